@@ -2,7 +2,13 @@
 // mesh into frame memory, so that the paths that draw ordinary surfaces draw it posed.
 #include "renderer/world/SkinnedSurface.h"
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/Deform.h"
+#include "renderer/backend/DrawSkinned.h"
+#include "renderer/backend/DrawSurf.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
@@ -13,6 +19,22 @@
 namespace {
 bool VertexCacheRunning() { return vertexCache.vertexArena[vertexCache.frameParity] != nullptr; }
 }  // namespace
+
+bool R_SkinnedMeshDrawnByPrograms(const hxTriangleSurface* tri, const hxMaterial* material) {
+    if (tri == nullptr || tri->meshSource == nullptr || tri->verts != nullptr || material == nullptr) return false;
+    if (tr.backEndRenderer != DRAW_PATH_ARB2 || !glConfig.allowARB2Path || material->GetDeform() != hxMaterial::DFRM_NONE) {
+        return false;
+    }
+    hxDrawSurf surf;
+    surf.geo = const_cast<hxTriangleSurface*>(tri);
+    surf.material = material;
+    if (!RB_ARB2_CanDrawSkinned(&surf, SKINNED_INTERACTION) || !RB_ARB2_CanDrawSkinned(&surf, SKINNED_DEPTH)) return false;
+    for (int s = 0; s < material->GetNumStages(); s++) {
+        const hxMaterialStage* stage = material->GetStage(s);
+        if (stage->programStage != nullptr || stage->newShaderStage != nullptr || stage->texgen == TG_SCREEN) return false;
+    }
+    return true;
+}
 
 hxTriangleSurface* R_SkinnedMeshSurface(hxTriangleSurface* tri) {
     if (tri == nullptr || tri->meshSource == nullptr || tri->verts != nullptr || tri->skinnedPositions == nullptr) {
