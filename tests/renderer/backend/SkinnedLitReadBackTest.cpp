@@ -1,15 +1,18 @@
 // Skinned MD5W meshes lit, shaded and fogged on the GPU: a strip bent out of its plane, drawn
 // from its own buffers by the interaction, stage and fog programs of its layout, matches the
 // same strip skinned here on the CPU (positions, normals and tangents turned by the blended
-// joints) and drawn as an ordinary surface; the strip with its bind-pose frame, or unposed,
-// draws visibly otherwise, so the comparison sees what the programs pose.
+// joints) and drawn as an ordinary surface, and so does the converted biped, posed and lit;
+// with its bind-pose frame, or unposed, each draws visibly otherwise, so the comparison sees
+// what the programs pose.
 #include "renderer/backend/DrawSkinned.h"
 
 #include "renderer/RenderDefs.h"
 #include "renderer/backend/DrawPaths.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/model/MD5WMesh.h"
+#include "renderer/model/ModelLocal.h"
 #include "renderer/model/ModelMD5W.h"
+#include "renderer/model/PrimBatch.h"
 #include "renderer/model/VertexBuffer.h"
 #include "tests/renderer/backend/SceneSupport.h"
 #include "tests/support/TestFileSystem.h"
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -366,4 +370,198 @@ TEST_F(SkinnedLitReadBackTest, GpuPassesOfABentStripMatchItsCpuSkinnedDraw) {
             EXPECT_GT(moved.differ, same.drawn / 10) << "worst " << moved.worst;
         }
     }
+}
+
+namespace {
+
+// A joint turned about x at its bind place: the bind pose (the inverse of its inverted bind
+// pose) with that turn put before it.
+hxJointMat TurnedAtBind(const hxJointMat& inverted, float degrees) {
+    hxJointMat bind;
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++) bind(i, k) = inverted(k, i);
+    const hxVec3 t = inverted.GetTranslation();
+    for (int i = 0; i < 3; i++) bind.mat[4 * i + 3] = -(bind(i, 0) * t.x + bind(i, 1) * t.y + bind(i, 2) * t.z);
+    const float r = degrees * 3.14159265358979f / 180.0f;
+    const float turn[3][3] = {{1, 0, 0}, {0, std::cos(r), -std::sin(r)}, {0, std::sin(r), std::cos(r)}};
+    const hxVec3 at = bind.GetTranslation();
+    hxJointMat out;
+    for (int i = 0; i < 3; i++) {
+        for (int k = 0; k < 3; k++) out(i, k) = turn[i][0] * bind(0, k) + turn[i][1] * bind(1, k) + turn[i][2] * bind(2, k);
+    }
+    out.SetTranslation(at);
+    return out;
+}
+
+// One converted mesh posed here from its draw buffer: each drawn vertex's joints and weights
+// (the fourth weight what the three stored leave of one, a negated first weight marking a
+// mirrored vertex) applied to its position, normal and tangent; the binormal is the buffer's
+// when it keeps one, else tangent cross normal, turned over for mirrored vertexes.
+void PoseFromDrawBuffer(wzMD5WMesh& mesh, const float* blocks, CpuStrip& out) {
+    const wzVertexBuffer& buffer = *mesh.GetDrawVertexBuffer();
+    const wzVertexLayout& f = buffer.format;
+    out.verts.assign(static_cast<size_t>(mesh.drawVertexCount), hxDrawVert());
+    out.indexes.assign(static_cast<size_t>(mesh.drawIndexCount), 0);
+    std::vector<hxDrawVert> rest(out.verts.size());
+    mesh.WriteDrawSurface(rest.data(), out.indexes.data(), 0);
+    size_t at = 0;
+    for (int b = 0; b < mesh.batchCount; b++) {
+        const wzMD5WPrimBatch& batch = mesh.batches[b];
+        for (int v = 0; v < batch.drawVertexCount; v++, at++) {
+            const uint8_t* vertex = buffer.systemVertices + static_cast<size_t>(f.vertexSize) * (batch.drawFirstVertex + v);
+            auto floats = [&](int component) { return reinterpret_cast<const float*>(vertex + f.componentOffsets[component]); };
+            const uint8_t* joints = vertex + f.componentOffsets[wzComponent::BlendIndex];
+            float weights[4] = {1, 0, 0, 0};
+            bool mirrored = false;
+            if (f.Has(wzComponent::BlendWeight)) {
+                const float* w = floats(wzComponent::BlendWeight);
+                mirrored = w[0] < 0.0f;
+                weights[0] = std::fabs(w[0]);
+                weights[1] = w[1];
+                weights[2] = w[2];
+                weights[3] = 1.0f - weights[0] - weights[1] - weights[2];
+            }
+            auto turn = [&](const float* x, float w) {
+                hxVec3 r(0, 0, 0);
+                for (int k = 0; k < 4; k++) {
+                    if (weights[k] == 0.0f) continue;
+                    const float* rows = blocks + 16 * joints[k];
+                    for (int i = 0; i < 3; i++) {
+                        r[i] += weights[k] * (rows[4 * i] * x[0] + rows[4 * i + 1] * x[1] + rows[4 * i + 2] * x[2] + rows[4 * i + 3] * w);
+                    }
+                }
+                return r;
+            };
+            hxDrawVert& d = out.verts[at];
+            std::memset(&d, 0, sizeof(d));
+            d.position = turn(floats(wzComponent::Position), 1.0f);
+            d.normal = turn(floats(wzComponent::Normal), 0.0f);
+            d.tangents[0] = turn(floats(wzComponent::Tangent), 0.0f);
+            if (f.Has(wzComponent::Binormal)) {
+                d.tangents[1] = turn(floats(wzComponent::Binormal), 0.0f);
+            } else {
+                d.tangents[1] = d.tangents[0].Cross(d.normal) * (mirrored ? -1.0f : 1.0f);
+            }
+            d.texCoords = rest[at].texCoords;
+            for (uint8_t& c : d.color) c = 255;
+        }
+        blocks += 16 * batch.transformCount;
+    }
+    out.tri = hxTriangleSurface{};
+    out.tri.numVerts = static_cast<int>(out.verts.size());
+    out.tri.verts = out.verts.data();
+    out.tri.numIndexes = static_cast<int>(out.indexes.size());
+    out.tri.indexes = out.indexes.data();
+    out.tri.bounds = mesh.bounds;
+    out.block.memory = reinterpret_cast<uint8_t*>(out.verts.data());
+    out.block.state = 2;
+    out.block.vbo = 0;
+    out.tri.ambientCache = &out.block;
+}
+
+}  // namespace
+
+TEST_F(SkinnedLitReadBackTest, GpuInteractionsOfAPosedConvertedBipedMatchItsCpuSkinnedDraw) {
+    std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    TestFileSystem().Put("models/biped.md5mesh", text.str());
+    hxRenderModelMD5 md5;
+    md5.InitFromFile("models/biped.md5mesh");
+    ASSERT_FALSE(md5.IsDefaulted());
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromMD5(md5));
+    // Every joint turned about x at its own place, by -40 to 40 degrees.
+    std::vector<hxJointMat> joints(static_cast<size_t>(model.JointCount()));
+    for (size_t j = 0; j < joints.size(); j++) {
+        joints[j] = TurnedAtBind(model.invertedBindPose[j], 20.0f * (static_cast<float>(j % 5) - 2.0f));
+    }
+    hxRenderEntityParms parms;
+    parms.joints = joints.data();
+    parms.numJoints = model.JointCount();
+    std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&parms, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+
+    // The figure, a box at each joint, laid on its back along the floor three times its size, its
+    // arms spread, its middle under the light, seen from 200 units above.
+    const float model4[16] = {0, 0, 3, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, -100, 0, 1};
+    room.view.renderView.viewOrigin = hxVec3(0, 0, 200);
+    room.view.worldSpace.modelViewMatrix[14] = -200.0f;
+    std::memcpy(room.space.modelMatrix, model4, sizeof(model4));
+    for (int c = 0; c < 4; c++) {
+        for (int r = 0; r < 4; r++) {
+            float sum = 0;
+            for (int k = 0; k < 4; k++) sum += room.view.worldSpace.modelViewMatrix[4 * k + r] * model4[4 * c + k];
+            room.space.modelViewMatrix[4 * c + r] = sum;
+        }
+    }
+    const int count = instance->SurfaceCount();
+    ASSERT_GT(count, 0);
+    std::vector<hxDrawSurf> gpuSurfs(static_cast<size_t>(count)), cpuSurfs(gpuSurfs.size()), bindSurfs(gpuSurfs.size());
+    std::vector<hxDrawSurf*> list(gpuSurfs.size());
+    std::vector<CpuStrip> posed(gpuSurfs.size()), bind(gpuSurfs.size());
+    regs = Evaluate(lit);
+    int layouts[2] = {0, 0};
+    for (int s = 0; s < count; s++) {
+        hxTriangleSurface* tri = instance->SurfaceAt(s)->geometry;
+        ASSERT_NE(tri->meshSource, nullptr);
+        const int layout = RB_ARB2_SkinnedLayout(SKINNED_INTERACTION, tri->meshSource->GetDrawVertexBuffer()->format);
+        ASSERT_TRUE(layout == 0 || layout == 1) << "surface " << s;
+        layouts[layout]++;
+        PoseFromDrawBuffer(*tri->meshSource, tri->skinMatrices, posed[static_cast<size_t>(s)]);
+        // The bind-pose frame at the posed places, as posing positions alone would light.
+        bind[static_cast<size_t>(s)].verts = posed[static_cast<size_t>(s)].verts;
+        std::vector<hxDrawVert> rest(bind[static_cast<size_t>(s)].verts.size());
+        std::vector<int32_t> restIndexes(posed[static_cast<size_t>(s)].indexes.size());
+        tri->meshSource->WriteDrawSurface(rest.data(), restIndexes.data(), 0);
+        CpuStrip& b = bind[static_cast<size_t>(s)];
+        b.indexes = restIndexes;
+        for (size_t v = 0; v < b.verts.size(); v++) {
+            b.verts[v].normal = rest[v].normal;
+            b.verts[v].tangents[0] = rest[v].tangents[0];
+            b.verts[v].tangents[1] = rest[v].tangents[1];
+        }
+        b.tri = posed[static_cast<size_t>(s)].tri;
+        b.tri.verts = b.verts.data();
+        b.tri.indexes = b.indexes.data();
+        b.block.memory = reinterpret_cast<uint8_t*>(b.verts.data());
+        b.block.state = 2;
+        b.tri.ambientCache = &b.block;
+        for (auto* set : {&gpuSurfs, &cpuSurfs, &bindSurfs}) {
+            hxDrawSurf& d = (*set)[static_cast<size_t>(s)];
+            d = room.floorSurf;
+            d.material = lit;
+            d.sort = lit->GetSort();
+            d.shaderRegisters = regs.data();
+        }
+        gpuSurfs[static_cast<size_t>(s)].geo = tri;
+        cpuSurfs[static_cast<size_t>(s)].geo = &posed[static_cast<size_t>(s)].tri;
+        bindSurfs[static_cast<size_t>(s)].geo = &b.tri;
+    }
+    // The biped's vertexes follow one joint each.
+    EXPECT_GT(layouts[1], 0);
+    auto render = [&](std::vector<hxDrawSurf>& surfs) {
+        for (size_t s = 0; s < surfs.size(); s++) {
+            list[s] = &surfs[s];
+            surfs[s].nextOnLight = s + 1 < surfs.size() ? &surfs[s + 1] : nullptr;
+        }
+        room.view.drawSurfs = list.data();
+        room.view.numDrawSurfs = count;
+        room.light.localInteractions = &surfs[0];
+        room.view.viewLights = &room.light;
+        return Render();
+    };
+    const std::vector<uint8_t> gpu = render(gpuSurfs);
+    const std::vector<uint8_t> cpu = render(cpuSurfs);
+    const std::vector<uint8_t> bindFrame = render(bindSurfs);
+    room.view.numDrawSurfs = 0;
+    room.light.localInteractions = nullptr;
+    const std::vector<uint8_t> background = Render();
+
+    const Comparison same = Compare(gpu, cpu, background);
+    const Comparison frame = Compare(bindFrame, cpu, background);
+    EXPECT_GT(same.drawn, 2000);
+    EXPECT_LE(same.worst, 4) << same.differ << " pixels differ";
+    EXPECT_GT(frame.differ, same.drawn / 10) << "worst " << frame.worst;
 }
