@@ -463,10 +463,11 @@ void RB_T_FillDepthBuffer(const hxDrawSurf* surf) {
             GL_EnableArrays(GA_VERTEX | GA_TEXCOORD0);
             RB_DrawTriangleElements(tri);
         } else if (ARB2Running()) {
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            // The depth colour of the sort: black, or the overbright share of a subview.
+            const float shade[4] = {c, c, c, 1.0f};
             const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 91, none);
-            qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 92, black);
+            qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 92, shade);
             RB_ARB2_DrawSkinnedDepth(surf);
             GL_SetArrayState(GA_VERTEX | GA_TEXCOORD0);
         }

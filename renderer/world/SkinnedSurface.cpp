@@ -3,6 +3,7 @@
 #include "renderer/world/SkinnedSurface.h"
 
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/Deform.h"
 #include "renderer/backend/DrawSkinned.h"
 #include "renderer/backend/DrawSurf.h"
@@ -17,6 +18,18 @@
 #include <cstdint>
 
 namespace {
+// The table rows of the skinned interaction, depth, stage-texture and fog programs: a program
+// whose file was missing would leave the surface undrawn.
+bool SkinnedProgramsLoaded() {
+    for (int first : {10, 13, 16, 34}) {
+        for (int row = first; row < first + 3; row++) {
+            const hxARBProgramDef* def = R_ARBProgramRow(row);
+            if (def == nullptr || def->ident == 0) return false;
+        }
+    }
+    return true;
+}
+
 bool VertexCacheRunning() { return vertexCache.vertexArena[vertexCache.frameParity] != nullptr; }
 }  // namespace
 
@@ -28,7 +41,10 @@ bool R_SkinnedMeshDrawnByPrograms(const hxTriangleSurface* tri, const hxMaterial
     hxDrawSurf surf;
     surf.geo = const_cast<hxTriangleSurface*>(tri);
     surf.material = material;
-    if (!RB_ARB2_CanDrawSkinned(&surf, SKINNED_INTERACTION) || !RB_ARB2_CanDrawSkinned(&surf, SKINNED_DEPTH)) return false;
+    if (!RB_ARB2_CanDrawSkinned(&surf, SKINNED_INTERACTION) || !RB_ARB2_CanDrawSkinned(&surf, SKINNED_DEPTH) ||
+        !SkinnedProgramsLoaded()) {
+        return false;
+    }
     for (int s = 0; s < material->GetNumStages(); s++) {
         const hxMaterialStage* stage = material->GetStage(s);
         if (stage->programStage != nullptr || stage->newShaderStage != nullptr || stage->texgen == TG_SCREEN) return false;

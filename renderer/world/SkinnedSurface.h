@@ -6,8 +6,8 @@ class hxMaterial;
 struct hxTriangleSurface;
 
 // Whether the back end poses the instance surface itself through the skinned-mesh programs: on
-// the ARB2 path with vertex programs, the mesh's draw vertexes in video memory in a layout the
-// interaction programs read, and a material with no deform whose every stage has a skinned
+// the ARB2 path with vertex programs and the skinned programs' files loaded, the mesh's draw
+// vertexes in video memory in a layout the interaction programs read, and a material with no deform whose every stage has a skinned
 // program (plain stages of every texture-coordinate kind but screen). The CPU pose of
 // R_SkinnedMeshSurface stands in for the rest.
 bool R_SkinnedMeshDrawnByPrograms(const hxTriangleSurface* tri, const hxMaterial* material);

@@ -1,14 +1,15 @@
 // Which skinned MD5W instance surfaces the back end poses through its programs, on a real
 // context: a mesh in video memory whose material every skinned pass can draw, on the ARB2 path;
-// a deform, a screen-coordinate stage, another path or a mesh held in system memory alone keep
-// the CPU pose.
+// a deform, a screen-coordinate stage, another path, a mesh held in system memory alone or a
+// skinned program whose file is missing keep the CPU pose.
 #include "renderer/world/SkinnedSurface.h"
 
 #include "renderer/RenderDefs.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/world/TriSurface.h"
-#include "tests/renderer/backend/GLMaterialFixture.h"
+#include "tests/renderer/backend/SceneSupport.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ protected:
              "textures/lit\n{\nbumpmap _flat\ndiffusemap _white\n{\nblend add\nmap _white\n}\n}\n"
              "textures/tubed\n{\ndeform tube\n{\nblend add\nmap _white\n}\n}\n"
              "textures/screened\n{\n{\nblend add\nmap _white\nscreen\n}\n}\n");
+        ASSERT_GT(scene::PutPrograms(), 0);
+        R_ReloadARBPrograms();
         savedPath = tr.backEndRenderer;
     }
     void TearDown() override {
@@ -73,6 +76,7 @@ TEST_F(SkinnedSurfaceTest, TheProgramsPoseWhatEverySkinnedPassCanDraw) {
         {"screen coordinates", videoAndSystem, "textures/screened", DRAW_PATH_ARB2, false},
         {"the ARB path", videoAndSystem, "textures/lit", DRAW_PATH_ARB, false},
         {"system memory only", "\t\tSystemMemory\n", "textures/lit", DRAW_PATH_ARB2, false},
+        {"an interaction program's file missing", videoAndSystem, "textures/lit", DRAW_PATH_ARB2, false},
     };
     ASSERT_TRUE(glConfig.allowARB2Path);
     for (const auto& c : cases) {
@@ -98,6 +102,12 @@ TEST_F(SkinnedSurfaceTest, TheProgramsPoseWhatEverySkinnedPassCanDraw) {
         const hxMaterial* material = declManagerLocal.FindMaterial(c.material, false);
         ASSERT_NE(material, nullptr);
         tr.backEndRenderer = c.path;
+        // Loading the one-joint interaction row again without its file.
+        const bool missing = std::string(c.what).find("missing") != std::string::npos;
+        if (missing) {
+            TestFileSystem().RemoveFile("glprogs/md5wInteraction1.vp", nullptr);
+            R_CompileARBProgram(11);
+        }
         EXPECT_EQ(R_SkinnedMeshDrawnByPrograms(tri, material), c.programs);
     }
 }
