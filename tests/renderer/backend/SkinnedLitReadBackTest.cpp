@@ -217,6 +217,7 @@ Comparison Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
 const char* const SKINNED_MATERIALS =
     "textures/skinlit\n{\nbumpmap textures/tilted.tga\ndiffusemap textures/floord.tga\n}\n"
     "textures/skinstage\n{\n{\nblend gl_one, gl_zero\nmap textures/grid.tga\n}\n}\n"
+    "textures/skinnormal\n{\n{\nblend gl_one, gl_zero\nmap textures/grid.tga\ntexGen normal\n}\n}\n"
     "lights/skinfog\n{\nfogLight\n{\nmap _white\nred 0.6\ngreen 0.5\nblue 0.4\nalpha 1\n}\n}\n";
 
 class SkinnedLitReadBackTest : public LitRoomFixture {
@@ -237,12 +238,15 @@ protected:
         ASSERT_TRUE(glConfig.ARBVertexProgramAvailable);
         lit = declManagerLocal.FindMaterial("textures/skinlit", false);
         stage = declManagerLocal.FindMaterial("textures/skinstage", false);
+        normalStage = declManagerLocal.FindMaterial("textures/skinnormal", false);
         fog = declManagerLocal.FindMaterial("lights/skinfog", false);
         // The room's materials replaced the fixture's: its solid one is looked up again.
         solid = declManagerLocal.FindMaterial("textures/solid", false);
         ASSERT_NE(solid, nullptr);
         ASSERT_NE(lit, nullptr);
         ASSERT_NE(stage, nullptr);
+        ASSERT_NE(normalStage, nullptr);
+        ASSERT_EQ(normalStage->GetStage(0)->texgen, TG_DIFFUSE_CUBE);
         ASSERT_NE(fog, nullptr);
         ASSERT_TRUE(fog->IsFogLight());
     }
@@ -294,6 +298,7 @@ protected:
     int savedPath = 0;
     const hxMaterial* lit = nullptr;
     const hxMaterial* stage = nullptr;
+    const hxMaterial* normalStage = nullptr;
     const hxMaterial* fog = nullptr;
     std::vector<float> regs, fogRegs;
     hxViewLight fogLight;
@@ -316,6 +321,7 @@ TEST_F(SkinnedLitReadBackTest, GpuPassesOfABentStripMatchItsCpuSkinnedDraw) {
     } passes[] = {
         {"interaction", lit, false, CpuPose::BindFrame},
         {"ambient stage", stage, false, CpuPose::Unposed},
+        {"ambient stage with coordinates from the normals", normalStage, false, CpuPose::BindFrame},
         {"fog", solid, true, CpuPose::Unposed},
     };
     {
