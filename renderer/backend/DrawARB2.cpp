@@ -9,6 +9,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndStages.h"
 #include "renderer/backend/BackEndSurfaces.h"
+#include "renderer/backend/DrawSkinned.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/LightLoop.h"
@@ -104,12 +105,27 @@ void RB_ARB2_DrawInteractionList(const hxDrawSurf* chain) {
     if (imageManager != nullptr) {
         BindOn(0, ambient ? imageManager->AmbientNormalImage() : imageManager->NormalCubeMapImage());
     }
+    bool lastSkinned = false;
     for (const hxDrawSurf* surf = chain; surf != nullptr; surf = surf->nextOnLight) {
         const hxTriangleSurface* tri = surf->geo;
         if (tri == nullptr) continue;
-        // Skinned meshes need their own interaction programs and buffers, not built here.
-        if (tri->meshSource != nullptr) continue;
+        // Skinned meshes are posed by the interaction program of their layout from their own
+        // buffers; one that none of them reads is left out rather than drawn unposed.
+        if (tri->meshSource != nullptr) {
+            if (!RB_ARB2_BindSkinnedInteraction(surf)) continue;
+            lastSkinned = true;
+            RB_BuildSurfaceInteractions(surf, RB_ARB2_T_Interaction);
+            continue;
+        }
         if (tri->ambientCache == nullptr) continue;
+        if (lastSkinned) {
+            if (qgl.qglBindBufferARB != nullptr) {
+                qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+                qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+            }
+            qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
+            lastSkinned = false;
+        }
         const auto base = reinterpret_cast<uintptr_t>(vertexCache.Position(tri->ambientCache));
         const auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
         qgl.qglColorPointer(4, GL_UNSIGNED_BYTE, STRIDE, at(offsetof(hxDrawVert, color)));
@@ -125,6 +141,10 @@ void RB_ARB2_DrawInteractionList(const hxDrawSurf* chain) {
         RB_BuildSurfaceInteractions(surf, RB_ARB2_T_Interaction);
     }
     GL_SetArrayState(GA_VERTEX);
+    if (lastSkinned && qgl.qglBindBufferARB != nullptr) {
+        qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
     for (int unit = 5; unit >= 1; unit--) {
         GL_SelectTexture(unit);
         RB_BindNullTexture();
@@ -135,18 +155,22 @@ void RB_ARB2_DrawInteractionList(const hxDrawSurf* chain) {
 }
 
 void RB_ARB2_T_Interaction(const hxDrawInteraction* din) {
-    Vertex(4, din->localLightOrigin);
-    Vertex(5, din->localViewOrigin);
-    for (int i = 0; i < 4; i++) Vertex(6 + i, din->lightProjection[i]);
-    Vertex(10, din->bumpMatrix[0]);
-    Vertex(11, din->bumpMatrix[1]);
-    Vertex(12, din->diffuseMatrix[0]);
-    Vertex(13, din->diffuseMatrix[1]);
-    Vertex(14, din->specularMatrix[0]);
-    Vertex(15, din->specularMatrix[1]);
+    // The skinned programs keep their parameters 75 higher, after their model-view-projection rows.
+    const bool skinned = din->surf->geo->meshSource != nullptr;
+    const int b = skinned ? 75 : 0;
+    if (skinned) RB_ARB2_SetSkinnedMVP(din->surf->space);
+    Vertex(b + 4, din->localLightOrigin);
+    Vertex(b + 5, din->localViewOrigin);
+    for (int i = 0; i < 4; i++) Vertex(b + 6 + i, din->lightProjection[i]);
+    Vertex(b + 10, din->bumpMatrix[0]);
+    Vertex(b + 11, din->bumpMatrix[1]);
+    Vertex(b + 12, din->diffuseMatrix[0]);
+    Vertex(b + 13, din->diffuseMatrix[1]);
+    Vertex(b + 14, din->specularMatrix[0]);
+    Vertex(b + 15, din->specularMatrix[1]);
     static const hxVec4 colourModes[3] = {hxVec4(0, 1, 0, 0), hxVec4(1, 0, 0, 0), hxVec4(-1, 1, 0, 0)};
     const int mode = din->vertexColor >= 0 && din->vertexColor <= 2 ? din->vertexColor : 0;
-    Vertex(16, colourModes[mode]);
+    Vertex(b + 16, colourModes[mode]);
     Fragment(0, din->diffuseColor);
     Fragment(1, hxVec4(din->specularColor.x * 2.0f, din->specularColor.y * 2.0f, din->specularColor.z * 2.0f,
                        din->specularColor.w * 2.0f));
@@ -161,6 +185,10 @@ void RB_ARB2_T_Interaction(const hxDrawInteraction* din) {
     BindOn(3, din->lightImage);
     BindOn(4, din->diffuseImage);
     BindOn(5, din->specularImage);
-    RB_DrawTriangleElements(din->surf->geo);
+    if (skinned) {
+        RB_ARB2_DrawSkinnedBatches(din->surf);
+    } else {
+        RB_DrawTriangleElements(din->surf->geo);
+    }
     GL_MaterialPolygonOffset(material->GetMaterialFlags(), material->GetPolygonOffset(), false);
 }

@@ -5,9 +5,14 @@
 
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/BackEndStages.h"
 #include "renderer/backend/DrawSurf.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/backend/ImageGL.h"
+#include "renderer/backend/RenderCVars.h"
+#include "renderer/image/Image.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/model/VertexBuffer.h"
 #include "renderer/model/VertexLayout.h"
@@ -19,7 +24,15 @@
 
 namespace {
 
+constexpr int PROGRAM_INTERACTION = 21;
 constexpr int PROGRAM_DEPTH = 24;
+constexpr int PROGRAM_STAGE_TEXTURE = 27;
+constexpr int PROGRAM_SKY_BOX = 30;
+constexpr int PROGRAM_DIFFUSE_CUBE = 33;
+constexpr int PROGRAM_REFLECT_CUBE = 36;
+constexpr int PROGRAM_BUMPY_REFLECT = 39;
+constexpr int PROGRAM_FOG = 45;
+constexpr int FRAGMENT_BUMPY_ENVIRONMENT = 13;
 constexpr int PROGRAM_SHADOW = 42;
 constexpr int PROGRAM_SHADOW_STATIC = 5;
 
@@ -50,6 +63,16 @@ const wzVertexBuffer* BufferOf(const hxDrawSurf* surf, hxSkinnedUse use) {
     if (surf == nullptr || surf->geo == nullptr || surf->geo->meshSource == nullptr) return nullptr;
     const wzMD5WMesh* mesh = surf->geo->meshSource;
     return use == SKINNED_SHADOW ? mesh->GetShadowVertexBuffer() : mesh->GetDrawVertexBuffer();
+}
+
+void Env(int index, float x, float y, float z, float w) {
+    const float v[4] = {x, y, z, w};
+    qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(index), v);
+}
+
+const float* ModelMatrix(const hxViewEntity* space) {
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    return space != nullptr ? space->modelMatrix : identity;
 }
 
 void UnbindBuffers() {
@@ -132,4 +155,147 @@ void RB_ARB2_DrawSkinnedShadow(const hxDrawSurf* surf, int numIndexes) {
     qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, PROGRAM_SHADOW_STATIC);
     if (!wasOn) qgl.qglDisable(GL_VERTEX_PROGRAM_ARB);
     UnbindBuffers();
+}
+
+bool RB_ARB2_BindSkinnedInteraction(const hxDrawSurf* surf) {
+    if (!RB_ARB2_CanDrawSkinned(surf, SKINNED_INTERACTION)) return false;
+    wzMD5WMesh* mesh = surf->geo->meshSource;
+    const int layout = RB_ARB2_SkinnedLayout(SKINNED_INTERACTION, mesh->GetDrawVertexBuffer()->format);
+    qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(PROGRAM_INTERACTION + layout));
+    mesh->BindIndexBuffer(nullptr);
+    return true;
+}
+
+void RB_ARB2_DrawSkinnedBatches(const hxDrawSurf* surf) {
+    if (surf == nullptr || surf->geo == nullptr || surf->geo->meshSource == nullptr) return;
+    wzMD5WMesh* mesh = surf->geo->meshSource;
+    // Bound for every draw: the passes between two draws of a surface unbind the buffers.
+    mesh->BindIndexBuffer(nullptr);
+    mesh->DrawBatches(surf->geo->skinMatrices);
+}
+
+void RB_ARB2_SetSkinnedTexMatrix(const hxMaterialStage* stage, const float* registers) {
+    if (stage == nullptr || !stage->hasMatrix) {
+        Env(85, 1, 0, 0, 0);
+        Env(86, 0, 1, 0, 0);
+        return;
+    }
+    float m[16];
+    RB_StageTextureMatrix(registers, stage, m);
+    // The texture coordinate reaches the program as (s, t, 0, 1).
+    Env(85, m[0], m[4], m[8], m[12]);
+    Env(86, m[1], m[5], m[9], m[13]);
+}
+
+void RB_ARB2_SetSkinnedViewOrigin(const hxViewEntity* space) {
+    if (backEnd.viewDef == nullptr) return;
+    hxVec3 local;
+    R_WorldPointToModel(ModelMatrix(space), backEnd.viewDef->renderView.viewOrigin, local);
+    Env(80, local.x, local.y, local.z, 1.0f);
+}
+
+void RB_ARB2_SetSkinnedModelRows(const hxViewEntity* space) {
+    const float* m = ModelMatrix(space);
+    for (int row = 0; row < 3; row++) Env(87 + row, m[row], m[4 + row], m[8 + row], m[12 + row]);
+}
+
+bool RB_ARB2_BeginSkinnedStage(const hxMaterialStage* stage, const hxDrawSurf* surf, bool depthFill,
+                               const float colour[4], const float* registers) {
+    if (stage == nullptr || !RB_ARB2_CanDrawSkinned(surf, SKINNED_INTERACTION)) return false;
+    wzMD5WMesh* mesh = surf->geo->meshSource;
+    const int layout = RB_ARB2_SkinnedLayout(SKINNED_INTERACTION, mesh->GetDrawVertexBuffer()->format);
+    int program = 0;
+    switch (stage->texgen) {
+        case TG_EXPLICIT: program = PROGRAM_STAGE_TEXTURE + layout; break;
+        case TG_DIFFUSE_CUBE: program = PROGRAM_DIFFUSE_CUBE + layout; break;
+        case TG_REFLECT_CUBE: {
+            const hxMaterialStage* bump = surf->material != nullptr ? surf->material->FirstBumpStage() : nullptr;
+            if (bump != nullptr) {
+                GL_SelectTexture(1);
+                if (bump->image != nullptr) bump->image->BindTexture();
+                GL_SelectTexture(0);
+                qgl.qglBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, FRAGMENT_BUMPY_ENVIRONMENT);
+                qgl.qglEnable(GL_FRAGMENT_PROGRAM_ARB);
+                program = PROGRAM_BUMPY_REFLECT + layout;
+                RB_ARB2_SetSkinnedModelRows(surf->space);
+            } else {
+                program = PROGRAM_REFLECT_CUBE + layout;
+            }
+            RB_ARB2_SetSkinnedViewOrigin(surf->space);
+            break;
+        }
+        case TG_SKYBOX_CUBE:
+        case TG_WOBBLESKY_CUBE: {
+            program = PROGRAM_SKY_BOX + layout;
+            // The sky matrix's rows 3, 0, 1 and 2, in GL element order.
+            static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            const float* m = surf->texGenMatrix != nullptr ? surf->texGenMatrix : identity;
+            const int rows[4] = {3, 0, 1, 2};
+            for (int i = 0; i < 4; i++) {
+                const int r = rows[i];
+                Env(80 + i, m[r], m[4 + r], m[8 + r], m[12 + r]);
+            }
+            break;
+        }
+        default: return false;
+    }
+    if (stage->privatePolygonOffset != 0.0f) {
+        GL_SetPolygonOffset(true, r_offsetfactor.FloatValue(), stage->privatePolygonOffset * r_offsetunits.FloatValue());
+    }
+    qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(program));
+    qgl.qglEnable(GL_VERTEX_PROGRAM_ARB);
+    // The programs colour a vertex as its colour times row 91 plus row 92.
+    if (depthFill) {
+        Env(91, 0, 0, 0, 0);
+        Env(92, 0, 0, 0, colour[3]);
+    } else if (stage->vertexColor != 0) {
+        Env(91, 1, 1, 1, 1);
+        Env(92, 0, 0, 0, 0);
+    } else {
+        Env(91, 0, 0, 0, 0);
+        Env(92, colour[0], colour[1], colour[2], colour[3]);
+    }
+    RB_ARB2_SetSkinnedMVP(surf->space);
+    RB_ARB2_SetSkinnedTexMatrix(stage, registers);
+    return true;
+}
+
+void RB_ARB2_EndSkinnedStage(const hxMaterialStage* stage, const hxDrawSurf* surf) {
+    if (stage != nullptr && stage->privatePolygonOffset != 0.0f &&
+        (surf->material == nullptr ||
+         (surf->material->GetMaterialFlags() & hxMaterial::MATERIAL_FLAG_POLYGON_OFFSET) == 0)) {
+        GL_SetPolygonOffset(false, 0.0f, 0.0f);
+    }
+    qgl.qglDisable(GL_VERTEX_PROGRAM_ARB);
+    qgl.qglDisable(GL_FRAGMENT_PROGRAM_ARB);
+    qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    UnbindBuffers();
+    if (stage != nullptr && stage->texgen == TG_REFLECT_CUBE && surf->material != nullptr &&
+        surf->material->FirstBumpStage() != nullptr) {
+        GL_SelectTexture(1);
+        RB_BindNullTexture();
+        GL_SelectTexture(0);
+    }
+    // The mesh's arrays are left to the next surface's own set-up.
+    GL_SetArrayState(GA_VERTEX | GA_TEXCOORD0);
+}
+
+void RB_ARB2_DrawSkinnedFog(const hxDrawSurf* surf, const float modelPlanes[4][4]) {
+    if (!RB_ARB2_CanDrawSkinned(surf, SKINNED_FOG)) return;
+    wzMD5WMesh* mesh = surf->geo->meshSource;
+    const int layout = RB_ARB2_SkinnedLayout(SKINNED_FOG, mesh->GetDrawVertexBuffer()->format);
+    qgl.qglEnable(GL_VERTEX_PROGRAM_ARB);
+    qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(PROGRAM_FOG + layout));
+    mesh->BindIndexBuffer(nullptr);
+    RB_ARB2_SetSkinnedMVP(surf->space);
+    for (int i = 0; i < 4; i++) {
+        qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(93 + i), modelPlanes[i]);
+    }
+    // The fog programs colour every vertex white: the fog colour comes from the texture stages.
+    GL_DisableArrays(GA_COLOR);
+    mesh->DrawBatches(surf->geo->skinMatrices);
+    qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    qgl.qglDisable(GL_VERTEX_PROGRAM_ARB);
+    UnbindBuffers();
+    GL_SetArrayState(GA_VERTEX);
 }

@@ -4,6 +4,7 @@
 
 class wzVertexLayout;
 struct hxDrawSurf;
+struct hxMaterialStage;
 struct hxViewEntity;
 
 // The uses the path keeps three skinning layouts for; each use's programs follow the order of its
@@ -22,3 +23,30 @@ void RB_ARB2_DrawSkinnedDepth(const hxDrawSurf* surf);
 // A skinned shadow volume through the shadow programs; numIndexes selects the capped range
 // when it is the volume's full count.
 void RB_ARB2_DrawSkinnedShadow(const hxDrawSurf* surf, int numIndexes);
+
+// The interaction program of the mesh's layout bound, with the mesh's draw buffers; false when
+// the surface is not one the interaction programs can draw.
+bool RB_ARB2_BindSkinnedInteraction(const hxDrawSurf* surf);
+// Every batch of the surface's mesh, its joint rows loaded, from the mesh's draw buffers, bound
+// here.
+void RB_ARB2_DrawSkinnedBatches(const hxDrawSurf* surf);
+
+// A material stage's vertex program, colour and texture-matrix rows for a skinned surface;
+// colour is the stage's (white with per-stage colours) and only its alpha counts in the depth
+// fill. False, with nothing set up, when the mesh has no interaction layout or the stage's
+// texture coordinates have no skinned program (screen coordinates).
+bool RB_ARB2_BeginSkinnedStage(const hxMaterialStage* stage, const hxDrawSurf* surf, bool depthFill,
+                               const float colour[4], const float* registers);
+void RB_ARB2_EndSkinnedStage(const hxMaterialStage* stage, const hxDrawSurf* surf);
+
+// The fog program of the mesh's layout with the fog's four texture planes in the surface's
+// model space (distance, its constant row, entry and entry distance, as the fixed-function
+// fog pass generates them).
+void RB_ARB2_DrawSkinnedFog(const hxDrawSurf* surf, const float modelPlanes[4][4]);
+
+// Rows 85 and 86: the stage's texture matrix, or the identity rows without one.
+void RB_ARB2_SetSkinnedTexMatrix(const hxMaterialStage* stage, const float* registers);
+// Row 80: the view origin in the space's model coordinates with w 1.
+void RB_ARB2_SetSkinnedViewOrigin(const hxViewEntity* space);
+// Rows 87-89: the first three rows of the space's model matrix.
+void RB_ARB2_SetSkinnedModelRows(const hxViewEntity* space);

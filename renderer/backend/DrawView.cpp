@@ -250,6 +250,30 @@ void DrawGLSLStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const f
     if (stage->hasMatrix) LoadTextureMatrix(nullptr);
 }
 
+// A plain stage of a skinned mesh: its program colours the vertexes from rows 91 and 92, and the
+// texture units combine as for other surfaces.
+void DrawSkinnedPlainStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs,
+                           const float colour[4], bool stageColours) {
+    RB_BindStageImage(stage, regs);
+    GL_State(static_cast<uint32_t>(stage->drawStateBits));
+    if (!RB_ARB2_BeginSkinnedStage(stage, surf, false, colour, regs)) return;
+    const bool vertexColour = stage->vertexColor != 0;
+    if (vertexColour) {
+        if (stage->vertexColor == 2) InverseModulateUnit0();
+        const bool allOne = colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f;
+        if (!allOne || stageColours) ConstantColourUnit1(colour);
+    }
+    RB_ARB2_DrawSkinnedBatches(surf);
+    RB_ARB2_EndSkinnedStage(stage, surf);
+    if (vertexColour) {
+        GL_SelectTexture(1);
+        GL_TexEnv(GL_MODULATE);
+        RB_BindNullTexture();
+        GL_SelectTexture(0);
+        GL_TexEnv(GL_MODULATE);
+    }
+}
+
 void DrawPlainStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs, uintptr_t base, int s) {
     const bool stageColours = (surf->dsFlags & DSF_STAGE_COLORS) != 0;
     float colour[4];
@@ -259,8 +283,12 @@ void DrawPlainStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const 
     if (blend == (GS_SRC_ONE | GS_DST_ONE) && colour[0] <= 0.0f && colour[1] <= 0.0f && colour[2] <= 0.0f) return;
     if (blend == (GS_SRC_SRC_ALPHA | GS_DST_ONE_MINUS_SRC_ALPHA) && colour[3] <= 0.0f) return;
 
-    GL_EnableArrays(GA_VERTEX | GA_TEXCOORD0);
     const bool vertexColour = stage->vertexColor != 0;
+    if (surf->geo->meshSource != nullptr) {
+        DrawSkinnedPlainStage(surf, stage, regs, colour, stageColours);
+        return;
+    }
+    GL_EnableArrays(GA_VERTEX | GA_TEXCOORD0);
     if (vertexColour) {
         GL_EnableArrays(GA_COLOR);
         if (stageColours) {
@@ -413,6 +441,14 @@ void RB_T_FillDepthBuffer(const hxDrawSurf* surf) {
             }
             if (!useCoverage) qgl.qglAlphaFunc(static_cast<GLenum>(func), reference);
             RB_BindStageImage(stage, regs);
+            if (tri->meshSource != nullptr) {
+                const float shade[4] = {c, c, c, alpha};
+                if (ARB2Running() && RB_ARB2_BeginSkinnedStage(stage, surf, true, shade, regs)) {
+                    RB_ARB2_DrawSkinnedBatches(surf);
+                    RB_ARB2_EndSkinnedStage(stage, surf);
+                }
+                continue;
+            }
             GL_EnableArrays(GA_VERTEX | GA_TEXCOORD0);
             RB_BeginStageTexgen(stage, surf, reinterpret_cast<const uint8_t*>(base), true);
             RB_DrawTriangleElements(tri);
@@ -427,10 +463,11 @@ void RB_T_FillDepthBuffer(const hxDrawSurf* surf) {
             GL_EnableArrays(GA_VERTEX | GA_TEXCOORD0);
             RB_DrawTriangleElements(tri);
         } else if (ARB2Running()) {
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            // The depth colour of the sort: black, or the overbright share of a subview.
+            const float shade[4] = {c, c, c, 1.0f};
             const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 91, none);
-            qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 92, black);
+            qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 92, shade);
             RB_ARB2_DrawSkinnedDepth(surf);
             GL_SetArrayState(GA_VERTEX | GA_TEXCOORD0);
         }
@@ -543,8 +580,8 @@ void RB_T_RenderShaderPasses(const hxDrawSurf* surf) {
             DrawProgramStage(surf, stage, regs, base);
             continue;
         }
-        // Skinned meshes have no plain-stage drawing of their own here.
-        if (tri->meshSource != nullptr) continue;
+        // Skinned meshes have stage programs on the ARB2 path only.
+        if (tri->meshSource != nullptr && !ARB2Running()) continue;
         DrawPlainStage(surf, stage, regs, base, s);
     }
     GL_MaterialPolygonOffset(shader->GetMaterialFlags(), shader->GetPolygonOffset(), false);

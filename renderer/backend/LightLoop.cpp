@@ -23,6 +23,7 @@
 #include "sys/QGL.h"
 
 #include <cstdint>
+#include <cstring>
 
 extern hxCVar r_useScissor, r_useShadowVertexProgram, r_skipTranslucent, r_shadows, r_showShadows,
     r_shadowPolygonFactor, r_shadowPolygonOffset, r_useDepthBoundsTest, r_useExternalShadows, r_useTwoSidedStencil,
@@ -346,8 +347,20 @@ void T_BlendLightSurface(const hxDrawSurf* surf) {
 void T_FogLightSurface(const hxDrawSurf* surf) {
     const hxTriangleSurface* tri = surf->geo;
     if (tri == nullptr) return;
-    // Skinned meshes take the fog program of their skinning format, which is not built here.
-    if (tri->meshSource != nullptr) return;
+    // Skinned meshes take the fog program of their skinning format, the planes as rows.
+    if (tri->meshSource != nullptr) {
+        const float* m = ModelMatrixOf(surf->space);
+        float planes[4][4];
+        PlaneToModel(m, fogPlanes[0], planes[0]);
+        planes[0][3] += 0.5f;
+        const float half[4] = {0.0f, 0.0f, 0.0f, 0.5f};
+        std::memcpy(planes[1], half, sizeof(half));
+        PlaneToModel(m, fogPlanes[2], planes[2]);
+        planes[2][3] += FOG_ENTER_COORD;
+        PlaneToModel(m, fogPlanes[3], planes[3]);
+        RB_ARB2_DrawSkinnedFog(surf, planes);
+        return;
+    }
     if (surf->space != backEnd.currentSpace) {
         const float* m = ModelMatrixOf(surf->space);
         float p[4];

@@ -213,7 +213,9 @@ void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
         const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
         if (material == nullptr || !material->IsDrawn() || surf->geometry->numIndexes <= 0) continue;
         if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, vEntity->modelMatrix, 5, view.frustum)) continue;
-        hxTriangleSurface* tri = R_SkinnedMeshSurface(surf->geometry);
+        hxTriangleSurface* tri = R_SkinnedMeshDrawnByPrograms(surf->geometry, material)
+                                     ? surf->geometry
+                                     : R_SkinnedMeshSurface(surf->geometry);
         if (tri == nullptr) continue;
         EnsureAmbientCache(tri);
         R_AppendDrawSurface(tri, vEntity, &def->parms, material, view.scissor, 0);
@@ -330,7 +332,9 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
             }
             if (material->GetNumStages() <= material->GetNumAmbientStages()) continue;
             if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, def->viewEntity->modelMatrix, 5, view.frustum)) continue;
-            hxTriangleSurface* tri = R_SkinnedMeshSurface(surf->geometry);
+            hxTriangleSurface* tri = R_SkinnedMeshDrawnByPrograms(surf->geometry, material)
+                                         ? surf->geometry
+                                         : R_SkinnedMeshSurface(surf->geometry);
             if (tri == nullptr) continue;
             EnsureAmbientCache(tri);
             auto* ds = FrameNew<hxDrawSurf>();

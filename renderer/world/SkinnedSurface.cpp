@@ -2,7 +2,14 @@
 // mesh into frame memory, so that the paths that draw ordinary surfaces draw it posed.
 #include "renderer/world/SkinnedSurface.h"
 
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/Deform.h"
+#include "renderer/backend/DrawSkinned.h"
+#include "renderer/backend/DrawSurf.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
@@ -11,8 +18,39 @@
 #include <cstdint>
 
 namespace {
+// The table rows of the skinned interaction, depth, stage-texture and fog programs: a program
+// whose file was missing would leave the surface undrawn.
+bool SkinnedProgramsLoaded() {
+    for (int first : {10, 13, 16, 34}) {
+        for (int row = first; row < first + 3; row++) {
+            const hxARBProgramDef* def = R_ARBProgramRow(row);
+            if (def == nullptr || def->ident == 0) return false;
+        }
+    }
+    return true;
+}
+
 bool VertexCacheRunning() { return vertexCache.vertexArena[vertexCache.frameParity] != nullptr; }
 }  // namespace
+
+bool R_SkinnedMeshDrawnByPrograms(const hxTriangleSurface* tri, const hxMaterial* material) {
+    if (tri == nullptr || tri->meshSource == nullptr || tri->verts != nullptr || material == nullptr) return false;
+    if (tr.backEndRenderer != DRAW_PATH_ARB2 || !glConfig.allowARB2Path || material->GetDeform() != hxMaterial::DFRM_NONE) {
+        return false;
+    }
+    hxDrawSurf surf;
+    surf.geo = const_cast<hxTriangleSurface*>(tri);
+    surf.material = material;
+    if (!RB_ARB2_CanDrawSkinned(&surf, SKINNED_INTERACTION) || !RB_ARB2_CanDrawSkinned(&surf, SKINNED_DEPTH) ||
+        !SkinnedProgramsLoaded()) {
+        return false;
+    }
+    for (int s = 0; s < material->GetNumStages(); s++) {
+        const hxMaterialStage* stage = material->GetStage(s);
+        if (stage->programStage != nullptr || stage->newShaderStage != nullptr || stage->texgen == TG_SCREEN) return false;
+    }
+    return true;
+}
 
 hxTriangleSurface* R_SkinnedMeshSurface(hxTriangleSurface* tri) {
     if (tri == nullptr || tri->meshSource == nullptr || tri->verts != nullptr || tri->skinnedPositions == nullptr) {

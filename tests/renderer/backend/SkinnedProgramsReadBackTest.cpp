@@ -95,6 +95,9 @@ TEST_F(SkinnedProgramsReadBackTest, VertexesFollowTheJointsTheirBatchLoaded) {
         {"md5wSimple4.vp", {1, 0, 0, 0}, {0.5f, 0.5f, 0}, 1},
         {"md5wSimple4.vp", {1, 1, 0, 0}, {0.25f, 0.75f, 0}, 2},
         {"md5wSimple.vp", {1, 0, 0, 0}, {0.5f, 0, 0}, 1},
+        // A mirrored vertex's first weight is stored negated; it weighs as its size.
+        {"md5wSimple4.vp", {1, 0, 0, 0}, {-0.5f, 0.5f, 0}, 1},
+        {"md5wBasicFog4.vp", {1, 1, 0, 0}, {-0.25f, 0.75f, 0}, 2},
         {"md5wStdTex1.vp", {1, 0, 0, 0}, {0, 0, 0}, 2},
         {"md5wInteraction4.vp", {1, 0, 0, 0}, {0.5f, 0.5f, 0}, 1},
     };
