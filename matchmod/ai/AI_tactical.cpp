@@ -93,7 +93,7 @@ int hxAI::FilterTacticalFlags(int k) {
         return k & (Bit(AITACTICAL_NONE) | Bit(AITACTICAL_TURRET) | Bit(AITACTICAL_PASSIVE));
     }
 
-    hxEntity* pusher = pushedBy.GetEntity();
+    hxEntity* pusher = aifl.scripted ? nullptr : pushedBy.GetEntity();
     if (aifl.scripted) {
         k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
     } else if (pusher != nullptr && pusher->IsType(hxPlayer::Type)) {
@@ -137,36 +137,41 @@ int hxAI::FilterTacticalFlags(int k) {
         if (!combat.fl.aware) k &= ~Bit(AITACTICAL_COVER);
     }
     if (ai_disableCover.BoolValue()) k &= ~COVER_KINDS;
-    if (EnemyMeleeThreat()) {
+    // Without an enemy there is no threat: the test is skipped on the selection's hot path.
+    if (enemyEntity != nullptr && EnemyMeleeThreat()) {
         k &= ~(Bit(AITACTICAL_COVER_FLANK) | Bit(AITACTICAL_COVER_ADVANCE) | Bit(AITACTICAL_COVER_RETREAT) |
                Bit(AITACTICAL_COVER_AMBUSH) | Bit(AITACTICAL_RANGED) | Bit(AITACTICAL_HIDE));
     }
     return k;
 }
 
+// Each kind resolves only the entities and the origin it reads: this runs for every candidate of
+// every selection.
 int hxAI::CheckTactical(int kind) {
     if (kind == AITACTICAL_NONE || kind == AITACTICAL_TURRET || kind == AITACTICAL_PASSIVE) return move.fl.moving ? 0 : 2;
-    const hxVec3 origin = physicsObj.OriginOf(0);
     if (IsTethered()) {
         const wzAITether* t = static_cast<const wzAITether*>(tether.GetEntity());
         const bool movingUnderKind = move.fl.moving && combat.tacticalCurrent == kind;
-        if (!t->IsInside(this, movingUnderKind ? move.moveDest : origin)) return 0;
+        if (!t->IsInside(this, movingUnderKind ? move.moveDest : physicsObj.OriginOf(0))) return 0;
     }
     if (IsExcludedFromTactics()) return 0;
 
-    hxEntity* enemyEntity = enemy.ent.GetEntity();
-    hxEntity* leaderEntity = leader.GetEntity();
     switch (kind) {
-        case AITACTICAL_MELEE:
-            return move.fl.moving && move.command == MOVE_TO_ENEMY && enemyEntity != nullptr &&
-                           move.goalEntity.GetEntity() == enemyEntity
-                       ? 2
-                       : 0;
-        case AITACTICAL_MOVE_FOLLOW:
+        case AITACTICAL_MELEE: {
+            if (!move.fl.moving || move.command != MOVE_TO_ENEMY) return 0;
+            hxEntity* enemyEntity = enemy.ent.GetEntity();
+            return enemyEntity != nullptr && move.goalEntity.GetEntity() == enemyEntity ? 2 : 0;
+        }
+        case AITACTICAL_MOVE_FOLLOW: {
+            hxEntity* leaderEntity = leader.GetEntity();
             if (move.fl.moving) {
                 return move.command == MOVE_TO_ENTITY && leaderEntity != nullptr && move.goalEntity.GetEntity() == leaderEntity ? 2 : 0;
             }
-            return leaderEntity != nullptr && (leaderEntity->physics->OriginOf(0) - origin).Length() < move.followRange.y ? 1 : 0;
+            return leaderEntity != nullptr &&
+                           (leaderEntity->physics->OriginOf(0) - physicsObj.OriginOf(0)).Length() < move.followRange.y
+                       ? 1
+                       : 0;
+        }
         case AITACTICAL_MOVE_TETHER:
             return move.fl.moving ? 2 : 1;
         case AITACTICAL_MOVE_PLAYERPUSH:
@@ -177,13 +182,13 @@ int hxAI::CheckTactical(int kind) {
         case AITACTICAL_COVER_RETREAT:
         case AITACTICAL_COVER_AMBUSH:
             if (combat.tacticalUpdateTime == 0) return 0;
-            if (enemyEntity != nullptr && !SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
+            if (enemy.ent.GetEntity() != nullptr && !SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
             if (!AtCover()) return 0;
             if (combat.coverValidTime == 0 || gameLocal.gameTime - combat.coverValidTime >= combat.maxInvalidCoverTime) return 0;
             return 2;
         case AITACTICAL_RANGED: {
             if (dynamic_cast<wzAASFindGoalForAttack*>(pendingGoalSearch.get()) != nullptr) return 0;
-            if (combat.tacticalUpdateTime == 0 || enemyEntity == nullptr) return 0;
+            if (combat.tacticalUpdateTime == 0 || enemy.ent.GetEntity() == nullptr) return 0;
             if (!SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
             if (move.fl.moving) {
                 return (move.moveDest - enemy.lastKnownPosition).Length() <= combat.attackRange[1] ? 2 : 0;
