@@ -982,7 +982,7 @@ public:
     hxActor* NearestTeammate(const hxActor* actor, const hxVec3& point, bool excludePlayers, float maxDistance,
                              bool requireFov, bool requireVisible) const;
     // Whether the actor, or a teammate within teamRange of it, has an enemy within enemyRange.
-    bool TeamHasEnemyNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const;
+    bool TeamEngagedNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const;
     void AddAvoid(const hxVec3& origin, float radius, int team);
 
     // ---- Shots and thinking ----------------------------------------------------------------

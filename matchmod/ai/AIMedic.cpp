@@ -164,7 +164,7 @@ bool wzAIMedic::IsSafeToHeal() {
     }
     if (emergencyOverride) return true;
     if (enemyClose || gameLocal.gameTime - enemy.changeTime <= 5000) return false;
-    return !aiRegistry.TeamHasEnemyNear(this, buddyRange, enemyRange, true);
+    return !aiRegistry.TeamEngagedNear(this, buddyRange, enemyRange, true);
 }
 
 bool wzAIMedic::CanSeekPatient() {

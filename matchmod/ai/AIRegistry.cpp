@@ -159,7 +159,7 @@ hxActor* wzAIRegistry::NearestTeammate(const hxActor* actor, const hxVec3& point
     return found;
 }
 
-bool wzAIRegistry::TeamHasEnemyNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const {
+bool wzAIRegistry::TeamEngagedNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const {
     if (actor == nullptr || actor->physics == nullptr || (actor->team != 0 && actor->team != 1)) return false;
     for (hxActor* member = teams[actor->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
         if (member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;

@@ -251,6 +251,7 @@ hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
     if (renderModelManager == nullptr) return nullptr;
     hxModelUnderConstruction building{renderModelManager->AllocModel()};
     hxRenderModel* model = building.model;
+    if (model == nullptr) return nullptr;
     model->StartEmpty(token.Text());
     const int numSurfaces = src.ParseInt();
     if (numSurfaces < 0 || numSurfaces > maxCount) src.Error("R_ParseModel: bad numSurfaces");
@@ -309,6 +310,7 @@ hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) 
     if (renderModelManager == nullptr) return nullptr;
     hxModelUnderConstruction building{renderModelManager->AllocModel()};
     hxRenderModel* model = building.model;
+    if (model == nullptr) return nullptr;
     model->StartEmpty(token.Text());
     const int numVerts = ReadCount(src, maxCount, "R_ParseShadowModel: bad numVerts");
     const int noCaps = ReadCount(src, maxCount, "R_ParseShadowModel: bad numIndexesNoCaps");

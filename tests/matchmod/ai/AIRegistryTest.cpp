@@ -331,11 +331,11 @@ TEST_F(AIRegistryTest, AlliesOfferTheirEnemiesAndTheNearestLiveTeammateAnswers) 
     EXPECT_EQ(registry.NearestTeammate(asker, hxVec3(250, 0, 0), false, 1000, false, false), nearAlly);
 
     // The team's enemies near: the far ally is dead, the asker's own enemy list is empty.
-    EXPECT_FALSE(registry.TeamHasEnemyNear(asker, 1000, 0, false));
+    EXPECT_FALSE(registry.TeamEngagedNear(asker, 1000, 0, false));
     farAlly->health = 50;
-    EXPECT_TRUE(registry.TeamHasEnemyNear(asker, 1000, 0, false));
-    EXPECT_FALSE(registry.TeamHasEnemyNear(asker, 200, 0, false));
-    EXPECT_FALSE(registry.TeamHasEnemyNear(asker, 1000, 500, false));
+    EXPECT_TRUE(registry.TeamEngagedNear(asker, 1000, 0, false));
+    EXPECT_FALSE(registry.TeamEngagedNear(asker, 200, 0, false));
+    EXPECT_FALSE(registry.TeamEngagedNear(asker, 1000, 500, false));
 }
 
 TEST_F(AIRegistryTest, TheSpeedLinePrintsWhenAIsThoughtAndTheCountReachesTheDebugHud) {
