@@ -1,6 +1,7 @@
 // The crosshair tools and the debug sphere's cache under the recording GL layer: the triangle
 // under the eye gets its corner vectors and numbers, the surface under it a wireframe, a miss
-// draws nothing, and a changed sphere subdivision empties the primary world's point cache.
+// draws nothing, a changed sphere subdivision empties the primary world's point cache, and the
+// test image is drawn over 3D views only.
 #include "baselib/Lib.h"
 #include "baselib/geometry/Sphere.h"
 #include "framework/CVar.h"
@@ -8,6 +9,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/image/Image.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/support/NullCommon.h"
@@ -167,6 +169,29 @@ TEST_F(DebugSurfaceToolsTest, AChangedSphereSubdivisionEmptiesThePrimaryWorldsSp
     EXPECT_EQ(world.DebugSpherePointCount(), coarse * 4);
     hxRealCVars::Set("r_debugSphereSubdivision", "2");
     r_debugSphereSubdivision.ClearModified();
+}
+
+TEST_F(DebugSurfaceToolsTest, OnlyThreeDViewsDrawTheTestImage) {
+    hxGLConfig saved = glConfig;
+    glConfig.vidWidth = 64;
+    glConfig.vidHeight = 32;
+    hxImage image;
+    image.uploadWidth = image.uploadHeight = 8;
+    image.textureNumber = 5;
+    R_SetTestImage(&image);
+    view.numViewEntitys = 0;
+    RB_RenderDebugTools(list, 1);
+    EXPECT_EQ(Count("gl"), 0);
+    view.numViewEntitys = 1;
+    RB_RenderDebugTools(list, 1);
+    EXPECT_EQ(Count("glBegin " + std::to_string(GL_QUADS)), 1);
+    // A square image is a quarter of the height either side of the centre, in the window's aspect.
+    EXPECT_EQ(Count("glVertex2f 0.375 "), 2);
+    EXPECT_EQ(Count("glVertex2f 0.625 "), 2);
+    EXPECT_EQ(Count("glVertex2f 0.625 0.5"), 1);
+    EXPECT_EQ(R_TestImage().image, &image);
+    R_ClearTestImage();
+    glConfig = saved;
 }
 
 }  // namespace
