@@ -13,6 +13,8 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/support/NullCommon.h"
+#include "tests/support/TestDeclManager.h"
+// GL's macros after the material header, whose constants share their names.
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestServices.h"
@@ -150,6 +152,25 @@ TEST_F(DebugSurfaceToolsTest, SurfaceInfoOutlinesTheSurfaceUnderTheCrosshair) {
     view.renderView.viewOrigin = hxVec3(2, 2, 10);
     RB_ShowSurfaceInfo(list, 1);
     EXPECT_EQ(Count("glVertex3f"), 0);
+}
+
+TEST_F(DebugSurfaceToolsTest, SurfaceInfoNamesTheMaterialInTheWorldsDebugText) {
+    hxTestDeclManager decls;
+    hxDeclManager* savedDecls = declManager;
+    declManager = &decls;
+    decls.Define("textures/info", "{ { blend add map _white } }");
+    surf.material = decls.FindMaterial("textures/info", true);
+    ASSERT_NE(surf.material, nullptr);
+    view.renderView.viewOrigin = hxVec3(2, 2, 26);
+    hxRealCVars::Set("r_showSurfaceInfo", "1");
+    RB_ShowSurfaceInfo(list, 1);
+    // One text, the material's name in blue; the surface has no entity to name a model.
+    hxRecordingGLScope::Clear();
+    world.RenderDebugText();
+    EXPECT_EQ(Count("glBegin " + std::to_string(GL_LINES)), 1);
+    EXPECT_EQ(Count("glColor3f 0 0 1"), 1);
+    surf.material = nullptr;
+    declManager = savedDecls;
 }
 
 TEST_F(DebugSurfaceToolsTest, AChangedSphereSubdivisionEmptiesThePrimaryWorldsSphereCache) {
