@@ -34,7 +34,9 @@ bool AllDigits(const char* text) {
     return true;
 }
 
+// The back end may be drawing with the test image on its own thread: it finishes first.
 void TestImage_f(const hxCmdArgs& args) {
+    R_SyncRenderThread();
     R_ClearTestImage();
     if (args.Argc() < 2 || imageManager == nullptr) return;
     const char* name = args.Argv(1);
@@ -52,6 +54,7 @@ void TestImage_f(const hxCmdArgs& args) {
 }
 
 void TestVideo_f(const hxCmdArgs& args) {
+    R_SyncRenderThread();
     R_ClearTestImage();
     if (args.Argc() < 2 || imageManager == nullptr) return;
     hxCinematic* cinematic = hxCinematic::Alloc();
