@@ -1,6 +1,8 @@
 // A GLSL material stage's bind with its 96 constants uploaded and its unbind, next to the same
 // program use and 96 raw uniform calls written out by hand (aim at most 1.2x). Runs on SDL's
 // offscreen driver on Mesa.
+#include "baselib/Lib.h"
+#include "framework/CVarSystem.h"
 #include "framework/decl/DeclManagerLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/RenderSystemLocal.h"
@@ -53,8 +55,15 @@ bool StartScene(hxStageScene& s) {
     fileSystem = &TestFileSystem();
     hxLib::fileService = &TestFileSystem();
     PutProgram();
-    // Another benchmark may have opened the context already.
-    if (!glConfig.isInitialized) R_InitOpenGL();
+    // Another benchmark may have opened the context already. The server benches leave the
+    // process dedicated, and a dedicated start-up leaves GLSL off.
+    if (!glConfig.isInitialized) {
+        const char* was = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarString("net_serverDedicated") : "";
+        const std::string dedicated = was != nullptr ? was : "";
+        hxRealCVars::Set("net_serverDedicated", "0");
+        R_InitOpenGL();
+        hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
+    }
     if (!glConfig.isInitialized || !glConfig.GLSLAvailable) {
         hxRealCVars::Stop();
         return false;

@@ -15,6 +15,7 @@
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 #include "sys/QGL.h"
@@ -358,6 +359,7 @@ void RB_ShowBatchSize(hxDrawSurf* const* surfs, int count) {
 void RB_ApplyDebugSphereSubdivision() {
     if (!r_debugSphereSubdivision.IsModified()) return;
     // The render world rebuilds its sphere points from the variable on its next debug sphere.
+    if (auto* world = dynamic_cast<hxRenderWorldLocal*>(tr.primaryWorld); world != nullptr) world->ForgetDebugSphere();
     r_debugSphereSubdivision.ClearModified();
 }
 
@@ -373,11 +375,13 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_ShowTexturePolarity(surfs, count);
     RB_ShowTangentSpace(surfs, count);
     RB_ShowVertexColor(surfs, count);
+    RB_ShowHitImages(surfs, count);
     RB_ShowBatchSize(surfs, count);
     RB_ShowTris(surfs, count);
     RB_ShowUnsmoothedTangents(surfs, count);
     RB_ShowOverdrawCount(surfs, count);
     RB_ShowUnweld(surfs, count);
+    RB_ShowSurfaceInfo(surfs, count);
     RB_ShowEdges(surfs, count);
     RB_ShowNormals(surfs, count);
     RB_ShowViewEntities(view->viewEntitys);
@@ -387,11 +391,13 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_ShowDominantTris(surfs, count);
     RB_TestGamma();
     RB_TestGammaBias();
+    RB_ShowTestImage();
     RB_ShowPortals();
     RB_ShowSilhouette(surfs, count);
     RB_ShowEyeTrace(surfs, count);
     RB_ShowDepthBuffer();
     RB_ShowIntensity();
+    RB_ShowTriangleTangents(surfs, count);
 
     if (view->renderWorld != nullptr) view->renderWorld->DrawPortalDebug();
     if (tr.primaryWorld != nullptr) {

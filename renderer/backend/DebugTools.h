@@ -12,6 +12,8 @@ struct hxDrawSurf;
 struct hxTriangleSurface;
 struct hxViewEntity;
 class hxBounds;
+class hxCinematic;
+class hxImage;
 
 void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count);
 
@@ -75,6 +77,26 @@ void RB_ShowEyeTrace(hxDrawSurf* const* surfs, int count);
 // Each triangle facing origin outlined pushed out by radius, with rounded corners.
 void RB_DrawGrownTriangleOutlines(const hxTriangleSurface* tri, float radius, const hxVec3& origin);
 void RB_ShowPortals();
+
+// ---- the test image and test cinematic (DebugTestImage.cpp) ----
+// What the test commands set; the cinematic is owned and its frames are uploaded into image.
+struct hxTestImage {
+    hxImage* image = nullptr;
+    hxCinematic* cinematic = nullptr;
+    float startTime = 0.0f;   // the render system's shader time when the cinematic started, seconds
+};
+const hxTestImage& R_TestImage();
+void R_SetTestImage(hxImage* image);
+void R_SetTestCinematic(hxCinematic* cinematic, hxImage* image, float startTime);
+void R_ClearTestImage();
+void R_RegisterTestImageCommands();
+void RB_ShowTestImage();
+
+// ---- hit images, surface info and triangle tangents (DebugSurfaceTools.cpp) ----
+void RB_ShowHitImages(hxDrawSurf* const* surfs, int count);
+void RB_DrawSurfHitImage(const hxDrawSurf* surf);
+void RB_ShowSurfaceInfo(hxDrawSurf* const* surfs, int count);
+void RB_ShowTriangleTangents(hxDrawSurf* const* surfs, int count);
 
 // ---- vector text (DebugGeometry.cpp) ----
 void RB_DrawText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,

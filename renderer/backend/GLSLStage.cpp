@@ -299,7 +299,7 @@ void wzGLSLShaderStage::UploadBuiltIn(int slot, int kind, const hxDrawInteractio
 void wzGLSLShaderStage::UpdateConstants(const float* registers, const hxDrawInteraction* din) {
     for (int i = 0; i < MAX_GLSL_CONSTANTS && constantNames[i][0] != '\0'; i++) {
         // Slots a kernel reserved hold no register.
-        if (std::strcmp(constantNames[i], "x") == 0 && constantRegisters[i][0] == -1) continue;
+        if (constantRegisters[i][0] == -1 && constantNames[i][0] == 'x' && constantNames[i][1] == '\0') continue;
         if (constantRegisters[i][0] < 0) {
             UploadBuiltIn(i, -1 - constantRegisters[i][0], din);
             continue;

@@ -11,6 +11,7 @@
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLStage.h"
 #include "renderer/image/ImageManager.h"
@@ -275,6 +276,7 @@ void R_RegisterRenderCommands() {
     cmdSystem->AddCommand("sizeUp", R_SizeUp_f, CMDFLAG_RENDERER, "makes the rendered view larger");
     cmdSystem->AddCommand("sizeDown", R_SizeDown_f, CMDFLAG_RENDERER, "makes the rendered view smaller");
     cmdSystem->AddCommand("touchGui", R_TouchGui_f, CMDFLAG_RENDERER, "touches a gui");
+    R_RegisterTestImageCommands();
     R_AddMegaTextureCommand();
     cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, CMDFLAG_RENDERER, "show graphics info");
     cmdSystem->AddCommand("reloadARBprograms", R_ReloadARBPrograms_f, CMDFLAG_RENDERER, "reloads ARB programs");

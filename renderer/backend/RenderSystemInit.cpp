@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "renderer/backend/ARBProgramIndex.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLShader.h"
 #include "renderer/backend/ImageGL.h"
@@ -81,6 +82,8 @@ void hxRenderSystemLocal::Shutdown() {
     R_SyncRenderThread();
     if (glConfig.isInitialized && imageManager != nullptr) imageManager->ReleaseAllImages();
     R_ShutdownSMP();
+    // The test cinematic's decoder and the test image go before the tables and images they use.
+    R_ClearTestImage();
     if (initialized) hxCinematic::ShutDownSystem();
     if (initialized && imageManager != nullptr) imageManager->Shutdown();
     if (initialized && renderModelManager != nullptr) renderModelManager->Shutdown();

@@ -150,6 +150,10 @@ public:
     // back end's view reached.
     void DrawPortalOutlines();
     void DrawPortalDebug() override;
+    // Frees the debug sphere's cached points; the next debug sphere builds them at the current
+    // r_debugSphereSubdivision.
+    void ForgetDebugSphere() { std::vector<hxVec3>().swap(debugSphereTriangles); }
+    size_t DebugSpherePointCount() const { return debugSphereTriangles.size(); }
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
     struct hxDebugLine {

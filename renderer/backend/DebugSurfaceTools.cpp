@@ -1,0 +1,221 @@
+// Debug tools about single surfaces: hit-material images in place of textures, the material and
+// model of the surface under the crosshair, and the vectors of the triangle under it.
+#include "baselib/geometry/Bounds.h"
+#include "baselib/text/Str.h"
+#include "framework/CVar.h"
+#include "framework/decl/DeclMatType.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/RenderWorld.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/BackEndSurfaces.h"
+#include "renderer/backend/DebugTools.h"
+#include "renderer/backend/GLState.h"
+#include "renderer/backend/ImageGL.h"
+#include "renderer/image/Image.h"
+#include "renderer/image/ImageManager.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderTransforms.h"
+#include "renderer/world/SurfaceTrace.h"
+#include "renderer/world/TriSurface.h"
+#include "renderer/world/ViewDef.h"
+#include "sys/QGL.h"
+
+#include <cstdio>
+
+extern hxCVar r_showHitImages, r_showSurfaceInfo, r_showTriangleTangents, r_debugLineDepthTest;
+
+namespace {
+
+constexpr float SURFACE_INFO_NEAR = 16.0f;
+constexpr float SURFACE_INFO_LENGTH = 1000.0f;
+constexpr float TANGENT_TRACE_LENGTH = 4000.0f;
+
+// The nearest hit of a world segment on the given draw surfaces, in the hit surface's space.
+struct hxSurfaceHit {
+    const hxDrawSurf* surf = nullptr;
+    hxLocalTrace trace;
+};
+
+hxSurfaceHit NearestSurfaceHit(hxDrawSurf* const* surfs, int count, const hxVec3& start, const hxVec3& end) {
+    hxSurfaceHit best;
+    for (int i = 0; i < count; i++) {
+        const hxDrawSurf* surf = surfs[i];
+        const hxTriangleSurface* tri = surf != nullptr ? surf->geo : nullptr;
+        if (tri == nullptr || tri->verts == nullptr || tri->indexes == nullptr || surf->space == nullptr) continue;
+        hxVec3 localStart, localEnd;
+        R_WorldPointToModel(surf->space->modelMatrix, start, localStart);
+        R_WorldPointToModel(surf->space->modelMatrix, end, localEnd);
+        if (!tri->bounds.LineIntersection(localStart, localEnd)) continue;
+        // The trace may build the surface's missing triangle planes; nothing else of it changes.
+        const hxLocalTrace hit =
+            R_LocalSurfaceTrace(localStart, localEnd, 0.0f, const_cast<hxTriangleSurface*>(tri), surf->material);
+        if (hit.fraction < best.trace.fraction) {
+            best.surf = surf;
+            best.trace = hit;
+        }
+    }
+    return best;
+}
+
+void LoadSurfaceSpace(const hxDrawSurf* surf) {
+    qgl.qglLoadMatrixf(surf->space->modelViewMatrix);
+    backEnd.currentSpace = surf->space;
+}
+
+void Vertex(const hxVec3& v) { qgl.qglVertex3f(v.x, v.y, v.z); }
+
+}  // namespace
+
+// ---- hit images -------------------------------------------------------------------------------
+
+void RB_DrawSurfHitImage(const hxDrawSurf* surf) {
+    const hxMaterial* material = surf->material;
+    if (material == nullptr || surf->geo == nullptr) return;
+    GL_State(r_showHitImages.IntegerValue() == 1 ? (GS_SRC_ONE | GS_DST_ONE) : 0);
+    const char* hitImage = material->GetMaterialImageName();
+    if (hitImage != nullptr && hitImage[0] != '\0') {
+        qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        hxImage* image = imageManager != nullptr
+                             ? imageManager->LoadImageFile(hitImage, TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT, 0, 0)
+                             : nullptr;
+        if (image != nullptr) image->BindTexture();
+    } else if (const wzDeclMatType* type = material->GetMaterialType(); type != nullptr) {
+        const uint32_t rgb = type->rgb;
+        qgl.qglColor4f(static_cast<float>(rgb & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+                       static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, 1.0f);
+        if (imageManager != nullptr && imageManager->WhiteImage() != nullptr) imageManager->WhiteImage()->BindTexture();
+    } else {
+        return;
+    }
+    RB_DrawTriSurface(surf->geo);
+}
+
+void RB_ShowHitImages(hxDrawSurf* const*, int) {
+    const hxViewDef* view = backEnd.viewDef;
+    if (r_showHitImages.IntegerValue() == 0 || view == nullptr) return;
+    RB_BindNullTexture();
+    qgl.qglDisable(GL_STENCIL_TEST);
+    // The view's own surfaces, whatever list the caller was walking.
+    RB_ForEachDrawSurf(view->drawSurfs, view->numDrawSurfs, RB_DrawSurfHitImage);
+    qgl.qglEnable(GL_DEPTH_TEST);
+    qgl.qglDisable(GL_POLYGON_OFFSET_LINE);
+    GL_State(GS_DEPTHFUNC_ALWAYS);
+    GL_SetFaceCulling(hxMaterial::CT_FRONT_SIDED);
+}
+
+// ---- the surface under the crosshair ----------------------------------------------------------
+
+void RB_ShowSurfaceInfo(hxDrawSurf* const* surfs, int count) {
+    const int mode = r_showSurfaceInfo.IntegerValue();
+    const hxViewDef* view = backEnd.viewDef;
+    if (mode == 0 || view == nullptr) return;
+    const hxRenderViewParms& eye = tr_primaryView != nullptr ? tr_primaryView->renderView : view->renderView;
+    const hxVec3 forward = eye.viewAxis[0];
+    const hxVec3 start = eye.viewOrigin + forward * SURFACE_INFO_NEAR;
+    const hxVec3 end = start + forward * SURFACE_INFO_LENGTH;
+    const hxSurfaceHit hit = NearestSurfaceHit(surfs, count, start, end);
+    if (hit.surf == nullptr) return;
+
+    RB_BindNullTexture();
+    qgl.qglDisable(GL_STENCIL_TEST);
+    LoadSurfaceSpace(hit.surf);
+    qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    GL_State(GS_POLYMODE_LINE);
+    qgl.qglPolygonOffset(-1.0f, -2.0f);
+    qgl.qglEnable(GL_POLYGON_OFFSET_LINE);
+    RB_DrawTrianglesImmediate(hit.surf->geo);
+    qgl.qglDisable(GL_POLYGON_OFFSET_LINE);
+    GL_State(GS_DEPTHFUNC_ALWAYS);
+
+    hxRenderWorld* world = tr.primaryWorld;
+    if (world == nullptr) return;
+    hxVec3 point;
+    R_ModelPointToWorld(hit.surf->space->modelMatrix, hit.trace.point, point);
+    const hxVec3 up = eye.viewAxis[2];
+    const auto* def = static_cast<const hxRenderEntityLocal*>(hit.surf->space->entityDef);
+    if (def != nullptr && def->parms.model != nullptr) {
+        world->DrawDebugText(def->parms.model->Name(), point + up * 12.0f, 0.35f, hxVec4(1, 0, 0, 1), eye.viewAxis, 1,
+                             0, false);
+    }
+    const hxMaterial* material = hit.surf->material;
+    if (material == nullptr) return;
+    world->DrawDebugText(material->GetName(), point, 0.35f, hxVec4(0, 0, 1, 1), eye.viewAxis, 1, 0, false);
+    if (mode <= 1) return;
+    for (int i = 0; i < material->GetNumStages(); i++) {
+        const hxMaterialStage* stage = material->GetStage(i);
+        char line[512];
+        if (stage->programStage != nullptr || stage->newShaderStage != nullptr) {
+            std::snprintf(line, sizeof(line), "%d: newStage/newShaderStage", i);
+        } else if (stage->image != nullptr) {
+            const hxImage* image = stage->image;
+            std::snprintf(line, sizeof(line), "%d: %s (%dx%dx%s - %d)", i, image->name.Text(), image->uploadWidth,
+                          image->uploadHeight, image->FormatShortName(), image->StorageBytes());
+        } else {
+            std::snprintf(line, sizeof(line), "%d: %s", i, "<null image>");
+        }
+        world->DrawDebugText(line, point - up * (12.0f * static_cast<float>(i + 1)), 0.3f, hxVec4(0, 1, 0, 1),
+                             eye.viewAxis, 1, 0, false);
+    }
+}
+
+// ---- the triangle under the crosshair ---------------------------------------------------------
+
+void RB_ShowTriangleTangents(hxDrawSurf* const* surfs, int count) {
+    const int mode = r_showTriangleTangents.IntegerValue();
+    const hxViewDef* view = backEnd.viewDef;
+    if (mode == 0 || view == nullptr) return;
+    const hxVec3 start = view->renderView.viewOrigin;
+    const hxVec3 end = start + view->renderView.viewAxis[0] * TANGENT_TRACE_LENGTH;
+    const hxSurfaceHit hit = NearestSurfaceHit(surfs, count, start, end);
+    if (hit.surf == nullptr) return;
+    const hxTriangleSurface* tri = hit.surf->geo;
+    const hxDrawVert* corners[3];
+    for (int k = 0; k < 3; k++) {
+        const int index = hit.trace.triIndexes[k];
+        if (index < 0 || index >= tri->numVerts) return;
+        corners[k] = &tri->verts[index];
+    }
+
+    RB_BindNullTexture();
+    GL_DisableCurrentTexCoordArray();
+    qgl.qglDisable(GL_STENCIL_TEST);
+    GL_State(GS_POLYMODE_LINE);
+    if (r_debugLineDepthTest.BoolValue()) {
+        qgl.qglEnable(GL_DEPTH_TEST);
+    } else {
+        qgl.qglDisable(GL_DEPTH_TEST);
+    }
+    LoadSurfaceSpace(hit.surf);
+    qgl.qglBegin(GL_LINES);
+    for (const hxDrawVert* v : corners) {
+        qgl.qglColor3f(0.0f, 0.0f, 1.0f);
+        Vertex(v->position);
+        Vertex(v->position + v->normal);
+        qgl.qglColor3f(1.0f, 0.0f, 0.0f);
+        Vertex(v->position);
+        Vertex(v->position + v->tangents[0]);
+        qgl.qglColor3f(0.0f, 1.0f, 0.0f);
+        Vertex(v->position);
+        Vertex(v->position + v->tangents[1]);
+    }
+    qgl.qglEnd();
+    if (mode == 2) {
+        qgl.qglColor3f(1.0f, 1.0f, 1.0f);
+        qgl.qglBegin(GL_LINE_LOOP);
+        for (const hxDrawVert* v : corners) Vertex(v->position);
+        qgl.qglEnd();
+    }
+    if (tr.primaryWorld != nullptr) {
+        for (int k = 0; k < 3; k++) {
+            hxVec3 point;
+            R_ModelPointToWorld(hit.surf->space->modelMatrix, corners[k]->position, point);
+            const char number[2] = {static_cast<char>('0' + k), '\0'};
+            tr.primaryWorld->DrawDebugText(number, point, 0.02f, hxVec4(0, 1, 0, 1),
+                                           view->renderView.viewAxis, 1, 0, false);
+        }
+    }
+    qgl.qglEnable(GL_DEPTH_TEST);
+    GL_State(GS_DEPTHFUNC_ALWAYS);
+}
