@@ -170,7 +170,7 @@ hxCVar r_showLightCount("r_showLightCount", "0", 0x1012, "1 = colors surfaces ba
 hxCVar r_showViewEntitys("r_showViewEntitys", "0", 0x1011, "1 = displays the bounding boxes of all view models, 2 = print index numbers");
 hxCVar r_showTris("r_showTris", "0", 0x1012, "enables wireframe rendering of the world, 1 = only draw visible ones, 2 = draw all front facing, 3 = draw all", 0.0f, 3.0f);
 hxCVar r_showDebugGraph("r_showDebugGraph", "0", 0x5011, "");
-hxCVar r_showSurfaceInfo("r_showSurfaceInfo", "0", 0x1011, "show surface material name under crosshair");
+hxCVar r_showSurfaceInfo("r_showSurfaceInfo", "0", 0x1012, "show surface material name under crosshair");
 hxCVar r_showBatchSize("r_showBatchSize", "0", 0x1012, "1 = draws batch size, 2 = limits batch size");
 hxCVar r_limitBatchSize("r_limitBatchSize", "0", 0x1012, "the largest batch drawn when r_showBatchSize is 2");
 hxCVar r_showNormals("r_showNormals", "0", 0x1014, "draws wireframe normals");
@@ -183,7 +183,7 @@ hxCVar r_showPrimitives("r_showPrimitives", "0", 0x1012, "report drawsurf/index/
 hxCVar r_showEdges("r_showEdges", "0", 0x1011, "draw the sil edges");
 hxCVar r_showTexturePolarity("r_showTexturePolarity", "0", 0x1011, "shade triangles by texture area polarity");
 hxCVar r_showTangentSpace("r_showTangentSpace", "0", 0x1012, "shade triangles by tangent space, 1 = use 1st tangent vector, 2 = use 2nd tangent vector, 3 = use normal vector", 0.0f, 3.0f);
-hxCVar r_showTriangleTangents("r_showTriangleTangents", "0", 0x1011, "draw the tangents of each triangle");
+hxCVar r_showTriangleTangents("r_showTriangleTangents", "0", 0x1012, "draw the tangents of each triangle");
 hxCVar r_showDominantTri("r_showDominantTri", "0", 0x1011, "draw lines from vertexes to center of dominant triangles");
 hxCVar r_showAlloc("r_showAlloc", "0", 0x1011, "report alloc/free counts");
 hxCVar r_showTextureVectors("r_showTextureVectors", "0", 0x1014, " if > 0 draw each triangles texture (tangent) vectors");
@@ -224,7 +224,7 @@ hxCVar r_showOverdrawDivisor("r_showOverdrawDivisor", "1", 0x1014, "divides the 
 hxCVar r_showUnweld("r_showUnweld", "0", 0x1012, "show the unwelded vertexes");
 hxCVar r_showLightPortals("r_showLightPortals", "0", 0x1011, "show the light portals");
 hxCVar r_showEditorImages("r_showEditorImages", "0", 0x1011, "show the editor images");
-hxCVar r_showHitImages("r_showHitImages", "0", 0x1011, "show the hit images");
+hxCVar r_showHitImages("r_showHitImages", "0", 0x1012, "show the hit images");
 hxCVar r_skipTextures("r_skipTextures", "0", 0x1000, "fixme");
 hxCVar r_portalsDistanceCull("r_portalsDistanceCull", "0", 0x1014, "portals beyond this distance are culled, 0 = none");
 hxCVar r_videoCard("r_videoCard", "", 0x89008, "holds info about the installed video card");

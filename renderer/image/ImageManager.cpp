@@ -547,17 +547,9 @@ void hxImageManagerLocal::LoadImageNow(hxImage* image, bool checkPrecompressed, 
 
 void hxImageManagerLocal::BindImage(hxImage* image) { image->BindTexture(); }
 
-void hxImageManagerLocal::UploadScratchImage(const uint8_t*, int width, int height) {
-    if (scratchImage == nullptr) return;
-    if (height == 6 * width) {
-        scratchImage->textureType = TT_CUBIC;
-        scratchImage->uploadWidth = width;
-        scratchImage->uploadHeight = width;
-    } else {
-        scratchImage->textureType = TT_2D;
-        scratchImage->uploadWidth = width;
-        scratchImage->uploadHeight = height;
-    }
+void hxImageManagerLocal::UploadScratchImage(const uint8_t* pixels, int width, int height) {
+    if (scratchImage == nullptr || pixels == nullptr) return;
+    scratchImage->UploadFrame(pixels, width, height);
 }
 
 hxImage* hxImageManagerLocal::MaterialFirstStageImage(const hxMaterial* material) {

@@ -122,6 +122,12 @@ TEST_F(DebugSurfaceToolsTest, TriangleTangentsDrawEachCornersVectorsAndNumbers) 
     hxRecordingGLScope::Clear();
     world.RenderDebugText();
     EXPECT_GT(Count("glVertex3f"), 0);
+    // At 2 the triangle is outlined as well: the variable holds more than on and off.
+    hxRecordingGLScope::Clear();
+    hxRealCVars::Set("r_showTriangleTangents", "2");
+    RB_ShowTriangleTangents(list, 1);
+    EXPECT_EQ(Count("glBegin " + std::to_string(GL_LINE_LOOP)), 1);
+    EXPECT_EQ(Count("glVertex3f"), 21);
 }
 
 TEST_F(DebugSurfaceToolsTest, CrosshairToolsDrawNothingWhenTheEyeMisses) {

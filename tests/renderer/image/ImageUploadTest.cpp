@@ -173,6 +173,14 @@ TEST_F(ImageUploadTest, FramesMakeCubeMapsOrPictures) {
     EXPECT_EQ(image->textureType, TT_2D);
     EXPECT_EQ(image->uploadHeight, 16);
     EXPECT_EQ(result.upload.internalFormat, GL_RGB8);
+    // A cinematic's frame reaches the scratch image's texture with its pixels, not only its size.
+    manager->UploadScratchImage(picture.data(), 32, 16);
+    EXPECT_EQ(result.upload.image, manager->ScratchImage());
+    EXPECT_EQ(result.upload.pixels[0], picture.data());
+    EXPECT_EQ(manager->ScratchImage()->uploadWidth, 32);
+    manager->UploadScratchImage(cube.data(), 64, 384);
+    EXPECT_EQ(manager->ScratchImage()->textureType, TT_CUBIC);
+    EXPECT_EQ(result.upload.faces, 6);
 }
 
 TEST_F(ImageUploadTest, StorageAndListLine) {
