@@ -20,8 +20,9 @@ namespace {
 // entry is reported with its file and line and skipped, so its errors come as warnings instead of
 // ending the map.
 constexpr int EXPORT_LEXER_FLAGS = 0x1888 | LEXF_ERRORS_AS_WARNINGS;
-// The MD5 file head: no escapes, no fatal errors.
-constexpr int HEAD_PARSER_FLAGS = 0x90;
+// The MD5 file head: no escapes, path names. A damaged head only means the target is converted
+// again, so its errors stay silent instead of ending the map.
+constexpr int HEAD_PARSER_FLAGS = 0x90 | LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS;
 constexpr int MD5_VERSION = 10;
 constexpr const char* GAME_NAME = "Orvan";
 // Where converted files are written: the game's own save folder, whatever a declaration names.

@@ -110,7 +110,9 @@ TEST_F(ModelExportTest, OnlyAnExactNewerHeadOfVersionTenIsUpToDate) {
     };
     for (const Case& c : {Case{Head(line), 9, true}, Case{Head(line), 5, true},
                           Case{Head("MESH models/m.ma -dest models/m.md5mesh -game zvbase"), 9, false},
-                          Case{Head(line, 11), 9, false}, Case{Head(line), 4, false}}) {
+                          Case{Head(line, 11), 9, false}, Case{Head(line), 4, false},
+                          Case{"MD5Version ten\ncommandline \"" + line + "\"\n", 9, false},
+                          Case{"MD5Version 10\ncommandline", 9, false}, Case{"", 9, false}}) {
         TestFileSystem().Put("models/m.md5mesh", c.head, c.time);
         hxModelExport exporter;
         EXPECT_EQ(exporter.ExportMesh("models/m.ma"), c.upToDate) << c.head << " at " << c.time;
