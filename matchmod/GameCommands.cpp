@@ -4,6 +4,7 @@
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/ModelExport.h"
 #include "matchmod/GameCommands.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -1143,8 +1144,31 @@ void CollisionModelInfo_f(const hxCmdArgs& args) {
 // The tools run on a dedicated server, or where the gate without a living player passes.
 bool ToolAllowed() { return gameLocal.GetLocalPlayer() == nullptr || gameLocal.CheatsAllowed(false); }
 
-void ExportModels_f(const hxCmdArgs&) { ToolAllowed(); }     // no model exporter yet
-void ReexportModels_f(const hxCmdArgs&) { ToolAllowed(); }   // no model exporter yet
+// The declarations of "def/<argument>" (".def" added without an extension); none exports all.
+void ExportModelsOf(const hxCmdArgs& args) {
+    hxModelExport exporter;
+    if (args.Argc() < 2) {
+        hxModelExport::ExportAllModels();
+        return;
+    }
+    hxStr path = "def/";
+    path.AppendText(args.Argv(1));
+    hxStr extension;
+    path.ExtensionOf(extension);
+    if (extension.Length() == 0) path.AppendText(".def");
+    exporter.ExportDefFile(path.Text());
+}
+
+void ExportModels_f(const hxCmdArgs& args) {
+    if (ToolAllowed()) ExportModelsOf(args);
+}
+
+void ReexportModels_f(const hxCmdArgs& args) {
+    if (!ToolAllowed()) return;
+    hxModelExport::SetReexport(true);
+    ExportModelsOf(args);
+    hxModelExport::SetReexport(false);
+}
 
 void ReloadAnims_f(const hxCmdArgs&) {
     if (!ToolAllowed() || fileSystem == nullptr) return;

@@ -20,6 +20,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/anim/ModelExport.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/LipSync.h"
@@ -347,6 +348,7 @@ void hxGameLocal::Shutdown() {
     aiRegistry.Clear();
     ShutdownConsoleCommands();
     Clear();
+    hxModelExport::UnloadExporterLibrary();
     animationLib.Shutdown();
 
     Printf("%s\n", kDashes);

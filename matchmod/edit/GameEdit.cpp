@@ -10,6 +10,7 @@
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/edit/EntitySelector.h"
+#include "matchmod/edit/GameEditServices.h"
 #include "matchmod/edit/PlaybackRecorder.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/script/Interpreter.h"
@@ -183,52 +184,66 @@ public:
         light->ApplyLevel();
     }
 
-    // Clips by file name, through the game's animation cache.
-    const hxMD5Anim* AnimFindAnim(const char* fileName) override {
-        return fileName != nullptr ? animationLib.GetClip(fileName) : nullptr;
+    // ---- Models and animations for the tools -------------------------------------------------
+    hxRenderModel* AnimModelFromEntityDefName(const char* defName) override {
+        return hxEditAnimServices::ModelFromEntityDefName(defName);
     }
-    int AnimLength(const hxMD5Anim* anim) override { return anim != nullptr ? anim->Duration() : 0; }
-    int AnimNumFrames(const hxMD5Anim* anim) override { return anim != nullptr ? anim->FrameCount() : 0; }
-    const char* AnimName(const hxMD5Anim* anim) override { return anim != nullptr ? anim->FileName() : ""; }
+    hxVec3 AnimModelOffsetFromEntityDef(const char* defName) override {
+        return hxEditAnimServices::ModelOffsetFromEntityDef(defName);
+    }
+    hxRenderModel* AnimModelFromSpawnArgs(const hxDict* args) override {
+        return hxEditAnimServices::ModelFromSpawnArgs(args);
+    }
+    hxRenderModel* AnimModelFromModelDefName(const char* name) override {
+        return hxEditAnimServices::ModelFromModelDefName(name);
+    }
+    // What a GUI's render window animates its models with.
+    const hxMD5Anim* AnimFromEntityDef(const char* defName, const char* animName) override {
+        return hxEditAnimServices::AnimFromEntityDef(defName, animName);
+    }
+    const hxMD5Anim* AnimFromModelDefObject(const hxDeclModelDef* modelDef, int animNum) override {
+        return hxEditAnimServices::AnimFromModelDef(modelDef, animNum);
+    }
+    float AnimRate(const hxDeclModelDef* modelDef, int animNum) override {
+        return hxEditAnimServices::AnimRate(modelDef, animNum);
+    }
+    const char* AnimFileNameByIndex(const hxDeclModelDef* modelDef, int animNum) override {
+        return hxEditAnimServices::AnimFullName(modelDef, animNum);
+    }
+    const hxDeclModelDef* AnimModelDefFromSpawnArgs(const hxDict* args) override {
+        return hxEditAnimServices::ModelDefFromSpawnArgs(args);
+    }
+    const char* AnimNameFromSpawnArgs(const hxDict* args, int animNum) override {
+        return hxEditAnimServices::AnimNameFromSpawnArgs(args, animNum);
+    }
+    const hxMD5Anim* AnimFindAnim(const char* fileName) override { return hxEditAnimServices::FindClip(fileName); }
+    int AnimLength(const hxMD5Anim* clip) override { return hxEditAnimServices::ClipLength(clip); }
+    int AnimNumFrames(const hxMD5Anim* clip) override { return hxEditAnimServices::ClipFrameCount(clip); }
+    const char* AnimName(const hxMD5Anim* clip) override { return hxEditAnimServices::ClipName(clip); }
+    int AnimFrameTime(const hxMD5Anim* clip, int frame) override {
+        return hxEditAnimServices::ClipFrameTime(clip, frame);
+    }
+    int AnimTimeToFrame(const hxMD5Anim* clip, int time) override {
+        return hxEditAnimServices::ClipTimeToFrame(clip, time);
+    }
+    void ANIM_CreateAnimFrame(const hxRenderModel* model, const hxMD5Anim* clip, int numJoints, hxJointMat* joints,
+                              int time, const hxVec3& offset, bool removeOriginOffset) override {
+        hxEditAnimServices::CreateAnimFrame(model, clip, numJoints, joints, time, offset, removeOriginOffset);
+    }
+    hxRenderModel* AnimCreateMeshForAnim(hxRenderModel* model, const char* defName, const char* animName, int frame,
+                                         bool removeOriginOffset) override {
+        return hxEditAnimServices::CreateMeshForAnim(model, defName, animName, frame, removeOriginOffset);
+    }
 
     void FlushUnusedAnims() override { animationLib.FlushUnused(); }
 
-    // What a GUI's render window animates its models with.
-    const hxMD5Anim* AnimFromEntityDef(const char* classname, const char* animName) override {
-        const hxDict* args = classname != nullptr ? gameLocal.FindEntityDefDict(classname, false) : nullptr;
-        if (args == nullptr || animName == nullptr) return nullptr;
-        const hxDeclModelDef* modelDef = hxDeclModelDef::FindForSpawnArgs(*args);
-        if (modelDef == nullptr) return nullptr;
-        const hxAnim* anim = modelDef->AnimAt(modelDef->AnimByName(animName));
-        return anim != nullptr ? anim->MD5AnimAt(0) : nullptr;
-    }
-
-    void ANIM_CreateAnimFrame(const hxRenderModel* model, const hxMD5Anim* anim, int numJoints, hxJointMat* joints,
-                              int time, const hxVec3& offset, bool removeOriginOffset) override {
-        if (model == nullptr || anim == nullptr || joints == nullptr) return;
-        const int n = std::min(numJoints, model->JointCount());
-        if (n <= 0) return;
-        // The rest pose for the joints the clip does not move.
-        std::vector<hxJointQuat> pose(static_cast<size_t>(n));
-        const hxJointQuat* rest = model->DefaultPose();
-        for (int i = 0; i < n; i++) {
-            if (rest != nullptr) {
-                pose[size_t(i)] = rest[i];
-            } else {
-                pose[size_t(i)].rotation = hxQuat(0.0f, 0.0f, 0.0f, 1.0f);
-                pose[size_t(i)].translation = hxVec3(0.0f, 0.0f, 0.0f);
-            }
-        }
-        std::vector<int> index(static_cast<size_t>(std::min(n, anim->JointCount())));
-        for (size_t i = 0; i < index.size(); i++) index[i] = int(i);
-        hxFrameBlend blend;
-        anim->TimeToFrameBlend(time, 0, blend);
-        anim->BlendedPose(blend, pose.data(), index.data(), int(index.size()));
-        pose[0].translation = removeOriginOffset ? offset : pose[0].translation + offset;
-        activeSIMD->ConvertJointQuatsToJointMats(joints, pose.data(), n);
-        std::vector<int> parents(static_cast<size_t>(n));
-        for (int i = 0; i < n; i++) parents[size_t(i)] = model->JointParent(i);
-        TransformJointRuns(joints, parents.data(), 1, n - 1);
+    // ---- Articulated figures under edit -------------------------------------------------------
+    bool ArticulatedFigureSpawnEntity(const char* afName) override { return hxEditFigureHooks::SpawnEntity(afName); }
+    void ArticulatedFigureUpdateEntities(const char* afName) override { hxEditFigureHooks::UpdateEntities(afName); }
+    void ArticulatedFigureUndoChanges() override { hxEditFigureHooks::UndoChanges(); }
+    hxRenderModel* ArticulatedFigureCreateMesh(const hxDict* args, hxVec3& meshOrigin, hxMat3& meshAxis,
+                                               bool& poseIsSet) override {
+        return hxEditFigureHooks::CreateMesh(args, meshOrigin, meshAxis, poseIsSet);
     }
 
     // ---- The selection ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/ModelExport.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
@@ -441,9 +442,13 @@ void TestModel_f(const hxCmdArgs& args) {
         const bool modelDef = declManager != nullptr && declManager->FindType(DECL_MODELDEF, name.Text(), false) != nullptr;
         if (!modelDef) {
             if (name.Text()[0] != '_' && !HasExtension(name.Text())) name.AppendText(".ase");
-            // A modelling-tool scene is shown through the mesh its export writes beside it; no
-            // exporter ships, so only a mesh exported before is found.
-            if (name.FindText(".ma", false) >= 0 || name.FindText(".mb", false) >= 0) name.ReplaceExtension("md5mesh");
+            // A modelling-tool scene is exported first and shown through the mesh the export
+            // writes beside it; without a converter only a mesh exported before is found.
+            if (name.FindText(".ma", false) >= 0 || name.FindText(".mb", false) >= 0) {
+                hxModelExport exporter;
+                exporter.ExportMesh(name.Text());
+                name.ReplaceExtension("md5mesh");
+            }
             if (renderModelManager == nullptr || renderModelManager->LookupModelNoDefault(name.Text()) == nullptr) {
                 gameLocal.Printf("Can't register model\n");
                 return;

@@ -173,7 +173,7 @@ TEST_P(ModuleStaticsTest, PhysicsClipAIAndAnimationAsLoaded) {
     EXPECT_EQ(registry->teams[0].First(), nullptr);
     EXPECT_EQ(registry->teams[1].First(), nullptr);
     EXPECT_EQ(registry->blockedReaches.capacity(), 0u);
-    for (const char* name : {"hxVisemeSetName", "(anonymous namespace)::importerResult"}) {
+    for (const char* name : {"hxVisemeSetName", "(anonymous namespace)::lastExportMessage"}) {
         const auto* text = Object<hxStr>(name);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->Length(), 0) << name;

@@ -131,7 +131,7 @@ TEST(StaticObjectsTest, ListsTextsAndReferencesStartEmpty) {
     }
     // A model import's result text goes with the importer.
     hxModelExport::ResultText() = "Ok";
-    hxModelExport::UnloadImporter();
+    hxModelExport::UnloadExporterLibrary();
     EXPECT_STREQ(hxModelExport::ResultText().Text(), "");
 }
 

@@ -69,6 +69,9 @@ TEST_F(TestModelTest, AModellingToolSceneIsLookedUpAsTheMeshItsExportWrites) {
     ASSERT_EQ(models.lookups.size(), 2u);
     EXPECT_EQ(models.lookups[0], "models/crate.md5mesh");
     EXPECT_EQ(models.lookups[1], "models/crate.md5mesh");
+    // Each is exported first; with no scene in the import folder the export fails and says so.
+    EXPECT_NE(Printed().find("Failed to export 'models/crate.ma' : could not open source file"), std::string::npos);
+    EXPECT_NE(Printed().find("Failed to export 'models/crate.MB' : could not open source file"), std::string::npos);
 }
 
 TEST_F(TestModelTest, ADefinitionIsPlacedAheadOfThePlayerAndNoArgumentRemovesIt) {
