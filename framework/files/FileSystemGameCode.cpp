@@ -152,7 +152,8 @@ void hxFileSystemLocal::FindDLL(const char* baseName, char* dllPath, bool update
                 Common()->DeveloperWarning("FindDLL in pure mode: game pak 0x%x holds no copy of '%s'",
                                            static_cast<uint32_t>(requiredGamePak), osPath.Text());
             }
-            gameLibraryChecksum = libraryChecksum;
+            // Another library looked up (a tool's) must not stand in for the game module's.
+            if (updateChecksums) gameLibraryChecksum = libraryChecksum;
         } else {
             gameLibraryChecksum = libraryChecksum;
             gamePakChecksum = codePak != nullptr ? codePak->checksum : 0;

@@ -141,6 +141,26 @@ TEST_F(GameCodeTest, ModuleFromTheProgramFolderNamesTheCodePakWithAnIdenticalCop
     EXPECT_EQ(fileSystemLocal.gamePakChecksum, 77);
 }
 
+TEST_F(GameCodeTest, APureLookUpWithoutUpdatesKeepsTheGameModulesChecksum) {
+    PutCodePak("game000.pk4", "0");
+    ProgramFolderModule module(kModule);
+    Start();
+    hxPak* code = PakNamed("game000.pk4");
+    ASSERT_NE(code, nullptr);
+    fileSystemLocal.gamePakChecksum = code->checksum;
+    fileSystemLocal.pureList.Append(code);
+    char path[FS_MAX_DLL_PATH];
+    fileSystemLocal.FindDLL("game", path, true);
+    EXPECT_EQ(fileSystemLocal.gameLibraryChecksum, Md4(kModule));
+    // A tool's library looked up on a pure server leaves the module's checksum as it was.
+    fileSystemLocal.gameLibraryChecksum = 41;
+    fileSystemLocal.FindDLL("game", path, false);
+    EXPECT_EQ(path, module.path);
+    EXPECT_EQ(fileSystemLocal.gameLibraryChecksum, 41);
+    EXPECT_EQ(fileSystemLocal.gamePakChecksum, code->checksum);
+    fileSystemLocal.pureList.Clear();
+}
+
 TEST_F(GameCodeTest, ModuleWithoutAnIdenticalPakCopyHasNoGamePak) {
     PutCodePak("game000.pk4", "0", "a different module");
     ProgramFolderModule module(kModule);
