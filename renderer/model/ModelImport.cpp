@@ -326,5 +326,69 @@ bool R_LoadASEModel(hxRenderModelStatic& model, const char* fileName) {
     return true;
 }
 
+bool ConvertMAToModelSurfaces(hxRenderModelStatic& model, const hxMaModel* ma) {
+    if (ma == nullptr || ma->objects.empty()) return false;
+    model.timeStamp = ma->timeStamp;
+    const char* name = model.Name();
+    const bool haveMaterials = !ma->materials.empty();
+    if (!haveMaterials) {
+        hxModelSurface surface;
+        surface.surfaceId = 0;
+        surface.material = R_DefaultMaterial();
+        model.AppendSurface(surface);
+    }
+    for (const auto& object : ma->objects) {
+        const int ref = object->materialRef;
+        const hxMaMaterial* material =
+            ref >= 0 && ref < static_cast<int>(ma->materials.size()) ? ma->materials[static_cast<size_t>(ref)].get() : nullptr;
+        const hxMaterial* found = material != nullptr ? declManager->FindMaterial(material->name.c_str(), true) : R_DefaultMaterial();
+        const int mergeTo = haveMaterials ? AssignSurface(model, found, nullptr) : 0;
+        SourcePart part;
+        part.fastLoad = model.fastLoad;
+        part.normalEpsilon = r_slopNormal.FloatValue();
+        part.useNormals = object->hasNormals && HasNoRenderBump(found);
+        part.positions = object->vertexes.data();
+        part.numPositions = static_cast<int>(object->vertexes.size());
+        part.texCoords = object->tvertexes.data();
+        part.numTexCoords = static_cast<int>(object->tvertexes.size());
+        part.corners.reserve(object->faces.size() * 3);
+        for (const hxMaFace& face : object->faces) {
+            for (int k = 0; k < 3; k++) {
+                Corner corner;
+                corner.position = face.vertexIndexes[k];
+                if (corner.position < 0 || corner.position >= part.numPositions) {
+                    Common()->Error("ConvertMAToModelSurfaces: bad vertex index in MA file %s", name);
+                }
+                corner.texCoord = -1;
+                if (part.numTexCoords > 0) {
+                    corner.texCoord = face.tvertexIndexes[k];
+                    if (corner.texCoord < 0 || corner.texCoord >= part.numTexCoords) {
+                        Common()->Error("ConvertMAToModelSurfaces: bad tex coord index in MA file %s", name);
+                    }
+                }
+                corner.normal = part.useNormals ? face.vertexNormals[k] : hxVec3(0.0f, 0.0f, 0.0f);
+                corner.color = kWhite;
+                const int c = face.colorIndexes[k];
+                if (c != -1 && c != -999) {
+                    // A colour index past the list is as bad as a vertex index past its list.
+                    if (c < 0 || c >= static_cast<int>(object->colors.size())) {
+                        Common()->Error("ConvertMAToModelSurfaces: bad color index in MA file %s", name);
+                    }
+                    corner.color = PackColor(object->colors[static_cast<size_t>(c)].data());
+                }
+                part.corners.push_back(corner);
+            }
+        }
+        MergeIntoSurface(model, mergeTo, BuildPartSurface(part, "MA", name));
+    }
+    return true;
+}
+
+bool R_LoadMAModel(hxRenderModelStatic& model, const char* fileName) {
+    std::unique_ptr<hxMaModel> ma(Ma_LoadModel(fileName));
+    if (ma == nullptr) return false;
+    ConvertMAToModelSurfaces(model, ma.get());
+    return true;
+}
+
 bool R_LoadLWOModel(hxRenderModelStatic&, const char*) { return false; }
-bool R_LoadMAModel(hxRenderModelStatic&, const char*) { return false; }

@@ -4,7 +4,9 @@
 
 #include "baselib/math/Vector.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +74,91 @@ void Ase_FreeModel(hxAseModel* model);
 
 // Appends the parsed model's surfaces; false (nothing appended) without objects.
 bool ConvertASEToModelSurfaces(hxRenderModelStatic& model, const hxAseModel* ase);
+
+struct hxMaFace {
+    int32_t edgeIndexes[3] = {0, 0, 0};
+    int32_t vertexIndexes[3] = {0, 0, 0};
+    int32_t tvertexIndexes[3] = {0, 0, 0};
+    int32_t colorIndexes[3] = {-1, -1, -1};
+    hxVec3 vertexNormals[3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+};
+
+struct hxMaTransform {
+    hxVec3 translate{0.0f, 0.0f, 0.0f};
+    hxVec3 rotate{0.0f, 0.0f, 0.0f};   // degrees
+    hxVec3 scale{1.0f, 1.0f, 1.0f};
+    const hxMaTransform* parent = nullptr;
+};
+
+struct hxMaTweak {
+    hxVec3 offset;
+    int32_t vertex;
+};
+
+// One mesh node. Each array takes the element count of the first statement that fills it.
+struct hxMaObject {
+    std::string name;           // at most 127 characters
+    std::string materialName;   // the shading engine of its "iog" connection
+    int32_t materialRef = -1;
+    const hxMaTransform* transform = nullptr;
+    std::vector<hxVec3> vertexes;
+    bool hasVertexes = false;
+    std::vector<hxMaTweak> tweaks;
+    size_t tweakCapacity = 0;
+    bool hasTweaks = false;
+    std::vector<hxVec2> tvertexes;
+    bool hasTVertexes = false;
+    std::vector<hxVec3> edges;
+    bool hasEdges = false;
+    std::vector<std::array<uint8_t, 4>> colors;
+    bool hasColors = false;
+    std::vector<hxMaFace> faces;
+    bool hasFaces = false;
+    std::vector<hxVec3> normals;
+    bool hasNormalList = false;
+    bool hasNormals = false;
+    int32_t nextNormal = 0;
+};
+
+struct hxMaMaterial {
+    std::string name;   // the texture path made relative, at most 127 characters
+    float uOffset = 0.0f;
+    float vOffset = 0.0f;
+    float uTiling = 0.0f;
+    float vTiling = 0.0f;
+    float angle = 0.0f;
+};
+
+struct hxMaFileNode {
+    std::string name;   // at most 127 characters
+    std::string path;   // at most 1023 characters
+};
+
+struct hxMaMaterialNode {
+    std::string name;
+    const hxMaMaterialNode* connected = nullptr;
+    const hxMaFileNode* file = nullptr;
+};
+
+struct hxMaModel {
+    uint32_t timeStamp = 0;
+    std::vector<std::unique_ptr<hxMaMaterial>> materials;
+    std::vector<std::unique_ptr<hxMaObject>> objects;
+    // Node name to record; a name set again points at the new record and the old one stays owned.
+    std::map<std::string, hxMaTransform*> transforms;
+    std::map<std::string, hxMaFileNode*> fileNodes;
+    std::map<std::string, hxMaMaterialNode*> materialNodes;
+    std::vector<std::unique_ptr<hxMaTransform>> ownedTransforms;
+    std::vector<std::unique_ptr<hxMaFileNode>> ownedFileNodes;
+    std::vector<std::unique_ptr<hxMaMaterialNode>> ownedMaterialNodes;
+};
+
+// Faults throw hxException naming the source; the partly built model is released on the way out.
+hxMaModel* Ma_LoadModel(const char* fileName);
+hxMaModel* Ma_ParseText(const char* text, const char* sourceName, bool verbose);
+void Ma_FreeModel(hxMaModel* model);
+
+bool ConvertMAToModelSurfaces(hxRenderModelStatic& model, const hxMaModel* ma);
 
 bool R_LoadASEModel(hxRenderModelStatic& model, const char* fileName);
 bool R_LoadLWOModel(hxRenderModelStatic& model, const char* fileName);
