@@ -140,7 +140,8 @@ hxTriangleSurface* BuildPartSurface(const SourcePart& part, const char* format, 
         positionRemap = IdentityRemap(part.numPositions);
         texCoordRemap = IdentityRemap(part.numTexCoords);
     } else {
-        positionRemap = WeldRemap<3>(&part.positions[0].x, part.numPositions, r_slopVertex.FloatValue());
+        positionRemap = WeldRemap<3>(part.numPositions > 0 ? &part.positions[0].x : nullptr, part.numPositions,
+                                     r_slopVertex.FloatValue());
         texCoordRemap = WeldRemap<2>(part.numTexCoords > 0 ? &part.texCoords[0].x : nullptr, part.numTexCoords,
                                      r_slopTexCoord.FloatValue());
     }

@@ -212,6 +212,12 @@ TEST_F(ModelImportTest, IndexesOutsideTheListsEndTheLoadNamingTheModel) {
         EXPECT_EQ(TestCommon().LastErrorText(), std::string(c.message));
         model.StartEmpty("models/test/import.ase");
     }
+    // An object without a mesh gives an empty surface.
+    AseModel bare = Parse("*GEOMOBJECT {\n*NODE_NAME bare\n}\n");
+    ASSERT_TRUE(ConvertASEToModelSurfaces(model, bare.get()));
+    ASSERT_EQ(model.surfaces.size(), 1u);
+    EXPECT_EQ(model.surfaces[0].geometry->numIndexes, 0);
+    model.StartEmpty("models/test/import.ase");
     AseModel empty = Parse("");
     EXPECT_FALSE(ConvertASEToModelSurfaces(model, empty.get()));
     EXPECT_FALSE(ConvertASEToModelSurfaces(model, nullptr));
