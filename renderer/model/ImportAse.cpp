@@ -270,8 +270,8 @@ hxVec3 RotatedNormal(const hxAseMesh* mesh) {
 void Normals(const char* token) {
     hxAseMesh* mesh = ase.currentMesh;
     mesh->hasNormals = true;
-    // The transform rows live on the object's own mesh; frames rotate by them too.
-    const hxAseMesh* rows = &ase.currentObject->mesh;
+    // Only the object's own mesh has transform rows: a frame's normals rotate by its zero rows.
+    const hxAseMesh* rows = mesh;
     if (Is(token, "*MESH_FACENORMAL")) {
         const int f = NextInt();
         if (f < 0 || f >= mesh->numFaces) Common()->Error("MESH_NORMALS face index out of range: %i", f);
