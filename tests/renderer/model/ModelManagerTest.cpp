@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,21 @@ TEST_F(ModelManagerTest, TheMemoryReportListsLoadedModelsLargestFirst) {
     TestFileSystem().refuseWrites = false;
     EXPECT_EQ(refused.modelItemCount, 0);
     EXPECT_EQ(TestFileSystem().files.count("maps/other_models.txt"), 0u);
+}
+
+TEST_F(ModelManagerTest, TheGeneratedBoxPrintsAsOneSurfaceOfTwelveTriangles) {
+    std::ifstream file(std::string(ORVAN_TEST_MODELS) + "/models/test/box.ase", std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    TestFileSystem().Put("models/test/box.ase", bytes.str());
+    hxRenderModel* box = renderModelManager->LookupModel("models/test/box.ase");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->IsDefaulted());
+    const std::string info = Run("printModel models/test/box.ase");
+    EXPECT_NE(info.find("Static model.\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(" 0:    20    12 "), std::string::npos) << info;
+    EXPECT_EQ(info.find(" 1: "), std::string::npos) << info;
 }
 
 }  // namespace
