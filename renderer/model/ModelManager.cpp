@@ -8,6 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/MemInfo.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
@@ -21,7 +22,9 @@
 #include "renderer/world/TriSurface.h"
 #include "sys/Sys.h"
 
+#include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 extern hxCVar r_forceConvertMD5W;
@@ -105,8 +108,7 @@ public:
     void ReleaseAllVertexCaches() override {
         for (hxRenderModel* m : models) m->ReleaseVertexCache();
     }
-    // The memory report record is the render system's; it has no model fields to fill yet.
-    void WriteModelMemoryReport(hxMemInfo*) override {}
+    void WriteModelMemoryReport(hxMemInfo* memInfo) override;
     int TotalModelBytes() override {
         int total = 0;
         for (hxRenderModel* m : models) {
@@ -489,6 +491,39 @@ void hxRenderModelManagerLocal::WritePrecacheCommands(hxFile* file) {
         Common()->Printf("%s", text);
         if (file != nullptr) file->Printf("%s", text);
     }
+}
+
+void hxRenderModelManagerLocal::WriteModelMemoryReport(hxMemInfo* memInfo) {
+    hxFileSystem* files = hxLib::fileService;
+    if (memInfo == nullptr || files == nullptr) return;
+    const hxStr fileName = memInfo->fileName + "_models.txt";
+    hxFile* f = files->OpenFileWrite(fileName.Text(), "fs_savepath", false);
+    if (f == nullptr) return;
+    std::vector<hxRenderModel*> sorted = models;
+    std::vector<int> sizes;
+    sizes.reserve(sorted.size());
+    for (hxRenderModel* m : sorted) sizes.push_back(m->MemoryBytes());
+    // Largest first by exchange, so equal sizes keep no particular order between runs of it.
+    for (size_t i = 0; i < sorted.size(); i++) {
+        for (size_t j = i + 1; j < sorted.size(); j++) {
+            if (sizes[j] > sizes[i]) {
+                std::swap(sorted[i], sorted[j]);
+                std::swap(sizes[i], sizes[j]);
+            }
+        }
+    }
+    int64_t total = 0;
+    for (size_t i = 0; i < sorted.size(); i++) {
+        if (!sorted[i]->HasData()) continue;
+        total += sizes[i];
+        f->Printf("%s %s\n", hxStr::FormatNumber(sizes[i]).Text(), sorted[i]->Name());
+    }
+    const int32_t total32 = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    memInfo->modelBytes = total32;
+    memInfo->modelItemCount = static_cast<int32_t>(models.size());
+    f->Printf("\nTotal model bytes allocated: %s (%s items)\n", hxStr::FormatNumber(total32).Text(),
+              hxStr::FormatNumber(memInfo->modelItemCount).Text());
+    files->CloseFile(f);
 }
 
 void hxRenderModelManagerLocal::ListModels() const {

@@ -3,10 +3,15 @@
 #include "renderer/model/ModelManager.h"
 
 #include "framework/CmdSystem.h"
+#include "framework/MemInfo.h"
 #include "renderer/model/ModelLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +131,81 @@ TEST_F(ModelManagerTest, TheModelCommandsReportWhatIsRegistered) {
     EXPECT_NE(Run("reloadModels all").find("Reloading all model files...\n"), std::string::npos);
     // the look-ups without a default kept nothing
     EXPECT_EQ(Run("listModels").find("none.lwo"), std::string::npos);
+}
+
+TEST_F(ModelManagerTest, TheMemoryReportListsLoadedModelsLargestFirst) {
+    TestFileSystem().Put("models/a.flt", Hill());
+    std::string larger;
+    for (int i = 0; i < 4; i++) larger += Hill();
+    TestFileSystem().Put("models/big.flt", larger);
+    hxRenderModel* a = renderModelManager->LookupModel("models/a.flt");
+    hxRenderModel* big = renderModelManager->LookupModel("models/big.flt");
+    ASSERT_GT(big->MemoryBytes(), a->MemoryBytes());
+    const int registered = 5;   // the three built-in models and the two height fields
+    // A purged model is counted but not listed.
+    renderModelManager->StartLevelLoad();
+    renderModelManager->LookupModel("models/big.flt");
+    renderModelManager->EndLevelLoad();
+    ASSERT_FALSE(a->HasData());
+
+    hxMemInfo info;
+    info.fileName = "maps/arena";
+    renderModelManager->WriteModelMemoryReport(&info);
+    const auto file = TestFileSystem().files.find("maps/arena_models.txt");
+    ASSERT_NE(file, TestFileSystem().files.end());
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    // The file writes text lines with carriage returns.
+    std::string text(file->second.data->begin(), file->second.data->end());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    // Lines of "bytes name", largest first, until the blank line before the total.
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::string> names;
+    int previous = INT32_MAX;
+    while (std::getline(lines, line) && !line.empty()) {
+        const size_t split = line.rfind(' ');
+        std::string digits;
+        for (char c : line.substr(0, split)) {
+            if (c >= '0' && c <= '9') digits += c;
+        }
+        ASSERT_FALSE(digits.empty()) << line;
+        const int bytes = std::stoi(digits);
+        EXPECT_LE(bytes, previous) << text;
+        previous = bytes;
+        names.push_back(line.substr(split + 1));
+    }
+    EXPECT_EQ(names.size(), 4u) << text;
+    EXPECT_NE(std::find(names.begin(), names.end(), "models/big.flt"), names.end()) << text;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "models/a.flt"), names.end()) << text;
+    EXPECT_EQ(info.modelBytes, renderModelManager->TotalModelBytes());
+    EXPECT_EQ(info.modelItemCount, registered);
+    const std::string total = "\nTotal model bytes allocated: " + std::string(hxStr::FormatNumber(info.modelBytes).Text()) +
+                              " (" + hxStr::FormatNumber(registered).Text() + " items)\n";
+    EXPECT_NE(text.find(total), std::string::npos) << text;
+
+    // No file, no report.
+    hxMemInfo refused;
+    refused.fileName = "maps/other";
+    TestFileSystem().refuseWrites = true;
+    renderModelManager->WriteModelMemoryReport(&refused);
+    TestFileSystem().refuseWrites = false;
+    EXPECT_EQ(refused.modelItemCount, 0);
+    EXPECT_EQ(TestFileSystem().files.count("maps/other_models.txt"), 0u);
+}
+
+TEST_F(ModelManagerTest, TheGeneratedBoxPrintsAsOneSurfaceOfTwelveTriangles) {
+    std::ifstream file(std::string(ORVAN_TEST_MODELS) + "/models/test/box.ase", std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    TestFileSystem().Put("models/test/box.ase", bytes.str());
+    hxRenderModel* box = renderModelManager->LookupModel("models/test/box.ase");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->IsDefaulted());
+    const std::string info = Run("printModel models/test/box.ase");
+    EXPECT_NE(info.find("Static model.\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(" 0:    20    12 "), std::string::npos) << info;
+    EXPECT_EQ(info.find(" 1: "), std::string::npos) << info;
 }
 
 }  // namespace
