@@ -87,6 +87,7 @@ struct Sink {
     int64_t index;
     uint64_t acc;
     uint32_t accBits;
+    int64_t end;  // the room in bits
 };
 
 // The one pass, for a run with or without a base and a new base; the index of the first field
@@ -99,15 +100,21 @@ int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Sour
     uint64_t acc = sink.acc;
     uint32_t accBits = sink.accBits;
     bool changed = false;
-    // A field that might run past the delta message's end, and the rest after it, go one by one.
+    // A field that might run past the end of a message or the new base's room, one of a width the
+    // reader refuses, or an old value the writer would warn about, goes one by one with the rest.
     const int64_t end = in.size * 8;
+    const int64_t oldEnd = old.size * 8;
+    const int64_t outEnd = sink.end;
     constexpr int64_t flagBits = HasBase ? 1 : 0;
     int32_t i = 0;
     for (; i < count; i++) {
         const int32_t w = fields[i].numBits;
         const bool isSigned = w < 0;
-        const uint32_t n = isSigned ? uint32_t(-w) : uint32_t(w);
+        const uint32_t n = isSigned ? 0u - uint32_t(w) : uint32_t(w);
+        if (n - 1u >= 32u || (isSigned && n == 32u)) break;
         if (in.pos + flagBits + (fields[i].delta ? 1 : 0) + n > end) break;
+        if (HasBase && old.pos + n > oldEnd) break;
+        if (HasNewBase && (outIndex * 8 + accBits + n > outEnd || (fields[i].delta && !Fits(values[i], w)))) break;
         int32_t value = 0;
         uint64_t word = WordAt(in);
         bool deltaForm = true;
@@ -164,24 +171,9 @@ void hxReadDeltaFields(hxDeltaBitMsg& msg, const hxDeltaField* fields, int32_t c
         ReadOneByOne(msg, fields, count, values);
         return;
     }
-    // What the run takes from the base and puts in the new base.
-    int64_t fieldBits = 0;
-    for (int32_t i = 0; i < count; i++) {
-        const int32_t w = fields[i].numBits;
-        if (w == 0 || w > 32 || w < -31) {
-            ReadOneByOne(msg, fields, count, values);
-            return;
-        }
-        // An old value the width cannot hold goes to the writer's own handling of it.
-        if (fields[i].delta && newBase != nullptr && !Fits(values[i], w)) {
-            ReadOneByOne(msg, fields, count, values);
-            return;
-        }
-        fieldBits += w < 0 ? -w : w;
-    }
     Source in;
     Source old{};
-    if (!SourceOf(*delta, 0, in) || (base != nullptr && !SourceOf(*base, fieldBits, old))) {
+    if (!SourceOf(*delta, 0, in) || (base != nullptr && !SourceOf(*base, 0, old))) {
         ReadOneByOne(msg, fields, count, values);
         return;
     }
@@ -196,7 +188,7 @@ void hxReadDeltaFields(hxDeltaBitMsg& msg, const hxDeltaField* fields, int32_t c
             return;
         }
         outIndex = int64_t(newBase->curSize) - (bit != 0);
-        if (outIndex < 0 || outIndex * 8 + bit + fieldBits > int64_t(newBase->maxSize) * 8 ||
+        if (outIndex < 0 || outIndex + (bit != 0) > int64_t(newBase->maxSize) ||
             Overlaps(newBase->writeData, newBase->maxSize, in.data, in.size) ||
             (base != nullptr && Overlaps(newBase->writeData, newBase->maxSize, old.data, old.size))) {
             ReadOneByOne(msg, fields, count, values);
@@ -210,7 +202,7 @@ void hxReadDeltaFields(hxDeltaBitMsg& msg, const hxDeltaField* fields, int32_t c
         }
     }
 
-    Sink sink{out, outIndex, acc, accBits};
+    Sink sink{out, outIndex, acc, accBits, newBase != nullptr ? int64_t(newBase->maxSize) * 8 : 0};
     bool changed = false;
     int32_t i;
     if (base != nullptr) {
