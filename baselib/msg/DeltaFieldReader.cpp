@@ -93,8 +93,12 @@ struct Sink {
 // The one pass, for a run with or without a base and a new base; the index of the first field
 // left for the field-by-field reads.
 template <bool HasBase, bool HasNewBase>
-int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Source& in, Source& old, Sink& sink,
-                bool& changedOut) {
+int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Source& inOut, Source& oldOut,
+                Sink& sink, bool& changedOut) {
+    // Local copies: a byte store to the new base could alias the callers' positions, which would
+    // then be reloaded after every field.
+    Source in = inOut;
+    Source old = oldOut;
     uint8_t* const out = sink.out;
     int64_t outIndex = sink.index;
     uint64_t acc = sink.acc;
@@ -153,6 +157,8 @@ int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Sour
         }
     }
 
+    inOut = in;
+    oldOut = old;
     sink.index = outIndex;
     sink.acc = acc;
     sink.accBits = accBits;
