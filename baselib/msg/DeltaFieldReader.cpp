@@ -1,6 +1,6 @@
-// The run is read in one pass while every field is sure to lie inside its messages and the new
-// base has room for all of it: then no field could meet an exhausted message or an overflow, and
-// nothing but the bits is left to do. Otherwise the fields go one by one.
+// The run is read in one pass for as long as each field is sure to lie inside its messages and to
+// fit the new base's room: then no field could meet an exhausted message or an overflow, and
+// nothing but the bits is left to do. From the first field that might, the fields go one by one.
 #include "baselib/msg/DeltaFieldReader.h"
 
 #include "baselib/msg/BitMsg.h"
@@ -25,12 +25,12 @@ struct Source {
     int64_t pos;
 };
 
-// The reader's position, when it is a sound one with at least bits more to read.
-bool SourceOf(const hxBitMsg& msg, int64_t bits, Source& source) {
+// The reader's position, when it is a sound one.
+bool SourceOf(const hxBitMsg& msg, Source& source) {
     if (msg.readData == nullptr || uint32_t(msg.readBit) >= 8u || msg.readCount < 0) return false;
     const int64_t size = msg.curSize < 0 ? 0 : (msg.curSize > msg.maxSize ? msg.maxSize : msg.curSize);
     const int64_t pos = int64_t(msg.readCount) * 8 - ((8 - msg.readBit) & 7);
-    if (pos < 0 || pos + bits > size * 8) return false;
+    if (pos < 0 || pos > size * 8) return false;
     source = {msg.readData, size, pos};
     return true;
 }
@@ -179,7 +179,7 @@ void hxReadDeltaFields(hxDeltaBitMsg& msg, const hxDeltaField* fields, int32_t c
     }
     Source in;
     Source old{};
-    if (!SourceOf(*delta, 0, in) || (base != nullptr && !SourceOf(*base, 0, old))) {
+    if (!SourceOf(*delta, in) || (base != nullptr && !SourceOf(*base, old))) {
         ReadOneByOne(msg, fields, count, values);
         return;
     }
