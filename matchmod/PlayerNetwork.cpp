@@ -3,6 +3,7 @@
 // acknowledgement of an impulse.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "baselib/msg/DeltaFieldReader.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
@@ -161,25 +162,37 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
 
     physicsObj.UnpackSnapshot(msg);
     UnpackBindState(msg);
-    deltaViewAngles.pitch = Float(msg.ReadDelta(0, 32));
-    deltaViewAngles.yaw = Float(msg.ReadDelta(0, 32));
-    deltaViewAngles.roll = Float(msg.ReadDelta(0, 32));
-    health = msg.ReadBits(HEALTH_BITS);
-    inventory.armor = msg.ReadBits(ARMOR_BITS) & 0xFF;
+    // The fields up to the killer in one run; what the client makes of them follows in order.
+    enum { PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
+           WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, RUN_COUNT };
+    const hxDeltaField run[RUN_COUNT] = {
+        {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
+        {gameLocal.entityDefBits, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
+        {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
+        {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
+        {ENTER_TIME_BITS, false}, {KILLER_BITS, false},
+    };
+    int32_t f[RUN_COUNT] = {};
+    hxReadDeltaFields(msg, run, RUN_COUNT, f);
+    deltaViewAngles.pitch = Float(f[PITCH]);
+    deltaViewAngles.yaw = Float(f[YAW]);
+    deltaViewAngles.roll = Float(f[ROLL]);
+    health = f[HEALTH];
+    inventory.armor = f[ARMOR] & 0xFF;
     // Kept only when the table holds it; the hit below names the index it was sent.
-    const int damageDef = msg.ReadBits(gameLocal.entityDefBits);
+    const int damageDef = f[DAMAGE_DEF];
     lastDamageDef = damageDef >= 0 && damageDef < EntityDefCount() ? damageDef : -1;
-    lastDamageDir = hxBitMsg::UnpackDirection(msg.ReadBits(DAMAGE_DIR_BITS), DAMAGE_DIR_BITS);
-    lastDamageLocation = msg.ReadBits(DAMAGE_LOCATION_BITS);
+    lastDamageDir = hxBitMsg::UnpackDirection(f[DAMAGE_DIR], DAMAGE_DIR_BITS);
+    lastDamageLocation = f[DAMAGE_LOCATION];
 
-    int newIdeal = msg.ReadBits(IDEAL_WEAPON_BITS);
+    int newIdeal = f[IDEAL];
     // Five signed bits reach -16; below -1 is no slot at all.
     if (newIdeal < -1) newIdeal = -1;
-    inventory.weapons = msg.ReadBits(WEAPONS_BITS);
-    const int newView = msg.ReadBits(ENTITY_HANDLE_BITS);
-    const int newWorld = msg.ReadBits(ENTITY_HANDLE_BITS);
+    inventory.weapons = f[WEAPONS];
+    const int newView = f[VIEW];
+    const int newWorld = f[WORLD];
 
-    int followed = msg.ReadBits(FOLLOWED_BITS);
+    int followed = f[FOLLOWED];
     if (followed < 0 || followed > MAX_CLIENTS) followed = -1;
     if (spectating && followed != followedClient) {
         followedClient = followed;
@@ -188,11 +201,11 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     }
     followedClient = followed;
 
-    weaponGone = msg.ReadBits(1) != 0;
-    lagged = msg.ReadBits(1) != 0;
-    isChatting = msg.ReadBits(1) != 0;
-    enterGameTime = msg.ReadBits(ENTER_TIME_BITS);
-    const int killer = msg.ReadBits(KILLER_BITS);
+    weaponGone = f[WEAPON_GONE] != 0;
+    lagged = f[LAGGED] != 0;
+    isChatting = f[CHATTING] != 0;
+    enterGameTime = f[ENTER_TIME];
+    const int killer = f[KILLER];
     const hxEntity* killerEntity = killer >= 0 && killer < MAX_CLIENTS ? gameLocal.entities[killer] : nullptr;
     lastKiller = killerEntity != nullptr ? hxEntityHandle(killerEntity) : hxEntityHandle();
 
@@ -235,8 +248,11 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
         if (weapon != nullptr) weapon->ReadFromSnapshot(msg);
         else wzWeapon::SkipClipInSnapshot(msg);
     }
-    inBuyZone = msg.ReadBits(1) != 0;
-    const int32_t newCash = msg.ReadBits(CASH_BITS);
+    static constexpr hxDeltaField BUY_FIELDS[2] = {{1, false}, {CASH_BITS, false}};
+    int32_t buy[2] = {};
+    hxReadDeltaFields(msg, BUY_FIELDS, 2, buy);
+    inBuyZone = buy[0] != 0;
+    const int32_t newCash = buy[1];
     if (newCash != WholeCash()) {
         cash = float(newCash);
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.RefreshBuyMenu();

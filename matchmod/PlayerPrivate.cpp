@@ -3,11 +3,13 @@
 // through its eyes) receives; and when a hit this player dealt gives it feedback.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "baselib/msg/DeltaFieldReader.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/PlayerRecord.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -49,23 +51,42 @@ void hxPlayer::PackPrivateSnapshot(int lastSnapshotFrame, hxDeltaBitMsg& msg) co
 void hxPlayer::UnpackPrivateSnapshot(hxDeltaBitMsg& msg) { ReadPrivateState(msg); }
 
 void hxPlayer::ReadPrivateState(hxDeltaBitMsg& msg) {
-    const bool hit = msg.ReadBits(1) == 1;
-    const bool armorHit = msg.ReadBits(1) == 1;
+    // The whole block in one run; what the client makes of it follows in order.
+    enum { HIT, ARMOR_HIT, BOB, STEP_TIME, STEP_DELTA, WEAPONS, ARMOR, POWERUPS, AMMO,
+           POWERUP_END = AMMO + MAX_AMMO, RUN_COUNT = POWERUP_END + MAX_POWERUPS };
+    static constexpr auto RUN = [] {
+        std::array<hxDeltaField, RUN_COUNT> run{};
+        run[HIT] = {1, false};
+        run[ARMOR_HIT] = {1, false};
+        run[BOB] = {BOB_CYCLE_BITS, true};
+        run[STEP_TIME] = {32, true};
+        run[STEP_DELTA] = {32, true};
+        run[WEAPONS] = {PRIVATE_WEAPONS_BITS, false};
+        run[ARMOR] = {ARMOR_BITS, false};
+        run[POWERUPS] = {POWERUPS_BITS, false};
+        for (int i = 0; i < MAX_AMMO; i++) run[size_t(AMMO + i)] = {AMMO_BITS, false};
+        for (int i = 0; i < MAX_POWERUPS; i++) run[size_t(POWERUP_END + i)] = {POWERUP_END_BITS, false};
+        return run;
+    }();
+    int32_t f[RUN_COUNT] = {};
+    hxReadDeltaFields(msg, RUN.data(), RUN_COUNT, f);
+    const bool hit = f[HIT] == 1;
+    const bool armorHit = f[ARMOR_HIT] == 1;
     // One feedback a game frame, however many hits the server counted.
     if (hit) ShowHitFeedback(armorHit);
-    bobCycle = msg.ReadDelta(0, BOB_CYCLE_BITS) & 0xFF;
-    stepUpTime = msg.ReadDelta(0, 32);
-    stepUpDelta = Float(msg.ReadDelta(0, 32));
-    inventory.weapons = msg.ReadBits(PRIVATE_WEAPONS_BITS);
-    inventory.armor = msg.ReadBits(ARMOR_BITS) & 0xFF;
-    inventory.powerups = msg.ReadBits(POWERUPS_BITS);
+    bobCycle = f[BOB] & 0xFF;
+    stepUpTime = f[STEP_TIME];
+    stepUpDelta = Float(f[STEP_DELTA]);
+    inventory.weapons = f[WEAPONS];
+    inventory.armor = f[ARMOR] & 0xFF;
+    inventory.powerups = f[POWERUPS];
     // During the hold the client's own counts stand; the fields are still read past.
     const bool holdAmmo = gameLocal.gameTime < ammoPredictionHoldTime;
     for (int i = 0; i < MAX_AMMO; i++) {
-        const int32_t ammo = msg.ReadBits(AMMO_BITS);
+        const int32_t ammo = f[AMMO + i];
         if (!holdAmmo) inventory.ammo[i] = ammo == AMMO_UNLIMITED_ON_WIRE ? -1 : ammo;
     }
-    for (int i = 0; i < MAX_POWERUPS; i++) inventory.powerupEndTime[i] = msg.ReadBits(POWERUP_END_BITS);
+    for (int i = 0; i < MAX_POWERUPS; i++) inventory.powerupEndTime[i] = f[POWERUP_END + i];
     if (gameLocal.isMultiplayer) {
         if ((inventory.weapons & ~lastKnownWeaponMask) != 0) RefreshWeaponDisplay(-1);
         lastKnownWeaponMask = inventory.weapons;

@@ -3,6 +3,7 @@
 #include "matchmod/physics/Physics_Player.h"
 
 #include "baselib/msg/DeltaBitMsg.h"
+#include "baselib/msg/DeltaFieldReader.h"
 #include "baselib/math/Rotation.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
@@ -157,17 +158,32 @@ void hxPhysics_Player::UnpackSnapshot(hxDeltaBitMsg& msg) {
     const hxVec3 oldOrigin = current.origin;
     const hxVec3 oldVelocity = current.velocity;
     hxPlayerMoveState& s = current;
-    s.origin.x = Float(msg.ReadBits(32));
-    s.origin.y = Float(msg.ReadBits(32));
-    s.origin.z = Float(msg.ReadBits(32));
-    for (int i = 0; i < 3; i++) s.velocity[i] = Float(msg.ReadDelta(0, 32));
-    for (int i = 0; i < 3; i++) s.localOrigin[i] = Float(msg.ReadDelta(Bits(s.origin[i]), 32));
-    for (int i = 0; i < 3; i++) s.pushVelocity[i] = Float(msg.ReadDelta(0, 32));
-    s.stepRise = Float(msg.ReadDelta(0, 32));
-    s.moveType = msg.ReadBits(3);
-    s.moveFlags = msg.ReadBits(8);
-    s.moveTimer = msg.ReadDelta(0, 32);
-    s.slideTimer = msg.ReadDelta(0, 32);
+    // The origin first: the local origin travels against it.
+    static constexpr hxDeltaField ORIGIN_FIELDS[3] = {{32, false}, {32, false}, {32, false}};
+    int32_t origin[3] = {};
+    hxReadDeltaFields(msg, ORIGIN_FIELDS, 3, origin);
+    for (int i = 0; i < 3; i++) s.origin[i] = Float(origin[i]);
+    static constexpr hxDeltaField MOVE_FIELDS[] = {
+        {32, true}, {32, true}, {32, true},  // velocity
+        {32, true}, {32, true}, {32, true},  // local origin
+        {32, true}, {32, true}, {32, true},  // push velocity
+        {32, true},                          // step rise
+        {3, false},  {8, false},             // move type and flags
+        {32, true}, {32, true},              // move and slide timers
+    };
+    constexpr int32_t MOVE_COUNT = int32_t(sizeof(MOVE_FIELDS) / sizeof(MOVE_FIELDS[0]));
+    int32_t v[MOVE_COUNT] = {0, 0, 0, origin[0], origin[1], origin[2]};
+    hxReadDeltaFields(msg, MOVE_FIELDS, MOVE_COUNT, v);
+    for (int i = 0; i < 3; i++) {
+        s.velocity[i] = Float(v[i]);
+        s.localOrigin[i] = Float(v[3 + i]);
+        s.pushVelocity[i] = Float(v[6 + i]);
+    }
+    s.stepRise = Float(v[9]);
+    s.moveType = v[10];
+    s.moveFlags = v[11];
+    s.moveTimer = v[12];
+    s.slideTimer = v[13];
     if (body.clipModel != nullptr) LinkAtOrigin();
     if (g_gamelog.IntegerValue() != 0) {
         const hxVec3 dOrigin = s.origin - oldOrigin;
