@@ -78,3 +78,31 @@ TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arena of the default data with only the features its navigation compiler made: each side
+// takes the cover beside its room's door, at a feature the compiler flagged for leaning out, and
+// the fight goes to its end.
+TEST_F(ArenaFightTest, TheArenaOwnFeaturesBesideTheDoorsGiveCover) {
+    UseDefaultArena();
+    Restart();
+    // Room A spans x -784..-272, room B x 272..512 before its platform.
+    const std::vector<hxEntityHandle> squads = Squads(-600.0f, 420.0f);
+    for (const hxEntityHandle& handle : squads) ASSERT_NE(At(handle), nullptr);
+    std::vector<bool> leanFeature(squads.size(), false);
+    const Fight f = Run(squads, 120000, [&](size_t i, const wzAITactical& ai) {
+        const hxAASFeature* reserved = ai.aasSensor->ReservedFeature();
+        if (reserved != nullptr && (reserved->flags & (FEATURE_LEFT | FEATURE_RIGHT)) != 0 &&
+            std::abs(std::abs(reserved->x) - 304) <= 1 && std::abs(std::abs(reserved->y) - 96) <= 1) {
+            leanFeature[i] = true;
+        }
+    });
+    int atCover[2] = {0, 0};
+    for (size_t i = 0; i < squads.size(); i++) atCover[i / 2] += f.atCover[i] && leanFeature[i];
+    EXPECT_GE(atCover[0], 1) << "team 0 took no cover beside room A's door";
+    EXPECT_GE(atCover[1], 1) << "team 1 took no cover beside room B's door";
+    EXPECT_NE(f.fellAt, 0) << "no side was wiped out";
+}
+
+}  // namespace
