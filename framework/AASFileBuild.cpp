@@ -1,6 +1,6 @@
 // hxAASBoxCompiler: one area per floor cell with its six faces, an axis-plane node tree, walk,
 // walk-off-ledge and jump reachabilities between touching cells, clusters split at door cells,
-// and tactical features at wall corners.
+// and tactical features at wall corners: bare inside corners, and cover beside every opening.
 #include "framework/AASFileBuild.h"
 
 #include "framework/AASFile.h"
@@ -314,9 +314,24 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
         clusterPortals[static_cast<size_t>(portals[p].c1)].push_back(static_cast<int>(p) + 1);
     }
 
-    // Tactical features at the cell corners that meet a wall: corners no other cell shares.
+    // Tactical features. A cell's corners no other cell shares are inside corners of the room:
+    // walls on both hands, no lean out of them, so they carry no flag (no search takes them). Where
+    // an opening into a neighbour at walking height ends short of the cell's side, the wall beyond
+    // it is cover: a feature stands inside the cell beside that jamb, its normal out through the
+    // wall, open on the hand the opening lies to.
     struct Feature {
-        int x, y, z, flags;
+        int x, y, z, flags, normalX, normalY, height;
+    };
+    // The flag values of the navigation file's feature records.
+    constexpr int FEATURE_LEFT = 0x02;
+    constexpr int FEATURE_RIGHT = 0x04;
+    // Far enough from both walls that the whole agent (48 wide) stands behind the cover.
+    constexpr float JAMB_INSET = 32.0f;
+    auto clamp16 = [](float v) { return static_cast<int>(std::clamp(v, -32768.0f, 32767.0f)); };
+    // A normal component as the record stores it: n / 127 - 1 decodes it.
+    auto normalByte = [](float n) { return static_cast<int>(std::lround(std::clamp((n + 1.0f) * 127.0f, 0.0f, 254.0f))); };
+    auto heightByte = [](const hxBounds& box) {
+        return static_cast<int>(std::clamp(box[1].z - box[0].z, 0.0f, 255.0f));
     };
     std::vector<Feature> features;
     std::vector<std::pair<int, int>> areaFeatures(n, {0, 0});
@@ -343,9 +358,61 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
             const float inset = 16.0f;
             const float fx = (corner & 1) ? x - inset : x + inset;
             const float fy = (corner & 2) ? y - inset : y + inset;
-            auto clamp16 = [](float v) { return static_cast<int>(std::clamp(v, -32768.0f, 32767.0f)); };
-            features.push_back({clamp16(fx), clamp16(fy), clamp16(box[0].z), 1 << corner});
+            // Out of the corner, into the room.
+            const float out = 1.0f / std::sqrt(2.0f);
+            features.push_back({clamp16(fx), clamp16(fy), clamp16(box[0].z), 0, normalByte((corner & 1) ? -out : out),
+                                normalByte((corner & 2) ? -out : out), heightByte(box)});
             featureIndex.push_back(static_cast<int>(features.size()) - 1);
+        }
+        for (int axis = 0; axis < 2; axis++) {
+            const int other = axis ^ 1;
+            for (int m = 0; m < 2; m++) {
+                const float edge = box[m][axis];
+                const float sign = m == 1 ? 1.0f : -1.0f;
+                // The openings along this side: the spans other cells at walking height share.
+                std::vector<std::pair<float, float>> openings;
+                for (int o : b.SideAt(axis, m ^ 1, edge)) {
+                    if (o == static_cast<int>(s)) continue;
+                    const hxBounds& ob = cells[static_cast<size_t>(o)].box;
+                    const float lo = std::max(box[0][other], ob[0][other]);
+                    const float hi = std::min(box[1][other], ob[1][other]);
+                    if (hi > lo && std::fabs(ob[0].z - box[0].z) <= STEP_HEIGHT) openings.emplace_back(lo, hi);
+                }
+                auto open = [&](float v) {
+                    for (const auto& [lo, hi] : openings) {
+                        if (v >= lo && v <= hi) return true;
+                    }
+                    return false;
+                };
+                for (const auto& [lo, hi] : openings) {
+                    for (int end = 0; end < 2; end++) {
+                        const float jamb = end == 0 ? lo : hi;
+                        // Away from the opening, along the wall.
+                        const float away = end == 0 ? -1.0f : 1.0f;
+                        const float along = jamb + away * JAMB_INSET;
+                        const float across = edge - sign * JAMB_INSET;
+                        // The wall must run past the feature, and the feature stand inside the cell.
+                        if (open(jamb + away * 1.0f) || open(along) || along <= box[0][other] + 16.0f ||
+                            along >= box[1][other] - 16.0f || across <= box[0][axis] + 16.0f ||
+                            across >= box[1][axis] - 16.0f) {
+                            continue;
+                        }
+                        float normal[2] = {0.0f, 0.0f};
+                        normal[axis] = sign;
+                        float toOpening[2] = {0.0f, 0.0f};
+                        toOpening[other] = -away;
+                        // The feature's right hand is (normalY, -normalX).
+                        const float right = toOpening[0] * normal[1] - toOpening[1] * normal[0];
+                        float pos[2];
+                        pos[axis] = across;
+                        pos[other] = along;
+                        features.push_back({clamp16(pos[0]), clamp16(pos[1]), clamp16(box[0].z),
+                                            right > 0.0f ? FEATURE_RIGHT : FEATURE_LEFT, normalByte(normal[0]),
+                                            normalByte(normal[1]), heightByte(box)});
+                        featureIndex.push_back(static_cast<int>(features.size()) - 1);
+                    }
+                }
+            }
         }
         areaFeatures[s].second = static_cast<int>(featureIndex.size()) - areaFeatures[s].first;
     }
@@ -423,7 +490,8 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
     for (size_t i = 0; i < featureIndex.size(); i++) Append(text, "\t%zu ( %d )\n", i, featureIndex[i]);
     Append(text, "}\nfeatures %zu {\n", features.size());
     for (size_t i = 0; i < features.size(); i++) {
-        Append(text, "\t%zu ( %d %d %d %d 0 0 0 )\n", i, features[i].x, features[i].y, features[i].z, features[i].flags);
+        const Feature& f = features[i];
+        Append(text, "\t%zu ( %d %d %d %d %d %d %d )\n", i, f.x, f.y, f.z, f.flags, f.normalX, f.normalY, f.height);
     }
     text += "}\n";
     return true;

@@ -482,6 +482,8 @@ void hxActor::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(blinkTime);
     savefile->ReadInt(blinkMin);
     savefile->ReadInt(blinkMax);
+    // A restored actor never spawned: its channels answer anim look-ups for it from here on.
+    animChannels.Init(this, AnimatorOf());
     RestoreChannel(savefile, animChannels.head, this);
     RestoreChannel(savefile, animChannels.torso, this);
     RestoreChannel(savefile, animChannels.legs, this);

@@ -153,6 +153,9 @@ struct wzAICombatFlags {
     bool seenEnemyDirectly = false;
     bool noCombatChatter = false;
     bool tetherFacingClear = false;
+    // The AI would rather crouch when aware and facing its focus. No key sets it and the saved
+    // flag set has no bit for it: it lives for the run only.
+    bool preferCrouch = false;
 
     static constexpr int BYTES = 2;
     struct Bit {

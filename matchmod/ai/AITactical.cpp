@@ -221,13 +221,13 @@ bool wzAITactical::UpdatePosture() {
             bool crouch = false;
             if (combat.fl.aware &&
                 (IsFacingIdealYaw() || PointInFieldOfView(focusPosition))) {
-                crouch = ActorCrouches(leader.GetEntity());
+                crouch = ActorCrouches(leader.GetEntity()) || combat.fl.preferCrouch;
             }
             if (crouch) {
                 ideal = AIPOSTURE_CROUCH;
             } else if (!combat.fl.aware ||
                        (enemy.ent.GetEntity() == nullptr && focusType == AIFOCUS_PLAYER && gameLocal.gameTime < focusEndTime &&
-                        talkState != 2 && !move.fl.moving)) {
+                        talkState != 2 && !move.fl.moving && !IsCrouching())) {
                 ideal = AIPOSTURE_RELAXED;
             }
         }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -90,6 +91,55 @@ TEST_F(AASFileTest, CompiledArenaLoadsWithLinkedReachabilities) {
     EXPECT_TRUE(jump);
     EXPECT_TRUE(fall);
     EXPECT_GT(file.FeatureCount(), 0);
+}
+
+// The compiled arena's cover: beside the door, each room has a feature per jamb with its normal
+// out through the wall toward the other room, open on the hand the door lies to; the rooms'
+// inside corners carry no flag, so no search takes them, and the ledge (too high a step) opens
+// nothing.
+TEST_F(AASFileTest, CompiledArenaHasCoverBesideTheDoorOnBothSides) {
+    ASSERT_EQ(Load(file, arena).result, hxAASFileLocal::LoadResult::Ok);
+    constexpr int LEFT = 0x02, RIGHT = 0x04;
+    struct Cover {
+        int area, x, y, flags;
+        float normalX;
+    } expected[] = {
+        // Room A faces +x, where left is +y: the door lies left of the feature below it.
+        {1, -96, -96, LEFT, 1.0f},
+        {1, -96, 96, RIGHT, 1.0f},
+        // Room B faces -x, where left is -y.
+        {3, 96, -96, RIGHT, -1.0f},
+        {3, 96, 96, LEFT, -1.0f},
+    };
+    std::vector<const hxAASFeature*> flagged;
+    int bare = 0;
+    for (int a = 1; a < file.AreaCount(); a++) {
+        const hxAASArea& area = file.AreaAt(a);
+        for (int i = 0; i < area.numFeatures; i++) {
+            const hxAASFeature& f = file.FeatureAt(file.FeatureIndexAt(area.firstFeature + i));
+            if (f.flags == 0) {
+                bare++;
+                continue;
+            }
+            // The area a feature is listed under holds it.
+            EXPECT_EQ(file.AreaAtPoint(hxVec3(f.x, f.y, f.z + 1.0f)), a) << f.x << " " << f.y;
+            flagged.push_back(&f);
+        }
+    }
+    EXPECT_EQ(bare, 4 + 4 + 4) << "the outer corners of the rooms, the ledge lip and the platform";
+    ASSERT_EQ(flagged.size(), std::size(expected));
+    for (const Cover& c : expected) {
+        const hxAASFeature* found = nullptr;
+        for (const hxAASFeature* f : flagged) {
+            if (f->x == c.x && f->y == c.y) found = f;
+        }
+        ASSERT_NE(found, nullptr) << c.x << " " << c.y;
+        EXPECT_EQ(file.AreaAtPoint(hxVec3(c.x, c.y, 1.0f)), c.area);
+        EXPECT_EQ(found->flags, c.flags) << c.x << " " << c.y;
+        EXPECT_NEAR(found->bytes[0] / 127.0f - 1.0f, c.normalX, 1e-6f);
+        EXPECT_NEAR(found->bytes[1] / 127.0f - 1.0f, 0.0f, 1e-6f);
+        EXPECT_EQ(found->bytes[2], 255) << "the rooms' walls stand to the ceiling";
+    }
 }
 
 TEST_F(AASFileTest, PointQueries) {

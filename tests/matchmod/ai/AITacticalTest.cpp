@@ -165,6 +165,39 @@ TEST_F(AITacticalTest, TheCoverPostureFollowsTheFeatureFlagsAndTheEnemySide) {
     }
 }
 
+// Away from cover: an aware AI that prefers to crouch crouches while it faces its ideal yaw or
+// its focus; an AI standing by for a player's talk relaxes unless it moves or crouches.
+TEST_F(AITacticalTest, ACrouchPreferenceCrouchesAndACrouchingMoveKeepsTheAIFromRelaxing) {
+    wzAITactical* ai = AI();
+    ASSERT_NE(ai, nullptr);
+    const struct {
+        bool aware, preferCrouch, facing, waitsForTalk, crouching;
+        int expected;
+    } cases[] = {
+        {true, true, true, false, false, AIPOSTURE_CROUCH},
+        {true, true, false, false, false, AIPOSTURE_STAND},
+        {true, false, true, false, false, AIPOSTURE_STAND},
+        {false, true, true, false, false, AIPOSTURE_RELAXED},
+        {true, false, true, true, false, AIPOSTURE_RELAXED},
+        {true, false, true, true, true, AIPOSTURE_STAND},
+        {true, true, true, true, true, AIPOSTURE_CROUCH},
+    };
+    for (const auto& c : cases) {
+        ai->combat.fl.aware = c.aware;
+        ai->combat.fl.preferCrouch = c.preferCrouch;
+        ai->move.yaw_current = 0.0f;
+        ai->move.yaw_ideal = c.facing ? 0.0f : 180.0f;
+        // The focus lies behind the AI: only the ideal yaw can count as facing.
+        ai->focusPosition = hxVec3(-200, 0, 0);
+        ai->focusType = c.waitsForTalk ? AIFOCUS_PLAYER : AIFOCUS_NONE;
+        ai->focusEndTime = gameLocal.gameTime + 1000;
+        ai->move.crouching = c.crouching;
+        ai->UpdatePosture();
+        EXPECT_EQ(ai->postureIdeal, c.expected)
+            << c.aware << c.preferCrouch << c.facing << c.waitsForTalk << c.crouching;
+    }
+}
+
 TEST_F(AITacticalTest, MovingInAPostureWithoutRunStandsAndAFixedPostureStandsToFace) {
     wzAITactical* ai = AI();
     ASSERT_NE(ai, nullptr);

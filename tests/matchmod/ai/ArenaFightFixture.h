@@ -7,6 +7,8 @@
 #include "tests/matchmod/TestMaps.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,16 +98,29 @@ protected:
         int fallenTeam = -1;
         std::vector<hxVec3> positions;
     };
-    std::vector<hxEntityHandle> Squads() {
+    // Team 0 in room A, team 1 in room B, each pair either side of the rooms' middle; the rooms
+    // start at redX and blueX.
+    std::vector<hxEntityHandle> Squads(float redX = -420.0f, float blueX = 220.0f) {
         std::vector<hxEntityHandle> handles;
         const struct {
             const char* name;
             int team;
             hxVec3 origin;
-        } placed[] = {{"red_1", 0, hxVec3(-420, 120, 0)}, {"red_2", 0, hxVec3(-420, -120, 0)},
-                      {"blue_1", 1, hxVec3(220, 150, 0)}, {"blue_2", 1, hxVec3(220, -150, 0)}};
+        } placed[] = {{"red_1", 0, hxVec3(redX, 120, 0)}, {"red_2", 0, hxVec3(redX, -120, 0)},
+                      {"blue_1", 1, hxVec3(blueX, 150, 0)}, {"blue_2", 1, hxVec3(blueX, -150, 0)}};
         for (const auto& p : placed) handles.emplace_back(Soldier(p.name, p.team, p.origin));
         return handles;
+    }
+    // The default data's own arena navigation file, with the features its compiler gave it, in
+    // place of the fixture's cells and placed cover.
+    void UseDefaultArena() {
+        const std::string text = PutDefaultPakMap("arena", {".aas48"});
+        // The map checksum stands alone on the line after the file's identification.
+        const size_t line = text.find('\n');
+        ASSERT_NE(line, std::string::npos);
+        const unsigned crc = static_cast<unsigned>(std::strtoul(text.c_str() + line, nullptr, 10));
+        aas = std::make_unique<hxAASLocal>();
+        ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", crc));
     }
     static wzAITactical* At(const hxEntityHandle& handle) { return static_cast<wzAITactical*>(handle.GetEntity()); }
     static bool Standing(const hxEntityHandle& handle) {
@@ -113,7 +128,9 @@ protected:
         return ai != nullptr && ai->health > 0;
     }
     // Runs up to the time limit of game time, or until one team has nobody standing.
-    Fight Run(const std::vector<hxEntityHandle>& squads, int limitMs) {
+    // A watcher, when given, sees every standing AI after each frame.
+    Fight Run(const std::vector<hxEntityHandle>& squads, int limitMs,
+              const std::function<void(size_t, const wzAITactical&)>& watch = {}) {
         Fight f;
         f.fired.assign(squads.size(), false);
         f.reloaded.assign(squads.size(), false);
@@ -130,6 +147,7 @@ protected:
             for (size_t i = 0; i < squads.size(); i++) {
                 const wzAITactical* ai = At(squads[i]);
                 if (ai == nullptr) continue;
+                if (watch) watch(i, *ai);
                 f.fired[i] = f.fired[i] || ai->ammo < 3;
                 const wzStateEntry* torso = ai->animChannels.torso.thread.FirstState();
                 if (torso != nullptr && torso->state != nullptr && std::string(torso->state->name) == "Torso_Reload") {

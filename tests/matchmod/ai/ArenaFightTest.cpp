@@ -1,6 +1,10 @@
 // Two tactical AIs of each team fight over the arena's navigation areas with cover features on
 // both sides of the door: they take the cover, fire from it, reload, and one side is wiped out;
 // a seeded fight goes the same way twice.
+#include "baselib/map/MapFile.h"
+#include "framework/files/File.h"
+#include "matchmod/physics/ClipModel.h"
+#include "matchmod/script/Event.h"
 #include "tests/matchmod/ai/ArenaFightFixture.h"
 
 #include <cstdlib>
@@ -75,6 +79,102 @@ TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
     for (int frame = 0; frame < 400 && !ai->move.fl.done; frame++) ArenaMoverFixture::Frame(ai);
     EXPECT_TRUE(ai->move.fl.done);
     EXPECT_LT((ai->physicsObj.OriginOf(0) - FeatureOrigin(*reserved)).Length(), 8.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Halfway through, the fight is saved through the game's save file and loaded back on a map
+// with the arena's name: the soldiers come back able to run and fire, and the next second goes as
+// it went from the state that was saved.
+TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
+    decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
+    TestFileSystem().Put("maps/mp/arenafight.map", "Version 3\n{\n\"classname\" \"worldspawn\"\n}\n");
+    Restart();
+    const std::vector<hxEntityHandle> squads = Squads();
+    // The seeded fight is over in about eight seconds: halfway is four.
+    const Fight before = Run(squads, 4000);
+    ASSERT_EQ(before.fellAt, 0) << "the fight ended before the save";
+    ASSERT_TRUE(before.fired[0] || before.fired[1] || before.fired[2] || before.fired[3]) << "no shot before the save";
+    hxFile_Memory out;
+    try {
+        gameLocal.WriteSaveGame(&out);
+    } catch (const hxException&) {
+        FAIL() << "the save ended the map: " << TestCommon().LastErrorText();
+    }
+    const std::vector<char> bytes(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+    const int savedTime = gameLocal.gameTime;
+    std::vector<bool> couldRun;
+    for (const hxEntityHandle& handle : squads) couldRun.push_back(At(handle)->postureInfo[AIPOSTURE_STAND].hasRun);
+    const Fight went = Run(squads, 1000);
+
+    while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+    aiRegistry.Clear();
+    hxEvent::ClearEventList();
+    // What the running map's shutdown frees before a load.
+    hxClipModel::ClearTraceModelCache();
+    hxFile_Memory in("save");
+    in.SetData(bytes.data(), static_cast<int>(bytes.size()));
+    bool loaded = false;
+    // The map has no geometry of its own to collide with, as the fight had none.
+    hxCollisionModelManager* const collision = collisionModelManager;
+    collisionModelManager = nullptr;
+    try {
+        loaded = gameLocal.InitFromSaveGame("maps/mp/arenafight", gameLocal.renderWorld, &in);
+    } catch (const hxException&) {
+        ADD_FAILURE() << "the load ended the map: " << TestCommon().LastErrorText();
+    }
+    collisionModelManager = collision;
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(gameLocal.gameTime, savedTime);
+    for (size_t i = 0; i < squads.size(); i++) {
+        wzAITactical* ai = At(squads[i]);
+        ASSERT_NE(ai, nullptr);
+        // A loaded soldier finds its anims as a spawned one does.
+        EXPECT_EQ(ai->postureInfo[AIPOSTURE_STAND].hasRun, couldRun[i]) << i;
+        // The navigation areas are the fixture's, not the map's: they go back as a map load
+        // would give them.
+        ai->aas = aas.get();
+    }
+    const Fight again = Run(squads, 1000);
+    EXPECT_EQ(again.fired, went.fired);
+    EXPECT_EQ(again.health, went.health);
+    for (size_t i = 0; i < squads.size(); i++) {
+        EXPECT_LT((again.positions[i] - went.positions[i]).Length(), 1.0f) << i;
+    }
+    // The loaded map goes as a map does, soldiers and all.
+    gameLocal.ShutdownMap();
+    delete gameLocal.mapFile;
+    gameLocal.mapFile = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The arena of the default data with only the features its navigation compiler made: each side
+// takes the cover beside its room's door, at a feature the compiler flagged for leaning out, and
+// the fight goes to its end.
+TEST_F(ArenaFightTest, TheArenaOwnFeaturesBesideTheDoorsGiveCover) {
+    UseDefaultArena();
+    Restart();
+    // Room A spans x -784..-272, room B x 272..512 before its platform.
+    const std::vector<hxEntityHandle> squads = Squads(-600.0f, 420.0f);
+    for (const hxEntityHandle& handle : squads) ASSERT_NE(At(handle), nullptr);
+    std::vector<bool> leanFeature(squads.size(), false);
+    const Fight f = Run(squads, 120000, [&](size_t i, const wzAITactical& ai) {
+        const hxAASFeature* reserved = ai.aasSensor->ReservedFeature();
+        if (reserved != nullptr && (reserved->flags & (FEATURE_LEFT | FEATURE_RIGHT)) != 0 &&
+            std::abs(std::abs(reserved->x) - 304) <= 1 && std::abs(std::abs(reserved->y) - 96) <= 1) {
+            leanFeature[i] = true;
+        }
+    });
+    int atCover[2] = {0, 0};
+    for (size_t i = 0; i < squads.size(); i++) atCover[i / 2] += f.atCover[i] && leanFeature[i];
+    EXPECT_GE(atCover[0], 1) << "team 0 took no cover beside room A's door";
+    EXPECT_GE(atCover[1], 1) << "team 1 took no cover beside room B's door";
+    EXPECT_NE(f.fellAt, 0) << "no side was wiped out";
 }
 
 }  // namespace
