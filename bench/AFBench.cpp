@@ -2,9 +2,10 @@
 // units and stepped at 16 ms until it rests, beside Bullet's btDiscreteDynamicsWorld with the same
 // boxes and masses joined by btConeTwistConstraint (ball-and-socket and universal joints) and
 // btHingeConstraint (knees and elbows) (the aim is at most twice Bullet's time per step);
-// 32 such ragdolls falling and landing stepped in one frame (the aim is under 4 ms); and the
-// linear-time primary solve of a 64-body chain beside the dense hxMatX LDL' factor and solve of
-// the same system (the aim is at least 5 times faster).
+// 32 such ragdolls falling and landing stepped in one frame (the aim is under 4 ms), beside one
+// Bullet world of the same 32 stepped once; and the linear-time primary solve of a 64-body chain
+// beside the dense hxMatX LDL' factor and solve of the same system (the aim is at least 5 times
+// faster).
 #include "baselib/math/MatX.h"
 #include "baselib/math/Rotation.h"
 #include "bench/support/FloorWorld.h"
@@ -107,95 +108,133 @@ btTransform JointFrame(const hxVec3& anchor, const hxVec3& centre, const hxVec3&
     return btTransform(q, Bt(anchor - centre));
 }
 
-void BM_RagdollStep_Bullet(benchmark::State& state) {
+// Bullet's world with the floor plane our floor world has.
+class BulletFloorWorld {
+public:
+    BulletFloorWorld() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+        world.setGravity(btVector3(0, 0, -GRAVITY));
+        gDeactivationTime = 1.0f;
+        plane.setFriction(0.8f);
+        world.addRigidBody(&plane);
+    }
+    ~BulletFloorWorld() { world.removeRigidBody(&plane); }
+    BulletFloorWorld(const BulletFloorWorld&) = delete;
+    BulletFloorWorld& operator=(const BulletFloorWorld&) = delete;
+
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
+    btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity(btVector3(0, 0, -GRAVITY));
-    gDeactivationTime = 1.0f;
-    btStaticPlaneShape planeShape(btVector3(0, 0, 1), 0);
-    btRigidBody plane(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &planeShape));
-    plane.setFriction(0.8f);
-    world.addRigidBody(&plane);
+    btDiscreteDynamicsWorld world;
+    btStaticPlaneShape planeShape{btVector3(0, 0, 1), 0};
+    btRigidBody plane{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &planeShape)};
+};
 
-    const DropPose pose(0, 0);
-    const btMatrix3x3 basis = Basis(pose.axis);
+// The test ragdoll in Bullet, dropped as NewRagdoll drops ours at (x, y).
+class BulletRagdoll {
+public:
+    BulletRagdoll(btDiscreteDynamicsWorld& world, float x, float y)
+        : world(world), pose(x, y), basis(Basis(pose.axis)) {
+        for (const testragdoll::BodyDef& b : testragdoll::BODIES) {
+            shapes.push_back(std::make_unique<btBoxShape>(Bt(b.half)));
+            const btScalar mass = 8.0f * b.half.x * b.half.y * b.half.z * testragdoll::DENSITY;
+            btVector3 inertia;
+            shapes.back()->calculateLocalInertia(mass, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shapes.back().get(), inertia);
+            info.m_friction = 0.8f;
+            info.m_restitution = 0.4f;
+            info.m_linearDamping = 0.005f;
+            info.m_angularDamping = 0.005f;
+            info.m_startWorldTransform = btTransform(basis, Bt(pose.At(b.center)));
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            // Bullet's ragdoll sleeping thresholds, the linear one in these units (inches).
+            bodies.back()->setSleepingThresholds(1.6f * 39.37f, 2.5f);
+            world.addRigidBody(bodies.back().get());
+        }
+        const auto bodyIndex = [](const char* name) {
+            for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+                if (hxStr::CompareNoCase(testragdoll::BODIES[i].name, name) == 0) return i;
+            }
+            return 0;
+        };
+        for (const testragdoll::JointDef& j : testragdoll::JOINTS) {
+            const int a = bodyIndex(j.body1);
+            const int b = bodyIndex(j.body2);
+            const hxVec3& ca = testragdoll::BODIES[a].center;
+            const hxVec3& cb = testragdoll::BODIES[b].center;
+            const float deg = SIMD_RADS_PER_DEG;
+            if (j.kind == testragdoll::HINGE) {
+                auto hinge = std::make_unique<btHingeConstraint>(*bodies[size_t(a)], *bodies[size_t(b)],
+                                                                 Bt(j.anchor - ca), Bt(j.anchor - cb), Bt(j.base),
+                                                                 Bt(j.base));
+                hinge->setLimit(-5.0f * deg, 95.0f * deg);
+                joints.push_back(std::move(hinge));
+            } else {
+                // The cone's axis in body 2, body 1's limited direction in body 1; a pyramid's two
+                // half angles are the swing spans.
+                auto cone = std::make_unique<btConeTwistConstraint>(*bodies[size_t(a)], *bodies[size_t(b)],
+                                                                    JointFrame(j.anchor, ca, j.shaft),
+                                                                    JointFrame(j.anchor, cb, j.axis));
+                const float swing1 = 0.5f * j.angle1 * deg;
+                const float swing2 = j.kind == testragdoll::BALL_PYRAMID ? 0.5f * j.angle2 * deg : swing1;
+                cone->setLimit(swing1, swing2, 30.0f * deg);
+                joints.push_back(std::move(cone));
+            }
+            world.addConstraint(joints.back().get(), true);
+        }
+    }
+    ~BulletRagdoll() {
+        for (auto& joint : joints) world.removeConstraint(joint.get());
+        for (auto& body : bodies) world.removeRigidBody(body.get());
+    }
+    BulletRagdoll(const BulletRagdoll&) = delete;
+    BulletRagdoll& operator=(const BulletRagdoll&) = delete;
+
+    // Back to the drop pose, still and awake.
+    void Drop() {
+        for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+            btRigidBody& body = *bodies[size_t(i)];
+            body.setWorldTransform(btTransform(basis, Bt(pose.At(testragdoll::BODIES[i].center))));
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+            body.activate(true);
+        }
+    }
+
+    bool Moving() const {
+        for (const auto& body : bodies) {
+            if (body->isActive()) return true;
+        }
+        return false;
+    }
+
+private:
+    btDiscreteDynamicsWorld& world;
+    const DropPose pose;
+    const btMatrix3x3 basis;
     std::vector<std::unique_ptr<btBoxShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    for (const testragdoll::BodyDef& b : testragdoll::BODIES) {
-        shapes.push_back(std::make_unique<btBoxShape>(Bt(b.half)));
-        const btScalar mass = 8.0f * b.half.x * b.half.y * b.half.z * testragdoll::DENSITY;
-        btVector3 inertia;
-        shapes.back()->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shapes.back().get(), inertia);
-        info.m_friction = 0.8f;
-        info.m_restitution = 0.4f;
-        info.m_linearDamping = 0.005f;
-        info.m_angularDamping = 0.005f;
-        info.m_startWorldTransform = btTransform(basis, Bt(pose.At(b.center)));
-        bodies.push_back(std::make_unique<btRigidBody>(info));
-        // Bullet's ragdoll sleeping thresholds, the linear one in these units (inches).
-        bodies.back()->setSleepingThresholds(1.6f * 39.37f, 2.5f);
-        world.addRigidBody(bodies.back().get());
-    }
-    const auto bodyIndex = [](const char* name) {
-        for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
-            if (hxStr::CompareNoCase(testragdoll::BODIES[i].name, name) == 0) return i;
-        }
-        return 0;
-    };
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
-    for (const testragdoll::JointDef& j : testragdoll::JOINTS) {
-        const int a = bodyIndex(j.body1);
-        const int b = bodyIndex(j.body2);
-        const hxVec3& ca = testragdoll::BODIES[a].center;
-        const hxVec3& cb = testragdoll::BODIES[b].center;
-        const float deg = SIMD_RADS_PER_DEG;
-        if (j.kind == testragdoll::HINGE) {
-            auto hinge = std::make_unique<btHingeConstraint>(*bodies[size_t(a)], *bodies[size_t(b)], Bt(j.anchor - ca),
-                                                             Bt(j.anchor - cb), Bt(j.base), Bt(j.base));
-            hinge->setLimit(-5.0f * deg, 95.0f * deg);
-            joints.push_back(std::move(hinge));
-        } else {
-            // The cone's axis in body 2, body 1's limited direction in body 1; a pyramid's two
-            // half angles are the swing spans.
-            auto cone = std::make_unique<btConeTwistConstraint>(*bodies[size_t(a)], *bodies[size_t(b)],
-                                                                JointFrame(j.anchor, ca, j.shaft),
-                                                                JointFrame(j.anchor, cb, j.axis));
-            const float swing1 = 0.5f * j.angle1 * deg;
-            const float swing2 = j.kind == testragdoll::BALL_PYRAMID ? 0.5f * j.angle2 * deg : swing1;
-            cone->setLimit(swing1, swing2, 30.0f * deg);
-            joints.push_back(std::move(cone));
-        }
-        world.addConstraint(joints.back().get(), true);
-    }
+};
 
+void BM_RagdollStep_Bullet(benchmark::State& state) {
+    BulletFloorWorld floor;
+    BulletRagdoll ragdoll(floor.world, 0, 0);
     int64_t steps = 0;
     int64_t unsettled = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
-            bodies[size_t(i)]->setWorldTransform(btTransform(basis, Bt(pose.At(testragdoll::BODIES[i].center))));
-            bodies[size_t(i)]->setLinearVelocity(btVector3(0, 0, 0));
-            bodies[size_t(i)]->setAngularVelocity(btVector3(0, 0, 0));
-            bodies[size_t(i)]->activate(true);
-        }
+        ragdoll.Drop();
         state.ResumeTiming();
         int n = 0;
         bool moving = true;
         for (; n < MAX_STEPS && moving; n++) {
-            world.stepSimulation(STEP_MSEC * 0.001f, 0);
-            moving = false;
-            for (auto& body : bodies) moving = moving || body->isActive();
+            floor.world.stepSimulation(STEP_MSEC * 0.001f, 0);
+            moving = ragdoll.Moving();
         }
         steps += n;
         if (moving) unsettled++;
     }
-    for (auto& joint : joints) world.removeConstraint(joint.get());
-    for (auto& body : bodies) world.removeRigidBody(body.get());
-    world.removeRigidBody(&plane);
     state.counters["steps_per_drop"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
     state.counters["unsettled_drops"] = double(unsettled);
     state.counters["time_per_step"] =
@@ -226,6 +265,29 @@ void BM_Ragdolls32Frame(benchmark::State& state) {
     figures.clear();
 }
 BENCHMARK(BM_Ragdolls32Frame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The same 32 drops in one Bullet world, a frame being one step of it.
+void BM_Ragdolls32Frame_Bullet(benchmark::State& state) {
+    BulletFloorWorld floor;
+    std::vector<std::unique_ptr<BulletRagdoll>> ragdolls;
+    for (int i = 0; i < NUM_RAGDOLLS; i++) {
+        ragdolls.push_back(std::make_unique<BulletRagdoll>(floor.world, float(i % 8) * 120.0f - 420.0f,
+                                                           float(i / 8) * 80.0f - 120.0f));
+    }
+    int frame = FALL_FRAMES;
+    for (auto _ : state) {
+        if (frame == FALL_FRAMES) {
+            state.PauseTiming();
+            for (auto& ragdoll : ragdolls) ragdoll->Drop();
+            frame = 0;
+            state.ResumeTiming();
+        }
+        floor.world.stepSimulation(STEP_MSEC * 0.001f, 0);
+        frame++;
+    }
+    ragdolls.clear();
+}
+BENCHMARK(BM_Ragdolls32Frame_Bullet)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A chain of 64 boxes along x joined by ball-and-socket joints, its rows evaluated for a step.
 class Chain64 {

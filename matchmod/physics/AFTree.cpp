@@ -87,6 +87,17 @@ void ClearSmall(hxVecX& v) {
 #if defined(__SSE2__)
     float* p = v.ToFloatPtr();
     const int groups = hxRoundFloatCount(v.GetSize());
+    // The blocks' vectors have at most eight floats; written out, the stores are not turned into
+    // a library call per vector.
+    if (groups == 4) {
+        _mm_storeu_ps(p, _mm_setzero_ps());
+        return;
+    }
+    if (groups == 8) {
+        _mm_storeu_ps(p, _mm_setzero_ps());
+        _mm_storeu_ps(p + 4, _mm_setzero_ps());
+        return;
+    }
     for (int i = 0; i < groups; i += 4) _mm_storeu_ps(p + i, _mm_setzero_ps());
 #else
     ClearSmall(v.ToFloatPtr(), v.GetSize());
@@ -223,10 +234,20 @@ inline void TransMulVecSix(float* out, const float* e, int rows, const float* v)
         lo = _mm_add_ps(lo, _mm_mul_ps(_mm_loadu_ps(row), vr));
         hi = _mm_add_ps(hi, _mm_mul_ps(high(row + 4), vr));
     }
-    alignas(16) float sum[8];
-    _mm_store_ps(sum, lo);
-    _mm_store_ps(sum + 4, hi);
-    for (int c = 0; c < 6; c++) Put<O>(out[c], sum[c]);
+    if constexpr (O == Op::Set) {
+        alignas(16) float sum[8];
+        _mm_store_ps(sum, lo);
+        _mm_store_ps(sum + 4, hi);
+        for (int c = 0; c < 6; c++) out[c] = sum[c];
+    } else {
+        // out[c] op sum[c] lane by lane: the same one rounding per element as the plain loop.
+        const __m128 outLo = _mm_loadu_ps(out);
+        const __m128 outHi = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(out + 4));
+        const __m128 newLo = O == Op::Add ? _mm_add_ps(outLo, lo) : _mm_sub_ps(outLo, lo);
+        const __m128 newHi = O == Op::Add ? _mm_add_ps(outHi, hi) : _mm_sub_ps(outHi, hi);
+        _mm_storeu_ps(out, newLo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), newHi);
+    }
 }
 #endif
 
@@ -243,6 +264,8 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
 #else
         case 6: TransMulVecColumns<O, 6>(out, e, rows, v); return;
 #endif
+        case 5: TransMulVecColumns<O, 5>(out, e, rows, v); return;
+        case 4: TransMulVecColumns<O, 4>(out, e, rows, v); return;
         case 3: TransMulVecColumns<O, 3>(out, e, rows, v); return;
         default: break;
     }
@@ -267,17 +290,24 @@ inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const
         lo = _mm_add_ps(lo, _mm_mul_ps(_mm_load_ps(t[r]), vr));
         hi = _mm_add_ps(hi, _mm_mul_ps(_mm_load_ps(t[r] + 4), vr));
     }
-    alignas(16) float sum[8];
-    _mm_store_ps(sum, lo);
-    _mm_store_ps(sum + 4, hi);
+    // out is a solution vector, whole groups of four with its spare floats zero; the lanes past
+    // C sum to zero, so they keep the spares zero.
+    if constexpr (O == Op::Set) {
+        _mm_storeu_ps(out, lo);
+        if (C > 4) _mm_storeu_ps(out + 4, hi);
+    } else {
+        const auto apply = [](__m128 a, __m128 b) { return O == Op::Add ? _mm_add_ps(a, b) : _mm_sub_ps(a, b); };
+        _mm_storeu_ps(out, apply(_mm_loadu_ps(out), lo));
+        if (C > 4) _mm_storeu_ps(out + 4, apply(_mm_loadu_ps(out + 4), hi));
+    }
 #else
     float sum[8];
     for (int c = 0; c < 8; c++) sum[c] = t[0][c] * v[0];
     for (int r = 1; r < R; r++) {
         for (int c = 0; c < 8; c++) sum[c] += t[r][c] * v[r];
     }
-#endif
     for (int c = 0; c < C; c++) Put<O>(out[c], sum[c]);
+#endif
 }
 
 // t = transpose(m) in rows of eight floats, zero past m's rows; false when m does not fit.
