@@ -1,6 +1,6 @@
 // Surface deforms of 10,000 quads a frame, sprites (ten surfaces of 1,000 quads) and flares
 // (10,000 single-quad surfaces), next to a plain loop writing the same camera-facing vertexes
-// into one buffer (aim at most 1.5x for sprites).
+// into one buffer (aim at most 1.5x).
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/Deform.h"
 #include "renderer/image/Material.h"
@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -142,5 +144,59 @@ void BM_FlareDeform(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * QUADS);
 }
 BENCHMARK(BM_FlareDeform);
+
+// The peer: per quad the same plane, shade, corner edge directions, spread corners and pull back
+// onto the plane, sixteen vertexes each into one buffer.
+void BM_FlarePlainLoop(benchmark::State& state) {
+    hxDeformScene& s = Scene();
+    std::vector<hxDrawVert> out(static_cast<size_t>(QUADS) * 16);
+    const hxVec3 viewer(-500.0f, 1000.0f, 1000.0f);
+    const float spread = 4.0f;
+    const auto unit = [](hxVec3 v) {
+        v.Normalize();
+        return v;
+    };
+    for (auto _ : state) {
+        for (int q = 0; q < QUADS; q++) {
+            const hxDrawVert* in = &s.verts[static_cast<size_t>(q * 4)];
+            hxDrawVert* o = &out[static_cast<size_t>(q * 16)];
+            hxPlane plane{};
+            plane.FromPoints(in[0].position, in[1].position, in[2].position);
+            const hxVec3 normal = plane.Normal();
+            const float dist = viewer * normal + plane.d;
+            const hxVec3 centre = (in[0].position + in[1].position + in[2].position + in[3].position) * 0.25f;
+            const float shade = std::clamp(std::floor(unit(viewer - centre) * normal * 2048.0f + 0.5f), 0.0f, 255.0f);
+            const auto c = static_cast<uint8_t>(shade);
+            for (int k = 0; k < 16; k++) {
+                o[k].color[0] = o[k].color[1] = o[k].color[2] = c;
+                o[k].color[3] = 255;
+            }
+            for (int k = 0; k < 4; k++) {
+                const hxVec3 corner = in[k].position;
+                const hxVec3 toEye = unit(corner - viewer);
+                const hxVec3 right = -unit(toEye.Cross(unit(in[(k + 1) & 3].position - viewer)));
+                const hxVec3 left = unit(toEye.Cross(unit(in[(k + 3) & 3].position - viewer)));
+                o[k].position = corner;
+                o[k].texCoords = hxVec2(0.5f, 0.5f);
+                o[4 + 3 * k].position = corner + left * spread;
+                o[5 + 3 * k].position = corner + unit(left + right) * spread;
+                o[6 + 3 * k].position = corner + right * spread;
+            }
+            for (int k = 4; k < 16; k++) {
+                hxVec3 d = o[k].position - viewer;
+                const float len = d.Normalize();
+                const float along = d * normal;
+                if (along != 0.0f) {
+                    const float newLen = -(dist / along);
+                    if (newLen > 0.0f && newLen < len) o[k].position = viewer + d * newLen;
+                }
+                o[k].texCoords = hxVec2(0.0f, 0.5f);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * QUADS);
+}
+BENCHMARK(BM_FlarePlainLoop);
 
 }  // namespace

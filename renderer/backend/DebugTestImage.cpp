@@ -13,6 +13,7 @@
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
+#include "sound/SoundSystem.h"
 #include "sys/QGL.h"
 
 #include <algorithm>
@@ -63,6 +64,12 @@ void TestVideo_f(const hxCmdArgs& args) {
     Common()->Printf("%i x %i images\n", first.width, first.height);
     Common()->Printf("%5.1f seconds of video\n", static_cast<double>(cinematic->VideoLengthMs()) * 0.001);
     R_SetTestCinematic(cinematic, imageManager->ScratchImage(), tr.frameShaderTime);
+    // The video's sound is the wave file beside it.
+    if (soundSystem != nullptr) {
+        hxStr sound = args.Argv(1);
+        sound.ReplaceExtension(".wav");
+        soundSystem->PlayLocalSound(soundSystem->ActiveSoundWorld(), sound.Text(), -1);
+    }
 }
 
 void TestStandaloneVideo_f(const hxCmdArgs& args) {

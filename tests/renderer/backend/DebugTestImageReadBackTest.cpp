@@ -8,6 +8,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/ImageManager.h"
+#include "sound/SoundSystem.h"
 #include "tests/renderer/backend/SceneSupport.h"
 // GL's macros after the material header, whose constants share their names.
 #include "sys/QGL.h"
@@ -149,7 +150,15 @@ TEST_F(DebugTestImageReadBackTest, TheTestCommandsPickImagesByNumberOrNameAndOpe
     // A video that cannot be read has no frames: it reports an empty picture and the first
     // view drawn with it removes it again.
     TestCommon().Clear();
+    struct hxHeardSounds : hxSoundSystem {
+        std::string played;
+        void PlayLocalSound(int, const char* name, int) override { played = name; }
+    } heard;
+    hxSoundSystem* savedSound = soundSystem;
+    soundSystem = &heard;
     cmdSystem->BufferCommandText(CMDMODE_NOW, "testVideo video/missing.roq");
+    soundSystem = savedSound;
+    EXPECT_EQ(heard.played, "video/missing.wav");
     EXPECT_NE(TestCommon().printed.find("0 x 0 images\n"), std::string::npos);
     EXPECT_EQ(R_TestImage().image, imageManager->ScratchImage());
     ASSERT_NE(R_TestImage().cinematic, nullptr);
