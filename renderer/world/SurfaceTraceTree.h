@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct hxDrawVert;
+class hxDrawVert;
 struct hxTriangleSurface;
 
 struct hxTraceTreeNode {
