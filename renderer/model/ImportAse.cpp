@@ -444,19 +444,11 @@ hxAseModel* Ase_ParseText(const char* text, bool verbose) {
 }
 
 hxAseModel* Ase_LoadModel(const char* fileName) {
-    hxFileSystem* files = hxLib::fileService;
-    if (files == nullptr) return nullptr;
-    void* buffer = nullptr;
-    uint32_t timeStamp = 0;
-    files->ReadFile(fileName, &buffer, &timeStamp);
-    if (buffer == nullptr) return nullptr;
-    struct Release {
-        hxFileSystem* files;
-        void* buffer;
-        ~Release() { files->FreeFile(buffer); }
-    } release{files, buffer};
-    hxAseModel* model = Ase_ParseText(static_cast<const char*>(buffer), false);
-    model->timeStamp = timeStamp;
+    hxAseModel* model = nullptr;
+    R_ReadImportedModelText(fileName, [&](const char* text, uint32_t timeStamp) {
+        model = Ase_ParseText(text, false);
+        if (model != nullptr) model->timeStamp = timeStamp;
+    });
     return model;
 }
 

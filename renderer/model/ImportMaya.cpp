@@ -548,19 +548,11 @@ hxMaModel* Ma_ParseText(const char* text, const char* sourceName, bool verbose) 
 }
 
 hxMaModel* Ma_LoadModel(const char* fileName) {
-    hxFileSystem* files = hxLib::fileService;
-    if (files == nullptr) return nullptr;
-    void* buffer = nullptr;
-    uint32_t timeStamp = 0;
-    files->ReadFile(fileName, &buffer, &timeStamp);
-    if (buffer == nullptr) return nullptr;
-    struct Release {
-        hxFileSystem* files;
-        void* buffer;
-        ~Release() { files->FreeFile(buffer); }
-    } release{files, buffer};
-    hxMaModel* model = Ma_ParseText(static_cast<const char*>(buffer), fileName, false);
-    model->timeStamp = timeStamp;
+    hxMaModel* model = nullptr;
+    R_ReadImportedModelText(fileName, [&](const char* text, uint32_t timeStamp) {
+        model = Ma_ParseText(text, fileName, false);
+        if (model != nullptr) model->timeStamp = timeStamp;
+    });
     return model;
 }
 

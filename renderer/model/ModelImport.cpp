@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/world/TriSurface.h"
@@ -237,6 +238,23 @@ void MergeIntoSurface(hxRenderModelStatic& model, int mergeTo, hxTriangleSurface
 bool HasNoRenderBump(const hxMaterial* m) { return m != nullptr && m->GetRenderBump()[0] == '\0'; }
 
 }  // namespace
+
+bool R_ReadImportedModelText(const char* fileName, const std::function<void(const char*, uint32_t)>& parse) {
+    hxFileSystem* files = hxLib::fileService;
+    if (files == nullptr) return false;
+    void* buffer = nullptr;
+    uint32_t timeStamp = 0;
+    files->ReadFile(fileName, &buffer, &timeStamp);
+    if (buffer == nullptr) return false;
+    // Freed however the parse ends: an error in the text throws through here.
+    struct Release {
+        hxFileSystem* files;
+        void* buffer;
+        ~Release() { files->FreeFile(buffer); }
+    } release{files, buffer};
+    parse(static_cast<const char*>(buffer), timeStamp);
+    return true;
+}
 
 bool ConvertASEToModelSurfaces(hxRenderModelStatic& model, const hxAseModel* ase) {
     if (ase == nullptr || ase->objects.empty()) return false;

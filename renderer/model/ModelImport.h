@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ struct hxAseModel {
 
 // Structural faults go through the common error (which does not return); the partly built
 // model is released on the way out.
+// Reads a model file whole and hands its text and time stamp to `parse`; false when the file
+// cannot be read. The text is freed when `parse` returns.
+bool R_ReadImportedModelText(const char* fileName, const std::function<void(const char*, uint32_t)>& parse);
+
 hxAseModel* Ase_LoadModel(const char* fileName);
 hxAseModel* Ase_ParseText(const char* text, bool verbose);
 void Ase_FreeModel(hxAseModel* model);
