@@ -12,6 +12,7 @@
 #include "renderer/image/Image.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/renderer/backend/DrawingCommon.h"
 #include "tests/support/NullCommon.h"
 #include "tests/support/TestDeclManager.h"
 // GL's macros after the material header, whose constants share their names.
@@ -26,18 +27,6 @@
 extern hxCVar r_showTriangleTangents, r_showSurfaceInfo, r_debugSphereSubdivision;
 
 namespace {
-
-class hxDrawingCommon final : public hxNullCommon {
-public:
-    bool DebugDrawEnabled() const override { return true; }
-    void Printf(const char*, ...) override {}
-    void VPrintf(const char*, va_list) override {}
-    void DeveloperPrintf(const char*, ...) override {}
-    void DeveloperWarning(const char*, ...) override {}
-    void Warning(const char*, ...) override {}
-    void Error(const char*, ...) override { ADD_FAILURE() << "no error is expected"; }
-    void FatalError(const char*, ...) override { ADD_FAILURE() << "no error is expected"; }
-};
 
 class DebugSurfaceToolsTest : public testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/renderer/backend/DrawingCommon.h"
 #include "tests/support/NullCommon.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
@@ -21,18 +22,6 @@
 extern hxCVar r_showOverDraw, r_showNormals, r_showUnweld, r_debugLineWidth, r_debugLineDepthTest, r_showBatchSize;
 
 namespace {
-
-class hxDrawingCommon final : public hxNullCommon {
-public:
-    bool DebugDrawEnabled() const override { return true; }
-    void Printf(const char*, ...) override {}
-    void VPrintf(const char*, va_list) override {}
-    void DeveloperPrintf(const char*, ...) override {}
-    void DeveloperWarning(const char*, ...) override {}
-    void Warning(const char*, ...) override {}
-    void Error(const char*, ...) override { ADD_FAILURE() << "no error is expected"; }
-    void FatalError(const char*, ...) override { ADD_FAILURE() << "no error is expected"; }
-};
 
 class DebugToolsTest : public testing::Test {
 protected:
