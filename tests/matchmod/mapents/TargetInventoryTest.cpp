@@ -5,7 +5,10 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/TargetInventory.h"
+#include "matchmod/weapon/Weapon.h"
+#include "tests/support/NullDecl.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,85 @@ TEST_F(TargetInventoryTest, OnSpawnGivesFiftyMillisecondsLater) {
     EXPECT_EQ(player->inventory.armor, 0);
     Tick(1);
     EXPECT_EQ(player->inventory.armor, 10);
+}
+
+// The entity definitions the give target's spawn looks up ahead of use, and nothing else.
+class hxLookupCounter final : public hxNullDeclManager {
+public:
+    explicit hxLookupCounter(hxDeclManager* real_) : real(real_) {}
+    std::vector<std::string> entityDefs;
+    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
+        if (type == DECL_ENTITYDEF) entityDefs.emplace_back(name);
+        return real->FindType(type, name, makeDefault, noCaching);
+    }
+
+private:
+    hxDeclManager* real;
+};
+
+TEST_F(TargetInventoryTest, SpawningLooksEachItemDefinitionUpOnceAndKeepsNothing) {
+    hxLookupCounter counter(declManager);
+    hxDeclManager* saved = declManager;
+    declManager = &counter;
+    auto* give = Target<hxTarget_Give>(
+        {{"name", "give"}, {"item1", "item_armor"}, {"ITEM2", "no_such_item"}, {"other", "item_health"}});
+    declManager = saved;
+    ASSERT_NE(give, nullptr);
+    // Both "item" keys, whatever their case, once each; a missing definition is not reported.
+    const auto looked = [&counter](const char* name) {
+        return std::count(counter.entityDefs.begin(), counter.entityDefs.end(), name);
+    };
+    EXPECT_EQ(looked("item_armor"), 1);
+    EXPECT_EQ(looked("no_such_item"), 1);
+    EXPECT_EQ(looked("item_health"), 0);
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(hxTarget_Give::givenItemCount, 0u);
+}
+
+// A weapon given in a single-player game is switched to, unless the player switches on his own,
+// the give came at spawn, or the weapon of that class is in hand already.
+TEST_F(TargetInventoryTest, AGivenWeaponIsSwitchedToOnlyWhenNothingElseWould) {
+    hxPlayer* player = LocalPlayer();
+    ASSERT_NE(player, nullptr);
+    decls.DefineEntity("weapon_b", {{"classname", "weapon_b"}, {"ammoType", "ammo_b"}});
+    decls.DefineEntity("item_weapon_b", {{"classname", "item_weapon_b"}, {"spawnclass", "hxItem"},
+                                         {"weaponclass", "wzWeaponB"}, {"inv_weapon", "weapon_b"}});
+    decls.DefineEntity("item_weapon_same", {{"classname", "item_weapon_same"}, {"spawnclass", "hxItem"},
+                                            {"weaponclass", "WZWEAPON"}, {"inv_weapon", "weapon_b"}});
+    player->spawnArgs.Set("def_weapon2", "weapon_b");
+    wzWeapon inHand;
+    const struct {
+        const char* what;
+        const char* item;
+        const char* autoSwitch;
+        const char* onSpawn;
+        bool multiplayer;
+        bool held;
+        int ideal;
+    } cases[] = {
+        {"another class in hand", "item_weapon_b", "0", "0", false, true, 2},
+        {"the player switches himself", "item_weapon_b", "1", "0", false, true, 0},
+        {"given at spawn", "item_weapon_b", "0", "1", false, true, 0},
+        {"a multiplayer game", "item_weapon_b", "0", "0", true, true, 0},
+        {"nothing in hand", "item_weapon_b", "0", "0", false, false, 0},
+        {"its class in hand", "item_weapon_same", "0", "0", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.userInfo[player->entityNumber].Set("ui_autoSwitch", c.autoSwitch);
+        gameLocal.isMultiplayer = c.multiplayer;
+        player->inventory.weapons = 1 << 2;
+        player->weapon = c.held ? &inHand : nullptr;
+        player->idealWeapon = 0;
+        auto* give = Target<hxTarget_Give>({{"name", "give"}, {"item1", c.item}, {"onSpawn", c.onSpawn}});
+        ASSERT_NE(give, nullptr);
+        Activate(give);
+        EXPECT_EQ(player->idealWeapon, c.ideal);
+        give->PostEventAfterMs(&EV_Remove, 0);
+        Tick();
+    }
+    gameLocal.isMultiplayer = false;
+    player->weapon = nullptr;
 }
 
 TEST_F(TargetInventoryTest, LevelWeaponsGoOffAndComeBackWithASwitchHalfASecondLater) {
