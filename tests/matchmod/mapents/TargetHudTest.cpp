@@ -5,6 +5,7 @@
 #include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mapents/TargetHud.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "tests/support/StateGui.h"
 
 #include <string>
@@ -161,6 +162,25 @@ TEST_F(TargetHudTest, TheShieldBarsSendTheirEventsInOrder) {
     hxTestWitness* boss = Witness("boss");
     boss->health = 300;
     Activate(Target<wzTarget_BossBattle>({{"name", "seated"}, {"target", "boss"}}));
+    EXPECT_TRUE(hud->namedEvents.empty());
+}
+
+TEST_F(TargetHudTest, ASeatedPlayersBarsGoToHisVehiclesHud) {
+    decls.DefineEntity("seat_plain", {{"eyeOffset", "0 0 40"}});
+    gameLocal.spawnArgs.Set("def_position", "seat_plain");
+    gameLocal.spawnArgs.Set("gui_hud", "guis/vehicle.gui");
+    auto* vehicle = Make<wzVehicle>({{"name", "buggy"}, {"origin", "400 0 0"}});
+    ASSERT_NE(vehicle, nullptr);
+    hxStateGui* vehicleHud = guis.Gui("guis/vehicle.gui");
+    ASSERT_NE(vehicleHud, nullptr);
+    ASSERT_TRUE(player->vehicleSeat.SeatIn(vehicle, player));
+    hxTestWitness* boss = Witness("boss");
+    boss->health = 300;
+    hud->namedEvents.clear();
+    Activate(Target<wzTarget_BossBattle>({{"name", "battle"}, {"target", "boss"}}));
+    EXPECT_EQ(vehicleHud->State().GetInt("boss_maxhealth"), 300);
+    ASSERT_FALSE(vehicleHud->namedEvents.empty());
+    EXPECT_EQ(vehicleHud->namedEvents.back(), "showBossBar");
     EXPECT_TRUE(hud->namedEvents.empty());
 }
 
