@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
+#include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
@@ -13,9 +14,11 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "gui/UserInterface.h"
+#include "renderer/RenderSystemLocal.h"
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -167,10 +170,29 @@ void hxSessionLocal::SaveViewNote(const char* existing) {
                                         completed ? ", Completed" : "", map.Text(), origin.ToString(2),
                                         assignedTo.Text(), comments.Text())
                               .Text());
-    // The screenshot: this build draws no screen, so only the HUD and GUI steps around it run.
+    // The screenshot beside the note: the screen drawn once with the console quiet and the HUD on.
     hxUserInterface* savedGui = guiActive;
     guiActive = nullptr;
+    hxCVar* noPrint = cvarSystem != nullptr ? cvarSystem->FindCVar("con_noPrint") : nullptr;
+    hxCVar* showHud = cvarSystem != nullptr ? cvarSystem->FindCVar("g_showhud") : nullptr;
+    const bool savedNoPrint = noPrint != nullptr && noPrint->BoolValue();
+    const bool savedShowHud = showHud != nullptr && showHud->BoolValue();
+    if (noPrint != nullptr) noPrint->SetBool(true);
+    if (showHud != nullptr) showHud->SetBool(true);
     RefreshScreen(true);
+    if (renderSystem != nullptr && renderSystem->IsGLStarted()) {
+        const int width = renderSystem->ScreenWidth();
+        const int height = renderSystem->ScreenHeight();
+        if (width > 0 && height > 0) {
+            std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+            renderSystem->CaptureScreenshotBlended(width, height, 1, pixels.data());
+            hxStr shot = name;
+            shot.ReplaceExtension(".jpg");
+            R_WriteJPEGFile(shot.Text(), pixels.data(), width, height, "fs_cdpath");
+        }
+    }
+    if (noPrint != nullptr) noPrint->SetBool(savedNoPrint);
+    if (showHud != nullptr) showHud->SetBool(savedShowHud);
     game->SetViewComments(nullptr);
     guiActive = savedGui;
 }

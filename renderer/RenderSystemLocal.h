@@ -157,6 +157,8 @@ int R_RoundDownToPowerOfTwo(int v);
 void R_ReadCurrentCrop(uint8_t* rgbScratch);
 void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewParms* view);
 void R_ScreenshotFilename(int& lastNumber, const char* base, const char* extension, hxStr& name);
+// Writes bottom-up RGB rows as a JPEG file (quality 95) under the base path; false when refused.
+bool R_WriteJPEGFile(const char* fileName, const uint8_t* rgb, int width, int height, const char* basePath);
 void R_RegisterScreenshotCommands();
 void R_SampleCubeMap(const hxVec3& direction, int size, uint8_t* const faces[6], uint8_t result[4]);
 

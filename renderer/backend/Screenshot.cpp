@@ -91,6 +91,41 @@ bool ValidSize(int width, int height) {
     return width >= 1 && height >= 1 && width <= MAX_SCREENSHOT_SIDE && height <= MAX_SCREENSHOT_SIDE;
 }
 
+}  // namespace
+
+bool R_WriteJPEGFile(const char* fileName, const uint8_t* rgb, int width, int height, const char* basePath) {
+    hxFileSystem* fs = hxLib::fileService;
+    if (fs == nullptr || rgb == nullptr || !ValidSize(width, height)) return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const int stride = width * 3;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // The picture is bottom row first; the file is top row first.
+        auto row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(height - 1 - static_cast<int>(cinfo.next_scanline)) *
+                                                  static_cast<size_t>(stride));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    fs->WriteFile(fileName, out, static_cast<int>(outSize), basePath);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return true;
+}
+
+namespace {
+
 // The shared capture: TGA with its 18-byte header, or JPEG at quality 95; false when refused.
 bool Capture(int width, int height, const char* fileName, int blends, const hxRenderViewParms* view, bool jpeg) {
     if (!glConfig.isInitialized || !ValidSize(width, height)) return false;
@@ -113,31 +148,7 @@ bool Capture(int width, int height, const char* fileName, int blends, const hxRe
         }
         if (fs != nullptr) fs->WriteFile(fileName, file.data(), static_cast<int>(file.size()), "fs_savepath");
     } else {
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr jerr;
-        cinfo.err = jpeg_std_error(&jerr);
-        jpeg_create_compress(&cinfo);
-        unsigned char* out = nullptr;
-        unsigned long outSize = 0;
-        jpeg_mem_dest(&cinfo, &out, &outSize);
-        cinfo.image_width = static_cast<JDIMENSION>(width);
-        cinfo.image_height = static_cast<JDIMENSION>(height);
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 95, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        const int stride = width * 3;
-        while (cinfo.next_scanline < cinfo.image_height) {
-            // The picture is bottom row first; the file is top row first.
-            JSAMPROW row = picture.data() + static_cast<size_t>(height - 1 - static_cast<int>(cinfo.next_scanline)) *
-                                                 static_cast<size_t>(stride);
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        if (fs != nullptr) fs->WriteFile(fileName, out, static_cast<int>(outSize), "fs_savepath");
-        jpeg_destroy_compress(&cinfo);
-        std::free(out);
+        R_WriteJPEGFile(fileName, picture.data(), width, height, "fs_savepath");
     }
     tr.takingScreenshot = false;
     R_SetSavedSMPState(smp);

@@ -4,6 +4,8 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
+#include "renderer/RenderSystem.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +130,35 @@ TEST_F(SessionViewNotesTest, SavedNoteReadsBackWithSingleQuotes) {
     EXPECT_FLOAT_EQ(note.origin.z, 3.25f);
     ASSERT_GE(view.comments.size(), 2u);
     EXPECT_EQ(view.comments.back(), "<none>");   // the HUD text is hidden again
+}
+
+TEST_F(SessionViewNotesTest, TheScreenshotLiesBesideTheNoteWhenOpenGLRuns) {
+    hxRecordingRenderSystem screen;
+    hxRenderSystem* savedRender = renderSystem;
+    renderSystem = &screen;
+    cvarSystem->SetCVarBool("con_noPrint", false);
+    // Without OpenGL only the note is written.
+    local->SaveViewNote(nullptr);
+    EXPECT_EQ(screen.captures, 0);
+    screen.glStarted = true;
+    local->SaveViewNote(nullptr);
+    renderSystem = savedRender;
+    EXPECT_EQ(screen.captures, 1);
+    std::vector<std::string> shots;
+    for (const auto& [path, entry] : TestFileSystem().files) {
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) shots.push_back(path);
+    }
+    ASSERT_EQ(shots.size(), 1u);
+    const std::vector<std::string> notes = NoteFiles();
+    std::string beside = shots[0].substr(0, shots[0].size() - 4) + ".txt";
+    EXPECT_NE(std::find(notes.begin(), notes.end(), beside), notes.end()) << shots[0];
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_cdpath");
+    const std::string jpeg = TestFileSystem().Get(shots[0]);
+    ASSERT_GT(jpeg.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+    // The console's quiet switch is back as it was.
+    EXPECT_FALSE(cvarSystem->GetCVarBool("con_noPrint"));
 }
 
 TEST_F(SessionViewNotesTest, NoLocalPlayerWritesNothing) {

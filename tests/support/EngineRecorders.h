@@ -20,6 +20,7 @@
 #include "tests/support/NullDecl.h"
 #include "tests/support/StateGui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -133,6 +134,8 @@ private:
 
 class hxRecordingRenderSystem final : public hxRenderSystem {
 public:
+    bool glStarted = false;   // answers as OpenGL running when set
+    int captures = 0;
     std::vector<std::string> calls;
 
     void EmptyHook() override {}
@@ -140,7 +143,7 @@ public:
     void Shutdown() override {}
     void StartOpenGL() override {}
     void StopOpenGL() override {}
-    bool IsGLStarted() const override { return false; }
+    bool IsGLStarted() const override { return glStarted; }
     void BuildVideoModeChoices(hxStr&, hxStr&, hxStr&, hxStr&, hxStr&, hxStr&) override {}
     bool FullScreenFlag() const override { return false; }
     int ScreenWidth() const override { return 640; }
@@ -184,7 +187,11 @@ public:
     void SwapFrameData() override {}
     void ClearPostProcessEffects() override {}
     void FinishFrame(int*, int*, int*, int*) override {}
-    void CaptureScreenshotBlended(int, int, int, uint8_t*) override {}
+    // A capture fills the picture with one grey and is counted.
+    void CaptureScreenshotBlended(int width, int height, int, uint8_t* buffer) override {
+        captures++;
+        std::fill(buffer, buffer + size_t(width) * size_t(height) * 3, uint8_t(0x80));
+    }
     void CaptureScreenshotToTGA(const char*, int, int, int) override {}
     void ReadRenderToBuffer(uint8_t*) override {}
     void WriteRenderToFile(const char*, bool) override {}
