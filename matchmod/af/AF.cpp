@@ -70,6 +70,28 @@ int PhysicsKindOf(int declaredKind) {
 
 }  // namespace
 
+hxMat3 AF_BoneAxis(const hxVec3& from, const hxVec3& to, float* length) {
+    hxVec3 d = to - from;
+    const float lengthSqr = d.LengthSqr();
+    float size = 0.0f;
+    if (lengthSqr != 0.0f) {
+        size = std::sqrt(lengthSqr);
+        d = d * (1.0f / size);
+    }
+    if (length != nullptr) *length = size;
+    hxMat3 axis;
+    axis[2] = d;
+    const float planar = d.x * d.x + d.y * d.y;
+    if (planar != 0.0f) {
+        const float inv = 1.0f / std::sqrt(planar);
+        axis[0] = hxVec3(-d.y * inv, d.x * inv, 0.0f);
+    } else {
+        axis[0] = hxVec3(1.0f, 0.0f, 0.0f);
+    }
+    axis[1] = axis[2].Cross(axis[0]);
+    return axis;
+}
+
 hxAF::hxAF() {
     bodyJoints.SetGranularity(LIST_GRANULARITY);
     jointBodies.SetGranularity(LIST_GRANULARITY);
@@ -253,22 +275,8 @@ bool hxAF::BuildBody(const hxDeclAFBody& d, const hxJointMat* frame) {
             trm.SetupCone(bounds, d.numSides);
             break;
         case 6: {
-            hxVec3 v = p2 - p1;
-            const float lengthSqr = v.LengthSqr();
             float length = 0.0f;
-            if (lengthSqr != 0.0f) {
-                length = std::sqrt(lengthSqr);
-                v = v * (1.0f / length);
-            }
-            axis[2] = v;
-            const float planar = v.x * v.x + v.y * v.y;
-            if (planar != 0.0f) {
-                const float inv = 1.0f / std::sqrt(planar);
-                axis[0] = hxVec3(-v.y * inv, v.x * inv, 0.0f);
-            } else {
-                axis[0] = hxVec3(1.0f, 0.0f, 0.0f);
-            }
-            axis[1] = axis[2].Cross(axis[0]);
+            axis = AF_BoneAxis(p1, p2, &length);
             trm.SetupBone(length, d.width);
             break;
         }

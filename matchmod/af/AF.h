@@ -20,6 +20,10 @@ class hxRestoreGame;
 class hxSaveGame;
 struct hxImpactInfo;
 
+// The axis a figure gives a bone from `from` to `to`: z along the bone, x level; its length
+// goes to `length` when asked for.
+hxMat3 AF_BoneAxis(const hxVec3& from, const hxVec3& to, float* length = nullptr);
+
 // A body that follows (or drives) a joint of the owner's animator.
 struct hxAFBodyJoint {
     int body = -1;

@@ -10,6 +10,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/af/AF.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "renderer/RenderDefs.h"
@@ -65,24 +66,6 @@ bool PoseJointTransform(void* model, const void* frame, const char* jointName, h
     origin = JointOrigin(m);
     axis = JointAxis(m);
     return true;
-}
-
-// The axis the figure gives a bone: its z along the bone, its x level.
-hxMat3 BoneAxis(const hxVec3& from, const hxVec3& to) {
-    hxVec3 d = to - from;
-    const float lengthSqr = d.LengthSqr();
-    if (lengthSqr != 0.0f) d = d * (1.0f / std::sqrt(lengthSqr));
-    hxMat3 axis;
-    axis[2] = d;
-    const float planar = d.x * d.x + d.y * d.y;
-    if (planar != 0.0f) {
-        const float inv = 1.0f / std::sqrt(planar);
-        axis[0] = hxVec3(-d.y * inv, d.x * inv, 0.0f);
-    } else {
-        axis[0] = hxVec3(1.0f, 0.0f, 0.0f);
-    }
-    axis[1] = axis[2].Cross(axis[0]);
-    return axis;
 }
 
 bool UsesFigure(hxEntity* entity, const char* name) {
@@ -195,7 +178,7 @@ hxRenderModel* hxEditFigureHooks::CreateMesh(const hxDict* args, hxVec3& meshOri
     std::vector<hxVec3> origin(static_cast<size_t>(numBodies));
     for (int i = 0; i < numBodies; i++) {
         const hxDeclAFBody& body = *file->bodies[i];
-        axis[size_t(i)] = body.modelType == 6 ? BoneAxis(body.point1.vec, body.point2.vec) : body.angles.ToMat3();
+        axis[size_t(i)] = body.modelType == 6 ? AF_BoneAxis(body.point1.vec, body.point2.vec) : body.angles.ToMat3();
         origin[size_t(i)] = body.origin.vec;
     }
     std::vector<hxMat3> axis2 = axis;
