@@ -10,6 +10,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/mapents/Animated.h"
+#include "matchmod/mover/Elevator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/physics/Physics_Actor.h"
@@ -336,6 +337,40 @@ bool hxActor::AbsorbsImpulseFrom(hxEntity* entity, int body) {
 hxEntity* hxActor::StandingOn() const {
     const auto* actorPhysics = dynamic_cast<const hxPhysics_Actor*>(physics);
     return actorPhysics != nullptr ? actorPhysics->GroundEntity() : nullptr;
+}
+
+namespace {
+
+hxEntity* TopMaster(hxEntity* ent) {
+    // Bind chains are short and acyclic; the bound guards a damaged one.
+    for (int depth = 0; ent != nullptr && depth < MAX_GENTITIES; depth++) {
+        hxEntity* master = ent->bindMaster.GetEntity();
+        if (master == nullptr) break;
+        ent = master;
+    }
+    return ent;
+}
+
+}  // namespace
+
+hxEntity* hxActor::ElevatorUnderfoot(const hxEntity* ignore) const {
+    hxEntity* ground = TopMaster(StandingOn());
+    if (ground == nullptr || !ground->IsType(hxElevator::Type)) return nullptr;
+    if (ignore != nullptr && ignore != ground) return ground;
+    const hxBounds& bounds = physics->WorldBoundsOf(-1);
+    const float top = physics->OriginOf(0).z + 1.0f;
+    for (int xi = 0; xi < 2; xi++) {
+        for (int yi = 0; yi < 2; yi++) {
+            const hxVec3 start(bounds[xi].x, bounds[yi].y, top);
+            hxTrace trace;
+            gameLocal.TracePoint(this, trace, start, start - hxVec3(0.0f, 0.0f, 65.0f), physics->ClipMaskOf(-1), this);
+            const int number = trace.contact.entityNumber;
+            if (number < 0 || number >= MAX_GENTITIES || gameLocal.entities[number] == nullptr) return nullptr;
+            hxEntity* under = TopMaster(gameLocal.entities[number]);
+            if (under != ground) return under;
+        }
+    }
+    return ground;
 }
 
 // ---- Save and restore ------------------------------------------------------------------------------

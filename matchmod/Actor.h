@@ -144,6 +144,9 @@ public:
     virtual void SubtractHealth(int32_t amount);
     // A query the AI answers; an actor has nothing to report.
     virtual bool UnboundQuery() const { return false; }
+    // The entity's values, then the main and channel states and the anims the channels play.
+    void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
+                         void* data) const override;
 
     // ---- Main state thread ------------------------------------------------------------------
     // An unknown name leaves the queue empty, silently.
@@ -162,6 +165,10 @@ public:
     // The figure's pose while it is active; otherwise the walk IK when it is usable.
     bool DriveJointControllers() override;
     hxEntity* StandingOn() const;
+    // The elevator it stands on (the ground followed up its bind masters), when all four corners
+    // of its bounds are over it; another entity under a corner is answered instead, null when a
+    // corner is over nothing. An ignored entity other than the ground answers the ground at once.
+    virtual hxEntity* ElevatorUnderfoot(const hxEntity* ignore = nullptr) const;
 
     // ---- Attachments and head (ActorHead.cpp) -----------------------------------------------
     // Binds the entity to the joint its "joint" key names; an unknown joint is the game error.
@@ -357,7 +364,7 @@ public:
     virtual bool LoadRagdollFigure(const char* key, bool purge);
     // False without a loaded figure; otherwise the figure becomes the physics, moving as the
     // animation moved over the last frame (true also when it already was the physics).
-    virtual bool StartRagdoll();
+    virtual bool StartRagdollPhysics();
     virtual void StopRagdoll();
     // A definition with a "deathPush" above 0 pushes the body with a force drawn between
     // "deathPushMin" and "deathPushMax" (forward, up), times the scale, for that many ms.

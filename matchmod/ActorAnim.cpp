@@ -551,3 +551,41 @@ bool hxActor::DriveJointControllers() {
     walkIK.Evaluate();
     return true;
 }
+
+// ---- Debug values --------------------------------------------------------------------------------
+
+namespace {
+
+const char* FrontStateName(const wzStateThread& thread) {
+    const wzStateEntry* entry = thread.FirstState();
+    return entry != nullptr && entry->state != nullptr ? entry->state->name : "<none>";
+}
+
+}  // namespace
+
+void hxActor::EnumDebugValues(void (*callback)(const char*, const char*, const char*, void*), void* data) const {
+    hxAFEntity_Gibbable::EnumDebugValues(callback, data);
+    // The animator answers its playing anims only through its mutable side.
+    hxAnimator* animator = const_cast<hxActor*>(this)->GetAnimator();
+    auto playing = [animator](int channel) -> const char* {
+        const hxAnimBlend* blend = animator->CurrentAnim(channel);
+        if (blend == nullptr || blend->AnimIndex() == 0) return "<none>";
+        const char* name = blend->AnimFullName();
+        return name != nullptr && name[0] != '\0' ? name : "<none>";
+    };
+    auto flag = [](bool value) { return value ? "true" : "false"; };
+    const char* g = "hxActor";
+    callback(g, "state", FrontStateName(stateThread), data);
+    // The legs key has no final d: tools that read these values expect it so.
+    callback(g, "legs_state", FrontStateName(animChannels.legs.thread), data);
+    callback(g, "legs_disable", flag(animChannels.legs.disabled), data);
+    callback(g, "legs_anim", playing(ANIMCHANNEL_LEGS), data);
+    callback(g, "torso_state", FrontStateName(animChannels.torso.thread), data);
+    callback(g, "torso_disabled", flag(animChannels.torso.disabled), data);
+    callback(g, "torso_anim", playing(ANIMCHANNEL_TORSO), data);
+    callback(g, "head_state", FrontStateName(animChannels.head.thread), data);
+    callback(g, "head_disabled", flag(animChannels.head.disabled), data);
+    callback(g, "head_anim", playing(ANIMCHANNEL_HEAD), data);
+    callback(g, "painAnim", painAnim.Text(), data);
+    callback(g, "animPrefix", animPrefix.Text(), data);
+}

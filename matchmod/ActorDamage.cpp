@@ -8,6 +8,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"
 
@@ -217,12 +218,52 @@ bool hxActor::LoadRagdollFigure(const char* key, bool purge) {
     return GetAF()->Load(this, figure, purge);
 }
 
-bool hxActor::StartRagdoll() {
+bool hxActor::StartRagdollPhysics() {
     hxAF* figure = GetAF();
-    if (!figure->IsLoaded()) return false;
+    if (!figure->IsLoaded() || figure->GetOwner() != this) return false;
     if (figure->IsActive()) return true;
-    const int frame = gameLocal.gameTime - gameLocal.previousTime;
-    figure->StartFromAnimPose(frame > 0 ? frame : 0);
+
+    // Lifted off the floor so the bodies don't start in it; the walking box steps aside.
+    if (physics != nullptr) {
+        physics->PlaceOrigin(physics->OriginOf(0) - 5.0f * physics->GravityDirection());
+        SyncRenderTransform();
+        physics->ClipOff();
+    }
+    figure->StartFromAnimPose(spawnArgs.GetInt("velocityTime", "0"));
+
+    const float now = static_cast<float>(gameLocal.gameTime) * 0.001f;
+    hxPhysics_AF* ragdoll = figure->GetPhysics();
+    ragdoll->AssignTimeScaleRamp(now + spawnArgs.GetFloat("ragdoll_slomoStart", "-1.6"),
+                                 now + spawnArgs.GetFloat("ragdoll_slomoEnd", "0.8"));
+    ragdoll->AssignJointFrictionDent(spawnArgs.GetFloat("ragdoll_jointFrictionDent", "0.1"),
+                                     now + spawnArgs.GetFloat("ragdoll_jointFrictionStart", "0.2"),
+                                     now + spawnArgs.GetFloat("ragdoll_jointFrictionEnd", "1.2"));
+    ragdoll->AssignContactFrictionDent(spawnArgs.GetFloat("ragdoll_contactFrictionDent", "0.1"),
+                                       now + spawnArgs.GetFloat("ragdoll_contactFrictionStart", "1.0"),
+                                       now + spawnArgs.GetFloat("ragdoll_contactFrictionEnd", "2.0"));
+
+    hxList<hxEntity*> items;
+    hxMoveableItem::SpawnDroppedItems(this, "death", &items);
+    for (int i = 0; i < items.Num(); i++) {
+        hxPhysics* itemPhysics = items[i]->physics;
+        if (itemPhysics == nullptr) continue;
+        // The draw order is fixed so a seeded death scatters its drops the same way every time.
+        auto sign = []() { return 2.0f * (gameLocal.random.RandomFloat() - 0.5f) > 0.0f ? 1.0f : -1.0f; };
+        const float sx = sign();
+        const float sy = sign();
+        const float sz = sign();
+        float r[6];
+        for (float& value : r) value = gameLocal.random.RandomFloat();
+        itemPhysics->AssignAngularVelocity(
+            hxVec3(sx * (6.0f * r[5] + 2.0f), sy * (6.0f * r[4] + 2.0f), sz * (10.0f * r[3] + 3.0f)));
+        if (gibbed) {
+            itemPhysics->AssignLinearVelocity(
+                hxVec3(sx * (200.0f * r[2] + 50.0f), sy * (200.0f * r[1] + 50.0f), 300.0f * r[0] + 100.0f));
+        }
+    }
+    hxAFEntity_Base::DropAFs(this, "death", nullptr);
+    RemoveFlaggedAttachments();
+    RunPhysicsStep();
     return true;
 }
 

@@ -694,7 +694,6 @@ public:
     // Forwarded to the head client model while its handle resolves.
     void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override;
     // The elevator the physics stands on, followed up its bind masters; null when it is none.
-    hxEntity* ElevatorUnderfoot() const;
     bool OnLadder() const { return physicsObj.LadderContact(); }
     bool IsCrouching() const { return (physicsObj.State().moveFlags & MOVE_FLAG_CROUCHED) != 0; }
     // The stored location of that navigation file; area 0 at the origin for a file not the game's.

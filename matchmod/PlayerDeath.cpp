@@ -110,7 +110,7 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
     ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Dead", DEATH_BLEND_FRAMES);
     if (hxAnimator* animator = AnimatorOf()) animator->ClearAllJointMods();
 
-    if (StartRagdoll()) {
+    if (StartRagdollPhysics()) {
         pm_modelView.SetInteger(0);
         minRespawnTime = SaturatedSum(now, RAGDOLL_MIN_RESPAWN_MSEC);
         maxRespawnTime = SaturatedSum(now, RAGDOLL_MAX_RESPAWN_MSEC);

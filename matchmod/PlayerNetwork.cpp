@@ -310,7 +310,7 @@ void hxPlayer::OnSnapshotRespawn() {
     switchAckFrame = keptSwitchAck;
     lastKiller = keptKiller;
     isChatting = keptChatting;
-    // No ragdoll is ever started yet (StartRagdoll refuses), so none needs stopping.
+    StopRagdoll();
     InstallPhysics(&physicsObj);
     physicsObj.ClipOn();
     EnableCombatModel(true);
@@ -333,7 +333,7 @@ void hxPlayer::OnSnapshotDeath(bool gap, int damage) {
     ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Dead", DEATH_BLEND_FRAMES);
     ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Dead", DEATH_BLEND_FRAMES);
     animator.ClearAllJointMods();
-    StartRagdoll();
+    StartRagdollPhysics();
     physicsObj.AssignMovementType(PLAYER_MOVE_DEAD);
     if (!gap) StartSoundByKey("snd_death", DEATH_SOUND_CHANNEL, 0, false, nullptr);
     if (const hxDict* def = DamageDefByIndex(lastDamageDef, true)) {

@@ -106,17 +106,6 @@ void hxPlayer::ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& dire
     static_cast<wzClientModel*>(head)->ProjectOverlay(point, direction, size, material);
 }
 
-hxEntity* hxPlayer::ElevatorUnderfoot() const {
-    hxEntity* ground = physicsObj.GroundEntity();
-    // Bind chains are short and acyclic; the bound guards a damaged one.
-    for (int depth = 0; ground != nullptr && depth < MAX_GENTITIES; depth++) {
-        hxEntity* master = ground->bindMaster.GetEntity();
-        if (master == nullptr) break;
-        ground = master;
-    }
-    return ground != nullptr && ground->IsType(hxElevator::Type) ? ground : nullptr;
-}
-
 void hxPlayer::AimPointFor(const hxAAS* aas, hxVec3& point, int& area) const {
     for (int i = 0; i < gameLocal.NumAAS() && i < navigationLocations.Num(); i++) {
         if (gameLocal.GetAAS(i) != aas || aas == nullptr) continue;

@@ -361,7 +361,7 @@ void hxAI::Event_RadiusDamageFromJoint(const char* jointName, const char* damage
 void hxAI::Event_CanBecomeSolid() { hxThread::ReturnFloat(CanBecomeSolid() ? 1.0f : 0.0f); }
 void hxAI::Event_BecomeSolid() { BecomeSolid(); }
 void hxAI::Event_BecomeNonSolid() { BecomeNonSolid(); }
-void hxAI::Event_BecomeRagdoll() { hxThread::ReturnInt(StartRagdoll() ? 1 : 0); }
+void hxAI::Event_BecomeRagdoll() { hxThread::ReturnInt(StartRagdollPhysics() ? 1 : 0); }
 
 void hxAI::Event_BecomePassive(int ignoreEnemies) {
     combat.fl.ignoreEnemies = ignoreEnemies != 0;

@@ -129,7 +129,7 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
         SpeakDeathLine();
         stopBody();
     } else {
-        if (StartRagdoll()) SpeakDeathLine();
+        if (StartRagdollPhysics()) SpeakDeathLine();
         const char* deathModel = spawnArgs.GetString("model_death", "");
         if (deathModel[0] != '\0') {
             SpeakDeathLine();

@@ -5,6 +5,9 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "tests/matchmod/ActorFixture.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 class ActorAnimTest : public ActorFixture {
@@ -132,3 +135,25 @@ TEST_F(ActorAnimTest, BlinkingFollowsItsIntervalAndStopsWhenDisabled) {
 }
 
 }  // namespace
+
+TEST_F(ActorAnimTest, DebugValuesNameTheStatesAndThePlayingAnims) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    actor->Event_SetAnimPrefix("gun");
+    actor->animChannels.torso.disabled = false;
+    actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "run", 0);
+    std::map<std::string, std::string> values;
+    // The idle legs follow the torso's anim.
+    actor->EnumDebugValues(
+        [](const char* group, const char* key, const char* value, void* data) {
+            if (std::string(group) == "hxActor") (*static_cast<std::map<std::string, std::string>*>(data))[key] = value;
+        },
+        &values);
+    const std::map<std::string, std::string> expected = {
+        {"state", "<none>"},         {"legs_state", "<none>"},    {"legs_disable", "true"},
+        {"legs_anim", "gun_run"},    {"torso_state", "<none>"},   {"torso_disabled", "false"},
+        {"torso_anim", "gun_run"},   {"head_state", "<none>"},    {"head_disabled", "true"},
+        {"head_anim", "<none>"},     {"painAnim", ""},            {"animPrefix", "gun"},
+    };
+    EXPECT_EQ(values, expected);
+}

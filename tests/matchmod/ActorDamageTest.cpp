@@ -1,9 +1,13 @@
 // The actor's damage: zone scales, team scaling, the clamp and the gib line at death, the pain
 // anim's fallbacks, damage over time on the event queue, and the joint crawl effect's repeats.
+#include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/ActorFixture.h"
+#include "tests/support/AFFigures.h"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,3 +191,59 @@ TEST_F(ActorDamageTest, TheJointCrawlEffectRepeatsEveryTenthOfASecond) {
 }
 
 }  // namespace
+
+TEST_F(ActorDamageTest, TheRagdollStartsLiftedAndScattersTheDeathDrops) {
+    decls.DefineEntity("item_moveable", {{"spawnclass", "hxMoveableItem"}, {"inv_armor", "5"}});
+    auto dropsOf = [](const hxActor* actor) {
+        std::vector<hxEntity*> drops;
+        for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+            if (e != actor && e->IsType(hxMoveableItem::Type)) drops.push_back(e);
+        }
+        return drops;
+    };
+    for (bool gib : {false, true}) {
+        SCOPED_TRACE(gib);
+        hxActor* actor = Victim({{"origin", "0 0 100"}, {"def_dropDeathItem", "item_moveable"}});
+        ASSERT_NE(actor, nullptr);
+        // No figure loaded: no ragdoll, nothing dropped.
+        EXPECT_FALSE(actor->StartRagdollPhysics());
+        EXPECT_TRUE(dropsOf(actor).empty());
+
+        hxAF* figure = actor->GetAF();
+        figure->AddBodyOnJoint(BoxBody("torso"), 0);
+        ASSERT_TRUE(figure->LoadAssembled(actor, "ragdoll"));
+        actor->gibbed = gib;
+        const hxVec3 before = actor->physics->OriginOf(0);
+        hxPhysics* walking = actor->physics;
+        ASSERT_TRUE(actor->StartRagdollPhysics());
+        EXPECT_TRUE(figure->IsActive());
+        EXPECT_EQ(actor->physics, figure->GetPhysics());
+        // Lifted 5 against gravity before the figure took over.
+        EXPECT_NEAR(walking->OriginOf(0).z - before.z, 5.0f, 1e-3f);
+
+        const std::vector<hxEntity*> drops = dropsOf(actor);
+        ASSERT_EQ(drops.size(), 1u);
+        const hxVec3 spin = drops[0]->physics->AngularVelocityOf(0);
+        const hxVec3 throw_ = drops[0]->physics->LinearVelocityOf(0);
+        // Always set spinning (the body's inertia shapes the rate it reports).
+        EXPECT_NE(spin.x, 0.0f);
+        EXPECT_NE(spin.y, 0.0f);
+        EXPECT_NE(spin.z, 0.0f);
+        if (!gib) {
+            EXPECT_EQ(throw_, hxVec3(0, 0, 0));
+        } else {
+            // Thrown up and out, to the same sides it spins about.
+            EXPECT_GT(throw_.x * spin.x, 0.0f);
+            EXPECT_GT(throw_.y * spin.y, 0.0f);
+            EXPECT_GE(std::fabs(throw_.x), 50.0f);
+            EXPECT_LE(std::fabs(throw_.x), 250.0f);
+            EXPECT_GE(throw_.z, 100.0f);
+            EXPECT_LE(throw_.z, 400.0f);
+        }
+        // Already running: true again, and nothing more drops.
+        EXPECT_TRUE(actor->StartRagdollPhysics());
+        EXPECT_EQ(dropsOf(actor).size(), 1u);
+        for (hxEntity* drop : drops) delete drop;
+        delete actor;
+    }
+}

@@ -6,6 +6,7 @@
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/Elevator.h"
 #include "matchmod/mover/MoverEvents.h"
+#include "matchmod/physics/Physics_Monster.h"
 #include "tests/matchmod/mover/MoverFixture.h"
 #include "tests/support/StateGui.h"
 
@@ -230,3 +231,37 @@ TEST_F(ElevatorTest, APauseKeepsTheDoorsShutAndAReturnFollowsTheArrival) {
 }
 
 }  // namespace
+
+TEST_F(ElevatorTest, AnActorOnTheCabinFindsItOnlyWithEveryCornerOverIt) {
+    hxElevator* e = Elevator();
+    Settle();
+    hxActor* rider = Make<hxActor>();
+    ASSERT_NE(rider, nullptr);
+    hxPhysics_Monster feet;
+    feet.SetOwnerEntity(rider);
+    feet.AssignClipMask(CONTENTS_SOLID | CONTENTS_BODY);   // the cabin is a body here
+    feet.AssignGravity(hxVec3(0, 0, -800));
+    feet.SetClipModel(new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), CONTENTS_BODY), 1.0f);
+    rider->InstallPhysics(&feet);
+    const struct {
+        const char* what;
+        float x;              // the rider's x on the cabin, which spans -64..64
+        const hxEntity* ignore;
+        const hxEntity* expected;
+    } cases[] = {
+        {"in the middle", 0.0f, nullptr, e},
+        {"a corner over the edge", 56.0f, nullptr, nullptr},
+        {"ignoring something else", 56.0f, cabin, e},
+        {"ignoring the cabin itself", 0.0f, e, e},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Just above the cabin's top: the first step's probe finds it underfoot.
+        feet.PlaceOrigin(hxVec3(c.x, 0, 0.1f));
+        feet.WakeUp();
+        feet.Simulate(16, 16);
+        ASSERT_EQ(feet.GroundEntity(), e);
+        EXPECT_EQ(rider->ElevatorUnderfoot(c.ignore), c.expected);
+    }
+    rider->InstallPhysics(nullptr);
+}
