@@ -6,7 +6,9 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "framework/SessionLocal.h"
+#include "framework/async/ServerBrowser.h"
 #include "framework/decl/DeclManager.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/LoopbackUdpPeer.h"
@@ -136,4 +138,12 @@ TEST_F(AsyncClientMotdTest, NothingIsSentUnlessEveryRuleAllowsIt) {
     hxRealCVars::Set("net_motdMessage", "");
     ClientOutOfBand(PeerAddress(), "motdReply", [](hxBitMsg& m) { m.WriteString("unasked"); });
     EXPECT_STREQ(hxLib::cvarService->GetCVarString("net_motdMessage"), "");
+}
+
+TEST_F(AsyncClientMotdTest, TheConsoleCommandAsksToo) {
+    RegisterServerBrowserCommands();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "getMOTD");
+    hxDict stats;
+    EXPECT_TRUE(ReceiveStats(stats));
+    EXPECT_FALSE(SessionLocal().StatsPromptPending());
 }
