@@ -142,8 +142,10 @@ void hxDoor::Spawn() {
     companionDoor = nullptr;
     isEnabled = true;
     isBlocked = false;
-    // The avoid list of the AI registry is kept only in single-player games, which this game
-    // does not run: there is nothing to append a record to.
+    // AI keep out of a door's sphere; the registry keeps one only outside multiplayer.
+    if (!spawnArgs.GetBool("noavoid", "0") && wzAIRegistry::IsActive()) {
+        aiRegistry.AddAvoid(physics->WorldBoundsOf(-1).GetCenter(), physics->LocalBoundsOf(-1).GetRadius(), -1);
+    }
 }
 
 void hxDoor::Event_StartOpen() {
