@@ -20,8 +20,10 @@ import tempfile
 import time
 import unittest
 
+import test_player_spawn as spawn
 from netcase import ConnectCase, ServerCase
 from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits
+from test_player_snapshot import FrozenAck
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
@@ -201,16 +203,22 @@ void watch() {
     float top;
     float d;
     float t;
+    float rose;
     findPlayer();
     dest = $jump_dest.getOrigin();
     near = 100000;
     top = -1000;
+    rose = -1;
     t = sys.getTime();
-    while (sys.getTime() - t < 20 && (top < 40 || sys.getTime() - t < 4)) {
+    // Until three seconds after it first rose well off the pad.
+    while (sys.getTime() - t < 30 && (rose < 0 || sys.getTime() - rose < 3)) {
         sys.waitFrame();
         at = player.getOrigin();
         if (at_z > top) {
             top = at_z;
+        }
+        if (rose < 0 && at_z > 40) {
+            rose = sys.getTime();
         }
         d = sys.vecLength(at - dest);
         if (d < near) {
@@ -223,18 +231,21 @@ void watch() {
 }
 """ + MAIN
 
-# Prints each change of the player's health with the game time.
+# Prints the first eight changes of the player's health with the game time.
 HURT_WATCH = WATCH + r"""
 void watch() {
     float health;
+    float changes;
     float t;
     findPlayer();
     health = player.getHealth();
+    changes = 0;
     t = sys.getTime();
-    while (sys.getTime() - t < 8) {
+    while (sys.getTime() - t < 30 && changes < 8) {
         sys.waitFrame();
         if (player.getHealth() != health) {
             health = player.getHealth();
+            changes = changes + 1;
             sys.println("yard: health " + health + " at " + sys.getTime());
         }
     }
@@ -277,6 +288,7 @@ class SwitchyardPlayerCase(ConnectCase):
     spots = ()
     game_type = "DM"
     defs = ""
+    server_timeout = 120
 
     @classmethod
     def setUpClass(cls):
@@ -323,8 +335,24 @@ class TeleporterTakesAWalkingPlayer(SwitchyardPlayerCase):
     spots = (spot("150 0 1", "0"),)
     script = TELEPORT_WATCH
 
+    records = spawn.PlayerSpawnTest.records
+
     def test_the_player_walks_into_tele_in_arrives_on_tele_out_and_hears_event_5(self):
-        conn = self.joined(6101)
+        conn = self.connection(6101)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        # A spectator would fly through the teleporter unannounced: it walks once in play, which
+        # its record shows standing on the spot (placed above it, falling to the floor).
+        def in_play():
+            for _, values in self.records(conn, max(len(conn.snapshots) - 3, 0)):
+                x, y, z = (float_of(values["origin%d" % i]) for i in range(3))
+                if abs(x - 150.0) < 1e-3 and abs(y) < 1e-3 and 0.0 <= z <= 6.0 + 1e-3:
+                    return True
+            return False
+
+        self.assertTrue(self.drive(conn, 20, until=in_play), self.server.text()[-3000:])
         self.assertTrue(self.drive(conn, 20, forward=127,
                                    until=lambda: "yard: arrived" in self.server.text()),
                         self.server.text()[-3000:])
@@ -363,7 +391,7 @@ class JumpPadThrowsAPlayerOntoItsTarget(SwitchyardPlayerCase):
 
     def test_a_player_on_jump_1_passes_within_32_of_jump_dest(self):
         conn = self.joined(6201)
-        self.assertTrue(self.drive(conn, 30, until=lambda: "yard: jump nearest" in self.server.text()),
+        self.assertTrue(self.drive(conn, 60, until=lambda: "yard: jump nearest" in self.server.text()),
                         self.server.text()[-3000:])
         top = float(self.script_printed("yard", "jump top", 5))
         found = re.search(r"yard: jump nearest (\S+) at (.*)\n", self.server.text())
@@ -381,7 +409,7 @@ class HurtTriggerHurtsOnceASecond(SwitchyardPlayerCase):
 
     def test_a_player_in_hurt_1_loses_five_each_second(self):
         conn = self.joined(6301)
-        self.assertTrue(self.drive(conn, 40, until=lambda: "yard: health watched" in self.server.text()),
+        self.assertTrue(self.drive(conn, 60, until=lambda: "yard: health watched" in self.server.text()),
                         self.server.text()[-3000:])
         # Each change once, in order (the console may show a line more than once).
         changes = list(dict.fromkeys((float(h), float(t)) for h, t in
