@@ -5,9 +5,9 @@ the lift rests below its map place, the rotater turns at its speed and the eleva
 its second floor. What the script prints with "println" is read from the server's console. The
 map comes from the project's generator, in a mod folder of a temporary home.
 
-A second Orvan joins as a client: when the server opens the gate, the client starts the leader's
-"snd_open" and not the follower's, and, with the gate at rest, places door_1 where the server
-has it."""
+A second Orvan joins as a client: when the server opens a slow gate, the client starts the
+leader's "snd_open" and not the follower's, and half-way places door_1 exactly where the server
+had it in a recent frame."""
 
 import os
 import re
@@ -159,20 +159,26 @@ class MoverScriptCase(ServerCase):
 
 # ---- a client's view ----------------------------------------------------------------------------
 
-# Opens the gate once the test says so, and prints where door_1 rests afterwards.
+# Opens the gate once the test says so and prints door_1's place with the game time each frame
+# while the slow gate opens, then where it rests.
 GATE_SCRIPT = r"""
 void driver() {
+    float t;
     while (sys.getcvar("gate_go") != "1") {
         sys.waitFrame();
     }
     $door_1.open();
-    sys.wait(1.5);
+    t = sys.getTime();
+    while (sys.getTime() - t < 6.5) {
+        sys.println("movers: door_1 at " + sys.getTime() + " " + $door_1.getOrigin());
+        sys.waitFrame();
+    }
     sys.println("movers: door_1 rests at " + $door_1.getOrigin());
 }
 
 // Called from the console of a client, whose game has the map's script too.
 void showDoor() {
-    sys.println("client: door_1 at " + $door_1.getOrigin());
+    sys.println("client: door_1 at " + sys.getTime() + " " + $door_1.getOrigin());
 }
 
 void main() {
@@ -195,10 +201,14 @@ door_open_follower
 
 
 def gate_entities():
+    """The machines map with a gate that takes over five seconds to open (10 units a second)."""
     ents = []
     for pairs in make_machines_map.entities():
-        if dict(pairs).get("name") == "door_2":
+        name = dict(pairs).get("name")
+        if name == "door_2":
             pairs = pairs + [("snd_open", "door_open_follower")]
+        if name in ("door_1", "door_2"):
+            pairs = pairs + [("speed", "10")]
         ents.append(pairs)
     return ents
 
@@ -229,26 +239,41 @@ class GateSeenByAClient(unittest.TestCase):
         time.sleep(1.0)
 
         server.command("set gate_go 1")
-        rest = re.compile(r"movers: door_1 rests at (.*)\n")
-        self.assertTrue(server.wait_for("movers: door_1 rests at", 30), server.text()[-2000:])
-        served = vector(rest.search(server.text()).group(1))
-        self.assertAlmostEqual(served[0], 32.0 + 56.0, delta=0.01)
-
         # The state change reaches the client in a snapshot; the leader starts its sound there.
         self.assertTrue(client.wait_for("door_open)", 10), client.text()[-3000:])
         self.assertEqual(len(client.timed_lines(",door_open)")), 1, client.text()[-3000:])
         self.assertEqual(client.timed_lines("door_open_follower"), [], client.text()[-3000:])
 
-        # What the client's own game holds, printed by the map script's function there (the
-        # console's words lose their quotes, so the command only calls it).
+        # Half-way: what the client's own game holds, printed by the map script's function
+        # there (the console's words lose their quotes, so the command only calls it).
+        time.sleep(2.0)
         client.command("script showDoor()")
-        at = re.compile(r"client: door_1 at (-?[\d.]+ -?[\d.]+ -?[\d.]+)\n")
+        number = r"(-?[\d.]+)"
+        seen_at = re.compile(r"client: door_1 at %s %s %s %s\n" % ((number,) * 4))
         deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and not at.search(client.text()):
+        while time.monotonic() < deadline and not seen_at.search(client.text()):
             time.sleep(0.05)
-        found = at.search(client.text())
+        found = seen_at.search(client.text())
         self.assertIsNotNone(found, client.text()[-3000:])
-        self.assertEqual(vector(found.group(1)), served)
+        client_time, seen = float(found.group(1)), tuple(float(v) for v in found.group(2, 3, 4))
+
+        self.assertTrue(server.wait_for("movers: door_1 rests at", 30), server.text()[-2000:])
+        frames = {}
+        for line in re.findall(r"movers: door_1 at %s %s %s %s\n" % ((number,) * 4), server.text()):
+            frames[float(line[0])] = tuple(float(v) for v in line[1:])
+        # Moving: the client's place is exactly one the server had in a frame. The client shows
+        # the mover of its last snapshot while its own clock runs the predicted frames ahead,
+        # so that frame lies a little before the client's time.
+        self.assertGreater(seen[0], 32.0 + 1.0, seen)
+        self.assertLess(seen[0], 32.0 + 55.0, seen)
+        near = [at for t, at in frames.items() if -0.1 <= t - client_time <= 0.016 + 1e-3]
+        self.assertTrue(near, (client_time, sorted(frames)[:3], sorted(frames)[-3:]))
+        self.assertTrue(any(all(abs(a - b) < 0.01 for a, b in zip(at, seen)) for at in near),
+                        (client_time, seen, near))
+
+        rest = re.search(r"movers: door_1 rests at (.*)\n", server.text())
+        served = vector(rest.group(1))
+        self.assertAlmostEqual(served[0], 32.0 + 56.0, delta=0.01)
         self.assertTrue(server.running())
         self.assertTrue(client.running())
 
