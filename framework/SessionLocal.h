@@ -183,6 +183,8 @@ public:
     bool MenuMainMenu(const hxCmdArgs& args, int& next);
     bool MenuChatDone(const hxCmdArgs& args, int& next);
     bool MenuUpdateModel(const hxCmdArgs& args, int& next);
+    bool MenuCheckUpdate(const hxCmdArgs& args, int& next);
+    bool MenuGetMotd(const hxCmdArgs& args, int& next);
     // The browser and friends words (SessionMenuBrowser.cpp).
     int ServerRow() const;
     int FriendRow();

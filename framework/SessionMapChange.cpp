@@ -421,9 +421,8 @@ void hxSessionLocal::SetUpLoadingScreen(const char* mapName, const char* filter)
     guiLoading->SetStateText("loading_levelname", levelName.Text());
     guiLoading->SetStateText("loading_objectives", objectives.Text());
     guiLoading->SetStateText("loading_message", message.Text());
-    // The material is found (made default when missing) for the GUI to draw; it has no sort
-    // setter on this build.
-    if (declManager != nullptr) (void)declManager->FindMaterial(loadImage.Text(), true);
+    // Found (made default when missing) and sorted as a GUI image, so it draws over the world.
+    (void)FindGuiMaterial(loadImage.Text());
     guiLoading->NotifyStateChanged(comFrameTime);
 }
 

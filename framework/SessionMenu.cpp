@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
+#include "framework/async/AsyncClient.h"
 #include "gui/UserInterface.h"
 
 #include <cstring>
@@ -82,6 +83,9 @@ const MenuWord kMenuWords[] = {
     {"exec", &hxSessionLocal::MenuExec},
     {"loadBinds", &hxSessionLocal::MenuLoadBinds},
     {"systemCvars", &hxSessionLocal::MenuSystemCvars},
+    {"CheckUpdate", &hxSessionLocal::MenuCheckUpdate},
+    {"CheckUpdate2", &hxSessionLocal::MenuCheckUpdate},
+    {"getMOTD", &hxSessionLocal::MenuGetMotd},
     {"update_model", &hxSessionLocal::MenuUpdateModel},
     {"initMPSettings", &hxSessionLocal::MenuMpSettingsName},
     {"exitMPSettings", &hxSessionLocal::MenuMpSettingsName},
@@ -217,5 +221,16 @@ bool hxSessionLocal::MenuChatDone(const hxCmdArgs&, int&) {
 
 bool hxSessionLocal::MenuUpdateModel(const hxCmdArgs&, int&) {
     UpdatePlayerModelGuiState();
+    return false;
+}
+
+// The second form repeats a check already made.
+bool hxSessionLocal::MenuCheckUpdate(const hxCmdArgs& args, int& next) {
+    asyncClient.CheckForUpdate(hxStr::CompareNoCase(args.Argv(next - 1), "CheckUpdate2") == 0);
+    return false;
+}
+
+bool hxSessionLocal::MenuGetMotd(const hxCmdArgs&, int&) {
+    asyncClient.RequestMOTD();
     return false;
 }

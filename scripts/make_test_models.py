@@ -7,7 +7,8 @@ usage: make_test_models.py OUT
 import os
 import sys
 
-# A 16-unit box around the origin: eight corners, two triangles per side, wound outward.
+# A 16-unit box around the origin: eight corners, two triangles per side, each counter-clockwise
+# seen from outside.
 CORNERS = [(x, y, z) for z in (-8, 8) for y in (-8, 8) for x in (-8, 8)]
 SIDES = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)]
 UVS = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
@@ -40,10 +41,11 @@ def box_ase():
         out.append("\t\t\t*MESH_VERTEX %d\t%.4f\t%.4f\t%.4f" % (i, x, y, z))
     out.append("\t\t}")
     out.append("\t\t*MESH_FACE_LIST {")
-    # The reader reverses each face's winding, so faces are written A, C, B.
+    # The reader reverses each face's winding into the renderer's, whose front side is clockwise
+    # seen from outside: the box's sides face out.
     for i, ((a, _), (b, _), (c, _)) in enumerate(tris):
         out.append("\t\t\t*MESH_FACE %d:\tA: %d B: %d C: %d AB: 1 BC: 1 CA: 0\t*MESH_SMOOTHING 1\t*MESH_MTLID 0"
-                   % (i, a, c, b))
+                   % (i, a, b, c))
     out.append("\t\t}")
     out.append("\t\t*MESH_NUMTVERTEX %d" % len(UVS))
     out.append("\t\t*MESH_TVERTLIST {")
@@ -53,7 +55,7 @@ def box_ase():
     out.append("\t\t*MESH_NUMTVFACES %d" % len(tris))
     out.append("\t\t*MESH_TFACELIST {")
     for i, ((_, ta), (_, tb), (_, tc)) in enumerate(tris):
-        out.append("\t\t\t*MESH_TFACE %d\t%d\t%d\t%d" % (i, ta, tc, tb))
+        out.append("\t\t\t*MESH_TFACE %d\t%d\t%d\t%d" % (i, ta, tb, tc))
     out += ["\t\t}", "\t}", "\t*MATERIAL_REF 0", "}", ""]
     return "\n".join(out)
 

@@ -136,7 +136,11 @@ bool hxAsyncClient::InitPort() {
     return true;
 }
 
-void hxAsyncClient::ClosePort() { port.Close(); }
+void hxAsyncClient::ClosePort() {
+    port.Close();
+    // A reply to the closed port cannot answer a request of the next one.
+    motdRequestAddress = hxNetAddress{};
+}
 
 void hxAsyncClient::FlushPort() {
     static uint8_t buffer[MAX_MESSAGE_SIZE];

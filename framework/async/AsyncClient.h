@@ -122,6 +122,11 @@ public:
     void ProcessFriendsListMessage(const hxNetAddress& from, hxBitMsg& msg);
     void ListServers();
     void RemoteConsole(const char* command);
+    // The message of the day: "motdStats" to the message-of-the-day server (at most once per
+    // session, after the usage-statistics question), and its "motdReply".
+    void SendMotdRequest();
+    void RequestMOTD() { SendMotdRequest(); }
+    void ProcessMotdMessage(hxBitMsg& msg);
 
     // ---- updates and pak downloads (AsyncClientDownload.cpp) ----
     void CheckForUpdate(bool userRequested);
@@ -354,6 +359,9 @@ private:
     // remote console
     hxNetAddress rconAddress{};
     int rconTime = 0;
+
+    // Where the last "motdStats" went: the only sender whose "motdReply" is taken.
+    hxNetAddress motdRequestAddress{};
 };
 
 extern hxAsyncClient asyncClient;

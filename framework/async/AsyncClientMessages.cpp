@@ -31,6 +31,7 @@ constexpr int SERVER_REL_USER_INFO_REQUEST = 9;
 constexpr int MAX_CLIENT_GUID_LENGTH = 11;
 
 int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+const char* Localized(const char* key) { return hxLib::commonService->GetLocalizedString(key); }
 
 // The text without the characters that would end a quoted command argument or begin another
 // command.
@@ -284,6 +285,12 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
             return;
         }
     }
+    // Port included: the reply must come from where the request went.
+    if (strcasecmp(command, "motdReply") == 0 && motdRequestAddress.type != HX_ADDRESS_BAD &&
+        Sys_CompareNetAdrBase(from, motdRequestAddress) && from.port == motdRequestAddress.port) {
+        ProcessMotdMessage(msg);
+        return;
+    }
     const bool fromServer = serverAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, serverAddress);
     if (fromServer || FromRconAddress(from)) {
         if (strcasecmp(command, "challengeResponse") == 0) ProcessChallengeResponseMessage(from, msg);
@@ -441,6 +448,47 @@ void hxAsyncClient::GetFriends() {
         return;
     }
     port.SendPacket(master, buffer, msg.curSize);
+}
+
+void hxAsyncClient::SendMotdRequest() {
+    hxSessionLocal& session = SessionLocal();
+    if (!session.StatsPromptPending() || CVarInteger("net_reportUsageStatistics") == 0) return;
+    if (hxLib::cvarService->GetCVarString("net_motdMessage")[0] != '\0') return;
+    if (CVarInteger("net_reportUsageStatistics") == 1) {
+        const char* title = "#str_110019";
+        const char* answer = session.MessageBox(MSGBOX_PAIR_B, Localized("#str_110020"), title, true, "yes");
+        if (answer == nullptr) return;
+        if (answer[0] == '\0') {
+            hxLib::cvarService->SetCVarInteger("net_reportUsageStatistics", 0);
+            return;
+        }
+        answer = session.MessageBox(MSGBOX_PAIR_B, Localized("#str_110021"), title, true, "yes");
+        if (answer != nullptr && answer[0] == '\0') hxLib::cvarService->SetCVarInteger("net_reportUsageStatistics", 2);
+    }
+    if (!InitPort() || cvarSystem == nullptr) return;
+    const hxNetAddress motd = hxAsyncNetwork::GetMOTDAddress();
+    if (motd.type == HX_ADDRESS_BAD) return;
+    uint8_t buffer[MAX_PACKET_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "motdStats");
+    msg.allowOverflow = true;
+    msg.WriteDictDelta(*cvarSystem->MoveCVarsToDict(CVF_MOTD_STATS), nullptr);
+    if (msg.overflowed) {
+        hxLib::commonService->DeveloperWarning("hxAsyncClient::SendMotdRequest() - statistics do not fit a packet\n");
+        return;
+    }
+    port.SendPacket(motd, buffer, msg.curSize);
+    motdRequestAddress = motd;
+    session.SetStatsPromptPending(false);
+}
+
+void hxAsyncClient::ProcessMotdMessage(hxBitMsg& msg) {
+    char text[1024];
+    msg.ReadString(text, sizeof(text));
+    // Shown and kept as text only.
+    hxLib::commonService->DeveloperPrintf("Master Message of the Day: %s\n", text);
+    hxLib::cvarService->SetCVarString("net_motdMessage", text);
+    SessionLocal().FillMainMenuGuiState();
 }
 
 void hxAsyncClient::ListServers() {

@@ -729,6 +729,7 @@ namespace {
 
 void LanScan_f(const hxCmdArgs&) { ServerScan().StartLANScan(); }
 void NetScan_f(const hxCmdArgs&) { ServerScan().StartInternetScan("", ""); }
+void GetMotd_f(const hxCmdArgs&) { asyncClient.SendMotdRequest(); }
 void GetFriends_f(const hxCmdArgs&) { asyncClient.GetFriends(); }
 void ListServers_f(const hxCmdArgs&) { asyncClient.ListServers(); }
 void GetServers_f(const hxCmdArgs&) { asyncClient.GetNETServers("", ""); }
@@ -766,6 +767,7 @@ void RegisterServerBrowserCommands() {
     if (cmdSystem == nullptr) return;
     cmdSystem->AddCommand("lanScan", LanScan_f, CMDFLAG_SYSTEM, "scans LAN for servers");
     cmdSystem->AddCommand("netScan", NetScan_f, CMDFLAG_SYSTEM, "scans internet for servers");
+    cmdSystem->AddCommand("getMOTD", GetMotd_f, CMDFLAG_SYSTEM, "");
     cmdSystem->AddCommand("getFriends", GetFriends_f, CMDFLAG_SYSTEM, "gets your list of friends");
     cmdSystem->AddCommand("addFriend", AddFriend_f, CMDFLAG_SYSTEM, "");
     cmdSystem->AddCommand("removeFriend", RemoveFriend_f, CMDFLAG_SYSTEM, "");

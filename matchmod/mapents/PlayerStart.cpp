@@ -31,27 +31,6 @@ void RemoveAll(hxList<hxPlayerStart*>& list, const hxPlayerStart* spot) {
 
 bool IsZero(const hxVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// One hold per client slot, valid only for the player entity whose spawn id it names.
-struct TeleportHold {
-    int32_t spawnId = 0;
-    int32_t controlLock = 0;
-    char overlay[128] = {};
-};
-TeleportHold teleportHolds[MAX_CLIENTS];
-
-TeleportHold* HoldOf(const hxPlayer* player) {
-    if (player == nullptr || player->entityNumber < 0 || player->entityNumber >= MAX_CLIENTS) return nullptr;
-    return &teleportHolds[player->entityNumber];
-}
-
-void SetHold(const hxPlayer* player, int controlLock, const char* overlay) {
-    TeleportHold* hold = HoldOf(player);
-    if (hold == nullptr) return;
-    hold->spawnId = gameLocal.GetSpawnId(player);
-    hold->controlLock = controlLock;
-    hxStr::Copynz(hold->overlay, overlay != nullptr ? overlay : "", sizeof(hold->overlay));
-}
-
 }  // namespace
 
 hxPlayerStart::~hxPlayerStart() {
@@ -60,16 +39,6 @@ hxPlayerStart::~hxPlayerStart() {
         RemoveAll(gameLocal.teamSpawnSpots[team], this);
         RemoveAll(gameLocal.currentTeamSpawnSpots[team], this);
     }
-}
-
-int hxPlayerStart::ControlLockOf(const hxPlayer* player) {
-    const TeleportHold* hold = HoldOf(player);
-    return hold != nullptr && hold->spawnId == gameLocal.GetSpawnId(player) ? hold->controlLock : 0;
-}
-
-const char* hxPlayerStart::OverlayOf(const hxPlayer* player) {
-    const TeleportHold* hold = HoldOf(player);
-    return hold != nullptr && hold->spawnId == gameLocal.GetSpawnId(player) ? hold->overlay : "";
 }
 
 void hxPlayerStart::Save(hxSaveGame* savefile) const { savefile->WriteInt(teleportStep); }
@@ -225,7 +194,8 @@ void hxPlayerStart::RunTeleportStage(hxPlayer* player) {
     switch (teleportStep) {
         case 0:
             player->playerView.StartFade(1.0f, 1.0f, 1.0f, 1.0f, 125);
-            SetHold(player, TELEPORT_CONTROL_LOCK, spawnArgs.GetString("mtr_teleportFx", ""));
+            player->SetInfluenceLevel(TELEPORT_CONTROL_LOCK);
+            player->SetInfluence(spawnArgs.GetString("mtr_teleportFx", ""), nullptr, 0.0f, nullptr);
             if (soundSystem != nullptr) soundSystem->FadeSoundClasses(TELEPORT_SOUND_WORLD, 0, -20.0f, teleportDelay);
             teleportStep = 1;
             PostEventAfterSec(&EV_TeleportStage, teleportDelay, static_cast<hxEntity*>(player));
@@ -236,10 +206,10 @@ void hxPlayerStart::RunTeleportStage(hxPlayer* player) {
             PostEventAfterSec(&EV_TeleportStage, 0.25f, static_cast<hxEntity*>(player));
             break;
         case 2:
-            SetHold(player, ControlLockOf(player), "");
+            player->SetInfluence(nullptr, nullptr, 0.0f, nullptr);
             PlacePlayer(player);
             player->HaltSoundChannel(TELEPORT_VOICE_CHANNEL, false);
-            SetHold(player, 0, "");
+            player->SetInfluenceLevel(0);
             teleportStep = 0;
             break;
         default:

@@ -36,11 +36,6 @@ public:
     static bool ReadTeleportPlayer(hxBitMsg& msg, int& entityNumber, hxVec3& departure);
     static bool ReadTeleportEntity(hxBitMsg& msg, int& entityNumber);
 
-    // The hold a staged move keeps on a player: its control-lock level (0 free) and the
-    // full-screen material shown meanwhile; the player has no field of its own for them.
-    static int ControlLockOf(const hxPlayer* player);
-    static const char* OverlayOf(const hxPlayer* player);
-
     int32_t teleportStep = 0;
 
 private:

@@ -44,7 +44,7 @@ bool IsCrushable(const hxEntity* e) {
 
 }  // namespace
 
-int hxDoor::spectatorPassTime[MAX_CLIENTS] = {};
+hxDoor::SpectatorPass hxDoor::spectatorPasses[MAX_CLIENTS] = {};
 
 HX_CLASS_DECLARATION_EVENTS(hxMover_Binary, hxDoor)
 HX_EVENT(EV_Teamblocked, hxDoor::Event_TeamBlocked)
@@ -142,8 +142,10 @@ void hxDoor::Spawn() {
     companionDoor = nullptr;
     isEnabled = true;
     isBlocked = false;
-    // The avoid list of the AI registry is kept only in single-player games, which this game
-    // does not run: there is nothing to append a record to.
+    // AI keep out of a door's sphere; the registry keeps one only outside multiplayer.
+    if (!spawnArgs.GetBool("noavoid", "0") && wzAIRegistry::IsActive()) {
+        aiRegistry.AddAvoid(physics->WorldBoundsOf(-1).GetCenter(), physics->LocalBoundsOf(-1).GetRadius(), -1);
+    }
 }
 
 void hxDoor::Event_StartOpen() {
@@ -373,9 +375,14 @@ void hxDoor::Event_SpectatorTouch(hxEntity* other, const hxTrace* trace) {
     hxPlayer* player = static_cast<hxPlayer*>(other);
     const int client = player->entityNumber;
     if (client < 0 || client >= MAX_CLIENTS) return;
-    // 0: never let through.
-    const int last = spectatorPassTime[client];
-    if (last != 0 && gameLocal.gameTime - last < SPECTATOR_PASS_INTERVAL_MS) return;
+    // Only this player's own stamp holds, and not one from a map whose clock ran further (time
+    // 0: never let through).
+    SpectatorPass& pass = spectatorPasses[client];
+    const int32_t spawnId = gameLocal.GetSpawnId(player);
+    if (pass.spawnId == spawnId && pass.time != 0 && gameLocal.gameTime >= pass.time &&
+        gameLocal.gameTime - pass.time < SPECTATOR_PASS_INTERVAL_MS) {
+        return;
+    }
     if (touchTrigger == nullptr || moverState != BINARY_AT_FIRST) return;
     const hxBounds& bounds = touchTrigger->absoluteBounds;
     const hxVec3 centre = bounds.GetCenter();
@@ -385,7 +392,8 @@ void hxDoor::Event_SpectatorTouch(hxEntity* other, const hxTrace* trace) {
     hxVec3 place = centre;
     place[thinAxis] = centre[thinAxis] + (face - centre[thinAxis]) * 0.5f;
     player->PlaceAt(place);
-    spectatorPassTime[client] = gameLocal.gameTime;
+    pass.spawnId = spawnId;
+    pass.time = gameLocal.gameTime;
 }
 
 // ---- Questions, portals, return --------------------------------------------------------------

@@ -65,7 +65,7 @@ bool hxRenderModelDecal::CreateProjectionInfo(hxDecalProjection& info, const hxF
     info.parallel = parallel;
     info.fadeDepth = fadeDepth;
     info.startTime = startTime;
-    info.facingLimit = DEFAULT_DECAL_FACING_LIMIT;
+    info.facingLimit = material != nullptr ? material->GetDecalFadeValue() : DEFAULT_DECAL_FACING_LIMIT;
     info.force = false;
 
     hxPlane plane;

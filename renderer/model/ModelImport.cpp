@@ -2,6 +2,7 @@
 // positions and texture coordinates are welded within a tolerance, every distinct corner becomes
 // one vertex, and the part's triangles merge into the surface's geometry.
 #include "renderer/model/ModelImport.h"
+#include "renderer/model/ImportLwo.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/HashIndex.h"
@@ -125,6 +126,9 @@ struct SourcePart {
     bool useNormals = false;
     float normalEpsilon = 0.0f;
     bool fastLoad = false;
+    // Remaps welded once for several parts (an LWO layer); null: welded here.
+    const std::vector<int>* positionRemap = nullptr;
+    const std::vector<int>* texCoordRemap = nullptr;
 };
 
 uint32_t PackColor(const uint8_t bytes[4]) {
@@ -137,7 +141,10 @@ uint32_t PackColor(const uint8_t bytes[4]) {
 hxTriangleSurface* BuildPartSurface(const SourcePart& part, const char* format, const char* modelName) {
     std::vector<int> positionRemap;
     std::vector<int> texCoordRemap;
-    if (part.fastLoad) {
+    if (part.positionRemap != nullptr) {
+        positionRemap = *part.positionRemap;
+        texCoordRemap = *part.texCoordRemap;
+    } else if (part.fastLoad) {
         positionRemap = IdentityRemap(part.numPositions);
         texCoordRemap = IdentityRemap(part.numTexCoords);
     } else {
@@ -410,4 +417,147 @@ bool R_LoadMAModel(hxRenderModelStatic& model, const char* fileName) {
     return true;
 }
 
-bool R_LoadLWOModel(hxRenderModelStatic&, const char*) { return false; }
+namespace {
+
+// Two components exactly 0 (x and y tested first): the third becomes exactly 1 or -1, 0 counting
+// as negative. Else one
+// component of exactly 1 in size with another non-zero: the other two become 0.
+hxVec3 SnapNormalToAxis(hxVec3 n) {
+    for (int k = 2; k >= 0; k--) {
+        const int a = (k + 1) % 3;
+        const int b = (k + 2) % 3;
+        if (n[a] == 0.0f && n[b] == 0.0f) {
+            n[k] = n[k] > 0.0f ? 1.0f : -1.0f;
+            return n;
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        if (std::fabs(n[k]) != 1.0f) continue;
+        const int a = (k + 1) % 3;
+        const int b = (k + 2) % 3;
+        if (n[a] != 0.0f || n[b] != 0.0f) {
+            n[a] = 0.0f;
+            n[b] = 0.0f;
+            return n;
+        }
+    }
+    return n;
+}
+
+// A float colour channel as a byte: integer part, clamped so no value from the file is undefined.
+uint8_t ColorByte(float f) {
+    const float scaled = f * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 255.0f) return 255;
+    return static_cast<uint8_t>(scaled);
+}
+
+}  // namespace
+
+bool ConvertLWOToModelSurfaces(hxRenderModelStatic& model, const hxLwoObject* lwo) {
+    if (lwo == nullptr || lwo->surfaces.empty()) return false;
+    model.timeStamp = lwo->timeStamp;
+    const char* name = model.Name();
+    std::vector<int> mergeTo;
+    mergeTo.reserve(lwo->surfaces.size());
+    for (const auto& surface : lwo->surfaces) {
+        hxStr plain(surface->name.c_str());
+        plain.RemoveAllExtensions();
+        mergeTo.push_back(AssignSurface(model, declManager->FindMaterial(plain.Text(), true), surface->name.c_str()));
+    }
+    const hxLwoLayer* layer = lwo->layers.empty() ? nullptr : lwo->layers.front().get();
+    if (layer == nullptr || layer->points.empty()) {
+        Common()->DeveloperWarning("ConvertLWOToModelSurfaces: model '%s' has bad or missing vertex data", name);
+        return false;
+    }
+    std::vector<hxVec3> positions;
+    positions.reserve(layer->points.size());
+    for (const hxLwoPoint& p : layer->points) positions.emplace_back(p.position.x, p.position.z, p.position.y);
+    // Every texture-coordinate map's entries in one list; each map remembers where its own start.
+    const uint32_t txuv = LwoId("TXUV");
+    const uint32_t rgba = LwoId("RGBA");
+    std::vector<hxVec2> texCoords;
+    std::vector<int> mapStart(layer->vmaps.size(), 0);
+    for (size_t m = 0; m < layer->vmaps.size(); m++) {
+        const hxLwoVMap& map = layer->vmaps[m];
+        if (map.type != txuv) continue;
+        mapStart[m] = static_cast<int>(texCoords.size());
+        for (int e = 0; e < map.EntryCount(); e++) {
+            const float s = map.dimension > 0 ? map.values[static_cast<size_t>(e * map.dimension)] : 0.0f;
+            const float t = map.dimension > 1 ? map.values[static_cast<size_t>(e * map.dimension + 1)] : 0.0f;
+            texCoords.emplace_back(s, 1.0f - t);
+        }
+    }
+    if (texCoords.empty()) {
+        Common()->DeveloperWarning("ConvertLWOToModelSurfaces: model '%s' has bad or missing uv data", name);
+        texCoords.emplace_back(0.0f, 0.0f);
+    }
+    const int numPositions = static_cast<int>(positions.size());
+    const int numTexCoords = static_cast<int>(texCoords.size());
+    std::vector<int> positionRemap;
+    std::vector<int> texCoordRemap;
+    if (model.fastLoad) {
+        positionRemap = IdentityRemap(numPositions);
+        texCoordRemap = IdentityRemap(numTexCoords);
+    } else {
+        positionRemap = WeldRemap<3>(&positions[0].x, numPositions, r_slopVertex.FloatValue());
+        texCoordRemap = WeldRemap<2>(&texCoords[0].x, numTexCoords, r_slopTexCoord.FloatValue());
+    }
+    // The last texture-coordinate entry and colour a corner's point, then its own corner, holds.
+    auto cornerMaps = [&](const std::vector<hxLwoVMapRef>& refs, int& texCoord, uint32_t& color) {
+        for (const hxLwoVMapRef& ref : refs) {
+            const hxLwoVMap& map = layer->vmaps[static_cast<size_t>(ref.map)];
+            if (map.type == txuv) {
+                texCoord = mapStart[static_cast<size_t>(ref.map)] + ref.entry;
+            } else if (map.type == rgba) {
+                uint8_t bytes[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 4 && k < map.dimension; k++) {
+                    bytes[k] = ColorByte(map.values[static_cast<size_t>(ref.entry * map.dimension + k)]);
+                }
+                color = PackColor(bytes);
+            }
+        }
+    };
+    for (size_t i = 0; i < lwo->surfaces.size(); i++) {
+        const hxLwoSurface* surface = lwo->surfaces[i].get();
+        SourcePart part;
+        part.fastLoad = model.fastLoad;
+        part.normalEpsilon = model.fastLoad ? 1.0f : r_slopNormal.FloatValue();
+        part.useNormals = HasNoRenderBump(declManager->FindMaterial(surface->name.c_str(), true));
+        part.positions = positions.data();
+        part.numPositions = numPositions;
+        part.texCoords = texCoords.data();
+        part.numTexCoords = numTexCoords;
+        part.positionRemap = &positionRemap;
+        part.texCoordRemap = &texCoordRemap;
+        const uint8_t surfaceColor[4] = {ColorByte(surface->color.x), ColorByte(surface->color.y), ColorByte(surface->color.z), 255};
+        for (const hxLwoPolygon& polygon : layer->polygons) {
+            if (polygon.surface != surface) continue;
+            if (polygon.vertexCount != 3) {
+                Common()->DeveloperWarning("ConvertLWOToModelSurfaces: model %s has too many verts for a poly! Make sure you triplet it down",
+                                           name);
+                continue;
+            }
+            for (int k = 0; k < 3; k++) {
+                const hxLwoPolygonVertex& v = layer->polygonVertices[static_cast<size_t>(polygon.firstVertex + k)];
+                Corner corner;
+                corner.position = v.pointIndex;
+                corner.texCoord = 0;
+                corner.color = PackColor(surfaceColor);
+                cornerMaps(layer->points[static_cast<size_t>(v.pointIndex)].vmapRefs, corner.texCoord, corner.color);
+                cornerMaps(v.vmadRefs, corner.texCoord, corner.color);
+                corner.normal = part.useNormals ? SnapNormalToAxis(hxVec3(v.normal.x, v.normal.z, v.normal.y)) : hxVec3(0.0f, 0.0f, 0.0f);
+                part.corners.push_back(corner);
+            }
+        }
+        MergeIntoSurface(model, mergeTo[i], BuildPartSurface(part, "LWO", name));
+    }
+    return true;
+}
+
+bool R_LoadLWOModel(hxRenderModelStatic& model, const char* fileName) {
+    std::unique_ptr<hxLwoObject, void (*)(hxLwoObject*)> lwo(Lwo_LoadObject(fileName, nullptr, nullptr, nullptr), Lwo_FreeObject);
+    if (lwo == nullptr) return false;
+    ConvertLWOToModelSurfaces(model, lwo.get());
+    return true;
+}

@@ -74,6 +74,9 @@ public:
     bool archivedFree = false;
     // The instance a dynamic model made for this entity, handed back at its next instantiation.
     hxRenderModel* cachedDynamicModel = nullptr;
+    // The instance of only the collision surfaces, and the one kept for its next instantiation.
+    hxRenderModel* collisionInstance = nullptr;
+    hxRenderModel* cachedCollisionInstance = nullptr;
     class hxRenderModelDecal* decals = nullptr;     // the head of the chain, owned
     class hxRenderModelOverlay* overlay = nullptr;  // owned
     hxAreaReference* entityRefs = nullptr;   // newest first, through ownerNext

@@ -477,6 +477,7 @@ void hxRenderWorldLocal::FreeEffectAreaRefs(wzRenderEffectLocal* effect) {
 
 void hxRenderWorldLocal::FreeEntityDerivedData(hxRenderEntityLocal* def, bool keepDecals, bool keepCachedDynamicModel) {
     def->dynamicModel = nullptr;
+    def->collisionInstance = nullptr;
     if (!keepDecals) {
         R_FreeEntityDecals(def);
         R_FreeEntityOverlay(def);
@@ -484,6 +485,8 @@ void hxRenderWorldLocal::FreeEntityDerivedData(hxRenderEntityLocal* def, bool ke
     if (!keepCachedDynamicModel) {
         delete def->cachedDynamicModel;
         def->cachedDynamicModel = nullptr;
+        delete def->cachedCollisionInstance;
+        def->cachedCollisionInstance = nullptr;
     }
     R_FreeEntityInteractions(def);
     FreeEntityAreaRefs(def);

@@ -16,6 +16,7 @@
 #include "renderer/model/ModelManager.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclSkin.h"
+#include "gui/UserInterfaceLocal.h"
 
 #include <cstring>
 #include <memory>
@@ -321,7 +322,7 @@ void hxRenderWorldLocal::WriteRenderEntity(hxDemoFile* demo, int handle, const h
     demo->WriteInt(Presence(p.customSkin));
     demo->WriteInt(p.selector);
     for (float parm : p.shaderParms) demo->WriteFloat(parm);
-    for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) demo->WriteInt(0);
+    for (const hxUserInterface* gui : p.guis) demo->WriteInt(Presence(gui));
     demo->WriteInt(Presence(p.remoteRenderView));
     const int numJoints = p.joints != nullptr ? p.numJoints : 0;
     demo->WriteInt(numJoints);
@@ -341,6 +342,14 @@ void hxRenderWorldLocal::WriteRenderEntity(hxDemoFile* demo, int handle, const h
     if (p.customSkin != nullptr) demo->WriteIndexedString(p.customSkin->GetName());
     for (int j = 0; j < numJoints; j++) {
         for (int k = 0; k < JOINT_FLOATS; k++) demo->WriteFloat(p.joints[j].mat[k]);
+    }
+    // Each GUI by its place in the GUI manager's list, then its own state; one the manager does
+    // not hold is written as -1 with no state.
+    for (hxUserInterface* gui : p.guis) {
+        if (gui == nullptr) continue;
+        const int index = UiManagerLocal().GuiIndex(gui);
+        demo->WriteInt(index);
+        if (index >= 0) static_cast<hxUserInterfaceLocal*>(gui)->SaveStateToDemo(demo);
     }
 }
 
@@ -380,7 +389,8 @@ void hxRenderWorldLocal::ReadRenderEntity(hxDemoFile* demo) {
     demo->ReadInt(value);
     p.selector = value;
     for (float& parm : p.shaderParms) demo->ReadFloat(parm);
-    for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) demo->ReadInt(value);
+    int32_t hasGui[MAX_RENDERENTITY_GUI] = {};
+    for (int32_t& has : hasGui) demo->ReadInt(has);
     demo->ReadInt(value);   // the remote view is the game's
     int32_t numJoints = 0;
     demo->ReadInt(numJoints);
@@ -425,6 +435,20 @@ void hxRenderWorldLocal::ReadRenderEntity(hxDemoFile* demo) {
         p.joints = joints.get();
         p.numJoints = numJoints;
         demoJoints[static_cast<size_t>(handle)] = std::move(joints);
+    }
+    // A GUI's state is in its own format: one this playback has no GUI for cannot be passed
+    // over, so it ends the demo instead of misreading what follows.
+    for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
+        if (hasGui[i] == 0) continue;
+        int32_t index = -1;
+        demo->ReadInt(index);
+        if (index < 0) continue;
+        hxUserInterface* gui = UiManagerLocal().GuiAt(index);
+        if (gui == nullptr) hxLib::Error("ReadRenderEntity: no GUI %i", int(index));
+        if (!static_cast<hxUserInterfaceLocal*>(gui)->LoadStateFromDemo(demo)) {
+            hxLib::Error("ReadRenderEntity: bad state for GUI %i", int(index));
+        }
+        p.guis[i] = gui;
     }
     if (p.model == nullptr) return;   // an entity without a model cannot be updated
     UpdateEntityDef(handle, p);

@@ -390,9 +390,12 @@ bool R_IssueEntityDefCallback(hxRenderEntityLocal* def) {
     return update;
 }
 
-void R_ClearEntityDynamicModel(hxRenderEntityLocal* def) { def->dynamicModel = nullptr; }
+void R_ClearEntityDynamicModel(hxRenderEntityLocal* def) {
+    def->dynamicModel = nullptr;
+    def->collisionInstance = nullptr;
+}
 
-const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
+const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool collisionOnly) {
     const bool callbackUpdate = def->parms.callback != nullptr && R_IssueEntityDefCallback(def);
     const hxRenderModel* model = def->parms.model;
     if (model == nullptr) {
@@ -402,15 +405,25 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
     if (model->DynamicKind() == DM_STATIC) {
         def->dynamicModel = nullptr;
         def->dynamicModelFrameCount = 0;
+        def->collisionInstance = nullptr;
         return model;
     }
     if (callbackUpdate || (model->DynamicKind() == DM_CONTINUOUS && def->dynamicModelFrameCount != tr.frameCount)) {
         R_ClearEntityDynamicModel(def);
     }
+    constexpr int COLLISION_SURFACES = 0x40;
+    if (collisionOnly && model->HasCollisionOnlySurface(&def->parms)) {
+        if (def->collisionInstance == nullptr) {
+            def->cachedCollisionInstance = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
+                &def->parms, tr.viewDef, def->cachedCollisionInstance, COLLISION_SURFACES);
+            def->collisionInstance = def->cachedCollisionInstance;
+        }
+        return def->collisionInstance;
+    }
     if (def->dynamicModel == nullptr) {
         // Every surface but the collision-only ones; the snapshot is handed back as the cached
         // instance of the next one, which reuses or deletes it.
-        constexpr int DRAWN_SURFACES = ~0x40;
+        constexpr int DRAWN_SURFACES = ~COLLISION_SURFACES;
         hxRenderModel* instance = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
             &def->parms, tr.viewDef, def->cachedDynamicModel, DRAWN_SURFACES);
         def->cachedDynamicModel = instance;

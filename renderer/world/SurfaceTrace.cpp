@@ -68,7 +68,9 @@ void R_TracePlanes(const hxVec3& start, const hxVec3& end, hxPlane planes[4]) {
     planes[3] = hxPlane(-d, d * end);
 }
 
-uint8_t R_TraceCullCode(const hxVec3& p, float radius, const hxPlane planes[4]) {
+namespace {
+
+inline uint8_t CullCode(const hxVec3& p, float radius, const hxPlane planes[4]) {
     uint8_t code = 0;
     for (int k = 0; k < 4; k++) {
         const float dist = planes[k].Distance(p);
@@ -78,6 +80,10 @@ uint8_t R_TraceCullCode(const hxVec3& p, float radius, const hxPlane planes[4]) 
     return code;
 }
 
+}  // namespace
+
+uint8_t R_TraceCullCode(const hxVec3& p, float radius, const hxPlane planes[4]) { return CullCode(p, radius, planes); }
+
 namespace {
 
 struct hxTraceSegment {
@@ -86,15 +92,18 @@ struct hxTraceSegment {
     const hxPlane* planes;
 };
 
-// Where the segment hits triangle t, or -1 when it misses; a hit must be nearer than best, or as
-// near when acceptEqual says the triangle comes first in index order.
-float HitCorners(const hxTraceSegment& seg, const hxVec3 q[3], const hxPlane& plane, uint8_t codes, float best,
-                 bool acceptEqual) {
-    if (Rejected(codes)) return -1.0f;
+// Where the segment crosses the triangle's plane from its front, or -1 when it does not or not
+// nearer than best (as near counts when acceptEqual says the triangle comes first in index order).
+float PlaneFraction(const hxTraceSegment& seg, const hxPlane& plane, float best, bool acceptEqual) {
     const float s1 = plane.Distance(seg.start), s2 = plane.Distance(seg.end);
     if (!(s1 > s2) || s1 < 0.0f || s2 > 0.0f) return -1.0f;
     const float f = s1 / (s1 - s2);
     if (f < 0.0f || (!(f < best) && !(acceptEqual && f == best))) return -1.0f;
+    return f;
+}
+
+// Whether the plane's crossing at f lies on the triangle widened by the radius.
+bool InsideCorners(const hxTraceSegment& seg, const hxVec3 q[3], const hxPlane& plane, float f) {
     const hxVec3 p = seg.start + seg.delta * f;
     const hxVec3 n = plane.Normal();
     for (int k = 0; k < 3; k++) {
@@ -104,17 +113,26 @@ float HitCorners(const hxTraceSegment& seg, const hxVec3 q[3], const hxPlane& pl
         const hxVec3 u = A - p, v = B - p;
         const hxVec3 x = u.Cross(v);
         if (x * n <= 0.0f) continue;
-        if (seg.r2 <= 0.0f) return -1.0f;
+        if (seg.r2 <= 0.0f) return false;
         const hxVec3 e = A - B;
         const float e2 = e * e;
-        if (e2 * seg.r2 < x * x) return -1.0f;
+        if (e2 * seg.r2 < x * x) return false;
         const float te = e * u;
         if (te < 0.0f) {
-            if ((A - Q) * u < 0.0f && u * u > seg.r2) return -1.0f;
+            if ((A - Q) * u < 0.0f && u * u > seg.r2) return false;
         } else if (te > e2) {
-            if ((B - Q) * v < 0.0f && v * v > seg.r2) return -1.0f;
+            if ((B - Q) * v < 0.0f && v * v > seg.r2) return false;
         }
     }
+    return true;
+}
+
+// Where the segment hits the triangle of corners q and codes, or -1 when it misses.
+float HitCorners(const hxTraceSegment& seg, const hxVec3 q[3], const hxPlane& plane, uint8_t codes, float best,
+                 bool acceptEqual) {
+    if (Rejected(codes)) return -1.0f;
+    const float f = PlaneFraction(seg, plane, best, acceptEqual);
+    if (f < 0.0f || !InsideCorners(seg, q, plane, f)) return -1.0f;
     return f;
 }
 
@@ -137,9 +155,9 @@ void RecordHit(hxLocalTrace& hit, const hxTraceSegment& seg, hxTriangleSurface* 
 
 uint8_t TriangleCodes(const hxTraceSegment& seg, const hxTriangleSurface* tri, int t) {
     const int32_t* idx = tri->indexes + 3 * t;
-    return static_cast<uint8_t>(R_TraceCullCode(tri->verts[idx[0]].position, seg.radius, seg.planes) |
-                                R_TraceCullCode(tri->verts[idx[1]].position, seg.radius, seg.planes) |
-                                R_TraceCullCode(tri->verts[idx[2]].position, seg.radius, seg.planes));
+    return static_cast<uint8_t>(CullCode(tri->verts[idx[0]].position, seg.radius, seg.planes) |
+                                CullCode(tri->verts[idx[1]].position, seg.radius, seg.planes) |
+                                CullCode(tri->verts[idx[2]].position, seg.radius, seg.planes));
 }
 
 // The cull-code bits the whole-surface rejection reads: planes 0 and 1 both ways, 2 and 3 one way.
@@ -169,6 +187,29 @@ uint8_t TreeSurfaceCodes(const hxSurfaceTraceTree& tree, const hxTriangleSurface
                          float margin) {
     uint8_t all = 0;
     for (int32_t v : tree.looseVerts) all |= R_TraceCullCode(tri->verts[v].position, seg.radius, seg.planes);
+    // First one descent per missing bit toward the child reaching furthest that way: it nearly
+    // always finds the bit in one leaf. The walk below completes whatever it did not find.
+    if (!tree.nodes.empty()) {
+        for (int bit = 0; bit < 6; bit++) {
+            if ((all >> bit) & 1) continue;
+            const hxPlane& plane = seg.planes[bit & 3];
+            const float sign = bit < 4 ? 1.0f : -1.0f;
+            auto reach = [&](const hxTraceTreeNode& node) {
+                float r = sign * plane[3];
+                for (int axis = 0; axis < 3; axis++) {
+                    r += std::max(sign * plane[axis] * node.mins[axis], sign * plane[axis] * node.maxs[axis]);
+                }
+                return r;
+            };
+            int32_t n = 0;
+            while (tree.nodes[size_t(n)].count == 0) {
+                const int32_t left = n + 1, right = tree.nodes[size_t(n)].first;
+                n = reach(tree.nodes[size_t(left)]) >= reach(tree.nodes[size_t(right)]) ? left : right;
+            }
+            const hxTraceTreeNode& leaf = tree.nodes[size_t(n)];
+            for (int i = leaf.first; i < leaf.first + leaf.count; i++) all |= TriangleCodes(seg, tri, tree.order[size_t(i)]);
+        }
+    }
     // Median splits keep the depth below 32, and each level adds at most one entry.
     int32_t stack[128];
     int depth = 0;
@@ -190,25 +231,26 @@ uint8_t TreeSurfaceCodes(const hxSurfaceTraceTree& tree, const hxTriangleSurface
 }
 
 // The part of [0, limit] in which the segment lies inside the box grown by g; false when none.
-bool SegmentEntersBox(const hxTraceTreeNode& node, const hxTraceSegment& seg, float g, float limit, float& enter) {
+// inverse holds 1 / delta per axis, 0 where the segment barely moves along it: such an axis is
+// tested by the start alone, which the margin covers.
+bool SegmentEntersBox(const hxTraceTreeNode& node, const hxTraceSegment& seg, const float inverse[3], float g, float limit,
+                      float& enter) {
     float lo = 0.0f, hi = limit;
+    bool outside = false;
     for (int axis = 0; axis < 3; axis++) {
-        const float s = seg.start[axis], d = seg.delta[axis];
+        const float s = seg.start[axis];
         const float mins = node.mins[axis] - g, maxs = node.maxs[axis] + g;
-        // A segment that barely moves along an axis is tested by its start; the margin covers it.
-        if (std::fabs(d) < 1e-20f) {
-            if (s < mins || s > maxs) return false;
+        const float inv = inverse[axis];
+        if (inv == 0.0f) {
+            outside |= s < mins || s > maxs;
             continue;
         }
-        const float inv = 1.0f / d;
-        float t0 = (mins - s) * inv, t1 = (maxs - s) * inv;
-        if (t0 > t1) std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-        if (!(lo <= hi)) return false;
+        const float t0 = (mins - s) * inv, t1 = (maxs - s) * inv;
+        lo = std::max(lo, std::min(t0, t1));
+        hi = std::min(hi, std::max(t0, t1));
     }
     enter = lo;
-    return true;
+    return !outside && lo <= hi;
 }
 
 // The nearest hit over the tree's triangles, ties going to the lowest triangle number, as the
@@ -225,8 +267,10 @@ void TreeTrace(const hxSurfaceTraceTree& tree, hxTriangleSurface* tri, const hxT
     int bestTri = -1;
     // A widened hit lies within the radius of its triangle; twice it leaves room for the corners.
     const float g = 2.0f * seg.radius + margin;
+    float inverse[3];
+    for (int axis = 0; axis < 3; axis++) inverse[axis] = std::fabs(seg.delta[axis]) < 1e-20f ? 0.0f : 1.0f / seg.delta[axis];
     float enter = 0.0f;
-    if (tree.nodes.empty() || !SegmentEntersBox(tree.nodes[0], seg, g, best, enter)) return;
+    if (tree.nodes.empty() || !SegmentEntersBox(tree.nodes[0], seg, inverse, g, best, enter)) return;
     stack[depth++] = {0, enter};
     while (depth > 0) {
         const Entry e = stack[--depth];
@@ -235,8 +279,14 @@ void TreeTrace(const hxSurfaceTraceTree& tree, hxTriangleSurface* tri, const hxT
         if (node.count > 0) {
             for (int i = node.first; i < node.first + node.count; i++) {
                 const int t = tree.order[size_t(i)];
-                const float f = HitTriangle(seg, tri, t, TriangleCodes(seg, tri, t), best, t < bestTri);
+                // The same three tests as the plain loop, in the order that rejects soonest: most
+                // triangles near a segment are not crossed nearer than the best hit, and of the
+                // rest most are crossed outside their corners.
+                const float f = PlaneFraction(seg, tri->triPlanes[t], best, t < bestTri);
                 if (f < 0.0f) continue;
+                const int32_t* idx = tri->indexes + 3 * t;
+                const hxVec3 q[3] = {tri->verts[idx[0]].position, tri->verts[idx[1]].position, tri->verts[idx[2]].position};
+                if (!InsideCorners(seg, q, tri->triPlanes[t], f) || Rejected(TriangleCodes(seg, tri, t))) continue;
                 best = f;
                 bestTri = t;
             }
@@ -246,7 +296,7 @@ void TreeTrace(const hxSurfaceTraceTree& tree, hxTriangleSurface* tri, const hxT
         float enters[2];
         bool reached[2];
         for (int c = 0; c < 2; c++) {
-            reached[c] = SegmentEntersBox(tree.nodes[size_t(children[c])], seg, g, best, enters[c]);
+            reached[c] = SegmentEntersBox(tree.nodes[size_t(children[c])], seg, inverse, g, best, enters[c]);
         }
         // The nearer child goes on top so it is searched first.
         const int nearer = reached[0] && reached[1] ? (enters[1] < enters[0] ? 1 : 0) : (reached[0] ? 0 : 1);
@@ -277,7 +327,15 @@ hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float r
         float scale = tree.extent;
         for (int axis = 0; axis < 3; axis++) scale = std::max({scale, std::fabs(start[axis]), std::fabs(end[axis])});
         // Far above the rounding of points, distances and the hit point at this scale.
-        const float margin = 1e-4f * (1.0f + scale + radius);
+        const float margin = 1e-4f * (1.0f + std::fabs(radius) + scale);
+        // With a radius of 0 or more a hit triangle's codes are a part of the surface's that
+        // passes the same rejection, so a hit needs no whole-surface test; a miss still makes it
+        // for the statistics, which count only surfaces not rejected.
+        if (radius >= 0.0f) {
+            TreeTrace(tree, tri, seg, margin, material, hit);
+            if (hit.fraction < 1.0f || !Rejected(TreeSurfaceCodes(tree, tri, seg, margin))) backEnd.pc.c_traceTestedPolys += numTris;
+            return hit;
+        }
         if (Rejected(TreeSurfaceCodes(tree, tri, seg, margin))) return hit;
         TreeTrace(tree, tri, seg, margin, material, hit);
         backEnd.pc.c_traceTestedPolys += numTris;

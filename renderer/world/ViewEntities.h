@@ -45,8 +45,9 @@ void R_WobbleSkyTransform(float tilt, float spin, float rotate, float t, float o
 void R_CreateLightInteractions(hxRenderLightLocal* light);
 // The model the entity shows now, after its model callback has run: its own static model, or its
 // dynamic model's snapshot, made on first need after each update (and each render frame for
-// continuous models), with the entity's overlays added.
-const class hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def);
+// continuous models), with the entity's overlays added. With collisionOnly, a model that has
+// collision-only surfaces gives an instance of just those.
+const class hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool collisionOnly = false);
 // Runs the entity's model callback; true when the callback asks for a new instance.
 bool R_IssueEntityDefCallback(hxRenderEntityLocal* def);
 // Drops the entity's instance for this frame; the cached one is reused by the next.

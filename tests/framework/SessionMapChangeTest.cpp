@@ -142,3 +142,15 @@ TEST_F(SessionMapChangeTest, AWorldThatCannotLoadEndsThatMapOnly) {
     local.ReleaseMap();
     local.renderWorld = nullptr;
 }
+
+TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {
+    hxRecordingDeclManager materials(&decls);
+    declManager = &materials;
+    hxSessionLocal local;
+    local.SetUpLoadingScreen("mp/noDecl", "");
+    ASSERT_NE(local.guiLoading, nullptr);
+    const std::string image = local.guiLoading->StateText("loading_bkgnd");
+    EXPECT_EQ(image, "gfx/guis/loadscreens/generic");
+    EXPECT_EQ(materials.SortOf(image), recorders::F(hxMaterial::SORT_GUI));
+    local.guiLoading = nullptr;
+}

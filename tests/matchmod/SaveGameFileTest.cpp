@@ -90,6 +90,8 @@ TEST_F(SaveGameFileTest, TheAIRegistryAndTheLastAlertComeBack) {
     gameLocal.lastAIAlertEntityTime = 777;
     gameLocal.lastAIAlertActorTime = 555;
     aiRegistry.chatterTimes[1][5] = 4321;
+    // Only this sphere: doors spawned outside a match add theirs.
+    aiRegistry.avoids.Clear();
     aiRegistry.avoids.Append({hxVec3(16.0f, -8.0f, 4.0f), 48.0f, 1});
     const std::vector<uint8_t> bytes = SaveNow();
     aiRegistry.chatterTimes[1][5] = 0;

@@ -3,15 +3,22 @@ two doors open by 56 units each way and close back exactly, a scripted mover wit
 its target after the rounded time and says so, a too-fast and an overlapping move end at once,
 the lift rests below its map place, the rotater turns at its speed and the elevator climbs to
 its second floor. What the script prints with "println" is read from the server's console. The
-map comes from the project's generator, in a mod folder of a temporary home."""
+map comes from the project's generator, in a mod folder of a temporary home.
+
+A second Orvan joins as a client: when the server opens a slow gate, the client starts the
+leader's "snd_open" and not the follower's, and half-way places door_1 exactly where the server
+had it in a recent frame."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
-from netcase import ServerCase
+from netcase import PROGRAM, ServerCase
+from orvan_client import Server
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
@@ -79,18 +86,22 @@ void main() {
 """
 
 
-def write_mod(home):
+def write_mod(home, script=SCRIPT, entities=None, sounds=""):
     root = os.path.join(home, "orvan", MOD)
-    for folder in ("maps/mp", "def"):
+    for folder in ("maps/mp", "def", "sound"):
         os.makedirs(os.path.join(root, folder))
     shutil.copy(os.path.join(HERE, "..", "..", "data", "zvbase", "def", "machines.def"),
                 os.path.join(root, "def", "machines.def"))
+    if sounds:
+        with open(os.path.join(root, "sound", "movertest.sndshd"), "w", newline="\n") as out:
+            out.write(sounds)
+    ents = entities if entities is not None else make_machines_map.entities()
     mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
-                       mapgen.map_lines(make_machines_map.entities(), make_machines_map.brushes()))
+                       mapgen.map_lines(ents, make_machines_map.brushes()))
     with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
         out.write(make_machines_map.proc_text())
     with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
-        out.write(SCRIPT)
+        out.write(script)
 
 
 def vector(text):
@@ -144,6 +155,127 @@ class MoverScriptCase(ServerCase):
         self.assertAlmostEqual(abs(turned[1]) % 360.0, 180.0, delta=15.0)
         self.assertVectorNear(self.printed("elevator_1 at", 30), (-600.0, 600.0, 136.0))
         self.assertTrue(self.server.running())
+
+
+# ---- a client's view ----------------------------------------------------------------------------
+
+# Opens the gate once the test says so and prints door_1's place with the game time each frame
+# while the slow gate opens, then where it rests.
+GATE_SCRIPT = r"""
+void driver() {
+    float t;
+    while (sys.getcvar("gate_go") != "1") {
+        sys.waitFrame();
+    }
+    $door_1.open();
+    t = sys.getTime();
+    while (sys.getTime() - t < 6.5) {
+        sys.println("movers: door_1 at " + sys.getTime() + " " + $door_1.getOrigin());
+        sys.waitFrame();
+    }
+    sys.println("movers: door_1 rests at " + $door_1.getOrigin());
+}
+
+// Called from the console of a client, whose game has the map's script too.
+void showDoor() {
+    sys.println("client: door_1 at " + sys.getTime() + " " + $door_1.getOrigin());
+}
+
+void main() {
+    thread driver();
+}
+"""
+
+# Each half of the gate has a sound of its own for the start of its opening.
+GATE_SOUNDS = """
+door_open
+{
+	sound/tone440.wav
+}
+
+door_open_follower
+{
+	sound/tone440.wav
+}
+"""
+
+
+def gate_entities():
+    """The machines map with a gate that takes over five seconds to open (10 units a second)."""
+    ents = []
+    for pairs in make_machines_map.entities():
+        name = dict(pairs).get("name")
+        if name == "door_2":
+            pairs = pairs + [("snd_open", "door_open_follower")]
+        if name in ("door_1", "door_2"):
+            pairs = pairs + [("speed", "10")]
+        ents.append(pairs)
+    return ents
+
+
+class GateSeenByAClient(unittest.TestCase):
+    """The built program joins the server as a client of its own home with the same mod."""
+
+    def test_the_client_hears_the_leader_only_and_places_the_door_as_the_server(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        from fake_server import ClientProgram
+        homes = []
+        for prefix in ("orvan_gate_", "orvan_gate_client_"):
+            home = tempfile.TemporaryDirectory(prefix=prefix)
+            write_mod(home.name, GATE_SCRIPT, gate_entities(), GATE_SOUNDS)
+            homes.append(home)
+        server = Server(PROGRAM, home=homes[0], extra=(
+            "+set", "developer", "1", "+set", "net_allowCheats", "1", "+set", "fs_game", MOD,
+            "+set", "si_pure", "0", "+set", "si_map", MAP))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        client = ClientProgram(PROGRAM, ["+set", "developer", "1", "+set", "net_allowCheats", "1",
+                                         "+set", "fs_game", MOD, "+set", "s_showStartSound", "1",
+                                         "+connect", "127.0.0.1:%d" % server.port], home=homes[1])
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
+        self.assertTrue(client.wait_for("------------ Processing events", 30), client.text()[-2000:])
+        time.sleep(1.0)
+
+        server.command("set gate_go 1")
+        # The state change reaches the client in a snapshot; the leader starts its sound there.
+        self.assertTrue(client.wait_for("door_open)", 10), client.text()[-3000:])
+        self.assertEqual(len(client.timed_lines(",door_open)")), 1, client.text()[-3000:])
+        self.assertEqual(client.timed_lines("door_open_follower"), [], client.text()[-3000:])
+
+        # Half-way: what the client's own game holds, printed by the map script's function
+        # there (the console's words lose their quotes, so the command only calls it).
+        time.sleep(2.0)
+        client.command("script showDoor()")
+        number = r"(-?[\d.]+)"
+        seen_at = re.compile(r"client: door_1 at %s %s %s %s\n" % ((number,) * 4))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not seen_at.search(client.text()):
+            time.sleep(0.05)
+        found = seen_at.search(client.text())
+        self.assertIsNotNone(found, client.text()[-3000:])
+        client_time, seen = float(found.group(1)), tuple(float(v) for v in found.group(2, 3, 4))
+
+        self.assertTrue(server.wait_for("movers: door_1 rests at", 30), server.text()[-2000:])
+        frames = {}
+        for line in re.findall(r"movers: door_1 at %s %s %s %s\n" % ((number,) * 4), server.text()):
+            frames[float(line[0])] = tuple(float(v) for v in line[1:])
+        # Moving: the client's place is exactly one the server had in a frame. The client shows
+        # the mover of its last snapshot while its own clock runs the predicted frames ahead,
+        # so that frame lies a little before the client's time.
+        self.assertGreater(seen[0], 32.0 + 1.0, seen)
+        self.assertLess(seen[0], 32.0 + 55.0, seen)
+        near = [at for t, at in frames.items() if -0.1 <= t - client_time <= 0.016 + 1e-3]
+        self.assertTrue(near, (client_time, sorted(frames)[:3], sorted(frames)[-3:]))
+        self.assertTrue(any(all(abs(a - b) < 0.01 for a, b in zip(at, seen)) for at in near),
+                        (client_time, seen, near))
+
+        rest = re.search(r"movers: door_1 rests at (.*)\n", server.text())
+        served = vector(rest.group(1))
+        self.assertAlmostEqual(served[0], 32.0 + 56.0, delta=0.01)
+        self.assertTrue(server.running())
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":

@@ -7,19 +7,16 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
 #include "tests/support/ClientServerLink.h"
+#include "tests/support/LoopbackUdpPeer.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -168,33 +165,8 @@ TEST_F(AsyncClientDownloadTest, ARedirectToAWebPageIsOnlyShown) {
     EXPECT_FALSE(Printed("Open URL:"));
 }
 
-// A UDP socket on loopback standing for master server 0.
-class FakeMaster {
-public:
-    FakeMaster() {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at));
-        socklen_t length = sizeof(at);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
-        port = ntohs(at.sin_port);
-        timeval wait{0, 300000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-    }
-    ~FakeMaster() { close(fd); }
-    std::string Receive() const {
-        char buffer[2048];
-        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
-        return got > 0 ? std::string(buffer, size_t(got)) : std::string();
-    }
-    int fd = -1;
-    int port = 0;
-};
-
 TEST_F(AsyncClientDownloadTest, OnlyAClientChecksForUpdatesAndNoAnswerStartsOne) {
-    FakeMaster master;
+    hxLoopbackUdpPeer master;
     const std::string address = "127.0.0.1:" + std::to_string(master.port);
     hxRealCVars::Set("net_master0", address.c_str());
     hxRealCVars::Set("si_version", "orvan 1.0");
@@ -257,6 +229,22 @@ TEST_F(AsyncClientDownloadTest, OnlyAClientChecksForUpdatesAndNoAnswerStartsOne)
     }
     EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_DONE);
     EXPECT_TRUE(Printed("#str_104839"));
+}
+
+// After the test above, which needs the first check of the process.
+TEST_F(AsyncClientDownloadTest, TheMainMenuWordsAskForTheCheckAndOnlyTheSecondRepeatsIt) {
+    hxLoopbackUdpPeer master;
+    hxRealCVars::Set("net_master0", master.Address().c_str());
+    asyncClient.CheckForUpdate(true);
+    ASSERT_FALSE(master.Receive().empty());
+    TestCommon().Clear();
+    hxSessionLocal menu;
+    menu.HandleMainMenuCommands("CheckUpdate");
+    EXPECT_EQ(master.Receive(), "");
+    EXPECT_TRUE(Printed("up-to-date check was already performed\n"));
+    menu.HandleMainMenuCommands("CheckUpdate2");
+    const std::string sent = master.Receive();
+    EXPECT_NE(sent.find("versionCheck"), std::string::npos);
 }
 
 TEST_F(AsyncClientDownloadTest, CredentialsComeFromTheirVariables) {

@@ -77,6 +77,11 @@ TEST_F(PlayerStartTest, AMovingEntityKeepsItsSpeedTurnedIntoTheStartsFrame) {
 }
 
 TEST_F(PlayerStartTest, TheStagedMoveHappensAfterTheDelayAndAQuarterSecond) {
+    // The player's controls are locked and its view overlaid until it arrives.
+    materials.Define("textures/teleport/fx", "{ }");
+    start->spawnArgs.Set("mtr_teleportFx", "textures/teleport/fx");
+    const hxMaterial* overlay = declManager->FindMaterial("textures/teleport/fx", false);
+    ASSERT_NE(overlay, nullptr);
     const struct {
         const char* delay;
         int movedAfterMs;
@@ -93,16 +98,23 @@ TEST_F(PlayerStartTest, TheStagedMoveHappensAfterTheDelayAndAQuarterSecond) {
         const int t = gameLocal.gameTime;
         start->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
         EXPECT_EQ(start->teleportStep, 1);
-        EXPECT_EQ(hxPlayerStart::ControlLockOf(player), 3);
+        EXPECT_EQ(player->influenceLevel, 3);
+        EXPECT_EQ(player->influenceMaterial, overlay);
         int moved = -1;
         for (int i = 0; i < 200 && moved < 0; i++) {
             Tick();
-            if (std::fabs(player->physics->OriginOf(0).x - 300.0f) < 1.0f) moved = gameLocal.gameTime - t;
+            if (std::fabs(player->physics->OriginOf(0).x - 300.0f) < 1.0f) {
+                moved = gameLocal.gameTime - t;
+            } else {
+                EXPECT_EQ(player->influenceLevel, 3);
+                EXPECT_EQ(player->influenceMaterial, overlay);
+            }
         }
         EXPECT_GE(moved, c.movedAfterMs);
         EXPECT_LT(moved, c.movedAfterMs + 2 * FRAME_MSEC);
         EXPECT_EQ(start->teleportStep, 0);
-        EXPECT_EQ(hxPlayerStart::ControlLockOf(player), 0);
+        EXPECT_EQ(player->influenceLevel, 0);
+        EXPECT_EQ(player->influenceMaterial, nullptr);
         delete player;
     }
 }

@@ -7,6 +7,7 @@
 #include "matchmod/mover/MoverEvents.h"
 #include "tests/matchmod/mover/MoverFixture.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +216,39 @@ TEST_F(DoorTest, EnableAfterDisableLetsTheTeamBeActivatedAgain) {
     EXPECT_TRUE(d2->isEnabled);
     d1->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr));
     EXPECT_TRUE(d1->openPending);
+}
+
+TEST_F(DoorTest, ADoorKeepsAIOutOfItsSphereOutsideMatchesUnlessNoavoid) {
+    const struct {
+        const char* what;
+        bool multiplayer;
+        KeyPairs keys;
+        bool added;
+    } cases[] = {
+        {"single player", false, {}, true},
+        {"noavoid", false, {{"noavoid", "1"}}, false},
+        {"in a match", true, {}, false},
+    };
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.isMultiplayer = c.multiplayer;
+        const int before = aiRegistry.avoids.Num();
+        const std::string origin = std::to_string(int(x)) + " 100 48";
+        x += 300.0f;
+        Door(c.what, c.keys, origin.c_str());
+        gameLocal.isMultiplayer = false;
+        ASSERT_EQ(aiRegistry.avoids.Num(), before + (c.added ? 1 : 0));
+        if (!c.added) continue;
+        const wzAIAvoidSphere& sphere = aiRegistry.avoids[before];
+        EXPECT_NEAR(sphere.origin.x, x - 300.0f, 1e-3f);
+        EXPECT_NEAR(sphere.origin.y, 100.0f, 1e-3f);
+        EXPECT_NEAR(sphere.origin.z, 48.0f, 1e-3f);
+        // The farthest corner of the 64 x 8 x 96 box from its middle.
+        EXPECT_NEAR(sphere.radius, std::sqrt(32.0f * 32.0f + 4.0f * 4.0f + 48.0f * 48.0f), 1e-3f);
+        EXPECT_EQ(sphere.team, -1);
+        aiRegistry.avoids.SetNum(before);
+    }
 }
 
 TEST_F(DoorTest, BlockersAreCrushedRemovedOrMakeTheDoorReverse) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "matchmod/GameCvars.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/physics/ClipFixture.h"
@@ -51,6 +52,8 @@ protected:
     }
     void TearDown() override {
         g_debugMover.SetInteger(0);
+        // Doors outside a match leave avoid spheres in the registry, which outlives the test.
+        aiRegistry.avoids.Clear();
         ClipFixture::TearDown();
     }
 

@@ -98,6 +98,42 @@ TEST_F(MoverPlayerTest, ASpectatorPassesHalfWayIntoTheFarSideOnceASecond) {
     EXPECT_FLOAT_EQ(player->physics->OriginOf(0).y, centre.y + (b[1].y - centre.y) * 0.5f);
 }
 
+TEST_F(MoverPlayerTest, ASpectatorPassStampHoldsOnlyForItsPlayerAndItsClock) {
+    hxDoor* door = Door({});
+    ASSERT_NE(door, nullptr);
+    Service(2);
+    ASSERT_NE(door->touchTrigger, nullptr);
+    const hxTrace from = TouchOf(DOOR_TRIGGER_ID, hxVec3(0, 100, 0));
+    const struct {
+        const char* what;
+        bool samePlayer;
+        int laterMs;   // the game time of the second touch after the first
+        bool passes;
+    } cases[] = {
+        {"the same player within the second", true, 500, false},
+        {"a new player in the slot", false, 500, true},
+        {"the clock gone back (a new map)", true, -60000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.gameTime = 100000;
+        hxPlayer* player = SpawnPlayer(hxVec3(0, 100, 0));
+        ASSERT_NE(player, nullptr);
+        door->ProcessEvent(&EV_SpectatorTouch, static_cast<hxEntity*>(player), &from);
+        ASSERT_NE(player->physics->OriginOf(0), hxVec3(0, 100, 0));
+        if (!c.samePlayer) {
+            delete player;
+            player = SpawnPlayer(hxVec3(0, 100, 0));
+            ASSERT_NE(player, nullptr);
+        }
+        player->PlaceAt(hxVec3(0, 100, 0));
+        gameLocal.gameTime += c.laterMs;
+        door->ProcessEvent(&EV_SpectatorTouch, static_cast<hxEntity*>(player), &from);
+        EXPECT_EQ(player->physics->OriginOf(0) != hxVec3(0, 100, 0), c.passes);
+        delete player;
+    }
+}
+
 TEST_F(MoverPlayerTest, OnlyALivingPlayerOnItsTriggerStartsAPlatform) {
     for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
              {"origin", "0 0 128"}, {"mins", "-64 -64 -64"}, {"maxs", "64 64 64"}}) {

@@ -87,6 +87,12 @@ TEST_F(ModelDecalTest, AParallelProjectionReachesItsOriginInFrontAndItsFadeDepth
     EXPECT_NEAR(info.texturePlanes[0].Distance(hxVec3(0, 0, 0)), 0.5f, 1e-5f);
     EXPECT_EQ(info.startTime, 500);
     EXPECT_FLOAT_EQ(info.facingLimit, DEFAULT_DECAL_FACING_LIMIT);
+    // A material's own limit is the one its projections carry.
+    decls.Define("decals/steep", "{ decalInfo 5, 0.75 { map textures/a } }");
+    hxDecalProjection steep;
+    ASSERT_TRUE(hxRenderModelDecal::CreateProjectionInfo(steep, Square(8, 0), hxVec3(0, 0, 10), true, 2.0f,
+                                                         declManager->FindMaterial("decals/steep", true), 0));
+    EXPECT_FLOAT_EQ(steep.facingLimit, 0.75f);
 }
 
 TEST_F(ModelDecalTest, DepthFadesOfAppendedPoints) {

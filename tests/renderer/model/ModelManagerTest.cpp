@@ -2,7 +2,9 @@
 // model commands.
 #include "renderer/model/ModelManager.h"
 
+#include "collision/CollisionModelLocal.h"
 #include "framework/CmdSystem.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "framework/MemInfo.h"
 #include "renderer/model/ModelLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
@@ -206,6 +208,37 @@ TEST_F(ModelManagerTest, TheGeneratedBoxPrintsAsOneSurfaceOfTwelveTriangles) {
     EXPECT_NE(info.find("Static model.\n"), std::string::npos) << info;
     EXPECT_NE(info.find(" 0:    20    12 "), std::string::npos) << info;
     EXPECT_EQ(info.find(" 1: "), std::string::npos) << info;
+}
+
+// The box's sides face out: traces from outside stop at the near side, against its render surface
+// and against the collision model built from that surface, as a func_static of it gets.
+TEST_F(ModelManagerTest, TheGeneratedBoxBlocksTracesAtItsNearSide) {
+    std::ifstream file(std::string(ORVAN_TEST_MODELS) + "/models/test/box.ase", std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    TestFileSystem().Put("models/test/box.ase", bytes.str());
+    hxTriangleSurface* tri = renderModelManager->LookupModel("models/test/box.ase")->SurfaceAt(0)->geometry;
+    R_DeriveSurfacePlanes(tri);
+    hxCollisionModelManagerLocal& cm = CollisionModelManagerLocal();
+    cm.Init();
+    const hxCollisionModelHandle handle = cm.LoadModel("maps/none", "models/test/box.ase");
+    ASSERT_NE(handle, nullptr);
+    const struct {
+        hxVec3 start, end;
+        float fraction;
+    } cases[] = {{{-40, 0, 0}, {40, 0, 0}, 0.4f}, {{0, 40, 4}, {0, -40, 4}, 0.4f}, {{2, 3, 48}, {2, 3, -32}, 0.5f},
+                 {{-40, 20, 0}, {40, 20, 0}, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << " " << c.start.z);
+        EXPECT_NEAR(R_LocalSurfaceTrace(c.start, c.end, 0.0f, tri, nullptr).fraction, c.fraction, 1e-5f);
+        hxTrace t;
+        cm.Translation(&t, c.start, c.end, nullptr, hxMat3::IDENTITY, -1, handle, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        // The collision trace stops just short of the side.
+        EXPECT_NEAR(t.fraction, c.fraction, 1e-2f);
+        EXPECT_LE(t.fraction, c.fraction);
+    }
+    cm.Shutdown();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "gui/UserInterfaceLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,31 @@ TEST_F(RenderWorldDemoTest, AnEntityRecordReadsBackIntoItsDefinition) {
     world.reset();
     renderModelManager->UnregisterModel(model);
     renderModelManager->FreeModel(model);
+}
+
+TEST_F(RenderWorldDemoTest, AnEntitysGuisFollowItsRecordWithTheirState) {
+    UiManagerLocal().Init();
+    TestFileSystem().Put("guis/panel.gui", "windowDef Desktop { rect 0, 0, 640, 480 }");
+    hxUserInterface* gui = uiManager->LookupGui("guis/panel.gui", true, true);
+    ASSERT_NE(gui, nullptr);
+    gui->SetStateText("door", "open");
+    hxRenderModel* model = renderModelManager->AllocModel();
+    model->StartEmpty("models/panel");
+    renderModelManager->RegisterModel(model);
+    parms.model = model;
+    parms.guis[1] = gui;
+    WriteAndReopen(2);
+    gui->SetStateText("door", "shut");
+    world->ReadRenderEntity(&in);
+    const hxRenderEntityParms* back = world->GetRenderEntity(2);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->guis[0], nullptr);
+    EXPECT_EQ(back->guis[1], gui);
+    EXPECT_STREQ(gui->StateText("door"), "open");
+    world.reset();
+    renderModelManager->UnregisterModel(model);
+    renderModelManager->FreeModel(model);
+    UiManagerLocal().Shutdown();
 }
 
 TEST_F(RenderWorldDemoTest, DamagedCountsAreRefusedBeforeAnythingIsMade) {

@@ -15,6 +15,7 @@
 #include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "tests/renderer/world/ShadowTestSupport.h"
+#include "tests/support/NullRenderModel.h"
 
 #include <gtest/gtest.h>
 
@@ -634,6 +635,49 @@ TEST_F(RenderWorldViewTest, AViewRunsTheEntitysModelCallback) {
     tr.viewDef = nullptr;
     callbackRecord.dropModel = false;
     world->FreeEntityDef(entity);
+}
+
+// A cached dynamic model that records the surface selection of each instantiation.
+class SelectionModel final : public hxNullRenderModel {
+public:
+    bool collisionOnly = true;
+    mutable std::vector<int> selections;
+    hxDynamicModelKind DynamicKind() const override { return DM_CACHED; }
+    bool HasCollisionOnlySurface(const hxRenderEntityParms*) const override { return collisionOnly; }
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms*, const hxViewDef*, hxRenderModel* cached, int flags) override {
+        selections.push_back(flags);
+        delete cached;
+        return new hxNullRenderModel;
+    }
+};
+
+TEST(EntityDynamicModelTest, TheCollisionSelectionKeepsItsOwnInstance) {
+    SelectionModel model;
+    hxRenderEntityLocal def;
+    def.parms.model = &model;
+    const hxRenderModel* drawn = R_EntityDefDynamicModel(&def);
+    const hxRenderModel* collision = R_EntityDefDynamicModel(&def, true);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(collision, nullptr);
+    EXPECT_NE(drawn, collision);
+    EXPECT_EQ(def.collisionInstance, collision);
+    EXPECT_EQ(def.cachedCollisionInstance, collision);
+    EXPECT_EQ(def.dynamicModel, drawn);
+    // Both are kept until cleared: asking again instantiates nothing.
+    EXPECT_EQ(R_EntityDefDynamicModel(&def, true), collision);
+    EXPECT_EQ(R_EntityDefDynamicModel(&def), drawn);
+    EXPECT_EQ(model.selections, (std::vector<int>{~0x40, 0x40}));
+    R_ClearEntityDynamicModel(&def);
+    EXPECT_EQ(def.collisionInstance, nullptr);
+    R_EntityDefDynamicModel(&def, true);
+    EXPECT_EQ(model.selections.back(), 0x40);
+    // Without collision-only surfaces the flag gives the drawn instance.
+    model.collisionOnly = false;
+    R_ClearEntityDynamicModel(&def);
+    EXPECT_EQ(R_EntityDefDynamicModel(&def, true), def.dynamicModel);
+    EXPECT_EQ(model.selections.back(), ~0x40);
+    delete def.cachedDynamicModel;
+    delete def.cachedCollisionInstance;
 }
 
 }  // namespace
