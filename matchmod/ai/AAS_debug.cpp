@@ -119,20 +119,18 @@ public:
     void DrawFace(int faceNum, bool solid) const {
         if (World() == nullptr) return;
         const hxAASFace& face = file->FaceAt(std::abs(faceNum));
+        const bool polygon = face.numEdges >= 2 && face.numEdges <= 256;
+        // One pass gives both the lines and the polygon's vertices, room for them made once.
+        hxWinding w;
+        if (polygon) w.EnsureAlloced(face.numEdges);
         for (int i = 0; i < face.numEdges; i++) {
             hxVec3 a;
             hxVec3 b;
             aas.EdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, b);
             World()->DrawDebugLine(FileColour(), a, b, 0, false);
+            if (polygon) w.insertPoint(a, w.GetNumPoints());
         }
-        if (face.numEdges < 2 || face.numEdges > 256) return;
-        hxWinding w;
-        for (int i = 0; i < face.numEdges; i++) {
-            hxVec3 a;
-            hxVec3 b;
-            aas.EdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, b);
-            w.insertPoint(a, w.GetNumPoints());
-        }
+        if (!polygon) return;
         hxVec4 fill = FileColour();
         fill.w = solid ? 0.2f : 0.05f;
         World()->DrawDebugPolygon(fill, w, 0, true);
