@@ -36,6 +36,9 @@ protected:
     }
     void TearDown() override {
         aas_showProblemAreas.SetInteger(0);
+        aas_showAreas.SetInteger(0);
+        aas_test.SetInteger(0);
+        gameLocal.aasList.Clear();
         gameLocal.renderWorld = nullptr;
         gameLocal.localClientNum = savedLocal;
         aas.reset();
@@ -98,6 +101,32 @@ TEST_F(AASDebugProblemsTest, MoveablesInTheWayArePassedAndKeepTheClipTheyHad) {
     }
     delete off;
     delete on;
+    delete player;
+}
+
+// The value 3 is the frame's: every navigation set shows its areas or its problem edges, even
+// with "aas_test" pointing at no set.
+TEST_F(AASDebugProblemsTest, TheValueThreeShowsEverySetFromTheFramesDebugPass) {
+    Floor(cmtest::SOLID, {{hxVec3(-600, -100, 0), hxVec3(-400, 100, 200)}});
+    hxPlayer* player = SpawnPlayer(IN_ROOM_A);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), player);
+    gameLocal.aasList.Append(aas.get());
+    aas_test.SetInteger(-1);
+    const std::string fileLine = "line " + recorders::V4(hxVec4(0.5f, 0.5f, 0.5f, 1));
+    struct Case {
+        hxCVar* var;
+        const std::string prefix;
+    } cases[] = {{&aas_showAreas, fileLine}, {&aas_showProblemAreas, "line " + recorders::V4(hxVec4(1, 1, 0, 1))}};
+    for (const Case& c : cases) {
+        world.calls.clear();
+        gameLocal.RunDebugInfo();
+        EXPECT_EQ(Calls(c.prefix), 0) << c.var->GetName() << " off";
+        c.var->SetInteger(3);
+        gameLocal.RunDebugInfo();
+        c.var->SetInteger(0);
+        EXPECT_GT(Calls(c.prefix), 0) << c.var->GetName();
+    }
     delete player;
 }
 
