@@ -316,6 +316,17 @@ void hxGameLocal::RunDebugInfo() {
     if (hxAAS* aas = GetAAS(aas_test.IntegerValue()); aas != nullptr && aas->HasFile() && player->physics != nullptr) {
         aas->DebugTest(player->physics->OriginOf(0));
     }
+    // The value 3 asks every navigation set, not only the tested one.
+    const bool allAreas = aas_showAreas.IntegerValue() == 3;
+    const bool allProblems = aas_showProblemAreas.IntegerValue() == 3;
+    if ((allAreas || allProblems) && player->physics != nullptr) {
+        for (int i = 0; i < NumAAS(); i++) {
+            hxAAS* aas = GetAAS(i);
+            if (aas == nullptr || !aas->HasFile()) continue;
+            if (allAreas) aas->DebugShowAreas(player->physics->OriginOf(0), 0);
+            if (allProblems) aas->DebugShowAreas(player->physics->OriginOf(0), 1);
+        }
+    }
     if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
     if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
     if (g_showPlayback.IntegerValue() != 0) {

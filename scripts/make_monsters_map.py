@@ -6,7 +6,8 @@ frail enough for a client's sweeping fire to kill) placed in room B, and a spawn
 "target_null" points in room B that a timer switches on a second after the map starts. The far
 room's platform also holds a gladiator and a teleport dropper, near enough to the axis to see
 down the corridor; they stay hidden until a player walks from the spawn spots toward the door
-into a trigger. A third argument sets the spawner's "max_active" (default 2; above 2 the
+into a trigger. A turret and a sentry wait hidden in room A's side by the spawn spots; a player who
+steps sideways from the spot into a trigger there brings them out. A third argument sets the spawner's "max_active" (default 2; above 2 the
 spawner has six points and as many "waves" as "max_active"): the soak's variant.
 Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc [MAX_ACTIVE]"""
 import os
@@ -58,6 +59,15 @@ def entities(max_active=2):
         [("classname", "trigger_multiple"), ("name", "heavy_trigger"), ("origin", "-460 0 32"),
          ("mins", "-32 -64 -32"), ("maxs", "32 64 32"), ("wait", "-1"), ("target", "gladiator_1"),
          ("target2", "dropper_1")],
+        # Room A's side, off the rooms' axis that the other fights keep to: the turret ahead of the
+        # trigger, low enough for a player's fire to reach, the sentry above the far side.
+        [("classname", "monster_turret"), ("name", "turret_1"), ("origin", "-440 200 1"), ("angle", "180"),
+         ("hide", "1")],
+        [("classname", "monster_sentry"), ("name", "sentry_1"), ("origin", "-480 -180 96"), ("angle", "180"), ("use_aas", "aas48"),
+         ("hide", "1")],
+        [("classname", "trigger_multiple"), ("name", "side_trigger"), ("origin", "-650 176 32"),
+         ("mins", "-110 -32 -32"), ("maxs", "110 32 32"), ("wait", "-1"), ("target", "turret_1"),
+         ("target2", "sentry_1")],
         [("classname", "trigger_timer"), ("name", "spawner_timer"), ("origin", "0 0 64"),
          ("start_on", "1"), ("delay", "1"), ("wait", "-1"), ("random", "0"), ("target", "spawner_1")],
     ]

@@ -3,11 +3,16 @@
 // that walk the player along a route.
 #include "matchmod/ai/AAS.h"
 
+#include "baselib/geometry/TraceModel.h"
 #include "baselib/geometry/Winding.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AASGoals.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/mapents/Moveable.h"
+#include "matchmod/mover/Mover.h"
+#include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
@@ -24,6 +29,7 @@ const hxVec4 YELLOW(1.0f, 1.0f, 0.0f, 1.0f);
 const hxVec4 CYAN(0.0f, 1.0f, 1.0f, 1.0f);
 const hxVec4 PURPLE(0.6f, 0.0f, 0.6f, 1.0f);
 const hxVec4 WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+const hxVec4 ORANGE_FILL(1.0f, 0.5f, 0.0f, 0.25f);
 
 constexpr int MASK_PLAYER_AREA = 0xC0;
 constexpr int MASK_WALK_AREA = 0x40;
@@ -36,6 +42,9 @@ constexpr int MAX_WALL_EDGES = 1024;
 constexpr int FACE_DRAWN_AS_ARROWS = 4;
 // The cube around the player that the area flood and the wall edges cover.
 constexpr float NEAR_HALF_SIZE = 256.0f;
+// What a walker's sweep along a problem edge stops at: solid, the player clip and bodies.
+constexpr int MASK_PROBLEM_SWEEP = 0x111;
+constexpr int MAX_TOUCHING_ENTITIES = 4096;
 
 // The area of the last "area %d: " line, remembered across frames.
 int lastInfoArea = -1;
@@ -110,20 +119,18 @@ public:
     void DrawFace(int faceNum, bool solid) const {
         if (World() == nullptr) return;
         const hxAASFace& face = file->FaceAt(std::abs(faceNum));
+        const bool polygon = face.numEdges >= 2 && face.numEdges <= 256;
+        // One pass gives both the lines and the polygon's vertices, room for them made once.
+        hxWinding w;
+        if (polygon) w.EnsureAlloced(face.numEdges);
         for (int i = 0; i < face.numEdges; i++) {
             hxVec3 a;
             hxVec3 b;
             aas.EdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, b);
             World()->DrawDebugLine(FileColour(), a, b, 0, false);
+            if (polygon) w.insertPoint(a, w.GetNumPoints());
         }
-        if (face.numEdges < 2 || face.numEdges > 256) return;
-        hxWinding w;
-        for (int i = 0; i < face.numEdges; i++) {
-            hxVec3 a;
-            hxVec3 b;
-            aas.EdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, b);
-            w.insertPoint(a, w.GetNumPoints());
-        }
+        if (!polygon) return;
         hxVec4 fill = FileColour();
         fill.w = solid ? 0.2f : 0.05f;
         World()->DrawDebugPolygon(fill, w, 0, true);
@@ -235,7 +242,70 @@ public:
         if (found && World() != nullptr) World()->DrawDebugArrow(BLUE, origin, path.moveGoal, 2, 0);
     }
 
-    void ShowAreas(const hxVec3& origin) const {
+    // The edge a walker's upright cross-section cannot sweep along: the walker's width either
+    // side in the file colour, the edge in yellow and the cross-section, orange, where it stopped.
+    void ShowProblemEdge(int edgeNum) const {
+        hxPlayer* player = gameLocal.GetLocalPlayer();
+        if (World() == nullptr) return;
+        hxVec3 start;
+        hxVec3 end;
+        aas.EdgeEndpoints(edgeNum, start, end);
+        hxVec3 across(start.y - end.y, end.x - start.x, 0.0f);
+        if (across.Normalize() == 0.0f) across = hxVec3(1.0f, 0.0f, 0.0f);
+        const hxBounds& walker = Walker();
+        const float halfWidth = (walker[1].x - walker[0].x) * 0.5f - 1.0f;
+        const float bottom = walker[0].z + 1.0f;
+        const float top = walker[1].z - 1.0f;
+        const hxVec3 corners[4] = {across * -halfWidth + hxVec3(0.0f, 0.0f, bottom),
+                                   across * halfWidth + hxVec3(0.0f, 0.0f, bottom),
+                                   across * halfWidth + hxVec3(0.0f, 0.0f, top),
+                                   across * -halfWidth + hxVec3(0.0f, 0.0f, top)};
+        hxTraceModel trm;
+        trm.SetupPolygon(corners, 4);
+        hxClipModel model(trm);
+        hxTrace trace{};
+        gameLocal.Translation(player, trace, start, end, &model, hxMat3::IDENTITY, MASK_PROBLEM_SWEEP, player);
+        if (trace.fraction >= 1.0f) return;
+        World()->DrawDebugLine(FileColour(), start + across * halfWidth, end + across * halfWidth, 0, false);
+        World()->DrawDebugLine(FileColour(), start - across * halfWidth, end - across * halfWidth, 0, false);
+        World()->DrawDebugLine(YELLOW, start, end, 0, false);
+        hxWinding w;
+        for (const hxVec3& corner : corners) w.insertPoint(trace.endPosition + corner, w.GetNumPoints());
+        World()->DrawDebugPolygon(ORANGE_FILL, w, 0, true);
+    }
+
+    void ShowFaceProblems(int faceNum) const {
+        const hxAASFace& face = file->FaceAt(std::abs(faceNum));
+        for (int i = 0; i < face.numEdges; i++) ShowProblemEdge(std::abs(file->EdgeIndexAt(face.firstEdge + i)));
+    }
+
+    // The sweeps pass through moveables, movers and characters: their clip is switched off for
+    // the test and on again after it, only for those it was on for, so each is left as found.
+    void ShowAreaProblems(int areaNum) const {
+        const hxAASArea& area = file->AreaAt(areaNum);
+        const hxPlayer* player = gameLocal.GetLocalPlayer();
+        std::vector<hxEntity*> touching(MAX_TOUCHING_ENTITIES);
+        const int count = gameLocal.EntitiesTouchingBounds(player, area.bounds, -1, touching.data(), MAX_TOUCHING_ENTITIES);
+        std::vector<hxPhysics*> switched;
+        for (int i = 0; i < count; i++) {
+            hxEntity* ent = touching[static_cast<size_t>(i)];
+            if (ent == nullptr || ent == player || ent->physics == nullptr) continue;
+            if (!ent->IsType(hxMoveable::Type) && !ent->IsType(hxMover::Type) && !ent->IsType(hxAI::Type)) continue;
+            const hxClipModel* clip = ent->physics->ClipModelAt(0);
+            if (clip == nullptr || !clip->enabled) continue;
+            ent->physics->ClipOff();
+            switched.push_back(ent->physics);
+        }
+        for (int i = 0; i < area.numFaces; i++) ShowFaceProblems(file->FaceIndexAt(area.firstFace + i));
+        for (hxPhysics* physics : switched) physics->ClipOn();
+    }
+
+    void ShowProblemArea(const hxVec3& origin) const {
+        const int areaNum = ReachableArea(origin, MASK_PLAYER_AREA);
+        if (areaNum > 0) ShowAreaProblems(areaNum);
+    }
+
+    void ShowAreas(const hxVec3& origin, bool problems) const {
         if (gameLocal.GetLocalPlayer() == nullptr) return;
         const int start = ReachableArea(origin, MASK_PLAYER_AREA);
         if (start <= 0) return;
@@ -254,7 +324,10 @@ public:
                 queue.push_back(to);
             }
         }
-        for (const int areaNum : queue) DrawArea(areaNum);
+        for (const int areaNum : queue) {
+            if (problems) ShowAreaProblems(areaNum);
+            else DrawArea(areaNum);
+        }
     }
 
     void ShowWallEdges(const hxVec3& origin) const {
@@ -376,6 +449,8 @@ void hxAASLocal::DebugTest(const hxVec3& origin) {
     if (const int area = AreaVar(aas_showHideArea, file)) display.ShowHideArea(origin, area);
     if (aas_showAreas.IntegerValue() == 1) display.ShowAreaInfo(origin);
     else if (aas_showAreas.IntegerValue() == 2) DebugShowAreas(origin, 0);
+    if (aas_showProblemAreas.IntegerValue() == 1) display.ShowProblemArea(origin);
+    else if (aas_showProblemAreas.IntegerValue() == 2) DebugShowAreas(origin, 1);
     if (aas_showWallEdges.BoolValue()) display.ShowWallEdges(origin);
     if (aas_showPushIntoArea.BoolValue()) display.ShowPushIntoArea(origin);
 }
@@ -392,7 +467,6 @@ void hxAASLocal::DebugShowFlyPath(const hxVec3& origin, int goalAreaNum, const h
 
 void hxAASLocal::DebugShowAreas(const hxVec3& origin, int mode) {
     if (file == nullptr) return;
-    // The problem edges (mode 1) are not drawn yet; the areas are.
-    (void)mode;
-    hxAASDebugDisplay(*this).ShowAreas(origin);
+    // Mode 0 draws the areas, any other their problem edges.
+    hxAASDebugDisplay(*this).ShowAreas(origin, mode != 0);
 }

@@ -13,7 +13,9 @@ placed grunt, the marine and grunts of the spawner, and the spawner makes new gr
 killed ones. The far room's gladiator and dropper come out when a player walks toward the door from the
 spawn spots: in a second fight the gladiator raises its shield against the player, and the dropper
 fires its spawner's carriers from its cannons; they come to rest and its spawner brings grunts in
-at them."""
+at them. A turret and a sentry come out when a player steps sideways from the spawn spots: both
+shoot him (each shot's damage is its own), and his fire breaks through the turret's shield and
+health and kills it."""
 
 import math
 import os
@@ -56,9 +58,20 @@ class Monsters(ServerCase):
         self.assertRegex(listing, r"\n *\d+: monster_teleport_dropper +dropper_1 +move: [01]\n")
         # The dropper's spawner counts its definition while none of its grunts live.
         self.assertRegex(listing, r"\(1\)   1: monster_grunt_dropped *\n")
-        self.assertIn("...4 monsters (5 unique types)", listing)
+        self.assertRegex(listing, r"\n *\d+: monster_turret +turret_1 +move: [01]\n")
+        self.assertRegex(listing, r"\n *\d+: monster_sentry +sentry_1 +move: [01]\n")
+        self.assertIn("...6 monsters (7 unique types)", listing)
         self.assertNotIn("can't spawn at point", self.server.text())
         self.assertNotIn("could not find any valid spawn types", self.server.text())
+
+    def test_the_area_display_prints_nothing_without_a_local_player(self):
+        start = len(self.server.text())
+        self.output_of("aas_test 0")
+        self.output_of("aas_showAreas 1")
+        time.sleep(2.0)
+        self.output_of("aas_showAreas 0")
+        self.assertTrue(self.server.running())
+        self.assertNotRegex(self.server.text()[start:], r"area \d+: ")
 
 
 MACHINEGUN_SLOT = 1
@@ -226,6 +239,105 @@ class HeavyMonstersFight(MonstersFight):
         self.assertNotIn("wzStateThread: error reported by state", text)
 
     test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
+
+
+def shot_damage_of(name):
+    """The "damage" of a damage definition in the default data's sentries and turrets."""
+    with open(os.path.join(fight.DEFS, "monsters_light.def"), encoding="latin-1") as f:
+        text = f.read()
+    block = re.search(r"entityDef %s\s*\{([^}]*)\}" % name, text).group(1)
+    return int(re.search(r"\"damage\"\s*\"(\d+)\"", block).group(1))
+
+
+def turret_points():
+    """The placed turret's health and shield, from the default data."""
+    with open(os.path.join(fight.DEFS, "monsters_light.def"), encoding="latin-1") as f:
+        block = re.search(r"entityDef monster_turret\s*\{([^}]*)\}", f.read()).group(1)
+    return tuple(int(re.search(r"\"%s\"\s*\"(\d+)\"" % key, block).group(1)) for key in ("health", "shieldHealth"))
+
+
+TURRET_DAMAGE = shot_damage_of("damage_turret_shot")
+SENTRY_DAMAGE = shot_damage_of("damage_sentry_shot")
+# Neither is a sum of the other monsters' blows (all multiples of the grunts' shot).
+assert TURRET_DAMAGE % SHOT_DAMAGE and SENTRY_DAMAGE % SHOT_DAMAGE and TURRET_DAMAGE != SENTRY_DAMAGE
+# Where the map puts the turret, and the trigger's band in room A's side.
+TURRET_AT = (-440.0, 200.0, 1.0)
+TURRET_MIDDLE = 24.0
+SIDE_TRIGGER_Y = 150.0
+EYE_HEIGHT = 68.0
+TURRET = re.compile(r"^ *\d+: monster_turret +wzMonsterTurret +turret_1\b", re.M)
+
+
+class SentryAndTurretFight(MonstersFight):
+    """Room A's turret and sentry against a player who steps into their trigger and fires at the turret."""
+
+    def aim_at_turret(self, me):
+        """Level with the turret's middle from the player's eye, against the record's delta angles."""
+        v = me.latest()
+        if v is None:
+            return
+        x, y, z = fight.origin_of(v)
+        dx, dy = TURRET_AT[0] - x, TURRET_AT[1] - y
+        yaw = math.degrees(math.atan2(dy, dx))
+        pitch = math.degrees(math.atan2(z + EYE_HEIGHT - (TURRET_AT[2] + TURRET_MIDDLE), math.hypot(dx, dy)))
+        me.cmd = (me.cmd[0], me.cmd[1], 0, 0, fight.command_angle(pitch - fight.float_of(v["angle0"])),
+                  fight.command_angle(yaw - fight.float_of(v["angle1"])), 0)
+
+    def test_the_sentry_and_the_turret_shoot_the_player_whose_fire_kills_the_turret(self):
+        me, first = self.armed(6203)
+        self.assertFalse(TURRET.search(self.output_of("listEntities")) is None, "the turret is not placed")
+        # A walk sideways, facing room A's side wall, into the trigger that brings them out.
+        v = me.latest()
+        me.cmd = (0, 127, 0, 0, fight.command_angle(-fight.float_of(v["angle0"])),
+                  fight.command_angle(90.0 - fight.float_of(v["angle1"])), 0)
+        walked = self.drive([me], 6.0, lambda: fight.origin_of(me.latest())[1] > SIDE_TRIGGER_Y)
+        me.cmd = (0, 0) + me.cmd[2:]
+        self.assertTrue(walked, fight.origin_of(me.latest()))
+
+        state = {"turret": False, "sentry": False, "dead": False, "falls": []}
+
+        def look():
+            records = me.records(max(first, len(me.conn.snapshots) - 80))
+            falls = [a["health"] - b["health"] for a, b in zip(records, records[1:]) if 0 < b["health"] < a["health"]]
+            state["falls"] = (state["falls"] + falls)[-40:]
+            state["turret"] |= TURRET_DAMAGE in falls
+            state["sentry"] |= SENTRY_DAMAGE in falls
+            state["dead"] = TURRET.search(self.output_of("listEntities")) is None
+
+        def hold(firing, seconds, done):
+            """Aims at the turret, firing or not (a dead player presses attack to come back),
+            until done() holds, asked every half second."""
+            began = time.monotonic()
+            while time.monotonic() - began < seconds:
+                for _ in range(5):
+                    self.aim_at_turret(me)
+                    latest = me.latest()
+                    alive = latest is not None and latest["health"] > 0
+                    me.cmd = (fight.BUTTON_ATTACK if firing or not alive else 0,) + me.cmd[1:]
+                    self.drive([me], 0.1)
+                latest = me.latest()
+                if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != MACHINEGUN_SLOT:
+                    self.impulse(me.conn, latest["spawnId"], MACHINEGUN_SLOT)
+                look()
+                if done():
+                    return True
+            return False
+
+        # First they shoot him while he holds his fire; then his fire kills the turret.
+        hold(False, 40.0, lambda: state["turret"] and state["sentry"])
+        text = self.server.text()
+        self.assertTrue(state["turret"], "the turret never shot the player: %r\n%s" % (state["falls"], text[-3000:]))
+        self.assertTrue(state["sentry"], "the sentry never shot the player: %r\n%s" % (state["falls"], text[-3000:]))
+        self.assertFalse(state["dead"], "the turret died unshot")
+        health, shield = turret_points()
+        hold(True, 40.0, lambda: state["dead"])
+        me.cmd = (0,) + me.cmd[1:]
+        text = self.server.text()
+        self.assertTrue(state["dead"], "%d health and a %d shield outlived the fire\n%s" % (health, shield, text[-3000:]))
+        self.assertNotIn("wzStateThread: error reported by state", text)
+
+    test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -133,6 +133,26 @@ TEST_F(SentryBlastTest, TheExplosionSparesItselfKillsItAndComesOnceHoweverItDies
     EXPECT_EQ(second->health, before);
 }
 
+TEST_F(SentryBlastTest, AKamikazeThatRunsIntoAnEntityExplodesOnceAndADeadOneOnlySkipsItsThink) {
+    wzMonsterTurret* neighbour = Neighbour("n3");
+    wzMonsterSentry* sentry = Monster<wzMonsterSentry>(
+        {{"name", "s3"}, {"health", "100"}, {"kamakazi_Health", "0"}, {"def_kamakazi_damage", "damage_sentry_blast"}});
+    ASSERT_NE(neighbour, nullptr);
+    ASSERT_NE(sentry, nullptr);
+    // Flying at the neighbour 8 units away: one 16 ms step runs into it.
+    sentry->physicsObj.AssignFlying(true);
+    sentry->physicsObj.AssignLinearVelocity(hxVec3(1000, 0, 0));
+    sentry->physicsObj.Simulate(16, 16);
+    ASSERT_EQ(sentry->physicsObj.LastBlocker(), neighbour);
+    sentry->FrameUpdate();
+    EXPECT_TRUE(sentry->aifl.dead);
+    const int blast = 1000 - neighbour->health;
+    EXPECT_GT(blast, 0);
+    ASSERT_EQ(sentry->physicsObj.LastBlocker(), neighbour);
+    sentry->FrameUpdate();
+    EXPECT_EQ(1000 - neighbour->health, blast) << "a dead sentry does not explode again";
+}
+
 TEST_F(MonsterSentryTest, SaveAndRestoreReadTheShotKeysAgain) {
     wzMonsterSentry* sentry = Monster<wzMonsterSentry>({{"minShots", "2"}, {"maxShots", "6"}});
     ASSERT_NE(sentry, nullptr);

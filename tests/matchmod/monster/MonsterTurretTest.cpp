@@ -2,11 +2,13 @@
 // dropped turret's fall, landing and opening, and one placed on the ground that opens too.
 #include "matchmod/monster/MonsterTurret.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/entity/ClientEffect.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace {
 
@@ -23,6 +25,15 @@ protected:
         }
         skeleton->Add("testturret", AnimatorJoints(), statements);
         decls.DefineEntity("damage_hit25", {{"damage", "25"}});
+        gameLocal.newFrame = true;
+        wzClientEffect::Played().Clear();
+    }
+    // The names of the effects played since the last look, oldest first.
+    static std::vector<std::string> Played() {
+        std::vector<std::string> names;
+        for (int i = 0; i < wzClientEffect::Played().Num(); i++) names.emplace_back(wzClientEffect::Played()[i].name.Text());
+        wzClientEffect::Played().Clear();
+        return names;
     }
     // The anims a burst plays, running the state's stages with time passing between them.
     template <typename T>
@@ -156,6 +167,52 @@ TEST_F(MonsterTurretTest, ATurretPlacedOnTheGroundOpensWhereItStandsAndCanBeDest
     turret->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_big", 1.0f, -1);
     EXPECT_LE(turret->health, 0);
     EXPECT_TRUE(turret->aifl.dead);
+}
+
+// The effect keys both turrets read, each naming an effect of its own.
+constexpr std::pair<const char*, const char*> EFFECT_KEYS[] = {
+    {"fx_shieldHit", "fx/shieldhit"}, {"fx_shieldBreak", "fx/shieldbreak"}, {"fx_landing", "fx/landing"},
+    {"fx_shieldOpen", "fx/shieldopen"}, {"fx_death", "fx/death"}, {"fx_droptrail", "fx/droptrail"}};
+
+template <typename T>
+T* WithEffects(T* turret) {
+    if (turret != nullptr) {
+        for (const auto& [key, value] : EFFECT_KEYS) turret->spawnArgs.Set(key, value);
+    }
+    return turret;
+}
+
+TEST_F(MonsterTurretTest, EveryShieldHitPlaysItsEffectUntilTheBreakAndDeathPlaysItsOwn) {
+    wzMonsterTurret* turret = WithEffects(Monster<wzMonsterTurret>({{"health", "100"}, {"shieldHealth", "50"}}));
+    ASSERT_NE(turret, nullptr);
+    Played();
+    for (const char* expected : {"fx/shieldhit", "fx/shieldbreak", ""}) {
+        turret->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_hit25", 1.0f, -1);
+        EXPECT_EQ(Played(), expected[0] != '\0' ? std::vector<std::string>{expected} : std::vector<std::string>{})
+            << "health " << turret->health;
+    }
+    turret->State_Killed(Stage(0));
+    EXPECT_EQ(Played(), std::vector<std::string>{"fx/death"});
+}
+
+TEST_F(MonsterTurretTest, TheDroppedTurretsFallLandingOpeningShieldAndDeathEffects) {
+    wzMonsterTurretFlying* turret = WithEffects(
+        Monster<wzMonsterTurretFlying>({{"model", "testturret"}, {"health", "100"}, {"shieldHealth", "40"}}));
+    ASSERT_NE(turret, nullptr);
+    turret->move.fl.onGround = false;
+    Played();
+    EXPECT_EQ(turret->State_Fall(Stage(0)), SRESULT_STAGE(1));
+    EXPECT_EQ(Played(), std::vector<std::string>{"fx/droptrail"});
+    turret->move.fl.onGround = true;
+    EXPECT_TRUE(RunFall(turret, 1, &MonsterTurretTest::Stage));
+    EXPECT_EQ(Played(), (std::vector<std::string>{"fx/landing", "fx/shieldopen"}));
+    EXPECT_EQ(turret->health, 140);
+    for (const char* expected : {"fx/shieldhit", "fx/shieldbreak"}) {
+        turret->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_hit25", 1.0f, -1);
+        EXPECT_EQ(Played(), std::vector<std::string>{expected});
+    }
+    turret->State_Killed(Stage(0));
+    EXPECT_EQ(Played(), std::vector<std::string>{"fx/death"});
 }
 
 TEST_F(MonsterTurretTest, SavesKeepTheShieldAndShots) {
