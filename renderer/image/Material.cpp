@@ -130,6 +130,13 @@ void hxMaterial::ReleaseGui() {
     gui = nullptr;
 }
 
+void hxMaterial::SetEditorGui(const char* guiName) {
+    ReleaseGui();
+    if (guiName == nullptr || uiManager == nullptr) return;
+    gui = uiManager->LookupGui(guiName, true, false, true);
+    if (gui != nullptr) HeldGuis().push_back(gui);
+}
+
 hxMaterial::~hxMaterial() { FreeData(); }
 
 void hxMaterial::CommonInit() {
