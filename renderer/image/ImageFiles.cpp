@@ -115,10 +115,36 @@ TgaResult DecodeTga(const uint8_t* data, int length) {
     const uint8_t* p = data + kTgaHeaderSize + idLength;
     const uint8_t* end = data + length;
     if (imageType != 10) {
-        for (int row = h - 1; row >= 0; row--) {
-            uint8_t* d = out + static_cast<size_t>(row) * w * 4;
-            for (int x = 0; x < w; x++, p += bytesPerPixel) StorePixel(d + x * 4, p, bits);
+        // Uncompressed rows go straight to their place, top-first files included, so no flip
+        // follows; one loop per depth keeps the per-pixel work to the byte moves.
+        const bool topFirst = (descriptor & 0x20) != 0;
+        for (int stored = 0; stored < h; stored++) {
+            uint8_t* d = out + static_cast<size_t>(topFirst ? stored : h - 1 - stored) * w * 4;
+            if (bits == 24) {
+                for (int x = 0; x < w; x++, p += 3, d += 4) {
+                    d[0] = p[2];
+                    d[1] = p[1];
+                    d[2] = p[0];
+                    d[3] = 255;
+                }
+            } else if (bits == 32) {
+                for (int x = 0; x < w; x++, p += 4, d += 4) {
+                    d[0] = p[2];
+                    d[1] = p[1];
+                    d[2] = p[0];
+                    d[3] = p[3];
+                }
+            } else {
+                for (int x = 0; x < w; x++, p++, d += 4) {
+                    d[0] = d[1] = d[2] = p[0];
+                    d[3] = 255;
+                }
+            }
         }
+        r.pixels = out;
+        r.width = w;
+        r.height = h;
+        return r;
     } else {
         // packets may run past the end of a row into the next one up
         int row = h - 1;

@@ -142,9 +142,15 @@ void hxImageManagerLocal::ResetCacheList() {
     cacheSentinel.cachePrev = &cacheSentinel;
 }
 
+// Names in one chain often share long folder prefixes: the length and the last character turn
+// most of them away before the full comparison.
 hxImage* hxImageManagerLocal::MatchOnKey(const hxStr& key, hxImage* from) const {
+    const int32_t length = key.Length();
+    const char last = length > 0 ? hxStr::ToLower(key[length - 1]) : '\0';
     for (hxImage* image = from; image != nullptr; image = image->hashNext) {
-        if (key.CompareNoCase(image->name.Text()) == 0) return image;
+        const hxStr& name = image->name;
+        if (name.Length() != length || (length > 0 && hxStr::ToLower(name[length - 1]) != last)) continue;
+        if (key.CompareNoCase(name.Text()) == 0) return image;
     }
     return nullptr;
 }
