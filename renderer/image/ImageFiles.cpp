@@ -240,19 +240,30 @@ JpegResult DecodeJpeg(const uint8_t* data, int length, bool printMessages) {
     jpeg_read_header(&info, TRUE);
     // grey and colour come out as RGB; CMYK (stored inverted, as Adobe writes it) is converted below
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+#ifdef JCS_ALPHA_EXTENSIONS
+    // libjpeg-turbo writes RGBA rows itself (alpha 255), straight into the picture.
+    const bool direct = !cmyk;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+#else
+    const bool direct = false;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+#endif
     jpeg_start_decompress(&info);
     const int w = static_cast<int>(info.output_width);
     const int h = static_cast<int>(info.output_height);
     const int components = info.output_components;
-    if (w <= 0 || h <= 0 || w > kMaxJpegSide || h > kMaxJpegSide || components != (cmyk ? 4 : 3)) {
+    if (w <= 0 || h <= 0 || w > kMaxJpegSide || h > kMaxJpegSide || components != (cmyk || direct ? 4 : 3)) {
         result.components = components;
         std::snprintf(result.message, sizeof(result.message), "size %i x %i", w, h);
         jpeg_destroy_decompress(&info);
         return result;
     }
     out = static_cast<uint8_t*>(R_StaticAlloc(w * h * 4));
-    row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * components));
+    while (direct && info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {out + static_cast<size_t>(info.output_scanline) * w * 4};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    if (!direct) row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * components));
     while (info.output_scanline < info.output_height) {
         const int y = static_cast<int>(info.output_scanline);
         JSAMPROW rows[1] = {row};
