@@ -258,7 +258,9 @@ void R_UploadCompressedNormalMap(int width, int height, const uint8_t* rgba, int
 }
 
 void R_ConvertToPalettedNormalMap(int width, int height, int level) {
-    if (!Running() || qgl.qglGetTexImage == nullptr || width <= 0 || height <= 0) return;
+    // Without shared palettes the indexes could not be stored: the level stays as it came.
+    if (!Running() || !glConfig.sharedTexturePaletteAvailable || qgl.qglGetTexImage == nullptr) return;
+    if (width <= 0 || height <= 0) return;
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
     qgl.qglPixelStorei(GL_PACK_ALIGNMENT, 1);
     qgl.qglGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

@@ -5,11 +5,13 @@
 #include "renderer/backend/ImageGL.h"
 #include "baselib/geometry/DrawVert.h"
 #include "renderer/image/Image.h"
+#include "renderer/image/ImageDDS.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/MegaTexture.h"
 #include "tests/renderer/backend/GLMaterialFixture.h"
 // after the image headers, whose GL constants the GL header would otherwise turn into macros first
 #include "sys/QGL.h"
+#include "tests/support/RecordingGL.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,40 @@ TEST_F(ImageGLTest, MegaTextureTilesLandInTheirLevelsTexture) {
                 EXPECT_EQ(texels[at + 2], 1 + y * 4 + x) << level.mip << ": " << x << "," << y;
             }
         }
+    }
+}
+
+// Where shared palettes exist, a palette-mode DDS level is read back after its upload and stored
+// again as indexes (alpha moved into red first); without them the level stays as it came.
+using ImageGLRecordedTest = ImageManagerFixture;
+TEST_F(ImageGLRecordedTest, APaletteModeDDSLevelIsStoredAgainAsIndexes) {
+    hxDDSHeader header;
+    ASSERT_TRUE(R_MakeDDSHeader(GL_RGBA8, 4, 4, 1, false, header));
+    std::vector<uint8_t> file(DDS_FILE_HEADER_BYTES);
+    R_WriteDDSHeader(header, file.data());
+    file.resize(file.size() + 4 * 4 * 4, 128);
+    const bool savedRunning = glConfig.isInitialized;
+    const bool savedPalette = glConfig.sharedTexturePaletteAvailable;
+    for (const bool palette : {true, false}) {
+        SCOPED_TRACE(palette);
+        hxRecordingGLScope gl;
+        glConfig.isInitialized = true;
+        glConfig.sharedTexturePaletteAvailable = palette;
+        RB_InstallImageUploads(true);
+        hxImage* image = manager->AllocImage(palette ? "textures/n1" : "textures/n2");
+        EXPECT_TRUE(image->UploadDDSData(file.data(), static_cast<int>(file.size()), GL_TEXTURE_2D, true));
+        RB_InstallImageUploads(false);
+        glConfig.isInitialized = savedRunning;
+        glConfig.sharedTexturePaletteAvailable = savedPalette;
+        const auto uploads = hxRecordingGLScope::CallsOf("glTexImage2D");
+        ASSERT_FALSE(uploads.empty());
+        EXPECT_EQ(uploads[0], "glTexImage2D 3553 0 32856 4 4 0 32993 5121 p");   // RGBA8 from BGRA bytes
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glGetTexImage 3553 0 6408 5121").size(), palette ? 1u : 0u);
+        EXPECT_EQ(uploads.size(), palette ? 2u : 1u);
+        if (palette) {
+            EXPECT_EQ(uploads[1], "glTexImage2D 3553 0 32997 4 4 0 6400 5121 p");   // 8-bit indexes
+        }
+        image->textureNumber = -1;
     }
 }
 
