@@ -325,8 +325,11 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
     // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so
     // the comparisons need no test of their own.
     const auto reg = [registers](int r) { return r >= 0 ? registers[r] : 0.0f; };
-    for (int i = 0; i < numOps; i++) {
-        const hxExpressionOp& op = ops[i];
+    // Locals, so the register stores are not taken to change the op list.
+    const hxExpressionOp* const list = ops;
+    const int count = numOps;
+    for (int i = 0; i < count; i++) {
+        const hxExpressionOp& op = list[i];
         float c = 0.0f;
         switch (op.opType) {
             case OP_TYPE_ADD: c = reg(op.a) + reg(op.b); break;
