@@ -7,6 +7,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIHelper.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/Animator.h"
 #include "renderer/world/RenderWorld.h"
@@ -21,6 +22,18 @@ bool hxAI::AtCover() const {
     }
     return aifl.action || DistanceAcrossGravity(aasSensor->ReservedOrigin()) < 4.0f;
 }
+
+namespace {
+
+// The AI's nearest helper when it is a live combat helper.
+const wzAICombatHelper* NearestCombatHelper(const hxEntityHandle& helperNearest) {
+    const hxEntity* entity = helperNearest.GetEntity();
+    if (entity == nullptr || !entity->IsType(wzAIHelper::Type)) return nullptr;
+    if (!static_cast<const wzAIHelper*>(entity)->IsCombatHelper()) return nullptr;
+    return static_cast<const wzAICombatHelper*>(entity);
+}
+
+}  // namespace
 
 void hxAI::ChooseFocus() {
     const int now = gameLocal.gameTime;
@@ -51,6 +64,9 @@ void hxAI::ChooseFocus() {
         return set(AIFOCUS_TETHER, 100);
     }
     if (IsTethered() && (move.fl.moving || atCover)) return drop();
+    if (const wzAICombatHelper* helper = NearestCombatHelper(helperNearest)) {
+        if (helper->physics != nullptr) return set(AIFOCUS_HELPER, 100);
+    }
     if (aifl.scripted || move.fl.moving) return;
     hxEntity* candidate = nullptr;
     int kind = AIFOCUS_NONE;
@@ -95,7 +111,16 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
         case AIFOCUS_PLAYER: subject = gameLocal.GetLocalPlayer(); break;
         case AIFOCUS_ENEMY: focusPosition = enemy.lastEyePosition; return;
         case AIFOCUS_COVER: focusPosition = ahead; return;
-        case AIFOCUS_HELPER: focusPosition = helperNearest.GetEntity()->physics->OriginOf(0); return;
+        case AIFOCUS_HELPER: {
+            const wzAICombatHelper* helper = NearestCombatHelper(helperNearest);
+            if (helper == nullptr || helper->physics == nullptr) {
+                focusType = AIFOCUS_NONE;
+                focusPosition = ahead;
+            } else {
+                focusPosition = helper->physics->OriginOf(0) + helper->DirectionFor(this);
+            }
+            return;
+        }
         case AIFOCUS_TETHER: focusPosition = EyePoint() + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return;
         default: focusPosition = ahead; return;
     }

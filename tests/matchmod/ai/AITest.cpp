@@ -10,6 +10,7 @@
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIHelper.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestServices.h"
 
@@ -797,6 +798,34 @@ TEST_F(AITest, TheFocusByPriorityAndALeaderBehindIsNotLookedAt) {
     ai->UpdateFocus(hxMat3::IDENTITY);
     EXPECT_EQ(ai->focusType, AIFOCUS_NONE);
     EXPECT_NEAR(ai->focusPosition.x, ai->EyePoint().x + 64.0f, 1e-3f);
+}
+
+TEST_F(AITest, ANearCombatHelperIsLookedAlongItsFacingTurnedRoundForTheOtherTeam) {
+    wzAICombatHelper* combat = Spawn<wzAICombatHelper>({{"name", "cover_spot"}, {"origin", "100 50 0"}, {"angle", "90"}});
+    wzAIHelper* plain = Spawn<wzAIHelper>({{"name", "plain_spot"}, {"origin", "100 50 0"}});
+    ASSERT_TRUE(combat && plain);
+    gameLocal.gameTime = 50000;
+    const struct {
+        const char* team;
+        float facingY;
+    } cases[] = {{"0", 1.0f}, {"1", -1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.team);
+        hxAI* ai = AI({{"name", "looker"}, {"health", "10"}, {"team", c.team}});
+        ASSERT_NE(ai, nullptr);
+        ai->lastAttackTime = -100000;
+        ai->move.fl.moving = true;   // nothing after the helper in the order applies
+        ai->helperNearest.Set(plain);
+        ai->ChooseFocus();
+        EXPECT_EQ(ai->focusType, AIFOCUS_NONE) << "a plain helper is not looked at";
+        ai->helperNearest.Set(combat);
+        ai->ChooseFocus();
+        EXPECT_EQ(ai->focusType, AIFOCUS_HELPER);
+        EXPECT_EQ(ai->focusEndTime, 50100);
+        ai->UpdateFocus(hxMat3::IDENTITY);
+        EXPECT_NEAR((ai->focusPosition - hxVec3(100, 50 + c.facingY, 0)).Length(), 0.0f, 1e-4f);
+        delete ai;
+    }
 }
 
 }  // namespace
