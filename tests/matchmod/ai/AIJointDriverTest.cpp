@@ -186,6 +186,49 @@ TEST_F(AIJointDriverTest, EyesTurnPastTheHeadWithinTheirLimitAndLetGoWithoutFocu
     EXPECT_EQ(ai->AnimatorOf()->FindJointModifier(right), nullptr);
 }
 
+TEST_F(AIJointDriverTest, EyesInAHeadConvergeAFewDegreesAndKeepTheOffsets) {
+    decls.DefineEntity("head_eyes", {{"spawnclass", "hxAFAttachment"}, {"model", "looker"}});
+    hxAI* ai = Looker({{"def_head", "head_eyes"},
+                       {"joint_head", "head"},
+                       {"joint_leftEye", "lid"},
+                       {"joint_rightEye", "leg"},
+                       {"eye_focus_rate", "1"}});
+    ASSERT_NE(ai, nullptr);
+    hxEntity* head = ai->head.GetEntity();
+    ASSERT_NE(head, nullptr);
+    hxAnimator* headAnimator = head->AnimatorOf();
+    ASSERT_NE(headAnimator, nullptr);
+    const int left = headAnimator->FindJoint("lid");
+    const int right = headAnimator->FindJoint("leg");
+    ASSERT_EQ(ai->leftEyeJoint, left);
+    FocusOn(ai, PointAtYaw(ai, 90.0f));
+    ai->DriveJointControllers();
+    // 75 as without a head, then the left eye half a degree in and both 3.25 down; the right eye
+    // 3 degrees past the left, and the stored angles keep both offsets.
+    const hxMat3 toHead = head->physics->AxisOf(0).Transpose();
+    const struct {
+        int joint;
+        float yaw;
+    } eyes[] = {{left, 74.5f}, {right, 77.5f}};
+    for (const auto& e : eyes) {
+        const hxJointModifier* mod = headAnimator->FindJointModifier(e.joint);
+        ASSERT_NE(mod, nullptr);
+        EXPECT_EQ(mod->rotationMode, JOINTMOD_WORLD_OVERRIDE);
+        hxMat3 m = hxMat3::IDENTITY;
+        headAnimator->JointModRotation(e.joint, m);
+        const hxMat3 expected = hxAngles(3.25f, e.yaw, 0.0f).ToMat3() * toHead;
+        for (int i = 0; i < 3; i++) EXPECT_NEAR((m[i] - expected[i]).Length(), 0.0f, 1e-4f) << e.yaw << " row " << i;
+    }
+    EXPECT_NEAR(ai->eyeAngles.pitch, 3.25f, 1e-4f);
+    EXPECT_NEAR(ai->eyeAngles.yaw, 77.5f, 1e-4f);
+    EXPECT_EQ(ai->AnimatorOf()->FindJointModifier(ai->AnimatorOf()->FindJoint("lid")), nullptr);
+    // Without a focus the head's eye modifiers go.
+    ai->focusEnabled = false;
+    ai->DriveJointControllers();
+    EXPECT_EQ(headAnimator->FindJointModifier(left), nullptr);
+    EXPECT_EQ(headAnimator->FindJointModifier(right), nullptr);
+}
+
 TEST_F(AIJointDriverTest, AFlierTiltsEachFrameAndAWalkerDoesNot) {
     for (const bool flier : {true, false}) {
         hxAI* ai = Looker({{"fly_speed", "100"}, {"fly_roll_scale", "90"}, {"fly_roll_max", "60"}});
