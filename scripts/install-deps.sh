@@ -16,6 +16,7 @@ packages=(
   libstb-dev   # benchmark peer only: stb_image and stb_image_resize beside the image loaders
   libembree-dev   # benchmark peer only: ray queries beside the render world's surface trace
   libassimp-dev   # benchmark peer only: ASE and MD5 mesh reading beside the model loaders
+  libavcodec-dev   # benchmark peer only: RoQ video decoding beside the cinematic decoder
   libcurl4-openssl-dev curl wget
   libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data
   ffmpeg python3-pil   # test only: the reference RoQ decoder, and the generator's JPEG key frame

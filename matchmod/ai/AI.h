@@ -446,6 +446,8 @@ public:
     // The focus kind by priority, and how long it holds.
     void ChooseFocus();
     void UpdateFocus(const hxMat3& baseAxis);
+    // Eases the look and eye joints toward the focus point over the body animation.
+    bool DriveJointControllers() override;
 
     // ---- Ranged attacks (AI_attackRanged.cpp) -----------------------------------------------------
     // The attack entry: true when a projectile left (a hitscan volley reports false).

@@ -117,6 +117,11 @@ void wzAICombatHelper::OnActiveChanged(bool active) {
     }
 }
 
+hxVec3 wzAICombatHelper::DirectionFor(const hxAI* ai) const {
+    const hxVec3 facing = physics != nullptr ? physics->AxisOf(0)[0] : hxVec3(1.0f, 0.0f, 0.0f);
+    return ai != nullptr && ai->team != 0 ? -facing : facing;
+}
+
 bool wzAICombatHelper::IsValidPosition(const hxAI* ai, const hxVec3& point) const {
     if (ai == nullptr || physics == nullptr) return false;
     if (const hxEntity* own = location.GetEntity()) {

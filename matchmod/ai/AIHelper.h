@@ -38,6 +38,8 @@ public:
     // to this helper.
     bool IsValidPosition(const hxAI* ai, const hxVec3& point) const override;
     void OnActiveChanged(bool active) override;
+    // The helper's facing, turned round for AIs of a team other than 0.
+    hxVec3 DirectionFor(const hxAI* ai) const;
 
     hxEntityHandle location;
 };

@@ -1,6 +1,6 @@
 // hxAI's ranged attacks: an attack name to its definition, the volley (muzzle, first-shot miss,
 // lead prediction, accuracy, yaw cone, spread, hitscan or projectile), the shot-at reaction and
-// the retaliation rule. The trajectory search is a stand-in: straight shots only, no lobbing.
+// the retaliation rule.
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
@@ -62,7 +62,7 @@ bool hxAI::LoadAttackDef(const char* attackName, int joint, hxEntity* target, co
 
 hxVec3 hxAI::ViewForwardInGravity() const { return viewAxis[0] * physicsObj.GravityAxis(); }
 
-bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity*, hxVec3& dir,
+bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity* ignore, hxVec3& dir,
                                float aimOffset, float predict) {
     if (target == nullptr) {
         dir = ViewForwardInGravity();
@@ -89,6 +89,13 @@ bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxD
     } else {
         lead = own * (predict - 1.0f);
     }
+    const hxVec3 gravity = hxProjectile::GravityFromDef(def);
+    if (projectileClipModel == nullptr) {
+        hxTraceModel box;
+        box.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
+        projectileClipModel = std::make_unique<hxClipModel>(box);
+    }
+    const int drawTime = ai_debugTrajectory.BoolValue() ? 1000 : 0;
     // Both trials skipped leave the muzzle forward: never an unset direction.
     dir = ViewForwardInGravity();
     const hxVec3 points[2] = {chest, eye};
@@ -99,14 +106,10 @@ bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxD
         const float h = (length + aimOffset) * projectileHeightToDistanceRatio;
         if (!(h > 0.0f) || length == 0.0f) continue;
         const hxVec3 end = p + d * (aimOffset / length);
-        dir = Unit(end - muzzle);
-        // Straight shots only: a clear line for the shot's box is the stand-in's whole test.
-        hxTrace trace;
-        hxTraceModel box;
-        box.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
-        hxClipModel shot(box);
-        gameLocal.Translation(this, trace, muzzle, end, &shot, hxMat3::IDENTITY, 2049, this);
-        if (trace.fraction >= 1.0f || gameLocal.GetTraceEntity(trace) == target) return true;
+        // A shot under gravity is lobbed over what stands between; without gravity it flies straight.
+        if (AimBallistic(muzzle, end, s, gravity, projectileClipModel.get(), 2049, h, ignore, target, drawTime, dir)) {
+            return true;
+        }
         if (!target->IsActor()) return false;
     }
     return false;

@@ -12,6 +12,7 @@
 #include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/physics/ClipModel.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,6 +26,25 @@
 // =============================================================================================
 
 namespace {
+
+const hxVec4 COLOR_WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+const hxVec4 COLOR_GREEN(0.0f, 1.0f, 0.0f, 1.0f);
+const hxVec4 COLOR_CYAN(0.0f, 1.0f, 1.0f, 1.0f);
+const hxVec4 COLOR_BLUE(0.0f, 0.0f, 1.0f, 1.0f);
+const hxVec4 COLOR_YELLOW(1.0f, 1.0f, 0.0f, 1.0f);
+const hxVec4 COLOR_RED(1.0f, 0.0f, 0.0f, 1.0f);
+
+// An outline as arrows from each corner to the next, closing the loop.
+void DrawOutline(const hxVec4& colour, const hxWinding2D& outline, float height) {
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr) return;
+    const int n = outline.GetNumPoints();
+    for (int i = 0; i < n; i++) {
+        const hxVec2& a = outline.p[i];
+        const hxVec2& b = outline.p[(i + 1) % n];
+        world->DrawDebugArrow(colour, hxVec3(a.x, a.y, height), hxVec3(b.x, b.y, height), 4, 0);
+    }
+}
 
 constexpr float OBSTACLE_INFINITY = 1e30f;
 constexpr float POINT_INSIDE_EPSILON = 0.1f;
@@ -281,8 +301,15 @@ float BranchLength(const hxVec2* points, int count, const hxVec2& moveDir) {
     return length;
 }
 
+bool AI_ShowsObstacles(const hxEntity* mover) {
+    if (mover == nullptr || mover->health <= 0 || !ai_showObstacleAvoidance.BoolValue()) return false;
+    const char* filter = ai_debugFilterString.StringValue();
+    return filter == nullptr || filter[0] == '\0' || hxStr::CompareNoCase(filter, mover->NameText()) == 0;
+}
+
 bool ChooseBestBranch(const wzObstaclePathNode* root, const wzObstacle* obstacles, int count, float height,
-                      const hxVec2& moveDir, hxVec3& steerPos, const wzObstaclePathNode** bestNode) {
+                      const hxVec2& moveDir, hxVec3& steerPos, const wzObstaclePathNode** bestNode,
+                      const hxEntity* mover) {
     steerPos.Set(0.0f, 0.0f, height);
     bool found = false;
     bool straightened = false;
@@ -323,12 +350,20 @@ bool ChooseBestBranch(const wzObstaclePathNode* root, const wzObstacle* obstacle
         steerPos.x = points[1].x;
         steerPos.y = points[1].y;
     }
+    if (AI_ShowsObstacles(mover) && gameLocal.renderWorld != nullptr) {
+        const int num = StraightenBranch(root, best, obstacles, count, points);
+        for (int i = 0; i + 1 < num; i++) {
+            gameLocal.renderWorld->DrawDebugArrow(COLOR_CYAN, hxVec3(points[i].x, points[i].y, height + 4.0f),
+                                                  hxVec3(points[i + 1].x, points[i + 1].y, height + 4.0f), 1, 0);
+        }
+    }
     if (bestNode != nullptr) *bestNode = best;
     return found;
 }
 
 bool RouteAmongObstacles(const wzObstacle* obstacles, int count, const hxBounds& searchBounds, float height,
-                         const hxVec2& moveDir, const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route) {
+                         const hxVec2& moveDir, const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route,
+                         const hxEntity* mover) {
     const auto note = [&](hxEntity* owner) {
         if (route.blockers.FindIndex(owner) < 0) route.blockers.Append(owner);
     };
@@ -354,8 +389,9 @@ bool RouteAmongObstacles(const wzObstacle* obstacles, int count, const hxBounds&
     if (pushed * pushed < 1.0f && apart * apart > 4.0f) return false;
 
     wzObstaclePathNode* root = wzObstaclePathTree::GrowPathTree(obstacles, count, searchBounds, start, goal, route);
+    if (AI_ShowsObstacles(mover)) wzObstaclePathTree::ShowPathTree(root, height);
     wzObstaclePathTree::TrimPathTree(root, goal);
-    const bool result = ChooseBestBranch(root, obstacles, count, height, moveDir, route.steerPos, nullptr);
+    const bool result = ChooseBestBranch(root, obstacles, count, height, moveDir, route.steerPos, nullptr, mover);
     wzObstaclePathTree::ReleasePathTree(root);
     return result;
 }
@@ -414,6 +450,7 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
     searchBounds[0] -= hxVec3(256.0f, 256.0f, 256.0f);
     searchBounds[1] += hxVec3(256.0f, 256.0f, 256.0f);
     const int clipMask = physics->ClipMaskOf(-1);
+    const bool show = AI_ShowsObstacles(actor);
 
     static hxClipModel* clipModels[MAX_GENTITIES];
     const int numModels = gameLocal.ClipModelsTouchingBounds(actor, searchBounds, clipMask, clipModels, MAX_GENTITIES);
@@ -442,6 +479,7 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
             const int num = box.SilhouetteVertsAlong(physics->GravityDirection(), silhouette);
             o.outline.numPoints = num;
             for (int i = 0; i < num; i++) o.outline.p[i] = hxVec2(silhouette[i].x, silhouette[i].y);
+            if (show) DrawOutline(COLOR_WHITE, o.outline, startPos.z);
             // The grown outline is a clockwise hull whatever way round the silhouette ran.
             GrowOutlineByAxialBox(o.outline, moverBox);
             o.SetExtent();
@@ -459,7 +497,12 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
         if (!FindBlockingObstacle(obstacles, count, -1, start2, hxVec2(seekDelta.x, seekDelta.y), scale, index, edge)) return 0;
     }
 
-    if (aas == nullptr) return count;
+    if (aas == nullptr) {
+        if (show) {
+            for (int i = 0; i < count; i++) DrawOutline(COLOR_GREEN, obstacles[i].outline, startPos.z);
+        }
+        return count;
+    }
     const float halfSize = (local[1].x - local[0].x) * 0.5f;
     int edges[MAX_OBSTACLES];
     const int numEdges = aas->CollectWallEdges(areaNum, searchBounds, TFL_WALK, edges, MAX_OBSTACLES);
@@ -515,6 +558,9 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
         prevVerts[1] = verts[1];
         prevNormal = normal;
     }
+    if (show) {
+        for (int i = 0; i < count; i++) DrawOutline(COLOR_GREEN, obstacles[i].outline, startPos.z);
+    }
     return count;
 }
 
@@ -546,7 +592,7 @@ bool hxAI::RouteAroundObstacles(const hxPhysics* physics, const hxAAS* aas, cons
                                        MAX_OBSTACLES, searchBounds);
     const hxVec3& velocity = physics->LinearVelocityOf(0);
     return RouteAmongObstacles(obstacles, count, searchBounds, physics->OriginOf(0).z, hxVec2(velocity.x, velocity.y),
-                               startPos, seekPos, route);
+                               startPos, seekPos, route, actor);
 }
 
 void hxAI::CheckObstacleAvoidance(const hxVec3& goalPos, hxVec3& steerPos, const hxAASReachability* reach) {
@@ -591,6 +637,13 @@ void hxAI::CheckObstacleAvoidance(const hxVec3& goalPos, hxVec3& steerPos, const
         }
     }
     CheckTeammatesInPath();
+    if (DebugFilter(ai_showObstacleAvoidance) && gameLocal.renderWorld != nullptr) {
+        const hxVec3 nudge(1.0f, 1.0f, 0.0f);
+        const hxVec3 up(0.0f, 0.0f, 64.0f);
+        gameLocal.renderWorld->DrawDebugLine(COLOR_BLUE, goalPos + nudge, goalPos + nudge + up, gameLocal.frameMsec, false);
+        gameLocal.renderWorld->DrawDebugLine(move.fl.blocked ? COLOR_RED : COLOR_YELLOW, steerPos, steerPos + up,
+                                             gameLocal.frameMsec, false);
+    }
     route.blockers.Clear();
 }
 
@@ -603,6 +656,8 @@ void hxAI::CheckTeammatesInPath() {
     const hxVec3 origin = physicsObj.OriginOf(0);
     const hxBounds& own = physicsObj.LocalBoundsOf(-1);
     const float height = own[1].z - own[0].z;
+    hxRenderWorld* world = gameLocal.renderWorld;
+    const bool showMoves = world != nullptr && DebugFilter(ai_debugMove);
     for (hxActor* mate = aiRegistry.FirstOfTeam(team); mate != nullptr; mate = mate->teamNode.NextOwner()) {
         if (mate == this || mate->IsConcealed() || mate->health <= 0 || !mate->IsType(hxAI::Type)) continue;
         if (mate->physics == nullptr) continue;
@@ -612,17 +667,25 @@ void hxAI::CheckTeammatesInPath() {
         const hxVec3 n = d * (1.0f / dist);
         const float w = n * u;
         if (w < -0.5f) continue;
-        if (w > 0.85f) move.fl.obstacleInPath = true;
+        const hxVec3 mateOrigin = mate->physics->OriginOf(0);
+        if (w > 0.85f) {
+            move.fl.obstacleInPath = true;
+            if (showMoves) world->DrawDebugArrow(COLOR_WHITE, origin, mateOrigin, 4, 250);
+        }
         const hxVec3& mv = mate->physics->LinearVelocityOf(0);
         const float mateSpeed = mv.Length();
         if (dist < 48.0f && mateSpeed > 50.0f) {
             const hxVec3 t = mv * (1.0f / mateSpeed);
+            int wait = 0;
             if (w > 0.85f && u * t > 0.4f) {
-                move.blockTime = gameLocal.gameTime + 1000;
-                move.fl.blocked = true;
+                wait = 1000;
             } else if (mate->entityNumber < entityNumber && t * n < 0.5f) {
-                move.blockTime = gameLocal.gameTime + 1500;
+                wait = 1500;
+            }
+            if (wait != 0) {
+                move.blockTime = gameLocal.gameTime + wait;
                 move.fl.blocked = true;
+                if (showMoves) world->DrawDebugArrow(COLOR_RED, origin, mateOrigin, 8, wait);
             }
         }
     }

@@ -2,7 +2,9 @@
 // then pruned so that every leaf ends where its branch came closest to the goal.
 #include "matchmod/ai/AI_pathing.h"
 
+#include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 
@@ -27,6 +29,22 @@ float LineValue(const hxVec2& a, const hxVec2& b, const hxVec2& p) {
 wzObstaclePathNodeAllocator& wzObstaclePathTree::NodeAllocator() { return pathNodeAllocator; }
 
 void AI_FreeObstacleAvoidanceNodes() { pathNodeAllocator.Shutdown(); }
+
+void wzObstaclePathTree::ShowPathTree(const wzObstaclePathNode* root, float height) {
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr) return;
+    const hxVec4 straight(1.0f, 1.0f, 0.0f, 1.0f);
+    const hxVec4 against(1.0f, 0.0f, 0.0f, 1.0f);
+    const hxVec4 along(0.0f, 0.0f, 1.0f, 1.0f);
+    // The expanded nodes are chained through next from the root in the order they grew.
+    for (const wzObstaclePathNode* node = root; node != nullptr; node = node->next) {
+        const int side = node->children[0] != nullptr ? 0 : (node->children[1] != nullptr ? 1 : -1);
+        if (side < 0) continue;
+        const hxVec2& to = node->children[side]->start;
+        const hxVec4& colour = node->edgeIndex == -1 ? straight : (side == 0 ? against : along);
+        world->DrawDebugArrow(colour, hxVec3(node->start.x, node->start.y, height), hxVec3(to.x, to.y, height), 1, 0);
+    }
+}
 
 bool wzObstaclePathTree::LineCrossesPath(const hxVec2& a, const hxVec2& b, const wzObstaclePathNode* node) {
     for (const wzObstaclePathNode* m = node; m != nullptr && m->parent != nullptr; m = m->parent) {

@@ -89,6 +89,8 @@ public:
     static bool LineCrossesPath(const hxVec2& a, const hxVec2& b, const wzObstaclePathNode* node);
     static void TrimPathTree(wzObstaclePathNode* root, const hxVec2& seekPos);
     static void ReleasePathTree(wzObstaclePathNode* node);
+    // Debug arrows from each expanded node to its first child, at the height.
+    static void ShowPathTree(const wzObstaclePathNode* root, float height);
 };
 
 // A horizontal distance within 4 units of a point: compared squared.
@@ -110,11 +112,17 @@ int StraightenBranch(const wzObstaclePathNode* root, const wzObstaclePathNode* l
 float BranchLength(const hxVec2* points, int count, const hxVec2& moveDir);
 // Picks the branch of a pruned tree and sets steerPos (z = height); whether the goal is reached.
 // bestNode (may be null) receives the end of the chosen branch.
+// With a mover whose obstacle display is on, the chosen branch is drawn.
 bool ChooseBestBranch(const wzObstaclePathNode* root, const wzObstacle* obstacles, int count, float height,
-                      const hxVec2& moveDir, hxVec3& steerPos, const wzObstaclePathNode** bestNode);
+                      const hxVec2& moveDir, hxVec3& steerPos, const wzObstaclePathNode** bestNode,
+                      const hxEntity* mover = nullptr);
 // The search part of a route once the obstacles are known: pushes start and goal out of them,
 // grows, prunes, chooses and frees the tree. The route's start and goal fields must be filled.
 bool RouteAmongObstacles(const wzObstacle* obstacles, int count, const hxBounds& searchBounds, float height,
-                         const hxVec2& moveDir, const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route);
+                         const hxVec2& moveDir, const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route,
+                         const hxEntity* mover = nullptr);
+// Whether the obstacle display (ai_showObstacleAvoidance, with the AI debug name filter) shows
+// this mover's searches.
+bool AI_ShowsObstacles(const hxEntity* mover);
 // The program-wide obstacle array of the searches.
 wzObstacle* AI_ObstacleArray();

@@ -1,9 +1,11 @@
 // Move prediction (a walk or fall simulated frame by frame against the navigation areas and the
 // clip world) and ballistic trajectories (launch angles under gravity and their arcs' clearance).
 #include "framework/AASFile.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/ClipModel.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 #include <utility>
@@ -52,6 +54,25 @@ const hxClipModel* MoverModel(const hxEntity* entity, hxMat3& axis) {
 
 hxEntity* TraceEntity(const hxTrace& trace) { return gameLocal.GetTraceEntity(trace); }
 
+const hxVec4 COLOR_RED(1.0f, 0.0f, 0.0f, 1.0f);
+const hxVec4 COLOR_GREEN(0.0f, 1.0f, 0.0f, 1.0f);
+const hxVec4 COLOR_YELLOW(1.0f, 1.0f, 0.0f, 1.0f);
+const hxVec4 COLOR_CYAN(0.0f, 1.0f, 1.0f, 1.0f);
+
+// Where a predicted move was stopped or slid, for one frame.
+void DrawMoveStop(const hxVec3& from, const hxVec3& to) {
+    if (!ai_debugMove.BoolValue() || gameLocal.renderWorld == nullptr) return;
+    gameLocal.renderWorld->DrawDebugLine(COLOR_RED, from, to, gameLocal.frameMsec, false);
+}
+
+void DrawShotEnd(const hxClipModel* clipModel, const hxVec3& at, bool clear, int drawTime) {
+    if (drawTime == 0 || gameLocal.renderWorld == nullptr) return;
+    const hxVec3 one(1.0f, 1.0f, 1.0f);
+    const hxBounds box = clipModel != nullptr ? hxBounds(clipModel->bounds[0] - one, clipModel->bounds[1] + one)
+                                              : hxBounds(-one, one);
+    gameLocal.renderWorld->DrawDebugBounds(clear ? COLOR_GREEN : COLOR_YELLOW, box, at, drawTime, false);
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -86,6 +107,7 @@ bool hxAI::TraceMoveSegment(const hxEntity* entity, const hxAAS* aas, const hxVe
                     reason = MOVESTOP_OBSTACLE;
                 }
                 if (reason != 0) {
+                    DrawMoveStop(start, areaTrace.endpos);
                     prediction.stopPos = trace.end;
                     prediction.stopNormal = trace.normal;
                     prediction.stopReason = reason;
@@ -140,6 +162,7 @@ bool hxAI::PredictMovePath(const hxEntity* entity, const hxAAS* aas, const hxVec
 
         int slide = 0;
         for (; slide < MAX_SLIDES; slide++) {
+            const hxVec3 slideStart = pos;
             hxVec3 blockedPos = pos;
             hxVec3 scaledStepUp(0.0f, 0.0f, 0.0f);
             for (int attempt = 0; attempt < 3; attempt++) {
@@ -155,6 +178,7 @@ bool hxAI::PredictMovePath(const hxEntity* entity, const hxAAS* aas, const hxVec
                         if (stopBlocked) {
                             prediction.stopPos = blockedPos;
                             prediction.stopReason = MOVESTOP_BLOCKED;
+                            DrawMoveStop(slideStart, blockedPos);
                             return true;
                         }
                         pos = blockedPos;
@@ -174,6 +198,7 @@ bool hxAI::PredictMovePath(const hxEntity* entity, const hxAAS* aas, const hxVec
                 scaledStepUp = stepUp * upTrace.fraction;
                 pos = upTrace.end;
             }
+            DrawMoveStop(slideStart, pos);
             if (trace.fraction >= 1.0f) break;
             ClipVelocity(delta, trace.normal);
             ClipVelocity(vel, trace.normal);
@@ -220,7 +245,7 @@ bool TraceHitsOnlyTarget(const hxVec3& from, const hxVec3& to, const hxClipModel
 
 bool hxAI::IsTrajectoryClear(const hxVec3& start, const hxVec3& end, float zVel, float gravity, float time,
                              float maxHeight, const hxClipModel* clipModel, int clipMask, const hxEntity* ignoreEntity,
-                             const hxEntity* targetEntity, int /*drawTime*/) {
+                             const hxEntity* targetEntity, int drawTime) {
     // The arc's corner points; the apex joins them when it lies inside the flight.
     const auto pointAt = [&](float u) {
         const float f = time != 0.0f ? u / time : 0.0f;
@@ -245,16 +270,28 @@ bool hxAI::IsTrajectoryClear(const hxVec3& start, const hxVec3& end, float zVel,
         points[count++] = mid;
     }
     points[count++] = end;
+    if (drawTime != 0 && gameLocal.renderWorld != nullptr) {
+        for (int i = 0; i < count - 1; i++) {
+            gameLocal.renderWorld->DrawDebugLine(COLOR_RED, points[i], points[i + 1], drawTime, false);
+        }
+    }
     for (int i = 0; i < count - 1; i++) {
         if (points[i].z > maxHeight) return false;
     }
+    bool result = true;
+    hxVec3 lastEnd = start;
     for (int i = 0; i < count - 1; i++) {
         hxTrace trace{};
         bool blocked = false;
         const bool clear = TraceHitsOnlyTarget(points[i], points[i + 1], clipModel, clipMask, ignoreEntity, targetEntity, trace, blocked);
-        if (blocked) return clear;
+        lastEnd = trace.endPosition;
+        if (blocked) {
+            result = clear;
+            break;
+        }
     }
-    return true;
+    DrawShotEnd(clipModel, lastEnd, result, drawTime);
+    return result;
 }
 
 bool hxAI::AimBallistic(const hxVec3& firePos, const hxVec3& target, float speed, const hxVec3& gravity,
@@ -276,7 +313,12 @@ bool hxAI::AimBallistic(const hxVec3& firePos, const hxVec3& target, float speed
         straight();
         hxTrace trace{};
         bool blocked = false;
-        return TraceHitsOnlyTarget(firePos, target, clipModel, clipMask, ignoreEntity, targetEntity, trace, blocked);
+        const bool clear = TraceHitsOnlyTarget(firePos, target, clipModel, clipMask, ignoreEntity, targetEntity, trace, blocked);
+        if (drawTime != 0 && gameLocal.renderWorld != nullptr) {
+            gameLocal.renderWorld->DrawDebugLine(COLOR_RED, firePos, target, drawTime, false);
+            DrawShotEnd(nullptr, trace.endPosition, clear, drawTime);
+        }
+        return clear;
     }
 
     // The launch angles: x the horizontal distance, y the rise, solved as a quadratic in r.
@@ -321,6 +363,18 @@ bool hxAI::AimBallistic(const hxVec3& firePos, const hxVec3& target, float speed
         dir *= std::cos(radians) / x;
         dir.z = std::sin(radians);
         if (i == 0) firstDir = dir;
+        if (ai_debugTrajectory.BoolValue() && gameLocal.renderWorld != nullptr) {
+            // The flight itself, stepped as the projectile would move.
+            const float step = times[i] / 100.0f;
+            hxVec3 pos = firePos;
+            hxVec3 vel = dir * v;
+            for (int j = 0; j < 99; j++) {
+                const hxVec3 last = pos;
+                pos += vel * step;
+                vel += gravity * step;
+                gameLocal.renderWorld->DrawDebugLine(COLOR_CYAN, last, pos, drawTime, false);
+            }
+        }
         if (IsTrajectoryClear(firePos, target, v * dir.z, g, times[i], firePos.z + maxHeight, clipModel, clipMask,
                               ignoreEntity, targetEntity, drawTime)) {
             aimDir = dir;

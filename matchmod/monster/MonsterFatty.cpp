@@ -173,7 +173,7 @@ bool wzMonsterFatty::ChainTarget(hxVec3& target) const {
 
 bool wzMonsterFatty::DriveJointControllers() {
     const bool base = hxAI::DriveJointControllers();
-    // The AI has no look controllers of its own yet: only a dead or ragdolled Fatty stops here.
+    // A dead or ragdolled Fatty aims no chains.
     if (aifl.dead || IsActiveAF()) return base;
     hxAnimator* animator = AnimatorOf();
     hxVec3 target;

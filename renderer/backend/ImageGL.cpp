@@ -5,8 +5,12 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Image.h"
+#include "renderer/image/ImageDDS.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/MegaTexture.h"
 #include "sys/QGL.h"
+
+#include <vector>
 
 namespace {
 
@@ -99,15 +103,118 @@ void Upload(const hxImageUpload& u) {
         qgl.qglTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, level0);
         return;
     }
-    qgl.qglTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0);
+    if (u.internalFormat == GL_COLOR_INDEX8_EXT && glConfig.sharedTexturePaletteAvailable) {
+        R_UploadCompressedNormalMap(w, h, level0, 0);
+    } else {
+        qgl.qglTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0);
+    }
     Parameters(GL_TEXTURE_2D, u, u.level0 != nullptr ? u.numLevels : 1);
 }
 
 void UploadLevel(const hxImage& image, int level, int width, int height, const uint8_t* pixels) {
     if (!Running() || image.textureNumber == -1 || pixels == nullptr) return;
     BindRaw(GL_TEXTURE_2D, image.textureNumber);
+    if (image.internalFormat == GL_COLOR_INDEX8_EXT && glConfig.sharedTexturePaletteAvailable) {
+        R_UploadCompressedNormalMap(width, height, pixels, level);
+        return;
+    }
     qgl.qglTexImage2D(GL_TEXTURE_2D, level, StoredFormat(image.internalFormat), width, height, 0, GL_RGBA,
                       GL_UNSIGNED_BYTE, pixels);
+}
+
+bool IsCubeFace(int target) {
+    return target >= static_cast<int>(GL_TEXTURE_CUBE_MAP_POSITIVE_X) &&
+           target <= static_cast<int>(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z);
+}
+
+// The filter and repeat settings of the image's own record, as a pixel upload would set them.
+void ImageParameters(const hxImage& image, GLenum target, int levels) {
+    hxImageUpload u;
+    if (image.filter == TF_NEAREST) {
+        u.minFilter = u.magFilter = GL_NEAREST;
+    } else if (image.filter == TF_LINEAR) {
+        u.minFilter = u.magFilter = GL_LINEAR;
+    } else if (imageManager != nullptr) {
+        u.minFilter = imageManager->TextureMinFilter();
+        u.magFilter = imageManager->TextureMagFilter();
+    }
+    u.wrap = target == GL_TEXTURE_CUBE_MAP ? GL_CLAMP_TO_EDGE : R_WrapForRepeat(image.repeat);
+    Parameters(target, u, levels);
+}
+
+// A DDS file's levels as the plan chose them: compressed blocks go straight through, the rest in
+// the file's byte order. Compressed data without the extension cannot be stored and is skipped.
+void UploadDDS(const hxImage& constImage, const uint8_t* file, const hxDDSPlan& plan, int target) {
+    if (!Running() || file == nullptr) return;
+    // The image's own upload handed itself in; its texture number is the back end's to set.
+    hxImage& image = const_cast<hxImage&>(constImage);
+    if (image.textureNumber == -1) {
+        GLuint name = 0;
+        qgl.qglGenTextures(1, &name);
+        image.textureNumber = static_cast<int>(name);
+    }
+    const bool face = IsCubeFace(target);
+    const GLenum bindTarget = face ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const GLenum levelTarget = face ? static_cast<GLenum>(target) : GL_TEXTURE_2D;
+    BindRaw(bindTarget, image.textureNumber);
+    qgl.qglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool compressed = plan.format.blockBytes != 0;
+    if (compressed && (!glConfig.textureCompressionAvailable || qgl.qglCompressedTexImage2DARB == nullptr)) return;
+    for (int i = 0; i < plan.numLevels; i++) {
+        const hxDDSLevel& level = plan.levels[i];
+        const uint8_t* data = file + level.offset;
+        if (compressed) {
+            qgl.qglCompressedTexImage2DARB(levelTarget, level.textureLevel, static_cast<GLenum>(plan.format.internalFormat),
+                                           level.width, level.height, 0, static_cast<GLsizei>(level.bytes), data);
+        } else {
+            qgl.qglTexImage2D(levelTarget, level.textureLevel, StoredFormat(plan.format.internalFormat), level.width,
+                              level.height, 0, static_cast<GLenum>(plan.format.sourceFormat), GL_UNSIGNED_BYTE, data);
+        }
+        if (plan.convertToPalette && !face) R_ConvertToPalettedNormalMap(level.width, level.height, level.textureLevel);
+    }
+    ImageParameters(image, bindTarget, plan.numLevels);
+}
+
+// One level of the image's texture in the layout its DDS file stores: the S3TC blocks, or the
+// bytes of the writer's uncompressed table (BGR, BGRA or alpha), rows packed without padding.
+bool ReadDDSLevel(const hxImage& image, int target, int level, uint8_t* out, int64_t bytes) {
+    if (!Running() || image.textureNumber == -1 || out == nullptr || bytes <= 0) return false;
+    hxDDSHeader header;
+    hxDDSFormat format;
+    if (!R_MakeDDSHeader(image.internalFormat, image.uploadWidth > 0 ? image.uploadWidth : 1,
+                         image.uploadHeight > 0 ? image.uploadHeight : 1, 1, false, header) ||
+        !R_DDSFormatOf(header, format)) {
+        return false;
+    }
+    // Palette indexes have no stored form to read back where the palette is missing.
+    if (format.sourceFormat == GL_COLOR_INDEX) return false;
+    const bool compressed = format.blockBytes != 0;
+    if (compressed && (!glConfig.textureCompressionAvailable || qgl.qglGetCompressedTexImageARB == nullptr)) return false;
+    if (!compressed && qgl.qglGetTexImage == nullptr) return false;
+    const bool face = IsCubeFace(target);
+    BindRaw(face ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, image.textureNumber);
+    const GLenum levelTarget = face ? static_cast<GLenum>(target) : GL_TEXTURE_2D;
+    qgl.qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (qgl.qglGetError != nullptr) qgl.qglGetError();
+    if (compressed) {
+        qgl.qglGetCompressedTexImageARB(levelTarget, level, out);
+    } else {
+        qgl.qglGetTexImage(levelTarget, level, static_cast<GLenum>(format.sourceFormat), GL_UNSIGNED_BYTE, out);
+    }
+    // A level the texture does not have leaves the file short, which its reader refuses.
+    return qgl.qglGetError == nullptr || qgl.qglGetError() == GL_NO_ERROR;
+}
+
+// A mega-texture tile into its level's texture, which keeps its size: only the tile's square of
+// that mip level is replaced.
+void UploadMegaTile(const hxMegaTileUpload& u) {
+    if (!Running() || u.megaTexture == nullptr || u.pixels == nullptr) return;
+    if (u.level < 0 || u.level >= u.megaTexture->NumLevels()) return;
+    const hxImage* image = u.megaTexture->Level(u.level).image;
+    if (image == nullptr || image->textureNumber == -1) return;
+    BindRaw(GL_TEXTURE_2D, image->textureNumber);
+    qgl.qglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    qgl.qglTexSubImage2D(GL_TEXTURE_2D, u.mip, u.x, u.y, u.size, u.size, GL_RGBA, GL_UNSIGNED_BYTE, u.pixels);
 }
 
 }  // namespace
@@ -115,6 +222,51 @@ void UploadLevel(const hxImage& image, int level, int width, int height, const u
 void RB_InstallImageUploads(bool install) {
     r_imageUploadHook = install ? Upload : nullptr;
     r_imageMipLevelHook = install ? UploadLevel : nullptr;
+    r_imageDDSUploadHook = install ? UploadDDS : nullptr;
+    r_imageDDSReadback = install ? ReadDDSLevel : nullptr;
+    r_megaTileUploadHook = install ? UploadMegaTile : nullptr;
+}
+
+void R_NormalMapPaletteIndexes(int width, int height, const uint8_t* rgba, uint8_t* out) {
+    const int row = width < 4 ? 4 : width;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const uint8_t* p = rgba + (static_cast<size_t>(y) * width + x) * 4u;
+            uint8_t index = 255;
+            if (p[0] != 128 || p[1] != 128 || p[2] != 128) {
+                const uint8_t r = imageManager != nullptr ? imageManager->NormalPaletteIndex(p[0]) : 0;
+                const uint8_t g = imageManager != nullptr ? imageManager->NormalPaletteIndex(p[1]) : 0;
+                index = static_cast<uint8_t>((r << 4) | g);
+                // 255 is the flat normal's own entry
+                if (index == 255) index = 254;
+            }
+            out[static_cast<size_t>(y) * row + x] = index;
+        }
+    }
+}
+
+void R_UploadCompressedNormalMap(int width, int height, const uint8_t* rgba, int level) {
+    if (width <= 0 || height <= 0 || rgba == nullptr) return;
+    const int row = width < 4 ? 4 : width;
+    std::vector<uint8_t> indexes(static_cast<size_t>(row) * static_cast<size_t>(height), 0);
+    R_NormalMapPaletteIndexes(width, height, rgba, indexes.data());
+    if (!Running() || !glConfig.sharedTexturePaletteAvailable) return;
+    // rows are padded to four bytes: the default unpack alignment
+    qgl.qglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    qgl.qglTexImage2D(GL_TEXTURE_2D, level, GL_COLOR_INDEX8_EXT, width, height, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE,
+                      indexes.data());
+}
+
+void R_ConvertToPalettedNormalMap(int width, int height, int level) {
+    // Without shared palettes the indexes could not be stored: the level stays as it came.
+    if (!Running() || !glConfig.sharedTexturePaletteAvailable || qgl.qglGetTexImage == nullptr) return;
+    if (width <= 0 || height <= 0) return;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
+    qgl.qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    qgl.qglGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // the compressed normal map keeps its x in alpha
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 3];
+    R_UploadCompressedNormalMap(width, height, rgba.data(), level);
 }
 
 void RB_BindImageTexture(hxImage& image) {

@@ -17,6 +17,10 @@
 #include "renderer/image/ImageProcess.h"
 #include "renderer/image/ImageProgram.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/ModelLocal.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/StaticMemory.h"
 #include "sys/Platform.h"
 
@@ -374,6 +378,34 @@ void R_ReloadImages_f(const hxCmdArgs& args) {
     if (hxLib::fileService != nullptr) hxLib::fileService->SetLoadingAllowed(false);
 }
 
+// Prints every model of the primary world's entities that draws the material: a dynamic model is
+// asked for an instance (deleted again), a static one's surfaces are taken through the entity's
+// skin and custom material, as the entity would draw them.
+static void ListModelsUsingMaterial(hxCommon* out, const hxMaterial* material) {
+    const auto* world = dynamic_cast<const hxRenderWorldLocal*>(tr.primaryWorld);
+    if (world == nullptr) return;
+    for (int h = 0; h < world->EntityDefSlots(); h++) {
+        hxRenderEntityLocal* def = world->EntityDef(h);
+        if (def == nullptr || def->parms.model == nullptr || !def->parms.model->HasData()) continue;
+        const hxRenderModel* model = def->parms.model;
+        bool uses = false;
+        if (model->DynamicKind() != DM_STATIC) {
+            hxRenderModel* instance =
+                const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(&def->parms, nullptr, nullptr, ~0x40);
+            if (instance == nullptr) continue;
+            for (int s = 0; s < instance->SurfaceCount() && !uses; s++) {
+                uses = instance->SurfaceAt(s)->material == material;
+            }
+            delete instance;
+        } else {
+            for (int s = 0; s < model->SurfaceCount() && !uses; s++) {
+                uses = R_ResolveSurfaceMaterial(&def->parms, model->SurfaceAt(s)->material) == material;
+            }
+        }
+        if (uses) out->Printf("\t\tFound model %s\n", model->Name());
+    }
+}
+
 void R_ListImageReferences_f(const hxCmdArgs& args) {
     hxCommon* out = Out();
     if (args.Argc() < 2) {
@@ -405,7 +437,9 @@ void R_ListImageReferences_f(const hxCmdArgs& args) {
                     }
                 }
             }
-            if (uses) out->Printf("\tFound material %s\n", material->GetName());
+            if (!uses) continue;
+            out->Printf("\tFound material %s\n", material->GetName());
+            ListModelsUsingMaterial(out, material);
         }
         out->Printf("\n");
     }

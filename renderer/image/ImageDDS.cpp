@@ -299,7 +299,6 @@ void R_BundleFileName(const char* name, uint32_t checksum, hxStr& out) {
 }
 
 bool hxImage::UploadDDSData(const uint8_t* data, int length, int target, bool convertToPalette) {
-    (void)convertToPalette;   // the palette conversion reads the texture back, a back-end step
     hxDDSPlan plan;
     int limitWidth = 0;
     int limitHeight = 0;
@@ -317,6 +316,8 @@ bool hxImage::UploadDDSData(const uint8_t* data, int length, int target, bool co
     if (limitWidth < 1) limitWidth = 1;
     if (limitHeight < 1) limitHeight = 1;
     if (!R_PlanDDSUpload(data, length, limitWidth, limitHeight, plan)) return false;
+    // the palette conversion reads each level back from the texture: a back-end step
+    plan.convertToPalette = convertToPalette;
     hasPrecompressedFile = true;
     uploadWidth = plan.numLevels > 0 ? plan.levels[0].width : limitWidth;
     uploadHeight = plan.numLevels > 0 ? plan.levels[0].height : limitHeight;

@@ -95,6 +95,8 @@ struct hxDDSPlan {
     int fileLevels = 0;
     int numLevels = 0;
     hxDDSLevel levels[DDS_MAX_LEVELS];
+    // Each uploaded level is turned into palette indexes afterwards (8-bit normal maps).
+    bool convertToPalette = false;
 };
 // False for a damaged file: short, wrong magic, unknown layout, a side of 0 or above 16384, or a
 // level that the file does not hold in full (every level is checked before any is used).

@@ -115,10 +115,36 @@ TgaResult DecodeTga(const uint8_t* data, int length) {
     const uint8_t* p = data + kTgaHeaderSize + idLength;
     const uint8_t* end = data + length;
     if (imageType != 10) {
-        for (int row = h - 1; row >= 0; row--) {
-            uint8_t* d = out + static_cast<size_t>(row) * w * 4;
-            for (int x = 0; x < w; x++, p += bytesPerPixel) StorePixel(d + x * 4, p, bits);
+        // Uncompressed rows go straight to their place, top-first files included, so no flip
+        // follows; one loop per depth keeps the per-pixel work to the byte moves.
+        const bool topFirst = (descriptor & 0x20) != 0;
+        for (int stored = 0; stored < h; stored++) {
+            uint8_t* d = out + static_cast<size_t>(topFirst ? stored : h - 1 - stored) * w * 4;
+            if (bits == 24) {
+                for (int x = 0; x < w; x++, p += 3, d += 4) {
+                    d[0] = p[2];
+                    d[1] = p[1];
+                    d[2] = p[0];
+                    d[3] = 255;
+                }
+            } else if (bits == 32) {
+                for (int x = 0; x < w; x++, p += 4, d += 4) {
+                    d[0] = p[2];
+                    d[1] = p[1];
+                    d[2] = p[0];
+                    d[3] = p[3];
+                }
+            } else {
+                for (int x = 0; x < w; x++, p++, d += 4) {
+                    d[0] = d[1] = d[2] = p[0];
+                    d[3] = 255;
+                }
+            }
         }
+        r.pixels = out;
+        r.width = w;
+        r.height = h;
+        return r;
     } else {
         // packets may run past the end of a row into the next one up
         int row = h - 1;
@@ -214,19 +240,30 @@ JpegResult DecodeJpeg(const uint8_t* data, int length, bool printMessages) {
     jpeg_read_header(&info, TRUE);
     // grey and colour come out as RGB; CMYK (stored inverted, as Adobe writes it) is converted below
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+#ifdef JCS_ALPHA_EXTENSIONS
+    // libjpeg-turbo writes RGBA rows itself (alpha 255), straight into the picture.
+    const bool direct = !cmyk;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+#else
+    const bool direct = false;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+#endif
     jpeg_start_decompress(&info);
     const int w = static_cast<int>(info.output_width);
     const int h = static_cast<int>(info.output_height);
     const int components = info.output_components;
-    if (w <= 0 || h <= 0 || w > kMaxJpegSide || h > kMaxJpegSide || components != (cmyk ? 4 : 3)) {
+    if (w <= 0 || h <= 0 || w > kMaxJpegSide || h > kMaxJpegSide || components != (cmyk || direct ? 4 : 3)) {
         result.components = components;
         std::snprintf(result.message, sizeof(result.message), "size %i x %i", w, h);
         jpeg_destroy_decompress(&info);
         return result;
     }
     out = static_cast<uint8_t*>(R_StaticAlloc(w * h * 4));
-    row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * components));
+    while (direct && info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {out + static_cast<size_t>(info.output_scanline) * w * 4};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    if (!direct) row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * components));
     while (info.output_scanline < info.output_height) {
         const int y = static_cast<int>(info.output_scanline);
         JSAMPROW rows[1] = {row};

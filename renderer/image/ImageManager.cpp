@@ -121,10 +121,35 @@ int R_ImageNameHash(const char* key) {
 }
 
 void R_ImageKey(const char* name, hxStr& key) {
-    key = name;
-    key.Replace(".tga", "");
+    // Every ".tga" goes, left to right, without rescanning what was joined.
+    const char* found = std::strstr(name, ".tga");
+    if (found == nullptr) {
+        key = name;
+    } else {
+        key.SetEmpty();
+        const char* from = name;
+        for (; found != nullptr; found = std::strstr(from, ".tga")) {
+            key.AppendCounted(from, static_cast<int32_t>(found - from));
+            from = found + 4;
+        }
+        key.AppendText(from);
+    }
     key.ToForwardSlashes();
 }
+
+namespace {
+
+// FNV-1a over the lower-cased bytes: names equal without case fold to one word.
+uint32_t FoldName(const char* text) {
+    uint32_t hash = 2166136261u;
+    for (const char* p = text; *p != '\0'; p++) {
+        hash ^= static_cast<uint8_t>(hxStr::ToLower(*p));
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+}  // namespace
 
 // ---- the manager ----
 
@@ -142,15 +167,37 @@ void hxImageManagerLocal::ResetCacheList() {
     cacheSentinel.cachePrev = &cacheSentinel;
 }
 
+// Names in one chain often share long folder prefixes: the length and the last character turn
+// most of them away before the full comparison.
 hxImage* hxImageManagerLocal::MatchOnKey(const hxStr& key, hxImage* from) const {
+    const int32_t length = key.Length();
+    const char last = length > 0 ? hxStr::ToLower(key[length - 1]) : '\0';
     for (hxImage* image = from; image != nullptr; image = image->hashNext) {
-        if (key.CompareNoCase(image->name.Text()) == 0) return image;
+        const hxStr& name = image->name;
+        if (name.Length() != length || (length > 0 && hxStr::ToLower(name[length - 1]) != last)) continue;
+        if (key.CompareNoCase(name.Text()) == 0) return image;
     }
     return nullptr;
 }
 
+hxImage* hxImageManagerLocal::FindFirst(const hxStr& key, int bucket) const {
+    const uint32_t fold = FoldName(key.Text());
+    const std::vector<hxImageKeySlot>& slots = keySlots[bucket];
+    for (size_t i = slots.size(); i-- > 0;) {
+        if (slots[i].fold == fold && key.CompareNoCase(slots[i].image->name.Text()) == 0) return slots[i].image;
+    }
+    return nullptr;
+}
+
+void hxImageManagerLocal::LinkImage(hxImage* image, int bucket) {
+    image->hashNext = imageHash[bucket];
+    imageHash[bucket] = image;
+    keySlots[bucket].push_back({FoldName(image->name.Text()), image});
+}
+
 void hxImageManagerLocal::Init() {
     for (hxImage*& head : imageHash) head = nullptr;
+    for (std::vector<hxImageKeySlot>& slots : keySlots) slots.clear();
     images.Resize(1024);
     images.SetGranularity(1024);
     ResetCacheList();
@@ -184,6 +231,7 @@ void hxImageManagerLocal::Shutdown() {
     for (int i = 0; i < images.Num(); i++) delete images[i];
     images.Clear();
     for (hxImage*& head : imageHash) head = nullptr;
+    for (std::vector<hxImageKeySlot>& slots : keySlots) slots.clear();
     backgroundLoads = nullptr;
     activeBackgroundLoads = 0;
     ResetCacheList();
@@ -200,7 +248,7 @@ hxImage* hxImageManagerLocal::LookupImage(const char* name) {
     }
     hxStr key;
     R_ImageKey(name, key);
-    return MatchOnKey(key, imageHash[R_ImageNameHash(key.Text())]);
+    return FindFirst(key, R_ImageNameHash(key.Text()));
 }
 
 hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool allowDownsizing, int repeat,
@@ -218,7 +266,7 @@ hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool a
     const int bucket = R_ImageNameHash(key.Text());
     const bool loadNow = image_preload.BoolValue() && !insideLevelLoad;
 
-    for (hxImage* image = MatchOnKey(key, imageHash[bucket]); image != nullptr;
+    for (hxImage* image = FindFirst(key, bucket); image != nullptr;
          image = MatchOnKey(key, image->hashNext)) {
         if (key[0] == '_') return image;
         if (image->cubeMapKind != cubeMapKind) {
@@ -303,7 +351,7 @@ hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool a
 hxImage* hxImageManagerLocal::ImageFromGenerator(const char* name, hxImageGenerator generator) {
     hxStr key;
     R_ImageKey(name != nullptr ? name : "", key);
-    hxImage* found = MatchOnKey(key, imageHash[R_ImageNameHash(key.Text())]);
+    hxImage* found = FindFirst(key, R_ImageNameHash(key.Text()));
     if (found != nullptr) {
         if (found->generator != generator) {
             hxLib::commonService->DeveloperPrintf("WARNING: reused image %s with mixed generators\n", name);
@@ -326,10 +374,8 @@ hxImage* hxImageManagerLocal::AllocImage(const char* name) {
     }
     hxImage* image = new hxImage;
     images.Append(image);
-    const int bucket = R_ImageNameHash(name);
-    image->hashNext = imageHash[bucket];
-    imageHash[bucket] = image;
     image->name = name;
+    LinkImage(image, R_ImageNameHash(name));
     return image;
 }
 
@@ -340,7 +386,7 @@ hxPBufferImage* hxImageManagerLocal::AllocPBufferImage(const char* name) {
     }
     const int bucket = R_ImageNameHash(name);
     const hxStr key(name);
-    if (hxImage* found = MatchOnKey(key, imageHash[bucket]); found != nullptr) {
+    if (hxImage* found = FindFirst(key, bucket); found != nullptr) {
         hxPBufferImage* pbufferImage = dynamic_cast<hxPBufferImage*>(found);
         if (pbufferImage == nullptr) {
             hxLib::commonService->Error("Trying to attach a pbuffer to an existing image '%s'", name);
@@ -349,9 +395,8 @@ hxPBufferImage* hxImageManagerLocal::AllocPBufferImage(const char* name) {
     }
     hxPBufferImage* image = new hxPBufferImage;
     images.Append(image);
-    image->hashNext = imageHash[bucket];
-    imageHash[bucket] = image;
     image->name = name;
+    LinkImage(image, bucket);
     return image;
 }
 

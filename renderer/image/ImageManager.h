@@ -9,6 +9,7 @@
 #include "renderer/image/Image.h"
 
 #include <cstdint>
+#include <vector>
 
 class hxCVar;
 class hxMaterial;
@@ -214,6 +215,10 @@ private:
     friend class hxImage;
 
     hxImage* MatchOnKey(const hxStr& key, hxImage* from) const;
+    // The first record of the chain that the key names (the newest), through the bucket's slots.
+    hxImage* FindFirst(const hxStr& key, int bucket) const;
+    // Puts the image at the head of its bucket's chain.
+    void LinkImage(hxImage* image, int bucket);
     void ResetCacheList();
 
     hxList<hxImage*> images;
@@ -228,6 +233,13 @@ private:
     float textureAnisotropy = 1.0f;
     float textureLodBias = 0.0f;
     hxImage* imageHash[IMAGE_HASH_SIZE] = {};
+    // Each bucket's images, oldest first, beside a case-blind hash of the whole name: a look-up
+    // scans these words and compares names only where they agree, instead of visiting each image.
+    struct hxImageKeySlot {
+        uint32_t fold;
+        hxImage* image;
+    };
+    std::vector<hxImageKeySlot> keySlots[IMAGE_HASH_SIZE];
     hxImage* backgroundLoads = nullptr;
     hxImage cacheSentinel;
     int activeBackgroundLoads = 0;

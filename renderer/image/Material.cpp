@@ -130,6 +130,13 @@ void hxMaterial::ReleaseGui() {
     gui = nullptr;
 }
 
+void hxMaterial::SetEditorGui(const char* guiName) {
+    ReleaseGui();
+    if (guiName == nullptr || uiManager == nullptr) return;
+    gui = uiManager->LookupGui(guiName, true, false, true);
+    if (gui != nullptr) HeldGuis().push_back(gui);
+}
+
 hxMaterial::~hxMaterial() { FreeData(); }
 
 void hxMaterial::CommonInit() {
@@ -298,7 +305,7 @@ bool hxMaterial::Parse(const char* text, int textLength, bool) {
 
 bool hxMaterial::CheckSurfaceParm(const hxToken& token) {
     for (const SurfaceParm& parm : surfaceParms) {
-        if (token.CompareNoCase(parm.name) != 0) continue;
+        if (!IsKeyword(token, parm.name)) continue;
         if (parm.surfaceFlags & SURF_TYPE_MASK) surfaceFlags &= ~SURF_TYPE_MASK;
         surfaceFlags |= parm.surfaceFlags;
         contentFlags |= parm.contents;
@@ -316,7 +323,7 @@ void hxMaterial::ParseSort(hxLexer& src) {
         return;
     }
     for (const NamedSort& s : namedSorts) {
-        if (token.CompareNoCase(s.name) == 0) {
+        if (IsKeyword(token, s.name)) {
             sort = s.sort;
             return;
         }
@@ -330,25 +337,25 @@ void hxMaterial::ParseDeform(hxLexer& src) {
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return;
     }
-    if (token.CompareNoCase("sprite") == 0 || token.CompareNoCase("rectsprite") == 0 ||
-        token.CompareNoCase("tube") == 0) {
-        deform = token.CompareNoCase("sprite") == 0 ? DFRM_SPRITE
-                 : token.CompareNoCase("tube") == 0 ? DFRM_TUBE
+    if (IsKeyword(token, "sprite") || IsKeyword(token, "rectsprite") ||
+        IsKeyword(token, "tube")) {
+        deform = IsKeyword(token, "sprite") ? DFRM_SPRITE
+                 : IsKeyword(token, "tube") ? DFRM_TUBE
                                                     : DFRM_RECTSPRITE;
         cullType = CT_TWO_SIDED;
         SetMaterialFlag(MATERIAL_FLAG_NO_SHADOWS);
-    } else if (token.CompareNoCase("flare") == 0) {
+    } else if (IsKeyword(token, "flare")) {
         deform = DFRM_FLARE;
         cullType = CT_TWO_SIDED;
         deformRegisters[0] = ParseExpression(src);
         SetMaterialFlag(MATERIAL_FLAG_NO_SHADOWS);
-    } else if (token.CompareNoCase("expand") == 0) {
+    } else if (IsKeyword(token, "expand")) {
         deform = DFRM_EXPAND;
         deformRegisters[0] = ParseExpression(src);
-    } else if (token.CompareNoCase("move") == 0) {
+    } else if (IsKeyword(token, "move")) {
         deform = DFRM_MOVE;
         deformRegisters[0] = ParseExpression(src);
-    } else if (token.CompareNoCase("turbulent") == 0) {
+    } else if (IsKeyword(token, "turbulent")) {
         deform = DFRM_TURB;
         hxToken name;
         if (!src.ReadToken(&name)) {
@@ -358,7 +365,7 @@ void hxMaterial::ParseDeform(hxLexer& src) {
         }
         deformTable = declManager != nullptr ? declManager->FindTable(name.Text(), true) : nullptr;
         for (int i = 0; i < 3; i++) deformRegisters[i] = ParseExpression(src);
-    } else if (token.CompareNoCase("eyeBall") == 0) {
+    } else if (IsKeyword(token, "eyeBall")) {
         deform = DFRM_EYEBALL;
     } else {
         src.Warning("Bad deform type '%s'", token.Text());
@@ -435,15 +442,15 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
             }
             continue;
         }
-        if (token.CompareNoCase("qer_editorimage") == 0) {
+        if (IsKeyword(token, "qer_editorimage")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) editorImageName = name.Text();
             src.SkipRestOfLine();
-        } else if (token.CompareNoCase("description") == 0) {
+        } else if (IsKeyword(token, "description")) {
             hxToken text;
             if (src.ReadTokenSameLine(&text)) description = text.Text();
         } else if (CheckSurfaceParm(token)) {
-        } else if (token.CompareNoCase("polygonOffset") == 0) {
+        } else if (IsKeyword(token, "polygonOffset")) {
             SetMaterialFlag(MATERIAL_FLAG_POLYGON_OFFSET);
             hxToken amount;
             if (!src.ReadTokenSameLine(&amount)) {
@@ -451,21 +458,21 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
             } else {
                 polygonOffset = amount.type == TOKEN_NUMBER ? static_cast<float>(amount.GetFloatValue()) : 0.0f;
             }
-        } else if (token.CompareNoCase("noShadows") == 0) {
+        } else if (IsKeyword(token, "noShadows")) {
             SetMaterialFlag(MATERIAL_FLAG_NO_SHADOWS);
-        } else if (token.CompareNoCase("needCurrentRender") == 0) {
+        } else if (IsKeyword(token, "needCurrentRender")) {
             SetMaterialFlag(MATERIAL_FLAG_NEED_CURRENT_RENDER);
-        } else if (token.CompareNoCase("suppressInSubview") == 0) {
+        } else if (IsKeyword(token, "suppressInSubview")) {
             suppressInSubview = true;
-        } else if (token.CompareNoCase("portalSky") == 0) {
+        } else if (IsKeyword(token, "portalSky")) {
             portalSky = true;
-        } else if (token.CompareNoCase("noSelfShadow") == 0) {
+        } else if (IsKeyword(token, "noSelfShadow")) {
             SetMaterialFlag(MATERIAL_FLAG_NO_SELF_SHADOW);
-        } else if (token.CompareNoCase("noPortalFog") == 0) {
+        } else if (IsKeyword(token, "noPortalFog")) {
             SetMaterialFlag(MATERIAL_FLAG_NO_PORTAL_FOG);
-        } else if (token.CompareNoCase("forceShadows") == 0) {
+        } else if (IsKeyword(token, "forceShadows")) {
             SetMaterialFlag(MATERIAL_FLAG_FORCE_SHADOWS);
-        } else if (token.CompareNoCase("materialType") == 0) {
+        } else if (IsKeyword(token, "materialType")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name) && declManager != nullptr) {
                 materialType = declManager->FindMaterialType(name.Text(), true);
@@ -473,68 +480,68 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
                     hxLib::commonService->Warning("UNKNOWN: materialType '%s' in '%s'", name.Text(), GetName());
                 }
             }
-        } else if (token.CompareNoCase("materialImage") == 0) {
+        } else if (IsKeyword(token, "materialImage")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
                 FreeMaterialTypeMap();
                 materialImageName = name.Text();
                 materialTypeMap = LoadHitMaterialImage(materialImageName, &materialTypeMapWidth, &materialTypeMapHeight);
             }
-        } else if (token.CompareNoCase("sky") == 0) {
+        } else if (IsKeyword(token, "sky")) {
             SetMaterialFlag(MATERIAL_FLAG_SKY);
-        } else if (token.CompareNoCase("portalDistanceNear") == 0) {
+        } else if (IsKeyword(token, "portalDistanceNear")) {
             portalDistanceNear = src.ParseFloat();
-        } else if (token.CompareNoCase("portalDistanceFar") == 0) {
+        } else if (IsKeyword(token, "portalDistanceFar")) {
             portalDistanceFar = src.ParseFloat();
-        } else if (token.CompareNoCase("portalImage") == 0) {
+        } else if (IsKeyword(token, "portalImage")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
                 portalImage = R_MaterialImage(name.Text(), TF_DEFAULT, true, TR_CLAMP, TD_DEFAULT, CF_2D, 0);
             }
             src.SkipRestOfLine();
-        } else if (token.CompareNoCase("noOverlays") == 0) {
+        } else if (IsKeyword(token, "noOverlays")) {
             allowOverlays = false;
-        } else if (token.CompareNoCase("forceOverlays") == 0) {
+        } else if (IsKeyword(token, "forceOverlays")) {
             pd->forceOverlays = true;
-        } else if (token.CompareNoCase("translucent") == 0) {
+        } else if (IsKeyword(token, "translucent")) {
             coverage = MC_TRANSLUCENT;
-        } else if (token.CompareNoCase("forceOpaque") == 0) {
+        } else if (IsKeyword(token, "forceOpaque")) {
             coverage = MC_OPAQUE;
-        } else if (token.CompareNoCase("zeroclamp") == 0 || token.CompareNoCase("alphazeroclamp") == 0) {
+        } else if (IsKeyword(token, "zeroclamp") || IsKeyword(token, "alphazeroclamp")) {
             // Body level: both give zero clamp, unlike the stage keyword of the same name.
             defaultRepeat = TR_CLAMP_TO_ZERO;
-        } else if (token.CompareNoCase("clamp") == 0) {
+        } else if (IsKeyword(token, "clamp")) {
             defaultRepeat = TR_CLAMP;
-        } else if (token.CompareNoCase("twoSided") == 0) {
+        } else if (IsKeyword(token, "twoSided")) {
             SetMaterialFlag(MATERIAL_FLAG_NO_SHADOWS);
             cullType = CT_TWO_SIDED;
-        } else if (token.CompareNoCase("backSided") == 0) {
+        } else if (IsKeyword(token, "backSided")) {
             SetMaterialFlag(MATERIAL_FLAG_NO_SHADOWS);
             cullType = CT_BACK_SIDED;
-        } else if (token.CompareNoCase("fogLight") == 0) {
+        } else if (IsKeyword(token, "fogLight")) {
             fogLight = true;
-        } else if (token.CompareNoCase("blendLight") == 0) {
+        } else if (IsKeyword(token, "blendLight")) {
             blendLight = true;
-        } else if (token.CompareNoCase("ambientLight") == 0) {
+        } else if (IsKeyword(token, "ambientLight")) {
             ambientLight = true;
-        } else if (token.CompareNoCase("mirror") == 0) {
+        } else if (IsKeyword(token, "mirror")) {
             sort = SORT_SUBVIEW;
             coverage = MC_OPAQUE;
-        } else if (token.CompareNoCase("noFog") == 0) {
+        } else if (IsKeyword(token, "noFog")) {
             noFog = true;
-        } else if (token.CompareNoCase("unsmoothedTangents") == 0) {
+        } else if (IsKeyword(token, "unsmoothedTangents")) {
             unsmoothedTangents = true;
-        } else if (token.CompareNoCase("lightFalloffImage") == 0) {
+        } else if (IsKeyword(token, "lightFalloffImage")) {
             const char* program = R_ReadImageProgramText(src);
             lightFalloffImage = R_MaterialImage(program, TF_DEFAULT, false, TR_CLAMP, TD_HIGH_QUALITY, CF_2D, 0);
-        } else if (token.CompareNoCase("guisurf") == 0) {
+        } else if (IsKeyword(token, "guisurf")) {
             hxToken word;
             if (src.ReadTokenSameLine(&word)) {
-                if (word.CompareNoCase("entity") == 0) {
+                if (IsKeyword(word, "entity")) {
                     entityGui = 1;
-                } else if (word.CompareNoCase("entity2") == 0) {
+                } else if (IsKeyword(word, "entity2")) {
                     entityGui = 2;
-                } else if (word.CompareNoCase("entity3") == 0) {
+                } else if (IsKeyword(word, "entity3")) {
                     entityGui = 3;
                 } else {
                     hasGui = true;
@@ -543,33 +550,33 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
                     if (gui != nullptr) HeldGuis().push_back(gui);
                 }
             }
-        } else if (token.CompareNoCase("sort") == 0) {
+        } else if (IsKeyword(token, "sort")) {
             ParseSort(src);
-        } else if (token.CompareNoCase("spectrum") == 0) {
+        } else if (IsKeyword(token, "spectrum")) {
             hxToken value;
             if (src.ReadTokenSameLine(&value)) spectrum = std::atoi(value.Text());
-        } else if (token.CompareNoCase("deform") == 0) {
+        } else if (IsKeyword(token, "deform")) {
             ParseDeform(src);
-        } else if (token.CompareNoCase("decalInfo") == 0) {
+        } else if (IsKeyword(token, "decalInfo")) {
             ParseDecalInfo(src);
-        } else if (token.CompareNoCase("renderbump") == 0) {
+        } else if (IsKeyword(token, "renderbump")) {
             src.ReadLineAsText(renderBump);
-        } else if (token.CompareNoCase("diffusemap") == 0) {
+        } else if (IsKeyword(token, "diffusemap")) {
             if (!ParseShortcutStage("diffusemap", "diffusemap", src, defaultRepeat)) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 return;
             }
-        } else if (token.CompareNoCase("specularmap") == 0) {
+        } else if (IsKeyword(token, "specularmap")) {
             if (!ParseShortcutStage("specularmap", "specularmap", src, defaultRepeat)) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 return;
             }
-        } else if (token.CompareNoCase("bumpmap") == 0) {
+        } else if (IsKeyword(token, "bumpmap")) {
             if (!ParseShortcutStage("bumpmap", "bumpmap", src, defaultRepeat)) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 return;
             }
-        } else if (token.CompareNoCase("DECAL_MACRO") == 0) {
+        } else if (IsKeyword(token, "DECAL_MACRO")) {
             surfaceFlags |= SURF_NOTFIX;
             contentFlags &= ~CONTENTS_SOLID;
             SetMaterialFlag(MATERIAL_FLAG_POLYGON_OFFSET | MATERIAL_FLAG_NO_SHADOWS);

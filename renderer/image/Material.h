@@ -222,6 +222,8 @@ public:
     hxUserInterface* GlobalGui() const { return gui; }
     // Whether some material's surface shows this GUI (the GUI manager keeps such GUIs over a level load).
     static bool HoldsGui(const hxUserInterface* gui);
+    // The editor tools' way to give the material a GUI of its own, loaded by file name.
+    void SetEditorGui(const char* guiName);
     // Lights of such a material light everything evenly and are not sent to clients.
     bool IsAmbientLight() const { return ambientLight; }
     bool IsFogLight() const { return fogLight; }

@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -170,7 +171,9 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         MatchToken(src, ")");
         return a;
     }
-    if (token.CompareNoCase("time") == 0) {
+    // A number is none of the names below.
+    if (token.type == TOKEN_NUMBER) return GetExpressionConstant(static_cast<float>(token.GetFloatValue()));
+    if (IsKeyword(token, "time")) {
         ClearRegistersConstant();
         return EXP_REG_TIME;
     }
@@ -179,31 +182,31 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     static const char* const globalNames[MAX_GLOBAL_PARMS] = {"global0", "global1", "global2", "global3",
                                                               "global4", "global5", "global6", "global7"};
     for (int i = 0; i < MAX_ENTITY_PARMS; i++) {
-        if (token.CompareNoCase(parmNames[i]) == 0) {
+        if (IsKeyword(token, parmNames[i])) {
             ClearRegistersConstant();
             return EXP_REG_PARM0 + i;
         }
     }
     for (int i = 0; i < MAX_GLOBAL_PARMS; i++) {
-        if (token.CompareNoCase(globalNames[i]) == 0) {
+        if (IsKeyword(token, globalNames[i])) {
             ClearRegistersConstant();
             return EXP_REG_GLOBAL0 + i;
         }
     }
-    if (token.CompareNoCase("IsMultiplayer") == 0) {
+    if (IsKeyword(token, "IsMultiplayer")) {
         return GetExpressionConstant(session != nullptr && session->IsNetworkGame() ? 1.0f : 0.0f);
     }
-    if (token.CompareNoCase("fragmentPrograms") == 0) {
+    if (IsKeyword(token, "fragmentPrograms")) {
         return GetExpressionConstant(tr_renderFacts.arbFragmentPrograms ? 1.0f : 0.0f);
     }
-    if (token.CompareNoCase("POTCorrectionX2") == 0) {
+    if (IsKeyword(token, "POTCorrectionX2")) {
         return GetExpressionConstant(PowerOfTwoCorrection(tr_renderFacts.vidWidth));
     }
-    if (token.CompareNoCase("POTCorrectionY2") == 0) {
+    if (IsKeyword(token, "POTCorrectionY2")) {
         return GetExpressionConstant(PowerOfTwoCorrection(tr_renderFacts.vidHeight));
     }
-    if (token.CompareNoCase("VideoWidth") == 0) return GetExpressionConstant(static_cast<float>(tr_renderFacts.vidWidth));
-    if (token.CompareNoCase("VideoHeight") == 0) {
+    if (IsKeyword(token, "VideoWidth")) return GetExpressionConstant(static_cast<float>(tr_renderFacts.vidWidth));
+    if (IsKeyword(token, "VideoHeight")) {
         return GetExpressionConstant(static_cast<float>(tr_renderFacts.vidHeight));
     }
     static const struct {
@@ -214,20 +217,20 @@ int hxMaterial::ParseTerm(hxLexer& src) {
                         {"POTCorrectionX", OP_TYPE_POT_CORRECTION_X},
                         {"POTCorrectionY", OP_TYPE_POT_CORRECTION_Y}};
     for (const auto& term : runtimeTerms) {
-        if (token.CompareNoCase(term.name) == 0) {
+        if (IsKeyword(token, term.name)) {
             ClearRegistersConstant();
             return EmitOp(0, 0, term.opType);
         }
     }
-    if (token.CompareNoCase("DecalLife") == 0) {
+    if (IsKeyword(token, "DecalLife")) {
         ClearRegistersConstant();
         return EXP_REG_PARM4;
     }
-    if (token.CompareNoCase("DecalSpawn") == 0) {
+    if (IsKeyword(token, "DecalSpawn")) {
         ClearRegistersConstant();
         return EXP_REG_PARM5;
     }
-    if (token.CompareNoCase("VertexRandomizer") == 0) {
+    if (IsKeyword(token, "VertexRandomizer")) {
         ClearRegistersConstant();
         return EXP_REG_VERTEX_RANDOMIZER;
     }
@@ -241,10 +244,9 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return 0;
     }
-    if (token.type == TOKEN_NUMBER) return GetExpressionConstant(static_cast<float>(token.GetFloatValue()));
     if (token == ".") return GetExpressionConstant(0.0f);
     for (int i = 0; i < static_cast<int>(std::size(programEnvironmentNames)); i++) {
-        if (token.CompareNoCase(programEnvironmentNames[i]) == 0) return -1 - i;
+        if (IsKeyword(token, programEnvironmentNames[i])) return -1 - i;
     }
 
     const hxDeclTable* table = declManager != nullptr ? declManager->FindTable(token.Text(), false) : nullptr;
@@ -275,17 +277,32 @@ int hxMaterial::ParseExpressionPriority(hxLexer& src, int priority) {
     return ParseLevel(src, priority);
 }
 
+// Operators of this priority or tighter: the token after each term is read once here, not once
+// for every priority, and each right operand is read at its operator's own priority, so a chain
+// of equal-priority operators groups to the right.
 int hxMaterial::ParseLevel(hxLexer& src, int priority) {
-    const int a = ParseExpressionPriority(src, priority - 1);
-    if (TestMaterialFlag(MATERIAL_FLAG_DEFAULTED)) return 0;
-    hxToken token;
-    if (!src.ReadToken(&token)) return a;
-    // Path names make a lone "/" a name, so operators are matched by their text.
-    for (const BinaryOperator& op : binaryOperators) {
-        if (op.priority == priority && token == op.text) return ParseEmitOp(src, a, op.opType, priority);
+    int a = ParseTerm(src);
+    for (;;) {
+        if (TestMaterialFlag(MATERIAL_FLAG_DEFAULTED)) return 0;
+        hxToken token;
+        if (!src.ReadToken(&token)) return a;
+        // Path names make a lone "/" a name, so operators are matched by their text; every
+        // operator is one or two characters.
+        const BinaryOperator* found = nullptr;
+        if (token.Length() <= 2) {
+            for (const BinaryOperator& op : binaryOperators) {
+                if (op.priority <= priority && token[0] == op.text[0] && token == op.text) {
+                    found = &op;
+                    break;
+                }
+            }
+        }
+        if (found == nullptr) {
+            src.unreadToken(&token);
+            return a;
+        }
+        a = ParseEmitOp(src, a, found->opType, found->priority);
     }
-    src.unreadToken(&token);
-    return a;
 }
 
 int hxMaterial::ParseExpression(hxLexer& src) { return ParseExpressionPriority(src, 4); }
@@ -294,8 +311,9 @@ int hxMaterial::ParseExpression(hxLexer& src) { return ParseExpressionPriority(s
 
 void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
                                    int soundEmitter, const float randomizer[3]) const {
-    for (int i = EXP_REG_NUM_PREDEFINED; i < numRegisters; i++) registers[i] = expressionRegisters[i];
     if (numRegisters < EXP_REG_NUM_PREDEFINED) return;
+    std::memcpy(registers + EXP_REG_NUM_PREDEFINED, expressionRegisters + EXP_REG_NUM_PREDEFINED,
+                static_cast<size_t>(numRegisters - EXP_REG_NUM_PREDEFINED) * sizeof(float));
 
     registers[EXP_REG_TIME] = view != nullptr ? view->floatTime : 0.0f;
     for (int i = 0; i < MAX_ENTITY_PARMS; i++) registers[EXP_REG_PARM0 + i] = shaderParms[i];
@@ -303,19 +321,23 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
     registers[EXP_REG_VERTEX_RANDOMIZER] =
         randomizer != nullptr ? randomizer[0] + randomizer[1] + randomizer[2] : 0.0f;
 
-    for (int i = 0; i < numOps; i++) {
-        const hxExpressionOp& op = ops[i];
-        // Table and run-time ops carry no register in a and b.
-        const bool readsRegisters = op.opType < OP_TYPE_TABLE || (op.opType > OP_TYPE_TABLE && op.opType < OP_TYPE_SOUND);
-        const float a = readsRegisters && op.a >= 0 ? registers[op.a] : 0.0f;
-        const float b = op.opType <= OP_TYPE_OR && op.b >= 0 ? registers[op.b] : 0.0f;
-        const bool unordered = std::isnan(a) || std::isnan(b);
+    // A register operand; a negative number reads as 0. Table and run-time ops read their own
+    // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so
+    // the comparisons need no test of their own.
+    const auto reg = [registers](int r) { return r >= 0 ? registers[r] : 0.0f; };
+    // Locals, so the register stores are not taken to change the op list.
+    const hxExpressionOp* const list = ops;
+    const int count = numOps;
+    for (int i = 0; i < count; i++) {
+        const hxExpressionOp& op = list[i];
         float c = 0.0f;
         switch (op.opType) {
-            case OP_TYPE_ADD: c = a + b; break;
-            case OP_TYPE_SUBTRACT: c = a - b; break;
-            case OP_TYPE_MULTIPLY: c = a * b; break;
-            case OP_TYPE_DIVIDE:
+            case OP_TYPE_ADD: c = reg(op.a) + reg(op.b); break;
+            case OP_TYPE_SUBTRACT: c = reg(op.a) - reg(op.b); break;
+            case OP_TYPE_MULTIPLY: c = reg(op.a) * reg(op.b); break;
+            case OP_TYPE_DIVIDE: {
+                const float a = reg(op.a);
+                const float b = reg(op.b);
                 if (b == 0.0f) {
                     hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", GetName());
                     c = a;
@@ -323,27 +345,28 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
                     c = a / b;
                 }
                 break;
+            }
             case OP_TYPE_MOD: {
-                int divisor = TruncateToInt(b);
+                int divisor = TruncateToInt(reg(op.b));
                 if (divisor == 0) divisor = 1;
-                const int dividend = TruncateToInt(a);
+                const int dividend = TruncateToInt(reg(op.a));
                 // INT_MIN % -1 overflows; its remainder is 0.
                 c = divisor == -1 ? 0.0f : static_cast<float>(dividend % divisor);
                 break;
             }
             case OP_TYPE_TABLE: {
                 const hxDeclTable* table = declManager != nullptr ? declManager->TableByIndex(op.a, true) : nullptr;
-                c = table != nullptr ? table->TableLookup(b) : 0.0f;
+                c = table != nullptr ? table->TableLookup(reg(op.b)) : 0.0f;
                 break;
             }
-            case OP_TYPE_GT: c = !unordered && a > b ? 1.0f : 0.0f; break;
-            case OP_TYPE_GE: c = !unordered && a >= b ? 1.0f : 0.0f; break;
-            case OP_TYPE_LT: c = !unordered && a < b ? 1.0f : 0.0f; break;
-            case OP_TYPE_LE: c = !unordered && a <= b ? 1.0f : 0.0f; break;
-            case OP_TYPE_EQ: c = !unordered && a == b ? 1.0f : 0.0f; break;
-            case OP_TYPE_NE: c = unordered || a != b ? 1.0f : 0.0f; break;
-            case OP_TYPE_AND: c = a != 0.0f && b != 0.0f ? 1.0f : 0.0f; break;
-            case OP_TYPE_OR: c = a != 0.0f || b != 0.0f ? 1.0f : 0.0f; break;
+            case OP_TYPE_GT: c = reg(op.a) > reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_GE: c = reg(op.a) >= reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_LT: c = reg(op.a) < reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_LE: c = reg(op.a) <= reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_EQ: c = reg(op.a) == reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_NE: c = reg(op.a) != reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_AND: c = reg(op.a) != 0.0f && reg(op.b) != 0.0f ? 1.0f : 0.0f; break;
+            case OP_TYPE_OR: c = reg(op.a) != 0.0f || reg(op.b) != 0.0f ? 1.0f : 0.0f; break;
             case OP_TYPE_SOUND:
                 c = 0.0f;
                 if (soundEmitter != 0 && soundSystem != nullptr) {

@@ -26,3 +26,9 @@ constexpr uint32_t MATERIAL_STAGE_TEXT_FLAGS = 0x9C;
 hxImage* R_MaterialImage(const char* name, int filter, bool allowDownsizing, int repeat, int depth, int cubeKind,
                          int loadFlags);
 hxImage* R_MaterialDefaultImage();
+
+// The keyword chains test one token against many words: the first letter turns most of them away
+// before the full comparison.
+[[gnu::always_inline]] inline bool IsKeyword(const hxStr& token, const char* word) {
+    return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
+}

@@ -57,7 +57,7 @@ hxImage* R_MaterialDefaultImage() { return imageManager != nullptr ? imageManage
 
 int hxMaterial::NameToSrcBlendMode(const hxStr& name) {
     for (const BlendFactor& f : blendFactors) {
-        if (name.CompareNoCase(f.name) == 0) return f.src;
+        if (IsKeyword(name, f.name)) return f.src;
     }
     hxLib::commonService->Warning("unknown blend mode '%s' in material '%s'", name.Text(), GetName());
     SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
@@ -66,7 +66,7 @@ int hxMaterial::NameToSrcBlendMode(const hxStr& name) {
 
 int hxMaterial::NameToDstBlendMode(const hxStr& name) {
     for (const BlendFactor& f : blendFactors) {
-        if (f.dst >= 0 && name.CompareNoCase(f.name) == 0) return f.dst;
+        if (f.dst >= 0 && IsKeyword(name, f.name)) return f.dst;
     }
     hxLib::commonService->Warning("unknown blend mode '%s' in material '%s'", name.Text(), GetName());
     SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
@@ -81,20 +81,20 @@ void hxMaterial::ParseBlend(hxLexer& src, hxMaterialStage& stage) {
         int bits;
     } shorthands[] = {{"blend", 0x65}, {"add", 0x20}, {"filter", 0x3}, {"modulate", 0x3}, {"none", 0x21}};
     for (const auto& s : shorthands) {
-        if (token.CompareNoCase(s.name) == 0) {
+        if (IsKeyword(token, s.name)) {
             stage.drawStateBits = s.bits;
             return;
         }
     }
-    if (token.CompareNoCase("bumpmap") == 0) {
+    if (IsKeyword(token, "bumpmap")) {
         stage.lighting = SL_BUMP;
         return;
     }
-    if (token.CompareNoCase("diffusemap") == 0) {
+    if (IsKeyword(token, "diffusemap")) {
         stage.lighting = SL_DIFFUSE;
         return;
     }
-    if (token.CompareNoCase("specularmap") == 0) {
+    if (IsKeyword(token, "specularmap")) {
         stage.lighting = SL_SPECULAR;
         return;
     }
@@ -202,43 +202,43 @@ void hxMaterial::ParseFragmentMap(hxLexer& src, hxProgramStage& program) {
             lineEnded = true;
             break;
         }
-        if (token.CompareNoCase("cubeMap") == 0) {
+        if (IsKeyword(token, "cubeMap")) {
             cubeKind = CF_NATIVE;
-        } else if (token.CompareNoCase("cameraCubeMap") == 0) {
+        } else if (IsKeyword(token, "cameraCubeMap")) {
             cubeKind = CF_CAMERA;
-        } else if (token.CompareNoCase("nearest") == 0) {
+        } else if (IsKeyword(token, "nearest")) {
             filter = TF_NEAREST;
-        } else if (token.CompareNoCase("linear") == 0) {
+        } else if (IsKeyword(token, "linear")) {
             filter = TF_LINEAR;
-        } else if (token.CompareNoCase("clamp") == 0) {
+        } else if (IsKeyword(token, "clamp")) {
             repeat = TR_CLAMP;
-        } else if (token.CompareNoCase("noclamp") == 0) {
+        } else if (IsKeyword(token, "noclamp")) {
             repeat = TR_REPEAT;
-        } else if (token.CompareNoCase("zeroclamp") == 0) {
+        } else if (IsKeyword(token, "zeroclamp")) {
             repeat = TR_CLAMP_TO_ZERO;
-        } else if (token.CompareNoCase("alphazeroclamp") == 0) {
+        } else if (IsKeyword(token, "alphazeroclamp")) {
             repeat = TR_CLAMP_TO_ZERO_ALPHA;
-        } else if (token.CompareNoCase("mirroredrepeat") == 0) {
+        } else if (IsKeyword(token, "mirroredrepeat")) {
             repeat = TR_MIRRORED_REPEAT;
-        } else if (token.CompareNoCase("nomips") == 0) {
+        } else if (IsKeyword(token, "nomips")) {
             if (CVarInteger("com_makingBuild") > 1) loadFlags |= IMAGE_LOAD_NO_MIPS;
-        } else if (token.CompareNoCase("forceHighQuality") == 0) {
+        } else if (IsKeyword(token, "forceHighQuality")) {
             depth = TD_HIGH_QUALITY;
-        } else if (token.CompareNoCase("uncompressed") == 0 || token.CompareNoCase("highquality") == 0) {
+        } else if (IsKeyword(token, "uncompressed") || IsKeyword(token, "highquality")) {
             if (CVarInteger("image_ignoreHighQuality") == 0) depth = TD_HIGH_QUALITY;
-        } else if (token.CompareNoCase("nopicmip") == 0) {
+        } else if (IsKeyword(token, "nopicmip")) {
             allowDownsizing = false;
-        } else if (token.CompareNoCase("lightfalloffImage") == 0) {
+        } else if (IsKeyword(token, "lightfalloffImage")) {
             kind = 1;
-        } else if (token.CompareNoCase("lightImage") == 0) {
+        } else if (IsKeyword(token, "lightImage")) {
             kind = 2;
-        } else if (token.CompareNoCase("ambientNormalMap") == 0) {
+        } else if (IsKeyword(token, "ambientNormalMap")) {
             kind = 3;
             builtin = imageManager != nullptr ? imageManager->AmbientNormalImage() : nullptr;
-        } else if (token.CompareNoCase("normalCubeMap") == 0) {
+        } else if (IsKeyword(token, "normalCubeMap")) {
             kind = 4;
             builtin = imageManager != nullptr ? imageManager->NormalCubeMapImage() : nullptr;
-        } else if (token.CompareNoCase("specularTableImage") == 0) {
+        } else if (IsKeyword(token, "specularTableImage")) {
             kind = 5;
             builtin = imageManager != nullptr ? imageManager->SpecularTableImage() : nullptr;
         } else {
@@ -320,21 +320,21 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         }
         if (token == "}") break;
 
-        if (token.CompareNoCase("name") == 0) {
+        if (IsKeyword(token, "name")) {
             src.SkipRestOfLine();
-        } else if (token.CompareNoCase("blend") == 0) {
+        } else if (IsKeyword(token, "blend")) {
             ParseBlend(src, ss);
-        } else if (token.CompareNoCase("map") == 0) {
+        } else if (IsKeyword(token, "map")) {
             readImageName();
-        } else if (token.CompareNoCase("remoteRenderMap") == 0 || token.CompareNoCase("mirrorRenderMap") == 0 ||
-                   token.CompareNoCase("reflectionRenderMap") == 0 ||
-                   token.CompareNoCase("refractionRenderMap") == 0) {
-            if (token.CompareNoCase("remoteRenderMap") == 0) {
+        } else if (IsKeyword(token, "remoteRenderMap") || IsKeyword(token, "mirrorRenderMap") ||
+                   IsKeyword(token, "reflectionRenderMap") ||
+                   IsKeyword(token, "refractionRenderMap")) {
+            if (IsKeyword(token, "remoteRenderMap")) {
                 ss.dynamic = DI_REMOTE_RENDER;
-            } else if (token.CompareNoCase("mirrorRenderMap") == 0) {
+            } else if (IsKeyword(token, "mirrorRenderMap")) {
                 ss.dynamic = DI_MIRROR_RENDER;
                 ss.texgen = TG_SCREEN;
-            } else if (token.CompareNoCase("reflectionRenderMap") == 0) {
+            } else if (IsKeyword(token, "reflectionRenderMap")) {
                 ss.dynamic = DI_XRAY_RENDER;
             } else {
                 ss.dynamic = DI_REFRACTION_RENDER;
@@ -342,9 +342,9 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             }
             ss.dynamicWidth = src.ParseInt();
             ss.dynamicHeight = src.ParseInt();
-        } else if (token.CompareNoCase("screen") == 0) {
+        } else if (IsKeyword(token, "screen")) {
             ss.texgen = TG_SCREEN;
-        } else if (token.CompareNoCase("cubeRenderMap") == 0) {
+        } else if (IsKeyword(token, "cubeRenderMap")) {
             ss.dynamic = DI_CUBE_RENDER;
             ss.dynamicWidth = ss.dynamicHeight = src.ParseInt();
             ss.texgen = TG_REFLECT_CUBE;
@@ -352,13 +352,13 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             if (imageManager != nullptr && imageManager->DefaultImage() != nullptr) {
                 ss.image = imageManager->ImageFromGenerator("_emptyCubeMap", R_EmptyCubeMapImage);
             }
-        } else if (token.CompareNoCase("nomips") == 0) {
+        } else if (IsKeyword(token, "nomips")) {
             if (CVarInteger("com_makingBuild") > 1) loadFlags |= IMAGE_LOAD_NO_MIPS;
-        } else if (token.CompareNoCase("videomap") == 0) {
+        } else if (IsKeyword(token, "videomap")) {
             hxToken name;
             bool loop = false;
             bool have = src.ReadToken(&name);
-            if (have && name.CompareNoCase("loop") == 0) {
+            if (have && IsKeyword(name, "loop")) {
                 loop = true;
                 have = src.ReadToken(&name);
             }
@@ -369,7 +369,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             delete ss.cinematic;
             ss.cinematic = hxCinematic::Alloc();
             ss.cinematic->OpenVideo(name.Text(), loop, 2);
-        } else if (token.CompareNoCase("soundmap") == 0) {
+        } else if (IsKeyword(token, "soundmap")) {
             hxToken name;
             if (!src.ReadToken(&name)) {
                 hxLib::commonService->Warning("missing parameter for 'soundmap' keyword in material '%s'", GetName());
@@ -378,40 +378,40 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             delete ss.cinematic;
             ss.cinematic = new hxSndWindow();
             ss.cinematic->OpenVideo(name.Text(), true, 2);
-        } else if (token.CompareNoCase("cubeMap") == 0) {
+        } else if (IsKeyword(token, "cubeMap")) {
             readImageName();
             cubeKind = CF_NATIVE;
-        } else if (token.CompareNoCase("cameraCubeMap") == 0) {
+        } else if (IsKeyword(token, "cameraCubeMap")) {
             readImageName();
             cubeKind = CF_CAMERA;
             programImageWriteMarker = true;
-        } else if (token.CompareNoCase("ignoreAlphaTest") == 0) {
+        } else if (IsKeyword(token, "ignoreAlphaTest")) {
             ss.ignoreAlphaTest = true;
-        } else if (token.CompareNoCase("nearest") == 0) {
+        } else if (IsKeyword(token, "nearest")) {
             filter = TF_NEAREST;
-        } else if (token.CompareNoCase("linear") == 0) {
+        } else if (IsKeyword(token, "linear")) {
             filter = TF_LINEAR;
-        } else if (token.CompareNoCase("clamp") == 0) {
+        } else if (IsKeyword(token, "clamp")) {
             repeat = TR_CLAMP;
-        } else if (token.CompareNoCase("noclamp") == 0) {
+        } else if (IsKeyword(token, "noclamp")) {
             repeat = TR_REPEAT;
-        } else if (token.CompareNoCase("zeroclamp") == 0) {
+        } else if (IsKeyword(token, "zeroclamp")) {
             repeat = TR_CLAMP_TO_ZERO;
-        } else if (token.CompareNoCase("alphazeroclamp") == 0) {
+        } else if (IsKeyword(token, "alphazeroclamp")) {
             repeat = TR_CLAMP_TO_ZERO_ALPHA;
-        } else if (token.CompareNoCase("mirroredrepeat") == 0) {
+        } else if (IsKeyword(token, "mirroredrepeat")) {
             repeat = TR_MIRRORED_REPEAT;
-        } else if (token.CompareNoCase("uncompressed") == 0 || token.CompareNoCase("highquality") == 0) {
+        } else if (IsKeyword(token, "uncompressed") || IsKeyword(token, "highquality")) {
             if (CVarInteger("image_ignoreHighQuality") == 0) depth = TD_HIGH_QUALITY;
-        } else if (token.CompareNoCase("forceHighQuality") == 0) {
+        } else if (IsKeyword(token, "forceHighQuality")) {
             depth = TD_HIGH_QUALITY;
-        } else if (token.CompareNoCase("nopicmip") == 0) {
+        } else if (IsKeyword(token, "nopicmip")) {
             allowDownsizing = false;
-        } else if (token.CompareNoCase("vertexColor") == 0) {
+        } else if (IsKeyword(token, "vertexColor")) {
             ss.vertexColor = 1;
-        } else if (token.CompareNoCase("inverseVertexColor") == 0) {
+        } else if (IsKeyword(token, "inverseVertexColor")) {
             ss.vertexColor = 2;
-        } else if (token.CompareNoCase("privatePolygonOffset") == 0) {
+        } else if (IsKeyword(token, "privatePolygonOffset")) {
             hxToken offset;
             if (!src.ReadTokenSameLine(&offset)) {
                 ss.privatePolygonOffset = 1.0f;
@@ -419,35 +419,35 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 src.unreadToken(&offset);
                 ss.privatePolygonOffset = src.ParseFloat();
             }
-        } else if (token.CompareNoCase("texGen") == 0) {
+        } else if (IsKeyword(token, "texGen")) {
             hxToken kind;
             src.ReadToken(&kind);
-            if (kind.CompareNoCase("normal") == 0) {
+            if (IsKeyword(kind, "normal")) {
                 ss.texgen = TG_DIFFUSE_CUBE;
-            } else if (kind.CompareNoCase("reflect") == 0) {
+            } else if (IsKeyword(kind, "reflect")) {
                 ss.texgen = TG_REFLECT_CUBE;
-            } else if (kind.CompareNoCase("skybox") == 0) {
+            } else if (IsKeyword(kind, "skybox")) {
                 ss.texgen = TG_SKYBOX_CUBE;
-            } else if (kind.CompareNoCase("wobbleSky") == 0) {
+            } else if (IsKeyword(kind, "wobbleSky")) {
                 ss.texgen = TG_WOBBLESKY_CUBE;
                 for (int i = 0; i < 3; i++) texGenRegisters[i] = ParseExpression(src);
             } else {
                 hxLib::commonService->Warning("bad texGen '%s' in material %s", kind.Text(), GetName());
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
             }
-        } else if (token.CompareNoCase("scroll") == 0 || token.CompareNoCase("translate") == 0) {
+        } else if (IsKeyword(token, "scroll") || IsKeyword(token, "translate")) {
             int a, b;
             readPair(a, b);
             int m[2][3] = {{GetExpressionConstant(1), GetExpressionConstant(0), a},
                            {GetExpressionConstant(0), GetExpressionConstant(1), b}};
             MultiplyTextureMatrix(ss, m);
-        } else if (token.CompareNoCase("scale") == 0) {
+        } else if (IsKeyword(token, "scale")) {
             int a, b;
             readPair(a, b);
             const int zero = GetExpressionConstant(0);
             int m[2][3] = {{a, zero, zero}, {zero, b, zero}};
             MultiplyTextureMatrix(ss, m);
-        } else if (token.CompareNoCase("centerScale") == 0) {
+        } else if (IsKeyword(token, "centerScale")) {
             int a, b;
             readPair(a, b);
             const int zero = GetExpressionConstant(0);
@@ -455,7 +455,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             int m[2][3] = {{a, zero, EmitOp(half, EmitOp(half, a, OP_TYPE_MULTIPLY), OP_TYPE_SUBTRACT)},
                            {zero, b, EmitOp(half, EmitOp(half, b, OP_TYPE_MULTIPLY), OP_TYPE_SUBTRACT)}};
             MultiplyTextureMatrix(ss, m);
-        } else if (token.CompareNoCase("shear") == 0) {
+        } else if (IsKeyword(token, "shear")) {
             int a, b;
             readPair(a, b);
             const int one1 = GetExpressionConstant(1);
@@ -463,7 +463,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             int m[2][3] = {{one1, a, EmitOp(minusHalf, a, OP_TYPE_MULTIPLY)},
                            {b, one1, EmitOp(minusHalf, b, OP_TYPE_MULTIPLY)}};
             MultiplyTextureMatrix(ss, m);
-        } else if (token.CompareNoCase("rotate") == 0) {
+        } else if (IsKeyword(token, "rotate")) {
             const hxDeclTable* sinTable = declManager != nullptr ? declManager->FindTable("sinTable", false) : nullptr;
             if (sinTable == nullptr) {
                 hxLib::commonService->Warning("no sinTable for rotate defined");
@@ -487,60 +487,60 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                  EmitOp(EmitOp(half, halfC, OP_TYPE_SUBTRACT), halfS, OP_TYPE_ADD)},
                 {s, c, EmitOp(EmitOp(half, halfS, OP_TYPE_SUBTRACT), halfC, OP_TYPE_SUBTRACT)}};
             MultiplyTextureMatrix(ss, m);
-        } else if (token.CompareNoCase("maskRed") == 0) {
+        } else if (IsKeyword(token, "maskRed")) {
             ss.drawStateBits |= GLS_REDMASK;
-        } else if (token.CompareNoCase("maskGreen") == 0) {
+        } else if (IsKeyword(token, "maskGreen")) {
             ss.drawStateBits |= GLS_GREENMASK;
-        } else if (token.CompareNoCase("maskBlue") == 0) {
+        } else if (IsKeyword(token, "maskBlue")) {
             ss.drawStateBits |= GLS_BLUEMASK;
-        } else if (token.CompareNoCase("maskAlpha") == 0) {
+        } else if (IsKeyword(token, "maskAlpha")) {
             ss.drawStateBits |= GLS_ALPHAMASK;
-        } else if (token.CompareNoCase("maskColor") == 0) {
+        } else if (IsKeyword(token, "maskColor")) {
             ss.drawStateBits |= GLS_REDMASK | GLS_GREENMASK | GLS_BLUEMASK;
-        } else if (token.CompareNoCase("maskDepth") == 0) {
+        } else if (IsKeyword(token, "maskDepth")) {
             ss.drawStateBits |= GLS_DEPTHMASK;
-        } else if (token.CompareNoCase("alphaTest") == 0) {
+        } else if (IsKeyword(token, "alphaTest")) {
             ss.hasAlphaTest = true;
             ss.alphaTestRegister = ParseExpression(src);
             coverage = MC_PERFORATED;
             if (!ss.alphaFuncSet) ss.alphaFunc = GL_GREATER;
-        } else if (token.CompareNoCase("alphaFunc") == 0) {
+        } else if (IsKeyword(token, "alphaFunc")) {
             ss.alphaFuncSet = ss.hasAlphaTest = true;
             ss.alphaFunc = GL_GREATER;
             hxToken func;
             if (src.ReadTokenSameLine(&func)) {
-                if (func.CompareNoCase("less") == 0) {
+                if (IsKeyword(func, "less")) {
                     ss.alphaFunc = GL_LESS;
-                } else if (func.CompareNoCase("equal") == 0) {
+                } else if (IsKeyword(func, "equal")) {
                     ss.alphaFunc = GL_EQUAL;
-                } else if (func.CompareNoCase("greater") != 0) {
+                } else if (!IsKeyword(func, "greater")) {
                     hxLib::commonService->Warning("unknown alpha func '%s' in material '%s'", func.Text(), GetName());
                 }
             }
-        } else if (token.CompareNoCase("colored") == 0) {
+        } else if (IsKeyword(token, "colored")) {
             for (int i = 0; i < 4; i++) ss.colorRegisters[i] = EXP_REG_PARM0 + i;
             ClearRegistersConstant();
-        } else if (token.CompareNoCase("color") == 0) {
+        } else if (IsKeyword(token, "color")) {
             for (int i = 0; i < 4; i++) {
                 if (i > 0) MatchToken(src, ",");
                 ss.colorRegisters[i] = ParseExpression(src);
             }
-        } else if (token.CompareNoCase("red") == 0) {
+        } else if (IsKeyword(token, "red")) {
             ss.colorRegisters[0] = ParseExpression(src);
-        } else if (token.CompareNoCase("green") == 0) {
+        } else if (IsKeyword(token, "green")) {
             ss.colorRegisters[1] = ParseExpression(src);
-        } else if (token.CompareNoCase("blue") == 0) {
+        } else if (IsKeyword(token, "blue")) {
             ss.colorRegisters[2] = ParseExpression(src);
-        } else if (token.CompareNoCase("alpha") == 0) {
+        } else if (IsKeyword(token, "alpha")) {
             ss.colorRegisters[3] = ParseExpression(src);
-        } else if (token.CompareNoCase("rgb") == 0) {
+        } else if (IsKeyword(token, "rgb")) {
             ss.colorRegisters[0] = ss.colorRegisters[1] = ss.colorRegisters[2] = ParseExpression(src);
-        } else if (token.CompareNoCase("rgba") == 0) {
+        } else if (IsKeyword(token, "rgba")) {
             const int r = ParseExpression(src);
             for (int& c : ss.colorRegisters) c = r;
-        } else if (token.CompareNoCase("if") == 0) {
+        } else if (IsKeyword(token, "if")) {
             ss.conditionRegister = ParseExpression(src);
-        } else if (token.CompareNoCase("program") == 0) {
+        } else if (IsKeyword(token, "program")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
                 newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
@@ -553,10 +553,10 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 md5w.AppendText(name.Text());
                 newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
-        } else if (token.CompareNoCase("glslProgram") == 0) {
+        } else if (IsKeyword(token, "glslProgram")) {
             if (ss.newShaderStage == nullptr) ss.newShaderStage = new wzGLSLShaderStage;
             if (!ss.newShaderStage->ParseProgram(src)) programFailed = true;
-        } else if (token.CompareNoCase("shaderParm") == 0 && ss.newShaderStage != nullptr) {
+        } else if (IsKeyword(token, "shaderParm") && ss.newShaderStage != nullptr) {
             // A constant past the slots is an error that leaves this stage unfinished.
             try {
                 ss.newShaderStage->ParseConstant(src, *this);
@@ -564,21 +564,21 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 abandon();
                 throw;
             }
-        } else if (token.CompareNoCase("shaderTexture") == 0 && ss.newShaderStage != nullptr) {
+        } else if (IsKeyword(token, "shaderTexture") && ss.newShaderStage != nullptr) {
             ss.newShaderStage->ParseSampler(src, *this, defaultRepeat);
-        } else if (token.CompareNoCase("shaderParm") == 0 || token.CompareNoCase("shaderTexture") == 0) {
+        } else if (IsKeyword(token, "shaderParm") || IsKeyword(token, "shaderTexture")) {
             // Outside text must not end the program: the declaration-order fault defaults the
             // material instead.
-            hxLib::commonService->Warning(token.CompareNoCase("shaderParm") == 0
+            hxLib::commonService->Warning(IsKeyword(token, "shaderParm")
                                 ? "ParseStage: shaderParm set before shader type declared."
                                 : "ParseStage: shaderTexture set before shader type declared.");
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
-        } else if (token.CompareNoCase("fragmentProgram") == 0) {
+        } else if (IsKeyword(token, "fragmentProgram")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
                 newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
             }
-        } else if (token.CompareNoCase("vertexProgram") == 0) {
+        } else if (IsKeyword(token, "vertexProgram")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
                 newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
@@ -586,7 +586,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 md5w.AppendText(name.Text());
                 newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
-        } else if (token.CompareNoCase("megaTexture") == 0) {
+        } else if (IsKeyword(token, "megaTexture")) {
             hxToken name;
             if (!src.ReadTokenSameLine(&name)) {
                 hxLib::commonService->Warning("unknown token '%s' in material '%s'", token.Text(), GetName());
@@ -603,11 +603,11 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             }
             newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, "megaTexture.vfp");
             newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, "megaTexture.vfp");
-        } else if (token.CompareNoCase("vertexParm") == 0) {
+        } else if (IsKeyword(token, "vertexParm")) {
             ParseVertexParm(src, newStage);
-        } else if (token.CompareNoCase("fragmentParm") == 0) {
+        } else if (IsKeyword(token, "fragmentParm")) {
             ParseFragmentParm(src, newStage);
-        } else if (token.CompareNoCase("fragmentMap") == 0) {
+        } else if (IsKeyword(token, "fragmentMap")) {
             ParseFragmentMap(src, newStage);
         } else {
             hxLib::commonService->Warning("unknown token '%s' in material '%s'", token.Text(), GetName());

@@ -4,6 +4,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/matchmod/entity/SoundEntityFixture.h"
 #include "tests/support/TestServices.h"
 
 #include <cmath>
@@ -323,6 +324,29 @@ TEST_F(AIMoveTest, AGlidingFlierSettlesAtTwentyTimesItsRollStep) {
     ai->physicsObj.AssignLinearVelocity(hxVec3(0, -4, 0));
     for (int i = 0; i < 600; i++) ai->UpdateFlyTilt();
     EXPECT_NEAR(ai->move.fly_roll, 0.0f, 1e-3f);
+    delete ai;
+}
+
+// The channel the flying loop plays on.
+constexpr int FLY_SOUND_CHANNEL = 8;
+
+class AIMoveSoundTest : public SoundEntityFixture {};
+
+TEST_F(AIMoveSoundTest, TheFlySoundStartsOnceAndStopsWithTheFlying) {
+    hxAI* ai = Spawn<hxAI>({{"snd_fly", "hum"}});
+    ASSERT_NE(ai, nullptr);
+    ai->ChangeMoveType(MOVETYPE_FLY);
+    hxRecordingSoundEmitter* emitter = EmitterOf(ai);
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_EQ(emitter->starts, 1);
+    EXPECT_TRUE(emitter->IsChannelPlaying(FLY_SOUND_CHANNEL));
+    // Already flying: the loop goes on, not started again.
+    ai->ChangeMoveType(MOVETYPE_FLY);
+    EXPECT_EQ(emitter->starts, 1);
+    EXPECT_TRUE(emitter->IsChannelPlaying(FLY_SOUND_CHANNEL));
+    ai->ChangeMoveType(MOVETYPE_ANIM);
+    EXPECT_FALSE(emitter->IsChannelPlaying(FLY_SOUND_CHANNEL));
+    EXPECT_EQ(emitter->starts, 1);
     delete ai;
 }
 

@@ -11,6 +11,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/ai/ObstacleTracker.h"
+#include "matchmod/mapents/Moveable.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/PlaybackDecls.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -635,6 +637,58 @@ TEST_F(AIMoversTest, APlaybackThatCannotStartLeavesTheMoveAndScriptedModeAlone) 
     EXPECT_FALSE(dead->StartScriptedPlaybackMove("walk", PBCB_POSITION, 0));
     EXPECT_FALSE(dead->playbackMove.IsRunning());
     delete dead;
+}
+
+// The walker's own move toward a point past three fixed crates across the corridor and a loose
+// barrel on the line beyond them: it goes round the crates without its body ever touching them,
+// kicks the barrel out of the way, and arrives.
+TEST_F(AIMoversTest, AWalkerGoesRoundFixedCratesAndKicksALooseBarrelAside) {
+    const hxBounds CRATE(hxVec3(-16, -16, 0), hxVec3(16, 16, 32));
+    // A floor for the boxes; the walker's animation carries it.
+    hxStaticEntity* floor = Thing({});
+    floor->physics->AssignClipBox(hxBounds(hxVec3(-600, -300, -16), hxVec3(-60, 300, 0)), 1.0f);
+    floor->physics->AssignContents(CONTENTS_SOLID);
+    floor->physics->PlaceOrigin(hxVec3(0, 0, 0));
+    const auto box = [&](const hxVec3& at, bool loose) {
+        const std::string origin = std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z + 16.0f);
+        return Spawn<hxMoveable>({{"size", "32 32 32"}, {"origin", origin.c_str()}, {"notPushable", loose ? "0" : "1"}});
+    };
+    std::vector<hxMoveable*> crates;
+    for (const float y : {-40.0f, 0.0f, 40.0f}) crates.push_back(box(hxVec3(-300, y, 0), false));
+    hxMoveable* barrel = box(hxVec3(-200, 10, 0), true);
+    ASSERT_TRUE(barrel->physics->CanBePushed());
+    const hxVec3 barrelStart = barrel->physics->OriginOf(0);
+
+    hxAI* ai = AI(hxVec3(-480, 0, 1));
+    Walk(ai);
+    const hxVec3 goal(-120, 10, 1);
+    ASSERT_TRUE(ai->MoveToPosition(goal, 8.0f));
+    int frames = 0;
+    for (; frames < 3000 && ai->move.command != MOVE_NONE; frames++) {
+        Frame(ai);
+        for (hxMoveable* crate : crates) {
+            crate->FrameUpdate();
+            // The clip models themselves (the linked bounds carry a unit of slack on every side).
+            const hxBounds body = BOX + ai->physicsObj.OriginOf(0);
+            const hxBounds c = CRATE + crate->physics->OriginOf(0);
+            const bool touching = body[1].x >= c[0].x && body[0].x <= c[1].x && body[1].y >= c[0].y && body[0].y <= c[1].y;
+            ASSERT_FALSE(touching) << "frame " << frames << " at " << ai->physicsObj.OriginOf(0).ToString();
+        }
+        barrel->FrameUpdate();
+    }
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE) << "after " << frames;
+    const hxVec3 end = ai->physicsObj.OriginOf(0);
+    EXPECT_LE(std::fabs(end.x - goal.x), 8.0f) << end.x << " " << end.y;
+    EXPECT_LE(std::fabs(end.y - goal.y), 8.0f) << end.x << " " << end.y;
+    // Kicked away: well off the walker's line, not merely nudged along it.
+    const hxVec3 moved = barrel->physics->OriginOf(0) - barrelStart;
+    EXPECT_GT(hxVec3(moved.x, moved.y, 0).Length(), 32.0f);
+    // The fixed crates stand where they were put.
+    for (size_t i = 0; i < crates.size(); i++) {
+        const hxVec3 at = crates[i]->physics->OriginOf(0);
+        EXPECT_NEAR(at.x, -300.0f, 0.01f);
+        EXPECT_NEAR(at.y, -40.0f + 40.0f * float(i), 0.01f);
+    }
 }
 
 }  // namespace

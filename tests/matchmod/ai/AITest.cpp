@@ -10,6 +10,7 @@
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIHelper.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestServices.h"
 
@@ -623,6 +624,44 @@ TEST_F(AITest, AHitscanAimTrailsTheTargetByOneSecondUnlessItPredicts) {
     EXPECT_NEAR(dir.Length(), 1.0f, 1e-5f);
 }
 
+TEST_F(AITest, AShotUnderGravityIsLobbedOverAWallAndAFlatShotIsRefused) {
+    const hxVec3 savedGravity = gameLocal.gravity;
+    gameLocal.gravity = hxVec3(0, 0, -1000);
+    hxAI* ai = AI({{"name", "lobber"}, {"health", "10"}});
+    hxAI* target = AI({{"name", "hider"}, {"health", "10"}, {"team", "0"}, {"origin", "800 0 0"}});
+    // A wall half way, higher than the muzzle and the target's chest.
+    hxStaticEntity* wall = Thing({});
+    wall->physics->AssignClipBox(hxBounds(hxVec3(-5, -500, 0), hxVec3(5, 500, 200)), 1.0f);
+    wall->physics->AssignContents(CONTENTS_SOLID);
+    wall->physics->PlaceOrigin(hxVec3(400, 0, 0));
+    ASSERT_TRUE(ai && target);
+    ASSERT_TRUE(ai->SetEnemy(target));
+    ai->enemy.lastChestPosition = hxVec3(800, 0, 40);
+    ai->enemy.lastEyePosition = hxVec3(800, 0, 60);
+    const hxVec3 muzzle(0, 0, 40);
+    hxDict lobbed;
+    lobbed.Set("speed", "1000");
+    lobbed.Set("gravity", "1");
+    hxVec3 dir;
+    EXPECT_TRUE(ai->PredictAimDirection(muzzle, target, &lobbed, ai, dir, 0.0f, 0.0f));
+    // The arc flies over the wall: at the wall's distance it is above its top.
+    ASSERT_GT(dir.x, 0.0f);
+    const float t = 400.0f / (1000.0f * dir.x);
+    const float heightAtWall = muzzle.z + 1000.0f * dir.z * t - 0.5f * 1000.0f * t * t;
+    EXPECT_GT(heightAtWall, 200.0f);
+    EXPECT_NEAR(dir.Length(), 1.0f, 1e-4f);
+    // The same speed without gravity can only fly straight into the wall.
+    hxDict straight;
+    straight.Set("speed", "1000");
+    EXPECT_FALSE(ai->PredictAimDirection(muzzle, target, &straight, ai, dir, 0.0f, 0.0f));
+    EXPECT_NEAR(dir.z, (60.0f - 40.0f) / hxVec3(800, 0, 20).Length(), 1e-4f);
+    // A ratio that keeps the arc under 0.1 of the distance cannot clear the wall either.
+    ai->projectileHeightToDistanceRatio = 0.1f;
+    EXPECT_FALSE(ai->PredictAimDirection(muzzle, target, &lobbed, ai, dir, 0.0f, 0.0f));
+    gameLocal.gravity = savedGravity;
+    delete wall;
+}
+
 TEST_F(AITest, AVolleyOfNoShotsStillCountsAndTheConeHoldsTheYaw) {
     hxAI* ai = AI({{"name", "gunner"},
                    {"health", "10"},
@@ -759,6 +798,34 @@ TEST_F(AITest, TheFocusByPriorityAndALeaderBehindIsNotLookedAt) {
     ai->UpdateFocus(hxMat3::IDENTITY);
     EXPECT_EQ(ai->focusType, AIFOCUS_NONE);
     EXPECT_NEAR(ai->focusPosition.x, ai->EyePoint().x + 64.0f, 1e-3f);
+}
+
+TEST_F(AITest, ANearCombatHelperIsLookedAlongItsFacingTurnedRoundForTheOtherTeam) {
+    wzAICombatHelper* combat = Spawn<wzAICombatHelper>({{"name", "cover_spot"}, {"origin", "100 50 0"}, {"angle", "90"}});
+    wzAIHelper* plain = Spawn<wzAIHelper>({{"name", "plain_spot"}, {"origin", "100 50 0"}});
+    ASSERT_TRUE(combat && plain);
+    gameLocal.gameTime = 50000;
+    const struct {
+        const char* team;
+        float facingY;
+    } cases[] = {{"0", 1.0f}, {"1", -1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.team);
+        hxAI* ai = AI({{"name", "looker"}, {"health", "10"}, {"team", c.team}});
+        ASSERT_NE(ai, nullptr);
+        ai->lastAttackTime = -100000;
+        ai->move.fl.moving = true;   // nothing after the helper in the order applies
+        ai->helperNearest.Set(plain);
+        ai->ChooseFocus();
+        EXPECT_EQ(ai->focusType, AIFOCUS_NONE) << "a plain helper is not looked at";
+        ai->helperNearest.Set(combat);
+        ai->ChooseFocus();
+        EXPECT_EQ(ai->focusType, AIFOCUS_HELPER);
+        EXPECT_EQ(ai->focusEndTime, 50100);
+        ai->UpdateFocus(hxMat3::IDENTITY);
+        EXPECT_NEAR((ai->focusPosition - hxVec3(100, 50 + c.facingY, 0)).Length(), 0.0f, 1e-4f);
+        delete ai;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 // Images on a real context: a material's picture reaches GL and is what a 2D draw shows, and a
-// restart of GL loads it again rather than binding a texture of the old context.
+// restart of GL loads it again rather than binding a texture of the old context; DDS files are
+// written from the texture's levels and load in place of their source; mega-texture tiles land
+// in their level's texture; normal maps' palette indexes.
 #include "renderer/backend/ImageGL.h"
+#include "baselib/geometry/DrawVert.h"
 #include "renderer/image/Image.h"
+#include "renderer/image/ImageDDS.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/MegaTexture.h"
 #include "tests/renderer/backend/GLMaterialFixture.h"
+// after the image headers, whose GL constants the GL header would otherwise turn into macros first
+#include "sys/QGL.h"
+#include "tests/support/RecordingGL.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +36,12 @@ std::string SolidTga(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     return h;
 }
 
+std::string Le32(int32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++) s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return s;
+}
+
 class ImageGLTest : public GLMaterialFixture {
 protected:
     void SetUp() override {
@@ -37,6 +51,16 @@ protected:
     void TearDown() override {
         GLMaterialFixture::TearDown();
         hxRealCVars::Set("image_useCompression", "1");
+        hxRealCVars::Set("image_writePrecompressedTextures", "0");
+        hxRealCVars::Set("image_usePrecompressedTextures", "1");
+    }
+    // The picture drawn over the whole crop; the colour at its centre.
+    std::vector<int> Drawn(const hxMaterial* material) {
+        tr.SetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+        tr.DrawImageRect(0, 0, 640, 480, 0, 0, 1, 1, material);
+        const std::vector<uint8_t> rgba = Read();
+        const uint8_t* p = At(rgba, 640, 320, 240);
+        return {p[0], p[1], p[2]};
     }
     const hxMaterial* Picture() {
         TestFileSystem().Put("textures/pic.tga", SolidTga(8, 8, 60, 200, 10));
@@ -82,6 +106,141 @@ TEST_F(ImageGLTest, DeletingATextureForgetsItOnEveryUnit) {
     // The next bind makes the picture again.
     white->BindTexture();
     EXPECT_NE(white->textureNumber, -1);
+}
+
+TEST_F(ImageGLTest, ADDSFileIsReadBackFromTheTextureAndLoadsInPlaceOfItsSource) {
+    const struct {
+        const char* compression;
+        uint32_t fourCC;   // 0: uncompressed
+        int64_t bytes;     // the four levels of 8 x 8 after the 128-byte header (opaque: 24 bits)
+        int tolerance;
+    } cases[] = {{"0", 0, (64 + 16 + 4 + 1) * 3, 1}, {"1", 0x31545844u /* "DXT1" */, 8 * 4 + 8 * 3, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compression);
+        if (c.fourCC != 0 && !glConfig.textureCompressionAvailable) continue;
+        hxRealCVars::Set("image_useCompression", c.compression);
+        hxRealCVars::Set("image_writePrecompressedTextures", "1");
+        hxRealCVars::Set("image_usePrecompressedTextures", "1");
+        const hxMaterial* picture = Picture();
+        ASSERT_NE(picture, nullptr);
+        hxImage* image = picture->GetStage(0)->image;
+        // From the source, under this case's settings.
+        image->Reload(false, true);
+        std::vector<int> first = Drawn(picture);
+        EXPECT_NEAR(first[1], 200, c.tolerance);
+        const std::string dds = TestFileSystem().Get("textures/pic.dds");
+        ASSERT_EQ(static_cast<int64_t>(dds.size()), 128 + c.bytes);
+        EXPECT_EQ(dds.compare(0, 4, "DDS "), 0);
+        EXPECT_EQ(dds.substr(84, 4), Le32(static_cast<int32_t>(c.fourCC)));
+        if (c.fourCC == 0) {
+            // Every level holds the colour as the file stores it: blue, green, red.
+            for (size_t at : {size_t{128}, dds.size() - 3}) EXPECT_EQ(dds.substr(at, 3), "\x0a\xc8\x3c") << at;
+        }
+        // The source turns blue; the file is not older than it, so the picture comes from the file.
+        TestFileSystem().Put("textures/pic.tga", SolidTga(8, 8, 0, 0, 255));
+        image->Reload(true, true);
+        EXPECT_TRUE(image->hasPrecompressedFile);
+        const std::vector<int> again = Drawn(picture);
+        EXPECT_NEAR(again[0], 60, c.tolerance);
+        EXPECT_NEAR(again[1], 200, c.tolerance);
+        EXPECT_NEAR(again[2], 10, c.tolerance);
+        R_ClearCommandChain();
+        TestFileSystem().Put("textures/pic.dds", "");
+    }
+}
+
+TEST_F(ImageGLTest, MegaTextureTilesLandInTheirLevelsTexture) {
+    // One level of 4 x 4 tiles, each filled with its block number.
+    std::string file = Le32(128) + Le32(4) + Le32(4);
+    file.resize(65536, '\0');
+    for (int b = 1; b <= 16; b++) file += std::string(65536, static_cast<char>(b));
+    TestFileSystem().Put("megaTextures/gl.mega", file);
+    hxMegaTexture mega;
+    ASSERT_TRUE(mega.InitFromMegaFile("gl"));
+    std::vector<hxDrawVert> quad(4);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; i++) {
+        quad[static_cast<size_t>(i)].position = hxVec3(corners[i][0], corners[i][1], 0);
+        quad[static_cast<size_t>(i)].texCoords = hxVec2(corners[i][0], corners[i][1]);
+    }
+    hxMegaSurface surface{quad.data(), 4};
+    mega.SetMappingForSurface(&surface);
+    const float origin[3] = {0.5f, 0.5f, 5.0f};
+    mega.SetViewOrigin(origin);
+    hxImage* image = mega.Level(0).image;
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->textureNumber, -1);
+    image->BindTexture();
+    const struct {
+        int mip, side;
+    } levels[] = {{0, 512}, {3, 64}};
+    for (const auto& level : levels) {
+        std::vector<uint8_t> texels(static_cast<size_t>(level.side) * level.side * 4, 0);
+        qgl.qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        qgl.qglGetTexImage(GL_TEXTURE_2D, level.mip, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        const int tile = level.side / 4;
+        for (int x = 0; x < 4; x++) {
+            for (int y = 0; y < 4; y++) {
+                const size_t at = (static_cast<size_t>(y * tile + tile / 2) * level.side + x * tile + tile / 2) * 4;
+                EXPECT_EQ(texels[at], 1 + y * 4 + x) << level.mip << ": " << x << "," << y;
+                EXPECT_EQ(texels[at + 2], 1 + y * 4 + x) << level.mip << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Where shared palettes exist, a palette-mode DDS level is read back after its upload and stored
+// again as indexes (alpha moved into red first); without them the level stays as it came.
+using ImageGLRecordedTest = ImageManagerFixture;
+TEST_F(ImageGLRecordedTest, APaletteModeDDSLevelIsStoredAgainAsIndexes) {
+    hxDDSHeader header;
+    ASSERT_TRUE(R_MakeDDSHeader(GL_RGBA8, 4, 4, 1, false, header));
+    std::vector<uint8_t> file(DDS_FILE_HEADER_BYTES);
+    R_WriteDDSHeader(header, file.data());
+    file.resize(file.size() + 4 * 4 * 4, 128);
+    const bool savedRunning = glConfig.isInitialized;
+    const bool savedPalette = glConfig.sharedTexturePaletteAvailable;
+    for (const bool palette : {true, false}) {
+        SCOPED_TRACE(palette);
+        hxRecordingGLScope gl;
+        glConfig.isInitialized = true;
+        glConfig.sharedTexturePaletteAvailable = palette;
+        RB_InstallImageUploads(true);
+        hxImage* image = manager->AllocImage(palette ? "textures/n1" : "textures/n2");
+        EXPECT_TRUE(image->UploadDDSData(file.data(), static_cast<int>(file.size()), GL_TEXTURE_2D, true));
+        RB_InstallImageUploads(false);
+        glConfig.isInitialized = savedRunning;
+        glConfig.sharedTexturePaletteAvailable = savedPalette;
+        const auto uploads = hxRecordingGLScope::CallsOf("glTexImage2D");
+        ASSERT_FALSE(uploads.empty());
+        EXPECT_EQ(uploads[0], "glTexImage2D 3553 0 32856 4 4 0 32993 5121 p");   // RGBA8 from BGRA bytes
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glGetTexImage 3553 0 6408 5121").size(), palette ? 1u : 0u);
+        EXPECT_EQ(uploads.size(), palette ? 2u : 1u);
+        if (palette) {
+            EXPECT_EQ(uploads[1], "glTexImage2D 3553 0 32997 4 4 0 6400 5121 p");   // 8-bit indexes
+        }
+        image->textureNumber = -1;
+    }
+}
+
+TEST_F(ImageGLTest, NormalMapPaletteIndexes) {
+    // Four pixels in one row; rows are padded to four bytes either way.
+    const uint8_t rgba[4 * 4] = {128, 128, 128, 255, 0, 0, 0, 255, 255, 255, 255, 255, 129, 40, 7, 255};
+    uint8_t out[4] = {};
+    imageManager->BuildNormalPalette();
+    R_NormalMapPaletteIndexes(4, 1, rgba, out);
+    EXPECT_EQ(out[0], 255);   // the flat normal
+    const auto index = [](int r, int g) {
+        const int i = (imageManager->NormalPaletteIndex(r) << 4) | imageManager->NormalPaletteIndex(g);
+        return i == 255 ? 254 : i;
+    };
+    EXPECT_EQ(out[1], index(0, 0));
+    EXPECT_EQ(out[2], 254);   // the top corner of the table is the flat normal's alone
+    EXPECT_EQ(out[3], index(129, 40));
+    uint8_t narrow[2 * 4] = {};
+    R_NormalMapPaletteIndexes(1, 2, rgba + 4, narrow);
+    EXPECT_EQ(narrow[0], index(0, 0));
+    EXPECT_EQ(narrow[4], 254);
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 #include "tests/renderer/image/ImageTestSupport.h"
 
 #include "framework/decl/DeclManager.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/image/ImageCommands.h"
+#include "renderer/model/ModelLocal.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/TriSurface.h"
+#include "tests/renderer/image/MaterialTestSupport.h"
 
 #include <string>
 
@@ -141,6 +147,68 @@ TEST_F(ImageCommandsTest, CombineCubeImagesRefusesMixedFacesAndUnsafeNames) {
     EXPECT_FALSE(TestFileSystem().Has("env/oddCM0001.tga"));
     const std::string unsafe = RunCommand(R_CombineCubeImages_f, "combineCubeImages ../../etc/x");
     EXPECT_EQ(unsafe.find("reading"), std::string::npos);
+}
+
+class ImageReferencesTest : public MaterialFixture {
+protected:
+    void SetUp() override {
+        MaterialFixture::SetUp();
+        R_InitFrameData();
+        R_InitSurfacePools();
+        savedWorld = tr.primaryWorld;
+        tr.primaryWorld = &world;
+    }
+    void TearDown() override {
+        tr.primaryWorld = savedWorld;
+        for (int h = 0; h < world.EntityDefSlots(); h++) {
+            if (world.EntityDef(h) != nullptr) world.FreeEntityDef(h);
+        }
+        models.clear();
+        R_ShutdownFrameData();
+        MaterialFixture::TearDown();
+    }
+    // An entity whose one-surface model is drawn with the material of that name.
+    void Place(const char* modelName, const char* surfaceMaterial, const hxMaterial* custom = nullptr) {
+        auto model = std::make_unique<hxRenderModelStatic>();
+        model->StartEmpty(modelName);
+        hxModelSurface surface;
+        surface.material = declManager->FindMaterial(surfaceMaterial, false);
+        model->surfaces.push_back(surface);
+        hxRenderEntityParms parms;
+        parms.model = model.get();
+        parms.customShader = custom;
+        parms.bounds = hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4));
+        world.CreateEntityDef(parms);
+        models.push_back(std::move(model));
+    }
+
+    hxRenderWorldLocal world;
+    hxRenderWorld* savedWorld = nullptr;
+    std::vector<std::unique_ptr<hxRenderModelStatic>> models;
+};
+
+TEST_F(ImageReferencesTest, MaterialsUsingTheImageListTheModelsThatDrawThem) {
+    Load("textures/floor { { blend diffusemap map textures/a } }\n"
+         "textures/wall { { blend diffusemap map textures/b } }\n");
+    const hxMaterial* floor = declManager->FindMaterial("textures/floor", false);
+    ASSERT_NE(floor, nullptr);
+    Place("models/slab", "textures/floor");
+    Place("models/brick", "textures/wall");
+    Place("models/painted", "textures/wall", floor);                                          // drawn as the floor
+    Place("models/covered", "textures/floor", declManager->FindMaterial("textures/wall", false));   // drawn as the wall
+    const std::string out = RunCommand(R_ListImageReferences_f, "listImageReferences textures/a");
+    EXPECT_NE(out.find("1.\tFound image textures/a\n\tFound material textures/floor\n"), std::string::npos) << out;
+    for (const char* listed : {"models/slab", "models/painted"}) {
+        EXPECT_EQ(Count(out, std::string("\t\tFound model ") + listed + "\n"), 1) << listed;
+    }
+    for (const char* absent : {"models/brick", "models/covered", "textures/wall"}) {
+        EXPECT_EQ(Count(out, absent), 0) << absent;
+    }
+    // Without a world the materials are still listed.
+    tr.primaryWorld = nullptr;
+    const std::string bare = RunCommand(R_ListImageReferences_f, "listImageReferences textures/a");
+    EXPECT_EQ(Count(bare, "Found material textures/floor\n"), 1);
+    EXPECT_EQ(Count(bare, "Found model"), 0);
 }
 
 }  // namespace

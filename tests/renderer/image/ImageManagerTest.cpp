@@ -41,6 +41,36 @@ TEST_F(ImageManagerTest, ThreeSpellingsNameOneImage) {
     EXPECT_EQ(manager->LoadImageFile("textures/a/b", TF_NEAREST, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0), nearest);
 }
 
+TEST(ImageKeyTest, EveryTgaGoesAndSlashesTurnForward) {
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {{"textures/a.tga", "textures/a"}, {"a.tga.tga", "a"},     {"x/.t.tgaga", "x/.tga"},
+                 {"dir\\A.TGA", "dir/A.TGA"},   {"plain", "plain"},       {"", ""}};
+    for (const auto& c : cases) {
+        hxStr key;
+        R_ImageKey(c.name, key);
+        EXPECT_STREQ(key.Text(), c.key) << c.name;
+    }
+}
+
+TEST_F(ImageManagerTest, NamesSharingABucketAreToldApart) {
+    // Four names of one length in one bucket, and one of another length.
+    std::vector<std::string> names = {"textures/set/image_060", "textures/set/image_141", "textures/set/image_222",
+                                      "textures/set/image_303", "textures/set/image_1"};
+    for (size_t i = 1; i < 4; i++) ASSERT_EQ(R_ImageNameHash(names[i].c_str()), R_ImageNameHash(names[0].c_str()));
+    std::vector<hxImage*> made;
+    for (const std::string& n : names) made.push_back(manager->AllocImage(n.c_str()));
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(manager->LookupImage(names[i].c_str()), made[i]) << names[i];
+        std::string upper = names[i];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(manager->LookupImage(upper.c_str()), made[i]) << upper;
+    }
+    EXPECT_EQ(manager->LookupImage("textures/set/image_0"), nullptr);
+    EXPECT_EQ(manager->LookupImage("textures/set/image_302"), nullptr);
+}
+
 TEST_F(ImageManagerTest, RequestsGoToTheMediaLog) {
     hxMediaDeclManager decls;
     hxDeclManager* saved = declManager;

@@ -1,0 +1,109 @@
+// Arbitrary spawn dictionaries through the AI classes' spawn and teardown: two entities of a class
+// the first byte picks (AI characters, their helpers, tethers and triggers) spawn from the pairs,
+// their posted events run, one frame of thinking passes with the AIs' joint driver run once more,
+// and both are deleted in the order the first byte picks. A bad key may end the map; nothing
+// crashes, nothing stays in the entity tables, the active list or the AI registry's teams.
+#include "fuzz/support/FuzzGame.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIHelper.h"
+#include "matchmod/ai/AIMedic.h"
+#include "matchmod/ai/AITactical.h"
+#include "matchmod/ai/AITether.h"
+#include "matchmod/ai/AITrigger.h"
+#include "matchmod/script/Class.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Thread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// Named through their type records, so that the linker keeps each class's registration.
+const hxClassType* const kClasses[] = {
+    &hxAI::Type,          &wzAITactical::Type,      &wzAIMedic::Type,        &wzAIHelper::Type,
+    &wzAICombatHelper::Type, &wzAITether::Type,     &wzAITetherBehind::Type, &wzAITetherRadius::Type,
+    &wzAITetherClear::Type,  &wzAIAvoid::Type,      &wzAIBecomePassive::Type, &wzAIBecomeAggressive::Type,
+    &wzAITrigger::Type};
+constexpr size_t kNumClasses = sizeof(kClasses) / sizeof(kClasses[0]);
+
+hxEntity* SpawnOne(const hxClassType& type, const hxDict& args) {
+    gameLocal.spawnArgs = args;
+    hxClass* object = nullptr;
+    const bool done = FuzzStep([&] {
+        object = type.create();
+        if (object != nullptr) object->CallSpawn();
+    });
+    gameLocal.spawnArgs.Clear();
+    if (!done) {
+        delete object;
+        return nullptr;
+    }
+    return static_cast<hxEntity*>(object);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    FuzzStartGame();
+    if (size == 0) return 0;
+    TestCommon().Clear();
+    gameLocal.AddClipWorld(0);
+    gameLocal.gameState = GAMESTATE_ACTIVE;
+    gameLocal.frameMsec = 16;
+
+    const uint8_t choice = data[0];
+    const hxClassType* type = kClasses[(choice & 0x7f) % kNumClasses];
+    hxDict args;
+    FuzzReadPairs(data + 1, size - 1, args);
+
+    hxEntity* first = SpawnOne(*type, args);
+    hxDict second(args);
+    second.Set("name", "fuzz_second");
+    hxEntity* other = SpawnOne(*type, second);
+    const hxEntityHandle firstHandle(first);
+    const hxEntityHandle otherHandle(other);
+
+    FuzzStep([] { hxEvent::ServiceEvents(); });
+    FuzzStep([] {
+        for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr;) {
+            hxEntity* next = e->activeNode.NextOwner();
+            e->FrameUpdate();
+            e = next;
+        }
+        gameLocal.SweepInactiveEntities();
+    });
+    for (const hxEntityHandle* handle : {&firstHandle, &otherHandle}) {
+        hxEntity* entity = handle->GetEntity();
+        if (entity != nullptr && entity->IsType(hxAI::Type)) {
+            FuzzStep([&] { static_cast<hxAI*>(entity)->DriveJointControllers(); });
+        }
+    }
+
+    hxEntity* order[2] = {firstHandle.GetEntity(), otherHandle.GetEntity()};
+    if ((choice & 0x80) != 0) std::swap(order[0], order[1]);
+    for (hxEntity* entity : order) {
+        // The first teardown may have posted the other's removal, never deleted it.
+        if (entity != nullptr && (entity == firstHandle.GetEntity() || entity == otherHandle.GetEntity())) {
+            FuzzStep([&] { delete entity; });
+        }
+    }
+    FuzzStep([] { hxEvent::ServiceEvents(); });
+    hxEvent::ClearEventList();
+    hxThread::Restart();
+
+    // What spawned is gone from every table and list.
+    if (gameLocal.spawnedEntities.First() != nullptr || gameLocal.activeEntities.First() != nullptr) __builtin_trap();
+    for (int t = 0; t < 2; t++) {
+        if (aiRegistry.FirstOfTeam(t) != nullptr) __builtin_trap();
+    }
+    gameLocal.numEntitiesToDeactivate = 0;
+    aiRegistry.Clear();
+    // The clip world goes with the input: nothing it holds outlives the run.
+    gameLocal.RemoveAllClipWorlds();
+    return 0;
+}
