@@ -11,6 +11,7 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GuiSurface.h"
 #include "renderer/backend/PostProcess.h"
@@ -353,6 +354,8 @@ void hxRenderSystemLocal::FinishLevelLoad() {
     R_SyncRenderThread();
     if (renderModelManager != nullptr) renderModelManager->EndLevelLoad();
     if (imageManager != nullptr) imageManager->EndLevelLoad();
+    // Binding every image once now keeps the first frames from stalling on uploads.
+    if (r_forceLoadImages.BoolValue() && glConfig.isInitialized) RB_ShowAllImages();
 }
 
 bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {

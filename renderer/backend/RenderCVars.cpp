@@ -6,6 +6,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Completion.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
@@ -56,8 +57,8 @@ hxCVar r_useTurboShadow("r_useTurboShadow", "1", 0x1011, "use the infinite proje
 hxCVar r_useTwoSidedStencil("r_useTwoSidedStencil", "1", 0x1011, "do stencil shadows in one pass with different ops on each side");
 hxCVar r_useDeferredTangents("r_useDeferredTangents", "1", 0x1011, "defer tangents calculations after deform");
 hxCVar r_useCachedDynamicModels("r_useCachedDynamicModels", "1", 0x1011, "cache snapshots of dynamic models");
-hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buffer_object for vertexes", 0.0f, 1.0f);
-hxCVar r_useIndexBuffers("r_useIndexBuffers", "0", 0x21012, "use ARB_vertex_buffer_object for indexes", 0.0f, 1.0f);
+hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buffer_object for vertexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
+hxCVar r_useIndexBuffers("r_useIndexBuffers", "0", 0x21012, "use ARB_vertex_buffer_object for indexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
 hxCVar r_useStateCaching("r_useStateCaching", "1", 0x1011, "avoid redundant state changes in GL_*() calls");
 hxCVar r_useInfiniteFarZ("r_useInfiniteFarZ", "1", 0x1011, "use the no-far-clip-plane trick");
 hxCVar r_znear("r_znear", "3", 0x1014, "near Z clip plane distance");
@@ -65,7 +66,8 @@ hxCVar r_ignoreGLErrors("r_ignoreGLErrors", "1", 0x1011, "ignore GL errors");
 hxCVar r_finish("r_finish", "0", 0x1011, "force a call to glFinish() every frame");
 hxCVar r_gamma("r_gamma", "1", 0xa1014, "changes gamma tables", 0.5f, 3.0f);
 hxCVar r_brightness("r_brightness", "1.2", 0xa1014, "changes gamma tables", 0.5f, 2.0f);
-hxCVar r_renderer("r_renderer", "best", 0x21010, "hardware specific renderer path to use", rendererValues);
+hxCVar r_renderer("r_renderer", "best", 0x21010, "hardware specific renderer path to use", rendererValues,
+                  CompleteStringList<rendererValues>);
 hxCVar r_jitter("r_jitter", "0", 0x1011, "randomly subpixel jitter the projection matrix");
 hxCVar r_skipSuppress("r_skipSuppress", "0", 0x1011, "ignore the per-view suppressions");
 hxCVar r_skipPostProcess("r_skipPostProcess", "0", 0x1011, "skip all post-process renderings");
@@ -105,7 +107,7 @@ hxCVar r_useClippedLightScissors("r_useClippedLightScissors", "1", 0x1012, "0 = 
 hxCVar r_useEntityCulling("r_useEntityCulling", "1", 0x1011, "0 = none, 1 = box");
 hxCVar r_useEntityScissors("r_useEntityScissors", "0", 0x1011, "1 = use custom scissor rectangle for each entity");
 hxCVar r_useInteractionCulling("r_useInteractionCulling", "1", 0x1011, "1 = cull interactions");
-hxCVar r_useInteractionScissors("r_useInteractionScissors", "2", 0x1012, "1 = use a custom scissor rectangle for each shadow interaction, 2 = also crop using portal scissors, -2, -1, 0 = no scissors", -2.0f, 2.0f);
+hxCVar r_useInteractionScissors("r_useInteractionScissors", "2", 0x1012, "1 = use a custom scissor rectangle for each shadow interaction, 2 = also crop using portal scissors, -2, -1, 0 = no scissors", -2.0f, 2.0f, CompleteIntegerRange<-2, 2>);
 hxCVar r_useShadowCulling("r_useShadowCulling", "1", 0x1011, "try to cull shadows from partially visible lights");
 hxCVar r_useFrustumFarDistance("r_useFrustumFarDistance", "0", 0x1014, "if != 0 force the view frustum far distance to this distance");
 hxCVar r_clear("r_clear", "2", 0x1010, "force screen clear every frame, 1 = purple, 2 = black, 'r g b' = custom");
@@ -161,7 +163,7 @@ hxCVar r_showImages("r_showImages", "0", 0x1012, "1 = show all images instead of
 hxCVar r_showSmp("r_showSmp", "0", 0x1011, "show which end (front or back) is blocking");
 hxCVar r_showLights("r_showLights", "0", 0x1012, "1 = just print volumes numbers, highlighting ones covering the view, 2 = also draw planes of each volume, 3 = also draw edges of each volume", 0.0f, 3.0f);
 hxCVar r_showShadows("r_showShadows", "0", 0x1012, "1 = visualize the stencil shadow volumes, 2 = draw filled in", 0.0f, 3.0f);
-hxCVar r_showShadowCount("r_showShadowCount", "0", 0x1012, "colors screen based on shadow volume depth complexity, >= 2 = print overdraw count based on stencil index values, 3 = only show turboshadows, 4 = only show static shadows", 0.0f, 4.0f);
+hxCVar r_showShadowCount("r_showShadowCount", "0", 0x1012, "colors screen based on shadow volume depth complexity, >= 2 = print overdraw count based on stencil index values, 3 = only show turboshadows, 4 = only show static shadows", 0.0f, 4.0f, CompleteIntegerRange<0, 4>);
 hxCVar r_showLightScissors("r_showLightScissors", "0", 0x1011, "show light scissor rectangles");
 hxCVar r_showEntityScissors("r_showEntityScissors", "0", 0x1011, "show entity scissor rectangles");
 hxCVar r_showInteractionFrustums("r_showInteractionFrustums", "0", 0x1012, "1 = show a frustum for each interaction, 2 = also draw lines to light origin, 3 = also draw entity bbox", 0.0f, 3.0f);
@@ -189,7 +191,7 @@ hxCVar r_showAlloc("r_showAlloc", "0", 0x1011, "report alloc/free counts");
 hxCVar r_showTextureVectors("r_showTextureVectors", "0", 0x1014, " if > 0 draw each triangles texture (tangent) vectors");
 hxCVar r_showOverDraw("r_showOverDraw", "0", 0x1012, "1 = geometry overdraw, 2 = light interaction overdraw, 3 = geometry and light interaction overdraw", 0.0f, 3.0f);
 hxCVar r_debugSphereSubdivision("r_debugSphereSubdivision", "2", 0x1012, "subdivision level of debug spheres");
-hxCVar r_showSafeArea("r_showSafeArea", "0", 0x1012, "shows the safe area borders", 0.0f, 1.0f);
+hxCVar r_showSafeArea("r_showSafeArea", "0", 0x1012, "shows the safe area borders", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
 hxCVar r_lockSurfaces("r_lockSurfaces", "0", 0x1011, "allow moving the view point without changing the composition of the scene, including culling");
 hxCVar r_useEntityCallbacks("r_useEntityCallbacks", "1", 0x1011, "if 0, issue the callback immediately at update time, rather than defering");
 namespace {

@@ -1,4 +1,5 @@
 // The render commands and the debug graph: the view-size steps and the graph's newest column.
+#include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "tests/support/RealCVars.h"
@@ -6,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
+
+std::vector<std::string> completed;
+void Collect(const char* text) { completed.emplace_back(text); }
 
 class RenderCVarsTest : public testing::Test {
 protected:
@@ -29,6 +35,26 @@ TEST_F(RenderCVarsTest, SizeStepsStayWithinTenAndAHundred) {
         hxRealCVars::Set("r_screenFraction", c.start);
         cmdSystem->BufferCommandText(CMDMODE_NOW, c.command);
         EXPECT_EQ(cvarSystem->GetCVarInteger("r_screenFraction"), c.result);
+    }
+}
+
+TEST_F(RenderCVarsTest, VariablesCompleteTheirValues) {
+    const struct {
+        const char* name;
+        std::vector<std::string> values;
+    } cases[] = {{"r_useVertexBuffers", {"0", "1"}},
+                 {"r_useIndexBuffers", {"0", "1"}},
+                 {"r_showSafeArea", {"0", "1"}},
+                 {"r_useInteractionScissors", {"-2", "-1", "0", "1", "2"}},
+                 {"r_showShadowCount", {"0", "1", "2", "3", "4"}},
+                 {"r_renderer", {"best", "arb", "arb2", "nv10", "nv20", "r200"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        completed.clear();
+        cvarSystem->CompleteVariableArguments(c.name, Collect);
+        std::vector<std::string> expected;
+        for (const std::string& v : c.values) expected.push_back(std::string(c.name) + " " + v);
+        EXPECT_EQ(completed, expected);
     }
 }
 
