@@ -288,6 +288,9 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
 
 void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3, int* out4) {
     if (!glConfig.isInitialized) return;
+    R_DrawBudgetOverlay();
+    overlayGuiModel.EmitFullScreen();
+    overlayGuiModel.Clear();
     R_WaitForBackEnd();
     guiModel.EmitFullScreen();
     guiModel.Clear();

@@ -138,6 +138,7 @@ public:
     // 2D drawing, captures and screenshots.
     hxGuiModel guiModel;
     hxGuiModel demoGuiModel;
+    hxGuiModel overlayGuiModel;   // the budget overlay, drawn over everything each frame
     const hxMaterial* defaultMaterial = nullptr;
     hxViewDef* viewDef = nullptr;            // the view the front end builds now
     hxDemoFile* writeDemo = nullptr;         // the render demo being recorded, set by the session
@@ -196,3 +197,8 @@ void R_InitMaterials();
 void R_RegisterRenderCommands();
 void R_CheckCvars();
 void R_PerformanceCounters();
+// The frame's triangles as the budget overlay counts them: drawn and shadow indexes by three.
+int R_FrameTriangles();
+// Bars and texts for the budgets the last frame exceeded, into overlayGuiModel, while com_Limits
+// is set; at 2 the report goes to the clipboard once.
+void R_DrawBudgetOverlay();

@@ -9,6 +9,10 @@
 #include "baselib/containers/Completion.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/ConsoleLocal.h"
+#include "framework/GameBinding.h"
+#include "matchmod/Game.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
@@ -16,6 +20,8 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLStage.h"
 #include "renderer/image/ImageManager.h"
+#include "sound/SoundSystem.h"
+#include "sys/Platform.h"
 
 #include <algorithm>
 
@@ -319,4 +325,95 @@ void R_CheckCvars() {
 
 void R_PerformanceCounters() {
     backEnd.pc = hxBackEndCounters{};
+}
+
+// ---- the budget overlay ----
+
+namespace {
+
+struct hxBudget {
+    int excess;    // over the budget when above 0
+    float scale;   // bar fill for one unit of excess
+    const char* label;
+    const char* valueFormat;
+    const char* reportFormat;
+};
+
+constexpr float BUDGET_Y[4] = {50.0f, 150.0f, 200.0f, 250.0f};
+constexpr float BUDGET_X = 532.0f;
+constexpr float BAR_WIDTH = 100.0f;
+constexpr float BAR_HEIGHT = 40.0f;
+constexpr int MEGABYTE = 1024 * 1024;
+
+int TextureLimitMB(int machineSpec) {
+    switch (machineSpec) {
+        case 0: return 45;
+        case 1: return 80;
+        case 2: return 200;
+        default: return 99999;
+    }
+}
+
+const hxMaterial* ConsoleCharSheet() {
+    if (declManager == nullptr) return nullptr;
+    const auto* local = dynamic_cast<hxConsoleLocal*>(console);
+    return declManager->FindMaterial(local != nullptr && local->FontName()[0] != '\0' ? local->FontName()
+                                                                                        : "fonts/english/bigchars");
+}
+
+void DrawOverlayText(hxGuiModel& model, float x, float y, const char* text, const hxMaterial* sheet) {
+    for (const char* s = text; *s != '\0'; s++, x += 8.0f) {
+        const int ch = static_cast<uint8_t>(*s);
+        if (ch == ' ') continue;
+        const float column = static_cast<float>(ch & 15) * 0.0625f;
+        const float row = static_cast<float>(ch >> 4) * 0.0625f;
+        model.DrawStretchPic(x, y, 8.0f, 16.0f, column, row, column + 0.0625f, row + 0.0625f, sheet);
+    }
+}
+
+}  // namespace
+
+int R_FrameTriangles() { return (backEnd.pc.c_drawIndexes + backEnd.pc.c_shadowIndexes) / 3; }
+
+void R_DrawBudgetOverlay() {
+    hxCVarSystem* cvars = hxLib::cvarService;
+    if (cvars == nullptr) return;
+    const int limits = cvars->GetCVarInteger("com_Limits");
+    if (limits == 0) return;
+    if (editorTools != nullptr && editorTools->IsToolActive(-1) != 0) return;
+
+    const int textureLimit = TextureLimitMB(cvars->GetCVarInteger("com_machineSpec"));
+    const int imageMB = imageManager != nullptr ? imageManager->TotalImageBytes() / MEGABYTE : 0;
+    const int soundMB = soundSystem != nullptr ? soundSystem->CachedSampleCount() / MEGABYTE : 0;
+    const int thinking = game != nullptr ? game->DebugHudGetInt("ai_thinkCount") : 0;
+    const hxBudget budgets[4] = {
+        {R_FrameTriangles() - 100000, 0.00002f, "Scene Tris", "%d", "Scene Tris Over: %d\r\n"},
+        {imageMB - textureLimit, 4.0f / static_cast<float>(textureLimit), "Textures", "%d megs",
+         "Texture Memory Over: %d megs\r\n"},
+        {soundMB - 32, 0.125f, "Sounds", "%d megs", "Sound Memory Over: %d megs\r\n"},
+        {thinking - 5, 0.2f, "AI", "%d active", "Active AI Over: %d creatures\r\n"},
+    };
+
+    hxGuiModel& model = tr.overlayGuiModel;
+    const hxMaterial* white = declManager != nullptr ? declManager->FindMaterial("_white") : nullptr;
+    const hxMaterial* sheet = ConsoleCharSheet();
+    hxStr report;
+    for (int i = 0; i < 4; i++) {
+        const hxBudget& b = budgets[i];
+        if (b.excess <= 0) continue;
+        const float fill = std::min(static_cast<float>(b.excess) * b.scale, 1.0f);
+        const float y = BUDGET_Y[i];
+        model.SetColor(0.0f, 0.0f, 0.0f, 0.5f);
+        model.DrawStretchPic(BUDGET_X, y, BAR_WIDTH, BAR_HEIGHT, 0.0f, 0.0f, 1.0f, 1.0f, white);
+        model.SetColor(1.0f, 0.0f, 0.0f, 0.75f);
+        model.DrawStretchPic(BUDGET_X, y, BAR_WIDTH * fill, BAR_HEIGHT, 0.0f, 0.0f, 1.0f, 1.0f, white);
+        model.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawOverlayText(model, BUDGET_X, y + 4.0f, b.label, sheet);
+        DrawOverlayText(model, BUDGET_X, y + 20.0f, FormatTemp(b.valueFormat, b.excess), sheet);
+        report.AppendText(FormatTemp(b.reportFormat, b.excess));
+    }
+    if (limits == 2) {
+        Sys_CopyToClipboard(report.Text());
+        cvars->SetCVarInteger("com_Limits", 1);
+    }
 }

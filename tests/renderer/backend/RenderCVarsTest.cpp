@@ -1,12 +1,19 @@
 // The render commands and the debug graph: the view-size steps and the graph's newest column.
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "baselib/heap/Heap.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/GLConfig.h"
+#include "sys/Platform.h"
+#include "tests/support/TestDeclManager.h"
 #include "tests/support/RealCVars.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +101,98 @@ TEST_F(RenderCVarsTest, TheGraphsNewestColumnFollowsTheValue) {
     // the older samples moved one pixel to the left
     EXPECT_EQ(tr.debugGraph[0][hxRenderSystemLocal::GRAPH_WIDTH - 2][0], 0);
     EXPECT_EQ(tr.debugGraph[63][hxRenderSystemLocal::GRAPH_WIDTH - 2][0], 255);
+}
+
+// The overlay's bars and texts, read back from the overlay model: x extent of each surface by colour.
+class BudgetOverlayTest : public RenderCVarsTest {
+protected:
+    void SetUp() override {
+        RenderCVarsTest::SetUp();
+        savedConfig = glConfig;
+        glConfig.isInitialized = true;   // the GUI model collects only with GL running
+        savedDecls = declManager;
+        declManager = &decls;
+        tr.overlayGuiModel.Clear();
+        backEnd.pc = hxBackEndCounters{};
+    }
+    void TearDown() override {
+        tr.overlayGuiModel.Clear();
+        backEnd.pc = hxBackEndCounters{};
+        hxRealCVars::Set("com_Limits", "0");
+        declManager = savedDecls;
+        glConfig = savedConfig;
+        RenderCVarsTest::TearDown();
+    }
+    // The widest surface of that colour, in virtual units; 0 when none.
+    static float WidthOf(float r, float g, float b) {
+        const hxGuiModel& model = tr.overlayGuiModel;
+        float width = 0.0f;
+        for (int i = 0; i < model.Surfaces().Num(); i++) {
+            const hxGuiModelSurface& s = model.Surfaces()[i];
+            if (s.numVerts == 0 || s.color[0] != r || s.color[1] != g || s.color[2] != b) continue;
+            float lo = 640.0f, hi = 0.0f;
+            for (int v = s.firstVert; v < s.firstVert + s.numVerts; v++) {
+                lo = std::min(lo, model.Verts()[v].position.x);
+                hi = std::max(hi, model.Verts()[v].position.x);
+            }
+            width = std::max(width, hi - lo);
+        }
+        return width;
+    }
+    static int VertsOf(float r, float g, float b) {
+        int count = 0;
+        for (int i = 0; i < tr.overlayGuiModel.Surfaces().Num(); i++) {
+            const hxGuiModelSurface& s = tr.overlayGuiModel.Surfaces()[i];
+            if (s.color[0] == r && s.color[1] == g && s.color[2] == b) count += s.numVerts;
+        }
+        return count;
+    }
+    static std::string Clipboard() {
+        char* text = Sys_ClipboardText();
+        const std::string copy = text != nullptr ? text : "";
+        MemoryFree(text);
+        return copy;
+    }
+
+    hxGLConfig savedConfig;
+    hxTestDeclManager decls;
+    hxDeclManager* savedDecls = nullptr;
+};
+
+TEST_F(BudgetOverlayTest, TheSceneBarFillsWithTheTrianglesOverBudget) {
+    const struct {
+        const char* limits;
+        int triangles;
+        float fillWidth;   // of the 100-unit bar
+        int valueChars;    // the excess as text
+    } cases[] = {{"0", 150000, 0.0f, 0}, {"1", 100000, 0.0f, 0}, {"1", 125000, 50.0f, 5},
+                 {"1", 150000, 100.0f, 5}, {"1", 400000, 100.0f, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limits << " " << c.triangles);
+        hxRealCVars::Set("com_Limits", c.limits);
+        tr.overlayGuiModel.Clear();
+        backEnd.pc.c_drawIndexes = c.triangles * 3 - 300;
+        backEnd.pc.c_shadowIndexes = 300;
+        EXPECT_EQ(R_FrameTriangles(), c.triangles);
+        R_DrawBudgetOverlay();
+        EXPECT_FLOAT_EQ(WidthOf(1.0f, 0.0f, 0.0f), c.fillWidth);
+        EXPECT_FLOAT_EQ(WidthOf(0.0f, 0.0f, 0.0f), c.fillWidth > 0.0f ? 100.0f : 0.0f);
+        // white text: "Scene Tris" draws nine characters, then the value
+        const int textVerts = c.valueChars > 0 ? (9 + c.valueChars) * 4 : 0;
+        EXPECT_EQ(VertsOf(1.0f, 1.0f, 1.0f), textVerts);
+    }
+}
+
+TEST_F(BudgetOverlayTest, AtTwoTheReportGoesToTheClipboardOnce) {
+    Sys_CopyToClipboard("");
+    hxRealCVars::Set("com_Limits", "2");
+    backEnd.pc.c_drawIndexes = 450000;
+    R_DrawBudgetOverlay();
+    EXPECT_EQ(Clipboard(), "Scene Tris Over: 50000");   // the clipboard reads up to the line break
+    EXPECT_EQ(cvarSystem->GetCVarInteger("com_Limits"), 1);
+    Sys_CopyToClipboard("");
+    R_DrawBudgetOverlay();
+    EXPECT_EQ(Clipboard(), "");
 }
 
 }  // namespace
