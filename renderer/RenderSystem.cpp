@@ -292,6 +292,7 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
     overlayGuiModel.EmitFullScreen();
     overlayGuiModel.Clear();
     R_WaitForBackEnd();
+    if (r_showSafeArea.BoolValue()) DrawSafeArea();
     guiModel.EmitFullScreen();
     guiModel.Clear();
     if (frontEnd != nullptr) *frontEnd = frontEndMsec;
@@ -312,6 +313,19 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
         writeDemo->WriteChar(17);   // DC_END_FRAME
         if (r_showDemo.BoolValue()) Common()->Printf("DC_END_FRAME\n\n");
     }
+}
+
+void hxRenderSystemLocal::DrawSafeArea() {
+    // The borders a television may cut off: wider on a 4:3 screen.
+    const float f = r_aspectRatio.IntegerValue() == 0 ? 0.075f : 0.05f;
+    const float v = 480.0f * f;
+    const float h = 640.0f * f;
+    const hxMaterial* white = declManager != nullptr ? declManager->FindMaterial("_white") : nullptr;
+    SetDrawColor(1.0f, 0.75f, 0.0f, 0.75f);
+    DrawImageRect(0.0f, 0.0f, 640.0f, v, 0.0f, 0.0f, 1.0f, 1.0f, white);
+    DrawImageRect(0.0f, 480.0f - v, 640.0f, v, 0.0f, 0.0f, 1.0f, 1.0f, white);
+    DrawImageRect(0.0f, v, h, 480.0f - 2.0f * v, 0.0f, 0.0f, 1.0f, 1.0f, white);
+    DrawImageRect(640.0f - h, v, h, 480.0f - 2.0f * v, 0.0f, 0.0f, 1.0f, 1.0f, white);
 }
 
 void hxRenderSystemLocal::SwapFrameData() {

@@ -139,6 +139,8 @@ public:
     hxGuiModel guiModel;
     hxGuiModel demoGuiModel;
     hxGuiModel overlayGuiModel;   // the budget overlay, drawn over everything each frame
+    // r_showSafeArea: four bars over the screen's edges, into guiModel.
+    void DrawSafeArea();
     const hxMaterial* defaultMaterial = nullptr;
     hxViewDef* viewDef = nullptr;            // the view the front end builds now
     hxDemoFile* writeDemo = nullptr;         // the render demo being recorded, set by the session

@@ -25,7 +25,8 @@ void Collect(const char* text) { completed.emplace_back(text); }
 class RenderCVarsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { hxRealCVars::Start(); }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    // The commands create variables of their own (fs_restrict): they go with the system.
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
     void SetUp() override { R_RegisterRenderCommands(); }
     void TearDown() override { hxRealCVars::Set("r_screenFraction", "100"); }
 };
@@ -65,13 +66,27 @@ TEST_F(RenderCVarsTest, VariablesCompleteTheirValues) {
     }
 }
 
-TEST_F(RenderCVarsTest, CommandsWithOddArgumentsDoNotFail) {
-    for (const char* line : {"vid_restart", "vid_restart partial windowed junk", "gfxInfo 1 2 3", "listModes x",
-                             "touchGui", "touchGui \"\"", "sizeUp 99", "sizeDown -1"}) {
-        SCOPED_TRACE(line);
-        cmdSystem->BufferCommandText(CMDMODE_NOW, line);
+TEST_F(RenderCVarsTest, EveryRenderCommandTakesOddArguments) {
+    const char* const commands[] = {
+        "MakeMegaTexture", "sizeUp", "sizeDown", "reloadGuis", "listGuis", "touchGui", "screenshot",
+        "screenshotJpeg", "envshot", "makeAmbientMap", "benchmark", "gfxInfo", "testImage", "testVideo",
+        "testStandaloneVideo", "showInteractionMemory", "showTriSurfMemory", "vid_restart", "listModes",
+        "reloadShaders", "reloadARBprograms"};
+    const std::string longWord(300, 'x');
+    const std::string arguments[] = {"", " \"\"", " junk", " -1 -1", " 0 0 0", " 99999999 99999999 99999999",
+                                     " ../outside", " /absolute", " partial windowed junk", " " + longWord,
+                                     " nan inf -inf"};
+    for (const char* command : commands) {
+        for (const std::string& args : arguments) {
+            const std::string line = command + args;
+            SCOPED_TRACE(line);
+            EXPECT_NO_THROW(cmdSystem->BufferCommandText(CMDMODE_NOW, line.c_str()));
+        }
     }
-    SUCCEED();
+    // a refused or odd size leaves the view size a valid fraction
+    const int fraction = cvarSystem->GetCVarInteger("r_screenFraction");
+    EXPECT_GE(fraction, 10);
+    EXPECT_LE(fraction, 100);
 }
 
 TEST_F(RenderCVarsTest, TheGraphsNewestColumnFollowsTheValue) {
@@ -103,8 +118,8 @@ TEST_F(RenderCVarsTest, TheGraphsNewestColumnFollowsTheValue) {
     EXPECT_EQ(tr.debugGraph[63][hxRenderSystemLocal::GRAPH_WIDTH - 2][0], 255);
 }
 
-// The overlay's bars and texts, read back from the overlay model: x extent of each surface by colour.
-class BudgetOverlayTest : public RenderCVarsTest {
+// The budget overlay's bars and texts and the safe-area bars, read back from the GUI models.
+class OverlayTest : public RenderCVarsTest {
 protected:
     void SetUp() override {
         RenderCVarsTest::SetUp();
@@ -117,8 +132,10 @@ protected:
     }
     void TearDown() override {
         tr.overlayGuiModel.Clear();
+        tr.guiModel.Clear();
         backEnd.pc = hxBackEndCounters{};
         hxRealCVars::Set("com_Limits", "0");
+        hxRealCVars::Set("r_aspectRatio", "0");
         declManager = savedDecls;
         glConfig = savedConfig;
         RenderCVarsTest::TearDown();
@@ -159,7 +176,7 @@ protected:
     hxDeclManager* savedDecls = nullptr;
 };
 
-TEST_F(BudgetOverlayTest, TheSceneBarFillsWithTheTrianglesOverBudget) {
+TEST_F(OverlayTest, TheSceneBarFillsWithTheTrianglesOverBudget) {
     const struct {
         const char* limits;
         int triangles;
@@ -183,7 +200,7 @@ TEST_F(BudgetOverlayTest, TheSceneBarFillsWithTheTrianglesOverBudget) {
     }
 }
 
-TEST_F(BudgetOverlayTest, AtTwoTheReportGoesToTheClipboardOnce) {
+TEST_F(OverlayTest, AtTwoTheReportGoesToTheClipboardOnce) {
     Sys_CopyToClipboard("");
     hxRealCVars::Set("com_Limits", "2");
     backEnd.pc.c_drawIndexes = 450000;
@@ -193,6 +210,41 @@ TEST_F(BudgetOverlayTest, AtTwoTheReportGoesToTheClipboardOnce) {
     Sys_CopyToClipboard("");
     R_DrawBudgetOverlay();
     EXPECT_EQ(Clipboard(), "");
+}
+
+TEST_F(OverlayTest, TheSafeAreaBarsCoverTheEdgesByTheAspectRatio) {
+    const struct {
+        const char* aspect;
+        float v, h;   // bar heights at top and bottom, widths at the sides
+    } cases[] = {{"0", 36.0f, 48.0f}, {"1", 24.0f, 32.0f}, {"2", 24.0f, 32.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        hxRealCVars::Set("r_aspectRatio", c.aspect);
+        tr.guiModel.Clear();
+        tr.DrawSafeArea();
+        const hxGuiModel& model = tr.guiModel;
+        ASSERT_EQ(model.Verts().Num(), 16);
+        const float expected[4][4] = {{0.0f, 0.0f, 640.0f, c.v},
+                                      {0.0f, 480.0f - c.v, 640.0f, 480.0f},
+                                      {0.0f, c.v, c.h, 480.0f - c.v},
+                                      {640.0f - c.h, c.v, 640.0f, 480.0f - c.v}};
+        for (int bar = 0; bar < 4; bar++) {
+            float lo[2] = {640.0f, 480.0f}, hi[2] = {0.0f, 0.0f};
+            for (int v = bar * 4; v < bar * 4 + 4; v++) {
+                for (int axis = 0; axis < 2; axis++) {
+                    lo[axis] = std::min(lo[axis], model.Verts()[v].position[axis]);
+                    hi[axis] = std::max(hi[axis], model.Verts()[v].position[axis]);
+                }
+            }
+            EXPECT_FLOAT_EQ(lo[0], expected[bar][0]);
+            EXPECT_FLOAT_EQ(lo[1], expected[bar][1]);
+            EXPECT_FLOAT_EQ(hi[0], expected[bar][2]);
+            EXPECT_FLOAT_EQ(hi[1], expected[bar][3]);
+        }
+        const hxGuiModelSurface& surf = model.Surfaces()[model.Surfaces().Num() - 1];
+        EXPECT_EQ(surf.numVerts, 16);   // one colour and material: one surface
+        EXPECT_FLOAT_EQ(surf.color[1], 0.75f);
+    }
 }
 
 }  // namespace
