@@ -288,10 +288,11 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
 
 void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3, int* out4) {
     if (!glConfig.isInitialized) return;
+    // The overlay reads the back end's counters, which its thread writes until it is idle.
+    R_WaitForBackEnd();
     R_DrawBudgetOverlay();
     overlayGuiModel.EmitFullScreen();
     overlayGuiModel.Clear();
-    R_WaitForBackEnd();
     if (r_showSafeArea.BoolValue()) DrawSafeArea();
     guiModel.EmitFullScreen();
     guiModel.Clear();
