@@ -324,6 +324,63 @@ void R_CheckCvars() {
 }
 
 void R_PerformanceCounters() {
+    const hxFrontEndCounters& f = tr.pc;
+    const hxBackEndCounters& b = backEnd.pc;
+    hxCommon* common = hxLib::commonService;
+    if (common != nullptr) {
+        const float imageMB = imageManager != nullptr
+                                  ? static_cast<float>(imageManager->TotalImageBytes()) / (1024.0f * 1024.0f)
+                                  : 0.0f;
+        const int primitives = r_showPrimitives.IntegerValue();
+        if (primitives == 1) {
+            common->Printf("views:%i draws:%i tris:%i (shdw:%i) (vbo:%i) image:%5.1f MB\n", f.c_numViews,
+                           b.c_drawElements + b.c_shadowElements, R_FrameTriangles(), b.c_shadowIndexes / 3,
+                           b.c_indexBufferIndexes / 3, static_cast<double>(imageMB));
+        } else if (primitives >= 2) {
+            common->Printf("v:%i ds:%i t:%i/%i v:%i/%i st:%i sv:%i image:%5.1f MB\n", f.c_numViews, b.c_drawElements,
+                           b.c_drawIndexes / 3, (b.c_drawIndexes - b.c_drawRefIndexes) / 3, b.c_drawVertexes,
+                           b.c_drawVertexes - b.c_drawRefVertexes, b.c_shadowIndexes / 3, b.c_shadowVertexes,
+                           static_cast<double>(imageMB));
+        }
+        if (r_showDynamic.BoolValue()) {
+            common->Printf("callback:%i md5:%i dfrmVerts:%i dfrmTris:%i tangTris:%i guis:%i decals:%i\n",
+                           f.c_entityDefCallbacks, f.c_generateMd5, f.c_deformedVerts, f.c_deformedIndexes / 3,
+                           f.c_tangentIndexes / 3, f.c_guiSurfs, f.c_decals);
+        }
+        if (r_showCull.BoolValue()) {
+            common->Printf("%i sin %i sclip  %i sout %i bin %i bout\n", f.c_sphereCullIn, f.c_sphereCullClip,
+                           f.c_sphereCullOut, f.c_boxCullIn, f.c_boxCullOut);
+        }
+        if (r_showAlloc.BoolValue()) common->Printf("alloc:%i free:%i\n", f.c_alloc, f.c_free);
+        if (r_showInteractions.BoolValue()) {
+            common->Printf("createInteractions:%i createLightTris:%i createShadowVolumes:%i\n",
+                           f.c_createInteractions, f.c_createLightTris, f.c_createShadowVolumes);
+        }
+        if (r_showDefs.BoolValue()) {
+            common->Printf("viewEnts:%i  shadowEnts:%i  viewLghts:%i  pushes:%i  viewEff:%i  culledEff:%i\n",
+                           f.c_visibleViewEntities, f.c_shadowViewEntities, f.c_viewLights, f.c_entityPushes,
+                           f.c_viewEffects, f.c_culledEffects);
+        }
+        if (r_showUpdates.BoolValue()) {
+            common->Printf("ents:%3i/%3i/%3i lights:%3i/%3i/%3i effects:%3i/%3i/%3i\n", f.c_entityUpdates,
+                           f.c_entityReferences, f.c_entityDefs, f.c_lightUpdates, f.c_lightReferences, f.c_lightDefs,
+                           f.c_effectUpdates, f.c_effectReferences, f.c_effectDefs);
+        }
+        if (r_showMemory.BoolValue()) {
+            const hxFrameData* record = R_CurrentFrameDataRecord();
+            int used = 0;
+            for (const hxFrameMemoryBlock* block = record->memory; block != nullptr; block = block->next) {
+                used += block->used;
+                if (block == record->alloc) break;
+            }
+            common->Printf("frameData: %i (%i)\n", used, record->memoryHighwater);
+        }
+        if (r_showLightScale.BoolValue()) common->Printf("lightScale: %f\n", static_cast<double>(b.maxLightValue));
+        if (r_showRenderTrace.BoolValue()) {
+            common->Printf("Num render model polys trace tested: %d\n", b.c_traceTestedPolys);
+        }
+    }
+    tr.pc = hxFrontEndCounters{};
     backEnd.pc = hxBackEndCounters{};
 }
 

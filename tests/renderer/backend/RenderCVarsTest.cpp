@@ -7,6 +7,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "sys/Platform.h"
 #include "tests/support/TestDeclManager.h"
+#include "tests/support/TestServices.h"
 #include "tests/support/RealCVars.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,58 @@ TEST_F(RenderCVarsTest, EveryRenderCommandTakesOddArguments) {
     const int fraction = cvarSystem->GetCVarInteger("r_screenFraction");
     EXPECT_GE(fraction, 10);
     EXPECT_LE(fraction, 100);
+}
+
+TEST_F(RenderCVarsTest, TheFrameReportPrintsWhatItsVariablesAskAndZeroesTheCounters) {
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"r_showPrimitives", "1", "views:2 draws:7 tris:110 (shdw:10) (vbo:4) image:  0.0 MB\n"},
+        {"r_showPrimitives", "2", "v:2 ds:5 t:100/90 v:40/35 st:10 sv:8 image:  0.0 MB\n"},
+        {"r_showDynamic", "1", "callback:3 md5:0 dfrmVerts:0 dfrmTris:0 tangTris:0 guis:0 decals:0\n"},
+        {"r_showCull", "1", "4 sin 0 sclip  0 sout 0 bin 5 bout\n"},
+        {"r_showAlloc", "1", "alloc:6 free:0\n"},
+        {"r_showInteractions", "1", "createInteractions:0 createLightTris:0 createShadowVolumes:0\n"},
+        {"r_showDefs", "1", "viewEnts:0  shadowEnts:0  viewLghts:9  pushes:0  viewEff:0  culledEff:0\n"},
+        {"r_showUpdates", "1", "ents:  0/  0/  0 lights:  0/  0/  0 effects:  0/  0/  1\n"},
+        {"r_showLightScale", "1", "lightScale: 1.500000\n"},
+        {"r_showRenderTrace", "1", "Num render model polys trace tested: 12\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.variable << " " << c.value);
+        tr.pc = hxFrontEndCounters{};
+        tr.pc.c_numViews = 2;
+        tr.pc.c_entityDefCallbacks = 3;
+        tr.pc.c_sphereCullIn = 4;
+        tr.pc.c_boxCullOut = 5;
+        tr.pc.c_alloc = 6;
+        tr.pc.c_viewLights = 9;
+        tr.pc.c_effectDefs = 1;
+        backEnd.pc = hxBackEndCounters{};
+        backEnd.pc.c_drawElements = 5;
+        backEnd.pc.c_shadowElements = 2;
+        backEnd.pc.c_drawIndexes = 300;
+        backEnd.pc.c_drawRefIndexes = 30;
+        backEnd.pc.c_drawVertexes = 40;
+        backEnd.pc.c_drawRefVertexes = 5;
+        backEnd.pc.c_shadowIndexes = 30;
+        backEnd.pc.c_shadowVertexes = 8;
+        backEnd.pc.c_indexBufferIndexes = 12;
+        backEnd.pc.c_traceTestedPolys = 12;
+        backEnd.pc.maxLightValue = 1.5f;
+        hxRealCVars::Set(c.variable, c.value);
+        TestCommon().Clear();
+        R_PerformanceCounters();
+        hxRealCVars::Set(c.variable, "0");
+        EXPECT_EQ(TestCommon().printed, c.line);
+        EXPECT_EQ(tr.pc.c_numViews, 0);
+        EXPECT_EQ(backEnd.pc.c_drawIndexes, 0);
+    }
+    TestCommon().Clear();
+    R_PerformanceCounters();   // nothing asked: nothing printed
+    EXPECT_EQ(TestCommon().printed, "");
 }
 
 TEST_F(RenderCVarsTest, TheGraphsNewestColumnFollowsTheValue) {
