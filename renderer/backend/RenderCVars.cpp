@@ -19,11 +19,15 @@
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLStage.h"
+#include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/world/StaticMemory.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 const char* rendererValues[] = {"best", "arb", "arb2", "nv10", "nv20", "r200", nullptr};
@@ -267,6 +271,42 @@ void R_ReloadARBPrograms_f(const hxCmdArgs&) { R_ReloadARBPrograms(); }
 
 void R_ListModes_f(const hxCmdArgs&) { R_ListModes(); }
 
+// Reads the source file of every image referenced by the level that comes from a file and
+// names each one whose pixels match an earlier one's.
+void R_ReportImageDuplication_f(const hxCmdArgs&) {
+    hxLib::commonService->Printf("Images with duplicated contents:\n");
+    struct hxLoadedImage {
+        const hxImage* image;
+        uint8_t* pixels;
+        int width, height;
+    };
+    std::vector<hxLoadedImage> loaded;
+    int collisions = 0;
+    const int count = imageManager != nullptr ? imageManager->NumImages() : 0;
+    for (int i = 0; i < count; i++) {
+        const hxImage* image = imageManager->ImageAt(i);
+        if (image == nullptr || !image->referencedThisLevel || image->generator != nullptr ||
+            image->cubeMapKind != CF_2D) {
+            continue;
+        }
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        R_TryLoadImagePixels(image->name.Text(), &pixels, &width, &height, nullptr);
+        if (pixels == nullptr) continue;
+        const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
+        for (const hxLoadedImage& other : loaded) {
+            if (other.width == width && other.height == height && std::memcmp(other.pixels, pixels, bytes) == 0) {
+                hxLib::commonService->Printf("%s == %s\n", image->name.Text(), other.image->name.Text());
+                collisions++;
+                break;
+            }
+        }
+        loaded.push_back({image, pixels, width, height});
+    }
+    hxLib::commonService->Printf("%i / %i collisions\n", collisions, static_cast<int>(loaded.size()));
+    for (const hxLoadedImage& l : loaded) R_StaticRelease(l.pixels);
+}
+
 void R_VidRestart_f(const hxCmdArgs& args) {
     bool partial = false;
     bool windowed = false;
@@ -292,6 +332,8 @@ void R_RegisterRenderCommands() {
                           "reloads the hardware shader programs");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
+    cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, CMDFLAG_RENDERER,
+                          "checks all referenced images for duplications");
     R_RegisterScreenshotCommands();
     R_RegisterGuiCommands();
 }

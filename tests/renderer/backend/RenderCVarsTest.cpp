@@ -8,6 +8,7 @@
 #include "sys/Platform.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestServices.h"
+#include "tests/renderer/image/ImageTestSupport.h"
 #include "tests/support/RealCVars.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST_F(RenderCVarsTest, EveryRenderCommandTakesOddArguments) {
         "MakeMegaTexture", "sizeUp", "sizeDown", "reloadGuis", "listGuis", "touchGui", "screenshot",
         "screenshotJpeg", "envshot", "makeAmbientMap", "benchmark", "gfxInfo", "testImage", "testVideo",
         "testStandaloneVideo", "showInteractionMemory", "showTriSurfMemory", "vid_restart", "listModes",
-        "reloadShaders", "reloadARBprograms"};
+        "reloadShaders", "reloadARBprograms", "reportImageDuplication"};
     const std::string longWord(300, 'x');
     const std::string arguments[] = {"", " \"\"", " junk", " -1 -1", " 0 0 0", " 99999999 99999999 99999999",
                                      " ../outside", " /absolute", " partial windowed junk", " " + longWord,
@@ -298,6 +299,38 @@ TEST_F(OverlayTest, TheSafeAreaBarsCoverTheEdgesByTheAspectRatio) {
         EXPECT_EQ(surf.numVerts, 16);   // one colour and material: one surface
         EXPECT_FLOAT_EQ(surf.color[1], 0.75f);
     }
+}
+
+// Source files read back for the duplication report.
+class ImageDuplicationTest : public ImageManagerFixture {
+protected:
+    void SetUp() override {
+        ImageManagerFixture::SetUp();
+        R_RegisterRenderCommands();
+    }
+    hxImage* Referenced(const char* name, const std::string& file) {
+        TestFileSystem().Put(std::string(name) + ".tga", file);
+        hxImage* image = manager->AllocImage(name);
+        image->referencedThisLevel = true;
+        return image;
+    }
+};
+
+TEST_F(ImageDuplicationTest, SamePixelsOfReferencedFileImagesAreReported) {
+    Referenced("textures/a", Tga(4, 4, 10));
+    Referenced("textures/b", Tga(4, 4, 20));
+    Referenced("textures/c", Tga(4, 4, 10));    // a's pixels
+    Referenced("textures/d", Tga(8, 2, 10));    // a's bytes, another shape
+    Referenced("textures/e", Tga(4, 4, 20));    // b's pixels
+    Referenced("textures/f", Tga(4, 4, 10))->referencedThisLevel = false;
+    Referenced("textures/g", Tga(4, 4, 10))->generator = [](hxImage*) {};
+    manager->AllocImage("textures/missing")->referencedThisLevel = true;
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "reportImageDuplication");
+    EXPECT_EQ(TestCommon().printed, "Images with duplicated contents:\n"
+                                    "textures/c == textures/a\n"
+                                    "textures/e == textures/b\n"
+                                    "2 / 5 collisions\n");
 }
 
 }  // namespace
