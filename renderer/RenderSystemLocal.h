@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 constexpr int MAX_RENDER_CROPS = 8;
 
@@ -222,6 +223,9 @@ void R_InitMaterials();
 void R_RegisterRenderCommands();
 void R_CheckCvars();
 void R_PerformanceCounters();
+// Writes "maps/MaterialSurfaceArea.txt": each material of the models' surfaces with its area and
+// surface count, largest first.
+void R_ReportSurfaceAreas(const std::vector<class hxRenderModel*>& models);
 // The frame's triangles as the budget overlay counts them: drawn and shadow indexes by three.
 int R_FrameTriangles();
 // Bars and texts for the budgets the last frame exceeded, into overlayGuiModel, while com_Limits

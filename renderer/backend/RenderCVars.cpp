@@ -21,6 +21,10 @@
 #include "renderer/backend/GLSLStage.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/TriSurface.h"
 #include "renderer/world/StaticMemory.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
@@ -307,6 +311,11 @@ void R_ReportImageDuplication_f(const hxCmdArgs&) {
     for (const hxLoadedImage& l : loaded) R_StaticRelease(l.pixels);
 }
 
+void R_ReportSurfaceAreas_f(const hxCmdArgs&) {
+    const auto* world = dynamic_cast<const hxRenderWorldLocal*>(tr.primaryWorld);
+    R_ReportSurfaceAreas(world != nullptr ? world->LocalModels() : std::vector<hxRenderModel*>{});
+}
+
 void R_VidRestart_f(const hxCmdArgs& args) {
     bool partial = false;
     bool windowed = false;
@@ -332,10 +341,63 @@ void R_RegisterRenderCommands() {
                           "reloads the hardware shader programs");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
+    cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, CMDFLAG_RENDERER,
+                          "lists all used materials sorted by surface area");
     cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, CMDFLAG_RENDERER,
                           "checks all referenced images for duplications");
     R_RegisterScreenshotCommands();
     R_RegisterGuiCommands();
+}
+
+void R_ReportSurfaceAreas(const std::vector<hxRenderModel*>& models) {
+    struct hxMaterialArea {
+        const hxMaterial* material;
+        double area;
+        int count;
+    };
+    std::vector<hxMaterialArea> totals;
+    for (const hxRenderModel* model : models) {
+        if (model == nullptr) continue;
+        for (int i = 0; i < model->SurfaceCount(); i++) {
+            const hxModelSurface* surf = model->SurfaceAt(i);
+            const hxTriangleSurface* tri = surf != nullptr ? surf->geometry : nullptr;
+            if (tri == nullptr || surf->material == nullptr || tri->verts == nullptr || tri->indexes == nullptr) continue;
+            double area = 0.0;
+            for (int k = 0; k + 2 < tri->numIndexes; k += 3) {
+                const int a = tri->indexes[k], b = tri->indexes[k + 1], c = tri->indexes[k + 2];
+                if (a < 0 || b < 0 || c < 0 || a >= tri->numVerts || b >= tri->numVerts || c >= tri->numVerts) continue;
+                const hxVec3 cross = (tri->verts[b].position - tri->verts[a].position)
+                                         .Cross(tri->verts[c].position - tri->verts[a].position);
+                area += 0.5 * static_cast<double>(cross.Length());
+            }
+            auto found = std::find_if(totals.begin(), totals.end(),
+                                      [&](const hxMaterialArea& t) { return t.material == surf->material; });
+            if (found == totals.end()) {
+                totals.push_back({surf->material, area, 1});
+            } else {
+                found->area += area;
+                found->count++;
+            }
+        }
+    }
+    // Effects and GUI surfaces are not level art.
+    std::erase_if(totals, [](const hxMaterialArea& t) {
+        return hxStr::CompareNoCaseLimited(t.material->GetName(), "gfx/effects", 11) == 0 ||
+               hxStr::CompareNoCaseLimited(t.material->GetName(), "gfx/guis", 8) == 0;
+    });
+    std::sort(totals.begin(), totals.end(), [](const hxMaterialArea& x, const hxMaterialArea& y) {
+        if (x.area != y.area) return x.area > y.area;
+        if (x.count != y.count) return x.count > y.count;
+        return hxStr::Compare(x.material->GetName(), y.material->GetName()) < 0;
+    });
+    hxStr text;
+    for (const hxMaterialArea& t : totals) {
+        text.AppendText(FormatTemp("%8.2f %8d %s\n", t.area, t.count, t.material->GetName()));
+    }
+    if (hxLib::fileService != nullptr) {
+        hxLib::fileService->WriteFile("maps/MaterialSurfaceArea.txt", text.Text(), text.Length(), "fs_savepath");
+    }
+    hxLib::commonService->Printf("Dumped cumulative surface areas to maps/MaterialSurfaceArea.txt\n");
 }
 
 // ---- per-frame checks ----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "sys/Platform.h"
 #include "tests/support/TestDeclManager.h"
+#include "tests/support/TestRenderModel.h"
 #include "tests/support/TestServices.h"
 #include "tests/renderer/image/ImageTestSupport.h"
 #include "tests/support/RealCVars.h"
@@ -73,7 +74,7 @@ TEST_F(RenderCVarsTest, EveryRenderCommandTakesOddArguments) {
         "MakeMegaTexture", "sizeUp", "sizeDown", "reloadGuis", "listGuis", "touchGui", "screenshot",
         "screenshotJpeg", "envshot", "makeAmbientMap", "benchmark", "gfxInfo", "testImage", "testVideo",
         "testStandaloneVideo", "showInteractionMemory", "showTriSurfMemory", "vid_restart", "listModes",
-        "reloadShaders", "reloadARBprograms", "reportImageDuplication"};
+        "reloadShaders", "reloadARBprograms", "reportImageDuplication", "reportSurfaceAreas"};
     const std::string longWord(300, 'x');
     const std::string arguments[] = {"", " \"\"", " junk", " -1 -1", " 0 0 0", " 99999999 99999999 99999999",
                                      " ../outside", " /absolute", " partial windowed junk", " " + longWord,
@@ -331,6 +332,27 @@ TEST_F(ImageDuplicationTest, SamePixelsOfReferencedFileImagesAreReported) {
                                     "textures/c == textures/a\n"
                                     "textures/e == textures/b\n"
                                     "2 / 5 collisions\n");
+}
+
+TEST_F(RenderCVarsTest, SurfaceAreasAreSummedPerMaterialLargestFirst) {
+    hxTestDeclManager decls;
+    const hxMaterial* wall = decls.FindMaterial("textures/wall", true);
+    const hxMaterial* floor = decls.FindMaterial("textures/floor", true);
+    const hxMaterial* effect = decls.FindMaterial("gfx/effects/smoke", true);
+    const hxMaterial* gui = decls.FindMaterial("GFX/GUIS/screen", true);
+    hxTestRenderModel first, second;
+    first.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(1, 1, 1)), wall);      // 6 square units
+    first.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(2, 2, 2)), floor);     // 24
+    second.AddBox(hxBounds(hxVec3(5, 5, 5), hxVec3(6, 6, 6)), wall);     // 6 more
+    second.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(9, 9, 9)), effect);   // left out
+    second.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(9, 9, 9)), gui);      // left out, any case
+    hxTestRenderModel empty;
+    TestCommon().Clear();
+    R_ReportSurfaceAreas({&first, &second, &empty, nullptr});
+    EXPECT_EQ(TestCommon().printed, "Dumped cumulative surface areas to maps/MaterialSurfaceArea.txt\n");
+    EXPECT_EQ(TestFileSystem().Get("maps/MaterialSurfaceArea.txt"),
+              "   24.00        1 textures/floor\n"
+              "   12.00        2 textures/wall\n");
 }
 
 }  // namespace
