@@ -31,7 +31,8 @@ std::vector<int16_t> Tone() {
 }  // namespace
 
 static void BM_SoundSoftwareMix64(benchmark::State& state) {
-    for (const char* name : {"s_volume", "s_globalFraction", "s_frequencyShift", "s_clipVolumes", "s_dotbias2"})
+    for (const char* name : {"s_volume", "s_globalFraction", "s_frequencyShift", "s_clipVolumes", "s_dotbias2",
+                             "s_speakerFraction"})
         TestCVars().Set(name, "1");
     TestCVars().Set("s_maxChannelsMixed", "0");
     TestCVars().Set("s_minVolume2", "0.25");

@@ -11,6 +11,7 @@
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/GameMessages.h"
+#include "matchmod/GameNetwork.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
@@ -257,6 +258,9 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
         player->lagged = silent >= net_clientMaxPrediction.IntegerValue();
     }
     clientUserCmds = userCmds;
+    // Once per rendered frame, not per predicted one.
+    if (lastPredict && newFrame && userCmds != nullptr && clientNum >= 0 && clientNum < MAX_CLIENTS)
+        ClientSendVoiceData(userCmds[clientNum]);
 
     // The entities of the latest snapshot that think run one predicted think each; the next is
     // taken first, as a think may remove its entity.

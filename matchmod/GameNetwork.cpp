@@ -3,13 +3,18 @@
 #include "baselib/math/Vector.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/UsercmdGen.h"
+#include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
+#include "sound/SoundSystem.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,6 +25,10 @@ namespace {
 constexpr int DEMO_RECORDING = 1;
 constexpr int DEMO_PLAYING = 2;
 constexpr int MAX_VOICE_MESSAGE = 384;
+// The forwarded message spends two bytes on its number and the sender's.
+constexpr int MAX_VOICE_PAYLOAD = MAX_VOICE_MESSAGE - 2;
+// The user command's talk button.
+constexpr int BUTTON_VOICECHAT = 0x40;
 
 // The local number starts at 0 with every map; only a listen server (or a client) has a slot of
 // its own, so on a dedicated server client 0 is as remote as the others.
@@ -180,7 +189,7 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
             ClientHitScan(&msg);
             break;
         case UNRELIABLE_VOICE:
-            // Voice data is for the engine's player; the game has nothing to do with it.
+            ClientPlayVoiceData(msg);
             break;
         default:
             Error("hxGameLocal::ProcessUnreliableMessage() - Unknown unreliable message '%d'\n", id);
@@ -275,4 +284,33 @@ void hxGameLocal::ForwardVoiceData(int clientNum, const hxBitMsg& constMsg, int 
             Printf(" ... suppressed packet to client %d\n", i);
         }
     }
+}
+
+static bool VoiceCVar(const char* name) { return cvarSystem != nullptr && cvarSystem->GetCVarBool(name); }
+
+void ClientSendVoiceData(const hxUserCmd& cmd) {
+    if (soundSystem == nullptr || networkSystem == nullptr || !gameLocal.isMultiplayer) return;
+    const bool talk = (cmd.buttons & BUTTON_VOICECHAT) != 0 || VoiceCVar("s_voiceChatTest");
+    float level = 0.0f;
+    soundSystem->VoiceInputLevel(talk, false, &level);
+    uint8_t voice[MAX_VOICE_PAYLOAD];
+    const int length = soundSystem->ReadVoiceData(voice, sizeof(voice));
+    if (length <= 0) return;
+    uint8_t buffer[MAX_VOICE_MESSAGE];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_VOICE_DATA + (VoiceCVar("s_voiceChatEcho") ? 1 : 0), 8);
+    out.WriteData(voice, std::min<int>(length, sizeof(voice)));
+    networkSystem->ClientSendReliableMessage(out);
+}
+
+void ClientPlayVoiceData(const hxBitMsg& constMsg) {
+    hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
+    if (msg.GetRemainingReadBits() < 8) return;
+    const int sender = msg.ReadBits(8);
+    uint8_t voice[MAX_UNRELIABLE_MESSAGE];
+    const int length = msg.ReadData(voice, std::min<int>(msg.GetRemainingReadBits() / 8, sizeof(voice)));
+    // The sound system range-checks the sender and takes only what its ring has room for.
+    if (length > 0 && soundSystem != nullptr) soundSystem->PlayVoiceData(sender, reinterpret_cast<const char*>(voice), length);
 }

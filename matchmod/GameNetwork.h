@@ -8,6 +8,7 @@
 class hxBitMsg;
 class hxDict;
 class hxEntity;
+struct hxUserCmd;
 
 enum {
     UNRELIABLE_EVENT = 0,
@@ -33,6 +34,14 @@ struct hxHitScanRecord {
     hxVec3 effectOrigin{0.0f, 0.0f, 0.0f};
     hxList<hxVec3> directions;
 };
+
+// The local player's voice: while the talk button is held or "s_voiceChatTest" is set, what the
+// microphone gave since the last frame goes to the server as a voice-data message, channel bit 0
+// asking for the echo when "s_voiceChatEcho" is set.
+void ClientSendVoiceData(const hxUserCmd& cmd);
+// A forwarded voice message after its number: the sender's client number, then the encoded
+// bytes, handed to the sound system to play.
+void ClientPlayVoiceData(const hxBitMsg& msg);
 
 // Reads the record after the message number; false (with the warning) when its definition is
 // missing, in which case nothing after the origins is read.

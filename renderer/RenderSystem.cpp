@@ -11,6 +11,7 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GuiSurface.h"
 #include "renderer/backend/PostProcess.h"
@@ -287,7 +288,12 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
 
 void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3, int* out4) {
     if (!glConfig.isInitialized) return;
+    // The overlay reads the back end's counters, which its thread writes until it is idle.
     R_WaitForBackEnd();
+    R_DrawBudgetOverlay();
+    overlayGuiModel.EmitFullScreen();
+    overlayGuiModel.Clear();
+    if (r_showSafeArea.BoolValue()) DrawSafeArea();
     guiModel.EmitFullScreen();
     guiModel.Clear();
     if (frontEnd != nullptr) *frontEnd = frontEndMsec;
@@ -308,6 +314,19 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
         writeDemo->WriteChar(17);   // DC_END_FRAME
         if (r_showDemo.BoolValue()) Common()->Printf("DC_END_FRAME\n\n");
     }
+}
+
+void hxRenderSystemLocal::DrawSafeArea() {
+    // The borders a television may cut off: wider on a 4:3 screen.
+    const float f = r_aspectRatio.IntegerValue() == 0 ? 0.075f : 0.05f;
+    const float v = 480.0f * f;
+    const float h = 640.0f * f;
+    const hxMaterial* white = declManager != nullptr ? declManager->FindMaterial("_white") : nullptr;
+    SetDrawColor(1.0f, 0.75f, 0.0f, 0.75f);
+    DrawImageRect(0.0f, 0.0f, 640.0f, v, 0.0f, 0.0f, 1.0f, 1.0f, white);
+    DrawImageRect(0.0f, 480.0f - v, 640.0f, v, 0.0f, 0.0f, 1.0f, 1.0f, white);
+    DrawImageRect(0.0f, v, h, 480.0f - 2.0f * v, 0.0f, 0.0f, 1.0f, 1.0f, white);
+    DrawImageRect(640.0f - h, v, h, 480.0f - 2.0f * v, 0.0f, 0.0f, 1.0f, 1.0f, white);
 }
 
 void hxRenderSystemLocal::SwapFrameData() {
@@ -353,6 +372,8 @@ void hxRenderSystemLocal::FinishLevelLoad() {
     R_SyncRenderThread();
     if (renderModelManager != nullptr) renderModelManager->EndLevelLoad();
     if (imageManager != nullptr) imageManager->EndLevelLoad();
+    // Binding every image once now keeps the first frames from stalling on uploads.
+    if (r_forceLoadImages.BoolValue() && glConfig.isInitialized) RB_ShowAllImages();
 }
 
 bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {

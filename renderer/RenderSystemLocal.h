@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 constexpr int MAX_RENDER_CROPS = 8;
 
@@ -27,6 +28,28 @@ struct hxRenderCrop {
     int height = 0;
 };
 
+
+// The front end's counts of one frame, as the performance report prints them; the front end
+// adds to them and the report zeroes them each frame.
+struct hxFrontEndCounters {
+    int32_t c_numViews = 0;
+    int32_t c_entityDefCallbacks = 0;
+    int32_t c_generateMd5 = 0;
+    int32_t c_deformedVerts = 0;
+    int32_t c_deformedIndexes = 0;
+    int32_t c_tangentIndexes = 0;
+    int32_t c_guiSurfs = 0;
+    int32_t c_decals = 0;
+    int32_t c_sphereCullIn = 0, c_sphereCullClip = 0, c_sphereCullOut = 0;
+    int32_t c_boxCullIn = 0, c_boxCullOut = 0;
+    int32_t c_alloc = 0, c_free = 0;
+    int32_t c_createInteractions = 0, c_createLightTris = 0, c_createShadowVolumes = 0;
+    int32_t c_visibleViewEntities = 0, c_shadowViewEntities = 0, c_viewLights = 0;
+    int32_t c_entityPushes = 0, c_viewEffects = 0, c_culledEffects = 0;
+    int32_t c_entityUpdates = 0, c_entityReferences = 0, c_entityDefs = 0;
+    int32_t c_lightUpdates = 0, c_lightReferences = 0, c_lightDefs = 0;
+    int32_t c_effectUpdates = 0, c_effectReferences = 0, c_effectDefs = 0;
+};
 
 class hxRenderSystemLocal final : public hxRenderSystem {
 public:
@@ -138,6 +161,10 @@ public:
     // 2D drawing, captures and screenshots.
     hxGuiModel guiModel;
     hxGuiModel demoGuiModel;
+    hxGuiModel overlayGuiModel;   // the budget overlay, drawn over everything each frame
+    hxFrontEndCounters pc;
+    // r_showSafeArea: four bars over the screen's edges, into guiModel.
+    void DrawSafeArea();
     const hxMaterial* defaultMaterial = nullptr;
     hxViewDef* viewDef = nullptr;            // the view the front end builds now
     hxDemoFile* writeDemo = nullptr;         // the render demo being recorded, set by the session
@@ -196,3 +223,11 @@ void R_InitMaterials();
 void R_RegisterRenderCommands();
 void R_CheckCvars();
 void R_PerformanceCounters();
+// Writes "maps/MaterialSurfaceArea.txt": each material of the models' surfaces with its area and
+// surface count, largest first.
+void R_ReportSurfaceAreas(const std::vector<class hxRenderModel*>& models);
+// The frame's triangles as the budget overlay counts them: drawn and shadow indexes by three.
+int R_FrameTriangles();
+// Bars and texts for the budgets the last frame exceeded, into overlayGuiModel, while com_Limits
+// is set; at 2 the report goes to the clipboard once.
+void R_DrawBudgetOverlay();

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the map source of the default server's box room: a closed room of six wall brushes
 with four deathmatch spawn spots, two team spots for each team ("marine" and "vornak"), a location
-naming the room, a light and "panels_1", the wall panels (a model of the ".proc") whose material
-shows a GUI. Usage: make_boxroom_map.py OUTPUT.map"""
+naming the room, a light, "panels_1", the wall panels (a model of the ".proc") whose material
+shows a GUI, and "speaker_1", a speaker in the middle of the room playing the looping 440 Hz hum. Usage: make_boxroom_map.py OUTPUT.map"""
 import os
 import sys
 
@@ -43,6 +43,11 @@ TEAM_SPOTS = [
     ("vornak_1", "vornak", "192 -192 1", "135"),
     ("vornak_2", "vornak", "192 192 1", "225"),
 ]
+
+
+# The hum's shader (sound/orvan.sndshd) reaches 2000 units: the room's far corners are well inside.
+SPEAKER_ORIGIN = "0 0 64"
+SPEAKER_SHADER = "boxroom/tone440"
 
 
 def box_brush(lo, hi, material):
@@ -87,6 +92,8 @@ def main():
                  ("light_radius", "320 320 320")])
     ents.append([("classname", "func_static"), ("name", "panels_1"), ("origin", "0 0 0"), ("model", PANEL_MODEL),
                  ("solid", "0")])
+    ents.append([("classname", "speaker"), ("name", "speaker_1"), ("origin", SPEAKER_ORIGIN),
+                 ("s_shader", SPEAKER_SHADER)])
     mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, room_brushes()))
 
 

@@ -110,6 +110,7 @@ void hxSoundCache::FreeSoundMemory(void* block) {
 int hxSoundCache::PoolAllocCount() { return soundPool.allocCount; }
 int hxSoundCache::PoolFreeCount() { return soundPool.freeCount; }
 int hxSoundCache::PoolUsedBlocks() { return soundPool.usedBlockCount; }
+int hxSoundCache::PoolBaseBlocks() { return soundPool.baseBlockCount; }
 
 // ---- the sample ----
 
@@ -493,8 +494,10 @@ int hxSoundCache::TotalSampleMemory() const {
 
 int hxSoundCache::UsedPoolMemory() const { return soundPool.usedBlockBytes; }
 
-// The pool keeps its base blocks until the cache goes; emptied ones are reused first.
-void hxSoundCache::CompactMemory() {}
+// Emptied base blocks are unpinned and freed, so a level's purged samples give their memory back.
+void hxSoundCache::CompactMemory() {
+    if (soundPoolReady) soundPool.Compact();
+}
 
 void hxSoundCache::PrintMemInfo(hxMemInfo* info) const {
     if (info == nullptr || hxLib::fileService == nullptr) return;

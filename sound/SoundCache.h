@@ -123,6 +123,7 @@ public:
     static int PoolAllocCount();
     static int PoolFreeCount();
     static int PoolUsedBlocks();
+    static int PoolBaseBlocks();
 
 private:
     bool insideLevelLoad = false;

@@ -1,8 +1,10 @@
 // The sound system as the sound world: emitters by index, the listener and its time jumps, the
-// pause, the sound-class fades, the local sounds and the amplitudes behind screen shakes.
+// pause, the sound-class fades, the local sounds, the amplitudes behind screen shakes and the
+// emitters' debug drawing.
 #include "sound/SoundSystemLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/geometry/Box.h"
 #include "baselib/math/Math.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
@@ -10,6 +12,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "framework/Session.h"
+#include "framework/Tools.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
@@ -19,9 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
+hxCVar s_drawSounds("s_drawSounds", "0", CVF_INTEGER | CVF_SOUND | CVF_STATIC, "", 0, 2);
 hxCVar s_musicVolume("s_musicVolume", "0.5", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "volume of music", 0.0f, 1.0f);
 
 struct SoundSection {
@@ -37,6 +42,47 @@ bool ShowStarts() { return CVarInteger("s_showStartSound") != 0 && hxLib::common
 
 // A float product that may not fit an int, truncated toward zero.
 int TruncToInt(double value) { return static_cast<int>(std::clamp(value, -2147483648.0, 2147483647.0)); }
+
+// The sound editor's tool flag; while it runs, only the emitters it marked are drawn.
+constexpr int EDITOR_SOUND_TOOL = 64;
+constexpr int SSF_EDITOR_MARKED = 0x10000;
+constexpr float DEBUG_BOX_HALF = 10.0f;
+constexpr float DEBUG_TEXT_STEP = 8.0f;
+constexpr float DEBUG_TEXT_SCALE = 0.1f;
+
+bool WantsDrawing(const hxSoundEmitterLocal& e, bool editorMarkedOnly) {
+    if (editorMarkedOnly) return (e.parms.soundShaderFlags & SSF_EDITOR_MARKED) != 0;
+    return e.distance < e.maxDistance || CVarInteger("s_drawSounds") > 1;
+}
+
+// A grey box where the emitter is heard from, brighter the nearer it is, an arrow from where it
+// stands when portals moved it, and its shader over one line per playing channel.
+void DrawEmitter(hxRenderWorld& world, const hxSoundEmitterLocal& e, const hxMat3& viewAxis, int now) {
+    const float f = e.maxDistance > 0.0f ? std::clamp(1.0f - e.distance / e.maxDistance, 0.0f, 1.0f) : 0.0f;
+    const hxVec4 colour(f, f, f, 0.25f);
+    const hxVec3 half(DEBUG_BOX_HALF, DEBUG_BOX_HALF, DEBUG_BOX_HALF);
+    // Out of reach the spatialisation stops early and its origin is a former frame's.
+    const hxVec3& heardFrom = e.distance < e.maxDistance ? e.spatializedOrigin : e.origin;
+    world.DrawDebugBox(colour, hxBox(heardFrom, half, hxMat3::IDENTITY), 0);
+    if (heardFrom != e.origin) world.DrawDebugArrow(colour, e.origin, heardFrom, 4, 0);
+    const hxSoundShader* first = nullptr;
+    for (const hxSoundChannel& c : e.channels)
+        if (c.triggerState && c.soundShader != nullptr && first == nullptr) first = c.soundShader;
+    if (first == nullptr) return;
+    hxVec3 at = e.origin - hxVec3(0.0f, 0.0f, DEBUG_TEXT_STEP);
+    world.DrawDebugText(first->GetName(), at, DEBUG_TEXT_SCALE, colour, viewAxis, 1, 0, true);
+    for (const hxSoundChannel& c : e.channels) {
+        if (!c.triggerState || c.soundShader == nullptr) continue;
+        at.z -= DEBUG_TEXT_STEP;
+        char line[256];
+        const bool defaulted = c.leadinSample != nullptr && c.leadinSample->defaultSound;
+        std::snprintf(line, sizeof(line), "%s (%i/%i %i/%i)%s", c.soundShader->GetName(), TruncToInt(e.distance),
+                      TruncToInt(e.maxDistance), TruncToInt(c.volume),
+                      TruncToInt(c.channelFade.FadeVolumeAt44kHz(now)),
+                      defaulted ? " (DEFAULTED)" : "");
+        world.DrawDebugText(line, at, DEBUG_TEXT_SCALE, colour, viewAxis, 1, 0, true);
+    }
+}
 
 }  // namespace
 
@@ -201,6 +247,8 @@ void hxSoundSystemLocal::UpdateWorld() {
     if (Capturing()) WriteCaptureBlock();
     UpdateVoice();
     const int now = Capturing() ? aviTime : Current44kHzTime();
+    const bool draw = CVarInteger("s_drawSounds") != 0 && renderWorld != nullptr;
+    const bool editorMarkedOnly = draw && editorTools != nullptr && editorTools->IsToolActive(EDITOR_SOUND_TOOL) != 0;
     for (int i = 1; i < emitters.Num(); ++i) {
         hxSoundEmitterLocal* e = emitters[i];
         if (!e || !e->BelongsToWorld(currentWorld) || e->removeStatus >= 2) continue;
@@ -213,6 +261,7 @@ void hxSoundSystemLocal::UpdateWorld() {
         } else {
             e->Spatialize(listenerPos, listenerArea, renderWorld);
         }
+        if (draw && WantsDrawing(*e, editorMarkedOnly)) DrawEmitter(*renderWorld, *e, listenerAxis, now);
     }
 }
 

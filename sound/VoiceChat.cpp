@@ -12,6 +12,8 @@
 #include "sound/SoundSystemLocal.h"
 #include "sys/Platform.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -112,13 +114,18 @@ bool hxVoiceChat::Init(bool openDevice) {
     encoder.Reset();
     for (hxVoiceDecoder& d : decoders) d.Reset();
     captureDevice = nullptr;
+    sdlCaptureDevice = 0;
     if (openDevice) {
-        if (!QAL_Loaded() || qalcCaptureOpenDevice == nullptr || qalcCaptureSamples == nullptr) {
-            Warn("Error: Failed to open voice recorder");
-            return false;
+        bool opened = false;
+        if (soundSystemLocal.UsingOpenAL()) {
+            if (QAL_Loaded() && qalcCaptureOpenDevice != nullptr && qalcCaptureSamples != nullptr)
+                captureDevice =
+                    qalcCaptureOpenDevice(nullptr, VOICE_SAMPLE_RATE, AL_FORMAT_MONO16, VOICE_MIC_RING_BYTES / 2);
+            opened = captureDevice != nullptr;
+        } else {
+            opened = OpenSDLCapture();
         }
-        captureDevice = qalcCaptureOpenDevice(nullptr, VOICE_SAMPLE_RATE, AL_FORMAT_MONO16, VOICE_MIC_RING_BYTES / 2);
-        if (captureDevice == nullptr) {
+        if (!opened) {
             Warn("Error: Failed to open voice recorder");
             return false;
         }
@@ -132,6 +139,36 @@ bool hxVoiceChat::Init(bool openDevice) {
     if (soundSystemLocal.UsingOpenAL()) OpenALPlayback();
     if (hxLib::commonService) hxLib::commonService->Printf("... voice chat initialised.\n");
     return true;
+}
+
+// SDL converts to the codec's rate and layout, whatever the device records.
+bool hxVoiceChat::OpenSDLCapture() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = VOICE_SAMPLE_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    SDL_AudioSpec have{};
+    sdlCaptureDevice = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (sdlCaptureDevice == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+void hxVoiceChat::StartCapture() {
+    if (captureDevice) qalcCaptureStart(Device(captureDevice));
+    if (sdlCaptureDevice != 0) {
+        SDL_ClearQueuedAudio(sdlCaptureDevice);
+        SDL_PauseAudioDevice(sdlCaptureDevice, 0);
+    }
+}
+
+void hxVoiceChat::StopCapture() {
+    if (captureDevice) qalcCaptureStop(Device(captureDevice));
+    if (sdlCaptureDevice != 0) SDL_PauseAudioDevice(sdlCaptureDevice, 1);
 }
 
 bool hxVoiceChat::OpenALPlayback() {
@@ -197,6 +234,11 @@ void hxVoiceChat::Shutdown() {
         qalcCaptureCloseDevice(Device(captureDevice));
         captureDevice = nullptr;
     }
+    if (sdlCaptureDevice != 0) {
+        SDL_CloseAudioDevice(sdlCaptureDevice);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlCaptureDevice = 0;
+    }
     micRing.Free();
     if (QAL_Loaded()) {
         Sys_LockSection(0);
@@ -229,6 +271,12 @@ void hxVoiceChat::AppendRecorded(const int16_t* samples, int count) {
 }
 
 void hxVoiceChat::PollDevice() {
+    if (sdlCaptureDevice != 0) {
+        int16_t samples[1024];
+        for (uint32_t got; (got = SDL_DequeueAudio(sdlCaptureDevice, samples, sizeof(samples))) > 0;)
+            AppendRecorded(samples, static_cast<int>(got / 2));
+        return;
+    }
     if (captureDevice == nullptr || qalcGetIntegerv == nullptr) return;
     ALCint ready = 0;
     qalcGetIntegerv(Device(captureDevice), ALC_CAPTURE_SAMPLES, 1, &ready);
@@ -243,13 +291,13 @@ void hxVoiceChat::PollDevice() {
 
 void hxVoiceChat::StopRecording() {
     if (state == 1) {
-        if (captureDevice) qalcCaptureStop(Device(captureDevice));
+        StopCapture();
         PollDevice();
         static const uint8_t silence[VOICE_FLUSH_BYTES] = {};
         micRing.Write(silence, VOICE_FLUSH_BYTES);
         state = 3;
     } else if (state == 2) {
-        if (captureDevice) qalcCaptureStop(Device(captureDevice));
+        StopCapture();
         micRing.Clear();
         state = 0;
     }
@@ -258,7 +306,7 @@ void hxVoiceChat::StopRecording() {
 float hxVoiceChat::UpdateRecording(bool talk, bool test) {
     levelWanted = test;
     if ((talk || test) && state == 0) {
-        if (captureDevice) qalcCaptureStart(Device(captureDevice));
+        StartCapture();
         micRing.Clear();
         recordStart = Sys_ElapsedMs();
         state = talk ? 1 : 2;

@@ -1,4 +1,5 @@
-// hxVoiceChat: the microphone recorded at 7751 Hz, encoded for sending in 9-byte units, and the
+// hxVoiceChat: the microphone recorded at 7751 Hz (through OpenAL's capture device with OpenAL
+// output, else SDL's), encoded for sending in 9-byte units, and the
 // voices of up to three other players decoded, resampled to 44.1 kHz and added to the mix. Rings
 // sit between the stages so each runs at its own pace.
 #pragma once
@@ -84,6 +85,11 @@ private:
     bool levelWanted = false;
     float inputLevel = 0.0f;
     void* captureDevice = nullptr;   // OpenAL's capture device
+    // SDL's recording device, which serves when the mix goes out through SDL; 0 for none.
+    uint32_t sdlCaptureDevice = 0;
+    bool OpenSDLCapture();
+    void StartCapture();
+    void StopCapture();
     int sources[VOICE_CHANNELS] = {-1, -1, -1};
     uint32_t buffers[VOICE_CHANNELS][2] = {};
     bool playing[VOICE_CHANNELS] = {};

@@ -107,6 +107,33 @@ public:
         return block;
     }
 
+    // Base blocks that are one free block go back to the system; blocks in use never move.
+    void Compact() {
+        for (Block* block = firstBlock; block != nullptr;) {
+            Block* next = block->next;
+            const bool wholeBaseFree = block->size < 0 && block->node != nullptr && (next == nullptr || next->size < 0);
+            if (wholeBaseFree) {
+                RemoveFree(block);
+                if (block->prev != nullptr) {
+                    block->prev->next = next;
+                } else {
+                    firstBlock = next;
+                }
+                if (next != nullptr) {
+                    next->prev = block->prev;
+                } else {
+                    lastBlock = block->prev;
+                }
+                const int32_t bytes = DataSize(block) + kBlockHeapHeaderSize;
+                baseBlockCount--;
+                baseBlockBytes -= bytes;
+                if (pinMemory) hxLib::systemService->UnpinMemory(block, bytes);
+                MemoryFreeAligned(block);
+            }
+            block = next;
+        }
+    }
+
     void Shutdown() {
         for (Block* block = firstBlock; block != nullptr; block = block->next) {
             if (block->node == nullptr) block = GuardedRelease(block);

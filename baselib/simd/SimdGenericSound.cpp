@@ -2,31 +2,78 @@
 // mixing one block into two or six channels, and conversion of the mix to 16-bit samples.
 #include "baselib/simd/SimdGeneric.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int FRAMES = hxSIMDProcessor::MIXBUFFER_FRAMES;
 constexpr float RAMP_SCALE = 1.0f / static_cast<float>(FRAMES);
 
-// Mono: every value `repeat` times. Stereo: whole (left, right) pairs only, each pair written
-// `repeat` times; an odd last value has no partner and is dropped rather than read past.
-template <typename Source>
-void UpSample(float* dest, Source source, int numSamples, int repeat, bool stereo) {
+// Mono: every value R times. Stereo: whole (left, right) pairs only, each pair written R times;
+// an odd last value has no partner and is dropped rather than read past. R is a constant so the
+// compiler can turn the copies into vector stores.
+// Mono 16-bit values each written R times, four at a time where SSE2 exists; the conversion
+// and copies are exact, so the result is the plain loop's.
+template <int R>
+int UpSampleMonoPCMBlocks(float* dest, const int16_t* pcm, int numSamples) {
+#if defined(__SSE2__)
+    const auto store = [](float* out, __m128 f) {
+        if constexpr (R == 1) {
+            _mm_storeu_ps(out, f);
+        } else if constexpr (R == 2) {
+            _mm_storeu_ps(out, _mm_unpacklo_ps(f, f));
+            _mm_storeu_ps(out + 4, _mm_unpackhi_ps(f, f));
+        } else {
+            _mm_storeu_ps(out, _mm_shuffle_ps(f, f, 0x00));
+            _mm_storeu_ps(out + 4, _mm_shuffle_ps(f, f, 0x55));
+            _mm_storeu_ps(out + 8, _mm_shuffle_ps(f, f, 0xaa));
+            _mm_storeu_ps(out + 12, _mm_shuffle_ps(f, f, 0xff));
+        }
+    };
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + i));
+        // Each value into the top half of a 32-bit lane, then shifted down with its sign.
+        store(dest + i * R, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)));
+        store(dest + (i + 4) * R, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)));
+    }
+    return i;
+#else
+    (void)dest;
+    (void)pcm;
+    (void)numSamples;
+    return 0;
+#endif
+}
+
+template <int R, typename Source>
+void UpSampleBy(float* dest, Source source, int numSamples, bool stereo, int done = 0) {
     if (!stereo) {
-        for (int i = 0; i < numSamples; i++) {
-            float v = source(0, i);
-            for (int k = 0; k < repeat; k++) {
-                *dest++ = v;
-            }
+        for (int i = done; i < numSamples; i++) {
+            const float v = source(0, i);
+            for (int k = 0; k < R; k++) dest[i * R + k] = v;
         }
         return;
     }
     for (int f = 0; f < numSamples / 2; f++) {
-        float l = source(0, f);
-        float r = source(1, f);
-        for (int k = 0; k < repeat; k++) {
-            *dest++ = l;
-            *dest++ = r;
+        const float l = source(0, f);
+        const float r = source(1, f);
+        for (int k = 0; k < R; k++) {
+            dest[(f * R + k) * 2] = l;
+            dest[(f * R + k) * 2 + 1] = r;
         }
+    }
+}
+
+template <typename Source>
+void UpSample(float* dest, Source source, int numSamples, int repeat, bool stereo) {
+    switch (repeat) {
+        case 1: UpSampleBy<1>(dest, source, numSamples, stereo); break;
+        case 2: UpSampleBy<2>(dest, source, numSamples, stereo); break;
+        case 4: UpSampleBy<4>(dest, source, numSamples, stereo); break;
+        default: break;
     }
 }
 
@@ -50,6 +97,43 @@ void MixRamp(float* mix, const float* samples, int inputWidth, const int (&chann
     for (int c = 0; c < W; c++) {
         v[c] = lastV[c];
         step[c] = (currentV[c] - lastV[c]) * RAMP_SCALE;
+    }
+    bool steady = true;
+    for (int c = 0; c < W; c++) steady = steady && step[c] == 0.0f;
+    if (steady) {
+        // Adding a zero step leaves a gain as it is (a -0 turns +0 after the first frame), so
+        // a block at a steady volume has no chain of additions to wait on.
+        int from[W];
+        float gain[W];
+        for (int c = 0; c < W; c++) {
+            from[c] = channelOf[c];
+            mix[c] += v[c] * samples[from[c]];
+            gain[c] = v[c] + step[c];
+        }
+        float* __restrict out = mix;
+        const float* __restrict in = samples;
+        int j = 1;
+#if defined(__SSE2__)
+        // A mono sound into two speakers, two frames per vector: the same products and sums.
+        if constexpr (W == 2) {
+            if (inputWidth == 1 && from[0] == 0 && from[1] == 0) {
+                for (; j < 4; j++) {
+                    for (int c = 0; c < W; c++) out[j * W + c] += gain[c] * in[j];
+                }
+                const __m128 g = _mm_setr_ps(gain[0], gain[1], gain[0], gain[1]);
+                for (; j + 4 <= FRAMES; j += 4) {
+                    const __m128 x = _mm_loadu_ps(in + j);
+                    float* o = out + j * W;
+                    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(g, _mm_unpacklo_ps(x, x))));
+                    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(g, _mm_unpackhi_ps(x, x))));
+                }
+            }
+        }
+#endif
+        for (; j < FRAMES; j++) {
+            for (int c = 0; c < W; c++) out[j * W + c] += gain[c] * in[j * inputWidth + from[c]];
+        }
+        return;
     }
     for (int j = 0; j < FRAMES; j++) {
         const float* in = samples + j * inputWidth;
@@ -81,8 +165,13 @@ void hxSIMD_Generic::UpSamplePCMTo44kHz(float* dest, const int16_t* pcm, const i
     bool stereo = numChannels != 1 && repeat > 1;
     if (stereo) {
         UpSample(dest, [pcm](int c, int f) { return static_cast<float>(pcm[f * 2 + c]); }, numSamples, repeat, true);
-    } else {
-        UpSample(dest, [pcm](int, int i) { return static_cast<float>(pcm[i]); }, numSamples, repeat, false);
+        return;
+    }
+    const auto value = [pcm](int, int i) { return static_cast<float>(pcm[i]); };
+    switch (repeat) {
+        case 1: UpSampleBy<1>(dest, value, numSamples, false, UpSampleMonoPCMBlocks<1>(dest, pcm, numSamples)); break;
+        case 2: UpSampleBy<2>(dest, value, numSamples, false, UpSampleMonoPCMBlocks<2>(dest, pcm, numSamples)); break;
+        default: UpSampleBy<4>(dest, value, numSamples, false, UpSampleMonoPCMBlocks<4>(dest, pcm, numSamples)); break;
     }
 }
 

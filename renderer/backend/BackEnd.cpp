@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/PostProcess.h"
@@ -85,6 +86,7 @@ void RB_SetDrawBuffer(const hxSetBufferCommand& cmd) {
 }
 
 void RB_SwapFrame() {
+    if (r_showImages.BoolValue()) RB_ShowAllImages();
     if (r_finish.BoolValue()) qgl.qglFinish();
     if (!r_frontBuffer.BoolValue()) GLimp_SwapBuffers();
 }
@@ -134,7 +136,18 @@ void RB_DrawViewCommand(const hxDrawViewCommand& cmd) {
     backEnd.mvpOwner = nullptr;
     backEnd.currentRenderCopied = false;
     backEnd.postProcessPending = false;
+    const bool threeD = RB_ViewHasEntities(cmd.viewDef);
+    if (cmd.viewDef->numDrawSurfs <= 0 || (r_skipRender.BoolValue() && threeD)) return;
+    // Drawing with no current context measures the cost outside the driver.
+    const bool noContext = r_skipRenderContext.BoolValue() && threeD;
+    if (noContext) GLimp_DeactivateContext();
+    backEnd.pc.c_surfaces += cmd.viewDef->numDrawSurfs;
+    RB_PrepareOverdrawView();
     RB_DrawViewStandard();
+    if (noContext) {
+        GLimp_ActivateContext();
+        RB_ResetGLState();
+    }
 }
 
 void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {

@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +50,11 @@ void TestImage_f(const hxCmdArgs& args) {
             return;
         }
         s_testImage.image = imageManager->ImageAt(static_cast<int>(index));
+        return;
+    }
+    // A name the image list cannot hold is a typing slip, not a reason to end the game.
+    if (std::strlen(name) >= static_cast<size_t>(hxImageManagerLocal::MAX_IMAGE_NAME)) {
+        Common()->Printf("testImage: image name too long\n");
         return;
     }
     s_testImage.image = imageManager->LoadImageFile(name, TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT, 0, 0);

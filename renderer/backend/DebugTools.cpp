@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/backend/BackEnd.h"
@@ -18,6 +19,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
+#include "sys/Platform.h"
 #include "sys/QGL.h"
 
 #include <algorithm>
@@ -25,7 +27,7 @@
 #include <vector>
 
 extern hxCVar r_showLightCount, r_showShadowCount, r_showOverDraw, r_showOverdrawMax, r_showOverdrawDivisor,
-    r_showIntensity, r_showDepth, r_showBatchSize, r_debugSphereSubdivision, r_useScissor;
+    r_showIntensity, r_showDepth, r_showBatchSize, r_debugSphereSubdivision, r_useScissor, r_showImages;
 
 namespace {
 
@@ -404,5 +406,92 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
         tr.primaryWorld->RenderDebugLines();
         tr.primaryWorld->RenderDebugPolygons();
         tr.primaryWorld->RenderDebugText();
+    }
+}
+
+// ---- the image grid and the overdraw set-up ----
+
+void RB_ShowAllImages() {
+    if (imageManager == nullptr) return;
+    RB_Set2DProjection();
+    qgl.qglFinish();
+    const int start = Sys_ElapsedMs();
+    const float w = static_cast<float>(glConfig.vidWidth / 20);
+    const float h = static_cast<float>(glConfig.vidHeight / 15);
+    const bool proportional = r_showImages.IntegerValue() == 2;
+    for (int i = 0; i < imageManager->NumImages(); i++) {
+        hxImage* image = imageManager->ImageAt(i);
+        if (image == nullptr || (image->textureNumber == -1 && image->partialImage == nullptr)) continue;
+        const float x = static_cast<float>(i % 20) * w;
+        const float y = static_cast<float>(i / 20) * h;
+        float qw = w, qh = h;
+        if (proportional) {
+            qw = w * static_cast<float>(image->uploadWidth) / 512.0f;
+            qh = h * static_cast<float>(image->uploadHeight) / 512.0f;
+        }
+        image->BindTexture();
+        qgl.qglBegin(GL_QUADS);
+        qgl.qglTexCoord2f(0.0f, 0.0f);
+        qgl.qglVertex2f(x, y);
+        qgl.qglTexCoord2f(1.0f, 0.0f);
+        qgl.qglVertex2f(x + qw, y);
+        qgl.qglTexCoord2f(1.0f, 1.0f);
+        qgl.qglVertex2f(x + qw, y + qh);
+        qgl.qglTexCoord2f(0.0f, 1.0f);
+        qgl.qglVertex2f(x, y + qh);
+        qgl.qglEnd();
+    }
+    qgl.qglFinish();
+    Common()->Printf("%i msec to draw all images\n", Sys_ElapsedMs() - start);
+}
+
+void RB_PrepareOverdrawView() {
+    if (!r_showOverDraw.BoolValue() || declManager == nullptr) return;
+    const hxMaterial* overdraw = declManager->FindMaterial("textures/common/overdrawtest", false);
+    if (overdraw == nullptr) return;
+    // The front end built the view in frame memory for this frame only: the tool may rewrite it.
+    auto* view = const_cast<hxViewDef*>(backEnd.viewDef);
+    if (view == nullptr) return;
+    const int original = view->drawSurfs != nullptr ? view->numDrawSurfs : 0;
+
+    int interactions = 0;
+    for (const hxViewLight* vLight = view->viewLights; vLight != nullptr; vLight = vLight->next) {
+        for (const hxDrawSurf* s = vLight->localInteractions; s != nullptr; s = s->nextOnLight) interactions++;
+        for (const hxDrawSurf* s = vLight->globalInteractions; s != nullptr; s = s->nextOnLight) interactions++;
+    }
+    const int total = original + interactions;
+    if (total <= 0) return;
+    auto** surfs = static_cast<hxDrawSurf**>(R_FrameAlloc(total * static_cast<int>(sizeof(hxDrawSurf*))));
+    if (surfs == nullptr) return;
+    for (int i = 0; i < original; i++) {
+        surfs[i] = view->drawSurfs[i];
+        if (surfs[i] != nullptr && surfs[i]->material != nullptr) surfs[i]->material = overdraw;
+    }
+    int next = original;
+    for (hxViewLight* vLight = view->viewLights; vLight != nullptr; vLight = vLight->next) {
+        for (const hxDrawSurf* chain : {vLight->localInteractions, vLight->globalInteractions}) {
+            for (const hxDrawSurf* s = chain; s != nullptr; s = s->nextOnLight) {
+                auto* surf = const_cast<hxDrawSurf*>(s);
+                surf->material = overdraw;
+                surfs[next++] = surf;
+            }
+        }
+        vLight->localInteractions = nullptr;
+        vLight->globalInteractions = nullptr;
+    }
+    switch (r_showOverDraw.IntegerValue()) {
+        case 1:
+            view->drawSurfs = surfs;
+            view->numDrawSurfs = original;
+            break;
+        case 2:
+            view->drawSurfs = surfs + original;
+            view->numDrawSurfs = interactions;
+            break;
+        case 3:
+            view->drawSurfs = surfs;
+            view->numDrawSurfs = total;
+            break;
+        default: break;
     }
 }

@@ -41,6 +41,11 @@ hxVec3 RB_OverdrawRampColor(int i, int divisor);
 // The false colour of one intensity pixel, in place.
 void RB_IntensityPixel(uint8_t rgba[4]);
 void RB_ApplyDebugSphereSubdivision();
+// r_showImages: every loaded image in a 20 x 15 grid of the window, timed.
+void RB_ShowAllImages();
+// r_showOverDraw: gives the view's surfaces and interactions the overdraw material and picks
+// which of them the view draws.
+void RB_PrepareOverdrawView();
 
 // ---- geometry inspection (DebugGeometry.cpp) ----
 void RB_ShowTris(hxDrawSurf* const* surfs, int count);

@@ -20,6 +20,7 @@
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
+#include "renderer/image/MegaTexture.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
@@ -163,6 +164,30 @@ void ConstantColourUnit1(const float colour[4]) {
 
 // ---- the stage kinds of the shader passes ----
 
+// The mega-texture maps itself from the surface's vertices and picks its levels for the view
+// origin in the surface's space; the units and vertex parameters it names are handed to GL here.
+void BindMegaTexture(hxMegaTexture& mega, const hxDrawSurf* surf) {
+    // The texture skips a record it saw last by address; this one lives on the stack, so it is
+    // forgotten before and after (the mapping it set stays).
+    mega.SetMappingForSurface(nullptr);
+    const hxMegaSurface mapping{surf->geo->verts, surf->geo->numVerts};
+    mega.SetMappingForSurface(&mapping);
+    mega.SetMappingForSurface(nullptr);
+    const float* modelMatrix = surf->space != nullptr ? surf->space->modelMatrix : backEnd.viewDef->worldSpace.modelMatrix;
+    hxVec3 local;
+    R_WorldPointToModel(modelMatrix, backEnd.viewDef->renderView.viewOrigin, local);
+    const float origin[3] = {local.x, local.y, local.z};
+    mega.BindForViewOrigin(origin);
+    for (int unit = 0; unit < 8; unit++) {
+        if (mega.BoundImage(unit) == nullptr) continue;
+        GL_SelectTexture(unit);
+        Bind(mega.BoundImage(unit));
+    }
+    for (int i = 0; i < 9; i++) {
+        qgl.qglProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(i), mega.BoundParm(i));
+    }
+}
+
 void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs, uintptr_t base) {
     const hxProgramStage* ps = stage->programStage;
     if (!ARB2Running() || !glConfig.allowARB2Path || r_skipNewAmbient.BoolValue()) return;
@@ -177,6 +202,7 @@ void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, cons
     qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(ps->vertexProgram));
     GL_State(static_cast<uint32_t>(stage->drawStateBits));
     qgl.qglEnable(GL_VERTEX_PROGRAM_ARB);
+    if (ps->megaTexture != nullptr) BindMegaTexture(*ps->megaTexture, surf);
     for (int i = 0; i < ps->numVertexParms; i++) {
         const float parm[4] = {Reg(regs, ps->vertexParms[i][0]), Reg(regs, ps->vertexParms[i][1]),
                                Reg(regs, ps->vertexParms[i][2]), Reg(regs, ps->vertexParms[i][3])};
@@ -198,6 +224,15 @@ void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, cons
     for (int i = ps->numFragmentImages - 1; i >= 1; i--) {
         GL_SelectTexture(i);
         RB_BindNullTexture();
+    }
+    if (ps->megaTexture != nullptr) {
+        // its level units, 1 and up, go back to no texture
+        for (int unit = 7; unit >= 1; unit--) {
+            if (ps->megaTexture->BoundImage(unit) == nullptr) continue;
+            GL_SelectTexture(unit);
+            RB_BindNullTexture();
+        }
+        ps->megaTexture->Unbind();
     }
     GL_SelectTexture(0);
     qgl.qglDisable(GL_VERTEX_PROGRAM_ARB);

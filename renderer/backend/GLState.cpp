@@ -91,7 +91,9 @@ void GL_MaterialPolygonOffset(int materialFlags, float materialOffset, bool enab
     GL_SetPolygonOffset(enable, r_offsetfactor.FloatValue(), r_offsetunits.FloatValue() * materialOffset);
 }
 
-void GL_State(uint32_t stateBits) {
+hxGLStateCache& glStateCache = backEnd.glState;
+
+void GL_StateChange(uint32_t stateBits) {
     hxGLStateCache& cache = Cache();
     uint32_t changed;
     if (r_useStateCaching.IntegerValue() == 0 || cache.forceState != 0) {

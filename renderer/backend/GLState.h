@@ -2,6 +2,8 @@
 // what was set last so redundant changes cost no GL call.
 #pragma once
 
+#include "renderer/backend/RenderCVars.h"
+
 #include <cstdint>
 
 constexpr int MAX_CACHED_TEXTURE_UNITS = 8;
@@ -92,7 +94,19 @@ void GL_SetFaceCulling(int cullType);
 void GL_SetPolygonOffset(bool enable, float factor, float units);
 // flags carries the material's polygon-offset bit (2) and offset its value.
 void GL_MaterialPolygonOffset(int materialFlags, float materialOffset, bool enable);
-void GL_State(uint32_t stateBits);
+// The back end's cache (backEnd.glState), reachable here so the redundant case stays inline.
+extern hxGLStateCache& glStateCache;
+// Issues the GL calls for the groups of stateBits that differ from the cache (all when forced
+// or with r_useStateCaching 0).
+void GL_StateChange(uint32_t stateBits);
+// Called for nearly every surface and stage with the word already set: that case costs one
+// comparison and no call.
+inline void GL_State(uint32_t stateBits) {
+    if (stateBits == glStateCache.stateBits && glStateCache.forceState == 0 && r_useStateCaching.IntegerValue() != 0) {
+        return;
+    }
+    GL_StateChange(stateBits);
+}
 void GL_SetArrayState(uint32_t arrayBits);
 void GL_EnableArrays(uint32_t bits);
 void GL_DisableArrays(uint32_t bits);

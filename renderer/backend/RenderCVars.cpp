@@ -6,17 +6,32 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Completion.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/ConsoleLocal.h"
+#include "framework/GameBinding.h"
+#include "matchmod/Game.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLStage.h"
+#include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/TriSurface.h"
+#include "renderer/world/StaticMemory.h"
+#include "sound/SoundSystem.h"
+#include "sys/Platform.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 const char* rendererValues[] = {"best", "arb", "arb2", "nv10", "nv20", "r200", nullptr};
@@ -56,8 +71,8 @@ hxCVar r_useTurboShadow("r_useTurboShadow", "1", 0x1011, "use the infinite proje
 hxCVar r_useTwoSidedStencil("r_useTwoSidedStencil", "1", 0x1011, "do stencil shadows in one pass with different ops on each side");
 hxCVar r_useDeferredTangents("r_useDeferredTangents", "1", 0x1011, "defer tangents calculations after deform");
 hxCVar r_useCachedDynamicModels("r_useCachedDynamicModels", "1", 0x1011, "cache snapshots of dynamic models");
-hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buffer_object for vertexes", 0.0f, 1.0f);
-hxCVar r_useIndexBuffers("r_useIndexBuffers", "0", 0x21012, "use ARB_vertex_buffer_object for indexes", 0.0f, 1.0f);
+hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buffer_object for vertexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
+hxCVar r_useIndexBuffers("r_useIndexBuffers", "0", 0x21012, "use ARB_vertex_buffer_object for indexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
 hxCVar r_useStateCaching("r_useStateCaching", "1", 0x1011, "avoid redundant state changes in GL_*() calls");
 hxCVar r_useInfiniteFarZ("r_useInfiniteFarZ", "1", 0x1011, "use the no-far-clip-plane trick");
 hxCVar r_znear("r_znear", "3", 0x1014, "near Z clip plane distance");
@@ -65,7 +80,8 @@ hxCVar r_ignoreGLErrors("r_ignoreGLErrors", "1", 0x1011, "ignore GL errors");
 hxCVar r_finish("r_finish", "0", 0x1011, "force a call to glFinish() every frame");
 hxCVar r_gamma("r_gamma", "1", 0xa1014, "changes gamma tables", 0.5f, 3.0f);
 hxCVar r_brightness("r_brightness", "1.2", 0xa1014, "changes gamma tables", 0.5f, 2.0f);
-hxCVar r_renderer("r_renderer", "best", 0x21010, "hardware specific renderer path to use", rendererValues);
+hxCVar r_renderer("r_renderer", "best", 0x21010, "hardware specific renderer path to use", rendererValues,
+                  CompleteStringList<rendererValues>);
 hxCVar r_jitter("r_jitter", "0", 0x1011, "randomly subpixel jitter the projection matrix");
 hxCVar r_skipSuppress("r_skipSuppress", "0", 0x1011, "ignore the per-view suppressions");
 hxCVar r_skipPostProcess("r_skipPostProcess", "0", 0x1011, "skip all post-process renderings");
@@ -105,7 +121,7 @@ hxCVar r_useClippedLightScissors("r_useClippedLightScissors", "1", 0x1012, "0 = 
 hxCVar r_useEntityCulling("r_useEntityCulling", "1", 0x1011, "0 = none, 1 = box");
 hxCVar r_useEntityScissors("r_useEntityScissors", "0", 0x1011, "1 = use custom scissor rectangle for each entity");
 hxCVar r_useInteractionCulling("r_useInteractionCulling", "1", 0x1011, "1 = cull interactions");
-hxCVar r_useInteractionScissors("r_useInteractionScissors", "2", 0x1012, "1 = use a custom scissor rectangle for each shadow interaction, 2 = also crop using portal scissors, -2, -1, 0 = no scissors", -2.0f, 2.0f);
+hxCVar r_useInteractionScissors("r_useInteractionScissors", "2", 0x1012, "1 = use a custom scissor rectangle for each shadow interaction, 2 = also crop using portal scissors, -2, -1, 0 = no scissors", -2.0f, 2.0f, CompleteIntegerRange<-2, 2>);
 hxCVar r_useShadowCulling("r_useShadowCulling", "1", 0x1011, "try to cull shadows from partially visible lights");
 hxCVar r_useFrustumFarDistance("r_useFrustumFarDistance", "0", 0x1014, "if != 0 force the view frustum far distance to this distance");
 hxCVar r_clear("r_clear", "2", 0x1010, "force screen clear every frame, 1 = purple, 2 = black, 'r g b' = custom");
@@ -161,7 +177,7 @@ hxCVar r_showImages("r_showImages", "0", 0x1012, "1 = show all images instead of
 hxCVar r_showSmp("r_showSmp", "0", 0x1011, "show which end (front or back) is blocking");
 hxCVar r_showLights("r_showLights", "0", 0x1012, "1 = just print volumes numbers, highlighting ones covering the view, 2 = also draw planes of each volume, 3 = also draw edges of each volume", 0.0f, 3.0f);
 hxCVar r_showShadows("r_showShadows", "0", 0x1012, "1 = visualize the stencil shadow volumes, 2 = draw filled in", 0.0f, 3.0f);
-hxCVar r_showShadowCount("r_showShadowCount", "0", 0x1012, "colors screen based on shadow volume depth complexity, >= 2 = print overdraw count based on stencil index values, 3 = only show turboshadows, 4 = only show static shadows", 0.0f, 4.0f);
+hxCVar r_showShadowCount("r_showShadowCount", "0", 0x1012, "colors screen based on shadow volume depth complexity, >= 2 = print overdraw count based on stencil index values, 3 = only show turboshadows, 4 = only show static shadows", 0.0f, 4.0f, CompleteIntegerRange<0, 4>);
 hxCVar r_showLightScissors("r_showLightScissors", "0", 0x1011, "show light scissor rectangles");
 hxCVar r_showEntityScissors("r_showEntityScissors", "0", 0x1011, "show entity scissor rectangles");
 hxCVar r_showInteractionFrustums("r_showInteractionFrustums", "0", 0x1012, "1 = show a frustum for each interaction, 2 = also draw lines to light origin, 3 = also draw entity bbox", 0.0f, 3.0f);
@@ -189,7 +205,7 @@ hxCVar r_showAlloc("r_showAlloc", "0", 0x1011, "report alloc/free counts");
 hxCVar r_showTextureVectors("r_showTextureVectors", "0", 0x1014, " if > 0 draw each triangles texture (tangent) vectors");
 hxCVar r_showOverDraw("r_showOverDraw", "0", 0x1012, "1 = geometry overdraw, 2 = light interaction overdraw, 3 = geometry and light interaction overdraw", 0.0f, 3.0f);
 hxCVar r_debugSphereSubdivision("r_debugSphereSubdivision", "2", 0x1012, "subdivision level of debug spheres");
-hxCVar r_showSafeArea("r_showSafeArea", "0", 0x1012, "shows the safe area borders", 0.0f, 1.0f);
+hxCVar r_showSafeArea("r_showSafeArea", "0", 0x1012, "shows the safe area borders", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
 hxCVar r_lockSurfaces("r_lockSurfaces", "0", 0x1011, "allow moving the view point without changing the composition of the scene, including culling");
 hxCVar r_useEntityCallbacks("r_useEntityCallbacks", "1", 0x1011, "if 0, issue the callback immediately at update time, rather than defering");
 namespace {
@@ -259,6 +275,47 @@ void R_ReloadARBPrograms_f(const hxCmdArgs&) { R_ReloadARBPrograms(); }
 
 void R_ListModes_f(const hxCmdArgs&) { R_ListModes(); }
 
+// Reads the source file of every image referenced by the level that comes from a file and
+// names each one whose pixels match an earlier one's.
+void R_ReportImageDuplication_f(const hxCmdArgs&) {
+    hxLib::commonService->Printf("Images with duplicated contents:\n");
+    struct hxLoadedImage {
+        const hxImage* image;
+        uint8_t* pixels;
+        int width, height;
+    };
+    std::vector<hxLoadedImage> loaded;
+    int collisions = 0;
+    const int count = imageManager != nullptr ? imageManager->NumImages() : 0;
+    for (int i = 0; i < count; i++) {
+        const hxImage* image = imageManager->ImageAt(i);
+        if (image == nullptr || !image->referencedThisLevel || image->generator != nullptr ||
+            image->cubeMapKind != CF_2D) {
+            continue;
+        }
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        R_TryLoadImagePixels(image->name.Text(), &pixels, &width, &height, nullptr);
+        if (pixels == nullptr) continue;
+        const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
+        for (const hxLoadedImage& other : loaded) {
+            if (other.width == width && other.height == height && std::memcmp(other.pixels, pixels, bytes) == 0) {
+                hxLib::commonService->Printf("%s == %s\n", image->name.Text(), other.image->name.Text());
+                collisions++;
+                break;
+            }
+        }
+        loaded.push_back({image, pixels, width, height});
+    }
+    hxLib::commonService->Printf("%i / %i collisions\n", collisions, static_cast<int>(loaded.size()));
+    for (const hxLoadedImage& l : loaded) R_StaticRelease(l.pixels);
+}
+
+void R_ReportSurfaceAreas_f(const hxCmdArgs&) {
+    const auto* world = dynamic_cast<const hxRenderWorldLocal*>(tr.primaryWorld);
+    R_ReportSurfaceAreas(world != nullptr ? world->LocalModels() : std::vector<hxRenderModel*>{});
+}
+
 void R_VidRestart_f(const hxCmdArgs& args) {
     bool partial = false;
     bool windowed = false;
@@ -284,8 +341,63 @@ void R_RegisterRenderCommands() {
                           "reloads the hardware shader programs");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
+    cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, CMDFLAG_RENDERER,
+                          "lists all used materials sorted by surface area");
+    cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, CMDFLAG_RENDERER,
+                          "checks all referenced images for duplications");
     R_RegisterScreenshotCommands();
     R_RegisterGuiCommands();
+}
+
+void R_ReportSurfaceAreas(const std::vector<hxRenderModel*>& models) {
+    struct hxMaterialArea {
+        const hxMaterial* material;
+        double area;
+        int count;
+    };
+    std::vector<hxMaterialArea> totals;
+    for (const hxRenderModel* model : models) {
+        if (model == nullptr) continue;
+        for (int i = 0; i < model->SurfaceCount(); i++) {
+            const hxModelSurface* surf = model->SurfaceAt(i);
+            const hxTriangleSurface* tri = surf != nullptr ? surf->geometry : nullptr;
+            if (tri == nullptr || surf->material == nullptr || tri->verts == nullptr || tri->indexes == nullptr) continue;
+            double area = 0.0;
+            for (int k = 0; k + 2 < tri->numIndexes; k += 3) {
+                const int a = tri->indexes[k], b = tri->indexes[k + 1], c = tri->indexes[k + 2];
+                if (a < 0 || b < 0 || c < 0 || a >= tri->numVerts || b >= tri->numVerts || c >= tri->numVerts) continue;
+                const hxVec3 cross = (tri->verts[b].position - tri->verts[a].position)
+                                         .Cross(tri->verts[c].position - tri->verts[a].position);
+                area += 0.5 * static_cast<double>(cross.Length());
+            }
+            auto found = std::find_if(totals.begin(), totals.end(),
+                                      [&](const hxMaterialArea& t) { return t.material == surf->material; });
+            if (found == totals.end()) {
+                totals.push_back({surf->material, area, 1});
+            } else {
+                found->area += area;
+                found->count++;
+            }
+        }
+    }
+    // Effects and GUI surfaces are not level art.
+    std::erase_if(totals, [](const hxMaterialArea& t) {
+        return hxStr::CompareNoCaseLimited(t.material->GetName(), "gfx/effects", 11) == 0 ||
+               hxStr::CompareNoCaseLimited(t.material->GetName(), "gfx/guis", 8) == 0;
+    });
+    std::sort(totals.begin(), totals.end(), [](const hxMaterialArea& x, const hxMaterialArea& y) {
+        if (x.area != y.area) return x.area > y.area;
+        if (x.count != y.count) return x.count > y.count;
+        return hxStr::Compare(x.material->GetName(), y.material->GetName()) < 0;
+    });
+    hxStr text;
+    for (const hxMaterialArea& t : totals) {
+        text.AppendText(FormatTemp("%8.2f %8d %s\n", t.area, t.count, t.material->GetName()));
+    }
+    if (hxLib::fileService != nullptr) {
+        hxLib::fileService->WriteFile("maps/MaterialSurfaceArea.txt", text.Text(), text.Length(), "fs_savepath");
+    }
+    hxLib::commonService->Printf("Dumped cumulative surface areas to maps/MaterialSurfaceArea.txt\n");
 }
 
 // ---- per-frame checks ----------------------------------------------------------------------
@@ -316,5 +428,153 @@ void R_CheckCvars() {
 }
 
 void R_PerformanceCounters() {
+    const hxFrontEndCounters& f = tr.pc;
+    const hxBackEndCounters& b = backEnd.pc;
+    hxCommon* common = hxLib::commonService;
+    if (common != nullptr) {
+        const float imageMB = imageManager != nullptr
+                                  ? static_cast<float>(imageManager->TotalImageBytes()) / (1024.0f * 1024.0f)
+                                  : 0.0f;
+        const int primitives = r_showPrimitives.IntegerValue();
+        if (primitives == 1) {
+            common->Printf("views:%i draws:%i tris:%i (shdw:%i) (vbo:%i) image:%5.1f MB\n", f.c_numViews,
+                           b.c_drawElements + b.c_shadowElements, R_FrameTriangles(), b.c_shadowIndexes / 3,
+                           b.c_indexBufferIndexes / 3, static_cast<double>(imageMB));
+        } else if (primitives >= 2) {
+            common->Printf("v:%i ds:%i t:%i/%i v:%i/%i st:%i sv:%i image:%5.1f MB\n", f.c_numViews, b.c_drawElements,
+                           b.c_drawIndexes / 3, (b.c_drawIndexes - b.c_drawRefIndexes) / 3, b.c_drawVertexes,
+                           b.c_drawVertexes - b.c_drawRefVertexes, b.c_shadowIndexes / 3, b.c_shadowVertexes,
+                           static_cast<double>(imageMB));
+        }
+        if (r_showDynamic.BoolValue()) {
+            common->Printf("callback:%i md5:%i dfrmVerts:%i dfrmTris:%i tangTris:%i guis:%i decals:%i\n",
+                           f.c_entityDefCallbacks, f.c_generateMd5, f.c_deformedVerts, f.c_deformedIndexes / 3,
+                           f.c_tangentIndexes / 3, f.c_guiSurfs, f.c_decals);
+        }
+        if (r_showCull.BoolValue()) {
+            common->Printf("%i sin %i sclip  %i sout %i bin %i bout\n", f.c_sphereCullIn, f.c_sphereCullClip,
+                           f.c_sphereCullOut, f.c_boxCullIn, f.c_boxCullOut);
+        }
+        if (r_showAlloc.BoolValue()) common->Printf("alloc:%i free:%i\n", f.c_alloc, f.c_free);
+        if (r_showInteractions.BoolValue()) {
+            common->Printf("createInteractions:%i createLightTris:%i createShadowVolumes:%i\n",
+                           f.c_createInteractions, f.c_createLightTris, f.c_createShadowVolumes);
+        }
+        if (r_showDefs.BoolValue()) {
+            common->Printf("viewEnts:%i  shadowEnts:%i  viewLghts:%i  pushes:%i  viewEff:%i  culledEff:%i\n",
+                           f.c_visibleViewEntities, f.c_shadowViewEntities, f.c_viewLights, f.c_entityPushes,
+                           f.c_viewEffects, f.c_culledEffects);
+        }
+        if (r_showUpdates.BoolValue()) {
+            common->Printf("ents:%3i/%3i/%3i lights:%3i/%3i/%3i effects:%3i/%3i/%3i\n", f.c_entityUpdates,
+                           f.c_entityReferences, f.c_entityDefs, f.c_lightUpdates, f.c_lightReferences, f.c_lightDefs,
+                           f.c_effectUpdates, f.c_effectReferences, f.c_effectDefs);
+        }
+        if (r_showMemory.BoolValue()) {
+            const hxFrameData* record = R_CurrentFrameDataRecord();
+            int used = 0;
+            for (const hxFrameMemoryBlock* block = record->memory; block != nullptr; block = block->next) {
+                used += block->used;
+                if (block == record->alloc) break;
+            }
+            common->Printf("frameData: %i (%i)\n", used, record->memoryHighwater);
+        }
+        if (r_showLightScale.BoolValue()) common->Printf("lightScale: %f\n", static_cast<double>(b.maxLightValue));
+        if (r_showRenderTrace.BoolValue()) {
+            common->Printf("Num render model polys trace tested: %d\n", b.c_traceTestedPolys);
+        }
+    }
+    tr.pc = hxFrontEndCounters{};
     backEnd.pc = hxBackEndCounters{};
+}
+
+// ---- the budget overlay ----
+
+namespace {
+
+struct hxBudget {
+    int excess;    // over the budget when above 0
+    float scale;   // bar fill for one unit of excess
+    const char* label;
+    const char* valueFormat;
+    const char* reportFormat;
+};
+
+constexpr float BUDGET_Y[4] = {50.0f, 150.0f, 200.0f, 250.0f};
+constexpr float BUDGET_X = 532.0f;
+constexpr float BAR_WIDTH = 100.0f;
+constexpr float BAR_HEIGHT = 40.0f;
+constexpr int MEGABYTE = 1024 * 1024;
+
+int TextureLimitMB(int machineSpec) {
+    switch (machineSpec) {
+        case 0: return 45;
+        case 1: return 80;
+        case 2: return 200;
+        default: return 99999;
+    }
+}
+
+const hxMaterial* ConsoleCharSheet() {
+    if (declManager == nullptr) return nullptr;
+    const auto* local = dynamic_cast<hxConsoleLocal*>(console);
+    return declManager->FindMaterial(local != nullptr && local->FontName()[0] != '\0' ? local->FontName()
+                                                                                        : "fonts/english/bigchars");
+}
+
+void DrawOverlayText(hxGuiModel& model, float x, float y, const char* text, const hxMaterial* sheet) {
+    for (const char* s = text; *s != '\0'; s++, x += 8.0f) {
+        const int ch = static_cast<uint8_t>(*s);
+        if (ch == ' ') continue;
+        const float column = static_cast<float>(ch & 15) * 0.0625f;
+        const float row = static_cast<float>(ch >> 4) * 0.0625f;
+        model.DrawStretchPic(x, y, 8.0f, 16.0f, column, row, column + 0.0625f, row + 0.0625f, sheet);
+    }
+}
+
+}  // namespace
+
+int R_FrameTriangles() { return (backEnd.pc.c_drawIndexes + backEnd.pc.c_shadowIndexes) / 3; }
+
+void R_DrawBudgetOverlay() {
+    hxCVarSystem* cvars = hxLib::cvarService;
+    if (cvars == nullptr) return;
+    const int limits = cvars->GetCVarInteger("com_Limits");
+    if (limits == 0) return;
+    if (editorTools != nullptr && editorTools->IsToolActive(-1) != 0) return;
+
+    const int textureLimit = TextureLimitMB(cvars->GetCVarInteger("com_machineSpec"));
+    const int imageMB = imageManager != nullptr ? imageManager->TotalImageBytes() / MEGABYTE : 0;
+    const int soundMB = soundSystem != nullptr ? soundSystem->CachedSampleCount() / MEGABYTE : 0;
+    const int thinking = game != nullptr ? game->DebugHudGetInt("ai_thinkCount") : 0;
+    const hxBudget budgets[4] = {
+        {R_FrameTriangles() - 100000, 0.00002f, "Scene Tris", "%d", "Scene Tris Over: %d\r\n"},
+        {imageMB - textureLimit, 4.0f / static_cast<float>(textureLimit), "Textures", "%d megs",
+         "Texture Memory Over: %d megs\r\n"},
+        {soundMB - 32, 0.125f, "Sounds", "%d megs", "Sound Memory Over: %d megs\r\n"},
+        {thinking - 5, 0.2f, "AI", "%d active", "Active AI Over: %d creatures\r\n"},
+    };
+
+    hxGuiModel& model = tr.overlayGuiModel;
+    const hxMaterial* white = declManager != nullptr ? declManager->FindMaterial("_white") : nullptr;
+    const hxMaterial* sheet = ConsoleCharSheet();
+    hxStr report;
+    for (int i = 0; i < 4; i++) {
+        const hxBudget& b = budgets[i];
+        if (b.excess <= 0) continue;
+        const float fill = std::min(static_cast<float>(b.excess) * b.scale, 1.0f);
+        const float y = BUDGET_Y[i];
+        model.SetColor(0.0f, 0.0f, 0.0f, 0.5f);
+        model.DrawStretchPic(BUDGET_X, y, BAR_WIDTH, BAR_HEIGHT, 0.0f, 0.0f, 1.0f, 1.0f, white);
+        model.SetColor(1.0f, 0.0f, 0.0f, 0.75f);
+        model.DrawStretchPic(BUDGET_X, y, BAR_WIDTH * fill, BAR_HEIGHT, 0.0f, 0.0f, 1.0f, 1.0f, white);
+        model.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawOverlayText(model, BUDGET_X, y + 4.0f, b.label, sheet);
+        DrawOverlayText(model, BUDGET_X, y + 20.0f, FormatTemp(b.valueFormat, b.excess), sheet);
+        report.AppendText(FormatTemp(b.reportFormat, b.excess));
+    }
+    if (limits == 2) {
+        Sys_CopyToClipboard(report.Text());
+        cvars->SetCVarInteger("com_Limits", 1);
+    }
 }

@@ -477,3 +477,30 @@ TEST_F(BlockHeapTest, ShutdownReturnsToTheConstructedState) {
     heap.Init();
     EXPECT_NE(heap.Alloc(10), nullptr);
 }
+
+TEST_F(BlockHeapTest, CompactFreesOnlyWhollyFreeBaseBlocks) {
+    // Three base blocks: the first and last end up free, the middle one keeps a block in use.
+    uint8_t* a = heap.Alloc(kBase - H);
+    uint8_t* b = heap.Alloc(100);
+    uint8_t* c = heap.Alloc(kBase - H);
+    uint8_t* kept = heap.Alloc(100);
+    ASSERT_EQ(heap.baseBlockCount, 3);
+    std::memset(kept, 0x5a, 100);
+    heap.Free(a);
+    heap.Free(b);
+    heap.Free(c);
+    heap.Compact();
+    CheckChain();
+    EXPECT_EQ(heap.baseBlockCount, 1);
+    EXPECT_EQ(heap.baseBlockBytes, kBase);
+    EXPECT_EQ(heap.usedBlockCount, 1);
+    EXPECT_EQ(heap.firstBlock, Header(kept)->prev);
+    EXPECT_TRUE(std::all_of(kept, kept + 100, [](uint8_t v) { return v == 0x5a; }));
+    // The freed room is gone from the free tree: the next large request takes a new base block.
+    EXPECT_NE(heap.Alloc(kBase - H), nullptr);
+    EXPECT_EQ(heap.baseBlockCount, 2);
+    heap.Free(kept);
+    heap.Compact();
+    EXPECT_EQ(heap.baseBlockCount, 1);
+    CheckChain();
+}

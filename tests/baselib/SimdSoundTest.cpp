@@ -264,3 +264,53 @@ TEST(SimdSoundTest, ConversionTo16BitClamps) {
         EXPECT_EQ(out[i], expected[i]) << i;
     }
 }
+
+// Steady volumes (last equal to current) take a path of their own: every frame is the plain
+// product and sum, for gains that are not exact binary fractions too.
+TEST(SimdSoundTest, MixersAtASteadyVolumeAddThePlainProducts) {
+    hxSIMD_Generic simd;
+    const float gains[6] = {0.3f, 0.7f, 1.0f / 3.0f, 0.0f, 2.5f, 0.1f};
+    std::vector<float> mono(FRAMES), stereo(FRAMES * 2);
+    uint32_t x = 7;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(x >> 16) - 32768) * 0.75f;
+    };
+    for (float& v : mono) v = next();
+    for (float& v : stereo) v = next();
+    for (const MixCase& c : MIX_CASES) {
+        std::vector<float> mix(FRAMES * 6 + 8);
+        for (float& v : mix) v = next();
+        const std::vector<float> before = mix;
+        RunMixer(simd, c, mix.data(), c.stereoInput ? stereo.data() : mono.data(), gains, gains);
+        int mismatches = 0;
+        for (int j = 0; j < FRAMES; j++) {
+            for (int ch = 0; ch < c.width; ch++) {
+                const float sample = c.stereoInput ? stereo[j * 2 + c.channelInput[ch]] : mono[j];
+                mismatches += mix[j * c.width + ch] != before[j * c.width + ch] + gains[ch] * sample;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.width << (c.stereoInput ? " stereo" : " mono");
+        for (size_t i = FRAMES * c.width; i < mix.size(); i++) ASSERT_EQ(mix[i], before[i]);
+    }
+}
+
+// Mono values are converted in blocks where the processor allows: every count, including those
+// that end inside a block, gives the plain loop's values and writes nothing past them.
+TEST(SimdSoundTest, MonoUpSamplingMatchesThePlainLoopAtEveryCount) {
+    hxSIMD_Generic simd;
+    std::vector<int16_t> pcm(40);
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = static_cast<int16_t>((i * 2731) % 65536 - 32768);
+    pcm[3] = 32767;
+    pcm[4] = -32768;
+    for (int rate : {11025, 22050, 44100}) {
+        const int repeat = 44100 / rate;
+        for (int count : {1, 7, 8, 9, 16, 23, 40}) {
+            std::vector<float> out(count * repeat + 4, SENTINEL);
+            simd.UpSamplePCMTo44kHz(out.data(), pcm.data(), count, rate, 1);
+            for (int i = 0; i < count * repeat; i++)
+                ASSERT_EQ(out[i], static_cast<float>(pcm[i / repeat])) << rate << " " << count << " " << i;
+            for (int i = count * repeat; i < count * repeat + 4; i++) ASSERT_EQ(out[i], SENTINEL) << rate << " " << count;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "matchmod/Light.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
+#include "matchmod/Sound.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
@@ -83,6 +84,7 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
     decls.DefineEntity("light", {{"spawnclass", "hxLight"}});
     decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
+    decls.DefineEntity("speaker", {{"spawnclass", "hxSound"}});
 
     ASSERT_EQ(Load("maps/mp/boxroom"), "");
     EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
@@ -107,7 +109,12 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     // The wall panels are a static entity after it.
     ASSERT_NE(gameLocal.entities[42], nullptr);
     EXPECT_EQ(NameAt(42), "panels_1");
-    EXPECT_TRUE(Printed("...12 entities spawned, 0 inhibited\n"));
+    // The hum's speaker comes last, in the middle of the room.
+    ASSERT_NE(gameLocal.entities[43], nullptr);
+    EXPECT_TRUE(gameLocal.entities[43]->IsType(hxSound::Type));
+    EXPECT_EQ(NameAt(43), "speaker_1");
+    EXPECT_STREQ(gameLocal.entities[43]->spawnArgs.GetString("s_shader"), "boxroom/tone440");
+    EXPECT_TRUE(Printed("...13 entities spawned, 0 inhibited\n"));
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {

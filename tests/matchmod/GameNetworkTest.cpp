@@ -5,7 +5,10 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
+#include "framework/UsercmdGen.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/PortalWorld.h"
 
 #include <algorithm>
@@ -286,6 +289,46 @@ TEST_F(VoiceTest, TeamGamesKeepVoiceInTheTeamAndVoiceChatOffSendsNothing) {
     EXPECT_TRUE(Forward(0).empty());
     gameLocal.serverInfo.Set("si_voiceChat", "1");
     EXPECT_TRUE(Forward(0, 7).empty());   // a sender without an entity
+}
+
+TEST_F(VoiceTest, AClientSendsWhatItRecordsAndPlaysWhatIsForwardedToIt) {
+    hxRecordingSoundSystem sound;
+    hxRecordingNetworkSystem net;
+    hxSoundSystem* savedSound = soundSystem;
+    hxNetworkSystem* savedNet = networkSystem;
+    soundSystem = &sound;
+    networkSystem = &net;
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+
+    hxUserCmd cmd{};
+    cmd.buttons = 0x40;   // the talk button
+    sound.voiceReady = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ClientSendVoiceData(cmd);
+    // Nothing recorded sends nothing; releasing the button tells the sound system.
+    ClientSendVoiceData(cmd);
+    cmd.buttons = 0;
+    ClientSendVoiceData(cmd);
+    // "s_voiceChatTest" talks without the button, and the echo bit asks for one's own voice back.
+    cvarSystem->SetCVarBool("s_voiceChatTest", true);
+    cvarSystem->SetCVarBool("s_voiceChatEcho", true);
+    sound.voiceReady.assign(500, 0x7e);
+    ClientSendVoiceData(cmd);
+    cvarSystem->SetCVarBool("s_voiceChatTest", false);
+    cvarSystem->SetCVarBool("s_voiceChatEcho", false);
+    EXPECT_EQ(sound.voiceTalk, (std::vector<bool>{true, true, false, true}));
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(net.sent[0].kind, "client");
+    EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{32, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // At most what the server forwards behind its two header bytes.
+    ASSERT_EQ(net.sent[1].bytes.size(), 383u);
+    EXPECT_EQ(net.sent[1].bytes[0], 33);
+
+    gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_VOICE, 8}, {4, 8}, {0xAB, 8}, {0xCD, 8}}));
+    gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_VOICE, 8}, {4, 8}}));
+    soundSystem = savedSound;
+    networkSystem = savedNet;
+    EXPECT_EQ(sound.voicePlayed, (std::vector<std::string>{"4 abcd"}));
 }
 
 TEST_F(VoiceTest, AListenerHearingThreeTalkersRefusesAFourthWithin200Ms) {

@@ -36,8 +36,9 @@ protected:
     void SetUp() override {
         SmallMapFixture::SetUp();
         decls.DefineEntity("pvs_sync", {{"spawnclass", "hxStaticEntity"}});
-        // The default box room's wall panels.
+        // The default box room's wall panels and its speaker.
         decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
+        decls.DefineEntity("speaker", {{"spawnclass", "hxSound"}});
     }
     hxPVS& Pvs() { return gameLocal.gamePVS; }
     std::string LoadTestMap(const std::string& name) {

@@ -1,6 +1,8 @@
 """The built program as a client of the built server takes screenshots: numbered TGA files of
-the window under the save path, the next number each time, and refused names write nothing."""
+the window under the save path that show the lit map, the next number each time, and refused names
+write nothing."""
 
+import collections
 import os
 import struct
 import time
@@ -15,6 +17,17 @@ def find_file(root, name):
         if name in files:
             return os.path.join(folder, name)
     return None
+
+
+def band_colours(data, width, height, top, bottom):
+    """The colours of image rows top..bottom (counted from the top) of a bottom-up 24-bit TGA."""
+    pixels = data[18:]
+    colours = collections.Counter()
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        for x in range(0, width * 3, 3):
+            colours[pixels[row + x:row + x + 3]] += 1
+    return colours
 
 
 class ClientScreenshotTest(unittest.TestCase):
@@ -45,6 +58,14 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertEqual(data[2], 2)
         self.assertEqual(struct.unpack_from("<HH", data, 12), (640, 480))
         self.assertEqual(data[16], 24)
+        # The whole frame is not one colour, and the band between the HUD's clock and the walls'
+        # panels shows only the room: its ceiling lit by the map's light fades into the dark.
+        whole = band_colours(data, 640, 480, 0, 480)
+        self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, whole.most_common(3))
+        room = band_colours(data, 640, 480, 40, 180)
+        brightness = [max(c) for c in room]
+        self.assertGreaterEqual(len(room), 16, room.most_common(5))
+        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
         self.assertIsNotNone(find_file(client.home.name, "shot00002.tga"))
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
 

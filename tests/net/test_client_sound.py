@@ -1,7 +1,7 @@
-"""The built program as a client of the built server hears a looping 440 Hz tone: through the
-software mix and SDL's disk driver by default, and through OpenAL Soft's wave-file output with
-s_useOpenAL 1. Both files are written in the test's temporary folder; the server opens no
-audio device and loads no OpenAL."""
+"""The built program as a client of the built server on the default map hears the box room
+speaker's looping 440 Hz tone: through the software mix and SDL's disk driver by default, and
+through OpenAL Soft's wave-file output with s_useOpenAL 1. Both files are written in the test's
+temporary folder; the server opens no audio device and loads no OpenAL."""
 
 import math
 import os
@@ -13,7 +13,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
 
-TONE = "boxroom/tone440"
+SPEAKER_SHADER = "boxroom/tone440"
 
 
 def peak_frequency(values, rate, low=300.0, high=600.0):
@@ -52,20 +52,19 @@ class ClientSoundTest(unittest.TestCase):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         self.folder = tempfile.TemporaryDirectory(prefix="orvan_client_sound_")
         self.addCleanup(self.folder.cleanup)
-        # The tone is the client's own local sound, which a cheat command plays.
+        # listActiveSounds, which shows the speaker's channel, is a cheat command.
         self.server = Server(PROGRAM, extra=("+set", "net_allowCheats", "1"))
         self.addCleanup(self.server.close)
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
 
-    def play_tone(self, env, *extra):
+    def listen(self, env, *extra):
         client = ClientProgram(PROGRAM, list(extra) + ["+connect", "127.0.0.1:%d" % self.server.port],
                                env_extra=env)
         self.addCleanup(client.close)
         self.assertTrue(self.server.wait_for("client 0 connected.", 30), self.server.text()[-2000:])
         self.assertTrue(client.wait_for("sound system initialized.", 30), client.text()[-2000:])
-        time.sleep(2.0)
-        client.command("testSound " + TONE)
-        time.sleep(2.5)
+        # The speaker plays from its spawn on: nothing is started by hand.
+        time.sleep(4.5)
         client.command("listActiveSounds")
         client.wait_for("stereo OpenAL source(s)", 10)
         client.command("quit")
@@ -80,13 +79,14 @@ class ClientSoundTest(unittest.TestCase):
 
     def test_1_the_software_mix_reaches_the_sdl_device(self):
         raw_path = os.path.join(self.folder.name, "mix.raw")
-        client = self.play_tone({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw_path})
+        client = self.listen({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw_path})
         self.assertNotIn("...creating AL device", client.text())
         self.assertIn("Using 0 mono OpenAL source(s)", client.text())
+        self.assertIn(SPEAKER_SHADER + ": (0, 0, 64)", client.text())
         with open(raw_path, "rb") as f:
             raw = f.read()
         self.assertGreater(len(raw), 4 * 44100, client.text()[-2000:])
-        # The tone plays from the command on; the file's last frames are the quit's silence.
+        # The tone plays from the join on; the file's last frames are the quit's silence.
         self.assert_tone(loud_stretch(raw, speakers(client.text())))
         self.assertNotIn("QAL", self.server.text())
         self.assertNotIn("sound: STEREO", self.server.text())
@@ -97,12 +97,12 @@ class ClientSoundTest(unittest.TestCase):
         with open(conf, "w") as f:
             f.write("[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
                     "[wave]\nfile = %s\n" % wav_path)
-        client = self.play_tone({"ALSOFT_DRIVERS": "wave", "ALSOFT_CONF": conf},
+        client = self.listen({"ALSOFT_DRIVERS": "wave", "ALSOFT_CONF": conf},
                                 "+set", "s_useOpenAL", "1")
         text = client.text()
         for needle in ("...initializing QAL", "...calling LoadLibrary( 'libopenal.so.1' ): succeeded",
                        "OpenAL: found 256 hardware voices", "OpenAL: EAX 4.0 or 5.0 extension not found",
-                       "Using 1 mono OpenAL source(s)"):
+                       "Using 1 mono OpenAL source(s)", SPEAKER_SHADER + ": (0, 0, 64)"):
             self.assertIn(needle, text)
         with open(wav_path, "rb") as f:
             raw = f.read()

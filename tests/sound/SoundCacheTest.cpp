@@ -257,6 +257,8 @@ TEST_F(SoundCacheTest, EndLevelLoadPurgesWhatTheLevelDidNotReference) {
     EXPECT_EQ(a->data, nullptr);
     EXPECT_EQ(cache->TotalSampleMemory(), 0);
     EXPECT_EQ(cache->UsedPoolMemory(), 0);
+    // The emptied pinned blocks go back to the system.
+    EXPECT_EQ(hxSoundCache::PoolBaseBlocks(), 0);
     EXPECT_NE(TestCommon().printed.find("    0k referenced\n   12k purged\n"), std::string::npos) << TestCommon().printed;
 
     // A level that asks for one keeps it.
@@ -267,6 +269,7 @@ TEST_F(SoundCacheTest, EndLevelLoadPurgesWhatTheLevelDidNotReference) {
     cache->EndLevelLoad();
     EXPECT_FALSE(b->purged);
     EXPECT_TRUE(a->purged);
+    EXPECT_EQ(hxSoundCache::PoolBaseBlocks(), 1);
     EXPECT_NE(TestCommon().printed.find("    8k referenced\n    0k purged\n"), std::string::npos) << TestCommon().printed;
 }
 

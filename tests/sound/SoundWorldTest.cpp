@@ -12,6 +12,7 @@
 #include "sound/SoundShader.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/sound/TestShader.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 
 #include <gtest/gtest.h>
@@ -470,4 +471,56 @@ TEST_F(SoundWorldTest, TheSessionNamesTheCurrentWorld) {
     }
     EXPECT_EQ(world.ActiveSoundWorld(), 0);
     session = saved;
+}
+
+TEST_F(SoundWorldTest, DebugDrawingShowsAudibleEmittersOrAllOfThem) {
+    TestShader hum("hum", {44100}, SSF_LOOPING);
+    hxSoundEmitterLocal* near = NewEmitter();
+    hxSoundEmitterLocal* far = NewEmitter();
+    near->origin = hxVec3(50.0f, 0.0f, 0.0f);
+    far->origin = hxVec3(150.0f, 0.0f, 0.0f);
+    near->StartSound(&hum.shader, 1, 0.0f, 0);
+    far->StartSound(&hum.shader, 1, 0.0f, 0);
+    hxRecordingRenderWorld drawn;
+    world.listenerPos = hxVec3(0.0f, 0.0f, 0.0f);
+    world.listenerArea = 0;
+    world.SetRenderWorld(&drawn);
+    world.UpdateWorld();   // the distances the drawing shows
+    // The box where the emitter is heard from, grey as its nearness; its shader; one line per
+    // playing channel with distance/reach and volume/fade.
+    auto calls = [](const hxSoundEmitterLocal* e, float f, const char* origin, const char* line) {
+        using recorders::F;
+        const std::string colour = F(f) + " " + F(f) + " " + F(f) + " 0.25";
+        const std::string tail = " | " + F(0.1f) + " | " + colour + " | 1 0 0 / 0 1 0 / 0 0 1 | 1 0 depth";
+        return std::vector<std::string>{
+            "box " + colour + " | " + origin + " 0 0 | 10 10 10 | 0",
+            std::string("text hum | ") + origin + " 0 -8" + tail,
+            "text hum (" + std::to_string(int(e->distance)) + line + " | " + origin + " 0 -16" + tail,
+        };
+    };
+    const std::vector<std::string> nearCalls = calls(near, 1.0f - near->distance / 100.0f, "50", "/100 0/1)");
+    std::vector<std::string> both = nearCalls;
+    for (const std::string& call : calls(far, 0.0f, "150", "/100 0/1)")) both.push_back(call);
+    struct Case {
+        const char* drawSounds;
+        bool withWorld;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"0", true, {}},
+        {"1", true, nearCalls},   // only what can be heard
+        {"2", true, both},
+        {"2", false, {}},         // nowhere to draw
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drawSounds) + (c.withWorld ? " with a world" : " without"));
+        drawn.calls.clear();
+        world.SetRenderWorld(c.withWorld ? &drawn : nullptr);
+        world.listenerAxis = hxMat3::IDENTITY;
+        TestCVars().Set("s_drawSounds", c.drawSounds);
+        world.UpdateWorld();
+        EXPECT_EQ(drawn.calls, c.calls);
+    }
+    world.SetRenderWorld(nullptr);
+    TestCVars().Set("s_drawSounds", "0");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
+#include "baselib/geometry/Box.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "collision/CollisionModel.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <functional>
@@ -87,6 +89,11 @@ public:
         using namespace recorders;
         calls.push_back("bounds " + V4(colour) + " | " + V(bounds[0]) + " | " + V(bounds[1]) + " | " + V(origin) +
                         " | " + std::to_string(lifetime) + (depthTest ? " depth" : " nodepth"));
+    }
+    void DrawDebugBox(const hxVec4& colour, const hxBox& box, int lifetime) override {
+        using namespace recorders;
+        calls.push_back("box " + V4(colour) + " | " + V(box.center) + " | " + V(box.extents) + " | " +
+                        std::to_string(lifetime));
     }
     void DrawDebugCone(const hxVec4& colour, const hxVec3& apex, const hxVec3& dir, float radius1, float radius2,
                        int lifetime) override {
@@ -262,6 +269,32 @@ public:
         emitters.Free(world, index);
     }
     hxRecordingSoundEmitter* Emitter(int world, int index) const { return emitters.ForIndex(world, index); }
+
+    // Voice: the talk flag of each level query, the bytes the microphone has ready, and what was
+    // handed over to play ("client bytes-as-hex").
+    bool VoiceInputLevel(bool talk, bool, float* level) override {
+        voiceTalk.push_back(talk);
+        if (level != nullptr) *level = 0.0f;
+        return talk;
+    }
+    int ReadVoiceData(void* buffer, int size) override {
+        const int n = std::min<int>(size, static_cast<int>(voiceReady.size()));
+        std::memcpy(buffer, voiceReady.data(), static_cast<size_t>(n));
+        voiceReady.clear();
+        return n;
+    }
+    void PlayVoiceData(int client, const char* data, int size) override {
+        std::string hex;
+        char digits[3];
+        for (int i = 0; i < size; i++) {
+            std::snprintf(digits, sizeof(digits), "%02x", static_cast<uint8_t>(data[i]));
+            hex += digits;
+        }
+        voicePlayed.push_back(std::to_string(client) + " " + hex);
+    }
+    std::vector<bool> voiceTalk;
+    std::vector<uint8_t> voiceReady;
+    std::vector<std::string> voicePlayed;
 
     hxRecordingEmitterTable emitters;
     int deferredFrees = 0;

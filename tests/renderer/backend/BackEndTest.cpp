@@ -1,15 +1,21 @@
 // The command records and the back end's walk of a list over the recording GL table: the empty
-// list, order, counters, the clear colours, buffer uploads and a bad command id.
+// list, order, counters, the clear colours, buffer uploads, a bad command id, when a view draws,
+// the overdraw set-up and the image grid.
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/image/ImageManager.h"
+#include "renderer/image/Material.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
+#include "tests/support/TestDeclManager.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,7 +41,8 @@ protected:
         TestCommon().Clear();
     }
     void TearDown() override {
-        for (const char* name : {"r_clear", "r_finish", "r_debugRenderToTexture", "r_showOverDraw", "r_frontBuffer"}) {
+        for (const char* name : {"r_clear", "r_finish", "r_debugRenderToTexture", "r_showOverDraw", "r_frontBuffer",
+                                 "r_skipRender", "r_showImages", "r_forceLoadImages"}) {
             hxRealCVars::Set(name, name == std::string("r_clear") ? "2" : "0");
         }
         backEndOwnsContext.store(false);
@@ -237,6 +244,185 @@ TEST_F(BackEndTest, ABadCommandOnAnotherThreadStopsTheListAndWaitsForTheMainThre
     EXPECT_EQ(TestCommon().errors.back(), "RB_ExecuteBackEndCommands: bad commandId");
     EXPECT_FALSE(backEndBadCommand.load());
     EXPECT_FALSE(backEndOwnsContext.load());
+}
+
+// ---- when a view draws ----
+
+TEST_F(BackEndTest, AViewDrawsOnlyWithSurfacesAndA3DViewNotUnderSkipRender) {
+    hxDrawSurf surf;   // no material: the passes walk it and draw nothing
+    hxDrawSurf* list[1] = {&surf};
+    hxViewEntity space;
+    const struct {
+        int surfaces;
+        bool threeD;
+        const char* skipRender;
+        int counted;
+    } cases[] = {{0, false, "0", 0}, {1, false, "0", 1}, {1, true, "0", 1}, {1, true, "1", 0}, {1, false, "1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.surfaces << " " << c.threeD << " " << c.skipRender);
+        hxRealCVars::Set("r_skipRender", c.skipRender);
+        hxViewDef view;
+        view.drawSurfs = list;
+        view.numDrawSurfs = c.surfaces;
+        view.numViewEntitys = c.threeD ? 1 : 0;
+        view.viewEntitys = c.threeD ? &space : nullptr;
+        backEnd.pc.c_surfaces = 0;
+        hxRecordingGLScope::Clear();
+        RB_DrawViewCommand(hxDrawViewCommand{{RCMD_DRAW_VIEW, nullptr}, &view});
+        EXPECT_EQ(backEnd.viewDef, &view);
+        EXPECT_EQ(backEnd.pc.c_surfaces, c.counted);
+        EXPECT_EQ(hxRecordingGLScope::Calls().empty(), c.counted == 0);
+    }
+}
+
+// Two view surfaces, one without a material, and two lights with local and global interactions.
+class OverdrawViewTest : public BackEndTest {
+protected:
+    void SetUp() override {
+        BackEndTest::SetUp();
+        savedDecls = declManager;
+        declManager = &decls;
+        Reset();
+    }
+    void Reset() {
+        decls.Clear();
+        decls.Define("textures/common/overdrawtest", "{ }");
+        decls.Define("textures/wall", "{ }");
+        wall = decls.FindMaterial("textures/wall", false);
+        overdraw = decls.FindMaterial("textures/common/overdrawtest", false);
+        for (hxDrawSurf& s : surfs) s = hxDrawSurf{};
+        for (hxDrawSurf& s : interactions) s = hxDrawSurf{};
+        for (hxViewLight& l : lights) l = hxViewLight{};
+        view = hxViewDef{};
+        surfs[0].material = wall;
+        list[0] = &surfs[0];
+        list[1] = &surfs[1];
+        for (hxDrawSurf& s : interactions) s.material = wall;
+        interactions[0].nextOnLight = &interactions[1];   // light 0 local: 0, 1
+        lights[0].localInteractions = &interactions[0];
+        lights[0].globalInteractions = &interactions[2];
+        lights[1].globalInteractions = &interactions[3];
+        lights[0].next = &lights[1];
+        view.drawSurfs = list;
+        view.numDrawSurfs = 2;
+        view.viewLights = &lights[0];
+        backEnd.viewDef = &view;
+    }
+    void TearDown() override {
+        declManager = savedDecls;
+        backEnd.viewDef = nullptr;
+        BackEndTest::TearDown();
+    }
+
+    hxTestDeclManager decls;
+    hxDeclManager* savedDecls = nullptr;
+    const hxMaterial* wall = nullptr;
+    const hxMaterial* overdraw = nullptr;
+    hxDrawSurf surfs[2];
+    hxDrawSurf* list[2] = {};
+    hxDrawSurf interactions[4];
+    hxViewLight lights[2];
+    hxViewDef view;
+};
+
+TEST_F(OverdrawViewTest, TheViewDrawsItsSurfacesItsInteractionsOrBothInTheOverdrawMaterial) {
+    const struct {
+        const char* mode;
+        std::vector<const hxDrawSurf*> drawn;
+    } cases[] = {{"1", {&surfs[0], &surfs[1]}},
+                 {"2", {&interactions[0], &interactions[1], &interactions[2], &interactions[3]}},
+                 {"3", {&surfs[0], &surfs[1], &interactions[0], &interactions[1], &interactions[2], &interactions[3]}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Reset();
+        hxRealCVars::Set("r_showOverDraw", c.mode);
+        RB_PrepareOverdrawView();
+        ASSERT_EQ(view.numDrawSurfs, static_cast<int>(c.drawn.size()));
+        EXPECT_NE(view.drawSurfs, list);   // a frame copy: the front end's array is kept
+        for (size_t i = 0; i < c.drawn.size(); i++) EXPECT_EQ(view.drawSurfs[i], c.drawn[i]);
+        EXPECT_EQ(surfs[0].material, overdraw);
+        EXPECT_EQ(surfs[1].material, nullptr);   // a surface without a material keeps none
+        for (const hxDrawSurf& s : interactions) EXPECT_EQ(s.material, overdraw);
+        for (const hxViewLight& l : lights) {
+            EXPECT_EQ(l.localInteractions, nullptr);
+            EXPECT_EQ(l.globalInteractions, nullptr);
+        }
+    }
+}
+
+TEST_F(OverdrawViewTest, NothingChangesWithoutTheVariableOrTheMaterial) {
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        Reset();
+        hxRealCVars::Set("r_showOverDraw", mode);
+        if (mode[0] == '1') {
+            decls.Clear();
+            decls.Define("textures/wall", "{ }");
+        }
+        RB_PrepareOverdrawView();
+        EXPECT_EQ(view.drawSurfs, list);
+        EXPECT_EQ(view.numDrawSurfs, 2);
+        EXPECT_EQ(surfs[0].material, wall);
+        EXPECT_EQ(lights[0].localInteractions, &interactions[0]);
+    }
+}
+
+// ---- the image grid ----
+
+TEST_F(BackEndTest, TheImageGridPlacesLoadedImagesByIndex) {
+    auto manager = std::make_unique<hxImageManagerLocal>();
+    hxImageManager* const savedManager = imageManager;
+    imageManager = manager.get();
+    glConfig.vidWidth = 640;
+    glConfig.vidHeight = 480;
+    const int first = manager->NumImages();
+    // 21 images of 256 x 128, every other one loaded, and the last one loaded wherever it falls.
+    for (int i = 0; i < 21; i++) {
+        hxImage* image = manager->AllocImage(("grid/" + std::to_string(i)).c_str());
+        image->textureNumber = (first + i) % 2 == 0 ? 100 + i : -1;
+        image->uploadWidth = 256;
+        image->uploadHeight = 128;
+    }
+    const int last = first + 20;
+    manager->ImageAt(last)->textureNumber = 7;
+    const int lastX = (last % 20) * 32, lastY = (last / 20) * 32;
+    const struct {
+        const char* mode;
+        int width, height;
+    } cases[] = {{"1", 32, 32}, {"2", 16, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        hxRealCVars::Set("r_showImages", c.mode);
+        hxRecordingGLScope::Clear();
+        TestCommon().Clear();
+        RB_ShowAllImages();
+        int loaded = 0;
+        for (int i = 0; i < manager->NumImages(); i++) {
+            const hxImage* image = manager->ImageAt(i);
+            if (image->textureNumber != -1 || image->partialImage != nullptr) loaded++;
+        }
+        EXPECT_EQ(static_cast<int>(hxRecordingGLScope::CallsOf("glBegin 7").size()), loaded);   // GL_QUADS
+        const std::vector<std::string> verts = hxRecordingGLScope::CallsOf("glVertex2f");
+        ASSERT_GE(verts.size(), 4u);
+        const std::vector<std::string> lastQuad(verts.end() - 4, verts.end());
+        const auto at = [](int x, int y) { return "glVertex2f " + std::to_string(x) + " " + std::to_string(y); };
+        EXPECT_EQ(lastQuad, (std::vector<std::string>{at(lastX, lastY), at(lastX + c.width, lastY),
+                                                      at(lastX + c.width, lastY + c.height),
+                                                      at(lastX, lastY + c.height)}));
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glFinish").size(), 2u);
+        EXPECT_NE(TestCommon().printed.find("msec to draw all images\n"), std::string::npos);
+    }
+    // the swap runs the grid while the variable is set, and a level load's end when asked
+    hxRecordingGLScope::Clear();
+    RB_SwapFrame();
+    EXPECT_FALSE(hxRecordingGLScope::CallsOf("glBegin 7").empty());
+    hxRealCVars::Set("r_showImages", "0");
+    hxRealCVars::Set("r_forceLoadImages", "1");
+    glConfig.isInitialized = true;
+    hxRecordingGLScope::Clear();
+    tr.FinishLevelLoad();
+    EXPECT_FALSE(hxRecordingGLScope::CallsOf("glBegin 7").empty());
+    imageManager = savedManager;
 }
 
 }  // namespace

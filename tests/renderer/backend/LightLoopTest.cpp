@@ -7,6 +7,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/LightLoop.h"
+#include "renderer/image/MegaTexture.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 #include "tests/renderer/image/MaterialTestSupport.h"
@@ -370,6 +371,34 @@ TEST_F(LightLoopTest, AProgramStageDrawsOnlyOnARB2WithItsProgramsParametersAndIm
         }
     }
     hxRealCVars::Set("r_skipNewAmbient", "0");
+}
+
+TEST_F(LightLoopTest, AProgramStageWithAMegaTextureHandsItsUnitsAndParametersToGL) {
+    Load("textures/ps\n{\n{\nblend add\nvertexProgram environment.vfp\nfragmentProgram environment.vfp\n"
+         "vertexParm 0 parm0\n}\n}\n");
+    const hxMaterial* material = declManagerLocal.FindMaterial("textures/ps", false);
+    auto* ps = const_cast<hxProgramStage*>(material->GetStage(0)->programStage);
+    ASSERT_NE(ps, nullptr);
+    const std::vector<float> regs = Evaluate(material, 0.0f, {0.25f});
+    hxDrawSurf surf = SurfaceOf(material, &tri, regs);
+    tr.backEndRenderer = DRAW_PATH_ARB2;
+    hxMegaTexture mega;   // no levels: unit 0 the border clamp, units 1-7 white
+    for (hxMegaTexture* m : {static_cast<hxMegaTexture*>(nullptr), &mega}) {
+        SCOPED_TRACE(m != nullptr);
+        ps->megaTexture = m;
+        hxRecordingGLScope::Clear();
+        backEnd.currentSpace = nullptr;
+        RB_T_RenderShaderPasses(&surf);
+        ASSERT_EQ(Count("glDrawElements"), 1);
+        // the texture's nine locals come first; the stage's own parameter 0 is loaded after them
+        EXPECT_EQ(Count("glProgramLocalParameter4fvARB 34336 0 p"), m != nullptr ? 2 : 1);
+        EXPECT_EQ(Count("glProgramLocalParameter4fvARB 34336 8 p"), m != nullptr ? 1 : 0);
+        EXPECT_EQ(Has("glActiveTextureARB 33991"), m != nullptr);   // unit 7
+    }
+    EXPECT_EQ(mega.BoundImage(0), imageManager->BorderClampImage());
+    EXPECT_EQ(mega.BoundImage(7), imageManager->WhiteImage());
+    EXPECT_FLOAT_EQ(mega.BoundParm(3)[0], -2.0f);
+    ps->megaTexture = nullptr;
 }
 
 TEST_F(LightLoopTest, VisibleVolumesAreColouredByTheirKindAndLeaveTheStencilAlone) {

@@ -57,6 +57,10 @@ protected:
         gui.viewport = full;
         gui.scissor = full;
         for (int i = 0; i < 4; i++) gui.projectionMatrix[i * 5] = 1.0f;
+        // The back end skips a view without surfaces; this one draws nothing visible.
+        guiList[0] = &guiSurf;
+        gui.drawSurfs = guiList;
+        gui.numDrawSurfs = 1;
         savedPath = tr.backEndRenderer;
         tr.backEndRenderer = DRAW_PATH_ARB2;
         tr.effectBits = 0;
@@ -98,6 +102,8 @@ protected:
     }
 
     hxViewDef gui;
+    hxDrawSurf guiSurf;
+    hxDrawSurf* guiList[1] = {};
     int savedPath = 0;
 };
 

@@ -148,6 +148,22 @@ TEST_F(ScreenshotTest, UnsafeNamesAndBadArgumentsWriteNothing) {
     EXPECT_NE(Run("screenshot 1 2 3 4").find("usage: screenshot\n"), std::string::npos);
 }
 
+TEST_F(ScreenshotTest, OddSizesAndNamesWithAViewWriteNothing) {
+    hxViewDef view;
+    tr_primaryView = &view;
+    for (const char* command : {"screenshot -1 -1", "screenshot 99999999 99999999", "screenshot nan inf",
+                                "screenshot 640 -480 7", "screenshotJpeg ../up.jpg", "screenshotJpeg 0 0 0",
+                                "envshot x 0", "envshot x -16", "envshot x 99999999 2", "envshot x -1 -1",
+                                "makeAmbientMap x 0", "makeAmbientMap x -8", "makeAmbientMap x 99999999"}) {
+        SCOPED_TRACE(command);
+        const size_t files = TestFileSystem().files.size();
+        const std::string printed = Run(command);
+        EXPECT_EQ(printed.find("Wrote"), std::string::npos);
+        EXPECT_EQ(printed.find("writing"), std::string::npos);
+        EXPECT_EQ(TestFileSystem().files.size(), files);
+    }
+}
+
 TEST_F(ScreenshotTest, EnvironmentShotsAndAmbientMapsNeedAPrimaryView) {
     EXPECT_EQ(Run("envshot base 16"), "No primary view.\n");
     EXPECT_EQ(Run("benchmark"), "No primaryView for benchmarking\n");
