@@ -390,7 +390,7 @@ TEST_F(GameCodeTest, TheDefaultPakReadsBackItsSourcesAndTheMap) {
     EXPECT_TRUE(fileSystemLocal.FileIsInPAK("default.cfg"));
 
     // The generated room parses: the world with its six walls, eight spawn spots, a location, a
-    // light and the wall panels.
+    // light, the wall panels and the speaker.
     // No declaration manager is started here; the map reader then looks up no materials.
     hxFileSystem* savedFiles = hxLib::fileService;
     hxDeclManager* savedDecls = declManager;
@@ -401,8 +401,9 @@ TEST_F(GameCodeTest, TheDefaultPakReadsBackItsSourcesAndTheMap) {
     hxLib::fileService = savedFiles;
     declManager = savedDecls;
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(map.GetNumEntities(), 12);
+    ASSERT_EQ(map.GetNumEntities(), 13);
     EXPECT_EQ(map.GetEntity(0)->GetNumPrimitives(), 6);
     EXPECT_STREQ(map.GetEntity(1)->epairs.GetString("classname"), "info_player_deathmatch");
     EXPECT_STREQ(map.GetEntity(11)->epairs.GetString("model"), "models/boxroom/panels");
+    EXPECT_STREQ(map.GetEntity(12)->epairs.GetString("classname"), "speaker");
 }
