@@ -166,11 +166,11 @@ LoadScene& Scene() {
     return s;
 }
 
-void BM_AseLoad_Orvan(benchmark::State& state) {
-    LoadScene& s = Scene();
+// Loads every named file as a static model, counting the triangles read.
+void LoadWithOrvan(benchmark::State& state, const std::vector<std::string>& names) {
     int64_t triangles = 0;
     for (auto _ : state) {
-        for (const std::string& name : s.names) {
+        for (const std::string& name : names) {
             hxRenderModelStatic model;
             model.InitFromFile(name.c_str());
             for (int i = 0; i < model.SurfaceCount(); i++) triangles += model.SurfaceAt(i)->geometry->numIndexes / 3;
@@ -181,51 +181,15 @@ void BM_AseLoad_Orvan(benchmark::State& state) {
     state.counters["tris/file"] = static_cast<double>(triangles) / static_cast<double>(state.iterations() * kFiles);
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_AseLoad_Orvan)->Unit(benchmark::kMillisecond);
 
-void BM_AseLoad_Assimp(benchmark::State& state) {
-    LoadScene& s = Scene();
+// The same files' bytes through assimp, the format named by its extension hint.
+void LoadWithAssimp(benchmark::State& state, const std::vector<std::string>& files, const char* hint) {
     int64_t triangles = 0;
     for (auto _ : state) {
-        for (const std::string& text : s.texts) {
-            Assimp::Importer importer;
-            const aiScene* scene = importer.ReadFileFromMemory(text.data(), text.size(),
-                                                               aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, "ase");
-            if (scene != nullptr) {
-                for (unsigned m = 0; m < scene->mNumMeshes; m++) triangles += scene->mMeshes[m]->mNumFaces;
-            }
-        }
-    }
-    // Both read every triangle of every file.
-    state.counters["tris/file"] = static_cast<double>(triangles) / static_cast<double>(state.iterations() * kFiles);
-    state.SetItemsProcessed(state.iterations() * kFiles);
-}
-BENCHMARK(BM_AseLoad_Assimp)->Unit(benchmark::kMillisecond);
-
-void BM_LwoLoad_Orvan(benchmark::State& state) {
-    LoadScene& s = Scene();
-    int64_t triangles = 0;
-    for (auto _ : state) {
-        for (const std::string& name : s.lwoNames) {
-            hxRenderModelStatic model;
-            model.InitFromFile(name.c_str());
-            for (int i = 0; i < model.SurfaceCount(); i++) triangles += model.SurfaceAt(i)->geometry->numIndexes / 3;
-        }
-        R_FlushDeferredTriSurfs(R_CurrentFrameDataRecord());
-    }
-    state.counters["tris/file"] = static_cast<double>(triangles) / static_cast<double>(state.iterations() * kFiles);
-    state.SetItemsProcessed(state.iterations() * kFiles);
-}
-BENCHMARK(BM_LwoLoad_Orvan)->Unit(benchmark::kMillisecond);
-
-void BM_LwoLoad_Assimp(benchmark::State& state) {
-    LoadScene& s = Scene();
-    int64_t triangles = 0;
-    for (auto _ : state) {
-        for (const std::string& file : s.lwoFiles) {
+        for (const std::string& file : files) {
             Assimp::Importer importer;
             const aiScene* scene = importer.ReadFileFromMemory(file.data(), file.size(),
-                                                               aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, "lwo");
+                                                               aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, hint);
             if (scene != nullptr) {
                 for (unsigned m = 0; m < scene->mNumMeshes; m++) triangles += scene->mMeshes[m]->mNumFaces;
             }
@@ -234,6 +198,17 @@ void BM_LwoLoad_Assimp(benchmark::State& state) {
     state.counters["tris/file"] = static_cast<double>(triangles) / static_cast<double>(state.iterations() * kFiles);
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
+
+void BM_AseLoad_Orvan(benchmark::State& state) { LoadWithOrvan(state, Scene().names); }
+BENCHMARK(BM_AseLoad_Orvan)->Unit(benchmark::kMillisecond);
+
+void BM_AseLoad_Assimp(benchmark::State& state) { LoadWithAssimp(state, Scene().texts, "ase"); }
+BENCHMARK(BM_AseLoad_Assimp)->Unit(benchmark::kMillisecond);
+
+void BM_LwoLoad_Orvan(benchmark::State& state) { LoadWithOrvan(state, Scene().lwoNames); }
+BENCHMARK(BM_LwoLoad_Orvan)->Unit(benchmark::kMillisecond);
+
+void BM_LwoLoad_Assimp(benchmark::State& state) { LoadWithAssimp(state, Scene().lwoFiles, "lwo"); }
 BENCHMARK(BM_LwoLoad_Assimp)->Unit(benchmark::kMillisecond);
 
 void BM_Md5MeshLoad_Orvan(benchmark::State& state) {

@@ -30,21 +30,6 @@ const hxClassType* const kClasses[] = {
     &wzAITrigger::Type};
 constexpr size_t kNumClasses = sizeof(kClasses) / sizeof(kClasses[0]);
 
-hxEntity* SpawnOne(const hxClassType& type, const hxDict& args) {
-    gameLocal.spawnArgs = args;
-    hxClass* object = nullptr;
-    const bool done = FuzzStep([&] {
-        object = type.create();
-        if (object != nullptr) object->CallSpawn();
-    });
-    gameLocal.spawnArgs.Clear();
-    if (!done) {
-        delete object;
-        return nullptr;
-    }
-    return static_cast<hxEntity*>(object);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxDict args;
     FuzzReadPairs(data + 1, size - 1, args);
 
-    hxEntity* first = SpawnOne(*type, args);
+    hxEntity* first = FuzzSpawnEntity(*type, args);
     hxDict second(args);
     second.Set("name", "fuzz_second");
-    hxEntity* other = SpawnOne(*type, second);
+    hxEntity* other = FuzzSpawnEntity(*type, second);
     const hxEntityHandle firstHandle(first);
     const hxEntityHandle otherHandle(other);
 

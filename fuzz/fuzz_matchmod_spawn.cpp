@@ -19,21 +19,6 @@ namespace {
 const char* const kClasses[] = {"hxStaticEntity", "hxPlayerStart", "hxLocationEntity", "hxPlayer",
                                 "hxAFEntity_Base", "hxActor",       "wzGravityArea_Static", "hxEntity"};
 
-hxEntity* SpawnOne(const hxClassType& type, const hxDict& args) {
-    gameLocal.spawnArgs = args;
-    hxClass* object = nullptr;
-    const bool done = FuzzStep([&] {
-        object = type.create();
-        if (object != nullptr) object->CallSpawn();
-    });
-    gameLocal.spawnArgs.Clear();
-    if (!done) {
-        delete object;
-        return nullptr;
-    }
-    return static_cast<hxEntity*>(object);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxDict args;
     FuzzReadPairs(data + 1, size - 1, args);
 
-    hxEntity* first = SpawnOne(*type, args);
+    hxEntity* first = FuzzSpawnEntity(*type, args);
     hxDict second(args);
     second.Set("name", "fuzz_second");
     if (first != nullptr && first->NameText()[0] != '\0') second.Set("bind", first->NameText());
-    hxEntity* other = SpawnOne(*type, second);
+    hxEntity* other = FuzzSpawnEntity(*type, second);
 
     FuzzStep([] { hxEvent::ServiceEvents(); });
     FuzzStep([] {

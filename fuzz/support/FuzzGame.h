@@ -103,3 +103,20 @@ inline void FuzzReadPairs(const uint8_t* data, size_t size, hxDict& out) {
         if (!texts[i].empty()) out.Set(texts[i].c_str(), texts[i + 1].c_str());
     }
 }
+
+// An entity of the class spawned from the pairs; null when its spawn ended the map (the object is
+// then deleted).
+inline hxEntity* FuzzSpawnEntity(const hxClassType& type, const hxDict& args) {
+    gameLocal.spawnArgs = args;
+    hxClass* object = nullptr;
+    const bool done = FuzzStep([&] {
+        object = type.create();
+        if (object != nullptr) object->CallSpawn();
+    });
+    gameLocal.spawnArgs.Clear();
+    if (!done) {
+        delete object;
+        return nullptr;
+    }
+    return static_cast<hxEntity*>(object);
+}
