@@ -1,5 +1,6 @@
 // The vehicle weapon part: charges and reloads, the activation hold, launch joints in turn, the
 // lock's life, and the seat's weapon list, impulses and HUD states.
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleWeapon.h"
@@ -20,6 +21,8 @@ protected:
         decls.DefineEntity("gun_joints", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
                                           {"joint2", "head"}, {"joint3", "leg"}, {"joint5", "lid"}});
         decls.DefineEntity("gun_lock", {{"spawnclass", "wzVehicleWeapon"}});
+        decls.DefineEntity("gun_muzzle", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
+                                          {"joint2", "head"}, {"fx_muzzleflash", "muzzle_puff"}});
     }
     wzVehicleWeapon* Gun(const char* def, const char* name = "buggy") {
         const std::string seat = std::string("seat_") + def;
@@ -95,6 +98,29 @@ TEST_F(VehicleWeaponTest, LaunchesCycleThroughTheJointsUpToTheFirstGap) {
         EXPECT_TRUE(gun->Fire());
         EXPECT_EQ(gun->launchJointIndex, expected);
     }
+}
+
+TEST_F(VehicleWeaponTest, EachLaunchFlashesTheMuzzleEffectOnItsJointEvenWithoutShots) {
+    gameLocal.newFrame = true;
+    wzClientEffect::Played().Clear();
+    wzVehicleWeapon* gun = Gun("gun_muzzle");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->launchJoints.size(), 2u);
+    EXPECT_TRUE(gun->Fire());
+    EXPECT_TRUE(gun->Fire());
+    const hxList<wzClientEffect::Record>& played = wzClientEffect::Played();
+    ASSERT_EQ(played.Num(), 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_STREQ(played[i].name.Text(), "muzzle_puff");
+        EXPECT_FALSE(played[i].loop);
+        EXPECT_EQ(played[i].boundTo, vehicle->entityNumber);
+    }
+    // Without the key nothing plays.
+    wzVehicleWeapon* plain = Gun("gun_joints", "plain");
+    ASSERT_NE(plain, nullptr);
+    plain->Fire();
+    EXPECT_EQ(played.Num(), 2);
+    wzClientEffect::Played().Clear();
 }
 
 TEST_F(VehicleWeaponTest, ALockLastsTwoSecondsAndEndsWithItsTarget) {
