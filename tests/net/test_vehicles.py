@@ -60,8 +60,10 @@ class VehiclesCase(motorpool.MotorPoolCase):
 
     def test_2_the_driver_turns_fires_and_leaves_and_the_server_runs_on(self):
         self.assertEqual(float(self.printed("facing done")), 1.0)
-        # The other buggy is still there to be shot at, whole or hurt.
-        self.assertLessEqual(float(self.printed("buggy_2 health")), 200.0)
+        # The buggy's hit-scans reach the other buggy: it is hurt, not yet destroyed.
+        health = float(self.printed("buggy_2 health"))
+        self.assertLess(health, 200.0)
+        self.assertGreater(health, 0.0)
         self.assertEqual(float(self.printed("driver done")), 1.0)
         log = self.server.text()
         self.assertNotIn("ERROR:", log, log[-3000:])
