@@ -1,0 +1,83 @@
+// What a seated player brings about: the stall effect crawling over the vehicle on an electrical
+// hit, and the weapon's view shake and recoil for a player driver only.
+#include "matchmod/Player.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehiclePosition.h"
+#include "matchmod/vehicle/VehicleWeapon.h"
+#include "tests/matchmod/PlayerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VehiclePlayerEffectsTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Floor();
+        decls.DefineEntity("seat_plain", {});
+        decls.DefineEntity("gun_shaking", {{"spawnclass", "wzVehicleWeapon"}, {"shakeTime", "300"},
+                                           {"shakeMagnitude", "2.5"}, {"recoilTime", "100"}});
+        decls.DefineEntity("seat_gun", {{"def_part", "gun_shaking"}});
+        wzClientEffect::Played().Clear();
+    }
+    void TearDown() override {
+        wzClientEffect::Played().Clear();
+        declManager = &playerDecls;
+        PlayerFixture::TearDown();
+    }
+    wzVehicle* Vehicle(const char* seat, std::initializer_list<std::pair<const char*, const char*>> more = {}) {
+        gameLocal.spawnArgs.Set("def_position", seat);
+        gameLocal.spawnArgs.Set("name", "buggy");
+        gameLocal.spawnArgs.Set("health", "100");
+        return Spawn<wzVehicle>(more);
+    }
+    int PlayedNamed(const char* name) const {
+        int n = 0;
+        for (int i = 0; i < wzClientEffect::Played().Num(); i++) {
+            n += hxStr::Compare(wzClientEffect::Played()[i].name.Text(), name) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(VehiclePlayerEffectsTest, AnElectricalStallCrawlsOverTheVehicleFromTheStallDamageUp) {
+    decls.DefineEntity("damage_shock_19", {{"damage", "19"}, {"filter", "electrical"}});
+    decls.DefineEntity("damage_shock_20", {{"damage", "20"}, {"filter", "electrical"}});
+    wzVehicle* v = Vehicle("seat_plain", {{"fx_electrical_stall", "stall_crawl"}});
+    ASSERT_NE(v, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    declManager = &decls;   // the definitions that make effects on their first lookup
+    v->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shock_19", 1.0f, 0);
+    EXPECT_EQ(v->statusFlags & wzVehicle::VT_STALLED, 0);
+    EXPECT_EQ(PlayedNamed("stall_crawl"), 0);
+    v->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shock_20", 1.0f, 0);
+    EXPECT_NE(v->statusFlags & wzVehicle::VT_STALLED, 0);
+    ASSERT_EQ(PlayedNamed("stall_crawl"), 1);
+    EXPECT_FALSE(wzClientEffect::Played()[wzClientEffect::Played().Num() - 1].loop);
+}
+
+TEST_F(VehiclePlayerEffectsTest, ThePlayerDriverFeelsTheShotAndAnEmptySeatNothing) {
+    wzVehicle* v = Vehicle("seat_gun");
+    ASSERT_NE(v, nullptr);
+    wzVehicleWeapon* gun = v->Position(0).CurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    player->playerView.shakeFinishTime = 0.0f;
+    player->playerView.shakeScale = 1.0f;
+    player->playerView.kickFinishTime = 0;
+    gun->Fire();   // nobody aboard
+    EXPECT_EQ(player->playerView.shakeFinishTime, 0.0f);
+    EXPECT_EQ(player->playerView.kickFinishTime, 0);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    gun->Fire();
+    EXPECT_EQ(player->playerView.shakeFinishTime, static_cast<float>(gameLocal.gameTime + 300));
+    EXPECT_FLOAT_EQ(player->playerView.shakeScale, 2.5f);
+    EXPECT_GT(player->playerView.kickFinishTime, gameLocal.gameTime);   // the recoil of the weapon's keys
+}
+
+}  // namespace
