@@ -6,6 +6,7 @@
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleWeapon.h"
 #include "tests/matchmod/PlayerFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,34 @@ TEST_F(VehiclePlayerEffectsTest, ThePlayerDriverFeelsTheShotAndAnEmptySeatNothin
     EXPECT_EQ(player->playerView.shakeFinishTime, static_cast<float>(gameLocal.gameTime + 300));
     EXPECT_FLOAT_EQ(player->playerView.shakeScale, 2.5f);
     EXPECT_GT(player->playerView.kickFinishTime, gameLocal.gameTime);   // the recoil of the weapon's keys
+}
+
+TEST_F(VehiclePlayerEffectsTest, ADestroyedVehicleFailsTheLocalPlayersObjective) {
+    decls.DefineEntity("damage_lethal", {{"damage", "500"}});
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = 0;
+    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    hxStateGui* objectives = guis.Gui("guis/objectives.gui");
+    ASSERT_NE(objectives, nullptr);
+    wzVehicle* plain = Vehicle("seat_plain", {{"remove_on_death", "0"}});
+    ASSERT_NE(plain, nullptr);
+    plain->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_lethal", 1.0f, 0);
+    ASSERT_LE(plain->health, 0);
+    EXPECT_STREQ(objectives->state.GetString("objective", "unset"), "unset");
+    wzVehicle* v = Vehicle("seat_plain", {{"remove_on_death", "0"}, {"name", "escort"},
+                                          {"objectivetitle_failed", "Escort lost"},
+                                          {"objectivetext_failed", "The buggy burned"}});
+    ASSERT_NE(v, nullptr);
+    v->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_lethal", 1.0f, 0);
+    ASSERT_LE(v->health, 0);
+    EXPECT_STREQ(objectives->state.GetString("objective"), "2");
+    EXPECT_STREQ(objectives->state.GetString("objectivetitle"), "Escort lost");
+    EXPECT_STREQ(objectives->state.GetString("objectivetext"), "The buggy burned");
+    EXPECT_STREQ(gameLocal.sessionCommand.Text(), "objectiveFailed Escort lost");
+    gameLocal.localClientNum = savedLocal;
+    player->objectiveSystem = nullptr;
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ protected:
         decls.DefineEntity("gun_joints", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
                                           {"joint2", "head"}, {"joint3", "leg"}, {"joint5", "lid"}});
         decls.DefineEntity("gun_lock", {{"spawnclass", "wzVehicleWeapon"}});
+        decls.DefineEntity("brass_shell", {{"delay", "0.5"}, {"clipmodel", "simpletri"}, {"linear_velocity", "0 40 80"}});
+        decls.DefineEntity("gun_brass", {{"spawnclass", "wzVehicleWeapon"}, {"def_ejectBrass", "brass_shell"},
+                                         {"joint_view_eject", "head"}});
         decls.DefineEntity("gun_muzzle", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
                                           {"joint2", "head"}, {"fx_muzzleflash", "muzzle_puff"}});
     }
@@ -121,6 +124,31 @@ TEST_F(VehicleWeaponTest, EachLaunchFlashesTheMuzzleEffectOnItsJointEvenWithoutS
     plain->Fire();
     EXPECT_EQ(played.Num(), 2);
     wzClientEffect::Played().Clear();
+}
+
+TEST_F(VehicleWeaponTest, BrassLeavesOncePerDelayAndNeverInAMultiplayerGame) {
+    wzVehicleWeapon* gun = Gun("gun_brass");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->brassDef, nullptr);
+    ASSERT_NE(gun->brassJoint, -1);
+    EXPECT_EQ(gun->brassDelay, 500);
+    const int start = gameLocal.gameTime;
+    gun->EjectBrass();
+    EXPECT_EQ(gun->brassTime, start + 500);
+    // A burst inside the delay: shut until the delay has passed, then one more.
+    for (int dt : {0, 100, 499}) {
+        gameLocal.gameTime = start + dt;
+        gun->EjectBrass();
+        EXPECT_EQ(gun->brassTime, start + 500) << dt;
+    }
+    gameLocal.gameTime = start + 500;
+    gun->EjectBrass();
+    EXPECT_EQ(gun->brassTime, start + 1000);
+    gameLocal.gameTime = start + 2000;
+    gameLocal.isMultiplayer = true;
+    gun->EjectBrass();
+    gameLocal.isMultiplayer = false;
+    EXPECT_EQ(gun->brassTime, start + 1000);
 }
 
 TEST_F(VehicleWeaponTest, ALockLastsTwoSecondsAndEndsWithItsTarget) {
