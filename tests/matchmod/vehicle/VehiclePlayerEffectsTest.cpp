@@ -21,6 +21,9 @@ protected:
         decls.DefineEntity("gun_shaking", {{"spawnclass", "wzVehicleWeapon"}, {"shakeTime", "300"},
                                            {"shakeMagnitude", "2.5"}, {"recoilTime", "100"}});
         decls.DefineEntity("seat_gun", {{"def_part", "gun_shaking"}});
+        decls.DefineEntity("gun_guided", {{"spawnclass", "wzVehicleWeapon"}, {"lockScanning", "1"},
+                                          {"fx_guide", "guide_mark"}});
+        decls.DefineEntity("seat_guided", {{"def_part", "gun_guided"}});
         wzClientEffect::Played().Clear();
     }
     void TearDown() override {
@@ -79,6 +82,41 @@ TEST_F(VehiclePlayerEffectsTest, ThePlayerDriverFeelsTheShotAndAnEmptySeatNothin
     EXPECT_EQ(player->playerView.shakeFinishTime, static_cast<float>(gameLocal.gameTime + 300));
     EXPECT_FLOAT_EQ(player->playerView.shakeScale, 2.5f);
     EXPECT_GT(player->playerView.kickFinishTime, gameLocal.gameTime);   // the recoil of the weapon's keys
+}
+
+TEST_F(VehiclePlayerEffectsTest, TheGuideMarksTheLockedActorForTheLocalDriverOnly) {
+    wzVehicle* v = Vehicle("seat_guided");
+    ASSERT_NE(v, nullptr);
+    wzVehicleWeapon* gun = v->Position(0).CurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    hxPlayer* target = SpawnPlayer(hxVec3(300.0f, 0.0f, 0.0f), 1);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    declManager = &decls;
+    const int savedLocal = gameLocal.localClientNum;
+    const auto lockOn = [&] {
+        gun->lockTarget = hxEntityHandle(target);
+        gun->lockJoint = -1;
+        gun->lockTime = gameLocal.gameTime;
+        gun->UpdateGuide();
+    };
+    gameLocal.localClientNum = 1;   // someone else's view: no guide
+    lockOn();
+    EXPECT_EQ(gun->guideEffect, 0);
+    gameLocal.localClientNum = 0;
+    lockOn();
+    ASSERT_NE(gun->guideEffect, 0);
+    const int running = gun->guideEffect;
+    EXPECT_EQ(PlayedNamed("guide_mark"), 1);
+    lockOn();   // the same effect follows the target
+    EXPECT_EQ(gun->guideEffect, running);
+    EXPECT_EQ(PlayedNamed("guide_mark"), 1);
+    gun->lockTarget = hxEntityHandle();
+    gun->UpdateGuide();
+    EXPECT_EQ(gun->guideEffect, 0);
+    gameLocal.localClientNum = savedLocal;
 }
 
 TEST_F(VehiclePlayerEffectsTest, ADestroyedVehicleFailsTheLocalPlayersObjective) {
