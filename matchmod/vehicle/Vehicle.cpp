@@ -4,7 +4,10 @@
 
 #include "baselib/containers/Dict.h"
 #include "gui/UserInterface.h"
+#include "matchmod/DebugHud.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/vehicle/VehicleDamage.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
@@ -12,6 +15,8 @@
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
+#include "matchmod/script/ScriptFuncUtility.h"
+#include "renderer/RenderWorld.h"
 #include "matchmod/script/Thread.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "collision/CollisionModel.h"
@@ -326,16 +331,40 @@ void wzVehicle::FrameUpdate() {
     UpdateInputFlags();
     UpdateAnimStates();
     UpdateGuidedThreats();
+    DrawDebug();
     if ((thinkFlags & TH_THINK) != 0) ThinkStep();
     RechargeShield();
     RegenerateHealth();
     ClearHazard();
+    if (crashEffect != 0) StopStaleCrashEffect();
     StepAnimation();
     if ((thinkFlags & TH_UPDATEVISUALS) != 0) {
         SubmitVisuals();
         LinkCombatModel();
     }
     if (spawnArgs.GetBool("touchtriggers", "0")) FireTouchedTriggers();
+}
+
+void wzVehicle::DrawDebug() {
+    if (g_showDebugHud.IntegerValue() == 4 && debugHud.ShownEntity() == this) {
+        debugHud.SetStateInt("vehicle", 1);
+        debugHud.SetStateInt("shields", CurrentShield());
+        debugHud.SetStateInt("positions", NumPositions());
+        debugHud.SetStateInt("drivers", drivers);
+    }
+    if (g_debugVehicle.IntegerValue() != 1 || physics == nullptr || gameLocal.renderWorld == nullptr) return;
+    const hxVec3 centre = physics->CenterOfMassWorld();
+    const hxMat3 body = physics->AxisOf(0);
+    const hxMat3 level = hxAngles(0.0f, body.ToAngles().yaw, 0.0f).ToMat3();
+    const struct {
+        hxVec3 along;
+        hxVec4 colour;
+    } arrows[6] = {
+        {level[0], hxVec4(1.0f, 0.0f, 0.0f, 1.0f)},  {level[1], hxVec4(0.0f, 1.0f, 0.0f, 1.0f)},
+        {-level[2], hxVec4(0.0f, 0.0f, 1.0f, 1.0f)}, {body[0], hxVec4(1.0f, 1.0f, 0.0f, 1.0f)},
+        {body[1], hxVec4(0.0f, 1.0f, 1.0f, 1.0f)},   {body[2], hxVec4(1.0f, 0.0f, 1.0f, 1.0f)},
+    };
+    for (const auto& arrow : arrows) gameLocal.renderWorld->DrawDebugArrow(arrow.colour, centre, centre + arrow.along * 50.0f, 1, 0);
 }
 
 void wzVehicle::ThinkStep() {
@@ -382,6 +411,25 @@ void wzVehicle::PackSnapshot(hxDeltaBitMsg& msg) const {
 
 void wzVehicle::UnpackSnapshot(hxDeltaBitMsg& msg) {
     for (wzVehiclePosition& position : positions) position.UnpackSnapshot(msg);
+}
+
+namespace {
+void RunScriptText(const hxStr& text) {
+    if (text.Length() == 0) return;
+    wzScriptFuncUtility call;
+    if (call.Init(text.Text()) == 1) call.CallFunc(nullptr);
+}
+}  // namespace
+
+void wzVehicle::RunEnterScript() {
+    RunScriptText(enterScriptText);
+    exitScriptDone = false;
+}
+
+void wzVehicle::RunExitScript() {
+    if (exitScriptDone) return;
+    exitScriptDone = true;
+    RunScriptText(exitScriptText);
 }
 
 int wzVehicle::State_WaitDriver(const hxStateParms&) {

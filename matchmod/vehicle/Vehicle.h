@@ -155,6 +155,11 @@ public:
     int32_t savedContents = 0;
     hxStr enterScriptText;
     hxStr exitScriptText;
+    // The exit script ran since the last entry: later exits do not run it again.
+    bool exitScriptDone = false;
+    // The seat reference runs these on an entry and on the first exit after it.
+    void RunEnterScript();
+    void RunExitScript();
     float crashVelocitySmall = 0.0f;
     float crashVelocityMedium = 0.0f;
     float crashVelocityLarge = 0.0f;
@@ -182,6 +187,18 @@ private:
     void Event_StalledRestart(int shieldAtHit, int damage);
     // "snd_death", "fx_death", hidden and removed.
     void PlayDeathEffects();
+    // The local player's objective fails or completes by the vehicle's objective keys.
+    void ReportDeathObjectives();
+    // The damage definition's damage over time, as for actors.
+    void StartDamageOverTime(const hxDict& def, hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
+                             const char* damageDefName, float damageScale, int location);
+    // The looping crash effect at an impact on the world: started when none runs, then moved and
+    // scaled by the impact speed.
+    void KeepCrashEffect(const hxTrace& trace, float speed);
+    // The crash effect lives only while impacts refresh it every frame.
+    void StopStaleCrashEffect();
+    // The debug HUD values and the axis arrows of the frame.
+    void DrawDebug();
     // Cockpit GUI 0 (and 1 when both) gets the named event.
     void CockpitEvent(const char* eventName, bool both);
     bool PlayerAboard() const;

@@ -6,16 +6,19 @@
 #include "baselib/containers/Dict.h"
 #include "collision/CollisionModel.h"
 #include "gui/UserInterface.h"
+#include "framework/Common.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/mapents/Moveable.h"
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
+#include "renderer/RenderWorld.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,6 +36,14 @@ float VehicleCrashDamageScale(float speed, float velocityMedium, float velocityL
     if (!(speed > velocityMedium) || !(velocityLarge > velocityMedium)) return 0.0f;
     const float scale = LibrarySqrt(speed - velocityMedium) / LibrarySqrt(velocityLarge - velocityMedium);
     return std::isfinite(scale) ? std::clamp(scale, 0.0f, 1.0f) : 0.0f;
+}
+
+wzClientEffect* VehicleClientEffect(int handle) {
+    if (handle == 0) return nullptr;
+    hxEntityHandle ref;
+    ref.SetSpawnId(handle);
+    wzClientEntity* entity = gameLocal.ClientEntityFromHandle(ref);
+    return entity != nullptr && entity->IsType(wzClientEffect::Type) ? static_cast<wzClientEffect*>(entity) : nullptr;
 }
 
 // ---- The vehicle's damage, shield, crash and warning rules ---------------------------------
@@ -96,6 +107,11 @@ void wzVehicle::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxV
             PostEventAfterMs(&EV_HUDShockWarningOff, spawnArgs.GetInt("hud_shock_warning_time", "2500"));
         }
         if (damage >= spawnArgs.GetInt("electric_stall_damage", "20")) {
+            if (const wzDeclEffect* crawl = gameLocal.GetEffect(spawnArgs, "fx_electrical_stall", nullptr)) {
+                const double ms = std::round(spawnArgs.GetFloat("hud_shock_warning_time", "2.5") * 1000.0);
+                auto* effect = new wzClientCrawlEffect(crawl, this, ClampedInt(ms), nullptr);
+                effect->Play(gameLocal.gameTime, false, hxVec3(0.0f, 0.0f, 0.0f));
+            }
             CockpitEvent("shock_stall", true);
             statusFlags |= VT_STALLED;
             PostEventAfterMs(&EV_StalledRestart, spawnArgs.GetInt("electric_stall_delay", "3500"), shieldAtHit, damage);
@@ -123,6 +139,7 @@ void wzVehicle::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxV
     if (health >= lowHealth && health - damage < lowHealth) {
         StartSoundByKey("snd_voiceLowHealth", VOICE_CHANNEL, 0, false, nullptr);
     }
+    if (!damageOverTimeTick) StartDamageOverTime(*def, inflictor, attacker, direction, damageDefName, damageScale, location);
     health = ClampedInt(static_cast<double>(health) - damage);
     if (health < 1 && def->GetInt("nonLethal", "0") != 0) health = 1;
     if (health > 0) {
@@ -136,6 +153,24 @@ void wzVehicle::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxV
     }
     health = std::max(health, -999);
     OnKilled(inflictor, attacker, damage, direction, location);
+}
+
+void wzVehicle::StartDamageOverTime(const hxDict& def, hxEntity* inflictor, hxEntity* attacker,
+                                    const hxVec3& direction, const char* damageDefName, float damageScale,
+                                    int location) {
+    const float duration = def.GetFloat("dot_duration", "0");
+    if (duration == 0.0f) return;
+    const int now = gameLocal.gameTime;
+    const int endTime = duration == -1.0f ? -1 : ClampedInt(now + std::round(static_cast<double>(duration) * 1000.0));
+    const int interval = ClampedInt(std::round(static_cast<double>(def.GetFloat("dot_interval", "0")) * 1000.0));
+    if (endTime == -1 || static_cast<int64_t>(endTime) >= static_cast<int64_t>(now) + interval) {
+        if (const hxEventDef* tick = hxEventDef::FindEvent("damageOverTime")) {
+            PostEventAfterMs(tick, interval, endTime, interval, inflictor, attacker, direction, damageDefName,
+                             damageScale, location);
+        }
+    }
+    if (def.FindKey("fx_dot") != nullptr) Event_damageOverTimeEffect(endTime, interval, damageDefName);
+    if (def.FindKey("snd_dot_start") != nullptr) StartSoundByKey("snd_dot_start", 0, 0, false, nullptr);
 }
 
 void wzVehicle::ShowDamageEffect(const hxTrace& collision, const hxVec3&, const char*, hxEntity*) {
@@ -187,8 +222,31 @@ void wzVehicle::OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, co
         occupant->OnKilled(inflictor, attacker, damage, direction, location);
     }
     OnDestroyed();
+    ReportDeathObjectives();
     if (!spawnArgs.GetBool("remove_on_death", "1")) return;
     PlayDeathEffects();
+}
+
+void wzVehicle::ReportDeathObjectives() {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || player->objectiveSystem == nullptr) return;
+    const auto localized = [this](const char* key) {
+        const char* text = spawnArgs.GetString(key, "");
+        const char* found = common != nullptr ? common->GetLocalizedString(text) : nullptr;
+        return found != nullptr ? found : text;
+    };
+    if (spawnArgs.FindKey("objectivetitle_failed") != nullptr) {
+        player->objectiveSystem->SetStateText("objective", "2");
+        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_failed"));
+        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_failed"));
+        player->FailObjective(spawnArgs.GetString("objectivetitle_failed"));
+    }
+    if (spawnArgs.FindKey("objectivetitle_completed") != nullptr) {
+        player->objectiveSystem->SetStateText("objective", "2");
+        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_completed"));
+        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_completed"));
+        player->CompleteObjective(spawnArgs.GetString("objectivetitle_completed"));
+    }
 }
 
 void wzVehicle::PlayDeathEffects() {
@@ -210,6 +268,7 @@ bool wzVehicle::HandleImpact(const hxTrace& trace, const hxVec3& velocity) {
     const hxVec3 dir = speed > 0.0f ? velocity * (1.0f / speed) : hxVec3(0.0f, 0.0f, 0.0f);
     if ((controlFlags & VC_DYING) != 0) PlayDeathEffects();
     if (!alwaysImpactDamage && speed < crashSpeedSmall) return false;
+    if (trace.contact.entityNumber == WORLD_ENTITY_NUM) KeepCrashEffect(trace, speed);
     const char* selfDamage = "damage_zur_collision_self";
     float selfScale = 0.0f;
     const int now = gameLocal.gameTime;
@@ -257,8 +316,12 @@ bool wzVehicle::HandleImpact(const hxTrace& trace, const hxVec3& velocity) {
                 const float ratio = std::clamp(speed / crashSpeedLarge, 0.01f, 1.0f);
                 const float k = crashDef->GetFloat("push", "0") * speed / ratio * scale;
                 const hxVec3& n = trace.contact.normal;
-                hit->ApplyImpulseAt(driver, trace.contact.modelPart, trace.contact.point,
-                                    hxVec3(-k * n.x, -k * n.y, 0.75f * k));
+                const hxVec3 impulse(-k * n.x, -k * n.y, 0.75f * k);
+                hit->ApplyImpulseAt(driver, trace.contact.modelPart, trace.contact.point, impulse);
+                if (g_debugVehicle.IntegerValue() != 0 && gameLocal.renderWorld != nullptr) {
+                    gameLocal.renderWorld->DrawDebugArrow(hxVec4(1.0f, 1.0f, 1.0f, 1.0f), trace.contact.point,
+                                                          trace.contact.point + impulse, 3, 10000);
+                }
             }
         }
     }
@@ -267,6 +330,35 @@ bool wzVehicle::HandleImpact(const hxTrace& trace, const hxVec3& velocity) {
         ReceiveDamage(this, this, back, selfDamage, selfScale, 0);
     }
     return false;
+}
+
+void wzVehicle::KeepCrashEffect(const hxTrace& trace, float speed) {
+    const hxMat3 axis = trace.contact.normal.ToMat3();
+    wzClientEffect* running = VehicleClientEffect(crashEffect);
+    if (running == nullptr) {
+        crashEffect = 0;
+        if (const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_crash", nullptr)) {
+            running = gameLocal.PlayEffect(effect, trace.contact.point, axis, true, hxVec3(0.0f, 0.0f, 0.0f), false,
+                                           false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+            if (running != nullptr) crashEffect = gameLocal.ClientEntityHandle(running).GetSpawnId();
+        }
+    }
+    if (running == nullptr) return;
+    running->PlaceOrigin(trace.contact.point);
+    running->PlaceAxis(axis);
+    const float ratio = crashSpeedLarge > 0.0f ? speed / crashSpeedLarge : 1.0f;
+    running->AssignIntensity(std::clamp(ratio, 0.01f, 1.0f));
+}
+
+void wzVehicle::StopStaleCrashEffect() {
+    wzClientEffect* running = VehicleClientEffect(crashEffect);
+    if (running == nullptr) {
+        crashEffect = 0;
+        return;
+    }
+    if (crashEffectTime == gameLocal.gameTime) return;
+    running->Stop(false);
+    crashEffect = 0;
 }
 
 void wzVehicle::NoteGuidedThreat(hxEntity* projectile) {
@@ -408,6 +500,10 @@ void wzVehicle::InitShield() {
 
 void wzVehicle::LinkCombatModel() {
     if (IsConcealed()) return;
+    if (g_debugVehicle.IntegerValue() == 1 && shieldModel != nullptr && collisionModelManager != nullptr) {
+        collisionModelManager->DrawModel(shieldModel->collisionModel, renderEntity.origin, renderEntity.axis,
+                                         hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, 0.0f);
+    }
     if (shieldModel != nullptr && drivers > 0 && CurrentShield() > 0) {
         shieldModel->LinkIntoSectors(this, 0, renderEntity.origin, renderEntity.axis);
         UnlinkCombatModel();

@@ -17,6 +17,7 @@ bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
     vehicle = hxEntityHandle(v);
     position = seat;
     seated = true;
+    v->RunEnterScript();
     return true;
 }
 
@@ -44,7 +45,9 @@ bool wzVehicleSeatRef::ExitTransform(hxVec3& origin, hxMat3& axis) const {
 }
 
 void wzVehicleSeatRef::Release() {
-    if (wzVehicle* v = AsVehicle(Vehicle())) v->RemoveDriver(position, true);
+    if (wzVehicle* v = AsVehicle(Vehicle())) {
+        if (v->RemoveDriver(position, true)) v->RunExitScript();
+    }
     seated = false;
     vehicle = hxEntityHandle();
     position = -1;

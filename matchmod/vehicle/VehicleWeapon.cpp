@@ -14,6 +14,8 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "renderer/RenderWorld.h"
@@ -224,6 +226,11 @@ void wzVehicleWeapon::Launch() {
         UpdateLock(position->eyeOrigin, position->eyeAxis);
     }
     owner->StartSoundShaderOnChannel(fireSound, FIRE_SOUND_CHANNEL, 0, false, nullptr);
+    if (const wzDeclEffect* muzzle = gameLocal.GetEffect(spawnArgs, "fx_muzzleflash", nullptr)) {
+        owner->PlayEffectOnJoint(muzzle, launchJoint, hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, false,
+                                 hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    }
+    gameLocal.AlertAI(owner);
     for (int shot = 0; shot < shotCount; shot++) {
         const float a = std::sin(gameLocal.random.RandomFloat() * spread * (hxMath::PI / 180.0f));
         const float spin = gameLocal.random.RandomFloat() * 2.0f * hxMath::PI;
@@ -237,6 +244,60 @@ void wzVehicleWeapon::Launch() {
     }
     launchJointIndex = (launchJointIndex + 1) % static_cast<int32_t>(launchJoints.size());
     if (owner->physics != nullptr) owner->physics->ApplyImpulseAt(0, start, launchForce * launchAxis);
+    ApplyRecoil(spawnArgs);
+}
+
+void wzVehicleWeapon::ApplyRecoil(const hxDict& args) {
+    hxEntity* driver = OccupantOf(position);
+    if (driver == nullptr || !driver->IsType(hxPlayer::Type)) return;
+    auto* player = static_cast<hxPlayer*>(driver);
+    if (args.GetInt("recoilTime", "0") != 0) player->WeaponFireFeedback(&args);
+    if (const int shakeTime = args.GetInt("shakeTime", "0"); shakeTime != 0) {
+        player->playerView.shakeFinishTime = static_cast<float>(static_cast<int64_t>(gameLocal.gameTime) + shakeTime);
+        player->playerView.shakeScale = args.GetFloat("shakeMagnitude", "0");
+    }
+    EjectBrass();
+}
+
+void wzVehicleWeapon::EjectBrass() {
+    // One ejection per brass delay: the gate moves on from the time it admitted the last one.
+    const int now = gameLocal.gameTime;
+    if (brassDef == nullptr || now < brassTime || g_brassTime.FloatValue() <= 0.0f || gameLocal.isMultiplayer ||
+        brassJoint == -1 || brassDef->Count() == 0) {
+        return;
+    }
+    wzVehicle* owner = Vehicle();
+    hxVec3 jointOrigin;
+    hxMat3 jointAxis;
+    if (owner == nullptr || !owner->JointWorldTransform(brassJoint, now, jointOrigin, jointAxis)) return;
+    brassTime = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(now) + brassDelay, INT32_MAX));
+    wzClientMoveable* brass = gameLocal.SpawnClientMoveable(*brassDef);
+    if (brass == nullptr) return;
+    hxEntity* driver = OccupantOf(position);
+    hxMat3 viewAxis = hxMat3::IDENTITY;
+    if (hxPlayer* local = gameLocal.GetLocalPlayer()) {
+        if (const hxRenderViewParms* view = local->CameraViewOf()) viewAxis = view->viewAxis;
+    }
+    brass->PlaceOrigin(jointOrigin + brassOffset * jointAxis);
+    brass->PlaceAxis(viewAxis);
+    brass->AssignClipOwner(driver);
+    brass->renderEntity.viewSelector5 = driver != nullptr ? driver->entityNumber + 1 : 0;
+    brass->PostEventAfterMs(&EV_ClearDepthHack, 200);
+    const int fade = static_cast<int>(std::lround(g_brassTime.FloatValue() / 6.0f * 1000.0f));
+    brass->PostEventAfterMs(&EV_FadeOut, fade, fade);
+    const auto spread = [](float v, float range) { return v + v * range * (2.0f * gameLocal.random.RandomFloat() - 1.0f); };
+    hxVec3 linear, linearRange;
+    brassDef->GetVector("linear_velocity", "0 0 0", linear);
+    brassDef->GetVector("linear_velocity_range", "0 0 0", linearRange);
+    for (int i = 0; i < 3; i++) linear[i] = spread(linear[i], linearRange[i]);
+    hxAngles angular, angularRange;
+    brassDef->GetAngles("angular_velocity", "0 0 0", angular);
+    brassDef->GetAngles("angular_velocity_range", "0 0 0", angularRange);
+    for (int i = 0; i < 3; i++) angular[i] = spread(angular[i], angularRange[i]);
+    const hxMat3 bodyAxis = brass->rigidBody.AxisOf(0);
+    const hxVec3 carried = driver != nullptr && driver->physics != nullptr ? driver->physics->LinearVelocityOf(0) : hxVec3();
+    brass->rigidBody.AssignLinearVelocity(linear * bodyAxis + carried);
+    brass->rigidBody.AssignAngularVelocity(angular.ToAngularVelocity() * bodyAxis);
 }
 
 void wzVehicleWeapon::HitscanShot(const hxVec3& start, const hxVec3& dir, const hxVec3& muzzle) {
@@ -344,9 +405,55 @@ void wzVehicleWeapon::UpdateGuide() {
     }
     if (!driver->IsType(hxPlayer::Type)) return;
     UpdateLock(position->eyeOrigin, position->eyeAxis);
-    // The guide effect shows only to a local driver; none here plays it.
-    if (driver != gameLocal.GetLocalPlayer()) return;
-    if (lockTarget.GetEntity() == nullptr) StopGuideEffect();
+    // The guide effect shows only to a local driver.
+    hxPlayer* local = gameLocal.GetLocalPlayer();
+    if (driver != local) return;
+    hxEntity* target = lockTarget.GetEntity();
+    if (target == nullptr || !target->IsType(hxActor::Type)) {
+        StopGuideEffect();
+        return;
+    }
+    hxVec3 point;
+    hxMat3 jointAxis;
+    if (lockJoint == -1 || !target->IsType(hxAnimatedEntity::Type) ||
+        !static_cast<hxAnimatedEntity*>(target)->JointWorldTransform(lockJoint, gameLocal.gameTime, point, jointAxis)) {
+        hxVec3 eye;
+        hxMat3 eyeAxis;
+        static_cast<hxActor*>(target)->EyePositionAndAxis(eye, eyeAxis);
+        const hxVec3 centre = target->physics != nullptr ? target->physics->WorldBoundsOf(-1).GetCenter() : eye;
+        point = (eye + centre) * 0.5f;
+    } else if (lockOffset != hxVec3(0.0f, 0.0f, 0.0f)) {
+        point += lockOffset * jointAxis;
+    }
+    const hxRenderViewParms* view = local->CameraViewOf();
+    const hxMat3 viewAxis = view != nullptr ? view->viewAxis : hxMat3::IDENTITY;
+    hxEntityHandle ref;
+    ref.SetSpawnId(guideEffect);
+    wzClientEntity* running = guideEffect != 0 ? gameLocal.ClientEntityFromHandle(ref) : nullptr;
+    if (running != nullptr && running->IsType(wzClientEffect::Type)) {
+        running->PlaceOrigin(point);
+        running->PlaceAxis(viewAxis);
+        return;
+    }
+    guideEffect = 0;
+    const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_guide", nullptr);
+    wzClientEffect* made = effect != nullptr ? gameLocal.PlayEffect(effect, point, viewAxis, true, hxVec3(0.0f, 0.0f, 0.0f),
+                                                                   false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f))
+                                             : nullptr;
+    if (made == nullptr) return;
+    made->renderEffect.showOnlyInViewId = driver->entityNumber + 1;
+    made->renderEffect.depthHackViewId = driver->entityNumber + 1;
+    guideEffect = gameLocal.ClientEntityHandle(made).GetSpawnId();
+}
+
+void wzVehicleWeapon::StopGuideEffect() {
+    if (guideEffect != 0) {
+        hxEntityHandle ref;
+        ref.SetSpawnId(guideEffect);
+        wzClientEntity* running = gameLocal.ClientEntityFromHandle(ref);
+        if (running != nullptr && running->IsType(wzClientEffect::Type)) static_cast<wzClientEffect*>(running)->Stop(false);
+    }
+    guideEffect = 0;
 }
 
 void wzVehicleWeapon::UpdateCrosshair(hxUserInterface* gui) {

@@ -35,7 +35,10 @@ public:
     void UpdateFlashLight(const hxVec3& lightOrigin, const hxMat3& lightAxis);
     void UpdateLock(const hxVec3& from, const hxMat3& along);
     void UpdateGuide();
-    void StopGuideEffect() { guideEffect = 0; }
+    // The occupant's view recoil and shake when a player drives, then the brass.
+    void ApplyRecoil(const hxDict& args);
+    void EjectBrass();
+    void StopGuideEffect();
     void UpdateCrosshair(hxUserInterface* gui);
     bool Ready() const;
 

@@ -1,5 +1,6 @@
 // The vehicle weapon part: charges and reloads, the activation hold, launch joints in turn, the
 // lock's life, and the seat's weapon list, impulses and HUD states.
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleWeapon.h"
@@ -20,6 +21,11 @@ protected:
         decls.DefineEntity("gun_joints", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
                                           {"joint2", "head"}, {"joint3", "leg"}, {"joint5", "lid"}});
         decls.DefineEntity("gun_lock", {{"spawnclass", "wzVehicleWeapon"}});
+        decls.DefineEntity("brass_shell", {{"delay", "0.5"}, {"clipmodel", "simpletri"}, {"linear_velocity", "0 40 80"}});
+        decls.DefineEntity("gun_brass", {{"spawnclass", "wzVehicleWeapon"}, {"def_ejectBrass", "brass_shell"},
+                                         {"joint_view_eject", "head"}});
+        decls.DefineEntity("gun_muzzle", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
+                                          {"joint2", "head"}, {"fx_muzzleflash", "muzzle_puff"}});
     }
     wzVehicleWeapon* Gun(const char* def, const char* name = "buggy") {
         const std::string seat = std::string("seat_") + def;
@@ -95,6 +101,54 @@ TEST_F(VehicleWeaponTest, LaunchesCycleThroughTheJointsUpToTheFirstGap) {
         EXPECT_TRUE(gun->Fire());
         EXPECT_EQ(gun->launchJointIndex, expected);
     }
+}
+
+TEST_F(VehicleWeaponTest, EachLaunchFlashesTheMuzzleEffectOnItsJointEvenWithoutShots) {
+    gameLocal.newFrame = true;
+    wzClientEffect::Played().Clear();
+    wzVehicleWeapon* gun = Gun("gun_muzzle");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->launchJoints.size(), 2u);
+    EXPECT_TRUE(gun->Fire());
+    EXPECT_TRUE(gun->Fire());
+    const hxList<wzClientEffect::Record>& played = wzClientEffect::Played();
+    ASSERT_EQ(played.Num(), 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_STREQ(played[i].name.Text(), "muzzle_puff");
+        EXPECT_FALSE(played[i].loop);
+        EXPECT_EQ(played[i].boundTo, vehicle->entityNumber);
+    }
+    // Without the key nothing plays.
+    wzVehicleWeapon* plain = Gun("gun_joints", "plain");
+    ASSERT_NE(plain, nullptr);
+    plain->Fire();
+    EXPECT_EQ(played.Num(), 2);
+    wzClientEffect::Played().Clear();
+}
+
+TEST_F(VehicleWeaponTest, BrassLeavesOncePerDelayAndNeverInAMultiplayerGame) {
+    wzVehicleWeapon* gun = Gun("gun_brass");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->brassDef, nullptr);
+    ASSERT_NE(gun->brassJoint, -1);
+    EXPECT_EQ(gun->brassDelay, 500);
+    const int start = gameLocal.gameTime;
+    gun->EjectBrass();
+    EXPECT_EQ(gun->brassTime, start + 500);
+    // A burst inside the delay: shut until the delay has passed, then one more.
+    for (int dt : {0, 100, 499}) {
+        gameLocal.gameTime = start + dt;
+        gun->EjectBrass();
+        EXPECT_EQ(gun->brassTime, start + 500) << dt;
+    }
+    gameLocal.gameTime = start + 500;
+    gun->EjectBrass();
+    EXPECT_EQ(gun->brassTime, start + 1000);
+    gameLocal.gameTime = start + 2000;
+    gameLocal.isMultiplayer = true;
+    gun->EjectBrass();
+    gameLocal.isMultiplayer = false;
+    EXPECT_EQ(gun->brassTime, start + 1000);
 }
 
 TEST_F(VehicleWeaponTest, ALockLastsTwoSecondsAndEndsWithItsTarget) {

@@ -1,0 +1,150 @@
+// What a seated player brings about: the stall effect crawling over the vehicle on an electrical
+// hit, and the weapon's view shake and recoil for a player driver only.
+#include "matchmod/Player.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehiclePosition.h"
+#include "matchmod/vehicle/VehicleWeapon.h"
+#include "tests/matchmod/PlayerFixture.h"
+#include "tests/support/StateGui.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VehiclePlayerEffectsTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Floor();
+        decls.DefineEntity("seat_plain", {});
+        decls.DefineEntity("gun_shaking", {{"spawnclass", "wzVehicleWeapon"}, {"shakeTime", "300"},
+                                           {"shakeMagnitude", "2.5"}, {"recoilTime", "100"}});
+        decls.DefineEntity("seat_gun", {{"def_part", "gun_shaking"}});
+        decls.DefineEntity("gun_guided", {{"spawnclass", "wzVehicleWeapon"}, {"lockScanning", "1"},
+                                          {"fx_guide", "guide_mark"}});
+        decls.DefineEntity("seat_guided", {{"def_part", "gun_guided"}});
+        wzClientEffect::Played().Clear();
+    }
+    void TearDown() override {
+        wzClientEffect::Played().Clear();
+        declManager = &playerDecls;
+        PlayerFixture::TearDown();
+    }
+    wzVehicle* Vehicle(const char* seat, std::initializer_list<std::pair<const char*, const char*>> more = {}) {
+        gameLocal.spawnArgs.Set("def_position", seat);
+        gameLocal.spawnArgs.Set("name", "buggy");
+        gameLocal.spawnArgs.Set("health", "100");
+        return Spawn<wzVehicle>(more);
+    }
+    int PlayedNamed(const char* name) const {
+        int n = 0;
+        for (int i = 0; i < wzClientEffect::Played().Num(); i++) {
+            n += hxStr::Compare(wzClientEffect::Played()[i].name.Text(), name) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(VehiclePlayerEffectsTest, AnElectricalStallCrawlsOverTheVehicleFromTheStallDamageUp) {
+    decls.DefineEntity("damage_shock_19", {{"damage", "19"}, {"filter", "electrical"}});
+    decls.DefineEntity("damage_shock_20", {{"damage", "20"}, {"filter", "electrical"}});
+    wzVehicle* v = Vehicle("seat_plain", {{"fx_electrical_stall", "stall_crawl"}});
+    ASSERT_NE(v, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    declManager = &decls;   // the definitions that make effects on their first lookup
+    v->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shock_19", 1.0f, 0);
+    EXPECT_EQ(v->statusFlags & wzVehicle::VT_STALLED, 0);
+    EXPECT_EQ(PlayedNamed("stall_crawl"), 0);
+    v->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shock_20", 1.0f, 0);
+    EXPECT_NE(v->statusFlags & wzVehicle::VT_STALLED, 0);
+    ASSERT_EQ(PlayedNamed("stall_crawl"), 1);
+    EXPECT_FALSE(wzClientEffect::Played()[wzClientEffect::Played().Num() - 1].loop);
+}
+
+TEST_F(VehiclePlayerEffectsTest, ThePlayerDriverFeelsTheShotAndAnEmptySeatNothing) {
+    wzVehicle* v = Vehicle("seat_gun");
+    ASSERT_NE(v, nullptr);
+    wzVehicleWeapon* gun = v->Position(0).CurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    player->playerView.shakeFinishTime = 0.0f;
+    player->playerView.shakeScale = 1.0f;
+    player->playerView.kickFinishTime = 0;
+    gun->Fire();   // nobody aboard
+    EXPECT_EQ(player->playerView.shakeFinishTime, 0.0f);
+    EXPECT_EQ(player->playerView.kickFinishTime, 0);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    gun->Fire();
+    EXPECT_EQ(player->playerView.shakeFinishTime, static_cast<float>(gameLocal.gameTime + 300));
+    EXPECT_FLOAT_EQ(player->playerView.shakeScale, 2.5f);
+    EXPECT_GT(player->playerView.kickFinishTime, gameLocal.gameTime);   // the recoil of the weapon's keys
+}
+
+TEST_F(VehiclePlayerEffectsTest, TheGuideMarksTheLockedActorForTheLocalDriverOnly) {
+    wzVehicle* v = Vehicle("seat_guided");
+    ASSERT_NE(v, nullptr);
+    wzVehicleWeapon* gun = v->Position(0).CurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    hxPlayer* target = SpawnPlayer(hxVec3(300.0f, 0.0f, 0.0f), 1);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    declManager = &decls;
+    const int savedLocal = gameLocal.localClientNum;
+    const auto lockOn = [&] {
+        gun->lockTarget = hxEntityHandle(target);
+        gun->lockJoint = -1;
+        gun->lockTime = gameLocal.gameTime;
+        gun->UpdateGuide();
+    };
+    gameLocal.localClientNum = 1;   // someone else's view: no guide
+    lockOn();
+    EXPECT_EQ(gun->guideEffect, 0);
+    gameLocal.localClientNum = 0;
+    lockOn();
+    ASSERT_NE(gun->guideEffect, 0);
+    const int running = gun->guideEffect;
+    EXPECT_EQ(PlayedNamed("guide_mark"), 1);
+    lockOn();   // the same effect follows the target
+    EXPECT_EQ(gun->guideEffect, running);
+    EXPECT_EQ(PlayedNamed("guide_mark"), 1);
+    gun->lockTarget = hxEntityHandle();
+    gun->UpdateGuide();
+    EXPECT_EQ(gun->guideEffect, 0);
+    gameLocal.localClientNum = savedLocal;
+}
+
+TEST_F(VehiclePlayerEffectsTest, ADestroyedVehicleFailsTheLocalPlayersObjective) {
+    decls.DefineEntity("damage_lethal", {{"damage", "500"}});
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = 0;
+    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    hxStateGui* objectives = guis.Gui("guis/objectives.gui");
+    ASSERT_NE(objectives, nullptr);
+    wzVehicle* plain = Vehicle("seat_plain", {{"remove_on_death", "0"}});
+    ASSERT_NE(plain, nullptr);
+    plain->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_lethal", 1.0f, 0);
+    ASSERT_LE(plain->health, 0);
+    EXPECT_STREQ(objectives->state.GetString("objective", "unset"), "unset");
+    wzVehicle* v = Vehicle("seat_plain", {{"remove_on_death", "0"}, {"name", "escort"},
+                                          {"objectivetitle_failed", "Escort lost"},
+                                          {"objectivetext_failed", "The buggy burned"}});
+    ASSERT_NE(v, nullptr);
+    v->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_lethal", 1.0f, 0);
+    ASSERT_LE(v->health, 0);
+    EXPECT_STREQ(objectives->state.GetString("objective"), "2");
+    EXPECT_STREQ(objectives->state.GetString("objectivetitle"), "Escort lost");
+    EXPECT_STREQ(objectives->state.GetString("objectivetext"), "The buggy burned");
+    EXPECT_STREQ(gameLocal.sessionCommand.Text(), "objectiveFailed Escort lost");
+    gameLocal.localClientNum = savedLocal;
+    player->objectiveSystem = nullptr;
+}
+
+}  // namespace
