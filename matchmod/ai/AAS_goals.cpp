@@ -159,11 +159,14 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
             next.start = r->end;
             if ((allowed & TFL_FLY) == 0 && (toArea.flags & AREA_LEDGE) != 0) next.time = AddTimes(t, LEDGE_TRAVEL_PENALTY);
 
-            hxVec3 pushed = origin;
-            file->PushPointIntoArea(to, pushed);
-            if (maxDistance > 0.0f && (origin - pushed).Length() > maxDistance) {
-                node.result = 1;
-                continue;
+            // Only a maximum distance needs the pushed point; the push is a good part of a wide flood.
+            if (maxDistance > 0.0f) {
+                hxVec3 pushed = origin;
+                file->PushPointIntoArea(to, pushed);
+                if ((origin - pushed).Length() > maxDistance) {
+                    node.result = 1;
+                    continue;
+                }
             }
             if ((toArea.flags & AREA_LEDGE) == 0) {
                 const uint16_t t2 = TravelTimeInsideArea(to, r->end, toArea.center);
