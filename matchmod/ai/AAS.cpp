@@ -46,6 +46,7 @@ bool hxAASLocal::Init(const hxStr& fileName, unsigned mapFileCRC) {
     wallVisited.assign(static_cast<size_t>(file->AreaCount()), 0);
     wallQueue.assign(static_cast<size_t>(file->AreaCount()), 0);
     CollectFloorEdges();
+    CollectGoalSamples();
     return true;
 }
 
@@ -61,6 +62,8 @@ void hxAASLocal::Shutdown() {
     floorEdgeStart.clear();
     wallEdgeNums.clear();
     wallEdgeStart.clear();
+    goalSamples.clear();
+    goalSampleStart.clear();
 }
 
 int hxAASLocal::MemoryUsed() const {

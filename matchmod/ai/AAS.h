@@ -236,6 +236,8 @@ private:
                    hxVec3& point, int& pointArea) const;
     bool FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest, hxVec3& point) const;
     void CollectFloorEdges();
+    // Goal searches (AAS_goals.cpp).
+    void CollectGoalSamples();
 
     // The flood's view of one incoming reachability: what every visit reads, laid out per area
     // in list order. Travel flags can change while the file is loaded: each flood reads the
@@ -295,6 +297,11 @@ private:
     // shares (the wall candidates), in face and edge order; made with the floor edges.
     std::vector<int> wallEdgeNums;
     std::vector<int> wallEdgeStart;   // per area its first candidate; one more entry ends the last area
+    // Per area, the candidate points a goal search tests after its centre, in the order it tests
+    // them, made with the floor edges: an attack search visits every area in reach, and
+    // several monsters start one on the same frame.
+    std::vector<hxVec3> goalSamples;
+    std::vector<int> goalSampleStart;   // per area its first point; one more entry ends the last area
     // Scratch of CollectWallEdges, sized to the area count once a file is loaded.
     mutable std::vector<uint8_t> wallVisited;
     mutable std::vector<int> wallQueue;

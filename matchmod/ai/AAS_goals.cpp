@@ -32,11 +32,34 @@ bool Inside(const hxBounds& box, const hxVec3& p) {
 // time, which would make a far goal look near.
 uint16_t AddTimes(uint32_t a, uint32_t b) { return static_cast<uint16_t>(std::min<uint32_t>(a + b, 0xffffu)); }
 
-}  // namespace
+// Calls visit with each candidate point of the area after its centre, stepping from each edge's
+// midpoint toward the centre, until visit answers true; whether it did.
+template <typename Visit>
+bool VisitEdgeSamples(const hxAASFile& file, const hxAASArea& area, Visit&& visit) {
+    for (int i = 0; i < area.numFaces; i++) {
+        const hxAASFace& face = file.FaceAt(std::abs(file.FaceIndexAt(area.firstFace + i)));
+        for (int j = 0; j < face.numEdges; j++) {
+            const hxVec3 m = file.EdgeMidpoint(std::abs(file.EdgeIndexAt(face.firstEdge + j)));
+            hxVec3 u = area.center - m;
+            const float l = u.Length();
+            float s = -EDGE_SAMPLE_STEP;
+            if (l != 0.0f) {
+                u *= 1.0f / l;
+                s = l - EDGE_SAMPLE_STEP;
+            }
+            for (; s > 0.0f; s -= EDGE_SAMPLE_STEP) {
+                if (visit(m + u * s)) return true;
+            }
+        }
+    }
+    return false;
+}
 
-int hxAASCallback::Test(hxAASCallback& callback, hxAAS* aas, int areaNum, const hxVec3& origin, float minDistance,
-                        float maxDistance, const hxVec3* point, hxAASGoal& goal) {
-    const hxAASFile* file = aas != nullptr ? aas->AreaFile() : nullptr;
+// The area's test: the given point, the centre, then the edge samples that eachSample hands
+// to its visitor in order.
+template <typename Samples>
+int TestAreaPoints(hxAASCallback& callback, hxAAS* aas, const hxAASFile* file, int areaNum, const hxVec3& origin,
+                   float minDistance, float maxDistance, const hxVec3* point, hxAASGoal& goal, Samples&& eachSample) {
     if (file == nullptr || areaNum <= 0 || areaNum >= file->AreaCount()) return 1;
     const hxAASArea& area = file->AreaAt(areaNum);
     if (!callback.TestArea(aas, areaNum, area)) return 1;
@@ -52,28 +75,37 @@ int hxAASCallback::Test(hxAASCallback& callback, hxAAS* aas, int areaNum, const 
         goal.origin = area.center;
         return 0;
     }
-    for (int i = 0; i < area.numFaces; i++) {
-        const hxAASFace& face = file->FaceAt(std::abs(file->FaceIndexAt(area.firstFace + i)));
-        for (int j = 0; j < face.numEdges; j++) {
-            const hxVec3 m = file->EdgeMidpoint(std::abs(file->EdgeIndexAt(face.firstEdge + j)));
-            hxVec3 u = area.center - m;
-            const float l = u.Length();
-            float s = -EDGE_SAMPLE_STEP;
-            if (l != 0.0f) {
-                u *= 1.0f / l;
-                s = l - EDGE_SAMPLE_STEP;
-            }
-            for (; s > 0.0f; s -= EDGE_SAMPLE_STEP) {
-                const hxVec3 p = m + u * s;
-                if (InWindow((p - origin).Length(), minDistance, maxDistance) && callback.TestPoint(aas, p, area.ceiling)) {
-                    goal.areaNum = areaNum;
-                    goal.origin = p;
-                    return 0;
-                }
-            }
+    const bool found = eachSample(area, [&](const hxVec3& p) {
+        if (!InWindow((p - origin).Length(), minDistance, maxDistance) || !callback.TestPoint(aas, p, area.ceiling)) {
+            return false;
         }
+        goal.areaNum = areaNum;
+        goal.origin = p;
+        return true;
+    });
+    return found ? 0 : 2;
+}
+
+}  // namespace
+
+int hxAASCallback::Test(hxAASCallback& callback, hxAAS* aas, int areaNum, const hxVec3& origin, float minDistance,
+                        float maxDistance, const hxVec3* point, hxAASGoal& goal) {
+    const hxAASFile* file = aas != nullptr ? aas->AreaFile() : nullptr;
+    return TestAreaPoints(callback, aas, file, areaNum, origin, minDistance, maxDistance, point, goal,
+                          [file](const hxAASArea& area, auto&& visit) { return VisitEdgeSamples(*file, area, visit); });
+}
+
+void hxAASLocal::CollectGoalSamples() {
+    goalSamples.clear();
+    // Area 0 holds none: area a's points run from entry a to entry a + 1.
+    goalSampleStart.assign(2, 0);
+    for (int a = 1; a < file->AreaCount(); a++) {
+        VisitEdgeSamples(*file, file->AreaAt(a), [this](const hxVec3& p) {
+            goalSamples.push_back(p);
+            return false;
+        });
+        goalSampleStart.push_back(static_cast<int>(goalSamples.size()));
     }
-    return 2;
 }
 
 bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
@@ -98,11 +130,23 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
     };
     std::vector<Slot> slots(static_cast<size_t>(file->AreaCount()));
     const float targetDist = (target - origin).Length();
+    const bool sampled = goalSampleStart.size() == static_cast<size_t>(file->AreaCount()) + 1;
+    auto test = [&](int testedArea, const hxVec3* point, hxAASGoal& found) {
+        if (!sampled) return hxAASCallback::Test(callback, this, testedArea, origin, minDistance, maxDistance, point, found);
+        return TestAreaPoints(callback, this, file, testedArea, origin, minDistance, maxDistance, point, found,
+                              [this, testedArea](const hxAASArea&, auto&& visit) {
+                                  const int last = goalSampleStart[static_cast<size_t>(testedArea) + 1];
+                                  for (int i = goalSampleStart[static_cast<size_t>(testedArea)]; i < last; i++) {
+                                      if (visit(goalSamples[static_cast<size_t>(i)])) return true;
+                                  }
+                                  return false;
+                              });
+    };
 
     Slot& first = slots[static_cast<size_t>(areaNum)];
     first.start = origin;
     callback.Init();
-    first.result = hxAASCallback::Test(callback, this, areaNum, origin, minDistance, maxDistance, &origin, goal);
+    first.result = test(areaNum, &origin, goal);
     if (first.result == 0) {
         callback.Finish();
         return true;
@@ -159,17 +203,20 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
             next.start = r->end;
             if ((allowed & TFL_FLY) == 0 && (toArea.flags & AREA_LEDGE) != 0) next.time = AddTimes(t, LEDGE_TRAVEL_PENALTY);
 
-            hxVec3 pushed = origin;
-            file->PushPointIntoArea(to, pushed);
-            if (maxDistance > 0.0f && (origin - pushed).Length() > maxDistance) {
-                node.result = 1;
-                continue;
+            // Only a maximum distance needs the pushed point; the push is a good part of a wide flood.
+            if (maxDistance > 0.0f) {
+                hxVec3 pushed = origin;
+                file->PushPointIntoArea(to, pushed);
+                if ((origin - pushed).Length() > maxDistance) {
+                    node.result = 1;
+                    continue;
+                }
             }
             if ((toArea.flags & AREA_LEDGE) == 0) {
                 const uint16_t t2 = TravelTimeInsideArea(to, r->end, toArea.center);
                 if (bestTime == 0 || AddTimes(t, t2) < bestTime) {
                     hxAASGoal found;
-                    next.result = hxAASCallback::Test(callback, this, to, origin, minDistance, maxDistance, nullptr, found);
+                    next.result = test(to, nullptr, found);
                     if (next.result == 0) {
                         bestTime = AddTimes(t, t2);
                         bestGoal = found;

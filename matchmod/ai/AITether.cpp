@@ -4,13 +4,16 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
+#include <cstdio>
 
 // The location events belong to the helper entities' family, which numbers them.
 extern const hxEventDef EV_TetherSetupLocation;
@@ -159,6 +162,64 @@ bool wzAITetherRadius::AreaMayBeInside(const hxBounds& bounds) const {
     if (physics == nullptr) return true;
     const float d = bounds.ShortestDistance(physics->OriginOf(0));
     return radiusSquared > d * d;
+}
+
+// ---- Debug drawing -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int DEBUG_ONE_FRAME = 0;
+constexpr float DEBUG_NAME_SCALE = 0.1f;
+// The behind tether's plane is drawn this far to each side of its origin.
+constexpr float DEBUG_PLANE_HALF_WIDTH = 1024.0f;
+
+hxVec3 UpOf(const hxPhysics* physics) { return -physics->GravityDirection(); }
+
+// The line across the facing through the point, level against gravity.
+void DrawCrossLine(hxRenderWorld* world, const hxPhysics* physics, const hxVec3& at) {
+    hxVec3 side = physics->AxisOf(0)[0].Cross(UpOf(physics));
+    if (side.LengthSqr() != 0.0f) side.Normalize();
+    world->DrawDebugLine(yellowColor, at - side * DEBUG_PLANE_HALF_WIDTH, at + side * DEBUG_PLANE_HALF_WIDTH,
+                         DEBUG_ONE_FRAME, false);
+}
+
+}  // namespace
+
+void wzAITether::DrawDebug() const {
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr || physics == nullptr) return;
+    hxBounds box = physics->WorldBoundsOf(-1);
+    box = hxBounds(box[0] - hxVec3(8.0f, 8.0f, 8.0f), box[1] + hxVec3(8.0f, 8.0f, 8.0f));
+    world->DrawDebugBounds(whiteColor, box, hxVec3(0.0f, 0.0f, 0.0f), DEBUG_ONE_FRAME, false);
+    const hxVec3 centre = box.GetCenter();
+    world->DrawDebugArrow(whiteColor, centre, centre + physics->AxisOf(0)[0] * 16.0f, 8, DEBUG_ONE_FRAME);
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    const hxMat3 facing = player != nullptr ? player->viewAxis : hxMat3::IDENTITY;
+    world->DrawDebugText(name.Text(), centre, DEBUG_NAME_SCALE, whiteColor, facing, 1, DEBUG_ONE_FRAME, false);
+    char number[24];
+    std::snprintf(number, sizeof(number), "#%d", entityNumber);
+    world->DrawDebugText(number, centre + UpOf(physics) * 5.0f, DEBUG_NAME_SCALE, whiteColor, facing, 1,
+                         DEBUG_ONE_FRAME, false);
+}
+
+void wzAITetherBehind::DrawDebug() const {
+    wzAITether::DrawDebug();
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr || physics == nullptr) return;
+    const hxVec3 origin = physics->OriginOf(0);
+    DrawCrossLine(world, physics, origin);
+    if (range == 0.0f) return;
+    const hxVec3 back = origin - physics->AxisOf(0)[0] * range;
+    world->DrawDebugArrow(yellowColor, origin, back, 5, DEBUG_ONE_FRAME);
+    DrawCrossLine(world, physics, back);
+}
+
+void wzAITetherRadius::DrawDebug() const {
+    wzAITether::DrawDebug();
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr || physics == nullptr) return;
+    world->DrawDebugCircle(yellowColor, physics->OriginOf(0), UpOf(physics), std::sqrt(radiusSquared), 25,
+                           DEBUG_ONE_FRAME, false);
 }
 
 // ---- Goal search -----------------------------------------------------------------------------------------

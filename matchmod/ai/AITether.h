@@ -39,6 +39,8 @@ public:
     // Points at least this far behind a plane, and the arrival range at the tether.
     virtual float ForwardOffset() const;
     float GoalRange() const { return ForwardOffset(); }
+    // The tether as the AI debug display shows it while it holds an AI, for one frame.
+    virtual void DrawDebug() const;
 
     bool HasFlag(wzAITetherFlag flag) const { return (flags & flag) != 0; }
     hxEntity* Location() const { return location.GetEntity(); }
@@ -66,6 +68,7 @@ public:
     void Restore(hxRestoreGame*) { range = spawnArgs.GetFloat("range", "0"); }
     bool IsInside(const hxActor* actor, const hxVec3& point) const override;
     bool AreaMayBeInside(const hxBounds& bounds) const override;
+    void DrawDebug() const override;
 
     float range = 0.0f;   // 0: any depth
 };
@@ -79,6 +82,7 @@ public:
     void Restore(hxRestoreGame*) { ReadRadius(); }
     bool IsInside(const hxActor* actor, const hxVec3& point) const override;
     bool AreaMayBeInside(const hxBounds& bounds) const override;
+    void DrawDebug() const override;
 
     float radiusSquared = 0.0f;
 

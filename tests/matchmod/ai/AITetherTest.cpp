@@ -1,9 +1,12 @@
 // Tethers: the behind and radius shapes' inside tests at their edges, the area tests the goal
-// search skips areas with, the flag conflicts, and handing a tether (or a clear one) to an AI.
+// search skips areas with, the flag conflicts, handing a tether (or a clear one) to an AI, and
+// the debug drawing of each shape.
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/support/EngineRecorders.h"
 
+#include <map>
 #include <string>
 
 namespace {
@@ -106,6 +109,49 @@ TEST_F(AITetherTest, ActivationHandsTheTetherToTheAIsAndAClearOneTakesItAway) {
     clear->Event_Activate(ai);
     EXPECT_EQ(ai->tether.GetEntity(), nullptr);
     ai->aas = nullptr;
+}
+
+TEST_F(AITetherTest, EachShapeDrawsTheBaseMarksAndItsOwn) {
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    const struct {
+        const char* what;
+        wzAITether* tether;
+        std::map<std::string, int> kinds;
+    } cases[] = {
+        {"plain", Tether<wzAITether>({{"name", "plain"}}), {{"bounds", 1}, {"arrow", 1}, {"text", 2}}},
+        {"behind", Tether<wzAITetherBehind>({{"name", "behind"}}), {{"bounds", 1}, {"arrow", 1}, {"text", 2}, {"line", 1}}},
+        {"behind ranged", Tether<wzAITetherBehind>({{"name", "ranged"}, {"range", "100"}}),
+         {{"bounds", 1}, {"arrow", 2}, {"text", 2}, {"line", 2}}},
+        {"radius", Tether<wzAITetherRadius>({{"name", "round"}, {"radius", "96"}}),
+         {{"bounds", 1}, {"arrow", 1}, {"text", 2}, {"circle", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.tether, nullptr);
+        world.calls.clear();
+        c.tether->DrawDebug();
+        std::map<std::string, int> kinds;
+        for (const std::string& call : world.calls) kinds[call.substr(0, call.find(' '))]++;
+        EXPECT_EQ(kinds, c.kinds);
+        // The name, then the entity number above it.
+        int texts = 0;
+        for (const std::string& call : world.calls) {
+            if (call.rfind("text ", 0) != 0) continue;
+            const std::string expected = texts++ == 0 ? std::string(c.tether->name.Text())
+                                                      : "#" + std::to_string(c.tether->entityNumber);
+            EXPECT_EQ(call.substr(5, call.find(" | ") - 5), expected);
+        }
+    }
+    // The circle has the radius of the tether.
+    bool circled = false;
+    for (const std::string& call : world.calls) circled |= call.find("circle") == 0 && call.find("96") != std::string::npos;
+    EXPECT_TRUE(circled);
+    // Without a render world nothing is drawn and nothing fails.
+    gameLocal.renderWorld = nullptr;
+    cases[0].tether->DrawDebug();
+    gameLocal.renderWorld = savedWorld;
 }
 
 }  // namespace

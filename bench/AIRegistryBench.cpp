@@ -1,0 +1,105 @@
+// The registry's destination test over 64 actors of both teams and 32 avoid spheres, beside a
+// brute-force loop over plain arrays of the same boxes and spheres (aim: at least as fast).
+#include "matchmod/GameLocal.h"
+#include "matchmod/ai/AI.h"
+#include "tests/matchmod/ai/ArenaMoverFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int ACTORS = 64;
+constexpr int SPHERES = 32;
+constexpr int POINTS = 256;
+
+class RegistryBenchWorld : public ArenaMoverFixture {
+public:
+    RegistryBenchWorld() {
+        SetUp();
+        // Eight rows of eight, 96 apart, the teams taking alternate places; spheres between.
+        for (int i = 0; i < ACTORS; i++) {
+            const hxVec3 at(-400.0f + 96.0f * static_cast<float>(i % 8), -400.0f + 96.0f * static_cast<float>(i / 8), 1.0f);
+            hxAI* ai = AI(at, (hxStr("body_") + hxStr(i)).Text());
+            if (ai == nullptr) return;
+            ai->team = i % 2;
+            aiRegistry.AddToTeam(ai);
+            actors.push_back(ai);
+        }
+        for (int i = 0; i < SPHERES; i++) {
+            const hxVec3 at(-352.0f + 96.0f * static_cast<float>(i % 8), -352.0f + 192.0f * static_cast<float>(i / 8), 1.0f);
+            aiRegistry.AddAvoid(at, 24.0f, i % 3 == 2 ? -1 : i % 3);
+            spheres.push_back({at, 24.0f, i % 3 == 2 ? -1 : i % 3});
+        }
+        // Points over the whole block: some free, some on bodies, some in spheres.
+        uint32_t seed = 58;
+        for (int i = 0; i < POINTS; i++) {
+            seed = seed * 69069u + 1u;
+            const float x = -440.0f + static_cast<float>((seed >> 8) % 800);
+            seed = seed * 69069u + 1u;
+            const float y = -440.0f + static_cast<float>((seed >> 8) % 800);
+            points.emplace_back(x, y, 1.0f);
+        }
+    }
+    ~RegistryBenchWorld() override { TearDown(); }
+    void TestBody() override {}
+    bool Ready() const { return actors.size() == ACTORS; }
+
+    std::vector<hxAI*> actors;
+    std::vector<wzAIAvoidSphere> spheres;
+    std::vector<hxVec3> points;
+};
+
+void DestinationFree(benchmark::State& state) {
+    RegistryBenchWorld world;
+    if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
+    size_t i = 0;
+    int free = 0;
+    for (auto _ : state) {
+        const hxAI* asker = world.actors[i % ACTORS];
+        free += aiRegistry.CheckDestinationFree(asker, world.points[i % POINTS], false, nullptr) ? 1 : 0;
+        i++;
+    }
+    benchmark::DoNotOptimize(free);
+    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
+}
+
+// The same answer from arrays filled once: every body's box and every sphere, tested in turn.
+void DestinationFree_BruteForce(benchmark::State& state) {
+    RegistryBenchWorld world;
+    if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
+    std::vector<hxBounds> boxes;
+    std::vector<int> teams;
+    for (const hxAI* ai : world.actors) {
+        boxes.push_back(ai->physics->WorldBoundsOf(-1));
+        teams.push_back(ai->team);
+    }
+    const hxBounds local = world.actors[0]->physics->LocalBoundsOf(-1);
+    size_t i = 0;
+    int free = 0;
+    for (auto _ : state) {
+        const size_t self = i % ACTORS;
+        const hxVec3& point = world.points[i % POINTS];
+        hxBounds box(local[0] + point - hxVec3(16, 16, 16), local[1] + point + hxVec3(16, 16, 16));
+        bool clear = true;
+        for (size_t k = 0; k < boxes.size() && clear; k++) clear = k == self || !box.IntersectsBounds(boxes[k]);
+        for (size_t k = 0; k < world.spheres.size() && clear; k++) {
+            const wzAIAvoidSphere& s = world.spheres[k];
+            if (s.team != -1 && s.team != teams[self]) continue;
+            clear = (s.origin - point).LengthSqr() >= s.radius * s.radius;
+        }
+        free += clear ? 1 : 0;
+        i++;
+    }
+    benchmark::DoNotOptimize(free);
+    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_AIRegistryDestinationFree64x32", DestinationFree);
+    benchmark::RegisterBenchmark("BM_AIRegistryDestinationFree64x32_BruteForce", DestinationFree_BruteForce);
+    return true;
+}();
+
+}  // namespace
