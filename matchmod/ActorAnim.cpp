@@ -8,6 +8,7 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -545,11 +546,57 @@ void hxActor::Event_PlayAnim(int channel, const char* anim) {
 
 // ---- Joint controllers ------------------------------------------------------------------------------
 
+namespace {
+
+const hxVec4 EYE_ARROW_COLOUR(1.0f, 0.0f, 0.0f, 1.0f);
+const hxVec4 CHEST_ARROW_COLOUR(0.73f, 0.40f, 0.48f, 1.0f);
+
+// The joint's place as an offset from the origin in the view axis; false when it has none now.
+bool JointOffsetInView(hxAnimatedEntity& owner, int joint, const hxVec3& origin, const hxMat3& viewAxis,
+                       hxVec3& offset) {
+    hxVec3 at;
+    hxMat3 axis;
+    if (!owner.JointWorldTransform(joint, gameLocal.gameTime, at, axis)) return false;
+    const hxVec3 delta = at - origin;
+    offset = hxVec3(delta * viewAxis[0], delta * viewAxis[1], delta * viewAxis[2]);
+    return true;
+}
+
+}  // namespace
+
 bool hxActor::DriveJointControllers() {
     if (IsActiveAF()) return hxAFEntity_Gibbable::DriveJointControllers();
-    if (!walkIK.IsUsable()) return false;
-    walkIK.Evaluate();
-    return true;
+    GetAnimator()->ClearAFPose();
+    if (walkIK.IsUsable()) {
+        walkIK.Evaluate();
+        return true;
+    }
+    if (physics == nullptr) return false;
+    const hxVec3 origin = physics->OriginOf(0);
+    bool debug = false;
+    if (health > 0 && ai_debugMove.BoolValue() && gameLocal.renderWorld != nullptr) {
+        const char* filter = ai_debugFilterString.StringValue();
+        debug = filter == nullptr || filter[0] == '\0' || hxStr::CompareNoCase(filter, NameText()) == 0;
+    }
+    if (eyeOffsetJoint != -1) {
+        hxEntity* headEntity = head.GetEntity();
+        hxAnimatedEntity* source = this;
+        if (headEntity != nullptr && headEntity->IsType(hxAnimatedEntity::Type)) {
+            source = static_cast<hxAnimatedEntity*>(headEntity);
+        }
+        JointOffsetInView(*source, eyeOffsetJoint, origin, viewAxis, eyeOffset);
+    }
+    if (debug) {
+        const hxVec3 eye = EyePoint();
+        gameLocal.renderWorld->DrawDebugArrow(EYE_ARROW_COLOUR, eye, eye + viewAxis[0] * 32.0f, 4, gameLocal.frameMsec);
+    }
+    if (chestOffsetJoint != -1) JointOffsetInView(*this, chestOffsetJoint, origin, viewAxis, chestOffset);
+    if (debug) {
+        const hxVec3 chest = ChestPosition();
+        gameLocal.renderWorld->DrawDebugArrow(CHEST_ARROW_COLOUR, chest, chest + viewAxis[0] * 32.0f, 4,
+                                              gameLocal.frameMsec);
+    }
+    return false;
 }
 
 // ---- Debug values --------------------------------------------------------------------------------

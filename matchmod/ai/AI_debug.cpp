@@ -6,6 +6,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AITether.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
@@ -234,5 +235,6 @@ void hxAI::DrawDebugInfo() const {
     if (focusType != AIFOCUS_NONE) text.Line(FocusName(focusType), cyanColor);
     text.Line(TacticalName(combat.tacticalCurrent), yellowColor);
     text.Line(FormatTemp("%s", NameText()), whiteColor);
+    if (IsTethered()) static_cast<const wzAITether*>(tether.GetEntity())->DrawDebug();
     if (!move.fl.done) world->DrawDebugArrow(magentaColor, origin, move.moveDest, 5, 0);
 }

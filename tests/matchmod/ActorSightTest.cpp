@@ -1,9 +1,13 @@
 // What an actor sees: the field of view with its close cone, the enemy list's script queries and
 // their errors, and leaving a vehicle seat.
 #include "matchmod/script/Event.h"
+#include "matchmod/GameCvars.h"
 #include "tests/matchmod/ActorFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -111,3 +115,44 @@ TEST_F(ActorSightTest, ALockedVehicleKeepsAnActorThatIsNotForced) {
 }
 
 }  // namespace
+
+TEST_F(ActorSightTest, TheEyeAndChestFollowTheirJointsAndDrawArrowsUnderTheMoveDebug) {
+    hxActor* actor = SpawnActor({{"joint_eyeOffset", "head"}, {"joint_chestOffset", "spine"}, {"origin", "10 20 0"}});
+    ASSERT_NE(actor, nullptr);
+    actor->health = 100;   // the dead draw no arrows
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    gameLocal.frameMsec = 16;
+
+    const struct {
+        bool debug;
+        const char* filter;
+        size_t arrows;
+    } cases[] = {{false, "", 0}, {true, "", 2}, {true, "WALKER", 2}, {true, "someone_else", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        world.calls.clear();
+        ai_debugMove.SetBool(c.debug);
+        ai_debugFilterString.SetString(c.filter);
+        EXPECT_FALSE(actor->DriveJointControllers());
+        // Each point is where its joint is now.
+        for (const auto& [joint, point] : {std::pair{"head", actor->EyePoint()}, std::pair{"spine", actor->ChestPosition()}}) {
+            hxVec3 at;
+            hxMat3 axis;
+            ASSERT_TRUE(actor->JointWorldTransform(actor->AnimatorOf()->FindJoint(joint), gameLocal.gameTime, at, axis));
+            EXPECT_NEAR((point - at).Length(), 0.0f, 1e-3f) << joint;
+        }
+        EXPECT_EQ(world.calls.size(), c.arrows);
+        if (c.arrows == 2) {
+            const std::string eye = "arrow " + recorders::V4(hxVec4(1, 0, 0, 1)) + " | ";
+            const std::string chest = "arrow " + recorders::V4(hxVec4(0.73f, 0.40f, 0.48f, 1)) + " | ";
+            EXPECT_EQ(world.calls[0].rfind(eye, 0), 0u) << world.calls[0];
+            EXPECT_EQ(world.calls[1].rfind(chest, 0), 0u) << world.calls[1];
+            EXPECT_NE(world.calls[0].find("| 4 16"), std::string::npos) << world.calls[0];
+        }
+    }
+    ai_debugMove.SetBool(false);
+    ai_debugFilterString.SetString("");
+    gameLocal.renderWorld = savedWorld;
+}

@@ -3,10 +3,12 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AITether.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +169,17 @@ TEST_F(AIDebugValuesTest, TheTacticalDisplayStacksItsTextsOverTheAI) {
     EXPECT_GE(full.lines, 1);
     ASSERT_EQ(full.arrows.size(), 4u) << "the enemy arrow, two heights and the move";
     EXPECT_NE(full.arrows.back().find("1 0 1 1 | 0 0 0 | 100 0 0 | 5"), std::string::npos) << full.arrows.back();
+
+    // Held by a tether, the AI has the tether draw itself too.
+    world.calls.clear();
+    ai->enemy.ent.Set(nullptr);
+    auto* post = Spawn<wzAITether>({{"name", "post"}});
+    ai->tether.Set(post);
+    ASSERT_TRUE(ai->IsTethered());
+    ai->DrawDebugInfo();
+    EXPECT_NE(std::find_if(world.calls.begin(), world.calls.end(),
+                           [](const std::string& call) { return call.rfind("text post | ", 0) == 0; }),
+              world.calls.end());
 
     // A dead AI draws nothing.
     world.calls.clear();

@@ -250,7 +250,11 @@ TEST_F(AIMoveDebugDrawTest, TheFocusLineRunsFromTheEyesToTheFocusPoint) {
     ai->lastAttackTime = gameLocal.gameTime - 5000;
     gameLocal.gameTime += 2000;
     ai->DriveJointControllers();
-    const std::vector<Drawing> drawn = Drawn();
+    // The eye and chest arrows of the actor's own joints come too; the focus is the lines.
+    std::vector<Drawing> drawn;
+    for (const Drawing& d : Drawn()) {
+        if (d.kind == "line") drawn.push_back(d);
+    }
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].a, ai->EyePoint());
     EXPECT_EQ(drawn[0].b, hxVec3(300, 200, 50));
