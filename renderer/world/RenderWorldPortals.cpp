@@ -33,17 +33,19 @@ hxAreaPortal InfoOf(int area, const hxPortal* side, const hxInterAreaPortal* fir
 
 int hxRenderWorldLocal::PointInArea(const hxVec3& point) const {
     if (areaNodes.empty()) return -1;
+    const hxAreaNode* nodes = areaNodes.data();
     int nodeNum = 0;
-    for (;;) {
-        const hxAreaNode& node = areaNodes[static_cast<size_t>(nodeNum)];
-        nodeNum = node.plane.Distance(point) > 0.0f ? node.children[0] : node.children[1];
-        if (nodeNum == 0) return -1;
-        if (nodeNum < 0) {
-            const int area = -1 - nodeNum;
-            if (area >= NumAreas()) hxLib::Error("hxRenderWorld::PointInArea: area out of range");
-            return area;
-        }
-    }
+    // The side indexes the child rather than choosing it by a jump: the sides of scattered points
+    // are a coin toss at most nodes, and a missed guess costs more than the whole step. Children
+    // always lie further on (the load checks it), so the walk ends at solid (0) or an area (< 0).
+    do {
+        const hxAreaNode& node = nodes[nodeNum];
+        nodeNum = node.children[static_cast<int>(!(node.plane.Distance(point) > 0.0f))];
+    } while (nodeNum > 0);
+    if (nodeNum == 0) return -1;
+    const int area = -1 - nodeNum;
+    if (area >= NumAreas()) hxLib::Error("hxRenderWorld::PointInArea: area out of range");
+    return area;
 }
 
 int hxRenderWorldLocal::CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const {
