@@ -91,6 +91,8 @@ void hxRenderWorldLocal::BuildAreaLookup() {
         hxAreaLookupNode& look = areaLookup[i];
         look.children[0] = node.children[0];
         look.children[1] = node.children[1];
+        look.below[0] = std::max(node.children[0], 0);
+        look.below[1] = std::max(node.children[1], 0);
         look.threshold = -node.plane.d;
         const float n[3] = {node.plane.a, node.plane.b, node.plane.c};
         for (int axis = 0; axis < 3; axis++) {

@@ -74,9 +74,11 @@ struct hxAreaNode {
 // is above minus the second: its side is scale * p[axis] > -d, as the full plane value gives it.
 struct hxAreaLookupNode {
     int32_t children[2] = {0, 0};
+    int32_t below[2] = {0, 0};   // the children that are nodes, 0 for solid or an area
     int32_t axis = 3;   // 0, 1 or 2 for a plane on that axis, 3 for any other
     float scale = 0.0f;
     float threshold = 0.0f;
+    int32_t unused = 0;   // a power of two apart
 };
 
 constexpr int MAX_RENDER_DEF_HANDLE = 10000;

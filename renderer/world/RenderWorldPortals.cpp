@@ -57,8 +57,8 @@ int hxRenderWorldLocal::PointInArea(const hxVec3& point) const {
         };
         for (;;) {
             const hxAreaLookupNode& node = look[nodeNum];
-            const int front = node.children[0] > 0 ? node.children[0] : 0;
-            const int back = node.children[1] > 0 ? node.children[1] : 0;
+            const int front = node.below[0];
+            const int back = node.below[1];
             const int side = behind(nodeNum);
             const int frontNext = look[front].children[behind(front)];
             const int backNext = look[back].children[behind(back)];
