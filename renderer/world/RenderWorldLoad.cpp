@@ -81,6 +81,28 @@ void hxRenderWorldLocal::SetupEmptyWorld() {
     areaNodes[0].plane = hxPlane(0.0f, 0.0f, 0.0f, 1.0f);
     areaNodes[0].children[0] = -1;
     areaNodes[0].children[1] = -1;
+    BuildAreaLookup();
+}
+
+void hxRenderWorldLocal::BuildAreaLookup() {
+    areaLookup.assign(areaNodes.size(), hxAreaLookupNode{});
+    for (size_t i = 0; i < areaNodes.size(); i++) {
+        const hxAreaNode& node = areaNodes[i];
+        hxAreaLookupNode& look = areaLookup[i];
+        look.children[0] = node.children[0];
+        look.children[1] = node.children[1];
+        look.below[0] = std::max(node.children[0], 0);
+        look.below[1] = std::max(node.children[1], 0);
+        look.threshold = -node.plane.d;
+        const float n[3] = {node.plane.a, node.plane.b, node.plane.c};
+        for (int axis = 0; axis < 3; axis++) {
+            if (n[(axis + 1) % 3] == 0.0f && n[(axis + 2) % 3] == 0.0f) {
+                look.axis = axis;
+                look.scale = n[axis];
+                break;
+            }
+        }
+    }
 }
 
 void hxRenderWorldLocal::FreeWorld() {
@@ -101,6 +123,7 @@ void hxRenderWorldLocal::FreeWorld() {
     portalAreas.clear();
     interAreaPortals.clear();
     areaNodes.clear();
+    areaLookup.clear();
     for (hxRenderModel* model : localModels) {
         if (renderModelManager != nullptr) {
             renderModelManager->UnregisterModel(model);
@@ -241,6 +264,7 @@ void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
         }
     }
     if (!areaNodes.empty()) ComputeNodeAreas(0);
+    BuildAreaLookup();
     CreateAreaModelEntities();
     ResetPortalStates();
 }
@@ -442,6 +466,7 @@ void hxRenderWorldLocal::ParseNodes(hxLexer& src, int maxCount) {
         return;
     }
     areaNodes.assign(static_cast<size_t>(numNodes), hxAreaNode{});
+    areaLookup.clear();
     for (int i = 0; i < numNodes && !src.HadError(); i++) {
         float p[4] = {};
         src.ParseFloatArray(4, p);

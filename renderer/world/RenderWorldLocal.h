@@ -69,6 +69,18 @@ struct hxAreaNode {
     int32_t commonChildrenArea = 0;   // the one area below; -1 only solid, -2 several
 };
 
+// A node as the point query reads it. For a finite point a plane on one axis adds only zeros
+// beside that axis's term, and a rounded sum of two floats is above zero exactly when the first
+// is above minus the second: its side is scale * p[axis] > -d, as the full plane value gives it.
+struct hxAreaLookupNode {
+    int32_t children[2] = {0, 0};
+    int32_t below[2] = {0, 0};   // the children that are nodes, 0 for solid or an area
+    int32_t axis = 3;   // 0, 1 or 2 for a plane on that axis, 3 for any other
+    float scale = 0.0f;
+    float threshold = 0.0f;
+    int32_t unused = 0;   // a power of two apart
+};
+
 constexpr int MAX_RENDER_DEF_HANDLE = 10000;
 
 // The command byte after a render record's stream byte.
@@ -302,6 +314,8 @@ private:
     void FinishMapLoad(const char* fileName);
     void ParseInterAreaPortals(hxLexer& src, int maxCount);
     void ParseNodes(hxLexer& src, int maxCount);
+    // The point query's copy of the checked tree.
+    void BuildAreaLookup();
     void ResetPortalAreas();
     void SetupEmptyWorld();
     void CreateAreaModelEntities();
@@ -328,6 +342,7 @@ private:
     uint32_t mapFileCRC = 0;
     std::string procFileName;
     std::vector<hxAreaNode> areaNodes;
+    std::vector<hxAreaLookupNode> areaLookup;   // one for each node once the load has checked them
     std::vector<hxPortalArea> portalAreas;
     int32_t connectedAreaNum = 0;
     std::vector<hxInterAreaPortal> interAreaPortals;

@@ -33,17 +33,48 @@ hxAreaPortal InfoOf(int area, const hxPortal* side, const hxInterAreaPortal* fir
 
 int hxRenderWorldLocal::PointInArea(const hxVec3& point) const {
     if (areaNodes.empty()) return -1;
+    const hxAreaNode* nodes = areaNodes.data();
     int nodeNum = 0;
-    for (;;) {
-        const hxAreaNode& node = areaNodes[static_cast<size_t>(nodeNum)];
-        nodeNum = node.plane.Distance(point) > 0.0f ? node.children[0] : node.children[1];
-        if (nodeNum == 0) return -1;
-        if (nodeNum < 0) {
-            const int area = -1 - nodeNum;
-            if (area >= NumAreas()) hxLib::Error("hxRenderWorld::PointInArea: area out of range");
-            return area;
+    // The side indexes the child rather than choosing it by a jump: the sides of scattered points
+    // are a coin toss at most nodes, and a missed guess costs more than the whole step. Children
+    // always lie further on (the load checks it), so the walk ends at solid (0) or an area (< 0).
+    if (areaLookup.size() != areaNodes.size() || !std::isfinite(point.x) || !std::isfinite(point.y) ||
+        !std::isfinite(point.z)) {
+        do {
+            const hxAreaNode& node = nodes[nodeNum];
+            nodeNum = node.children[static_cast<int>(!(node.plane.Distance(point) > 0.0f))];
+        } while (nodeNum > 0);
+    } else {
+        // Two levels a step: both children's sides are found while the node's is. A child that
+        // is solid or an area reads node 0 in its place, unused.
+        const hxAreaLookupNode* look = areaLookup.data();
+        const float p[3] = {point.x, point.y, point.z};
+        auto behind = [&](int n) {
+            const hxAreaLookupNode& node = look[n];
+            const bool front = node.axis < 3 ? node.scale * p[node.axis] > node.threshold
+                                             : nodes[n].plane.Distance(point) > 0.0f;
+            return static_cast<int>(!front);
+        };
+        for (;;) {
+            const hxAreaLookupNode& node = look[nodeNum];
+            const int front = node.below[0];
+            const int back = node.below[1];
+            const int side = behind(nodeNum);
+            const int frontNext = look[front].children[behind(front)];
+            const int backNext = look[back].children[behind(back)];
+            const int child = node.children[side];
+            if (child <= 0) {
+                nodeNum = child;
+                break;
+            }
+            nodeNum = frontNext ^ ((frontNext ^ backNext) & -side);
+            if (nodeNum <= 0) break;
         }
     }
+    if (nodeNum == 0) return -1;
+    const int area = -1 - nodeNum;
+    if (area >= NumAreas()) hxLib::Error("hxRenderWorld::PointInArea: area out of range");
+    return area;
 }
 
 int hxRenderWorldLocal::CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <queue>
 #include <random>
 #include <string>
@@ -63,6 +64,60 @@ protected:
 
     std::unique_ptr<hxRenderWorldLocal> world = std::make_unique<hxRenderWorldLocal>();
 };
+
+// The area of a point is the leaf the plain walk of the tree reaches, whatever the planes (on an
+// axis with unit or other scales, tilted, a negative zero coefficient), wherever the leaves lie
+// (solid and areas at odd and even depths), on the planes themselves and for points that are not
+// finite.
+TEST_F(RenderWorldTest, PointInAreaMatchesThePlainWalkOfTheTree) {
+    const std::string text = "PROC \"4\"\n1234\n" + AreaModels(4) +
+                             "interAreaPortals { 4 2\n"
+                             "4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 )\n"
+                             "4 1 2 ( 100 -8 0 ) ( 100 8 0 ) ( 100 8 8 ) ( 100 -8 8 )\n}\n"
+                             "nodes { 7\n"
+                             "( 1 0 0 0 ) 1 2\n"
+                             "( 0 -1 0 50 ) 3 -1\n"
+                             "( 0.6 0.8 0 -10 ) 4 0\n"
+                             "( 0 0 0.5 -4 ) -2 5\n"
+                             "( -0 0 1 0 ) -3 6\n"
+                             "( 0 1 -0 -20 ) -4 0\n"
+                             "( 1 1 1 5 ) -1 -2\n}\n";
+    ASSERT_EQ(Load("walk", text), "");
+    const std::vector<hxAreaNode>& nodes = World().AreaNodes();
+    ASSERT_EQ(nodes.size(), 7u);
+    auto walk = [&](const hxVec3& p) {
+        int n = 0;
+        do {
+            n = nodes[size_t(n)].plane.Distance(p) > 0.0f ? nodes[size_t(n)].children[0] : nodes[size_t(n)].children[1];
+        } while (n > 0);
+        return n == 0 ? -1 : -1 - n;
+    };
+    std::vector<hxVec3> points;
+    // Whole and half units, so that many points lie on the planes.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-120, 120);
+    for (int i = 0; i < 20000; i++) {
+        points.emplace_back(coordinate(random) * 0.5f, coordinate(random) * 0.5f, coordinate(random) * 0.5f);
+    }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (float odd : {inf, -inf, nan}) {
+        for (const hxVec3& base : {hxVec3(5, 10, 20), hxVec3(5, 60, 2), hxVec3(-5, 0, 1), hxVec3(-5, 30, -1)}) {
+            for (int axis = 0; axis < 3; axis++) {
+                hxVec3 p = base;
+                p[axis] = odd;
+                points.push_back(p);
+            }
+        }
+    }
+    std::vector<int> reached(5, 0);
+    for (const hxVec3& p : points) {
+        const int area = walk(p);
+        ASSERT_EQ(World().PointInArea(p), area) << p.x << " " << p.y << " " << p.z;
+        reached[size_t(area + 1)]++;
+    }
+    // Solid and every area are reached.
+    for (int count : reached) EXPECT_GT(count, 0);
+}
 
 TEST_F(RenderWorldTest, AreasAndPortalsOfTheGeometryFile) {
     bool loaded = false;
