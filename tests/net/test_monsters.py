@@ -15,11 +15,13 @@ spawn spots: in a second fight the gladiator raises its shield against the playe
 fires its spawner's carriers from its cannons; they come to rest and its spawner brings grunts in
 at them. A turret and a sentry come out when a player steps sideways from the spawn spots: both
 shoot him (each shot's damage is its own), and his fire breaks through the turret's shield and
-health and kills it."""
+health and kills it. On a variant of the map holding a gladiator alone in room A, a player's
+bullets aimed at its right arm, its "gun" zone, shoot its railgun off, once."""
 
 import math
 import os
 import re
+import sys
 import time
 import unittest
 
@@ -337,6 +339,114 @@ class SentryAndTurretFight(MonstersFight):
         self.assertNotIn("wzStateThread: error reported by state", text)
 
     test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
+
+
+# The gladiator's railgun hook, which the test's map script answers with a line.
+GUN_LOST = "monsters: railgun shot off"
+GUN_SCRIPT = """void gun_lost(string name) {
+    sys.println("%s " + name);
+}
+
+void main() {
+}
+""" % GUN_LOST
+# Room A's floor in front of the spawn spots, facing them; the model's right arm (the "gun" zone:
+# upper arm, forearm and hand) runs 9 to 28 units to its right at 62 above its feet.
+GLADIATOR_AT = (-350.0, 0.0, 1.0)
+GUN_SIDE = (10.0, 19.0)
+GUN_HEIGHT = (58.0, 66.0)
+
+
+def gun_map_entities(monsters):
+    """The monster map's (the generator module's) rooms holding only the spawn spots and a
+    gladiator that has no navigation, so that it stands where it is put while it turns and shoots."""
+    ents = [e for e in monsters.entities() if dict(e)["classname"] in ("worldspawn", "info_player_deathmatch")]
+    ents.append([("classname", "monster_gladiator"), ("name", "gladiator_1"),
+                 ("origin", "%g %g %g" % GLADIATOR_AT), ("angle", "180")])
+    return ents
+
+
+class GladiatorGunFight(MonstersFight):
+    """A player's bullets on the gladiator's "gun" zone shoot its railgun off: with the railgun's
+    health at 1 here one bullet there is enough, and the gladiator's hook names it on the server's
+    console. Without its shield entity the body meets every bullet; the pain reaction's debug
+    lines show where they went when the check fails."""
+
+    server_args = MonstersFight.server_args + ("+set", "si_pure", "0", "+set", "g_debugDamage", "1")
+
+    @classmethod
+    def server_home(cls):
+        home = super().server_home()
+        root = os.path.join(home.name, "orvan", fight.MOD)
+        with open(os.path.join(fight.DEFS, "monsters.def"), encoding="latin-1") as f:
+            text = f.read()
+        health = '"railgunHealth"\t\t"100"\n'
+        shield = '\t"def_shield"\t\t"monster_gladiator_shield"\n'
+        assert text.count(health) == 1 and text.count(shield) == 1, "the gladiator's definition changed its form"
+        text = text.replace(health, '"railgunHealth"\t\t"1"\n\t"script_postWeaponDestroyed"\t"gun_lost"\n')
+        text = text.replace(shield, "")
+        with open(os.path.join(root, "def", "monsters.def"), "w", encoding="latin-1", newline="\n") as out:
+            out.write(text)
+        # The same name as the pak's map: its compiled map and navigation still fit the rooms.
+        scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+        sys.path.insert(0, scripts)
+        try:
+            import make_arena_map as arena
+            import make_monsters_map as monsters
+            import mapgen
+            maps = os.path.join(root, "maps", "mp")
+            os.makedirs(maps)
+            mapgen.write_lines(os.path.join(maps, "monsters.map"), mapgen.map_lines(gun_map_entities(monsters), arena.brushes()))
+        finally:
+            sys.path.remove(scripts)
+        with open(os.path.join(maps, "monsters.script"), "w", newline="\n") as out:
+            out.write(GUN_SCRIPT)
+        return home
+
+    def aim_at_gun(self, me, t):
+        """At a point of the gladiator's right arm from the player's eye, walking over the arm's
+        band so that the bullets' spread and the arm's swing still find it."""
+        v = me.latest()
+        if v is None:
+            return
+        x, y, z = fight.origin_of(v)
+        side = GUN_SIDE[0] + (GUN_SIDE[1] - GUN_SIDE[0]) * (0.5 + 0.5 * math.sin(t * 2.0 * math.pi / 1.3))
+        height = GUN_HEIGHT[0] + (GUN_HEIGHT[1] - GUN_HEIGHT[0]) * (0.5 + 0.5 * math.sin(t * 2.0 * math.pi / 0.7))
+        # Facing the player, the gladiator's right is the player's left.
+        dx, dy = GLADIATOR_AT[0] - x, GLADIATOR_AT[1] + side - y
+        yaw = math.degrees(math.atan2(dy, dx))
+        pitch = math.degrees(math.atan2(z + EYE_HEIGHT - (GLADIATOR_AT[2] + height), math.hypot(dx, dy)))
+        me.cmd = (me.cmd[0], 0, 0, 0, fight.command_angle(pitch - fight.float_of(v["angle0"])),
+                  fight.command_angle(yaw - fight.float_of(v["angle1"])), 0)
+
+    def test_a_shot_on_the_gun_zone_shoots_the_railgun_off_once(self):
+        me, _ = self.armed(6204)
+        self.assertIn("gladiator_1", self.output_of("listMonsters"))
+        began = time.monotonic()
+        me.cmd = (fight.BUTTON_ATTACK,) + me.cmd[1:]
+        lost = None
+        # Until the gun is lost, then on for a while: the bullets that hit it after are nothing to it.
+        while (lost is None or time.monotonic() - lost < 2.0) and time.monotonic() - began < 40.0:
+            for _ in range(5):
+                self.aim_at_gun(me, time.monotonic() - began)
+                self.drive([me], 0.1)
+            # Back in play after a death the player holds its first weapon again.
+            latest = me.latest()
+            if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != MACHINEGUN_SLOT:
+                self.impulse(me.conn, latest["spawnId"], MACHINEGUN_SLOT)
+            if lost is None and GUN_LOST in self.server.text():
+                lost = time.monotonic()
+        me.cmd = (0,) + me.cmd[1:]
+        self.drive([me], 0.2)
+        text = self.server.text()
+        hits = re.findall(r"Damage: joint: '[^']*', zone '[^']*'.*", text)
+        self.assertIn(GUN_LOST + " gladiator_1\n", text, "\n".join(hits[-40:]) + "\n" + text[-2000:])
+        self.assertEqual(text.count(GUN_LOST), 1)
+        self.assertNotIn("Unable to find function gun_lost", text)
+        self.assertNotIn("wzStateThread: error reported by state", text)
+
+    test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
+    test_the_ball_flies_in_the_other_players_snapshots_and_bursts_on_the_wall = None
 
 
 if __name__ == "__main__":
