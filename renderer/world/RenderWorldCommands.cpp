@@ -7,6 +7,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "framework/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
@@ -14,6 +15,8 @@
 #include "renderer/world/RenderMemory.h"
 
 #include <cstdlib>
+
+extern hxCVar r_skipUpdates;
 
 namespace {
 
@@ -68,6 +71,11 @@ void hxRenderWorldLocal::RecreateReferences() {
     }
     for (size_t i = 0; i < lightDefs.size(); i++) {
         if (lightDefs[i] == nullptr) continue;
+        // While updates are refused a freed light would never come back: push the kept one.
+        if (r_skipUpdates.BoolValue()) {
+            QueueLightPush(static_cast<int>(i));
+            continue;
+        }
         const hxRenderLightParms parms = lightDefs[i]->parms;
         FreeLightDef(static_cast<int>(i));
         UpdateLightDef(static_cast<int>(i), parms);

@@ -23,6 +23,7 @@
 #include <string>
 
 extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar r_skipUpdates;
 extern hxCVar bse_enabled;
 
 namespace {
@@ -197,6 +198,15 @@ TEST_F(RenderWorldCommandsTest, RegenerationRebuildsWhatAFreshPushGives) {
     world->RegenerateWorld();
     EXPECT_EQ(TestCommon().printed, "Regenerated world, staticAllocCount = 0.\n");
     world->PushEntityDefs();
+    EXPECT_EQ(world->ActiveAreaReferences(), references);
+
+    // With updates refused the lights are kept, not freed for good.
+    r_skipUpdates.SetBool(true);
+    world->RegenerateWorld();
+    world->PushEntityDefs();
+    r_skipUpdates.SetBool(false);
+    ASSERT_NE(world->GetRenderLight(l), nullptr);
+    EXPECT_EQ(world->NumLightDefs(), 1);
     EXPECT_EQ(world->ActiveAreaReferences(), references);
 }
 
