@@ -4,6 +4,7 @@
 #include "renderer/backend/GLConfig.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
@@ -14,6 +15,7 @@
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
 #include "sys/GLWindow.h"
 #include "sys/Platform.h"
@@ -469,6 +471,7 @@ void R_VidRestart(bool partial, bool windowed) {
         backEndOwnsContext.store(false);
     }
     glConfig.isInitialized = false;
+    R_ReleaseDerivedWorldData();
     tr.SwapFrameData();
     tr.SwapFrameData();
     if (vertexCache.IsRunning()) vertexCache.ReleaseAllStatic();
@@ -493,6 +496,7 @@ void R_VidRestart(bool partial, bool windowed) {
         glConfig.isInitialized = true;
     }
     tr.currentView = nullptr;
+    R_RegenerateWorld(hxCmdArgs());
     if (qgl.qglGetError != nullptr) {
         if (const GLenum error = qgl.qglGetError(); error != GL_NO_ERROR) Common()->Printf("glGetError() = 0x%x\n", error);
     }

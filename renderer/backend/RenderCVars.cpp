@@ -336,15 +336,23 @@ void R_RegisterRenderCommands() {
     R_RegisterTestImageCommands();
     R_AddMegaTextureCommand();
     cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, CMDFLAG_RENDERER, "show graphics info");
+    cmdSystem->AddCommand("modulateLights", R_ModulateLights, CMDFLAG_CHEAT | CMDFLAG_RENDERER,
+                          "modifies shader parms on all lights");
     cmdSystem->AddCommand("reloadARBprograms", R_ReloadARBPrograms_f, CMDFLAG_RENDERER, "reloads ARB programs");
     cmdSystem->AddCommand("reloadShaders", [](const hxCmdArgs&) { R_ReloadShaders(); }, CMDFLAG_RENDERER,
                           "reloads the hardware shader programs");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
+    cmdSystem->AddCommand("listRenderEntityDefs", R_ListRenderEntityDefs, CMDFLAG_RENDERER, "lists the entity defs");
+    cmdSystem->AddCommand("listRenderLightDefs", R_ListRenderLightDefs, CMDFLAG_RENDERER, "lists the light defs");
+    cmdSystem->AddCommand("listRenderEffectDefs", R_ListRenderEffectDefs, CMDFLAG_RENDERER, "lists the effect defs");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
+    cmdSystem->AddCommand("reloadSurface", R_ReloadSurface, CMDFLAG_RENDERER,
+                          "reloads the decl and images for selected surface");
     cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, CMDFLAG_RENDERER,
                           "lists all used materials sorted by surface area");
     cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, CMDFLAG_RENDERER,
                           "checks all referenced images for duplications");
+    cmdSystem->AddCommand("regenerateWorld", R_RegenerateWorld, CMDFLAG_RENDERER, "regenerates all interactions");
     R_RegisterScreenshotCommands();
     R_RegisterGuiCommands();
 }

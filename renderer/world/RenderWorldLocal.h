@@ -220,6 +220,15 @@ public:
     // The light record of render demos, field by field with the model and material by name.
     void SaveRenderLightToFile(hxDemoFile* file, const hxRenderLightParms& light) const override;
     void LoadRenderLightFromFile(hxDemoFile* file, hxRenderLightParms& light) const override;
+    // Drops and rebuilds the derived data of every world (RenderWorldCommands.cpp).
+    void RegenerateWorld() override;
+    void ReleaseDerivedData();
+    void RecreateReferences();
+    // Scales shader parameters 0-2 of every light in place; returns the number of lights.
+    int ModulateLights(float red, float green, float blue);
+    void ListEntityDefs() const;
+    void ListLightDefs() const;
+    void ListEffectDefs() const;
 
     bool IsAreaConnectedToSky(int area) const override;
     void FindAreaVisibility(hxVec3 origin, int area, uint8_t* areas) const override;
@@ -375,3 +384,15 @@ private:
     mutable int portalWalkIndex = -1;
     mutable const hxPortal* portalWalkSide = nullptr;
 };
+
+// The world commands, over the render system's worlds or its primary one.
+class hxCmdArgs;
+void R_ReleaseDerivedWorldData();
+void R_RecreateWorldReferences();
+void R_RegenerateWorld(const hxCmdArgs& args);
+void R_ModulateLights(const hxCmdArgs& args);
+void R_ListRenderEntityDefs(const hxCmdArgs& args);
+void R_ListRenderLightDefs(const hxCmdArgs& args);
+void R_ListRenderEffectDefs(const hxCmdArgs& args);
+// Reloads the material and images of the surface the primary view looks at.
+void R_ReloadSurface(const hxCmdArgs& args);

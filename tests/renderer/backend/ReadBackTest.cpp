@@ -113,6 +113,8 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     ASSERT_NE(held, nullptr);
     EXPECT_GT(held->vbo, 0);
     R_VidRestart(true, false);
+    // Every world's definitions get their derived data back.
+    EXPECT_NE(TestCommon().printed.find("Regenerated world, staticAllocCount = "), std::string::npos);
     EXPECT_TRUE(tr.IsGLStarted());
     EXPECT_TRUE(GLimp_HasWindow());
     EXPECT_EQ(held, nullptr);

@@ -74,7 +74,8 @@ TEST_F(RenderCVarsTest, EveryRenderCommandTakesOddArguments) {
         "MakeMegaTexture", "sizeUp", "sizeDown", "reloadGuis", "listGuis", "touchGui", "screenshot",
         "screenshotJpeg", "envshot", "makeAmbientMap", "benchmark", "gfxInfo", "testImage", "testVideo",
         "testStandaloneVideo", "showInteractionMemory", "showTriSurfMemory", "vid_restart", "listModes",
-        "reloadShaders", "reloadARBprograms", "reportImageDuplication", "reportSurfaceAreas"};
+        "reloadShaders", "reloadARBprograms", "reportImageDuplication", "reportSurfaceAreas", "modulateLights",
+        "regenerateWorld", "listRenderEntityDefs", "listRenderLightDefs", "listRenderEffectDefs", "reloadSurface"};
     const std::string longWord(300, 'x');
     const std::string arguments[] = {"", " \"\"", " junk", " -1 -1", " 0 0 0", " 99999999 99999999 99999999",
                                      " ../outside", " /absolute", " partial windowed junk", " " + longWord,
