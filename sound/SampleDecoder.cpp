@@ -127,7 +127,15 @@ private:
 
 hxBlockAlloc<hxSampleDecoderLocal, 64> decoderBlocks;
 
-int RateShift(int samplesPerSec) { return samplesPerSec > 0 ? 22050 / samplesPerSec : 0; }
+// The three rates a sample can have skip the division; any other keeps its quotient.
+int RateShift(int samplesPerSec) {
+    switch (samplesPerSec) {
+        case 44100: return 0;
+        case 22050: return 1;
+        case 11025: return 2;
+        default: return samplesPerSec > 0 ? 22050 / samplesPerSec : 0;
+    }
+}
 
 void hxSampleDecoderLocal::ClearDecoder() {
     // Only an open stream reaches the vorbis library and the pool.
