@@ -3,15 +3,23 @@
 // boxes and masses joined by btConeTwistConstraint (ball-and-socket and universal joints) and
 // btHingeConstraint (knees and elbows) (the aim is at most twice Bullet's time per step);
 // 32 such ragdolls falling and landing stepped in one frame (the aim is under 4 ms), beside one
-// Bullet world of the same 32 stepped once; and the linear-time primary solve of a 64-body chain
+// Bullet world of the same 32 stepped once; the same 32 as figure entities (hxAFEntity_Generic
+// of the test character's model and figure declaration, spawned as a map spawns them) run as a
+// game frame: every active entity's frame, the sweep and the events (the aim is at most twice the
+// Bullet world's step); and the linear-time primary solve of a 64-body chain
 // beside the dense hxMatX LDL' factor and solve of the same system (the aim is at least 5 times
 // faster).
 #include "baselib/math/MatX.h"
 #include "baselib/math/Rotation.h"
 #include "bench/support/FloorWorld.h"
+#include "matchmod/AFEntity.h"
+#include "matchmod/anim/AnimManager.h"
 #include "matchmod/physics/AFTree.h"
 #include "matchmod/physics/Physics_AF.h"
+#include "matchmod/script/Event.h"
+#include "tests/matchmod/anim/ClipText.h"
 #include "tests/support/AFFigures.h"
+#include "tests/support/TestSkeleton.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -19,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -288,6 +297,185 @@ void BM_Ragdolls32Frame_Bullet(benchmark::State& state) {
     ragdolls.clear();
 }
 BENCHMARK(BM_Ragdolls32Frame_Bullet)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The test character for the figure entities: a joint at each body's centre under the root
+// "origin", posed by a one-frame "af_pose", and its figure declared as af/testchar.af declares it.
+const std::vector<hxTestSkeleton::Joint>& RagdollJoints() {
+    static const std::vector<hxTestSkeleton::Joint> joints = [] {
+        const char* const parents[testragdoll::BODY_COUNT] = {
+            "origin", "pelvis", "waist", "spine", "chest", "chest", "luparm", "chest",
+            "ruparm", "pelvis", "lthigh", "lcalf", "pelvis", "rthigh", "rcalf"};
+        std::vector<hxTestSkeleton::Joint> list = {{"origin", -1, {0, 0, 0}}};
+        for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+            int parent = 0;
+            for (size_t k = 0; k < list.size(); k++) {
+                if (list[k].name == parents[i]) parent = int(k);
+            }
+            list.push_back({testragdoll::BODIES[i].name, parent, testragdoll::BODIES[i].center});
+        }
+        return list;
+    }();
+    return joints;
+}
+
+std::string RagdollPoseClip() {
+    ClipText c;
+    const auto& joints = RagdollJoints();
+    for (const auto& j : joints) {
+        const hxVec3 t = j.parent >= 0 ? j.origin - joints[size_t(j.parent)].origin : j.origin;
+        c.joints.push_back({j.name, j.parent, 0, 0, {t.x, t.y, t.z}, {0, 0, 0}});
+    }
+    c.frames.assign(1, {});
+    return c.Text();
+}
+
+std::string Vec(const hxVec3& v) { return FormatTemp("( %g, %g, %g )", v.x, v.y, v.z); }
+
+// The joints' limits in declaration text, in the order of testragdoll::JOINTS.
+const char* const JOINT_LIMITS[testragdoll::JOINT_COUNT] = {
+    "pyramidlimit ( 0, 0, 1 ), 60, 40, 90, ( 0, 0, 1 )",
+    "pyramidlimit ( 0, 0, 1 ), 60, 40, 90, ( 0, 0, 1 )",
+    "conelimit ( 0, 0, 1 ), 60, ( 0, 0, 1 )",
+    "shafts ( 0, 0, 1 ), ( 0, 0, -1 )\n\t\tconelimit ( 0, 0, 1 ), 70",
+    "conelimit ( 0, 1, 0 ), 160, ( 0, 1, 0 )",
+    "conelimit ( 0, -1, 0 ), 160, ( 0, -1, 0 )",
+    "axis ( 0, 0, 1 )\n\t\tlimit 45, 100, 90",
+    "axis ( 0, 0, 1 )\n\t\tlimit -45, 100, -90",
+    "pyramidlimit ( 0, 0, -1 ), 120, 60, 90, ( 0, 0, -1 )",
+    "pyramidlimit ( 0, 0, -1 ), 120, 60, 90, ( 0, 0, -1 )",
+    "axis ( 0, 1, 0 )\n\t\tlimit -45, 100, -90",
+    "axis ( 0, 1, 0 )\n\t\tlimit -45, 100, -90",
+    "conelimit ( 1, 0, 0 ), 60, ( 1, 0, 0 )",
+    "conelimit ( 1, 0, 0 ), 60, ( 1, 0, 0 )",
+};
+
+std::string RagdollFigureText() {
+    std::string s = "articulatedFigure testchar {\n\tsettings {\n\t\tmodel \"testchar\"\n"
+                    "\t\tfriction 0.005, 0.005, 0.8, 0.5\n\t\tsuspendSpeed 10, 15, 20, 20\n"
+                    "\t\tnoMoveTime 1\n\t\tnoMoveTranslation 10\n\t\tnoMoveRotation 10\n"
+                    "\t\tcontents corpse\n\t\tclipMask solid, corpse\n\t\tselfCollision 1\n\t}\n";
+    for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+        const testragdoll::BodyDef& b = testragdoll::BODIES[i];
+        const std::string joint = i == 0 ? "origin" : b.name;
+        const std::string contained = i == 0 ? std::string("origin ") + b.name : std::string(b.name);
+        s += std::string("\tbody \"") + b.name + "\" {\n\t\tjoint \"" + joint + "\"\n\t\tmod orientation\n" +
+             "\t\tmodel box( " + Vec(-b.half) + ", " + Vec(b.half) + " )\n\t\torigin " + Vec(b.center) +
+             "\n\t\tdensity " + FormatTemp("%g", testragdoll::DENSITY) + "\n\t\tcontainedJoints \"" + contained +
+             "\"\n\t}\n";
+    }
+    for (int i = 0; i < testragdoll::JOINT_COUNT; i++) {
+        const testragdoll::JointDef& j = testragdoll::JOINTS[i];
+        const char* kind = j.kind == testragdoll::HINGE            ? "hinge"
+                           : j.kind == testragdoll::UNIVERSAL_CONE ? "universalJoint"
+                                                                   : "ballAndSocketJoint";
+        s += std::string("\t") + kind + " \"" + j.name + "\" {\n\t\tbody1 \"" + j.body1 + "\"\n\t\tbody2 \"" +
+             j.body2 + "\"\n\t\tanchor " + Vec(j.anchor) + "\n\t\t" + JOINT_LIMITS[i] + "\n\t}\n";
+    }
+    return s + "}\n";
+}
+
+// The 32 figure entities of the game: spawned at the bare drops' poses, run a game frame at a time.
+class FigureRoom {
+public:
+    FigureRoom() {
+        TestFileSystem().Put("anim/testchar_af_pose.md5anim", RagdollPoseClip());
+        skeleton = std::make_unique<hxTestSkeleton>(RagdollJoints(), "testchar",
+                                                    "anim af_pose anim/testchar_af_pose.md5anim\n");
+        skeleton->decls.DefineAF("testchar", RagdollFigureText());
+        gameLocal.gravity.Set(0.0f, 0.0f, -GRAVITY);
+        gameLocal.frameMsec = STEP_MSEC;
+        gameLocal.gameTime = 1000;
+    }
+    ~FigureRoom() {
+        Clear();
+        skeleton.reset();
+        animationLib.FreeAll();
+    }
+    FigureRoom(const FigureRoom&) = delete;
+    FigureRoom& operator=(const FigureRoom&) = delete;
+
+    void Clear() {
+        for (hxEntity* e : figures) delete e;
+        figures.clear();
+    }
+    // New figures at their drops, awake; false when one did not load.
+    bool Drop() {
+        Clear();
+        for (int i = 0; i < NUM_RAGDOLLS; i++) {
+            const DropPose pose(float(i % 8) * 120.0f - 420.0f, float(i / 8) * 80.0f - 120.0f);
+            gameLocal.spawnArgs.Clear();
+            gameLocal.spawnArgs.Set("classname", "testchar_ragdoll");
+            gameLocal.spawnArgs.Set("name", FormatTemp("ragdoll_%d", i));
+            gameLocal.spawnArgs.Set("model", "testchar");
+            gameLocal.spawnArgs.Set("articulatedFigure", "testchar");
+            gameLocal.spawnArgs.Set("origin", pose.origin.ToString(3));
+            gameLocal.spawnArgs.Set("rotation", pose.axis.ToString(6));
+            auto* figure = new hxAFEntity_Generic;
+            figure->CallSpawn();
+            gameLocal.spawnArgs.Clear();
+            figures.push_back(figure);
+            if (figure->GetAF() == nullptr || !figure->GetAF()->IsLoaded()) return false;
+        }
+        return true;
+    }
+    // The game frame's entity part: each active entity's frame, the sweep, the events.
+    void Frame() {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += STEP_MSEC;
+        for (hxLinkNode<hxEntity>* node = gameLocal.activeEntities.Next(); node != &gameLocal.activeEntities;) {
+            hxEntity* entity = node->Owner();
+            node = node->Next();
+            entity->FrameUpdate();
+        }
+        gameLocal.SweepInactiveEntities();
+        hxEvent::ServiceEvents();
+    }
+    int Active() const {
+        int n = 0;
+        for (hxEntity* e : figures) n += e->IsActive() ? 1 : 0;
+        return n;
+    }
+    float LowestZ() const {
+        float z = 1e9f;
+        for (hxEntity* e : figures) z = std::min(z, e->PhysicsWorldBounds()[0].z);
+        return z;
+    }
+
+private:
+    std::unique_ptr<hxTestSkeleton> skeleton;
+    std::vector<hxEntity*> figures;
+};
+
+void BM_Ragdolls32GameFrame(benchmark::State& state) {
+    FloorWorld world;
+    FigureRoom room;
+    int frame = FALL_FRAMES;
+    int64_t activeAtEnd = 0;
+    int64_t drops = 0;
+    float lowest = 1e9f;
+    for (auto _ : state) {
+        if (frame == FALL_FRAMES) {
+            state.PauseTiming();
+            if (drops > 0) {
+                activeAtEnd += room.Active();
+                lowest = std::min(lowest, room.LowestZ());
+            }
+            if (!room.Drop()) {
+                state.SkipWithError("a figure entity did not load its figure");
+                break;
+            }
+            drops++;
+            frame = 0;
+            state.ResumeTiming();
+        }
+        room.Frame();
+        frame++;
+    }
+    // Thinking figures still falling at each drop's end, and how deep any sank into the floor.
+    state.counters["active_at_drop_end"] = drops > 1 ? double(activeAtEnd) / double(drops - 1) : 0.0;
+    state.counters["lowest_z"] = double(lowest);
+}
+BENCHMARK(BM_Ragdolls32GameFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A chain of 64 boxes along x joined by ball-and-socket joints, its rows evaluated for a step.
 class Chain64 {

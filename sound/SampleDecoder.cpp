@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -33,8 +34,19 @@ hxBlockHeap<uint8_t, kPoolBaseBlock, 128> decoderPool;
 // Before Init the pool has nothing to give.
 bool decoderPoolReady = false;
 
+int64_t CoarseMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Without a sound system the time only tells idle decoders apart, seconds apart, so the coarse
+// clock (a few ms behind the fine one, on the same origin) is read: it costs a memory load where
+// the fine clock costs a counter read on every decoded block.
 int DefaultClock() {
-    return static_cast<int>(static_cast<int64_t>(Sys_ElapsedMs()) * 441 / 10);
+    static const int64_t origin = CoarseMs() - Sys_ElapsedMs();
+    const int64_t ms = CoarseMs() - origin;
+    return static_cast<int>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(ms))) * 441 / 10);
 }
 hxSoundTimeFunction soundClock = DefaultClock;
 int seeks = 0;
@@ -115,11 +127,20 @@ private:
 
 hxBlockAlloc<hxSampleDecoderLocal, 64> decoderBlocks;
 
-int RateShift(int samplesPerSec) { return samplesPerSec > 0 ? 22050 / samplesPerSec : 0; }
+// The three rates a sample can have skip the division; any other keeps its quotient.
+int RateShift(int samplesPerSec) {
+    switch (samplesPerSec) {
+        case 44100: return 0;
+        case 22050: return 1;
+        case 11025: return 2;
+        default: return samplesPerSec > 0 ? 22050 / samplesPerSec : 0;
+    }
+}
 
 void hxSampleDecoderLocal::ClearDecoder() {
-    SectionLock lock;
+    // Only an open stream reaches the vorbis library and the pool.
     if (lastFormat == hxSoundSample::FORMAT_OGG) {
+        SectionLock lock;
         ov_clear(&ogg);
         std::memset(&ogg, 0, sizeof(ogg));
         oggSection = 0;
@@ -140,13 +161,13 @@ void hxSampleDecoderLocal::Decode(hxSoundSample* sample, int sampleOffset44k, in
         return;
     }
     int produced = 0;
-    {
+    // PCM reads only this decoder and the sample's own data, so only the Ogg path waits for the
+    // section: a PCM channel never stalls behind a stream being opened elsewhere.
+    if (sample->formatTag == hxSoundSample::FORMAT_PCM) {
+        produced = DecodePCM(sample, sampleOffset44k, sampleCount44k, dest);
+    } else if (sample->formatTag == hxSoundSample::FORMAT_OGG) {
         SectionLock lock;
-        if (sample->formatTag == hxSoundSample::FORMAT_PCM) {
-            produced = DecodePCM(sample, sampleOffset44k, sampleCount44k, dest);
-        } else if (sample->formatTag == hxSoundSample::FORMAT_OGG) {
-            produced = DecodeOGG(sample, sampleOffset44k, sampleCount44k, dest);
-        }
+        produced = DecodeOGG(sample, sampleOffset44k, sampleCount44k, dest);
     }
     if (produced < 0) produced = 0;
     if (produced < sampleCount44k) std::fill(dest + produced, dest + sampleCount44k, 0.0f);

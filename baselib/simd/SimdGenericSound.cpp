@@ -35,9 +35,10 @@ int UpSampleMonoPCMBlocks(float* dest, const int16_t* pcm, int numSamples) {
     int i = 0;
     for (; i + 8 <= numSamples; i += 8) {
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + i));
-        // Each value into the top half of a 32-bit lane, then shifted down with its sign.
-        store(dest + i * R, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)));
-        store(dest + (i + 4) * R, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)));
+        // Each value widened to 32 bits beside its sign word (all ones for a negative value).
+        const __m128i sign = _mm_cmpgt_epi16(_mm_setzero_si128(), raw);
+        store(dest + i * R, _mm_cvtepi32_ps(_mm_unpacklo_epi16(raw, sign)));
+        store(dest + (i + 4) * R, _mm_cvtepi32_ps(_mm_unpackhi_epi16(raw, sign)));
     }
     return i;
 #else

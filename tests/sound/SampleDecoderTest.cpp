@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/Platform.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +127,58 @@ TEST_F(SampleDecoderTest, PastTheEndIsSilenceAndAMissingSampleFails) {
     decoder->ClearDecoder();
     decoder->Decode(&sample, 0, 10, dest.data());
     EXPECT_EQ(dest[1], 2.0f);
+    sample.data = nullptr;
+}
+
+// The mixer's PCM channels must not wait while a stream is opened on another thread.
+TEST_F(SampleDecoderTest, PcmDecodesWhileAnotherThreadHoldsTheDecoderSection) {
+    std::vector<int16_t> values = Ramp(4000);
+    hxSoundSample sample;
+    PointAt(sample, values, 22050, 1);
+    hxSampleDecoder* decoder = NewDecoder();
+    std::atomic<bool> held{false}, release{false}, gaveUp{false};
+    std::thread holder([&] {
+        Sys_LockSection(1);
+        held = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gaveUp = !release;
+        Sys_UnlockSection(1);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held.load());
+    std::vector<float> dest(400, -7.0f);
+    decoder->Decode(&sample, 1000, 400, dest.data());
+    // Clearing a PCM decoder has no stream to close either.
+    decoder->ClearDecoder();
+    release = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp.load());
+    EXPECT_EQ(dest[0], 500.0f);
+    EXPECT_EQ(dest[399], 699.0f);
+    sample.data = nullptr;
+}
+
+// The decode time is the clock given, or without one the elapsed time at 44.1 samples per ms.
+TEST_F(SampleDecoderTest, DecodeTimeFollowsTheClock) {
+    std::vector<int16_t> values = Ramp(100);
+    hxSoundSample sample;
+    PointAt(sample, values, 44100, 1);
+    hxSampleDecoder* decoder = NewDecoder();
+    std::vector<float> dest(10);
+    const int64_t before = static_cast<int64_t>(Sys_ElapsedMs()) * 441 / 10;
+    decoder->Decode(&sample, 0, 10, dest.data());
+    const int64_t after = static_cast<int64_t>(Sys_ElapsedMs()) * 441 / 10;
+    // The default clock may lag the fine one by a scheduler tick; 50 ms is far inside any idle span.
+    EXPECT_GE(decoder->GetLastDecodeTime(), before - 2205);
+    EXPECT_LE(decoder->GetLastDecodeTime(), after);
+
+    SetSampleDecoderClock([] { return 123456; });
+    decoder->Decode(&sample, 0, 10, dest.data());
+    EXPECT_EQ(decoder->GetLastDecodeTime(), 123456);
+    SetSampleDecoderClock(nullptr);
     sample.data = nullptr;
 }
 
