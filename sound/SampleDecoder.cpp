@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -34,19 +33,8 @@ hxBlockHeap<uint8_t, kPoolBaseBlock, 128> decoderPool;
 // Before Init the pool has nothing to give.
 bool decoderPoolReady = false;
 
-int64_t CoarseMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Without a sound system the time only tells idle decoders apart, seconds apart, so the coarse
-// clock (a few ms behind the fine one, on the same origin) is read: it costs a memory load where
-// the fine clock costs a counter read on every decoded block.
 int DefaultClock() {
-    static const int64_t origin = CoarseMs() - Sys_ElapsedMs();
-    const int64_t ms = CoarseMs() - origin;
-    return static_cast<int>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(ms))) * 441 / 10);
+    return static_cast<int>(static_cast<int64_t>(Sys_ElapsedMs()) * 441 / 10);
 }
 hxSoundTimeFunction soundClock = DefaultClock;
 int seeks = 0;
