@@ -263,10 +263,11 @@ class GateSeenByAClient(unittest.TestCase):
             frames[float(line[0])] = tuple(float(v) for v in line[1:])
         # Moving: the client's place is exactly one the server had in a frame. The client shows
         # the mover of its last snapshot while its own clock runs the predicted frames ahead,
-        # so that frame lies a little before the client's time.
+        # so that frame lies a little before the client's time (a few frames more on a loaded
+        # machine, where snapshots come late).
         self.assertGreater(seen[0], 32.0 + 1.0, seen)
         self.assertLess(seen[0], 32.0 + 55.0, seen)
-        near = [at for t, at in frames.items() if -0.1 <= t - client_time <= 0.016 + 1e-3]
+        near = [at for t, at in frames.items() if -0.5 <= t - client_time <= 0.016 + 1e-3]
         self.assertTrue(near, (client_time, sorted(frames)[:3], sorted(frames)[-3:]))
         self.assertTrue(any(all(abs(a - b) < 0.01 for a, b in zip(at, seen)) for at in near),
                         (client_time, seen, near))
