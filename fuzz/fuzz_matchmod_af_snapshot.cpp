@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
+#include "fuzz/support/FuzzSnapshot.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/support/AFFigures.h"
 
@@ -17,24 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     FuzzStartGame();
     if (size > 8192) return 0;
-    // One spare byte, so that an empty message still has storage to read from.
-    std::vector<uint8_t> bytes(data, data + size);
-    bytes.push_back(0);
-    hxBitMsg delta;
-    delta.Init(bytes.data(), int(bytes.size()));
-    delta.curSize = int(size);
-    delta.BeginReading();
     // Room for the largest count a snapshot can name (255 bodies of 12 full values each).
-    std::vector<uint8_t> baseBytes(128 * 1024);
-    hxBitMsg base;
-    base.Init(baseBytes.data(), int(baseBytes.size()));
-    base.BeginWriting();
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &base, nullptr, &delta);
+    FuzzDeltaRead in(data, size, 128 * 1024);
 
     hxPhysics_AF figure;
     testragdoll::Build(figure);
-    figure.UnpackSnapshot(reader);
+    figure.UnpackSnapshot(in.reader);
     if (figure.BodyCount() != testragdoll::BODY_COUNT) std::abort();
     (void)figure.LinearVelocityOf(0);
     (void)figure.AngularVelocityOf(testragdoll::BODY_COUNT - 1);

@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
+#include "fuzz/support/FuzzSnapshot.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "matchmod/physics/Physics_VehicleMonster.h"
@@ -16,21 +17,9 @@
 namespace {
 
 void ReadInto(hxPhysics& physics, const uint8_t* data, size_t size) {
-    // One spare byte, so that an empty message still has storage to read from.
-    std::vector<uint8_t> bytes(data, data + size);
-    bytes.push_back(0);
-    hxBitMsg delta;
-    delta.Init(bytes.data(), int(bytes.size()));
-    delta.curSize = int(size);
-    delta.BeginReading();
-    std::vector<uint8_t> baseBytes(4096);
-    hxBitMsg base;
-    base.Init(baseBytes.data(), int(baseBytes.size()));
-    base.BeginWriting();
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &base, nullptr, &delta);
-    physics.UnpackSnapshot(reader);
-    if (delta.GetNumBitsRead() > int(size) * 8 + 32 * 64) __builtin_trap();
+    FuzzDeltaRead in(data, size);
+    physics.UnpackSnapshot(in.reader);
+    if (in.delta.GetNumBitsRead() > int(size) * 8 + 32 * 64) __builtin_trap();
 }
 
 }  // namespace

@@ -41,25 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxEntity* other = FuzzSpawnEntity(*type, second);
 
     FuzzStep([] { hxEvent::ServiceEvents(); });
-    FuzzStep([] {
-        for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr;) {
-            hxEntity* next = e->activeNode.NextOwner();
-            e->FrameUpdate();
-            e = next;
-        }
-        gameLocal.SweepInactiveEntities();
-    });
+    FuzzThinkOneFrame();
 
     const hxEntityHandle firstHandle(first);
     const hxEntityHandle otherHandle(other);
-    hxEntity* order[2] = {firstHandle.GetEntity(), otherHandle.GetEntity()};
-    if ((choice & 0x80) != 0) std::swap(order[0], order[1]);
-    for (hxEntity* entity : order) {
-        // The first teardown may have posted the other's removal, never deleted it.
-        if (entity != nullptr && (entity == firstHandle.GetEntity() || entity == otherHandle.GetEntity())) {
-            FuzzStep([&] { delete entity; });
-        }
-    }
+    FuzzDeleteBoth(firstHandle, otherHandle, (choice & 0x80) != 0);
     FuzzStep([] { hxEvent::ServiceEvents(); });
     hxEvent::ClearEventList();
     hxThread::Restart();

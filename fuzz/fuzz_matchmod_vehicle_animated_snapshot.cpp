@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
+#include "fuzz/support/FuzzSnapshot.h"
 #include "matchmod/vehicle/VehicleAnimated.h"
 
 #include <cstddef>
@@ -15,21 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     FuzzStartGame();
     if (size > 4096) return 0;
-    // One spare byte, so that an empty message still has storage to read from.
-    std::vector<uint8_t> bytes(data, data + size);
-    bytes.push_back(0);
-    hxBitMsg delta;
-    delta.Init(bytes.data(), int(bytes.size()));
-    delta.curSize = int(size);
-    delta.BeginReading();
-    std::vector<uint8_t> baseBytes(4096);
-    hxBitMsg base;
-    base.Init(baseBytes.data(), int(baseBytes.size()));
-    base.BeginWriting();
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &base, nullptr, &delta);
+    FuzzDeltaRead in(data, size);
     auto* vehicle = new wzVehicleWalker;
-    vehicle->UnpackSnapshot(reader);
+    vehicle->UnpackSnapshot(in.reader);
     vehicle->viewAngles.WrapTo360();
     (void)vehicle->viewAngles.ToMat3();
     vehicle->physicsObj.Simulate(16, 16);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 inline hxEntityDefDeclManager& FuzzDecls() {
     static hxEntityDefDeclManager decls;
@@ -119,4 +120,28 @@ inline hxEntity* FuzzSpawnEntity(const hxClassType& type, const hxDict& args) {
         return nullptr;
     }
     return static_cast<hxEntity*>(object);
+}
+
+// One frame of thinking for every active entity, then the inactive sweep.
+inline void FuzzThinkOneFrame() {
+    FuzzStep([] {
+        for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr;) {
+            hxEntity* next = e->activeNode.NextOwner();
+            e->FrameUpdate();
+            e = next;
+        }
+        gameLocal.SweepInactiveEntities();
+    });
+}
+
+// Deletes the two entities still alive, the second first when asked.
+inline void FuzzDeleteBoth(const hxEntityHandle& first, const hxEntityHandle& second, bool secondFirst) {
+    hxEntity* order[2] = {first.GetEntity(), second.GetEntity()};
+    if (secondFirst) std::swap(order[0], order[1]);
+    for (hxEntity* entity : order) {
+        // The first teardown may have posted the other's removal, never deleted it.
+        if (entity != nullptr && (entity == first.GetEntity() || entity == second.GetEntity())) {
+            FuzzStep([&] { delete entity; });
+        }
+    }
 }

@@ -11,6 +11,30 @@
 #include <cstdint>
 #include <vector>
 
+// Arbitrary bytes as one snapshot's delta bits against an empty base of the given size.
+class FuzzDeltaRead {
+public:
+    FuzzDeltaRead(const uint8_t* data, size_t size, int baseSize = 4096)
+        : bytes(data, data + size), baseBytes(size_t(baseSize)) {
+        // One spare byte, so that an empty message still has storage to read from.
+        bytes.push_back(0);
+        delta.Init(bytes.data(), int(bytes.size()));
+        delta.curSize = int(size);
+        delta.BeginReading();
+        base.Init(baseBytes.data(), int(baseBytes.size()));
+        base.BeginWriting();
+        reader.Init(nullptr, &base, nullptr, &delta);
+    }
+    FuzzDeltaRead(const FuzzDeltaRead&) = delete;
+    FuzzDeltaRead& operator=(const FuzzDeltaRead&) = delete;
+
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> baseBytes;
+    hxBitMsg delta;
+    hxBitMsg base;
+    hxDeltaBitMsg reader;
+};
+
 // Up to `rounds` snapshots of the entity behind `handle` while the bytes last. `afterUnpack`
 // runs on the rest of the message after each snapshot and may read more of it (a client event);
 // false ends the run before that round's frame. The entity may remove itself at any step.
