@@ -391,6 +391,11 @@ bool R_IssueEntityDefCallback(hxRenderEntityLocal* def) {
 }
 
 void R_ClearEntityDynamicModel(hxRenderEntityLocal* def) {
+    // Lit surfaces were cut from the instance that goes; the walk ends at the first empty interaction.
+    for (hxInteraction* inter = def->firstInteraction; inter != nullptr && inter->numSurfaces != 0;
+         inter = inter->entityNext) {
+        inter->FreeSurfaces();
+    }
     def->dynamicModel = nullptr;
     def->collisionInstance = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/TriSurface.h"
+#include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,34 @@ TEST_F(InteractionTest, FreeingSurfacesHonoursTheMarkers) {
     R_FreeStaticTriSurfNow(shadow);
     R_FreeEntityInteractions(&entity);
     EXPECT_EQ(light.firstInteraction, nullptr);
+}
+
+TEST_F(InteractionTest, ClearingTheDynamicModelFreesLitSurfacesUpToTheFirstEmptyInteraction) {
+    hxRenderLightLocal l1, l2, l3;
+    hxRenderEntityLocal entity;
+    // The entity's chain is newest first: lit, empty, lit.
+    hxInteraction* older = hxInteraction::AllocAndLink(&entity, &l1);
+    hxInteraction* empty = hxInteraction::AllocAndLink(&entity, &l2);
+    hxInteraction* newest = hxInteraction::AllocAndLink(&entity, &l3);
+    for (hxInteraction* inter : {older, newest}) {
+        inter->numSurfaces = 1;
+        inter->surfaces = static_cast<hxSurfaceInteraction*>(R_StaticAlloc(sizeof(hxSurfaceInteraction)));
+        new (&inter->surfaces[0]) hxSurfaceInteraction();
+        inter->surfaces[0].lightTris = Quad(0, 10, 0);
+    }
+    empty->numSurfaces = 0;
+    entity.dynamicModel = reinterpret_cast<hxRenderModel*>(&entity);
+    entity.collisionInstance = reinterpret_cast<hxRenderModel*>(&entity);
+
+    R_ClearEntityDynamicModel(&entity);
+    EXPECT_EQ(entity.dynamicModel, nullptr);
+    EXPECT_EQ(entity.collisionInstance, nullptr);
+    EXPECT_EQ(newest->numSurfaces, -1);
+    EXPECT_EQ(newest->surfaces, nullptr);
+    EXPECT_EQ(empty->numSurfaces, 0);
+    EXPECT_EQ(older->numSurfaces, 1);
+    R_FreeEntityInteractions(&entity);
+    EXPECT_EQ(entity.firstInteraction, nullptr);
 }
 
 TEST_F(InteractionTest, FacingHasOneEntryPerTriangleAndALastOne) {
