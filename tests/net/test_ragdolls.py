@@ -22,7 +22,9 @@ class RagdollMap(ServerCase):
     server_timeout = 45
 
     def test_the_figures_fall_and_come_to_rest(self):
-        first = active_names(self.output_of("listActiveEntities"))
+        # The dropping chain lands within about half a second of the spawn, which a loaded machine
+        # can take before its first listing: spawn the map again and list in the same command line.
+        first = active_names(self.output_of("spawnServer; listActiveEntities", seconds=30))
         self.assertIn("ragdoll_1", first)
         self.assertIn("chain_drop", first)
         deadline = time.monotonic() + SETTLE_SECONDS
