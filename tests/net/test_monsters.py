@@ -186,7 +186,8 @@ class MonstersFight(fight.LightningFightTest):
             return (state["shot"] and {"grunt_1", "marine_1"} <= state["killed"] and len(state["killed"]) >= 2 and
                     seen - start)
 
-        self.fight(me, 45.0, done)
+        # Long enough for a loaded machine, where the marine has outlived 45 seconds of fire.
+        self.fight(me, 75.0, done)
         killed, living = state["killed"], state["living"]
         self.assertTrue(state["hurt"], "never hurt: %r\n%s" % ([v["health"] for v in me.records(first)][-20:],
                                                                self.server.text()[-3000:]))
