@@ -1,6 +1,8 @@
 // The record pool and the array pool: counts, splitting, merging, compaction, misuse.
 #include "baselib/containers/BlockPool.h"
 #include "baselib/containers/DynamicPool.h"
+#include "baselib/Lib.h"
+#include "tests/support/NullSys.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,49 @@ TEST(DynamicPoolTest, ReleaseAllReturnsEverythingAndZeroesTheCounters) {
     EXPECT_EQ(pool.GetNumFreeBlocks(), 0);
     pool.Init();
     EXPECT_NE(pool.Alloc(8), nullptr);
+}
+
+// Records what the pool pins and unpins.
+class PinRecorder : public hxNullSys {
+public:
+    bool PinMemory(const void* address, int length) override {
+        pins.push_back({address, length});
+        return true;
+    }
+    bool UnpinMemory(const void* address, int length) override {
+        unpins.push_back({address, length});
+        return true;
+    }
+    std::vector<std::pair<const void*, int>> pins, unpins;
+};
+
+TEST(DynamicPoolTest, APinnedPoolPinsEachBaseBlockWholeAndUnpinsWhatItReturns) {
+    PinRecorder recorder;
+    hxSys* const saved = hxLib::systemService;
+    hxLib::systemService = &recorder;
+    {
+        Pool pool;
+        pool.Init();
+        pool.SetPinMemory(true);
+        int32_t* small = pool.Alloc(10);
+        int32_t* large = pool.Alloc(B);   // a base block of its own, 4 B bytes plus the header
+        ASSERT_EQ(recorder.pins.size(), 2u);
+        using Range = std::pair<const void*, int>;
+        EXPECT_EQ(recorder.pins[0], Range(reinterpret_cast<uint8_t*>(small) - H, B));
+        EXPECT_EQ(recorder.pins[1], Range(reinterpret_cast<uint8_t*>(large) - H, 4 * B + H));
+        pool.Free(large);
+        pool.Compact();
+        ASSERT_EQ(recorder.unpins.size(), 1u);
+        EXPECT_EQ(recorder.unpins[0], recorder.pins[1]);
+        pool.ReleaseAll();
+        ASSERT_EQ(recorder.unpins.size(), 2u);
+        EXPECT_EQ(recorder.unpins[1], recorder.pins[0]);
+        // Released, the pool forgets the flag: new base blocks are not pinned.
+        pool.Init();
+        pool.Alloc(10);
+        EXPECT_EQ(recorder.pins.size(), 2u);
+    }
+    hxLib::systemService = saved;
 }
 
 // A plain list model of the pool: blocks in address order, best fit by size with the block freed
