@@ -23,7 +23,10 @@ public:
     static constexpr int HEADER_SIZE = 48;
 
     hxDynamicPool() = default;
+    // Pools are globals, destroyed after the platform service they pin through: by then nothing
+    // is unpinned, the memory simply goes back. Owners release pinned pools with ReleaseAll.
     ~hxDynamicPool() {
+        pinMemory = false;
         ReleaseAll();
         freeIndex.Shutdown();
     }

@@ -204,7 +204,12 @@ TEST(DynamicPoolTest, APinnedPoolPinsEachBaseBlockWholeAndUnpinsWhatItReturns) {
         pool.Init();
         pool.Alloc(10);
         EXPECT_EQ(recorder.pins.size(), 2u);
+        // A pool destroyed while pinned (a global at exit) does not call the platform any more.
+        pool.SetPinMemory(true);
+        pool.Alloc(B);
+        EXPECT_EQ(recorder.pins.size(), 3u);
     }
+    EXPECT_EQ(recorder.unpins.size(), 2u);
     hxLib::systemService = saved;
 }
 
