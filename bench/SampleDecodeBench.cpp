@@ -1,6 +1,6 @@
 // The sample decoder against its peers on the same data: a stereo 44.1 kHz Ogg stream decoded
 // through hxSampleDecoder next to vorbisfile's own ov_read_float loop, and 22050 Hz PCM decoded
-// and up-sampled next to a plain conversion loop.
+// and up-sampled next to a plain conversion loop (aim at least 1x).
 #include "framework/files/File.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
@@ -10,6 +10,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -98,7 +99,9 @@ std::vector<int16_t>& Pcm22k() {
     return values;
 }
 
-void BM_PcmDecoder22k(benchmark::State& state) {
+// The decoder and the plain loop take turns on the same data in one loop, so their ratio holds
+// on a busy machine. Above 1: the decoder is faster.
+void BM_PcmDecoder22kBesidePlainLoop(benchmark::State& state) {
     std::vector<int16_t>& pcm = Pcm22k();
     hxSoundSample sample;
     sample.channels = 1;
@@ -108,40 +111,36 @@ void BM_PcmDecoder22k(benchmark::State& state) {
     sample.data = pcm.data();
     sample.purged = false;
     hxSampleDecoder* decoder = hxSampleDecoder::Alloc();
-    std::vector<float> dest(kRange);
+    std::vector<float> ours(kRange), theirs(kRange);
+    const int total = sample.numSamples * 2;
+    double oursTime = 0.0, theirsTime = 0.0;
     int64_t values = 0;
     for (auto _ : state) {
-        for (int at = 0; at + kRange <= sample.numSamples * 2; at += kRange) {
-            decoder->Decode(&sample, at, kRange, dest.data());
-            values += kRange;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int at = 0; at + kRange <= total; at += kRange) {
+            decoder->Decode(&sample, at, kRange, ours.data());
+            benchmark::DoNotOptimize(ours.data());
         }
-        benchmark::DoNotOptimize(dest.data());
-    }
-    hxSampleDecoder::Free(decoder);
-    sample.data = nullptr;
-    state.SetItemsProcessed(values);
-}
-BENCHMARK(BM_PcmDecoder22k);
-
-void BM_PcmPlainLoop22k(benchmark::State& state) {
-    const std::vector<int16_t>& pcm = Pcm22k();
-    std::vector<float> dest(kRange);
-    int64_t values = 0;
-    const int total = static_cast<int>(pcm.size()) * 2;
-    for (auto _ : state) {
+        const auto t1 = std::chrono::steady_clock::now();
         for (int at = 0; at + kRange <= total; at += kRange) {
             const int16_t* in = pcm.data() + at / 2;
             for (int i = 0; i < kRange / 2; ++i) {
                 const float v = in[i];
-                dest[size_t(2 * i)] = v;
-                dest[size_t(2 * i + 1)] = v;
+                theirs[size_t(2 * i)] = v;
+                theirs[size_t(2 * i + 1)] = v;
             }
-            values += kRange;
+            benchmark::DoNotOptimize(theirs.data());
         }
-        benchmark::DoNotOptimize(dest.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        oursTime += std::chrono::duration<double>(t1 - t0).count();
+        theirsTime += std::chrono::duration<double>(t2 - t1).count();
+        values += total / kRange * kRange;
     }
+    hxSampleDecoder::Free(decoder);
+    sample.data = nullptr;
     state.SetItemsProcessed(values);
+    state.counters["speedup"] = theirsTime / oursTime;
 }
-BENCHMARK(BM_PcmPlainLoop22k);
+BENCHMARK(BM_PcmDecoder22kBesidePlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,8 +33,10 @@ hxBlockHeap<uint8_t, kPoolBaseBlock, 128> decoderPool;
 // Before Init the pool has nothing to give.
 bool decoderPoolReady = false;
 
+// Without a sound system the stamp only tells idle decoders apart, seconds apart, so the coarse
+// clock will do: it is a memory read where the fine clock reads a counter on every block.
 int DefaultClock() {
-    return static_cast<int>(static_cast<int64_t>(Sys_ElapsedMs()) * 441 / 10);
+    return static_cast<int>(static_cast<int64_t>(Sys_ElapsedMsCoarse()) * 441 / 10);
 }
 hxSoundTimeFunction soundClock = DefaultClock;
 int seeks = 0;

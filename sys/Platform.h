@@ -63,6 +63,9 @@ void Sys_DebugVPrintf(const char* fmt, va_list args);
 void Sys_SleepMs(int ms);
 // Milliseconds since the first call; the first call returns 0.
 int32_t Sys_ElapsedMs();
+// The same count read from the system's coarse clock: a few milliseconds behind at most and
+// never below 0, for times where that is fine (idle stamps); much cheaper to read.
+int32_t Sys_ElapsedMsCoarse();
 
 // SIGINT and SIGTERM ask for a clean quit: the main loop sees it and quits with status 0.
 void Sys_InstallQuitSignals();

@@ -261,17 +261,35 @@ void Sys_SleepMs(int ms) {
     }
 }
 
-int32_t Sys_ElapsedMs() {
-    static const int64_t base = [] {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    }();
+namespace {
+
+int64_t ClockMs(clockid_t clock) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    // Wraps like the 32-bit counter it stands for, after about 24 days.
-    return static_cast<int32_t>(static_cast<uint32_t>(now - base));
+    clock_gettime(clock, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Both clocks count from this instant: the coarse one is the fine one as of the last tick.
+int64_t ElapsedBase() {
+    static const int64_t base = ClockMs(CLOCK_MONOTONIC);
+    return base;
+}
+
+// Wraps like the 32-bit counter it stands for, after about 24 days.
+int32_t WrapMs(int64_t ms) { return static_cast<int32_t>(static_cast<uint32_t>(ms)); }
+
+}  // namespace
+
+int32_t Sys_ElapsedMs() {
+    const int64_t base = ElapsedBase();
+    return WrapMs(ClockMs(CLOCK_MONOTONIC) - base);
+}
+
+int32_t Sys_ElapsedMsCoarse() {
+    const int64_t base = ElapsedBase();
+    const int64_t ms = ClockMs(CLOCK_MONOTONIC_COARSE) - base;
+    // Within the first tick the coarse clock can still read before the base.
+    return WrapMs(ms < 0 ? 0 : ms);
 }
 
 // ---- start-up ----

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "baselib/Exception.h"
+#include "baselib/Lib.h"
+#include "baselib/heap/BTree.h"
 #include "baselib/heap/Heap.h"
+#include "sys/Sys.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <map>
 
 template <typename T, int baseBlockSize, int minBlockSize = 1024>
 class hxDynamicPool {
@@ -22,18 +23,29 @@ public:
     static constexpr int HEADER_SIZE = 48;
 
     hxDynamicPool() = default;
-    ~hxDynamicPool() { ReleaseAll(); }
+    // Pools are globals, destroyed after the platform service they pin through: by then nothing
+    // is unpinned, the memory simply goes back. Owners release pinned pools with ReleaseAll.
+    ~hxDynamicPool() {
+        pinMemory = false;
+        ReleaseAll();
+        freeIndex.Shutdown();
+    }
     hxDynamicPool(const hxDynamicPool&) = delete;
     hxDynamicPool& operator=(const hxDynamicPool&) = delete;
 
-    void Init() { initialised = true; }
+    // Creates the free index's root; again after ReleaseAll.
+    void Init() {
+        if (freeIndex.GetRoot() == nullptr) freeIndex.Init();
+    }
     void SetPinMemory(bool pin) { pinMemory = pin; }
 
     T* Alloc(int count) {
         numAllocs++;
         if (count <= 0) return nullptr;
+        Init();
         Header* block = AllocInternal(count);
         block = ResizeInternal(block, count);
+        DropSpareLeaf();
         numUsedBlocks++;
         usedBlockMemory += BlockSize(block);
         return DataOf(block);
@@ -50,6 +62,7 @@ public:
         }
         usedBlockMemory -= BlockSize(block);
         block = ResizeInternal(block, count);
+        DropSpareLeaf();
         usedBlockMemory += BlockSize(block);
         return DataOf(block);
     }
@@ -66,6 +79,7 @@ public:
             if (IsEmptyBaseBlock(block)) {
                 RemoveFree(block);
                 Unlink(block);
+                if (pinMemory) Unpin(block, BlockSize(block) + HEADER_SIZE);
                 numBaseBlocks--;
                 baseBlockMemory -= BlockSize(block) + HEADER_SIZE;
                 MemoryFreeAligned(block);
@@ -78,6 +92,7 @@ public:
             Header* next = block->next;
             if (block->node == nullptr) {
                 FreeInternal(block);
+                DropSpareLeaf();
                 next = first;   // merges may have removed the following block: start over
                 block = first;
                 continue;
@@ -86,15 +101,15 @@ public:
         }
         for (Header* block = first; block != nullptr;) {
             Header* next = block->next;
+            if (pinMemory) Unpin(block, BlockSize(block) + HEADER_SIZE);
             MemoryFreeAligned(block);
             block = next;
         }
-        freeIndex.clear();
+        freeIndex.Shutdown();
         first = last = nullptr;
         pinMemory = false;
         numBaseBlocks = baseBlockMemory = numUsedBlocks = usedBlockMemory = 0;
         numFreeBlocks = freeBlockMemory = numAllocs = numResizes = numFrees = 0;
-        initialised = false;
     }
 
     int GetNumBaseBlocks() const { return numBaseBlocks; }
@@ -127,7 +142,7 @@ private:
         hxDynamicPool* owner;
         Header* prev;
         Header* next;
-        void* node;     // set while the block is free
+        hxBTreeNode<Header>* node;   // the free-index leaf while the block is free
     };
     static_assert(sizeof(Header) <= HEADER_SIZE && HEADER_SIZE % 16 == 0);
 
@@ -152,27 +167,71 @@ private:
         numUsedBlocks--;
         usedBlockMemory -= BlockSize(block);
         FreeInternal(block);
+        DropSpareLeaf();
     }
 
+    static void Pin(const void* block, int bytes) {
+        if (hxLib::systemService != nullptr) hxLib::systemService->PinMemory(block, bytes);
+    }
+    static void Unpin(const void* block, int bytes) {
+        if (hxLib::systemService != nullptr) hxLib::systemService->UnpinMemory(block, bytes);
+    }
+
+    using Leaf = hxBTreeNode<Header>;
+
+    // Equal sizes: the block inserted last is found first. A block that leaves the index on its
+    // way to being merged or split leaves its leaf behind as the spare, and the block inserted next
+    // takes it over when the leaf's place in the order suits its size: such a merge or split costs
+    // no tree insertion or removal, and the order of the leaves is the same either way.
     void InsertFree(Header* block) {
-        // Before any block of the same size, so the last inserted is found first.
-        auto it = freeIndex.emplace_hint(freeIndex.lower_bound(BlockSize(block)), BlockSize(block), block);
-        (void)it;
-        block->node = this;
+        const int32_t key = BlockSize(block);
+        Leaf* leaf = spareLeaf;
+        spareLeaf = nullptr;
+        if (leaf != nullptr && FitsAt(leaf, key)) {
+            leaf->object = block;
+            leaf->key = key;
+            // An inner key is the key of its last child.
+            for (Leaf* n = leaf; n->next == nullptr && n->parent != nullptr; n = n->parent) n->parent->key = key;
+            block->node = leaf;
+        } else {
+            if (leaf != nullptr) freeIndex.Remove(leaf);
+            block->node = freeIndex.Add(block, key);
+        }
         numFreeBlocks++;
-        freeBlockMemory += BlockSize(block);
+        freeBlockMemory += key;
     }
     void RemoveFree(Header* block) {
-        auto range = freeIndex.equal_range(BlockSize(block));
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == block) {
-                freeIndex.erase(it);
-                break;
-            }
-        }
+        freeIndex.Remove(block->node);
+        ForgetFree(block);
+    }
+    // Out of the index, but its leaf stays in the tree as the spare until the operation ends.
+    void TakeFree(Header* block) {
+        DropSpareLeaf();
+        spareLeaf = block->node;
+        ForgetFree(block);
+    }
+    void ForgetFree(Header* block) {
         block->node = nullptr;
         numFreeBlocks--;
         freeBlockMemory -= BlockSize(block);
+    }
+    void DropSpareLeaf() {
+        if (spareLeaf != nullptr) freeIndex.Remove(spareLeaf);
+        spareLeaf = nullptr;
+    }
+    // Whether key may stand at leaf: above the leaves before it (a new key goes before its
+    // equals), and not above the leaves after it.
+    static bool FitsAt(const Leaf* leaf, int32_t key) {
+        const Leaf* n = leaf;
+        while (n->prev == nullptr && n->parent != nullptr) n = n->parent;
+        // An inner node's key is the largest below it.
+        if (n->prev != nullptr && n->prev->key >= key) return false;
+        n = leaf;
+        while (n->next == nullptr && n->parent != nullptr) n = n->parent;
+        if (n->next == nullptr) return true;
+        for (n = n->next; n->object == nullptr; n = n->firstChild) {
+        }
+        return n->key >= key;
     }
     void Unlink(Header* block) {
         if (block->prev != nullptr) block->prev->next = block->next; else first = block->next;
@@ -186,14 +245,15 @@ private:
 
     Header* AllocInternal(int count) {
         const int bytes = BytesFor(count);
-        auto it = freeIndex.lower_bound(bytes);
-        if (it != freeIndex.end()) {
-            Header* block = it->second;
-            RemoveFree(block);
+        DropSpareLeaf();
+        if (Leaf* leaf = freeIndex.FindSmallestAtLeast(bytes)) {
+            Header* block = leaf->object;
+            TakeFree(block);
             return block;
         }
         const int total = bytes + HEADER_SIZE > baseBlockSize ? bytes + HEADER_SIZE : baseBlockSize;
         Header* block = static_cast<Header*>(MemoryAllocAligned(static_cast<size_t>(total), 0));
+        if (pinMemory) Pin(block, total);
         block->id[0] = ID0;
         block->id[1] = ID1;
         block->id[2] = ID2;
@@ -216,7 +276,7 @@ private:
             Header* next = block->next;
             if (next != nullptr && !IsBaseStart(next) && next->node != nullptr &&
                 BlockSize(next) + HEADER_SIZE + BlockSize(block) >= bytes) {
-                RemoveFree(next);
+                TakeFree(next);
                 Absorb(block, next);
             } else {
                 Header* grown = AllocInternal(count);
@@ -246,12 +306,12 @@ private:
         Check(block);
         Header* next = block->next;
         if (next != nullptr && !IsBaseStart(next) && next->node != nullptr) {
-            RemoveFree(next);
+            TakeFree(next);
             Absorb(block, next);
         }
         Header* prev = block->prev;
         if (prev != nullptr && !IsBaseStart(block) && prev->node != nullptr) {
-            RemoveFree(prev);
+            TakeFree(prev);
             Absorb(prev, block);
             InsertFree(prev);
         } else {
@@ -261,10 +321,10 @@ private:
 
     Header* first = nullptr;
     Header* last = nullptr;
-    // Free blocks by data size.
-    std::multimap<int, Header*> freeIndex;
+    // Free blocks by data size; its nodes come from its own block pool, never one heap call a free.
+    hxBTree<Header, 128> freeIndex;
+    Leaf* spareLeaf = nullptr;
     bool pinMemory = false;
-    bool initialised = false;
     int numBaseBlocks = 0, baseBlockMemory = 0, numUsedBlocks = 0, usedBlockMemory = 0;
     int numFreeBlocks = 0, freeBlockMemory = 0, numAllocs = 0, numResizes = 0, numFrees = 0;
 };

@@ -1,11 +1,15 @@
 // The record pool and the array pool: counts, splitting, merging, compaction, misuse.
 #include "baselib/containers/BlockPool.h"
 #include "baselib/containers/DynamicPool.h"
+#include "baselib/Lib.h"
+#include "tests/support/NullSys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +163,166 @@ TEST(DynamicPoolTest, ReleaseAllReturnsEverythingAndZeroesTheCounters) {
     EXPECT_EQ(pool.GetNumFreeBlocks(), 0);
     pool.Init();
     EXPECT_NE(pool.Alloc(8), nullptr);
+}
+
+// Records what the pool pins and unpins.
+class PinRecorder : public hxNullSys {
+public:
+    bool PinMemory(const void* address, int length) override {
+        pins.push_back({address, length});
+        return true;
+    }
+    bool UnpinMemory(const void* address, int length) override {
+        unpins.push_back({address, length});
+        return true;
+    }
+    std::vector<std::pair<const void*, int>> pins, unpins;
+};
+
+TEST(DynamicPoolTest, APinnedPoolPinsEachBaseBlockWholeAndUnpinsWhatItReturns) {
+    PinRecorder recorder;
+    hxSys* const saved = hxLib::systemService;
+    hxLib::systemService = &recorder;
+    {
+        Pool pool;
+        pool.Init();
+        pool.SetPinMemory(true);
+        int32_t* small = pool.Alloc(10);
+        int32_t* large = pool.Alloc(B);   // a base block of its own, 4 B bytes plus the header
+        ASSERT_EQ(recorder.pins.size(), 2u);
+        using Range = std::pair<const void*, int>;
+        EXPECT_EQ(recorder.pins[0], Range(reinterpret_cast<uint8_t*>(small) - H, B));
+        EXPECT_EQ(recorder.pins[1], Range(reinterpret_cast<uint8_t*>(large) - H, 4 * B + H));
+        pool.Free(large);
+        pool.Compact();
+        ASSERT_EQ(recorder.unpins.size(), 1u);
+        EXPECT_EQ(recorder.unpins[0], recorder.pins[1]);
+        pool.ReleaseAll();
+        ASSERT_EQ(recorder.unpins.size(), 2u);
+        EXPECT_EQ(recorder.unpins[1], recorder.pins[0]);
+        // Released, the pool forgets the flag: new base blocks are not pinned.
+        pool.Init();
+        pool.Alloc(10);
+        EXPECT_EQ(recorder.pins.size(), 2u);
+        // A pool destroyed while pinned (a global at exit) does not call the platform any more.
+        pool.SetPinMemory(true);
+        pool.Alloc(B);
+        EXPECT_EQ(recorder.pins.size(), 3u);
+    }
+    EXPECT_EQ(recorder.unpins.size(), 2u);
+    hxLib::systemService = saved;
+}
+
+// A plain list model of the pool: blocks in address order, best fit by size with the block freed
+// last first among equals, merging never across base blocks.
+class PoolModel {
+public:
+    // Offset of the handed-out block's data from its base block's start, and which base block.
+    std::pair<int, int> Alloc(int bytes) {
+        int best = -1;
+        for (int i = 0; i < static_cast<int>(blocks.size()); i++) {
+            const Block& b = blocks[size_t(i)];
+            if (!b.free || b.size < bytes) continue;
+            if (best < 0 || b.size < blocks[size_t(best)].size ||
+                (b.size == blocks[size_t(best)].size && b.stamp > blocks[size_t(best)].stamp)) {
+                best = i;
+            }
+        }
+        if (best < 0) {
+            const int total = bytes + H > B ? bytes + H : B;
+            blocks.push_back({numBases++, 0, total - H, true, 0});
+            best = static_cast<int>(blocks.size()) - 1;
+        }
+        Block& b = blocks[size_t(best)];
+        b.free = false;
+        const std::pair<int, int> at{b.offset, b.base};
+        if (b.size - bytes - H >= 1024) {
+            const Block rest{b.base, b.offset + H + bytes, b.size - bytes - H, false, 0};
+            b.size = bytes;
+            blocks.insert(blocks.begin() + best + 1, rest);
+            Free(rest.base, rest.offset);
+        }
+        return at;
+    }
+    void Free(int base, int offset) {
+        size_t i = 0;
+        while (blocks[i].base != base || blocks[i].offset != offset) i++;
+        blocks[i].free = true;
+        blocks[i].stamp = ++clock;
+        if (i + 1 < blocks.size() && blocks[i + 1].base == base && blocks[i + 1].free) {
+            blocks[i].size += blocks[i + 1].size + H;
+            blocks.erase(blocks.begin() + long(i) + 1);
+        }
+        if (i > 0 && blocks[i - 1].base == base && blocks[i - 1].free) {
+            blocks[i - 1].size += blocks[i].size + H;
+            blocks[i - 1].stamp = clock;
+            blocks.erase(blocks.begin() + long(i));
+        }
+    }
+    int FreeCount() const {
+        int n = 0;
+        for (const Block& b : blocks) n += b.free;
+        return n;
+    }
+
+private:
+    struct Block {
+        int base, offset, size;
+        bool free;
+        int stamp;
+    };
+    std::vector<Block> blocks;
+    int numBases = 0;
+    int clock = 0;
+};
+
+// Thousands of random requests and frees, some of equal sizes, checked block by block against
+// the model: the free index must hand out exactly the best fit, and no data may be overwritten.
+TEST(DynamicPoolTest, RandomRequestsAndFreesHandOutTheBestFitEveryTime) {
+    Pool pool;
+    pool.Init();
+    PoolModel model;
+    struct Live {
+        int32_t* data;
+        int count, base, offset;
+    };
+    std::vector<Live> live;
+    std::map<int, uint8_t*> bases;   // model base index -> real base start
+    uint32_t state = 2463534242u;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int step = 0; step < 6000; step++) {
+        SCOPED_TRACE(step);
+        if (!live.empty() && (next() % 100 < 48 || live.size() > 300)) {
+            const size_t k = next() % live.size();
+            const Live l = live[k];
+            for (int i = 0; i < l.count; i++) ASSERT_EQ(l.data[i], l.offset ^ i);
+            pool.Free(l.data);
+            model.Free(l.base, l.offset);
+            live[k] = live.back();
+            live.pop_back();
+        } else {
+            const uint32_t r = next();
+            // Few distinct sizes give many equal keys; now and then one above the base block.
+            const int count = r % 97 == 0 ? B / 2 : r % 5 == 0 ? 250 : 4 * (1 + static_cast<int>(r % 900));
+            int32_t* data = pool.Alloc(count);
+            ASSERT_NE(data, nullptr);
+            const auto [offset, base] = model.Alloc(Pool::BytesFor(count));
+            if (bases.count(base) == 0) bases[base] = reinterpret_cast<uint8_t*>(data) - H - offset;
+            ASSERT_EQ(reinterpret_cast<uint8_t*>(data), bases[base] + offset + H);
+            for (int i = 0; i < count; i++) data[i] = offset ^ i;
+            live.push_back({data, count, base, offset});
+        }
+        ASSERT_EQ(pool.GetNumFreeBlocks(), model.FreeCount());
+    }
+    for (const Live& l : live) pool.Free(l.data);
+    EXPECT_EQ(pool.GetNumUsedBlocks(), 0);
+    EXPECT_EQ(pool.GetNumFreeBlocks(), pool.GetNumBaseBlocks());
+    EXPECT_EQ(pool.GetNumEmptyBaseBlocks(), pool.GetNumBaseBlocks());
 }
 
 }  // namespace
