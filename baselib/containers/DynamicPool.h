@@ -1,6 +1,6 @@
 // hxDynamicPool: variable-length arrays of one element type carved from large base blocks, with
 // a size-ordered free index, splitting, merging of free neighbours and compaction. The renderer's
-// triangle surfaces and the sound system both keep their arrays here.
+// triangle surfaces keep their arrays here.
 #pragma once
 
 #include "baselib/Exception.h"
