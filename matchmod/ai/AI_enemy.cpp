@@ -232,7 +232,8 @@ bool hxAI::LookForEnemy(bool, bool force) {
     if (combat.fl.ignoreEnemies) return false;
     if (enemy.ent.GetEntity() != nullptr && !force) return true;
     enemy.lastSearchTime = gameLocal.gameTime;
-    if (hxEntity* found = FindEnemy(!HoldsCover(), false)) {
+    // At its cover spot the AI looks all round; on the way there it looks where it goes.
+    if (hxEntity* found = FindEnemy(!AtCover(), false)) {
         SetEnemy(found);
         return true;
     }

@@ -58,6 +58,15 @@ void hxAI::ChooseFocus() {
         (aasSensor->ReservedOrigin() - origin).Length() < 2.0f * move.range) {
         return set(AIFOCUS_COVER, 1000);
     }
+    // On the way somewhere while alert, the AI glances along the feature it passes, unless its
+    // enemy was in sight a moment ago. The combat flag set's second bit names no flag and nothing
+    // sets it, so awareness alone decides.
+    if (!atCover && !aifl.action && move.fl.moving && combat.fl.aware && aasSensor != nullptr &&
+        aasSensor->NearFeature() != nullptr && combat.tacticalCurrent != AITACTICAL_MELEE &&
+        combat.tacticalCurrent != AITACTICAL_HIDE &&
+        !(seenLately && static_cast<float>(now - enemy.lastVisibleTime) < 0.2f * static_cast<float>(combat.maxLostVisTime))) {
+        return set(AIFOCUS_COVERLOOK, 1000);
+    }
     if (talkTarget.GetEntity() != nullptr && now < passive.talkTime) return set(AIFOCUS_TALK, 100);
     if (lookTarget.GetEntity() != nullptr) return set(AIFOCUS_TARGET, 100);
     if (!atCover && tether.GetEntity() != nullptr && (move.moveDest - origin).Length() < 2.0f * move.range) {
@@ -90,10 +99,12 @@ void hxAI::ChooseFocus() {
 void hxAI::UpdateFocus(const hxMat3& baseAxis) {
     ChooseFocus();
     const hxVec3 ahead = EyePoint() + baseAxis[0] * 64.0f;
-    if ((focusType == AIFOCUS_COVERLOOK) || (focusType == AIFOCUS_COVER && (aasSensor == nullptr || !aasSensor->HasReserved())) ||
+    const hxAASFeature* nearFeature = aasSensor != nullptr ? aasSensor->NearFeature() : nullptr;
+    const hxAASFeature* reservedFeature = aasSensor != nullptr ? aasSensor->ReservedFeature() : nullptr;
+    if ((focusType == AIFOCUS_COVERLOOK && nearFeature == nullptr) || (focusType == AIFOCUS_COVER && reservedFeature == nullptr) ||
         (focusType == AIFOCUS_HELPER && helperNearest.GetEntity() == nullptr) ||
         (focusType == AIFOCUS_TETHER && tether.GetEntity() == nullptr)) {
-        // No near features are found yet: the cover look has nothing to look along.
+        // What the kind looks along is gone; the end time stays for the next choice.
         focusType = AIFOCUS_NONE;
         focusPosition = ahead;
         return;
@@ -110,7 +121,8 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
         case AIFOCUS_TALK: subject = talkTarget.GetEntity(); break;
         case AIFOCUS_PLAYER: subject = gameLocal.GetLocalPlayer(); break;
         case AIFOCUS_ENEMY: focusPosition = enemy.lastEyePosition; return;
-        case AIFOCUS_COVER: focusPosition = ahead; return;
+        case AIFOCUS_COVER: focusPosition = EyePoint() + FeatureNormal(*reservedFeature) * 64.0f; return;
+        case AIFOCUS_COVERLOOK: focusPosition = EyePoint() + FeatureNormal(*nearFeature) * 64.0f; return;
         case AIFOCUS_HELPER: {
             const wzAICombatHelper* helper = NearestCombatHelper(helperNearest);
             if (helper == nullptr || helper->physics == nullptr) {

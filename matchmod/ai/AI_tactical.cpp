@@ -9,6 +9,9 @@
 #include "matchmod/ai/AITether.h"
 #include "matchmod/anim/Animator.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace {
 
 constexpr int Bit(int kind) { return 1 << kind; }
@@ -22,11 +25,43 @@ constexpr int SELECTION_ORDER[] = {
     AITACTICAL_MELEE,           AITACTICAL_MOVE_TETHER,  AITACTICAL_HIDE,          AITACTICAL_PASSIVE,
 };
 
+constexpr int NUM_ORDERED = static_cast<int>(sizeof(SELECTION_ORDER) / sizeof(SELECTION_ORDER[0]));
+
+// The kind masks re-ordered by preference, seven kinds at a time: bit i of the result is set when
+// SELECTION_ORDER[i] is in the mask, so the lowest set bit is the first candidate. This runs for
+// every candidate of every selection.
+struct PreferenceTables {
+    uint16_t low[128];
+    uint16_t high[128];
+};
+constexpr PreferenceTables MakePreferenceTables() {
+    PreferenceTables t{};
+    for (int m = 0; m < 128; m++) {
+        for (int i = 0; i < NUM_ORDERED; i++) {
+            const int kind = SELECTION_ORDER[i];
+            if (kind < 7 && (m & (1 << kind)) != 0) t.low[m] |= static_cast<uint16_t>(1 << i);
+            if (kind >= 7 && (m & (1 << (kind - 7))) != 0) t.high[m] |= static_cast<uint16_t>(1 << i);
+        }
+    }
+    return t;
+}
+constexpr PreferenceTables PREFERENCE = MakePreferenceTables();
+static_assert(AITACTICAL_MAX <= 14, "the preference tables cover fourteen kinds");
+
+// The first kind of the mask in the selection's order; TURRET when none is left.
+int FirstCandidate(int mask) {
+    const unsigned ordered = PREFERENCE.low[mask & 127] | PREFERENCE.high[(mask >> 7) & 127];
+    return ordered == 0 ? AITACTICAL_TURRET : SELECTION_ORDER[std::countr_zero(ordered)];
+}
+
 const char* const TACTICAL_STATES[AITACTICAL_MAX] = {
     "State_Combat",      "State_CombatMelee", "State_MoveFollow",  "State_MoveTether",   "State_MovePlayerPush",
     "State_CombatCover", "State_CombatCover", "State_CombatCover", "State_CombatCover",  "State_CombatCover",
     "State_CombatRanged", "State_CombatTurret", "State_CombatHide", "State_Passive",
 };
+
+// Handle 0 never resolves: the common empty tether, pusher or leader costs no slot lookup.
+hxEntity* Live(const hxEntityHandle& handle) { return handle.GetSpawnId() == 0 ? nullptr : handle.GetEntity(); }
 
 bool SeenDirectlyWithin(const hxAI& ai, int ms) {
     return ai.combat.fl.seenEnemyDirectly && ai.enemy.lastVisibleTime != 0 && gameLocal.gameTime - ai.enemy.lastVisibleTime < ms;
@@ -86,20 +121,20 @@ bool hxAI::UpdateTactical(int minInterval) {
 // ---- Candidates ----------------------------------------------------------------------------------------
 
 int hxAI::FilterTacticalFlags(int k) {
-    hxEntity* enemyEntity = enemy.ent.GetEntity();
-    hxEntity* leaderEntity = leader.GetEntity();
+    hxEntity* enemyEntity = Live(enemy.ent);
+    hxEntity* leaderEntity = Live(leader);
     if (enemyEntity != nullptr || combat.fl.aware) k &= ~Bit(AITACTICAL_PASSIVE);
     if (move.moveType == MOVETYPE_STATIC || move.fl.disabled) {
         return k & (Bit(AITACTICAL_NONE) | Bit(AITACTICAL_TURRET) | Bit(AITACTICAL_PASSIVE));
     }
 
-    hxEntity* pusher = aifl.scripted ? nullptr : pushedBy.GetEntity();
+    hxEntity* pusher = aifl.scripted ? nullptr : Live(pushedBy);
     if (aifl.scripted) {
         k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
     } else if (pusher != nullptr && pusher->IsType(hxPlayer::Type)) {
         if (combat.tacticalCurrent == AITACTICAL_MOVE_PLAYERPUSH) return Bit(AITACTICAL_MOVE_PLAYERPUSH);
         if (!ai_playerPushAlways.BoolValue()) {
-            const bool movingElsewhere = move.fl.moving && move.goalEntity.GetEntity() != leaderEntity;
+            const bool movingElsewhere = move.fl.moving && Live(move.goalEntity) != leaderEntity;
             if (leaderEntity == nullptr || movingElsewhere) k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
         } else {
             const int busy = Bit(AITACTICAL_MELEE) | Bit(AITACTICAL_MOVE_FOLLOW) | Bit(AITACTICAL_MOVE_TETHER) | COVER_KINDS |
@@ -111,7 +146,7 @@ int hxAI::FilterTacticalFlags(int k) {
         k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
     }
 
-    if (IsTethered()) {
+    if (Live(tether) != nullptr) {
         k &= ~(Bit(AITACTICAL_MELEE) | Bit(AITACTICAL_MOVE_FOLLOW) | Bit(AITACTICAL_COVER_FLANK) |
                Bit(AITACTICAL_COVER_ADVANCE) | Bit(AITACTICAL_COVER_RETREAT) | Bit(AITACTICAL_COVER_AMBUSH) |
                Bit(AITACTICAL_HIDE));
@@ -137,8 +172,9 @@ int hxAI::FilterTacticalFlags(int k) {
         if (!combat.fl.aware) k &= ~Bit(AITACTICAL_COVER);
     }
     if (ai_disableCover.BoolValue()) k &= ~COVER_KINDS;
-    // Without an enemy there is no threat: the test is skipped on the selection's hot path.
-    if (enemyEntity != nullptr && EnemyMeleeThreat()) {
+    // Without an enemy, or with one beyond melee range, there is no threat: the test is skipped on
+    // the selection's hot path.
+    if (enemyEntity != nullptr && combat.meleeRange > enemy.range && EnemyMeleeThreat()) {
         k &= ~(Bit(AITACTICAL_COVER_FLANK) | Bit(AITACTICAL_COVER_ADVANCE) | Bit(AITACTICAL_COVER_RETREAT) |
                Bit(AITACTICAL_COVER_AMBUSH) | Bit(AITACTICAL_RANGED) | Bit(AITACTICAL_HIDE));
     }
@@ -149,56 +185,59 @@ int hxAI::FilterTacticalFlags(int k) {
 // every selection.
 int hxAI::CheckTactical(int kind) {
     if (kind == AITACTICAL_NONE || kind == AITACTICAL_TURRET || kind == AITACTICAL_PASSIVE) return move.fl.moving ? 0 : 2;
-    if (IsTethered()) {
-        const wzAITether* t = static_cast<const wzAITether*>(tether.GetEntity());
+    if (const hxEntity* tetherEntity = Live(tether)) {
+        const wzAITether* t = static_cast<const wzAITether*>(tetherEntity);
         const bool movingUnderKind = move.fl.moving && combat.tacticalCurrent == kind;
         if (!t->IsInside(this, movingUnderKind ? move.moveDest : physicsObj.OriginOf(0))) return 0;
     }
-    if (IsExcludedFromTactics()) return 0;
-
-    switch (kind) {
-        case AITACTICAL_MELEE: {
-            if (!move.fl.moving || move.command != MOVE_TO_ENEMY) return 0;
-            hxEntity* enemyEntity = enemy.ent.GetEntity();
-            return enemyEntity != nullptr && move.goalEntity.GetEntity() == enemyEntity ? 2 : 0;
-        }
-        case AITACTICAL_MOVE_FOLLOW: {
-            hxEntity* leaderEntity = leader.GetEntity();
-            if (move.fl.moving) {
-                return move.command == MOVE_TO_ENTITY && leaderEntity != nullptr && move.goalEntity.GetEntity() == leaderEntity ? 2 : 0;
+    // The exclusion is a virtual hook: asked only of a kind that would otherwise keep or pass.
+    const int verdict = [&]() {
+        switch (kind) {
+            case AITACTICAL_MELEE: {
+                if (!move.fl.moving || move.command != MOVE_TO_ENEMY) return 0;
+                hxEntity* enemyEntity = Live(enemy.ent);
+                // A live entity has one handle: equal handles name it, no second lookup needed.
+                return enemyEntity != nullptr && move.goalEntity == enemy.ent ? 2 : 0;
             }
-            return leaderEntity != nullptr &&
-                           (leaderEntity->physics->OriginOf(0) - physicsObj.OriginOf(0)).Length() < move.followRange.y
-                       ? 1
-                       : 0;
-        }
-        case AITACTICAL_MOVE_TETHER:
-            return move.fl.moving ? 2 : 1;
-        case AITACTICAL_MOVE_PLAYERPUSH:
-            return 0;
-        case AITACTICAL_COVER:
-        case AITACTICAL_COVER_FLANK:
-        case AITACTICAL_COVER_ADVANCE:
-        case AITACTICAL_COVER_RETREAT:
-        case AITACTICAL_COVER_AMBUSH:
-            if (combat.tacticalUpdateTime == 0) return 0;
-            if (enemy.ent.GetEntity() != nullptr && !SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
-            if (!AtCover()) return 0;
-            if (combat.coverValidTime == 0 || gameLocal.gameTime - combat.coverValidTime >= combat.maxInvalidCoverTime) return 0;
-            return 2;
-        case AITACTICAL_RANGED: {
-            if (dynamic_cast<wzAASFindGoalForAttack*>(pendingGoalSearch.get()) != nullptr) return 0;
-            if (combat.tacticalUpdateTime == 0 || enemy.ent.GetEntity() == nullptr) return 0;
-            if (!SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
-            if (move.fl.moving) {
-                return (move.moveDest - enemy.lastKnownPosition).Length() <= combat.attackRange[1] ? 2 : 0;
+            case AITACTICAL_MOVE_FOLLOW: {
+                hxEntity* leaderEntity = Live(leader);
+                if (move.fl.moving) {
+                    return move.command == MOVE_TO_ENTITY && leaderEntity != nullptr && move.goalEntity == leader ? 2 : 0;
+                }
+                return leaderEntity != nullptr &&
+                               (leaderEntity->physics->OriginOf(0) - physicsObj.OriginOf(0)).Length() < move.followRange.y
+                           ? 1
+                           : 0;
             }
-            const bool inRange = enemy.range >= combat.attackRange[0] && enemy.range <= combat.attackRange[1];
-            return inRange && gameLocal.gameTime - enemy.lastVisibleTime <= 2000 ? 2 : 0;
+            case AITACTICAL_MOVE_TETHER:
+                return move.fl.moving ? 2 : 1;
+            case AITACTICAL_MOVE_PLAYERPUSH:
+                return 0;
+            case AITACTICAL_COVER:
+            case AITACTICAL_COVER_FLANK:
+            case AITACTICAL_COVER_ADVANCE:
+            case AITACTICAL_COVER_RETREAT:
+            case AITACTICAL_COVER_AMBUSH:
+                if (combat.tacticalUpdateTime == 0) return 0;
+                if (Live(enemy.ent) != nullptr && !SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
+                if (!AtCover()) return 0;
+                if (combat.coverValidTime == 0 || gameLocal.gameTime - combat.coverValidTime >= combat.maxInvalidCoverTime) return 0;
+                return 2;
+            case AITACTICAL_RANGED: {
+                if (pendingGoalSearch != nullptr && dynamic_cast<wzAASFindGoalForAttack*>(pendingGoalSearch.get()) != nullptr) return 0;
+                if (combat.tacticalUpdateTime == 0 || Live(enemy.ent) == nullptr) return 0;
+                if (!SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
+                if (move.fl.moving) {
+                    return (move.moveDest - enemy.lastKnownPosition).Length() <= combat.attackRange[1] ? 2 : 0;
+                }
+                const bool inRange = enemy.range >= combat.attackRange[0] && enemy.range <= combat.attackRange[1];
+                return inRange && gameLocal.gameTime - enemy.lastVisibleTime <= 2000 ? 2 : 0;
+            }
+            default:
+                return 0;
         }
-        default:
-            return 0;
-    }
+    }();
+    return verdict != 0 && IsExcludedFromTactics() ? 0 : verdict;
 }
 
 // ---- Choosing and entering ---------------------------------------------------------------------------------
@@ -206,24 +245,11 @@ int hxAI::CheckTactical(int kind) {
 bool hxAI::SelectTactical() {
     if (g_perfTest_aiStationary.BoolValue()) return false;
     const int previous = combat.tacticalCurrent;
-    for (;;) {
-        int kind = AITACTICAL_TURRET;
-        for (int candidate : SELECTION_ORDER) {
-            if ((combat.tacticalMaskUpdate & Bit(candidate)) != 0) {
-                kind = candidate;
-                break;
-            }
-        }
-        combat.tacticalMaskUpdate &= ~Bit(kind);
-
-        const int verdict = CheckTactical(kind);
-        if (verdict == 1) continue;
+    // Setting up and entering a kind is the rare path, kept out of line so that the usual keeping
+    // of the current kind stays lean. 0: try the next candidate; 1: stop, nothing entered;
+    // 2: entered.
+    const auto enter = [this, previous](int kind, int verdict) __attribute__((noinline)) -> int {
         if (verdict == 2) {
-            if (kind == combat.tacticalCurrent) {
-                combat.tacticalUpdateTime = gameLocal.gameTime;
-                combat.tacticalMaskUpdate = 0;
-                return false;
-            }
             HaltMove(MOVE_STATUS_DONE);
         } else {
             hxEntity* enemyEntity = enemy.ent.GetEntity();
@@ -250,7 +276,7 @@ bool hxAI::SelectTactical() {
                     ok = MoveToAttackPosition(enemyEntity, anim);
                     if (!ok && pendingGoalSearch != nullptr) {
                         combat.tacticalMaskUpdate |= Bit(AITACTICAL_RANGED);
-                        return false;
+                        return 1;
                     }
                     break;
                 }
@@ -268,7 +294,7 @@ bool hxAI::SelectTactical() {
                     ok = MoveToCover(combat.attackRange[0], combat.attackRange[1], kind);
                     break;
             }
-            if (!ok) continue;
+            if (!ok) return 0;
             if (MoveGoalReached(move.moveDest, move.command, move.range)) HaltMove(MOVE_STATUS_DONE);
         }
 
@@ -283,7 +309,21 @@ bool hxAI::SelectTactical() {
         ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 4);
         if (head.GetEntity() != nullptr) ChangeChannelState(ANIMCHANNEL_HEAD, "Head_Idle", 4);
         QueueState(TacticalStateName(kind));
-        return true;
+        return 2;
+    };
+    for (;;) {
+        const int kind = FirstCandidate(combat.tacticalMaskUpdate);
+        combat.tacticalMaskUpdate &= ~Bit(kind);
+
+        const int verdict = CheckTactical(kind);
+        if (verdict == 1) continue;
+        if (verdict == 2 && kind == combat.tacticalCurrent) {
+            combat.tacticalUpdateTime = gameLocal.gameTime;
+            combat.tacticalMaskUpdate = 0;
+            return false;
+        }
+        const int outcome = enter(kind, verdict);
+        if (outcome != 0) return outcome == 2;
     }
 }
 

@@ -1,8 +1,10 @@
 // The registry on the arena as the default pak holds it, loaded through the game interface with
 // a joined player and two AI characters of opposite teams facing each other down the corridor:
-// the team lists, enemies taken through sight, a reported shot, and one AI removed mid-frame.
+// the team lists, enemies taken through sight (all round from a cover spot), a reported shot, and
+// one AI removed mid-frame.
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/LoadedMapFixture.h"
@@ -138,6 +140,32 @@ TEST_F(AIRegistryArenaTest, OppositeTeamsMeetThroughSightAShotReachesTheOtherSid
     EXPECT_EQ(red->shotsNoticed, 0);
     EXPECT_EQ(red->FindEnemy(true, false), nullptr);
     EXPECT_EQ(Frame(), "");
+}
+
+TEST_F(AIRegistryArenaTest, AtItsCoverSpotAnAISearchesWithoutItsViewConeAndOnTheWayThereWithIt) {
+    LoadArenaWithGrunts();
+    if (HasFatalFailure()) return;
+    red->WakeUp();
+    blue->WakeUp();
+    player->SetFlag(EF_NOTARGET, true);
+    red->viewAxis = hxAngles(0.0f, 180.0f, 0.0f).ToMat3();   // its back to blue
+    ASSERT_FALSE(red->CanSeeEntity(blue, true));
+    ASSERT_TRUE(red->CanSeeEntity(blue, false));
+
+    // A cover spot under red's feet, reserved; the move there not yet done.
+    hxAASFeature spot;
+    spot.x = -600;
+    red->combat.tacticalCurrent = AITACTICAL_COVER;
+    red->aasSensor->Reserve(&spot);
+    red->move.fl.done = false;
+    EXPECT_FALSE(red->LookForEnemy(false, true));
+    EXPECT_EQ(red->enemy.ent.GetEntity(), nullptr);
+
+    red->move.fl.done = true;
+    ASSERT_FALSE(red->aifl.action);
+    EXPECT_TRUE(red->LookForEnemy(false, true));
+    EXPECT_EQ(red->enemy.ent.GetEntity(), blue);
+    red->aasSensor->Reserve(nullptr);
 }
 
 }  // namespace
