@@ -5,6 +5,7 @@
 #include "baselib/math/Rotation.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void hxPlayer::UpdateLegsYawAndAim() {
     hxAnimator* animator = AnimatorOf();
     const int hips = animator != nullptr ? animator->FindJoint(spawnArgs.GetString("joint_hips")) : -1;
     if (animator != nullptr && hips >= 0) {
-        animator->SetJointRotation(hips, JOINTMOD_WORLD, hxAngles(0.0f, legsYaw, 0.0f).ToMat3());
+        animator->SetJointRotation(hips, JOINTMOD_WORLD, hxYawAxis(legsYaw));
     }
 
     // The lean; a top speed of 0 or less leans nothing.

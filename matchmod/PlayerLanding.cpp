@@ -6,6 +6,7 @@
 #include "collision/CollisionModel.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/PlayerRules.h"
+#include "matchmod/YawAxis.h"
 #include "renderer/Material.h"
 
 #include <cmath>
@@ -80,7 +81,7 @@ void hxPlayer::UpdateMovementFlags() {
     if (influenceLevel != 0) {
         directions = 0;
     } else if (gameLocal.gameTime - lastDamageTime < DAMAGE_FOLLOW_MSEC) {
-        const hxMat3 body = hxAngles(0.0f, viewAngles.yaw, 0.0f).ToMat3();
+        const hxMat3 body = hxYawAxis(viewAngles.yaw);
         const float f = v * body[0];
         const float l = v * body[1];
         if (onGround) {

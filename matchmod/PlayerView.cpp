@@ -10,6 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
@@ -102,7 +103,7 @@ void hxPlayer::UpdateViewAngles() {
     // The limited angles stick: the next command starts from them.
     deltaViewAngles = viewAngles - cmdAngles;
     // The body turns with the view's yaw only; it never leans back or rolls.
-    actorViewAxis = hxAngles(0.0f, viewAngles.yaw, 0.0f).ToMat3();
+    actorViewAxis = hxYawAxis(viewAngles.yaw);
     viewAngleHistory[uint32_t(gameLocal.frameNum) % VIEW_ANGLE_HISTORY] = viewAngles;
 }
 

@@ -5,6 +5,7 @@
 #include "baselib/math/Math.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Clip.h"
 
@@ -144,7 +145,7 @@ bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
     // never const, and the smoothing runs once per frame whoever asks first.
     const_cast<hxPlayer*>(this)->UpdateErrorSmoothing();
     if (gameLocal.frameNum >= teleportFrame && gameLocal.isClient && net_predictionErrorDecay.FloatValue() > 0.0f) {
-        axis = hxAngles(0.0f, smoothedAngles.yaw, 0.0f).ToMat3();
+        axis = hxYawAxis(smoothedAngles.yaw);
         const hxVec3 e = smoothedOrigin - physicsObj.OriginOf(0);
         origin = hxVec3(e * axis[0], e * axis[1], e * axis[2]);
     } else {

@@ -456,16 +456,19 @@ hxVec3 hxBitMsg::UnpackDirection(int32_t packed, int32_t numBits) {
     }
     const int32_t max = (1 << (n - 1)) - 1;
     const float invMax = 1.0f / float(max);
-    hxVec3 v;
-    for (int i = 0; i < 3; i++) {
+    // The components stay in registers: a vector written element by element and then read whole
+    // waits on its stores.
+    const auto component = [&](int i) {
         const uint32_t field = (uint32_t(packed) >> (n * (2 - i))) & ((1u << n) - 1);
         const float sign = (field >> (n - 1)) ? -1.0f : 1.0f;
-        v[i] = float(field & uint32_t(max)) * sign * invMax;
-    }
+        return float(field & uint32_t(max)) * sign * invMax;
+    };
+    const float x = component(0);
+    const float y = component(1);
+    const float z = component(2);
     // Renormalised with one step of the fast inverse square root, which every peer computes alike.
-    const float h = v.x * v.x + v.y * v.y + v.z * v.z;
+    const float h = x * x + y * y + z * z;
     const float y0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(h) >> 1));
     const float r = y0 * (1.5f - (0.5f * h) * (y0 * y0));
-    v *= r;
-    return v;
+    return hxVec3(x * r, y * r, z * r);
 }

@@ -166,6 +166,87 @@ int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Sour
     return i;
 }
 
+// The plain pass: while a message has 64 bits left from its position, a field and its flags (34
+// bits at most) lie inside it and one load gathers them. It stops, for the careful pass, at the
+// first field nearer the end, of a width the reader refuses, beyond the new base's room or with an
+// old value the writer would warn about. The index of that field.
+template <bool HasBase, bool HasNewBase>
+int32_t ReadPlainRun(const hxDeltaField* fields, int32_t count, int32_t* values, Source& inOut, Source& oldOut,
+                     Sink& sink, bool& changedOut) {
+    Source in = inOut;
+    Source old = oldOut;
+    uint8_t* const out = sink.out;
+    int64_t outIndex = sink.index;
+    uint64_t acc = sink.acc;
+    uint32_t accBits = sink.accBits;
+    uint32_t changed = 0;
+    const int64_t inLimit = in.size * 8 - 64;
+    const int64_t oldLimit = old.size * 8 - 64;
+    int32_t i = 0;
+    for (; i < count; i++) {
+        if (in.pos > inLimit || (HasBase && old.pos > oldLimit)) break;
+        const int32_t w = fields[i].numBits;
+        const bool isSigned = w < 0;
+        const uint32_t n = isSigned ? 0u - uint32_t(w) : uint32_t(w);
+        const uint32_t d = fields[i].delta ? 1u : 0u;
+        if (n - 1u >= 32u || (isSigned && n == 32u)) break;
+        if (HasNewBase && (outIndex * 8 + accBits + n > sink.end || (d != 0 && !Fits(values[i], w)))) break;
+        uint64_t word = Load64(in.data + (in.pos >> 3)) >> (in.pos & 7);
+        uint32_t deltaForm = 1;
+        int32_t baseValue = 0;
+        if constexpr (HasBase) {
+            baseValue = FieldIn(Load64(old.data + (old.pos >> 3)) >> (old.pos & 7), n, isSigned);
+            old.pos += n;
+            deltaForm = uint32_t(word) & 1u;
+            word >>= 1;
+            in.pos += 1;
+        }
+        // A delta field whose change bit is clear keeps its old value and takes one bit.
+        const bool keepsOld = d != 0 && (uint32_t(word) & 1u) == 0;
+        const int32_t fresh = FieldIn(word >> d, n, isSigned);
+        int32_t value = keepsOld ? values[i] : fresh;
+        uint32_t taken = d + (keepsOld ? 0u : n);
+        if constexpr (HasBase) {
+            value = deltaForm != 0 ? value : baseValue;
+            taken = deltaForm != 0 ? taken : 0u;
+        }
+        in.pos += taken;
+        changed |= deltaForm;
+        values[i] = value;
+        if constexpr (HasNewBase) {
+            acc |= uint64_t(uint32_t(value) & (0xFFFFFFFFu >> (32 - n))) << accBits;
+            accBits += n;
+            if (accBits >= 32) {
+                const uint32_t low = uint32_t(acc);
+                const uint8_t bytes[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
+                std::memcpy(out + outIndex, bytes, 4);
+                outIndex += 4;
+                acc >>= 32;
+                accBits -= 32;
+            }
+        }
+    }
+    inOut = in;
+    oldOut = old;
+    sink.index = outIndex;
+    sink.acc = acc;
+    sink.accBits = accBits;
+    changedOut = changed != 0;
+    return i;
+}
+
+// The plain pass as far as it goes, the careful one for the rest.
+template <bool HasBase, bool HasNewBase>
+int32_t ReadAnyRun(const hxDeltaField* fields, int32_t count, int32_t* values, Source& in, Source& old, Sink& sink,
+                   bool& changed) {
+    bool plainChanged = false;
+    int32_t i = ReadPlainRun<HasBase, HasNewBase>(fields, count, values, in, old, sink, plainChanged);
+    bool carefulChanged = false;
+    if (i < count) i += ReadRun<HasBase, HasNewBase>(fields + i, count - i, values + i, in, old, sink, carefulChanged);
+    changed = plainChanged || carefulChanged;
+    return i;
+}
+
 }  // namespace
 
 void hxReadDeltaFields(hxDeltaBitMsg& msg, const hxDeltaField* fields, int32_t count, int32_t* values) {
@@ -212,11 +293,11 @@ void hxReadDeltaFields(hxDeltaBitMsg& msg, const hxDeltaField* fields, int32_t c
     bool changed = false;
     int32_t i;
     if (base != nullptr) {
-        i = out != nullptr ? ReadRun<true, true>(fields, count, values, in, old, sink, changed)
-                           : ReadRun<true, false>(fields, count, values, in, old, sink, changed);
+        i = out != nullptr ? ReadAnyRun<true, true>(fields, count, values, in, old, sink, changed)
+                           : ReadAnyRun<true, false>(fields, count, values, in, old, sink, changed);
     } else {
-        i = out != nullptr ? ReadRun<false, true>(fields, count, values, in, old, sink, changed)
-                           : ReadRun<false, false>(fields, count, values, in, old, sink, changed);
+        i = out != nullptr ? ReadAnyRun<false, true>(fields, count, values, in, old, sink, changed)
+                           : ReadAnyRun<false, false>(fields, count, values, in, old, sink, changed);
     }
     outIndex = sink.index;
     acc = sink.acc;

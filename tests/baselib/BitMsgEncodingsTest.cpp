@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -132,6 +133,39 @@ TEST(BitMsgEncodingsTest, PackedDirectionClampsComponents) {
     EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(0, -5.0f, 0), 24), (0x80 | 127) << 8);
     EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(0, 0, std::nanf("")), 24) & 0x7F, 0);
     EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(1e30f, 1e30f, 1e30f), 24), 0x7F7F7F);
+}
+
+// Every peer must unpack a direction to the same bits: each component is its magnitude over the
+// largest magnitude with its sign, and the vector is scaled by one Newton step of the fast inverse
+// square root of its squared length, rounded in that order.
+TEST(BitMsgEncodingsTest, PackedDirectionsUnpackToTheSameBitsOnEveryPeer) {
+    std::mt19937 rng(9);
+    for (int numBits : {9, 24, 30}) {
+        const int n = numBits / 3;
+        const int32_t max = (1 << (n - 1)) - 1;
+        const int count = numBits == 9 ? 512 : 3000;
+        for (int k = 0; k < count; k++) {
+            const uint32_t packed = numBits == 9 ? uint32_t(k) : uint32_t(rng()) & ((1u << numBits) - 1u);
+            float c[3];
+            for (int i = 0; i < 3; i++) {
+                const uint32_t field = (packed >> (n * (2 - i))) & ((1u << n) - 1u);
+                const float sign = (field >> (n - 1)) != 0 ? -1.0f : 1.0f;
+                const float magnitude = float(field & uint32_t(max));
+                c[i] = magnitude * sign;
+                c[i] = c[i] * (1.0f / float(max));
+            }
+            float h = c[0] * c[0];
+            h = h + c[1] * c[1];
+            h = h + c[2] * c[2];
+            const float y0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(h) >> 1));
+            const float r = y0 * (1.5f - (0.5f * h) * (y0 * y0));
+            const hxVec3 back = hxBitMsg::UnpackDirection(int32_t(packed), numBits);
+            for (int i = 0; i < 3; i++) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(back[i]), std::bit_cast<uint32_t>(c[i] * r))
+                    << numBits << " bits, packed " << packed << ", component " << i;
+            }
+        }
+    }
 }
 
 TEST(BitMsgEncodingsTest, PackedDirectionsRoundTripWithinAStep) {

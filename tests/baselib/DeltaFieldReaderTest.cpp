@@ -97,7 +97,8 @@ int32_t RandomWidth(std::mt19937& rng) {
 }
 
 // Random messages and runs of every width, both field forms, at every starting bit; sizes from far
-// too short to roomy, so that both the one-pass read and the field-by-field one are met.
+// too short to roomy and runs long enough to pass from the plain pass to the careful one and to
+// the field-by-field reads within one call.
 TEST(DeltaFieldReaderTest, MatchesFieldByFieldReads) {
     std::mt19937 rng(4321);
     int runs = 0;
@@ -116,7 +117,7 @@ TEST(DeltaFieldReaderTest, MatchesFieldByFieldReads) {
         s.newBaseSkip = int(rng() % 16);
         s.deltaSize = int(8 + rng() % (kBytes - 8));
         s.newBaseRoom = int(4 + rng() % (kBytes - 4));
-        std::vector<hxDeltaField> fields(1 + rng() % 20);
+        std::vector<hxDeltaField> fields(1 + rng() % 40);
         std::vector<int32_t> olds(fields.size());
         for (size_t i = 0; i < fields.size(); i++) {
             fields[i] = {RandomWidth(rng), (rng() & 1) != 0};
