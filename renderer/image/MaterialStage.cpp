@@ -137,7 +137,7 @@ void hxMaterial::ParseParmComponents(hxLexer& src, int parm[4]) {
     while (count < 4 && src.ReadTokenSameLine(&token)) {
         if (token != ",") {
             // Anything else on the line is dropped, but a closing brace still ends the stage.
-            if (token == "}") src.unreadToken(&token);
+            if (IsChar(token, '}')) src.unreadToken(&token);
             break;
         }
         parm[count++] = ParseExpression(src);
@@ -318,7 +318,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
             return abandon();
         }
-        if (token == "}") break;
+        if (IsChar(token, '}')) break;
 
         if (IsKeyword(token, "name")) {
             src.SkipRestOfLine();
