@@ -77,6 +77,9 @@ public:
     virtual int SpecLevelForType(int type) const = 0;
     virtual void SetSpecLevel(int level) = 0;
     virtual bool IsPrintCaptureFlagged() const = 0;
+    // The game's last answer on whether its debug HUD is on; the render system feeds the HUD
+    // its frame counts while it is.
+    virtual bool DebugHudActive() const = 0;
 };
 
 // The last 16 lines printed (each cut to 255 characters) and the slot written next; the crash

@@ -93,6 +93,7 @@ public:
     int SpecLevelForType(int type) const override { return type == 3 ? 5 : type == 2 ? 4 : 3; }
     void SetSpecLevel(int level) override { specLevel = level; }
     bool IsPrintCaptureFlagged() const override { return captureFlush != nullptr && captureFlag != 0; }
+    bool DebugHudActive() const override { return gameDebugHud; }
 
     // Command line.
     void SplitCommandLine(int argc, const char* const* argv);

@@ -35,6 +35,7 @@ struct hxFrontEndCounters {
     int32_t c_numViews = 0;
     int32_t c_entityDefCallbacks = 0;
     int32_t c_generateMd5 = 0;
+    int32_t c_deformedSurfaces = 0;
     int32_t c_deformedVerts = 0;
     int32_t c_deformedIndexes = 0;
     int32_t c_tangentIndexes = 0;

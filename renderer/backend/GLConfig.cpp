@@ -17,6 +17,7 @@
 #include "renderer/image/ImageManager.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
+#include "renderer/world/ViewEntities.h"
 #include "sys/GLWindow.h"
 #include "sys/Platform.h"
 #include "sys/QGL.h"
@@ -495,6 +496,8 @@ void R_VidRestart(bool partial, bool windowed) {
         GLimp_SetScreenParms(parms);
         glConfig.isInitialized = true;
     }
+    // View entities and visited areas marked before the restart no longer count as in a view.
+    tr_viewCount++;
     tr.currentView = nullptr;
     R_RegenerateWorld(hxCmdArgs());
     if (qgl.qglGetError != nullptr) {

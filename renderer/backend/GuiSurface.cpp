@@ -102,6 +102,7 @@ bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxTriangleSurface* tri, cons
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("r_skipGuiShaders") == 1) return false;
     if (guiNestingLevel >= MAX_GUI_NESTING) return false;
     guiSurfaceCount++;
+    tr.pc.c_guiSurfs++;
     hxVec3 origin;
     hxVec3 axis[3];
     R_SurfaceTextureFrame(tri, origin, axis);

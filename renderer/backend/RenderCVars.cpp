@@ -443,6 +443,17 @@ void R_PerformanceCounters() {
         const float imageMB = imageManager != nullptr
                                   ? static_cast<float>(imageManager->TotalImageBytes()) / (1024.0f * 1024.0f)
                                   : 0.0f;
+        if (game != nullptr && common->DebugHudActive()) {
+            game->DebugHudSetInt("r_views", f.c_numViews);
+            game->DebugHudSetInt("r_draws", b.c_drawElements + b.c_shadowElements);
+            game->DebugHudSetInt("r_verts", b.c_drawVertexes);
+            game->DebugHudSetInt("r_tris", R_FrameTriangles());
+            game->DebugHudSetInt("r_shadowtris", b.c_shadowIndexes / 3);
+            game->DebugHudSetInt("r_mbytes", static_cast<int>(imageMB));
+            game->DebugHudSetInt("r_viewEnts", f.c_visibleViewEntities);
+            game->DebugHudSetInt("r_shadowEnts", f.c_shadowViewEntities);
+            game->DebugHudSetInt("r_viewLights", f.c_viewLights);
+        }
         const int primitives = r_showPrimitives.IntegerValue();
         if (primitives == 1) {
             common->Printf("views:%i draws:%i tris:%i (shdw:%i) (vbo:%i) image:%5.1f MB\n", f.c_numViews,

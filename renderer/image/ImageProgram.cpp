@@ -99,7 +99,10 @@ bool R_EvalImageProgram(hxLexer& src, uint8_t** pixels, int* width, int* height,
     if (!src.ReadToken(&token)) return false;
     AppendText(token.Text(), true);
 
-    auto isKeyword = [&](const char* word) { return token.CompareNoCase(word) == 0; };
+    // The first letter turns most words away before the full comparison.
+    auto isKeyword = [&](const char* word) {
+        return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
+    };
     const bool unary = isKeyword("smoothnormals") || isKeyword("invertAlpha") || isKeyword("invertColor") ||
                        isKeyword("makeIntensity") || isKeyword("makeAlpha");
     const bool binary = isKeyword("addnormals") || isKeyword("add");

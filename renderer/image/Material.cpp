@@ -208,12 +208,14 @@ void hxMaterial::FreeData() {
         delete[] stages;
         stages = nullptr;
     }
-    delete[] expressionRegisters;
-    expressionRegisters = nullptr;
-    delete[] constantRegisters;
-    constantRegisters = nullptr;
-    delete[] ops;
+    delete[] program;
+    program = nullptr;
     ops = nullptr;
+    expressionRegisters = nullptr;
+    constantRegisters = nullptr;
+    copiedRegistersEnd = 0;
+    evaluatedOnce = false;
+    plainOps = false;
     FreeMaterialTypeMap();
     numStages = numAmbientStages = numOps = numRegisters = 0;
 }
@@ -289,6 +291,7 @@ bool hxMaterial::Parse(const char* text, int textLength, bool) {
     pd->registersAreConstant = true;
     pd->forceOverlays = false;
     pd->expressionDepth = 0;
+    pd->hasLookahead = false;
 
     ParseMaterial(src);
     FinishParse();
@@ -381,7 +384,7 @@ void hxMaterial::ParseDecalInfo(hxLexer& src) {
                                                                                                : static_cast<int>(ms);
     hxToken token;
     if (!src.ReadToken(&token)) return;
-    if (token == ",") {
+    if (IsChar(token, ',')) {
         decalFadeValue = src.ParseFloat();
     } else {
         src.unreadToken(&token);
@@ -411,7 +414,7 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
             return;
         }
-        if (token == "}") {
+        if (IsChar(token, '}')) {
             if (!AddImplicitStages(TR_REPEAT)) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 return;
@@ -435,7 +438,7 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
             if (multiple) hxLib::commonService->Warning("material '%s' has multiple stages with a texgen", GetName());
             return;
         }
-        if (token == "{") {
+        if (IsChar(token, '{')) {
             if (!ParseStage(src, defaultRepeat)) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 return;
@@ -685,19 +688,29 @@ void hxMaterial::FinishParse() {
         stages = new hxMaterialStage[static_cast<size_t>(numStages)];
         for (int i = 0; i < numStages; i++) stages[i] = parsed[i];
     }
-    if (numOps > 0) {
-        ops = new hxExpressionOp[static_cast<size_t>(numOps)];
-        std::memcpy(ops, pd->shaderOps, sizeof(hxExpressionOp) * static_cast<size_t>(numOps));
+    const size_t opBytes = sizeof(hxExpressionOp) * static_cast<size_t>(numOps);
+    const size_t registerBytes = sizeof(float) * static_cast<size_t>(numRegisters);
+    const bool constant = pd->registersAreConstant;
+    const size_t blockBytes = opBytes + registerBytes * (constant ? 2 : 1);
+    if (blockBytes > 0 || constant) {
+        // operator new[] aligns for every fundamental type; the ops come first, 16 bytes each.
+        program = new uint8_t[std::max<size_t>(blockBytes, 1)]();
+        if (numOps > 0) {
+            ops = reinterpret_cast<hxExpressionOp*>(program);
+            std::memcpy(ops, pd->shaderOps, opBytes);
+        }
+        if (numRegisters > 0) {
+            expressionRegisters = reinterpret_cast<float*>(program + opBytes);
+            std::memcpy(expressionRegisters, pd->shaderRegisters, registerBytes);
+        }
     }
-    if (numRegisters > 0) {
-        expressionRegisters = new float[static_cast<size_t>(numRegisters)];
-        std::memcpy(expressionRegisters, pd->shaderRegisters, sizeof(float) * static_cast<size_t>(numRegisters));
-    }
-    if (pd->registersAreConstant) {
-        constantRegisters = new float[static_cast<size_t>(numRegisters)]();
+    PlanEvaluation();
+    if (constant) {
+        auto* once = reinterpret_cast<float*>(program + opBytes + registerBytes);
         const float zeroParms[MAX_ENTITY_PARMS] = {};
         const hxViewDef zeroView;
-        EvaluateRegisters(constantRegisters, zeroParms, &zeroView, 0, nullptr);
+        EvaluateRegisters(once, zeroParms, &zeroView, 0, nullptr);
+        constantRegisters = once;
     }
 }
 

@@ -352,10 +352,23 @@ private:
     bool hasSubview = false;
     bool allowOverlays = true;
     int numOps = 0;
-    hxExpressionOp* ops = nullptr;             // owned
     int numRegisters = 0;
-    float* expressionRegisters = nullptr;      // owned
-    float* constantRegisters = nullptr;        // owned
+    // Registers from EXP_REG_NUM_PREDEFINED up to this one are copied before the ops run; the
+    // ones above it are each written by an op before anything reads them.
+    int copiedRegistersEnd = 0;
+    // Whether the registers are evaluated once, at parse: nothing in them varies.
+    bool evaluatedOnce = false;
+    // Every op reads two valid registers and nothing else: evaluated without per-operand checks.
+    bool plainOps = false;
+    // The ops, the registers and the constant registers share one block, so an evaluation
+    // reads one stretch of memory per material.
+    hxExpressionOp* ops = nullptr;             // in program
+    float* expressionRegisters = nullptr;      // in program
+    float* constantRegisters = nullptr;        // in program; null unless nothing is variable
+    uint8_t* program = nullptr;                // owned
+    // Fills copiedRegistersEnd and evaluatedOnce from the op list.
+    void PlanEvaluation();
+    void EvaluatePlainOps(float* registers) const;
     int numStages = 0;
     int numAmbientStages = 0;
     hxMaterialStage* stages = nullptr;         // owned

@@ -13,6 +13,7 @@
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,27 @@ const BinaryOperator binaryOperators[] = {
     {"||", 4, OP_TYPE_OR},
 };
 
+// The operator a token of up to two characters spells, or null: one switch in place of a scan
+// of the table for every token that follows a term.
+const BinaryOperator* FindOperator(char c0, char c1) {
+    int index = -1;
+    switch (c0) {
+        case '*': index = c1 == '\0' ? 0 : -1; break;
+        case '/': index = c1 == '\0' ? 1 : -1; break;
+        case '%': index = c1 == '\0' ? 2 : -1; break;
+        case '+': index = c1 == '\0' ? 3 : -1; break;
+        case '-': index = c1 == '\0' ? 4 : -1; break;
+        case '>': index = c1 == '\0' ? 5 : c1 == '=' ? 6 : -1; break;
+        case '<': index = c1 == '\0' ? 7 : c1 == '=' ? 8 : -1; break;
+        case '=': index = c1 == '=' ? 9 : -1; break;
+        case '!': index = c1 == '=' ? 10 : -1; break;
+        case '&': index = c1 == '&' ? 11 : -1; break;
+        case '|': index = c1 == '|' ? 12 : -1; break;
+        default: break;
+    }
+    return index >= 0 ? &binaryOperators[index] : nullptr;
+}
+
 const char* const opNames[] = {
     "OP_TYPE_ADD", "OP_TYPE_SUBTRACT", "OP_TYPE_MULTIPLY", "OP_TYPE_DIVIDE", "OP_TYPE_MOD", "OP_TYPE_TABLE",
     "OP_TYPE_GT",  "OP_TYPE_GE",       "OP_TYPE_LT",       "OP_TYPE_LE",     "OP_TYPE_EQ",  "OP_TYPE_NE",
@@ -63,6 +85,22 @@ int TruncateToInt(float f) {
     if (f >= 2147483520.0f) return std::numeric_limits<int>::max();
     if (f <= -2147483648.0f) return std::numeric_limits<int>::min();
     return static_cast<int>(f);
+}
+
+// n for "<stem>n" (the stem in any case, n written without leading zeros, below count), else -1.
+int NumberedName(const hxStr& token, const char* stem, int count) {
+    const int stemLength = static_cast<int>(std::strlen(stem));
+    const int length = token.Length();
+    if (length <= stemLength || length > stemLength + 2) return -1;
+    if (hxStr::CompareNoCaseLimited(token.Text(), stem, stemLength) != 0) return -1;
+    const char* digits = token.Text() + stemLength;
+    if (digits[0] == '0' && digits[1] != '\0') return -1;
+    int n = 0;
+    for (const char* d = digits; *d != '\0'; d++) {
+        if (*d < '0' || *d > '9') return -1;
+        n = n * 10 + (*d - '0');
+    }
+    return n < count ? n : -1;
 }
 
 int CVarInteger(const char* name) {
@@ -160,13 +198,17 @@ int hxMaterial::ParseEmitOp(hxLexer& src, int a, int opType, int priority) {
 }
 
 int hxMaterial::ParseTerm(hxLexer& src) {
+    if (pd->hasLookahead) {
+        pd->hasLookahead = false;
+        src.unreadToken(&pd->lookahead);
+    }
     hxToken token;
     if (!src.ReadToken(&token)) {
         src.Warning("unexpected end of expression");
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return 0;
     }
-    if (token == "(") {
+    if (IsChar(token, '(')) {
         const int a = ParseExpression(src);
         MatchToken(src, ")");
         return a;
@@ -177,21 +219,13 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         ClearRegistersConstant();
         return EXP_REG_TIME;
     }
-    static const char* const parmNames[MAX_ENTITY_PARMS] = {"parm0", "parm1", "parm2", "parm3", "parm4",  "parm5",
-                                                            "parm6", "parm7", "parm8", "parm9", "parm10", "parm11"};
-    static const char* const globalNames[MAX_GLOBAL_PARMS] = {"global0", "global1", "global2", "global3",
-                                                              "global4", "global5", "global6", "global7"};
-    for (int i = 0; i < MAX_ENTITY_PARMS; i++) {
-        if (IsKeyword(token, parmNames[i])) {
-            ClearRegistersConstant();
-            return EXP_REG_PARM0 + i;
-        }
+    if (const int parm = NumberedName(token, "parm", MAX_ENTITY_PARMS); parm >= 0) {
+        ClearRegistersConstant();
+        return EXP_REG_PARM0 + parm;
     }
-    for (int i = 0; i < MAX_GLOBAL_PARMS; i++) {
-        if (IsKeyword(token, globalNames[i])) {
-            ClearRegistersConstant();
-            return EXP_REG_GLOBAL0 + i;
-        }
+    if (const int global = NumberedName(token, "global", MAX_GLOBAL_PARMS); global >= 0) {
+        ClearRegistersConstant();
+        return EXP_REG_GLOBAL0 + global;
     }
     if (IsKeyword(token, "IsMultiplayer")) {
         return GetExpressionConstant(session != nullptr && session->IsNetworkGame() ? 1.0f : 0.0f);
@@ -234,17 +268,17 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         ClearRegistersConstant();
         return EXP_REG_VERTEX_RANDOMIZER;
     }
-    if (token == "-") {
+    if (IsChar(token, '-')) {
         hxToken next;
         if (src.ReadToken(&next)) {
             if (next.type == TOKEN_NUMBER) return GetExpressionConstant(-static_cast<float>(next.GetFloatValue()));
-            if (next == ".") return GetExpressionConstant(-0.0f);
+            if (IsChar(next, '.')) return GetExpressionConstant(-0.0f);
         }
         src.Warning("Bad negative number '%s'", next.Text());
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return 0;
     }
-    if (token == ".") return GetExpressionConstant(0.0f);
+    if (IsChar(token, '.')) return GetExpressionConstant(0.0f);
     for (int i = 0; i < static_cast<int>(std::size(programEnvironmentNames)); i++) {
         if (IsKeyword(token, programEnvironmentNames[i])) return -1 - i;
     }
@@ -284,42 +318,157 @@ int hxMaterial::ParseLevel(hxLexer& src, int priority) {
     int a = ParseTerm(src);
     for (;;) {
         if (TestMaterialFlag(MATERIAL_FLAG_DEFAULTED)) return 0;
-        hxToken token;
-        if (!src.ReadToken(&token)) return a;
+        if (!pd->hasLookahead) {
+            if (!src.ReadToken(&pd->lookahead)) return a;
+            pd->hasLookahead = true;
+        }
+        const hxToken& token = pd->lookahead;
         // Path names make a lone "/" a name, so operators are matched by their text; every
         // operator is one or two characters.
-        const BinaryOperator* found = nullptr;
-        if (token.Length() <= 2) {
-            for (const BinaryOperator& op : binaryOperators) {
-                if (op.priority <= priority && token[0] == op.text[0] && token == op.text) {
-                    found = &op;
-                    break;
-                }
-            }
-        }
-        if (found == nullptr) {
-            src.unreadToken(&token);
-            return a;
-        }
+        const BinaryOperator* found = token.Length() <= 2 ? FindOperator(token[0], token[1]) : nullptr;
+        if (found == nullptr || found->priority > priority) return a;   // for a looser level, or the lexer
+        pd->hasLookahead = false;
         a = ParseEmitOp(src, a, found->opType, found->priority);
     }
 }
 
-int hxMaterial::ParseExpression(hxLexer& src) { return ParseExpressionPriority(src, 4); }
+int hxMaterial::ParseExpression(hxLexer& src) {
+    const int r = ParseExpressionPriority(src, 4);
+    if (pd->hasLookahead) {
+        pd->hasLookahead = false;
+        src.unreadToken(&pd->lookahead);
+    }
+    return r;
+}
 
 // ---- evaluation ----
+
+namespace {
+
+// Which operands an op reads as registers: a table op's first operand is its table.
+bool ReadsA(int opType) { return opType <= OP_TYPE_MOD || (opType >= OP_TYPE_GT && opType <= OP_TYPE_OR); }
+bool ReadsB(int opType) { return ReadsA(opType) || opType == OP_TYPE_TABLE; }
+// Arithmetic, comparison and logic: two register operands, nothing else read.
+bool IsPlainOp(int opType) { return ReadsA(opType) && opType != OP_TYPE_MOD && opType >= 0; }
+bool ReadsRunTimeState(int opType) {
+    return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
+           opType == OP_TYPE_POT_CORRECTION_Y;
+}
+
+}  // namespace
+
+// registers[first .. end) from source, in four-float steps while they last: a short copy of a
+// length known only here costs less this way than through the library's memcpy.
+[[gnu::always_inline]] static inline void CopyRegisters(float* to, const float* from, int first, int end) {
+    int r = first;
+    for (; r + 4 <= end; r += 4) std::memcpy(to + r, from + r, sizeof(float) * 4);
+    for (; r < end; r++) to[r] = from[r];
+}
+
+// The ops of a material whose every op is plain and every operand a valid register number.
+void hxMaterial::EvaluatePlainOps(float* registers) const {
+    const hxExpressionOp* const list = ops;
+    const int count = numOps;
+    for (int i = 0; i < count; i++) {
+        const hxExpressionOp& op = list[i];
+        const float a = registers[op.a];
+        const float b = registers[op.b];
+        float c;
+        switch (op.opType) {
+            case OP_TYPE_ADD: c = a + b; break;
+            case OP_TYPE_SUBTRACT: c = a - b; break;
+            case OP_TYPE_MULTIPLY: c = a * b; break;
+            case OP_TYPE_DIVIDE:
+                if (b == 0.0f) {
+                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", GetName());
+                    c = a;
+                } else {
+                    c = a / b;
+                }
+                break;
+            case OP_TYPE_GT: c = a > b ? 1.0f : 0.0f; break;
+            case OP_TYPE_GE: c = a >= b ? 1.0f : 0.0f; break;
+            case OP_TYPE_LT: c = a < b ? 1.0f : 0.0f; break;
+            case OP_TYPE_LE: c = a <= b ? 1.0f : 0.0f; break;
+            case OP_TYPE_EQ: c = a == b ? 1.0f : 0.0f; break;
+            case OP_TYPE_NE: c = a != b ? 1.0f : 0.0f; break;
+            case OP_TYPE_AND: c = a != 0.0f && b != 0.0f ? 1.0f : 0.0f; break;
+            default: c = a != 0.0f || b != 0.0f ? 1.0f : 0.0f; break;   // OP_TYPE_OR
+        }
+        registers[op.c] = c;
+    }
+}
+
+// A register needs its parsed value copied in unless an op writes it before any op reads it;
+// the registers past the last one that needs it are left to the ops. A material whose ops read
+// neither the predefined registers nor run-time state gives the same registers every time.
+void hxMaterial::PlanEvaluation() {
+    copiedRegistersEnd = std::max(numRegisters, 0);
+    evaluatedOnce = false;
+    plainOps = false;
+    if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
+    const auto count = static_cast<unsigned>(numRegisters);
+    // touched: read or written by an earlier op; leftToOps: first touched by a write.
+    uint8_t touched[MAX_EXPRESSION_REGISTERS];
+    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
+    std::memset(touched, 0, count);
+    std::memset(leftToOps, 0, count);
+    bool plain = true;
+    bool variable = false;
+    for (int i = 0; i < numOps; i++) {
+        const hxExpressionOp& op = ops[i];
+        const bool readsA = ReadsA(op.opType);
+        const bool readsB = ReadsB(op.opType);
+        const bool aInRange = static_cast<unsigned>(op.a) < count;
+        const bool bInRange = static_cast<unsigned>(op.b) < count;
+        const bool cInRange = static_cast<unsigned>(op.c) < count;
+        plain &= IsPlainOp(op.opType) && aInRange && bInRange && cInRange;
+        variable |= ReadsRunTimeState(op.opType);
+        if (readsA && aInRange) {
+            variable |= op.a < EXP_REG_NUM_PREDEFINED;
+            touched[op.a] = 1;
+        }
+        if (readsB && bInRange) {
+            variable |= op.b < EXP_REG_NUM_PREDEFINED;
+            touched[op.b] = 1;
+        }
+        if (cInRange) {
+            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
+            touched[op.c] = 1;
+        }
+    }
+    copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
+    for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
+        if (leftToOps[r] == 0) {
+            copiedRegistersEnd = r + 1;
+            break;
+        }
+    }
+    plainOps = plain;
+    evaluatedOnce = !variable;
+}
 
 void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
                                    int soundEmitter, const float randomizer[3]) const {
     if (numRegisters < EXP_REG_NUM_PREDEFINED) return;
-    std::memcpy(registers + EXP_REG_NUM_PREDEFINED, expressionRegisters + EXP_REG_NUM_PREDEFINED,
-                static_cast<size_t>(numRegisters - EXP_REG_NUM_PREDEFINED) * sizeof(float));
-
+    // Fixed-size copies: the compiler turns them into a few vector moves.
+    static constexpr float noGlobals[MAX_GLOBAL_PARMS] = {};
+    static_assert(sizeof(hxViewDef::shaderParms) == sizeof(noGlobals));
     registers[EXP_REG_TIME] = view != nullptr ? view->floatTime : 0.0f;
-    for (int i = 0; i < MAX_ENTITY_PARMS; i++) registers[EXP_REG_PARM0 + i] = shaderParms[i];
-    for (int i = 0; i < MAX_GLOBAL_PARMS; i++) registers[EXP_REG_GLOBAL0 + i] = view != nullptr ? view->shaderParms[i] : 0.0f;
+    std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
+    std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
+                sizeof(float) * MAX_GLOBAL_PARMS);
     registers[EXP_REG_VERTEX_RANDOMIZER] =
         randomizer != nullptr ? randomizer[0] + randomizer[1] + randomizer[2] : 0.0f;
+    if (evaluatedOnce && constantRegisters != nullptr) {
+        CopyRegisters(registers, constantRegisters, EXP_REG_NUM_PREDEFINED, numRegisters);
+        return;
+    }
+    CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
+    if (plainOps) {
+        EvaluatePlainOps(registers);
+        return;
+    }
 
     // A register operand; a negative number reads as 0. Table and run-time ops read their own
     // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so

@@ -2,6 +2,7 @@
 // material points at it only while hxMaterial::Parse runs.
 #pragma once
 
+#include "baselib/text/Token.h"
 #include "renderer/image/Material.h"
 
 struct hxMaterialParseScratch {
@@ -12,6 +13,10 @@ struct hxMaterialParseScratch {
     bool registersAreConstant;
     bool forceOverlays;
     int expressionDepth;   // nesting of sub-expressions now being read
+    // The token after an expression's last term, read once and handed up the priority levels
+    // until one takes it as its operator; what none takes goes back to the lexer once.
+    hxToken lookahead;
+    bool hasLookahead;
 };
 
 // Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
@@ -29,6 +34,9 @@ hxImage* R_MaterialDefaultImage();
 
 // The keyword chains test one token against many words: the first letter turns most of them away
 // before the full comparison.
+// A token of the one character c; tokens end in a NUL, so the second test stays inside it.
+[[gnu::always_inline]] inline bool IsChar(const hxStr& token, char c) { return token[0] == c && token[1] == '\0'; }
+
 [[gnu::always_inline]] inline bool IsKeyword(const hxStr& token, const char* word) {
     return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
 }

@@ -137,7 +137,7 @@ void hxMaterial::ParseParmComponents(hxLexer& src, int parm[4]) {
     while (count < 4 && src.ReadTokenSameLine(&token)) {
         if (token != ",") {
             // Anything else on the line is dropped, but a closing brace still ends the stage.
-            if (token == "}") src.unreadToken(&token);
+            if (IsChar(token, '}')) src.unreadToken(&token);
             break;
         }
         parm[count++] = ParseExpression(src);
@@ -284,13 +284,20 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     int depth = hxStr::CompareNoCaseLimited(GetName(), "lights/", 7) == 0 ? TD_HIGH_QUALITY : TD_DEFAULT;
     int cubeKind = CF_2D;
     int loadFlags = 0;
-    char imageName[256] = "";
+    // Only ever read as a string: the terminator is all it needs up front.
+    char imageName[256];
+    imageName[0] = '\0';
     hxProgramStage newStage;
     bool programFailed = false;
 
     auto readImageName = [&] {
         const char* text = R_ReadImageProgramText(src);
-        hxStr::snPrintf(imageName, sizeof(imageName), "%s", text);
+        const size_t length = std::strlen(text);
+        if (length < sizeof(imageName)) {
+            std::memcpy(imageName, text, length + 1);
+        } else {
+            hxStr::snPrintf(imageName, sizeof(imageName), "%s", text);   // cut, with its warning
+        }
     };
     // Two expressions separated by a required comma.
     auto readPair = [&](int& a, int& b) {
@@ -318,7 +325,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
             return abandon();
         }
-        if (token == "}") break;
+        if (IsChar(token, '}')) break;
 
         if (IsKeyword(token, "name")) {
             src.SkipRestOfLine();

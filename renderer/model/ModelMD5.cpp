@@ -13,6 +13,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/Material.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderMemory.h"
@@ -602,6 +603,7 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
         snapshot = R_NewStaticModel();
         snapshot->StartEmpty("_MD5_Snapshot_");
     }
+    tr.pc.c_generateMd5++;
     snapshot->bounds.Clear();
     // r_showSkel's handle is private to the render system's variables; its value is read by name.
     const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
@@ -665,6 +667,9 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
         }
         hxModelSurface& surface = snapshot->surfaces[static_cast<size_t>(mesh.surfaceNum)];
         mesh.BuildSurface(ent, skinJoints, &surface, (flags & 0x40) == 0);
+        tr.pc.c_deformedSurfaces++;
+        tr.pc.c_deformedVerts += surface.geometry->numVerts;
+        tr.pc.c_deformedIndexes += surface.geometry->numIndexes;
         snapshot->bounds.AddPoint(surface.geometry->bounds[0]);
         snapshot->bounds.AddPoint(surface.geometry->bounds[1]);
         if (backNum >= 0) {

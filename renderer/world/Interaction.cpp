@@ -200,6 +200,7 @@ hxTriangleSurface* R_InteractionShadowVolume(hxInteraction* inter, int surfaceNu
     s.ambientTris = tri;
     // Made while the game runs: a dynamic shadow, so the turbo forms may take it.
     s.shadowTris = R_CreateShadowVolume(def, tri, inter->lightDef, 0, s.cullInfo);
+    if (s.shadowTris != nullptr) tr.pc.c_createShadowVolumes++;
     return s.shadowTris;
 }
 

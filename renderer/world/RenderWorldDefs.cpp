@@ -7,6 +7,7 @@
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
+#include "renderer/RenderSystemLocal.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "renderer/model/Model.h"
@@ -146,6 +147,7 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
         FreeEntityDerivedData(def, sameModel, sameModel);
     } else {
         def = new hxRenderEntityLocal;
+        tr.pc.c_entityDefs++;
         entityDefs[static_cast<size_t>(handle)] = def;
         def->world = this;
         def->index = handle;
@@ -153,6 +155,7 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
     def->parms = parms;
     R_BuildModelMatrix(def->parms.axis, def->parms.origin, def->modelMatrix);
     def->lastModifiedFrameNum++;
+    tr.pc.c_entityUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_ENTITYDEF, 3, handle);
         def->archived = true;
@@ -222,12 +225,14 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
         }
     } else {
         light = new hxRenderLightLocal;
+        tr.pc.c_lightDefs++;
         lightDefs[static_cast<size_t>(handle)] = light;
         light->world = this;
         light->index = handle;
     }
     light->parms = parms;
     light->lastModifiedFrameNum++;
+    tr.pc.c_lightUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_LIGHTDEF, 7, handle);
         light->archived = true;
@@ -283,10 +288,12 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
     bool changed = true;
     if (effect != nullptr) {
         changed = !SameEffectPlacement(parms, effect->parms);
+        tr.pc.c_effectUpdates++;
         if (changed) FreeEffectAreaRefs(effect);
         effect->parms = parms;
     } else {
         effect = new wzRenderEffectLocal;
+        tr.pc.c_effectDefs++;
         effectDefs[static_cast<size_t>(handle)] = effect;
         effect->world = this;
         effect->index = handle;
@@ -507,6 +514,7 @@ void hxRenderWorldLocal::CreateEntityAreaRefs(hxRenderEntityLocal* def) {
         hxLib::commonService->Printf("big entityRef: %f,%f\n", double(b[1].x - b[0].x), double(b[1].y - b[0].y));
     }
     viewCount++;
+    tr.pc.c_entityPushes++;
     const hxVec3 m = (b[0] + b[1]) * 0.5f;
     const hxMat3& axis = def->parms.axis;
     const hxVec3 centre = def->parms.origin + axis[0] * m.x + axis[1] * m.y + axis[2] * m.z;

@@ -4,6 +4,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
+#include "renderer/RenderSystemLocal.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/DemoTokens.h"
@@ -275,6 +276,7 @@ void hxRenderWorldLocal::GetPortalInto(int area, int index, hxPortalInfo* info) 
 void hxRenderWorldLocal::AddEntityRefToArea(hxRenderEntityLocal* def, hxPortalArea* area) {
     if (def == nullptr) hxLib::Error("hxRenderWorldLocal::AddEntityRefToArea: NULL def");
     hxAreaReference* ref = AllocReference();
+    tr.pc.c_entityReferences++;
     ref->entity = def;
     ref->area = area;
     ref->ownerNext = def->entityRefs;
@@ -288,6 +290,7 @@ void hxRenderWorldLocal::AddEntityRefToArea(hxRenderEntityLocal* def, hxPortalAr
 
 void hxRenderWorldLocal::AddLightRefToArea(hxRenderLightLocal* light, hxPortalArea* area) {
     hxAreaReference* ref = AllocReference();
+    tr.pc.c_lightReferences++;
     ref->light = light;
     ref->area = area;
     ref->ownerNext = light->references;
@@ -325,6 +328,7 @@ void hxRenderWorldLocal::PushVolumeNode(int nodeNum, hxRenderEntityLocal* def, h
             if (light != nullptr) AddLightRefToArea(light, &area);
             if (effect != nullptr) {
                 hxAreaReference* ref = AllocReference();
+                tr.pc.c_effectReferences++;
                 ref->effect = effect;
                 ref->area = &area;
                 ref->ownerNext = effect->references;

@@ -196,12 +196,18 @@ void AddDecalSurfaces(hxRenderEntityLocal* def, hxViewEntity* vEntity, hxViewDef
                 vertexCache.AllocFrameTemp(tri->verts, tri->numVerts * static_cast<int>(sizeof(hxDrawVert)));
         }
         R_AppendDrawSurface(tri, vEntity, &def->parms, material, view.scissor, 0);
+        tr.pc.c_decals++;
     }
 }
 
 void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
     if (ViewSuppressesEntity(def->parms, view.renderView.viewId)) return;
-    if (R_LocalBoxOutsidePlanes(def->referenceBounds, def->modelMatrix, 5, view.frustum)) return;
+    if (R_LocalBoxOutsidePlanes(def->referenceBounds, def->modelMatrix, 5, view.frustum)) {
+        tr.pc.c_boxCullOut++;
+        return;
+    }
+    tr.pc.c_boxCullIn++;
+    tr.pc.c_visibleViewEntities++;
     hxViewEntity* vEntity = R_GetViewEntity(def);
     vEntity->scissor = view.scissor;
     const hxRenderModel* model = R_EntityDefDynamicModel(def);
@@ -361,6 +367,7 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
     }
     if (!any) return;
     light->viewCount = tr_viewCount;
+    tr.pc.c_viewLights++;
     vLight->next = view.viewLights;
     view.viewLights = vLight;
 }
@@ -372,6 +379,7 @@ bool R_IssueEntityDefCallback(hxRenderEntityLocal* def) {
     const hxBounds oldBounds = def->referenceBounds;
     def->archived = true;
     tr_entityDefCallbacks++;
+    tr.pc.c_entityDefCallbacks++;
     const hxRenderViewParms* view = tr.viewDef != nullptr ? &tr.viewDef->renderView : nullptr;
     const bool update = def->parms.callback(&def->parms, view);
     if (def->parms.model == nullptr) {
@@ -469,6 +477,7 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool coll
 
 hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms& renderView, int flags) {
     auto* view = FrameNew<hxViewDef>();
+    tr.pc.c_numViews++;
     view->renderView = renderView;
     view->flags = flags | 1;
     view->viewId = renderView.viewId;

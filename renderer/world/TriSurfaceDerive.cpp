@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/SurfaceTraceTree.h"
@@ -160,6 +161,7 @@ void R_ComputeSurfaceTangents(hxTriangleSurface* tri, bool allocFacePlanes) {
         planes = scratch.data();
     }
     if (tri->numIndexes >= 3) Simd()->DeriveTangents(planes, tri->verts, tri->numVerts, tri->indexes, tri->numIndexes);
+    tr.pc.c_tangentIndexes += tri->numIndexes;
     for (int i = 0; i < tri->numDupVerts; i++) {
         tri->verts[tri->dupVerts[2 * i]].normal += tri->verts[tri->dupVerts[2 * i + 1]].normal;
     }

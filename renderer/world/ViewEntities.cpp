@@ -294,6 +294,7 @@ void R_CreateLightInteractions(hxRenderLightLocal* light) {
             }
             if (R_LocalBoxOutsidePlanes(def->referenceBounds, modelMatrix, 6, light->frustum)) continue;
             hxInteraction::AllocAndLink(def, light);
+            tr.pc.c_createInteractions++;
             R_GetViewEntity(def);
         }
     }

@@ -52,4 +52,7 @@ public:
     void SetSpecLevel(int) override {}
     bool IsPrintCaptureFlagged() const override { return false; }
     const char* LastErrorText() const override { return ""; }
+    bool DebugHudActive() const override { return debugHudActive; }
+
+    bool debugHudActive = false;
 };

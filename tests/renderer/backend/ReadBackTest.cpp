@@ -4,6 +4,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/world/VertexCache.h"
+#include "renderer/world/ViewEntities.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
 #include "tests/support/RealCVars.h"
@@ -112,7 +113,10 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     vertexCache.AllocImmediate(data, sizeof(data), &held);
     ASSERT_NE(held, nullptr);
     EXPECT_GT(held->vbo, 0);
+    // Each restart starts a new view number, so nothing marked before it counts as in a view.
+    const int views = tr_viewCount;
     R_VidRestart(true, false);
+    EXPECT_EQ(tr_viewCount, views + 1);
     // Every world's definitions get their derived data back.
     EXPECT_NE(TestCommon().printed.find("Regenerated world, staticAllocCount = "), std::string::npos);
     EXPECT_TRUE(tr.IsGLStarted());
@@ -122,6 +126,7 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     vertexCache.AllocImmediate(data, sizeof(data), &held);
     ASSERT_NE(held, nullptr);
     R_VidRestart(false, false);
+    EXPECT_EQ(tr_viewCount, views + 2);
     EXPECT_TRUE(tr.IsGLStarted());
     EXPECT_TRUE(GLimp_HasWindow());
     EXPECT_EQ(held, nullptr);

@@ -11,6 +11,8 @@
 #include "tests/support/TestServices.h"
 #include "tests/renderer/image/ImageTestSupport.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/NullGame.h"
+#include "framework/GameBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,6 +146,45 @@ TEST_F(RenderCVarsTest, TheFrameReportPrintsWhatItsVariablesAskAndZeroesTheCount
     TestCommon().Clear();
     R_PerformanceCounters();   // nothing asked: nothing printed
     EXPECT_EQ(TestCommon().printed, "");
+}
+
+// A game that keeps what the render system hands its debug HUD.
+class HudGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    void DebugHudSetInt(const char* key, int value) override { hud.emplace_back(key, value); }
+    std::vector<std::pair<std::string, int>> hud;
+};
+
+TEST_F(RenderCVarsTest, TheFrameCountsGoToTheGamesDebugHudWhileItIsOn) {
+    HudGame hudGame;
+    hxGame* savedGame = game;
+    game = &hudGame;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        hudGame.hud.clear();
+        tr.pc = hxFrontEndCounters{};
+        tr.pc.c_numViews = 2;
+        tr.pc.c_visibleViewEntities = 11;
+        tr.pc.c_shadowViewEntities = 4;
+        tr.pc.c_viewLights = 3;
+        backEnd.pc = hxBackEndCounters{};
+        backEnd.pc.c_drawElements = 5;
+        backEnd.pc.c_shadowElements = 2;
+        backEnd.pc.c_drawIndexes = 300;
+        backEnd.pc.c_drawVertexes = 40;
+        backEnd.pc.c_shadowIndexes = 30;
+        TestCommon().debugHudActive = on;
+        R_PerformanceCounters();
+        TestCommon().debugHudActive = false;
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"r_views", 2},   {"r_draws", 7},    {"r_verts", 40},      {"r_tris", 110},       {"r_shadowtris", 10},
+            {"r_mbytes", 0},  {"r_viewEnts", 11}, {"r_shadowEnts", 4}, {"r_viewLights", 3}};
+        EXPECT_EQ(hudGame.hud, on ? expected : decltype(expected){});
+        EXPECT_EQ(tr.pc.c_numViews, 0);
+    }
+    game = savedGame;
 }
 
 TEST_F(RenderCVarsTest, TheGraphsNewestColumnFollowsTheValue) {

@@ -4,7 +4,9 @@
 
 #include "framework/decl/DeclTable.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -222,4 +224,48 @@ TEST_F(MaterialExpressionTest, ProgramEnvironmentNamesAreNegativeRegisters) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->vertexParms[0][0], -1);
     EXPECT_EQ(p->vertexParms[1][3], -36);
+}
+
+// Only the registers no op writes first are copied in before the ops run: whatever the buffer
+// held before, every register comes out as when it starts cleared, and as a plain float oracle
+// computes it.
+TEST_F(MaterialExpressionTest, EvaluationDependsOnNothingTheBufferHeldBefore) {
+    const float time = 0.75f, p0 = 0.3f, p1 = 0.7f, p2 = 0.5f, p3 = 0.1f;
+    const struct {
+        const char* expression;
+        float value;
+    } cases[] = {
+        {"(time * 1.5 + parm0) * 0.5 - parm1 / 2 + (time > parm2) * 1.5",
+         (time * 1.5f + p0) * 0.5f - (p1 / 2.0f + (time > p2 ? 1.0f : 0.0f) * 1.5f)},
+        {"(parm3 * 40) % 3 + time", static_cast<float>(static_cast<int>(p3 * 40.0f) % 3) + time},
+        {"sinTable[ time * 0.5 ] * parm1", 0.75f * p1},   // two entries: index 0.375 lies 3/4 along
+        {"(parm0 < parm1) && (time != 2) || parm2 == 9", 1.0f},
+        {"time / parm0 - 1 / 4", time / p0 - 0.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const hxMaterial* m = Parse("{ { map textures/a\n rgb " + std::string(c.expression) +
+                                        "\n scroll time * 0.25, parm3\n } }",
+                                    "textures/t", "table sinTable { { 0, 1 } }\n");
+        ASSERT_FALSE(Defaulted(m));
+        const int count = m->GetNumRegisters();
+        const float parms[MAX_ENTITY_PARMS] = {p0, p1, p2, p3};
+        hxViewDef view;
+        view.floatTime = time;
+        std::vector<float> cleared(static_cast<size_t>(count), 0.0f);
+        std::vector<float> stale(static_cast<size_t>(count), kNaN);
+        R_EvaluateExpression(m, cleared.data(), parms, &view, 0, nullptr);
+        R_EvaluateExpression(m, stale.data(), parms, &view, 0, nullptr);
+        for (int r = 0; r < count; r++) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(stale[static_cast<size_t>(r)]),
+                      std::bit_cast<uint32_t>(cleared[static_cast<size_t>(r)]))
+                << "register " << r;
+        }
+        EXPECT_FLOAT_EQ(cleared[static_cast<size_t>(m->GetStage(0)->colorRegisters[0])], c.value);
+        // The same buffer again, now holding another material's leftovers, gives the same.
+        std::vector<float> again = stale;
+        for (float& v : again) v = -v - 123.0f;
+        R_EvaluateExpression(m, again.data(), parms, &view, 0, nullptr);
+        EXPECT_EQ(again, cleared);
+    }
 }

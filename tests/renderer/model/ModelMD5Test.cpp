@@ -4,6 +4,7 @@
 
 #include "framework/CVarSystem.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "baselib/simd/Simd.h"
 #include "renderer/backend/BackEnd.h"
 #include "tests/renderer/model/ModelTestSupport.h"
@@ -199,11 +200,18 @@ TEST_F(ModelMD5Test, ASnapshotMatchesPlainPerVertexSkinning) {
         hxRenderEntityParms ent;
         ent.joints = joints;
         ent.numJoints = 2;
+        tr.pc = hxFrontEndCounters{};
         hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
         ASSERT_NE(snapshot, nullptr);
         ASSERT_EQ(snapshot->SurfaceCount(), 1);
         const hxTriangleSurface* tri = snapshot->SurfaceAt(0)->geometry;
         ASSERT_EQ(tri->numVerts, 3);
+        // the frame counters count the snapshot and its deformed surface
+        EXPECT_EQ(tr.pc.c_generateMd5, 1);
+        EXPECT_EQ(tr.pc.c_deformedSurfaces, 1);
+        EXPECT_EQ(tr.pc.c_deformedVerts, 3);
+        EXPECT_EQ(tr.pc.c_deformedIndexes, tri->numIndexes);
+        tr.pc = hxFrontEndCounters{};
         // the oracle: each weight's offset through its joint, summed by weight
         const std::vector<hxVec3> expected = Oracle(joints);
         for (int v = 0; v < 3; v++) {

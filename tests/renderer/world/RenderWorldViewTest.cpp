@@ -417,6 +417,75 @@ TEST_F(RenderWorldViewTest, LitEntitiesCastClosedShadowVolumesOnTheViewLight) {
     r_useTurboShadow.SetBool(true);
 }
 
+// The frame counters follow the front end's work: definitions made, updated and pushed, then the
+// views, entities, culls, lights, interactions and shadow volumes of a view.
+TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    decls.Define("lights/plain", "{ { map _white } }");
+    decls.Define("textures/boxroom/crate", "{ { blend diffusemap map _white } }");
+    hxRenderLightParms lp;
+    lp.pointLight = true;
+    lp.origin = hxVec3(0, 0, 192);
+    lp.lightRadius = hxVec3(320, 320, 320);
+    lp.material = declManager->FindMaterial("lights/plain", true);
+    for (int i = 0; i < 4; i++) lp.shaderParms[i] = 1.0f;
+    tr.pc = hxFrontEndCounters{};
+    const int light = world->CreateLightDef(lp);
+    world->PushEntityDefs();
+    EXPECT_EQ(tr.pc.c_lightDefs, 1);
+    EXPECT_EQ(tr.pc.c_lightUpdates, 1);
+    EXPECT_GE(tr.pc.c_lightReferences, 1);
+
+    // The room alone: what its own surfaces cost.
+    tr.pc = hxFrontEndCounters{};
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    const hxFrontEndCounters room = tr.pc;
+    EXPECT_EQ(room.c_numViews, 1);
+    EXPECT_EQ(room.c_viewLights, 1);
+
+    // A cube in front of the view and one behind it, both inside the light.
+    tr.pc = hxFrontEndCounters{};
+    hxRenderEntityParms ep;
+    ep.model = renderModelManager->DefaultModel();
+    ep.customShader = declManager->FindMaterial("textures/boxroom/crate", true);
+    ep.origin = hxVec3(96, 0, 40);
+    const int ahead = world->CreateEntityDef(ep);
+    ep.origin = hxVec3(-96, 0, 40);
+    const int behind = world->CreateEntityDef(ep);
+    ep.origin = hxVec3(-96, 8, 40);
+    world->UpdateEntityDef(behind, ep);
+    world->UpdateEntityDef(behind, ep);   // unchanged: not an update
+    world->PushEntityDefs();
+    EXPECT_EQ(tr.pc.c_entityDefs, 2);
+    EXPECT_EQ(tr.pc.c_entityUpdates, 3);
+    // The frame's two updates of one definition push it once.
+    EXPECT_EQ(tr.pc.c_entityPushes, 2);
+    EXPECT_GE(tr.pc.c_entityReferences, 2);
+    EXPECT_EQ(tr.pc.c_numViews, 0);
+
+    tr.pc = hxFrontEndCounters{};
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    EXPECT_EQ(tr.pc.c_numViews, 1);
+    EXPECT_EQ(tr.pc.c_visibleViewEntities, room.c_visibleViewEntities + 1);
+    EXPECT_EQ(tr.pc.c_boxCullIn, room.c_boxCullIn + 1);
+    EXPECT_EQ(tr.pc.c_boxCullOut, room.c_boxCullOut + 1);
+    EXPECT_EQ(tr.pc.c_viewLights, 1);
+    EXPECT_EQ(room.c_createInteractions, 1);   // the room's own area
+    EXPECT_EQ(tr.pc.c_createInteractions, 2);
+    EXPECT_GE(tr.pc.c_createShadowVolumes, 1);
+    // A second view keeps the interactions and their volumes.
+    tr.pc = hxFrontEndCounters{};
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    EXPECT_EQ(tr.pc.c_numViews, 1);
+    EXPECT_EQ(tr.pc.c_createInteractions, 0);
+    EXPECT_EQ(tr.pc.c_createShadowVolumes, 0);
+    world->FreeEntityDef(ahead);
+    world->FreeEntityDef(behind);
+    world->FreeLightDef(light);
+    world->PushEntityDefs();
+    tr.pc = hxFrontEndCounters{};
+}
+
 // The areas a fan of rays inside the view's frustum reaches through open portals of the grid.
 std::set<int> RayFanAreas(int n, const std::vector<bool>& open, const hxRenderViewParms& view) {
     std::set<int> reached;
@@ -553,6 +622,7 @@ TEST_F(RenderWorldViewTest, AFloorDecalIsDrawnFadingOverItsLife) {
         ASSERT_NE(link, nullptr) << c.what;
         ASSERT_GT(link->geometry.numIndexes, 0) << c.what;
         r_skipDecals.SetBool(c.skip);
+        tr.pc = hxFrontEndCounters{};
         hxViewDef* view = R_PrepareWorldView(*world, down, 0);
         r_skipDecals.SetBool(false);
         const hxDrawSurf* decal = nullptr;
@@ -562,6 +632,7 @@ TEST_F(RenderWorldViewTest, AFloorDecalIsDrawnFadingOverItsLife) {
             decal = view->drawSurfs[i];
             decals++;
         }
+        EXPECT_EQ(tr.pc.c_decals, decals) << c.what;
         if (c.life == 0.0f) {
             EXPECT_EQ(decals, 0) << c.what;
         } else {
@@ -615,9 +686,11 @@ TEST_F(RenderWorldViewTest, AViewRunsTheEntitysModelCallback) {
     world->PushEntityDefs();
     callbackRecord = CallbackRecord{};
     const int before = tr_entityDefCallbacks;
+    tr.pc = hxFrontEndCounters{};
     hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
     EXPECT_EQ(callbackRecord.calls, 1);
     EXPECT_EQ(tr_entityDefCallbacks, before + 1);
+    EXPECT_EQ(tr.pc.c_entityDefCallbacks, 1);
     EXPECT_TRUE(callbackRecord.sawView);
     EXPECT_EQ(callbackRecord.viewOrigin, hxVec3(0, 0, 64));
     const hxRenderEntityLocal* def = world->EntityDef(entity);
