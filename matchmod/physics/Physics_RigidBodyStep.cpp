@@ -369,7 +369,8 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     bool restedNow = false;
     if (!contactsIgnored) {
         RefreshContacts();
-        if (!driven && (QualifiesForRest() || stillTime >= REST_STILL_TIME)) {
+        // A driven body still stops when its owner's answer to an impact asked for it.
+        if (current.restTime >= 0 || (!driven && (QualifiesForRest() || stillTime >= REST_STILL_TIME))) {
             ComeToRest();
             restedNow = true;
         } else {
