@@ -86,6 +86,10 @@ void BM_DrivenRigidVehicles64(benchmark::State& state) {
         world.Frame();
         frames++;
     }
+    // Held thrusters keep every body moving: a body at rest here would be a step not run.
+    int resting = 0;
+    for (const wzVehicleRigid* v : world.vehicles) resting += v->physicsObj.IsResting() ? 1 : 0;
+    state.counters["resting"] = resting;
     state.counters["mean_speed"] = world.MeanSpeed();
     state.counters["time_per_frame"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

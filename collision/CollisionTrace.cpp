@@ -632,15 +632,18 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
     }
     SetupGuidePlanes(tw);
+    // Worked in locals and stored once: reading a vertex back right after its store stalled.
+    const hxVec3 dir = tw->dir;
     for (int i = 0; i < numVerts; i++) {
         hxTraceWorkVertex& v = tw->vertices[i];
-        v.p = trm->verts[i] * vertexAxis + vertexOrigin;
+        const hxVec3 p = trm->verts[i] * vertexAxis + vertexOrigin;
+        v.p = p;
         if (!v.used) continue;
-        v.endPos = v.p + tw->dir;
-        v.line.FromRay(v.p, tw->dir);
-        tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(v.p)));
-        tw->guideReach2 = std::max(tw->guideReach2, std::fabs(tw->guidePlane2.Distance(v.p)));
-        tw->size.AddPoint(v.p);
+        v.endPos = p + dir;
+        v.line.FromRay(p, dir);
+        tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(p)));
+        tw->guideReach2 = std::max(tw->guideReach2, std::fabs(tw->guidePlane2.Distance(p)));
+        tw->size.AddPoint(p);
     }
     tw->guideReach1 += CM_BOX_EPSILON;
     tw->guideReach2 += CM_BOX_EPSILON;

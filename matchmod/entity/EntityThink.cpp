@@ -136,15 +136,27 @@ bool hxEntity::RunPhysicsStep() {
             if (hxEntity* pushed = gameLocal.push.SavedEntityAt(i)) pushed->physics->NotePushed(end - start);
         }
         if (gameLocal.isClient) return true;
-        // A reaction may remove members: the team is taken by handle before any runs.
-        hxList<hxEntityHandle> team;
-        for (hxEntity* part = this; part != nullptr; part = part->teamChain) team.Append(hxEntityHandle(part));
-        for (int i = 0; i < team.Num(); i++) {
-            hxEntity* part = team[i].GetEntity();
+        // A reaction may remove members: the team is taken by handle before any runs. Most
+        // teams are one entity or a few; only a large one needs the heap.
+        constexpr int SMALL_TEAM = 8;
+        hxEntityHandle smallTeam[SMALL_TEAM];
+        hxList<hxEntityHandle> largeTeam;
+        int members = 0;
+        for (hxEntity* part = this; part != nullptr; part = part->teamChain) {
+            if (members < SMALL_TEAM) {
+                smallTeam[members] = hxEntityHandle(part);
+            } else {
+                largeTeam.Append(hxEntityHandle(part));
+            }
+            members++;
+        }
+        for (int i = 0; i < members; i++) {
+            const hxEntityHandle& member = i < SMALL_TEAM ? smallTeam[i] : largeTeam[i - SMALL_TEAM];
+            hxEntity* part = member.GetEntity();
             if (part == nullptr || part->physics == nullptr) continue;
             const int linearEnd = part->physics->LinearMoveEndTime();
             if (start < linearEnd && linearEnd <= end) part->ProcessEvent(&EV_Reachedpos);
-            part = team[i].GetEntity();
+            part = member.GetEntity();
             if (part == nullptr || part->physics == nullptr) continue;
             const int angularEnd = part->physics->AngularMoveEndTime();
             if (start < angularEnd && angularEnd <= end) part->ProcessEvent(&EV_Reachedang);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_Parametric)
 
@@ -152,7 +153,12 @@ bool hxPhysics_Parametric::Simulate(int, int endTimeMsec) {
     current.localAngles.WrapTo360();
     current.origin = current.localOrigin;
     current.angles = current.localAngles;
-    current.axis = current.localAngles.ToMat3();
+    if (!axisCacheValid || std::memcmp(&current.localAngles, &axisCacheAngles, sizeof(hxAngles)) != 0) {
+        axisCacheValid = true;
+        axisCacheAngles = current.localAngles;
+        axisCache = current.localAngles.ToMat3();
+    }
+    current.axis = axisCache;
 
     if (isBound) {
         hxVec3 masterOrigin;

@@ -132,4 +132,9 @@ private:
     bool isOrientated = false;
     mutable hxVec3 linearVelocity{0.0f, 0.0f, 0.0f};
     mutable hxVec3 angularVelocity{0.0f, 0.0f, 0.0f};
+    // The axis of the step's last local angles (bit for bit): most movers do not turn, and the
+    // step need not work the same matrix out again each frame.
+    bool axisCacheValid = false;
+    hxAngles axisCacheAngles{0.0f, 0.0f, 0.0f};
+    hxMat3 axisCache = hxMat3::IDENTITY;
 };

@@ -111,6 +111,9 @@ public:
     void AllowImpacts() { impactsIgnored = false; }
     void IgnoreImpacts() { impactsIgnored = true; }
     void ComeToRest() { SettleToRest(); }
+    // The next step neither rests the body nor counts it still: its owner pushes it on, however
+    // slowly it moves (a vehicle's thruster from standstill gives less than the rest speed).
+    void DriveNextStep() { drivenNextStep = true; }
 
     float Bounciness() const { return bounciness; }
     float LinearFriction() const { return linearFriction; }
@@ -182,6 +185,8 @@ protected:
     hxMat3 stillAxis = hxMat3::IDENTITY;
     // The gravity came from a gravity area (not saved: the next step asks the areas again).
     bool areaGravity = false;
+    // The owner drives the body on in the next step (not saved: set and used within one frame).
+    bool drivenNextStep = false;
 
     // The pushed linear and angular parts, as vectors for the interface.
     mutable hxVec3 pushedLinear{0.0f, 0.0f, 0.0f};

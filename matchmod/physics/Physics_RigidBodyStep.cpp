@@ -339,6 +339,8 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
         return true;
     }
 
+    const bool driven = drivenNextStep;
+    drivenNextStep = false;
     FollowAreaGravity();
     clipModel->UnlinkFromSectors();
     hxRigidBodyState next = current;
@@ -347,7 +349,9 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     const bool hit = SweepToNextState(next, collision);
     // A body balanced on an edge or corner, or jostled in place between others, neither passes
     // the rest test nor falls; that it stays where it is for a while is its rest.
-    if (stillTime > 0.0f && (next.motion.position - stillOrigin).LengthSqr() <= STILL_MOVE * STILL_MOVE &&
+    if (driven) {
+        stillTime = 0.0f;
+    } else if (stillTime > 0.0f && (next.motion.position - stillOrigin).LengthSqr() <= STILL_MOVE * STILL_MOVE &&
         SameAxis(next.motion.orientation, stillAxis, STILL_TURN)) {
         stillTime += step;
     } else {
@@ -365,7 +369,8 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     bool restedNow = false;
     if (!contactsIgnored) {
         RefreshContacts();
-        if (QualifiesForRest() || stillTime >= REST_STILL_TIME) {
+        // A driven body still stops when its owner's answer to an impact asked for it.
+        if (current.restTime >= 0 || (!driven && (QualifiesForRest() || stillTime >= REST_STILL_TIME))) {
             ComeToRest();
             restedNow = true;
         } else {

@@ -76,7 +76,14 @@ float hxPushSolver::Push(hxTrace& results, hxEntity* pusher, int flags, const hx
         newOrigin = oldOrigin;
     }
 
-    hxRotation rotation = (oldAxis.Transpose() * newAxis).ToRotation();
+    const hxMat3 turn = oldAxis.Transpose() * newAxis;
+    // No turn at all, the common case of a pusher that only slides: its rotation would have
+    // angle 0, so the axis stays as it was.
+    if (turn == hxMat3::IDENTITY) {
+        newAxis = oldAxis;
+        return mass;
+    }
+    hxRotation rotation = turn.ToRotation();
     rotation.Normalize180();
     rotation.Set(newOrigin, rotation.GetVec(), rotation.GetAngle());
     if (rotation.GetAngle() == 0.0f) {

@@ -21,7 +21,10 @@ void wzVehicleConvoy::Spawn() {
     wzVehicleRigid::SetUpBody(*this, physicsObj);
 }
 
-void wzVehicleConvoy::PrePhysicsUpdate() { oldVelocity = physicsObj.LinearVelocityOf(0); }
+void wzVehicleConvoy::PrePhysicsUpdate() {
+    oldVelocity = physicsObj.LinearVelocityOf(0);
+    wzVehicleRigid::KeepDriven(*this, physicsObj);
+}
 
 void wzVehicleConvoy::PostPhysicsUpdate() {
     wzVehicleRigid::NoteHalt(*this, physicsObj.LinearVelocityOf(0), oldVelocity);

@@ -7,6 +7,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"
 #include "gui/UserInterface.h"
+#include "matchmod/DebugHud.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "matchmod/vehicle/Vehicle.h"
@@ -398,6 +399,11 @@ bool wzVehiclePosition::EjectDriver(bool force) {
 }
 
 void wzVehiclePosition::SetInput(const hxUserCmd& newCmd, const hxAngles& newAngles) {
+    // The vehicle page follows the vehicle the local player drives, wherever the view points.
+    if (g_showDebugHud.IntegerValue() == 4 && gameLocal.GetLocalPlayer() != nullptr &&
+        driver.GetEntity() == gameLocal.GetLocalPlayer()) {
+        debugHud.PinEntity(vehicle.GetEntity());
+    }
     if (HasFlag(POS_INPUT_RECEIVED) || driver.GetEntity() == nullptr) {
         oldCmd = cmd;
         oldAngles = angles;

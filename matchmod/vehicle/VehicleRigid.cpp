@@ -7,6 +7,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/vehicle/VehiclePosition.h"
 
 HX_CLASS_DECLARATION(wzVehicle, wzVehicleRigid)
 
@@ -83,7 +84,20 @@ void wzVehicleRigid::NoteHalt(wzVehicle& vehicle, const hxVec3& velocity, const 
     if (g_debugVehicle.IntegerValue() == 10) gameLocal.Printf("Speed: %f\n", velocity.Length());
 }
 
-void wzVehicleRigid::PrePhysicsUpdate() { oldVelocity = physicsObj.LinearVelocityOf(0); }
+void wzVehicleRigid::KeepDriven(wzVehicle& vehicle, hxPhysics_RigidBody& body) {
+    for (int i = 0; i < vehicle.NumPositions(); i++) {
+        const hxUserCmd& cmd = vehicle.Position(i).cmd;
+        if (cmd.forwardmove != 0 || cmd.rightmove != 0 || cmd.upmove != 0) {
+            body.DriveNextStep();
+            return;
+        }
+    }
+}
+
+void wzVehicleRigid::PrePhysicsUpdate() {
+    oldVelocity = physicsObj.LinearVelocityOf(0);
+    KeepDriven(*this, physicsObj);
+}
 
 void wzVehicleRigid::PostPhysicsUpdate() { NoteHalt(*this, physicsObj.LinearVelocityOf(0), oldVelocity); }
 

@@ -30,6 +30,9 @@ public:
     static void SetUpBody(wzVehicle& vehicle, hxPhysics_RigidBody& body);
     // The stop time's upkeep after a physics step: halts soon after the last keep it fresh.
     static void NoteHalt(wzVehicle& vehicle, const hxVec3& velocity, const hxVec3& oldVelocity);
+    // A seat's movement input drives the body on in the coming step: from standstill the
+    // thrusters' first pushes are slower than the speed at which a body on a floor rests.
+    static void KeepDriven(wzVehicle& vehicle, hxPhysics_RigidBody& body);
 
     hxVec3 oldVelocity{0.0f, 0.0f, 0.0f};
     hxPhysics_RigidBody physicsObj;

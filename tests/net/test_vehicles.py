@@ -1,9 +1,10 @@
-"""Vehicles on the running server, driven by the map's own script on the motor pool map: the
+"""Vehicles on the running server, driven by the map's own script on the motor pool map: a second
+Orvan joins first (the script waits for its player, so the buggy has stood a while), then the
 scripted driver boards "buggy_1", drives it to "stop_b" and reports done, turns to "buggy_2",
-fires the buggy's gun and leaves; the server keeps running. A second Orvan joins after the drive
-(the script waits for its player there) and reads the buggies' snapshots while they turn and fire. What the
-script prints with "println" is read from the server's console. The map comes from the project's
-generator, in a mod folder of a temporary home, the client's own copy in its home."""
+fires the buggy's gun and leaves; the server keeps running and the client reads the buggies'
+snapshots all the while. What the script prints with "println" is read from the server's
+console. The map comes from the project's generator, in a mod folder of a temporary home, the
+client's own copy in its home."""
 
 import tempfile
 import unittest
@@ -15,8 +16,22 @@ from fake_server import PROGRAM, ClientProgram
 SCRIPT = r"""
 void driver() {
     float t;
+    float began;
     sys.waitFrame();
     sys.waitFrame();
+    began = sys.getTime();
+    while (!sys.getEntity("player1") && sys.getTime() - began < 90) {
+        sys.waitFrame();
+    }
+    if (sys.getEntity("player1")) {
+        sys.println("pool: joined 1 after " + (sys.getTime() - began));
+    } else {
+        sys.println("pool: joined 0");
+    }
+    // However soon the client came, the buggy has stood long enough to come to rest.
+    while (sys.getTime() - began < 5) {
+        sys.waitFrame();
+    }
     $driver_1.enterVehicle($buggy_1);
     $driver_1.scriptedMove($stop_b, 64, 0);
     t = sys.getTime();
@@ -26,15 +41,6 @@ void driver() {
     sys.println("pool: done " + $driver_1.scriptedDone() + " after " + (sys.getTime() - t));
     sys.wait(1);
     sys.println("pool: distance " + sys.vecLength($buggy_1.getOrigin() - $stop_b.getOrigin()));
-    t = sys.getTime();
-    while (!sys.getEntity("player1") && sys.getTime() - t < 90) {
-        sys.waitFrame();
-    }
-    if (sys.getEntity("player1")) {
-        sys.println("pool: joined 1");
-    } else {
-        sys.println("pool: joined 0");
-    }
     $driver_1.faceEntity($buggy_2);
     t = sys.getTime();
     while (!$driver_1.scriptedDone() && sys.getTime() - t < 5) {
@@ -83,8 +89,8 @@ class VehiclesCase(motorpool.MotorPoolCase):
             cls.orvan.close()
         super().tearDownClass()
 
-    def test_1a_a_second_orvan_joins_after_the_drive(self):
-        self.assertEqual(self.printed("joined", 120), "1", self.orvan.text()[-3000:])
+    def test_0_a_second_orvan_joins_before_the_drive(self):
+        self.assertEqual(self.printed("joined", 120).split()[0], "1", self.orvan.text()[-3000:])
         self.assertTrue(self.orvan.wait_for("received first snapshot", 30), self.orvan.text()[-3000:])
 
     def test_1_the_driver_brings_the_buggy_to_its_stop(self):

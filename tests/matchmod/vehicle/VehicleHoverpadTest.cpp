@@ -1,6 +1,7 @@
 // The hoverpad part: the compression and the force table's reading, the corners' wobble phases,
 // the ramp, the lift over a floor and none over a drop, the push along the body's up axis on a
-// steep slope, a missing table, and its save form.
+// steep slope, a missing table, its save form, and its line on the debug HUD's vehicle page.
+#include "matchmod/DebugHud.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/SaveGame.h"
@@ -11,9 +12,12 @@
 #include "matchmod/vehicle/VehicleRigid.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,6 +243,40 @@ TEST_F(VehicleHoverpadTest, ForwardThrustFollowsTheJointOnlyInModeTwo) {
         }
     }
     g_vehicleMode.SetInteger(1);
+}
+
+TEST_F(VehicleHoverpadTest, OnTheVehiclePageEachPushAddsALineToTheHoverList) {
+    ASSERT_NE(Floor(), nullptr);
+    wzVehicleHoverpad* pad = PadOf("part_pad");
+    ASSERT_NE(pad, nullptr);
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* savedGuis = uiManager;
+    uiManager = &guis;
+    debugHud.Reset();
+    for (int page : {3, 4}) {
+        SCOPED_TRACE(page);
+        g_showDebugHud.SetInteger(page);
+        debugHud.PinEntity(vehicle);
+        debugHud.Update();
+        ASSERT_EQ(debugHud.ShownEntity(), vehicle);
+        Push(pad);
+        Push(pad);
+        hxStateGui* gui = guis.Gui("guis/debug/hud" + std::to_string(page) + ".gui");
+        ASSERT_NE(gui, nullptr);
+        if (page == 4) {
+            EXPECT_EQ(gui->state.GetInt("hoverCount"), 2);
+            // A pad at the body's origin is neither ahead nor to the right.
+            const std::string line = gui->state.GetString("hover_item_1");
+            EXPECT_EQ(line.rfind("BL ", 0), 0u) << line;
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+        } else {
+            EXPECT_EQ(gui->state.FindKey("hoverCount"), nullptr);
+        }
+        debugHud.EndFrame();
+    }
+    g_showDebugHud.SetInteger(0);
+    debugHud.Reset();
+    uiManager = savedGuis;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // What a seated player brings about: the stall effect crawling over the vehicle on an electrical
-// hit, and the weapon's view shake and recoil for a player driver only.
+// hit, the weapon's view shake and recoil for a player driver only, and the debug HUD's vehicle
+// page following the local player's vehicle.
+#include "matchmod/DebugHud.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/vehicle/Vehicle.h"
@@ -9,6 +12,8 @@
 #include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -145,6 +150,49 @@ TEST_F(VehiclePlayerEffectsTest, ADestroyedVehicleFailsTheLocalPlayersObjective)
     EXPECT_STREQ(gameLocal.sessionCommand.Text(), "objectiveFailed Escort lost");
     gameLocal.localClientNum = savedLocal;
     player->objectiveSystem = nullptr;
+}
+
+TEST_F(VehiclePlayerEffectsTest, TheDebugPageFollowsTheVehicleTheLocalPlayerDrives) {
+    // Off to the side: the player's own view falls on neither vehicle.
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 500.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    wzVehicle* v = Vehicle("seat_plain", {{"shieldHealth", "50"}});
+    wzVehicle* other = Vehicle("seat_plain", {{"name", "buggy_2"}});
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(other, nullptr) << TestCommon().LastErrorText();
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = 0;
+    debugHud.Reset();
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    const struct {
+        int page;
+        int localClient;
+        bool follows;
+    } cases[] = {{4, 0, true}, {3, 0, false}, {4, 1, false}};   // another page; someone else's view
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page * 10 + c.localClient);
+        g_showDebugHud.SetInteger(c.page);
+        gameLocal.localClientNum = c.localClient;
+        v->Position(0).SetInput(hxUserCmd{}, hxAngles(0.0f, 0.0f, 0.0f));
+        debugHud.Update();
+        EXPECT_EQ(debugHud.ShownEntity() == v, c.follows);
+        other->FrameUpdate();
+        v->FrameUpdate();
+        hxStateGui* page = guis.Gui("guis/debug/hud" + std::to_string(c.page) + ".gui");
+        ASSERT_NE(page, nullptr);
+        if (c.follows) {
+            EXPECT_EQ(page->state.GetInt("vehicle"), 1);
+            EXPECT_EQ(page->state.GetInt("shields"), 50);
+            EXPECT_EQ(page->state.GetInt("positions"), 1);
+            EXPECT_EQ(page->state.GetInt("drivers"), 1);
+        } else {
+            EXPECT_EQ(page->state.FindKey("vehicle"), nullptr);
+        }
+        debugHud.EndFrame();
+    }
+    g_showDebugHud.SetInteger(0);
+    debugHud.Reset();
+    gameLocal.localClientNum = savedLocal;
 }
 
 }  // namespace

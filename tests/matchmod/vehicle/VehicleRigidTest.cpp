@@ -1,10 +1,15 @@
 // The rigid vehicle: its body from spawn keys, the stop stamp the driver reads, impulses it never
-// refuses and its snapshot.
+// refuses, its snapshot, and what the debug values print and draw of its speed and thrusters.
+#include "matchmod/GameCvars.h"
 #include "matchmod/physics/Physics.h"
+#include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
 #include "tests/matchmod/ActorFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -69,6 +74,51 @@ TEST_F(VehicleRigidTest, TheStopStampFollowsHaltsAndShortStops) {
     gameLocal.gameTime = 5000;
     Step(v, 10.0f, 0.0f);
     EXPECT_EQ(v->stopTime, 0);
+}
+
+TEST_F(VehicleRigidTest, DebugValueTenPrintsTheSpeedAndTwoDrawsEachPushingThruster) {
+    decls.DefineEntity("thruster_forward", {{"spawnclass", "wzVehicleThruster"}, {"key", "forward"}, {"force", "600"},
+                                            {"forceAxis", "0"}, {"offset", "0 0 16"}});
+    gameLocal.spawnArgs.Set("name", "buggy");
+    gameLocal.spawnArgs.Set("def_position", "seat_thrust");
+    decls.DefineEntity("seat_thrust", {{"def_part", "thruster_forward"}});
+    wzVehicleRigid* v = Spawn<wzVehicleRigid>();
+    ASSERT_NE(v, nullptr);
+    hxRecordingRenderWorld world;
+    gameLocal.renderWorld = &world;
+    const struct {
+        int value;
+        bool prints;
+        bool draws;
+    } cases[] = {{0, false, false}, {10, true, false}, {2, false, true}, {1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        g_debugVehicle.SetInteger(c.value);
+        TestCommon().printed.clear();
+        world.calls.clear();
+        Step(v, 10.0f, 3.0f);
+        EXPECT_EQ(TestCommon().printed.find("Speed: 3.000000\n") != std::string::npos, c.prints)
+            << TestCommon().printed;
+        wzVehiclePart* thruster = v->Position(0).Part(0);
+        thruster->Activate(true);
+        v->Position(0).cmd.forwardmove = 127;
+        thruster->ApplyForces();
+        int bounds = 0;
+        int arrows = 0;
+        for (const std::string& call : world.calls) {
+            bounds += call.rfind("bounds 0 1 1 1 | -4 -4 -4 | 4 4 4", 0) == 0 ? 1 : 0;
+            arrows += call.rfind("arrow 0 1 1 1", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(bounds, c.draws ? 1 : 0);
+        EXPECT_EQ(arrows, c.draws ? 1 : 0);
+        // Without input the thruster pushes and draws nothing.
+        world.calls.clear();
+        v->Position(0).cmd.forwardmove = 0;
+        thruster->ApplyForces();
+        EXPECT_TRUE(world.calls.empty());
+    }
+    g_debugVehicle.SetInteger(0);
+    gameLocal.renderWorld = nullptr;
 }
 
 }  // namespace
