@@ -49,6 +49,51 @@ float Dot(const float* a, const float* b, int n) {
     return sum;
 }
 
+// Dot of four rows with one vector, each row's sum formed exactly as Dot forms it; the four
+// chains of additions run side by side instead of one after another.
+void Dot4(const float* const* a, const float* b, int n, float* out) {
+    int i = 0;
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128 b0 = _mm_loadu_ps(b);
+        const __m128 b1 = _mm_loadu_ps(b + 4);
+        __m128 s00 = _mm_mul_ps(_mm_loadu_ps(a[0]), b0), s01 = _mm_mul_ps(_mm_loadu_ps(a[0] + 4), b1);
+        __m128 s10 = _mm_mul_ps(_mm_loadu_ps(a[1]), b0), s11 = _mm_mul_ps(_mm_loadu_ps(a[1] + 4), b1);
+        __m128 s20 = _mm_mul_ps(_mm_loadu_ps(a[2]), b0), s21 = _mm_mul_ps(_mm_loadu_ps(a[2] + 4), b1);
+        __m128 s30 = _mm_mul_ps(_mm_loadu_ps(a[3]), b0), s31 = _mm_mul_ps(_mm_loadu_ps(a[3] + 4), b1);
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m128 c0 = _mm_loadu_ps(b + i);
+            const __m128 c1 = _mm_loadu_ps(b + i + 4);
+            s00 = _mm_add_ps(s00, _mm_mul_ps(_mm_loadu_ps(a[0] + i), c0));
+            s01 = _mm_add_ps(s01, _mm_mul_ps(_mm_loadu_ps(a[0] + i + 4), c1));
+            s10 = _mm_add_ps(s10, _mm_mul_ps(_mm_loadu_ps(a[1] + i), c0));
+            s11 = _mm_add_ps(s11, _mm_mul_ps(_mm_loadu_ps(a[1] + i + 4), c1));
+            s20 = _mm_add_ps(s20, _mm_mul_ps(_mm_loadu_ps(a[2] + i), c0));
+            s21 = _mm_add_ps(s21, _mm_mul_ps(_mm_loadu_ps(a[2] + i + 4), c1));
+            s30 = _mm_add_ps(s30, _mm_mul_ps(_mm_loadu_ps(a[3] + i), c0));
+            s31 = _mm_add_ps(s31, _mm_mul_ps(_mm_loadu_ps(a[3] + i + 4), c1));
+        }
+        alignas(16) float t[4][4];
+        _mm_store_ps(t[0], _mm_add_ps(s00, s01));
+        _mm_store_ps(t[1], _mm_add_ps(s10, s11));
+        _mm_store_ps(t[2], _mm_add_ps(s20, s21));
+        _mm_store_ps(t[3], _mm_add_ps(s30, s31));
+        for (int r = 0; r < 4; r++) sum[r] = (t[r][0] + t[r][1]) + (t[r][2] + t[r][3]);
+    }
+#endif
+    for (; i < n; i++) {
+        sum[0] += a[0][i] * b[i];
+        sum[1] += a[1][i] * b[i];
+        sum[2] += a[2][i] * b[i];
+        sum[3] += a[3][i] * b[i];
+    }
+    out[0] = sum[0];
+    out[1] = sum[1];
+    out[2] = sum[2];
+    out[3] = sum[3];
+}
+
 void MulAdd(float* dst, float c, const float* src, int n) {
     int i = 0;
 #if defined(__SSE2__)
@@ -726,16 +771,32 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             const int dir = w.residual.p[d] <= 0.0f ? 1 : -1;
             s.ComputeForceChange(d, dir);
             const int c = w.clampedCount;
+            // The rows that need their residual step, four at a time through Dot4 (the same
+            // sums as a Dot each).
+            const float* dx = w.solutionStep.p;
+            const float dxd = dx[d];
+            float* dr = w.residualStep.p;
+            const float* group[4];
+            int groupIndex[4];
+            int grouped = 0;
             for (int j = c; j <= d; j++) {
                 // A variable that may take no force never limits a step nor joins the clamped
                 // set, so its residual is never read again (and friction whose contact pushes
                 // nothing is often most of them).
                 if (j < d && w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) {
-                    w.residualStep.p[j] = 0.0f;
+                    dr[j] = 0.0f;
                     continue;
                 }
-                w.residualStep.p[j] = Dot(w.rows[j], w.solutionStep.p, c) + w.rows[j][d] * w.solutionStep.p[d];
+                group[grouped] = w.rows[j];
+                groupIndex[grouped++] = j;
+                if (grouped == 4) {
+                    float dots[4];
+                    Dot4(group, dx, c, dots);
+                    for (int q = 0; q < 4; q++) dr[groupIndex[q]] = dots[q] + group[q][d] * dxd;
+                    grouped = 0;
+                }
             }
+            for (int q = 0; q < grouped; q++) dr[groupIndex[q]] = Dot(group[q], dx, c) + group[q][d] * dxd;
 
             float step;
             int limit, limitSide;
