@@ -16,7 +16,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LCP solver failures", CompleteBoolean);
@@ -275,7 +275,54 @@ struct LcpWork {
             }
         }
 
-        for (int j = clampedCount; j < d; j++) {
+        int j = clampedCount;
+#if defined(__SSE2__)
+        // Four variables at a time: each lane keeps its own best in the order of its variables,
+        // so the lanes' smallest step, the earliest variable among equals, is the loop's answer.
+        if (j + 4 <= d) {
+            const __m128 eps = _mm_set1_ps(kStepEpsilon);
+            const __m128 negEps = _mm_set1_ps(-kStepEpsilon);
+            const __m128 boundEps = _mm_set1_ps(kBoundEpsilon);
+            const __m128 negBoundEps = _mm_set1_ps(-kBoundEpsilon);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128i minusOne = _mm_set1_epi32(-1);
+            const __m128i one = _mm_set1_epi32(1);
+            __m128 laneBest = _mm_set1_ps(best);
+            __m128i laneAt = _mm_set1_epi32(-1);
+            __m128i index = _mm_setr_epi32(j, j + 1, j + 2, j + 3);
+            const __m128i four = _mm_set1_epi32(4);
+            for (; j + 4 <= d; j += 4, index = _mm_add_epi32(index, four)) {
+                const __m128 drj = _mm_loadu_ps(dr + j);
+                const __m128i sidej = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+                const __m128 down = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sidej, minusOne)), _mm_cmplt_ps(drj, negEps));
+                const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sidej, one)), _mm_cmpgt_ps(drj, eps));
+                const __m128 fixed = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(lo + j), negBoundEps),
+                                                _mm_cmple_ps(_mm_loadu_ps(hi + j), boundEps));
+                const __m128 candidate = _mm_andnot_ps(fixed, _mm_or_ps(down, up));
+                if (_mm_movemask_ps(candidate) == 0) continue;
+                const __m128 sj = _mm_div_ps(_mm_xor_ps(_mm_loadu_ps(r + j), sign), drj);
+                const __m128 better = _mm_and_ps(candidate, _mm_cmplt_ps(sj, laneBest));
+                laneBest = _mm_or_ps(_mm_and_ps(better, sj), _mm_andnot_ps(better, laneBest));
+                laneAt = _mm_or_si128(_mm_and_si128(_mm_castps_si128(better), index),
+                                      _mm_andnot_si128(_mm_castps_si128(better), laneAt));
+            }
+            alignas(16) float bests[4];
+            alignas(16) int ats[4];
+            _mm_store_ps(bests, laneBest);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
+            int pick = -1;
+            for (int q = 0; q < 4; q++) {
+                if (ats[q] < 0) continue;
+                if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
+            }
+            if (pick >= 0) {
+                best = bests[pick];
+                at = ats[pick];
+                atSide = 0;
+            }
+        }
+#endif
+        for (; j < d; j++) {
             bool moving = (side[j] == -1 && dr[j] < -kStepEpsilon) || (side[j] == 1 && dr[j] > kStepEpsilon);
             if (!moving) continue;
             // A variable that may take no force at all never joins the clamped set.
