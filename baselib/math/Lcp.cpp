@@ -16,7 +16,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LCP solver failures", CompleteBoolean);
@@ -47,6 +47,51 @@ float Dot(const float* a, const float* b, int n) {
 #endif
     for (; i < n; i++) sum += a[i] * b[i];
     return sum;
+}
+
+// Dot of four rows with one vector, each row's sum formed exactly as Dot forms it; the four
+// chains of additions run side by side instead of one after another.
+void Dot4(const float* const* a, const float* b, int n, float* out) {
+    int i = 0;
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128 b0 = _mm_loadu_ps(b);
+        const __m128 b1 = _mm_loadu_ps(b + 4);
+        __m128 s00 = _mm_mul_ps(_mm_loadu_ps(a[0]), b0), s01 = _mm_mul_ps(_mm_loadu_ps(a[0] + 4), b1);
+        __m128 s10 = _mm_mul_ps(_mm_loadu_ps(a[1]), b0), s11 = _mm_mul_ps(_mm_loadu_ps(a[1] + 4), b1);
+        __m128 s20 = _mm_mul_ps(_mm_loadu_ps(a[2]), b0), s21 = _mm_mul_ps(_mm_loadu_ps(a[2] + 4), b1);
+        __m128 s30 = _mm_mul_ps(_mm_loadu_ps(a[3]), b0), s31 = _mm_mul_ps(_mm_loadu_ps(a[3] + 4), b1);
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m128 c0 = _mm_loadu_ps(b + i);
+            const __m128 c1 = _mm_loadu_ps(b + i + 4);
+            s00 = _mm_add_ps(s00, _mm_mul_ps(_mm_loadu_ps(a[0] + i), c0));
+            s01 = _mm_add_ps(s01, _mm_mul_ps(_mm_loadu_ps(a[0] + i + 4), c1));
+            s10 = _mm_add_ps(s10, _mm_mul_ps(_mm_loadu_ps(a[1] + i), c0));
+            s11 = _mm_add_ps(s11, _mm_mul_ps(_mm_loadu_ps(a[1] + i + 4), c1));
+            s20 = _mm_add_ps(s20, _mm_mul_ps(_mm_loadu_ps(a[2] + i), c0));
+            s21 = _mm_add_ps(s21, _mm_mul_ps(_mm_loadu_ps(a[2] + i + 4), c1));
+            s30 = _mm_add_ps(s30, _mm_mul_ps(_mm_loadu_ps(a[3] + i), c0));
+            s31 = _mm_add_ps(s31, _mm_mul_ps(_mm_loadu_ps(a[3] + i + 4), c1));
+        }
+        alignas(16) float t[4][4];
+        _mm_store_ps(t[0], _mm_add_ps(s00, s01));
+        _mm_store_ps(t[1], _mm_add_ps(s10, s11));
+        _mm_store_ps(t[2], _mm_add_ps(s20, s21));
+        _mm_store_ps(t[3], _mm_add_ps(s30, s31));
+        for (int r = 0; r < 4; r++) sum[r] = (t[r][0] + t[r][1]) + (t[r][2] + t[r][3]);
+    }
+#endif
+    for (; i < n; i++) {
+        sum[0] += a[0][i] * b[i];
+        sum[1] += a[1][i] * b[i];
+        sum[2] += a[2][i] * b[i];
+        sum[3] += a[3][i] * b[i];
+    }
+    out[0] = sum[0];
+    out[1] = sum[1];
+    out[2] = sum[2];
+    out[3] = sum[3];
 }
 
 void MulAdd(float* dst, float c, const float* src, int n) {
@@ -230,7 +275,54 @@ struct LcpWork {
             }
         }
 
-        for (int j = clampedCount; j < d; j++) {
+        int j = clampedCount;
+#if defined(__SSE2__)
+        // Four variables at a time: each lane keeps its own best in the order of its variables,
+        // so the lanes' smallest step, the earliest variable among equals, is the loop's answer.
+        if (j + 4 <= d) {
+            const __m128 eps = _mm_set1_ps(kStepEpsilon);
+            const __m128 negEps = _mm_set1_ps(-kStepEpsilon);
+            const __m128 boundEps = _mm_set1_ps(kBoundEpsilon);
+            const __m128 negBoundEps = _mm_set1_ps(-kBoundEpsilon);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128i minusOne = _mm_set1_epi32(-1);
+            const __m128i one = _mm_set1_epi32(1);
+            __m128 laneBest = _mm_set1_ps(best);
+            __m128i laneAt = _mm_set1_epi32(-1);
+            __m128i index = _mm_setr_epi32(j, j + 1, j + 2, j + 3);
+            const __m128i four = _mm_set1_epi32(4);
+            for (; j + 4 <= d; j += 4, index = _mm_add_epi32(index, four)) {
+                const __m128 drj = _mm_loadu_ps(dr + j);
+                const __m128i sidej = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+                const __m128 down = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sidej, minusOne)), _mm_cmplt_ps(drj, negEps));
+                const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sidej, one)), _mm_cmpgt_ps(drj, eps));
+                const __m128 fixed = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(lo + j), negBoundEps),
+                                                _mm_cmple_ps(_mm_loadu_ps(hi + j), boundEps));
+                const __m128 candidate = _mm_andnot_ps(fixed, _mm_or_ps(down, up));
+                if (_mm_movemask_ps(candidate) == 0) continue;
+                const __m128 sj = _mm_div_ps(_mm_xor_ps(_mm_loadu_ps(r + j), sign), drj);
+                const __m128 better = _mm_and_ps(candidate, _mm_cmplt_ps(sj, laneBest));
+                laneBest = _mm_or_ps(_mm_and_ps(better, sj), _mm_andnot_ps(better, laneBest));
+                laneAt = _mm_or_si128(_mm_and_si128(_mm_castps_si128(better), index),
+                                      _mm_andnot_si128(_mm_castps_si128(better), laneAt));
+            }
+            alignas(16) float bests[4];
+            alignas(16) int ats[4];
+            _mm_store_ps(bests, laneBest);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
+            int pick = -1;
+            for (int q = 0; q < 4; q++) {
+                if (ats[q] < 0) continue;
+                if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
+            }
+            if (pick >= 0) {
+                best = bests[pick];
+                at = ats[pick];
+                atSide = 0;
+            }
+        }
+#endif
+        for (; j < d; j++) {
             bool moving = (side[j] == -1 && dr[j] < -kStepEpsilon) || (side[j] == 1 && dr[j] > kStepEpsilon);
             if (!moving) continue;
             // A variable that may take no force at all never joins the clamped set.
@@ -726,16 +818,32 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             const int dir = w.residual.p[d] <= 0.0f ? 1 : -1;
             s.ComputeForceChange(d, dir);
             const int c = w.clampedCount;
+            // The rows that need their residual step, four at a time through Dot4 (the same
+            // sums as a Dot each).
+            const float* dx = w.solutionStep.p;
+            const float dxd = dx[d];
+            float* dr = w.residualStep.p;
+            const float* group[4];
+            int groupIndex[4];
+            int grouped = 0;
             for (int j = c; j <= d; j++) {
                 // A variable that may take no force never limits a step nor joins the clamped
                 // set, so its residual is never read again (and friction whose contact pushes
                 // nothing is often most of them).
                 if (j < d && w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) {
-                    w.residualStep.p[j] = 0.0f;
+                    dr[j] = 0.0f;
                     continue;
                 }
-                w.residualStep.p[j] = Dot(w.rows[j], w.solutionStep.p, c) + w.rows[j][d] * w.solutionStep.p[d];
+                group[grouped] = w.rows[j];
+                groupIndex[grouped++] = j;
+                if (grouped == 4) {
+                    float dots[4];
+                    Dot4(group, dx, c, dots);
+                    for (int q = 0; q < 4; q++) dr[groupIndex[q]] = dots[q] + group[q][d] * dxd;
+                    grouped = 0;
+                }
             }
+            for (int q = 0; q < grouped; q++) dr[groupIndex[q]] = Dot(group[q], dx, c) + group[q][d] * dxd;
 
             float step;
             int limit, limitSide;

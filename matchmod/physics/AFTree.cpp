@@ -565,9 +565,31 @@ void hxAFTree::SolveDownTransposed(int auxiliaryIndex, bool symmetry) const {
     }
 }
 
+int hxAFTree::SortedIndex(const hxAFBody* body) const {
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        if (sortedBodies[i] == body) return i;
+    }
+    return -1;
+}
+
 void hxAFTree::TransposeBlocks() const {
     blocksValid = false;
     transposed.SetNum(sortedBodies.Num(), false);
+    parentIndex.SetNum(sortedBodies.Num(), false);
+    childFirst.SetNum(sortedBodies.Num() + 1, false);
+    childIndex.SetNum(0, false);
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        const hxAFBody* body = sortedBodies[i];
+        parentIndex[i] = body->parent != nullptr ? SortedIndex(body->parent) : -1;
+        if (body->parent != nullptr && parentIndex[i] < 0) return;
+        childFirst[i] = childIndex.Num();
+        for (int j = 0; j < body->children.Num(); j++) {
+            const int child = SortedIndex(body->children[j]);
+            if (child < 0) return;
+            childIndex.Append(child);
+        }
+    }
+    childFirst[sortedBodies.Num()] = childIndex.Num();
     for (int i = 0; i < sortedBodies.Num(); i++) {
         const hxAFBody* body = sortedBodies[i];
         TransposedBlocks& t = transposed[i];
@@ -652,6 +674,250 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         }
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
     }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// out[c] op= the sum over r < R of e[r * stride + c] v[r] for c < C, one row per lane: lane by
+// lane the sums of TransMulVec and TransposedTimes, each over r in turn. out may be v for Set.
+template <Op O, int R, int C>
+inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m128* v) {
+    __m128 sum[C];
+    for (int c = 0; c < C; c++) sum[c] = _mm_mul_ps(_mm_set1_ps(e[c]), v[0]);
+    for (int r = 1; r < R; r++) {
+        const float* row = e + r * stride;
+        for (int c = 0; c < C; c++) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(_mm_set1_ps(row[c]), v[r]));
+    }
+    for (int c = 0; c < C; c++) {
+        if constexpr (O == Op::Set) {
+            out[c] = sum[c];
+        } else if constexpr (O == Op::Add) {
+            out[c] = _mm_add_ps(out[c], sum[c]);
+        } else {
+            out[c] = _mm_sub_ps(out[c], sum[c]);
+        }
+    }
+}
+
+template <Op O>
+void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
+    __m128 sum[8];
+    for (int c = 0; c < C; c++) {
+        __m128 acc = _mm_mul_ps(_mm_set1_ps(e[c]), v[0]);
+        for (int r = 1; r < R; r++) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(e[r * stride + c]), v[r]));
+        sum[c] = acc;
+    }
+    for (int c = 0; c < C; c++) {
+        if constexpr (O == Op::Set) {
+            out[c] = sum[c];
+        } else if constexpr (O == Op::Add) {
+            out[c] = _mm_add_ps(out[c], sum[c]);
+        } else {
+            out[c] = _mm_sub_ps(out[c], sum[c]);
+        }
+    }
+}
+
+// The blocks' shapes: six by n, n by six or n by n, n being a joint's 3 to 5 rows (or 6).
+template <Op O>
+inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
+    if (R <= 0 || C <= 0) return;
+#define HX_LANES_CASE(r, c) \
+    if (R == (r) && C == (c)) return LanesTimesFixed<O, r, c>(out, e, stride, v)
+    HX_LANES_CASE(6, 6);
+    HX_LANES_CASE(6, 3);
+    HX_LANES_CASE(3, 6);
+    HX_LANES_CASE(3, 3);
+    HX_LANES_CASE(6, 4);
+    HX_LANES_CASE(4, 6);
+    HX_LANES_CASE(4, 4);
+    HX_LANES_CASE(6, 5);
+    HX_LANES_CASE(5, 6);
+    HX_LANES_CASE(5, 5);
+#undef HX_LANES_CASE
+    LanesTimesAny<O>(out, e, stride, R, C, v);
+}
+
+// Lane `lane` of out (rows of m) op= m v, summed over the columns in turn as MulVec sums them.
+template <Op O>
+inline void LaneMulVec(float (*out)[4], int lane, const hxMatX& m, const float* v) {
+    const int columns = m.GetNumColumns();
+    if (columns == 0) return;
+    for (int r = 0; r < m.GetNumRows(); r++) {
+        const float* e = m[r];
+        float sum = e[0] * v[0];
+        for (int c = 1; c < columns; c++) sum += e[c] * v[c];
+        Put<O>(out[r][lane], sum);
+    }
+}
+
+// A lane block of the tree's storage as registers (the vector type may alias floats).
+inline __m128* Reg(float (*lanes)[4]) { return reinterpret_cast<__m128*>(lanes); }
+
+// Six registers cleared one by one: a loop of stores would become a call to clear memory.
+inline void ClearLanes(__m128* v) {
+    const __m128 zero = _mm_setzero_ps();
+    v[0] = zero;
+    v[1] = zero;
+    v[2] = zero;
+    v[3] = zero;
+    v[4] = zero;
+    v[5] = zero;
+}
+
+}  // namespace
+#endif
+
+void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* rows, const int* auxiliaryIndexes,
+                         int count) const {
+    const int numBodies = sortedBodies.Num();
+    bool batched = count > 1 && count <= RESPONSE_BATCH && numBodies > 1 && blocksValid &&
+                   transposed.Num() == numBodies && parentIndex.Num() == numBodies;
+#if !defined(__SSE2__)
+    batched = false;
+#endif
+    if (!batched) {
+        for (int n = 0; n < count; n++) Response(constraints[n], rows[n], auxiliaryIndexes[n]);
+        return;
+    }
+#if defined(__SSE2__)
+    lanes.resize(size_t(numBodies));
+    // A figure has at most 255 bodies.
+    uint8_t bodyZero[256];
+    uint8_t constraintZero[256];
+    if (numBodies > 256) {
+        for (int n = 0; n < count; n++) Response(constraints[n], rows[n], auxiliaryIndexes[n]);
+        return;
+    }
+    for (int i = 0; i < numBodies; i++) {
+        bodyZero[i] = 1;
+        constraintZero[i] = 1;
+        ClearLanes(Reg(lanes[size_t(i)].body));
+        ClearLanes(Reg(lanes[size_t(i)].constraint));
+    }
+
+    // The seeds, lane by lane; a body seeded in a lane starts its slot with the row's force there.
+    int seeded[RESPONSE_BATCH][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    alignas(16) float vData[8];
+    for (int n = 0; n < count; n++) {
+        const hxAFConstraint* constraint = constraints[n];
+        const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
+            const int i = SortedIndex(body);
+            if (i < 0) return -1;
+            body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
+            if (const hxAFConstraint* p = body->primaryConstraint) {
+                if (add) {
+                    LaneMulVec<Op::Add>(lanes[size_t(i)].constraint, n, p->J1, vData);
+                } else {
+                    LaneMulVec<Op::Set>(lanes[size_t(i)].constraint, n, p->J1, vData);
+                }
+                constraintZero[(i)] = 0;
+            }
+            for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
+                const int child = childIndex[j];
+                const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
+                if (add) {
+                    LaneMulVec<Op::Add>(lanes[size_t(child)].constraint, n, q->J2, vData);
+                } else {
+                    LaneMulVec<Op::Set>(lanes[size_t(child)].constraint, n, q->J2, vData);
+                }
+                constraintZero[(child)] = 0;
+            }
+            return i;
+        };
+        if (constraint->body1 != nullptr && constraint->body1->tree == this) {
+            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]], false);
+        }
+        if (constraint->body2 != nullptr && constraint->body2->tree == this) {
+            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]], true);
+        }
+    }
+
+    // Leaves up, as Solve.
+    for (int i = numBodies - 1; i >= 0; i--) {
+        Lanes& own = lanes[size_t(i)];
+        for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
+            const int child = childIndex[j];
+            const hxAFBody* childBody = sortedBodies[child];
+            const hxAFConstraint* c = childBody->primaryConstraint;
+            Lanes& below = lanes[size_t(child)];
+            const int n = c->s.GetSize();
+            if (!bodyZero[(child)]) {
+                LanesTimes<Op::Sub>(Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, Reg(below.body));
+                constraintZero[(child)] = 0;
+            }
+            if (!constraintZero[(child)]) {
+                LanesTimes<Op::Sub>(Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, Reg(below.constraint));
+                bodyZero[(i)] = 0;
+            }
+        }
+    }
+
+    // Root down, as SolveDownTransposed; the lowest index of the batch decides what is skipped,
+    // so every lane has at least what its own response would have.
+    const bool symmetry = SymmetryOn();
+    const int lowest = auxiliaryIndexes[0];
+    for (int i = 0; i < numBodies; i++) {
+        const hxAFBody* body = sortedBodies[i];
+        const TransposedBlocks& t = transposed[i];
+        const hxAFConstraint* c = body->primaryConstraint;
+        Lanes& own = lanes[size_t(i)];
+        const bool parent = childFirst[i + 1] > childFirst[i];
+        if (c == nullptr) {
+            if (parent) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, Reg(own.body));
+            continue;
+        }
+        if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
+        const int n = c->s.GetSize();
+        if (!constraintZero[(i)]) LanesTimes<Op::Set>(Reg(own.constraint), &t.invI[0][0], 8, n, n, Reg(own.constraint));
+        const int up = parentIndex[i];
+        if (!bodyZero[(up)]) {
+            LanesTimes<Op::Sub>(Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lanes[size_t(up)].body));
+            constraintZero[(i)] = 0;
+        }
+        if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
+        if (parent) {
+            if (!bodyZero[(i)]) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, Reg(own.body));
+            LanesTimes<Op::Sub>(Reg(own.body), &t.bodyJ[0][0], 8, n, 6, Reg(own.constraint));
+            bodyZero[(i)] = 0;
+        }
+    }
+
+    // The slots: the seed's force (or nothing), then what the body's primary constraint and its
+    // children's apply, each sum added whole as Response adds it.
+    for (int i = 0; i < numBodies; i++) {
+        hxAFBody* body = sortedBodies[i];
+        if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
+        alignas(16) float column[6][4];
+        ClearLanes(Reg(column));
+        for (int n = 0; n < count; n++) {
+            const hxAFConstraint* constraint = constraints[n];
+            const float* force = seeded[n][0] == i ? constraint->J1[rows[n]]
+                                 : seeded[n][1] == i ? constraint->J2[rows[n]]
+                                                     : nullptr;
+            if (force == nullptr) continue;
+            for (int k = 0; k < 6; k++) column[k][n] = force[k];
+        }
+        __m128* slot = Reg(column);
+
+        if (const hxAFConstraint* p = body->primaryConstraint) {
+            LanesTimes<Op::Add>(slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, Reg(lanes[size_t(i)].constraint));
+        }
+        for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
+            const int child = childIndex[j];
+            const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
+            LanesTimes<Op::Add>(slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, Reg(lanes[size_t(child)].constraint));
+        }
+        for (int n = 0; n < count; n++) {
+            if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n]) continue;
+            float* out = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
+            for (int k = 0; k < 6; k++) out[k] = column[k][n];
+            out[6] = out[7] = 0.0f;
+            body->responseIndex[body->numResponses++] = auxiliaryIndexes[n];
+        }
+    }
+#endif
 }
 
 void hxAFTree::CalculateForces(float timeStep) const {

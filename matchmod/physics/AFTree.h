@@ -6,6 +6,9 @@
 #include "baselib/math/MatX.h"
 #include "baselib/math/Vector.h"
 
+#include <cstdint>
+#include <vector>
+
 class hxAFBody;
 class hxAFConstraint;
 
@@ -21,6 +24,12 @@ public:
     // Records in the response slots the force a unit force along row of the constraint puts on
     // every body of the tree it reaches.
     void Response(const hxAFConstraint* constraint, int row, int auxiliaryIndex) const;
+    // Response for up to RESPONSE_BATCH rows of rising auxiliary indexes in one sweep of the
+    // tree, each row in its own lane: the same sums in the same order as Response, so the same
+    // slots. Falls back to Response row by row where the factored blocks are not at hand.
+    static constexpr int RESPONSE_BATCH = 4;
+    void Responses(const hxAFConstraint* const* constraints, const int* rows, const int* auxiliaryIndexes,
+                   int count) const;
     void CalculateForces(float timeStep) const;
     void UpdateSubtreeAuxiliaryIndex() const;
     void DebugDraw(const hxVec4& color) const;
@@ -45,4 +54,14 @@ private:
     void SolveDownTransposed(int auxiliaryIndex, bool symmetry) const;
     mutable hxList<TransposedBlocks> transposed;
     mutable bool blocksValid = false;
+
+    // For the batched responses: each sorted body's parent and children as sorted positions, and
+    // one lane per row of every body's and primary constraint's solution.
+    struct Lanes {
+        alignas(16) float body[6][4];
+        alignas(16) float constraint[6][4];
+    };
+    int SortedIndex(const hxAFBody* body) const;
+    mutable hxList<int> parentIndex, childFirst, childIndex;
+    mutable std::vector<Lanes> lanes;
 };

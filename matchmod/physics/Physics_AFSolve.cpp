@@ -31,32 +31,39 @@ float RowDot(const float* row, const float* v) {
     return sum;
 }
 
-// RowDot of w with four consecutive response slots at once, one slot per lane; every lane sums
-// its six products in the same order as RowDot, so the answers are the same to the bit.
+#if !defined(__SSE2__)
+// RowDot of w with four consecutive response slots.
 void RowDot4(const float* w, const float* slots, float* out) {
-#if defined(__SSE2__)
-    __m128 a0 = _mm_load_ps(slots);
-    __m128 a1 = _mm_load_ps(slots + AF_RESPONSE_SLOT_FLOATS);
-    __m128 a2 = _mm_load_ps(slots + 2 * AF_RESPONSE_SLOT_FLOATS);
-    __m128 a3 = _mm_load_ps(slots + 3 * AF_RESPONSE_SLOT_FLOATS);
-    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-    __m128 b0 = _mm_load_ps(slots + 4);
-    __m128 b1 = _mm_load_ps(slots + AF_RESPONSE_SLOT_FLOATS + 4);
-    __m128 b2 = _mm_load_ps(slots + 2 * AF_RESPONSE_SLOT_FLOATS + 4);
-    __m128 b3 = _mm_load_ps(slots + 3 * AF_RESPONSE_SLOT_FLOATS + 4);
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    __m128 sum = _mm_setzero_ps();
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[0]), a0));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[1]), a1));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[2]), a2));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[3]), a3));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[4]), b0));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[5]), b1));
-    _mm_storeu_ps(out, sum);
-#else
     for (int n = 0; n < 4; n++) out[n] = RowDot(w, slots + n * AF_RESPONSE_SLOT_FLOATS);
-#endif
 }
+#endif
+
+#if defined(__SSE2__)
+// Lane n of the result: w . (response n of four consecutive ones), the responses given as six
+// runs (one per float of a slot) of the body's responses in order; the same sum as RowDot.
+inline __m128 RowDotColumns(const float* w, const float* columns, size_t stride, int n) {
+    __m128 sum = _mm_setzero_ps();
+    for (int q = 0; q < 6; q++) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[q]), _mm_loadu_ps(columns + q * stride + size_t(n))));
+    }
+    return sum;
+}
+
+// dst = transpose(src) for the 4 x 4 block at (row, column) of A, rows of length stride.
+inline void MirrorBlock(float* a, int stride, int row, int column) {
+    const float* src = a + size_t(column) * size_t(stride) + size_t(row);
+    __m128 r0 = _mm_loadu_ps(src);
+    __m128 r1 = _mm_loadu_ps(src + stride);
+    __m128 r2 = _mm_loadu_ps(src + 2 * stride);
+    __m128 r3 = _mm_loadu_ps(src + 3 * stride);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    float* dst = a + size_t(row) * size_t(stride) + size_t(column);
+    _mm_storeu_ps(dst, r0);
+    _mm_storeu_ps(dst + stride, r1);
+    _mm_storeu_ps(dst + 2 * stride, r2);
+    _mm_storeu_ps(dst + 3 * stride, r3);
+}
+#endif
 
 // Points every body at its block of the figure's response storage for one auxiliary solve; the
 // pointers are cleared when the solve ends.
@@ -292,12 +299,35 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         }
         for (int i = 0; i < trees.Num(); i++) trees[i]->UpdateSubtreeAuxiliaryIndex();
     }
-    for (int k = 0; k < m; k++) {
-        const Row& r = rows[size_t(k)];
-        r.constraint->body1->tree->Response(r.constraint, r.row, k);
-        if (r.constraint->body2 != nullptr && r.constraint->body2->tree != r.constraint->body1->tree) {
-            r.constraint->body2->tree->Response(r.constraint, r.row, k);
+    // Consecutive responses on one tree run together, a lane each; every tree still sees its
+    // rows in rising order.
+    {
+        constexpr int BATCH = hxAFTree::RESPONSE_BATCH;
+        const hxAFTree* batchTree = nullptr;
+        const hxAFConstraint* batchConstraints[BATCH];
+        int batchRows[BATCH];
+        int batchIndexes[BATCH];
+        int batched = 0;
+        const auto flush = [&]() {
+            if (batched > 0) batchTree->Responses(batchConstraints, batchRows, batchIndexes, batched);
+            batched = 0;
+        };
+        const auto queue = [&](const hxAFTree* tree, const hxAFConstraint* c, int row, int k) {
+            if (tree != batchTree || batched == BATCH) flush();
+            batchTree = tree;
+            batchConstraints[batched] = c;
+            batchRows[batched] = row;
+            batchIndexes[batched] = k;
+            batched++;
+        };
+        for (int k = 0; k < m; k++) {
+            const Row& r = rows[size_t(k)];
+            queue(r.constraint->body1->tree, r.constraint, r.row, k);
+            if (r.constraint->body2 != nullptr && r.constraint->body2->tree != r.constraint->body1->tree) {
+                queue(r.constraint->body2->tree, r.constraint, r.row, k);
+            }
         }
+        flush();
     }
 
     // A from the responses: a row's force on each body times the response that body keeps.
@@ -311,30 +341,92 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         std::fill(A[k], A[k] + cleared, 0.0f);
         std::fill(A[k] + m, A[k] + paddedColumns, 0.0f);
     }
+#if defined(__SSE2__)
+    // Each body's responses transposed once, so a row's products with four of them are the four
+    // lanes of one register: six runs of the responses' floats, each run padded to four. The
+    // storage is shared by every figure (the solve runs on the game thread only) and kept, so a
+    // step allocates only when the system grows.
+    static std::vector<float> responseColumns;
+    static std::vector<size_t> columnStart;
+    columnStart.resize(size_t(bodies.Num()) + 1);
+    size_t columnFloats = 0;
+    for (int i = 0; i < bodies.Num(); i++) {
+        columnStart[size_t(i)] = columnFloats;
+        columnFloats += 6 * size_t(hxRoundFloatCount(bodies[i]->numResponses));
+    }
+    columnStart[size_t(bodies.Num())] = columnFloats;
+    if (responseColumns.size() < columnFloats) responseColumns.resize(columnFloats);
+    for (int i = 0; i < bodies.Num(); i++) {
+        const hxAFBody* body = bodies[i];
+        const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
+        float* columns = responseColumns.data() + columnStart[size_t(i)];
+        for (int n = 0; n < body->numResponses; n++) {
+            const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
+            for (int q = 0; q < 6; q++) columns[size_t(q) * stride + size_t(n)] = slot[q];
+        }
+    }
+#endif
+    const size_t perBody = static_cast<size_t>(m) * AF_RESPONSE_SLOT_FLOATS;
     alignas(16) float w[8];
     for (int k = 0; k < m; k++) {
         const Row& r = rows[size_t(k)];
         const int limit = symmetry ? k + 1 : m;
+        float* rowK = A[k];
         const auto accumulate = [&](const hxAFBody* body, const hxMatX& J) {
             body->InverseWorldSpatialInertiaMultiply(w, J[r.row]);
-            // Response indexes rise, so a group of four whose last is below the limit is whole.
+            // Response indexes rise, so a group of four whose last is below the limit is whole,
+            // and one whose last is three past its first is a run of A's row.
             int n = 0;
-            alignas(16) float dots[4];
-            for (; n + 4 <= body->numResponses && body->responseIndex[n + 3] < limit; n += 4) {
-                RowDot4(w, body->response + n * AF_RESPONSE_SLOT_FLOATS, dots);
-                for (int q = 0; q < 4; q++) A[k][body->responseIndex[n + q]] += dots[q];
+            const int* index = body->responseIndex;
+#if defined(__SSE2__)
+            const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
+            const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
+            const float* columns = responseColumns.data() + columnStart[id];
+            for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
+                const __m128 dots = RowDotColumns(w, columns, stride, n);
+                if (index[n + 3] == index[n] + 3) {
+                    float* at = rowK + index[n];
+                    _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), dots));
+                } else {
+                    alignas(16) float lanes[4];
+                    _mm_store_ps(lanes, dots);
+                    for (int q = 0; q < 4; q++) rowK[index[n + q]] += lanes[q];
+                }
             }
+#else
+            (void)perBody;
+            alignas(16) float dots[4];
+            for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
+                RowDot4(w, body->response + n * AF_RESPONSE_SLOT_FLOATS, dots);
+                for (int q = 0; q < 4; q++) rowK[index[n + q]] += dots[q];
+            }
+#endif
             for (; n < body->numResponses; n++) {
-                const int index = body->responseIndex[n];
-                if (index >= limit) break;
-                A[k][index] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
+                if (index[n] >= limit) break;
+                rowK[index[n]] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
             }
         };
         accumulate(r.constraint->body1, r.constraint->J1);
         if (r.constraint->body2 != nullptr) accumulate(r.constraint->body2, r.constraint->J2);
     }
     if (symmetry) {
-        for (int i = 0; i < m; i++) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Whole 4 x 4 blocks above the diagonal at once; what is left by the element.
+        float* a = A.ToFloatPtr();
+        const int stride = paddedColumns;
+        for (; i + 4 <= m; i += 4) {
+            for (int j = i + 1; j < i + 4; j++) {
+                for (int c = j; c < i + 4; c++) A[j - 1][c] = A[c][j - 1];
+            }
+            int j = i + 4;
+            for (; j + 4 <= m; j += 4) MirrorBlock(a, stride, i, j);
+            for (; j < m; j++) {
+                for (int row = i; row < i + 4; row++) A[row][j] = A[j][row];
+            }
+        }
+#endif
+        for (; i < m; i++) {
             for (int j = i + 1; j < m; j++) A[i][j] = A[j][i];
         }
     }

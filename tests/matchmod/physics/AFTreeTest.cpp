@@ -11,6 +11,9 @@
 #include "tests/support/AFFigures.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -430,4 +433,106 @@ TEST_F(AFTreeTest, SubtreeAuxiliaryIndexesRiseFromTheLeaves) {
     EXPECT_EQ(arm->maxSubTreeAuxiliaryIndex, 7);
     EXPECT_EQ(leg->maxSubTreeAuxiliaryIndex, 3);
     EXPECT_EQ(root->maxSubTreeAuxiliaryIndex, 7);
+}
+
+TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
+    // Two branches under the root, rows on one body, rows on two bodies of the tree (a loop) and
+    // rows whose bodies no later row reaches, so the symmetric solve skips parts of the tree.
+    hxAFBody* root = Add("root", hxVec3(0, 0, 0), 3.0f);
+    hxAFBody* arm = Add("arm", hxVec3(10, 2, 0), 2.0f);
+    hxAFBody* hand = Add("hand", hxVec3(20, 3, 1), 1.5f);
+    hxAFBody* leg = Add("leg", hxVec3(-2, 0, -10), 2.5f);
+    hxAFBody* foot = Add("foot", hxVec3(-3, 1, -20), 1.0f, 2.0f);
+    Join("arm", arm, root);
+    Join("hand", hand, arm);
+    Join("leg", leg, root);
+    Join("foot", foot, leg);
+    auto* pinHand = new hxAFConstraint_BallAndSocketJoint("pinHand", hand, nullptr);
+    auto* loop = new hxAFConstraint_BallAndSocketJoint("loop", hand, foot);
+    auto* pinArm = new hxAFConstraint_BallAndSocketJoint("pinArm", arm, nullptr);
+    figure.AddConstraint(pinHand);
+    figure.AddConstraint(loop);
+    figure.AddConstraint(pinArm);
+    figure.BuildTrees();
+    ASSERT_EQ(figure.TreeCount(), 1);
+    ASSERT_EQ(figure.AuxiliaryConstraints().Num(), 3);
+    for (int i = 0; i < figure.PrimaryConstraints().Num(); i++) {
+        hxAFConstraint* p = figure.PrimaryConstraints()[i];
+        BallRows(p, (p->body1->current->worldOrigin + p->body2->current->worldOrigin) * 0.5f);
+    }
+    BallRows(pinHand, hxVec3(22, 3, 1));
+    BallRows(loop, hxVec3(8, 2, -10));
+    BallRows(pinArm, hxVec3(11, 3, 0));
+    PrepareSolve(figure);
+    const hxAFTree* tree = figure.GetTree(0);
+    tree->Factor();
+
+    std::vector<const hxAFConstraint*> constraints;
+    std::vector<int> rows;
+    for (const hxAFConstraint* c : {static_cast<hxAFConstraint*>(pinHand), static_cast<hxAFConstraint*>(loop),
+                                    static_cast<hxAFConstraint*>(pinArm)}) {
+        for (int r = 0; r < 3; r++) {
+            constraints.push_back(c);
+            rows.push_back(r);
+        }
+    }
+    const int m = int(rows.size());
+    std::vector<int> indexes(static_cast<size_t>(m));
+    for (int k = 0; k < m; k++) indexes[size_t(k)] = k;
+
+    constexpr int BODIES = 5;
+    constexpr int SLOTS = 9;
+    alignas(16) float slots[2][BODIES][SLOTS * AF_RESPONSE_SLOT_FLOATS];
+    int slotIndexes[2][BODIES][SLOTS];
+    const auto point = [&](int set) {
+        for (int i = 0; i < BODIES; i++) {
+            hxAFBody* body = figure.GetBody(i);
+            body->response = slots[set][i];
+            body->responseIndex = slotIndexes[set][i];
+            body->numResponses = 0;
+        }
+    };
+    for (const bool symmetry : {true, false}) {
+        af_useSymmetry.SetBool(symmetry);
+        for (int i = 0; i < BODIES; i++) figure.GetBody(i)->maxAuxiliaryIndex = 0;
+        for (int k = 0; k < m; k++) {
+            const hxAFConstraint* c = constraints[size_t(k)];
+            c->body1->maxAuxiliaryIndex = std::max(c->body1->maxAuxiliaryIndex, k);
+            if (c->body2 != nullptr) c->body2->maxAuxiliaryIndex = std::max(c->body2->maxAuxiliaryIndex, k);
+        }
+        tree->UpdateSubtreeAuxiliaryIndex();
+        ASSERT_LT(root->maxAuxiliaryIndex, m - 1);
+
+        point(0);
+        for (int k = 0; k < m; k++) tree->Response(constraints[size_t(k)], rows[size_t(k)], k);
+        std::vector<int> counts;
+        for (int i = 0; i < BODIES; i++) counts.push_back(figure.GetBody(i)->numResponses);
+
+        for (int batch = 1; batch <= hxAFTree::RESPONSE_BATCH; batch++) {
+            std::memset(slots[1], 0xff, sizeof(slots[1]));
+            point(1);
+            for (int k = 0; k < m; k += batch) {
+                const int n = std::min(batch, m - k);
+                tree->Responses(&constraints[size_t(k)], &rows[size_t(k)], &indexes[size_t(k)], n);
+            }
+            for (int i = 0; i < BODIES; i++) {
+                const hxAFBody* body = figure.GetBody(i);
+                ASSERT_EQ(body->numResponses, counts[size_t(i)]) << body->name.Text() << " batch " << batch;
+                for (int n = 0; n < body->numResponses; n++) {
+                    EXPECT_EQ(slotIndexes[1][i][n], slotIndexes[0][i][n]);
+                    for (int q = 0; q < AF_RESPONSE_SLOT_FLOATS; q++) {
+                        const float want = slots[0][i][n * AF_RESPONSE_SLOT_FLOATS + q];
+                        const float got = slots[1][i][n * AF_RESPONSE_SLOT_FLOATS + q];
+                        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+                            << body->name.Text() << " response " << n << " float " << q << " batch " << batch
+                            << " symmetry " << symmetry;
+                    }
+                }
+            }
+        }
+    }
+    for (int i = 0; i < BODIES; i++) {
+        figure.GetBody(i)->response = nullptr;
+        figure.GetBody(i)->responseIndex = nullptr;
+    }
 }
