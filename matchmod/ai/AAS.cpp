@@ -64,6 +64,9 @@ void hxAASLocal::Shutdown() {
     wallEdgeStart.clear();
     goalSamples.clear();
     goalSampleStart.clear();
+    goalLinks.clear();
+    goalLinkStart.clear();
+    goalEntryDistances.clear();
 }
 
 int hxAASLocal::MemoryUsed() const {
