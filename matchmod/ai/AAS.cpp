@@ -67,6 +67,9 @@ void hxAASLocal::Shutdown() {
     goalLinks.clear();
     goalLinkStart.clear();
     goalEntryDistances.clear();
+    reachNumberStart.clear();
+    reachEndRow.clear();
+    reachEndDistances.clear();
 }
 
 int hxAASLocal::MemoryUsed() const {

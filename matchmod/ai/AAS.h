@@ -203,6 +203,19 @@ public:
     void Shutdown() override;
     // The walking bounds of the file's settings; only with a file loaded.
     const hxBounds& SettingsBounds() const;
+    // Every reachability of the file numbered from 0 by area and list order: the number of the
+    // first of an area's list, -1 outside the file.
+    int FirstReachNumber(int areaNum) const {
+        return areaNum >= 0 && static_cast<size_t>(areaNum) + 1 < reachNumberStart.size()
+                   ? reachNumberStart[static_cast<size_t>(areaNum)]
+                   : -1;
+    }
+    // The distances from the end of reachability number n to the ends of the reachabilities
+    // leaving its target area, in their list order; null when the target is outside the file.
+    const float* ReachEndDistances(int n) const {
+        if (n < 0 || static_cast<size_t>(n) >= reachEndRow.size() || reachEndRow[static_cast<size_t>(n)] < 0) return nullptr;
+        return reachEndDistances.data() + reachEndRow[static_cast<size_t>(n)];
+    }
 
     // Routing (AAS_routing.cpp).
     uint16_t TravelTimeInsideArea(int areaNum, const hxVec3& start, const hxVec3& end) const;
@@ -325,6 +338,11 @@ private:
     std::vector<GoalLink> goalLinks;
     std::vector<int> goalLinkStart;   // per area its first link; one more entry ends the last area
     std::vector<float> goalEntryDistances;
+    // The reachability numbers' tables behind FirstReachNumber and ReachEndDistances: a walking
+    // flood pays its step from one reachability's end to the next one's.
+    std::vector<int> reachNumberStart;   // per area; one more entry ends the last area
+    std::vector<int> reachEndRow;        // per reachability number its first distance, -1 for none
+    std::vector<float> reachEndDistances;
     // Scratch of CollectWallEdges, sized to the area count once a file is loaded.
     mutable std::vector<uint8_t> wallVisited;
     mutable std::vector<int> wallQueue;

@@ -129,6 +129,25 @@ void hxAASLocal::CollectGoalSamples() {
         }
     }
     goalLinkStart[static_cast<size_t>(numAreas)] = static_cast<int>(goalLinks.size());
+
+    reachNumberStart.assign(static_cast<size_t>(numAreas) + 1, 0);
+    reachEndRow.clear();
+    reachEndDistances.clear();
+    for (int a = 0; a < numAreas; a++) {
+        reachNumberStart[static_cast<size_t>(a)] = static_cast<int>(reachEndRow.size());
+        for (const hxAASReachability* r = file->AreaAt(a).reach; r != nullptr; r = r->next) {
+            const int to = r->toAreaNum;
+            if (to < 0 || to >= numAreas) {
+                reachEndRow.push_back(-1);
+                continue;
+            }
+            reachEndRow.push_back(static_cast<int>(reachEndDistances.size()));
+            for (const hxAASReachability* next = file->AreaAt(to).reach; next != nullptr; next = next->next) {
+                reachEndDistances.push_back((r->end - next->end).Length());
+            }
+        }
+    }
+    reachNumberStart[static_cast<size_t>(numAreas)] = static_cast<int>(reachEndRow.size());
 }
 
 bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
