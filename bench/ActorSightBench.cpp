@@ -1,7 +1,7 @@
-// Actor sight: 32 AI characters each asking whether it sees its own one of 32 targets across a
-// hall of pillars (the trace through the game's clip world, bodies included), beside the same
-// number of point traces of the collision model alone over the same eye-to-eye lines (aim:
-// within 1.3 times).
+// Actor sight: 32 AI characters each asking whether it sees its own one of 32 targets from
+// room A of the arena into room B (the trace through the game's clip world, bodies included),
+// beside the same number of point traces of the collision model alone over the same eye-to-eye
+// lines (aim: within 1.3 times). Lines through the corridor pass; the others meet the walls.
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
 #include "matchmod/GameLocal.h"
@@ -11,63 +11,60 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int PAIRS = 32;
-const char* const HALL = "maps/sighthall";
+const char* const ARENA = "maps/mp/arena";
+
+// The staged arena beside the staged default map.
+std::string ArenaMapText() {
+    std::string path = ORVAN_DEFAULT_MAP;
+    path = path.substr(0, path.find_last_of('/') + 1) + "arena.map";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class SightBenchWorld : public ArenaMoverFixture {
 public:
     SightBenchWorld() {
         SetUp();
-        // Pillars between the two lines: some lines pass, some are blocked.
-        std::string text = "Version 3\n{\n\"classname\" \"worldspawn\"\n";
-        char side[256];
-        auto face = [&](float a, float b, float c, float d) {
-            std::snprintf(side, sizeof(side), "  ( %g %g %g %g ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n",
-                          a, b, c, d);
-            text += side;
-        };
-        for (int i = 0; i < 12; i++) {
-            const hxVec3 mins(-200.0f + 40.0f * static_cast<float>(i), -800.0f + 130.0f * static_cast<float>(i), 0.0f);
-            const hxVec3 maxs = mins + hxVec3(24.0f, 48.0f, 128.0f);
-            text += "{\n brushDef3\n {\n";
-            face(1, 0, 0, -maxs.x);
-            face(-1, 0, 0, mins.x);
-            face(0, 1, 0, -maxs.y);
-            face(0, -1, 0, mins.y);
-            face(0, 0, 1, -maxs.z);
-            face(0, 0, -1, mins.z);
-            text += " }\n}\n";
-        }
-        text += "}\n";
-        TestFileSystem().Put(std::string(HALL) + ".map", text);
+        const std::string text = ArenaMapText();
+        if (text.empty()) return;
+        TestFileSystem().Put(std::string(ARENA) + ".map", text);
         map = std::make_unique<hxMapFile>();
-        map->Parse(HALL);
-        TestFileSystem().Put(std::string(HALL) + ".proc", "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
-        // A drawn stage makes the material opaque, so it stops sight as well as bodies.
-        materials.Define("textures/solid", "{ solid { map _white } }");
+        map->Parse(ARENA);
+        TestFileSystem().Put(std::string(ARENA) + ".proc", "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
+        // A drawn stage makes a material opaque, so it stops sight as well as bodies.
+        for (const char* name : {"textures/boxroom/floor", "textures/boxroom/floor_door", "textures/boxroom/floor_ledge",
+                                 "textures/boxroom/ceiling", "textures/boxroom/wall"}) {
+            materials.Define(name, "{ solid { map _white } }");
+        }
         hxDeclManager* savedDecls = declManager;
         declManager = &materials;
         savedCollision = collisionModelManager;
         CollisionModelManagerLocal().Init();
         CollisionModelManagerLocal().LoadMap(map.get(), true);
         declManager = savedDecls;
-        model = CollisionModelManagerLocal().FindModel((std::string(HALL) + "/worldMap").c_str());
+        model = CollisionModelManagerLocal().FindModel((std::string(ARENA) + "/worldMap").c_str());
         collisionModelManager = &CollisionModelManagerLocal();
-        // Clip world 0 again, now over the hall's collision model.
+        // Clip world 0 again, now over the arena's collision model.
         gameLocal.RemoveClipWorld(0);
-        gameLocal.mapFileName = HALL;
+        gameLocal.mapFileName = ARENA;
         gameLocal.AddClipWorld(0);
+        // Two columns of watchers in room A, two of targets in room B, 30 apart.
         for (int i = 0; i < PAIRS; i++) {
-            const float y = -800.0f + 50.0f * static_cast<float>(i);
-            hxAI* watcher = AI(hxVec3(-400.0f, y, 1.0f), (hxStr("watcher_") + hxStr(i)).Text());
-            hxAI* target = AI(hxVec3(400.0f, y + 30.0f, 1.0f), (hxStr("target_") + hxStr(i)).Text());
+            const float y = -232.0f + 30.0f * static_cast<float>(i / 2);
+            const float column = 60.0f * static_cast<float>(i % 2);
+            hxAI* watcher = AI(hxVec3(-700.0f + column, y, 1.0f), (hxStr("watcher_") + hxStr(i)).Text());
+            hxAI* target = AI(hxVec3(360.0f + column, -y, 1.0f), (hxStr("target_") + hxStr(i)).Text());
             if (watcher == nullptr || target == nullptr) return;
             watcher->SetEyeHeight(56.0f);
             target->SetEyeHeight(56.0f);
@@ -78,7 +75,7 @@ public:
     ~SightBenchWorld() override {
         while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
         gameLocal.RemoveClipWorld(0);
-        CollisionModelManagerLocal().FreeMap(HALL);
+        CollisionModelManagerLocal().FreeMap(ARENA);
         collisionModelManager = savedCollision;
         gameLocal.mapFileName = "";
         TearDown();
@@ -95,7 +92,7 @@ public:
 
 void CanSee32(benchmark::State& state) {
     SightBenchWorld w;
-    if (!w.Ready()) return state.SkipWithError("the hall did not load");
+    if (!w.Ready()) return state.SkipWithError("the arena did not load");
     int seen = 0;
     for (auto _ : state) {
         seen = 0;
@@ -107,7 +104,7 @@ void CanSee32(benchmark::State& state) {
 
 void CanSee32_ModelTraces(benchmark::State& state) {
     SightBenchWorld w;
-    if (!w.Ready()) return state.SkipWithError("the hall did not load");
+    if (!w.Ready()) return state.SkipWithError("the arena did not load");
     std::vector<std::pair<hxVec3, hxVec3>> lines;
     for (int i = 0; i < PAIRS; i++) lines.emplace_back(w.watchers[i]->EyePoint(), w.targets[i]->EyePoint());
     int seen = 0;

@@ -6,7 +6,9 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -333,28 +335,33 @@ bool hxWinding2D::PointInside(const hxVec2& point, float epsilon) const {
 namespace {
 
 // The first two edges whose end changes side to front or back against the line; false
-// unless the points lie on both sides.
+// unless the points lie on both sides. The sides are kept as bit masks, one bit per point, so
+// the classification has no branches and the changes of side come out in one pass of bits.
 bool FindCrossingEdges(const hxWinding2D& w, const hxVec3& line, int edges[2], hxVec3 edgeLines[2]) {
-    constexpr float SIDE_EPSILON = 0.1f;
-    unsigned char sides[MAX_POINTS_ON_2D_WINDING + 1];
-    int counts[3] = {0, 0, 0};
-    int n = w.numPoints;
+    constexpr float SIDE_EPSILON = hxWinding2D::CROSSING_EPSILON;
+    static_assert(MAX_POINTS_ON_2D_WINDING < 32, "one bit per point");
+    const int n = w.numPoints;
+    uint32_t front = 0;
+    uint32_t back = 0;
     for (int i = 0; i < n; i++) {
-        float d = hxLineValue(line, w.p[i]);
-        sides[i] = d > SIDE_EPSILON ? PLANESIDE_FRONT : (d < -SIDE_EPSILON ? PLANESIDE_BACK : PLANESIDE_ON);
-        counts[sides[i]]++;
+        const float d = hxLineValue(line, w.p[i]);
+        front |= static_cast<uint32_t>(d > SIDE_EPSILON) << i;
+        back |= static_cast<uint32_t>(d < -SIDE_EPSILON) << i;
     }
-    if (!counts[PLANESIDE_FRONT] || !counts[PLANESIDE_BACK]) {
+    if (front == 0 || back == 0) {
         return false;
     }
-    sides[n] = sides[0];
+    // Bit i of a turned mask is the side of point i + 1, the last point followed by the first.
+    const int last = n - 1;
+    const uint32_t nextFront = (front >> 1) | ((front & 1u) << last);
+    const uint32_t nextBack = (back >> 1) | ((back & 1u) << last);
+    uint32_t changes = (nextFront & ~front) | (nextBack & ~back);
     int found = 0;
-    for (int i = 0; i < n && found < 2; i++) {
-        if (sides[i + 1] != sides[i] && sides[i + 1] != PLANESIDE_ON) {
-            edges[found] = i;
-            edgeLines[found] = EdgeLine(w.p[i], w.p[(i + 1) % n]);
-            found++;
-        }
+    for (; changes != 0 && found < 2; changes &= changes - 1) {
+        const int i = std::countr_zero(changes);
+        edges[found] = i;
+        edgeLines[found] = EdgeLine(w.p[i], w.p[i == last ? 0 : i + 1]);
+        found++;
     }
     // Both sides present means at least one change to each of front and back.
     return found == 2;

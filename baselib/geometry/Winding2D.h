@@ -45,6 +45,25 @@ public:
     bool RayIntersection(const hxVec2& start, const hxVec2& dir, float& scale1, float& scale2,
                          int* edgeNums = nullptr) const;
     bool LineIntersection(const hxVec2& start, const hxVec2& end) const;
+    // True when the line through start along dir leaves every point within bounds on one side,
+    // so that RayIntersection of a winding inside those bounds answers false: a test of four
+    // corners in place of every edge.
+    static bool RayMissesBounds(const hxVec2 bounds[2], const hxVec2& start, const hxVec2& dir) {
+        // The line of RayIntersection. Each product is largest (smallest) at one end of its
+        // range, and rounding keeps the order, so the corner values bound every point's value
+        // as the crossing test computes it.
+        const hxVec2 normal(-dir.y, dir.x);
+        const hxVec3 line(normal.x, normal.y, -(normal * start));
+        const float x0 = line.x * bounds[0].x;
+        const float x1 = line.x * bounds[1].x;
+        const float y0 = line.y * bounds[0].y;
+        const float y1 = line.y * bounds[1].y;
+        const float highest = ((x0 > x1 ? x0 : x1) + (y0 > y1 ? y0 : y1)) + line.z;
+        const float lowest = ((x0 < x1 ? x0 : x1) + (y0 < y1 ? y0 : y1)) + line.z;
+        return highest <= CROSSING_EPSILON || lowest >= -CROSSING_EPSILON;
+    }
+    // The ray and segment tests count a point nearer the line than this as on it.
+    static constexpr float CROSSING_EPSILON = 0.1f;
 
     void Expand(float d);
     static bool GetAxialBevel(const hxVec3& line1, const hxVec3& line2, const hxVec2& point, hxVec3& bevel);

@@ -64,6 +64,12 @@ void hxAASLocal::Shutdown() {
     wallEdgeStart.clear();
     goalSamples.clear();
     goalSampleStart.clear();
+    goalLinks.clear();
+    goalLinkStart.clear();
+    goalEntryDistances.clear();
+    reachNumberStart.clear();
+    reachEndRow.clear();
+    reachEndDistances.clear();
 }
 
 int hxAASLocal::MemoryUsed() const {

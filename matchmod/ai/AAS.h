@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "framework/AASFile.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -202,9 +203,29 @@ public:
     void Shutdown() override;
     // The walking bounds of the file's settings; only with a file loaded.
     const hxBounds& SettingsBounds() const;
+    // Every reachability of the file numbered from 0 by area and list order: the number of the
+    // first of an area's list, -1 outside the file.
+    int FirstReachNumber(int areaNum) const {
+        return areaNum >= 0 && static_cast<size_t>(areaNum) + 1 < reachNumberStart.size()
+                   ? reachNumberStart[static_cast<size_t>(areaNum)]
+                   : -1;
+    }
+    // The distances from the end of reachability number n to the ends of the reachabilities
+    // leaving its target area, in their list order; null when the target is outside the file.
+    const float* ReachEndDistances(int n) const {
+        if (n < 0 || static_cast<size_t>(n) >= reachEndRow.size() || reachEndRow[static_cast<size_t>(n)] < 0) return nullptr;
+        return reachEndDistances.data() + reachEndRow[static_cast<size_t>(n)];
+    }
 
     // Routing (AAS_routing.cpp).
     uint16_t TravelTimeInsideArea(int areaNum, const hxVec3& start, const hxVec3& end) const;
+    // The in-area time of a straight distance in an area of the given travel flags.
+    static uint16_t TravelTimeOfDistance(uint32_t areaTravelFlags, float distance) {
+        if (!(areaTravelFlags & 4u)) distance *= (areaTravelFlags & 0x200000u) ? 0.6666667f : 0.33333334f;
+        if (distance < 1.0f) return 1;
+        const float rounded = std::floor(distance + 0.5f);
+        return static_cast<uint16_t>(rounded >= 65535.0f ? 65535u : static_cast<uint32_t>(rounded));
+    }
     hxRouteCache* GetAreaCache(int clusterNum, int areaNum, int travelFlags);
     hxRouteCache* GetPortalCache(int clusterNum, int areaNum, int travelFlags);
     void InvalidateAreaCaches(int areaNum);
@@ -302,6 +323,26 @@ private:
     // several monsters start one on the same frame.
     std::vector<hxVec3> goalSamples;
     std::vector<int> goalSampleStart;   // per area its first point; one more entry ends the last area
+    // Per area its outgoing reachabilities in list order as the goal search walks them, with the
+    // distances its in-area times come from: from each entry point of the area (the ends of its
+    // incoming reachabilities, in their list order) to the link's start, and from the link's end
+    // to the target area's centre. Times are made from them during the search, since an area's
+    // travel flags can change while the file is loaded.
+    struct GoalLink {
+        const hxAASReachability* reach;
+        int32_t toArea;
+        int32_t entry;             // the reachability's place in its target's incoming list, -1 when absent
+        int32_t firstEntryDistance;   // one distance per incoming reachability of the area left
+        float centreDistance;
+    };
+    std::vector<GoalLink> goalLinks;
+    std::vector<int> goalLinkStart;   // per area its first link; one more entry ends the last area
+    std::vector<float> goalEntryDistances;
+    // The reachability numbers' tables behind FirstReachNumber and ReachEndDistances: a walking
+    // flood pays its step from one reachability's end to the next one's.
+    std::vector<int> reachNumberStart;   // per area; one more entry ends the last area
+    std::vector<int> reachEndRow;        // per reachability number its first distance, -1 for none
+    std::vector<float> reachEndDistances;
     // Scratch of CollectWallEdges, sized to the area count once a file is loaded.
     mutable std::vector<uint8_t> wallVisited;
     mutable std::vector<int> wallQueue;

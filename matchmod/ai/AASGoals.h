@@ -21,6 +21,9 @@ public:
 
 private:
     hxPVSHandle hidePVS;
+    // Per area number whether it is hidden (1), seen (0) or not yet asked (-1): the flood asks
+    // again about every area it reaches sooner, and neither the view nor the areas change.
+    std::vector<int8_t> hidden;
 };
 
 class wzAASFindGoalOutOfRange : public hxAASCallback {

@@ -20,11 +20,11 @@ constexpr int KEEP_FEATURES = 20;
 constexpr int MAX_FEATURES = 100;
 
 // Cheapest first; equal costs by area, then first queued: the order never hangs on the heap's
-// layout, so entries that could never be taken are left out without changing what is.
+// layout, so entries that could never be taken are left out without changing what is. The
+// heap holds only the key; what the entry came through lies in the queued list by sequence.
 struct OpenEntry {
-    int areaNum;
-    const hxAASReachability* reach;
     float cost;
+    int areaNum;
     uint32_t sequence;
     bool operator>(const OpenEntry& other) const {
         if (cost != other.cost) return cost > other.cost;
@@ -33,9 +33,15 @@ struct OpenEntry {
     }
 };
 
+struct QueuedStep {
+    const hxAASReachability* reach;
+    int reachNumber;   // the navigation's number of reach, -1 without one
+};
+
 // Shared by every sensor: one search runs at a time, on the game thread.
 struct SearchScratch {
     std::vector<OpenEntry> open;
+    std::vector<QueuedStep> queued;   // by sequence
     std::vector<uint32_t> visited;
     // The lowest cost queued for each area this flood.
     std::vector<float> queuedCost;
@@ -314,9 +320,11 @@ void wzAASTacticalSensorLocal::Flood() {
 
     features.Clear();
     scratch.open.clear();
-    const size_t words = static_cast<size_t>(std::max(file->AreaCount(), 32000) + 31) / 32;
+    scratch.queued.clear();
+    const int numAreas = file->AreaCount();
+    const size_t words = static_cast<size_t>(std::max(numAreas, 32000) + 31) / 32;
     scratch.visited.assign(words, 0u);
-    scratch.queuedCost.assign(static_cast<size_t>(std::max(file->AreaCount(), 0)), TACTICAL_DISTANCE_UNIT);
+    scratch.queuedCost.assign(static_cast<size_t>(std::max(numAreas, 0)), TACTICAL_DISTANCE_UNIT);
     scratch.expanded = 0;
     uint32_t sequence = 0;
     if (!preferredDirEnabled) directionFactor.Reset();
@@ -327,20 +335,24 @@ void wzAASTacticalSensorLocal::Flood() {
                                                                                             : hxBounds(),
                                                                          AREA_REACHABLE_WALK);
     const auto later = std::greater<OpenEntry>();
-    scratch.open.push_back({startArea, nullptr, 0.0f, sequence++});
+    // The steps between reachabilities' ends, measured once with the file.
+    const auto* tables = dynamic_cast<const hxAASLocal*>(aas);
+    scratch.open.push_back({0.0f, startArea, sequence++});
+    scratch.queued.push_back({nullptr, -1});
     int accepted = 0;
     while (!scratch.open.empty() && scratch.expanded < MAX_EXPANDED_AREAS && accepted < maxFeatures) {
         std::pop_heap(scratch.open.begin(), scratch.open.end(), later);
         const OpenEntry entry = scratch.open.back();
         scratch.open.pop_back();
-        if (entry.areaNum < 0 || entry.areaNum >= file->AreaCount()) continue;
+        if (entry.areaNum < 0 || entry.areaNum >= numAreas) continue;
         uint32_t& word = scratch.visited[static_cast<size_t>(entry.areaNum) / 32];
         const uint32_t bit = 1u << (static_cast<uint32_t>(entry.areaNum) % 32);
         if ((word & bit) != 0) continue;
         word |= bit;
         scratch.expanded++;
         const hxAASArea& area = file->AreaAt(entry.areaNum);
-        const hxVec3 entryPoint = entry.reach != nullptr ? entry.reach->end : refSelf.origin;
+        const QueuedStep step = scratch.queued[entry.sequence];
+        const hxVec3 entryPoint = step.reach != nullptr ? step.reach->end : refSelf.origin;
         for (int k = 0; k < area.numFeatures; k++) {
             const int number = file->FeatureIndexAt(area.firstFeature + k);
             if (number < 0 || number >= file->FeatureCount()) continue;
@@ -357,19 +369,23 @@ void wzAASTacticalSensorLocal::Flood() {
             features.Append(feature);
             accepted++;
         }
-        for (const hxAASReachability* r = area.reach; r != nullptr; r = r->next) {
+        const float* steps = tables != nullptr && step.reach != nullptr ? tables->ReachEndDistances(step.reachNumber) : nullptr;
+        const int firstNumber = tables != nullptr ? tables->FirstReachNumber(entry.areaNum) : -1;
+        int listed = 0;
+        for (const hxAASReachability* r = area.reach; r != nullptr; r = r->next, listed++) {
             if ((r->travelType & TFL_WALK) == 0) continue;
-            const float cost = entry.cost + (entryPoint - r->end).Length();
+            const float cost = entry.cost + (steps != nullptr ? steps[listed] : (entryPoint - r->end).Length());
             if (!(cost < TACTICAL_DISTANCE_UNIT)) continue;
             // An expanded area, or one already queued as cheap, would be passed over when it came up.
             const int to = r->toAreaNum;
-            if (to >= 0 && to < file->AreaCount()) {
+            if (to >= 0 && to < numAreas) {
                 if ((scratch.visited[static_cast<size_t>(to) / 32] & (1u << (static_cast<uint32_t>(to) % 32))) != 0) continue;
                 float& queued = scratch.queuedCost[static_cast<size_t>(to)];
                 if (!(cost < queued)) continue;
                 queued = cost;
             }
-            scratch.open.push_back({to, r, cost, sequence++});
+            scratch.open.push_back({cost, to, sequence++});
+            scratch.queued.push_back({r, firstNumber >= 0 ? firstNumber + listed : -1});
             std::push_heap(scratch.open.begin(), scratch.open.end(), later);
         }
     }

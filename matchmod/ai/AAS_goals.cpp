@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 
 namespace {
 
@@ -106,6 +105,49 @@ void hxAASLocal::CollectGoalSamples() {
         });
         goalSampleStart.push_back(static_cast<int>(goalSamples.size()));
     }
+
+    const int numAreas = file->AreaCount();
+    goalLinks.clear();
+    goalEntryDistances.clear();
+    goalLinkStart.assign(static_cast<size_t>(numAreas) + 1, 0);
+    for (int a = 0; a < numAreas; a++) {
+        goalLinkStart[static_cast<size_t>(a)] = static_cast<int>(goalLinks.size());
+        if (a == 0) continue;
+        const hxAASArea& area = file->AreaAt(a);
+        for (const hxAASReachability* r = area.reach; r != nullptr; r = r->next) {
+            const int to = r->toAreaNum;
+            if (to <= 0 || to >= numAreas) continue;
+            const hxAASArea& toArea = file->AreaAt(to);
+            int entry = 0;
+            const hxAASReachability* in = toArea.rev_reach;
+            for (; in != nullptr && in != r; in = in->rev_next) entry++;
+            goalLinks.push_back({r, to, in != nullptr ? entry : -1, static_cast<int32_t>(goalEntryDistances.size()),
+                                 (toArea.center - r->end).Length()});
+            for (const hxAASReachability* e = area.rev_reach; e != nullptr; e = e->rev_next) {
+                goalEntryDistances.push_back((r->start - e->end).Length());
+            }
+        }
+    }
+    goalLinkStart[static_cast<size_t>(numAreas)] = static_cast<int>(goalLinks.size());
+
+    reachNumberStart.assign(static_cast<size_t>(numAreas) + 1, 0);
+    reachEndRow.clear();
+    reachEndDistances.clear();
+    for (int a = 0; a < numAreas; a++) {
+        reachNumberStart[static_cast<size_t>(a)] = static_cast<int>(reachEndRow.size());
+        for (const hxAASReachability* r = file->AreaAt(a).reach; r != nullptr; r = r->next) {
+            const int to = r->toAreaNum;
+            if (to < 0 || to >= numAreas) {
+                reachEndRow.push_back(-1);
+                continue;
+            }
+            reachEndRow.push_back(static_cast<int>(reachEndDistances.size()));
+            for (const hxAASReachability* next = file->AreaAt(to).reach; next != nullptr; next = next->next) {
+                reachEndDistances.push_back((r->end - next->end).Length());
+            }
+        }
+    }
+    reachNumberStart[static_cast<size_t>(numAreas)] = static_cast<int>(reachEndRow.size());
 }
 
 bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
@@ -116,6 +158,11 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
         goal.origin = origin;
         return false;
     }
+    const int numAreas = file->AreaCount();
+    if (goalSampleStart.size() != static_cast<size_t>(numAreas) + 1 ||
+        goalLinkStart.size() != static_cast<size_t>(numAreas) + 1) {
+        CollectGoalSamples();
+    }
     const hxBounds& agent = file->FileSettings().boundingBoxes[0];
     for (int i = 0; i < numObstacles; i++) {
         obstacles[i].expAbsBounds = hxBounds(obstacles[i].absBounds[0] - agent[1], obstacles[i].absBounds[1] - agent[0]);
@@ -125,14 +172,13 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
         uint16_t time = 0;
         uint16_t goalTime = 0;   // the goal-search time of the area
         int result = 0;
+        int entry = -1;          // the incoming reachability its start point is the end of; -1 for the origin
         bool listed = false;
         hxVec3 start{0.0f, 0.0f, 0.0f};
     };
-    std::vector<Slot> slots(static_cast<size_t>(file->AreaCount()));
+    std::vector<Slot> slots(static_cast<size_t>(numAreas));
     const float targetDist = (target - origin).Length();
-    const bool sampled = goalSampleStart.size() == static_cast<size_t>(file->AreaCount()) + 1;
     auto test = [&](int testedArea, const hxVec3* point, hxAASGoal& found) {
-        if (!sampled) return hxAASCallback::Test(callback, this, testedArea, origin, minDistance, maxDistance, point, found);
         return TestAreaPoints(callback, this, file, testedArea, origin, minDistance, maxDistance, point, found,
                               [this, testedArea](const hxAASArea&, auto&& visit) {
                                   const int last = goalSampleStart[static_cast<size_t>(testedArea) + 1];
@@ -154,36 +200,49 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
 
     uint16_t bestTime = 0;
     hxAASGoal bestGoal;
-    std::deque<int> work{areaNum};
+    // First in, first out; an area is listed at most once, so a ring of one entry per area holds the list.
+    std::vector<int> work(static_cast<size_t>(numAreas));
+    size_t head = 0;
+    size_t queued = 1;
+    work[0] = areaNum;
     first.listed = true;
     const uint32_t allowed = static_cast<uint32_t>(travelFlags);
-    while (!work.empty()) {
-        const int current = work.front();
-        work.pop_front();
+    while (queued != 0) {
+        const int current = work[head];
+        head = head + 1 == work.size() ? 0 : head + 1;
+        queued--;
         Slot& node = slots[static_cast<size_t>(current)];
         node.listed = false;
         if (bestTime != 0 && node.time >= bestTime) continue;
-        for (const hxAASReachability* r = file->AreaAt(current).reach; r != nullptr; r = r->next) {
-            const int to = r->toAreaNum;
-            if (to <= 0 || to >= file->AreaCount()) continue;
+        const uint32_t currentFlags = file->AreaAt(current).travelFlags;
+        const int lastLink = goalLinkStart[static_cast<size_t>(current) + 1];
+        for (int k = goalLinkStart[static_cast<size_t>(current)]; k < lastLink; k++) {
+            const GoalLink& link = goalLinks[static_cast<size_t>(k)];
+            const hxAASReachability* r = link.reach;
+            const int to = link.toArea;
             const hxAASArea& toArea = file->AreaAt(to);
             if ((r->travelType & ~allowed) != 0 || (toArea.travelFlags & ~allowed) != 0) continue;
-            uint16_t t = AddTimes(node.time, TravelTimeInsideArea(current, node.start, r->start));
+            const float inside = node.entry >= 0 ? goalEntryDistances[static_cast<size_t>(link.firstEntryDistance + node.entry)]
+                                                 : (r->start - node.start).Length();
+            uint16_t t = AddTimes(node.time, TravelTimeOfDistance(currentFlags, inside));
             t = AddTimes(t, r->travelTime);
 
             // Links that lead toward the target cost more: the search prefers goals away from it.
-            hxVec3 u = r->end - node.start;
-            if (u.LengthSqr() != 0.0f) u.Normalize();
-            const hxVec3 q = node.start + u * ((target - node.start) * u);
-            bool beyond = false;
-            for (int axis = 0; axis < 3 && !beyond; axis++) {
-                beyond = (q[axis] > node.start[axis] + 0.1f && q[axis] > r->end[axis] + 0.1f) ||
-                         (q[axis] < node.start[axis] - 0.1f && q[axis] < r->end[axis] - 0.1f);
-            }
-            const float d = beyond ? (target - r->end).Length() : (target - q).Length();
-            if (d < targetDist) {
-                const double penalty = std::trunc(static_cast<double>(targetDist - d) * 10.0);
-                t = AddTimes(t, static_cast<uint32_t>(std::clamp(penalty, 0.0, 65535.0)));
+            // No distance is below a target distance of 0.
+            if (targetDist > 0.0f) {
+                hxVec3 u = r->end - node.start;
+                if (u.LengthSqr() != 0.0f) u.Normalize();
+                const hxVec3 q = node.start + u * ((target - node.start) * u);
+                bool beyond = false;
+                for (int axis = 0; axis < 3 && !beyond; axis++) {
+                    beyond = (q[axis] > node.start[axis] + 0.1f && q[axis] > r->end[axis] + 0.1f) ||
+                             (q[axis] < node.start[axis] - 0.1f && q[axis] < r->end[axis] - 0.1f);
+                }
+                const float d = beyond ? (target - r->end).Length() : (target - q).Length();
+                if (d < targetDist) {
+                    const double penalty = std::trunc(static_cast<double>(targetDist - d) * 10.0);
+                    t = AddTimes(t, static_cast<uint32_t>(std::clamp(penalty, 0.0, 65535.0)));
+                }
             }
 
             if (bestTime != 0 && t >= bestTime) continue;
@@ -201,6 +260,7 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
             next.goalTime = t;
             next.time = t;
             next.start = r->end;
+            next.entry = link.entry;
             if ((allowed & TFL_FLY) == 0 && (toArea.flags & AREA_LEDGE) != 0) next.time = AddTimes(t, LEDGE_TRAVEL_PENALTY);
 
             // Only a maximum distance needs the pushed point; the push is a good part of a wide flood.
@@ -213,7 +273,7 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
                 }
             }
             if ((toArea.flags & AREA_LEDGE) == 0) {
-                const uint16_t t2 = TravelTimeInsideArea(to, r->end, toArea.center);
+                const uint16_t t2 = TravelTimeOfDistance(toArea.travelFlags, link.centreDistance);
                 if (bestTime == 0 || AddTimes(t, t2) < bestTime) {
                     hxAASGoal found;
                     next.result = test(to, nullptr, found);
@@ -227,7 +287,10 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
             }
             if (!next.listed) {
                 next.listed = true;
-                work.push_back(to);
+                size_t tail = head + queued;
+                if (tail >= work.size()) tail -= work.size();
+                work[tail] = to;
+                queued++;
             }
         }
     }
@@ -254,15 +317,21 @@ wzAASFindGoalForHide::wzAASFindGoalForHide(const hxVec3& hideFromPos) {
 
 wzAASFindGoalForHide::~wzAASFindGoalForHide() { gameLocal.gamePVS.FreeCurrentPVS(hidePVS); }
 
-bool wzAASFindGoalForHide::TestArea(const hxAAS*, int, const hxAASArea& area) {
+bool wzAASFindGoalForHide::TestArea(const hxAAS*, int areaNum, const hxAASArea& area) {
+    if (areaNum >= 0 && static_cast<size_t>(areaNum) < hidden.size() && hidden[static_cast<size_t>(areaNum)] >= 0) {
+        return hidden[static_cast<size_t>(areaNum)] != 0;
+    }
     const hxVec3 centre = area.center + hxVec3(0.0f, 0.0f, 1.0f);
     const hxBounds box(centre - hxVec3(16.0f, 16.0f, 16.0f), centre + hxVec3(16.0f, 16.0f, 16.0f));
     int areas[MAX_CALLBACK_AREAS];
     const int count = gameLocal.gamePVS.AreasOfBounds(box, areas, MAX_CALLBACK_AREAS);
-    for (int i = 0; i < count; i++) {
-        if (gameLocal.gamePVS.InCurrentPVS(hidePVS, areas[i])) return false;
+    bool seen = false;
+    for (int i = 0; i < count && !seen; i++) seen = gameLocal.gamePVS.InCurrentPVS(hidePVS, areas[i]);
+    if (areaNum >= 0) {
+        if (static_cast<size_t>(areaNum) >= hidden.size()) hidden.resize(static_cast<size_t>(areaNum) + 1, -1);
+        hidden[static_cast<size_t>(areaNum)] = seen ? 0 : 1;
     }
-    return true;
+    return !seen;
 }
 
 // ---- Out of range ----------------------------------------------------------------------------------------

@@ -19,12 +19,7 @@ int CacheBytes(const hxRouteCache* c) { return c->size * ROUTE_CACHE_ENTRY_BYTES
 
 uint16_t hxAASLocal::TravelTimeInsideArea(int areaNum, const hxVec3& start, const hxVec3& end) const {
     if (file == nullptr) return 1;
-    float d = (end - start).Length();
-    const uint32_t flags = file->AreaAt(areaNum).travelFlags;
-    if (!(flags & 4u)) d *= (flags & 0x200000u) ? 0.6666667f : 0.33333334f;
-    if (d < 1.0f) return 1;
-    const float rounded = std::floor(d + 0.5f);
-    return static_cast<uint16_t>(rounded >= 65535.0f ? 65535u : static_cast<uint32_t>(rounded));
+    return TravelTimeOfDistance(file->AreaAt(areaNum).travelFlags, (end - start).Length());
 }
 
 bool hxAASLocal::InitRouting() {

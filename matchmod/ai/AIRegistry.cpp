@@ -75,23 +75,27 @@ hxBounds MovedTo(const hxBounds& bounds, const hxVec3& point) { return hxBounds(
 bool wzAIRegistry::CheckDestinationFree(const hxActor* actor, const hxVec3& point, bool includeSelf,
                                         const hxActor* ignoreActor) const {
     if (actor == nullptr || actor->physics == nullptr) return true;
-    const hxBounds box = Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f);
-    for (const hxLinkNode<hxActor>& list : teams) {
-        for (const hxActor* other = list.First(); other != nullptr; other = other->teamNode.NextOwner()) {
-            if ((other == actor && !includeSelf) || other == ignoreActor || other->IsConcealed()) continue;
-            if (other->physics == nullptr) continue;
-            hxBounds taken = other->physics->WorldBoundsOf(-1);
-            if (other->IsType(hxAI::Type)) {
-                const auto* ai = static_cast<const hxAI*>(other);
-                if (ai->move.command >= MOVE_TO_ENEMY) taken = MovedTo(other->physics->LocalBoundsOf(-1), ai->move.moveDest);
-            }
-            if (box.IntersectsBounds(taken)) return false;
-        }
-    }
+    // The answer is the same whichever is asked first: the spheres lie in one array, the bodies
+    // behind a list and virtual calls.
     for (int i = avoids.Num() - 1; i >= 0; i--) {
         const wzAIAvoidSphere& sphere = avoids[i];
         if (sphere.team != -1 && sphere.team != actor->team) continue;
         if ((sphere.origin - point).LengthSqr() < sphere.radius * sphere.radius) return false;
+    }
+    const hxBounds box = Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f);
+    for (const hxLinkNode<hxActor>& list : teams) {
+        for (const hxActor* other = list.First(); other != nullptr; other = other->teamNode.NextOwner()) {
+            if ((other == actor && !includeSelf) || other == ignoreActor || other->physics == nullptr || other->IsConcealed()) {
+                continue;
+            }
+            if (other->IsType(hxAI::Type) && static_cast<const hxAI*>(other)->move.command >= MOVE_TO_ENEMY) {
+                if (box.IntersectsBounds(MovedTo(other->physics->LocalBoundsOf(-1), static_cast<const hxAI*>(other)->move.moveDest))) {
+                    return false;
+                }
+            } else if (box.IntersectsBounds(other->physics->WorldBoundsOf(-1))) {
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -88,7 +88,7 @@ bool FindBlockingObstacle(const wzObstacle* obstacles, int count, int skipIndex,
     for (int i = 0; i < count; i++) {
         if (i == skipIndex) continue;
         const wzObstacle& o = obstacles[i];
-        if (!ExtentsOverlap(o.extent, box)) continue;
+        if (!ExtentsOverlap(o.extent, box) || hxWinding2D::RayMissesBounds(o.extent, start, delta)) continue;
         float s1 = 0.0f;
         float s2 = 0.0f;
         int edges[2] = {-1, -1};
@@ -244,7 +244,9 @@ bool ShortcutBlocked(const wzObstacle* obstacles, int count, const wzObstaclePat
     (std::signbit(d.x) ? box[0].x : box[1].x) += d.x;
     (std::signbit(d.y) ? box[0].y : box[1].y) += d.y;
     for (int i = 0; i < count; i++) {
-        if (!ExtentsOverlap(obstacles[i].extent, box)) continue;
+        if (!ExtentsOverlap(obstacles[i].extent, box) || hxWinding2D::RayMissesBounds(obstacles[i].extent, cur->start, d)) {
+            continue;
+        }
         float s[2] = {0.0f, 0.0f};
         if (!obstacles[i].outline.RayIntersection(cur->start, d, s[0], s[1], nullptr)) continue;
         for (const float scale : s) {

@@ -319,3 +319,80 @@ TEST(Winding2D, AxialBevelsBeyondCapacityRefuse) {
         EXPECT_GT(w.p[i] * w.p[i], 100.0f);
     }
 }
+
+namespace {
+
+// The crossing edges as a plain walk over the points' sides: the first two edges whose end
+// point changes to front or back, points within 0.1 of the line counting as on it.
+int ReferenceCrossings(const hxWinding2D& w, const hxVec2& start, const hxVec2& dir, int edges[2]) {
+    const hxVec2 normal(-dir.y, dir.x);
+    const hxVec3 line(normal.x, normal.y, -(normal * start));
+    std::vector<int> sides;
+    bool front = false;
+    bool back = false;
+    for (int i = 0; i < w.numPoints; i++) {
+        const float d = hxLineValue(line, w.p[i]);
+        sides.push_back(d > 0.1f ? 1 : (d < -0.1f ? -1 : 0));
+        front = front || d > 0.1f;
+        back = back || d < -0.1f;
+    }
+    if (!front || !back) return 0;
+    int found = 0;
+    for (int i = 0; i < w.numPoints && found < 2; i++) {
+        const int next = sides[static_cast<size_t>((i + 1) % w.numPoints)];
+        if (next != sides[static_cast<size_t>(i)] && next != 0) edges[found++] = i;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(Winding2D, RayCrossingsAndTheBoundsRejectAgreeWithAPlainWalk) {
+    uint32_t seed = 59;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 69069u + 1u;
+        return low + (high - low) * static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+    };
+    int rejected = 0;
+    int crossed = 0;
+    for (int c = 0; c < 4000; c++) {
+        const int n = 3 + c % 14;
+        hxWinding2D w = Regular(n, next(1.0f, 50.0f), next(0.0f, 6.3f));
+        const hxVec2 shift(next(-100.0f, 100.0f), next(-100.0f, 100.0f));
+        for (int i = 0; i < n; i++) w.p[i] += shift;
+        hxVec2 bounds[2];
+        w.GetBounds(bounds);
+        // Every fourth ray passes within the side band of a point, where on and off meet.
+        hxVec2 start(next(-200.0f, 200.0f), next(-200.0f, 200.0f));
+        hxVec2 dir(next(-1.0f, 1.0f), next(-1.0f, 1.0f));
+        if (c % 4 == 0) {
+            const hxVec2 normal = hxVec2(-dir.y, dir.x);
+            const float len = std::sqrt(normal * normal);
+            if (len > 0.0f) start = w.p[c % n] + normal * (next(-0.12f, 0.12f) / (len * len)) - dir * 3.0f;
+        }
+        SCOPED_TRACE(c);
+        int expected[2] = {-1, -1};
+        const bool crosses = ReferenceCrossings(w, start, dir, expected) == 2;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        int edges[2] = {-1, -1};
+        const bool hit = w.RayIntersection(start, dir, s1, s2, edges);
+        if (hxWinding2D::RayMissesBounds(bounds, start, dir)) {
+            rejected++;
+            ASSERT_FALSE(crosses);
+            ASSERT_FALSE(hit);
+        }
+        if (!crosses) {
+            EXPECT_FALSE(hit);
+            continue;
+        }
+        crossed++;
+        // The edges come back nearer first; compare them as a pair.
+        if (hit) {
+            EXPECT_TRUE((edges[0] == expected[0] && edges[1] == expected[1]) ||
+                        (edges[0] == expected[1] && edges[1] == expected[0]));
+        }
+    }
+    EXPECT_GT(rejected, 500);
+    EXPECT_GT(crossed, 500);
+}

@@ -1,5 +1,6 @@
 // The goal search's candidate points, held per area once the file loads, against the points the
-// area test makes on the fly: the same points in the same order for every area the flood tests.
+// area test makes on the fly: the same points in the same order for every area the flood tests;
+// and the reachability steps held for the walking flood.
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/matchmod/entity/EntityFixture.h"
@@ -73,6 +74,35 @@ TEST_F(AASGoalSamplesTest, TheFloodTestsEachAreasPointsAsTheAreaTestMakesThem) {
         }
         EXPECT_GT(sampled, 0u);
     }
+}
+
+// The walking flood's steps: reachabilities numbered by area and list order, each with the
+// distances from its end to the ends of those leaving its target area.
+TEST_F(AASGoalSamplesTest, ReachabilityNumbersFollowTheListsAndHoldTheStepsFromTheirEnds) {
+    const hxAASFile* file = aas->AreaFile();
+    int number = 0;
+    int rows = 0;
+    for (int a = 0; a < file->AreaCount(); a++) {
+        ASSERT_EQ(aas->FirstReachNumber(a), number) << a;
+        for (const hxAASReachability* r = file->AreaAt(a).reach; r != nullptr; r = r->next, number++) {
+            const float* steps = aas->ReachEndDistances(number);
+            ASSERT_NE(steps, nullptr) << "area " << a;
+            int m = 0;
+            for (const hxAASReachability* next = file->AreaAt(r->toAreaNum).reach; next != nullptr; next = next->next, m++) {
+                EXPECT_EQ(steps[m], (r->end - next->end).Length()) << "area " << a << " to " << r->toAreaNum;
+            }
+            rows++;
+        }
+    }
+    EXPECT_GT(rows, 4);
+    EXPECT_EQ(aas->FirstReachNumber(-1), -1);
+    EXPECT_EQ(aas->FirstReachNumber(file->AreaCount()), -1);
+    EXPECT_EQ(aas->ReachEndDistances(-1), nullptr);
+    EXPECT_EQ(aas->ReachEndDistances(number), nullptr);
+    // An unloaded object holds none.
+    aas->Shutdown();
+    EXPECT_EQ(aas->FirstReachNumber(0), -1);
+    EXPECT_EQ(aas->ReachEndDistances(0), nullptr);
 }
 
 }  // namespace
