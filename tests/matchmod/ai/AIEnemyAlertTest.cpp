@@ -149,6 +149,26 @@ TEST_F(AIEnemyAlertTest, NoAlertStepWithoutACurrentHostileNoiseOrOutOfThePlayers
     EXPECT_EQ(ai->Enemy(), shooter);
 }
 
+// A noise it cannot place does not end the search: the AI stirs and still takes an ally's enemy.
+TEST_F(AIEnemyAlertTest, AfterStirringTheSearchGoesOnToTheAllies) {
+    hxAI* ai = AI("listener", "1", 0.0f);
+    hxAI* ally = AI("ally", "1", 0.0f);
+    hxAI* foe = AI("foe", "0", -300.0f);
+    hxAI* shooter = AI("shooter", "0", 1000.0f);
+    ASSERT_TRUE(ai && ally && foe && shooter);
+    ally->physics->PlaceOrigin(hxVec3(0, 200, 0));
+    hxStaticEntity* wall = Wall(1000.0f, true);
+    aiRegistry.AddToTeam(ai);
+    aiRegistry.AddToTeam(ally);
+    ASSERT_TRUE(ally->SetEnemy(foe));
+    gameLocal.AlertAI(shooter);
+    EXPECT_TRUE(ai->LookForEnemy(false, false));
+    EXPECT_EQ(ai->move.command, MOVE_WANDER);
+    EXPECT_EQ(ai->Enemy(), foe);
+    EXPECT_EQ(ai->enemy.lastVisibleTime, 0);
+    delete wall;
+}
+
 // The hear-or-find search takes a noise only when it is nearer than the current enemy.
 TEST_F(AIEnemyAlertTest, HearOrFindTakesOnlyANoiseNearerThanTheEnemy) {
     hxAI* ai = AI("listener", "1", 0.0f);
