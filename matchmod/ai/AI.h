@@ -426,6 +426,8 @@ public:
     void ClearEnemy(bool died);
     hxEntity* FindEnemy(bool useFov, bool fallBack);
     bool LookForEnemy(bool, bool force);
+    // The alert step and a sight search, without the allies step.
+    bool HearOrFindEnemy();
     bool TakeEnemyFromAllies();
     // A touch.
     virtual void ConsiderEnemy(hxActor* toucher);

@@ -228,6 +228,30 @@ hxEntity* hxAI::FindEnemy(bool useFov, bool fallBack) {
     return best;
 }
 
+namespace {
+
+// The actor that raised an alert this frame when the AI can hear it: hostile, the AI where a
+// player may see it, and nearer than its ear range. Null otherwise; distance is then untouched.
+hxActor* AudibleAlertActor(const hxAI& ai, float& distance) {
+    hxEntity* alerter = gameLocal.GetAlertActor();
+    if (alerter == nullptr || !alerter->IsActor() || alerter->physics == nullptr) return nullptr;
+    if ((ai.ReactionTo(alerter) & hxAI::REACTION_HOSTILE) == 0 || !gameLocal.InPlayerPVS(&ai)) return nullptr;
+    const float d = (alerter->physics->OriginOf(0) - ai.physicsObj.OriginOf(0)).Length();
+    if (!(d < ai.combat.earRange)) return nullptr;
+    distance = d;
+    return static_cast<hxActor*>(alerter);
+}
+
+// An AI that has not yet taken an enemy hears the noise it cannot place and starts to move.
+void StirAtNoise(hxAI& ai) {
+    if (ai.combat.fl.aware || ai.Enemy() != nullptr || ai.GetTether() != nullptr) return;
+    ai.StartWander();
+    ai.move.fl.forceWalk = false;
+    ai.move.fl.run = true;
+}
+
+}  // namespace
+
 bool hxAI::LookForEnemy(bool, bool force) {
     if (combat.fl.ignoreEnemies) return false;
     if (enemy.ent.GetEntity() != nullptr && !force) return true;
@@ -237,8 +261,36 @@ bool hxAI::LookForEnemy(bool, bool force) {
         SetEnemy(found);
         return true;
     }
+    float distance = 0.0f;
+    if (hxActor* alerter = AudibleAlertActor(*this, distance)) {
+        // Close enough to place the noise by ear alone, or near enough and in sight.
+        if (distance < 0.25f * combat.earRange ||
+            (distance < 2.0f * combat.visRange && CanSeeEntity(alerter, false))) {
+            SetEnemy(alerter);
+            return true;
+        }
+        StirAtNoise(*this);
+    }
     if (combat.fl.ignoreEnemies) return false;
     return TakeEnemyFromAllies();
+}
+
+bool hxAI::HearOrFindEnemy() {
+    if (combat.fl.ignoreEnemies) return false;
+    float distance = 0.0f;
+    if (hxActor* alerter = AudibleAlertActor(*this, distance)) {
+        // Only a noise nearer than the current enemy draws the AI away from it.
+        if (alerter != enemy.ent.GetEntity() && distance < enemy.range) {
+            SetEnemy(alerter);
+            return true;
+        }
+        StirAtNoise(*this);
+    }
+    if (hxEntity* found = FindEnemy(false, false)) {
+        SetEnemy(found);
+        return true;
+    }
+    return false;
 }
 
 bool hxAI::TakeEnemyFromAllies() {
