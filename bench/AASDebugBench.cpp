@@ -105,6 +105,8 @@ void BM_ShowAllAreasBesideTheirBounds(benchmark::State& state) {
     // One frame each, the render world's debug records dropped between frames as the game does.
     scene.aas.DebugShowAreas(CENTRE, 0);
     const size_t displayLines = scene.world.DebugLines().size();
+    const size_t displayPolygons = scene.world.DebugPolygons().size();
+    const size_t displayTexts = scene.world.DebugTexts().size();
     scene.world.ClearDebugOlderThan(0);
     if (displayLines < bounds.size() * 12) {
         state.SkipWithError("the display did not reach every area");
@@ -128,6 +130,8 @@ void BM_ShowAllAreasBesideTheirBounds(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["areas"] = static_cast<double>(bounds.size());
     state.counters["display_lines"] = static_cast<double>(displayLines);
+    state.counters["display_polygons"] = static_cast<double>(displayPolygons);
+    state.counters["display_texts"] = static_cast<double>(displayTexts);
     state.counters["display_ms"] = displaySeconds * 1e3 / frames;
     state.counters["bounds_ms"] = boundsSeconds * 1e3 / frames;
     state.counters["ratio"] = boundsSeconds > 0.0 ? displaySeconds / boundsSeconds : 0.0;

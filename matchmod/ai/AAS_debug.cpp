@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,6 +41,8 @@ constexpr int MASK_WALK_ROUTE = 0x400002;
 constexpr int MASK_FLY_ROUTE = 0x400802;
 constexpr int MAX_ROUTE_STEPS = 100;
 constexpr int MAX_WALL_EDGES = 1024;
+// A face with more edges than this is drawn as lines alone.
+constexpr int MAX_POLYGON_EDGES = 256;
 // Faces with this flag are drawn with arrows (the floor).
 constexpr int FACE_DRAWN_AS_ARROWS = 4;
 // The cube around the player that the area flood and the wall edges cover.
@@ -61,6 +66,29 @@ void EdgeNumberText(int edgeNum, const hxVec3& at, const hxVec4& colour) {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", edgeNum);
     Text(text, at, colour);
+}
+
+// The "%4.2f" text of a height. Heights are floored, so a whole number is written as its digits
+// and ".00" (never shorter than four characters) without the float formatter; anything else
+// (negative zero, huge or not finite) goes to it.
+void HeightText(char (&text)[32], float height) {
+    if (!(std::fabs(height) < 1e9f) || height != std::floor(height) || (height == 0.0f && std::signbit(height))) {
+        std::snprintf(text, sizeof(text), "%4.2f", static_cast<double>(height));
+        return;
+    }
+    int32_t whole = static_cast<int32_t>(height);
+    char digits[12];
+    int count = 0;
+    const bool negative = whole < 0;
+    if (negative) whole = -whole;
+    do {
+        digits[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    char* out = text;
+    if (negative) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    std::memcpy(out, ".00", 4);
 }
 
 // An area-number variable counts above 0 and below the file's area count.
@@ -116,24 +144,48 @@ public:
         World()->DrawDebugArrow(GREEN, mid, mid + normal * (reversed ? -5.0f : 5.0f), 1, 0);
     }
 
+    // The edge's endpoints in its direction, as the navigation set gives them (an edge number
+    // without a magnitude reads vertex 0 twice), without the set's check for a missing file:
+    // the display only exists over a loaded one.
+    void FaceEdgeEndpoints(int edgeNum, hxVec3& start, hxVec3& end) const {
+        if (edgeNum == INT32_MIN) {
+            start = end = file->VertexAt(0);
+            return;
+        }
+        const hxAASEdge& e = file->EdgeAt(std::abs(edgeNum));
+        start = file->VertexAt(e.vertexNum[edgeNum < 0 ? 1 : 0]);
+        end = file->VertexAt(e.vertexNum[edgeNum < 0 ? 0 : 1]);
+    }
+
     void DrawFace(int faceNum, bool solid) const {
-        if (World() == nullptr) return;
+        hxRenderWorld* world = World();
+        if (world == nullptr) return;
         const hxAASFace& face = file->FaceAt(std::abs(faceNum));
-        const bool polygon = face.numEdges >= 2 && face.numEdges <= 256;
-        // One pass gives both the lines and the polygon's vertices, room for them made once.
-        hxWinding w;
-        if (polygon) w.EnsureAlloced(face.numEdges);
+        const hxVec4& colour = FileColour();
+        if (face.numEdges < 2 || face.numEdges > MAX_POLYGON_EDGES) {
+            for (int i = 0; i < face.numEdges; i++) {
+                hxVec3 a;
+                hxVec3 b;
+                FaceEdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, b);
+                world->DrawDebugLine(colour, a, b, 0, false);
+            }
+            return;
+        }
+        // Every edge is read before anything is drawn, so the reads of one face overlap; the
+        // polygon's winding and the edges' far ends are the display's own, reused face after
+        // face (the render world keeps a copy).
+        faceWinding.SetNumPoints(face.numEdges);
         for (int i = 0; i < face.numEdges; i++) {
             hxVec3 a;
-            hxVec3 b;
-            aas.EdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, b);
-            World()->DrawDebugLine(FileColour(), a, b, 0, false);
-            if (polygon) w.insertPoint(a, w.GetNumPoints());
+            FaceEdgeEndpoints(file->EdgeIndexAt(face.firstEdge + i), a, faceEnds[i]);
+            faceWinding[i] = a;
         }
-        if (!polygon) return;
-        hxVec4 fill = FileColour();
+        for (int i = 0; i < face.numEdges; i++) {
+            world->DrawDebugLine(colour, faceWinding[i].ToVec3(), faceEnds[i], 0, false);
+        }
+        hxVec4 fill = colour;
         fill.w = solid ? 0.2f : 0.05f;
-        World()->DrawDebugPolygon(fill, w, 0, true);
+        world->DrawDebugPolygon(fill, faceWinding, 0, true);
     }
 
     void DrawAreaBounds(int areaNum) const {
@@ -158,7 +210,7 @@ public:
             const hxVec3 top(area.center.x, area.center.y, area.ceiling);
             World()->DrawDebugArrow(CYAN, area.center, top, 1, 0);
             char text[32];
-            std::snprintf(text, sizeof(text), "%4.2f", static_cast<double>(std::floor(area.ceiling - area.center.z)));
+            HeightText(text, std::floor(area.ceiling - area.center.z));
             Text(text, (area.center + top) * 0.5f, CYAN);
         } else {
             DrawAreaBounds(areaNum);
@@ -324,9 +376,23 @@ public:
                 queue.push_back(to);
             }
         }
-        for (const int areaNum : queue) {
-            if (problems) ShowAreaProblems(areaNum);
-            else DrawArea(areaNum);
+        if (problems) {
+            for (const int areaNum : queue) ShowAreaProblems(areaNum);
+            return;
+        }
+        // The flood's order jumps across the file: the records of the areas a few places ahead
+        // are asked for early, each step a level deeper, so their reads overlap the drawing.
+        const size_t count = queue.size();
+        for (size_t i = 0; i < count; i++) {
+            if (i + 8 < count) __builtin_prefetch(&file->AreaAt(queue[i + 8]));
+            if (i + 4 < count) __builtin_prefetch(&file->FaceIndexAt(file->AreaAt(queue[i + 4]).firstFace));
+            if (i + 2 < count) {
+                const hxAASArea& ahead = file->AreaAt(queue[i + 2]);
+                for (int f = 0; f < ahead.numFaces; f++) {
+                    __builtin_prefetch(&file->FaceAt(std::abs(file->FaceIndexAt(ahead.firstFace + f))));
+                }
+            }
+            DrawArea(queue[i]);
         }
     }
 
@@ -434,6 +500,8 @@ public:
 private:
     hxAASLocal& aas;
     const hxAASFile* file;
+    mutable hxWinding faceWinding;
+    mutable hxVec3 faceEnds[MAX_POLYGON_EDGES];
 };
 
 void hxAASLocal::DebugTest(const hxVec3& origin) {

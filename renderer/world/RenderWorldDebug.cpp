@@ -76,7 +76,7 @@ void hxRenderWorldLocal::DrawDebugLine(const hxVec4& colour, const hxVec3& start
 void hxRenderWorldLocal::DrawDebugPolygon(const hxVec4& colour, const hxWinding& winding, int lifetime, bool depthTest) {
     if (!DebugAllowed()) return;
     if (debugPolygons.capacity() == 0) debugPolygons.reserve(16);
-    debugPolygons.push_back(hxDebugPolygon{colour, winding, depthTest, lifetime + debugPolygonTime});
+    debugPolygons.push_back(hxDebugPolygon{colour, hxDebugWinding(winding), depthTest, lifetime + debugPolygonTime});
 }
 
 void hxRenderWorldLocal::DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour,

@@ -174,9 +174,36 @@ public:
         bool depthTest;
         int32_t lifeTime;
     };
+    // A polygon record's own copy of its points, always on the heap, so the record list can
+    // hand the storage over when it grows or closes gaps instead of copying every polygon.
+    class hxDebugWinding : public hxWinding {
+    public:
+        explicit hxDebugWinding(const hxWinding& winding) : hxWinding(winding) {}
+        hxDebugWinding(const hxDebugWinding& winding) = default;
+        hxDebugWinding& operator=(const hxDebugWinding& winding) = default;
+        hxDebugWinding(hxDebugWinding&& winding) noexcept { Take(winding); }
+        hxDebugWinding& operator=(hxDebugWinding&& winding) noexcept {
+            if (this != &winding) {
+                hxWinding::Clear();
+                Take(winding);
+            }
+            return *this;
+        }
+        ~hxDebugWinding() override = default;
+
+    private:
+        void Take(hxDebugWinding& from) noexcept {
+            numPoints = from.numPoints;
+            p = from.p;
+            allocedSize = from.allocedSize;
+            from.numPoints = 0;
+            from.p = nullptr;
+            from.allocedSize = 0;
+        }
+    };
     struct hxDebugPolygon {
         hxVec4 colour;
-        hxWinding winding;
+        hxDebugWinding winding;
         bool depthTest;
         int32_t lifeTime;
     };

@@ -79,6 +79,50 @@ TEST_F(RenderWorldDebugTest, RecordsLiveUntilAClearAtOrPastTheirTime) {
     EXPECT_TRUE(world.DebugTexts().empty());
 }
 
+// Each polygon record owns its points: drawn from inline or heap windings, through the list's
+// growth, the dropping of older records between newer ones, and a copy of the list.
+TEST_F(RenderWorldDebugTest, PolygonRecordsKeepTheirOwnPointsThroughGrowthAndDropping) {
+    constexpr int COUNT = 40;
+    auto pointOf = [](int polygon, int corner) {
+        const float p = static_cast<float>(polygon);
+        const float c = static_cast<float>(corner);
+        return hxVec3(p, c, p * 10.0f + c);
+    };
+    for (int i = 0; i < COUNT; i++) {
+        hxFixedWinding inlinePoints;
+        hxWinding heapPoints;
+        hxWinding& w = i % 2 == 0 ? static_cast<hxWinding&>(inlinePoints) : heapPoints;
+        for (int c = 0; c < 3 + i % 5; c++) w.insertPoint(pointOf(i, c), w.GetNumPoints());
+        // Odd polygons outlive even ones.
+        world.DrawDebugPolygon(red, w, i % 2 == 0 ? 10 : 20, false);
+        w[0] = hxVec3(-1, -1, -1);
+    }
+    auto check = [&](const std::vector<int>& expected, const char* when) {
+        const auto& records = world.DebugPolygons();
+        ASSERT_EQ(records.size(), expected.size()) << when;
+        for (size_t r = 0; r < records.size(); r++) {
+            const int i = expected[r];
+            ASSERT_EQ(records[r].winding.GetNumPoints(), 3 + i % 5) << when << " " << i;
+            for (int c = 0; c < 3 + i % 5; c++) {
+                EXPECT_EQ(records[r].winding[c].ToVec3(), pointOf(i, c)) << when << " " << i;
+            }
+        }
+    };
+    std::vector<int> all, odd;
+    for (int i = 0; i < COUNT; i++) {
+        all.push_back(i);
+        if (i % 2 != 0) odd.push_back(i);
+    }
+    check(all, "drawn");
+    const auto copied = world.DebugPolygons();
+    world.ClearDebugOlderThan(10);
+    check(odd, "after the older ones dropped");
+    ASSERT_EQ(copied.size(), static_cast<size_t>(COUNT));
+    EXPECT_EQ(copied[0].winding[1].ToVec3(), pointOf(0, 1));
+    world.ClearDebugOlderThan(0);
+    EXPECT_TRUE(world.DebugPolygons().empty());
+}
+
 TEST_F(RenderWorldDebugTest, NothingIsKeptWhileDebugDrawingIsOff) {
     common.enabled = false;
     world.DrawDebugLine(red, hxVec3(0, 0, 0), hxVec3(1, 0, 0), 0, true);
