@@ -37,7 +37,12 @@ public:
     using Tree = hxBTree<Block, 128>;
 
     hxBlockHeap() { Reset(); }
-    ~hxBlockHeap() { Shutdown(); }
+    // Owners unpin with Shutdown; a heap still holding blocks at exit returns them unpinned, as the
+    // platform service may be gone by then and the system unpins a process's memory itself.
+    ~hxBlockHeap() {
+        pinMemory = false;
+        Shutdown();
+    }
     hxBlockHeap(const hxBlockHeap&) = delete;
     hxBlockHeap& operator=(const hxBlockHeap&) = delete;
 
@@ -225,7 +230,8 @@ private:
         if (bytes < baseBlockSize) bytes = baseBlockSize;
         Block* block = static_cast<Block*>(MemoryAllocAligned(static_cast<size_t>(bytes),
                                                               kBlockHeapMemoryTag));
-        if (pinMemory) hxLib::systemService->PinMemory(block, baseBlockSize);
+        // The whole block, oversized ones too: that is what Compact and Shutdown unpin.
+        if (pinMemory) hxLib::systemService->PinMemory(block, bytes);
         SetGuard(block);
         block->owner = this;
         block->size = -(bytes - kBlockHeapHeaderSize);

@@ -1,6 +1,7 @@
 // The free tree against a sorted multiset, and the block heap against plain copies of every
 // block's contents through random allocate, resize and free sequences.
 #include "baselib/heap/BlockHeap.h"
+#include "tests/support/NullSys.h"
 
 #include <gtest/gtest.h>
 
@@ -503,4 +504,43 @@ TEST_F(BlockHeapTest, CompactFreesOnlyWhollyFreeBaseBlocks) {
     heap.Compact();
     EXPECT_EQ(heap.baseBlockCount, 1);
     CheckChain();
+}
+
+class PinRecorder : public hxNullSys {
+public:
+    bool PinMemory(const void*, int length) override {
+        pinned += length;
+        return true;
+    }
+    bool UnpinMemory(const void*, int length) override {
+        unpinned += length;
+        return true;
+    }
+    int64_t pinned = 0, unpinned = 0;
+};
+
+// Shutdown gives back every pinned byte; a heap destroyed still holding blocks (a global at exit)
+// leaves the platform alone, which may be gone by then.
+TEST(BlockHeapPinTest, ShutdownUnpinsAndDestructionDoesNotCallThePlatform) {
+    PinRecorder recorder;
+    hxSys* const saved = hxLib::systemService;
+    hxLib::systemService = &recorder;
+    {
+        ByteHeap heap;
+        heap.Init();
+        heap.pinMemory = true;
+        heap.Alloc(100);
+        heap.Alloc(kBase);   // a base block of its own
+        EXPECT_GT(recorder.pinned, 0);
+        heap.Shutdown();
+        EXPECT_EQ(recorder.unpinned, recorder.pinned);
+
+        heap.Init();
+        heap.pinMemory = true;
+        heap.Alloc(100);
+        EXPECT_GT(recorder.pinned, recorder.unpinned);
+        recorder.unpinned = 0;
+    }
+    EXPECT_EQ(recorder.unpinned, 0);
+    hxLib::systemService = saved;
 }

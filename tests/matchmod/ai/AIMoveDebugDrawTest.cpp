@@ -224,7 +224,9 @@ TEST_F(AIMoveDebugDrawTest, ABallisticAimDrawsItsFlightItsArcAndTheEndBox) {
     EXPECT_EQ(CountOf(drawn, "bounds", GREEN), 1);
     EXPECT_EQ(int(drawn.size()), 99 + 4 + 1);
     for (const Drawing& d : drawn) {
-        if (d.kind == "line") EXPECT_EQ(d.rest, "1000 nodepth");
+        if (d.kind == "line") {
+            EXPECT_EQ(d.rest, "1000 nodepth");
+        }
     }
     // A straight shot (no gravity) into a wall: one red line and a yellow box.
     world.calls.clear();
