@@ -28,30 +28,6 @@ struct hxRenderCrop {
     int height = 0;
 };
 
-
-// The front end's counts of one frame, as the performance report prints them; the front end
-// adds to them and the report zeroes them each frame.
-struct hxFrontEndCounters {
-    int32_t c_numViews = 0;
-    int32_t c_entityDefCallbacks = 0;
-    int32_t c_generateMd5 = 0;
-    int32_t c_deformedSurfaces = 0;
-    int32_t c_deformedVerts = 0;
-    int32_t c_deformedIndexes = 0;
-    int32_t c_tangentIndexes = 0;
-    int32_t c_guiSurfs = 0;
-    int32_t c_decals = 0;
-    int32_t c_sphereCullIn = 0, c_sphereCullClip = 0, c_sphereCullOut = 0;
-    int32_t c_boxCullIn = 0, c_boxCullOut = 0;
-    int32_t c_alloc = 0, c_free = 0;
-    int32_t c_createInteractions = 0, c_createLightTris = 0, c_createShadowVolumes = 0;
-    int32_t c_visibleViewEntities = 0, c_shadowViewEntities = 0, c_viewLights = 0;
-    int32_t c_entityPushes = 0, c_viewEffects = 0, c_culledEffects = 0;
-    int32_t c_entityUpdates = 0, c_entityReferences = 0, c_entityDefs = 0;
-    int32_t c_lightUpdates = 0, c_lightReferences = 0, c_lightDefs = 0;
-    int32_t c_effectUpdates = 0, c_effectReferences = 0, c_effectDefs = 0;
-};
-
 class hxRenderSystemLocal final : public hxRenderSystem {
 public:
     hxRenderSystemLocal();

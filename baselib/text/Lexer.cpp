@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -667,6 +668,23 @@ bool hxLexer::ReadPunctuation(hxToken* token) {
     return false;
 }
 
+namespace {
+
+// Stepping back and reading again copy a token each time. A short text into a token that holds
+// no heap block is the common case: rebuilding the token copies the fixed inline buffer with no
+// calls, where assignment goes through the string's general copy.
+void CopyToken(hxToken* to, const hxToken& from) {
+    if (to == &from) return;
+    if (to->Allocated() == hxStr::kInternalSize && from.Length() < hxStr::kInternalSize) {
+        to->~hxToken();
+        new (to) hxToken(from);
+    } else {
+        *to = from;
+    }
+}
+
+}  // namespace
+
 bool hxLexer::ReadToken(hxToken* token) {
     if (!loaded) {
         hxLib::commonService->Error("hxLexer::ReadToken: no file loaded");
@@ -674,7 +692,7 @@ bool hxLexer::ReadToken(hxToken* token) {
     }
     if (tokenAvailable) {
         tokenAvailable = 0;
-        *token = heldToken;
+        CopyToken(token, heldToken);
         return true;
     }
     lastReadPos = readPos;
@@ -718,6 +736,6 @@ void hxLexer::unreadToken(const hxToken* token) {
         hxLib::commonService->FatalError("hxLexer::unreadToken, unread token twice\n");
         return;
     }
-    heldToken = *token;
+    CopyToken(&heldToken, *token);
     tokenAvailable = 1;
 }

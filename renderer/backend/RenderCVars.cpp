@@ -503,6 +503,7 @@ void R_PerformanceCounters() {
             common->Printf("Num render model polys trace tested: %d\n", b.c_traceTestedPolys);
         }
     }
+    R_CurrentFrameDataRecord()->pc = tr.pc;
     tr.pc = hxFrontEndCounters{};
     backEnd.pc = hxBackEndCounters{};
 }

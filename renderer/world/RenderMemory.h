@@ -23,6 +23,29 @@ struct hxFrameMemoryBlock {
 };
 constexpr int FRAME_BLOCK_HEADER = (sizeof(hxFrameMemoryBlock) + 15) & ~15;
 
+// The front end's counts of one frame, as the performance report prints them; the front end
+// adds to them and the report keeps a copy in the frame data and zeroes them each frame.
+struct hxFrontEndCounters {
+    int32_t c_numViews = 0;
+    int32_t c_entityDefCallbacks = 0;
+    int32_t c_generateMd5 = 0;
+    int32_t c_deformedSurfaces = 0;
+    int32_t c_deformedVerts = 0;
+    int32_t c_deformedIndexes = 0;
+    int32_t c_tangentIndexes = 0;
+    int32_t c_guiSurfs = 0;
+    int32_t c_decals = 0;
+    int32_t c_sphereCullIn = 0, c_sphereCullClip = 0, c_sphereCullOut = 0;
+    int32_t c_boxCullIn = 0, c_boxCullOut = 0;
+    int32_t c_alloc = 0, c_free = 0;
+    int32_t c_createInteractions = 0, c_createLightTris = 0, c_createShadowVolumes = 0;
+    int32_t c_visibleViewEntities = 0, c_shadowViewEntities = 0, c_viewLights = 0;
+    int32_t c_entityPushes = 0, c_viewEffects = 0, c_culledEffects = 0;
+    int32_t c_entityUpdates = 0, c_entityReferences = 0, c_entityDefs = 0;
+    int32_t c_lightUpdates = 0, c_lightReferences = 0, c_lightDefs = 0;
+    int32_t c_effectUpdates = 0, c_effectReferences = 0, c_effectDefs = 0;
+};
+
 // One of the two records the front end fills in turn while the back end may draw the other.
 struct hxFrameData {
     hxFrameMemoryBlock* memory = nullptr;
@@ -34,6 +57,7 @@ struct hxFrameData {
     hxRenderCommand* cmdTail = nullptr;
     hxRenderCommand* pendingHead = nullptr;
     hxRenderCommand* pendingTail = nullptr;
+    hxFrontEndCounters pc;   // the last finished frame's counts
 };
 
 // Renderer statistics that the static allocator keeps.

@@ -384,6 +384,37 @@ TEST_F(LexerTest, UnreadAndLoadingRules) {
     EXPECT_EQ(t.line, 11);
 }
 
+// A token given back comes back whole, whatever the token it is read into held before: short
+// and long texts, into a fresh token, one holding a long text and one holding a short one.
+TEST_F(LexerTest, AGivenBackTokenComesBackWhole) {
+    const std::string longName = "a_name_longer_than_the_inline_buffer_of_a_string";
+    const std::string text = "  x\n\n  " + longName + " 12 \"s t\"";
+    const std::string before[] = {"", longName + longName, "q"};
+    for (const std::string& held : before) {
+        SCOPED_TRACE(held);
+        hxLexer lex(text.data(), static_cast<int32_t>(text.size()), "u", 0);
+        hxToken first;
+        while (lex.ReadToken(&first)) {
+            lex.unreadToken(&first);
+            hxToken again;
+            again = held.c_str();
+            ASSERT_TRUE(lex.ReadToken(&again));
+            EXPECT_STREQ(again.Text(), first.Text());
+            EXPECT_EQ(again.Length(), first.Length());
+            EXPECT_EQ(again.type, first.type);
+            EXPECT_EQ(again.subtype, first.subtype);
+            EXPECT_EQ(again.line, first.line);
+            EXPECT_EQ(again.linesCrossed, first.linesCrossed);
+            EXPECT_EQ(again.whiteSpaceStart, first.whiteSpaceStart);
+            EXPECT_EQ(again.whiteSpaceEnd, first.whiteSpaceEnd);
+            if (again.type == TOKEN_NUMBER) EXPECT_EQ(again.GetIntValue(), 12);
+            // The copy owns its text: changing it leaves the next give-back intact.
+            again.AppendText("!");
+            EXPECT_NE(again.Length(), first.Length());
+        }
+    }
+}
+
 TEST_F(LexerTest, PunctuationLookups) {
     hxLexer lex;
     EXPECT_STREQ(lex.GetPunctuationFromId(99), "unkown punctuation");

@@ -187,6 +187,24 @@ TEST_F(RenderCVarsTest, TheFrameCountsGoToTheGamesDebugHudWhileItIsOn) {
     game = savedGame;
 }
 
+TEST_F(RenderCVarsTest, TheFrameDataKeepsTheFinishedFramesCountsWhileTheNextStartsAtZero) {
+    tr.pc = hxFrontEndCounters{};
+    tr.pc.c_numViews = 2;
+    tr.pc.c_guiSurfs = 7;
+    tr.pc.c_effectDefs = 5;
+    R_PerformanceCounters();
+    const hxFrontEndCounters& kept = R_CurrentFrameDataRecord()->pc;
+    EXPECT_EQ(kept.c_numViews, 2);
+    EXPECT_EQ(kept.c_guiSurfs, 7);
+    EXPECT_EQ(kept.c_effectDefs, 5);
+    EXPECT_EQ(tr.pc.c_numViews, 0);
+    EXPECT_EQ(tr.pc.c_guiSurfs, 0);
+    // A frame that counted nothing replaces the copy, it does not add to it.
+    R_PerformanceCounters();
+    EXPECT_EQ(R_CurrentFrameDataRecord()->pc.c_numViews, 0);
+    EXPECT_EQ(R_CurrentFrameDataRecord()->pc.c_effectDefs, 0);
+}
+
 TEST_F(RenderCVarsTest, TheGraphsNewestColumnFollowsTheValue) {
     const hxVec4 colour(1.0f, 0.5f, 0.0f, 1.0f);
     const struct {
