@@ -86,11 +86,11 @@ TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
 namespace {
 
 // Halfway through, the fight is saved through the game's save file and loaded back on a map
-// with the arena's name: the soldiers come back able to run and fire, and the next second goes as
-// it went from the state that was saved.
+// with the arena's name: the soldiers come back able to run and fire, and the next ten seconds go
+// as they went from the state that was saved, to the fight's end.
 TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
-    decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-    TestFileSystem().Put("maps/mp/arenafight.map", "Version 3\n{\n\"classname\" \"worldspawn\"\n}\n");
+    // A map without entities: nothing of its own to collide with, as the fight had nothing.
+    TestFileSystem().Put("maps/mp/arenafight.map", "Version 3\n");
     Restart();
     const std::vector<hxEntityHandle> squads = Squads();
     // The seeded fight is over in about eight seconds: halfway is four.
@@ -107,7 +107,7 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
     const int savedTime = gameLocal.gameTime;
     std::vector<bool> couldRun;
     for (const hxEntityHandle& handle : squads) couldRun.push_back(At(handle)->postureInfo[AIPOSTURE_STAND].hasRun);
-    const Fight went = Run(squads, 1000);
+    const Fight went = Run(squads, 10000);
 
     while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
     aiRegistry.Clear();
@@ -117,15 +117,12 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
     hxFile_Memory in("save");
     in.SetData(bytes.data(), static_cast<int>(bytes.size()));
     bool loaded = false;
-    // The map has no geometry of its own to collide with, as the fight had none.
-    hxCollisionModelManager* const collision = collisionModelManager;
-    collisionModelManager = nullptr;
+    // The collision models stay on through the load: the bodies' boxes get their shapes there.
     try {
         loaded = gameLocal.InitFromSaveGame("maps/mp/arenafight", gameLocal.renderWorld, &in);
     } catch (const hxException&) {
         ADD_FAILURE() << "the load ended the map: " << TestCommon().LastErrorText();
     }
-    collisionModelManager = collision;
     ASSERT_TRUE(loaded);
     ASSERT_EQ(gameLocal.gameTime, savedTime);
     for (size_t i = 0; i < squads.size(); i++) {
@@ -137,7 +134,10 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
         // would give them.
         ai->aas = aas.get();
     }
-    const Fight again = Run(squads, 1000);
+    const Fight again = Run(squads, 10000);
+    EXPECT_EQ(again.fellAt, went.fellAt);
+    EXPECT_EQ(again.fallenTeam, went.fallenTeam);
+    EXPECT_EQ(again.fallen, went.fallen);
     EXPECT_EQ(again.fired, went.fired);
     EXPECT_EQ(again.health, went.health);
     for (size_t i = 0; i < squads.size(); i++) {
