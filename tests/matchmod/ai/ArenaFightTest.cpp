@@ -7,6 +7,7 @@
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/ai/ArenaFightFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -60,6 +61,47 @@ TEST_F(ArenaFightTest, ASeededFightGoesTheSameWayTwice) {
 }  // namespace
 
 namespace {
+
+// A soldier that has reached the feature it took stands there: from the frame its cover move is
+// done until it gives the feature up, its body stays within the 4 units of the cover's arrival
+// test, through the posture change its arrival starts and while its walk blends out.
+TEST_F(ArenaFightTest, ASoldierAtItsCoverStandsAtIt) {
+    Restart();
+    const std::vector<hxEntityHandle> squads = Squads();
+    struct Held {
+        const hxAASFeature* feature = nullptr;
+        float worst = 0.0f, arrivedAt = 0.0f;
+        int worstTime = 0;
+    };
+    std::vector<Held> held(squads.size());
+    int arrivals = 0;
+    Run(squads, 120000, [&](size_t i, const wzAITactical& ai) {
+        const hxAASFeature* reserved = ai.aasSensor->ReservedFeature();
+        const bool holding = reserved != nullptr && ai.move.fl.done && ai.move.command == MOVE_NONE &&
+                             AI_IsCoverKind(ai.combat.tacticalCurrent) && ai.health > 0;
+        if (!holding) {
+            held[i].feature = nullptr;
+            return;
+        }
+        const hxVec3 d = ai.physicsObj.OriginOf(0) - FeatureOrigin(*reserved);
+        const float across = hxVec3(d.x, d.y, 0.0f).Length();
+        if (held[i].feature != reserved) {
+            held[i].feature = reserved;
+            arrivals++;
+            held[i].arrivedAt = std::max(held[i].arrivedAt, across);
+        }
+        if (across > held[i].worst) {
+            held[i].worst = across;
+            held[i].worstTime = gameLocal.gameTime;
+        }
+    });
+    EXPECT_GE(arrivals, 2) << "no soldier reached a cover";
+    for (size_t i = 0; i < held.size(); i++) {
+        // The move ends within its range of 2, and the soldier stays inside the arrival test.
+        EXPECT_LE(held[i].arrivedAt, 2.5f) << i << " arrived short of its cover";
+        EXPECT_LE(held[i].worst, 4.0f) << i << " left its cover without a move at " << held[i].worstTime;
+    }
+}
 
 // A cover move parked for a scripted jump and re-issued from where the AI landed searches again,
 // reserves a placed feature by the door with range 2 and walks there.
