@@ -247,6 +247,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     for (float& parm : globalShaderParms) savegame.ReadFloat(parm);
     savegame.ReadInt(value);
     random.SetSeed(value);
+    const int32_t savedSeed = value;
     frameCommandThread = ReadTyped<hxThread>(savegame, "the frame command thread");
     savegame.ReadString(sessionCommand);
     aiRegistry.Restore(&savegame);
@@ -305,6 +306,9 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     if (savegame.Failed()) return false;
     savegame.RestoreObjects();
     if (savegame.Failed()) return false;
+    // Rebuilding the objects looks anims up by name, and each look-up draws from the generator:
+    // the loaded game goes on from the generator as it was saved.
+    random.SetSeed(savedSeed);
     animationLib.FlushUnused();
 
     gameState = GAMESTATE_ACTIVE;

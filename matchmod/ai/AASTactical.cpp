@@ -62,7 +62,43 @@ hxAAS* wzAASTacticalSensorLocal::SensorAAS() const {
     return aas;
 }
 
+void wzAASTacticalSensorLocal::ResolvePendingReservation() const {
+    if (pendingReserved < 0) return;
+    hxAAS* aas = SensorAAS();
+    if (aas == nullptr) return;
+    hxAASFile* file = aas->AreaFile();
+    if (pendingReserved < file->FeatureCount()) reservedFeature = &file->FeatureAt(pendingReserved);
+    pendingReserved = -1;
+}
+
+int32_t wzAASTacticalSensorLocal::ReservedNumber() const {
+    ResolvePendingReservation();
+    if (reservedFeature == nullptr) return pendingReserved;
+    hxAAS* aas = SensorAAS();
+    if (aas == nullptr) return -1;
+    hxAASFile* file = aas->AreaFile();
+    for (int i = 0; i < file->FeatureCount(); i++) {
+        if (&file->FeatureAt(i) == reservedFeature) return i;
+    }
+    return -1;
+}
+
+bool wzAASTacticalSensorLocal::RestoreReservation(int32_t number, const hxVec3& origin) {
+    reservedFeature = nullptr;
+    pendingReserved = -1;
+    if (number < -1) return false;
+    if (number >= 0) {
+        // Checked at once when the file is known; otherwise once the owner has its file.
+        if (hxAAS* aas = SensorAAS(); aas != nullptr && number >= aas->AreaFile()->FeatureCount()) return false;
+        pendingReserved = number;
+    }
+    reservedOrigin = origin;
+    ResolvePendingReservation();
+    return true;
+}
+
 void wzAASTacticalSensorLocal::Clear() {
+    pendingReserved = -1;
     reservedFeature = nullptr;
     nearFeature = nullptr;
     lookFeature = nullptr;
@@ -72,6 +108,7 @@ void wzAASTacticalSensorLocal::Clear() {
 }
 
 void wzAASTacticalSensorLocal::Reserve(hxAASFeature* feature) {
+    ResolvePendingReservation();
     if (feature == reservedFeature || owner == nullptr) return;
     reservedFeature = feature;
     if (feature != nullptr) reservedOrigin = FeatureOrigin(*feature);
@@ -79,6 +116,7 @@ void wzAASTacticalSensorLocal::Reserve(hxAASFeature* feature) {
 
 bool wzAASTacticalSensorLocal::RevalidateFeature(hxAASFeature* feature) {
     if (targetEntity.GetSpawnId() != 0 && targetEntity.GetEntity() == nullptr) return false;
+    ResolvePendingReservation();
     hxAASFeature* tested = feature != nullptr ? feature : reservedFeature;
     if (tested == nullptr) return false;
     UpdateReferences();
@@ -102,6 +140,7 @@ bool wzAASTacticalSensorLocal::TeammateCoversFeature(const hxAASFeature& feature
 }
 
 void wzAASTacticalSensorLocal::Update() {
+    ResolvePendingReservation();
     if (owner == nullptr || owner->IsConcealed() || owner->physics == nullptr) return;
     hxAAS* aas = SensorAAS();
     if (aas == nullptr) return;
@@ -227,6 +266,7 @@ void wzAASTacticalSensorLocal::Restore(hxRestoreGame* save) {
     features.Clear();
     walkCache = WalkCache();
     reservedFeature = nullptr;
+    pendingReserved = -1;
     nearFeature = nullptr;
     lookFeature = nullptr;
     save->ReadString(searchName);
@@ -287,6 +327,7 @@ void wzAASTacticalSensorLocal::DrawFeature(const hxAASFeature& feature, int inde
 }
 
 bool wzAASTacticalSensorLocal::LookFeatureShown() const {
+    ResolvePendingReservation();
     if (ownerAI == nullptr) return true;
     const hxAI& ai = *ownerAI;
     if (AI_IsCoverKind(ai.combat.tacticalCurrent) && reservedFeature != nullptr && ai.move.fl.done &&

@@ -96,6 +96,11 @@ public:
     virtual hxAASFeature* FeatureAhead() const = 0;
     virtual hxAASFeature* ReservedFeature() const = 0;
     virtual const hxVec3& ReservedPosition() const = 0;
+    // The reserved feature's number in the navigation file, -1 for none; the owner's save keeps
+    // it. Restoring it refuses a number past the file's features (false); the feature is taken
+    // once the owner's navigation file is known.
+    virtual int32_t ReservedNumber() const = 0;
+    virtual bool RestoreReservation(int32_t number, const hxVec3& origin) = 0;
 
     // The older names of the queries, kept for their callers.
     hxAASFeature* FeatureAt(int index) const { return GetFeature(index); }
@@ -136,6 +141,8 @@ public:
     hxAASFeature* NearestFeature() const override;
     hxAASFeature* FeatureAhead() const override;
     hxAASFeature* ReservedFeature() const override;
+    int32_t ReservedNumber() const override;
+    bool RestoreReservation(int32_t number, const hxVec3& origin) override;
     const hxVec3& ReservedPosition() const override;
     // The search's order: -1 when b scores below a, else 1, so higher scores come first and no
     // two features compare equal.
@@ -144,6 +151,9 @@ public:
     // The navigation object the sensor reads: the AI's own, else the game's first; null when it
     // has no file or the file has no features.
     hxAAS* SensorAAS() const;
+    // Turns a restored feature number into the file's feature once a file is there; a number
+    // past the file's features is dropped.
+    void ResolvePendingReservation() const;
     const hxStr& SearchName() const { return searchName; }
     const wzTacticalReference& RefSelf() const { return refSelf; }
     const wzTacticalReference& RefTarget() const { return refTarget; }
@@ -193,7 +203,9 @@ private:
     hxEntityHandle targetEntity;
     hxList<hxAASFeature*> features;
     hxVec3 reservedOrigin{0.0f, 0.0f, 0.0f};
-    hxAASFeature* reservedFeature = nullptr;
+    // A restored reservation is a feature number until the owner's navigation file is at hand.
+    mutable hxAASFeature* reservedFeature = nullptr;
+    mutable int32_t pendingReserved = -1;
     hxAASFeature* nearFeature = nullptr;
     hxAASFeature* lookFeature = nullptr;
     int lookTime = 0;

@@ -19,7 +19,10 @@ hxAASFeature* wzAASTacticalSensorLocal::NearestFeature() const { return nearFeat
 
 hxAASFeature* wzAASTacticalSensorLocal::FeatureAhead() const { return lookFeature; }
 
-hxAASFeature* wzAASTacticalSensorLocal::ReservedFeature() const { return reservedFeature; }
+hxAASFeature* wzAASTacticalSensorLocal::ReservedFeature() const {
+    ResolvePendingReservation();
+    return reservedFeature;
+}
 
 const hxVec3& wzAASTacticalSensorLocal::ReservedPosition() const { return reservedOrigin; }
 

@@ -262,6 +262,8 @@ void hxAIMoveState::Restore(hxRestoreGame* savefile) {
     uint8_t bytes[hxAIMoveFlags::BYTES];
     for (uint8_t& b : bytes) savefile->ReadByte(b);
     fl.FromBytes(bytes);
+    // The legs' run choice is the saved running flag: a loaded walker keeps the cycle it had.
+    fl.runAnim = fl.running;
     ReadIndex(savefile, moveType, NUM_MOVETYPES, "move type");
     ReadIndex(savefile, command, NUM_MOVE_COMMANDS, "command");
     ReadIndex(savefile, status, NUM_MOVE_STATUS, "status");

@@ -312,6 +312,10 @@ void wzAIRegistry::Save(hxSaveGame* savefile) const {
         savefile->WriteFloat(avoids[i].radius);
         savefile->WriteInt(avoids[i].team);
     }
+    // The think queue's order decides which AI thinks fully each frame: a loaded game takes the
+    // same turns as the saved one would have.
+    savefile->WriteInt(thinkQueue.Num());
+    for (const hxAI* ai = thinkQueue.First(); ai != nullptr; ai = ai->registryNode.NextOwner()) savefile->WriteObject(ai);
 }
 
 void wzAIRegistry::Restore(hxRestoreGame* savefile) {
@@ -345,9 +349,25 @@ void wzAIRegistry::Restore(hxRestoreGame* savefile) {
         savefile->ReadInt(sphere.team);
         restoredAvoids.Append(sphere);
     }
+    const int queued = savefile->ReadCount("AI registry think queue", 4);
+    std::vector<hxAI*> queue;
+    for (int i = 0; i < queued && !savefile->Failed(); i++) {
+        hxClass* object = nullptr;
+        savefile->ReadObject(object);
+        if (object == nullptr) continue;
+        if (!object->IsType(hxAI::Type)) {
+            savefile->Error("wzAIRegistry::Restore: a queued thinker is not an AI");
+            return;
+        }
+        queue.push_back(static_cast<hxAI*>(object));
+    }
     if (savefile->Failed()) return;
     for (int team = 0; team < 2; team++) {
         for (hxActor* actor : restored[team]) actor->teamNode.AddToEnd(teams[team]);
+    }
+    for (hxAI* ai : queue) {
+        ai->registryNode.Remove();
+        ai->registryNode.AddToEnd(thinkQueue);
     }
     for (int team = 0; team < 2; team++) {
         for (int i = 0; i < AI_CHATTER_LINES; i++) chatterTimes[team][i] = times[team][i];

@@ -392,5 +392,9 @@ void wzAITactical::Restore(hxRestoreGame* savefile) {
     actionElbowAttack.Restore(savefile);
     actionKillswitchAttack.Restore(savefile);
     actionTimerPeek.Restore(savefile);
+    // The actor's record brought the prefix back: a near-cover one stands in for standing's
+    // empty prefix and is kept, or a loaded AI would run its next steps with other anims.
+    const bool nearCover = animPrefix == NEAR_COVER_PREFIX;
     ApplyPosture();
+    if (nearCover && animPrefix.Length() == 0) animPrefix = NEAR_COVER_PREFIX;
 }

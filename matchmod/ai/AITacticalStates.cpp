@@ -48,6 +48,15 @@ bool wzAITactical::CheckCombatActions() {
 
 void wzAITactical::OnStopMove(int command) {
     if (AtCover()) {
+        // The walk that brought the AI here blends out over the next frames while the arrival's
+        // posture action lets animations move the body again, and with no goal left nothing
+        // stops that motion: the cycle stops moving the body now, so the AI stands at its cover.
+        if (hxAnimBlend* legs = animator.CurrentAnim(ANIMCHANNEL_LEGS)) {
+            const int walk = legs->AnimIndex();
+            legs->EnableMovement(false);
+            hxAnimBlend* torso = animator.CurrentAnim(ANIMCHANNEL_TORSO);
+            if (torso != nullptr && walk != 0 && torso->AnimIndex() == walk) torso->EnableMovement(false);
+        }
         // The first peek waits 1000 to 3000 ms after arrival.
         actionTimerPeek.nextTime = actionTime;
         actionTimerPeek.Extend(2000, 0.5f, gameLocal.random);

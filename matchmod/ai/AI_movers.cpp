@@ -78,6 +78,11 @@ void hxAI::Move() {
         case MOVETYPE_VEHICLE: MoveCustom(); break;
         default: break;
     }
+    // A recorded aim steps with the movement frame whatever the mover, so its script state ends.
+    if (playbackAim.IsRunning()) {
+        wzPlaybackFrame sample{};
+        playbackAim.Advance(this, sample);
+    }
     if (timing) aiRegistry.moveTimer.Stop();
 }
 

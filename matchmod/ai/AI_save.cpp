@@ -164,13 +164,24 @@ void hxAI::Save(hxSaveGame* savefile) const {
                                            &actionMeleeAttack, &actionLeapAttack, &actionJumpBack}) {
         action->Save(savefile);
     }
+    // The sensor's own record drops its reservation; the AI keeps it as the feature's number, so
+    // a loaded AI holds or reaches the cover it had.
+    savefile->WriteInt(aasSensor != nullptr ? aasSensor->ReservedNumber() : -1);
+    savefile->WriteVec3(aasSensor != nullptr ? aasSensor->ReservedOrigin() : hxVec3(0.0f, 0.0f, 0.0f));
 }
 
 void hxAI::Restore(hxRestoreGame* savefile) {
-    // Out of the registry first: a restore that stops part way leaves nothing linked.
+    // A restore that stops part way leaves the AI out of the registry; a whole one keeps the place
+    // in the think queue that the registry's restore, which comes first, gave it.
+    struct UnlinkUnlessDone {
+        hxAI* ai;
+        hxRestoreGame* savefile;
+        ~UnlinkUnlessDone() {
+            if (savefile->Failed()) ai->registryNode.Remove();
+        }
+    } unlinkOnFailure{this, savefile};
     aasSensor.reset(wzAASTacticalSensor::Create(this));
     pendingGoalSearch.reset();
-    registryNode.Remove();
     registryNode.SetOwner(this);
 
     chatterRateIdle = AI_SecondsToMs(spawnArgs.GetFloat("chatter_rate_idle", "0"));
@@ -357,6 +368,16 @@ void hxAI::Restore(hxRestoreGame* savefile) {
     const hxVec3 ownGravity = gravityDir * g_gravity.FloatValue();
     aas = nullptr;
     if (ownGravity == gameLocal.GetGravity()) SetAAS();
+
+    int32_t reserved = -1;
+    hxVec3 reservedOrigin(0.0f, 0.0f, 0.0f);
+    savefile->ReadInt(reserved);
+    savefile->ReadVec3(reservedOrigin);
+    if (savefile->Failed()) return;
+    if (!aasSensor->RestoreReservation(reserved, reservedOrigin)) {
+        savefile->Error("hxAI::Restore: reserved feature %d of '%s' is not in its navigation file", reserved, name.Text());
+        return;
+    }
 
     SetupCombatModel();
     LinkCombatModel();

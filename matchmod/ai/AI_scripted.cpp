@@ -6,8 +6,7 @@
 
 namespace {
 
-// The move playback runs while the playback move reads it; nothing plays recorded aims yet, so
-// an aim ends as soon as it starts.
+// A playback runs while it holds a recording; the move advances both (hxAI::Move).
 bool IsPlaying(const wzAIPlaybackState& playback) { return playback.IsRunning(); }
 
 }  // namespace
@@ -63,9 +62,10 @@ void hxAI::ScriptedAnim(const char* animName, int blendFrames, bool loop, bool e
     QueueState("State_ScriptedStop");
 }
 
-void hxAI::ScriptedPlaybackAim(const char*, int, int) {
+void hxAI::ScriptedPlaybackAim(const char* keyName, int flags, int numFrames) {
     if (!ScriptedPrologue(false, true)) return;
-    playbackAim = wzAIPlaybackState();
+    // A key that names no recording leaves nothing playing: the state then ends at once.
+    playbackAim.Start(spawnArgs.GetString(keyName != nullptr ? keyName : "", ""), this, flags, numFrames);
     ChangeState("State_ScriptedPlaybackAim");
     QueueState("State_ScriptedStop");
 }

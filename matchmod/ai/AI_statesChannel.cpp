@@ -260,6 +260,7 @@ int hxAI::State_Legs_Move(const hxStateParms& parms) {
         default: break;
     }
     move.fl.runAnim = move.fl.run;
+    move.fl.running = move.fl.run;
     move.direction_current = move.direction_ideal;
     CycleChannelAnim(ANIMCHANNEL_LEGS, name.Text(), parms.blendFrames);
     PostChannelState(ANIMCHANNEL_LEGS, "Legs_MoveThink", parms.blendFrames);

@@ -10,14 +10,15 @@
 namespace {
 const hxVec4 WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 
-// A one-shot effect of a spawn key at the physics origin, pointing up against gravity.
+// A one-shot effect of a spawn key at the physics origin, pointing up against gravity. The one
+// attached to the turret goes to the clients too, as an entity's effect does on a server.
 void PlayUpEffect(hxAI& ai, const char* key, bool attached) {
     const wzDeclEffect* effect = gameLocal.GetEffect(ai.spawnArgs, key, nullptr);
     if (effect == nullptr) return;
     const hxVec3 origin = ai.physicsObj.OriginOf(0);
     const hxMat3 axis = Monster_AxisAlong(-ai.physicsObj.GravityDirection());
     if (attached) {
-        ai.PlayEffectAt(effect, origin, axis, false, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, WHITE);
+        ai.PlayEffectAt(effect, origin, axis, false, hxVec3(0.0f, 0.0f, 0.0f), true, false, 0, WHITE);
     } else {
         gameLocal.PlayEffect(effect, origin, axis, false, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, WHITE);
     }

@@ -15,18 +15,21 @@ spawn spots: in a second fight the gladiator raises its shield against the playe
 fires its spawner's carriers from its cannons; they come to rest and its spawner brings grunts in
 at them. A turret and a sentry come out when a player steps sideways from the spawn spots: both
 shoot him (each shot's damage is its own), and his fire breaks through the turret's shield and
-health and kills it. On a variant of the map holding a gladiator alone in room A, a player's
+health and kills it; the client is told of every blow the shield takes and, once, of its break.
+On a variant of the map holding a gladiator alone in room A, a player's
 bullets aimed at its right arm, its "gun" zone, shoot its railgun off, once."""
 
 import math
 import os
 import re
+import struct
 import sys
 import time
 import unittest
 
 import test_lightning_fight as fight
 from netcase import ServerCase
+from orvan_client import SERVER_REL_GAME
 
 GRUNT = re.compile(r"^ *\d+: monster_grunt +wzMonsterGrunt ", re.M)
 
@@ -269,6 +272,24 @@ TURRET_MIDDLE = 24.0
 SIDE_TRIGGER_Y = 150.0
 EYE_HEIGHT = 68.0
 TURRET = re.compile(r"^ *\d+: monster_turret +wzMonsterTurret +turret_1\b", re.M)
+GAMEMSG_ENTITY_EVENT = 18
+ENTITY_EVENT_EFFECT = 2
+ENTITY_NUMBER_MASK = (1 << 12) - 1
+
+
+def effects_of(conn, number):
+    """The effect declaration indexes of the effect events the client got for entity number, in order."""
+    out = []
+    for r in conn.reliables(SERVER_REL_GAME):
+        if r.bits_left() < 8 or r.read_u8() != GAMEMSG_ENTITY_EVENT:
+            continue
+        spawn_id = r.read_u32()
+        event = r.read_u8()
+        r.read_i32()  # the event time
+        payload = r.read_data(r.read_u8())
+        if event == ENTITY_EVENT_EFFECT and spawn_id & ENTITY_NUMBER_MASK == number and len(payload) >= 4:
+            out.append(struct.unpack("<I", bytes(payload[:4]))[0])
+    return out
 
 
 class SentryAndTurretFight(MonstersFight):
@@ -288,7 +309,9 @@ class SentryAndTurretFight(MonstersFight):
 
     def test_the_sentry_and_the_turret_shoot_the_player_whose_fire_kills_the_turret(self):
         me, first = self.armed(6203)
-        self.assertFalse(TURRET.search(self.output_of("listEntities")) is None, "the turret is not placed")
+        placed = TURRET.search(self.output_of("listEntities"))
+        self.assertFalse(placed is None, "the turret is not placed")
+        turret_number = int(placed.group(0).split(":")[0])
         # A walk sideways, facing room A's side wall, into the trigger that brings them out.
         v = me.latest()
         me.cmd = (0, 127, 0, 0, fight.command_angle(-fight.float_of(v["angle0"])),
@@ -338,6 +361,13 @@ class SentryAndTurretFight(MonstersFight):
         text = self.server.text()
         self.assertTrue(state["dead"], "%d health and a %d shield outlived the fire\n%s" % (health, shield, text[-3000:]))
         self.assertNotIn("wzStateThread: error reported by state", text)
+        # Each blow to the shield sent its hit effect; the last one sent the break, once, and
+        # after it the shield sent nothing more.
+        effects = effects_of(me.conn, turret_number)
+        self.assertGreaterEqual(len(effects), 2, "the shield's effects never reached the client: %r" % effects)
+        hit, broke = effects[0], effects[-1]
+        self.assertNotEqual(hit, broke, "no break effect after the hits: %r" % effects)
+        self.assertEqual(effects, [hit] * (len(effects) - 1) + [broke])
 
     test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
 

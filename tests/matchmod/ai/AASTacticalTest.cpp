@@ -213,6 +213,35 @@ TEST_F(AASTacticalTest, ReleasingKeepsTheOldOriginAndARestoreDropsReservationAnd
     EXPECT_TRUE(ai->aasSensor->RevalidateFeature(FeatureAt(0)));
 }
 
+// The owner keeps its reservation apart from the sensor's record, as the feature's number in the
+// navigation file: it comes back as the same feature, and a number the file lacks is refused.
+TEST_F(AASTacticalTest, AReservationGoesBackByItsFeatureNumber) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-200, 50, FEATURE_RIGHT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    EXPECT_EQ(ai->aasSensor->ReservedNumber(), -1);
+    ai->aasSensor->Reserve(FeatureAt(1));
+    ASSERT_EQ(ai->aasSensor->ReservedNumber(), 1);
+    const hxVec3 origin = ai->aasSensor->ReservedOrigin();
+    ai->aasSensor->Clear();
+    ASSERT_TRUE(ai->aasSensor->RestoreReservation(1, origin));
+    EXPECT_EQ(ai->aasSensor->ReservedFeature(), FeatureAt(1));
+    EXPECT_EQ(ai->aasSensor->ReservedOrigin(), origin);
+    EXPECT_TRUE(ai->aasSensor->RestoreReservation(-1, hxVec3(1, 2, 3)));
+    EXPECT_EQ(ai->aasSensor->ReservedFeature(), nullptr);
+    EXPECT_EQ(ai->aasSensor->ReservedOrigin(), hxVec3(1, 2, 3)) << "the released origin stays";
+    for (const int32_t bad : {2, 1000, -2}) {
+        EXPECT_FALSE(ai->aasSensor->RestoreReservation(bad, origin)) << bad;
+        EXPECT_EQ(ai->aasSensor->ReservedFeature(), nullptr) << bad;
+    }
+    // Without a navigation file yet the number waits, and is taken once the owner has one.
+    hxAAS* file = ai->aas;
+    ai->aas = nullptr;
+    ASSERT_TRUE(ai->aasSensor->RestoreReservation(0, origin));
+    EXPECT_EQ(ai->aasSensor->ReservedNumber(), 0);
+    ai->aas = file;
+    EXPECT_EQ(ai->aasSensor->ReservedFeature(), FeatureAt(0));
+}
+
 TEST_F(AASTacticalTest, EverySearchRefusesFlags40And80AndHideRefusesOver) {
     LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-250, 40, FEATURE_LEFT | 0x40),
                Feature(-250, 80, FEATURE_RIGHT | 0x80), Feature(-250, -40, FEATURE_OVER), Feature(-250, -80, 0x01),

@@ -639,6 +639,42 @@ TEST_F(AIMoversTest, APlaybackThatCannotStartLeavesTheMoveAndScriptedModeAlone) 
     delete dead;
 }
 
+// A recorded aim steps with every movement frame, whatever the mover, and its script state ends
+// when the recording does; it never places the body, and a key naming no recording ends at once.
+TEST_F(AIMoversTest, ARecordedAimAdvancesEachFrameAndEndsWithItsRecording) {
+    hxPlaybackDecls playbacks;
+    playbacks.Define("playbacks/arena_walk", ARENA_WALK);
+    const wzDeclPlayback* recorded = playbacks.FindPlayback("playbacks/arena_walk", false);
+    ASSERT_NE(recorded, nullptr);
+    for (const int moveType : {MOVETYPE_ANIM, MOVETYPE_STATIC}) {
+        hxAI* ai = AI(hxVec3(-300, 180, 1));
+        ai->spawnArgs.Set("aim_track", "playbacks/arena_walk");
+        ai->ScriptedPlaybackAim("aim_track", PBCB_POSITION | PBCB_ANGLES, 0);
+        ai->move.moveType = moveType;
+        EXPECT_TRUE(ai->aifl.scripted);
+        EXPECT_FALSE(ai->aifl.resumeTactical);
+        ASSERT_TRUE(ai->playbackAim.IsRunning()) << moveType;
+        EXPECT_FALSE(ai->playbackMove.IsRunning());
+        const hxVec3 origin = ai->physicsObj.OriginOf(0);
+        int frames = 0;
+        for (; frames < 200 && ai->playbackAim.IsRunning(); frames++) {
+            EXPECT_EQ(ai->State_ScriptedPlaybackAim(hxStateParms()), SRESULT_WAIT) << moveType;
+            Frame(ai);
+            EXPECT_EQ(ai->playbackAim.lastUpdate, gameLocal.gameTime) << "the aim missed a frame";
+        }
+        EXPECT_NEAR(frames, int(recorded->duration * 1000.0f) / FRAME_MS, 2) << moveType;
+        EXPECT_EQ(ai->State_ScriptedPlaybackAim(hxStateParms()), SRESULT_DONE) << moveType;
+        EXPECT_LT((ai->physicsObj.OriginOf(0) - origin).Length(), 0.01f) << "an aim moved the body";
+        delete ai;
+    }
+    hxAI* ai = AI(hxVec3(-300, 180, 1));
+    ai->spawnArgs.Set("aim_track", "playbacks/none");
+    ai->ScriptedPlaybackAim("aim_track", PBCB_POSITION, 0);
+    EXPECT_FALSE(ai->playbackAim.IsRunning());
+    EXPECT_EQ(ai->State_ScriptedPlaybackAim(hxStateParms()), SRESULT_DONE);
+    delete ai;
+}
+
 // The walker's own move toward a point past three fixed crates across the corridor and a loose
 // barrel on the line beyond them: it goes round the crates without its body ever touching them,
 // kicks the barrel out of the way, and arrives.

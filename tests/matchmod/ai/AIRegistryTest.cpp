@@ -177,6 +177,9 @@ TEST_F(AIRegistryTest, TheRecordKeepsTeamsChatterAndAvoids) {
         registry.Clear();
         for (int i = 0; i < c.avoids; i++) registry.AddAvoid(hxVec3(float(i), 2, 3), 40.0f + float(i), i - 1);
         registry.chatterTimes[1][11] = 4321;
+        // The think queue's turns, b before a.
+        b->registryNode.AddToEnd(registry.thinkQueue);
+        a->registryNode.AddToEnd(registry.thinkQueue);
         hxFile_Memory out;
         std::vector<uint8_t> bytes;
         {
@@ -199,6 +202,11 @@ TEST_F(AIRegistryTest, TheRecordKeepsTeamsChatterAndAvoids) {
         EXPECT_EQ(restored.FirstOfTeam(0), a);
         EXPECT_EQ(restored.FirstOfTeam(1), b);
         EXPECT_EQ(restored.chatterTimes[1][11], 4321);
+        ASSERT_EQ(restored.thinkQueue.Num(), 2);
+        EXPECT_EQ(restored.thinkQueue.First(), b);
+        EXPECT_EQ(b->registryNode.NextOwner(), a);
+        a->registryNode.Remove();
+        b->registryNode.Remove();
         ASSERT_EQ(restored.avoids.Num(), c.avoids);
         if (c.avoids == 0) {
             EXPECT_EQ(restored.avoids.NumAllocated(), 0);

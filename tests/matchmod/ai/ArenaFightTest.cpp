@@ -7,6 +7,7 @@
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/ai/ArenaFightFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -61,6 +62,47 @@ TEST_F(ArenaFightTest, ASeededFightGoesTheSameWayTwice) {
 
 namespace {
 
+// A soldier that has reached the feature it took stands there: from the frame its cover move is
+// done until it gives the feature up, its body stays within the 4 units of the cover's arrival
+// test, through the posture change its arrival starts and while its walk blends out.
+TEST_F(ArenaFightTest, ASoldierAtItsCoverStandsAtIt) {
+    Restart();
+    const std::vector<hxEntityHandle> squads = Squads();
+    struct Held {
+        const hxAASFeature* feature = nullptr;
+        float worst = 0.0f, arrivedAt = 0.0f;
+        int worstTime = 0;
+    };
+    std::vector<Held> held(squads.size());
+    int arrivals = 0;
+    Run(squads, 120000, [&](size_t i, const wzAITactical& ai) {
+        const hxAASFeature* reserved = ai.aasSensor->ReservedFeature();
+        const bool holding = reserved != nullptr && ai.move.fl.done && ai.move.command == MOVE_NONE &&
+                             AI_IsCoverKind(ai.combat.tacticalCurrent) && ai.health > 0;
+        if (!holding) {
+            held[i].feature = nullptr;
+            return;
+        }
+        const hxVec3 d = ai.physicsObj.OriginOf(0) - FeatureOrigin(*reserved);
+        const float across = hxVec3(d.x, d.y, 0.0f).Length();
+        if (held[i].feature != reserved) {
+            held[i].feature = reserved;
+            arrivals++;
+            held[i].arrivedAt = std::max(held[i].arrivedAt, across);
+        }
+        if (across > held[i].worst) {
+            held[i].worst = across;
+            held[i].worstTime = gameLocal.gameTime;
+        }
+    });
+    EXPECT_GE(arrivals, 2) << "no soldier reached a cover";
+    for (size_t i = 0; i < held.size(); i++) {
+        // The move ends within its range of 2, and the soldier stays inside the arrival test.
+        EXPECT_LE(held[i].arrivedAt, 2.5f) << i << " arrived short of its cover";
+        EXPECT_LE(held[i].worst, 4.0f) << i << " left its cover without a move at " << held[i].worstTime;
+    }
+}
+
 // A cover move parked for a scripted jump and re-issued from where the AI landed searches again,
 // reserves a placed feature by the door with range 2 and walks there.
 TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
@@ -86,11 +128,11 @@ TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
 namespace {
 
 // Halfway through, the fight is saved through the game's save file and loaded back on a map
-// with the arena's name: the soldiers come back able to run and fire, and the next second goes as
-// it went from the state that was saved.
+// with the arena's name: the soldiers come back able to run and fire, and the next ten seconds go
+// as they went from the state that was saved, to the fight's end.
 TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
-    decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-    TestFileSystem().Put("maps/mp/arenafight.map", "Version 3\n{\n\"classname\" \"worldspawn\"\n}\n");
+    // A map without entities: nothing of its own to collide with, as the fight had nothing.
+    TestFileSystem().Put("maps/mp/arenafight.map", "Version 3\n");
     Restart();
     const std::vector<hxEntityHandle> squads = Squads();
     // The seeded fight is over in about eight seconds: halfway is four.
@@ -107,7 +149,7 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
     const int savedTime = gameLocal.gameTime;
     std::vector<bool> couldRun;
     for (const hxEntityHandle& handle : squads) couldRun.push_back(At(handle)->postureInfo[AIPOSTURE_STAND].hasRun);
-    const Fight went = Run(squads, 1000);
+    const Fight went = Run(squads, 10000);
 
     while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
     aiRegistry.Clear();
@@ -117,15 +159,12 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
     hxFile_Memory in("save");
     in.SetData(bytes.data(), static_cast<int>(bytes.size()));
     bool loaded = false;
-    // The map has no geometry of its own to collide with, as the fight had none.
-    hxCollisionModelManager* const collision = collisionModelManager;
-    collisionModelManager = nullptr;
+    // The collision models stay on through the load: the bodies' boxes get their shapes there.
     try {
         loaded = gameLocal.InitFromSaveGame("maps/mp/arenafight", gameLocal.renderWorld, &in);
     } catch (const hxException&) {
         ADD_FAILURE() << "the load ended the map: " << TestCommon().LastErrorText();
     }
-    collisionModelManager = collision;
     ASSERT_TRUE(loaded);
     ASSERT_EQ(gameLocal.gameTime, savedTime);
     for (size_t i = 0; i < squads.size(); i++) {
@@ -137,7 +176,10 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
         // would give them.
         ai->aas = aas.get();
     }
-    const Fight again = Run(squads, 1000);
+    const Fight again = Run(squads, 10000);
+    EXPECT_EQ(again.fellAt, went.fellAt);
+    EXPECT_EQ(again.fallenTeam, went.fallenTeam);
+    EXPECT_EQ(again.fallen, went.fallen);
     EXPECT_EQ(again.fired, went.fired);
     EXPECT_EQ(again.health, went.health);
     for (size_t i = 0; i < squads.size(); i++) {
