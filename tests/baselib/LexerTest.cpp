@@ -407,7 +407,9 @@ TEST_F(LexerTest, AGivenBackTokenComesBackWhole) {
             EXPECT_EQ(again.linesCrossed, first.linesCrossed);
             EXPECT_EQ(again.whiteSpaceStart, first.whiteSpaceStart);
             EXPECT_EQ(again.whiteSpaceEnd, first.whiteSpaceEnd);
-            if (again.type == TOKEN_NUMBER) EXPECT_EQ(again.GetIntValue(), 12);
+            if (again.type == TOKEN_NUMBER) {
+                EXPECT_EQ(again.GetIntValue(), 12);
+            }
             // The copy owns its text: changing it leaves the next give-back intact.
             again.AppendText("!");
             EXPECT_NE(again.Length(), first.Length());
