@@ -55,6 +55,11 @@ struct hxCMRotate {
     hxTraceWork* tw;
     hxCollisionModelLocal* model;
     int stamp;
+    // Per polygon edge, settled once per polygon: whether the edge tests skip it (already tested
+    // or internal), and its midpoint and half extent for the box rejects.
+    bool skipEdge[CM_MAX_POLYGON_EDGES];
+    hxVec3 edgeMid[CM_MAX_POLYGON_EDGES];
+    hxVec3 edgeHalf[CM_MAX_POLYGON_EDGES];
 
     hxVec3 RotateByTan(const hxVec3& q, float t) const {
         const hxVec3 v = q - tw->origin;
@@ -272,11 +277,9 @@ struct hxCMRotate {
         return after < before;
     }
 
-    static bool SegmentMissesBox(const hxVec3& a, const hxVec3& b, const hxBounds& box) {
-        const hxVec3 m = box.GetCenter();
-        const hxVec3 h = (box[1] - box[0]) * 0.5f;
-        const hxVec3 s = (a + b) * 0.5f - m;
-        const hxVec3 u = (b - a) * 0.5f;
+    // The segment of midpoint mid and half extent u against the box of centre m and half size h.
+    static bool SegmentMissesBox(const hxVec3& mid, const hxVec3& u, const hxVec3& m, const hxVec3& h) {
+        const hxVec3 s = mid - m;
         for (int k = 0; k < 3; k++) {
             if (std::fabs(s[k]) - std::fabs(u[k]) > h[k]) return true;
         }
@@ -293,13 +296,14 @@ struct hxCMRotate {
         }
         const bool negative = tw->angle < 0.0f;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        const hxVec3 boxCenter = te.arcBounds.GetCenter();
+        const hxVec3 boxHalf = (te.arcBounds[1] - te.arcBounds[0]) * 0.5f;
         for (int i = 0; i < n; i++) {
+            if (skipEdge[i] || SegmentMissesBox(edgeMid[i], edgeHalf[i], boxCenter, boxHalf)) continue;
             const int en = poly->edges[i];
             const hxCollisionEdge& e = model->edges[std::abs(en)];
-            if (e.visitStamp == stamp || e.internal) continue;
             const hxVec3& ca = model->vertices[model->EdgeStart(en)].position;
             const hxVec3& cb = model->vertices[model->EdgeEnd(en)].position;
-            if (SegmentMissesBox(ca, cb, te.arcBounds)) continue;
             const hxPluecker& L = tw->edgeLineCache[i];
             const hxPluecker& T = te.line;
             const bool inRange = T.PermutedInnerProduct(L) * T.PermutedInnerProduct(MovedLine(L, e.normal, 0.2501f)) <= 0.0f;
@@ -449,6 +453,15 @@ hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const
     return b;
 }
 
+// b grown to take in a, as hxBounds::AddBounds, in selects rather than branches: the set-up
+// merges dozens of these per query.
+void Enclose(hxBounds& b, const hxBounds& a) {
+    for (int i = 0; i < 3; i++) {
+        b[0][i] = std::min(b[0][i], a[0][i]);
+        b[1][i] = std::max(b[1][i], a[1][i]);
+    }
+}
+
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
 
 }  // namespace
@@ -470,11 +483,17 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     }
     if (side != PLANESIDE_CROSS) return false;
     const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+    hxCMRotate test{tw, model, visitStamp, {}, {}, {}};
     for (int i = 0; i < n; i++) {
-        const hxCollisionEdge& e = model->edges[std::abs(poly->edges[i])];
+        const int en = poly->edges[i];
+        const hxCollisionEdge& e = model->edges[std::abs(en)];
         tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position, model->vertices[e.vertexIndex[1]].position);
+        test.skipEdge[i] = e.visitStamp == visitStamp || e.internal;
+        const hxVec3& a = model->vertices[model->EdgeStart(en)].position;
+        const hxVec3& b = model->vertices[model->EdgeEnd(en)].position;
+        test.edgeMid[i] = (a + b) * 0.5f;
+        test.edgeHalf[i] = (b - a) * 0.5f;
     }
-    hxCMRotate test{tw, model, visitStamp};
     if (tw->pointSweep) {
         test.TrmVertex(poly, tw->vertices[0], 0);
     } else {
@@ -619,10 +638,11 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             e.line.FromLine(v0.p, v1.p);
             e.frameLine.FromLine(frame[e.vertexIndex[0]], frame[e.vertexIndex[1]]);
             e.arcBounds = v0.arcBounds;
-            e.arcBounds.AddBounds(v1.arcBounds);
+            Enclose(e.arcBounds, v1.arcBounds);
         }
         tw->bounds.Clear();
-        const hxMat3 startTurn = startRotation.ToMat3();
+        // Only a piece that starts part of the way round needs the start turn's matrix.
+        const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
         for (int i = 0; i < tw->numPolys; i++) {
             hxTraceWorkPolygon& wp = tw->polys[i];
             wp.used = 1;
@@ -631,14 +651,14 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             for (int j = 0; j < wp.numEdges; j++) {
                 wp.edges[j] = trm->polys[i].edges[j];
                 const int ei = std::abs(wp.edges[j]);
-                if (ei >= 1 && ei <= tw->numEdges) wp.arcBounds.AddBounds(tw->edges[ei].arcBounds);
+                if (ei >= 1 && ei <= tw->numEdges) Enclose(wp.arcBounds, tw->edges[ei].arcBounds);
             }
             // The plane turns with the points when the piece starts part of the way round.
             hxVec3 normal = trm->polys[i].normal * vertexAxis;
             if (turnStart) normal = normal * startTurn;
             const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
             wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
-            tw->bounds.AddBounds(wp.arcBounds);
+            Enclose(tw->bounds, wp.arcBounds);
         }
         if (tw->bounds[0].x > tw->bounds[1].x) tw->bounds = ArcBounds(tw->start, tw->end, axisPoint(tw->start), tw->axis);
         for (int k = 0; k < 3; k++) {

@@ -250,6 +250,8 @@ struct hxCMTranslate {
     hxTraceWork* tw;
     hxCollisionModelLocal* model;
     int stamp;
+    // The polygon's edges no edge test takes (already tested or internal), settled once per polygon.
+    bool skipEdge[CM_MAX_POLYGON_EDGES];
 
     void Hit(const hxCollisionPolygon* poly) {
         tw->trace.contact.contents = poly->contents;
@@ -303,10 +305,12 @@ struct hxCMTranslate {
         const uint32_t bit = EdgeBit(te.sideBit);
         hxTraceWorkVertex& tv0 = tw->vertices[te.vertexIndex[0]];
         hxTraceWorkVertex& tv1 = tw->vertices[te.vertexIndex[1]];
-        for (int i = 0; i < poly->numEdges; i++) {
+        // The caches hold the first CM_MAX_POLYGON_EDGES edges only.
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            if (skipEdge[i]) continue;
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
-            if (e.visitStamp == stamp || e.internal) continue;
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
             hxCollisionVertex& cb = model->vertices[model->EdgeEnd(en)];
             if ((ca.sideBitsSet & bit) == 0) {
@@ -417,7 +421,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
     if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
-    hxCMTranslate test{tw, tw->model, visitStamp};
+    hxCMTranslate test{tw, tw->model, visitStamp, {}};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
@@ -442,6 +446,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             hxCollisionVertex& v = model->vertices[model->EdgeStart(en)];
             if (v.visitStamp != visitStamp) v.sideBitsSet = 0;
             tw->vertexRayCache[i].FromRay(v.position, -tw->dir);
+            test.skipEdge[i] = e.visitStamp == visitStamp || e.internal;
         }
         tw->vertexRayCache[n] = tw->vertexRayCache[0];
         for (int i = 0; i < tw->numVerts; i++) {
@@ -636,14 +641,25 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     const hxVec3 dir = tw->dir;
     for (int i = 0; i < numVerts; i++) {
         hxTraceWorkVertex& v = tw->vertices[i];
-        const hxVec3 p = trm->verts[i] * vertexAxis + vertexOrigin;
-        v.p = p;
+        const hxVec3& t = trm->verts[i];
+        // Each coordinate stored on its own: a whole-vector copy read the two halves back from
+        // separate stores, which stalled.
+        const float px = t.x * vertexAxis[0].x + t.y * vertexAxis[1].x + t.z * vertexAxis[2].x + vertexOrigin.x;
+        const float py = t.x * vertexAxis[0].y + t.y * vertexAxis[1].y + t.z * vertexAxis[2].y + vertexOrigin.y;
+        const float pz = t.x * vertexAxis[0].z + t.y * vertexAxis[1].z + t.z * vertexAxis[2].z + vertexOrigin.z;
+        v.p.x = px;
+        v.p.y = py;
+        v.p.z = pz;
+        const hxVec3 p(px, py, pz);
         if (!v.used) continue;
         v.endPos = p + dir;
         v.line.FromRay(p, dir);
         tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(p)));
         tw->guideReach2 = std::max(tw->guideReach2, std::fabs(tw->guidePlane2.Distance(p)));
-        tw->size.AddPoint(p);
+        for (int k = 0; k < 3; k++) {
+            tw->size[0][k] = std::min(tw->size[0][k], p[k]);
+            tw->size[1][k] = std::max(tw->size[1][k], p[k]);
+        }
     }
     tw->guideReach1 += CM_BOX_EPSILON;
     tw->guideReach2 += CM_BOX_EPSILON;
