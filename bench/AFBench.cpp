@@ -385,8 +385,16 @@ public:
         gameLocal.gravity.Set(0.0f, 0.0f, -GRAVITY);
         gameLocal.frameMsec = STEP_MSEC;
         gameLocal.gameTime = 1000;
+        // Each frame is a server's new and last frame: one that presents the visuals and so
+        // clears the flag that would keep a resting figure thinking.
+        wasNewFrame = gameLocal.newFrame;
+        wasLastFrame = gameLocal.isLastFrame;
+        gameLocal.newFrame = true;
+        gameLocal.isLastFrame = true;
     }
     ~FigureRoom() {
+        gameLocal.newFrame = wasNewFrame;
+        gameLocal.isLastFrame = wasLastFrame;
         Clear();
         skeleton.reset();
         animationLib.FreeAll();
@@ -444,6 +452,8 @@ public:
 private:
     std::unique_ptr<hxTestSkeleton> skeleton;
     std::vector<hxEntity*> figures;
+    bool wasNewFrame = false;
+    bool wasLastFrame = false;
 };
 
 void BM_Ragdolls32GameFrame(benchmark::State& state) {

@@ -193,6 +193,48 @@ TEST_F(AFEntityGibbableTest, TheGenericFigureFallsUnlessNoDropAndActivatesWithDe
     }
 }
 
+// A generic figure dropped on a floor and run a server frame at a time: once its physics rests,
+// the frame's visual update clears the last think flag and the figure leaves the active list.
+TEST_F(AFEntityGibbableTest, ADroppedGenericFigureLeavesTheActiveListOnceItRests) {
+    hxStaticEntity* floor = Thing({{"name", "floor"}});
+    ASSERT_NE(floor, nullptr);
+    hxClipModel slab(hxBounds(hxVec3(-512, -512, -16), hxVec3(512, 512, 0)), CONTENTS_SOLID);
+    slab.LinkIntoSectors(floor, 0, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+    const bool wasNewFrame = gameLocal.newFrame;
+    const bool wasLastFrame = gameLocal.isLastFrame;
+    const hxVec3 wasGravity = gameLocal.gravity;
+    gameLocal.newFrame = true;
+    gameLocal.isLastFrame = true;
+    gameLocal.gravity.Set(0.0f, 0.0f, -1066.0f);
+
+    hxAFEntity_Generic* e = Generic({{"name", "dropped"}, {"origin", "0 0 64"}, {"angle", "90"}});
+    ASSERT_NE(e, nullptr);
+    hxPhysics_AF* af = e->GetAFPhysics();
+    EXPECT_TRUE(e->IsActive());
+    // The figure's own rest rules: at most a few windows of one second past the landing.
+    constexpr int MAX_FRAMES = 6000 / 16;
+    int restFrame = -1;
+    int inactiveFrame = -1;
+    for (int frame = 0; frame < MAX_FRAMES && inactiveFrame < 0; frame++) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        e->FrameUpdate();
+        gameLocal.SweepInactiveEntities();
+        if (restFrame < 0 && af->IsResting()) restFrame = frame;
+        if (!e->IsActive()) inactiveFrame = frame;
+    }
+    gameLocal.newFrame = wasNewFrame;
+    gameLocal.isLastFrame = wasLastFrame;
+    gameLocal.gravity = wasGravity;
+    slab.UnlinkFromSectors();
+
+    ASSERT_GE(restFrame, 0) << "the figure never came to rest";
+    EXPECT_GT(af->GetBody(0)->current->worldOrigin.z, 0.0f);
+    EXPECT_LT(af->GetBody(0)->current->worldOrigin.z, 20.0f);
+    EXPECT_GT(restFrame, 60) << "it rested before it landed";
+    EXPECT_EQ(inactiveFrame, restFrame) << "thinking on with flags " << e->thinkFlags;
+}
+
 TEST_F(AFEntityGibbableTest, TheGibStateAndTheEditorFlagAreSaved) {
     hxAFEntity_Generic* e = Generic({{"name", "victim"}});
     ASSERT_NE(e, nullptr);
