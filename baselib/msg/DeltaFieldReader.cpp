@@ -69,6 +69,20 @@ bool Fits(int32_t value, int32_t numBits) {
     return uint32_t((value >> (n - 1)) + 1) <= 1u;
 }
 
+// Appends the low n bits of value to the new base, a little-endian word at a time.
+inline void AppendToNewBase(int32_t value, uint32_t n, uint8_t* out, int64_t& outIndex, uint64_t& acc, uint32_t& accBits) {
+    acc |= uint64_t(uint32_t(value) & (0xFFFFFFFFu >> (32 - n))) << accBits;
+    accBits += n;
+    if (accBits >= 32) {
+        const uint32_t low = uint32_t(acc);
+        const uint8_t bytes[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
+        std::memcpy(out + outIndex, bytes, 4);
+        outIndex += 4;
+        acc >>= 32;
+        accBits -= 32;
+    }
+}
+
 bool Overlaps(const uint8_t* a, int64_t aSize, const uint8_t* b, int64_t bSize) {
     const auto x = reinterpret_cast<uintptr_t>(a);
     const auto y = reinterpret_cast<uintptr_t>(b);
@@ -143,18 +157,7 @@ int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Sour
             }
         }
         values[i] = value;
-        if constexpr (HasNewBase) {
-            acc |= uint64_t(uint32_t(value) & (0xFFFFFFFFu >> (32 - n))) << accBits;
-            accBits += n;
-            if (accBits >= 32) {
-                const uint32_t low = uint32_t(acc);
-                const uint8_t bytes[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
-                std::memcpy(out + outIndex, bytes, 4);
-                outIndex += 4;
-                acc >>= 32;
-                accBits -= 32;
-            }
-        }
+        if constexpr (HasNewBase) AppendToNewBase(value, n, out, outIndex, acc, accBits);
     }
 
     inOut = in;
@@ -213,18 +216,7 @@ int32_t ReadPlainRun(const hxDeltaField* fields, int32_t count, int32_t* values,
         in.pos += taken;
         changed |= deltaForm;
         values[i] = value;
-        if constexpr (HasNewBase) {
-            acc |= uint64_t(uint32_t(value) & (0xFFFFFFFFu >> (32 - n))) << accBits;
-            accBits += n;
-            if (accBits >= 32) {
-                const uint32_t low = uint32_t(acc);
-                const uint8_t bytes[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
-                std::memcpy(out + outIndex, bytes, 4);
-                outIndex += 4;
-                acc >>= 32;
-                accBits -= 32;
-            }
-        }
+        if constexpr (HasNewBase) AppendToNewBase(value, n, out, outIndex, acc, accBits);
     }
     inOut = in;
     oldOut = old;

@@ -679,16 +679,9 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
 #if defined(__SSE2__)
 namespace {
 
-// out[c] op= the sum over r < R of e[r * stride + c] v[r] for c < C, one row per lane: lane by
-// lane the sums of TransMulVec and TransposedTimes, each over r in turn. out may be v for Set.
-template <Op O, int R, int C>
-inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m128* v) {
-    __m128 sum[C];
-    for (int c = 0; c < C; c++) sum[c] = _mm_mul_ps(_mm_set1_ps(e[c]), v[0]);
-    for (int r = 1; r < R; r++) {
-        const float* row = e + r * stride;
-        for (int c = 0; c < C; c++) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(_mm_set1_ps(row[c]), v[r]));
-    }
+// Sets, adds or subtracts the column sums into out.
+template <Op O>
+inline void StoreLanes(__m128* out, const __m128* sum, int C) {
     for (int c = 0; c < C; c++) {
         if constexpr (O == Op::Set) {
             out[c] = sum[c];
@@ -700,6 +693,19 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
     }
 }
 
+// out[c] op= the sum over r < R of e[r * stride + c] v[r] for c < C, one row per lane: lane by
+// lane the sums of TransMulVec and TransposedTimes, each over r in turn. out may be v for Set.
+template <Op O, int R, int C>
+inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m128* v) {
+    __m128 sum[C];
+    for (int c = 0; c < C; c++) sum[c] = _mm_mul_ps(_mm_set1_ps(e[c]), v[0]);
+    for (int r = 1; r < R; r++) {
+        const float* row = e + r * stride;
+        for (int c = 0; c < C; c++) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(_mm_set1_ps(row[c]), v[r]));
+    }
+    StoreLanes<O>(out, sum, C);
+}
+
 template <Op O>
 void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
     __m128 sum[8];
@@ -708,15 +714,7 @@ void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, const 
         for (int r = 1; r < R; r++) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(e[r * stride + c]), v[r]));
         sum[c] = acc;
     }
-    for (int c = 0; c < C; c++) {
-        if constexpr (O == Op::Set) {
-            out[c] = sum[c];
-        } else if constexpr (O == Op::Add) {
-            out[c] = _mm_add_ps(out[c], sum[c]);
-        } else {
-            out[c] = _mm_sub_ps(out[c], sum[c]);
-        }
-    }
+    StoreLanes<O>(out, sum, C);
 }
 
 // The blocks' shapes: six by n, n by six or n by n, n being a joint's 3 to 5 rows (or 6).
