@@ -436,6 +436,11 @@ void R_CheckCvars() {
 }
 
 void R_PerformanceCounters() {
+    int32_t allocations = 0;
+    int32_t releases = 0;
+    R_TakeStaticAllocCounts(allocations, releases);
+    tr.pc.c_alloc += allocations;
+    tr.pc.c_free += releases;
     const hxFrontEndCounters& f = tr.pc;
     const hxBackEndCounters& b = backEnd.pc;
     hxCommon* common = hxLib::commonService;

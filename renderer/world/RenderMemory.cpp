@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kAlign = 16;
 
 std::atomic<int64_t> staticBytes{0};
+// The frame's counts: the back-end thread takes static memory too.
+std::atomic<int32_t> frameAllocations{0};
+std::atomic<int32_t> frameReleases{0};
 
 [[noreturn]] void Fatal(const char* fmt, int value) {
     if (hxLib::commonService != nullptr) hxLib::commonService->FatalError(fmt, value);
@@ -51,6 +54,7 @@ uint8_t* UsableBytes(hxFrameMemoryBlock* block) { return reinterpret_cast<uint8_
 
 void* R_StaticAlloc(int bytes) {
     staticAllocStats.allocations++;
+    frameAllocations.fetch_add(1, std::memory_order_relaxed);
     staticAllocStats.staticAllocCount += bytes;
     void* base = nullptr;
     if (bytes >= 0) {
@@ -73,6 +77,7 @@ void* R_StaticAllocZeroed(int bytes) {
 void R_StaticRelease(void* data) {
     if (data == nullptr) return;
     staticAllocStats.releases++;
+    frameReleases.fetch_add(1, std::memory_order_relaxed);
     uint8_t* base = static_cast<uint8_t*>(data) - kAlign;
     int64_t size = 0;
     std::memcpy(&size, base, sizeof(size));
@@ -81,6 +86,11 @@ void R_StaticRelease(void* data) {
 }
 
 int64_t R_StaticAllocatedBytes() { return staticBytes.load(); }
+
+void R_TakeStaticAllocCounts(int32_t& allocations, int32_t& releases) {
+    allocations = frameAllocations.exchange(0, std::memory_order_relaxed);
+    releases = frameReleases.exchange(0, std::memory_order_relaxed);
+}
 
 // ---- frame memory ---------------------------------------------------------------------------
 

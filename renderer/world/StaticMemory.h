@@ -11,3 +11,5 @@ void R_StaticRelease(void* data);
 
 // Bytes handed out and not yet released, for the memory reports.
 int64_t R_StaticAllocatedBytes();
+// The allocations and releases since the last call, on any thread; the counts start again at 0.
+void R_TakeStaticAllocCounts(int32_t& allocations, int32_t& releases);

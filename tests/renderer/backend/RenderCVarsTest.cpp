@@ -148,6 +148,23 @@ TEST_F(RenderCVarsTest, TheFrameReportPrintsWhatItsVariablesAskAndZeroesTheCount
     EXPECT_EQ(TestCommon().printed, "");
 }
 
+TEST_F(RenderCVarsTest, TheAllocationCountsAreTheFramesStaticAllocationsAndReleases) {
+    R_PerformanceCounters();   // starts the counts afresh
+    void* kept[3];
+    for (void*& block : kept) block = R_StaticAlloc(64);
+    R_StaticRelease(kept[0]);
+    R_StaticRelease(kept[1]);
+    hxRealCVars::Set("r_showAlloc", "1");
+    TestCommon().Clear();
+    R_PerformanceCounters();
+    EXPECT_EQ(TestCommon().printed, "alloc:3 free:2\n");
+    TestCommon().Clear();
+    R_StaticRelease(kept[2]);
+    R_PerformanceCounters();
+    hxRealCVars::Set("r_showAlloc", "0");
+    EXPECT_EQ(TestCommon().printed, "alloc:0 free:1\n");
+}
+
 // A game that keeps what the render system hands its debug HUD.
 class HudGame final : public hxNullGame {
 public:
