@@ -205,6 +205,11 @@ hxEntity* hxAI::FindEnemy(bool useFov, bool fallBack) {
     float bestThreat = 0.0f;
     hxActor* top = nullptr;
     float topThreat = 0.0f;
+    // Without a map's areas (a game with no PVS data) every candidate counts as potentially visible.
+    hxPVS& pvs = gameLocal.gamePVS;
+    const bool pvsKnown = pvs.AreaCount() > 0;
+    const hxPVSHandle current =
+        pvsKnown ? pvs.AllocCurrentPVS(PvsAreaList(), PvsAreaCount(), PVS_DEFAULT) : hxPVSHandle{};
     for (hxActor* candidate = aiRegistry.FirstEnemyOfTeam(team); candidate != nullptr;
          candidate = candidate->teamNode.NextOwner()) {
         if (candidate->HasFlag(EF_NOTARGET) || candidate->HasFlag(EF_IS_DORMANT)) continue;
@@ -217,13 +222,14 @@ hxEntity* hxAI::FindEnemy(bool useFov, bool fallBack) {
             top = candidate;
         }
         if (t < bestThreat) continue;
-        // The potentially visible set is not offered to the game yet: every candidate is in it.
+        if (pvsKnown && !pvs.InCurrentPVS(current, candidate->PvsAreaList(), candidate->PvsAreaCount())) continue;
         if (static_cast<float>(gameLocal.random.RandomInt() & 32767) / 32768.0f < 0.005f) r2 *= 15.0f;
         if (r2 > d2 || CanSeeFrom(eye, candidate, useFov)) {
             best = candidate;
             bestThreat = t;
         }
     }
+    if (pvsKnown) pvs.FreeCurrentPVS(current);
     if (fallBack && best == nullptr) best = top;
     return best;
 }

@@ -61,6 +61,35 @@ protected:
     hxRenderWorldLocal world;
 };
 
+// The enemy search passes over an actor outside the searcher's potentially visible set, even
+// within its aware range, where no sight test would be made.
+TEST_F(AIMedicEnemiesTest, TheEnemySearchTakesOnlyActorsInItsPotentiallyVisibleSet) {
+    const struct {
+        const char* map;
+        float enemyX;
+        bool found;
+    } cases[] = {
+        {"joined", 600.0f, true},   // room B through the doorway
+        {"apart", 850.0f, false},   // room B behind the walls
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        LoadRooms(c.map);
+        if (HasFatalFailure()) return;
+        hxAI* searcher = Standing<hxAI>("searcher", 0, 200.0f);
+        hxAI* grunt = Standing<hxAI>("grunt", 1, c.enemyX);
+        ASSERT_TRUE(searcher && grunt);
+        ASSERT_EQ(AreaOf(grunt), 1);
+        searcher->combat.awareRange = 2000.0f;
+        EXPECT_EQ(searcher->FindEnemy(false, false), c.found ? grunt : nullptr);
+        // The highest threat unseen is still the fall-back.
+        EXPECT_EQ(searcher->FindEnemy(false, true), grunt);
+        delete grunt;
+        delete searcher;
+        gameLocal.gamePVS.Release();
+    }
+}
+
 TEST_F(AIMedicEnemiesTest, AnEnemyInViewBlocksEvenARequestAndOneOutOfViewOrRangeDoesNot) {
     const struct {
         const char* map;
