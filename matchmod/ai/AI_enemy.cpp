@@ -111,10 +111,8 @@ void hxAI::UpdateEnemyVisibility() {
     const bool visible = CanSeeFrom(EyePoint(), enemyEntity, false);
     enemy.fl.visible = visible;
     if (!visible) return;
-    // A fresh sighting (the enemy was out of sight last time) may be called out.
-    if (enemy.lastVisibleTime == 0 || gameLocal.gameTime - enemy.lastVisibleTime > combat.maxLostVisTime) {
-        AnnounceEnemyPosition();
-    }
+    // The first sighting since this enemy was taken may be called out.
+    if (enemy.lastVisibleTime < enemy.changeTime) AnnounceEnemyPosition();
     combat.fl.seenEnemyDirectly = true;
     enemy.lastVisibleTime = gameLocal.gameTime;
     RecordEnemyPositions(enemyEntity);

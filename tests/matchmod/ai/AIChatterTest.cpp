@@ -108,6 +108,27 @@ TEST_F(AIChatterTest, OneEnemyPositionLinePerTeamInTwoSecondsAndSilenceStartsNoP
     EXPECT_TRUE(Said("line_default"));
 }
 
+TEST_F(AIChatterTest, OnlyTheFirstSightingOfAnEnemyIsCalledOut) {
+    hxAI* first = Buddy("first", 0, hxVec3(0, 0, 0));
+    hxAI* second = Buddy("second", 0, hxVec3(100, 0, 0));
+    hxAI* foe = Buddy("foe", 1, hxVec3(1000, 600, 0));
+    ASSERT_TRUE(first && second && foe);
+    first->enemy.ent.Set(foe);
+    first->enemy.changeTime = gameLocal.gameTime;
+    first->enemy.lastVisibleTime = gameLocal.gameTime - 100;   // seen before it became the enemy
+    Listen();
+    first->UpdateEnemyVisibility();
+    ASSERT_TRUE(first->enemy.fl.visible);
+    EXPECT_TRUE(Said("line_default"));
+    EXPECT_EQ(first->enemy.lastVisibleTime, gameLocal.gameTime);
+    // Seen again long after, the same enemy is not called out again.
+    media.finds.clear();
+    aiRegistry.chatterTimes[0][AI_CHATTER_ENEMY_POSITION] = 0;
+    gameLocal.gameTime += 60000;
+    first->UpdateEnemyVisibility();
+    EXPECT_EQ(LinesSaid(), 0);
+}
+
 TEST_F(AIChatterTest, AnEnemyAtLeast250AboveIsCalledHigh) {
     const struct {
         float height;
