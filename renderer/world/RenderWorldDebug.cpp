@@ -49,18 +49,17 @@ float R_FastDistance(const hxVec3& a, const hxVec3& b) {
 }  // namespace
 
 void hxRenderWorldLocal::ClearDebugOlderThan(int time) {
+    // The lists keep their storage: a display drawn every frame refills them to about the same
+    // size, and growing them again from nothing each frame costs more than the drawing.
     debugLineTime = debugPolygonTime = debugTextTime = time;
     if (time == 0) {
-        std::vector<hxDebugLine>().swap(debugLines);
-        std::vector<hxDebugPolygon>().swap(debugPolygons);
-        std::vector<hxDebugText>().swap(debugTexts);
+        debugLines.clear();
+        debugPolygons.clear();
+        debugTexts.clear();
         std::vector<hxVec3>().swap(debugSphereTriangles);
         return;
     }
-    auto keep = [time](auto& list) {
-        std::erase_if(list, [time](const auto& record) { return !(record.lifeTime > time); });
-        list.shrink_to_fit();
-    };
+    auto keep = [time](auto& list) { std::erase_if(list, [time](const auto& record) { return !(record.lifeTime > time); }); };
     keep(debugLines);
     keep(debugPolygons);
     keep(debugTexts);
