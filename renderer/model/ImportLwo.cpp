@@ -164,10 +164,18 @@ void InsertByOrdinal(std::vector<T>& list, T item) {
     list.insert(at, std::move(item));
 }
 
-void ReadParam(Cursor& c, hxLwoParam& p) {
-    p.value = c.F4();
-    p.envelope = c.VX();
+// A value and the envelope that animates it.
+void ReadEnveloped(Cursor& c, float& value, int& envelope) {
+    value = c.F4();
+    envelope = c.VX();
 }
+
+void ReadEnveloped(Cursor& c, hxVec3& value, int& envelope) {
+    value = c.Vec12();
+    envelope = c.VX();
+}
+
+void ReadParam(Cursor& c, hxLwoParam& p) { ReadEnveloped(c, p.value, p.envelope); }
 
 hxLwoPlugin ReadPlugin(Cursor& c) {
     hxLwoPlugin plugin;
@@ -423,8 +431,7 @@ bool Reader::ReadSurface(Cursor& c, hxLwoObject& obj) {
     while (c.NextSub(id, sub)) {
         switch (id) {
             case LwoId("COLR"):
-                s.color = sub.Vec12();
-                s.colorEnvelope = sub.VX();
+                ReadEnveloped(sub, s.color, s.colorEnvelope);
                 break;
             case LwoId("DIFF"): ReadParam(sub, s.diffuse); break;
             case LwoId("LUMI"): ReadParam(sub, s.luminosity); break;
@@ -495,8 +502,7 @@ bool Reader::ReadTexture(Cursor& header, Cursor& c, uint32_t kind, hxLwoSurface&
             case LwoId("NEGA"): t.negative = static_cast<int>(sub.U2()); break;
             case LwoId("OPAC"):
                 t.opacityType = static_cast<int>(sub.U2());
-                t.opacity = sub.F4();
-                t.opacityEnvelope = sub.VX();
+                ReadEnveloped(sub, t.opacity, t.opacityEnvelope);
                 break;
             case LwoId("AXIS"): t.axis = static_cast<int>(sub.U2()); break;
             default: break;
@@ -518,12 +524,10 @@ bool Reader::ReadTexture(Cursor& header, Cursor& c, uint32_t kind, hxLwoSurface&
                     t.wrapHeightType = static_cast<int>(sub.U2());
                     break;
                 case LwoId("WRPW"):
-                    t.wrapWidth = sub.F4();
-                    t.wrapWidthEnvelope = sub.VX();
+                    ReadEnveloped(sub, t.wrapWidth, t.wrapWidthEnvelope);
                     break;
                 case LwoId("WRPH"):
-                    t.wrapHeight = sub.F4();
-                    t.wrapHeightEnvelope = sub.VX();
+                    ReadEnveloped(sub, t.wrapHeight, t.wrapHeightEnvelope);
                     break;
                 case LwoId("AAST"):
                     t.antialiasFlags = static_cast<int>(sub.U2());
@@ -531,12 +535,10 @@ bool Reader::ReadTexture(Cursor& header, Cursor& c, uint32_t kind, hxLwoSurface&
                     break;
                 case LwoId("PIXB"): t.pixelBlending = static_cast<int>(sub.U2()); break;
                 case LwoId("STCK"):
-                    t.sticky = sub.F4();
-                    t.stickyEnvelope = sub.VX();
+                    ReadEnveloped(sub, t.sticky, t.stickyEnvelope);
                     break;
                 case LwoId("TAMP"):
-                    t.amplitude = sub.F4();
-                    t.amplitudeEnvelope = sub.VX();
+                    ReadEnveloped(sub, t.amplitude, t.amplitudeEnvelope);
                     break;
                 default: break;
             }
@@ -594,21 +596,17 @@ void Reader::ReadTextureMap(Cursor& c, hxLwoTextureMap& tmap) {
     while (c.NextSub(id, sub)) {
         switch (id) {
             case LwoId("CNTR"):
-                tmap.center = sub.Vec12();
-                tmap.centerEnvelope = sub.VX();
+                ReadEnveloped(sub, tmap.center, tmap.centerEnvelope);
                 break;
             case LwoId("SIZE"):
-                tmap.size = sub.Vec12();
-                tmap.sizeEnvelope = sub.VX();
+                ReadEnveloped(sub, tmap.size, tmap.sizeEnvelope);
                 break;
             case LwoId("ROTA"):
-                tmap.rotation = sub.Vec12();
-                tmap.rotationEnvelope = sub.VX();
+                ReadEnveloped(sub, tmap.rotation, tmap.rotationEnvelope);
                 break;
             case LwoId("FALL"):
                 tmap.falloffType = static_cast<int>(sub.U2());
-                tmap.falloff = sub.Vec12();
-                tmap.falloffEnvelope = sub.VX();
+                ReadEnveloped(sub, tmap.falloff, tmap.falloffEnvelope);
                 break;
             case LwoId("OREF"): tmap.referenceObject = sub.S0(); break;
             case LwoId("CSYS"): tmap.coordinateSystem = static_cast<int>(sub.U2()); break;
@@ -684,24 +682,19 @@ bool Reader::ReadClip(Cursor& c, hxLwoObject& obj) {
                 clip->frameRate = sub.F4();
                 break;
             case LwoId("CONT"):
-                clip->contrast = sub.F4();
-                clip->contrastEnvelope = sub.VX();
+                ReadEnveloped(sub, clip->contrast, clip->contrastEnvelope);
                 break;
             case LwoId("BRIT"):
-                clip->brightness = sub.F4();
-                clip->brightnessEnvelope = sub.VX();
+                ReadEnveloped(sub, clip->brightness, clip->brightnessEnvelope);
                 break;
             case LwoId("SATR"):
-                clip->saturation = sub.F4();
-                clip->saturationEnvelope = sub.VX();
+                ReadEnveloped(sub, clip->saturation, clip->saturationEnvelope);
                 break;
             case LwoId("HUE "):
-                clip->hue = sub.F4();
-                clip->hueEnvelope = sub.VX();
+                ReadEnveloped(sub, clip->hue, clip->hueEnvelope);
                 break;
             case LwoId("GAMM"):
-                clip->gamma = sub.F4();
-                clip->gammaEnvelope = sub.VX();
+                ReadEnveloped(sub, clip->gamma, clip->gammaEnvelope);
                 break;
             case LwoId("NEGA"): clip->negative = static_cast<int>(sub.U2()); break;
             case LwoId("IFLT"): clip->imageFilters.push_back(ReadPlugin(sub)); break;
