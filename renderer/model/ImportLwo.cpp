@@ -196,6 +196,7 @@ private:
     bool ReadLayer(Cursor& c, hxLwoObject& obj);
     bool ReadPoints(Cursor& c, hxLwoLayer& layer);
     bool ReadPolygons(Cursor& c, hxLwoLayer& layer);
+    bool ReadPolygonVertices(Cursor& c, hxLwoLayer& layer, int count, bool shortIndexes);
     bool ReadPolygonsLwob(Cursor& c, hxLwoLayer& layer);
     bool ReadTags(Cursor& c, hxLwoObject& obj);
     bool ReadPolygonTags(Cursor& c, hxLwoObject& obj, hxLwoLayer& layer);
@@ -307,6 +308,22 @@ bool Reader::ReadPoints(Cursor& c, hxLwoLayer& layer) {
 }
 
 // Point indexes past the layer's points refuse the chunk: nothing later indexes past them.
+bool Reader::ReadPolygonVertices(Cursor& c, hxLwoLayer& layer, int count, bool shortIndexes) {
+    for (int k = 0; k < count; k++) {
+        const uint32_t index = shortIndexes ? c.U2() : static_cast<uint32_t>(c.VX());
+        const size_t point = static_cast<size_t>(index) + static_cast<size_t>(layer.pointOffset);
+        if (c.Failed()) return false;
+        if (point >= layer.points.size()) {
+            c.Fail();
+            return false;
+        }
+        hxLwoPolygonVertex v;
+        v.pointIndex = static_cast<int>(point);
+        layer.polygonVertices.push_back(std::move(v));
+    }
+    return true;
+}
+
 bool Reader::ReadPolygons(Cursor& c, hxLwoLayer& layer) {
     if (c.AtEnd()) return true;
     const uint32_t type = c.U4();
@@ -319,17 +336,7 @@ bool Reader::ReadPolygons(Cursor& c, hxLwoLayer& layer) {
         polygon.vertexCount = static_cast<int>(word & 0x3FFu);
         polygon.type = type;
         polygon.firstVertex = static_cast<int>(layer.polygonVertices.size());
-        for (int k = 0; k < polygon.vertexCount; k++) {
-            const size_t point = static_cast<size_t>(c.VX()) + static_cast<size_t>(layer.pointOffset);
-            if (c.Failed()) return false;
-            if (point >= layer.points.size()) {
-                c.Fail();
-                return false;
-            }
-            hxLwoPolygonVertex v;
-            v.pointIndex = static_cast<int>(point);
-            layer.polygonVertices.push_back(std::move(v));
-        }
+        if (!ReadPolygonVertices(c, layer, polygon.vertexCount, false)) return false;
         layer.polygons.push_back(polygon);
     }
     return !c.Failed();
@@ -343,17 +350,7 @@ bool Reader::ReadPolygonsLwob(Cursor& c, hxLwoLayer& layer) {
         polygon.vertexCount = static_cast<int>(c.U2());
         polygon.type = LwoId("FACE");
         polygon.firstVertex = static_cast<int>(layer.polygonVertices.size());
-        for (int k = 0; k < polygon.vertexCount; k++) {
-            const size_t point = static_cast<size_t>(c.U2()) + static_cast<size_t>(layer.pointOffset);
-            if (c.Failed()) return false;
-            if (point >= layer.points.size()) {
-                c.Fail();
-                return false;
-            }
-            hxLwoPolygonVertex v;
-            v.pointIndex = static_cast<int>(point);
-            layer.polygonVertices.push_back(std::move(v));
-        }
+        if (!ReadPolygonVertices(c, layer, polygon.vertexCount, true)) return false;
         const int s = c.I2();
         polygon.surfaceTag = std::abs(s) - 1;
         // The detail polygons follow as ordinary ones; only their count goes.
