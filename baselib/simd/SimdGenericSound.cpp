@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORVAN_UPSAMPLE_AVX2 1
+#endif
 
 namespace {
 
@@ -16,8 +20,52 @@ constexpr float RAMP_SCALE = 1.0f / static_cast<float>(FRAMES);
 // compiler can turn the copies into vector stores.
 // Mono 16-bit values each written R times, four at a time where SSE2 exists; the conversion
 // and copies are exact, so the result is the plain loop's.
+#if defined(ORVAN_UPSAMPLE_AVX2)
+// Where the processor has AVX2, eight values at a time with 32-byte stores: the store unit,
+// which bounds this loop, does half the work. The copies are made on 16-bit words before the
+// widening, so each value still converts exactly once.
+__attribute__((target("avx2"))) inline void StoreWidened(float* out, __m128i words) {
+    _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)));
+}
+
+template <int R>
+__attribute__((target("avx2"))) int UpSampleMonoPCMBlocksAVX2(float* dest, const int16_t* pcm, int numSamples) {
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + i));
+        float* out = dest + i * R;
+        if constexpr (R == 1) {
+            StoreWidened(out, raw);
+        } else if constexpr (R == 2) {
+            StoreWidened(out, _mm_unpacklo_epi16(raw, raw));
+            StoreWidened(out + 8, _mm_unpackhi_epi16(raw, raw));
+        } else {
+            const __m128i lo = _mm_unpacklo_epi16(raw, raw);
+            const __m128i hi = _mm_unpackhi_epi16(raw, raw);
+            StoreWidened(out, _mm_unpacklo_epi32(lo, lo));
+            StoreWidened(out + 8, _mm_unpackhi_epi32(lo, lo));
+            StoreWidened(out + 16, _mm_unpacklo_epi32(hi, hi));
+            StoreWidened(out + 24, _mm_unpackhi_epi32(hi, hi));
+        }
+    }
+    return i;
+}
+
+// Asked once; the answer also covers the system saving the wide registers.
+bool HasAVX2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 template <int R>
 int UpSampleMonoPCMBlocks(float* dest, const int16_t* pcm, int numSamples) {
+#if defined(ORVAN_UPSAMPLE_AVX2)
+    if (HasAVX2()) return UpSampleMonoPCMBlocksAVX2<R>(dest, pcm, numSamples);
+#endif
 #if defined(__SSE2__)
     const auto store = [](float* out, __m128 f) {
         if constexpr (R == 1) {

@@ -296,21 +296,29 @@ TEST(SimdSoundTest, MixersAtASteadyVolumeAddThePlainProducts) {
 }
 
 // Mono values are converted in blocks where the processor allows: every count, including those
-// that end inside a block, gives the plain loop's values and writes nothing past them.
+// that end inside a block, gives the plain loop's values and writes nothing past them, from
+// aligned and unaligned input and output alike.
 TEST(SimdSoundTest, MonoUpSamplingMatchesThePlainLoopAtEveryCount) {
     hxSIMD_Generic simd;
-    std::vector<int16_t> pcm(40);
+    std::vector<int16_t> pcm(52);
     for (size_t i = 0; i < pcm.size(); i++) pcm[i] = static_cast<int16_t>((i * 2731) % 65536 - 32768);
     pcm[3] = 32767;
     pcm[4] = -32768;
+    pcm[44] = -1;
     for (int rate : {11025, 22050, 44100}) {
         const int repeat = 44100 / rate;
-        for (int count : {1, 7, 8, 9, 16, 23, 40}) {
-            std::vector<float> out(count * repeat + 4, SENTINEL);
-            simd.UpSamplePCMTo44kHz(out.data(), pcm.data(), count, rate, 1);
-            for (int i = 0; i < count * repeat; i++)
-                ASSERT_EQ(out[i], static_cast<float>(pcm[i / repeat])) << rate << " " << count << " " << i;
-            for (int i = count * repeat; i < count * repeat + 4; i++) ASSERT_EQ(out[i], SENTINEL) << rate << " " << count;
+        for (int count : {1, 7, 8, 9, 15, 16, 17, 23, 33, 40, 47}) {
+            for (int skew : {0, 3}) {
+                const int16_t* in = pcm.data() + skew;
+                std::vector<float> out(size_t(count * repeat + 4 + skew), SENTINEL);
+                float* dest = out.data() + skew;
+                simd.UpSamplePCMTo44kHz(dest, in, count, rate, 1);
+                for (int i = 0; i < skew; i++) ASSERT_EQ(out[size_t(i)], SENTINEL) << rate << " " << count;
+                for (int i = 0; i < count * repeat; i++)
+                    ASSERT_EQ(dest[i], static_cast<float>(in[i / repeat])) << rate << " " << count << " " << skew << " " << i;
+                for (int i = count * repeat; i < count * repeat + 4; i++)
+                    ASSERT_EQ(dest[i], SENTINEL) << rate << " " << count << " " << skew;
+            }
         }
     }
 }
