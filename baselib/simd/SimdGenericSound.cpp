@@ -18,8 +18,6 @@ constexpr float RAMP_SCALE = 1.0f / static_cast<float>(FRAMES);
 // Mono: every value R times. Stereo: whole (left, right) pairs only, each pair written R times;
 // an odd last value has no partner and is dropped rather than read past. R is a constant so the
 // compiler can turn the copies into vector stores.
-// Mono 16-bit values each written R times, four at a time where SSE2 exists; the conversion
-// and copies are exact, so the result is the plain loop's.
 #if defined(ORVAN_UPSAMPLE_AVX2)
 // Where the processor has AVX2, eight values at a time with 32-byte stores: the store unit,
 // which bounds this loop, does half the work. The copies are made on 16-bit words before the
@@ -61,6 +59,8 @@ bool HasAVX2() {
 }
 #endif
 
+// Mono 16-bit values each written R times, four at a time where SSE2 exists; the conversion
+// and copies are exact, so the result is the plain loop's.
 template <int R>
 int UpSampleMonoPCMBlocks(float* dest, const int16_t* pcm, int numSamples) {
 #if defined(ORVAN_UPSAMPLE_AVX2)
