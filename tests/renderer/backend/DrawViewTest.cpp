@@ -76,9 +76,10 @@ TEST_F(DrawViewTest, AFloorInTheVertexCachesBufferIsLitAsOneInMemory) {
     ASSERT_NE(room.floorTri.ambientCache, nullptr);
     ASSERT_GT(room.floorTri.ambientCache->vbo, 0);
     const float p[2] = {60.0f, -70.0f};
+    const std::vector<uint8_t> fromBuffer = Render();
+    // The light scale is the back end's once it has drawn a view.
     const std::array<float, 3> want = scene::Expected(p[0], p[1], backEnd.lightScale);
     ASSERT_GT(want[0], 10.0f);
-    const std::vector<uint8_t> fromBuffer = Render();
     for (int k = 0; k < 3; k++) EXPECT_NEAR(FloorPixel(fromBuffer, p[0], p[1])[k], want[k], 4.0f) << "channel " << k;
 
     // Back in memory after the buffer was drawn from: the address is not read as an offset.
