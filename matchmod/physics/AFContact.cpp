@@ -12,6 +12,9 @@
 namespace {
 
 constexpr float CONTACT_EPSILON = 1e-6f;
+// A body's sweep stops this far short of a surface, so a body lying on one is found this far
+// above it: that part of a gap is never closed and must not become an approaching speed.
+constexpr float SWEEP_CLEARANCE = 0.25f;
 const hxVec4 COLOUR_WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 
 // A row (d, r x d) of a force along d at the point r from the body's origin.
@@ -82,8 +85,10 @@ void hxAFConstraint_Contact::Setup(hxAFBody* b1, hxAFBody* b2, const hxContactIn
         c2[0] = 0.0f;
     }
     // Only body1's bouncyness counts; no correction of the depth. A gap still open may be closed
-    // within the step, or the body would hover where the contact was found.
-    closingSpeed = contact.separation > 0.0f && invTimeStep > 0.0f ? contact.separation * invTimeStep : 0.0f;
+    // within the step, or the body would hover where the contact was found; the sweep's clearance
+    // stays open, or a body lying still would keep a speed into the surface it never covers.
+    const float gap = contact.separation - SWEEP_CLEARANCE;
+    closingSpeed = gap > 0.0f && invTimeStep > 0.0f ? gap * invTimeStep : 0.0f;
     c1[0] = (body1->bouncyness > 0.0f ? -w * body1->bouncyness : 0.0f) + closingSpeed;
     e[0] = CONTACT_EPSILON;
     lo[0] = 0.0f;

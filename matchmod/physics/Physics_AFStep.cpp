@@ -111,6 +111,27 @@ bool NonZero(const hxVec6& v) {
     return false;
 }
 
+// A body whose sweep was stopped moved less than its solved velocity says: once the impacts
+// have taken that velocity, it keeps the velocity and acceleration of the motion it made (its
+// next state still holds the start of the step). Otherwise a body held by a surface keeps a speed it never
+// covers (a joint's correction of an error the sweep keeps open, a turn that would dip a
+// corner), and the figure never rests by its velocities.
+void KeepMotionMade(hxAFBody& body, float timeStep) {
+    if (!(timeStep > 0.0f)) return;
+    const hxAFBodyState& start = *body.next;
+    hxAFBodyState& end = *body.current;
+    const hxVec3 linear = (end.worldOrigin - start.worldOrigin) * (1.0f / timeStep);
+    hxVec3 angular = AngularPart(end.spatialVelocity);
+    const float intended = angular.Length() * timeStep * RAD_TO_DEG_STEP;
+    if (intended > 0.0f) {
+        const float made = (start.worldAxis.Transpose() * end.worldAxis).ToRotation().GetAngle();
+        angular *= std::clamp(made / intended, 0.0f, 1.0f);
+    }
+    SetParts(end.spatialVelocity, linear, angular);
+    // And the acceleration it made: the solve's would report the force the surface held back.
+    for (int k = 0; k < 6; k++) body.acceleration[k] = (end.spatialVelocity[k] - start.spatialVelocity[k]) / timeStep;
+}
+
 }  // namespace
 
 bool hxPhysics_AF::Simulate(int timeStepMsec, int endTimeMsec) {
@@ -200,6 +221,7 @@ bool hxPhysics_AF::Simulate(int timeStepMsec, int endTimeMsec) {
             current.restTime = gameLocal.gameTime;
             comeToRest = true;
         }
+        for (int i = 0; i < collisions.Num(); i++) KeepMotionMade(*collisions[i].body, timeStep);
         if (comeToRest && TestIfAtRest(timeStep)) {
             SettleToRest();
         } else {

@@ -231,7 +231,8 @@ TEST_F(AFEntityGibbableTest, ADroppedGenericFigureLeavesTheActiveListOnceItRests
     ASSERT_GE(restFrame, 0) << "the figure never came to rest";
     EXPECT_GT(af->GetBody(0)->current->worldOrigin.z, 0.0f);
     EXPECT_LT(af->GetBody(0)->current->worldOrigin.z, 20.0f);
-    EXPECT_GT(restFrame, 60) << "it rested before it landed";
+    // The fall of 64 units alone takes 22 frames.
+    EXPECT_GT(restFrame, 22) << "it rested before it landed";
     EXPECT_EQ(inactiveFrame, restFrame) << "thinking on with flags " << e->thinkFlags;
 }
 

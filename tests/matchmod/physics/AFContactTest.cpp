@@ -107,8 +107,10 @@ TEST_F(AFContactTest, AGapStillOpenMayBeClosedWithinTheStep) {
     const struct {
         float separation, invTimeStep, bouncyness, closing, c1;
     } cases[] = {
-        {1.5f, 60.0f, 0.0f, 90.0f, 90.0f},     // found ahead of the body: it may close the gap
-        {1.5f, 60.0f, 0.5f, 90.0f, 92.0f},     // the bounce of the approach comes on top
+        {1.5f, 60.0f, 0.0f, 75.0f, 75.0f},     // found ahead of the body: it may close the gap
+        {1.5f, 60.0f, 0.5f, 75.0f, 77.0f},     // the bounce of the approach comes on top
+        {0.25f, 60.0f, 0.0f, 0.0f, 0.0f},      // lying at the sweep's clearance: held
+        {0.1f, 60.0f, 0.0f, 0.0f, 0.0f},       // closer than the clearance: held
         {0.0f, 60.0f, 0.0f, 0.0f, 0.0f},       // touching: held where it is
         {-0.5f, 60.0f, 0.0f, 0.0f, 0.0f},      // overlapping: no correction of the depth
         {1.5f, 0.0f, 0.0f, 0.0f, 0.0f},        // no step length known: held

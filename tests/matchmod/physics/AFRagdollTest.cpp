@@ -189,3 +189,42 @@ TEST_F(AFRagdollTest, ASnapshotMidFallPosesAnotherCopy) {
         EXPECT_EQ(figure->GetBody(i)->clipModel->origin, got.worldOrigin) << testragdoll::BODIES[i].name;
     }
 }
+
+TEST_F(AFRagdollTest, DroppedItRestsByItsVelocitiesBeforeTheHardlyMovedWindowCloses) {
+    // The hardly-moved window is 1 s long, so a rest within the first second can only come from
+    // every body being slower than the suspend limits: a body held by the floor while a joint
+    // pulls at it must not keep the speed the floor never let it cover.
+    NewRagdoll();
+    const int took = RunUntilRest(5000);
+    ASSERT_GE(took, 0);
+    EXPECT_GT(took, 300);
+    EXPECT_LT(took, 1000);
+    for (int i = 0; i < figure->BodyCount(); i++) {
+        const float lowest = Lowest(*figure->GetBody(i), testragdoll::BODIES[i].half);
+        EXPECT_GE(lowest, -0.25f) << testragdoll::BODIES[i].name;
+        EXPECT_LE(lowest, REST_REACH) << testragdoll::BODIES[i].name;
+    }
+    EXPECT_FALSE(Warned("moved outside world bounds"));
+}
+
+TEST_F(AFRagdollTest, ABodyStoppedByTheWallKeepsTheSpeedOfTheMoveItMade) {
+    figure = std::make_unique<hxPhysics_AF>();
+    figure->SetOwnerEntity(owner);
+    figure->AssignClipMask(CONTENTS_SOLID);
+    figure->AssignGravity(hxVec3(0, 0, 0));
+    // A box 6 units short of the wall at x = 256, too far for a contact, thrown at it.
+    figure->AddBody(BoxBody("thrown", hxVec3(246, 0, 64), 4.0f));
+    hxAFBody* b = figure->GetBody(0);
+    b->linearFriction = 0.0f;
+    b->angularFriction = 0.0f;
+    figure->RelinkAllBodies();
+    b->current->spatialVelocity = hxVec6(1000, 0, 0, 0, 0, 0);
+    Step();
+    ASSERT_EQ(figure->CollisionCount(), 1);
+    const float moved = b->current->worldOrigin.x - 246.0f;
+    EXPECT_GT(moved, 5.0f);
+    EXPECT_LT(moved, 6.0f);
+    EXPECT_NEAR(b->LinearVelocity().x * 0.016f, moved, 1e-3f);
+    EXPECT_NEAR(b->LinearVelocity().y, 0.0f, 1e-3f);
+    EXPECT_NEAR(b->LinearVelocity().z, 0.0f, 1e-3f);
+}

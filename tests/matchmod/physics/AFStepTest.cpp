@@ -115,11 +115,12 @@ TEST_F(AFStepTest, AContactStillApartLetsTheBodyCloseItsGapAndNoMore) {
     b->linearFriction = 0.0f;
     b->angularFriction = 0.0f;
     figure->BuildTrees();
-    // The floor was found 1 unit below the box: 62.5 units per second close it in 0.016 s.
+    // The floor was found 1.25 units below the box: the sweeps keep 0.25 of that, and 62.5 units
+    // per second close the rest in 0.016 s.
     hxContactInfo floor{};
-    floor.point = hxVec3(0, 0, 0);
+    floor.point = hxVec3(0, 0, -0.25f);
     floor.normal = hxVec3(0, 0, 1);
-    floor.separation = 1.0f;
+    floor.separation = 1.25f;
     const struct {
         float vz, expected;
     } cases[] = {{-200.0f, -62.5f}, {-30.0f, -30.0f}, {10.0f, 10.0f}};
@@ -131,7 +132,8 @@ TEST_F(AFStepTest, AContactStillApartLetsTheBodyCloseItsGapAndNoMore) {
         b->current->spatialVelocity = hxVec6(0, 0, c.vz, 0, 0, 0);
         Step(0.016f);
         EXPECT_NEAR(b->LinearVelocity().z, c.expected, 0.02f) << c.vz;
-        // Never past the floor's plane: the box's bottom (2 below its origin) stays above z = 0.
+        // Never into the sweep's clearance: the box's bottom (2 below its origin) stays 0.25 above
+        // the floor at z = -0.25.
         EXPECT_GE(b->current->worldOrigin.z - 2.0f, -1e-3f) << c.vz;
     }
 }
