@@ -1,7 +1,8 @@
 // The fly move in the arena as the default data holds it, its walls in the real collision world:
 // a flier in the tall room routes up through the opening 100 units up into room A, every frame
-// within what its physics allows, where a walker finds no route; and two hovering fliers bob out
-// of phase by their entity numbers, their heights at the up-and-down wave's frequency.
+// within what its physics allows, where a walker finds no route; the goal-height step stops under
+// the ceilings; and two hovering fliers bob out of phase by their entity numbers, their heights at
+// the up-and-down wave's frequency.
 #include "baselib/map/MapFile.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AAS.h"
@@ -149,6 +150,44 @@ TEST_F(ArenaFlightTest, AFlierRisesThroughTheOpeningIntoRoomAWhereAWalkerHasNoRo
     EXPECT_EQ(ai->ReachableAreaAt(end, 2.0f), roomA) << end.ToString();
     EXPECT_LE(std::fabs(end.x - goal.x), 8.0f) << end.ToString();
     EXPECT_LE(std::fabs(end.y - goal.y), 8.0f) << end.ToString();
+}
+
+// The goal-height step under the rooms' ceilings: chasing an enemy, the flier heads for the enemy's
+// last known height plus its fly offset, as far as its body's trace up goes; above its goal, for
+// the height a rise of 128 from the goal reaches, or for an attack the fly offset over that floor.
+TEST_F(ArenaFlightTest, TheGoalHeightStepStopsAtTheCeiling) {
+    const struct {
+        const char* what;
+        hxVec3 origin;
+        int command;
+        float enemyZ;
+        float goalZ;
+        float heading;   // the height the step heads for
+    } cases[] = {
+        {"an enemy a little above", hxVec3(-1000, 0, 100), MOVE_TO_ENEMY, 200.0f, 100.0f, 300.0f},
+        {"an enemy far above, the tall room's ceiling", hxVec3(-1000, 0, 100), MOVE_TO_ENEMY, 2000.0f, 100.0f,
+         512.0f - BOX[1].z},
+        {"an enemy far above, room A's ceiling", hxVec3(-600, 0, 100), MOVE_TO_ENEMY, 2000.0f, 100.0f,
+         256.0f - BOX[1].z},
+        {"a position level with the flier", hxVec3(-1000, 0, 100), MOVE_TO_ATTACK, 2000.0f, 100.0f, 100.0f},
+        {"a goal far below", hxVec3(-1000, 0, 300), MOVE_TO_ENTITY, 0.0f, 50.0f, 50.0f + 128.0f},
+        // Attacking from above, the fly offset over the floor under that point, not over the goal.
+        {"an attack position far below", hxVec3(-1000, 0, 300), MOVE_TO_ATTACK, 0.0f, 50.0f, 100.0f},
+    };
+    for (const auto& c : cases) {
+        hxAI* ai = Flier(c.origin, "riser");
+        ASSERT_NE(ai, nullptr);
+        ai->move.command = c.command;
+        ai->enemy.lastKnownPosition = hxVec3(c.origin.x, c.origin.y, c.enemyZ);
+        hxVec3 v(0, 0, 0);
+        ai->AdjustFlyHeight(v, hxVec3(c.origin.x, c.origin.y, c.goalZ));
+        // At rest, the step is the way to the height over the frame time.
+        const float dt = static_cast<float>(FRAME_MS) * 0.001f;
+        EXPECT_NEAR(c.origin.z + v.z / dt, c.heading, 0.5f) << c.what;
+        EXPECT_EQ(v.x, 0.0f) << c.what;
+        EXPECT_EQ(v.y, 0.0f) << c.what;
+        delete ai;
+    }
 }
 
 // The height's component at angular frequency w (radians a second) over the samples, as a phase
