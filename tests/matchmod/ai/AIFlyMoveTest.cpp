@@ -132,6 +132,8 @@ TEST_F(ArenaFlightTest, AFlierRisesThroughTheOpeningIntoRoomAWhereAWalkerHasNoRo
         // Moved by the physics alone: never into the walls, never past the flight's speed.
         ASSERT_TRUE(BodyIsClear(*ai)) << "frame " << frames << " at " << after.ToString();
         ASSERT_LE((after - before).Length(), frameStep + 0.01f) << "frame " << frames;
+        // Steered by the route all the way, never by the eight-direction fallback.
+        ASSERT_FALSE(ai->move.fl.goalUnreachable) << "frame " << frames;
         if (after.x + BOX[1].x > WALL_X0 && after.x + BOX[0].x < WALL_X1) {
             crossed = true;
             lowestInTheWall = std::fmin(lowestInTheWall, after.z);
