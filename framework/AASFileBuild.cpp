@@ -1,6 +1,7 @@
 // hxAASBoxCompiler: one area per floor cell with its six faces, an axis-plane node tree, walk,
-// walk-off-ledge and jump reachabilities between touching cells, clusters split at door cells,
-// and tactical features at wall corners: bare inside corners, and cover beside every opening.
+// walk-off-ledge and jump reachabilities between touching cells, flights between fly cells that
+// no walk joins, clusters split at door cells, and tactical features at wall corners: bare inside
+// corners, and cover beside every opening.
 #include "framework/AASFileBuild.h"
 
 #include "framework/AASFile.h"
@@ -188,8 +189,10 @@ struct Builder {
 
     // From cell i into cell j when j's side touches i's side.
     void Connect(int i, int j) {
-        const hxBounds& a = cells[static_cast<size_t>(i)].box;
-        const hxBounds& b = cells[static_cast<size_t>(j)].box;
+        const hxAASBoxCell& from = cells[static_cast<size_t>(i)];
+        const hxAASBoxCell& to = cells[static_cast<size_t>(j)];
+        const hxBounds& a = from.box;
+        const hxBounds& b = to.box;
         for (int axis = 0; axis < 2; axis++) {
             const int other = axis ^ 1;
             const float lo = std::max(a[0][other], b[0][other]);
@@ -201,8 +204,8 @@ struct Builder {
             else continue;
             const float boundary = sign > 0 ? a[1][axis] : a[0][axis];
             const float rise = b[0].z - a[0].z;
-            int type;
-            int time;
+            int type = 0;
+            int time = 0;
             if (std::fabs(rise) <= hxAASBoxCompiler::STEP_HEIGHT) {
                 type = TFL_WALK;
                 time = 1;
@@ -212,8 +215,6 @@ struct Builder {
             } else if (rise <= hxAASBoxCompiler::JUMP_HEIGHT) {
                 type = TFL_JUMP;
                 time = 100 + static_cast<int>(rise);
-            } else {
-                continue;
             }
             hxVec3 start, end;
             start[other] = end[other] = (lo + hi) * 0.5f;
@@ -223,8 +224,16 @@ struct Builder {
             end.z = b[0].z;
             // Floor edges are stored x- side, y- side, x+ side, y+ side.
             const int side = axis == 0 ? (sign < 0 ? 0 : 2) : (sign < 0 ? 1 : 3);
-            reach[static_cast<size_t>(i)].push_back(
-                {type, j + 1, start, end, floorEdges[static_cast<size_t>(i)] + side, time});
+            const int edge = floorEdges[static_cast<size_t>(i)] + side;
+            if (type != 0) reach[static_cast<size_t>(i)].push_back({type, j + 1, start, end, edge, time});
+            // Where a walker cannot simply walk across, a flier crosses level at the bottom of the
+            // shared opening, when the agent fits through it.
+            const float bottom = std::max(a[0].z, b[0].z);
+            const float top = std::min(a[1].z, b[1].z);
+            if (type != TFL_WALK && from.fly && to.fly && top - bottom >= hxAASBoxCompiler::AGENT_HEIGHT) {
+                start.z = end.z = bottom;
+                reach[static_cast<size_t>(i)].push_back({TFL_FLY, j + 1, start, end, edge, 1});
+            }
         }
     }
 };
@@ -419,10 +428,12 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
 
     text.clear();
     Append(text, "%s \"%s\"\n\n%u\n\n", AAS_FILEID, AAS_FILEVERSION, mapCRC);
+    const bool anyFly = std::any_of(cells.begin(), cells.end(), [](const hxAASBoxCell& c) { return c.fly; });
     text += "settings\n{\n\tbboxes\n\t{\n\t\t(-24 -24 0)-(24 24 82)\n\t}\n";
+    text += "\tusePatches = 0\n\twriteBrushMap = 0\n\tplayerFlood = 0\n\tallowSwimReachabilities = 0\n";
+    Append(text, "\tallowFlyReachabilities = %d\n", anyFly ? 1 : 0);
     text +=
-        "\tusePatches = 0\n\twriteBrushMap = 0\n\tplayerFlood = 0\n\tallowSwimReachabilities = 0\n"
-        "\tallowFlyReachabilities = 0\n\tgenerateAllFaces = 0\n\tgenerateTacticalFeatures = 1\n"
+        "\tgenerateAllFaces = 0\n\tgenerateTacticalFeatures = 1\n"
         "\tfileExtension = \"aas48\"\n\tgravity = (0 0 -1066)\n\tmaxStepHeight = 14\n\tmaxBarrierHeight = 32\n"
         "\tmaxWaterJumpHeight = 20\n\tmaxFallHeight = 64\n\tminFloorCos = 0.7\n\ttt_barrierJump = 100\n"
         "\ttt_startCrouching = 100\n\ttt_waterJump = 100\n\ttt_startWalkOffLedge = 100\n}\n";
@@ -451,6 +462,7 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
     for (size_t s = 0; s < n; s++) {
         int flags = AREA_FLOOR | AREA_REACHABLE_WALK;
         if (cells[s].ledge) flags |= AREA_LEDGE;
+        if (cells[s].fly) flags |= AREA_REACHABLE_FLY;
         const int contents = portalOf[s] ? AREACONTENTS_CLUSTERPORTAL : 0;
         const int clusterNum = portalOf[s] ? -portalOf[s] : cluster[s];
         const int inCluster = portalOf[s] ? 0 : clusterArea[s];

@@ -1,6 +1,7 @@
 // aasgen: compiles the floor cells of an axis-aligned box map into its navigation file. Floor
 // brushes (a material holding "floor") give the cells; "door" in the material makes a door
-// cell, "ledge" a ledge cell. The stored checksum is the map reader's geometry checksum.
+// cell, "ledge" a ledge cell, "fly" a cell open to fliers. The stored checksum is the map
+// reader's geometry checksum.
 // Usage: aasgen MAP OUTPUT
 #include "baselib/Lib.h"
 #include "baselib/map/MapFile.h"
@@ -60,7 +61,9 @@ std::vector<hxAASBoxCell> Cells(const std::vector<Box>& boxes) {
         hxAASBoxCell cell;
         hxBounds b = floor.bounds;
         const float top = b[1].z;
-        float ceiling = top + 256.0f;
+        const bool fly = Contains(floor.material, "fly");
+        // Fliers use the whole height of a tall room; walkers need no more than this.
+        float ceiling = top + (fly ? 1024.0f : 256.0f);
         for (const Box& o : boxes) {
             const hxBounds& ob = o.bounds;
             if (ob[0].z >= top && ob[0].z < ceiling && ob[0].x < b[1].x && ob[1].x > b[0].x && ob[0].y < b[1].y &&
@@ -92,6 +95,7 @@ std::vector<hxAASBoxCell> Cells(const std::vector<Box>& boxes) {
         cell.box = b;
         cell.door = Contains(floor.material, "door");
         cell.ledge = Contains(floor.material, "ledge");
+        cell.fly = fly;
         cells.push_back(cell);
     }
     return cells;
