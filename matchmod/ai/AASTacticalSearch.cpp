@@ -9,6 +9,7 @@
 #include "matchmod/ai/AITether.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <queue>
 #include <vector>
@@ -22,14 +23,25 @@ constexpr int MAX_FEATURES = 100;
 // Cheapest first; equal costs by area, then first queued: the order never hangs on the heap's
 // layout, so entries that could never be taken are left out without changing what is. The
 // heap holds only the key; what the entry came through lies in the queued list by sequence.
+// Cost and area share one word whose unsigned order is theirs (the cost's bits made to sort as
+// the float does, -0 as 0; the area's sign bit flipped), so the heap compares integers.
 struct OpenEntry {
-    float cost;
-    int areaNum;
+    uint64_t order;
     uint32_t sequence;
+
+    static OpenEntry Make(float cost, int areaNum, uint32_t sequence) {
+        uint32_t bits = std::bit_cast<uint32_t>(cost);
+        if (bits == 0x80000000u) bits = 0;
+        const uint32_t sortable = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        return {uint64_t(sortable) << 32 | (static_cast<uint32_t>(areaNum) ^ 0x80000000u), sequence};
+    }
+    float Cost() const {
+        const auto sortable = static_cast<uint32_t>(order >> 32);
+        return std::bit_cast<float>((sortable & 0x80000000u) != 0 ? sortable & 0x7fffffffu : ~sortable);
+    }
+    int AreaNum() const { return static_cast<int>(static_cast<uint32_t>(order) ^ 0x80000000u); }
     bool operator>(const OpenEntry& other) const {
-        if (cost != other.cost) return cost > other.cost;
-        if (areaNum != other.areaNum) return areaNum > other.areaNum;
-        return sequence > other.sequence;
+        return order != other.order ? order > other.order : sequence > other.sequence;
     }
 };
 
@@ -337,13 +349,18 @@ void wzAASTacticalSensorLocal::Flood() {
     const auto later = std::greater<OpenEntry>();
     // The steps between reachabilities' ends, measured once with the file.
     const auto* tables = dynamic_cast<const hxAASLocal*>(aas);
-    scratch.open.push_back({0.0f, startArea, sequence++});
+    scratch.open.push_back(OpenEntry::Make(0.0f, startArea, sequence++));
     scratch.queued.push_back({nullptr, -1});
     int accepted = 0;
     while (!scratch.open.empty() && scratch.expanded < MAX_EXPANDED_AREAS && accepted < maxFeatures) {
         std::pop_heap(scratch.open.begin(), scratch.open.end(), later);
-        const OpenEntry entry = scratch.open.back();
+        const OpenEntry top = scratch.open.back();
         scratch.open.pop_back();
+        const struct {
+            float cost;
+            int areaNum;
+            uint32_t sequence;
+        } entry = {top.Cost(), top.AreaNum(), top.sequence};
         if (entry.areaNum < 0 || entry.areaNum >= numAreas) continue;
         uint32_t& word = scratch.visited[static_cast<size_t>(entry.areaNum) / 32];
         const uint32_t bit = 1u << (static_cast<uint32_t>(entry.areaNum) % 32);
@@ -384,7 +401,7 @@ void wzAASTacticalSensorLocal::Flood() {
                 if (!(cost < queued)) continue;
                 queued = cost;
             }
-            scratch.open.push_back({cost, to, sequence++});
+            scratch.open.push_back(OpenEntry::Make(cost, to, sequence++));
             scratch.queued.push_back({r, firstNumber >= 0 ? firstNumber + listed : -1});
             std::push_heap(scratch.open.begin(), scratch.open.end(), later);
         }

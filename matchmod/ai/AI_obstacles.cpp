@@ -16,10 +16,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // =============================================================================================
 // Obstacle outlines and point queries
@@ -66,6 +71,83 @@ float Cross(const hxVec2& o, const hxVec2& a, const hxVec2& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
+// The extents of the obstacles of the running route search, one packed array per side: every
+// ray of the search first meets every obstacle's extent, and over packed floats that test runs
+// without a branch. Set only while a search holds its obstacles unchanged.
+struct PackedExtents {
+    const wzObstacle* obstacles = nullptr;
+    int count = 0;
+    float minX[MAX_OBSTACLES];
+    float minY[MAX_OBSTACLES];
+    float maxX[MAX_OBSTACLES];
+    float maxY[MAX_OBSTACLES];
+};
+PackedExtents packedExtents;
+
+constexpr int OVERLAP_WORDS = MAX_OBSTACLES / 64;
+
+class ScopedPackedExtents {
+public:
+    ScopedPackedExtents(const wzObstacle* obstacles, int count) {
+        if (count < 0 || count > MAX_OBSTACLES) return;
+        for (int i = 0; i < count; i++) {
+            packedExtents.minX[i] = obstacles[i].extent[0].x;
+            packedExtents.minY[i] = obstacles[i].extent[0].y;
+            packedExtents.maxX[i] = obstacles[i].extent[1].x;
+            packedExtents.maxY[i] = obstacles[i].extent[1].y;
+        }
+        // Up to the next group of four, extents that overlap nothing.
+        constexpr float FAR = std::numeric_limits<float>::infinity();
+        for (int i = count; i < MAX_OBSTACLES && (i & 3) != 0; i++) {
+            packedExtents.minX[i] = FAR;
+            packedExtents.minY[i] = FAR;
+            packedExtents.maxX[i] = -FAR;
+            packedExtents.maxY[i] = -FAR;
+        }
+        packedExtents.obstacles = obstacles;
+        packedExtents.count = count;
+    }
+    ~ScopedPackedExtents() {
+        packedExtents.obstacles = nullptr;
+        packedExtents.count = 0;
+    }
+    ScopedPackedExtents(const ScopedPackedExtents&) = delete;
+    ScopedPackedExtents& operator=(const ScopedPackedExtents&) = delete;
+};
+
+bool PackedFor(const wzObstacle* obstacles, int count) {
+    return packedExtents.obstacles == obstacles && packedExtents.count == count && obstacles != nullptr;
+}
+
+// Bit i of mask[i / 64] set when obstacle i's extent overlaps the box, as ExtentsOverlap answers.
+void OverlappingExtents(const hxVec2 box[2], uint64_t mask[OVERLAP_WORDS]) {
+    const PackedExtents& e = packedExtents;
+    for (int w = 0; w < OVERLAP_WORDS; w++) mask[w] = 0;
+#if defined(__SSE2__)
+    // Four at a time; the ordered compares answer false for NaN as the scalar ones do.
+    const __m128 lowX = _mm_set1_ps(box[0].x);
+    const __m128 lowY = _mm_set1_ps(box[0].y);
+    const __m128 highX = _mm_set1_ps(box[1].x);
+    const __m128 highY = _mm_set1_ps(box[1].y);
+    for (int w = 0; w * 64 < e.count; w++) {
+        uint64_t bits = 0;
+        for (int i = w * 64; i < e.count && i < w * 64 + 64; i += 4) {
+            const __m128 overlap = _mm_and_ps(
+                _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(e.maxX + i), lowX), _mm_cmpge_ps(_mm_loadu_ps(e.maxY + i), lowY)),
+                _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(e.minX + i), highX), _mm_cmple_ps(_mm_loadu_ps(e.minY + i), highY)));
+            bits |= uint64_t(static_cast<uint32_t>(_mm_movemask_ps(overlap))) << (i & 63);
+        }
+        mask[w] = bits;
+    }
+#else
+    for (int i = 0; i < e.count; i++) {
+        const bool overlap = (e.maxX[i] >= box[0].x) & (e.maxY[i] >= box[0].y) & (e.minX[i] <= box[1].x) &
+                             (e.minY[i] <= box[1].y);
+        mask[i >> 6] |= uint64_t(overlap) << (i & 63);
+    }
+#endif
+}
+
 }  // namespace
 
 int ObstacleAtPoint(const wzObstacle* obstacles, int count, const hxVec2& point, bool skipPredicted) {
@@ -85,20 +167,31 @@ bool FindBlockingObstacle(const wzObstacle* obstacles, int count, int skipIndex,
     (std::signbit(delta.x) ? box[0].x : box[1].x) += delta.x;
     (std::signbit(delta.y) ? box[0].y : box[1].y) += delta.y;
     const float len = std::sqrt(delta.x * delta.x + delta.y * delta.y);
-    for (int i = 0; i < count; i++) {
-        if (i == skipIndex) continue;
+    const auto test = [&](int i) {
+        if (i == skipIndex) return;
         const wzObstacle& o = obstacles[i];
-        if (!ExtentsOverlap(o.extent, box) || hxWinding2D::RayMissesBounds(o.extent, start, delta)) continue;
+        if (hxWinding2D::RayMissesBounds(o.extent, start, delta)) return;
         float s1 = 0.0f;
         float s2 = 0.0f;
         int edges[2] = {-1, -1};
-        if (!o.outline.RayIntersection(start, delta, s1, s2, edges)) continue;
+        if (!o.outline.RayIntersection(start, delta, s1, s2, edges)) return;
         // The nearer crossing may lie just behind the start (a move off an edge); the farther must
         // lie ahead, or the move only leaves the obstacle.
         if (s1 < scale && len * s1 > -0.01f && len * s2 > 0.01f) {
             scale = s1;
             obstacleIndex = i;
             edgeNum = edges[0];
+        }
+    };
+    if (PackedFor(obstacles, count)) {
+        uint64_t mask[OVERLAP_WORDS];
+        OverlappingExtents(box, mask);
+        for (int w = 0; w < OVERLAP_WORDS; w++) {
+            for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) test(w * 64 + std::countr_zero(bits));
+        }
+    } else {
+        for (int i = 0; i < count; i++) {
+            if (ExtentsOverlap(obstacles[i].extent, box)) test(i);
         }
     }
     return scale < 1.0f;
@@ -243,20 +336,91 @@ bool ShortcutBlocked(const wzObstacle* obstacles, int count, const wzObstaclePat
     hxVec2 box[2] = {hxVec2(cur->start.x - 1.0f, cur->start.y - 1.0f), hxVec2(cur->start.x + 1.0f, cur->start.y + 1.0f)};
     (std::signbit(d.x) ? box[0].x : box[1].x) += d.x;
     (std::signbit(d.y) ? box[0].y : box[1].y) += d.y;
-    for (int i = 0; i < count; i++) {
-        if (!ExtentsOverlap(obstacles[i].extent, box) || hxWinding2D::RayMissesBounds(obstacles[i].extent, cur->start, d)) {
-            continue;
-        }
+    const auto crosses = [&](int i) {
+        if (hxWinding2D::RayMissesBounds(obstacles[i].extent, cur->start, d)) return false;
         float s[2] = {0.0f, 0.0f};
-        if (!obstacles[i].outline.RayIntersection(cur->start, d, s[0], s[1], nullptr)) continue;
+        if (!obstacles[i].outline.RayIntersection(cur->start, d, s[0], s[1], nullptr)) return false;
         for (const float scale : s) {
             if (scale < 0.0f || scale > 1.0f) continue;
             // Crossing the next node's own obstacle in the last half unit is where it stands.
             if (i == next->obstacleIndex && scale * len >= len - 0.5f) continue;
             return true;
         }
+        return false;
+    };
+    if (PackedFor(obstacles, count)) {
+        uint64_t mask[OVERLAP_WORDS];
+        OverlappingExtents(box, mask);
+        for (int w = 0; w < OVERLAP_WORDS; w++) {
+            for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
+                if (crosses(w * 64 + std::countr_zero(bits))) return true;
+            }
+        }
+        return false;
+    }
+    for (int i = 0; i < count; i++) {
+        if (ExtentsOverlap(obstacles[i].extent, box) && crosses(i)) return true;
     }
     return false;
+}
+
+// The shortcut answers of one branch choice: straightening every equal branch asks the same
+// pairs of nodes again and again, and the tree and obstacles do not change during the choice.
+// Direct-mapped; an entry counts only with its own pair and the choice's stamp.
+class ShortcutCache {
+public:
+    void Begin() {
+        if (++stamp == 0) {
+            for (Entry& e : entries) e = Entry{};
+            stamp = 1;
+        }
+    }
+    bool Blocked(const wzObstacle* obstacles, int count, const wzObstaclePathNode* cur,
+                 const wzObstaclePathNode* next) {
+        const auto key = reinterpret_cast<uintptr_t>(cur) * 31u + reinterpret_cast<uintptr_t>(next);
+        Entry& e = entries[(key ^ (key >> 7) ^ (key >> 13)) & (SIZE - 1)];
+        if (e.stamp == stamp && e.cur == cur && e.next == next) return e.blocked;
+        e.cur = cur;
+        e.next = next;
+        e.stamp = stamp;
+        e.blocked = ShortcutBlocked(obstacles, count, cur, next);
+        return e.blocked;
+    }
+
+private:
+    static constexpr size_t SIZE = 1024;
+    struct Entry {
+        const wzObstaclePathNode* cur = nullptr;
+        const wzObstaclePathNode* next = nullptr;
+        uint32_t stamp = 0;
+        bool blocked = false;
+    };
+    Entry entries[SIZE];
+    uint32_t stamp = 0;
+};
+
+ShortcutCache shortcutCache;
+
+// The straightened branch, asking the shortcut cache when one is given.
+int StraightenBranchWith(const wzObstaclePathNode* root, const wzObstaclePathNode* leaf, const wzObstacle* obstacles,
+                         int count, hxVec2 points[MAX_STRAIGHTENED_POINTS], ShortcutCache* cache) {
+    points[0] = root->start;
+    points[1] = root->start;
+    int num = 1;
+    if (leaf == root) return 1;
+    const wzObstaclePathNode* cur = root;
+    while (cur != leaf && num < MAX_STRAIGHTENED_POINTS) {
+        const wzObstaclePathNode* next = leaf;
+        for (; next->parent != cur; next = next->parent) {
+            if (next->obstacleIndex == cur->obstacleIndex) continue;
+            const bool blocked = cache != nullptr ? cache->Blocked(obstacles, count, cur, next)
+                                                  : ShortcutBlocked(obstacles, count, cur, next);
+            if (!blocked) break;
+        }
+        points[num++] = next->start;
+        cur = next;
+    }
+    return num;
 }
 
 // Depth-first successor: children[0], else children[1], else the next second branch above.
@@ -276,20 +440,7 @@ wzObstacle* AI_ObstacleArray() { return obstacleArray; }
 
 int StraightenBranch(const wzObstaclePathNode* root, const wzObstaclePathNode* leaf, const wzObstacle* obstacles,
                      int count, hxVec2 points[MAX_STRAIGHTENED_POINTS]) {
-    points[0] = root->start;
-    points[1] = root->start;
-    int num = 1;
-    if (leaf == root) return 1;
-    const wzObstaclePathNode* cur = root;
-    while (cur != leaf && num < MAX_STRAIGHTENED_POINTS) {
-        const wzObstaclePathNode* next = leaf;
-        for (; next->parent != cur; next = next->parent) {
-            if (next->obstacleIndex != cur->obstacleIndex && !ShortcutBlocked(obstacles, count, cur, next)) break;
-        }
-        points[num++] = next->start;
-        cur = next;
-    }
-    return num;
+    return StraightenBranchWith(root, leaf, obstacles, count, points, nullptr);
 }
 
 float BranchLength(const hxVec2* points, int count, const hxVec2& moveDir) {
@@ -318,17 +469,18 @@ bool ChooseBestBranch(const wzObstaclePathNode* root, const wzObstacle* obstacle
     const wzObstaclePathNode* best = root;
     float bestLength = 1e30f;
     hxVec2 points[MAX_STRAIGHTENED_POINTS];
+    shortcutCache.Begin();
     for (const wzObstaclePathNode* node = root; node != nullptr; node = NextDepthFirst(node)) {
         found = found || node->goalDistSqr < 0.1f;
         if (node->goalDistSqr > best->goalDistSqr) continue;
         if (best->goalDistSqr - node->goalDistSqr < 0.1f) {
             if (!straightened) {
-                const int num = StraightenBranch(root, best, obstacles, count, points);
+                const int num = StraightenBranchWith(root, best, obstacles, count, points, &shortcutCache);
                 bestLength = BranchLength(points, num, moveDir);
                 steerPos.x = points[1].x;
                 steerPos.y = points[1].y;
             }
-            const int num = StraightenBranch(root, node, obstacles, count, points);
+            const int num = StraightenBranchWith(root, node, obstacles, count, points, &shortcutCache);
             const float length = BranchLength(points, num, moveDir);
             if (length < bestLength) {
                 best = node;
@@ -348,12 +500,12 @@ bool ChooseBestBranch(const wzObstaclePathNode* root, const wzObstacle* obstacle
         steerPos.x = at.x;
         steerPos.y = at.y;
     } else if (!straightened) {
-        StraightenBranch(root, best, obstacles, count, points);
+        StraightenBranchWith(root, best, obstacles, count, points, &shortcutCache);
         steerPos.x = points[1].x;
         steerPos.y = points[1].y;
     }
     if (AI_ShowsObstacles(mover) && gameLocal.renderWorld != nullptr) {
-        const int num = StraightenBranch(root, best, obstacles, count, points);
+        const int num = StraightenBranchWith(root, best, obstacles, count, points, &shortcutCache);
         for (int i = 0; i + 1 < num; i++) {
             gameLocal.renderWorld->DrawDebugArrow(COLOR_CYAN, hxVec3(points[i].x, points[i].y, height + 4.0f),
                                                   hxVec3(points[i + 1].x, points[i + 1].y, height + 4.0f), 1, 0);
@@ -390,6 +542,8 @@ bool RouteAmongObstacles(const wzObstacle* obstacles, int count, const hxBounds&
     const hxVec2 apart(seekPos.x - startPos.x, seekPos.y - startPos.y);
     if (pushed * pushed < 1.0f && apart * apart > 4.0f) return false;
 
+    // The obstacles hold still from here to the end of the search.
+    const ScopedPackedExtents packed(obstacles, count);
     wzObstaclePathNode* root = wzObstaclePathTree::GrowPathTree(obstacles, count, searchBounds, start, goal, route);
     if (AI_ShowsObstacles(mover)) wzObstaclePathTree::ShowPathTree(root, height);
     wzObstaclePathTree::TrimPathTree(root, goal);

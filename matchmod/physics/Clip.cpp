@@ -26,6 +26,42 @@ hxClipModel* queryCandidates[MAX_CLIP_QUERY_MODELS];
 // Clip worlds between Init and Shutdown: the link pool is theirs together.
 int liveClipWorlds = 0;
 
+// How many sectors of a clip world hold each contents bit, and the bits some sector holds: a
+// query whose mask no sector holds (sight among bodies only) finds nothing without walking a
+// sector. Kept beside the few clip worlds; a world without a slot is taken as holding every bit.
+struct SectorContentsCount {
+    const hxClip* world = nullptr;
+    int holders[32] = {};
+    uint32_t held = 0;
+};
+constexpr int MAX_COUNTED_CLIP_WORLDS = 8;
+SectorContentsCount contentsCounts[MAX_COUNTED_CLIP_WORLDS];
+
+SectorContentsCount* ContentsCountOf(const hxClip* world) {
+    for (SectorContentsCount& count : contentsCounts) {
+        if (count.world == world) return &count;
+    }
+    return nullptr;
+}
+
+// A world's sectors were just made empty: its count starts from nothing.
+void ResetContentsCount(const hxClip* world) {
+    SectorContentsCount* count = ContentsCountOf(world);
+    if (count == nullptr) count = ContentsCountOf(nullptr);
+    if (count == nullptr) return;
+    *count = SectorContentsCount{};
+    count->world = world;
+}
+
+void ReleaseContentsCount(const hxClip* world) {
+    if (SectorContentsCount* count = ContentsCountOf(world)) *count = SectorContentsCount{};
+}
+
+uint32_t HeldContents(const hxClip* world) {
+    const SectorContentsCount* count = ContentsCountOf(world);
+    return count != nullptr ? count->held : ~0u;
+}
+
 // A sector coordinate from a world coordinate, clamped while still a float so that far points,
 // infinities and NaN (taken as 0) never reach an out-of-range conversion.
 int SectorCoordinate(float coordinate, float offset, float scale) {
@@ -88,6 +124,7 @@ void hxClip::Init(const char* mapName) {
     sectors = new hxClipSector[CLIP_SECTOR_COUNT];
     std::fill(std::begin(occupiedAtX), std::end(occupiedAtX), 0);
     std::fill(std::begin(occupiedAtY), std::end(occupiedAtY), 0);
+    ResetContentsCount(this);
 
     gameLocal.Printf("map bounds are (%1.1f, %1.1f, %1.1f)\n", extent.x, extent.y, extent.z);
     gameLocal.Printf("max clip sector is (%1.1f, %1.1f, %1.1f)\n", 0.0, 0.0, 0.0);
@@ -105,6 +142,7 @@ void hxClip::Shutdown() {
     sectors = nullptr;
     std::fill(std::begin(occupiedAtX), std::end(occupiedAtX), 0);
     std::fill(std::begin(occupiedAtY), std::end(occupiedAtY), 0);
+    ReleaseContentsCount(this);
     if (temporaryModel.traceModelIndex != -1) {
         hxClipModel::FreeTraceModel(temporaryModel.traceModelIndex);
         temporaryModel.traceModelIndex = -1;
@@ -122,6 +160,22 @@ void hxClip::Shutdown() {
 // =============================================================================================
 
 void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
+    const auto before = static_cast<uint32_t>(sector.contents);
+    const auto after = static_cast<uint32_t>(contents);
+    if (before != after) {
+        if (SectorContentsCount* count = ContentsCountOf(this)) {
+            for (uint32_t changed = before ^ after; changed != 0; changed &= changed - 1) {
+                const int bit = std::countr_zero(changed);
+                int& holders = count->holders[bit];
+                holders += (after >> bit & 1u) != 0 ? 1 : -1;
+                if (holders > 0) {
+                    count->held |= 1u << bit;
+                } else {
+                    count->held &= ~(1u << bit);
+                }
+            }
+        }
+    }
     sector.contents = contents;
     const int index = int(&sector - sectors);
     const int x = index % CLIP_SECTORS_PER_AXIS;
@@ -277,7 +331,7 @@ void hxClipModel::RefreshSectorContents() {
 hxClipModel** hxClip::Candidates() { return queryCandidates; }
 
 int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
-    if (sectors == nullptr) return 0;
+    if (sectors == nullptr || (HeldContents(this) & static_cast<uint32_t>(contentMask)) == 0) return 0;
     if (bounds[0].x > bounds[1].x || bounds[0].y > bounds[1].y || bounds[0].z > bounds[1].z) return 0;
     const hxBounds grown(bounds[0] - CLIP_BOUNDS_MARGIN, bounds[1] + CLIP_BOUNDS_MARGIN);
     const hxClipSectorRange range = SectorRange(grown);
@@ -337,18 +391,59 @@ int CellOf(float coordinate, float minimum, float scale) {
     return static_cast<int>(s);
 }
 
+// True when the shape (its box relative to start) swept from start by delta stays more than pad
+// away from the box b: a model there cannot stop the sweep. The pad is whole units, far beyond
+// any rounding of the slab test.
+bool SweepMissesBounds(const hxVec3& start, const hxVec3& delta, const hxBounds& shape, float pad, const hxBounds& b) {
+    float t0 = 0.0f;
+    float t1 = 1.0f;
+    for (int i = 0; i < 3; i++) {
+        const float low = b[0][i] - shape[1][i] - pad;
+        const float high = b[1][i] - shape[0][i] + pad;
+        if (delta[i] == 0.0f) {
+            if (start[i] < low || start[i] > high) return true;
+            continue;
+        }
+        float enter = (low - start[i]) / delta[i];
+        float leave = (high - start[i]) / delta[i];
+        if (enter > leave) std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1) return true;
+    }
+    return false;
+}
+
+// Drops, in place and in order, the candidates the sweep passes by; the count kept.
+int DropPassedBy(hxClipModel** candidates, int count, const hxVec3& start, const hxVec3& delta, const hxBounds& shape,
+                 float reach) {
+    // Beyond the reach, both link and query margins and a unit more.
+    const float pad = reach + 2.0f * CLIP_BOUNDS_MARGIN.x + 1.0f;
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        if (SweepMissesBounds(start, delta, shape, pad, candidates[i]->absoluteBounds)) continue;
+        candidates[kept++] = candidates[i];
+    }
+    return kept;
+}
+
 }  // namespace
 
+// The box walk's candidates less those the swept shape passes by (a long diagonal sweep's box
+// holds many it never comes near): what remains keeps the box walk's order, and a model passed
+// by could not have stopped the sweep, so traces over the list answer as over the whole box.
 int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
                                   const hxBounds& shape, float reach, int contentMask) const {
-    if (sectors == nullptr) return 0;
+    if (sectors == nullptr || (HeldContents(this) & static_cast<uint32_t>(contentMask)) == 0) return 0;
     if (sweep[0].x > sweep[1].x || sweep[0].y > sweep[1].y || sweep[0].z > sweep[1].z) return 0;
     const hxBounds grown(sweep[0] - CLIP_BOUNDS_MARGIN, sweep[1] + CLIP_BOUNDS_MARGIN);
     const hxClipSectorRange range = SectorRange(grown);
     const int sectorsInBox = (range.maxX - range.minX + 1) * (range.maxY - range.minY + 1);
-    if (sectorsInBox <= SMALL_SWEEP_SECTORS || !IsFinite(start) || !IsFinite(delta) || !IsFinite(shape[0]) ||
-        !IsFinite(shape[1]) || !std::isfinite(reach) || !(sectorScale.x > 0.0f) || !(sectorScale.y > 0.0f)) {
-        return GatherCandidates(sweep, contentMask);
+    const bool finite =
+        IsFinite(start) && IsFinite(delta) && IsFinite(shape[0]) && IsFinite(shape[1]) && std::isfinite(reach);
+    if (!finite) return GatherCandidates(sweep, contentMask);
+    if (sectorsInBox <= SMALL_SWEEP_SECTORS || !(sectorScale.x > 0.0f) || !(sectorScale.y > 0.0f)) {
+        return DropPassedBy(queryCandidates, GatherCandidates(sweep, contentMask), start, delta, shape, reach);
     }
 
     // The path's footprint about the moving point: the shape with the point itself, widened by
@@ -428,6 +523,7 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
             grown[0].y > b[1].y || grown[0].z > b[1].z) {
             continue;
         }
+        if (SweepMissesBounds(start, delta, shape, reach + 2.0f * CLIP_BOUNDS_MARGIN.x + 1.0f, b)) continue;
         int firstMet = CLIP_SECTOR_COUNT;
         for (const hxClipLink* link = model->links; link != nullptr; link = link->nextOfModel) {
             const int index = int(link->sector - sectors);

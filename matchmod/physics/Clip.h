@@ -119,8 +119,9 @@ private:
     // Candidates into the shared buffer, in sector order; the count gathered.
     int GatherCandidates(const hxBounds& bounds, int contentMask) const;
     // The same candidates, in the same order, for a shape (its box relative to start) swept from
-    // start by delta: only the sectors along the path are walked, not the whole box around it.
-    // reach widens the path for shapes that test beyond their box (render models).
+    // start by delta, less those the sweep passes by: only the sectors along the path are walked,
+    // not the whole box around it. reach widens the path for shapes that test beyond their box
+    // (render models).
     int GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta, const hxBounds& shape,
                               float reach, int contentMask) const;
     // The shared buffer the last query gathered into.

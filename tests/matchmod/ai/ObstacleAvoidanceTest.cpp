@@ -370,4 +370,63 @@ TEST(RouteAroundObstacles, RandomLayoutsGiveClearRoutesNearTheShortest) {
     EXPECT_EQ(worse, 0);
 }
 
+TEST(RouteAroundObstacles, ARouteSearchChoosesAsItsStepsDoOneByOne) {
+    // A whole search answers as its steps called one by one outside it, from a few obstacles to
+    // more than one word of them (a search packs their extents and keeps its shortcut answers).
+    std::mt19937 rng(2150);
+    std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
+    std::uniform_real_distribution<float> size(8.0f, 40.0f);
+    const hxBounds bounds(hxVec3(-900, -900, -900), hxVec3(900, 900, 900));
+    int compared = 0;
+    for (const int want : {3, 12, 40, 63, 64, 65, 90, 130}) {
+        for (int layout = 0; layout < 25; layout++) {
+            std::vector<wzObstacle> list;
+            for (int tries = 0; tries < 2000 && int(list.size()) < want; tries++) {
+                const float x = coord(rng);
+                const float y = coord(rng);
+                const wzObstacle box = Box(x, y, x + size(rng), y + size(rng));
+                bool apart = true;
+                for (const wzObstacle& other : list) {
+                    if (box.extent[1].x + 4 >= other.extent[0].x && other.extent[1].x + 4 >= box.extent[0].x &&
+                        box.extent[1].y + 4 >= other.extent[0].y && other.extent[1].y + 4 >= box.extent[0].y) {
+                        apart = false;
+                    }
+                }
+                if (apart) list.push_back(box);
+            }
+            const int count = int(list.size());
+            const hxVec2 start(-400.0f, coord(rng));
+            const hxVec2 goal(400.0f, coord(rng));
+            SCOPED_TRACE(testing::Message() << count << " obstacles, layout " << layout);
+
+            wzObstacleRoute whole;
+            whole.clearStart = hxVec3(start.x, start.y, 0.0f);
+            whole.clearGoal = hxVec3(goal.x, goal.y, 0.0f);
+            const bool wholeFound = RouteAmongObstacles(list.data(), count, bounds, 0.0f, hxVec2(1, 0),
+                                                        whole.clearStart, whole.clearGoal, whole);
+
+            wzObstacleRoute steps;
+            wzObstaclePathNode* root = wzObstaclePathTree::GrowPathTree(list.data(), count, bounds, start, goal, steps);
+            wzObstaclePathTree::TrimPathTree(root, goal);
+            hxVec3 steer;
+            const wzObstaclePathNode* best = nullptr;
+            const bool found = ChooseBestBranch(root, list.data(), count, 0.0f, hxVec2(1, 0), steer, &best);
+            EXPECT_EQ(wholeFound, found);
+            EXPECT_EQ(whole.steerPos.x, steer.x);
+            EXPECT_EQ(whole.steerPos.y, steer.y);
+            if (found) {
+                // The kept shortcut answers straighten the chosen branch as asking afresh does.
+                hxVec2 points[MAX_STRAIGHTENED_POINTS];
+                ASSERT_GE(StraightenBranch(root, best, list.data(), count, points), 2);
+                EXPECT_EQ(points[1].x, steer.x);
+                EXPECT_EQ(points[1].y, steer.y);
+                compared++;
+            }
+            wzObstaclePathTree::ReleasePathTree(root);
+            ASSERT_EQ(wzObstaclePathTree::NumLiveNodes(), 0);
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
+
 }  // namespace

@@ -142,6 +142,52 @@ TEST_F(ClipGridTest, SectorsEmptiedAndFilledAgainAreSearchedAgain) {
     }
 }
 
+TEST_F(ClipGridTest, QueriesFindAMaskOnlyWhileSomeSectorHoldsIt) {
+    // A query whose mask no sector holds returns at once: every change of a sector's contents
+    // must reach that answer, for long paths, short paths and touch boxes alike.
+    LoadWideWorld();
+    const hxBounds small(hxVec3(-4, -4, -4), hxVec3(4, 4, 4));
+    hxEntity* a = BoxThing(small, hxVec3(1040, 1050, 50), CONTENTS_BODY);
+    hxClipModel& first = LastModel();
+    hxEntity* b = BoxThing(small, hxVec3(1060, 1050, 50), CONTENTS_BODY);
+    hxClipModel& second = LastModel();
+    auto hit = [&](const hxVec3& from, const hxVec3& to) -> const hxEntity* {
+        hxTrace trace;
+        Clip().TraceTranslation(trace, from, to, nullptr, hxMat3::IDENTITY, CONTENTS_OPAQUE, nullptr);
+        const int n = trace.contact.entityNumber;
+        return trace.fraction < 1.0f && n >= 0 && n < MAX_GENTITIES ? gameLocal.entities[n] : nullptr;
+    };
+    auto touching = [&] {
+        hxClipModel* list[8];
+        return Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(1000, 1000, 0), hxVec3(1100, 1100, 100)),
+                                               CONTENTS_OPAQUE, list, 8);
+    };
+    const auto setContents = [](hxClipModel& model, int contents) {
+        model.contents = contents;
+        model.RefreshSectorContents();
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        const hxEntity* hit;
+        int touching;
+    } steps[] = {
+        {"bodies only", [] {}, nullptr, 0},
+        {"the first made opaque", [&] { setContents(first, CONTENTS_OPAQUE | CONTENTS_BODY); }, a, 1},
+        {"the second as well", [&] { setContents(second, CONTENTS_OPAQUE); }, a, 2},
+        {"the first a body again", [&] { setContents(first, CONTENTS_BODY); }, b, 1},
+        {"the second unlinked", [&] { second.UnlinkFromSectors(); }, nullptr, 0},
+        {"linked again", [&] { second.LinkIntoSectors(b, 0, hxVec3(1060, 1050, 50), hxMat3::IDENTITY); }, b, 1},
+        {"moved away", [&] { second.LinkIntoSectors(b, 0, hxVec3(5060, 5050, 50), hxMat3::IDENTITY); }, nullptr, 0},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(hit(hxVec3(100, 1050, 50), hxVec3(6000, 1050, 50)), s.hit) << s.step << ", a long path";
+        EXPECT_EQ(hit(hxVec3(1000, 1050, 50), hxVec3(1100, 1050, 50)), s.hit) << s.step << ", a short path";
+        EXPECT_EQ(touching(), s.touching) << s.step;
+    }
+}
+
 TEST_F(ClipGridTest, TouchQueriesSeeFacesButNotGapsAndSkipDisabledOrOtherContents) {
     LoadWideWorld();
     BoxThing(hxBounds(hxVec3(0, 0, 0), hxVec3(10, 10, 10)), hxVec3(500, 500, 0), CONTENTS_BODY);
