@@ -350,6 +350,11 @@ bool ReadsA(int opType) { return opType <= OP_TYPE_MOD || (opType >= OP_TYPE_GT 
 bool ReadsB(int opType) { return ReadsA(opType) || opType == OP_TYPE_TABLE; }
 // Arithmetic, comparison and logic: two register operands, nothing else read.
 bool IsPlainOp(int opType) { return ReadsA(opType) && opType != OP_TYPE_MOD && opType >= 0; }
+// Out of the evaluation loop: a division by zero warns, and its quotient is the dividend.
+[[gnu::noinline, gnu::cold]] float DivideByZero(const char* material, float dividend) {
+    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
+    return dividend;
+}
 bool ReadsRunTimeState(int opType) {
     return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
            opType == OP_TYPE_POT_CORRECTION_Y;
@@ -365,37 +370,56 @@ bool ReadsRunTimeState(int opType) {
     for (; r < end; r++) to[r] = from[r];
 }
 
-// The ops of a material whose every op is plain and every operand a valid register number.
+// The plain program: its constants, then its ops, each result stored, since the caller reads
+// the whole register file.
 void hxMaterial::EvaluatePlainOps(float* registers) const {
-    const hxExpressionOp* const list = ops;
-    const int count = numOps;
-    for (int i = 0; i < count; i++) {
-        const hxExpressionOp& op = list[i];
-        const float a = registers[op.a];
-        const float b = registers[op.b];
-        float c;
-        switch (op.opType) {
-            case OP_TYPE_ADD: c = a + b; break;
-            case OP_TYPE_SUBTRACT: c = a - b; break;
-            case OP_TYPE_MULTIPLY: c = a * b; break;
-            case OP_TYPE_DIVIDE:
-                if (b == 0.0f) {
-                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", GetName());
-                    c = a;
-                } else {
-                    c = a / b;
-                }
-                break;
-            case OP_TYPE_GT: c = a > b ? 1.0f : 0.0f; break;
-            case OP_TYPE_GE: c = a >= b ? 1.0f : 0.0f; break;
-            case OP_TYPE_LT: c = a < b ? 1.0f : 0.0f; break;
-            case OP_TYPE_LE: c = a <= b ? 1.0f : 0.0f; break;
-            case OP_TYPE_EQ: c = a == b ? 1.0f : 0.0f; break;
-            case OP_TYPE_NE: c = a != b ? 1.0f : 0.0f; break;
-            case OP_TYPE_AND: c = a != 0.0f && b != 0.0f ? 1.0f : 0.0f; break;
-            default: c = a != 0.0f || b != 0.0f ? 1.0f : 0.0f; break;   // OP_TYPE_OR
+    const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
+    const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
+    CopyRegisters(registers + EXP_REG_NUM_PREDEFINED, reinterpret_cast<const float*>(plain), 0, copied);
+    const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
+    const hxPlainOp* const end = op + numOps;
+    float value = 0.0f;   // the previous op's result
+    for (; op != end; op++) {
+        float a, b;
+        // Three loads at most per op: the operands that are not the previous result, then the op.
+#define PLAIN_OP_CASES(type, result)                                       \
+    case (type) * 4:                                                       \
+        a = registers[op->a];                                              \
+        b = registers[op->b];                                              \
+        value = (result);                                                  \
+        break;                                                             \
+    case (type) * 4 + PLAIN_OP_A_PREVIOUS:                                 \
+        a = value;                                                         \
+        b = registers[op->b];                                              \
+        value = (result);                                                  \
+        break;                                                             \
+    case (type) * 4 + PLAIN_OP_B_PREVIOUS:                                 \
+        a = registers[op->a];                                              \
+        b = value;                                                         \
+        value = (result);                                                  \
+        break;                                                             \
+    case (type) * 4 + PLAIN_OP_A_PREVIOUS + PLAIN_OP_B_PREVIOUS:           \
+        a = value;                                                         \
+        b = value;                                                         \
+        value = (result);                                                  \
+        break;
+        switch (op->code) {
+            PLAIN_OP_CASES(OP_TYPE_ADD, a + b)
+            PLAIN_OP_CASES(OP_TYPE_SUBTRACT, a - b)
+            PLAIN_OP_CASES(OP_TYPE_MULTIPLY, a * b)
+            PLAIN_OP_CASES(OP_TYPE_DIVIDE, b == 0.0f ? DivideByZero(GetName(), a) : a / b)
+            PLAIN_OP_CASES(OP_TYPE_GT, a > b ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_GE, a >= b ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_LT, a < b ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_LE, a <= b ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_EQ, a == b ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_NE, a != b ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_AND, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
+            PLAIN_OP_CASES(OP_TYPE_OR, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
+            default: break;   // never built
         }
-        registers[op.c] = c;
+#undef PLAIN_OP_CASES
+        registers[op->c] = value;
     }
 }
 
@@ -406,6 +430,7 @@ void hxMaterial::PlanEvaluation() {
     copiedRegistersEnd = std::max(numRegisters, 0);
     evaluatedOnce = false;
     plainOps = false;
+    plainProgramInline = false;
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
     const auto count = static_cast<unsigned>(numRegisters);
     // touched: read or written by an earlier op; leftToOps: first touched by a write.
@@ -446,6 +471,23 @@ void hxMaterial::PlanEvaluation() {
     }
     plainOps = plain;
     evaluatedOnce = !variable;
+    if (plain) {
+        const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
+        const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
+        const size_t bytes = constantBytes + sizeof(hxPlainOp) * static_cast<size_t>(numOps);
+        plainProgramInline = bytes <= sizeof(inlinePlainProgram);
+        uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
+        std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+        auto* plainList = reinterpret_cast<hxPlainOp*>(plainProgram + constantBytes);
+        for (int i = 0; i < numOps; i++) {
+            const hxExpressionOp& op = ops[i];
+            int code = op.opType * 4;
+            if (i > 0 && op.a == ops[i - 1].c) code += PLAIN_OP_A_PREVIOUS;
+            if (i > 0 && op.b == ops[i - 1].c) code += PLAIN_OP_B_PREVIOUS;
+            plainList[i] = {static_cast<uint16_t>(code), static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b),
+                            static_cast<uint16_t>(op.c)};
+        }
+    }
 }
 
 void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
@@ -464,11 +506,11 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
         CopyRegisters(registers, constantRegisters, EXP_REG_NUM_PREDEFINED, numRegisters);
         return;
     }
-    CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
     if (plainOps) {
         EvaluatePlainOps(registers);
         return;
     }
+    CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
 
     // A register operand; a negative number reads as 0. Table and run-time ops read their own
     // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so
