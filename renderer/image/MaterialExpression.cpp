@@ -370,57 +370,79 @@ bool ReadsRunTimeState(int opType) {
     for (; r < end; r++) to[r] = from[r];
 }
 
-// The plain program: its constants, then its ops, each result stored, since the caller reads
-// the whole register file.
-void hxMaterial::EvaluatePlainOps(float* registers) const {
+// The plain program: its constants, then its ops up to the end mark, each result stored, since
+// the caller reads the whole register file. Each op jumps straight to the next one's code (one
+// indirect jump per op, each predicted on its own), and needs at most three loads: the operands
+// that are not the previous result, and the next op.
+// GCC would otherwise merge the identical dispatch tails back into one shared jump.
+[[gnu::optimize("no-crossjumping", "no-gcse")]] void hxMaterial::EvaluatePlainOps(float* registers) const {
     const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
     const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
-    CopyRegisters(registers + EXP_REG_NUM_PREDEFINED, reinterpret_cast<const float*>(plain), 0, copied);
-    const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
-    const hxPlainOp* const end = op + numOps;
-    float value = 0.0f;   // the previous op's result
-    for (; op != end; op++) {
-        float a, b;
-        // Three loads at most per op: the operands that are not the previous result, then the op.
-#define PLAIN_OP_CASES(type, result)                                       \
-    case (type) * 4:                                                       \
-        a = registers[op->a];                                              \
-        b = registers[op->b];                                              \
-        value = (result);                                                  \
-        break;                                                             \
-    case (type) * 4 + PLAIN_OP_A_PREVIOUS:                                 \
-        a = value;                                                         \
-        b = registers[op->b];                                              \
-        value = (result);                                                  \
-        break;                                                             \
-    case (type) * 4 + PLAIN_OP_B_PREVIOUS:                                 \
-        a = registers[op->a];                                              \
-        b = value;                                                         \
-        value = (result);                                                  \
-        break;                                                             \
-    case (type) * 4 + PLAIN_OP_A_PREVIOUS + PLAIN_OP_B_PREVIOUS:           \
-        a = value;                                                         \
-        b = value;                                                         \
-        value = (result);                                                  \
-        break;
-        switch (op->code) {
-            PLAIN_OP_CASES(OP_TYPE_ADD, a + b)
-            PLAIN_OP_CASES(OP_TYPE_SUBTRACT, a - b)
-            PLAIN_OP_CASES(OP_TYPE_MULTIPLY, a * b)
-            PLAIN_OP_CASES(OP_TYPE_DIVIDE, b == 0.0f ? DivideByZero(GetName(), a) : a / b)
-            PLAIN_OP_CASES(OP_TYPE_GT, a > b ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_GE, a >= b ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_LT, a < b ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_LE, a <= b ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_EQ, a == b ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_NE, a != b ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_AND, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
-            PLAIN_OP_CASES(OP_TYPE_OR, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
-            default: break;   // never built
-        }
-#undef PLAIN_OP_CASES
-        registers[op->c] = value;
+    const auto* constants = reinterpret_cast<const float*>(plain);
+    float* to = registers + EXP_REG_NUM_PREDEFINED;
+    if (copied >= 4) {
+        // Four floats at a time, the last four overlapping the one before.
+        for (int r = 0; r + 4 < copied; r += 4) std::memcpy(to + r, constants + r, sizeof(float) * 4);
+        std::memcpy(to + copied - 4, constants + copied - 4, sizeof(float) * 4);
+    } else {
+        for (int r = 0; r < copied; r++) to[r] = constants[r];
     }
+    const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
+
+#define PLAIN_OP_LABELS(name) &&name##Both, &&name##A, &&name##B, &&name##AB
+    // In code order: four forms of each op type, the two types never plain, then the end mark.
+    static const void* const next[] = {
+        PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
+        PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
+        PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
+        PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&endBoth,
+    };
+    static_assert(std::size(next) == PLAIN_OP_END + 1);
+#undef PLAIN_OP_LABELS
+    float a, b;
+    float value = 0.0f;   // the previous op's result
+#define PLAIN_OP_STORE_AND_NEXT(result)      \
+    value = (result);                        \
+    registers[op->c] = value;                \
+    op++;                                    \
+    goto* next[op->code];
+#define PLAIN_OP(name, result)               \
+    name##Both:                              \
+    a = registers[op->a];                    \
+    b = registers[op->b];                    \
+    PLAIN_OP_STORE_AND_NEXT(result)          \
+    name##A:                                 \
+    a = value;                               \
+    b = registers[op->b];                    \
+    PLAIN_OP_STORE_AND_NEXT(result)          \
+    name##B:                                 \
+    a = registers[op->a];                    \
+    b = value;                               \
+    PLAIN_OP_STORE_AND_NEXT(result)          \
+    name##AB:                                \
+    a = value;                               \
+    b = value;                               \
+    PLAIN_OP_STORE_AND_NEXT(result)
+    goto* next[op->code];
+    PLAIN_OP(add, a + b)
+    PLAIN_OP(subtract, a - b)
+    PLAIN_OP(multiply, a * b)
+    PLAIN_OP(divide, b == 0.0f ? DivideByZero(GetName(), a) : a / b)
+    PLAIN_OP(greater, a > b ? 1.0f : 0.0f)
+    PLAIN_OP(greaterEqual, a >= b ? 1.0f : 0.0f)
+    PLAIN_OP(less, a < b ? 1.0f : 0.0f)
+    PLAIN_OP(lessEqual, a <= b ? 1.0f : 0.0f)
+    PLAIN_OP(equal, a == b ? 1.0f : 0.0f)
+    PLAIN_OP(notEqual, a != b ? 1.0f : 0.0f)
+    PLAIN_OP(logicalAnd, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
+    PLAIN_OP(logicalOr, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
+#undef PLAIN_OP
+#undef PLAIN_OP_STORE_AND_NEXT
+endBoth:
+endA:
+endB:
+endAB:
+    return;
 }
 
 // A register needs its parsed value copied in unless an op writes it before any op reads it;
@@ -474,7 +496,7 @@ void hxMaterial::PlanEvaluation() {
     if (plain) {
         const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
         const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
-        const size_t bytes = constantBytes + sizeof(hxPlainOp) * static_cast<size_t>(numOps);
+        const size_t bytes = constantBytes + sizeof(hxPlainOp) * static_cast<size_t>(numOps + 1);
         plainProgramInline = bytes <= sizeof(inlinePlainProgram);
         uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
         std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
@@ -487,6 +509,7 @@ void hxMaterial::PlanEvaluation() {
             plainList[i] = {static_cast<uint16_t>(code), static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b),
                             static_cast<uint16_t>(op.c)};
         }
+        plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
     }
 }
 

@@ -23,7 +23,8 @@ struct hxMaterialParseScratch {
 // or logic on registers in range (registers stay below 4096, so 16 bits hold them). code is the
 // op type times four, plus 1 where a is the previous op's result and 2 where b is: that operand
 // is taken from the value just computed instead of being read back from the register it was
-// stored in, which keeps a chain of dependent ops out of memory.
+// stored in, which keeps a chain of dependent ops out of memory. The list ends in an op of code
+// PLAIN_OP_END.
 struct hxPlainOp {
     uint16_t code;
     uint16_t a;
@@ -34,6 +35,7 @@ static_assert(sizeof(hxPlainOp) == 8);
 static_assert(MAX_EXPRESSION_REGISTERS <= 65536);
 constexpr int PLAIN_OP_A_PREVIOUS = 1;
 constexpr int PLAIN_OP_B_PREVIOUS = 2;
+constexpr uint16_t PLAIN_OP_END = (OP_TYPE_OR + 1) * 4;
 
 // Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
 // defaults the material rather than exhaust the stack on a hostile text.
