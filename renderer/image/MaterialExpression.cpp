@@ -374,8 +374,14 @@ bool ReadsRunTimeState(int opType) {
 // the caller reads the whole register file. Each op jumps straight to the next one's code (one
 // indirect jump per op, each predicted on its own), and needs at most three loads: the operands
 // that are not the previous result, and the next op.
-// GCC would otherwise merge the identical dispatch tails back into one shared jump.
-[[gnu::optimize("no-crossjumping", "no-gcse")]] void hxMaterial::EvaluatePlainOps(float* registers) const {
+// GCC would otherwise merge the identical dispatch tails back into one shared jump; clang keeps
+// them apart by itself and knows no such attribute.
+#if defined(__clang__)
+#define KEEP_DISPATCH_TAILS
+#else
+#define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#endif
+KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
     const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
     const auto* constants = reinterpret_cast<const float*>(plain);
@@ -444,6 +450,7 @@ endB:
 endAB:
     return;
 }
+#undef KEEP_DISPATCH_TAILS
 
 // A register needs its parsed value copied in unless an op writes it before any op reads it;
 // the registers past the last one that needs it are left to the ops. A material whose ops read

@@ -16,6 +16,7 @@
 #include "renderer/image/MegaTexture.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -287,7 +288,9 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     // Only ever read as a string: the terminator is all it needs up front.
     char imageName[256];
     imageName[0] = '\0';
-    hxProgramStage newStage;
+    // Large, and most stages have none: made only once a keyword needs it.
+    std::optional<hxProgramStage> newStage;
+    auto stageProgram = [&]() -> hxProgramStage& { return newStage ? *newStage : newStage.emplace(); };
     bool programFailed = false;
 
     auto readImageName = [&] {
@@ -310,8 +313,10 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     auto abandon = [&] {
         delete ss.cinematic;
         ss.cinematic = nullptr;
-        delete newStage.megaTexture;
-        newStage.megaTexture = nullptr;
+        if (newStage) {
+            delete newStage->megaTexture;
+            newStage->megaTexture = nullptr;
+        }
         delete ss.newShaderStage;
         ss.newShaderStage = nullptr;
         return true;
@@ -550,15 +555,15 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (IsKeyword(token, "program")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
-                newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
-                newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
-                if (newStage.fragmentProgram == 0) {
-                    newStage.vertexProgram = 0;
+                stageProgram().vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
+                stageProgram().fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
+                if (stageProgram().fragmentProgram == 0) {
+                    stageProgram().vertexProgram = 0;
                     programFailed = true;
                 }
                 hxStr md5w = "md5w";
                 md5w.AppendText(name.Text());
-                newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
+                stageProgram().md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
         } else if (IsKeyword(token, "glslProgram")) {
             if (ss.newShaderStage == nullptr) ss.newShaderStage = new wzGLSLShaderStage;
@@ -583,15 +588,15 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (IsKeyword(token, "fragmentProgram")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
-                newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
+                stageProgram().fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
             }
         } else if (IsKeyword(token, "vertexProgram")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
-                newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
+                stageProgram().vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
                 hxStr md5w = "md5w";
                 md5w.AppendText(name.Text());
-                newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
+                stageProgram().md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
         } else if (IsKeyword(token, "megaTexture")) {
             hxToken name;
@@ -600,22 +605,22 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 continue;
             }
-            delete newStage.megaTexture;
-            newStage.megaTexture = new hxMegaTexture;
-            if (!newStage.megaTexture->InitFromMegaFile(name.Text())) {
-                delete newStage.megaTexture;
-                newStage.megaTexture = nullptr;
+            delete stageProgram().megaTexture;
+            stageProgram().megaTexture = new hxMegaTexture;
+            if (!stageProgram().megaTexture->InitFromMegaFile(name.Text())) {
+                delete stageProgram().megaTexture;
+                stageProgram().megaTexture = nullptr;
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 continue;
             }
-            newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, "megaTexture.vfp");
-            newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, "megaTexture.vfp");
+            stageProgram().vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, "megaTexture.vfp");
+            stageProgram().fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, "megaTexture.vfp");
         } else if (IsKeyword(token, "vertexParm")) {
-            ParseVertexParm(src, newStage);
+            ParseVertexParm(src, stageProgram());
         } else if (IsKeyword(token, "fragmentParm")) {
-            ParseFragmentParm(src, newStage);
+            ParseFragmentParm(src, stageProgram());
         } else if (IsKeyword(token, "fragmentMap")) {
-            ParseFragmentMap(src, newStage);
+            ParseFragmentMap(src, stageProgram());
         } else {
             hxLib::commonService->Warning("unknown token '%s' in material '%s'", token.Text(), GetName());
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
@@ -623,7 +628,9 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     }
 
     // ---- the closing brace ----
-    if (newStage.vertexProgram != 0 || newStage.fragmentProgram != 0) ss.programStage = new hxProgramStage(newStage);
+    if (newStage && (newStage->vertexProgram != 0 || newStage->fragmentProgram != 0)) {
+        ss.programStage = new hxProgramStage(*newStage);
+    }
     numStages++;
     if (depth == TD_DEFAULT) {
         if (ss.lighting == SL_BUMP) depth = TD_BUMP;
