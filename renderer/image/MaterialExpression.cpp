@@ -370,10 +370,6 @@ bool ReadsRunTimeState(int opType) {
     for (; r < end; r++) to[r] = from[r];
 }
 
-// The plain program: its constants, then its ops up to the end mark, each result stored, since
-// the caller reads the whole register file. Each op jumps straight to the next one's code (one
-// indirect jump per op, each predicted on its own), and needs at most three loads: the operands
-// that are not the previous result, and the next op.
 // GCC would otherwise merge the identical dispatch tails back into one shared jump; clang keeps
 // them apart by itself and knows no such attribute.
 #if defined(__clang__)
@@ -381,6 +377,9 @@ bool ReadsRunTimeState(int opType) {
 #else
 #define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping", "no-gcse")]]
 #endif
+// The plain program: its constants, then its ops up to the end mark, each result stored, since
+// the caller reads the whole register file. Each op jumps straight to the next one's code (one
+// indirect jump per op, each predicted on its own).
 KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
     const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
@@ -395,40 +394,42 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     }
     const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
 
-#define PLAIN_OP_LABELS(name) &&name##Both, &&name##A, &&name##B, &&name##AB
-    // In code order: four forms of each op type, the two types never plain, then the end mark.
+#define PLAIN_OP_LABELS(name)                                                                              \
+    &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
+        &&name##_2_1, &&name##_2_2
+    // In code order: the nine forms of each op type, the two types never plain, then the end mark.
     static const void* const next[] = {
         PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
         PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
         PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
-        PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&endBoth,
+        PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&end_0_0,
     };
     static_assert(std::size(next) == PLAIN_OP_END + 1);
 #undef PLAIN_OP_LABELS
     float a, b;
     float value = 0.0f;   // the previous op's result
-#define PLAIN_OP_STORE_AND_NEXT(result)      \
-    value = (result);                        \
-    registers[op->c] = value;                \
-    op++;                                    \
+    // The operand in each of its three places.
+#define PLAIN_OPERAND_0(field) registers[op->field]
+#define PLAIN_OPERAND_1(field) value
+#define PLAIN_OPERAND_2(field) constants[op->field]
+#define PLAIN_OP_FORM(name, placeA, placeB, result) \
+    name##_##placeA##_##placeB:                     \
+    a = PLAIN_OPERAND_##placeA(a);                  \
+    b = PLAIN_OPERAND_##placeB(b);                  \
+    value = (result);                               \
+    registers[op->c] = value;                       \
+    op++;                                           \
     goto* next[op->code];
-#define PLAIN_OP(name, result)               \
-    name##Both:                              \
-    a = registers[op->a];                    \
-    b = registers[op->b];                    \
-    PLAIN_OP_STORE_AND_NEXT(result)          \
-    name##A:                                 \
-    a = value;                               \
-    b = registers[op->b];                    \
-    PLAIN_OP_STORE_AND_NEXT(result)          \
-    name##B:                                 \
-    a = registers[op->a];                    \
-    b = value;                               \
-    PLAIN_OP_STORE_AND_NEXT(result)          \
-    name##AB:                                \
-    a = value;                               \
-    b = value;                               \
-    PLAIN_OP_STORE_AND_NEXT(result)
+#define PLAIN_OP(name, result)                                                                        \
+    PLAIN_OP_FORM(name, 0, 0, result)                                                                 \
+    PLAIN_OP_FORM(name, 0, 1, result)                                                                 \
+    PLAIN_OP_FORM(name, 0, 2, result)                                                                 \
+    PLAIN_OP_FORM(name, 1, 0, result)                                                                 \
+    PLAIN_OP_FORM(name, 1, 1, result)                                                                 \
+    PLAIN_OP_FORM(name, 1, 2, result)                                                                 \
+    PLAIN_OP_FORM(name, 2, 0, result)                                                                 \
+    PLAIN_OP_FORM(name, 2, 1, result)                                                                 \
+    PLAIN_OP_FORM(name, 2, 2, result)
     goto* next[op->code];
     PLAIN_OP(add, a + b)
     PLAIN_OP(subtract, a - b)
@@ -443,11 +444,19 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     PLAIN_OP(logicalAnd, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
     PLAIN_OP(logicalOr, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
 #undef PLAIN_OP
-#undef PLAIN_OP_STORE_AND_NEXT
-endBoth:
-endA:
-endB:
-endAB:
+#undef PLAIN_OP_FORM
+#undef PLAIN_OPERAND_0
+#undef PLAIN_OPERAND_1
+#undef PLAIN_OPERAND_2
+end_0_0:
+end_0_1:
+end_0_2:
+end_1_0:
+end_1_1:
+end_1_2:
+end_2_0:
+end_2_1:
+end_2_2:
     return;
 }
 #undef KEEP_DISPATCH_TAILS
@@ -508,13 +517,28 @@ void hxMaterial::PlanEvaluation() {
         uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
         std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
         auto* plainList = reinterpret_cast<hxPlainOp*>(plainProgram + constantBytes);
+        // Where an operand is read from; a register keeps its parsed value until an op writes it.
+        std::memset(touched, 0, count);
+        auto place = [&](int i, int r, uint16_t& field) {
+            if (i > 0 && r == ops[i - 1].c) {
+                field = 0;
+                return PLAIN_OPERAND_PREVIOUS;
+            }
+            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && touched[r] == 0) {
+                field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
+                return PLAIN_OPERAND_CONSTANT;
+            }
+            field = static_cast<uint16_t>(r);
+            return PLAIN_OPERAND_REGISTER;
+        };
         for (int i = 0; i < numOps; i++) {
             const hxExpressionOp& op = ops[i];
-            int code = op.opType * 4;
-            if (i > 0 && op.a == ops[i - 1].c) code += PLAIN_OP_A_PREVIOUS;
-            if (i > 0 && op.b == ops[i - 1].c) code += PLAIN_OP_B_PREVIOUS;
-            plainList[i] = {static_cast<uint16_t>(code), static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b),
-                            static_cast<uint16_t>(op.c)};
+            hxPlainOp& plainOp = plainList[i];
+            const int placeA = place(i, op.a, plainOp.a);
+            const int placeB = place(i, op.b, plainOp.b);
+            plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
+            plainOp.c = static_cast<uint16_t>(op.c);
+            touched[op.c] = 1;   // written
         }
         plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
     }

@@ -20,11 +20,13 @@ struct hxMaterialParseScratch {
 };
 
 // The form a material's ops take for evaluation when every op is plain arithmetic, comparison
-// or logic on registers in range (registers stay below 4096, so 16 bits hold them). code is the
-// op type times four, plus 1 where a is the previous op's result and 2 where b is: that operand
-// is taken from the value just computed instead of being read back from the register it was
-// stored in, which keeps a chain of dependent ops out of memory. The list ends in an op of code
-// PLAIN_OP_END.
+// or logic on registers in range (registers stay below 4096, so 16 bits hold them). Each operand
+// is read from one of three places: the register file; the previous op's result, taken from the
+// value just computed, which keeps a chain of dependent ops out of memory; or, for a register
+// that holds its parsed value when the op runs, the plain program's own copy of that value (a is
+// then the register less EXP_REG_NUM_PREDEFINED), which spares reading back a store just made.
+// code is the op type times nine plus three times a's place plus b's place; the list ends in an
+// op of code PLAIN_OP_END.
 struct hxPlainOp {
     uint16_t code;
     uint16_t a;
@@ -33,9 +35,10 @@ struct hxPlainOp {
 };
 static_assert(sizeof(hxPlainOp) == 8);
 static_assert(MAX_EXPRESSION_REGISTERS <= 65536);
-constexpr int PLAIN_OP_A_PREVIOUS = 1;
-constexpr int PLAIN_OP_B_PREVIOUS = 2;
-constexpr uint16_t PLAIN_OP_END = (OP_TYPE_OR + 1) * 4;
+constexpr int PLAIN_OPERAND_REGISTER = 0;
+constexpr int PLAIN_OPERAND_PREVIOUS = 1;
+constexpr int PLAIN_OPERAND_CONSTANT = 2;
+constexpr uint16_t PLAIN_OP_END = (OP_TYPE_OR + 1) * 9;
 
 // Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
 // defaults the material rather than exhaust the stack on a hostile text.

@@ -282,6 +282,8 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
         "(time * 1.5 + parm0) * 0.5 - parm1 / 3 + (time > parm2) * 1.5",
         "parm0 - parm1 * time",                 // the previous result as the right operand
         "(parm0 * time) - parm1",               // and as the left
+        "3 - parm0 * time",                     // a constant on the left, the previous on the right
+        "(2 > parm0) / (4 - parm1) + 2",
         "(parm0 + parm1) / (parm2 - parm2)",    // a division by zero gives the dividend
         "(time >= parm0) + (time < parm1) * 2 + (parm2 <= parm3) * 4 + (parm0 == parm0) * 8",
         "((parm0 != parm1) && (parm2 > 0)) || (time - 7)",
