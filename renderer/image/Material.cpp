@@ -401,6 +401,7 @@ bool hxMaterial::ParseShortcutStage(const char* blend, const char* lexerName, hx
 void hxMaterial::ParseMaterial(hxLexer& src) {
     numOps = 0;
     numRegisters = EXP_REG_NUM_PREDEFINED;
+    pd->numConstants = 0;
     for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) {
         pd->registerIsTemporary[i] = true;
         pd->shaderRegisters[i] = 0.0f;

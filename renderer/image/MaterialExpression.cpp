@@ -116,8 +116,10 @@ void hxMaterial::ClearRegistersConstant() {
 }
 
 int hxMaterial::GetExpressionConstant(float value) {
-    for (int i = EXP_REG_NUM_PREDEFINED; i < numRegisters; i++) {
-        if (!pd->registerIsTemporary[i] && pd->shaderRegisters[i] == value) return i;
+    // The first constant register of an equal value (so -0 finds a 0 made before it).
+    const float* values = pd->constantValues;
+    for (int k = 0, count = pd->numConstants; k < count; k++) {
+        if (values[k] == value) return pd->constantRegisters[k];
     }
     if (numRegisters == MAX_EXPRESSION_REGISTERS) {
         hxLib::commonService->Warning("GetExpressionConstant: material '%s' hit MAX_EXPRESSION_REGISTERS", GetName());
@@ -126,6 +128,9 @@ int hxMaterial::GetExpressionConstant(float value) {
     }
     pd->registerIsTemporary[numRegisters] = false;
     pd->shaderRegisters[numRegisters] = value;
+    pd->constantRegisters[pd->numConstants] = numRegisters;
+    pd->constantValues[pd->numConstants] = value;
+    pd->numConstants++;
     return numRegisters++;
 }
 

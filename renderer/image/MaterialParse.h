@@ -10,6 +10,11 @@ struct hxMaterialParseScratch {
     float shaderRegisters[MAX_EXPRESSION_REGISTERS];
     hxExpressionOp shaderOps[MAX_EXPRESSION_OPS];
     hxMaterialStage parseStages[MAX_SHADER_STAGES];
+    // The constant registers in register order, with their values: a constant is looked up
+    // among these alone, not among every register.
+    int numConstants;
+    int constantRegisters[MAX_EXPRESSION_REGISTERS];
+    float constantValues[MAX_EXPRESSION_REGISTERS];
     bool registersAreConstant;
     bool forceOverlays;
     int expressionDepth;   // nesting of sub-expressions now being read
