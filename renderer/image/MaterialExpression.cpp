@@ -375,6 +375,78 @@ bool ReadsRunTimeState(int opType) {
     for (; r < end; r++) to[r] = from[r];
 }
 
+// Every op of a material that is not plain, each operand checked; apart from the plain path,
+// so that path needs no registers saved.
+[[gnu::noinline]] static void EvaluateOps(const hxMaterial* material, float* registers, int soundEmitter) {
+    // A register operand; a negative number reads as 0. Table and run-time ops read their own
+    // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so
+    // the comparisons need no test of their own.
+    const auto reg = [registers](int r) { return r >= 0 ? registers[r] : 0.0f; };
+    // Locals, so the register stores are not taken to change the op list.
+    const hxExpressionOp* const list = material->GetOps();
+    const int count = material->GetNumOps();
+    for (int i = 0; i < count; i++) {
+        const hxExpressionOp& op = list[i];
+        float c = 0.0f;
+        switch (op.opType) {
+            case OP_TYPE_ADD: c = reg(op.a) + reg(op.b); break;
+            case OP_TYPE_SUBTRACT: c = reg(op.a) - reg(op.b); break;
+            case OP_TYPE_MULTIPLY: c = reg(op.a) * reg(op.b); break;
+            case OP_TYPE_DIVIDE: {
+                const float a = reg(op.a);
+                const float b = reg(op.b);
+                if (b == 0.0f) {
+                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material->GetName());
+                    c = a;
+                } else {
+                    c = a / b;
+                }
+                break;
+            }
+            case OP_TYPE_MOD: {
+                int divisor = TruncateToInt(reg(op.b));
+                if (divisor == 0) divisor = 1;
+                const int dividend = TruncateToInt(reg(op.a));
+                // INT_MIN % -1 overflows; its remainder is 0.
+                c = divisor == -1 ? 0.0f : static_cast<float>(dividend % divisor);
+                break;
+            }
+            case OP_TYPE_TABLE: {
+                const hxDeclTable* table = declManager != nullptr ? declManager->TableByIndex(op.a, true) : nullptr;
+                c = table != nullptr ? table->TableLookup(reg(op.b)) : 0.0f;
+                break;
+            }
+            case OP_TYPE_GT: c = reg(op.a) > reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_GE: c = reg(op.a) >= reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_LT: c = reg(op.a) < reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_LE: c = reg(op.a) <= reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_EQ: c = reg(op.a) == reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_NE: c = reg(op.a) != reg(op.b) ? 1.0f : 0.0f; break;
+            case OP_TYPE_AND: c = reg(op.a) != 0.0f && reg(op.b) != 0.0f ? 1.0f : 0.0f; break;
+            case OP_TYPE_OR: c = reg(op.a) != 0.0f || reg(op.b) != 0.0f ? 1.0f : 0.0f; break;
+            case OP_TYPE_SOUND:
+                c = 0.0f;
+                if (soundEmitter != 0 && soundSystem != nullptr) {
+                    if (hxSoundEmitter* emitter = soundSystem->EmitterForIndex(-1, soundEmitter); emitter != nullptr) {
+                        c = emitter->CurrentAmplitude(-1, false);
+                    }
+                }
+                break;
+            case OP_TYPE_GLSL_PROGRAMS:
+                c = tr_renderFacts.glslPrograms && CVarInteger("r_skipNewAmbient") == 0 ? 1.0f : 0.0f;
+                break;
+            case OP_TYPE_POT_CORRECTION_X:
+                c = tr_renderFacts.textureNonPowerOfTwo ? 1.0f : PowerOfTwoCorrection(tr_renderFacts.vidWidth);
+                break;
+            case OP_TYPE_POT_CORRECTION_Y:
+                c = tr_renderFacts.textureNonPowerOfTwo ? 1.0f : PowerOfTwoCorrection(tr_renderFacts.vidHeight);
+                break;
+            default: hxLib::commonService->FatalError("R_EvaluateExpression: bad opcode"); return;
+        }
+        registers[op.c] = c;
+    }
+}
+
 // GCC would otherwise merge the identical dispatch tails back into one shared jump; clang keeps
 // them apart by itself and knows no such attribute.
 #if defined(__clang__)
@@ -571,73 +643,7 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
     }
     CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
 
-    // A register operand; a negative number reads as 0. Table and run-time ops read their own
-    // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so
-    // the comparisons need no test of their own.
-    const auto reg = [registers](int r) { return r >= 0 ? registers[r] : 0.0f; };
-    // Locals, so the register stores are not taken to change the op list.
-    const hxExpressionOp* const list = ops;
-    const int count = numOps;
-    for (int i = 0; i < count; i++) {
-        const hxExpressionOp& op = list[i];
-        float c = 0.0f;
-        switch (op.opType) {
-            case OP_TYPE_ADD: c = reg(op.a) + reg(op.b); break;
-            case OP_TYPE_SUBTRACT: c = reg(op.a) - reg(op.b); break;
-            case OP_TYPE_MULTIPLY: c = reg(op.a) * reg(op.b); break;
-            case OP_TYPE_DIVIDE: {
-                const float a = reg(op.a);
-                const float b = reg(op.b);
-                if (b == 0.0f) {
-                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", GetName());
-                    c = a;
-                } else {
-                    c = a / b;
-                }
-                break;
-            }
-            case OP_TYPE_MOD: {
-                int divisor = TruncateToInt(reg(op.b));
-                if (divisor == 0) divisor = 1;
-                const int dividend = TruncateToInt(reg(op.a));
-                // INT_MIN % -1 overflows; its remainder is 0.
-                c = divisor == -1 ? 0.0f : static_cast<float>(dividend % divisor);
-                break;
-            }
-            case OP_TYPE_TABLE: {
-                const hxDeclTable* table = declManager != nullptr ? declManager->TableByIndex(op.a, true) : nullptr;
-                c = table != nullptr ? table->TableLookup(reg(op.b)) : 0.0f;
-                break;
-            }
-            case OP_TYPE_GT: c = reg(op.a) > reg(op.b) ? 1.0f : 0.0f; break;
-            case OP_TYPE_GE: c = reg(op.a) >= reg(op.b) ? 1.0f : 0.0f; break;
-            case OP_TYPE_LT: c = reg(op.a) < reg(op.b) ? 1.0f : 0.0f; break;
-            case OP_TYPE_LE: c = reg(op.a) <= reg(op.b) ? 1.0f : 0.0f; break;
-            case OP_TYPE_EQ: c = reg(op.a) == reg(op.b) ? 1.0f : 0.0f; break;
-            case OP_TYPE_NE: c = reg(op.a) != reg(op.b) ? 1.0f : 0.0f; break;
-            case OP_TYPE_AND: c = reg(op.a) != 0.0f && reg(op.b) != 0.0f ? 1.0f : 0.0f; break;
-            case OP_TYPE_OR: c = reg(op.a) != 0.0f || reg(op.b) != 0.0f ? 1.0f : 0.0f; break;
-            case OP_TYPE_SOUND:
-                c = 0.0f;
-                if (soundEmitter != 0 && soundSystem != nullptr) {
-                    if (hxSoundEmitter* emitter = soundSystem->EmitterForIndex(-1, soundEmitter); emitter != nullptr) {
-                        c = emitter->CurrentAmplitude(-1, false);
-                    }
-                }
-                break;
-            case OP_TYPE_GLSL_PROGRAMS:
-                c = tr_renderFacts.glslPrograms && CVarInteger("r_skipNewAmbient") == 0 ? 1.0f : 0.0f;
-                break;
-            case OP_TYPE_POT_CORRECTION_X:
-                c = tr_renderFacts.textureNonPowerOfTwo ? 1.0f : PowerOfTwoCorrection(tr_renderFacts.vidWidth);
-                break;
-            case OP_TYPE_POT_CORRECTION_Y:
-                c = tr_renderFacts.textureNonPowerOfTwo ? 1.0f : PowerOfTwoCorrection(tr_renderFacts.vidHeight);
-                break;
-            default: hxLib::commonService->FatalError("R_EvaluateExpression: bad opcode"); return;
-        }
-        registers[op.c] = c;
-    }
+    EvaluateOps(this, registers, soundEmitter);
 }
 
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],
