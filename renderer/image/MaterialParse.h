@@ -10,6 +10,7 @@ struct hxMaterialParseScratch {
     float shaderRegisters[MAX_EXPRESSION_REGISTERS];
     hxExpressionOp shaderOps[MAX_EXPRESSION_OPS];
     hxMaterialStage parseStages[MAX_SHADER_STAGES];
+    hxProgramStage programStage;   // the stage being read, while it has program keywords
     // The constant registers in register order, with their values: a constant is looked up
     // among these alone, not among every register.
     int numConstants;

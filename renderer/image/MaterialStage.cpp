@@ -16,7 +16,8 @@
 #include "renderer/image/MegaTexture.h"
 
 #include <cstring>
-#include <optional>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -271,8 +272,10 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         hxLib::commonService->Warning("material '%s' exceeded %i stages", GetName(), MAX_SHADER_STAGES);
         return true;
     }
-    hxMaterialStage& ss = pd->parseStages[numStages];
-    ss = hxMaterialStage{};
+    // Made in place: the record holds nothing to release, and assigning a fresh one would clear
+    // a temporary first and copy it.
+    static_assert(std::is_trivially_destructible_v<hxMaterialStage>);
+    hxMaterialStage& ss = *new (&pd->parseStages[numStages]) hxMaterialStage;
     ss.registerStart = numRegisters;
     ss.opStart = numOps;
     const int one = GetExpressionConstant(1.0f);
@@ -288,9 +291,13 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     // Only ever read as a string: the terminator is all it needs up front.
     char imageName[256];
     imageName[0] = '\0';
-    // Large, and most stages have none: made only once a keyword needs it.
-    std::optional<hxProgramStage> newStage;
-    auto stageProgram = [&]() -> hxProgramStage& { return newStage ? *newStage : newStage.emplace(); };
+    // Large, and most stages have none: cleared, in the parse scratch, only once a keyword
+    // needs it.
+    hxProgramStage* newStage = nullptr;
+    auto stageProgram = [&]() -> hxProgramStage& {
+        if (newStage == nullptr) newStage = new (&pd->programStage) hxProgramStage;
+        return *newStage;
+    };
     bool programFailed = false;
 
     auto readImageName = [&] {
@@ -313,7 +320,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     auto abandon = [&] {
         delete ss.cinematic;
         ss.cinematic = nullptr;
-        if (newStage) {
+        if (newStage != nullptr) {
             delete newStage->megaTexture;
             newStage->megaTexture = nullptr;
         }
@@ -628,7 +635,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     }
 
     // ---- the closing brace ----
-    if (newStage && (newStage->vertexProgram != 0 || newStage->fragmentProgram != 0)) {
+    if (newStage != nullptr && (newStage->vertexProgram != 0 || newStage->fragmentProgram != 0)) {
         ss.programStage = new hxProgramStage(*newStage);
     }
     numStages++;
