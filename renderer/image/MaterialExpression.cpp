@@ -103,6 +103,16 @@ int NumberedName(const hxStr& token, const char* stem, int count) {
     return n < count ? n : -1;
 }
 
+// A closing bracket is most often the token already read after the expression's last term:
+// taken from there when it is c; otherwise that token goes back to the lexer for the caller.
+bool TakeLookahead(hxMaterialParseScratch& pd, hxLexer& src, char c) {
+    if (!pd.hasLookahead) return false;
+    pd.hasLookahead = false;
+    if (IsChar(pd.lookahead, c)) return true;
+    src.unreadToken(&pd.lookahead);
+    return false;
+}
+
 int CVarInteger(const char* name) {
     return hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(name) : 0;
 }
@@ -214,8 +224,8 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         return 0;
     }
     if (IsChar(token, '(')) {
-        const int a = ParseExpression(src);
-        MatchToken(src, ")");
+        const int a = ParseExpressionPriority(src, 4);
+        if (!TakeLookahead(*pd, src, ')')) MatchToken(src, ")");
         return a;
     }
     // A number is none of the names below.
@@ -295,8 +305,8 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         return 0;
     }
     MatchToken(src, "[");
-    const int index = ParseExpression(src);
-    MatchToken(src, "]");
+    const int index = ParseExpressionPriority(src, 4);
+    if (!TakeLookahead(*pd, src, ']')) MatchToken(src, "]");
     return EmitOp(table->Index(), index, OP_TYPE_TABLE);
 }
 

@@ -333,3 +333,30 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
         }
     }
 }
+
+// A closing bracket is taken whether it is the token after a term, after a nested bracket or
+// after a table lookup; a missing or wrong one defaults the material.
+TEST_F(MaterialExpressionTest, BracketsCloseWhereverTheExpressionEnds) {
+    struct Case {
+        const char* expression;
+        bool defaulted;
+        float value;
+    } cases[] = {
+        {"(parm0 + 1) * 2", false, 3.0f},
+        {"((parm0 + 1) * (parm1 - 1)) + 4", false, 1.5f * -0.75f + 4.0f},
+        {"sinTable[ (parm0) ] * 2", false, 2.0f},        // index 0.5 is the second entry
+        {"sinTable[ sinTable[ parm0 ] ] + (1)", false, 1.0f},   // index 1 wraps to the first
+        {"(parm0 + 1", true, 0.0f},                        // the stage's closing brace comes next
+        {"(parm0 + 1 ]", true, 0.0f},
+        {"sinTable[ parm0 )", true, 0.0f},
+        {"sinTable parm0 ]", true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const Result r = Run(c.expression, 0.0f, {0.5f, 0.25f});
+        EXPECT_EQ(r.defaulted, c.defaulted);
+        if (!c.defaulted) {
+            EXPECT_FLOAT_EQ(r.value, c.value);
+        }
+    }
+}
