@@ -14,6 +14,7 @@
 #include "sound/SoundSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -45,24 +46,38 @@ const BinaryOperator binaryOperators[] = {
     {"||", 4, OP_TYPE_OR},
 };
 
-// The operator a token of up to two characters spells, or null: one switch in place of a scan
-// of the table for every token that follows a term.
+// For each first character: the operator it spells alone, and the one it spells followed by
+// second (indexes into binaryOperators, -1 for none).
+struct OperatorStart {
+    int8_t alone;
+    int8_t withSecond;
+    char second;
+};
+
+constexpr std::array<OperatorStart, 256> MakeOperatorStarts() {
+    std::array<OperatorStart, 256> starts{};
+    for (OperatorStart& start : starts) start = {-1, -1, '\0'};
+    starts[static_cast<uint8_t>('*')] = {0, -1, '\0'};
+    starts[static_cast<uint8_t>('/')] = {1, -1, '\0'};
+    starts[static_cast<uint8_t>('%')] = {2, -1, '\0'};
+    starts[static_cast<uint8_t>('+')] = {3, -1, '\0'};
+    starts[static_cast<uint8_t>('-')] = {4, -1, '\0'};
+    starts[static_cast<uint8_t>('>')] = {5, 6, '='};
+    starts[static_cast<uint8_t>('<')] = {7, 8, '='};
+    starts[static_cast<uint8_t>('=')] = {-1, 9, '='};
+    starts[static_cast<uint8_t>('!')] = {-1, 10, '='};
+    starts[static_cast<uint8_t>('&')] = {-1, 11, '&'};
+    starts[static_cast<uint8_t>('|')] = {-1, 12, '|'};
+    return starts;
+}
+
+constexpr std::array<OperatorStart, 256> operatorStarts = MakeOperatorStarts();
+
+// The operator a token of up to two characters spells, or null: one table look-up in place of
+// a scan of the operators (or a jump on the first character) for every token after a term.
 const BinaryOperator* FindOperator(char c0, char c1) {
-    int index = -1;
-    switch (c0) {
-        case '*': index = c1 == '\0' ? 0 : -1; break;
-        case '/': index = c1 == '\0' ? 1 : -1; break;
-        case '%': index = c1 == '\0' ? 2 : -1; break;
-        case '+': index = c1 == '\0' ? 3 : -1; break;
-        case '-': index = c1 == '\0' ? 4 : -1; break;
-        case '>': index = c1 == '\0' ? 5 : c1 == '=' ? 6 : -1; break;
-        case '<': index = c1 == '\0' ? 7 : c1 == '=' ? 8 : -1; break;
-        case '=': index = c1 == '=' ? 9 : -1; break;
-        case '!': index = c1 == '=' ? 10 : -1; break;
-        case '&': index = c1 == '&' ? 11 : -1; break;
-        case '|': index = c1 == '|' ? 12 : -1; break;
-        default: break;
-    }
+    const OperatorStart& start = operatorStarts[static_cast<uint8_t>(c0)];
+    const int index = c1 == '\0' ? start.alone : c1 == start.second ? start.withSecond : -1;
     return index >= 0 ? &binaryOperators[index] : nullptr;
 }
 
