@@ -477,7 +477,7 @@ bool ReadsRunTimeState(int opType) {
 #if defined(__clang__)
 #define KEEP_DISPATCH_TAILS
 #else
-#define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping")]]
 #endif
 // The plain program: its constants, then its ops up to the end mark, each result stored, since
 // the caller reads the whole register file. Each op jumps straight to the next one's code (one
