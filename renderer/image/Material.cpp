@@ -216,6 +216,7 @@ void hxMaterial::FreeData() {
     copiedRegistersEnd = 0;
     evaluatedOnce = false;
     plainOps = false;
+    plainProgramInline = false;
     FreeMaterialTypeMap();
     numStages = numAmbientStages = numOps = numRegisters = 0;
 }
@@ -400,6 +401,7 @@ bool hxMaterial::ParseShortcutStage(const char* blend, const char* lexerName, hx
 void hxMaterial::ParseMaterial(hxLexer& src) {
     numOps = 0;
     numRegisters = EXP_REG_NUM_PREDEFINED;
+    pd->numConstants = 0;
     for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) {
         pd->registerIsTemporary[i] = true;
         pd->shaderRegisters[i] = 0.0f;
@@ -688,25 +690,30 @@ void hxMaterial::FinishParse() {
         stages = new hxMaterialStage[static_cast<size_t>(numStages)];
         for (int i = 0; i < numStages; i++) stages[i] = parsed[i];
     }
+    // The block: room for the plain program (filled by PlanEvaluation when it applies and does
+    // not fit in the material), the ops, the registers and, for a constant material, its
+    // evaluated registers. Every part is a multiple of four bytes, and operator new[] aligns for
+    // every fundamental type.
+    const size_t plainBytes =
+        sizeof(hxPlainOp) * static_cast<size_t>(numOps + 1) + sizeof(float) * static_cast<size_t>(numRegisters);
     const size_t opBytes = sizeof(hxExpressionOp) * static_cast<size_t>(numOps);
     const size_t registerBytes = sizeof(float) * static_cast<size_t>(numRegisters);
     const bool constant = pd->registersAreConstant;
-    const size_t blockBytes = opBytes + registerBytes * (constant ? 2 : 1);
+    const size_t blockBytes = plainBytes + opBytes + registerBytes * (constant ? 2 : 1);
     if (blockBytes > 0 || constant) {
-        // operator new[] aligns for every fundamental type; the ops come first, 16 bytes each.
         program = new uint8_t[std::max<size_t>(blockBytes, 1)]();
         if (numOps > 0) {
-            ops = reinterpret_cast<hxExpressionOp*>(program);
+            ops = reinterpret_cast<hxExpressionOp*>(program + plainBytes);
             std::memcpy(ops, pd->shaderOps, opBytes);
         }
         if (numRegisters > 0) {
-            expressionRegisters = reinterpret_cast<float*>(program + opBytes);
+            expressionRegisters = reinterpret_cast<float*>(program + plainBytes + opBytes);
             std::memcpy(expressionRegisters, pd->shaderRegisters, registerBytes);
         }
     }
     PlanEvaluation();
     if (constant) {
-        auto* once = reinterpret_cast<float*>(program + opBytes + registerBytes);
+        auto* once = reinterpret_cast<float*>(program + plainBytes + opBytes + registerBytes);
         const float zeroParms[MAX_ENTITY_PARMS] = {};
         const hxViewDef zeroView;
         EvaluateRegisters(once, zeroParms, &zeroView, 0, nullptr);

@@ -358,8 +358,14 @@ private:
     int copiedRegistersEnd = 0;
     // Whether the registers are evaluated once, at parse: nothing in them varies.
     bool evaluatedOnce = false;
-    // Every op reads two valid registers and nothing else: evaluated without per-operand checks.
+    // Every op reads two valid registers and nothing else: evaluated without per-operand checks,
+    // from the plain program (the constants to copy in, then the ops in their short form).
     bool plainOps = false;
+    // The plain program is held in the material itself when it fits, else at the head of the
+    // block: evaluating a small material then reads no memory but its own.
+    bool plainProgramInline = false;
+    static constexpr int INLINE_PLAIN_PROGRAM_BYTES = 160;
+    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES] = {};
     // The ops, the registers and the constant registers share one block, so an evaluation
     // reads one stretch of memory per material.
     hxExpressionOp* ops = nullptr;             // in program

@@ -14,6 +14,7 @@
 #include "sound/SoundSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -45,24 +46,38 @@ const BinaryOperator binaryOperators[] = {
     {"||", 4, OP_TYPE_OR},
 };
 
-// The operator a token of up to two characters spells, or null: one switch in place of a scan
-// of the table for every token that follows a term.
+// For each first character: the operator it spells alone, and the one it spells followed by
+// second (indexes into binaryOperators, -1 for none).
+struct OperatorStart {
+    int8_t alone;
+    int8_t withSecond;
+    char second;
+};
+
+constexpr std::array<OperatorStart, 256> MakeOperatorStarts() {
+    std::array<OperatorStart, 256> starts{};
+    for (OperatorStart& start : starts) start = {-1, -1, '\0'};
+    starts[static_cast<uint8_t>('*')] = {0, -1, '\0'};
+    starts[static_cast<uint8_t>('/')] = {1, -1, '\0'};
+    starts[static_cast<uint8_t>('%')] = {2, -1, '\0'};
+    starts[static_cast<uint8_t>('+')] = {3, -1, '\0'};
+    starts[static_cast<uint8_t>('-')] = {4, -1, '\0'};
+    starts[static_cast<uint8_t>('>')] = {5, 6, '='};
+    starts[static_cast<uint8_t>('<')] = {7, 8, '='};
+    starts[static_cast<uint8_t>('=')] = {-1, 9, '='};
+    starts[static_cast<uint8_t>('!')] = {-1, 10, '='};
+    starts[static_cast<uint8_t>('&')] = {-1, 11, '&'};
+    starts[static_cast<uint8_t>('|')] = {-1, 12, '|'};
+    return starts;
+}
+
+constexpr std::array<OperatorStart, 256> operatorStarts = MakeOperatorStarts();
+
+// The operator a token of up to two characters spells, or null: one table look-up in place of
+// a scan of the operators (or a jump on the first character) for every token after a term.
 const BinaryOperator* FindOperator(char c0, char c1) {
-    int index = -1;
-    switch (c0) {
-        case '*': index = c1 == '\0' ? 0 : -1; break;
-        case '/': index = c1 == '\0' ? 1 : -1; break;
-        case '%': index = c1 == '\0' ? 2 : -1; break;
-        case '+': index = c1 == '\0' ? 3 : -1; break;
-        case '-': index = c1 == '\0' ? 4 : -1; break;
-        case '>': index = c1 == '\0' ? 5 : c1 == '=' ? 6 : -1; break;
-        case '<': index = c1 == '\0' ? 7 : c1 == '=' ? 8 : -1; break;
-        case '=': index = c1 == '=' ? 9 : -1; break;
-        case '!': index = c1 == '=' ? 10 : -1; break;
-        case '&': index = c1 == '&' ? 11 : -1; break;
-        case '|': index = c1 == '|' ? 12 : -1; break;
-        default: break;
-    }
+    const OperatorStart& start = operatorStarts[static_cast<uint8_t>(c0)];
+    const int index = c1 == '\0' ? start.alone : c1 == start.second ? start.withSecond : -1;
     return index >= 0 ? &binaryOperators[index] : nullptr;
 }
 
@@ -103,6 +118,16 @@ int NumberedName(const hxStr& token, const char* stem, int count) {
     return n < count ? n : -1;
 }
 
+// A closing bracket is most often the token already read after the expression's last term:
+// taken from there when it is c; otherwise that token goes back to the lexer for the caller.
+bool TakeLookahead(hxMaterialParseScratch& pd, hxLexer& src, char c) {
+    if (!pd.hasLookahead) return false;
+    pd.hasLookahead = false;
+    if (IsChar(pd.lookahead, c)) return true;
+    src.unreadToken(&pd.lookahead);
+    return false;
+}
+
 int CVarInteger(const char* name) {
     return hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(name) : 0;
 }
@@ -116,8 +141,10 @@ void hxMaterial::ClearRegistersConstant() {
 }
 
 int hxMaterial::GetExpressionConstant(float value) {
-    for (int i = EXP_REG_NUM_PREDEFINED; i < numRegisters; i++) {
-        if (!pd->registerIsTemporary[i] && pd->shaderRegisters[i] == value) return i;
+    // The first constant register of an equal value (so -0 finds a 0 made before it).
+    const float* values = pd->constantValues;
+    for (int k = 0, count = pd->numConstants; k < count; k++) {
+        if (values[k] == value) return pd->constantRegisters[k];
     }
     if (numRegisters == MAX_EXPRESSION_REGISTERS) {
         hxLib::commonService->Warning("GetExpressionConstant: material '%s' hit MAX_EXPRESSION_REGISTERS", GetName());
@@ -126,6 +153,9 @@ int hxMaterial::GetExpressionConstant(float value) {
     }
     pd->registerIsTemporary[numRegisters] = false;
     pd->shaderRegisters[numRegisters] = value;
+    pd->constantRegisters[pd->numConstants] = numRegisters;
+    pd->constantValues[pd->numConstants] = value;
+    pd->numConstants++;
     return numRegisters++;
 }
 
@@ -209,8 +239,8 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         return 0;
     }
     if (IsChar(token, '(')) {
-        const int a = ParseExpression(src);
-        MatchToken(src, ")");
+        const int a = ParseExpressionPriority(src, 4);
+        if (!TakeLookahead(*pd, src, ')')) MatchToken(src, ")");
         return a;
     }
     // A number is none of the names below.
@@ -290,8 +320,8 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         return 0;
     }
     MatchToken(src, "[");
-    const int index = ParseExpression(src);
-    MatchToken(src, "]");
+    const int index = ParseExpressionPriority(src, 4);
+    if (!TakeLookahead(*pd, src, ']')) MatchToken(src, "]");
     return EmitOp(table->Index(), index, OP_TYPE_TABLE);
 }
 
@@ -350,6 +380,11 @@ bool ReadsA(int opType) { return opType <= OP_TYPE_MOD || (opType >= OP_TYPE_GT 
 bool ReadsB(int opType) { return ReadsA(opType) || opType == OP_TYPE_TABLE; }
 // Arithmetic, comparison and logic: two register operands, nothing else read.
 bool IsPlainOp(int opType) { return ReadsA(opType) && opType != OP_TYPE_MOD && opType >= 0; }
+// Out of the evaluation loop: a division by zero warns, and its quotient is the dividend.
+[[gnu::noinline, gnu::cold]] float DivideByZero(const char* material, float dividend) {
+    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
+    return dividend;
+}
 bool ReadsRunTimeState(int opType) {
     return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
            opType == OP_TYPE_POT_CORRECTION_Y;
@@ -365,118 +400,16 @@ bool ReadsRunTimeState(int opType) {
     for (; r < end; r++) to[r] = from[r];
 }
 
-// The ops of a material whose every op is plain and every operand a valid register number.
-void hxMaterial::EvaluatePlainOps(float* registers) const {
-    const hxExpressionOp* const list = ops;
-    const int count = numOps;
-    for (int i = 0; i < count; i++) {
-        const hxExpressionOp& op = list[i];
-        const float a = registers[op.a];
-        const float b = registers[op.b];
-        float c;
-        switch (op.opType) {
-            case OP_TYPE_ADD: c = a + b; break;
-            case OP_TYPE_SUBTRACT: c = a - b; break;
-            case OP_TYPE_MULTIPLY: c = a * b; break;
-            case OP_TYPE_DIVIDE:
-                if (b == 0.0f) {
-                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", GetName());
-                    c = a;
-                } else {
-                    c = a / b;
-                }
-                break;
-            case OP_TYPE_GT: c = a > b ? 1.0f : 0.0f; break;
-            case OP_TYPE_GE: c = a >= b ? 1.0f : 0.0f; break;
-            case OP_TYPE_LT: c = a < b ? 1.0f : 0.0f; break;
-            case OP_TYPE_LE: c = a <= b ? 1.0f : 0.0f; break;
-            case OP_TYPE_EQ: c = a == b ? 1.0f : 0.0f; break;
-            case OP_TYPE_NE: c = a != b ? 1.0f : 0.0f; break;
-            case OP_TYPE_AND: c = a != 0.0f && b != 0.0f ? 1.0f : 0.0f; break;
-            default: c = a != 0.0f || b != 0.0f ? 1.0f : 0.0f; break;   // OP_TYPE_OR
-        }
-        registers[op.c] = c;
-    }
-}
-
-// A register needs its parsed value copied in unless an op writes it before any op reads it;
-// the registers past the last one that needs it are left to the ops. A material whose ops read
-// neither the predefined registers nor run-time state gives the same registers every time.
-void hxMaterial::PlanEvaluation() {
-    copiedRegistersEnd = std::max(numRegisters, 0);
-    evaluatedOnce = false;
-    plainOps = false;
-    if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
-    const auto count = static_cast<unsigned>(numRegisters);
-    // touched: read or written by an earlier op; leftToOps: first touched by a write.
-    uint8_t touched[MAX_EXPRESSION_REGISTERS];
-    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
-    std::memset(touched, 0, count);
-    std::memset(leftToOps, 0, count);
-    bool plain = true;
-    bool variable = false;
-    for (int i = 0; i < numOps; i++) {
-        const hxExpressionOp& op = ops[i];
-        const bool readsA = ReadsA(op.opType);
-        const bool readsB = ReadsB(op.opType);
-        const bool aInRange = static_cast<unsigned>(op.a) < count;
-        const bool bInRange = static_cast<unsigned>(op.b) < count;
-        const bool cInRange = static_cast<unsigned>(op.c) < count;
-        plain &= IsPlainOp(op.opType) && aInRange && bInRange && cInRange;
-        variable |= ReadsRunTimeState(op.opType);
-        if (readsA && aInRange) {
-            variable |= op.a < EXP_REG_NUM_PREDEFINED;
-            touched[op.a] = 1;
-        }
-        if (readsB && bInRange) {
-            variable |= op.b < EXP_REG_NUM_PREDEFINED;
-            touched[op.b] = 1;
-        }
-        if (cInRange) {
-            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
-            touched[op.c] = 1;
-        }
-    }
-    copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
-    for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
-        if (leftToOps[r] == 0) {
-            copiedRegistersEnd = r + 1;
-            break;
-        }
-    }
-    plainOps = plain;
-    evaluatedOnce = !variable;
-}
-
-void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
-                                   int soundEmitter, const float randomizer[3]) const {
-    if (numRegisters < EXP_REG_NUM_PREDEFINED) return;
-    // Fixed-size copies: the compiler turns them into a few vector moves.
-    static constexpr float noGlobals[MAX_GLOBAL_PARMS] = {};
-    static_assert(sizeof(hxViewDef::shaderParms) == sizeof(noGlobals));
-    registers[EXP_REG_TIME] = view != nullptr ? view->floatTime : 0.0f;
-    std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
-    std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
-                sizeof(float) * MAX_GLOBAL_PARMS);
-    registers[EXP_REG_VERTEX_RANDOMIZER] =
-        randomizer != nullptr ? randomizer[0] + randomizer[1] + randomizer[2] : 0.0f;
-    if (evaluatedOnce && constantRegisters != nullptr) {
-        CopyRegisters(registers, constantRegisters, EXP_REG_NUM_PREDEFINED, numRegisters);
-        return;
-    }
-    CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
-    if (plainOps) {
-        EvaluatePlainOps(registers);
-        return;
-    }
-
+// Every op of a material that is not plain, each operand checked; apart from the plain path,
+// so that path needs no registers saved.
+[[gnu::noinline]] static void EvaluateOps(const hxMaterial* material, float* registers, int soundEmitter) {
     // A register operand; a negative number reads as 0. Table and run-time ops read their own
     // operands in their cases. IEEE comparisons are false with a NaN operand (!= is true), so
     // the comparisons need no test of their own.
     const auto reg = [registers](int r) { return r >= 0 ? registers[r] : 0.0f; };
     // Locals, so the register stores are not taken to change the op list.
-    const hxExpressionOp* const list = ops;
-    const int count = numOps;
+    const hxExpressionOp* const list = material->GetOps();
+    const int count = material->GetNumOps();
     for (int i = 0; i < count; i++) {
         const hxExpressionOp& op = list[i];
         float c = 0.0f;
@@ -488,7 +421,7 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
                 const float a = reg(op.a);
                 const float b = reg(op.b);
                 if (b == 0.0f) {
-                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", GetName());
+                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material->GetName());
                     c = a;
                 } else {
                     c = a / b;
@@ -537,6 +470,205 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
         }
         registers[op.c] = c;
     }
+}
+
+// GCC would otherwise merge the identical dispatch tails back into one shared jump; clang keeps
+// them apart by itself and knows no such attribute.
+#if defined(__clang__)
+#define KEEP_DISPATCH_TAILS
+#else
+#define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping")]]
+#endif
+// The plain program: its constants, then its ops up to the end mark, each result stored, since
+// the caller reads the whole register file. Each op jumps straight to the next one's code (one
+// indirect jump per op, each predicted on its own).
+KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
+    const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
+    const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
+    const auto* constants = reinterpret_cast<const float*>(plain);
+    float* to = registers + EXP_REG_NUM_PREDEFINED;
+    if (copied >= 4) {
+        // Four floats at a time, the last four overlapping the one before.
+        for (int r = 0; r + 4 < copied; r += 4) std::memcpy(to + r, constants + r, sizeof(float) * 4);
+        std::memcpy(to + copied - 4, constants + copied - 4, sizeof(float) * 4);
+    } else {
+        for (int r = 0; r < copied; r++) to[r] = constants[r];
+    }
+    const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
+
+#define PLAIN_OP_LABELS(name)                                                                              \
+    &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
+        &&name##_2_1, &&name##_2_2
+    // In code order: the nine forms of each op type, the two types never plain, then the end mark.
+    static const void* const next[] = {
+        PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
+        PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
+        PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
+        PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&end_0_0,
+    };
+    static_assert(std::size(next) == PLAIN_OP_END + 1);
+#undef PLAIN_OP_LABELS
+    float a, b;
+    float value = 0.0f;   // the previous op's result
+    // The operand in each of its three places.
+#define PLAIN_OPERAND_0(field) registers[op->field]
+#define PLAIN_OPERAND_1(field) value
+#define PLAIN_OPERAND_2(field) constants[op->field]
+#define PLAIN_OP_FORM(name, placeA, placeB, result) \
+    name##_##placeA##_##placeB:                     \
+    a = PLAIN_OPERAND_##placeA(a);                  \
+    b = PLAIN_OPERAND_##placeB(b);                  \
+    value = (result);                               \
+    registers[op->c] = value;                       \
+    op++;                                           \
+    goto* next[op->code];
+#define PLAIN_OP(name, result)                                                                        \
+    PLAIN_OP_FORM(name, 0, 0, result)                                                                 \
+    PLAIN_OP_FORM(name, 0, 1, result)                                                                 \
+    PLAIN_OP_FORM(name, 0, 2, result)                                                                 \
+    PLAIN_OP_FORM(name, 1, 0, result)                                                                 \
+    PLAIN_OP_FORM(name, 1, 1, result)                                                                 \
+    PLAIN_OP_FORM(name, 1, 2, result)                                                                 \
+    PLAIN_OP_FORM(name, 2, 0, result)                                                                 \
+    PLAIN_OP_FORM(name, 2, 1, result)                                                                 \
+    PLAIN_OP_FORM(name, 2, 2, result)
+    goto* next[op->code];
+    PLAIN_OP(add, a + b)
+    PLAIN_OP(subtract, a - b)
+    PLAIN_OP(multiply, a * b)
+    PLAIN_OP(divide, b == 0.0f ? DivideByZero(GetName(), a) : a / b)
+    PLAIN_OP(greater, a > b ? 1.0f : 0.0f)
+    PLAIN_OP(greaterEqual, a >= b ? 1.0f : 0.0f)
+    PLAIN_OP(less, a < b ? 1.0f : 0.0f)
+    PLAIN_OP(lessEqual, a <= b ? 1.0f : 0.0f)
+    PLAIN_OP(equal, a == b ? 1.0f : 0.0f)
+    PLAIN_OP(notEqual, a != b ? 1.0f : 0.0f)
+    PLAIN_OP(logicalAnd, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
+    PLAIN_OP(logicalOr, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
+#undef PLAIN_OP
+#undef PLAIN_OP_FORM
+#undef PLAIN_OPERAND_0
+#undef PLAIN_OPERAND_1
+#undef PLAIN_OPERAND_2
+end_0_0:
+end_0_1:
+end_0_2:
+end_1_0:
+end_1_1:
+end_1_2:
+end_2_0:
+end_2_1:
+end_2_2:
+    return;
+}
+#undef KEEP_DISPATCH_TAILS
+
+// A register needs its parsed value copied in unless an op writes it before any op reads it;
+// the registers past the last one that needs it are left to the ops. A material whose ops read
+// neither the predefined registers nor run-time state gives the same registers every time.
+void hxMaterial::PlanEvaluation() {
+    copiedRegistersEnd = std::max(numRegisters, 0);
+    evaluatedOnce = false;
+    plainOps = false;
+    plainProgramInline = false;
+    if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
+    const auto count = static_cast<unsigned>(numRegisters);
+    // touched: read or written by an earlier op; leftToOps: first touched by a write.
+    uint8_t touched[MAX_EXPRESSION_REGISTERS];
+    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
+    std::memset(touched, 0, count);
+    std::memset(leftToOps, 0, count);
+    bool plain = true;
+    bool variable = false;
+    for (int i = 0; i < numOps; i++) {
+        const hxExpressionOp& op = ops[i];
+        const bool readsA = ReadsA(op.opType);
+        const bool readsB = ReadsB(op.opType);
+        const bool aInRange = static_cast<unsigned>(op.a) < count;
+        const bool bInRange = static_cast<unsigned>(op.b) < count;
+        const bool cInRange = static_cast<unsigned>(op.c) < count;
+        plain &= IsPlainOp(op.opType) && aInRange && bInRange && cInRange;
+        variable |= ReadsRunTimeState(op.opType);
+        if (readsA && aInRange) {
+            variable |= op.a < EXP_REG_NUM_PREDEFINED;
+            touched[op.a] = 1;
+        }
+        if (readsB && bInRange) {
+            variable |= op.b < EXP_REG_NUM_PREDEFINED;
+            touched[op.b] = 1;
+        }
+        if (cInRange) {
+            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
+            touched[op.c] = 1;
+        }
+    }
+    copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
+    for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
+        if (leftToOps[r] == 0) {
+            copiedRegistersEnd = r + 1;
+            break;
+        }
+    }
+    plainOps = plain;
+    evaluatedOnce = !variable;
+    if (plain) {
+        const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
+        const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
+        const size_t bytes = constantBytes + sizeof(hxPlainOp) * static_cast<size_t>(numOps + 1);
+        plainProgramInline = bytes <= sizeof(inlinePlainProgram);
+        uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
+        std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+        auto* plainList = reinterpret_cast<hxPlainOp*>(plainProgram + constantBytes);
+        // Where an operand is read from; a register keeps its parsed value until an op writes it.
+        std::memset(touched, 0, count);
+        auto place = [&](int i, int r, uint16_t& field) {
+            if (i > 0 && r == ops[i - 1].c) {
+                field = 0;
+                return PLAIN_OPERAND_PREVIOUS;
+            }
+            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && touched[r] == 0) {
+                field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
+                return PLAIN_OPERAND_CONSTANT;
+            }
+            field = static_cast<uint16_t>(r);
+            return PLAIN_OPERAND_REGISTER;
+        };
+        for (int i = 0; i < numOps; i++) {
+            const hxExpressionOp& op = ops[i];
+            hxPlainOp& plainOp = plainList[i];
+            const int placeA = place(i, op.a, plainOp.a);
+            const int placeB = place(i, op.b, plainOp.b);
+            plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
+            plainOp.c = static_cast<uint16_t>(op.c);
+            touched[op.c] = 1;   // written
+        }
+        plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
+    }
+}
+
+void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
+                                   int soundEmitter, const float randomizer[3]) const {
+    if (numRegisters < EXP_REG_NUM_PREDEFINED) return;
+    // Fixed-size copies: the compiler turns them into a few vector moves.
+    static constexpr float noGlobals[MAX_GLOBAL_PARMS] = {};
+    static_assert(sizeof(hxViewDef::shaderParms) == sizeof(noGlobals));
+    registers[EXP_REG_TIME] = view != nullptr ? view->floatTime : 0.0f;
+    std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
+    std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
+                sizeof(float) * MAX_GLOBAL_PARMS);
+    registers[EXP_REG_VERTEX_RANDOMIZER] =
+        randomizer != nullptr ? randomizer[0] + randomizer[1] + randomizer[2] : 0.0f;
+    if (evaluatedOnce && constantRegisters != nullptr) {
+        CopyRegisters(registers, constantRegisters, EXP_REG_NUM_PREDEFINED, numRegisters);
+        return;
+    }
+    if (plainOps) {
+        EvaluatePlainOps(registers);
+        return;
+    }
+    CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
+
+    EvaluateOps(this, registers, soundEmitter);
 }
 
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],

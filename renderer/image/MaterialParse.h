@@ -10,6 +10,12 @@ struct hxMaterialParseScratch {
     float shaderRegisters[MAX_EXPRESSION_REGISTERS];
     hxExpressionOp shaderOps[MAX_EXPRESSION_OPS];
     hxMaterialStage parseStages[MAX_SHADER_STAGES];
+    hxProgramStage programStage;   // the stage being read, while it has program keywords
+    // The constant registers in register order, with their values: a constant is looked up
+    // among these alone, not among every register.
+    int numConstants;
+    int constantRegisters[MAX_EXPRESSION_REGISTERS];
+    float constantValues[MAX_EXPRESSION_REGISTERS];
     bool registersAreConstant;
     bool forceOverlays;
     int expressionDepth;   // nesting of sub-expressions now being read
@@ -18,6 +24,27 @@ struct hxMaterialParseScratch {
     hxToken lookahead;
     bool hasLookahead;
 };
+
+// The form a material's ops take for evaluation when every op is plain arithmetic, comparison
+// or logic on registers in range (registers stay below 4096, so 16 bits hold them). Each operand
+// is read from one of three places: the register file; the previous op's result, taken from the
+// value just computed, which keeps a chain of dependent ops out of memory; or, for a register
+// that holds its parsed value when the op runs, the plain program's own copy of that value (a is
+// then the register less EXP_REG_NUM_PREDEFINED), which spares reading back a store just made.
+// code is the op type times nine plus three times a's place plus b's place; the list ends in an
+// op of code PLAIN_OP_END.
+struct hxPlainOp {
+    uint16_t code;
+    uint16_t a;
+    uint16_t b;
+    uint16_t c;
+};
+static_assert(sizeof(hxPlainOp) == 8);
+static_assert(MAX_EXPRESSION_REGISTERS <= 65536);
+constexpr int PLAIN_OPERAND_REGISTER = 0;
+constexpr int PLAIN_OPERAND_PREVIOUS = 1;
+constexpr int PLAIN_OPERAND_CONSTANT = 2;
+constexpr uint16_t PLAIN_OP_END = (OP_TYPE_OR + 1) * 9;
 
 // Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
 // defaults the material rather than exhaust the stack on a hostile text.

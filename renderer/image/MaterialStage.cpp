@@ -16,6 +16,8 @@
 #include "renderer/image/MegaTexture.h"
 
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -270,8 +272,10 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         hxLib::commonService->Warning("material '%s' exceeded %i stages", GetName(), MAX_SHADER_STAGES);
         return true;
     }
-    hxMaterialStage& ss = pd->parseStages[numStages];
-    ss = hxMaterialStage{};
+    // Made in place: the record holds nothing to release, and assigning a fresh one would clear
+    // a temporary first and copy it.
+    static_assert(std::is_trivially_destructible_v<hxMaterialStage>);
+    hxMaterialStage& ss = *new (&pd->parseStages[numStages]) hxMaterialStage;
     ss.registerStart = numRegisters;
     ss.opStart = numOps;
     const int one = GetExpressionConstant(1.0f);
@@ -287,7 +291,13 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     // Only ever read as a string: the terminator is all it needs up front.
     char imageName[256];
     imageName[0] = '\0';
-    hxProgramStage newStage;
+    // Large, and most stages have none: cleared, in the parse scratch, only once a keyword
+    // needs it.
+    hxProgramStage* newStage = nullptr;
+    auto stageProgram = [&]() -> hxProgramStage& {
+        if (newStage == nullptr) newStage = new (&pd->programStage) hxProgramStage;
+        return *newStage;
+    };
     bool programFailed = false;
 
     auto readImageName = [&] {
@@ -310,8 +320,10 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     auto abandon = [&] {
         delete ss.cinematic;
         ss.cinematic = nullptr;
-        delete newStage.megaTexture;
-        newStage.megaTexture = nullptr;
+        if (newStage != nullptr) {
+            delete newStage->megaTexture;
+            newStage->megaTexture = nullptr;
+        }
         delete ss.newShaderStage;
         ss.newShaderStage = nullptr;
         return true;
@@ -550,15 +562,15 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (IsKeyword(token, "program")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
-                newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
-                newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
-                if (newStage.fragmentProgram == 0) {
-                    newStage.vertexProgram = 0;
+                stageProgram().vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
+                stageProgram().fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
+                if (stageProgram().fragmentProgram == 0) {
+                    stageProgram().vertexProgram = 0;
                     programFailed = true;
                 }
                 hxStr md5w = "md5w";
                 md5w.AppendText(name.Text());
-                newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
+                stageProgram().md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
         } else if (IsKeyword(token, "glslProgram")) {
             if (ss.newShaderStage == nullptr) ss.newShaderStage = new wzGLSLShaderStage;
@@ -583,15 +595,15 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (IsKeyword(token, "fragmentProgram")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
-                newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
+                stageProgram().fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
             }
         } else if (IsKeyword(token, "vertexProgram")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {
-                newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
+                stageProgram().vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
                 hxStr md5w = "md5w";
                 md5w.AppendText(name.Text());
-                newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
+                stageProgram().md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
         } else if (IsKeyword(token, "megaTexture")) {
             hxToken name;
@@ -600,22 +612,22 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 continue;
             }
-            delete newStage.megaTexture;
-            newStage.megaTexture = new hxMegaTexture;
-            if (!newStage.megaTexture->InitFromMegaFile(name.Text())) {
-                delete newStage.megaTexture;
-                newStage.megaTexture = nullptr;
+            delete stageProgram().megaTexture;
+            stageProgram().megaTexture = new hxMegaTexture;
+            if (!stageProgram().megaTexture->InitFromMegaFile(name.Text())) {
+                delete stageProgram().megaTexture;
+                stageProgram().megaTexture = nullptr;
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 continue;
             }
-            newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, "megaTexture.vfp");
-            newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, "megaTexture.vfp");
+            stageProgram().vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, "megaTexture.vfp");
+            stageProgram().fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, "megaTexture.vfp");
         } else if (IsKeyword(token, "vertexParm")) {
-            ParseVertexParm(src, newStage);
+            ParseVertexParm(src, stageProgram());
         } else if (IsKeyword(token, "fragmentParm")) {
-            ParseFragmentParm(src, newStage);
+            ParseFragmentParm(src, stageProgram());
         } else if (IsKeyword(token, "fragmentMap")) {
-            ParseFragmentMap(src, newStage);
+            ParseFragmentMap(src, stageProgram());
         } else {
             hxLib::commonService->Warning("unknown token '%s' in material '%s'", token.Text(), GetName());
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
@@ -623,7 +635,9 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     }
 
     // ---- the closing brace ----
-    if (newStage.vertexProgram != 0 || newStage.fragmentProgram != 0) ss.programStage = new hxProgramStage(newStage);
+    if (newStage != nullptr && (newStage->vertexProgram != 0 || newStage->fragmentProgram != 0)) {
+        ss.programStage = new hxProgramStage(*newStage);
+    }
     numStages++;
     if (depth == TD_DEFAULT) {
         if (ss.lighting == SL_BUMP) depth = TD_BUMP;

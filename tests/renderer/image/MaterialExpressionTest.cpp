@@ -269,3 +269,94 @@ TEST_F(MaterialExpressionTest, EvaluationDependsOnNothingTheBufferHeldBefore) {
         EXPECT_EQ(again, cleared);
     }
 }
+
+// Every register of an evaluation, bit for bit, against a plain interpreter of the material's
+// own op list: chains whose ops take the previous result as either operand, every plain op, and
+// programs too long to be kept inside the material.
+TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
+    std::string longSum = "time * 1.5";
+    for (int i = 0; i < 40; i++) longSum += " + parm" + std::to_string(i % 4) + " * " + std::to_string(i + 2);
+    std::string longChain = "parm0";
+    for (int i = 0; i < 30; i++) longChain = "(" + longChain + " * 1.25 - parm1 / " + std::to_string(i + 3) + ")";
+    const std::string cases[] = {
+        "(time * 1.5 + parm0) * 0.5 - parm1 / 3 + (time > parm2) * 1.5",
+        "parm0 - parm1 * time",                 // the previous result as the right operand
+        "(parm0 * time) - parm1",               // and as the left
+        "3 - parm0 * time",                     // a constant on the left, the previous on the right
+        "(2 > parm0) / (4 - parm1) + 2",
+        "(parm0 + parm1) / (parm2 - parm2)",    // a division by zero gives the dividend
+        "(time >= parm0) + (time < parm1) * 2 + (parm2 <= parm3) * 4 + (parm0 == parm0) * 8",
+        "((parm0 != parm1) && (parm2 > 0)) || (time - 7)",
+        longSum,
+        longChain,
+    };
+    const float time = 0.75f;
+    const float parms[MAX_ENTITY_PARMS] = {0.3f, 0.7f, 0.5f, 0.1f};
+    for (const std::string& expression : cases) {
+        SCOPED_TRACE(expression);
+        const hxMaterial* m = Parse(ColourBody(expression));
+        ASSERT_FALSE(Defaulted(m));
+        const auto count = static_cast<size_t>(m->GetNumRegisters());
+        std::vector<float> expected(m->GetExpressionRegisters(), m->GetExpressionRegisters() + count);
+        expected[EXP_REG_TIME] = time;
+        for (int i = 0; i < MAX_ENTITY_PARMS; i++) expected[static_cast<size_t>(EXP_REG_PARM0 + i)] = parms[i];
+        for (int i = 0; i < MAX_GLOBAL_PARMS; i++) expected[static_cast<size_t>(EXP_REG_GLOBAL0 + i)] = 0.0f;
+        expected[EXP_REG_VERTEX_RANDOMIZER] = 0.0f;
+        for (int i = 0; i < m->GetNumOps(); i++) {
+            const hxExpressionOp& op = m->GetOps()[i];
+            const float a = expected[static_cast<size_t>(op.a)];
+            const float b = expected[static_cast<size_t>(op.b)];
+            float c = 0.0f;
+            switch (op.opType) {
+                case OP_TYPE_ADD: c = a + b; break;
+                case OP_TYPE_SUBTRACT: c = a - b; break;
+                case OP_TYPE_MULTIPLY: c = a * b; break;
+                case OP_TYPE_DIVIDE: c = b == 0.0f ? a : a / b; break;
+                case OP_TYPE_GT: c = a > b; break;
+                case OP_TYPE_GE: c = a >= b; break;
+                case OP_TYPE_LT: c = a < b; break;
+                case OP_TYPE_LE: c = a <= b; break;
+                case OP_TYPE_EQ: c = a == b; break;
+                case OP_TYPE_NE: c = a != b; break;
+                case OP_TYPE_AND: c = a != 0.0f && b != 0.0f; break;
+                case OP_TYPE_OR: c = a != 0.0f || b != 0.0f; break;
+                default: FAIL() << "op type " << op.opType;
+            }
+            expected[static_cast<size_t>(op.c)] = c;
+        }
+        hxViewDef view;
+        view.floatTime = time;
+        std::vector<float> registers(count, kNaN);
+        R_EvaluateExpression(m, registers.data(), parms, &view, 0, nullptr);
+        for (size_t r = 0; r < count; r++) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(registers[r]), std::bit_cast<uint32_t>(expected[r])) << "register " << r;
+        }
+    }
+}
+
+// A closing bracket is taken whether it is the token after a term, after a nested bracket or
+// after a table lookup; a missing or wrong one defaults the material.
+TEST_F(MaterialExpressionTest, BracketsCloseWhereverTheExpressionEnds) {
+    struct Case {
+        const char* expression;
+        bool defaulted;
+        float value;
+    } cases[] = {
+        {"(parm0 + 1) * 2", false, 3.0f},
+        {"((parm0 + 1) * (parm1 - 1)) + 4", false, 1.5f * -0.75f + 4.0f},
+        {"sinTable[ (parm0) ] * 2", false, 2.0f},        // index 0.5 is the second entry
+        {"sinTable[ sinTable[ parm0 ] ] + (1)", false, 1.0f},   // index 1 wraps to the first
+        {"(parm0 + 1", true, 0.0f},                        // the stage's closing brace comes next
+        {"(parm0 + 1 ]", true, 0.0f},
+        {"sinTable[ parm0 )", true, 0.0f},
+        {"sinTable parm0 ]", true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const Result r = Run(c.expression, 0.0f, {0.5f, 0.25f});
+        EXPECT_EQ(r.defaulted, c.defaulted);
+        if (!c.defaulted) {
+            EXPECT_FLOAT_EQ(r.value, c.value);
+        }
+    }
+}
