@@ -98,7 +98,9 @@ void hxAI::ChooseFocus() {
 
 void hxAI::UpdateFocus(const hxMat3& baseAxis) {
     ChooseFocus();
-    const hxVec3 ahead = EyePoint() + baseAxis[0] * 64.0f;
+    // Nothing below moves the body: one eye point serves every kind.
+    const hxVec3 eye = EyePoint();
+    const hxVec3 ahead = eye + baseAxis[0] * 64.0f;
     const hxAASFeature* nearFeature = aasSensor != nullptr ? aasSensor->NearFeature() : nullptr;
     const hxAASFeature* reservedFeature = aasSensor != nullptr ? aasSensor->ReservedFeature() : nullptr;
     if ((focusType == AIFOCUS_COVERLOOK && nearFeature == nullptr) || (focusType == AIFOCUS_COVER && reservedFeature == nullptr) ||
@@ -121,8 +123,8 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
         case AIFOCUS_TALK: subject = talkTarget.GetEntity(); break;
         case AIFOCUS_PLAYER: subject = gameLocal.GetLocalPlayer(); break;
         case AIFOCUS_ENEMY: focusPosition = enemy.lastEyePosition; return;
-        case AIFOCUS_COVER: focusPosition = EyePoint() + FeatureNormal(*reservedFeature) * 64.0f; return;
-        case AIFOCUS_COVERLOOK: focusPosition = EyePoint() + FeatureNormal(*nearFeature) * 64.0f; return;
+        case AIFOCUS_COVER: focusPosition = eye + FeatureNormal(*reservedFeature) * 64.0f; return;
+        case AIFOCUS_COVERLOOK: focusPosition = eye + FeatureNormal(*nearFeature) * 64.0f; return;
         case AIFOCUS_HELPER: {
             const wzAICombatHelper* helper = NearestCombatHelper(helperNearest);
             if (helper == nullptr || helper->physics == nullptr) {
@@ -133,7 +135,7 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
             }
             return;
         }
-        case AIFOCUS_TETHER: focusPosition = EyePoint() + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return;
+        case AIFOCUS_TETHER: focusPosition = eye + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return;
         default: focusPosition = ahead; return;
     }
     if (subject == nullptr) {
@@ -194,8 +196,9 @@ bool hxAI::DriveJointControllers() {
 
     hxActor::DriveJointControllers();
     UpdateFocus(baseAxis);
+    const hxVec3 eye = EyePoint();
     if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
-        gameLocal.renderWorld->DrawDebugLine(focusType != AIFOCUS_NONE ? FOCUS_SET_COLOUR : FOCUS_NONE_COLOUR, EyePoint(),
+        gameLocal.renderWorld->DrawDebugLine(focusType != AIFOCUS_NONE ? FOCUS_SET_COLOUR : FOCUS_NONE_COLOUR, eye,
                                              focusPosition, gameLocal.frameMsec, true);
     }
 
@@ -203,7 +206,7 @@ bool hxAI::DriveJointControllers() {
     const bool noLookAnim = (torsoFlags & ANIMFLAG_AI_NO_LOOK) != 0;
     bool lookAtFocus = true;
     if (noLookAnim || aifl.noLook) {
-        focusPosition = EyePoint() + baseAxis[0] * 64.0f;
+        focusPosition = eye + baseAxis[0] * 64.0f;
         lookAtFocus = false;
     }
 
@@ -211,7 +214,7 @@ bool hxAI::DriveJointControllers() {
     float goalPitch;
     if (lookAtFocus) {
         goalYaw = (focusPosition - baseOrigin).ToYaw();
-        hxVec3 toFocus = focusPosition - EyePoint();
+        hxVec3 toFocus = focusPosition - eye;
         // A focus inside the eye point has no direction: level, straight ahead.
         if (toFocus.LengthSqr() > 0.0f) {
             toFocus.Normalize();
