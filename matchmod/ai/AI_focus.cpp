@@ -15,6 +15,7 @@
 #include <cmath>
 
 float AI_NormalizeYaw180(float yaw);
+hxMat3 AI_YawAxis(float yaw);
 
 bool hxAI::AtCover() const {
     if (!AI_IsCoverKind(combat.tacticalCurrent) || aasSensor == nullptr || !aasSensor->HasReserved() || !move.fl.done) {
@@ -189,7 +190,7 @@ bool hxAI::DriveJointControllers() {
         hxMat3 jointAxis;
         if (JointWorldTransform(orientationJoint, gameLocal.gameTime, jointOrigin, jointAxis)) {
             baseYaw = jointAxis[2].ToYaw();
-            baseAxis = hxAngles(0.0f, baseYaw, 0.0f).ToMat3();
+            baseAxis = AI_YawAxis(baseYaw);
             baseOrigin = jointOrigin;
         }
     }
