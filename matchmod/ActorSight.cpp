@@ -134,8 +134,8 @@ bool hxActor::PointInFieldOfView(const hxVec3& point, float fov) const {
     if (dot == 1.0f) return true;
     if (physics == nullptr) return false;
     const hxVec3 delta = point - EyePoint();
-    const float distance = delta.Length();
-    if (fov != -1.0f && closeFovRange > distance) dot = closeFovDot;
+    // The distance matters only to an explicit field of view: the own one has no close range.
+    if (fov != -1.0f && closeFovRange > delta.Length()) dot = closeFovDot;
     return dot <= FlatDirection(delta, physics->GravityDirection()) * viewAxis[0];
 }
 

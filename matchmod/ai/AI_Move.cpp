@@ -21,9 +21,32 @@ constexpr float TURN_SNAP = 0.1f;
 // Into (-180, 180] with floor, not loops, so a huge value costs no more than a small one; a NaN
 // stays NaN for the caller to refuse.
 float AI_NormalizeYaw180(float yaw) {
-    if (yaw >= 360.0f || yaw < 0.0f) yaw -= std::floor(yaw / 360.0f) * 360.0f;
+    if (yaw < 0.0f && yaw >= -360.0f && yaw <= -1e-30f) {
+        // One turn back, the floor being -1 here: the same sum without the division. Tinier
+        // values keep the division, whose quotient may round to zero.
+        yaw += 360.0f;
+    } else if (yaw >= 360.0f || yaw < 0.0f) {
+        yaw -= std::floor(yaw / 360.0f) * 360.0f;
+    }
     if (yaw > 180.0f) yaw -= 360.0f;
     return yaw;
+}
+
+// The axis of a yaw alone, as hxAngles(0, yaw, 0).ToMat3() gives it to the bit (signed zeros
+// included), with one sine and cosine in place of three: the AI rebuilds it every frame.
+hxMat3 AI_YawAxis(float yaw) {
+    float sy;
+    float cy;
+    hxMath::SinCos(yaw * hxMath::DEG_TO_RAD, sy, cy);
+    const float sp = 0.0f;
+    const float cp = 1.0f;
+    const float sr = 0.0f;
+    const float cr = 1.0f;
+    hxMat3 mat;
+    mat[0] = hxVec3(cp * cy, cp * sy, -sp);
+    mat[1] = hxVec3(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp);
+    mat[2] = hxVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
+    return mat;
 }
 
 // =============================================================================================
@@ -294,7 +317,7 @@ void hxAI::Turn() {
         move.yaw_current = AI_NormalizeYaw180(move.yaw_current + step);
         if (std::fabs(AI_NormalizeYaw180(move.yaw_ideal - move.yaw_current)) < TURN_SNAP) move.yaw_current = move.yaw_ideal;
     }
-    viewAxis = hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3();
+    viewAxis = AI_YawAxis(move.yaw_current);
 }
 
 void hxAI::UpdateFlyTilt() {

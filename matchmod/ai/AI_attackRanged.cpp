@@ -10,12 +10,41 @@
 #include "matchmod/physics/ClipModel.h"
 
 #include <cmath>
+#include <cstring>
 
 float AI_NormalizeYaw180(float yaw);
 
 namespace {
 
-hxStr AttackKey(const char* attackName, const char* suffix) { return hxStr("attack_") + attackName + suffix; }
+// "attack_<name><suffix>" spelled on the stack: a shot reads ten such keys. A name too long for
+// the buffer is spelled on the heap instead, so any length reads its own keys.
+class AttackKey {
+public:
+    AttackKey(const char* attackName, const char* suffix) {
+        static constexpr char PREFIX[] = "attack_";
+        constexpr size_t prefixLength = sizeof(PREFIX) - 1;
+        const size_t nameLength = std::strlen(attackName);
+        const size_t suffixLength = std::strlen(suffix);
+        if (nameLength < sizeof(buffer) && suffixLength < sizeof(buffer) &&
+            prefixLength + nameLength + suffixLength < sizeof(buffer)) {
+            std::memcpy(buffer, PREFIX, prefixLength);
+            std::memcpy(buffer + prefixLength, attackName, nameLength);
+            std::memcpy(buffer + prefixLength + nameLength, suffix, suffixLength + 1);
+            text = buffer;
+        } else {
+            longKey = hxStr(PREFIX) + attackName + suffix;
+            text = longKey.Text();
+        }
+    }
+    AttackKey(const AttackKey&) = delete;
+    AttackKey& operator=(const AttackKey&) = delete;
+    const char* Text() const { return text; }
+
+private:
+    char buffer[64];
+    hxStr longKey;
+    const char* text = buffer;
+};
 
 hxVec3 Unit(const hxVec3& v) {
     hxVec3 u = v;
@@ -124,7 +153,7 @@ hxEntity* hxAI::PerformAttack(const char* attackName, const hxDict* def, int joi
     const bool hitscan = spawnArgs.GetInt(AttackKey(attackName, "_hitscan").Text(), "0") != 0;
     const float predict = spawnArgs.GetFloat(AttackKey(attackName, "_predict").Text(), "0");
     const float pullback = spawnArgs.GetFloat(AttackKey(attackName, "_pullback").Text(), "0");
-    const hxStr missKey = AttackKey(attackName, "_missFirstShot");
+    const AttackKey missKey(attackName, "_missFirstShot");
     const bool lockToJoint = spawnArgs.GetInt(AttackKey(attackName, "_lockToJoint").Text(), "0") != 0;
     const float aimOffset = spawnArgs.GetFloat(AttackKey(attackName, "_aimoffset").Text(), "0");
 

@@ -15,6 +15,7 @@
 #include <cmath>
 
 float AI_NormalizeYaw180(float yaw);
+hxMat3 AI_YawAxis(float yaw);
 
 bool hxAI::AtCover() const {
     if (!AI_IsCoverKind(combat.tacticalCurrent) || aasSensor == nullptr || !aasSensor->HasReserved() || !move.fl.done) {
@@ -98,7 +99,9 @@ void hxAI::ChooseFocus() {
 
 void hxAI::UpdateFocus(const hxMat3& baseAxis) {
     ChooseFocus();
-    const hxVec3 ahead = EyePoint() + baseAxis[0] * 64.0f;
+    // Nothing below moves the body: one eye point serves every kind.
+    const hxVec3 eye = EyePoint();
+    const hxVec3 ahead = eye + baseAxis[0] * 64.0f;
     const hxAASFeature* nearFeature = aasSensor != nullptr ? aasSensor->NearFeature() : nullptr;
     const hxAASFeature* reservedFeature = aasSensor != nullptr ? aasSensor->ReservedFeature() : nullptr;
     if ((focusType == AIFOCUS_COVERLOOK && nearFeature == nullptr) || (focusType == AIFOCUS_COVER && reservedFeature == nullptr) ||
@@ -121,8 +124,8 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
         case AIFOCUS_TALK: subject = talkTarget.GetEntity(); break;
         case AIFOCUS_PLAYER: subject = gameLocal.GetLocalPlayer(); break;
         case AIFOCUS_ENEMY: focusPosition = enemy.lastEyePosition; return;
-        case AIFOCUS_COVER: focusPosition = EyePoint() + FeatureNormal(*reservedFeature) * 64.0f; return;
-        case AIFOCUS_COVERLOOK: focusPosition = EyePoint() + FeatureNormal(*nearFeature) * 64.0f; return;
+        case AIFOCUS_COVER: focusPosition = eye + FeatureNormal(*reservedFeature) * 64.0f; return;
+        case AIFOCUS_COVERLOOK: focusPosition = eye + FeatureNormal(*nearFeature) * 64.0f; return;
         case AIFOCUS_HELPER: {
             const wzAICombatHelper* helper = NearestCombatHelper(helperNearest);
             if (helper == nullptr || helper->physics == nullptr) {
@@ -133,7 +136,7 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
             }
             return;
         }
-        case AIFOCUS_TETHER: focusPosition = EyePoint() + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return;
+        case AIFOCUS_TETHER: focusPosition = eye + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return;
         default: focusPosition = ahead; return;
     }
     if (subject == nullptr) {
@@ -187,15 +190,16 @@ bool hxAI::DriveJointControllers() {
         hxMat3 jointAxis;
         if (JointWorldTransform(orientationJoint, gameLocal.gameTime, jointOrigin, jointAxis)) {
             baseYaw = jointAxis[2].ToYaw();
-            baseAxis = hxAngles(0.0f, baseYaw, 0.0f).ToMat3();
+            baseAxis = AI_YawAxis(baseYaw);
             baseOrigin = jointOrigin;
         }
     }
 
     hxActor::DriveJointControllers();
     UpdateFocus(baseAxis);
+    const hxVec3 eye = EyePoint();
     if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
-        gameLocal.renderWorld->DrawDebugLine(focusType != AIFOCUS_NONE ? FOCUS_SET_COLOUR : FOCUS_NONE_COLOUR, EyePoint(),
+        gameLocal.renderWorld->DrawDebugLine(focusType != AIFOCUS_NONE ? FOCUS_SET_COLOUR : FOCUS_NONE_COLOUR, eye,
                                              focusPosition, gameLocal.frameMsec, true);
     }
 
@@ -203,7 +207,7 @@ bool hxAI::DriveJointControllers() {
     const bool noLookAnim = (torsoFlags & ANIMFLAG_AI_NO_LOOK) != 0;
     bool lookAtFocus = true;
     if (noLookAnim || aifl.noLook) {
-        focusPosition = EyePoint() + baseAxis[0] * 64.0f;
+        focusPosition = eye + baseAxis[0] * 64.0f;
         lookAtFocus = false;
     }
 
@@ -211,7 +215,7 @@ bool hxAI::DriveJointControllers() {
     float goalPitch;
     if (lookAtFocus) {
         goalYaw = (focusPosition - baseOrigin).ToYaw();
-        hxVec3 toFocus = focusPosition - EyePoint();
+        hxVec3 toFocus = focusPosition - eye;
         // A focus inside the eye point has no direction: level, straight ahead.
         if (toFocus.LengthSqr() > 0.0f) {
             toFocus.Normalize();

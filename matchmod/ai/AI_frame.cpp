@@ -14,6 +14,7 @@
 #include <cmath>
 
 float AI_NormalizeYaw180(float yaw);
+hxMat3 AI_YawAxis(float yaw);
 
 void hxAI::FrameUpdate() {
     if (UpdateDormancy()) return;
@@ -43,7 +44,7 @@ void hxAI::FrameUpdate() {
         move.yaw_current += pushedYaw;
         move.yaw_ideal = AI_NormalizeYaw180(move.yaw_ideal + pushedYaw);
         SetViewAngleDelta(hxAngles(0.0f, 0.0f, 0.0f));
-        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3();
+        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = AI_YawAxis(move.yaw_current);
 
         if (!move.allowHiddenMovement && IsConcealed()) {
             RunStateStep();

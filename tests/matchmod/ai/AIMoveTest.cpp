@@ -9,6 +9,10 @@
 
 #include <cmath>
 #include <limits>
+#include <bit>
+#include <cstdint>
+
+hxMat3 AI_YawAxis(float yaw);
 
 namespace {
 
@@ -348,6 +352,38 @@ TEST_F(AIMoveSoundTest, TheFlySoundStartsOnceAndStopsWithTheFlying) {
     EXPECT_FALSE(emitter->IsChannelPlaying(FLY_SOUND_CHANNEL));
     EXPECT_EQ(emitter->starts, 1);
     delete ai;
+}
+
+TEST(AIYawAxisTest, NormalizingAYawMatchesTheFloorFormToTheBit) {
+    // The floor form every yaw once took, against the quicker path for one turn back.
+    const auto floorForm = [](float yaw) {
+        if (yaw >= 360.0f || yaw < 0.0f) yaw -= std::floor(yaw / 360.0f) * 360.0f;
+        if (yaw > 180.0f) yaw -= 360.0f;
+        return yaw;
+    };
+    const float yaws[] = {-360.0f, std::nextafter(-360.0f, 0.0f), std::nextafter(-360.0f, -1000.0f), -180.0f,
+                          std::nextafter(-180.0f, 0.0f), -90.5f, -1.0f, -1e-30f, std::nextafter(-1e-30f, 0.0f), -1e-38f,
+                          -1e-45f, -0.0f, 0.0f, 1e-45f, 180.0f, 359.99997f, 360.0f, -720.25f, 1e9f, -1e9f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (const float yaw : yaws) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(AI_NormalizeYaw180(yaw)), std::bit_cast<uint32_t>(floorForm(yaw))) << yaw;
+    }
+    EXPECT_TRUE(std::isnan(AI_NormalizeYaw180(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(AIYawAxisTest, TheYawAxisIsTheAnglesAxisToTheBit) {
+    // Signed zeros included: a -0 that became +0 would turn a later atan2 half a circle round.
+    const float yaws[] = {0.0f, -0.0f, 90.0f, -90.0f, 180.0f, -180.0f, 45.5f, -179.99f, 1e-30f, -1e-30f, 359.0f, 1e9f,
+                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (const float yaw : yaws) {
+        const hxMat3 expected = hxAngles(0.0f, yaw, 0.0f).ToMat3();
+        const hxMat3 actual = AI_YawAxis(yaw);
+        for (int row = 0; row < 3; row++) {
+            for (int col = 0; col < 3; col++) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(expected[row][col]), std::bit_cast<uint32_t>(actual[row][col])) << "yaw " << yaw << " [" << row << "][" << col << "]";
+            }
+        }
+    }
 }
 
 }  // namespace

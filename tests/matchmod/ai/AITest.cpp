@@ -691,6 +691,43 @@ TEST_F(AITest, AVolleyOfNoShotsStillCountsAndTheConeHoldsTheYaw) {
     EXPECT_EQ(target->Enemy(), ai);
 }
 
+TEST_F(AITest, AnAttackReadsItsOwnKeysWhateverTheLengthOfItsName) {
+    // Short names, a name that just fits a key of the longest suffix, and names past any buffer.
+    const struct {
+        std::string name;
+        float cone;
+    } cases[] = {{"base", 10.0f}, {"b", 20.0f}, {std::string(42, 'n'), 30.0f}, {std::string(43, 'm'), 40.0f},
+                 {std::string(200, 'x'), 50.0f}};
+    const float yaw = 120.0f * hxMath::PI / 180.0f;
+    const hxVec3 where(400 * std::cos(yaw), 400 * std::sin(yaw), 0);
+    for (const auto& c : cases) {
+        const std::string key = "attack_" + c.name;
+        const std::string cone = std::to_string(c.cone);
+        hxAI* ai = AI({{"name", "gunner"},
+                       {"health", "10"},
+                       {(key + "_count").c_str(), "0"},
+                       {(key + "_accuracy").c_str(), "0"},
+                       {(key + "_cone").c_str(), cone.c_str()},
+                       {(key + "_hitscan").c_str(), "1"}});
+        hxAI* target = AI({{"name", "flanker"}, {"health", "10"}, {"team", "0"}, {"origin", where.ToString()}});
+        ASSERT_TRUE(ai && target);
+        ASSERT_TRUE(ai->SetEnemy(target));
+        ai->enemy.lastChestPosition = where + hxVec3(0, 0, 32);
+        ai->enemy.lastEyePosition = where + hxVec3(0, 0, 32);
+        ai->move.yaw_current = 0.0f;
+        hxDict def;
+        EXPECT_EQ(ai->PerformAttack(c.name.c_str(), &def, -1, target, hxVec3(0, 0, 0)), nullptr);
+        // The volley axis stops at this name's cone, not the default 75 degrees.
+        const hxVec3 axis0(std::cos(c.cone * hxMath::PI / 180.0f), std::sin(c.cone * hxMath::PI / 180.0f), 0);
+        const hxVec3 p = axis0 * (target->physicsObj.OriginOf(0) * axis0);
+        const hxVec3 side = p - target->physicsObj.OriginOf(0);
+        const float sideYaw = hxVec3(side.x, side.y, 0).ToYaw();
+        EXPECT_NEAR(target->combat.shotAtAngle, sideYaw - 360.0f * (sideYaw > 180.0f), 0.5f) << c.name.size();
+        delete target;
+        delete ai;
+    }
+}
+
 }  // namespace
 
 namespace {
