@@ -302,28 +302,22 @@ struct hxCMTranslate {
     }
 
     void TrmEdge(const hxCollisionPolygon* poly, hxTraceWorkEdge& te, int trmEdgeNum) {
-        const uint32_t bit = EdgeBit(te.sideBit);
         hxTraceWorkVertex& tv0 = tw->vertices[te.vertexIndex[0]];
         hxTraceWorkVertex& tv1 = tw->vertices[te.vertexIndex[1]];
         // The caches hold the first CM_MAX_POLYGON_EDGES edges only.
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        // The side of the edge's swept plane each polygon vertex lies on, from the vertex's ray
+        // as the vertex cache would hold it: worked for the whole loop at once, as most edges
+        // end at the test that their two ends lie on one side.
+        uint32_t side[CM_MAX_POLYGON_EDGES + 1];
+        for (int i = 0; i < n; i++) side[i] = hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i]));
+        side[n] = side[0];
         for (int i = 0; i < n; i++) {
-            if (skipEdge[i]) continue;
+            if (skipEdge[i] || side[i] == side[i + 1]) continue;
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
             hxCollisionVertex& cb = model->vertices[model->EdgeEnd(en)];
-            if ((ca.sideBitsSet & bit) == 0) {
-                ca.sideBits = (ca.sideBits & ~bit) |
-                              (hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i])) ? bit : 0u);
-                ca.sideBitsSet |= bit;
-            }
-            if ((cb.sideBitsSet & bit) == 0) {
-                cb.sideBits = (cb.sideBits & ~bit) |
-                              (hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i + 1])) ? bit : 0u);
-                cb.sideBitsSet |= bit;
-            }
-            if (((ca.sideBits ^ cb.sideBits) & bit) == 0) continue;
             const hxPluecker& L = tw->edgeLineCache[i];
             for (int k = 0; k < 2; k++) {
                 const uint32_t vbit = 1u << te.vertexIndex[k];
