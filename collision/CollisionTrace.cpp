@@ -631,8 +631,14 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
     }
     SetupGuidePlanes(tw);
-    // Worked in locals and stored once: reading a vertex back right after its store stalled.
+    // Worked in locals and stored once: reading a vertex back right after its store stalled,
+    // and each store made the work's members (planes, reaches, size) be read again.
     const hxVec3 dir = tw->dir;
+    const hxPlane guide1 = tw->guidePlane1;
+    const hxPlane guide2 = tw->guidePlane2;
+    float reach1 = tw->guideReach1;
+    float reach2 = tw->guideReach2;
+    hxBounds size = tw->size;
     for (int i = 0; i < numVerts; i++) {
         hxTraceWorkVertex& v = tw->vertices[i];
         const hxVec3& t = trm->verts[i];
@@ -648,15 +654,16 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         if (!v.used) continue;
         v.endPos = p + dir;
         v.line.FromRay(p, dir);
-        tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(p)));
-        tw->guideReach2 = std::max(tw->guideReach2, std::fabs(tw->guidePlane2.Distance(p)));
+        reach1 = std::max(reach1, std::fabs(guide1.Distance(p)));
+        reach2 = std::max(reach2, std::fabs(guide2.Distance(p)));
         for (int k = 0; k < 3; k++) {
-            tw->size[0][k] = std::min(tw->size[0][k], p[k]);
-            tw->size[1][k] = std::max(tw->size[1][k], p[k]);
+            size[0][k] = std::min(size[0][k], p[k]);
+            size[1][k] = std::max(size[1][k], p[k]);
         }
     }
-    tw->guideReach1 += CM_BOX_EPSILON;
-    tw->guideReach2 += CM_BOX_EPSILON;
+    tw->guideReach1 = reach1 + CM_BOX_EPSILON;
+    tw->guideReach2 = reach2 + CM_BOX_EPSILON;
+    tw->size = size;
     tw->size[0] -= tw->start;
     tw->size[1] -= tw->start;
     for (int i = 1; i <= numEdges; i++) {
