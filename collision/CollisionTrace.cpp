@@ -319,15 +319,21 @@ struct hxCMTranslate {
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
             hxCollisionVertex& cb = model->vertices[model->EdgeEnd(en)];
             const hxPluecker& L = tw->edgeLineCache[i];
+            // The edge's cached sides of the two trace-model vertices, kept in registers while
+            // they are filled in and stored back once.
+            uint32_t sideBits = e.sideBits;
+            uint32_t sideBitsSet = e.sideBitsSet;
             for (int k = 0; k < 2; k++) {
                 const uint32_t vbit = 1u << te.vertexIndex[k];
-                if ((e.sideBitsSet & vbit) == 0) {
+                if ((sideBitsSet & vbit) == 0) {
                     const hxTraceWorkVertex& tv = k == 0 ? tv0 : tv1;
-                    e.sideBits = (e.sideBits & ~vbit) | (hxPlueckerSide(L.PermutedInnerProduct(tv.line)) ? vbit : 0u);
-                    e.sideBitsSet |= vbit;
+                    sideBits = (sideBits & ~vbit) | (hxPlueckerSide(L.PermutedInnerProduct(tv.line)) ? vbit : 0u);
+                    sideBitsSet |= vbit;
                 }
             }
-            if ((((e.sideBits >> te.vertexIndex[0]) ^ (e.sideBits >> te.vertexIndex[1])) & 1u) == 0) continue;
+            e.sideBits = sideBits;
+            e.sideBitsSet = sideBitsSet;
+            if ((((sideBits >> te.vertexIndex[0]) ^ (sideBits >> te.vertexIndex[1])) & 1u) == 0) continue;
             const hxVec3& mc = te.moveCross;
             const float den = mc.x * L[4] + mc.y * L[5] + mc.z * L[2];
             if (den == 0.0f) continue;
