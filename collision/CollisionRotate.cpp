@@ -615,18 +615,28 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->guidePlane1 = hxPlane(tw->axis, -(tw->axis * tw->start));
         tw->guideReach1 = 0.0f;
         hxVec3 frame[TRACE_MAX_VERTICES];
+        // Worked in locals and stored once, as the translation does: reading a vertex back right
+        // after its store stalled, and the stores made every member of the work be read again.
+        const hxVec3 origin = tw->origin;
+        const hxVec3 axis = tw->axis;
+        const hxMat3 matrix = tw->matrix;
+        const hxPlane guide = tw->guidePlane1;
+        float guideReach = 0.0f;
         for (int i = 0; i < tw->numVerts; i++) {
             hxTraceWorkVertex& v = tw->vertices[i];
-            v.p = trm->verts[i] * vertexAxis + vertexOrigin;
-            v.endPos = Turned(endRotation, v.p);
-            if (turnStart) v.p = Turned(startRotation, v.p);
-            v.axisPoint = axisPoint(v.p);
-            frame[i] = (v.p - tw->origin) * tw->matrix;
-            v.used = (v.p - v.axisPoint).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
-            v.arcBounds = ArcBounds(v.p, v.endPos, v.axisPoint, tw->axis);
-            tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(v.p)));
+            hxVec3 p = trm->verts[i] * vertexAxis + vertexOrigin;
+            const hxVec3 endPos = Turned(endRotation, p);
+            if (turnStart) p = Turned(startRotation, p);
+            const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
+            frame[i] = (p - origin) * matrix;
+            v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
+            v.arcBounds = ArcBounds(p, endPos, onAxis, axis);
+            guideReach = std::max(guideReach, std::fabs(guide.Distance(p)));
+            v.p = p;
+            v.endPos = endPos;
+            v.axisPoint = onAxis;
         }
-        tw->guideReach1 += CM_BOX_EPSILON;
+        tw->guideReach1 = guideReach + CM_BOX_EPSILON;
         for (int i = 1; i <= tw->numEdges; i++) {
             hxTraceWorkEdge& e = tw->edges[i];
             e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);

@@ -302,38 +302,38 @@ struct hxCMTranslate {
     }
 
     void TrmEdge(const hxCollisionPolygon* poly, hxTraceWorkEdge& te, int trmEdgeNum) {
-        const uint32_t bit = EdgeBit(te.sideBit);
         hxTraceWorkVertex& tv0 = tw->vertices[te.vertexIndex[0]];
         hxTraceWorkVertex& tv1 = tw->vertices[te.vertexIndex[1]];
         // The caches hold the first CM_MAX_POLYGON_EDGES edges only.
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        // The side of the edge's swept plane each polygon vertex lies on, from the vertex's ray
+        // as the vertex cache would hold it: worked for the whole loop at once, as most edges
+        // end at the test that their two ends lie on one side.
+        uint32_t side[CM_MAX_POLYGON_EDGES + 1];
+        for (int i = 0; i < n; i++) side[i] = hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i]));
+        side[n] = side[0];
         for (int i = 0; i < n; i++) {
-            if (skipEdge[i]) continue;
+            if (skipEdge[i] || side[i] == side[i + 1]) continue;
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
             hxCollisionVertex& cb = model->vertices[model->EdgeEnd(en)];
-            if ((ca.sideBitsSet & bit) == 0) {
-                ca.sideBits = (ca.sideBits & ~bit) |
-                              (hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i])) ? bit : 0u);
-                ca.sideBitsSet |= bit;
-            }
-            if ((cb.sideBitsSet & bit) == 0) {
-                cb.sideBits = (cb.sideBits & ~bit) |
-                              (hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i + 1])) ? bit : 0u);
-                cb.sideBitsSet |= bit;
-            }
-            if (((ca.sideBits ^ cb.sideBits) & bit) == 0) continue;
             const hxPluecker& L = tw->edgeLineCache[i];
+            // The edge's cached sides of the two trace-model vertices, kept in registers while
+            // they are filled in and stored back once.
+            uint32_t sideBits = e.sideBits;
+            uint32_t sideBitsSet = e.sideBitsSet;
             for (int k = 0; k < 2; k++) {
                 const uint32_t vbit = 1u << te.vertexIndex[k];
-                if ((e.sideBitsSet & vbit) == 0) {
+                if ((sideBitsSet & vbit) == 0) {
                     const hxTraceWorkVertex& tv = k == 0 ? tv0 : tv1;
-                    e.sideBits = (e.sideBits & ~vbit) | (hxPlueckerSide(L.PermutedInnerProduct(tv.line)) ? vbit : 0u);
-                    e.sideBitsSet |= vbit;
+                    sideBits = (sideBits & ~vbit) | (hxPlueckerSide(L.PermutedInnerProduct(tv.line)) ? vbit : 0u);
+                    sideBitsSet |= vbit;
                 }
             }
-            if ((((e.sideBits >> te.vertexIndex[0]) ^ (e.sideBits >> te.vertexIndex[1])) & 1u) == 0) continue;
+            e.sideBits = sideBits;
+            e.sideBitsSet = sideBitsSet;
+            if ((((sideBits >> te.vertexIndex[0]) ^ (sideBits >> te.vertexIndex[1])) & 1u) == 0) continue;
             const hxVec3& mc = te.moveCross;
             const float den = mc.x * L[4] + mc.y * L[5] + mc.z * L[2];
             if (den == 0.0f) continue;
@@ -637,8 +637,14 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
     }
     SetupGuidePlanes(tw);
-    // Worked in locals and stored once: reading a vertex back right after its store stalled.
+    // Worked in locals and stored once: reading a vertex back right after its store stalled,
+    // and each store made the work's members (planes, reaches, size) be read again.
     const hxVec3 dir = tw->dir;
+    const hxPlane guide1 = tw->guidePlane1;
+    const hxPlane guide2 = tw->guidePlane2;
+    float reach1 = tw->guideReach1;
+    float reach2 = tw->guideReach2;
+    hxBounds size = tw->size;
     for (int i = 0; i < numVerts; i++) {
         hxTraceWorkVertex& v = tw->vertices[i];
         const hxVec3& t = trm->verts[i];
@@ -654,15 +660,16 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         if (!v.used) continue;
         v.endPos = p + dir;
         v.line.FromRay(p, dir);
-        tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(p)));
-        tw->guideReach2 = std::max(tw->guideReach2, std::fabs(tw->guidePlane2.Distance(p)));
+        reach1 = std::max(reach1, std::fabs(guide1.Distance(p)));
+        reach2 = std::max(reach2, std::fabs(guide2.Distance(p)));
         for (int k = 0; k < 3; k++) {
-            tw->size[0][k] = std::min(tw->size[0][k], p[k]);
-            tw->size[1][k] = std::max(tw->size[1][k], p[k]);
+            size[0][k] = std::min(size[0][k], p[k]);
+            size[1][k] = std::max(size[1][k], p[k]);
         }
     }
-    tw->guideReach1 += CM_BOX_EPSILON;
-    tw->guideReach2 += CM_BOX_EPSILON;
+    tw->guideReach1 = reach1 + CM_BOX_EPSILON;
+    tw->guideReach2 = reach2 + CM_BOX_EPSILON;
+    tw->size = size;
     tw->size[0] -= tw->start;
     tw->size[1] -= tw->start;
     for (int i = 1; i <= numEdges; i++) {

@@ -342,7 +342,8 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     const bool driven = drivenNextStep;
     drivenNextStep = false;
     FollowAreaGravity();
-    clipModel->UnlinkFromSectors();
+    // The model stays linked through the sweep: the queries pass over the owner's own models,
+    // and the relink after the step then keeps the links of a body that stays in its sectors.
     hxRigidBodyState next = current;
     AdvanceState(step, next);
     hxTrace collision{};

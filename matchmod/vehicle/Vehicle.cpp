@@ -388,7 +388,10 @@ void wzVehicle::ThinkStep() {
         }
         if (occupant->HasFlag(EF_NOTARGET)) SetFlag(EF_NOTARGET, true);
     }
-    if (physics != nullptr) CheckFlip(renderEntity.axis.ToAngles(), physics->LinearVelocityOf(0));
+    // The angles cost more than the test that no one aboard can be thrown out.
+    if (physics != nullptr && drivers > 0 && (controlFlags & VC_ALLOW_FLIP_EJECT) != 0) {
+        CheckFlip(renderEntity.axis.ToAngles(), physics->LinearVelocityOf(0));
+    }
 }
 
 void wzVehicle::Conceal() {
