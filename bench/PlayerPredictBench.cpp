@@ -1,6 +1,7 @@
 // A client's side of 32 players in the movement test room. Reading: the 32 public records of a
 // snapshot and the own player's private block, beside zlib inflating the same records' bytes
-// deflated whole. Predicting: one snapshot's replay of 6 frames of the own player with the 31
+// deflated whole; once with no base (every record whole, every field changed) and once as a
+// client meets them, each record a delta against the frame before. Predicting: one snapshot's replay of 6 frames of the own player with the 31
 // others' reduced prediction, beside the server's frame of the same 32 players.
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
@@ -12,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -199,5 +201,117 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     gameLocal.isClient = false;
 }
 BENCHMARK(BM_ReadPlayerRecordsBesideInflate);
+
+// One frame's snapshot of the 32 players as the client meets them: each record a delta against
+// the full state of the frame before (the base), the own player's private block after its
+// record, and the new full state written as the next base. Rounds take two consecutive frames in
+// turn, so the positions and views change in every record read. The peer inflates the same
+// frame's full states, deflated whole.
+struct FrameRecords {
+    std::vector<uint8_t> delta;  // this frame's records against the frame before
+    std::vector<uint8_t> full;   // this frame's full states
+    std::vector<int> fullStart, fullSize, deltaStart, deltaSize;
+    std::vector<Bytef> packed;
+};
+
+// Every player's full state (and the own player's private block) of the frame, written against
+// the previous frame's when there is one.
+FrameRecords PackFrame(PredictWorld& w, const FrameRecords* previous) {
+    FrameRecords out;
+    static uint8_t deltaBytes[4096];
+    static uint8_t fullBytes[4096];
+    for (int i = 0; i < PLAYERS; i++) {
+        hxBitMsg base, full, delta;
+        delta.Init(deltaBytes, sizeof(deltaBytes));
+        full.Init(fullBytes, sizeof(fullBytes));
+        delta.BeginWriting();
+        full.BeginWriting();
+        hxDeltaBitMsg msg;
+        if (previous != nullptr) {
+            // The previous frame's full state of this player is the base.
+            base.Init(const_cast<uint8_t*>(previous->full.data()) + previous->fullStart[size_t(i)],
+                      previous->fullSize[size_t(i)]);
+            base.curSize = previous->fullSize[size_t(i)];
+            base.BeginReading();
+            msg.Init(&base, &full, &delta, nullptr);
+        } else {
+            msg.Init(nullptr, &full, &delta, nullptr);
+        }
+        w.players[size_t(i)]->PackSnapshot(msg);
+        if (i == 0) w.players[0]->PackPrivateSnapshot(0, msg);
+        out.fullStart.push_back(int(out.full.size()));
+        out.fullSize.push_back(full.curSize);
+        out.full.insert(out.full.end(), fullBytes, fullBytes + full.curSize);
+        out.deltaStart.push_back(int(out.delta.size()));
+        out.deltaSize.push_back(delta.curSize);
+        out.delta.insert(out.delta.end(), deltaBytes, deltaBytes + delta.curSize);
+    }
+    uLongf packedSize = compressBound(uLong(out.full.size()));
+    out.packed.resize(packedSize);
+    compress2(out.packed.data(), &packedSize, out.full.data(), uLong(out.full.size()), Z_DEFAULT_COMPRESSION);
+    out.packed.resize(packedSize);
+    return out;
+}
+
+void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
+    PredictWorld w;
+    for (int i = 0; i < 30; i++) w.ServerFrame();
+    const FrameRecords first = PackFrame(w, nullptr);
+    w.ServerFrame();
+    const FrameRecords second = PackFrame(w, &first);
+    w.ServerFrame();
+    const FrameRecords third = PackFrame(w, &second);
+    const FrameRecords* const frames[2] = {&second, &third};
+    // Each frame's bases: the full states of the frame before it.
+    const FrameRecords* const bases[2] = {&first, &second};
+    std::vector<Bytef> unpacked(std::max(second.full.size(), third.full.size()));
+    static uint8_t newBaseBytes[4096];
+
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    double readSeconds = 0.0;
+    double inflateSeconds = 0.0;
+    int64_t rounds = 0;
+    int64_t deltaBytes = 0;
+    for (auto _ : state) {
+        const FrameRecords& frame = *frames[rounds & 1];
+        const FrameRecords& before = *bases[rounds & 1];
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < PLAYERS; i++) {
+            const size_t p = size_t(i);
+            hxBitMsg base, newBase, delta;
+            base.Init(const_cast<uint8_t*>(before.full.data()) + before.fullStart[p], before.fullSize[p]);
+            base.curSize = before.fullSize[p];
+            base.BeginReading();
+            delta.Init(const_cast<uint8_t*>(frame.delta.data()) + frame.deltaStart[p], frame.deltaSize[p]);
+            delta.curSize = frame.deltaSize[p];
+            delta.BeginReading();
+            newBase.Init(newBaseBytes, sizeof(newBaseBytes));
+            newBase.BeginWriting();
+            hxDeltaBitMsg msg;
+            msg.Init(&base, &newBase, nullptr, &delta);
+            w.players[p]->UnpackSnapshot(msg);
+            if (i == 0) w.players[0]->UnpackPrivateSnapshot(msg);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        uLongf size = uLongf(unpacked.size());
+        uncompress(unpacked.data(), &size, frame.packed.data(), uLong(frame.packed.size()));
+        benchmark::DoNotOptimize(unpacked.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        readSeconds += std::chrono::duration<double>(t1 - t0).count();
+        inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        deltaBytes += int64_t(frame.delta.size());
+        rounds++;
+    }
+    state.counters["snapshot_reads/s"] = double(rounds) / readSeconds;
+    state.counters["inflates/s"] = double(rounds) / inflateSeconds;
+    // Reading the deltas in units of inflating the full states: at most 1 is the aim.
+    state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
+    state.counters["delta_bytes"] = double(deltaBytes) / double(rounds);
+    state.counters["full_bytes"] = double(third.full.size());
+    gameLocal.isClient = false;
+}
+BENCHMARK(BM_ReadPlayerDeltasBesideInflate);
 
 }  // namespace
