@@ -6,6 +6,7 @@
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "tests/support/NullSys.h"
 
@@ -202,53 +203,56 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPlayerRecordsBesideInflate);
 
-// One frame's snapshot of the 32 players as the client meets them: each record a delta against
-// the full state of the frame before (the base), the own player's private block after its
-// record, and the new full state written as the next base. Rounds take two consecutive frames in
-// turn, so the positions and views change in every record read. The peer inflates the same
-// frame's full states, deflated whole.
+// One frame's snapshot of the 32 players as the client meets them: one message of the records one
+// after another, each a delta against that player's full state of the frame before (its base, in
+// a buffer of an entity state's size), the own player's private block after its record, and the
+// new full state written as the next base. Rounds take two consecutive frames in turn, so the
+// positions and views change in every record read. The peer inflates the same frame's full
+// states, deflated whole.
+constexpr int SNAPSHOT_BYTES = 16384;
+
 struct FrameRecords {
-    std::vector<uint8_t> delta;  // this frame's records against the frame before
-    std::vector<uint8_t> full;   // this frame's full states
-    std::vector<int> fullStart, fullSize, deltaStart, deltaSize;
+    std::vector<uint8_t> delta;  // the snapshot message: this frame's records against the frame before
+    std::vector<std::vector<uint8_t>> full;  // this frame's full state of each player, in a state's room
+    std::vector<int> fullSize;
     std::vector<Bytef> packed;
+    size_t fullBytes = 0;
 };
 
 // Every player's full state (and the own player's private block) of the frame, written against
 // the previous frame's when there is one.
 FrameRecords PackFrame(PredictWorld& w, const FrameRecords* previous) {
     FrameRecords out;
-    static uint8_t deltaBytes[4096];
-    static uint8_t fullBytes[4096];
+    std::vector<uint8_t> snapshot(SNAPSHOT_BYTES);
+    hxBitMsg delta;
+    delta.Init(snapshot.data(), SNAPSHOT_BYTES);
+    delta.BeginWriting();
+    std::vector<uint8_t> joined;
     for (int i = 0; i < PLAYERS; i++) {
-        hxBitMsg base, full, delta;
-        delta.Init(deltaBytes, sizeof(deltaBytes));
-        full.Init(fullBytes, sizeof(fullBytes));
-        delta.BeginWriting();
+        const size_t p = size_t(i);
+        out.full.emplace_back(MAX_ENTITY_STATE_SIZE);
+        hxBitMsg base, full;
+        full.Init(out.full[p].data(), MAX_ENTITY_STATE_SIZE);
         full.BeginWriting();
         hxDeltaBitMsg msg;
         if (previous != nullptr) {
-            // The previous frame's full state of this player is the base.
-            base.Init(const_cast<uint8_t*>(previous->full.data()) + previous->fullStart[size_t(i)],
-                      previous->fullSize[size_t(i)]);
-            base.curSize = previous->fullSize[size_t(i)];
+            base.Init(const_cast<uint8_t*>(previous->full[p].data()), MAX_ENTITY_STATE_SIZE);
+            base.curSize = previous->fullSize[p];
             base.BeginReading();
             msg.Init(&base, &full, &delta, nullptr);
         } else {
             msg.Init(nullptr, &full, &delta, nullptr);
         }
-        w.players[size_t(i)]->PackSnapshot(msg);
+        w.players[p]->PackSnapshot(msg);
         if (i == 0) w.players[0]->PackPrivateSnapshot(0, msg);
-        out.fullStart.push_back(int(out.full.size()));
         out.fullSize.push_back(full.curSize);
-        out.full.insert(out.full.end(), fullBytes, fullBytes + full.curSize);
-        out.deltaStart.push_back(int(out.delta.size()));
-        out.deltaSize.push_back(delta.curSize);
-        out.delta.insert(out.delta.end(), deltaBytes, deltaBytes + delta.curSize);
+        joined.insert(joined.end(), out.full[p].data(), out.full[p].data() + full.curSize);
     }
-    uLongf packedSize = compressBound(uLong(out.full.size()));
+    out.delta.assign(snapshot.data(), snapshot.data() + delta.curSize);
+    out.fullBytes = joined.size();
+    uLongf packedSize = compressBound(uLong(joined.size()));
     out.packed.resize(packedSize);
-    compress2(out.packed.data(), &packedSize, out.full.data(), uLong(out.full.size()), Z_DEFAULT_COMPRESSION);
+    compress2(out.packed.data(), &packedSize, joined.data(), uLong(joined.size()), Z_DEFAULT_COMPRESSION);
     out.packed.resize(packedSize);
     return out;
 }
@@ -264,8 +268,10 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
     const FrameRecords* const frames[2] = {&second, &third};
     // Each frame's bases: the full states of the frame before it.
     const FrameRecords* const bases[2] = {&first, &second};
-    std::vector<Bytef> unpacked(std::max(second.full.size(), third.full.size()));
-    static uint8_t newBaseBytes[4096];
+    std::vector<Bytef> unpacked(std::max(second.fullBytes, third.fullBytes));
+    // The snapshot as it arrived, in a message buffer's room, and the new bases' states.
+    std::vector<uint8_t> received(SNAPSHOT_BYTES);
+    std::vector<std::vector<uint8_t>> newBases(PLAYERS, std::vector<uint8_t>(MAX_ENTITY_STATE_SIZE));
 
     gameLocal.isServer = false;
     gameLocal.isClient = true;
@@ -277,17 +283,19 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
     for (auto _ : state) {
         const FrameRecords& frame = *frames[rounds & 1];
         const FrameRecords& before = *bases[rounds & 1];
+        std::copy(frame.delta.begin(), frame.delta.end(), received.begin());
         const auto t0 = std::chrono::steady_clock::now();
+        hxBitMsg delta;
+        delta.Init(received.data(), SNAPSHOT_BYTES);
+        delta.curSize = int32_t(frame.delta.size());
+        delta.BeginReading();
         for (int i = 0; i < PLAYERS; i++) {
             const size_t p = size_t(i);
-            hxBitMsg base, newBase, delta;
-            base.Init(const_cast<uint8_t*>(before.full.data()) + before.fullStart[p], before.fullSize[p]);
+            hxBitMsg base, newBase;
+            base.Init(const_cast<uint8_t*>(before.full[p].data()), MAX_ENTITY_STATE_SIZE);
             base.curSize = before.fullSize[p];
             base.BeginReading();
-            delta.Init(const_cast<uint8_t*>(frame.delta.data()) + frame.deltaStart[p], frame.deltaSize[p]);
-            delta.curSize = frame.deltaSize[p];
-            delta.BeginReading();
-            newBase.Init(newBaseBytes, sizeof(newBaseBytes));
+            newBase.Init(newBases[p].data(), MAX_ENTITY_STATE_SIZE);
             newBase.BeginWriting();
             hxDeltaBitMsg msg;
             msg.Init(&base, &newBase, nullptr, &delta);
@@ -309,7 +317,7 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
     // Reading the deltas in units of inflating the full states: at most 1 is the aim.
     state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
     state.counters["delta_bytes"] = double(deltaBytes) / double(rounds);
-    state.counters["full_bytes"] = double(third.full.size());
+    state.counters["full_bytes"] = double(third.fullBytes);
     gameLocal.isClient = false;
 }
 BENCHMARK(BM_ReadPlayerDeltasBesideInflate);
