@@ -1,8 +1,10 @@
 // A client's side of 32 players in the movement test room. Reading: the 32 public records of a
 // snapshot and the own player's private block, beside zlib inflating the same records' bytes
 // deflated whole; once with no base (every record whole, every field changed) and once as a
-// client meets them, each record a delta against the frame before. Predicting: one snapshot's replay of 6 frames of the own player with the 31
-// others' reduced prediction, beside the server's frame of the same 32 players.
+// client meets them, each record a delta against the frame before. Predicting: one snapshot's
+// replay of 6 frames of the own player with the 31 others' reduced prediction, beside the server's
+// frame of the same 32 players; once on the server's own players, and once with the own player
+// put back at its snapshot first and every player back at the server's state after.
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
@@ -136,6 +138,78 @@ void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
     gameLocal.isClient = false;
 }
 BENCHMARK(BM_ClientReplayBesideServerFrame);
+
+// A player's public record whole, and the same record read back into it.
+std::vector<uint8_t> RecordOf(hxPlayer* player) {
+    static uint8_t bytes[4096];
+    hxBitMsg out;
+    out.Init(bytes, sizeof(bytes));
+    out.BeginWriting();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, nullptr, &out, nullptr);
+    player->PackSnapshot(msg);
+    return std::vector<uint8_t>(bytes, bytes + out.curSize);
+}
+
+void ApplyRecord(hxPlayer* player, std::vector<uint8_t>& record) {
+    hxBitMsg in;
+    in.Init(record.data(), int32_t(record.size()));
+    in.curSize = int32_t(record.size());
+    in.BeginReading();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, nullptr, nullptr, &in);
+    player->UnpackSnapshot(msg);
+}
+
+// The replay as a client meets it: before it, the own player is put back at the server's record
+// of the snapshot's frame, the others at the server's latest; after it, every player goes back to
+// the server's state, so the server's frames go on from their own and not from the client's
+// prediction. The setting back is outside the timings.
+void BM_ClientReplayFromSnapshotBesideServerFrame(benchmark::State& state) {
+    PredictWorld w;
+    gameLocal.localClientNum = 0;
+    // The own player's record after each server frame, by frame number modulo the ring.
+    std::vector<std::vector<uint8_t>> ownRecords(REPLAYED_FRAMES);
+    for (int i = 0; i < REPLAYED_FRAMES; i++) {
+        w.ServerFrame();
+        ownRecords[size_t(w.frame % REPLAYED_FRAMES)] = RecordOf(w.players[0]);
+    }
+    std::vector<std::vector<uint8_t>> serverRecords(PLAYERS);
+    double replaySeconds = 0.0;
+    double serverSeconds = 0.0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        w.ServerFrame();
+        const auto t1 = std::chrono::steady_clock::now();
+        gameLocal.isServer = false;
+        gameLocal.isClient = true;
+        for (int i = 0; i < PLAYERS; i++) serverRecords[size_t(i)] = RecordOf(w.players[size_t(i)]);
+        ownRecords[size_t(w.frame % REPLAYED_FRAMES)] = serverRecords[0];
+        const int snapshotFrame = w.frame - (REPLAYED_FRAMES - 1);
+        ApplyRecord(w.players[0], ownRecords[size_t(snapshotFrame % REPLAYED_FRAMES)]);
+        const auto t2 = std::chrono::steady_clock::now();
+        w.ClientReplay();
+        const auto t3 = std::chrono::steady_clock::now();
+        for (int i = 0; i < PLAYERS; i++) ApplyRecord(w.players[size_t(i)], serverRecords[size_t(i)]);
+        serverSeconds += std::chrono::duration<double>(t1 - t0).count();
+        replaySeconds += std::chrono::duration<double>(t3 - t2).count();
+        rounds++;
+    }
+    state.counters["server_frames/s"] = double(rounds) / serverSeconds;
+    state.counters["client_replays/s"] = double(rounds) / replaySeconds;
+    // The client's replay in units of the server's frame: at most 1 is the aim.
+    state.counters["replay_vs_server"] = replaySeconds / serverSeconds;
+    double distance = 0.0;
+    for (int i = 0; i < PLAYERS; i++) {
+        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - StartOf(i);
+        moved.z = 0.0f;
+        distance += moved.Length();
+    }
+    state.counters["mean_distance"] = distance / PLAYERS;
+    gameLocal.isClient = false;
+}
+BENCHMARK(BM_ClientReplayFromSnapshotBesideServerFrame);
 
 void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     PredictWorld w;
