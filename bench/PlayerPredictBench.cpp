@@ -1,10 +1,14 @@
 // A client's side of 32 players in the movement test room. Reading: the 32 public records of a
 // snapshot and the own player's private block, beside zlib inflating the same records' bytes
-// deflated whole. Predicting: one snapshot's replay of 6 frames of the own player with the 31
-// others' reduced prediction, beside the server's frame of the same 32 players.
+// deflated whole; once with no base (every record whole, every field changed) and once as a
+// client meets them, each record a delta against the frame before. Predicting: one snapshot's
+// replay of 6 frames of the own player with the 31 others' reduced prediction, beside the server's
+// frame of the same 32 players; once on the server's own players, and once with the own player
+// put back at its snapshot first and every player back at the server's state after.
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "tests/support/NullSys.h"
 
@@ -12,6 +16,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -134,6 +139,78 @@ void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientReplayBesideServerFrame);
 
+// A player's public record whole, and the same record read back into it.
+std::vector<uint8_t> RecordOf(hxPlayer* player) {
+    static uint8_t bytes[4096];
+    hxBitMsg out;
+    out.Init(bytes, sizeof(bytes));
+    out.BeginWriting();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, nullptr, &out, nullptr);
+    player->PackSnapshot(msg);
+    return std::vector<uint8_t>(bytes, bytes + out.curSize);
+}
+
+void ApplyRecord(hxPlayer* player, std::vector<uint8_t>& record) {
+    hxBitMsg in;
+    in.Init(record.data(), int32_t(record.size()));
+    in.curSize = int32_t(record.size());
+    in.BeginReading();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, nullptr, nullptr, &in);
+    player->UnpackSnapshot(msg);
+}
+
+// The replay as a client meets it: before it, the own player is put back at the server's record
+// of the snapshot's frame, the others at the server's latest; after it, every player goes back to
+// the server's state, so the server's frames go on from their own and not from the client's
+// prediction. The setting back is outside the timings.
+void BM_ClientReplayFromSnapshotBesideServerFrame(benchmark::State& state) {
+    PredictWorld w;
+    gameLocal.localClientNum = 0;
+    // The own player's record after each server frame, by frame number modulo the ring.
+    std::vector<std::vector<uint8_t>> ownRecords(REPLAYED_FRAMES);
+    for (int i = 0; i < REPLAYED_FRAMES; i++) {
+        w.ServerFrame();
+        ownRecords[size_t(w.frame % REPLAYED_FRAMES)] = RecordOf(w.players[0]);
+    }
+    std::vector<std::vector<uint8_t>> serverRecords(PLAYERS);
+    double replaySeconds = 0.0;
+    double serverSeconds = 0.0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        w.ServerFrame();
+        const auto t1 = std::chrono::steady_clock::now();
+        gameLocal.isServer = false;
+        gameLocal.isClient = true;
+        for (int i = 0; i < PLAYERS; i++) serverRecords[size_t(i)] = RecordOf(w.players[size_t(i)]);
+        ownRecords[size_t(w.frame % REPLAYED_FRAMES)] = serverRecords[0];
+        const int snapshotFrame = w.frame - (REPLAYED_FRAMES - 1);
+        ApplyRecord(w.players[0], ownRecords[size_t(snapshotFrame % REPLAYED_FRAMES)]);
+        const auto t2 = std::chrono::steady_clock::now();
+        w.ClientReplay();
+        const auto t3 = std::chrono::steady_clock::now();
+        for (int i = 0; i < PLAYERS; i++) ApplyRecord(w.players[size_t(i)], serverRecords[size_t(i)]);
+        serverSeconds += std::chrono::duration<double>(t1 - t0).count();
+        replaySeconds += std::chrono::duration<double>(t3 - t2).count();
+        rounds++;
+    }
+    state.counters["server_frames/s"] = double(rounds) / serverSeconds;
+    state.counters["client_replays/s"] = double(rounds) / replaySeconds;
+    // The client's replay in units of the server's frame: at most 1 is the aim.
+    state.counters["replay_vs_server"] = replaySeconds / serverSeconds;
+    double distance = 0.0;
+    for (int i = 0; i < PLAYERS; i++) {
+        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - StartOf(i);
+        moved.z = 0.0f;
+        distance += moved.Length();
+    }
+    state.counters["mean_distance"] = distance / PLAYERS;
+    gameLocal.isClient = false;
+}
+BENCHMARK(BM_ClientReplayFromSnapshotBesideServerFrame);
+
 void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     PredictWorld w;
     for (int i = 0; i < 30; i++) w.ServerFrame();
@@ -199,5 +276,124 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     gameLocal.isClient = false;
 }
 BENCHMARK(BM_ReadPlayerRecordsBesideInflate);
+
+// One frame's snapshot of the 32 players as the client meets them: one message of the records one
+// after another, each a delta against that player's full state of the frame before (its base, in
+// a buffer of an entity state's size), the own player's private block after its record, and the
+// new full state written as the next base. Rounds take two consecutive frames in turn, so the
+// positions and views change in every record read. The peer inflates the same frame's full
+// states, deflated whole.
+constexpr int SNAPSHOT_BYTES = 16384;
+
+struct FrameRecords {
+    std::vector<uint8_t> delta;  // the snapshot message: this frame's records against the frame before
+    std::vector<std::vector<uint8_t>> full;  // this frame's full state of each player, in a state's room
+    std::vector<int> fullSize;
+    std::vector<Bytef> packed;
+    size_t fullBytes = 0;
+};
+
+// Every player's full state (and the own player's private block) of the frame, written against
+// the previous frame's when there is one.
+FrameRecords PackFrame(PredictWorld& w, const FrameRecords* previous) {
+    FrameRecords out;
+    std::vector<uint8_t> snapshot(SNAPSHOT_BYTES);
+    hxBitMsg delta;
+    delta.Init(snapshot.data(), SNAPSHOT_BYTES);
+    delta.BeginWriting();
+    std::vector<uint8_t> joined;
+    for (int i = 0; i < PLAYERS; i++) {
+        const size_t p = size_t(i);
+        out.full.emplace_back(MAX_ENTITY_STATE_SIZE);
+        hxBitMsg base, full;
+        full.Init(out.full[p].data(), MAX_ENTITY_STATE_SIZE);
+        full.BeginWriting();
+        hxDeltaBitMsg msg;
+        if (previous != nullptr) {
+            base.Init(const_cast<uint8_t*>(previous->full[p].data()), MAX_ENTITY_STATE_SIZE);
+            base.curSize = previous->fullSize[p];
+            base.BeginReading();
+            msg.Init(&base, &full, &delta, nullptr);
+        } else {
+            msg.Init(nullptr, &full, &delta, nullptr);
+        }
+        w.players[p]->PackSnapshot(msg);
+        if (i == 0) w.players[0]->PackPrivateSnapshot(0, msg);
+        out.fullSize.push_back(full.curSize);
+        joined.insert(joined.end(), out.full[p].data(), out.full[p].data() + full.curSize);
+    }
+    out.delta.assign(snapshot.data(), snapshot.data() + delta.curSize);
+    out.fullBytes = joined.size();
+    uLongf packedSize = compressBound(uLong(joined.size()));
+    out.packed.resize(packedSize);
+    compress2(out.packed.data(), &packedSize, joined.data(), uLong(joined.size()), Z_DEFAULT_COMPRESSION);
+    out.packed.resize(packedSize);
+    return out;
+}
+
+void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
+    PredictWorld w;
+    for (int i = 0; i < 30; i++) w.ServerFrame();
+    const FrameRecords first = PackFrame(w, nullptr);
+    w.ServerFrame();
+    const FrameRecords second = PackFrame(w, &first);
+    w.ServerFrame();
+    const FrameRecords third = PackFrame(w, &second);
+    const FrameRecords* const frames[2] = {&second, &third};
+    // Each frame's bases: the full states of the frame before it.
+    const FrameRecords* const bases[2] = {&first, &second};
+    std::vector<Bytef> unpacked(std::max(second.fullBytes, third.fullBytes));
+    // The snapshot as it arrived, in a message buffer's room, and the new bases' states.
+    std::vector<uint8_t> received(SNAPSHOT_BYTES);
+    std::vector<std::vector<uint8_t>> newBases(PLAYERS, std::vector<uint8_t>(MAX_ENTITY_STATE_SIZE));
+
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    double readSeconds = 0.0;
+    double inflateSeconds = 0.0;
+    int64_t rounds = 0;
+    int64_t deltaBytes = 0;
+    for (auto _ : state) {
+        const FrameRecords& frame = *frames[rounds & 1];
+        const FrameRecords& before = *bases[rounds & 1];
+        std::copy(frame.delta.begin(), frame.delta.end(), received.begin());
+        const auto t0 = std::chrono::steady_clock::now();
+        hxBitMsg delta;
+        delta.Init(received.data(), SNAPSHOT_BYTES);
+        delta.curSize = int32_t(frame.delta.size());
+        delta.BeginReading();
+        for (int i = 0; i < PLAYERS; i++) {
+            const size_t p = size_t(i);
+            hxBitMsg base, newBase;
+            base.Init(const_cast<uint8_t*>(before.full[p].data()), MAX_ENTITY_STATE_SIZE);
+            base.curSize = before.fullSize[p];
+            base.BeginReading();
+            newBase.Init(newBases[p].data(), MAX_ENTITY_STATE_SIZE);
+            newBase.BeginWriting();
+            hxDeltaBitMsg msg;
+            msg.Init(&base, &newBase, nullptr, &delta);
+            w.players[p]->UnpackSnapshot(msg);
+            if (i == 0) w.players[0]->UnpackPrivateSnapshot(msg);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        uLongf size = uLongf(unpacked.size());
+        uncompress(unpacked.data(), &size, frame.packed.data(), uLong(frame.packed.size()));
+        benchmark::DoNotOptimize(unpacked.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        readSeconds += std::chrono::duration<double>(t1 - t0).count();
+        inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        deltaBytes += int64_t(frame.delta.size());
+        rounds++;
+    }
+    state.counters["snapshot_reads/s"] = double(rounds) / readSeconds;
+    state.counters["inflates/s"] = double(rounds) / inflateSeconds;
+    // Reading the deltas in units of inflating the full states: at most 1 is the aim.
+    state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
+    state.counters["delta_bytes"] = double(deltaBytes) / double(rounds);
+    state.counters["full_bytes"] = double(third.fullBytes);
+    gameLocal.isClient = false;
+}
+BENCHMARK(BM_ReadPlayerDeltasBesideInflate);
 
 }  // namespace

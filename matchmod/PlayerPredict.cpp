@@ -168,9 +168,12 @@ void hxPlayer::PredictRemote() {
 void hxPlayer::UpdateErrorSmoothing() {
     if (smoothedThisFrame) return;
     const float decay = net_predictionErrorDecay.FloatValue();
-    const hxVec3 shown = physicsObj.OriginOf(0) + modelOffset * (actorViewAxis * physicsObj.AxisOf(0));
+    // Where the body shows: wanted only for a frame that is drawn, not for an older one replayed.
+    const auto shownOrigin = [this] {
+        return physicsObj.OriginOf(0) + modelOffset * (actorViewAxis * physicsObj.AxisOf(0));
+    };
     if (!gameLocal.isClient || decay <= 0.0f) {
-        smoothedOrigin = shown;
+        smoothedOrigin = shownOrigin();
         smoothedAngles = viewAngles;
         return;
     }
@@ -178,6 +181,7 @@ void hxPlayer::UpdateErrorSmoothing() {
     // Frame numbers start over with a new map: the newest frame is then the shown one.
     const bool restarted = frame < teleportFrame && gameLocal.lastPredictFrame && gameLocal.newFrame;
     if (frame >= teleportFrame || restarted) {
+        const hxVec3 shown = shownOrigin();
         if (frame == teleportFrame) {
             originError = smoothedOrigin - shown;
             angleError = (smoothedAngles - viewAngles).WrapTo180();

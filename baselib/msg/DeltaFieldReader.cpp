@@ -118,7 +118,7 @@ int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Sour
     uint64_t acc = sink.acc;
     uint32_t accBits = sink.accBits;
     bool changed = false;
-    // A field that might run past the end of a message or the new base's room, one of a width the
+    // A field whose bits run past the end of a message or the new base's room, one of a width the
     // reader refuses, or an old value the writer would warn about, goes one by one with the rest.
     const int64_t end = in.size * 8;
     const int64_t oldEnd = old.size * 8;
@@ -130,11 +130,21 @@ int32_t ReadRun(const hxDeltaField* fields, int32_t count, int32_t* values, Sour
         const bool isSigned = w < 0;
         const uint32_t n = isSigned ? 0u - uint32_t(w) : uint32_t(w);
         if (n - 1u >= 32u || (isSigned && n == 32u)) break;
-        if (in.pos + flagBits + (fields[i].delta ? 1 : 0) + n > end) break;
         if (HasBase && old.pos + n > oldEnd) break;
         if (HasNewBase && (outIndex * 8 + accBits + n > outEnd || (fields[i].delta && !Fits(values[i], w)))) break;
-        int32_t value = 0;
+        if (in.pos >= end) break;
         uint64_t word = WordAt(in);
+        // The bits this field takes, from its flags: an unchanged field near the end needs only
+        // its change bit inside the message. A flag past the end reads as zero here and counts
+        // in the bits taken, so the field then goes one by one, as the reader's -1 wants.
+        {
+            const uint32_t changedBit = HasBase ? uint32_t(word) & 1u : 1u;
+            const uint32_t d = fields[i].delta ? 1u : 0u;
+            const uint32_t fresh = changedBit & (d == 0 ? 1u : uint32_t(word >> flagBits) & 1u);
+            const int64_t taken = flagBits + int64_t(changedBit * d) + int64_t(fresh * n);
+            if (in.pos + taken > end) break;
+        }
+        int32_t value = 0;
         bool deltaForm = true;
         if constexpr (HasBase) {
             value = FieldIn(WordAt(old), n, isSigned);

@@ -133,6 +133,44 @@ TEST(DeltaFieldReaderTest, MatchesFieldByFieldReads) {
     EXPECT_EQ(runs, 3000);
 }
 
+// A snapshot's record against a base: a short delta message of mostly clear change bits, whose
+// unchanged fields near (and past) its end take one bit each; messages of one to twelve bytes.
+TEST(DeltaFieldReaderTest, ShortDeltasAgainstABaseMatchFieldByFieldReads) {
+    std::mt19937 rng(8765);
+    int runs = 0;
+    for (int round = 0; round < 3000; round++) {
+        Streams bytes;
+        for (int i = 0; i < kBytes; i++) {
+            // About one bit in eight set: most fields keep the base's value.
+            uint8_t sparse = 0;
+            for (int b = 0; b < 8; b++) sparse = uint8_t(sparse | ((rng() % 8 == 0 ? 1u : 0u) << b));
+            bytes.delta[i] = sparse;
+            bytes.base[i] = uint8_t(rng());
+            bytes.newBase[i] = uint8_t(rng());
+        }
+        RunSetup s;
+        s.withBase = round % 8 != 0;
+        s.withNewBase = (rng() % 4) != 0;
+        s.deltaSkip = int(rng() % 8);
+        s.baseSkip = int(rng() % 16);
+        s.newBaseSkip = int(rng() % 16);
+        s.deltaSize = int(1 + rng() % 12);
+        s.newBaseRoom = kBytes;
+        std::vector<hxDeltaField> fields(1 + rng() % 60);
+        std::vector<int32_t> olds(fields.size());
+        for (size_t i = 0; i < fields.size(); i++) {
+            fields[i] = {RandomWidth(rng), (rng() & 1) != 0};
+            const int32_t n = fields[i].numBits < 0 ? -fields[i].numBits : fields[i].numBits;
+            olds[i] = int32_t(rng() & (0xFFFFFFFFu >> (32 - n)));
+            if (fields[i].numBits < 0 && ((olds[i] >> (n - 1)) & 1) != 0) olds[i] |= int32_t(~(0xFFFFFFFFu >> (32 - n)));
+        }
+        SCOPED_TRACE(round);
+        ExpectSame(Read(bytes, s, fields, olds, true), Read(bytes, s, fields, olds, false));
+        runs++;
+    }
+    EXPECT_EQ(runs, 3000);
+}
+
 // A record's fields that end on the message's last bit: the tail is taken from the last bytes.
 TEST(DeltaFieldReaderTest, RunEndingOnTheLastBitOfTheMessage) {
     const std::vector<hxDeltaField> fields = {{32, false}, {32, true}, {3, false}, {-5, false}, {8, true}};
