@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -94,10 +95,9 @@ TEST(AASFileBuildTest, FliersCrossWhereWalkersCannotWhenTheyFit) {
             EXPECT_EQ(out.flyStart, hxVec3(-1, 0, c.sill)) << c.what;
             EXPECT_EQ(file.AreaAtPoint(out.flyEnd), 3);
         }
-        // Flights join the cells into one cluster, as the walks off the ledge alone would not.
-        if (c.fly && c.upFlights == 1) {
-            EXPECT_EQ(file.AreaAt(1).cluster, file.AreaAt(3).cluster) << c.what;
-        }
+        // The walks off the sill join it to both rooms in one cluster, though none leads back up.
+        EXPECT_EQ(file.ClusterCount(), 2) << c.what;
+        EXPECT_EQ(file.AreaAt(1).cluster, file.AreaAt(3).cluster) << c.what;
     }
 }
 
@@ -238,6 +238,9 @@ TEST(AASFileBuildTest, RoomsSplitAtTheirDoor) {
         {"two rooms and their door", {west, door, east}, {1, -1, 2}},
         {"the door listed first", {door, east, west}, {-1, 1, 2}},
         {"three rooms in a row", {west, door, east, farDoor, farRoom}, {1, -1, 2, -2, 3}},
+        // The first of two doors in a row joins its room; the second is the portal.
+        {"two doors in a row", {west, Box(-64, -64, 0, 0, 64, 128, true), Box(0, -64, 0, 64, 64, 128, true), east},
+         {1, 1, -1, 2}},
         {"a door that leads nowhere joins its room", {west, door, east, farDoor}, {1, -1, 2, 2}},
         {"a door alone", {farDoor}, {1}},
     };
@@ -255,6 +258,34 @@ TEST(AASFileBuildTest, RoomsSplitAtTheirDoor) {
             EXPECT_EQ(file.AreaAt(a).cluster, c.clusterOfArea[static_cast<size_t>(a) - 1]) << c.what << ", area " << a;
         }
     }
+}
+
+// Grids of cells at random floor heights (steps, jumps and drops of every kind between them),
+// some of them doors: the clusters hold the routing's rules in every one.
+TEST(AASFileBuildTest, RandomFloorsAndDoorsKeepTheClusterRules) {
+    std::mt19937 random(2026);
+    const float floors[] = {0, 8, 48, 100, 128};
+    int portals = 0;
+    for (int round = 0; round < 150; round++) {
+        const int w = 2 + static_cast<int>(random() % 5), h = 1 + static_cast<int>(random() % 4);
+        std::vector<hxAASBoxCell> cells;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                const float z = floors[random() % 5];
+                cells.push_back(Box(64.0f * x, 64.0f * y, z, 64.0f * (x + 1), 64.0f * (y + 1), z + 256, random() % 4 == 0));
+            }
+        }
+        std::string text, error;
+        ASSERT_TRUE(hxAASBoxCompiler().Compile(cells, CRC, text, error)) << "round " << round << ": " << error;
+        hxAASFileLocal file;
+        TestCommon().Clear();
+        ASSERT_EQ(file.Load("maps/random.aas48", text.c_str(), static_cast<int>(text.size()), CRC, false),
+                  hxAASFileLocal::LoadResult::Ok)
+            << "round " << round;
+        for (const std::string& f : ClusterFaults(file)) ADD_FAILURE() << "round " << round << ": " << f;
+        portals += file.PortalCount() - 1;
+    }
+    EXPECT_GT(portals, 20);   // the doors do split clusters, so the portal rules were exercised
 }
 
 }  // namespace
