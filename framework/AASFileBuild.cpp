@@ -270,24 +270,80 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
     b.IndexSides();
     b.Reachabilities();
 
-    // Clusters: the components of the non-door cells; a door between two clusters is a portal.
+    // Clusters. Routing floods each cluster on its own and crosses between clusters only
+    // through portal areas, so every link must stay inside one cluster or enter or leave a
+    // portal of both its ends' clusters. Links off ledges go one way, so cells are joined by
+    // links in either direction: the components of the non-door cells, then each door between
+    // exactly two of them is a portal. A door on one side only, on three or more, or beside a
+    // door that stays a portal joins its neighbours' cluster instead.
     const size_t n = cells.size();
-    std::vector<int> cluster(n, 0);
-    int numClusters = 0;
+    std::vector<std::vector<int>> neighbours(n);   // cells linked to or from each cell
     for (size_t s = 0; s < n; s++) {
-        if (cells[s].door || cluster[s] != 0) continue;
-        cluster[s] = ++numClusters;
-        std::vector<size_t> queue{s};
-        while (!queue.empty()) {
-            const size_t c = queue.back();
-            queue.pop_back();
-            for (const Reach& r : b.reach[c]) {
-                const size_t t = static_cast<size_t>(r.to - 1);
-                if (!cells[t].door && cluster[t] == 0) {
-                    cluster[t] = numClusters;
-                    queue.push_back(t);
-                }
+        for (const Reach& r : b.reach[s]) {
+            const size_t t = static_cast<size_t>(r.to - 1);
+            neighbours[s].push_back(static_cast<int>(t));
+            neighbours[t].push_back(static_cast<int>(s));
+        }
+    }
+    std::vector<size_t> group(n);
+    for (size_t s = 0; s < n; s++) group[s] = s;
+    auto find = [&](size_t s) {
+        while (group[s] != s) s = group[s] = group[group[s]];
+        return s;
+    };
+    auto join = [&](size_t l, size_t r) { group[find(l)] = find(r); };
+    for (size_t s = 0; s < n; s++) {
+        for (int t : neighbours[s]) {
+            if (!cells[s].door && !cells[static_cast<size_t>(t)].door) join(s, static_cast<size_t>(t));
+        }
+    }
+    std::vector<bool> portalDoor(n, false);
+    std::vector<bool> placed(n, false);   // a cell already counted in its neighbours' clusters
+    for (size_t s = 0; s < n; s++) placed[s] = !cells[s].door;
+    // The groups of a door's placed neighbours; false when an unplaced door is beside it.
+    auto doorGroups = [&](size_t s, std::set<size_t>& groups) {
+        groups.clear();
+        bool alone = true;
+        for (int t : neighbours[s]) {
+            if (placed[static_cast<size_t>(t)]) groups.insert(find(static_cast<size_t>(t)));
+            else if (static_cast<size_t>(t) != s) alone = false;
+        }
+        return alone;
+    };
+    auto placeInside = [&](size_t s, const std::set<size_t>& groups) {
+        for (size_t g : groups) join(s, g);
+        portalDoor[s] = false;
+        placed[s] = true;
+    };
+    // Doors in list order, as earlier doors settle, then again until no portal is left that
+    // touches another door or lost one of its two sides to a merge.
+    std::set<size_t> groups;
+    for (size_t s = 0; s < n; s++) {
+        if (!cells[s].door) continue;
+        doorGroups(s, groups);
+        if (groups.size() == 2) portalDoor[s] = true;
+        else placeInside(s, groups);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t s = 0; s < n; s++) {
+            if (!portalDoor[s]) continue;
+            if (!doorGroups(s, groups) || groups.size() != 2) {
+                placeInside(s, groups);
+                changed = true;
             }
+        }
+    }
+    // Cluster numbers in order of each cluster's first cell, cells before doors.
+    std::vector<int> cluster(n, 0);
+    std::vector<int> numberOfGroup(n, 0);
+    int numClusters = 0;
+    for (int doors = 0; doors < 2; doors++) {
+        for (size_t s = 0; s < n; s++) {
+            if (cells[s].door != (doors == 1) || portalDoor[s]) continue;
+            int& number = numberOfGroup[find(s)];
+            if (number == 0) number = ++numClusters;
+            cluster[s] = number;
         }
     }
     struct Portal {
@@ -296,17 +352,12 @@ bool hxAASBoxCompiler::Compile(const std::vector<hxAASBoxCell>& cells, unsigned 
     std::vector<Portal> portals;
     std::vector<int> portalOf(n, 0);
     for (size_t s = 0; s < n; s++) {
-        if (!cells[s].door) continue;
-        std::set<int> near;
-        for (const Reach& r : b.reach[s]) {
-            if (cluster[static_cast<size_t>(r.to - 1)] > 0) near.insert(cluster[static_cast<size_t>(r.to - 1)]);
-        }
-        if (near.size() >= 2) {
-            portals.push_back({static_cast<int>(s) + 1, *near.begin(), *std::next(near.begin())});
-            portalOf[s] = static_cast<int>(portals.size());
-        } else {
-            cluster[s] = near.empty() ? ++numClusters : *near.begin();
-        }
+        if (!portalDoor[s]) continue;
+        doorGroups(s, groups);
+        const int c0 = numberOfGroup[*groups.begin()];
+        const int c1 = numberOfGroup[*std::next(groups.begin())];
+        portals.push_back({static_cast<int>(s) + 1, std::min(c0, c1), std::max(c0, c1)});
+        portalOf[s] = static_cast<int>(portals.size());
     }
     // Area numbers inside each cluster: its own areas first, then its portal areas.
     std::vector<int> clusterArea(n, 0);

@@ -9,7 +9,7 @@
 
 struct hxAASBoxCell {
     hxBounds box;         // the walkable space: floor at the bottom, ceiling at the top
-    bool door = false;    // a door cell splits clusters (it becomes a cluster portal)
+    bool door = false;    // a door cell between two rooms splits clusters (it becomes a cluster portal)
     bool ledge = false;   // a thin cell at a drop
     bool fly = false;     // open to fliers: flights join it to the fly cells a walker cannot reach
 };

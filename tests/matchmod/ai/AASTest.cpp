@@ -317,6 +317,65 @@ TEST_F(AASTest, DoorAreaStateCutsTheRouteBetweenTheRooms) {
     EXPECT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
 }
 
+// A walk off a ledge has no way back up. Routing takes it down, across a door on the high side
+// or into a door at the bottom, and finds nothing back up, whatever the order of the cells.
+TEST_F(AASTest, RoutesGoDownOneWayDropsAndNeverBackUp) {
+    auto box = [](float x0, float z0, float x1, float z1, float halfWidth = 128.0f, bool door = false) {
+        hxAASBoxCell c;
+        c.box = hxBounds(hxVec3(x0, -halfWidth, z0), hxVec3(x1, halfWidth, z1));
+        c.door = door;
+        return c;
+    };
+    const hxAASBoxCell high = box(-512, 128, 0, 384);   // 128 above the low room: a drop, no jump back
+    const hxAASBoxCell low = box(0, 0, 512, 256);
+    const hxAASBoxCell highDoor = box(-576, 128, -512, 256, 64, true);
+    const hxAASBoxCell highWest = box(-1024, 128, -576, 384);
+    const hxAASBoxCell lowDoor = box(-64, 0, 64, 128, 64, true);
+    const struct {
+        const char* what;
+        std::vector<hxAASBoxCell> cells;
+        int top, bottom;   // the areas at the two ends of the way down
+    } cases[] = {
+        {"two rooms, the low one first", {low, high}, 2, 1},
+        {"two rooms, the high one first", {high, low}, 1, 2},
+        {"a door on the high side", {low, high, highDoor, highWest}, 4, 1},
+        {"a drop into a door", {box(64, 0, 512, 256), lowDoor, box(-512, 128, -64, 384)}, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxAASLocal& a = Load(c.cells);
+        hxAASFile* file = a.AreaFile();
+        const int n = file->AreaCount();
+        int travelTime = 0;
+        const hxAASReachability* reach = nullptr;
+        EXPECT_TRUE(a.RouteToGoalArea(c.top, a.AreaMidpoint(c.top), c.bottom, JUMPER, travelTime, &reach));
+        EXPECT_GT(travelTime, 100);   // the drop's own time is in it
+        EXPECT_FALSE(a.RouteToGoalArea(c.bottom, a.AreaMidpoint(c.bottom), c.top, JUMPER, travelTime, &reach));
+        EXPECT_EQ(travelTime, 0);
+        EXPECT_EQ(reach, nullptr);
+        // Every pair agrees with the plain search on whether a way exists, and the first steps
+        // taken one after another arrive.
+        for (int s = 1; s < n; s++) {
+            for (int g = 1; g < n; g++) {
+                if (s == g) continue;
+                const hxVec3 origin = file->AreaAt(s).center;
+                const bool found = a.RouteToGoalArea(s, origin, g, JUMPER, travelTime, &reach);
+                EXPECT_EQ(found, OracleTime(a, s, origin, g, JUMPER) != 0) << s << " -> " << g;
+                if (!found) continue;
+                ASSERT_NE(reach, nullptr);
+                int at = s, steps = 0;
+                const hxAASReachability* step = reach;
+                while (at != g && step != nullptr && steps++ < n) {
+                    at = step->toAreaNum;
+                    int rest = 0;
+                    if (at != g) EXPECT_TRUE(a.RouteToGoalArea(at, step->end, g, JUMPER, rest, &step)) << s << " -> " << g;
+                }
+                EXPECT_EQ(at, g) << s << " -> " << g;
+            }
+        }
+    }
+}
+
 TEST_F(AASTest, ObstaclesRestoreWhatTheyCoveredAndKeepTheirHandles) {
     hxAASLocal& a = Load(AASGridCells(4, 4), "maps/mp/grid.aas48");
     hxAASFile* file = a.AreaFile();
