@@ -368,7 +368,9 @@ TEST_F(AASTest, RoutesGoDownOneWayDropsAndNeverBackUp) {
                 while (at != g && step != nullptr && steps++ < n) {
                     at = step->toAreaNum;
                     int rest = 0;
-                    if (at != g) EXPECT_TRUE(a.RouteToGoalArea(at, step->end, g, JUMPER, rest, &step)) << s << " -> " << g;
+                    if (at != g) {
+                        EXPECT_TRUE(a.RouteToGoalArea(at, step->end, g, JUMPER, rest, &step)) << s << " -> " << g;
+                    }
                 }
                 EXPECT_EQ(at, g) << s << " -> " << g;
             }
