@@ -107,6 +107,22 @@ struct PredictWorld {
     }
 };
 
+// The replay's counters, and the distance the players made from their starts.
+void ReportReplay(benchmark::State& state, PredictWorld& w, int64_t rounds, double replaySeconds, double serverSeconds) {
+    state.counters["server_frames/s"] = double(rounds) / serverSeconds;
+    state.counters["client_replays/s"] = double(rounds) / replaySeconds;
+    // The client's replay in units of the server's frame: at most 1 is the aim.
+    state.counters["replay_vs_server"] = replaySeconds / serverSeconds;
+    double distance = 0.0;
+    for (int i = 0; i < PLAYERS; i++) {
+        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - StartOf(i);
+        moved.z = 0.0f;
+        distance += moved.Length();
+    }
+    state.counters["mean_distance"] = distance / PLAYERS;
+    gameLocal.isClient = false;
+}
+
 void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
     PredictWorld w;
     gameLocal.localClientNum = 0;
@@ -124,18 +140,7 @@ void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
         replaySeconds += std::chrono::duration<double>(t2 - t1).count();
         rounds++;
     }
-    state.counters["server_frames/s"] = double(rounds) / serverSeconds;
-    state.counters["client_replays/s"] = double(rounds) / replaySeconds;
-    // The client's replay in units of the server's frame: at most 1 is the aim.
-    state.counters["replay_vs_server"] = replaySeconds / serverSeconds;
-    double distance = 0.0;
-    for (int i = 0; i < PLAYERS; i++) {
-        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - StartOf(i);
-        moved.z = 0.0f;
-        distance += moved.Length();
-    }
-    state.counters["mean_distance"] = distance / PLAYERS;
-    gameLocal.isClient = false;
+    ReportReplay(state, w, rounds, replaySeconds, serverSeconds);
 }
 BENCHMARK(BM_ClientReplayBesideServerFrame);
 
@@ -196,18 +201,7 @@ void BM_ClientReplayFromSnapshotBesideServerFrame(benchmark::State& state) {
         replaySeconds += std::chrono::duration<double>(t3 - t2).count();
         rounds++;
     }
-    state.counters["server_frames/s"] = double(rounds) / serverSeconds;
-    state.counters["client_replays/s"] = double(rounds) / replaySeconds;
-    // The client's replay in units of the server's frame: at most 1 is the aim.
-    state.counters["replay_vs_server"] = replaySeconds / serverSeconds;
-    double distance = 0.0;
-    for (int i = 0; i < PLAYERS; i++) {
-        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - StartOf(i);
-        moved.z = 0.0f;
-        distance += moved.Length();
-    }
-    state.counters["mean_distance"] = distance / PLAYERS;
-    gameLocal.isClient = false;
+    ReportReplay(state, w, rounds, replaySeconds, serverSeconds);
 }
 BENCHMARK(BM_ClientReplayFromSnapshotBesideServerFrame);
 
