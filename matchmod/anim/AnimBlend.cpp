@@ -494,12 +494,10 @@ bool hxAnimBlend::ExtendBounds(int time, hxBounds& bounds, bool removeOrigin) co
         const hxMD5Anim* clip = anim->MD5AnimAt(i);
         if (clip == nullptr) continue;
         hxBounds b;
-        clip->BoundsAt(b, local, cycles);
         if (moveWithRoot) {
-            hxVec3 root;
-            clip->RootOffset(root, local, cycles);
-            b[0] += root;
-            b[1] += root;
+            clip->BoundsMovedWithRootAt(b, local, cycles);
+        } else {
+            clip->BoundsAt(b, local, cycles);
         }
         bounds.AddBounds(b);
     }

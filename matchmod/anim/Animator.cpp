@@ -400,7 +400,9 @@ void hxAnimator::RunFrameCommands(int fromTime, int toTime) {
     if (boundModelDef == nullptr) return;
     if (RenderModel() != nullptr) {
         for (const auto& channel : channelSlots) {
-            for (const hxAnimBlend& blend : channel) blend.RunFrameCommands(ownerEntity, fromTime, toTime);
+            for (const hxAnimBlend& blend : channel) {
+                if (blend.AnimIndex() != 0) blend.RunFrameCommands(ownerEntity, fromTime, toTime);
+            }
         }
         if (!poseJoints.empty() && toTime <= poseTime) return;
         if (StillAnimating(toTime, true)) return;

@@ -237,9 +237,10 @@ bool hxAnimator::ComputeFrameBounds(int time, hxBounds& bounds) {
     } else {
         b.Clear();
     }
+    // An idle slot (anim 0) never contributes; most of the fifteen are idle.
     for (const auto& channel : channelSlots) {
         for (const hxAnimBlend& blend : channel) {
-            if (blend.ExtendBounds(time, b, stripOriginOffset)) count++;
+            if (blend.AnimIndex() != 0 && blend.ExtendBounds(time, b, stripOriginOffset)) count++;
         }
     }
     if (count == 0) {
@@ -274,10 +275,14 @@ void hxAnimator::MovementDelta(int fromTime, int toTime, hxVec3& delta) const {
     delta.Zero();
     if (boundModelDef == nullptr || RenderModel() == nullptr || fromTime == toTime) return;
     float weight = 0.0f;
-    for (const hxAnimBlend& blend : channelSlots[ANIMCHANNEL_ALL]) blend.MixMoveDelta(fromTime, toTime, delta, weight);
+    for (const hxAnimBlend& blend : channelSlots[ANIMCHANNEL_ALL]) {
+        if (blend.AnimIndex() != 0) blend.MixMoveDelta(fromTime, toTime, delta, weight);
+    }
     const int rootChannel = boundModelDef->JointCount() > 0 ? boundModelDef->GetJoint(0)->channel : ANIMCHANNEL_ALL;
     if (rootChannel != ANIMCHANNEL_ALL) {
-        for (const hxAnimBlend& blend : channelSlots[rootChannel]) blend.MixMoveDelta(fromTime, toTime, delta, weight);
+        for (const hxAnimBlend& blend : channelSlots[rootChannel]) {
+            if (blend.AnimIndex() != 0) blend.MixMoveDelta(fromTime, toTime, delta, weight);
+        }
     }
 }
 

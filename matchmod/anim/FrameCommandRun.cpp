@@ -16,7 +16,9 @@
 #include "matchmod/script/Event.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -48,13 +50,60 @@ const char* PlainEventName(int type) {
     }
 }
 
-// Sends the event of that name when its definition takes exactly these arguments: a definition
-// of another shape would be a fatal argument error, which model data must not be able to cause.
+// The definition of a fixed event name, looked up on first use: the registry is complete once
+// the module has loaded and its definitions never move. A miss is looked up again next time.
+class hxFixedEvent {
+public:
+    explicit hxFixedEvent(const char* eventName) : name(eventName) {}
+    const hxEventDef* Get() {
+        if (def == nullptr) def = hxEventDef::FindEvent(name);
+        return def;
+    }
+
+private:
+    const char* name;
+    const hxEventDef* def = nullptr;
+};
+
+// The events the commands with arguments send.
+hxFixedEvent EV_FRAME_callFunction("callFunction");
+hxFixedEvent EV_FRAME_directDamage("directDamage");
+hxFixedEvent EV_FRAME_EnableLegIK("EnableLegIK");
+hxFixedEvent EV_FRAME_DisableLegIK("DisableLegIK");
+hxFixedEvent EV_FRAME_attack("attack");
+hxFixedEvent EV_FRAME_attackMelee("attackMelee");
+hxFixedEvent EV_FRAME_speak("speak");
+hxFixedEvent EV_FRAME_speakRandom("speakRandom");
+
+// The event of a command without arguments, by type; null for the other types.
+hxFixedEvent* PlainEvent(int type) {
+    static std::array<std::optional<hxFixedEvent>, FC_NUM_TYPES> table = [] {
+        std::array<std::optional<hxFixedEvent>, FC_NUM_TYPES> events;
+        for (int t = 0; t < FC_NUM_TYPES; t++) {
+            if (const char* name = PlainEventName(t)) events[size_t(t)].emplace(name);
+        }
+        return events;
+    }();
+    if (type < 0 || type >= FC_NUM_TYPES || !table[size_t(type)]) return nullptr;
+    return &*table[size_t(type)];
+}
+
+// Sends the event when its definition takes exactly these arguments: a definition of another
+// shape would be a fatal argument error, which model data must not be able to cause.
 template <typename... A>
-void SendEvent(hxEntity* ent, const char* name, const A&... args) {
-    const hxEventDef* event = hxEventDef::FindEvent(name);
+void SendEvent(hxEntity* ent, const hxEventDef* event, const A&... args) {
     if (event == nullptr || event->GetNumArgs() != int(sizeof...(A))) return;
     ent->ProcessEvent(event, args...);
+}
+
+template <typename... A>
+void SendEvent(hxEntity* ent, const char* name, const A&... args) {
+    SendEvent(ent, hxEventDef::FindEvent(name), args...);
+}
+
+template <typename... A>
+void SendEvent(hxEntity* ent, hxFixedEvent& event, const A&... args) {
+    SendEvent(ent, event.Get(), args...);
 }
 
 // The joint's handle through the entity's animator and model definition; -1 without a render
@@ -155,8 +204,8 @@ void hxAnim::RunFrameCommand(hxEntity* ent, const hxFrameCommand& command, int f
         PlayFrameSound(command, ent, type - FC_SOUND);
         return;
     }
-    if (const char* name = PlainEventName(type)) {
-        SendEvent(ent, name);
+    if (hxFixedEvent* plain = PlainEvent(type)) {
+        SendEvent(ent, *plain);
         return;
     }
     switch (type) {
@@ -166,7 +215,7 @@ void hxAnim::RunFrameCommand(hxEntity* ent, const hxFrameCommand& command, int f
             }
             break;
         case FC_SCRIPTFUNCTIONOBJECT:
-            if (text != nullptr) SendEvent(ent, "callFunction", text);
+            if (text != nullptr) SendEvent(ent, EV_FRAME_callFunction, text);
             break;
         case FC_EVENTFUNCTION:
             // Looked up again by name, as a reloaded program may have moved it.
@@ -192,33 +241,33 @@ void hxAnim::RunFrameCommand(hxEntity* ent, const hxFrameCommand& command, int f
         }
         case FC_DIRECTDAMAGE:
             // The event takes the entity to damage ahead of the definition: the one animating.
-            if (text != nullptr) SendEvent(ent, "directDamage", static_cast<const hxEntity*>(ent), text);
+            if (text != nullptr) SendEvent(ent, EV_FRAME_directDamage, static_cast<const hxEntity*>(ent), text);
             break;
         case FC_FX:
             PlayFrameEffect(ent, command);
             break;
         case FC_ENABLE_LEG_IK:
-            SendEvent(ent, "EnableLegIK", int(command.Integer()));
+            SendEvent(ent, EV_FRAME_EnableLegIK, int(command.Integer()));
             break;
         case FC_DISABLE_LEG_IK:
-            SendEvent(ent, "DisableLegIK", int(command.Integer()));
+            SendEvent(ent, EV_FRAME_DisableLegIK, int(command.Integer()));
             break;
         case FC_RECORDDEMO:
         case FC_AVIGAME:
             RunConsoleCommand(command);
             break;
         case FC_AI_ATTACK:
-            if (text != nullptr && command.joint) SendEvent(ent, "attack", text, command.joint->Text());
+            if (text != nullptr && command.joint) SendEvent(ent, EV_FRAME_attack, text, command.joint->Text());
             break;
         case FC_AI_ATTACK_MELEE:
-            if (text != nullptr) SendEvent(ent, "attackMelee", text);
+            if (text != nullptr) SendEvent(ent, EV_FRAME_attackMelee, text);
             break;
         // Speech and attachments need their name; without one there is nothing to do.
         case FC_SPEAK:
-            if (text != nullptr) SendEvent(ent, "speak", text);
+            if (text != nullptr) SendEvent(ent, EV_FRAME_speak, text);
             break;
         case FC_SPEAK_RANDOM:
-            if (text != nullptr) SendEvent(ent, "speakRandom", text);
+            if (text != nullptr) SendEvent(ent, EV_FRAME_speakRandom, text);
             break;
         case FC_ATTACHMENT_HIDE:
         case FC_ATTACHMENT_SHOW:

@@ -361,6 +361,29 @@ void hxMD5Anim::BoundsAt(hxBounds& out, int time, int cycleLimit) const {
     out[1] -= root;
 }
 
+void hxMD5Anim::BoundsMovedWithRootAt(hxBounds& out, int time, int cycleLimit) const {
+    hxVec3 offset = baseFrame.empty() ? hxVec3(0.0f, 0.0f, 0.0f) : baseFrame[0].translation;
+    const bool rootMoves = !jointInfo.empty() && (jointInfo[0].animBits & (ANIM_TX | ANIM_TY | ANIM_TZ));
+    if (bounds.empty()) {
+        out.Zero();
+        if (rootMoves) RootOffset(offset, time, cycleLimit);
+    } else {
+        hxFrameBlend blend;
+        TimeToFrameBlend(time, cycleLimit, blend);
+        out = bounds[size_t(blend.frame)];
+        out.AddBounds(bounds[size_t(blend.nextFrame)]);
+        const hxVec3 root = RootTranslationAt(blend);
+        out[0] -= root;
+        out[1] -= root;
+        if (rootMoves) {
+            offset = root;
+            if (blend.cycles != 0) offset += totalDelta * float(blend.cycles);
+        }
+    }
+    out[0] += offset;
+    out[1] += offset;
+}
+
 void hxMD5Anim::VerifyAgainstModel(const hxRenderModel* model) const {
     if (model == nullptr) return;
     if (model->JointCount() != numJoints) {

@@ -80,6 +80,8 @@ public:
     void RootOffset(hxVec3& offset, int time, int cycleLimit) const;
     void RootRotation(hxQuat& rotation, int time, int cycleLimit) const;
     void BoundsAt(hxBounds& bounds, int time, int cycleLimit) const;
+    // BoundsAt moved by RootOffset, to the same bits, from one frame blend and root lookup.
+    void BoundsMovedWithRootAt(hxBounds& bounds, int time, int cycleLimit) const;
     void VerifyAgainstModel(const hxRenderModel* model) const;
 
 private:

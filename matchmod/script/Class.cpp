@@ -15,7 +15,10 @@
 #include "matchmod/script/Program.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,9 @@ int32_t eventHandlerBytes = 0;
 int32_t objectBytes = 0;
 int32_t objectCount = 0;
 const hxEventDef* activateEvent = nullptr;
+
+// The state-function indexes of the types, dropped when the types shut down.
+void ForgetStateIndexes();
 
 hxList<hxClassType*>& TypesByName() {
     static hxList<hxClassType*> list;
@@ -280,6 +286,7 @@ void hxClass::Shutdown() {
     for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) t->Shutdown();
     TypesByName().Clear();
     TypesByNumber().Clear();
+    ForgetStateIndexes();
     initialized = false;
 }
 
@@ -430,14 +437,68 @@ void hxClass::CancelEvents(const hxEventDef* event) { hxEvent::CancelEvents(this
 
 bool hxClass::EventIsPosted(const hxEventDef* event) const { return hxEvent::EventIsPosted(this, event); }
 
-const hxStateCallback* hxClass::FindStateFunction(const char* name) const {
-    for (const hxClassType* t = GetClassType(); t != nullptr; t = t->superType) {
-        if (t->stateTable == nullptr) continue;
-        for (const hxStateCallback* entry = t->stateTable; entry->function != nullptr; entry++) {
-            if (hxStr::CompareNoCase(entry->name, name) == 0) return entry;
+namespace {
+
+// The hash of a name as the case-insensitive compare sees it: only A to Z fold.
+uint32_t FoldedNameHash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (; *name != '\0'; name++) {
+        uint32_t c = static_cast<unsigned char>(*name);
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+// The state functions a type answers to, by name: the first entry of that name (in any case)
+// walking its own table, then its supertypes' in order. States are posted by name every frame
+// and the tables are constant, so each type's index is built on its first search.
+struct hxStateIndex {
+    std::vector<const hxStateCallback*> slots;  // open addressing over a power of two; null is free
+    uint32_t mask = 0;
+
+    const hxStateCallback* Find(const char* name) const {
+        for (uint32_t i = FoldedNameHash(name) & mask;; i = (i + 1) & mask) {
+            const hxStateCallback* entry = slots[i];
+            if (entry == nullptr || hxStr::CompareNoCase(entry->name, name) == 0) return entry;
         }
     }
-    return nullptr;
+
+    explicit hxStateIndex(const hxClassType* type) {
+        size_t count = 0;
+        for (const hxClassType* t = type; t != nullptr; t = t->superType) {
+            for (const hxStateCallback* e = t->stateTable; e != nullptr && e->function != nullptr; e++) count++;
+        }
+        size_t size = 8;
+        while (size < count * 2) size *= 2;
+        slots.assign(size, nullptr);
+        mask = static_cast<uint32_t>(size - 1);
+        for (const hxClassType* t = type; t != nullptr; t = t->superType) {
+            for (const hxStateCallback* e = t->stateTable; e != nullptr && e->function != nullptr; e++) {
+                uint32_t i = FoldedNameHash(e->name) & mask;
+                while (slots[i] != nullptr && hxStr::CompareNoCase(slots[i]->name, e->name) != 0) i = (i + 1) & mask;
+                if (slots[i] == nullptr) slots[i] = e;
+            }
+        }
+    }
+};
+
+std::unordered_map<const hxClassType*, hxStateIndex>& StateIndexes() {
+    static std::unordered_map<const hxClassType*, hxStateIndex> indexes;
+    return indexes;
+}
+
+void ForgetStateIndexes() { StateIndexes().clear(); }
+
+}  // namespace
+
+const hxStateCallback* hxClass::FindStateFunction(const char* name) const {
+    const hxClassType* type = GetClassType();
+    if (type == nullptr || name == nullptr) return nullptr;
+    auto& indexes = StateIndexes();
+    auto found = indexes.find(type);
+    if (found == indexes.end()) found = indexes.emplace(type, hxStateIndex(type)).first;
+    return found->second.Find(name);
 }
 
 int hxClass::CallStateFunction(const hxStateCallback& state, const hxStateParms& parms) {

@@ -7,7 +7,9 @@
 #include "framework/MemInfo.h"
 #include "tests/support/TestRenderModel.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 class MD5AnimTest : public AnimClipFixture {
 protected:
@@ -140,6 +142,39 @@ TEST_F(MD5AnimTest, BoundsBetweenFramesAreTheUnionMovedByTheRoot) {
     EXPECT_EQ(b[0].y, -2);
     EXPECT_NEAR(b[1].x, 3 - rootX, 1e-5f);
     EXPECT_EQ(b[1].z, 4);
+}
+
+// The one-lookup form gives exactly what the two calls give: bounds, then the root offset added.
+TEST_F(MD5AnimTest, BoundsMovedWithTheRootMatchBoundsPlusRootOffsetToTheBit) {
+    ClipText walking = WalkingClip(4);
+    walking.frameBounds = {{-1.3f, -1, 0, 1.7f, 1, 2}, {0.1f, -2, 0, 3.3f, 1, 4}, {0, 0, 0, 1, 1, 1}, {-5, 2, 1, 6, 2.5f, 7}};
+    ClipText still;
+    still.joints = {{"origin", -1, 0, 0, {5, 6, 7}, {0, 0, 0}}, {"body", 0, 0, 0, {1, 2, 3}, {0.6f, 0, 0}}};
+    still.frames = {{}, {}, {}};
+    const hxMD5Anim* clips[] = {Load("anim/walkbox.md5anim", walking.Text()), Load("anim/stillbox.md5anim", still.Text())};
+    const struct {
+        int time;
+        int limit;
+    } cases[] = {{0, 0}, {-30, 0}, {37, 0}, {1000 / 48 + 1, 0}, {777, 0}, {777, 2}, {123457, 0}, {123457, 3}};
+    for (const hxMD5Anim* clip : clips) {
+        ASSERT_NE(clip, nullptr);
+        for (const auto& c : cases) {
+            hxBounds want;
+            clip->BoundsAt(want, c.time, c.limit);
+            hxVec3 root;
+            clip->RootOffset(root, c.time, c.limit);
+            want[0] += root;
+            want[1] += root;
+            hxBounds got;
+            clip->BoundsMovedWithRootAt(got, c.time, c.limit);
+            for (int i = 0; i < 2; i++) {
+                for (int axis = 0; axis < 3; axis++) {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(got[i][axis]), std::bit_cast<uint32_t>(want[i][axis]))
+                        << clip->FileName() << " at " << c.time << " limit " << c.limit << " corner " << i << " axis " << axis;
+                }
+            }
+        }
+    }
 }
 
 // Each damaged file is refused with its message and the line it was found on.
