@@ -347,6 +347,18 @@ void hxMD5Anim::RootRotation(hxQuat& rotation, int time, int cycleLimit) const {
     rotation.Slerp(a.rotation, b.rotation, blend.nextWeight);
 }
 
+namespace {
+
+// The two blended frames' bounds, taken back by the root's translation.
+void FrameBoundsLessRoot(const std::vector<hxBounds>& frames, const hxFrameBlend& blend, const hxVec3& root, hxBounds& out) {
+    out = frames[size_t(blend.frame)];
+    out.AddBounds(frames[size_t(blend.nextFrame)]);
+    out[0] -= root;
+    out[1] -= root;
+}
+
+}  // namespace
+
 void hxMD5Anim::BoundsAt(hxBounds& out, int time, int cycleLimit) const {
     if (bounds.empty()) {
         out.Zero();
@@ -354,11 +366,7 @@ void hxMD5Anim::BoundsAt(hxBounds& out, int time, int cycleLimit) const {
     }
     hxFrameBlend blend;
     TimeToFrameBlend(time, cycleLimit, blend);
-    out = bounds[size_t(blend.frame)];
-    out.AddBounds(bounds[size_t(blend.nextFrame)]);
-    const hxVec3 root = RootTranslationAt(blend);
-    out[0] -= root;
-    out[1] -= root;
+    FrameBoundsLessRoot(bounds, blend, RootTranslationAt(blend), out);
 }
 
 void hxMD5Anim::BoundsMovedWithRootAt(hxBounds& out, int time, int cycleLimit) const {
@@ -370,11 +378,8 @@ void hxMD5Anim::BoundsMovedWithRootAt(hxBounds& out, int time, int cycleLimit) c
     } else {
         hxFrameBlend blend;
         TimeToFrameBlend(time, cycleLimit, blend);
-        out = bounds[size_t(blend.frame)];
-        out.AddBounds(bounds[size_t(blend.nextFrame)]);
         const hxVec3 root = RootTranslationAt(blend);
-        out[0] -= root;
-        out[1] -= root;
+        FrameBoundsLessRoot(bounds, blend, root, out);
         if (rootMoves) {
             offset = root;
             if (blend.cycles != 0) offset += totalDelta * float(blend.cycles);

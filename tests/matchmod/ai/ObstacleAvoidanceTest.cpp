@@ -31,6 +31,26 @@ wzObstacle Box(float x0, float y0, float x1, float y1, hxEntity* owner = OWNER_A
     return o;
 }
 
+// Up to `want` random boxes kept at least 4 units apart, from at most `tries` draws.
+std::vector<wzObstacle> ApartBoxes(std::mt19937& rng, std::uniform_real_distribution<float>& coord,
+                                   std::uniform_real_distribution<float>& size, int want, int tries) {
+    std::vector<wzObstacle> list;
+    for (int t = 0; t < tries && int(list.size()) < want; t++) {
+        const float x = coord(rng);
+        const float y = coord(rng);
+        const wzObstacle box = Box(x, y, x + size(rng), y + size(rng));
+        bool apart = true;
+        for (const wzObstacle& other : list) {
+            if (box.extent[1].x + 4 >= other.extent[0].x && other.extent[1].x + 4 >= box.extent[0].x &&
+                box.extent[1].y + 4 >= other.extent[0].y && other.extent[1].y + 4 >= box.extent[0].y) {
+                apart = false;
+            }
+        }
+        if (apart) list.push_back(box);
+    }
+    return list;
+}
+
 float Len(const hxVec2& v) { return std::sqrt(v * v); }
 
 bool Near(const hxVec2& a, const hxVec2& b, float tolerance = 1e-3f) {
@@ -322,21 +342,8 @@ TEST(RouteAroundObstacles, RandomLayoutsGiveClearRoutesNearTheShortest) {
     int compared = 0;
     int worse = 0;
     for (int layout = 0; layout < 1000; layout++) {
-        std::vector<wzObstacle> list;
         const int want = howMany(rng);
-        for (int tries = 0; tries < 50 && int(list.size()) < want; tries++) {
-            const float x = coord(rng);
-            const float y = coord(rng);
-            const wzObstacle box = Box(x, y, x + size(rng), y + size(rng));
-            bool apart = true;
-            for (const wzObstacle& other : list) {
-                if (box.extent[1].x + 4 >= other.extent[0].x && other.extent[1].x + 4 >= box.extent[0].x &&
-                    box.extent[1].y + 4 >= other.extent[0].y && other.extent[1].y + 4 >= box.extent[0].y) {
-                    apart = false;
-                }
-            }
-            if (apart) list.push_back(box);
-        }
+        std::vector<wzObstacle> list = ApartBoxes(rng, coord, size, want, 50);
         const hxVec2 start(-250.0f, coord(rng));
         const hxVec2 goal(250.0f, coord(rng));
         SCOPED_TRACE(testing::Message() << "layout " << layout);
@@ -380,20 +387,7 @@ TEST(RouteAroundObstacles, ARouteSearchChoosesAsItsStepsDoOneByOne) {
     int compared = 0;
     for (const int want : {3, 12, 40, 63, 64, 65, 90, 130}) {
         for (int layout = 0; layout < 25; layout++) {
-            std::vector<wzObstacle> list;
-            for (int tries = 0; tries < 2000 && int(list.size()) < want; tries++) {
-                const float x = coord(rng);
-                const float y = coord(rng);
-                const wzObstacle box = Box(x, y, x + size(rng), y + size(rng));
-                bool apart = true;
-                for (const wzObstacle& other : list) {
-                    if (box.extent[1].x + 4 >= other.extent[0].x && other.extent[1].x + 4 >= box.extent[0].x &&
-                        box.extent[1].y + 4 >= other.extent[0].y && other.extent[1].y + 4 >= box.extent[0].y) {
-                        apart = false;
-                    }
-                }
-                if (apart) list.push_back(box);
-            }
+            std::vector<wzObstacle> list = ApartBoxes(rng, coord, size, want, 2000);
             const int count = int(list.size());
             const hxVec2 start(-400.0f, coord(rng));
             const hxVec2 goal(400.0f, coord(rng));
