@@ -2,6 +2,7 @@
 // arrival, travel distance) and its yaw and turning (facing, animated turns, fly tilt).
 #include "framework/AASFile.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimBlend.h"
@@ -30,23 +31,6 @@ float AI_NormalizeYaw180(float yaw) {
     }
     if (yaw > 180.0f) yaw -= 360.0f;
     return yaw;
-}
-
-// The axis of a yaw alone, as hxAngles(0, yaw, 0).ToMat3() gives it to the bit (signed zeros
-// included), with one sine and cosine in place of three: the AI rebuilds it every frame.
-hxMat3 AI_YawAxis(float yaw) {
-    float sy;
-    float cy;
-    hxMath::SinCos(yaw * hxMath::DEG_TO_RAD, sy, cy);
-    const float sp = 0.0f;
-    const float cp = 1.0f;
-    const float sr = 0.0f;
-    const float cr = 1.0f;
-    hxMat3 mat;
-    mat[0] = hxVec3(cp * cy, cp * sy, -sp);
-    mat[1] = hxVec3(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp);
-    mat[2] = hxVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
-    return mat;
 }
 
 // =============================================================================================
@@ -317,7 +301,7 @@ void hxAI::Turn() {
         move.yaw_current = AI_NormalizeYaw180(move.yaw_current + step);
         if (std::fabs(AI_NormalizeYaw180(move.yaw_ideal - move.yaw_current)) < TURN_SNAP) move.yaw_current = move.yaw_ideal;
     }
-    viewAxis = AI_YawAxis(move.yaw_current);
+    viewAxis = hxYawAxis(move.yaw_current);
 }
 
 void hxAI::UpdateFlyTilt() {

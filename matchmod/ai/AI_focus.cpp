@@ -4,6 +4,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 
 float AI_NormalizeYaw180(float yaw);
-hxMat3 AI_YawAxis(float yaw);
 
 bool hxAI::AtCover() const {
     if (!AI_IsCoverKind(combat.tacticalCurrent) || aasSensor == nullptr || !aasSensor->HasReserved() || !move.fl.done) {
@@ -190,7 +190,7 @@ bool hxAI::DriveJointControllers() {
         hxMat3 jointAxis;
         if (JointWorldTransform(orientationJoint, gameLocal.gameTime, jointOrigin, jointAxis)) {
             baseYaw = jointAxis[2].ToYaw();
-            baseAxis = AI_YawAxis(baseYaw);
+            baseAxis = hxYawAxis(baseYaw);
             baseOrigin = jointOrigin;
         }
     }

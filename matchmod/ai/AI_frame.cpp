@@ -3,6 +3,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 
 float AI_NormalizeYaw180(float yaw);
-hxMat3 AI_YawAxis(float yaw);
 
 void hxAI::FrameUpdate() {
     if (UpdateDormancy()) return;
@@ -44,7 +44,7 @@ void hxAI::FrameUpdate() {
         move.yaw_current += pushedYaw;
         move.yaw_ideal = AI_NormalizeYaw180(move.yaw_ideal + pushedYaw);
         SetViewAngleDelta(hxAngles(0.0f, 0.0f, 0.0f));
-        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = AI_YawAxis(move.yaw_current);
+        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = hxYawAxis(move.yaw_current);
 
         if (!move.allowHiddenMovement && IsConcealed()) {
             RunStateStep();

@@ -2,6 +2,7 @@
 // the navigation key, arrival and travel distance without navigation, facing, the accelerated
 // turn, animated turn amounts and the flier's tilt.
 #include "matchmod/GameLocal.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"
@@ -12,7 +13,6 @@
 #include <bit>
 #include <cstdint>
 
-hxMat3 AI_YawAxis(float yaw);
 
 namespace {
 
@@ -377,7 +377,7 @@ TEST(AIYawAxisTest, TheYawAxisIsTheAnglesAxisToTheBit) {
                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (const float yaw : yaws) {
         const hxMat3 expected = hxAngles(0.0f, yaw, 0.0f).ToMat3();
-        const hxMat3 actual = AI_YawAxis(yaw);
+        const hxMat3 actual = hxYawAxis(yaw);
         for (int row = 0; row < 3; row++) {
             for (int col = 0; col < 3; col++) {
                 EXPECT_EQ(std::bit_cast<uint32_t>(expected[row][col]), std::bit_cast<uint32_t>(actual[row][col])) << "yaw " << yaw << " [" << row << "][" << col << "]";
