@@ -4,6 +4,7 @@
 #include "matchmod/script/Class.h"
 
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/HashIndex.h"
 #include "baselib/containers/List.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
@@ -439,45 +440,31 @@ bool hxClass::EventIsPosted(const hxEventDef* event) const { return hxEvent::Eve
 
 namespace {
 
-// The hash of a name as the case-insensitive compare sees it: only A to Z fold.
-uint32_t FoldedNameHash(const char* name) {
-    uint32_t h = 2166136261u;
-    for (; *name != '\0'; name++) {
-        uint32_t c = static_cast<unsigned char>(*name);
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        h = (h ^ c) * 16777619u;
-    }
-    return h;
+// The key of a name as the case-insensitive compare sees it.
+int StateNameKey(const char* name) {
+    return static_cast<int>(hxHashIndex::TextHash(name, std::strlen(name), false));
 }
 
 // The state functions a type answers to, by name: the first entry of that name (in any case)
 // walking its own table, then its supertypes' in order. States are posted by name every frame
 // and the tables are constant, so each type's index is built on its first search.
 struct hxStateIndex {
-    std::vector<const hxStateCallback*> slots;  // open addressing over a power of two; null is free
-    uint32_t mask = 0;
+    std::vector<const hxStateCallback*> entries;
+    hxHashIndex byName;
 
     const hxStateCallback* Find(const char* name) const {
-        for (uint32_t i = FoldedNameHash(name) & mask;; i = (i + 1) & mask) {
-            const hxStateCallback* entry = slots[i];
-            if (entry == nullptr || hxStr::CompareNoCase(entry->name, name) == 0) return entry;
-        }
+        const int i = byName.FindFirst(StateNameKey(name), [&](int k) {
+            return hxStr::CompareNoCase(entries[size_t(k)]->name, name) == 0;
+        });
+        return i >= 0 ? entries[size_t(i)] : nullptr;
     }
 
-    explicit hxStateIndex(const hxClassType* type) {
-        size_t count = 0;
-        for (const hxClassType* t = type; t != nullptr; t = t->superType) {
-            for (const hxStateCallback* e = t->stateTable; e != nullptr && e->function != nullptr; e++) count++;
-        }
-        size_t size = 8;
-        while (size < count * 2) size *= 2;
-        slots.assign(size, nullptr);
-        mask = static_cast<uint32_t>(size - 1);
+    explicit hxStateIndex(const hxClassType* type) : byName(64, 64) {
         for (const hxClassType* t = type; t != nullptr; t = t->superType) {
             for (const hxStateCallback* e = t->stateTable; e != nullptr && e->function != nullptr; e++) {
-                uint32_t i = FoldedNameHash(e->name) & mask;
-                while (slots[i] != nullptr && hxStr::CompareNoCase(slots[i]->name, e->name) != 0) i = (i + 1) & mask;
-                if (slots[i] == nullptr) slots[i] = e;
+                if (Find(e->name) != nullptr) continue;
+                byName.Add(StateNameKey(e->name), static_cast<int>(entries.size()));
+                entries.push_back(e);
             }
         }
     }
