@@ -420,12 +420,7 @@ bool ReadsRunTimeState(int opType) {
             case OP_TYPE_DIVIDE: {
                 const float a = reg(op.a);
                 const float b = reg(op.b);
-                if (b == 0.0f) {
-                    hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material->GetName());
-                    c = a;
-                } else {
-                    c = a / b;
-                }
+                c = b == 0.0f ? DivideByZero(material->GetName(), a) : a / b;
                 break;
             }
             case OP_TYPE_MOD: {
