@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <string>
 
-hxDeclManager* declManager = nullptr;
-
 namespace {
 
 // Entities and primitives per entity, which survive the written form.
@@ -26,6 +24,8 @@ std::string Shape(const hxMapFile& map) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
+    // The reader alone: with no declaration manager, material names are not looked up.
+    declManager = nullptr;
     hxTestFileSystem& fs = TestFileSystem();
     fs.Clear();
     TestCommon().Clear();
