@@ -18,7 +18,7 @@ struct wzDestinationBody {
 
 // Opened on the stack around a search that asks the destination test many times and changes
 // nothing it reads (bodies, hidden flags, move commands and destinations) meanwhile. The table is
-// made on the first question; team-list edits and freed actors throw it away, to be made afresh.
+// made at the second question; team-list edits and freed actors throw it away, to be made afresh.
 class wzDestinationSearch {
 public:
     wzDestinationSearch();
