@@ -1,7 +1,9 @@
-// The registry's destination test over 64 actors of both teams and 32 avoid spheres, beside a
-// brute-force loop over plain arrays of the same boxes and spheres (aim: at least as fast).
+// The registry's destination test over 64 actors of both teams and 32 avoid spheres, walking the
+// lists and inside a search, beside a brute-force loop over plain arrays of the same boxes and
+// spheres (aim: at least as fast inside a search).
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AI_moveDestinations.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +67,43 @@ void DestinationFree(benchmark::State& state) {
     state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
 }
 
+// Inside a search, as the area and feature searches ask: the bodies are read once, as the
+// brute force below reads its arrays once.
+void DestinationFree_InSearch(benchmark::State& state) {
+    RegistryBenchWorld world;
+    if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
+    const wzDestinationSearch search;
+    size_t i = 0;
+    int free = 0;
+    for (auto _ : state) {
+        const hxAI* asker = world.actors[i % ACTORS];
+        free += aiRegistry.CheckDestinationFree(asker, world.points[i % POINTS], false, nullptr) ? 1 : 0;
+        i++;
+    }
+    benchmark::DoNotOptimize(free);
+    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
+}
+
+// Whole searches of a few questions each, the table made afresh for every search (the first
+// question walks, the second makes the table).
+void DestinationFree_FreshSearch(benchmark::State& state) {
+    RegistryBenchWorld world;
+    if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
+    const int questions = static_cast<int>(state.range(0));
+    size_t i = 0;
+    int free = 0;
+    for (auto _ : state) {
+        const wzDestinationSearch search;
+        const hxAI* asker = world.actors[i % ACTORS];
+        for (int q = 0; q < questions; q++) {
+            free += aiRegistry.CheckDestinationFree(asker, world.points[i % POINTS], false, nullptr) ? 1 : 0;
+            i++;
+        }
+    }
+    benchmark::DoNotOptimize(free);
+    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
+}
+
 // The same answer from arrays filled once: every body's box and every sphere, tested in turn.
 void DestinationFree_BruteForce(benchmark::State& state) {
     RegistryBenchWorld world;
@@ -98,6 +137,12 @@ void DestinationFree_BruteForce(benchmark::State& state) {
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("BM_AIRegistryDestinationFree64x32", DestinationFree);
+    benchmark::RegisterBenchmark("BM_AIRegistryDestinationFree64x32_InSearch", DestinationFree_InSearch);
+    benchmark::RegisterBenchmark("BM_AIRegistryDestinationFree64x32_FreshSearch", DestinationFree_FreshSearch)
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(8)
+        ->Arg(32);
     benchmark::RegisterBenchmark("BM_AIRegistryDestinationFree64x32_BruteForce", DestinationFree_BruteForce);
     return true;
 }();

@@ -7,6 +7,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/mapents/Animated.h"
@@ -158,6 +159,7 @@ hxActor::~hxActor() {
     flashlight.handle = -1;
     // The lists that hold this actor must not point at it once it is gone.
     teamNode.Remove();
+    wzDestinationSearch::Forget();
     enemyNode.Remove();
     enemyList.Clear();
     if (hxEntity* headEntity = head.GetEntity()) {

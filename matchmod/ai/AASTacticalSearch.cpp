@@ -7,6 +7,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
+#include "matchmod/ai/AI_moveDestinations.h"
 
 #include <algorithm>
 #include <bit>
@@ -352,6 +353,8 @@ void wzAASTacticalSensorLocal::Flood() {
     scratch.open.push_back(OpenEntry::Make(0.0f, startArea, sequence++));
     scratch.queued.push_back({nullptr, -1});
     int accepted = 0;
+    // The features are tested against the bodies as they stand at the start: nothing moves meanwhile.
+    const wzDestinationSearch destinations;
     while (!scratch.open.empty() && scratch.expanded < MAX_EXPANDED_AREAS && accepted < maxFeatures) {
         std::pop_heap(scratch.open.begin(), scratch.open.end(), later);
         const OpenEntry top = scratch.open.back();

@@ -6,6 +6,7 @@
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
+#include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/physics/Physics.h"
 
 #include <algorithm>
@@ -163,6 +164,8 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
         goalLinkStart.size() != static_cast<size_t>(numAreas) + 1) {
         CollectGoalSamples();
     }
+    // The callbacks only look: the bodies their points are tested against stay put for the search.
+    const wzDestinationSearch destinations;
     const hxBounds& agent = file->FileSettings().boundingBoxes[0];
     for (int i = 0; i < numObstacles; i++) {
         obstacles[i].expAbsBounds = hxBounds(obstacles[i].absBounds[0] - agent[1], obstacles[i].absBounds[1] - agent[0]);

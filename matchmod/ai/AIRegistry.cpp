@@ -9,6 +9,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"
+#include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/physics/Physics.h"
 #include "sys/Sys.h"
 
@@ -35,6 +36,7 @@ void wzAIRegistry::Clear() {
 void wzAIRegistry::Shutdown() {
     Clear();
     for (hxLinkNode<hxActor>& team : teams) team.Clear();
+    wzDestinationSearch::Forget();
 }
 
 // ---- Teams ------------------------------------------------------------------------------------------
@@ -43,11 +45,13 @@ void wzAIRegistry::AddToTeam(hxActor* actor) {
     if (actor == nullptr || actor->teamNode.InList()) return;
     if (actor->team != 0 && actor->team != 1) return;
     actor->teamNode.AddToEnd(teams[actor->team]);
+    wzDestinationSearch::Forget();
 }
 
 void wzAIRegistry::Remove(hxActor* actor) {
     if (actor == nullptr) return;
     actor->teamNode.Remove();
+    wzDestinationSearch::Forget();
     if (actor->IsType(hxAI::Type)) static_cast<hxAI*>(actor)->registryNode.Remove();
 }
 
@@ -75,19 +79,34 @@ hxBounds MovedTo(const hxBounds& bounds, const hxVec3& point) { return hxBounds(
 bool wzAIRegistry::CheckDestinationFree(const hxActor* actor, const hxVec3& point, bool includeSelf,
                                         const hxActor* ignoreActor) const {
     if (actor == nullptr || actor->physics == nullptr) return true;
-    // The answer is the same whichever is asked first: the spheres lie in one array, the bodies
-    // behind a list and virtual calls.
-    for (int i = avoids.Num() - 1; i >= 0; i--) {
-        const wzAIAvoidSphere& sphere = avoids[i];
-        if (sphere.team != -1 && sphere.team != actor->team) continue;
-        if ((sphere.origin - point).LengthSqr() < sphere.radius * sphere.radius) return false;
+    // The answer is the same whichever is asked first, so the cheaper goes first: the table of a
+    // search before the spheres, the spheres before the walk behind a list and virtual calls.
+    auto inAvoidSphere = [this, actor, &point]() {
+        for (int i = avoids.Num() - 1; i >= 0; i--) {
+            const wzAIAvoidSphere& sphere = avoids[i];
+            if (sphere.team != -1 && sphere.team != actor->team) continue;
+            if ((sphere.origin - point).LengthSqr() < sphere.radius * sphere.radius) return true;
+        }
+        return false;
+    };
+    auto testBox = [actor, &point]() { return Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f); };
+    if (const std::vector<wzDestinationBody>* bodies = wzDestinationSearch::BodiesOf(*this)) {
+        const hxBounds box = testBox();
+        for (const wzDestinationBody& body : *bodies) {
+            if (box.IntersectsBounds(body.box) && (body.actor != actor || includeSelf) && body.actor != ignoreActor) {
+                return false;
+            }
+        }
+        return !inAvoidSphere();
     }
-    const hxBounds box = Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f);
+    if (inAvoidSphere()) return false;
+    const hxBounds box = testBox();
     for (const hxLinkNode<hxActor>& list : teams) {
         for (const hxActor* other = list.First(); other != nullptr; other = other->teamNode.NextOwner()) {
             if ((other == actor && !includeSelf) || other == ignoreActor || other->physics == nullptr || other->IsConcealed()) {
                 continue;
             }
+            // The boxes of the search's table (DestinationBodyBox), tested where they lie.
             if (other->IsType(hxAI::Type) && static_cast<const hxAI*>(other)->move.command >= MOVE_TO_ENEMY) {
                 if (box.IntersectsBounds(MovedTo(other->physics->LocalBoundsOf(-1), static_cast<const hxAI*>(other)->move.moveDest))) {
                     return false;
@@ -365,6 +384,7 @@ void wzAIRegistry::Restore(hxRestoreGame* savefile) {
     for (int team = 0; team < 2; team++) {
         for (hxActor* actor : restored[team]) actor->teamNode.AddToEnd(teams[team]);
     }
+    wzDestinationSearch::Forget();
     for (hxAI* ai : queue) {
         ai->registryNode.Remove();
         ai->registryNode.AddToEnd(thinkQueue);
