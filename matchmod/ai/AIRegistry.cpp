@@ -11,6 +11,7 @@
 #include "matchmod/ai/AIHelper.h"
 #include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/physics/Physics.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Sys.h"
 
 wzAIRegistry aiRegistry;
@@ -74,49 +75,68 @@ hxBounds Grown(const hxBounds& bounds, float by) {
 
 hxBounds MovedTo(const hxBounds& bounds, const hxVec3& point) { return hxBounds(bounds[0] + point, bounds[1] + point); }
 
+// Where a sphere that decides a destination test is drawn: nowhere unless move or tactical
+// debugging is on.
+hxRenderWorld* SphereDrawWorld() {
+    return (ai_debugMove.BoolValue() || ai_debugTactical.BoolValue()) ? gameLocal.renderWorld : nullptr;
+}
+
+// The last sphere of the team (or of every team) holding the point, drawn for one frame when a
+// world is given.
+bool InAvoidSphere(const hxList<wzAIAvoidSphere>& avoids, int team, const hxVec3& point, hxRenderWorld* world) {
+    for (int i = avoids.Num() - 1; i >= 0; i--) {
+        const wzAIAvoidSphere& sphere = avoids[i];
+        if (sphere.team != -1 && sphere.team != team) continue;
+        if ((sphere.origin - point).LengthSqr() < sphere.radius * sphere.radius) {
+            if (world != nullptr) {
+                world->DrawDebugCircle(redColor, sphere.origin, hxVec3(0, 0, 1), sphere.radius, 25, 0, false);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// A kept blocked link: a post 40 units up from where it starts, an arrow from each blocker to it.
+void DrawBlockedReach(hxRenderWorld& world, const wzAIBlockedReach& entry) {
+    const hxVec3& start = entry.reach->start;
+    world.DrawDebugLine(redColor, start, start + hxVec3(0, 0, 40), 0, false);
+    for (const hxEntityHandle& handle : entry.blockers) {
+        const hxEntity* blocker = handle.GetEntity();
+        if (blocker != nullptr && blocker->physics != nullptr) {
+            world.DrawDebugArrow(yellowColor, blocker->physics->OriginOf(0), start, 8, 0);
+        }
+    }
+}
+
 }  // namespace
 
 bool wzAIRegistry::CheckDestinationFree(const hxActor* actor, const hxVec3& point, bool includeSelf,
                                         const hxActor* ignoreActor) const {
     if (actor == nullptr || actor->physics == nullptr) return true;
-    // The answer is the same whichever is asked first, so the cheaper goes first: the table of a
-    // search before the spheres, the spheres before the walk behind a list and virtual calls.
-    auto inAvoidSphere = [this, actor, &point]() {
-        for (int i = avoids.Num() - 1; i >= 0; i--) {
-            const wzAIAvoidSphere& sphere = avoids[i];
-            if (sphere.team != -1 && sphere.team != actor->team) continue;
-            if ((sphere.origin - point).LengthSqr() < sphere.radius * sphere.radius) return true;
-        }
-        return false;
-    };
-    auto testBox = [actor, &point]() { return Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f); };
+    // The answer is the same whichever is asked first, so the cheaper goes first: a search's table
+    // of bodies, then the spheres in their one array, then the bodies behind a list and virtual
+    // calls; but a drawn sphere must be one reached after the bodies, so with the drawing on the
+    // spheres come last.
+    const hxBounds box = Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f);
     if (const std::vector<wzDestinationBody>* bodies = wzDestinationSearch::BodiesOf(*this)) {
-        const hxBounds box = testBox();
         for (const wzDestinationBody& body : *bodies) {
             if (box.IntersectsBounds(body.box) && (body.actor != actor || includeSelf) && body.actor != ignoreActor) {
                 return false;
             }
         }
-        return !inAvoidSphere();
+        return !InAvoidSphere(avoids, actor->team, point, SphereDrawWorld());
     }
-    if (inAvoidSphere()) return false;
-    const hxBounds box = testBox();
+    hxRenderWorld* world = SphereDrawWorld();
+    if (world == nullptr && InAvoidSphere(avoids, actor->team, point, nullptr)) return false;
     for (const hxLinkNode<hxActor>& list : teams) {
         for (const hxActor* other = list.First(); other != nullptr; other = other->teamNode.NextOwner()) {
-            if ((other == actor && !includeSelf) || other == ignoreActor || other->physics == nullptr || other->IsConcealed()) {
-                continue;
-            }
-            // The boxes of the search's table (DestinationBodyBox), tested where they lie.
-            if (other->IsType(hxAI::Type) && static_cast<const hxAI*>(other)->move.command >= MOVE_TO_ENEMY) {
-                if (box.IntersectsBounds(MovedTo(other->physics->LocalBoundsOf(-1), static_cast<const hxAI*>(other)->move.moveDest))) {
-                    return false;
-                }
-            } else if (box.IntersectsBounds(other->physics->WorldBoundsOf(-1))) {
-                return false;
-            }
+            if ((other == actor && !includeSelf) || other == ignoreActor) continue;
+            hxBounds taken;
+            if (DestinationBodyBox(other, taken) && box.IntersectsBounds(taken)) return false;
         }
     }
-    return true;
+    return world == nullptr || !InAvoidSphere(avoids, actor->team, point, world);
 }
 
 bool wzAIRegistry::IsBehind(const hxActor* other, const hxActor* actor) const {
@@ -281,8 +301,12 @@ bool wzAIRegistry::StillBlocked(const wzAIBlockedReach& entry) const {
 // ---- The frame step ------------------------------------------------------------------------------------
 
 void wzAIRegistry::ReleaseBlockedReach() {
+    hxRenderWorld* world = ai_debugMove.BoolValue() ? gameLocal.renderWorld : nullptr;
     for (size_t i = 0; i < blockedReaches.size(); i++) {
-        if (StillBlocked(blockedReaches[i])) continue;
+        if (StillBlocked(blockedReaches[i])) {
+            if (world != nullptr) DrawBlockedReach(*world, blockedReaches[i]);
+            continue;
+        }
         blockedReaches[i].aas->SetReachabilityEnabled(blockedReaches[i].reach, true);
         blockedReaches.erase(blockedReaches.begin() + static_cast<std::ptrdiff_t>(i));
         break;
@@ -304,6 +328,11 @@ void wzAIRegistry::RunFrame() {
     if (ai_debugHelpers.BoolValue()) {
         for (wzAIHelper* helper = helpers.First(); helper != nullptr; helper = helper->helperNode.NextOwner()) {
             helper->DrawEntityDebug();
+        }
+        if (hxRenderWorld* world = gameLocal.renderWorld) {
+            for (int i = 0; i < avoids.Num(); i++) {
+                world->DrawDebugCircle(orangeColor, avoids[i].origin, hxVec3(0, 0, 1), avoids[i].radius, 10, 0, false);
+            }
         }
     }
 

@@ -10,9 +10,12 @@
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/AASMaps.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/TestServices.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +126,61 @@ TEST_F(AIRegistryTest, DestinationsTakenByBodiesDestinationsAndAvoidSpheres) {
     EXPECT_FALSE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, nullptr));
     other->Conceal();
     EXPECT_TRUE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, nullptr));
+}
+
+// The calls of one kind ("circle", "line", "arrow") a recording world was given.
+std::vector<std::string> CallsOf(const hxRecordingRenderWorld& world, const std::string& kind) {
+    std::vector<std::string> found;
+    for (const std::string& call : world.calls) {
+        if (call.compare(0, kind.size() + 1, kind + " ") == 0) found.push_back(call);
+    }
+    return found;
+}
+
+// With the move or tactical drawing on, a sphere that decides the answer is drawn for a frame; one
+// behind a body that already took the spot is never reached, so it is not; the helpers' drawing
+// shows every sphere.
+TEST_F(AIRegistryTest, AvoidSpheresAreDrawnWhenTheyDecideAndWhenHelpersAreShown) {
+    hxAI* self = Body("0 0 0", 0, "self");
+    hxAI* other = Body("400 0 0", 0, "other");
+    ASSERT_TRUE(self && other);
+    registry.AddAvoid(hxVec3(0, 200, 0), 50.0f, -1);
+    registry.AddAvoid(hxVec3(400, 0, 0), 60.0f, 0);
+    hxRecordingRenderWorld world;
+    hxRenderWorld* const savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    const struct {
+        hxCVar* cvar;
+        hxVec3 point;
+        bool free;
+        int circles;
+    } cases[] = {
+        {nullptr, {0, 249, 0}, false, 0},            // drawing off
+        {&ai_debugMove, {0, 249, 0}, false, 1},
+        {&ai_debugTactical, {0, 249, 0}, false, 1},
+        {&ai_debugMove, {0, 251, 0}, true, 0},       // outside every sphere
+        {&ai_debugMove, {400, 0, 0}, false, 0},      // the other's body answers first
+    };
+    for (const auto& c : cases) {
+        world.calls.clear();
+        if (c.cvar != nullptr) c.cvar->SetBool(true);
+        EXPECT_EQ(registry.CheckDestinationFree(self, c.point, false, nullptr), c.free) << c.point.y;
+        if (c.cvar != nullptr) c.cvar->SetBool(false);
+        const std::vector<std::string> circles = CallsOf(world, "circle");
+        ASSERT_EQ(circles.size(), static_cast<size_t>(c.circles)) << c.point.x << " " << c.point.y;
+        if (!circles.empty()) {
+            EXPECT_NE(circles[0].find("| 0 200 0 | 0 0 1 | 50 25 0"), std::string::npos) << circles[0];
+        }
+    }
+    world.calls.clear();
+    ai_debugHelpers.SetBool(true);
+    registry.RunFrame();
+    ai_debugHelpers.SetBool(false);
+    const std::vector<std::string> circles = CallsOf(world, "circle");
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_NE(circles[0].find("| 0 200 0 | 0 0 1 | 50 10 0"), std::string::npos) << circles[0];
+    EXPECT_NE(circles[1].find("| 400 0 0 | 0 0 1 | 60 10 0"), std::string::npos) << circles[1];
+    gameLocal.renderWorld = savedWorld;
 }
 
 TEST_F(AIRegistryTest, AShotReachesOnlyTheOtherSidesAIsNearItsLine) {
@@ -287,6 +345,43 @@ TEST_F(AIRegistryReachTest, ABlockedLinkIsReleasedAfterFiveSecondsOneEntryAFrame
     registry.RunFrame();
     EXPECT_TRUE(registry.blockedReaches.empty());
     EXPECT_EQ(reaches[1]->travelType & TFL_DISABLED, 0u);
+}
+
+// With the move drawing on, each entry looked at and kept shows a post 40 up from where its link
+// starts and an arrow from each blocker; the entry released that frame is not drawn.
+TEST_F(AIRegistryReachTest, KeptBlockedLinksAreDrawnWithMoveDebugging) {
+    std::vector<hxAASReachability*> reaches = Reaches();
+    ASSERT_GE(reaches.size(), 3u);
+    hxAI* blocker = Body("0 0 0", 0, "blocker");
+    hxAI* other = Body("0 300 0", 0, "other");
+    ASSERT_TRUE(blocker && other);
+    gameLocal.gameTime = 1000;
+    registry.MarkReachBlocked(aas.get(), reaches[0], {blocker, other});
+    registry.MarkReachBlocked(aas.get(), reaches[1], {other});
+    registry.MarkReachBlocked(aas.get(), reaches[2], {blocker});
+    other->physics->PlaceOrigin(hxVec3(0, 320, 0));   // the first two entries go, one a frame
+    hxRecordingRenderWorld world;
+    hxRenderWorld* const savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    ai_debugMove.SetBool(true);
+    registry.RunFrame();
+    EXPECT_TRUE(world.calls.empty());   // the first entry looked at is released
+    other->physics->PlaceOrigin(hxVec3(0, 300, 0));
+    registry.RunFrame();
+    ai_debugMove.SetBool(false);
+    const std::vector<std::string> lines = CallsOf(world, "line");
+    const std::vector<std::string> arrows = CallsOf(world, "arrow");
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(arrows.size(), 2u);
+    const hxVec3 start = reaches[1]->start;
+    EXPECT_NE(lines[0].find("| " + recorders::V(start) + " | " + recorders::V(start + hxVec3(0, 0, 40)) + " | 0"),
+              std::string::npos) << lines[0];
+    EXPECT_NE(arrows[0].find("| 0 300 0 | " + recorders::V(start) + " | 8 0"), std::string::npos) << arrows[0];
+    EXPECT_NE(arrows[1].find("| 0 0 0 | " + recorders::V(reaches[2]->start) + " | 8 0"), std::string::npos) << arrows[1];
+    world.calls.clear();
+    registry.RunFrame();
+    EXPECT_TRUE(world.calls.empty());   // drawing off
+    gameLocal.renderWorld = savedWorld;
 }
 
 TEST_F(AIRegistryReachTest, ABlockerThatMovesOrGoesReleasesItsEntry) {
