@@ -162,17 +162,17 @@ void hxClip::Shutdown() {
 void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
     const auto before = static_cast<uint32_t>(sector.contents);
     const auto after = static_cast<uint32_t>(contents);
-    if (before != after) {
-        if (SectorContentsCount* count = ContentsCountOf(this)) {
-            for (uint32_t changed = before ^ after; changed != 0; changed &= changed - 1) {
-                const int bit = std::countr_zero(changed);
-                int& holders = count->holders[bit];
-                holders += (after >> bit & 1u) != 0 ? 1 : -1;
-                if (holders > 0) {
-                    count->held |= 1u << bit;
-                } else {
-                    count->held &= ~(1u << bit);
-                }
+    // The occupancy bits always follow the contents, so unchanged contents leave them right.
+    if (before == after) return;
+    if (SectorContentsCount* count = ContentsCountOf(this)) {
+        for (uint32_t changed = before ^ after; changed != 0; changed &= changed - 1) {
+            const int bit = std::countr_zero(changed);
+            int& holders = count->holders[bit];
+            holders += (after >> bit & 1u) != 0 ? 1 : -1;
+            if (holders > 0) {
+                count->held |= 1u << bit;
+            } else {
+                count->held &= ~(1u << bit);
             }
         }
     }
