@@ -161,19 +161,20 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     const int oldHealth = health;
 
     physicsObj.UnpackSnapshot(msg);
-    UnpackBindState(msg);
-    // The fields up to the killer in one run; what the client makes of them follows in order.
-    enum { PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
-           WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, RUN_COUNT };
+    // The fields from the bind state to the weapon's bit in one run; what the client makes of
+    // them follows in order, the bind first as its own reader would have it.
+    enum { BIND, PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
+           WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, WEAPON_SENT, RUN_COUNT };
     const hxDeltaField run[RUN_COUNT] = {
-        {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
+        {BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
         {gameLocal.entityDefBits, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
         {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
         {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
-        {ENTER_TIME_BITS, false}, {KILLER_BITS, false},
+        {ENTER_TIME_BITS, false}, {KILLER_BITS, false}, {1, false},
     };
     int32_t f[RUN_COUNT] = {};
     hxReadDeltaFields(msg, run, RUN_COUNT, f);
+    ApplyBindState(f[BIND]);
     deltaViewAngles.pitch = Float(f[PITCH]);
     deltaViewAngles.yaw = Float(f[YAW]);
     deltaViewAngles.roll = Float(f[ROLL]);
@@ -244,7 +245,7 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
         weaponResync = true;
     }
 
-    if (msg.ReadBits(1) != 0) {
+    if (f[WEAPON_SENT] != 0) {
         if (weapon != nullptr) weapon->ReadFromSnapshot(msg);
         else wzWeapon::SkipClipInSnapshot(msg);
     }

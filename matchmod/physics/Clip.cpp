@@ -162,17 +162,17 @@ void hxClip::Shutdown() {
 void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
     const auto before = static_cast<uint32_t>(sector.contents);
     const auto after = static_cast<uint32_t>(contents);
-    if (before != after) {
-        if (SectorContentsCount* count = ContentsCountOf(this)) {
-            for (uint32_t changed = before ^ after; changed != 0; changed &= changed - 1) {
-                const int bit = std::countr_zero(changed);
-                int& holders = count->holders[bit];
-                holders += (after >> bit & 1u) != 0 ? 1 : -1;
-                if (holders > 0) {
-                    count->held |= 1u << bit;
-                } else {
-                    count->held &= ~(1u << bit);
-                }
+    // The occupancy bits always follow the contents, so unchanged contents leave them right.
+    if (before == after) return;
+    if (SectorContentsCount* count = ContentsCountOf(this)) {
+        for (uint32_t changed = before ^ after; changed != 0; changed &= changed - 1) {
+            const int bit = std::countr_zero(changed);
+            int& holders = count->holders[bit];
+            holders += (after >> bit & 1u) != 0 ? 1 : -1;
+            if (holders > 0) {
+                count->held |= 1u << bit;
+            } else {
+                count->held &= ~(1u << bit);
             }
         }
     }
@@ -247,10 +247,75 @@ void hxClipModel::LinkInto(hxClip& clip) {
     absoluteBounds[1] += CLIP_BOUNDS_MARGIN;
 
     const hxClipSectorRange range = clip.SectorRange(absoluteBounds);
-    if (links != nullptr && linkedWorld == &clip && contents == linkedContents && range.minX == linkedMinX &&
-        range.minY == linkedMinY && range.maxX == linkedMaxX && range.maxY == linkedMaxY) {
-        KeepLinks();
-        return;
+    if (links != nullptr && linkedWorld == &clip && contents == linkedContents) {
+        if (range.minX == linkedMinX && range.minY == linkedMinY && range.maxX == linkedMaxX &&
+            range.maxY == linkedMaxY) {
+            KeepLinks();
+            return;
+        }
+        // A model that crossed a sector edge: the links of the sectors it left go, those of the
+        // sectors it still covers are kept (to the front of their sectors), and the sectors it came
+        // into get new ones. The sectors, their contents and the model's own list of links end as
+        // a full relink leaves them, so queries meet the models in the same order; only the
+        // sectors whose membership changed are touched. A model over more sectors than the table
+        // of kept links holds relinks in full.
+        constexpr int MAX_SHIFTED_SECTORS = 64;
+        const int oldHeight = linkedMaxY - linkedMinY + 1;
+        if ((linkedMaxX - linkedMinX + 1) * oldHeight <= MAX_SHIFTED_SECTORS) {
+            // Filled for every sector of the old range, the only ones read below.
+            hxClipLink* kept[MAX_SHIFTED_SECTORS];
+            for (hxClipLink* link = links; link != nullptr;) {
+                hxClipLink* const next = link->nextOfModel;
+                hxClipSector* const sector = link->sector;
+                const int index = int(sector - clip.sectors);
+                const int x = index % CLIP_SECTORS_PER_AXIS;
+                const int y = index / CLIP_SECTORS_PER_AXIS;
+                if (x >= range.minX && x <= range.maxX && y >= range.minY && y <= range.maxY) {
+                    kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] = link;
+                } else {
+                    if (link->previousInSector != nullptr) {
+                        link->previousInSector->nextInSector = link->nextInSector;
+                    } else {
+                        sector->links = link->nextInSector;
+                    }
+                    if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+                    clip.SetSectorContents(*sector, RecomputeSectorContents(*sector));
+                    clipLinkAllocator.Free(link);
+                }
+                link = next;
+            }
+            links = nullptr;
+            for (int x = range.minX; x <= range.maxX; x++) {
+                for (int y = range.minY; y <= range.maxY; y++) {
+                    hxClipSector& sector = clip.sectors[x + CLIP_SECTORS_PER_AXIS * y];
+                    const bool wasCovered = x >= linkedMinX && x <= linkedMaxX && y >= linkedMinY && y <= linkedMaxY;
+                    hxClipLink* link = wasCovered ? kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] : nullptr;
+                    if (link == nullptr) {
+                        clip.SetSectorContents(sector, sector.contents | contents);
+                        link = clipLinkAllocator.Alloc();
+                        link->clipModel = this;
+                        link->sector = &sector;
+                        link->nextInSector = sector.links;
+                        if (sector.links != nullptr) sector.links->previousInSector = link;
+                        sector.links = link;
+                    } else if (link->previousInSector != nullptr) {
+                        link->previousInSector->nextInSector = link->nextInSector;
+                        if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+                        link->previousInSector = nullptr;
+                        link->nextInSector = sector.links;
+                        sector.links->previousInSector = link;
+                        sector.links = link;
+                    }
+                    link->nextOfModel = links;
+                    links = link;
+                }
+            }
+            linkedMinX = range.minX;
+            linkedMinY = range.minY;
+            linkedMaxX = range.maxX;
+            linkedMaxY = range.maxY;
+            return;
+        }
     }
     UnlinkFromSectors();
     for (int x = range.minX; x <= range.maxX; x++) {

@@ -3,6 +3,7 @@
 #include "matchmod/Player.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -351,4 +352,85 @@ TEST_F(ClipRelinkTest, AMoveWithinTheSameSectorsKeepsTheLinksInTheOrderOfAFullRe
     first.LinkIntoSectors(first.entity, 0, hxVec3(3000, 3000, 0), hxMat3::IDENTITY);
     EXPECT_EQ(Clip().SectorAt(29, 29)->contents, CONTENTS_WATER);
     EXPECT_EQ(Clip().NumLinked(), 2);
+}
+
+namespace {
+
+// Every sector's models front first and its contents, and each model's own links in order.
+struct GridPicture {
+    std::vector<std::vector<const hxClipModel*>> sectorModels;
+    std::vector<int> sectorContents;
+    std::vector<std::vector<const hxClipSector*>> modelSectors;
+    bool operator==(const GridPicture&) const = default;
+};
+
+}  // namespace
+
+// Models walking across sector edges (small ones over one to four sectors, a wide one over
+// more than a relink keeps links for, now and then a change of contents) leave the grid as
+// unlinking and linking the moved model anew would: each step is checked against that full relink.
+TEST_F(ClipRelinkTest, CrossingSectorEdgesLeavesTheGridAsAFullRelink) {
+    const hxBounds sizes[] = {
+        hxBounds(hxVec3(-20, -20, 0), hxVec3(20, 20, 40)),
+        hxBounds(hxVec3(-60, -40, 0), hxVec3(60, 40, 40)),
+        hxBounds(hxVec3(-5, -5, 0), hxVec3(5, 5, 10)),
+        hxBounds(hxVec3(-450, -350, 0), hxVec3(450, 350, 40)),
+    };
+    constexpr int MODELS = 8;
+    std::vector<hxVec3> at;
+    for (int i = 0; i < MODELS; i++) {
+        at.emplace_back(1000.0f + 37.0f * float(i), 1000.0f + 23.0f * float(i % 3), 0.0f);
+        BoxThing(sizes[i % 4], at.back(), i % 2 == 0 ? CONTENTS_BODY : CONTENTS_SOLID);
+    }
+    auto picture = [&] {
+        GridPicture p;
+        for (int y = 0; y < CLIP_SECTORS_PER_AXIS; y++) {
+            for (int x = 0; x < CLIP_SECTORS_PER_AXIS; x++) {
+                p.sectorModels.push_back(SectorModels(x, y));
+                p.sectorContents.push_back(Clip().SectorAt(x, y)->contents);
+            }
+        }
+        for (const auto& model : models) {
+            std::vector<const hxClipSector*> sectors;
+            for (const hxClipLink* link : LinksOf(*model)) sectors.push_back(link->sector);
+            p.modelSectors.push_back(sectors);
+        }
+        return p;
+    };
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int shifted = 0;
+    for (int step = 0; step < 400; step++) {
+        const int i = int(next() % MODELS);
+        hxClipModel& model = *models[size_t(i)];
+        hxVec3& origin = at[size_t(i)];
+        origin.x = std::clamp(origin.x + float(int(next() % 161) - 80), 600.0f, 5800.0f);
+        origin.y = std::clamp(origin.y + float(int(next() % 161) - 80), 600.0f, 5800.0f);
+        if (next() % 16 == 0) model.contents = model.contents == CONTENTS_BODY ? CONTENTS_SOLID : CONTENTS_BODY;
+        const hxClipSectorRange before = Clip().SectorRange(model.absoluteBounds);
+        model.LinkIntoSectors(model.entity, 0, at[size_t(i)], hxMat3::IDENTITY);
+        const hxClipSectorRange after = Clip().SectorRange(model.absoluteBounds);
+        if (before.minX != after.minX || before.minY != after.minY || before.maxX != after.maxX ||
+            before.maxY != after.maxY) {
+            shifted++;
+        }
+        const GridPicture moved = picture();
+        model.UnlinkFromSectors();
+        model.LinkIntoSectors(model.entity, 0, at[size_t(i)], hxMat3::IDENTITY);
+        ASSERT_TRUE(moved == picture()) << "step " << step << " model " << i;
+        ASSERT_EQ(Clip().NumLinked(), MODELS);
+    }
+    EXPECT_GT(shifted, 200);
+    // Queries see the same: every sector's contents bits are found where they lie.
+    hxClipModel* found[MODELS];
+    for (int i = 0; i < MODELS; i++) {
+        const hxClipModel& model = *models[size_t(i)];
+        const hxBounds& b = model.absoluteBounds;
+        EXPECT_GE(Clip().ClipModelsTouchingBounds(hxBounds(b[0] + hxVec3(2, 2, 2), b[1] - hxVec3(2, 2, 2)),
+                                                  model.contents, found, MODELS),
+                  1);
+    }
 }
