@@ -385,9 +385,66 @@ bool IsPlainOp(int opType) { return ReadsA(opType) && opType != OP_TYPE_MOD && o
     hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
     return dividend;
 }
+// The warnings of count divisions by zero, given after the plain ops that made them.
+[[gnu::noinline, gnu::cold]] void WarnDivisionsByZero(const char* material, int count) {
+    for (int i = 0; i < count; i++) DivideByZero(material, 0.0f);
+}
 bool ReadsRunTimeState(int opType) {
     return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
            opType == OP_TYPE_POT_CORRECTION_Y;
+}
+
+// The plain op types by the names the evaluator's labels use.
+#define PLAIN_TYPE_add OP_TYPE_ADD
+#define PLAIN_TYPE_subtract OP_TYPE_SUBTRACT
+#define PLAIN_TYPE_multiply OP_TYPE_MULTIPLY
+#define PLAIN_TYPE_divide OP_TYPE_DIVIDE
+#define PLAIN_TYPE_greater OP_TYPE_GT
+#define PLAIN_TYPE_greaterEqual OP_TYPE_GE
+#define PLAIN_TYPE_less OP_TYPE_LT
+#define PLAIN_TYPE_lessEqual OP_TYPE_LE
+// The pairs of ops run as one when the second takes the first's result: the arithmetic of
+// scaled and offset terms, and a comparison used as a factor. The order is the order of their
+// codes.
+#define PLAIN_PAIRS(X)                                                                                     \
+    X(add, add) X(add, subtract) X(add, multiply) X(subtract, add) X(subtract, subtract)                  \
+    X(subtract, multiply) X(multiply, add) X(multiply, subtract) X(multiply, multiply) X(divide, add)     \
+    X(divide, subtract) X(divide, multiply) X(greater, multiply) X(greaterEqual, multiply)                \
+    X(less, multiply) X(lessEqual, multiply)
+
+struct PlainPair {
+    int first;
+    int second;
+};
+#define PLAIN_PAIR_ENTRY(first, second) {PLAIN_TYPE_##first, PLAIN_TYPE_##second},
+constexpr PlainPair plainPairs[] = {PLAIN_PAIRS(PLAIN_PAIR_ENTRY)};
+#undef PLAIN_PAIR_ENTRY
+constexpr int NUM_PLAIN_PAIRS = static_cast<int>(std::size(plainPairs));
+// A pair's code: PLAIN_PAIR_FIRST + pair * 36 + the first op's operand places * 4 + the form of
+// the second, whose one operand other than the first's result is in the register file or the
+// constants (PLAIN_SECOND_*).
+constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
+constexpr int PLAIN_PAIR_CODES = 36;
+static_assert(PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES <= 65536);
+
+// The index in plainPairs of two op types, or -1.
+int PlainPairIndex(int first, int second) {
+    for (int p = 0; p < NUM_PLAIN_PAIRS; p++) {
+        if (plainPairs[p].first == first && plainPairs[p].second == second) return p;
+    }
+    return -1;
+}
+
+// The form of a pair's second op from its operand places (a * 3 + b), or -1 where it does not
+// read the first's result exactly once.
+int PlainSecondForm(int places) {
+    switch (places) {
+        case PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_REGISTER: return 0;
+        case PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_CONSTANT: return 1;
+        case PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_PREVIOUS: return 2;
+        case PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_PREVIOUS: return 3;
+        default: return -1;
+    }
 }
 
 }  // namespace
@@ -494,17 +551,33 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
         &&name##_2_1, &&name##_2_2
-    // In code order: the nine forms of each op type, the two types never plain, then the end mark.
+#define PLAIN_PAIR_FORM_LABELS(first, second, placeA, placeB)                                         \
+    &&first##_##second##_##placeA##_##placeB##_0, &&first##_##second##_##placeA##_##placeB##_1,          \
+        &&first##_##second##_##placeA##_##placeB##_2, &&first##_##second##_##placeA##_##placeB##_3
+#define PLAIN_PAIR_LABELS(first, second)                                                                 \
+    PLAIN_PAIR_FORM_LABELS(first, second, 0, 0), PLAIN_PAIR_FORM_LABELS(first, second, 0, 1),            \
+        PLAIN_PAIR_FORM_LABELS(first, second, 0, 2), PLAIN_PAIR_FORM_LABELS(first, second, 1, 0),        \
+        PLAIN_PAIR_FORM_LABELS(first, second, 1, 1), PLAIN_PAIR_FORM_LABELS(first, second, 1, 2),        \
+        PLAIN_PAIR_FORM_LABELS(first, second, 2, 0), PLAIN_PAIR_FORM_LABELS(first, second, 2, 1),        \
+        PLAIN_PAIR_FORM_LABELS(first, second, 2, 2),
+    // In code order: the nine forms of each op type, the two types never plain, the end mark,
+    // then the thirty-six forms of each pair.
     static const void* const next[] = {
         PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
         PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
         PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
         PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&end_0_0,
+        PLAIN_PAIRS(PLAIN_PAIR_LABELS)
     };
-    static_assert(std::size(next) == PLAIN_OP_END + 1);
+    static_assert(std::size(next) == PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES);
+#undef PLAIN_PAIR_LABELS
+#undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
     float a, b;
     float value = 0.0f;   // the previous op's result
+    // Warned of once the ops are done, so that no op makes a call and the loop needs no
+    // registers saved; nothing else an op does can be seen before then.
+    int divisionsByZero = 0;
     // The operand in each of its three places.
 #define PLAIN_OPERAND_0(field) registers[op->field]
 #define PLAIN_OPERAND_1(field) value
@@ -527,19 +600,82 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     PLAIN_OP_FORM(name, 2, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 1, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 2, result)
+#define PLAIN_RESULT_add a + b
+#define PLAIN_RESULT_subtract a - b
+#define PLAIN_RESULT_multiply a * b
+#define PLAIN_RESULT_divide (divisionsByZero += b == 0.0f, b == 0.0f ? a : a / b)
+#define PLAIN_RESULT_greater a > b ? 1.0f : 0.0f
+#define PLAIN_RESULT_greaterEqual a >= b ? 1.0f : 0.0f
+#define PLAIN_RESULT_less a < b ? 1.0f : 0.0f
+#define PLAIN_RESULT_lessEqual a <= b ? 1.0f : 0.0f
+#define PLAIN_RESULT_equal a == b ? 1.0f : 0.0f
+#define PLAIN_RESULT_notEqual a != b ? 1.0f : 0.0f
+#define PLAIN_RESULT_logicalAnd a != 0.0f && b != 0.0f ? 1.0f : 0.0f
+#define PLAIN_RESULT_logicalOr a != 0.0f || b != 0.0f ? 1.0f : 0.0f
+    // A pair's second op: its operands, the first's result being one of them.
+#define PLAIN_SECOND_0 a = value, b = registers[op[1].b]
+#define PLAIN_SECOND_1 a = value, b = constants[op[1].b]
+#define PLAIN_SECOND_2 a = registers[op[1].a], b = value
+#define PLAIN_SECOND_3 a = constants[op[1].a], b = value
+#define PLAIN_PAIR_FORM(first, second, placeA, placeB, form) \
+    first##_##second##_##placeA##_##placeB##_##form:         \
+    a = PLAIN_OPERAND_##placeA(a);                           \
+    b = PLAIN_OPERAND_##placeB(b);                           \
+    value = (PLAIN_RESULT_##first);                          \
+    registers[op->c] = value;                                \
+    PLAIN_SECOND_##form;                                     \
+    value = (PLAIN_RESULT_##second);                         \
+    registers[op[1].c] = value;                              \
+    op += 2;                                                 \
     goto* next[op->code];
-    PLAIN_OP(add, a + b)
-    PLAIN_OP(subtract, a - b)
-    PLAIN_OP(multiply, a * b)
-    PLAIN_OP(divide, b == 0.0f ? DivideByZero(GetName(), a) : a / b)
-    PLAIN_OP(greater, a > b ? 1.0f : 0.0f)
-    PLAIN_OP(greaterEqual, a >= b ? 1.0f : 0.0f)
-    PLAIN_OP(less, a < b ? 1.0f : 0.0f)
-    PLAIN_OP(lessEqual, a <= b ? 1.0f : 0.0f)
-    PLAIN_OP(equal, a == b ? 1.0f : 0.0f)
-    PLAIN_OP(notEqual, a != b ? 1.0f : 0.0f)
-    PLAIN_OP(logicalAnd, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
-    PLAIN_OP(logicalOr, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
+#define PLAIN_PAIR_PLACES(first, second, placeA, placeB) \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 0)    \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 1)    \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 2)    \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 3)
+#define PLAIN_PAIR(first, second)             \
+    PLAIN_PAIR_PLACES(first, second, 0, 0)    \
+    PLAIN_PAIR_PLACES(first, second, 0, 1)    \
+    PLAIN_PAIR_PLACES(first, second, 0, 2)    \
+    PLAIN_PAIR_PLACES(first, second, 1, 0)    \
+    PLAIN_PAIR_PLACES(first, second, 1, 1)    \
+    PLAIN_PAIR_PLACES(first, second, 1, 2)    \
+    PLAIN_PAIR_PLACES(first, second, 2, 0)    \
+    PLAIN_PAIR_PLACES(first, second, 2, 1)    \
+    PLAIN_PAIR_PLACES(first, second, 2, 2)
+    goto* next[op->code];
+    PLAIN_OP(add, PLAIN_RESULT_add)
+    PLAIN_OP(subtract, PLAIN_RESULT_subtract)
+    PLAIN_OP(multiply, PLAIN_RESULT_multiply)
+    PLAIN_OP(divide, PLAIN_RESULT_divide)
+    PLAIN_OP(greater, PLAIN_RESULT_greater)
+    PLAIN_OP(greaterEqual, PLAIN_RESULT_greaterEqual)
+    PLAIN_OP(less, PLAIN_RESULT_less)
+    PLAIN_OP(lessEqual, PLAIN_RESULT_lessEqual)
+    PLAIN_OP(equal, PLAIN_RESULT_equal)
+    PLAIN_OP(notEqual, PLAIN_RESULT_notEqual)
+    PLAIN_OP(logicalAnd, PLAIN_RESULT_logicalAnd)
+    PLAIN_OP(logicalOr, PLAIN_RESULT_logicalOr)
+    PLAIN_PAIRS(PLAIN_PAIR)
+#undef PLAIN_PAIR
+#undef PLAIN_PAIR_PLACES
+#undef PLAIN_PAIR_FORM
+#undef PLAIN_SECOND_0
+#undef PLAIN_SECOND_1
+#undef PLAIN_SECOND_2
+#undef PLAIN_SECOND_3
+#undef PLAIN_RESULT_add
+#undef PLAIN_RESULT_subtract
+#undef PLAIN_RESULT_multiply
+#undef PLAIN_RESULT_divide
+#undef PLAIN_RESULT_greater
+#undef PLAIN_RESULT_greaterEqual
+#undef PLAIN_RESULT_less
+#undef PLAIN_RESULT_lessEqual
+#undef PLAIN_RESULT_equal
+#undef PLAIN_RESULT_notEqual
+#undef PLAIN_RESULT_logicalAnd
+#undef PLAIN_RESULT_logicalOr
 #undef PLAIN_OP
 #undef PLAIN_OP_FORM
 #undef PLAIN_OPERAND_0
@@ -554,7 +690,7 @@ end_1_2:
 end_2_0:
 end_2_1:
 end_2_2:
-    return;
+    if (divisionsByZero > 0) WarnDivisionsByZero(GetName(), divisionsByZero);
 }
 #undef KEEP_DISPATCH_TAILS
 
@@ -638,6 +774,18 @@ void hxMaterial::PlanEvaluation() {
             touched[op.c] = 1;   // written
         }
         plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
+        // Pairs, taken from the front: the second op keeps its record, read by the pair's code.
+        for (int i = 0; i + 1 < numOps;) {
+            const int pair = PlainPairIndex(ops[i].opType, ops[i + 1].opType);
+            const int second = PlainSecondForm(plainList[i + 1].code % 9);
+            if (pair < 0 || second < 0) {
+                i++;
+                continue;
+            }
+            plainList[i].code =
+                static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + (plainList[i].code % 9) * 4 + second);
+            i += 2;
+        }
     }
 }
 
