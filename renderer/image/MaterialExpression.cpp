@@ -102,11 +102,14 @@ int TruncateToInt(float f) {
     return static_cast<int>(f);
 }
 
-// n for "<stem>n" (the stem in any case, n written without leading zeros, below count), else -1.
-int NumberedName(const hxStr& token, const char* stem, int count) {
-    const int stemLength = static_cast<int>(std::strlen(stem));
+// n for "<stem>n" (the stem, written in lower case here, in any case; n written without leading
+// zeros, below count), else -1. Inlined, so the stem's length is known where it is called.
+template <size_t N>
+[[gnu::always_inline]] inline int NumberedName(const hxStr& token, const char (&stem)[N], int count) {
+    constexpr int stemLength = static_cast<int>(N) - 1;
     const int length = token.Length();
     if (length <= stemLength || length > stemLength + 2) return -1;
+    if (hxStr::ToLower(token[0]) != stem[0]) return -1;
     if (hxStr::CompareNoCaseLimited(token.Text(), stem, stemLength) != 0) return -1;
     const char* digits = token.Text() + stemLength;
     if (digits[0] == '0' && digits[1] != '\0') return -1;
@@ -116,6 +119,38 @@ int NumberedName(const hxStr& token, const char* stem, int count) {
         n = n * 10 + (*d - '0');
     }
     return n < count ? n : -1;
+}
+
+// A number term's value: the token's own conversion, rounded to float. The forms most material
+// text writes, digits with or without a fraction, are converted here by the token's own steps
+// (with the same double arithmetic, so the value is the same to the bit) without the token's
+// integer value, which a term never reads.
+float NumberTermValue(hxToken& token) {
+    const int32_t subtype = token.subtype;
+    const char* p = token.Text();
+    constexpr int32_t special = NUMBER_INFINITE | NUMBER_INDEFINITE | NUMBER_NAN | NUMBER_VALUES_VALID;
+    if ((subtype & (NUMBER_FLOAT | special)) == NUMBER_FLOAT) {
+        double value = 0.0;
+        while (*p && *p != '.' && *p != 'e') {
+            value = value * 10.0 + static_cast<double>(*p - '0');
+            ++p;
+        }
+        if (*p == '.') {
+            ++p;
+            double m = 0.1;
+            while (*p && *p != 'e') {
+                value = value + static_cast<double>(*p - '0') * m;
+                m *= 0.1;
+                ++p;
+            }
+        }
+        if (*p == '\0') return static_cast<float>(value);
+    } else if ((subtype & (NUMBER_FLOAT | NUMBER_DECIMAL | special)) == NUMBER_DECIMAL) {
+        uint32_t value = 0;   // wraps as the token's integer value does
+        for (; *p; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+        return static_cast<float>(static_cast<double>(value));
+    }
+    return static_cast<float>(token.GetFloatValue());
 }
 
 // A closing bracket is most often the token already read after the expression's last term:
@@ -159,8 +194,8 @@ int hxMaterial::GetExpressionConstant(float value) {
     return numRegisters++;
 }
 
-int hxMaterial::GetExpressionTemporary() {
-    if (numRegisters == MAX_EXPRESSION_REGISTERS) {
+inline int hxMaterial::GetExpressionTemporary() {
+    if (numRegisters == MAX_EXPRESSION_REGISTERS) [[unlikely]] {
         hxLib::commonService->Warning("GetExpressionTemporary: material '%s' hit MAX_EXPRESSION_REGISTERS", GetName());
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return 0;
@@ -170,8 +205,8 @@ int hxMaterial::GetExpressionTemporary() {
     return numRegisters++;
 }
 
-hxExpressionOp* hxMaterial::GetExpressionOp() {
-    if (numOps == MAX_EXPRESSION_OPS) {
+inline hxExpressionOp* hxMaterial::GetExpressionOp() {
+    if (numOps == MAX_EXPRESSION_OPS) [[unlikely]] {
         hxLib::commonService->Warning("GetExpressionOp: material '%s' hit MAX_EXPRESSION_OPS", GetName());
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return &pd->shaderOps[0];
@@ -244,7 +279,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         return a;
     }
     // A number is none of the names below.
-    if (token.type == TOKEN_NUMBER) return GetExpressionConstant(static_cast<float>(token.GetFloatValue()));
+    if (token.type == TOKEN_NUMBER) return GetExpressionConstant(NumberTermValue(token));
     if (IsKeyword(token, "time")) {
         ClearRegistersConstant();
         return EXP_REG_TIME;
@@ -301,7 +336,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     if (IsChar(token, '-')) {
         hxToken next;
         if (src.ReadToken(&next)) {
-            if (next.type == TOKEN_NUMBER) return GetExpressionConstant(-static_cast<float>(next.GetFloatValue()));
+            if (next.type == TOKEN_NUMBER) return GetExpressionConstant(-NumberTermValue(next));
             if (IsChar(next, '.')) return GetExpressionConstant(-0.0f);
         }
         src.Warning("Bad negative number '%s'", next.Text());
@@ -427,25 +462,30 @@ constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
 constexpr int PLAIN_PAIR_CODES = 36;
 static_assert(PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES <= 65536);
 
-// The index in plainPairs of two op types, or -1.
-int PlainPairIndex(int first, int second) {
-    for (int p = 0; p < NUM_PLAIN_PAIRS; p++) {
-        if (plainPairs[p].first == first && plainPairs[p].second == second) return p;
+// For two plain op types, the index of their pair in plainPairs, or -1.
+constexpr int NUM_PLAIN_TYPES = OP_TYPE_OR + 1;
+constexpr std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> MakePlainPairIndexes() {
+    std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> indexes{};
+    for (auto& row : indexes) {
+        for (int8_t& index : row) index = -1;
     }
-    return -1;
+    for (int p = 0; p < NUM_PLAIN_PAIRS; p++) indexes[plainPairs[p].first][plainPairs[p].second] = static_cast<int8_t>(p);
+    return indexes;
 }
+constexpr auto plainPairIndexes = MakePlainPairIndexes();
 
-// The form of a pair's second op from its operand places (a * 3 + b), or -1 where it does not
+// The form of a pair's second op by its operand places (a * 3 + b), or -1 where it does not
 // read the first's result exactly once.
-int PlainSecondForm(int places) {
-    switch (places) {
-        case PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_REGISTER: return 0;
-        case PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_CONSTANT: return 1;
-        case PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_PREVIOUS: return 2;
-        case PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_PREVIOUS: return 3;
-        default: return -1;
-    }
+constexpr std::array<int8_t, 9> MakePlainSecondForms() {
+    std::array<int8_t, 9> forms{};
+    for (int8_t& form : forms) form = -1;
+    forms[PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_REGISTER] = 0;
+    forms[PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_CONSTANT] = 1;
+    forms[PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_PREVIOUS] = 2;
+    forms[PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_PREVIOUS] = 3;
+    return forms;
 }
+constexpr auto plainSecondForms = MakePlainSecondForms();
 
 }  // namespace
 
@@ -764,6 +804,9 @@ void hxMaterial::PlanEvaluation() {
             field = static_cast<uint16_t>(r);
             return PLAIN_OPERAND_REGISTER;
         };
+        // Pairs are taken from the front: an op that is not the second of a pair may begin one
+        // with the op after it, which then keeps its record for the pair's code to read.
+        bool pairable = false;   // the op before this one may begin a pair
         for (int i = 0; i < numOps; i++) {
             const hxExpressionOp& op = ops[i];
             hxPlainOp& plainOp = plainList[i];
@@ -772,20 +815,18 @@ void hxMaterial::PlanEvaluation() {
             plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
             plainOp.c = static_cast<uint16_t>(op.c);
             touched[op.c] = 1;   // written
+            // Every op here is plain, so its type indexes the table.
+            const int pair = pairable ? plainPairIndexes[ops[i - 1].opType][op.opType] : -1;
+            const int second = plainSecondForms[placeA * 3 + placeB];
+            if (pair >= 0 && second >= 0) {
+                hxPlainOp& first = plainList[i - 1];
+                first.code = static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + (first.code % 9) * 4 + second);
+                pairable = false;
+            } else {
+                pairable = true;
+            }
         }
         plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
-        // Pairs, taken from the front: the second op keeps its record, read by the pair's code.
-        for (int i = 0; i + 1 < numOps;) {
-            const int pair = PlainPairIndex(ops[i].opType, ops[i + 1].opType);
-            const int second = PlainSecondForm(plainList[i + 1].code % 9);
-            if (pair < 0 || second < 0) {
-                i++;
-                continue;
-            }
-            plainList[i].code =
-                static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + (plainList[i].code % 9) * 4 + second);
-            i += 2;
-        }
     }
 }
 

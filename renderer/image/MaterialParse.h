@@ -64,6 +64,12 @@ hxImage* R_MaterialDefaultImage();
 // A token of the one character c; tokens end in a NUL, so the second test stays inside it.
 [[gnu::always_inline]] inline bool IsChar(const hxStr& token, char c) { return token[0] == c && token[1] == '\0'; }
 
+// A word written in the call (a literal) also turns away a token of another length; a word
+// known only at run time is compared without that test.
 [[gnu::always_inline]] inline bool IsKeyword(const hxStr& token, const char* word) {
+    if (__builtin_constant_p(__builtin_strlen(word)) &&
+        token.Length() != static_cast<int32_t>(__builtin_strlen(word))) {
+        return false;
+    }
     return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
 }

@@ -2,11 +2,13 @@
 // run-time terms and the evaluation of each op, through stage colours of parsed materials.
 #include "tests/renderer/image/MaterialTestSupport.h"
 
+#include "baselib/text/Lexer.h"
 #include "framework/decl/DeclTable.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -165,6 +167,29 @@ TEST_F(MaterialExpressionTest, DividingByZeroWarnsAtEveryEvaluationAndGivesTheDi
         if (w.find("Divide by zero in material 'textures/t'") != std::string::npos) warnings++;
     }
     EXPECT_EQ(warnings, 2);
+}
+
+// A number term has the value the lexer's own token gives it, to the bit, in every form the
+// lexer reads: integers (one past the 32-bit range wraps as the token's integer does), fractions
+// of many digits, exponents, octal and hex, and a float suffix.
+TEST_F(MaterialExpressionTest, NumberTermsTakeTheTokensOwnValue) {
+    for (const char* text : {"0", "7", "123456789", "4294967297", "0.1", "2.5", ".5", "3.", "0.333333333333",
+                             "1234.5678e-2", "2.5e3", "1e40", "017", "0x1F", "0.1f"}) {
+        SCOPED_TRACE(text);
+        hxLexer lexer;
+        lexer.LoadMemory(text, static_cast<int32_t>(std::strlen(text)), "number");
+        lexer.SetFlags(0x189C);
+        hxToken token;
+        ASSERT_TRUE(lexer.ReadToken(&token));
+        ASSERT_EQ(token.type, TOKEN_NUMBER);
+        const float expected = static_cast<float>(token.GetFloatValue());
+        for (const bool negative : {false, true}) {
+            if (negative && expected == 0.0f) continue;   // -0 is the register of a 0 made before
+            const Result r = Run(std::string(negative ? "-" : "") + text);
+            ASSERT_FALSE(r.defaulted);
+            EXPECT_EQ(std::bit_cast<uint32_t>(r.value), std::bit_cast<uint32_t>(negative ? -expected : expected));
+        }
+    }
 }
 
 // The remainder truncates its operands; values outside the int range are held at its ends first.
