@@ -64,12 +64,18 @@ hxImage* R_MaterialDefaultImage();
 // A token of the one character c; tokens end in a NUL, so the second test stays inside it.
 [[gnu::always_inline]] inline bool IsChar(const hxStr& token, char c) { return token[0] == c && token[1] == '\0'; }
 
-// A word written in the call (a literal) also turns away a token of another length; a word
-// known only at run time is compared without that test.
+// A word written in the call (a literal) turns away a token of another length, then one of
+// another first letter by a test on the letter's two cases, so a chain of keywords costs a few
+// compares each. The words are ASCII, and the case table maps no other character to an ASCII
+// letter, so the test agrees with the table's. A word known only at run time goes through the
+// table.
 [[gnu::always_inline]] inline bool IsKeyword(const hxStr& token, const char* word) {
-    if (__builtin_constant_p(__builtin_strlen(word)) &&
-        token.Length() != static_cast<int32_t>(__builtin_strlen(word))) {
-        return false;
+    if (__builtin_constant_p(__builtin_strlen(word)) && __builtin_constant_p(word[0])) {
+        if (token.Length() != static_cast<int32_t>(__builtin_strlen(word))) return false;
+        const char w = word[0];
+        const bool letter = (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z');
+        if (letter ? (token[0] | 0x20) != (w | 0x20) : token[0] != w) return false;
+        return token.CompareNoCase(word) == 0;
     }
     return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
 }
