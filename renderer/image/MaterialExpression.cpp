@@ -643,7 +643,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
 #define PLAIN_RESULT_add a + b
 #define PLAIN_RESULT_subtract a - b
 #define PLAIN_RESULT_multiply a * b
-#define PLAIN_RESULT_divide (divisionsByZero += b == 0.0f, b == 0.0f ? a : a / b)
+#define PLAIN_RESULT_divide (__builtin_expect(b == 0.0f, 0) ? (divisionsByZero++, a) : a / b)
 #define PLAIN_RESULT_greater a > b ? 1.0f : 0.0f
 #define PLAIN_RESULT_greaterEqual a >= b ? 1.0f : 0.0f
 #define PLAIN_RESULT_less a < b ? 1.0f : 0.0f
