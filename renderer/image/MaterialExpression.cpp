@@ -744,11 +744,16 @@ void hxMaterial::PlanEvaluation() {
     plainProgramInline = false;
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
     const auto count = static_cast<unsigned>(numRegisters);
-    // touched: read or written by an earlier op; leftToOps: first touched by a write.
-    uint8_t touched[MAX_EXPRESSION_REGISTERS];
-    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
-    std::memset(touched, 0, count);
-    std::memset(leftToOps, 0, count);
+    // touched: read or written by an earlier op; leftToOps: first touched by a write. Bit sets,
+    // so that clearing them for a material of a few registers costs a word or two.
+    constexpr int WORD_BITS = 64;
+    uint64_t touched[MAX_EXPRESSION_REGISTERS / WORD_BITS];
+    uint64_t leftToOps[MAX_EXPRESSION_REGISTERS / WORD_BITS];
+    const size_t setBytes = sizeof(uint64_t) * ((count + WORD_BITS - 1) / WORD_BITS);
+    std::memset(touched, 0, setBytes);
+    std::memset(leftToOps, 0, setBytes);
+    const auto isSet = [](const uint64_t* set, unsigned r) { return ((set[r / WORD_BITS] >> (r % WORD_BITS)) & 1u) != 0; };
+    const auto mark = [](uint64_t* set, unsigned r) { set[r / WORD_BITS] |= uint64_t{1} << (r % WORD_BITS); };
     bool plain = true;
     bool variable = false;
     for (int i = 0; i < numOps; i++) {
@@ -762,20 +767,20 @@ void hxMaterial::PlanEvaluation() {
         variable |= ReadsRunTimeState(op.opType);
         if (readsA && aInRange) {
             variable |= op.a < EXP_REG_NUM_PREDEFINED;
-            touched[op.a] = 1;
+            mark(touched, op.a);
         }
         if (readsB && bInRange) {
             variable |= op.b < EXP_REG_NUM_PREDEFINED;
-            touched[op.b] = 1;
+            mark(touched, op.b);
         }
         if (cInRange) {
-            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
-            touched[op.c] = 1;
+            if (!isSet(touched, op.c)) mark(leftToOps, op.c);
+            mark(touched, op.c);
         }
     }
     copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
     for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
-        if (leftToOps[r] == 0) {
+        if (!isSet(leftToOps, r)) {
             copiedRegistersEnd = r + 1;
             break;
         }
@@ -791,13 +796,13 @@ void hxMaterial::PlanEvaluation() {
         std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
         auto* plainList = reinterpret_cast<hxPlainOp*>(plainProgram + constantBytes);
         // Where an operand is read from; a register keeps its parsed value until an op writes it.
-        std::memset(touched, 0, count);
+        std::memset(touched, 0, setBytes);
         auto place = [&](int i, int r, uint16_t& field) {
             if (i > 0 && r == ops[i - 1].c) {
                 field = 0;
                 return PLAIN_OPERAND_PREVIOUS;
             }
-            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && touched[r] == 0) {
+            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && !isSet(touched, r)) {
                 field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
                 return PLAIN_OPERAND_CONSTANT;
             }
@@ -814,7 +819,7 @@ void hxMaterial::PlanEvaluation() {
             const int placeB = place(i, op.b, plainOp.b);
             plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
             plainOp.c = static_cast<uint16_t>(op.c);
-            touched[op.c] = 1;   // written
+            mark(touched, op.c);   // written
             // Every op here is plain, so its type indexes the table.
             const int pair = pairable ? plainPairIndexes[ops[i - 1].opType][op.opType] : -1;
             const int second = plainSecondForms[placeA * 3 + placeB];
