@@ -460,7 +460,16 @@ constexpr int NUM_PLAIN_PAIRS = static_cast<int>(std::size(plainPairs));
 // constants (PLAIN_SECOND_*).
 constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
 constexpr int PLAIN_PAIR_CODES = 36;
-static_assert(PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES <= 65536);
+// A plain program's first op copies its constants into the register file: a is the byte offset
+// of the constants in the program, b their count and c the first of the last four. Its code
+// says how: PLAIN_COPY_BLOCKS + n copies n blocks of four from the start, then the last four;
+// PLAIN_COPY_LOOP does the same for more than five blocks; PLAIN_COPY_FEW copies fewer than four
+// one by one.
+constexpr int PLAIN_COPY_BLOCKS = PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES;
+constexpr int PLAIN_COPY_MOST_BLOCKS = 4;
+constexpr int PLAIN_COPY_LOOP = PLAIN_COPY_BLOCKS + PLAIN_COPY_MOST_BLOCKS + 1;
+constexpr int PLAIN_COPY_FEW = PLAIN_COPY_LOOP + 1;
+static_assert(PLAIN_COPY_FEW < 65536);
 
 // For two plain op types, the index of their pair in plainPairs, or -1.
 constexpr int NUM_PLAIN_TYPES = OP_TYPE_OR + 1;
@@ -576,17 +585,9 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
 // indirect jump per op, each predicted on its own).
 KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
-    const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
-    const auto* constants = reinterpret_cast<const float*>(plain);
+    const auto* op = reinterpret_cast<const hxPlainOp*>(plain);   // the copy op
+    const auto* constants = reinterpret_cast<const float*>(plain + op->a);
     float* to = registers + EXP_REG_NUM_PREDEFINED;
-    if (copied >= 4) {
-        // Four floats at a time, the last four overlapping the one before.
-        for (int r = 0; r + 4 < copied; r += 4) std::memcpy(to + r, constants + r, sizeof(float) * 4);
-        std::memcpy(to + copied - 4, constants + copied - 4, sizeof(float) * 4);
-    } else {
-        for (int r = 0; r < copied; r++) to[r] = constants[r];
-    }
-    const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
 
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
@@ -601,15 +602,16 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
         PLAIN_PAIR_FORM_LABELS(first, second, 2, 0), PLAIN_PAIR_FORM_LABELS(first, second, 2, 1),        \
         PLAIN_PAIR_FORM_LABELS(first, second, 2, 2),
     // In code order: the nine forms of each op type, the two types never plain, the end mark,
-    // then the thirty-six forms of each pair.
+    // the thirty-six forms of each pair, then the copy ops.
     static const void* const next[] = {
         PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
         PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
         PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
         PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&end_0_0,
         PLAIN_PAIRS(PLAIN_PAIR_LABELS)
+        &&copyBlocks0, &&copyBlocks1, &&copyBlocks2, &&copyBlocks3, &&copyBlocks4, &&copyLoop, &&copyFew,
     };
-    static_assert(std::size(next) == PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES);
+    static_assert(std::size(next) == PLAIN_COPY_FEW + 1);
 #undef PLAIN_PAIR_LABELS
 #undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
@@ -684,6 +686,30 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     PLAIN_PAIR_PLACES(first, second, 2, 1)    \
     PLAIN_PAIR_PLACES(first, second, 2, 2)
     goto* next[op->code];
+    // Four floats at a time, the last four overlapping the one before.
+#define PLAIN_COPY_BLOCK(r) std::memcpy(to + (r), constants + (r), sizeof(float) * 4)
+copyBlocks4:
+    PLAIN_COPY_BLOCK(12);
+copyBlocks3:
+    PLAIN_COPY_BLOCK(8);
+copyBlocks2:
+    PLAIN_COPY_BLOCK(4);
+copyBlocks1:
+    PLAIN_COPY_BLOCK(0);
+copyBlocks0:
+    PLAIN_COPY_BLOCK(op->c);
+    op++;
+    goto* next[op->code];
+copyLoop:
+    for (int r = 0; r + 4 < op->b; r += 4) PLAIN_COPY_BLOCK(r);
+    PLAIN_COPY_BLOCK(op->c);
+    op++;
+    goto* next[op->code];
+copyFew:
+    for (int r = 0; r < op->b; r++) to[r] = constants[r];
+    op++;
+    goto* next[op->code];
+#undef PLAIN_COPY_BLOCK
     PLAIN_OP(add, PLAIN_RESULT_add)
     PLAIN_OP(subtract, PLAIN_RESULT_subtract)
     PLAIN_OP(multiply, PLAIN_RESULT_multiply)
@@ -788,13 +814,21 @@ void hxMaterial::PlanEvaluation() {
     plainOps = plain;
     evaluatedOnce = !variable;
     if (plain) {
+        // The copy op, the ops and the end mark, then the constants.
         const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
         const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
-        const size_t bytes = constantBytes + sizeof(hxPlainOp) * static_cast<size_t>(numOps + 1);
-        plainProgramInline = bytes <= sizeof(inlinePlainProgram);
+        const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
+        plainProgramInline = opBytes + constantBytes <= sizeof(inlinePlainProgram);
         uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
-        std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
-        auto* plainList = reinterpret_cast<hxPlainOp*>(plainProgram + constantBytes);
+        std::memcpy(plainProgram + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+        auto* copyOp = reinterpret_cast<hxPlainOp*>(plainProgram);
+        const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
+        const int copyCode = copied < 4 ? PLAIN_COPY_FEW
+                             : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
+                                                               : PLAIN_COPY_BLOCKS + blocks;
+        *copyOp = {static_cast<uint16_t>(copyCode), static_cast<uint16_t>(opBytes), static_cast<uint16_t>(copied),
+                   static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
+        auto* plainList = copyOp + 1;
         // Where an operand is read from; a register keeps its parsed value until an op writes it.
         std::memset(touched, 0, setBytes);
         auto place = [&](int i, int r, uint16_t& field) {

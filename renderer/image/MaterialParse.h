@@ -31,8 +31,9 @@ struct hxMaterialParseScratch {
 // value just computed, which keeps a chain of dependent ops out of memory; or, for a register
 // that holds its parsed value when the op runs, the plain program's own copy of that value (a is
 // then the register less EXP_REG_NUM_PREDEFINED), which spares reading back a store just made.
-// code is the op type times nine plus three times a's place plus b's place; the list ends in an
-// op of code PLAIN_OP_END. A code past PLAIN_OP_END runs the op and the one after it together,
+// code is the op type times nine plus three times a's place plus b's place; the list starts with
+// an op that copies the constants in (the program holds them after the list) and ends in an op of
+// code PLAIN_OP_END. A code past PLAIN_OP_END runs the op and the one after it together,
 // the second taking the first's result (the evaluator's pair codes).
 struct hxPlainOp {
     uint16_t code;
