@@ -759,6 +759,15 @@ end_2_2:
     if (divisionsByZero > 0) WarnDivisionsByZero(GetName(), divisionsByZero);
 }
 #undef KEEP_DISPATCH_TAILS
+#undef PLAIN_PAIRS
+#undef PLAIN_TYPE_add
+#undef PLAIN_TYPE_subtract
+#undef PLAIN_TYPE_multiply
+#undef PLAIN_TYPE_divide
+#undef PLAIN_TYPE_greater
+#undef PLAIN_TYPE_greaterEqual
+#undef PLAIN_TYPE_less
+#undef PLAIN_TYPE_lessEqual
 
 // A register needs its parsed value copied in unless an op writes it before any op reads it;
 // the registers past the last one that needs it are left to the ops. A material whose ops read
