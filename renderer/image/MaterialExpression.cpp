@@ -779,16 +779,11 @@ void hxMaterial::PlanEvaluation() {
     plainProgramInline = false;
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
     const auto count = static_cast<unsigned>(numRegisters);
-    // touched: read or written by an earlier op; leftToOps: first touched by a write. Bit sets,
-    // so that clearing them for a material of a few registers costs a word or two.
-    constexpr int WORD_BITS = 64;
-    uint64_t touched[MAX_EXPRESSION_REGISTERS / WORD_BITS];
-    uint64_t leftToOps[MAX_EXPRESSION_REGISTERS / WORD_BITS];
-    const size_t setBytes = sizeof(uint64_t) * ((count + WORD_BITS - 1) / WORD_BITS);
-    std::memset(touched, 0, setBytes);
-    std::memset(leftToOps, 0, setBytes);
-    const auto isSet = [](const uint64_t* set, unsigned r) { return ((set[r / WORD_BITS] >> (r % WORD_BITS)) & 1u) != 0; };
-    const auto mark = [](uint64_t* set, unsigned r) { set[r / WORD_BITS] |= uint64_t{1} << (r % WORD_BITS); };
+    // touched: read or written by an earlier op; leftToOps: first touched by a write.
+    uint8_t touched[MAX_EXPRESSION_REGISTERS];
+    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
+    std::memset(touched, 0, count);
+    std::memset(leftToOps, 0, count);
     bool plain = true;
     bool variable = false;
     for (int i = 0; i < numOps; i++) {
@@ -802,20 +797,20 @@ void hxMaterial::PlanEvaluation() {
         variable |= ReadsRunTimeState(op.opType);
         if (readsA && aInRange) {
             variable |= op.a < EXP_REG_NUM_PREDEFINED;
-            mark(touched, op.a);
+            touched[op.a] = 1;
         }
         if (readsB && bInRange) {
             variable |= op.b < EXP_REG_NUM_PREDEFINED;
-            mark(touched, op.b);
+            touched[op.b] = 1;
         }
         if (cInRange) {
-            if (!isSet(touched, op.c)) mark(leftToOps, op.c);
-            mark(touched, op.c);
+            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
+            touched[op.c] = 1;
         }
     }
     copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
     for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
-        if (!isSet(leftToOps, r)) {
+        if (leftToOps[r] == 0) {
             copiedRegistersEnd = r + 1;
             break;
         }
@@ -839,13 +834,13 @@ void hxMaterial::PlanEvaluation() {
                    static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
         auto* plainList = copyOp + 1;
         // Where an operand is read from; a register keeps its parsed value until an op writes it.
-        std::memset(touched, 0, setBytes);
+        std::memset(touched, 0, count);
         auto place = [&](int i, int r, uint16_t& field) {
             if (i > 0 && r == ops[i - 1].c) {
                 field = 0;
                 return PLAIN_OPERAND_PREVIOUS;
             }
-            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && !isSet(touched, r)) {
+            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && touched[r] == 0) {
                 field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
                 return PLAIN_OPERAND_CONSTANT;
             }
@@ -862,7 +857,7 @@ void hxMaterial::PlanEvaluation() {
             const int placeB = place(i, op.b, plainOp.b);
             plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
             plainOp.c = static_cast<uint16_t>(op.c);
-            mark(touched, op.c);   // written
+            touched[op.c] = 1;   // written
             // Every op here is plain, so its type indexes the table.
             const int pair = pairable ? plainPairIndexes[ops[i - 1].opType][op.opType] : -1;
             const int second = plainSecondForms[placeA * 3 + placeB];
