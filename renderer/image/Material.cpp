@@ -695,7 +695,7 @@ void hxMaterial::FinishParse() {
     // evaluated registers. Every part is a multiple of four bytes, and operator new[] aligns for
     // every fundamental type.
     const size_t plainBytes =
-        sizeof(hxPlainOp) * static_cast<size_t>(numOps + 1) + sizeof(float) * static_cast<size_t>(numRegisters);
+        sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2) + sizeof(float) * static_cast<size_t>(numRegisters);
     const size_t opBytes = sizeof(hxExpressionOp) * static_cast<size_t>(numOps);
     const size_t registerBytes = sizeof(float) * static_cast<size_t>(numRegisters);
     const bool constant = pd->registersAreConstant;

@@ -102,11 +102,14 @@ int TruncateToInt(float f) {
     return static_cast<int>(f);
 }
 
-// n for "<stem>n" (the stem in any case, n written without leading zeros, below count), else -1.
-int NumberedName(const hxStr& token, const char* stem, int count) {
-    const int stemLength = static_cast<int>(std::strlen(stem));
+// n for "<stem>n" (the stem, written in lower case here, in any case; n written without leading
+// zeros, below count), else -1. Inlined, so the stem's length is known where it is called.
+template <size_t N>
+[[gnu::always_inline]] inline int NumberedName(const hxStr& token, const char (&stem)[N], int count) {
+    constexpr int stemLength = static_cast<int>(N) - 1;
     const int length = token.Length();
     if (length <= stemLength || length > stemLength + 2) return -1;
+    if (hxStr::ToLower(token[0]) != stem[0]) return -1;
     if (hxStr::CompareNoCaseLimited(token.Text(), stem, stemLength) != 0) return -1;
     const char* digits = token.Text() + stemLength;
     if (digits[0] == '0' && digits[1] != '\0') return -1;
@@ -116,6 +119,38 @@ int NumberedName(const hxStr& token, const char* stem, int count) {
         n = n * 10 + (*d - '0');
     }
     return n < count ? n : -1;
+}
+
+// A number term's value: the token's own conversion, rounded to float. The forms most material
+// text writes, digits with or without a fraction, are converted here by the token's own steps
+// (with the same double arithmetic, so the value is the same to the bit) without the token's
+// integer value, which a term never reads.
+float NumberTermValue(hxToken& token) {
+    const int32_t subtype = token.subtype;
+    const char* p = token.Text();
+    constexpr int32_t special = NUMBER_INFINITE | NUMBER_INDEFINITE | NUMBER_NAN | NUMBER_VALUES_VALID;
+    if ((subtype & (NUMBER_FLOAT | special)) == NUMBER_FLOAT) {
+        double value = 0.0;
+        while (*p && *p != '.' && *p != 'e') {
+            value = value * 10.0 + static_cast<double>(*p - '0');
+            ++p;
+        }
+        if (*p == '.') {
+            ++p;
+            double m = 0.1;
+            while (*p && *p != 'e') {
+                value = value + static_cast<double>(*p - '0') * m;
+                m *= 0.1;
+                ++p;
+            }
+        }
+        if (*p == '\0') return static_cast<float>(value);
+    } else if ((subtype & (NUMBER_FLOAT | NUMBER_DECIMAL | special)) == NUMBER_DECIMAL) {
+        uint32_t value = 0;   // wraps as the token's integer value does
+        for (; *p; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+        return static_cast<float>(static_cast<double>(value));
+    }
+    return static_cast<float>(token.GetFloatValue());
 }
 
 // A closing bracket is most often the token already read after the expression's last term:
@@ -159,8 +194,8 @@ int hxMaterial::GetExpressionConstant(float value) {
     return numRegisters++;
 }
 
-int hxMaterial::GetExpressionTemporary() {
-    if (numRegisters == MAX_EXPRESSION_REGISTERS) {
+inline int hxMaterial::GetExpressionTemporary() {
+    if (numRegisters == MAX_EXPRESSION_REGISTERS) [[unlikely]] {
         hxLib::commonService->Warning("GetExpressionTemporary: material '%s' hit MAX_EXPRESSION_REGISTERS", GetName());
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return 0;
@@ -170,8 +205,8 @@ int hxMaterial::GetExpressionTemporary() {
     return numRegisters++;
 }
 
-hxExpressionOp* hxMaterial::GetExpressionOp() {
-    if (numOps == MAX_EXPRESSION_OPS) {
+inline hxExpressionOp* hxMaterial::GetExpressionOp() {
+    if (numOps == MAX_EXPRESSION_OPS) [[unlikely]] {
         hxLib::commonService->Warning("GetExpressionOp: material '%s' hit MAX_EXPRESSION_OPS", GetName());
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         return &pd->shaderOps[0];
@@ -244,7 +279,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         return a;
     }
     // A number is none of the names below.
-    if (token.type == TOKEN_NUMBER) return GetExpressionConstant(static_cast<float>(token.GetFloatValue()));
+    if (token.type == TOKEN_NUMBER) return GetExpressionConstant(NumberTermValue(token));
     if (IsKeyword(token, "time")) {
         ClearRegistersConstant();
         return EXP_REG_TIME;
@@ -301,7 +336,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     if (IsChar(token, '-')) {
         hxToken next;
         if (src.ReadToken(&next)) {
-            if (next.type == TOKEN_NUMBER) return GetExpressionConstant(-static_cast<float>(next.GetFloatValue()));
+            if (next.type == TOKEN_NUMBER) return GetExpressionConstant(-NumberTermValue(next));
             if (IsChar(next, '.')) return GetExpressionConstant(-0.0f);
         }
         src.Warning("Bad negative number '%s'", next.Text());
@@ -385,10 +420,81 @@ bool IsPlainOp(int opType) { return ReadsA(opType) && opType != OP_TYPE_MOD && o
     hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
     return dividend;
 }
+// The warnings of count divisions by zero, given after the plain ops that made them.
+[[gnu::noinline, gnu::cold]] void WarnDivisionsByZero(const char* material, int count) {
+    for (int i = 0; i < count; i++) DivideByZero(material, 0.0f);
+}
 bool ReadsRunTimeState(int opType) {
     return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
            opType == OP_TYPE_POT_CORRECTION_Y;
 }
+
+// The plain op types by the names the evaluator's labels use.
+#define PLAIN_TYPE_add OP_TYPE_ADD
+#define PLAIN_TYPE_subtract OP_TYPE_SUBTRACT
+#define PLAIN_TYPE_multiply OP_TYPE_MULTIPLY
+#define PLAIN_TYPE_divide OP_TYPE_DIVIDE
+#define PLAIN_TYPE_greater OP_TYPE_GT
+#define PLAIN_TYPE_greaterEqual OP_TYPE_GE
+#define PLAIN_TYPE_less OP_TYPE_LT
+#define PLAIN_TYPE_lessEqual OP_TYPE_LE
+// The pairs of ops run as one when the second takes the first's result: the arithmetic of
+// scaled and offset terms, and a comparison used as a factor. The order is the order of their
+// codes.
+#define PLAIN_PAIRS(X)                                                                                     \
+    X(add, add) X(add, subtract) X(add, multiply) X(subtract, add) X(subtract, subtract)                  \
+    X(subtract, multiply) X(multiply, add) X(multiply, subtract) X(multiply, multiply) X(divide, add)     \
+    X(divide, subtract) X(divide, multiply) X(greater, multiply) X(greaterEqual, multiply)                \
+    X(less, multiply) X(lessEqual, multiply)
+
+struct PlainPair {
+    int first;
+    int second;
+};
+#define PLAIN_PAIR_ENTRY(first, second) {PLAIN_TYPE_##first, PLAIN_TYPE_##second},
+constexpr PlainPair plainPairs[] = {PLAIN_PAIRS(PLAIN_PAIR_ENTRY)};
+#undef PLAIN_PAIR_ENTRY
+constexpr int NUM_PLAIN_PAIRS = static_cast<int>(std::size(plainPairs));
+// A pair's code: PLAIN_PAIR_FIRST + pair * 36 + the first op's operand places * 4 + the form of
+// the second, whose one operand other than the first's result is in the register file or the
+// constants (PLAIN_SECOND_*).
+constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
+constexpr int PLAIN_PAIR_CODES = 36;
+// A plain program's first op copies its constants into the register file: a is the byte offset
+// of the constants in the program, b their count and c the first of the last four. Its code
+// says how: PLAIN_COPY_BLOCKS + n copies n blocks of four from the start, then the last four;
+// PLAIN_COPY_LOOP does the same for more than five blocks; PLAIN_COPY_FEW copies fewer than four
+// one by one.
+constexpr int PLAIN_COPY_BLOCKS = PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES;
+constexpr int PLAIN_COPY_MOST_BLOCKS = 4;
+constexpr int PLAIN_COPY_LOOP = PLAIN_COPY_BLOCKS + PLAIN_COPY_MOST_BLOCKS + 1;
+constexpr int PLAIN_COPY_FEW = PLAIN_COPY_LOOP + 1;
+static_assert(PLAIN_COPY_FEW < 65536);
+
+// For two plain op types, the index of their pair in plainPairs, or -1.
+constexpr int NUM_PLAIN_TYPES = OP_TYPE_OR + 1;
+constexpr std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> MakePlainPairIndexes() {
+    std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> indexes{};
+    for (auto& row : indexes) {
+        for (int8_t& index : row) index = -1;
+    }
+    for (int p = 0; p < NUM_PLAIN_PAIRS; p++) indexes[plainPairs[p].first][plainPairs[p].second] = static_cast<int8_t>(p);
+    return indexes;
+}
+constexpr auto plainPairIndexes = MakePlainPairIndexes();
+
+// The form of a pair's second op by its operand places (a * 3 + b), or -1 where it does not
+// read the first's result exactly once.
+constexpr std::array<int8_t, 9> MakePlainSecondForms() {
+    std::array<int8_t, 9> forms{};
+    for (int8_t& form : forms) form = -1;
+    forms[PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_REGISTER] = 0;
+    forms[PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_CONSTANT] = 1;
+    forms[PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_PREVIOUS] = 2;
+    forms[PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_PREVIOUS] = 3;
+    return forms;
+}
+constexpr auto plainSecondForms = MakePlainSecondForms();
 
 }  // namespace
 
@@ -479,32 +585,41 @@ bool ReadsRunTimeState(int opType) {
 // indirect jump per op, each predicted on its own).
 KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
-    const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
-    const auto* constants = reinterpret_cast<const float*>(plain);
+    const auto* op = reinterpret_cast<const hxPlainOp*>(plain);   // the copy op
+    const auto* constants = reinterpret_cast<const float*>(plain + op->a);
     float* to = registers + EXP_REG_NUM_PREDEFINED;
-    if (copied >= 4) {
-        // Four floats at a time, the last four overlapping the one before.
-        for (int r = 0; r + 4 < copied; r += 4) std::memcpy(to + r, constants + r, sizeof(float) * 4);
-        std::memcpy(to + copied - 4, constants + copied - 4, sizeof(float) * 4);
-    } else {
-        for (int r = 0; r < copied; r++) to[r] = constants[r];
-    }
-    const auto* op = reinterpret_cast<const hxPlainOp*>(plain + sizeof(float) * static_cast<size_t>(copied));
 
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
         &&name##_2_1, &&name##_2_2
-    // In code order: the nine forms of each op type, the two types never plain, then the end mark.
+#define PLAIN_PAIR_FORM_LABELS(first, second, placeA, placeB)                                         \
+    &&first##_##second##_##placeA##_##placeB##_0, &&first##_##second##_##placeA##_##placeB##_1,          \
+        &&first##_##second##_##placeA##_##placeB##_2, &&first##_##second##_##placeA##_##placeB##_3
+#define PLAIN_PAIR_LABELS(first, second)                                                                 \
+    PLAIN_PAIR_FORM_LABELS(first, second, 0, 0), PLAIN_PAIR_FORM_LABELS(first, second, 0, 1),            \
+        PLAIN_PAIR_FORM_LABELS(first, second, 0, 2), PLAIN_PAIR_FORM_LABELS(first, second, 1, 0),        \
+        PLAIN_PAIR_FORM_LABELS(first, second, 1, 1), PLAIN_PAIR_FORM_LABELS(first, second, 1, 2),        \
+        PLAIN_PAIR_FORM_LABELS(first, second, 2, 0), PLAIN_PAIR_FORM_LABELS(first, second, 2, 1),        \
+        PLAIN_PAIR_FORM_LABELS(first, second, 2, 2),
+    // In code order: the nine forms of each op type, the two types never plain, the end mark,
+    // the thirty-six forms of each pair, then the copy ops.
     static const void* const next[] = {
         PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
         PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
         PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
         PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&end_0_0,
+        PLAIN_PAIRS(PLAIN_PAIR_LABELS)
+        &&copyBlocks0, &&copyBlocks1, &&copyBlocks2, &&copyBlocks3, &&copyBlocks4, &&copyLoop, &&copyFew,
     };
-    static_assert(std::size(next) == PLAIN_OP_END + 1);
+    static_assert(std::size(next) == PLAIN_COPY_FEW + 1);
+#undef PLAIN_PAIR_LABELS
+#undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
     float a, b;
     float value = 0.0f;   // the previous op's result
+    // Warned of once the ops are done, so that no op makes a call and the loop needs no
+    // registers saved; nothing else an op does can be seen before then.
+    int divisionsByZero = 0;
     // The operand in each of its three places.
 #define PLAIN_OPERAND_0(field) registers[op->field]
 #define PLAIN_OPERAND_1(field) value
@@ -527,19 +642,106 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
     PLAIN_OP_FORM(name, 2, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 1, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 2, result)
+#define PLAIN_RESULT_add a + b
+#define PLAIN_RESULT_subtract a - b
+#define PLAIN_RESULT_multiply a * b
+#define PLAIN_RESULT_divide (__builtin_expect(b == 0.0f, 0) ? (divisionsByZero++, a) : a / b)
+#define PLAIN_RESULT_greater a > b ? 1.0f : 0.0f
+#define PLAIN_RESULT_greaterEqual a >= b ? 1.0f : 0.0f
+#define PLAIN_RESULT_less a < b ? 1.0f : 0.0f
+#define PLAIN_RESULT_lessEqual a <= b ? 1.0f : 0.0f
+#define PLAIN_RESULT_equal a == b ? 1.0f : 0.0f
+#define PLAIN_RESULT_notEqual a != b ? 1.0f : 0.0f
+#define PLAIN_RESULT_logicalAnd a != 0.0f && b != 0.0f ? 1.0f : 0.0f
+#define PLAIN_RESULT_logicalOr a != 0.0f || b != 0.0f ? 1.0f : 0.0f
+    // A pair's second op: its operands, the first's result being one of them.
+#define PLAIN_SECOND_0 a = value, b = registers[op[1].b]
+#define PLAIN_SECOND_1 a = value, b = constants[op[1].b]
+#define PLAIN_SECOND_2 a = registers[op[1].a], b = value
+#define PLAIN_SECOND_3 a = constants[op[1].a], b = value
+#define PLAIN_PAIR_FORM(first, second, placeA, placeB, form) \
+    first##_##second##_##placeA##_##placeB##_##form:         \
+    a = PLAIN_OPERAND_##placeA(a);                           \
+    b = PLAIN_OPERAND_##placeB(b);                           \
+    value = (PLAIN_RESULT_##first);                          \
+    registers[op->c] = value;                                \
+    PLAIN_SECOND_##form;                                     \
+    value = (PLAIN_RESULT_##second);                         \
+    registers[op[1].c] = value;                              \
+    op += 2;                                                 \
     goto* next[op->code];
-    PLAIN_OP(add, a + b)
-    PLAIN_OP(subtract, a - b)
-    PLAIN_OP(multiply, a * b)
-    PLAIN_OP(divide, b == 0.0f ? DivideByZero(GetName(), a) : a / b)
-    PLAIN_OP(greater, a > b ? 1.0f : 0.0f)
-    PLAIN_OP(greaterEqual, a >= b ? 1.0f : 0.0f)
-    PLAIN_OP(less, a < b ? 1.0f : 0.0f)
-    PLAIN_OP(lessEqual, a <= b ? 1.0f : 0.0f)
-    PLAIN_OP(equal, a == b ? 1.0f : 0.0f)
-    PLAIN_OP(notEqual, a != b ? 1.0f : 0.0f)
-    PLAIN_OP(logicalAnd, a != 0.0f && b != 0.0f ? 1.0f : 0.0f)
-    PLAIN_OP(logicalOr, a != 0.0f || b != 0.0f ? 1.0f : 0.0f)
+#define PLAIN_PAIR_PLACES(first, second, placeA, placeB) \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 0)    \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 1)    \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 2)    \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 3)
+#define PLAIN_PAIR(first, second)             \
+    PLAIN_PAIR_PLACES(first, second, 0, 0)    \
+    PLAIN_PAIR_PLACES(first, second, 0, 1)    \
+    PLAIN_PAIR_PLACES(first, second, 0, 2)    \
+    PLAIN_PAIR_PLACES(first, second, 1, 0)    \
+    PLAIN_PAIR_PLACES(first, second, 1, 1)    \
+    PLAIN_PAIR_PLACES(first, second, 1, 2)    \
+    PLAIN_PAIR_PLACES(first, second, 2, 0)    \
+    PLAIN_PAIR_PLACES(first, second, 2, 1)    \
+    PLAIN_PAIR_PLACES(first, second, 2, 2)
+    goto* next[op->code];
+    // Four floats at a time, the last four overlapping the one before.
+#define PLAIN_COPY_BLOCK(r) std::memcpy(to + (r), constants + (r), sizeof(float) * 4)
+copyBlocks4:
+    PLAIN_COPY_BLOCK(12);
+copyBlocks3:
+    PLAIN_COPY_BLOCK(8);
+copyBlocks2:
+    PLAIN_COPY_BLOCK(4);
+copyBlocks1:
+    PLAIN_COPY_BLOCK(0);
+copyBlocks0:
+    PLAIN_COPY_BLOCK(op->c);
+    op++;
+    goto* next[op->code];
+copyLoop:
+    for (int r = 0; r + 4 < op->b; r += 4) PLAIN_COPY_BLOCK(r);
+    PLAIN_COPY_BLOCK(op->c);
+    op++;
+    goto* next[op->code];
+copyFew:
+    for (int r = 0; r < op->b; r++) to[r] = constants[r];
+    op++;
+    goto* next[op->code];
+#undef PLAIN_COPY_BLOCK
+    PLAIN_OP(add, PLAIN_RESULT_add)
+    PLAIN_OP(subtract, PLAIN_RESULT_subtract)
+    PLAIN_OP(multiply, PLAIN_RESULT_multiply)
+    PLAIN_OP(divide, PLAIN_RESULT_divide)
+    PLAIN_OP(greater, PLAIN_RESULT_greater)
+    PLAIN_OP(greaterEqual, PLAIN_RESULT_greaterEqual)
+    PLAIN_OP(less, PLAIN_RESULT_less)
+    PLAIN_OP(lessEqual, PLAIN_RESULT_lessEqual)
+    PLAIN_OP(equal, PLAIN_RESULT_equal)
+    PLAIN_OP(notEqual, PLAIN_RESULT_notEqual)
+    PLAIN_OP(logicalAnd, PLAIN_RESULT_logicalAnd)
+    PLAIN_OP(logicalOr, PLAIN_RESULT_logicalOr)
+    PLAIN_PAIRS(PLAIN_PAIR)
+#undef PLAIN_PAIR
+#undef PLAIN_PAIR_PLACES
+#undef PLAIN_PAIR_FORM
+#undef PLAIN_SECOND_0
+#undef PLAIN_SECOND_1
+#undef PLAIN_SECOND_2
+#undef PLAIN_SECOND_3
+#undef PLAIN_RESULT_add
+#undef PLAIN_RESULT_subtract
+#undef PLAIN_RESULT_multiply
+#undef PLAIN_RESULT_divide
+#undef PLAIN_RESULT_greater
+#undef PLAIN_RESULT_greaterEqual
+#undef PLAIN_RESULT_less
+#undef PLAIN_RESULT_lessEqual
+#undef PLAIN_RESULT_equal
+#undef PLAIN_RESULT_notEqual
+#undef PLAIN_RESULT_logicalAnd
+#undef PLAIN_RESULT_logicalOr
 #undef PLAIN_OP
 #undef PLAIN_OP_FORM
 #undef PLAIN_OPERAND_0
@@ -554,9 +756,18 @@ end_1_2:
 end_2_0:
 end_2_1:
 end_2_2:
-    return;
+    if (divisionsByZero > 0) WarnDivisionsByZero(GetName(), divisionsByZero);
 }
 #undef KEEP_DISPATCH_TAILS
+#undef PLAIN_PAIRS
+#undef PLAIN_TYPE_add
+#undef PLAIN_TYPE_subtract
+#undef PLAIN_TYPE_multiply
+#undef PLAIN_TYPE_divide
+#undef PLAIN_TYPE_greater
+#undef PLAIN_TYPE_greaterEqual
+#undef PLAIN_TYPE_less
+#undef PLAIN_TYPE_lessEqual
 
 // A register needs its parsed value copied in unless an op writes it before any op reads it;
 // the registers past the last one that needs it are left to the ops. A material whose ops read
@@ -607,13 +818,21 @@ void hxMaterial::PlanEvaluation() {
     plainOps = plain;
     evaluatedOnce = !variable;
     if (plain) {
+        // The copy op, the ops and the end mark, then the constants.
         const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
         const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
-        const size_t bytes = constantBytes + sizeof(hxPlainOp) * static_cast<size_t>(numOps + 1);
-        plainProgramInline = bytes <= sizeof(inlinePlainProgram);
+        const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
+        plainProgramInline = opBytes + constantBytes <= sizeof(inlinePlainProgram);
         uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
-        std::memcpy(plainProgram, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
-        auto* plainList = reinterpret_cast<hxPlainOp*>(plainProgram + constantBytes);
+        std::memcpy(plainProgram + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+        auto* copyOp = reinterpret_cast<hxPlainOp*>(plainProgram);
+        const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
+        const int copyCode = copied < 4 ? PLAIN_COPY_FEW
+                             : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
+                                                               : PLAIN_COPY_BLOCKS + blocks;
+        *copyOp = {static_cast<uint16_t>(copyCode), static_cast<uint16_t>(opBytes), static_cast<uint16_t>(copied),
+                   static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
+        auto* plainList = copyOp + 1;
         // Where an operand is read from; a register keeps its parsed value until an op writes it.
         std::memset(touched, 0, count);
         auto place = [&](int i, int r, uint16_t& field) {
@@ -628,6 +847,9 @@ void hxMaterial::PlanEvaluation() {
             field = static_cast<uint16_t>(r);
             return PLAIN_OPERAND_REGISTER;
         };
+        // Pairs are taken from the front: an op that is not the second of a pair may begin one
+        // with the op after it, which then keeps its record for the pair's code to read.
+        bool pairable = false;   // the op before this one may begin a pair
         for (int i = 0; i < numOps; i++) {
             const hxExpressionOp& op = ops[i];
             hxPlainOp& plainOp = plainList[i];
@@ -636,6 +858,16 @@ void hxMaterial::PlanEvaluation() {
             plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
             plainOp.c = static_cast<uint16_t>(op.c);
             touched[op.c] = 1;   // written
+            // Every op here is plain, so its type indexes the table.
+            const int pair = pairable ? plainPairIndexes[ops[i - 1].opType][op.opType] : -1;
+            const int second = plainSecondForms[placeA * 3 + placeB];
+            if (pair >= 0 && second >= 0) {
+                hxPlainOp& first = plainList[i - 1];
+                first.code = static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + (first.code % 9) * 4 + second);
+                pairable = false;
+            } else {
+                pairable = true;
+            }
         }
         plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
     }

@@ -31,8 +31,10 @@ struct hxMaterialParseScratch {
 // value just computed, which keeps a chain of dependent ops out of memory; or, for a register
 // that holds its parsed value when the op runs, the plain program's own copy of that value (a is
 // then the register less EXP_REG_NUM_PREDEFINED), which spares reading back a store just made.
-// code is the op type times nine plus three times a's place plus b's place; the list ends in an
-// op of code PLAIN_OP_END.
+// code is the op type times nine plus three times a's place plus b's place; the list starts with
+// an op that copies the constants in (the program holds them after the list) and ends in an op of
+// code PLAIN_OP_END. A code past PLAIN_OP_END runs the op and the one after it together,
+// the second taking the first's result (the evaluator's pair codes).
 struct hxPlainOp {
     uint16_t code;
     uint16_t a;
@@ -64,6 +66,18 @@ hxImage* R_MaterialDefaultImage();
 // A token of the one character c; tokens end in a NUL, so the second test stays inside it.
 [[gnu::always_inline]] inline bool IsChar(const hxStr& token, char c) { return token[0] == c && token[1] == '\0'; }
 
+// A word written in the call (a literal) turns away a token of another length, then one of
+// another first letter by a test on the letter's two cases, so a chain of keywords costs a few
+// compares each. The words are ASCII, and the case table maps no other character to an ASCII
+// letter, so the test agrees with the table's. A word known only at run time goes through the
+// table.
 [[gnu::always_inline]] inline bool IsKeyword(const hxStr& token, const char* word) {
+    if (__builtin_constant_p(__builtin_strlen(word)) && __builtin_constant_p(word[0])) {
+        if (token.Length() != static_cast<int32_t>(__builtin_strlen(word))) return false;
+        const char w = word[0];
+        const bool letter = (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z');
+        if (letter ? (token[0] | 0x20) != (w | 0x20) : token[0] != w) return false;
+        return token.CompareNoCase(word) == 0;
+    }
     return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
 }

@@ -637,6 +637,11 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
     // ---- the closing brace ----
     if (newStage != nullptr && (newStage->vertexProgram != 0 || newStage->fragmentProgram != 0)) {
         ss.programStage = new hxProgramStage(*newStage);
+    } else if (newStage != nullptr) {
+        // No program to draw it with: a mega texture loaded for the stage goes with the record
+        // that is not kept, or its file would stay open.
+        delete newStage->megaTexture;
+        newStage->megaTexture = nullptr;
     }
     numStages++;
     if (depth == TD_DEFAULT) {

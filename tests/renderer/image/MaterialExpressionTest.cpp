@@ -2,11 +2,13 @@
 // run-time terms and the evaluation of each op, through stage colours of parsed materials.
 #include "tests/renderer/image/MaterialTestSupport.h"
 
+#include "baselib/text/Lexer.h"
 #include "framework/decl/DeclTable.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -155,6 +157,39 @@ TEST_F(MaterialExpressionTest, DividingByZeroWarnsAtEveryEvaluationAndGivesTheDi
         if (w.find("Divide by zero in material 'textures/t'") != std::string::npos) warnings++;
     }
     EXPECT_EQ(warnings, 2);
+
+    // Two in one evaluation, one of them in a division whose quotient the next op takes.
+    const hxMaterial* two = Parse(ColourBody("(time / 0 + 1) * (parm0 / parm1)"));
+    TestCommon().Clear();
+    EXPECT_FLOAT_EQ(Evaluate(two, 3.0f, {5.0f, 0.0f})[static_cast<size_t>(two->GetStage(0)->colorRegisters[0])], 20.0f);
+    warnings = 0;
+    for (const std::string& w : TestCommon().warnings) {
+        if (w.find("Divide by zero in material 'textures/t'") != std::string::npos) warnings++;
+    }
+    EXPECT_EQ(warnings, 2);
+}
+
+// A number term has the value the lexer's own token gives it, to the bit, in every form the
+// lexer reads: integers (one past the 32-bit range wraps as the token's integer does), fractions
+// of many digits, exponents, octal and hex, and a float suffix.
+TEST_F(MaterialExpressionTest, NumberTermsTakeTheTokensOwnValue) {
+    for (const char* text : {"0", "7", "123456789", "4294967297", "0.1", "2.5", ".5", "3.", "0.333333333333",
+                             "1234.5678e-2", "2.5e3", "1e40", "017", "0x1F", "0.1f"}) {
+        SCOPED_TRACE(text);
+        hxLexer lexer;
+        lexer.LoadMemory(text, static_cast<int32_t>(std::strlen(text)), "number");
+        lexer.SetFlags(0x189C);
+        hxToken token;
+        ASSERT_TRUE(lexer.ReadToken(&token));
+        ASSERT_EQ(token.type, TOKEN_NUMBER);
+        const float expected = static_cast<float>(token.GetFloatValue());
+        for (const bool negative : {false, true}) {
+            if (negative && expected == 0.0f) continue;   // -0 is the register of a 0 made before
+            const Result r = Run(std::string(negative ? "-" : "") + text);
+            ASSERT_FALSE(r.defaulted);
+            EXPECT_EQ(std::bit_cast<uint32_t>(r.value), std::bit_cast<uint32_t>(negative ? -expected : expected));
+        }
+    }
 }
 
 // The remainder truncates its operands; values outside the int range are held at its ends first.
@@ -278,7 +313,7 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
     for (int i = 0; i < 40; i++) longSum += " + parm" + std::to_string(i % 4) + " * " + std::to_string(i + 2);
     std::string longChain = "parm0";
     for (int i = 0; i < 30; i++) longChain = "(" + longChain + " * 1.25 - parm1 / " + std::to_string(i + 3) + ")";
-    const std::string cases[] = {
+    std::vector<std::string> cases = {
         "(time * 1.5 + parm0) * 0.5 - parm1 / 3 + (time > parm2) * 1.5",
         "parm0 - parm1 * time",                 // the previous result as the right operand
         "(parm0 * time) - parm1",               // and as the left
@@ -290,6 +325,23 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
         longSum,
         longChain,
     };
+    // Two ops in a row, the second taking the first's result on either side beside a register or
+    // a constant, the first reading from each place (the previous result from a product before).
+    for (const char* first : {"+", "-", "*", "/", ">", ">=", "<", "<=", "==", "&&"}) {
+        for (const char* second : {"+", "-", "*", "/"}) {
+            for (const std::string inner : {"parm0 F parm1", "2 F parm1", "parm0 F 3", "(parm3 * time) F parm1",
+                                            "parm1 F (parm3 * time)", "parm2 F parm2"}) {
+                std::string firstOp = inner;
+                firstOp.replace(firstOp.find('F'), 1, first);
+                for (const std::string form : {"(X) S parm2", "(X) S 5", "parm2 S (X)", "5 S (X)", "(X) S (X)"}) {
+                    std::string expression = form;
+                    for (size_t at; (at = expression.find('X')) != std::string::npos;) expression.replace(at, 1, firstOp);
+                    expression.replace(expression.find('S'), 1, second);
+                    cases.push_back(expression);
+                }
+            }
+        }
+    }
     const float time = 0.75f;
     const float parms[MAX_ENTITY_PARMS] = {0.3f, 0.7f, 0.5f, 0.1f};
     for (const std::string& expression : cases) {

@@ -154,6 +154,23 @@ TEST_F(MaterialStageTest, ProgramParameters) {
     }
 }
 
+// The table has no "megaTexture.vfp" row and there is no GL, so the stage gets no program
+// number: the mega texture it opened must not keep its file open.
+TEST_F(MaterialStageTest, MegaTextureWithoutProgramClosesItsFile) {
+    std::string header;
+    for (const int32_t v : {128, 4, 4}) {
+        for (int i = 0; i < 4; i++) header += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    }
+    header.resize(65536, '\0');
+    TestFileSystem().Put("megaTextures/s.mega", header);
+    const hxMaterial* m = Parse("{ { megaTexture s } }");
+    ASSERT_FALSE(Defaulted(m));
+    ASSERT_EQ(m->GetNumStages(), 1);
+    EXPECT_EQ(m->GetStage(0)->programStage, nullptr);
+    EXPECT_GE(TestFileSystem().opened, 1);   // the mega file was opened
+    EXPECT_EQ(TestFileSystem().openFiles, 0);
+}
+
 TEST_F(MaterialStageTest, FragmentMaps) {
     const hxMaterial* m = Parse("{ { program test.vfp\n fragmentMap 1 textures/b\n fragmentMap 0 lightImage\n"
                                 " fragmentMap 2 clamp nearest textures/c\n fragmentMap 4 normalCubeMap\n } }");
