@@ -269,6 +269,10 @@ struct hxTraceWork {
     hxPlane guidePlane2;
     float guideReach1;
     float guideReach2;
+    // How far every trace-model vertex a leading edge ends at lies from the guide planes, with
+    // the box margin; a negative value when an edge ends at a vertex the model does not have.
+    float edgeReach1;
+    float edgeReach2;
     hxVec3 origin;
     hxVec3 axis;
     hxMat3 matrix;

@@ -437,6 +437,11 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         }
         if (side != PLANESIDE_CROSS) return false;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        // Where each loop vertex lies across the guide planes: an edge wholly beyond the
+        // trace model's reach on one side is seen along the move apart from every trace-model
+        // edge, and the edge test's two side tests cannot both pass for it.
+        float across1[CM_MAX_POLYGON_EDGES];
+        float across2[CM_MAX_POLYGON_EDGES];
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -447,12 +452,31 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (v.visitStamp != visitStamp) v.sideBitsSet = 0;
             tw->vertexRayCache[i].FromRay(v.position, -tw->dir);
             test.skipEdge[i] = e.visitStamp == visitStamp || e.internal;
+            across1[i] = tw->guidePlane1.Distance(v.position);
+            across2[i] = tw->guidePlane2.Distance(v.position);
         }
         tw->vertexRayCache[n] = tw->vertexRayCache[0];
+        bool anyEdge = false;
+        const float r1 = tw->edgeReach1;
+        const float r2 = tw->edgeReach2;
+        for (int i = 0; i < n; i++) {
+            if (test.skipEdge[i]) continue;
+            // The side test takes the next loop vertex as the edge's end: only where it is.
+            const int next = i + 1 < n ? i + 1 : 0;
+            if (r1 >= 0.0f && model->EdgeEnd(poly->edges[i]) == model->EdgeStart(poly->edges[next])) {
+                const float a1 = across1[i], b1 = across1[next];
+                const float a2 = across2[i], b2 = across2[next];
+                if ((a1 > r1 && b1 > r1) || (a1 < -r1 && b1 < -r1) || (a2 > r2 && b2 > r2) || (a2 < -r2 && b2 < -r2)) {
+                    test.skipEdge[i] = true;
+                    continue;
+                }
+            }
+            anyEdge = true;
+        }
         for (int i = 0; i < tw->numVerts; i++) {
             if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
         }
-        for (int i = 1; i <= tw->numEdges; i++) {
+        for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) {
                 test.TrmEdge(poly, tw->edges[i], i);
                 if (!tw->collecting && tw->trace.fraction == 0.0f) break;
@@ -644,6 +668,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     const hxPlane guide2 = tw->guidePlane2;
     float reach1 = tw->guideReach1;
     float reach2 = tw->guideReach2;
+    float edgeReach1 = 0.0f;
+    float edgeReach2 = 0.0f;
     hxBounds size = tw->size;
     for (int i = 0; i < numVerts; i++) {
         hxTraceWorkVertex& v = tw->vertices[i];
@@ -657,6 +683,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         v.p.y = py;
         v.p.z = pz;
         const hxVec3 p(px, py, pz);
+        edgeReach1 = std::max(edgeReach1, std::fabs(guide1.Distance(p)));
+        edgeReach2 = std::max(edgeReach2, std::fabs(guide2.Distance(p)));
         if (!v.used) continue;
         v.endPos = p + dir;
         v.line.FromRay(p, dir);
@@ -669,6 +697,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     tw->guideReach1 = reach1 + CM_BOX_EPSILON;
     tw->guideReach2 = reach2 + CM_BOX_EPSILON;
+    tw->edgeReach1 = edgeReach1 + CM_BOX_EPSILON;
+    tw->edgeReach2 = edgeReach2 + CM_BOX_EPSILON;
     tw->size = size;
     tw->size[0] -= tw->start;
     tw->size[1] -= tw->start;
@@ -677,6 +707,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
         e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
         if (!e.used) continue;
+        if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
         e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
         const hxVec3& d = tw->dir;
         e.moveCross.Set(-(d.y * e.line[2]) - d.x * e.line[5], d.x * e.line[4] - d.z * e.line[2],
