@@ -428,7 +428,9 @@ struct hxCMRotate {
 };
 
 // Bounds of the arc a point sweeps from p to endPos about the axis through o, with a margin of 1.
-hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const hxVec3& axis) {
+// This and the three below are forced inline: the set-up calls them dozens of times a query,
+// and the compiler kept them out of line in its long body.
+[[gnu::always_inline]] inline hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const hxVec3& axis) {
     hxBounds b;
     for (int i = 0; i < 3; i++) {
         b[0][i] = std::min(p[i], endPos[i]);
@@ -455,7 +457,7 @@ hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const
 
 // b grown to take in a, as hxBounds::AddBounds, in selects rather than branches: the set-up
 // merges dozens of these per query.
-void Enclose(hxBounds& b, const hxBounds& a) {
+[[gnu::always_inline]] inline void Enclose(hxBounds& b, const hxBounds& a) {
     for (int i = 0; i < 3; i++) {
         b[0][i] = std::min(b[0][i], a[0][i]);
         b[1][i] = std::max(b[1][i], a[1][i]);
@@ -463,6 +465,11 @@ void Enclose(hxBounds& b, const hxBounds& a) {
 }
 
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
+
+// As Turned, with the turn's matrix and origin taken once for a loop of points.
+[[gnu::always_inline]] inline hxVec3 TurnedBy(const hxMat3& turn, const hxVec3& origin, const hxVec3& p) {
+    return (p - origin) * turn + origin;
+}
 
 }  // namespace
 
@@ -622,11 +629,13 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         const hxMat3 matrix = tw->matrix;
         const hxPlane guide = tw->guidePlane1;
         float guideReach = 0.0f;
+        const hxMat3& endMatrix = endRotation.ToMat3();
+        const hxMat3& startMatrix = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
         for (int i = 0; i < tw->numVerts; i++) {
             hxTraceWorkVertex& v = tw->vertices[i];
             hxVec3 p = trm->verts[i] * vertexAxis + vertexOrigin;
-            const hxVec3 endPos = Turned(endRotation, p);
-            if (turnStart) p = Turned(startRotation, p);
+            const hxVec3 endPos = TurnedBy(endMatrix, origin, p);
+            if (turnStart) p = TurnedBy(startMatrix, origin, p);
             const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
             frame[i] = (p - origin) * matrix;
             v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
