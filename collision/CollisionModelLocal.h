@@ -220,6 +220,31 @@ struct hxPluecker {
     float& operator[](int i) { return p[i]; }
 };
 
+// hxBounds::PlaneSide and PlaneDistance with the same arithmetic, inline: the feature tests ask
+// them of every polygon and swept feature they meet.
+inline void CMPlaneSpan(const hxBounds& bounds, const hxPlane& plane, float& d1, float& d2) {
+    const hxVec3 center = (bounds[0] + bounds[1]) * 0.5f;
+    d1 = plane.Distance(center);
+    d2 = std::fabs((bounds[1].x - center.x) * plane.a) + std::fabs((bounds[1].y - center.y) * plane.b) +
+         std::fabs((bounds[1].z - center.z) * plane.c);
+}
+
+inline int CMBoundsPlaneSide(const hxBounds& bounds, const hxPlane& plane, float epsilon) {
+    float d1, d2;
+    CMPlaneSpan(bounds, plane, d1, d2);
+    if (d1 - d2 > epsilon) return PLANESIDE_FRONT;
+    if (d1 + d2 < -epsilon) return PLANESIDE_BACK;
+    return PLANESIDE_CROSS;
+}
+
+inline float CMBoundsPlaneDistance(const hxBounds& bounds, const hxPlane& plane) {
+    float d1, d2;
+    CMPlaneSpan(bounds, plane, d1, d2);
+    if (d1 - d2 > 0.0f) return d1 - d2;
+    if (d1 + d2 < 0.0f) return d1 + d2;
+    return 0.0f;
+}
+
 // Side 1 when the permuted inner product is negative.
 inline uint32_t hxPlueckerSide(float product) { return std::signbit(product) ? 1u : 0u; }
 

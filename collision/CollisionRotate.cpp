@@ -172,7 +172,8 @@ struct hxCMRotate {
 
     void TrmVertex(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
         if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(v.p) < 0.0f) return;
-        if (!BoundsIntersect(v.arcBounds, poly->bounds) || v.arcBounds.PlaneSide(poly->plane, 0.1f) != PLANESIDE_CROSS) {
+        if (!BoundsIntersect(v.arcBounds, poly->bounds) ||
+            CMBoundsPlaneSide(v.arcBounds, poly->plane, 0.1f) != PLANESIDE_CROSS) {
             return;
         }
         float tan;
@@ -291,7 +292,8 @@ struct hxCMRotate {
     }
 
     void TrmEdge(const hxCollisionPolygon* poly, const hxTraceWorkEdge& te, int trmEdgeNum) {
-        if (!BoundsIntersect(te.arcBounds, poly->bounds) || te.arcBounds.PlaneSide(poly->plane, 0.1f) != PLANESIDE_CROSS) {
+        if (!BoundsIntersect(te.arcBounds, poly->bounds) ||
+            CMBoundsPlaneSide(te.arcBounds, poly->plane, 0.1f) != PLANESIDE_CROSS) {
             return;
         }
         const bool negative = tw->angle < 0.0f;
@@ -473,14 +475,12 @@ hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin())
 
 }  // namespace
 
+// A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
 bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
-    if (poly->visitStamp == visitStamp) return false;
-    poly->visitStamp = visitStamp;
-    if ((poly->contents & tw->contents) == 0 || !BoundsIntersect(poly->bounds, tw->bounds)) return false;
     if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(tw->start) < 0.0f) return false;
-    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
+    if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     hxCollisionModelLocal* model = tw->model;
-    const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+    const int side = CMBoundsPlaneSide(tw->bounds, poly->plane, 0.1f);
     if (side == PLANESIDE_FRONT) {
         if (model->convexHull) {
             tw->stopNow = true;

@@ -237,8 +237,14 @@ void hxCollisionModelManagerLocal::SweepLeaf(hxTraceWork* tw, const hxCollisionN
         }
         return;
     }
+    // The tests every polygon meets first, here rather than in each query's polygon test: most
+    // polygons of a leaf end at them, and the call cost more than the tests.
     for (hxCollisionPolygonRef* r = node->polygons; r != nullptr; r = r->next) {
-        if (tw->rotation ? RotatePolygon(tw, r->p) : TranslatePolygon(tw, r->p)) return;
+        hxCollisionPolygon* poly = r->p;
+        if (poly->visitStamp == visitStamp) continue;
+        poly->visitStamp = visitStamp;
+        if ((poly->contents & tw->contents) == 0 || !BoundsIntersect(poly->bounds, tw->bounds)) continue;
+        if (tw->rotation ? RotatePolygon(tw, poly) : TranslatePolygon(tw, poly)) return;
     }
 }
 
@@ -412,14 +418,11 @@ struct hxCMTranslate {
 
 }  // namespace
 
+// A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
 bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
-    if (poly->visitStamp == visitStamp) return false;
-    poly->visitStamp = visitStamp;
-    if ((poly->contents & tw->contents) == 0) return false;
-    if (!BoundsIntersect(poly->bounds, tw->bounds)) return false;
     if (tw->dir * poly->plane.Normal() > 0.0f) return false;
-    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
-    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane2)) > tw->guideReach2) return false;
+    if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
+    if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
     hxCMTranslate test{tw, tw->model, visitStamp, {}};
     hxCollisionModelLocal* model = tw->model;
@@ -427,7 +430,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (tw->pointSweep) {
         test.TrmVertex(poly, tw->vertices[0], 0, true);
     } else {
-        const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+        const int side = CMBoundsPlaneSide(tw->bounds, poly->plane, 0.1f);
         if (side == PLANESIDE_FRONT) {
             if (model->convexHull) {
                 tw->stopNow = true;
