@@ -490,7 +490,12 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     }
     if (side != PLANESIDE_CROSS) return false;
     const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
-    hxCMRotate test{tw, model, visitStamp, {}, {}, {}};
+    // The edge arrays are filled below for the polygon's edges, the only ones read: left
+    // uninitialised, rather than zeroing a kilobyte and a half for every polygon met.
+    hxCMRotate test;
+    test.tw = tw;
+    test.model = model;
+    test.stamp = visitStamp;
     for (int i = 0; i < n; i++) {
         const int en = poly->edges[i];
         const hxCollisionEdge& e = model->edges[std::abs(en)];
