@@ -488,7 +488,16 @@ bool CMTriangleWeights(const hxVec3& normal, const hxVec3& a, const hxVec3& b, c
 
 // Shared pieces of the queries.
 bool CMIsRotated(const hxMat3& m);
-float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to);
+// Fraction of from-to at which a point stops the margin short of the plane; 1 when it does not
+// reach it. Inline: the vertex tests ask it for every vertex and polygon they meet.
+inline float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to) {
+    const float d2 = plane.Distance(to);
+    if (!(d2 < CM_CLIP_EPSILON)) return 1.0f;
+    const float d1 = plane.Distance(from);
+    if (d1 < 0.0f) return 1.0f;
+    if (d1 <= d2) return 1.0f;
+    return (d1 - CM_CLIP_EPSILON) / (d1 - d2);
+}
 void CMResetTrace(hxTraceWork* tw);
 int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p);
 void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p);

@@ -24,19 +24,6 @@ namespace {
 // Bit of a trace-model edge in the side bits; edge numbers run 1-32, and bit 0 is never an edge's.
 uint32_t EdgeBit(int edgeNum) { return 1u << (edgeNum & 31); }
 
-}  // namespace
-
-float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to) {
-    const float d2 = plane.Distance(to);
-    if (!(d2 < CM_CLIP_EPSILON)) return 1.0f;
-    const float d1 = plane.Distance(from);
-    if (d1 < 0.0f) return 1.0f;
-    if (d1 <= d2) return 1.0f;
-    return (d1 - CM_CLIP_EPSILON) / (d1 - d2);
-}
-
-namespace {
-
 // A feature within the margin plus this of a surface at the start counts as in range.
 constexpr float IN_RANGE_EPSILON = 1e-4f;
 
