@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -74,6 +76,25 @@ public:
         return sum / static_cast<float>(vehicles.size());
     }
 
+    // FNV-1a over every vehicle's position and rotation bits: a change to the physics' answers,
+    // not only to its speed, shows as a different figure.
+    uint32_t PoseHash() const {
+        uint32_t h = 2166136261u;
+        const auto mix = [&h](float f) {
+            const uint32_t bits = std::bit_cast<uint32_t>(f);
+            for (int k = 0; k < 32; k += 8) h = (h ^ ((bits >> k) & 0xffu)) * 16777619u;
+        };
+        for (const wzVehicleRigid* v : vehicles) {
+            const hxVec3& p = v->physicsObj.OriginOf(0);
+            const hxMat3& a = v->physicsObj.AxisOf(0);
+            for (int i = 0; i < 3; i++) mix(p[i]);
+            for (int r = 0; r < 3; r++) {
+                for (int c = 0; c < 3; c++) mix(a[r][c]);
+            }
+        }
+        return h;
+    }
+
     std::vector<wzVehicleRigid*> vehicles;   // the world deletes them
 };
 
@@ -91,6 +112,10 @@ void BM_DrivenRigidVehicles64(benchmark::State& state) {
     for (const wzVehicleRigid* v : world.vehicles) resting += v->physicsObj.IsResting() ? 1 : 0;
     state.counters["resting"] = resting;
     state.counters["mean_speed"] = world.MeanSpeed();
+    // Split in two halves: a counter is a double, and the halves stay exact in it.
+    const uint32_t hash = world.PoseHash();
+    state.counters["pose_hash_hi"] = static_cast<double>(hash >> 16);
+    state.counters["pose_hash_lo"] = static_cast<double>(hash & 0xffffu);
     state.counters["time_per_frame"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<int64_t>(frames) * NUM_VEHICLES);

@@ -180,7 +180,7 @@ bool hxCollisionModelManagerLocal::PolygonPositionTest(hxTraceWork* tw, hxCollis
     poly->visitStamp = visitStamp;
     if ((poly->contents & tw->contents) == 0 || !BoundsOverlap(poly->bounds, tw->bounds)) return false;
     hxCollisionModelLocal* model = tw->model;
-    const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+    const int side = CMBoundsPlaneSide(tw->bounds, poly->plane, 0.1f);
     if (side == PLANESIDE_FRONT) {
         if (model->convexHull) {
             tw->stopNow = true;

@@ -220,6 +220,31 @@ struct hxPluecker {
     float& operator[](int i) { return p[i]; }
 };
 
+// hxBounds::PlaneSide and PlaneDistance with the same arithmetic, inline: the feature tests ask
+// them of every polygon and swept feature they meet.
+inline void CMPlaneSpan(const hxBounds& bounds, const hxPlane& plane, float& d1, float& d2) {
+    const hxVec3 center = (bounds[0] + bounds[1]) * 0.5f;
+    d1 = plane.Distance(center);
+    d2 = std::fabs((bounds[1].x - center.x) * plane.a) + std::fabs((bounds[1].y - center.y) * plane.b) +
+         std::fabs((bounds[1].z - center.z) * plane.c);
+}
+
+inline int CMBoundsPlaneSide(const hxBounds& bounds, const hxPlane& plane, float epsilon) {
+    float d1, d2;
+    CMPlaneSpan(bounds, plane, d1, d2);
+    if (d1 - d2 > epsilon) return PLANESIDE_FRONT;
+    if (d1 + d2 < -epsilon) return PLANESIDE_BACK;
+    return PLANESIDE_CROSS;
+}
+
+inline float CMBoundsPlaneDistance(const hxBounds& bounds, const hxPlane& plane) {
+    float d1, d2;
+    CMPlaneSpan(bounds, plane, d1, d2);
+    if (d1 - d2 > 0.0f) return d1 - d2;
+    if (d1 + d2 < 0.0f) return d1 + d2;
+    return 0.0f;
+}
+
 // Side 1 when the permuted inner product is negative.
 inline uint32_t hxPlueckerSide(float product) { return std::signbit(product) ? 1u : 0u; }
 
@@ -269,6 +294,10 @@ struct hxTraceWork {
     hxPlane guidePlane2;
     float guideReach1;
     float guideReach2;
+    // How far every trace-model vertex a leading edge ends at lies from the guide planes, with
+    // the box margin; a negative value when an edge ends at a vertex the model does not have.
+    float edgeReach1;
+    float edgeReach2;
     hxVec3 origin;
     hxVec3 axis;
     hxMat3 matrix;
@@ -459,7 +488,16 @@ bool CMTriangleWeights(const hxVec3& normal, const hxVec3& a, const hxVec3& b, c
 
 // Shared pieces of the queries.
 bool CMIsRotated(const hxMat3& m);
-float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to);
+// Fraction of from-to at which a point stops the margin short of the plane; 1 when it does not
+// reach it. Inline: the vertex tests ask it for every vertex and polygon they meet.
+inline float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to) {
+    const float d2 = plane.Distance(to);
+    if (!(d2 < CM_CLIP_EPSILON)) return 1.0f;
+    const float d1 = plane.Distance(from);
+    if (d1 < 0.0f) return 1.0f;
+    if (d1 <= d2) return 1.0f;
+    return (d1 - CM_CLIP_EPSILON) / (d1 - d2);
+}
 void CMResetTrace(hxTraceWork* tw);
 int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p);
 void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p);

@@ -172,7 +172,8 @@ struct hxCMRotate {
 
     void TrmVertex(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
         if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(v.p) < 0.0f) return;
-        if (!BoundsIntersect(v.arcBounds, poly->bounds) || v.arcBounds.PlaneSide(poly->plane, 0.1f) != PLANESIDE_CROSS) {
+        if (!BoundsIntersect(v.arcBounds, poly->bounds) ||
+            CMBoundsPlaneSide(v.arcBounds, poly->plane, 0.1f) != PLANESIDE_CROSS) {
             return;
         }
         float tan;
@@ -291,7 +292,8 @@ struct hxCMRotate {
     }
 
     void TrmEdge(const hxCollisionPolygon* poly, const hxTraceWorkEdge& te, int trmEdgeNum) {
-        if (!BoundsIntersect(te.arcBounds, poly->bounds) || te.arcBounds.PlaneSide(poly->plane, 0.1f) != PLANESIDE_CROSS) {
+        if (!BoundsIntersect(te.arcBounds, poly->bounds) ||
+            CMBoundsPlaneSide(te.arcBounds, poly->plane, 0.1f) != PLANESIDE_CROSS) {
             return;
         }
         const bool negative = tw->angle < 0.0f;
@@ -428,7 +430,9 @@ struct hxCMRotate {
 };
 
 // Bounds of the arc a point sweeps from p to endPos about the axis through o, with a margin of 1.
-hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const hxVec3& axis) {
+// This and the three below are forced inline: the set-up calls them dozens of times a query,
+// and the compiler kept them out of line in its long body.
+[[gnu::always_inline]] inline hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const hxVec3& axis) {
     hxBounds b;
     for (int i = 0; i < 3; i++) {
         b[0][i] = std::min(p[i], endPos[i]);
@@ -455,7 +459,7 @@ hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const
 
 // b grown to take in a, as hxBounds::AddBounds, in selects rather than branches: the set-up
 // merges dozens of these per query.
-void Enclose(hxBounds& b, const hxBounds& a) {
+[[gnu::always_inline]] inline void Enclose(hxBounds& b, const hxBounds& a) {
     for (int i = 0; i < 3; i++) {
         b[0][i] = std::min(b[0][i], a[0][i]);
         b[1][i] = std::max(b[1][i], a[1][i]);
@@ -464,16 +468,19 @@ void Enclose(hxBounds& b, const hxBounds& a) {
 
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
 
+// As Turned, with the turn's matrix and origin taken once for a loop of points.
+[[gnu::always_inline]] inline hxVec3 TurnedBy(const hxMat3& turn, const hxVec3& origin, const hxVec3& p) {
+    return (p - origin) * turn + origin;
+}
+
 }  // namespace
 
+// A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
 bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
-    if (poly->visitStamp == visitStamp) return false;
-    poly->visitStamp = visitStamp;
-    if ((poly->contents & tw->contents) == 0 || !BoundsIntersect(poly->bounds, tw->bounds)) return false;
     if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(tw->start) < 0.0f) return false;
-    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
+    if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     hxCollisionModelLocal* model = tw->model;
-    const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+    const int side = CMBoundsPlaneSide(tw->bounds, poly->plane, 0.1f);
     if (side == PLANESIDE_FRONT) {
         if (model->convexHull) {
             tw->stopNow = true;
@@ -483,7 +490,12 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     }
     if (side != PLANESIDE_CROSS) return false;
     const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
-    hxCMRotate test{tw, model, visitStamp, {}, {}, {}};
+    // The edge arrays are filled below for the polygon's edges, the only ones read: left
+    // uninitialised, rather than zeroing a kilobyte and a half for every polygon met.
+    hxCMRotate test;
+    test.tw = tw;
+    test.model = model;
+    test.stamp = visitStamp;
     for (int i = 0; i < n; i++) {
         const int en = poly->edges[i];
         const hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -622,11 +634,13 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         const hxMat3 matrix = tw->matrix;
         const hxPlane guide = tw->guidePlane1;
         float guideReach = 0.0f;
+        const hxMat3& endMatrix = endRotation.ToMat3();
+        const hxMat3& startMatrix = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
         for (int i = 0; i < tw->numVerts; i++) {
             hxTraceWorkVertex& v = tw->vertices[i];
             hxVec3 p = trm->verts[i] * vertexAxis + vertexOrigin;
-            const hxVec3 endPos = Turned(endRotation, p);
-            if (turnStart) p = Turned(startRotation, p);
+            const hxVec3 endPos = TurnedBy(endMatrix, origin, p);
+            if (turnStart) p = TurnedBy(startMatrix, origin, p);
             const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
             frame[i] = (p - origin) * matrix;
             v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;

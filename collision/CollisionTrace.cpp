@@ -24,19 +24,6 @@ namespace {
 // Bit of a trace-model edge in the side bits; edge numbers run 1-32, and bit 0 is never an edge's.
 uint32_t EdgeBit(int edgeNum) { return 1u << (edgeNum & 31); }
 
-}  // namespace
-
-float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to) {
-    const float d2 = plane.Distance(to);
-    if (!(d2 < CM_CLIP_EPSILON)) return 1.0f;
-    const float d1 = plane.Distance(from);
-    if (d1 < 0.0f) return 1.0f;
-    if (d1 <= d2) return 1.0f;
-    return (d1 - CM_CLIP_EPSILON) / (d1 - d2);
-}
-
-namespace {
-
 // A feature within the margin plus this of a surface at the start counts as in range.
 constexpr float IN_RANGE_EPSILON = 1e-4f;
 
@@ -237,8 +224,14 @@ void hxCollisionModelManagerLocal::SweepLeaf(hxTraceWork* tw, const hxCollisionN
         }
         return;
     }
+    // The tests every polygon meets first, here rather than in each query's polygon test: most
+    // polygons of a leaf end at them, and the call cost more than the tests.
     for (hxCollisionPolygonRef* r = node->polygons; r != nullptr; r = r->next) {
-        if (tw->rotation ? RotatePolygon(tw, r->p) : TranslatePolygon(tw, r->p)) return;
+        hxCollisionPolygon* poly = r->p;
+        if (poly->visitStamp == visitStamp) continue;
+        poly->visitStamp = visitStamp;
+        if ((poly->contents & tw->contents) == 0 || !BoundsIntersect(poly->bounds, tw->bounds)) continue;
+        if (tw->rotation ? RotatePolygon(tw, poly) : TranslatePolygon(tw, poly)) return;
     }
 }
 
@@ -412,14 +405,11 @@ struct hxCMTranslate {
 
 }  // namespace
 
+// A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
 bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
-    if (poly->visitStamp == visitStamp) return false;
-    poly->visitStamp = visitStamp;
-    if ((poly->contents & tw->contents) == 0) return false;
-    if (!BoundsIntersect(poly->bounds, tw->bounds)) return false;
     if (tw->dir * poly->plane.Normal() > 0.0f) return false;
-    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
-    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane2)) > tw->guideReach2) return false;
+    if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
+    if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
     hxCMTranslate test{tw, tw->model, visitStamp, {}};
     hxCollisionModelLocal* model = tw->model;
@@ -427,7 +417,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (tw->pointSweep) {
         test.TrmVertex(poly, tw->vertices[0], 0, true);
     } else {
-        const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+        const int side = CMBoundsPlaneSide(tw->bounds, poly->plane, 0.1f);
         if (side == PLANESIDE_FRONT) {
             if (model->convexHull) {
                 tw->stopNow = true;
@@ -437,6 +427,11 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         }
         if (side != PLANESIDE_CROSS) return false;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        // Where each loop vertex lies across the guide planes: an edge wholly beyond the
+        // trace model's reach on one side is seen along the move apart from every trace-model
+        // edge, and the edge test's two side tests cannot both pass for it.
+        float across1[CM_MAX_POLYGON_EDGES];
+        float across2[CM_MAX_POLYGON_EDGES];
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -447,12 +442,31 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (v.visitStamp != visitStamp) v.sideBitsSet = 0;
             tw->vertexRayCache[i].FromRay(v.position, -tw->dir);
             test.skipEdge[i] = e.visitStamp == visitStamp || e.internal;
+            across1[i] = tw->guidePlane1.Distance(v.position);
+            across2[i] = tw->guidePlane2.Distance(v.position);
         }
         tw->vertexRayCache[n] = tw->vertexRayCache[0];
+        bool anyEdge = false;
+        const float r1 = tw->edgeReach1;
+        const float r2 = tw->edgeReach2;
+        for (int i = 0; i < n; i++) {
+            if (test.skipEdge[i]) continue;
+            // The side test takes the next loop vertex as the edge's end: only where it is.
+            const int next = i + 1 < n ? i + 1 : 0;
+            if (r1 >= 0.0f && model->EdgeEnd(poly->edges[i]) == model->EdgeStart(poly->edges[next])) {
+                const float a1 = across1[i], b1 = across1[next];
+                const float a2 = across2[i], b2 = across2[next];
+                if ((a1 > r1 && b1 > r1) || (a1 < -r1 && b1 < -r1) || (a2 > r2 && b2 > r2) || (a2 < -r2 && b2 < -r2)) {
+                    test.skipEdge[i] = true;
+                    continue;
+                }
+            }
+            anyEdge = true;
+        }
         for (int i = 0; i < tw->numVerts; i++) {
             if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
         }
-        for (int i = 1; i <= tw->numEdges; i++) {
+        for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) {
                 test.TrmEdge(poly, tw->edges[i], i);
                 if (!tw->collecting && tw->trace.fraction == 0.0f) break;
@@ -644,6 +658,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     const hxPlane guide2 = tw->guidePlane2;
     float reach1 = tw->guideReach1;
     float reach2 = tw->guideReach2;
+    float edgeReach1 = 0.0f;
+    float edgeReach2 = 0.0f;
     hxBounds size = tw->size;
     for (int i = 0; i < numVerts; i++) {
         hxTraceWorkVertex& v = tw->vertices[i];
@@ -657,6 +673,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         v.p.y = py;
         v.p.z = pz;
         const hxVec3 p(px, py, pz);
+        edgeReach1 = std::max(edgeReach1, std::fabs(guide1.Distance(p)));
+        edgeReach2 = std::max(edgeReach2, std::fabs(guide2.Distance(p)));
         if (!v.used) continue;
         v.endPos = p + dir;
         v.line.FromRay(p, dir);
@@ -669,6 +687,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     tw->guideReach1 = reach1 + CM_BOX_EPSILON;
     tw->guideReach2 = reach2 + CM_BOX_EPSILON;
+    tw->edgeReach1 = edgeReach1 + CM_BOX_EPSILON;
+    tw->edgeReach2 = edgeReach2 + CM_BOX_EPSILON;
     tw->size = size;
     tw->size[0] -= tw->start;
     tw->size[1] -= tw->start;
@@ -677,6 +697,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
         e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
         if (!e.used) continue;
+        if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
         e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
         const hxVec3& d = tw->dir;
         e.moveCross.Set(-(d.y * e.line[2]) - d.x * e.line[5], d.x * e.line[4] - d.z * e.line[2],

@@ -52,10 +52,11 @@ void hxBounds::FromBoundsTranslation(const hxBounds& bounds, const hxVec3& origi
     }
 }
 
-hxBounds PointArcBounds(const hxVec3& point, const hxRotation& rotation) {
-    const hxVec3& origin = rotation.GetOrigin();
-    const hxVec3& vec = rotation.GetVec();
-    hxVec3 end = (point - origin) * rotation.ToMat3() + origin;
+namespace {
+
+// The arc's bounds with the turn's matrix given: a box's eight corners share one.
+hxBounds ArcBoundsOf(const hxVec3& point, const hxVec3& origin, const hxVec3& vec, const hxMat3& turn) {
+    hxVec3 end = (point - origin) * turn + origin;
 
     // k is the centre of the circle the point travels on.
     float t = (point - origin) * vec;
@@ -89,6 +90,12 @@ hxBounds PointArcBounds(const hxVec3& point, const hxRotation& rotation) {
     return bounds;
 }
 
+}  // namespace
+
+hxBounds PointArcBounds(const hxVec3& point, const hxRotation& rotation) {
+    return ArcBoundsOf(point, rotation.GetOrigin(), rotation.GetVec(), rotation.ToMat3());
+}
+
 void hxBounds::FromPointRotation(const hxVec3& point, const hxRotation& rotation) {
     if (hxMath::Fabs(rotation.GetAngle()) < 180.0f) {
         *this = PointArcBounds(point, rotation);
@@ -106,9 +113,12 @@ void hxBounds::FromBoundsRotation(const hxBounds& bounds, const hxVec3& origin, 
     if (hxMath::Fabs(rotation.GetAngle()) < 180.0f) {
         hxVec3 corners[8];
         bounds.ToPoints(corners);
-        *this = PointArcBounds(corners[0] * axis + origin, rotation);
+        const hxVec3& turnOrigin = rotation.GetOrigin();
+        const hxVec3& vec = rotation.GetVec();
+        const hxMat3& turn = rotation.ToMat3();
+        *this = ArcBoundsOf(corners[0] * axis + origin, turnOrigin, vec, turn);
         for (int i = 1; i < 8; i++) {
-            AddBounds(PointArcBounds(corners[i] * axis + origin, rotation));
+            AddBounds(ArcBoundsOf(corners[i] * axis + origin, turnOrigin, vec, turn));
         }
         return;
     }

@@ -179,11 +179,9 @@ bool hxPhysics_RigidBody::RefreshContacts() {
     DropContacts();
     if (clipModel == nullptr) return false;
     contacts.SetNum(MAX_CONTACTS, false);
+    // The clip world's contact query takes the translation direction only: the turn is not asked.
     hxVec3 along = current.motion.linearMomentum + gravityVector * (current.lastStep * mass);
-    hxVec3 turn = current.motion.angularMomentum;
     if (along.LengthSqr() != 0.0f) along.Normalize();
-    if (turn.LengthSqr() != 0.0f) turn.Normalize();
-    (void)turn;   // the clip world's contact query takes the translation direction only
     const int found = gameLocal.Contacts(owner, contacts.Ptr(), MAX_CONTACTS, clipModel->origin, along,
                                          CONTACT_DEPTH, clipModel, clipModel->axis, clipMask, owner);
     contacts.SetNum(found > 0 ? (found < MAX_CONTACTS ? found : MAX_CONTACTS) : 0, false);

@@ -108,6 +108,35 @@ TEST_F(TranslationTest, BoxEdgeAcrossARailEdge) {
     EXPECT_TRUE(listed);
 }
 
+// The turned box's leading edge along x, lowered onto the rail at sideways offsets: the rail's
+// top edges along y are met while the box's edge reaches across one of them, on either side and
+// just inside the box's reach, and the box passes clear when both lie beyond its end.
+TEST_F(TranslationTest, BoxEdgeMeetsTheRailEdgeOnlyWhereItReachesAcross) {
+    LoadFloor();
+    hxTraceModel box = Box(16);
+    box.Rotate(hxAngles(0, 0, 45).ToMat3());
+    const float lowest = box.bounds[0].z;
+    const struct {
+        float dx;
+        bool met;
+    } cases[] = {{0, true}, {16, true}, {19.5f, true}, {-19.5f, true}, {20.5f, false},
+                 {-20.5f, false}, {22, false}, {-30, false}};
+    for (const auto& c : cases) {
+        const float x = 2000 + c.dx;
+        const hxTrace t = Trace(hxVec3(x, 0, 10 - lowest), hxVec3(x, 0, -10 - lowest), &box);
+        if (c.met) {
+            EXPECT_NEAR(t.fraction, (10 - 0.25f) / 20, 1e-4f) << c.dx;
+            EXPECT_EQ(t.contact.kind, CONTACT_EDGE) << c.dx;
+            hxVec3 a, b;
+            ASSERT_TRUE(world->GetModelEdge(t.contact.modelPart, a, b)) << c.dx;
+            EXPECT_EQ(a.x, b.x) << c.dx;
+            EXPECT_LE(std::fabs(a.x - x), 16.0f) << c.dx;
+        } else {
+            EXPECT_EQ(t.fraction, 1.0f) << c.dx;
+        }
+    }
+}
+
 TEST_F(TranslationTest, HugeMovementIsRefused) {
     LoadFloor();
     const hxTraceModel box = Box(4);
