@@ -83,14 +83,31 @@ void Rcon_f(const hxCmdArgs& args) {
     asyncClient.RemoteConsole(command.Text());
 }
 
+// The answer comes back to this program's client port, which a remote console never sees.
 void ServerInfo_f(const hxCmdArgs& args) {
+    if (hxLib::commonService->IsPrintCaptureFlagged()) {
+        hxLib::commonService->Printf("serverInfo is a network-aware client side command, and as such cannot be "
+                                     "executed through rcon\n");
+        return;
+    }
     hxNetAddress address{};
     if (args.Argc() < 2 || *args.Argv(1) == '\0') {
-        if (!asyncClient.IsActive()) {
+        if (asyncClient.IsActive()) {
+            address = asyncClient.GetServerAddress();
+        } else if (networkRoles.server != nullptr && networkRoles.server->IsActive()) {
+            // The local server listens where the client port is bound: on "net_ip", or on every
+            // interface, loopback included.
+            const char* ip = hxLib::cvarService->GetCVarString("net_ip");
+            const bool named = ip != nullptr && *ip != '\0' && strcasecmp(ip, "localhost") != 0;
+            if (!Sys_TextToAddress(named ? ip : "127.0.0.1", address, true)) {
+                hxLib::commonService->Printf("no server found\n");
+                return;
+            }
+            address.port = networkRoles.server->GetServerAddress().port;
+        } else {
             hxLib::commonService->Printf("no server found\n");
             return;
         }
-        address = asyncClient.GetServerAddress();
     } else if (!Sys_TextToAddress(args.Argv(1), address, true)) {
         hxLib::commonService->Printf("Couldn't get server address for \"%s\"\n", args.Argv(1));
         return;

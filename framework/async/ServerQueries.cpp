@@ -37,6 +37,36 @@ uint32_t AddressKey(const hxNetAddress& address) {
 
 }  // namespace
 
+void HideRemoteConsolePassword(const char* command, char* out, int size) {
+    static const char name[] = "net_serverRemoteConsolePassword";
+    constexpr size_t nameLength = sizeof(name) - 1;
+    if (size <= 0) return;
+    int used = 0;
+    auto put = [&](char c) {
+        if (used < size - 1) out[used++] = c;
+    };
+    const char* at = command;
+    while (*at != '\0') {
+        if (strncasecmp(at, name, nameLength) != 0) {
+            put(*at++);
+            continue;
+        }
+        for (size_t i = 0; i < nameLength; i++) put(*at++);
+        // The rest of this command, as the command buffer splits it: at a ';' outside quotes or
+        // at a line end.
+        bool quoted = false, value = false;
+        while (*at != '\0' && *at != '\n' && *at != '\r' && (quoted || *at != ';')) {
+            if (*at == '"') quoted = !quoted;
+            if (*at != ' ' && *at != '\t') value = true;
+            at++;
+        }
+        if (value) {
+            for (const char* mask = " ********"; *mask != '\0'; mask++) put(*mask);
+        }
+    }
+    out[used] = '\0';
+}
+
 // ---- limits ----
 
 bool hxAnswerLimiter::Allow(const hxNetAddress& from, int now) {
@@ -216,7 +246,9 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_107250");
         return false;
     }
-    hxLib::commonService->Printf("rcon from %s: %s\n", Sys_AddressToText(from), command);
+    char shown[REMOTE_CONSOLE_TEXT + 16];
+    HideRemoteConsolePassword(command, shown, sizeof(shown));
+    hxLib::commonService->Printf("rcon from %s: %s\n", Sys_AddressToText(from), shown);
     remoteConsoleAddress = from;
     remoteConsoleSilent = true;
     static char capture[CAPTURE_SIZE];

@@ -7,7 +7,8 @@ import unittest
 import zipfile
 
 from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
-from orvan_client import Client, Server, free_udp_port, lang_text, parse_server_info
+from orvan_client import PRINT_REMOTE_CONSOLE, Client, Server, free_udp_port, lang_text, parse_server_info
+from test_queries import rcon_prints
 
 
 def wait_count(program, needle, count, seconds=30):
@@ -38,6 +39,21 @@ class MapRestart(ServerCase):
         unknown = [line for line in self.server.text().splitlines() if line.startswith("Unknown command")]
         self.assertEqual(unknown, [])
         self.assertEqual(self.info().get("si_name"), "Renamed box")
+
+
+class ServerInfoCommand(ServerCase):
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
+
+    def test_server_info_asks_the_local_server_and_is_refused_by_the_remote_console(self):
+        text = self.output_of("serverInfo")
+        self.assertNotIn("no server found", text)
+        # The answer is printed as it comes back, after the command has returned.
+        self.assertTrue(self.server.wait_for("server IP = localhost:%d" % self.server.port, 10),
+                        self.server.text()[-2000:])
+        self.assertTrue(self.server.wait_for("si_map = mp/boxroom"), self.server.text()[-2000:])
+        self.assertEqual(rcon_prints(self.client, "opsPass", "serverInfo"),
+                         [(PRINT_REMOTE_CONSOLE, None, "serverInfo is a network-aware client side command, "
+                           "and as such cannot be executed through rcon\n")])
 
 
 class SpawnAgain(ServerCase):

@@ -364,3 +364,29 @@ TEST_F(ServerQueriesTest, AnAddressThatPassedVerifyRconPassIsRemembered) {
     Answers();
     EXPECT_FALSE(queries->PassedRemoteConsoleCheck(verified));
 }
+
+TEST(ServerQueriesPrint, RemoteConsolePasswordIsHiddenFromTheConsole) {
+    const struct {
+        const char* command;
+        const char* shown;
+    } cases[] = {
+        {"set net_serverRemoteConsolePassword NewOne", "set net_serverRemoteConsolePassword ********"},
+        {"NET_SERVERREMOTECONSOLEPASSWORD \"a;b\"; echo done",
+         "NET_SERVERREMOTECONSOLEPASSWORD ********; echo done"},
+        {"seta net_serverRemoteConsolePassword x\nsay hi", "seta net_serverRemoteConsolePassword ********\nsay hi"},
+        {"net_serverRemoteConsolePassword", "net_serverRemoteConsolePassword"},      // only asks for it
+        {"net_serverRemoteConsolePassword  ;kick 2", "net_serverRemoteConsolePassword;kick 2"},
+        {"set a 1; set net_serverRemoteConsolePassword p; set b 2",
+         "set a 1; set net_serverRemoteConsolePassword ********; set b 2"},
+        {"say net_serverRemoteConsole", "say net_serverRemoteConsole"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char out[128];
+        HideRemoteConsolePassword(c.command, out, sizeof(out));
+        EXPECT_STREQ(out, c.shown) << c.command;
+    }
+    char small[8];
+    HideRemoteConsolePassword("set net_serverRemoteConsolePassword p", small, sizeof(small));
+    EXPECT_STREQ(small, "set net");
+}
