@@ -315,8 +315,13 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
     const int rows = m.GetNumRows();
     const int columns = m.GetNumColumns();
     if (rows < 1 || rows > 6 || columns < 1 || columns > 6) return false;
+    // Cleared first: the columns are then copied without a test per element.
     for (int c = 0; c < columns; c++) {
-        for (int r = 0; r < 8; r++) t[c][r] = r < rows ? m[r][c] : 0.0f;
+        for (int r = 0; r < 8; r++) t[c][r] = 0.0f;
+    }
+    const float* e = m.ToFloatPtr();
+    for (int r = 0; r < rows; r++, e += columns) {
+        for (int c = 0; c < columns; c++) t[c][r] = e[c];
     }
     return true;
 }
@@ -883,21 +888,25 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     }
 
     // The slots: the seed's force (or nothing), then what the body's primary constraint and its
-    // children's apply, each sum added whole as Response adds it.
+    // children's apply, each sum added whole as Response adds it. The columns are gathered and
+    // the slots written out by whole registers: lane stores read back as vectors (and the
+    // reverse) would stall on every body.
+    static_assert(RESPONSE_BATCH == 4, "a batch is the four lanes of a register");
+    static const float noForce[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < numBodies; i++) {
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
-        alignas(16) float column[6][4];
-        ClearLanes(Reg(column));
+        const float* force[RESPONSE_BATCH] = {noForce, noForce, noForce, noForce};
         for (int n = 0; n < count; n++) {
             const hxAFConstraint* constraint = constraints[n];
-            const float* force = seeded[n][0] == i ? constraint->J1[rows[n]]
-                                 : seeded[n][1] == i ? constraint->J2[rows[n]]
-                                                     : nullptr;
-            if (force == nullptr) continue;
-            for (int k = 0; k < 6; k++) column[k][n] = force[k];
+            if (seeded[n][0] == i) {
+                force[n] = constraint->J1[rows[n]];
+            } else if (seeded[n][1] == i) {
+                force[n] = constraint->J2[rows[n]];
+            }
         }
-        __m128* slot = Reg(column);
+        __m128 slot[6];
+        for (int k = 0; k < 6; k++) slot[k] = _mm_setr_ps(force[0][k], force[1][k], force[2][k], force[3][k]);
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
             LanesTimes<Op::Add>(slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, Reg(lanes[size_t(i)].constraint));
@@ -907,11 +916,16 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
             LanesTimes<Op::Add>(slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, Reg(lanes[size_t(child)].constraint));
         }
+        // Lane n of the six columns is slot n: its first four floats, then two and the zero pad.
+        __m128 head[4] = {slot[0], slot[1], slot[2], slot[3]};
+        __m128 tail[4] = {slot[4], slot[5], _mm_setzero_ps(), _mm_setzero_ps()};
+        _MM_TRANSPOSE4_PS(head[0], head[1], head[2], head[3]);
+        _MM_TRANSPOSE4_PS(tail[0], tail[1], tail[2], tail[3]);
         for (int n = 0; n < count; n++) {
             if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n]) continue;
             float* out = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
-            for (int k = 0; k < 6; k++) out[k] = column[k][n];
-            out[6] = out[7] = 0.0f;
+            _mm_store_ps(out, head[n]);
+            _mm_store_ps(out + 4, tail[n]);
             body->responseIndex[body->numResponses++] = auxiliaryIndexes[n];
         }
     }
