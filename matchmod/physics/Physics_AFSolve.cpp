@@ -360,7 +360,29 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         const hxAFBody* body = bodies[i];
         const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
         float* columns = responseColumns.data() + columnStart[size_t(i)];
-        for (int n = 0; n < body->numResponses; n++) {
+        int n = 0;
+        // Four slots at a time by register transposes (slots are aligned, the runs are not).
+        for (; n + 4 <= body->numResponses; n += 4) {
+            const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
+            __m128 h0 = _mm_load_ps(slot);
+            __m128 h1 = _mm_load_ps(slot + AF_RESPONSE_SLOT_FLOATS);
+            __m128 h2 = _mm_load_ps(slot + 2 * AF_RESPONSE_SLOT_FLOATS);
+            __m128 h3 = _mm_load_ps(slot + 3 * AF_RESPONSE_SLOT_FLOATS);
+            __m128 t0 = _mm_load_ps(slot + 4);
+            __m128 t1 = _mm_load_ps(slot + AF_RESPONSE_SLOT_FLOATS + 4);
+            __m128 t2 = _mm_load_ps(slot + 2 * AF_RESPONSE_SLOT_FLOATS + 4);
+            __m128 t3 = _mm_load_ps(slot + 3 * AF_RESPONSE_SLOT_FLOATS + 4);
+            _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+            float* at = columns + size_t(n);
+            _mm_storeu_ps(at, h0);
+            _mm_storeu_ps(at + stride, h1);
+            _mm_storeu_ps(at + 2 * stride, h2);
+            _mm_storeu_ps(at + 3 * stride, h3);
+            _mm_storeu_ps(at + 4 * stride, t0);
+            _mm_storeu_ps(at + 5 * stride, t1);
+        }
+        for (; n < body->numResponses; n++) {
             const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
             for (int q = 0; q < 6; q++) columns[size_t(q) * stride + size_t(n)] = slot[q];
         }
