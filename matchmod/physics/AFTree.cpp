@@ -763,6 +763,16 @@ template <Op O>
 inline void LaneMulVec(float* out, int rowFloats, int lane, const hxMatX& m, const float* v) {
     const int columns = m.GetNumColumns();
     if (columns == 0) return;
+    if (columns == 6) {
+        // A constraint's rows of a body's six: the sum unrolled, in the same order.
+        for (int r = 0; r < m.GetNumRows(); r++) {
+            const float* e = m[r];
+            float sum = e[0] * v[0];
+            for (int c = 1; c < 6; c++) sum += e[c] * v[c];
+            Put<O>(out[r * rowFloats + lane], sum);
+        }
+        return;
+    }
     for (int r = 0; r < m.GetNumRows(); r++) {
         const float* e = m[r];
         float sum = e[0] * v[0];

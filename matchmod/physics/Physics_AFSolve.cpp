@@ -41,10 +41,11 @@ void RowDot4(const float* w, const float* slots, float* out) {
 #if defined(__SSE2__)
 // Lane n of the result: w . (response n of four consecutive ones), the responses given as six
 // runs (one per float of a slot) of the body's responses in order; the same sum as RowDot.
-inline __m128 RowDotColumns(const float* w, const float* columns, size_t stride, int n) {
+// w is given as its six floats broadcast, once per row and body rather than per group.
+inline __m128 RowDotColumns(const __m128* w, const float* columns, size_t stride, int n) {
     __m128 sum = _mm_setzero_ps();
     for (int q = 0; q < 6; q++) {
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[q]), _mm_loadu_ps(columns + q * stride + size_t(n))));
+        sum = _mm_add_ps(sum, _mm_mul_ps(w[q], _mm_loadu_ps(columns + q * stride + size_t(n))));
     }
     return sum;
 }
@@ -404,8 +405,10 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
             const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
             const float* columns = responseColumns.data() + columnStart[id];
+            __m128 wide[6];
+            for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
             for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
-                const __m128 dots = RowDotColumns(w, columns, stride, n);
+                const __m128 dots = RowDotColumns(wide, columns, stride, n);
                 if (index[n + 3] == index[n] + 3) {
                     float* at = rowK + index[n];
                     _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), dots));
