@@ -494,6 +494,12 @@ public:
     static constexpr float STEP = 0.016f;
 
     Chain64() {
+        // The game's variables at their defaults, as the map benchmarks register them: run on its
+        // own, af_useLinearTime would read 0 and the chain would have no primary constraints.
+        if (!cvarSystem->IsInitialized()) cvarSystem->Init();
+        hxLib::cvarService = cvarSystem;
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
         for (int i = 0; i < BODIES; i++) {
             figure.AddBody(BoxBody(FormatTemp("link%d", i), hxVec3(10.0f * float(i), float(i % 3), 0), 2.0f + float(i % 4)));
         }
@@ -547,6 +553,7 @@ public:
 
 void BM_ChainPrimarySolve64(benchmark::State& state) {
     Chain64 chain;
+    if (chain.figure.PrimaryConstraints().Num() == 0) state.SkipWithError("the chain has no primary constraints");
     for (auto _ : state) {
         chain.figure.PrimaryFactor();
         chain.figure.PrimaryForces(Chain64::STEP);
@@ -561,6 +568,7 @@ void BM_ChainPrimarySolve64_DenseLDLT(benchmark::State& state) {
     hxMatX system;
     hxVecX rhs;
     chain.Dense(system, rhs);
+    if (rhs.GetSize() == 0) state.SkipWithError("the chain has no primary constraints");
     hxMatX factors;
     hxVecX x;
     x.SetSize(rhs.GetSize());

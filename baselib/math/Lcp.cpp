@@ -112,10 +112,17 @@ void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int 
 
 // L' x = b with the same implied unit diagonal. Row by row from the last: each finished
 // unknown is taken out of the ones above it, so L is read along its rows, not down its columns.
+// The next unknown is finished first, by the same product and sum as its lane: the following
+// row then waits on that one update, not on the whole row's.
 void LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, int n) {
     if (n <= 0) return;
     if (x != b) std::memcpy(x, b, static_cast<size_t>(n) * sizeof(float));
-    for (int j = n - 1; j > 0; j--) MulAdd(x, -x[j], L[j], j);
+    for (int j = n - 1; j > 0; j--) {
+        const float c = -x[j];
+        const float* row = L[j];
+        x[j - 1] += c * row[j - 1];
+        MulAdd(x, c, row, j - 1);
+    }
 }
 
 // In-place L D L' of the leading n x n block, reading only its lower triangle.

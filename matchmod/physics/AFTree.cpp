@@ -315,8 +315,13 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
     const int rows = m.GetNumRows();
     const int columns = m.GetNumColumns();
     if (rows < 1 || rows > 6 || columns < 1 || columns > 6) return false;
+    // Cleared first: the columns are then copied without a test per element.
     for (int c = 0; c < columns; c++) {
-        for (int r = 0; r < 8; r++) t[c][r] = r < rows ? m[r][c] : 0.0f;
+        for (int r = 0; r < 8; r++) t[c][r] = 0.0f;
+    }
+    const float* e = m.ToFloatPtr();
+    for (int r = 0; r < rows; r++, e += columns) {
+        for (int c = 0; c < columns; c++) t[c][r] = e[c];
     }
     return true;
 }
@@ -679,10 +684,13 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
 #if defined(__SSE2__)
 namespace {
 
+// A lane block holds H registers per row (H = 1 or 2: four or eight lanes); register h of row r
+// is at r * H + h.
+
 // Sets, adds or subtracts the column sums into out.
 template <Op O>
-inline void StoreLanes(__m128* out, const __m128* sum, int C) {
-    for (int c = 0; c < C; c++) {
+inline void StoreLanes(__m128* out, const __m128* sum, int count) {
+    for (int c = 0; c < count; c++) {
         if constexpr (O == Op::Set) {
             out[c] = sum[c];
         } else if constexpr (O == Op::Add) {
@@ -695,34 +703,46 @@ inline void StoreLanes(__m128* out, const __m128* sum, int C) {
 
 // out[c] op= the sum over r < R of e[r * stride + c] v[r] for c < C, one row per lane: lane by
 // lane the sums of TransMulVec and TransposedTimes, each over r in turn. out may be v for Set.
-template <Op O, int R, int C>
+// The H registers of a row share each element's broadcast.
+template <Op O, int R, int C, int H>
 inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m128* v) {
-    __m128 sum[C];
-    for (int c = 0; c < C; c++) sum[c] = _mm_mul_ps(_mm_set1_ps(e[c]), v[0]);
+    __m128 sum[C * H];
+    for (int c = 0; c < C; c++) {
+        const __m128 ec = _mm_set1_ps(e[c]);
+        for (int h = 0; h < H; h++) sum[c * H + h] = _mm_mul_ps(ec, v[h]);
+    }
     for (int r = 1; r < R; r++) {
         const float* row = e + r * stride;
-        for (int c = 0; c < C; c++) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(_mm_set1_ps(row[c]), v[r]));
+        for (int c = 0; c < C; c++) {
+            const __m128 ec = _mm_set1_ps(row[c]);
+            for (int h = 0; h < H; h++) sum[c * H + h] = _mm_add_ps(sum[c * H + h], _mm_mul_ps(ec, v[r * H + h]));
+        }
     }
-    StoreLanes<O>(out, sum, C);
+    StoreLanes<O>(out, sum, C * H);
 }
 
 template <Op O>
-void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
-    __m128 sum[8];
+void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
+    __m128 sum[8 * 2];
     for (int c = 0; c < C; c++) {
-        __m128 acc = _mm_mul_ps(_mm_set1_ps(e[c]), v[0]);
-        for (int r = 1; r < R; r++) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(e[r * stride + c]), v[r]));
-        sum[c] = acc;
+        for (int h = 0; h < H; h++) {
+            __m128 acc = _mm_mul_ps(_mm_set1_ps(e[c]), v[h]);
+            for (int r = 1; r < R; r++) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(e[r * stride + c]), v[r * H + h]));
+            sum[c * H + h] = acc;
+        }
     }
-    StoreLanes<O>(out, sum, C);
+    StoreLanes<O>(out, sum, C * H);
 }
 
 // The blocks' shapes: six by n, n by six or n by n, n being a joint's 3 to 5 rows (or 6).
 template <Op O>
-inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
+inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
     if (R <= 0 || C <= 0) return;
-#define HX_LANES_CASE(r, c) \
-    if (R == (r) && C == (c)) return LanesTimesFixed<O, r, c>(out, e, stride, v)
+#define HX_LANES_CASE(r, c)                                                     \
+    if (R == (r) && C == (c)) {                                                 \
+        if (H == 2) return LanesTimesFixed<O, r, c, 2>(out, e, stride, v);      \
+        return LanesTimesFixed<O, r, c, 1>(out, e, stride, v);                  \
+    }
     HX_LANES_CASE(6, 6);
     HX_LANES_CASE(6, 3);
     HX_LANES_CASE(3, 6);
@@ -734,27 +754,39 @@ inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, co
     HX_LANES_CASE(5, 6);
     HX_LANES_CASE(5, 5);
 #undef HX_LANES_CASE
-    LanesTimesAny<O>(out, e, stride, R, C, v);
+    LanesTimesAny<O>(out, e, stride, R, C, H, v);
 }
 
-// Lane `lane` of out (rows of m) op= m v, summed over the columns in turn as MulVec sums them.
+// Lane `lane` of out (rows of m) op= m v, summed over the columns in turn as MulVec sums them;
+// out's rows are rowFloats apart.
 template <Op O>
-inline void LaneMulVec(float (*out)[4], int lane, const hxMatX& m, const float* v) {
+inline void LaneMulVec(float* out, int rowFloats, int lane, const hxMatX& m, const float* v) {
     const int columns = m.GetNumColumns();
     if (columns == 0) return;
+    if (columns == 6) {
+        // A constraint's rows of a body's six: the sum unrolled, in the same order.
+        for (int r = 0; r < m.GetNumRows(); r++) {
+            const float* e = m[r];
+            float sum = e[0] * v[0];
+            for (int c = 1; c < 6; c++) sum += e[c] * v[c];
+            Put<O>(out[r * rowFloats + lane], sum);
+        }
+        return;
+    }
     for (int r = 0; r < m.GetNumRows(); r++) {
         const float* e = m[r];
         float sum = e[0] * v[0];
         for (int c = 1; c < columns; c++) sum += e[c] * v[c];
-        Put<O>(out[r][lane], sum);
+        Put<O>(out[r * rowFloats + lane], sum);
     }
 }
 
 // A lane block of the tree's storage as registers (the vector type may alias floats).
-inline __m128* Reg(float (*lanes)[4]) { return reinterpret_cast<__m128*>(lanes); }
+inline __m128* Reg(float* lanes) { return reinterpret_cast<__m128*>(lanes); }
 
-// Six registers cleared one by one: a loop of stores would become a call to clear memory.
-inline void ClearLanes(__m128* v) {
+// The 6 H registers of a block cleared one by one: a loop of stores would become a call to
+// clear memory.
+inline void ClearLanes(__m128* v, int H) {
     const __m128 zero = _mm_setzero_ps();
     v[0] = zero;
     v[1] = zero;
@@ -762,6 +794,14 @@ inline void ClearLanes(__m128* v) {
     v[3] = zero;
     v[4] = zero;
     v[5] = zero;
+    if (H == 2) {
+        v[6] = zero;
+        v[7] = zero;
+        v[8] = zero;
+        v[9] = zero;
+        v[10] = zero;
+        v[11] = zero;
+    }
 }
 
 }  // namespace
@@ -780,6 +820,10 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         return;
     }
 #if defined(__SSE2__)
+    static_assert(RESPONSE_BATCH == 8, "a batch is the lanes of at most two registers");
+    // Registers per row: one for up to four rows, two for more.
+    const int H = count > 4 ? 2 : 1;
+    const int rowFloats = 4 * H;
     lanes.resize(size_t(numBodies));
     // A figure has at most 255 bodies.
     uint8_t bodyZero[256];
@@ -791,24 +835,25 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     for (int i = 0; i < numBodies; i++) {
         bodyZero[i] = 1;
         constraintZero[i] = 1;
-        ClearLanes(Reg(lanes[size_t(i)].body));
-        ClearLanes(Reg(lanes[size_t(i)].constraint));
+        ClearLanes(Reg(lanes[size_t(i)].body), H);
+        ClearLanes(Reg(lanes[size_t(i)].constraint), H);
     }
 
     // The seeds, lane by lane; a body seeded in a lane starts its slot with the row's force there.
-    int seeded[RESPONSE_BATCH][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    int seeded[RESPONSE_BATCH][2];
     alignas(16) float vData[8];
     for (int n = 0; n < count; n++) {
         const hxAFConstraint* constraint = constraints[n];
+        seeded[n][0] = seeded[n][1] = -1;
         const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
             const int i = SortedIndex(body);
             if (i < 0) return -1;
             body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
             if (const hxAFConstraint* p = body->primaryConstraint) {
                 if (add) {
-                    LaneMulVec<Op::Add>(lanes[size_t(i)].constraint, n, p->J1, vData);
+                    LaneMulVec<Op::Add>(lanes[size_t(i)].constraint, rowFloats, n, p->J1, vData);
                 } else {
-                    LaneMulVec<Op::Set>(lanes[size_t(i)].constraint, n, p->J1, vData);
+                    LaneMulVec<Op::Set>(lanes[size_t(i)].constraint, rowFloats, n, p->J1, vData);
                 }
                 constraintZero[(i)] = 0;
             }
@@ -816,9 +861,9 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
                 const int child = childIndex[j];
                 const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
                 if (add) {
-                    LaneMulVec<Op::Add>(lanes[size_t(child)].constraint, n, q->J2, vData);
+                    LaneMulVec<Op::Add>(lanes[size_t(child)].constraint, rowFloats, n, q->J2, vData);
                 } else {
-                    LaneMulVec<Op::Set>(lanes[size_t(child)].constraint, n, q->J2, vData);
+                    LaneMulVec<Op::Set>(lanes[size_t(child)].constraint, rowFloats, n, q->J2, vData);
                 }
                 constraintZero[(child)] = 0;
             }
@@ -842,11 +887,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             Lanes& below = lanes[size_t(child)];
             const int n = c->s.GetSize();
             if (!bodyZero[(child)]) {
-                LanesTimes<Op::Sub>(Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, Reg(below.body));
+                LanesTimes<Op::Sub>(Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, H, Reg(below.body));
                 constraintZero[(child)] = 0;
             }
             if (!constraintZero[(child)]) {
-                LanesTimes<Op::Sub>(Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, Reg(below.constraint));
+                LanesTimes<Op::Sub>(Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, H, Reg(below.constraint));
                 bodyZero[(i)] = 0;
             }
         }
@@ -863,55 +908,84 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         Lanes& own = lanes[size_t(i)];
         const bool parent = childFirst[i + 1] > childFirst[i];
         if (c == nullptr) {
-            if (parent) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, Reg(own.body));
+            if (parent) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
             continue;
         }
         if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
         const int n = c->s.GetSize();
-        if (!constraintZero[(i)]) LanesTimes<Op::Set>(Reg(own.constraint), &t.invI[0][0], 8, n, n, Reg(own.constraint));
+        if (!constraintZero[(i)]) {
+            LanesTimes<Op::Set>(Reg(own.constraint), &t.invI[0][0], 8, n, n, H, Reg(own.constraint));
+        }
         const int up = parentIndex[i];
         if (!bodyZero[(up)]) {
-            LanesTimes<Op::Sub>(Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lanes[size_t(up)].body));
+            LanesTimes<Op::Sub>(Reg(own.constraint), &t.J[0][0], 8, 6, n, H, Reg(lanes[size_t(up)].body));
             constraintZero[(i)] = 0;
         }
         if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
         if (parent) {
-            if (!bodyZero[(i)]) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, Reg(own.body));
-            LanesTimes<Op::Sub>(Reg(own.body), &t.bodyJ[0][0], 8, n, 6, Reg(own.constraint));
+            if (!bodyZero[(i)]) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            LanesTimes<Op::Sub>(Reg(own.body), &t.bodyJ[0][0], 8, n, 6, H, Reg(own.constraint));
             bodyZero[(i)] = 0;
         }
     }
 
     // The slots: the seed's force (or nothing), then what the body's primary constraint and its
-    // children's apply, each sum added whole as Response adds it.
+    // children's apply, each sum added whole as Response adds it. The columns are gathered and
+    // the slots written out by whole registers: lane stores read back as vectors (and the
+    // reverse) would stall on every body.
+    static const float noForce[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < numBodies; i++) {
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
-        alignas(16) float column[6][4];
-        ClearLanes(Reg(column));
+        const float* force[RESPONSE_BATCH];
+        for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
         for (int n = 0; n < count; n++) {
             const hxAFConstraint* constraint = constraints[n];
-            const float* force = seeded[n][0] == i ? constraint->J1[rows[n]]
-                                 : seeded[n][1] == i ? constraint->J2[rows[n]]
-                                                     : nullptr;
-            if (force == nullptr) continue;
-            for (int k = 0; k < 6; k++) column[k][n] = force[k];
+            if (seeded[n][0] == i) {
+                force[n] = constraint->J1[rows[n]];
+            } else if (seeded[n][1] == i) {
+                force[n] = constraint->J2[rows[n]];
+            }
         }
-        __m128* slot = Reg(column);
+        __m128 slot[6 * 2];
+        for (int k = 0; k < 6; k++) {
+            for (int h = 0; h < H; h++) {
+                const float* const* f = force + 4 * h;
+                slot[k * H + h] = _mm_setr_ps(f[0][k], f[1][k], f[2][k], f[3][k]);
+            }
+        }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
-            LanesTimes<Op::Add>(slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, Reg(lanes[size_t(i)].constraint));
+            LanesTimes<Op::Add>(slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
         }
         for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
             const int child = childIndex[j];
             const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
-            LanesTimes<Op::Add>(slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, Reg(lanes[size_t(child)].constraint));
+            LanesTimes<Op::Add>(slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
+                                Reg(lanes[size_t(child)].constraint));
+        }
+        // Lane n of the six columns is slot n: its first four floats, then two and the zero pad.
+        __m128 head[RESPONSE_BATCH];
+        __m128 tail[RESPONSE_BATCH];
+        for (int h = 0; h < H; h++) {
+            __m128* a = head + 4 * h;
+            __m128* b = tail + 4 * h;
+            a[0] = slot[0 * H + h];
+            a[1] = slot[1 * H + h];
+            a[2] = slot[2 * H + h];
+            a[3] = slot[3 * H + h];
+            b[0] = slot[4 * H + h];
+            b[1] = slot[5 * H + h];
+            b[2] = _mm_setzero_ps();
+            b[3] = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+            _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
         }
         for (int n = 0; n < count; n++) {
             if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n]) continue;
             float* out = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
-            for (int k = 0; k < 6; k++) out[k] = column[k][n];
-            out[6] = out[7] = 0.0f;
+            _mm_store_ps(out, head[n]);
+            _mm_store_ps(out + 4, tail[n]);
             body->responseIndex[body->numResponses++] = auxiliaryIndexes[n];
         }
     }

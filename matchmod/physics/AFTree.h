@@ -27,7 +27,7 @@ public:
     // Response for up to RESPONSE_BATCH rows of rising auxiliary indexes in one sweep of the
     // tree, each row in its own lane: the same sums in the same order as Response, so the same
     // slots. Falls back to Response row by row where the factored blocks are not at hand.
-    static constexpr int RESPONSE_BATCH = 4;
+    static constexpr int RESPONSE_BATCH = 8;
     void Responses(const hxAFConstraint* const* constraints, const int* rows, const int* auxiliaryIndexes,
                    int count) const;
     void CalculateForces(float timeStep) const;
@@ -56,10 +56,11 @@ private:
     mutable bool blocksValid = false;
 
     // For the batched responses: each sorted body's parent and children as sorted positions, and
-    // one lane per row of every body's and primary constraint's solution.
+    // one lane per row of every body's and primary constraint's solution (six rows of up to
+    // two four-lane registers each).
     struct Lanes {
-        alignas(16) float body[6][4];
-        alignas(16) float constraint[6][4];
+        alignas(16) float body[6 * 8];
+        alignas(16) float constraint[6 * 8];
     };
     int SortedIndex(const hxAFBody* body) const;
     mutable hxList<int> parentIndex, childFirst, childIndex;

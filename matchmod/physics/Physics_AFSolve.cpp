@@ -41,10 +41,11 @@ void RowDot4(const float* w, const float* slots, float* out) {
 #if defined(__SSE2__)
 // Lane n of the result: w . (response n of four consecutive ones), the responses given as six
 // runs (one per float of a slot) of the body's responses in order; the same sum as RowDot.
-inline __m128 RowDotColumns(const float* w, const float* columns, size_t stride, int n) {
+// w is given as its six floats broadcast, once per row and body rather than per group.
+inline __m128 RowDotColumns(const __m128* w, const float* columns, size_t stride, int n) {
     __m128 sum = _mm_setzero_ps();
     for (int q = 0; q < 6; q++) {
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[q]), _mm_loadu_ps(columns + q * stride + size_t(n))));
+        sum = _mm_add_ps(sum, _mm_mul_ps(w[q], _mm_loadu_ps(columns + q * stride + size_t(n))));
     }
     return sum;
 }
@@ -360,7 +361,29 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         const hxAFBody* body = bodies[i];
         const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
         float* columns = responseColumns.data() + columnStart[size_t(i)];
-        for (int n = 0; n < body->numResponses; n++) {
+        int n = 0;
+        // Four slots at a time by register transposes (slots are aligned, the runs are not).
+        for (; n + 4 <= body->numResponses; n += 4) {
+            const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
+            __m128 h0 = _mm_load_ps(slot);
+            __m128 h1 = _mm_load_ps(slot + AF_RESPONSE_SLOT_FLOATS);
+            __m128 h2 = _mm_load_ps(slot + 2 * AF_RESPONSE_SLOT_FLOATS);
+            __m128 h3 = _mm_load_ps(slot + 3 * AF_RESPONSE_SLOT_FLOATS);
+            __m128 t0 = _mm_load_ps(slot + 4);
+            __m128 t1 = _mm_load_ps(slot + AF_RESPONSE_SLOT_FLOATS + 4);
+            __m128 t2 = _mm_load_ps(slot + 2 * AF_RESPONSE_SLOT_FLOATS + 4);
+            __m128 t3 = _mm_load_ps(slot + 3 * AF_RESPONSE_SLOT_FLOATS + 4);
+            _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+            float* at = columns + size_t(n);
+            _mm_storeu_ps(at, h0);
+            _mm_storeu_ps(at + stride, h1);
+            _mm_storeu_ps(at + 2 * stride, h2);
+            _mm_storeu_ps(at + 3 * stride, h3);
+            _mm_storeu_ps(at + 4 * stride, t0);
+            _mm_storeu_ps(at + 5 * stride, t1);
+        }
+        for (; n < body->numResponses; n++) {
             const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
             for (int q = 0; q < 6; q++) columns[size_t(q) * stride + size_t(n)] = slot[q];
         }
@@ -382,8 +405,10 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
             const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
             const float* columns = responseColumns.data() + columnStart[id];
+            __m128 wide[6];
+            for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
             for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
-                const __m128 dots = RowDotColumns(w, columns, stride, n);
+                const __m128 dots = RowDotColumns(wide, columns, stride, n);
                 if (index[n + 3] == index[n] + 3) {
                     float* at = rowK + index[n];
                     _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), dots));
