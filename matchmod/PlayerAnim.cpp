@@ -15,14 +15,52 @@ namespace {
 
 constexpr float MAX_LEGS_TWIST = 45.0f;
 
+// fmod of an angle already inside (-360, 360) is that angle, so the division is left out there.
 float Wrap180(float angle) {
-    angle = std::fmod(angle, 360.0f);
+    if (!(std::fabs(angle) < 360.0f)) angle = std::fmod(angle, 360.0f);
     if (angle > 180.0f) angle -= 360.0f;
     if (angle <= -180.0f) angle += 360.0f;
     return angle;
 }
 
-float YawOf(float x, float y) { return Wrap180(hxVec3(x, y, 0.0f).ToYaw()); }
+// Straight ahead (a forward move with no side move) is a yaw of a zero keeping its sign, which
+// is what atan2 gives there.
+float YawOf(float x, float y) {
+    if (y == 0.0f && x > 0.0f) return y;
+    return Wrap180(hxVec3(x, y, 0.0f).ToYaw());
+}
+
+// The sine and cosine of an angle in degrees; those of a zero (a player's roll, a level view)
+// are known without a call.
+void SinCosDegrees(float degrees, float& s, float& c) {
+    const float radians = degrees * hxMath::DEG_TO_RAD;
+    if (radians == 0.0f) {
+        s = radians;
+        c = 1.0f;
+        return;
+    }
+    hxMath::SinCos(radians, s, c);
+}
+
+// hxAngles::ToMat3 element for element.
+hxMat3 ViewAxisOf(const hxAngles& angles) {
+    float sp, cp, sy, cy, sr, cr;
+    SinCosDegrees(angles.pitch, sp, cp);
+    SinCosDegrees(angles.yaw, sy, cy);
+    SinCosDegrees(angles.roll, sr, cr);
+    hxMat3 mat;
+    mat[0] = hxVec3(cp * cy, cp * sy, -sp);
+    mat[1] = hxVec3(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp);
+    mat[2] = hxVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
+    return mat;
+}
+
+// The joint a definition key names; an animator with no model has no joints, and the key is
+// not looked up then.
+int JointNamedBy(const hxAnimator* animator, const hxDict& args, const char* key) {
+    if (animator == nullptr || animator->ModelDef() == nullptr) return -1;
+    return animator->FindJoint(args.GetString(key));
+}
 
 }  // namespace
 
@@ -84,18 +122,19 @@ void hxPlayer::UpdateLegsYawAndAim() {
     if (smooth) legsYaw = 0.9f * legsYaw + 0.1f * idealLegsYaw;
 
     hxAnimator* animator = AnimatorOf();
-    const int hips = animator != nullptr ? animator->FindJoint(spawnArgs.GetString("joint_hips")) : -1;
-    if (animator != nullptr && hips >= 0) {
-        animator->SetJointRotation(hips, JOINTMOD_WORLD, hxYawAxis(legsYaw));
-    }
+    const int hips = JointNamedBy(animator, spawnArgs, "joint_hips");
+    // The hips turn with the legs unless the lean below turns them; a joint keeps the last
+    // rotation given, so only the one that stands is worked out.
+    bool hipsLeaned = false;
 
     // The lean; a top speed of 0 or less leans nothing.
-    if (g_playerLean.FloatValue() != 0.0f && leanMaxSpeed > 0.0f) {
+    const float lean = g_playerLean.FloatValue();
+    if (lean != 0.0f && leanMaxSpeed > 0.0f) {
         hxVec3 velocity = physicsObj.LinearVelocityOf(0);
         velocity.z = 0.0f;
         const float speed = velocity.Normalize();
         const hxVec3 scaled = velocity * (std::min(speed, leanMaxSpeed) / leanMaxSpeed);
-        const hxMat3 viewAxisNow = viewAngles.ToMat3();
+        const hxMat3 viewAxisNow = ViewAxisOf(viewAngles);
         const hxVec3 inView(scaled * viewAxisNow[0], scaled * viewAxisNow[1], scaled * viewAxisNow[2]);
         leanVector = (1.0f - leanBlendRatio) * leanVector + leanBlendRatio * inView;
     } else {
@@ -105,15 +144,15 @@ void hxPlayer::UpdateLegsYawAndAim() {
     if (leanSum > 0.001f) {
         const float angle = ((leanMaxForwardAngle * std::fabs(leanVector.x) + leanMaxLateralAngle * std::fabs(leanVector.y)) /
                              leanSum) *
-                            g_playerLean.FloatValue();
+                            lean;
         hxVec3 axis(leanVector.y, -leanVector.x, 0.0f);
         const float length = axis.Normalize();
         const float turn = length * angle;
         const hxRotation chest(hxVec3(0.0f, 0.0f, 0.0f), axis, turn);
         leanPitch = chest.ToMat3()[0].ToPitch();
         if (animator != nullptr) {
-            const int chestJoint = animator->FindJoint(spawnArgs.GetString("joint_chest"));
-            const int neckJoint = animator->FindJoint(spawnArgs.GetString("joint_neckLean"));
+            const int chestJoint = JointNamedBy(animator, spawnArgs, "joint_chest");
+            const int neckJoint = JointNamedBy(animator, spawnArgs, "joint_neckLean");
             if (chestJoint >= 0) animator->SetJointRotation(chestJoint, JOINTMOD_WORLD, chest.ToMat3());
             if (neckJoint >= 0) {
                 animator->SetJointRotation(neckJoint, JOINTMOD_WORLD,
@@ -122,11 +161,15 @@ void hxPlayer::UpdateLegsYawAndAim() {
             if (hips >= 0) {
                 animator->SetJointRotation(hips, JOINTMOD_WORLD,
                                            hxRotation(hxVec3(0.0f, 0.0f, 0.0f), axis, turn * leanHipRatio).ToMat3());
+                hipsLeaned = true;
             }
         }
     } else {
         leanVector = hxVec3(0.0f, 0.0f, 0.0f);
         leanPitch = 0.0f;
+    }
+    if (animator != nullptr && hips >= 0 && !hipsLeaned) {
+        animator->SetJointRotation(hips, JOINTMOD_WORLD, hxYawAxis(legsYaw));
     }
 
     const float h = (leanPitch + viewAngles.pitch) / 90.0f;

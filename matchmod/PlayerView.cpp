@@ -43,9 +43,9 @@ constexpr float FOV_MAX = 179.0f;
 constexpr float FX_FOV_EXTRA = 10.0f;
 constexpr float FX_FOV_AMPLITUDE = 10.0f;
 
-// Into (-180, 180].
+// Into (-180, 180]. fmod leaves an angle inside (-360, 360) as it is, so it runs only outside.
 float Normalize180(float angle) {
-    angle = std::fmod(angle, 360.0f);
+    if (!(std::fabs(angle) < 360.0f)) angle = std::fmod(angle, 360.0f);
     if (angle > 180.0f) {
         angle -= 360.0f;
     } else if (angle <= -180.0f) {

@@ -2,7 +2,15 @@
 // lean of no top speed leans nothing.
 #include "tests/matchmod/PlayerFixture.h"
 
+#include "baselib/math/Rotation.h"
+#include "matchmod/YawAxis.h"
+#include "matchmod/anim/Animator.h"
+#include "tests/support/TestSkeleton.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -88,6 +96,115 @@ TEST_F(PlayerAnimTest, ALeanOfNoTopSpeedLeansNothing) {
         EXPECT_EQ(player->leanVector, hxVec3(0, 0, 0));
         EXPECT_EQ(player->leanPitch, 0.0f);
     }
+}
+
+uint32_t BitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+// The ideal yaw of every move and the lean of a view at any pitch and roll, bit for bit as the
+// vector's yaw wrapped with fmod and the angles' own axis give them (signed zeros included).
+TEST_F(PlayerAnimTest, LegsYawAndLeanAreTheLibrarysBitForBit) {
+    for (int forward = -127; forward <= 127; forward += 1) {
+        for (int right : {-127, -64, -1, 0, 1, 64, 127}) {
+            if (forward == 0) continue;
+            SCOPED_TRACE(testing::Message() << forward << " " << right);
+            player->usercmd.forwardmove = int8_t(forward);
+            player->usercmd.rightmove = int8_t(right);
+            player->UpdateLegsYawAndAim();
+            const float f = float(forward), r = float(right);
+            float yaw = std::fmod(forward < 0 ? hxVec3(-f, r, 0.0f).ToYaw() : hxVec3(f, -r, 0.0f).ToYaw(), 360.0f);
+            if (yaw > 180.0f) yaw -= 360.0f;
+            if (yaw <= -180.0f) yaw += 360.0f;
+            if (std::fabs(yaw) > 45.0f) yaw = 0.0f;
+            EXPECT_EQ(BitsOf(player->idealLegsYaw), BitsOf(yaw));
+        }
+    }
+    // Standing, the legs stay where they were as the view turns, however far it turned.
+    const auto wrap = [](float a) {
+        a = std::fmod(a, 360.0f);
+        if (a > 180.0f) a -= 360.0f;
+        if (a <= -180.0f) a += 360.0f;
+        return a;
+    };
+    player->usercmd.forwardmove = 0;
+    player->usercmd.rightmove = 0;
+    for (float turn : {0.0f, -0.0f, 20.0f, -179.5f, 359.75f, -359.75f, 360.0f, 725.0f, -1080.5f}) {
+        SCOPED_TRACE(turn);
+        player->oldViewYaw = 3.0f;
+        player->idealLegsYaw = 10.0f;
+        player->viewAngles.yaw = 3.0f + turn;
+        player->UpdateLegsYawAndAim();
+        float ideal = wrap(10.0f - wrap(player->viewAngles.yaw - 3.0f));
+        if (std::fabs(ideal) > 45.0f) ideal = 0.0f;
+        EXPECT_EQ(BitsOf(player->idealLegsYaw), BitsOf(ideal));
+    }
+    g_playerLean.SetInteger(1);
+    const hxVec3 velocity(300.0f, -120.0f, 0.0f);
+    player->physicsObj.AssignLinearVelocity(velocity);
+    const float angles[] = {0.0f, -0.0f, 1e-30f, 0.5f, -12.25f, 45.0f, 89.0f, -90.0f, 180.0f, 360.0f};
+    for (float pitch : angles) {
+        for (float roll : angles) {
+            SCOPED_TRACE(testing::Message() << pitch << " " << roll);
+            player->viewAngles = hxAngles(pitch, 33.0f, roll);
+            player->leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+            player->UpdateLegsYawAndAim();
+            hxVec3 dir = velocity;
+            const float speed = dir.Normalize();
+            const hxVec3 scaled = dir * (std::min(speed, player->leanMaxSpeed) / player->leanMaxSpeed);
+            const hxMat3 axis = player->viewAngles.ToMat3();
+            const hxVec3 expected = (1.0f - player->leanBlendRatio) * hxVec3(0.0f, 0.0f, 0.0f) +
+                                    player->leanBlendRatio * hxVec3(scaled * axis[0], scaled * axis[1], scaled * axis[2]);
+            for (int i = 0; i < 3; i++) EXPECT_EQ(BitsOf(player->leanVector[i]), BitsOf(expected[i])) << i;
+        }
+    }
+}
+
+// The hips turn with the legs, or with the lean while the player leans; the chest and neck lean.
+TEST_F(PlayerAnimTest, TheHipsTurnWithTheLegsOrWithTheLean) {
+    hxTestSkeleton skeleton({{"origin"}, {"hips", 0}, {"chest", 1}, {"neck", 2}});
+    hxAnimator* animator = player->AnimatorOf();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(skeleton.Bind(*animator), nullptr);
+    player->spawnArgs.Set("joint_hips", "hips");
+    player->spawnArgs.Set("joint_chest", "chest");
+    player->spawnArgs.Set("joint_neckLean", "neck");
+    const int hips = animator->FindJoint("hips");
+    const int chest = animator->FindJoint("chest");
+    const int neck = animator->FindJoint("neck");
+    const auto rotationOf = [&](int joint) {
+        const hxJointModifier* mod = animator->FindJointModifier(joint);
+        EXPECT_NE(mod, nullptr) << joint;
+        if (mod == nullptr) return hxMat3::IDENTITY;
+        EXPECT_EQ(mod->rotationMode, int(JOINTMOD_WORLD));
+        return mod->rotation;
+    };
+    g_playerLean.SetInteger(1);
+    player->usercmd.forwardmove = 127;
+    player->usercmd.rightmove = -100;
+    player->physicsObj.AssignLinearVelocity(hxVec3(0, 0, 0));
+    player->UpdateLegsYawAndAim();
+    EXPECT_TRUE(rotationOf(hips) == hxYawAxis(player->legsYaw));
+    EXPECT_EQ(animator->FindJointModifier(chest), nullptr);
+
+    player->physicsObj.AssignLinearVelocity(hxVec3(300, -100, 0));
+    player->UpdateLegsYawAndAim();
+    const hxVec3 lean = player->leanVector;
+    const float sum = std::fabs(lean.x) + std::fabs(lean.y);
+    ASSERT_GT(sum, 0.001f);
+    const float angle =
+        ((player->leanMaxForwardAngle * std::fabs(lean.x) + player->leanMaxLateralAngle * std::fabs(lean.y)) / sum) * 1.0f;
+    hxVec3 axis(lean.y, -lean.x, 0.0f);
+    const float turn = axis.Normalize() * angle;
+    const hxVec3 origin(0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(rotationOf(chest) == hxRotation(origin, axis, turn).ToMat3());
+    EXPECT_TRUE(rotationOf(neck) == hxRotation(origin, axis, turn * player->leanHeadRatio).ToMat3());
+    EXPECT_TRUE(rotationOf(hips) == hxRotation(origin, axis, turn * player->leanHipRatio).ToMat3());
+    EXPECT_FALSE(rotationOf(hips) == hxYawAxis(player->legsYaw));
+    // The skeleton goes before the player does.
+    animator->BindModelDef(nullptr);
 }
 
 TEST_F(PlayerAnimTest, StandingStill) {

@@ -3,6 +3,8 @@
 #include "tests/matchmod/PlayerFixture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,28 @@ TEST_F(PlayerViewTest, TheCommandAndTheDeltaGiveTheView) {
     gameLocal.frameNum = 70;
     player->UpdateViewAngles();
     EXPECT_NEAR(player->viewAngleHistory[70 & 63].yaw, -170.0f, 1e-4f);
+}
+
+// The yaw wraps into (-180, 180] as fmod does it, bit for bit, whatever the delta adds.
+TEST_F(PlayerViewTest, TheYawWrapsAsFmodDoes) {
+    const auto wrap = [](float a) {
+        a = std::fmod(a, 360.0f);
+        if (a > 180.0f) a -= 360.0f;
+        else if (a <= -180.0f) a += 360.0f;
+        return a;
+    };
+    player->usercmd.angles[1] = 0;
+    for (float delta : {0.0f, -0.0f, 179.99f, 180.0f, -180.0f, 359.99f, -359.99f, 360.0f, -360.0f, 540.5f, -1e6f,
+                        1e-40f}) {
+        SCOPED_TRACE(delta);
+        player->deltaViewAngles = hxAngles(0.0f, delta, 0.0f);
+        player->UpdateViewAngles();
+        const float want = wrap(0.0f + delta);
+        uint32_t got = 0, expected = 0;
+        std::memcpy(&got, &player->viewAngles.yaw, sizeof(got));
+        std::memcpy(&expected, &want, sizeof(expected));
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(PlayerViewTest, APitchPastTheLimitStaysThereNextFrameToo) {
