@@ -23,6 +23,7 @@ bool hxAASLocal::Init(const hxStr& fileName, unsigned mapFileCRC) {
         return true;
     }
     Shutdown();
+    AAS_NoteAreaStateChange();
     if (AASFileManager == nullptr) {
         gameLocal.Warning("Couldn't load AAS file: '%s'", fileName.Text());
         return false;
@@ -52,6 +53,7 @@ bool hxAASLocal::Init(const hxStr& fileName, unsigned mapFileCRC) {
 
 void hxAASLocal::Shutdown() {
     if (file == nullptr) return;
+    AAS_NoteAreaStateChange();
     ShutdownRouting();
     ClearObstacles();
     if (AASFileManager != nullptr) AASFileManager->FreeAasFile(file);

@@ -116,6 +116,11 @@ public:
     bool HasFile() const { return IsValid(); }
 };
 
+// Counts every switch of an area on or off and every navigation file taken or let go, so that an
+// area found once for a point can be known to be still right.
+uint32_t AAS_AreaStateGeneration();
+void AAS_NoteAreaStateChange();
+
 struct hxRouteCache {
     int type = 0;   // 1 area cache, 2 portal cache
     int size = 0;

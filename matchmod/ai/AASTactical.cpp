@@ -10,7 +10,9 @@
 #include "matchmod/ai/AI.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -29,6 +31,13 @@ const hxVec4 colourExtra(1.0f, 0.0f, 1.0f, 1.0f);
 const hxVec4 colourFeature(1.0f, 1.0f, 0.0f, 1.0f);
 const hxVec4 colourFeatureMarked(1.0f, 0.5f, 0.0f, 1.0f);
 const hxVec4 colourNear(1.0f, 1.0f, 1.0f, 1.0f);
+
+// Bit for bit, so that a cached answer is the one the same point would give (signed zeros too).
+bool SameBits(const hxVec3& a, const hxVec3& b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
 
 bool DebugPasses(const hxEntity* owner, const hxCVar& cvar) {
     if (!cvar.BoolValue()) return false;
@@ -105,6 +114,7 @@ void wzAASTacticalSensorLocal::Clear() {
     searchName.SetEmpty();
     features.Clear();
     walkCache = WalkCache();
+    areaCache = AreaCache();
 }
 
 void wzAASTacticalSensorLocal::Reserve(hxAASFeature* feature) {
@@ -139,6 +149,23 @@ bool wzAASTacticalSensorLocal::TeammateCoversFeature(const hxAASFeature& feature
     return false;
 }
 
+int wzAASTacticalSensorLocal::CachedReachableArea(const hxAASFile* file, const hxVec3& p, bool& unchanged) {
+    const int areaFlags = ownerAI->MoveAreaFlags();
+    const uint32_t generation = AAS_AreaStateGeneration();
+    AreaCache& c = areaCache;
+    unchanged = c.valid && c.file == file && SameBits(c.origin, p) && c.areaFlags == areaFlags &&
+                c.generation == generation;
+    if (unchanged) return c.areaNum;
+    c.scanned = false;
+    c.areaNum = ownerAI->ReachableAreaAt(p, 2.0f);
+    c.file = file;
+    c.origin = p;
+    c.areaFlags = areaFlags;
+    c.generation = generation;
+    c.valid = true;
+    return c.areaNum;
+}
+
 void wzAASTacticalSensorLocal::Update() {
     ResolvePendingReservation();
     if (owner == nullptr || owner->IsConcealed() || owner->physics == nullptr) return;
@@ -147,8 +174,9 @@ void wzAASTacticalSensorLocal::Update() {
     hxAASFile* file = aas->AreaFile();
     const hxVec3 p = owner->physics->OriginOf(0);
     const hxVec3 v = owner->physics->LinearVelocityOf(0);
+    bool unchanged = false;
     const int areaNum = ownerAI != nullptr
-                            ? ownerAI->ReachableAreaAt(p, 2.0f)
+                            ? CachedReachableArea(file, p, unchanged)
                             : aas->ReachableAreaAtPoint(p, owner->physics->LocalBoundsOf(-1),
                                                         AREA_REACHABLE_WALK | AREA_REACHABLE_FLY);
 
@@ -157,7 +185,8 @@ void wzAASTacticalSensorLocal::Update() {
         best = (FeatureOrigin(*nearFeature) - p).LengthSqr();
         if (best > NEAR_FEATURE_RANGE * NEAR_FEATURE_RANGE) nearFeature = nullptr;
     }
-    if (areaNum > 0 && areaNum < file->AreaCount()) {
+    const bool scanAgain = !(unchanged && areaCache.scanned && areaCache.nearAfterScan == nearFeature);
+    if (scanAgain && areaNum > 0 && areaNum < file->AreaCount()) {
         const hxAASArea& area = file->AreaAt(areaNum);
         for (int k = 0; k < area.numFeatures; k++) {
             const int number = file->FeatureIndexAt(area.firstFeature + k);
@@ -170,6 +199,10 @@ void wzAASTacticalSensorLocal::Update() {
                 best = t;
             }
         }
+    }
+    if (ownerAI != nullptr) {
+        areaCache.scanned = true;
+        areaCache.nearAfterScan = nearFeature;
     }
 
     if (v.LengthSqr() > 1.0f) {
@@ -265,6 +298,7 @@ void wzAASTacticalSensorLocal::Save(hxSaveGame* save) const {
 void wzAASTacticalSensorLocal::Restore(hxRestoreGame* save) {
     features.Clear();
     walkCache = WalkCache();
+    areaCache = AreaCache();
     reservedFeature = nullptr;
     pendingReserved = -1;
     nearFeature = nullptr;

@@ -170,6 +170,8 @@ private:
     void CommonSetup(hxEntity* target, float minRange, float maxRange);
     void UpdateReferences();
     void Flood();
+    // The AI owner's reachable area at the point, from the cache while it still holds.
+    int CachedReachableArea(const hxAASFile* file, const hxVec3& p, bool& unchanged);
     // Every test of TestFeature but the owner's distance to the feature, tested last by the
     // caller; the straight distance comes back.
     bool TestFeatureApartFromDistance(hxAASFeature* feature, float& straight);
@@ -210,6 +212,20 @@ private:
     hxAASFeature* lookFeature = nullptr;
     int lookTime = 0;
     float lookKeepDistance = 0.0f;
+    // The AI owner's reachable area at the last update, kept while its position, navigation
+    // file and area flags stay and no area has been switched on or off since (the generation);
+    // and the near feature the scan of that area left, which a scan from the same point with
+    // the same near feature would find again.
+    struct AreaCache {
+        bool valid = false;
+        const hxAASFile* file = nullptr;
+        hxVec3 origin{0.0f, 0.0f, 0.0f};
+        int areaFlags = 0;
+        uint32_t generation = 0;
+        int areaNum = 0;
+        bool scanned = false;
+        const hxAASFeature* nearAfterScan = nullptr;
+    } areaCache;
     // The walk tests of the last start, by feature slot: state 0 unknown, 1 reaches, 2 does not.
     struct WalkCache {
         struct Result {

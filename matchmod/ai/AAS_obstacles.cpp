@@ -35,6 +35,16 @@ void hxAASLocal::AreasInBounds(const hxBounds& bounds, hxList<int>& out) const {
     }
 }
 
+namespace {
+
+uint32_t areaStateGeneration = 0;
+
+}  // namespace
+
+uint32_t AAS_AreaStateGeneration() { return areaStateGeneration; }
+
+void AAS_NoteAreaStateChange() { areaStateGeneration++; }
+
 bool hxAASLocal::SetAreaStateInBounds(const hxBounds& bounds, int areaContents, bool disabled) {
     if (file == nullptr) return false;
     hxList<int> areas;
@@ -49,6 +59,7 @@ bool hxAASLocal::SetAreaStateInBounds(const hxBounds& bounds, int areaContents, 
         if (isDisabled == disabled) continue;
         if (disabled) file->AddAreaTravelFlag(areaNum, TFL_DISABLED);
         else file->RemoveAreaTravelFlag(areaNum, TFL_DISABLED);
+        AAS_NoteAreaStateChange();
         InvalidateAreaCaches(areaNum);
     }
     return found;

@@ -856,6 +856,21 @@ public:
     hxAngles eyeTurnMin{0.0f, 0.0f, 0.0f};
     hxAngles eyeTurnMax{0.0f, 0.0f, 0.0f};
     int32_t orientationJoint = -1;
+    // The look goal of the last joint drive and the points it was taken from: an AI that has not
+    // moved, before a focus that has not moved, takes the same angles again without the arc
+    // tangents. Not saved: a restored AI takes them afresh from the same points.
+    struct LookGoalCache {
+        bool valid = false;
+        bool lookAtFocus = false;
+        hxVec3 focus{0.0f, 0.0f, 0.0f};
+        hxVec3 origin{0.0f, 0.0f, 0.0f};
+        hxVec3 eye{0.0f, 0.0f, 0.0f};
+        hxVec3 forward{0.0f, 0.0f, 0.0f};
+        hxVec3 left{0.0f, 0.0f, 0.0f};
+        hxVec3 up{0.0f, 0.0f, 0.0f};
+        float yaw = 0.0f;
+        float pitch = 0.0f;
+    } lookGoal;
     hxEntityHandle pushedBy;
     hxEntityHandle scriptedActionEntity;
 

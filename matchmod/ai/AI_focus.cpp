@@ -13,7 +13,9 @@
 #include "matchmod/anim/Animator.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 float AI_NormalizeYaw180(float yaw);
 
@@ -168,6 +170,13 @@ hxAngles WrapAngles180(const hxAngles& a) {
 
 float ClampTo(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
+// Bit for bit, so that a cached answer is the one the same inputs would give (signed zeros too).
+bool SameBits(const hxVec3& a, const hxVec3& b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
 void DrawEyeLine(hxAnimatedEntity& owner, int joint) {
     hxRenderWorld* world = gameLocal.renderWorld;
     hxVec3 origin;
@@ -213,7 +222,13 @@ bool hxAI::DriveJointControllers() {
 
     float goalYaw;
     float goalPitch;
-    if (lookAtFocus) {
+    LookGoalCache& goal = lookGoal;
+    if (goal.valid && goal.lookAtFocus == lookAtFocus && SameBits(goal.focus, focusPosition) &&
+        SameBits(goal.origin, baseOrigin) && SameBits(goal.eye, eye) && SameBits(goal.forward, baseAxis[0]) &&
+        SameBits(goal.left, baseAxis[1]) && SameBits(goal.up, baseAxis[2])) {
+        goalYaw = goal.yaw;
+        goalPitch = goal.pitch;
+    } else if (lookAtFocus) {
         goalYaw = (focusPosition - baseOrigin).ToYaw();
         hxVec3 toFocus = focusPosition - eye;
         // A focus inside the eye point has no direction: level, straight ahead.
@@ -228,6 +243,8 @@ bool hxAI::DriveJointControllers() {
         goalYaw = baseAxis[0].ToYaw();
         goalPitch = 0.0f;
     }
+    goal = LookGoalCache{true, lookAtFocus, focusPosition, baseOrigin, eye, baseAxis[0], baseAxis[1], baseAxis[2],
+                         goalYaw, goalPitch};
     // A NaN from a script-set point or rate cannot be eased toward: the look stays where it was.
     if (!std::isfinite(goalYaw) || !std::isfinite(goalPitch)) {
         goalYaw = look.yaw;

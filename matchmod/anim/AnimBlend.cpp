@@ -63,6 +63,18 @@ hxQuat Product(const hxQuat& a, const hxQuat& b) {
                   a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
+int ElapsedSince(int time, int start) { return ClampToInt(int64_t(time) - start); }
+
+// An endless blend's unwrapped local time folded into one cycle of its anim; any other as it is.
+int WrapLocalTime(int64_t local, const hxAnim* anim, int cycles) {
+    const int length = anim != nullptr ? anim->Duration() : 0;
+    if (cycles < 0 && length > 0) {
+        local %= length;
+        if (local < 0) local += length;
+    }
+    return ClampToInt(local);
+}
+
 }  // namespace
 
 hxJointQuat* JointQuatScratch(hxJointScratchSlot slot, int count) {
@@ -111,20 +123,14 @@ int64_t hxAnimBlend::UnwrappedLocalTime(int elapsed) const {
 }
 
 int hxAnimBlend::LocalTimeFromElapsed(int elapsed) const {
-    int64_t local = UnwrappedLocalTime(elapsed);
-    const hxAnim* anim = Anim();
-    const int length = anim != nullptr ? anim->Duration() : 0;
-    if (cycles < 0 && length > 0) {
-        local %= length;
-        if (local < 0) local += length;
-    }
-    return ClampToInt(local);
+    return WrapLocalTime(UnwrappedLocalTime(elapsed), Anim(), cycles);
 }
 
 int hxAnimBlend::LocalTimeAt(int time) const {
-    if (Anim() == nullptr) return 0;
+    const hxAnim* anim = Anim();
+    if (anim == nullptr) return 0;
     if (frameHeld) return heldFrame.frame * 1000 / 24;
-    return LocalTimeFromElapsed(ClampToInt(int64_t(time) - startTime));
+    return WrapLocalTime(UnwrappedLocalTime(ElapsedSince(time, startTime)), anim, cycles);
 }
 
 int hxAnimBlend::FrameNumberAt(int time) const {
@@ -132,7 +138,8 @@ int hxAnimBlend::FrameNumberAt(int time) const {
     if (anim == nullptr || anim->MD5AnimAt(0) == nullptr) return 1;
     if (frameHeld) return heldFrame.frame;
     hxFrameBlend fb;
-    anim->MD5AnimAt(0)->TimeToFrameBlend(LocalTimeAt(time), cycles, fb);
+    anim->MD5AnimAt(0)->TimeToFrameBlend(WrapLocalTime(UnwrappedLocalTime(ElapsedSince(time, startTime)), anim, cycles),
+                                         cycles, fb);
     return fb.frame + 1;
 }
 
@@ -345,7 +352,10 @@ bool hxAnimBlend::MixPose(int time, int channel, int numJoints, hxJointQuat* fra
 
     hxFrameBlend fb = heldFrame;
     const hxMD5Anim* first = anim->MD5AnimAt(0);
-    if (!frameHeld) first->TimeToFrameBlend(LocalTimeAt(time), cycles, fb);
+    if (!frameHeld) {
+        first->TimeToFrameBlend(WrapLocalTime(UnwrappedLocalTime(ElapsedSince(time, startTime)), anim, cycles), cycles,
+                                fb);
+    }
     if (anim->ClipCount() <= 1) {
         first->BlendedPose(fb, working, joints, count);
     } else {
@@ -425,7 +435,8 @@ void hxAnimBlend::MixOrigin(int time, hxVec3& position, float& weight, bool remo
     if (anim == nullptr || (allowMove && removeOrigin)) return;
     const float w = WeightAt(time);
     if (w == 0.0f) return;
-    Accumulate(position, weight, WeightedRootOffset(anim, LocalTimeAt(time)), w);
+    const int local = WrapLocalTime(UnwrappedLocalTime(ElapsedSince(time, startTime)), anim, cycles);
+    Accumulate(position, weight, WeightedRootOffset(anim, local), w);
 }
 
 void hxAnimBlend::MixMoveDelta(int fromTime, int toTime, hxVec3& delta, float& weight) const {
@@ -434,8 +445,8 @@ void hxAnimBlend::MixMoveDelta(int fromTime, int toTime, hxVec3& delta, float& w
     if (anim == nullptr) return;
     const float w = WeightAt(toTime);
     if (w == 0.0f) return;
-    const int t1 = LocalTimeAt(fromTime);
-    int t2 = LocalTimeAt(toTime);
+    const int t1 = WrapLocalTime(UnwrappedLocalTime(ElapsedSince(fromTime, startTime)), anim, cycles);
+    int t2 = WrapLocalTime(UnwrappedLocalTime(ElapsedSince(toTime, startTime)), anim, cycles);
     if (t2 < t1) t2 = ClampToInt(int64_t(t2) + anim->Duration());
     Accumulate(delta, weight, WeightedRootOffset(anim, t2) - WeightedRootOffset(anim, t1), w);
 }
@@ -470,8 +481,8 @@ void hxAnimBlend::MixTurnDelta(int fromTime, int toTime, hxQuat& delta, float& w
     if (anim == nullptr || !(anim->OptionFlags().bits & ANIMFLAG_ANIM_TURN)) return;
     const float w = WeightAt(toTime);
     if (w == 0.0f) return;
-    const int t1 = LocalTimeAt(fromTime);
-    int t2 = LocalTimeAt(toTime);
+    const int t1 = WrapLocalTime(UnwrappedLocalTime(ElapsedSince(fromTime, startTime)), anim, cycles);
+    int t2 = WrapLocalTime(UnwrappedLocalTime(ElapsedSince(toTime, startTime)), anim, cycles);
     if (t2 < t1) t2 = ClampToInt(int64_t(t2) + anim->Duration());
     hxQuat d;
     TurnBetween(anim, t1, t2, d);
@@ -488,7 +499,8 @@ bool hxAnimBlend::ExtendBounds(int time, hxBounds& bounds, bool removeOrigin) co
     if (endTime > 0 && endTime < time) return false;
     const hxAnim* anim = Anim();
     if (anim == nullptr || WeightAt(time) == 0.0f) return false;
-    const int local = LocalTimeAt(time);
+    const int local = frameHeld ? heldFrame.frame * 1000 / 24
+                                : WrapLocalTime(UnwrappedLocalTime(ElapsedSince(time, startTime)), anim, cycles);
     const bool moveWithRoot = !(allowMove && removeOrigin);
     for (int i = 0; i < anim->ClipCount(); i++) {
         const hxMD5Anim* clip = anim->MD5AnimAt(i);
@@ -510,9 +522,10 @@ void hxAnimBlend::RunFrameCommands(hxEntity* entity, int fromTime, int toTime) c
     if (anim == nullptr || !anim->HasCommands() || toTime <= startTime) return;
     const hxMD5Anim* first = anim->MD5AnimAt(0);
     if (first == nullptr) return;
-    const int elapsed = ClampToInt(int64_t(fromTime) - startTime);
-    const int t1 = LocalTimeFromElapsed(elapsed);
-    int t2 = LocalTimeAt(toTime);
+    const int elapsed = ElapsedSince(fromTime, startTime);
+    const int64_t unwrapped = UnwrappedLocalTime(elapsed);
+    const int t1 = WrapLocalTime(unwrapped, anim, cycles);
+    int t2 = WrapLocalTime(UnwrappedLocalTime(ElapsedSince(toTime, startTime)), anim, cycles);
     if (t2 < t1) t2 = ClampToInt(int64_t(t2) + anim->Duration());
     hxFrameBlend f1;
     hxFrameBlend f2;
@@ -520,7 +533,7 @@ void hxAnimBlend::RunFrameCommands(hxEntity* entity, int fromTime, int toTime) c
     first->TimeToFrameBlend(t2, cycles, f2);
     // Frame 0's commands run too when the blend had not begun at the from time. A from time on a
     // later cycle's start wraps to 0 as well, but the step that ended there ran them already.
-    const bool fromStart = UnwrappedLocalTime(elapsed) <= 0;
+    const bool fromStart = unwrapped <= 0;
     anim->ExecuteFrameCommands(entity, fromStart ? -1 : f1.frame, f2.frame);
 }
 

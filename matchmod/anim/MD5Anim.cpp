@@ -225,16 +225,29 @@ void hxMD5Anim::TimeToFrameBlend(int time, int cycleLimit, hxFrameBlend& blend) 
         blend = hxFrameBlend{0, 0, 1, 1.0f, 0.0f};
         return;
     }
-    // In 64 bits: a long game time times the rate passes the int range.
+    // In 64 bits: a long game time times the rate passes the int range. The usual product fits
+    // 32 bits, whose division is the cheaper and gives the same quotients for values not below 0.
     const int64_t s = int64_t(time) * frameRate;
-    const int64_t k = s / 1000;
-    const int64_t cycles = k / (numFrames - 1);
+    int64_t k;
+    int64_t cycles;
+    int64_t frame;
+    if (s >= 0 && s <= INT32_MAX) {
+        const uint32_t k32 = uint32_t(s) / 1000u;
+        const uint32_t span = uint32_t(numFrames - 1);
+        k = k32;
+        cycles = k32 / span;
+        frame = k32 % span;
+    } else {
+        k = s / 1000;
+        cycles = k / (numFrames - 1);
+        frame = k % (numFrames - 1);
+    }
     if (cycleLimit > 0 && cycles >= cycleLimit) {
         blend = hxFrameBlend{cycleLimit - 1, numFrames - 1, numFrames - 1, 1.0f, 0.0f};
         return;
     }
     blend.cycles = int(std::min<int64_t>(cycles, INT32_MAX));
-    blend.frame = int(k % (numFrames - 1));
+    blend.frame = int(frame);
     blend.nextFrame = blend.frame + 1;
     if (blend.nextFrame >= numFrames) blend.nextFrame = 0;
     blend.nextWeight = float(s % 1000) * 0.001f;
@@ -313,11 +326,15 @@ hxVec3 hxMD5Anim::RootTranslationAt(const hxFrameBlend& blend) const {
     hxVec3 offset = baseFrame.empty() ? hxVec3(0.0f, 0.0f, 0.0f) : baseFrame[0].translation;
     if (jointInfo.empty() || numAnimatedComponents == 0) return offset;
     const hxClipJoint& root = jointInfo[0];
+    // The root's translation components lead its block, in axis order.
+    const size_t stride = size_t(numAnimatedComponents);
+    const float* now = componentFrames.data() + size_t(blend.frame) * stride + size_t(root.firstComponent);
+    const float* next = componentFrames.data() + size_t(blend.nextFrame) * stride + size_t(root.firstComponent);
+    int component = 0;
     for (int axis = 0; axis < 3; axis++) {
-        const int bit = ANIM_TX << axis;
-        if (!(root.animBits & bit)) continue;
-        offset[axis] = blend.frameWeight * ComponentValue(blend.frame, root, bit) +
-                       blend.nextWeight * ComponentValue(blend.nextFrame, root, bit);
+        if (!(root.animBits & (ANIM_TX << axis))) continue;
+        offset[axis] = blend.frameWeight * now[component] + blend.nextWeight * next[component];
+        component++;
     }
     return offset;
 }

@@ -105,6 +105,18 @@ TEST_F(AASTacticalTest, TheNearFeatureIsTakenBelow112AndKeptAtIt) {
     EXPECT_EQ(ai->aasSensor->NearFeature(), nullptr);
 }
 
+TEST_F(AASTacticalTest, AnAreaSwitchedBackOnIsSeenByAnOwnerStandingStill) {
+    Load(AASArenaCells(), {{2, {Feature(0, 40, FEATURE_LEFT)}}});
+    hxAI* ai = AI(hxVec3(0, 0, 0));
+    const hxBounds door(hxVec3(-8, -8, 8), hxVec3(8, 8, 16));
+    ASSERT_TRUE(aas->SetAreaStateInBounds(door, AREACONTENTS_CLUSTERPORTAL, true));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->NearFeature(), nullptr) << "the door is off: the owner stands in no area";
+    ASSERT_TRUE(aas->SetAreaStateInBounds(door, AREACONTENTS_CLUSTERPORTAL, false));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->NearFeature(), FeatureAt(0));
+}
+
 TEST_F(AASTacticalTest, ALookFeatureIsACornerJustPassedAndIsNotRetakenWithin3000Ms) {
     // Normals toward +y; moving along +x the motion's left is +y, so a right lean is open.
     LoadRoomA({Feature(-316, 0, FEATURE_RIGHT), Feature(-350, 0, FEATURE_RIGHT), Feature(-150, 0, FEATURE_RIGHT),

@@ -109,6 +109,24 @@ TEST_F(AIJointDriverTest, TheLookEasesTowardTheFocusAndStopsAtItsLimit) {
     EXPECT_EQ(ai->AnimatorOf()->FindJointModifier(head), nullptr);
 }
 
+TEST_F(AIJointDriverTest, TheLookFollowsTheBodyMovingUnderAStillFocus) {
+    hxAI* ai = Looker();
+    ASSERT_NE(ai, nullptr);
+    const hxVec3 focus = PointAtYaw(ai, 0.0f);
+    FocusOn(ai, focus);
+    for (int i = 0; i < 40; i++) ai->DriveJointControllers();
+    EXPECT_NEAR(ai->look.yaw, 0.0f, 0.01f);
+    EXPECT_NEAR(ai->look.pitch, 0.0f, 0.01f);
+    // Moved across, the same point stands 45 degrees to the left.
+    ai->physics->PlaceOrigin(hxVec3(0, -1000, 0));
+    for (int i = 0; i < 40; i++) ai->DriveJointControllers();
+    EXPECT_NEAR(ai->look.yaw, 45.0f, 0.01f);
+    // Moved down, the eyes look up at it.
+    ai->physics->PlaceOrigin(hxVec3(0, -1000, -1000));
+    for (int i = 0; i < 40; i++) ai->DriveJointControllers();
+    EXPECT_LT(ai->look.pitch, -10.0f);
+}
+
 TEST_F(AIJointDriverTest, OpenYawLimitsFollowTheFocusRoundBehind) {
     const struct {
         const char* min;
