@@ -13,6 +13,7 @@
 #include "renderer/image/ImageProcess.h"
 #include "renderer/world/StaticMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,15 +27,27 @@ constexpr uint32_t PROGRAM_LEXER_FLAGS = 0x9C;
 
 // The canonical text of the program being evaluated; appends stop at the end of the buffer.
 char programText[256];
+// Its length, kept beside it: every token of every material's image names is appended.
+size_t programTextUsed = 0;
 hxStr lastProgramSource;
 // The operation whose operand is being read, for the failure message.
 const char* namedOperation = nullptr;
 
-void AppendText(const char* text, bool space) {
-    size_t used = std::strlen(programText);
+void ClearText() {
+    programText[0] = '\0';
+    programTextUsed = 0;
+}
+
+void AppendText(const hxToken& token, bool space) {
+    size_t used = programTextUsed;
     if (space && used > 0 && used + 1 < sizeof(programText)) programText[used++] = ' ';
-    for (const char* p = text; *p != '\0' && used + 1 < sizeof(programText); p++) programText[used++] = *p;
+    // A token holding a NUL appends up to it, as a C string would.
+    const size_t room = sizeof(programText) - 1 - used;
+    const size_t length = strnlen(token.Text(), std::min(static_cast<size_t>(token.Length()), room));
+    std::memcpy(programText + used, token.Text(), length);
+    used += length;
     programText[used] = '\0';
+    programTextUsed = used;
 }
 
 bool CVarBool(const char* name) { return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool(name); }
@@ -45,7 +58,7 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 float ReadNumber(hxLexer& src) {
     hxToken token;
     if (!src.ReadToken(&token)) return 0.0f;
-    AppendText(token.Text(), true);
+    AppendText(token, true);
     if (token.type != TOKEN_NUMBER) return 0.0f;
     return static_cast<float>(token.GetFloatValue());
 }
@@ -87,7 +100,7 @@ static void MatchProgramToken(hxLexer& src, const char* punctuation) {
     hxToken token;
     if (!src.ReadToken(&token)) return;
     if (token == punctuation) {
-        AppendText(token.Text(), false);
+        AppendText(token, false);
     } else {
         src.unreadToken(&token);
     }
@@ -97,8 +110,13 @@ bool R_EvalImageProgram(hxLexer& src, uint8_t** pixels, int* width, int* height,
                         int nesting) {
     hxToken token;
     if (!src.ReadToken(&token)) return false;
-    AppendText(token.Text(), true);
+    AppendText(token, true);
 
+    // A name starting with none of the operations' first letters is a file, as most are.
+    const char first = hxStr::ToLower(token[0]);
+    if (first != 's' && first != 'i' && first != 'm' && first != 'a' && first != 'h' && first != 'd') {
+        return LoadProgramFile(token.Text(), pixels, width, height, timestamp);
+    }
     // The first letter turns most words away before the full comparison.
     auto isKeyword = [&](const char* word) {
         return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
@@ -233,13 +251,13 @@ void R_RunImageProgram(const char* text, uint8_t** pixels, int* width, int* heig
     if (text == nullptr) return;
     hxLexer src(PROGRAM_LEXER_FLAGS);
     src.LoadMemory(text, static_cast<int32_t>(std::strlen(text)), text);
-    programText[0] = '\0';
+    ClearText();
     if (timestamp != nullptr) *timestamp = 0;
     R_EvalImageProgram(src, pixels, width, height, timestamp, depth);
 }
 
 const char* R_ReadImageProgramText(hxLexer& src) {
-    programText[0] = '\0';
+    ClearText();
     R_EvalImageProgram(src, nullptr, nullptr, nullptr, nullptr, nullptr);
     return programText;
 }
