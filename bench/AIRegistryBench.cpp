@@ -53,9 +53,8 @@ public:
     std::vector<hxVec3> points;
 };
 
-void DestinationFree(benchmark::State& state) {
-    RegistryBenchWorld world;
-    if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
+// One question an iteration, askers and points in turn.
+void AskInTurn(benchmark::State& state, const RegistryBenchWorld& world) {
     size_t i = 0;
     int free = 0;
     for (auto _ : state) {
@@ -67,21 +66,19 @@ void DestinationFree(benchmark::State& state) {
     state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
 }
 
+void DestinationFree(benchmark::State& state) {
+    RegistryBenchWorld world;
+    if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
+    AskInTurn(state, world);
+}
+
 // Inside a search, as the area and feature searches ask: the bodies are read once, as the
 // brute force below reads its arrays once.
 void DestinationFree_InSearch(benchmark::State& state) {
     RegistryBenchWorld world;
     if (!world.Ready()) return state.SkipWithError("the bodies did not spawn");
     const wzDestinationSearch search;
-    size_t i = 0;
-    int free = 0;
-    for (auto _ : state) {
-        const hxAI* asker = world.actors[i % ACTORS];
-        free += aiRegistry.CheckDestinationFree(asker, world.points[i % POINTS], false, nullptr) ? 1 : 0;
-        i++;
-    }
-    benchmark::DoNotOptimize(free);
-    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(std::max<size_t>(i, 1));
+    AskInTurn(state, world);
 }
 
 // Whole searches of a few questions each, the table made afresh for every search (the first

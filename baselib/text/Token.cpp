@@ -1,9 +1,29 @@
 // hxToken: the number values of a number token, computed from its text on first use.
 #include "baselib/text/Token.h"
 
+#include "baselib/text/DecimalText.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
+
+double DecimalMantissa(const char*& p) {
+    double value = 0.0;
+    while (*p && *p != '.' && *p != 'e') {
+        value = value * 10.0 + static_cast<double>(*p - '0');
+        ++p;
+    }
+    if (*p == '.') {
+        ++p;
+        double m = 0.1;
+        while (*p && *p != 'e') {
+            value = value + static_cast<double>(*p - '0') * m;
+            m *= 0.1;
+            ++p;
+        }
+    }
+    return value;
+}
 
 namespace {
 
@@ -25,20 +45,7 @@ uint32_t FloatToIntValue(double value) {
 }
 
 double ParseDecimalFloat(const char* p) {
-    double value = 0.0;
-    while (*p && *p != '.' && *p != 'e') {
-        value = value * 10.0 + static_cast<double>(*p - '0');
-        ++p;
-    }
-    if (*p == '.') {
-        ++p;
-        double m = 0.1;
-        while (*p && *p != 'e') {
-            value = value + static_cast<double>(*p - '0') * m;
-            m *= 0.1;
-            ++p;
-        }
-    }
+    double value = DecimalMantissa(p);
     if (*p == 'e') {
         ++p;
         bool negative = false;

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "framework/CVarSystem.h"
+#include "baselib/text/DecimalText.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
@@ -130,20 +131,7 @@ float NumberTermValue(hxToken& token) {
     const char* p = token.Text();
     constexpr int32_t special = NUMBER_INFINITE | NUMBER_INDEFINITE | NUMBER_NAN | NUMBER_VALUES_VALID;
     if ((subtype & (NUMBER_FLOAT | special)) == NUMBER_FLOAT) {
-        double value = 0.0;
-        while (*p && *p != '.' && *p != 'e') {
-            value = value * 10.0 + static_cast<double>(*p - '0');
-            ++p;
-        }
-        if (*p == '.') {
-            ++p;
-            double m = 0.1;
-            while (*p && *p != 'e') {
-                value = value + static_cast<double>(*p - '0') * m;
-                m *= 0.1;
-                ++p;
-            }
-        }
+        const double value = DecimalMantissa(p);
         if (*p == '\0') return static_cast<float>(value);
     } else if ((subtype & (NUMBER_FLOAT | NUMBER_DECIMAL | special)) == NUMBER_DECIMAL) {
         uint32_t value = 0;   // wraps as the token's integer value does
