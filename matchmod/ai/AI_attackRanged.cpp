@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstring>
 
-float AI_NormalizeYaw180(float yaw);
-
 namespace {
 
 // "attack_<name><suffix>" spelled on the stack: a shot reads ten such keys. A name too long for

@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-float AI_NormalizeYaw180(float yaw);
-
 namespace {
 
 // Degrees added to the yaw of the movement to face along each walking direction.

@@ -17,8 +17,6 @@
 #include <cmath>
 #include <cstdint>
 
-float AI_NormalizeYaw180(float yaw);
-
 bool hxAI::AtCover() const {
     if (!AI_IsCoverKind(combat.tacticalCurrent) || aasSensor == nullptr || !aasSensor->HasReserved() || !move.fl.done) {
         return false;

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-float AI_NormalizeYaw180(float yaw);
-
 void hxAI::FrameUpdate() {
     if (UpdateDormancy()) return;
     aifl.simpleThink = aiRegistry.IsSimpleThink(this);

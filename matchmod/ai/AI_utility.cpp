@@ -9,8 +9,6 @@
 
 #include <cmath>
 
-float AI_NormalizeYaw180(float yaw);
-
 bool hxAI::OverridableFlag(int index) const {
     switch (index) {
         case AIFLAGOVERRIDE_DAMAGE: return HasFlag(EF_TAKEDAMAGE);

@@ -262,14 +262,6 @@ int hxMD5Anim::FrameTime(const hxFrameBlend& blend) const {
     return frame * 1000 / frameRate + 500 / frameRate;
 }
 
-float hxMD5Anim::ComponentValue(int frameNum, const hxClipJoint& joint, int bit) const {
-    int offset = joint.firstComponent;
-    for (int b = 1; b < bit; b <<= 1) {
-        if (joint.animBits & b) offset++;
-    }
-    return componentFrames[size_t(frameNum) * size_t(numAnimatedComponents) + size_t(offset)];
-}
-
 void hxMD5Anim::FrameJoint(int frameNum, int jointNum, hxJointQuat& out) const {
     const hxClipJoint& joint = jointInfo[size_t(jointNum)];
     const hxJointQuat& base = baseFrame[size_t(jointNum)];

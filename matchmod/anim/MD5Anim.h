@@ -87,8 +87,6 @@ public:
 private:
     // Reads the file's sections in order; a malformed one raises the lexer's error.
     void Parse(hxBinaryLexer& p, int64_t tokenRoom);
-    // The frame's value of one component of the joint; the joint has that bit.
-    float ComponentValue(int frameNum, const hxClipJoint& joint, int bit) const;
     // The translation and rotation of the joint in that frame, base values where it stores none.
     void FrameJoint(int frameNum, int jointNum, hxJointQuat& out) const;
     // The root translation at the blend without the cycle term.
