@@ -430,10 +430,11 @@ struct hxCMRotate {
 };
 
 // Bounds of the arc a point sweeps from p to endPos about the axis through o, with a margin of 1.
-// This and the three below are forced inline: the set-up calls them dozens of times a query,
-// and the compiler kept them out of line in its long body.
-[[gnu::always_inline]] inline hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const hxVec3& axis) {
-    hxBounds b;
+// Written straight into its place, coordinate by coordinate: a returned copy was read back in
+// wider loads than it was stored with, which stalled. This and TurnedBy are forced inline: the
+// set-up calls them dozens of times a query, and the compiler kept them out of line.
+[[gnu::always_inline]] inline void ArcBounds(hxBounds& b, const hxVec3& p, const hxVec3& endPos, const hxVec3& o,
+                                             const hxVec3& axis) {
     for (int i = 0; i < 3; i++) {
         b[0][i] = std::min(p[i], endPos[i]);
         b[1][i] = std::max(p[i], endPos[i]);
@@ -453,16 +454,6 @@ struct hxCMRotate {
     for (int i = 0; i < 3; i++) {
         b[0][i] -= CM_BOX_EPSILON;
         b[1][i] += CM_BOX_EPSILON;
-    }
-    return b;
-}
-
-// b grown to take in a, as hxBounds::AddBounds, in selects rather than branches: the set-up
-// merges dozens of these per query.
-[[gnu::always_inline]] inline void Enclose(hxBounds& b, const hxBounds& a) {
-    for (int i = 0; i < 3; i++) {
-        b[0][i] = std::min(b[0][i], a[0][i]);
-        b[1][i] = std::max(b[1][i], a[1][i]);
     }
 }
 
@@ -598,7 +589,7 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         v.endPos = tw->end;
         v.used = 1;
         v.axisPoint = axisPoint(v.p);
-        v.arcBounds = ArcBounds(v.p, v.endPos, v.axisPoint, tw->axis);
+        ArcBounds(v.arcBounds, v.p, v.endPos, v.axisPoint, tw->axis);
         tw->numVerts = 1;
         tw->numEdges = 0;
         tw->numPolys = 0;
@@ -644,7 +635,7 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
             frame[i] = (p - origin) * matrix;
             v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
-            v.arcBounds = ArcBounds(p, endPos, onAxis, axis);
+            ArcBounds(v.arcBounds, p, endPos, onAxis, axis);
             guideReach = std::max(guideReach, std::fabs(guide.Distance(p)));
             v.p = p;
             v.endPos = endPos;
@@ -661,30 +652,61 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             e.sideBit = static_cast<uint16_t>(i);
             e.line.FromLine(v0.p, v1.p);
             e.frameLine.FromLine(frame[e.vertexIndex[0]], frame[e.vertexIndex[1]]);
-            e.arcBounds = v0.arcBounds;
-            Enclose(e.arcBounds, v1.arcBounds);
+            // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
+            // in wider loads than they were stored with, which stalled.
+            for (int k = 0; k < 3; k++) {
+                e.arcBounds[0][k] = std::min(v0.arcBounds[0][k], v1.arcBounds[0][k]);
+                e.arcBounds[1][k] = std::max(v0.arcBounds[1][k], v1.arcBounds[1][k]);
+            }
         }
-        tw->bounds.Clear();
+        float sweptLx = hxMath::INFINITE, sweptLy = hxMath::INFINITE, sweptLz = hxMath::INFINITE;
+        float sweptHx = -hxMath::INFINITE, sweptHy = -hxMath::INFINITE, sweptHz = -hxMath::INFINITE;
         // Only a piece that starts part of the way round needs the start turn's matrix.
         const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
         for (int i = 0; i < tw->numPolys; i++) {
             hxTraceWorkPolygon& wp = tw->polys[i];
             wp.used = 1;
             wp.numEdges = std::clamp(trm->polys[i].numEdges, 0, TRACE_MAX_POLYGON_EDGES);
-            wp.arcBounds.Clear();
+            // Six scalars, not arrays: arrays went to the stack and were copied out in wide loads.
+            float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
+            float hx = -hxMath::INFINITE, hy = -hxMath::INFINITE, hz = -hxMath::INFINITE;
             for (int j = 0; j < wp.numEdges; j++) {
                 wp.edges[j] = trm->polys[i].edges[j];
                 const int ei = std::abs(wp.edges[j]);
-                if (ei >= 1 && ei <= tw->numEdges) Enclose(wp.arcBounds, tw->edges[ei].arcBounds);
+                if (ei < 1 || ei > tw->numEdges) continue;
+                const hxBounds& eb = tw->edges[ei].arcBounds;
+                lx = std::min(lx, eb[0].x);
+                ly = std::min(ly, eb[0].y);
+                lz = std::min(lz, eb[0].z);
+                hx = std::max(hx, eb[1].x);
+                hy = std::max(hy, eb[1].y);
+                hz = std::max(hz, eb[1].z);
             }
+            wp.arcBounds[0].x = lx;
+            wp.arcBounds[0].y = ly;
+            wp.arcBounds[0].z = lz;
+            wp.arcBounds[1].x = hx;
+            wp.arcBounds[1].y = hy;
+            wp.arcBounds[1].z = hz;
+            sweptLx = std::min(sweptLx, lx);
+            sweptLy = std::min(sweptLy, ly);
+            sweptLz = std::min(sweptLz, lz);
+            sweptHx = std::max(sweptHx, hx);
+            sweptHy = std::max(sweptHy, hy);
+            sweptHz = std::max(sweptHz, hz);
             // The plane turns with the points when the piece starts part of the way round.
             hxVec3 normal = trm->polys[i].normal * vertexAxis;
             if (turnStart) normal = normal * startTurn;
             const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
             wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
-            Enclose(tw->bounds, wp.arcBounds);
         }
-        if (tw->bounds[0].x > tw->bounds[1].x) tw->bounds = ArcBounds(tw->start, tw->end, axisPoint(tw->start), tw->axis);
+        tw->bounds[0].x = sweptLx;
+        tw->bounds[0].y = sweptLy;
+        tw->bounds[0].z = sweptLz;
+        tw->bounds[1].x = sweptHx;
+        tw->bounds[1].y = sweptHy;
+        tw->bounds[1].z = sweptHz;
+        if (tw->bounds[0].x > tw->bounds[1].x) ArcBounds(tw->bounds, tw->start, tw->end, axisPoint(tw->start), tw->axis);
         for (int k = 0; k < 3; k++) {
             tw->size[0][k] = tw->bounds[0][k] - tw->start[k];
             tw->size[1][k] = tw->bounds[1][k] - tw->start[k];

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -631,8 +632,10 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     tw->numVerts = numVerts;
     tw->numEdges = numEdges;
     tw->numPolys = numPolys;
-    for (int i = 0; i < numVerts; i++) tw->vertices[i].used = 0;
-    for (int i = 0; i <= numEdges; i++) tw->edges[i].used = 0;
+    // The leading features gathered in bit sets and stored once with the vertices and edges:
+    // marking the records one by one scattered stores over the whole work.
+    uint32_t usedVerts = 0;
+    uint64_t usedEdges = 0;
     for (int i = 0; i < numPolys; i++) {
         const hxTraceModelPoly& poly = trm->polys[i];
         hxTraceWorkPolygon& wp = tw->polys[i];
@@ -645,9 +648,9 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
             wp.edges[j] = en;
             const int ei = std::abs(en);
             if (ei < 1 || ei > numEdges) continue;
-            tw->edges[ei].used = 1;
+            usedEdges |= uint64_t{1} << ei;
             const int vi = en > 0 ? trm->edges[ei].v[0] : trm->edges[ei].v[1];
-            if (vi >= 0 && vi < numVerts) tw->vertices[vi].used = 1;
+            if (vi >= 0 && vi < numVerts) usedVerts |= 1u << vi;
         }
     }
     SetupGuidePlanes(tw);
@@ -672,10 +675,12 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         v.p.x = px;
         v.p.y = py;
         v.p.z = pz;
+        const int used = static_cast<int>((usedVerts >> i) & 1u);
+        v.used = used;
         const hxVec3 p(px, py, pz);
         edgeReach1 = std::max(edgeReach1, std::fabs(guide1.Distance(p)));
         edgeReach2 = std::max(edgeReach2, std::fabs(guide2.Distance(p)));
-        if (!v.used) continue;
+        if (!used) continue;
         v.endPos = p + dir;
         v.line.FromRay(p, dir);
         reach1 = std::max(reach1, std::fabs(guide1.Distance(p)));
@@ -692,11 +697,14 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     tw->size = size;
     tw->size[0] -= tw->start;
     tw->size[1] -= tw->start;
+    tw->edges[0].used = 0;
     for (int i = 1; i <= numEdges; i++) {
         hxTraceWorkEdge& e = tw->edges[i];
         e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
         e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
-        if (!e.used) continue;
+        const bool used = ((usedEdges >> i) & 1u) != 0;
+        e.used = used ? 1 : 0;
+        if (!used) continue;
         if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
         e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
         const hxVec3& d = tw->dir;
