@@ -4,6 +4,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/YawAxis.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIYaw.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/DeclModelDef.h"
@@ -19,19 +20,7 @@ constexpr float TURN_SNAP = 0.1f;
 
 }  // namespace
 
-// Into (-180, 180] with floor, not loops, so a huge value costs no more than a small one; a NaN
-// stays NaN for the caller to refuse.
-float AI_NormalizeYaw180(float yaw) {
-    if (yaw < 0.0f && yaw >= -360.0f && yaw <= -1e-30f) {
-        // One turn back, the floor being -1 here: the same sum without the division. Tinier
-        // values keep the division, whose quotient may round to zero.
-        yaw += 360.0f;
-    } else if (yaw >= 360.0f || yaw < 0.0f) {
-        yaw -= std::floor(yaw / 360.0f) * 360.0f;
-    }
-    if (yaw > 180.0f) yaw -= 360.0f;
-    return yaw;
-}
+float AI_NormalizeYaw180(float yaw) { return AI_WrapYaw180(yaw); }
 
 // =============================================================================================
 // Move control

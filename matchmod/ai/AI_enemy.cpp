@@ -12,6 +12,24 @@
 
 #include <algorithm>
 
+namespace {
+
+// What the AI keeps of where it and its enemy stand, its own eye point already taken.
+void RecordEnemyPositionsFrom(wzAIEnemyState& enemy, const hxVec3& ownEye, hxEntity* enemyEntity) {
+    enemy.lastOwnEyePosition = ownEye;
+    if (enemy.fl.lockedOrigin) return;
+    enemy.lastKnownPosition = enemyEntity->physics->OriginOf(0);
+    if (enemyEntity->IsActor()) {
+        enemy.lastEyePosition = enemyEntity->EyePoint();
+        enemy.lastChestPosition = static_cast<hxActor*>(enemyEntity)->ChestPosition();
+    } else {
+        enemy.lastEyePosition = enemy.lastKnownPosition;
+        enemy.lastChestPosition = enemy.lastKnownPosition;
+    }
+}
+
+}  // namespace
+
 int hxAI::ReactionTo(const hxEntity* other) const {
     if (other == nullptr || other->IsConcealed()) return 0;
     if (!other->IsActor() || combat.fl.ignoreEnemies) return 0;
@@ -108,28 +126,20 @@ void hxAI::UpdateEnemyVisibility() {
     enemy.fl.visible = false;
     hxEntity* enemyEntity = enemy.ent.GetEntity();
     if (enemyEntity == nullptr) return;
-    const bool visible = CanSeeFrom(EyePoint(), enemyEntity, false);
+    const hxVec3 eye = EyePoint();
+    const bool visible = CanSeeFrom(eye, enemyEntity, false);
     enemy.fl.visible = visible;
     if (!visible) return;
-    // The first sighting since this enemy was taken may be called out.
-    if (enemy.lastVisibleTime < enemy.changeTime) AnnounceEnemyPosition();
+    // The first sighting since this enemy was taken may be called out; the eye is taken again
+    // after a call-out, which runs the chatter's code.
+    const bool announce = enemy.lastVisibleTime < enemy.changeTime;
+    if (announce) AnnounceEnemyPosition();
     combat.fl.seenEnemyDirectly = true;
     enemy.lastVisibleTime = gameLocal.gameTime;
-    RecordEnemyPositions(enemyEntity);
+    RecordEnemyPositionsFrom(enemy, announce ? EyePoint() : eye, enemyEntity);
 }
 
-void hxAI::RecordEnemyPositions(hxEntity* enemyEntity) {
-    enemy.lastOwnEyePosition = EyePoint();
-    if (enemy.fl.lockedOrigin) return;
-    enemy.lastKnownPosition = enemyEntity->physics->OriginOf(0);
-    if (enemyEntity->IsActor()) {
-        enemy.lastEyePosition = enemyEntity->EyePoint();
-        enemy.lastChestPosition = static_cast<hxActor*>(enemyEntity)->ChestPosition();
-    } else {
-        enemy.lastEyePosition = enemy.lastKnownPosition;
-        enemy.lastChestPosition = enemy.lastKnownPosition;
-    }
-}
+void hxAI::RecordEnemyPositions(hxEntity* enemyEntity) { RecordEnemyPositionsFrom(enemy, EyePoint(), enemyEntity); }
 
 void hxAI::UpdateEnemyPosition(bool force) {
     hxEntity* enemyEntity = enemy.ent.GetEntity();

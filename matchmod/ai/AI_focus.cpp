@@ -9,6 +9,7 @@
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"
+#include "matchmod/ai/AIYaw.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/Animator.h"
 #include "renderer/world/RenderWorld.h"
@@ -163,7 +164,7 @@ constexpr int LOOK_JOINT_MODE = JOINTMOD_WORLD;
 constexpr int EYE_JOINT_MODE = JOINTMOD_WORLD_OVERRIDE;
 
 hxAngles WrapAngles180(const hxAngles& a) {
-    return hxAngles(AI_NormalizeYaw180(a.pitch), AI_NormalizeYaw180(a.yaw), AI_NormalizeYaw180(a.roll));
+    return hxAngles(AI_WrapYaw180(a.pitch), AI_WrapYaw180(a.yaw), AI_WrapYaw180(a.roll));
 }
 
 float ClampTo(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
@@ -233,7 +234,7 @@ bool hxAI::DriveJointControllers() {
         if (toFocus.LengthSqr() > 0.0f) {
             toFocus.Normalize();
             const hxVec3 local(toFocus * baseAxis[0], toFocus * baseAxis[1], toFocus * baseAxis[2]);
-            goalPitch = -AI_NormalizeYaw180(local.ToPitch());
+            goalPitch = -AI_WrapYaw180(local.ToPitch());
         } else {
             goalPitch = 0.0f;
         }
@@ -251,14 +252,14 @@ bool hxAI::DriveJointControllers() {
 
     const float c = baseYaw;
     const bool openYaw = lookMin.yaw <= -360.0f && lookMax.yaw >= 360.0f;
-    const float relative = openYaw ? look.yaw - c : AI_NormalizeYaw180(look.yaw - c);
-    look.yaw = relative + AI_NormalizeYaw180(goalYaw - look.yaw) * rate;
-    look.pitch += AI_NormalizeYaw180(goalPitch - look.pitch) * rate;
+    const float relative = openYaw ? look.yaw - c : AI_WrapYaw180(look.yaw - c);
+    look.yaw = relative + AI_WrapYaw180(goalYaw - look.yaw) * rate;
+    look.pitch += AI_WrapYaw180(goalPitch - look.pitch) * rate;
     for (int i = 0; i < 3; i++) look[i] = ClampTo(look[i], lookMin[i], lookMax[i]);
 
-    const float eyeRelative = AI_NormalizeYaw180(eyeAngles.yaw - c);
-    eyeAngles.yaw = eyeRelative + AI_NormalizeYaw180(goalYaw - eyeAngles.yaw) * eyeFocusRate;
-    eyeAngles.pitch += AI_NormalizeYaw180(goalPitch - eyeAngles.pitch) * eyeFocusRate;
+    const float eyeRelative = AI_WrapYaw180(eyeAngles.yaw - c);
+    eyeAngles.yaw = eyeRelative + AI_WrapYaw180(goalYaw - eyeAngles.yaw) * eyeFocusRate;
+    eyeAngles.pitch += AI_WrapYaw180(goalPitch - eyeAngles.pitch) * eyeFocusRate;
     hxAngles eyeOffset = WrapAngles180(eyeAngles - look);
     for (int i = 0; i < 3; i++) eyeOffset[i] = ClampTo(eyeOffset[i], eyeTurnMin[i], eyeTurnMax[i]);
     eyeAngles = WrapAngles180(look + eyeOffset);
@@ -301,8 +302,8 @@ bool hxAI::DriveJointControllers() {
         for (int i = 0; i < numLook; i++) animator.ClearJointMod(lookJoints[i]);
     }
 
-    look.yaw = AI_NormalizeYaw180(c + look.yaw);
-    eyeAngles.yaw = AI_NormalizeYaw180(c + eyeAngles.yaw);
+    look.yaw = AI_WrapYaw180(c + look.yaw);
+    eyeAngles.yaw = AI_WrapYaw180(c + eyeAngles.yaw);
 
     if (move.moveType == MOVETYPE_FLY || move.fl.flyTurning) UpdateFlyTilt();
 
