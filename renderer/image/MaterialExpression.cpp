@@ -561,6 +561,19 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
     }
 }
 
+// Under clang's coverage or address instrumentation (the fuzz build) the threaded form's
+// hundreds of jump targets keep the compiler busy for many minutes; there plain programs are
+// evaluated by the general loop, which gives the same registers.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(coverage_sanitizer) || __has_feature(address_sanitizer)
+#define PLAIN_OPS_THREADED 0
+#endif
+#endif
+#ifndef PLAIN_OPS_THREADED
+#define PLAIN_OPS_THREADED 1
+#endif
+
+#if PLAIN_OPS_THREADED
 // GCC would otherwise merge the identical dispatch tails back into one shared jump; clang keeps
 // them apart by itself and knows no such attribute.
 #if defined(__clang__)
@@ -747,6 +760,7 @@ end_2_2:
     if (divisionsByZero > 0) WarnDivisionsByZero(GetName(), divisionsByZero);
 }
 #undef KEEP_DISPATCH_TAILS
+#endif
 #undef PLAIN_PAIRS
 #undef PLAIN_TYPE_add
 #undef PLAIN_TYPE_subtract
@@ -877,10 +891,12 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
         CopyRegisters(registers, constantRegisters, EXP_REG_NUM_PREDEFINED, numRegisters);
         return;
     }
+#if PLAIN_OPS_THREADED
     if (plainOps) {
         EvaluatePlainOps(registers);
         return;
     }
+#endif
     CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
 
     EvaluateOps(this, registers, soundEmitter);
