@@ -46,6 +46,12 @@ protected:
         ai->SetFlag(EF_NEVER_DORMANT, true);
         return ai;
     }
+    // The enemy last seen standing at the spot, chest and eyes 32 up; the AI faces +x.
+    static void SeenAt(hxAI* ai, const hxVec3& where) {
+        ai->enemy.lastChestPosition = where + hxVec3(0, 0, 32);
+        ai->enemy.lastEyePosition = where + hxVec3(0, 0, 32);
+        ai->move.yaw_current = 0.0f;
+    }
     static bool Warned(const std::string& text) {
         for (const std::string& w : TestCommon().warnings) {
             if (w.find(text) != std::string::npos) return true;
@@ -674,9 +680,7 @@ TEST_F(AITest, AVolleyOfNoShotsStillCountsAndTheConeHoldsTheYaw) {
     hxAI* target = AI({{"name", "flanker"}, {"health", "10"}, {"team", "0"}, {"origin", where.ToString()}});
     ASSERT_TRUE(ai && target);
     ASSERT_TRUE(ai->SetEnemy(target));
-    ai->enemy.lastChestPosition = where + hxVec3(0, 0, 32);
-    ai->enemy.lastEyePosition = where + hxVec3(0, 0, 32);
-    ai->move.yaw_current = 0.0f;
+    SeenAt(ai, where);
     gameLocal.gameTime = 7000;
     hxDict def;
     EXPECT_EQ(ai->PerformAttack("base", &def, -1, target, hxVec3(0, 0, 0)), nullptr);
@@ -712,9 +716,7 @@ TEST_F(AITest, AnAttackReadsItsOwnKeysWhateverTheLengthOfItsName) {
         hxAI* target = AI({{"name", "flanker"}, {"health", "10"}, {"team", "0"}, {"origin", where.ToString()}});
         ASSERT_TRUE(ai && target);
         ASSERT_TRUE(ai->SetEnemy(target));
-        ai->enemy.lastChestPosition = where + hxVec3(0, 0, 32);
-        ai->enemy.lastEyePosition = where + hxVec3(0, 0, 32);
-        ai->move.yaw_current = 0.0f;
+        SeenAt(ai, where);
         hxDict def;
         EXPECT_EQ(ai->PerformAttack(c.name.c_str(), &def, -1, target, hxVec3(0, 0, 0)), nullptr);
         // The volley axis stops at this name's cone, not the default 75 degrees.

@@ -21,6 +21,17 @@ protected:
         return n;
     }
     bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+    // The entity a point trace along the path meets first, if any.
+    const hxEntity* EntityHit(const hxVec3& from, const hxVec3& to, int mask) {
+        hxTrace trace;
+        Clip().TraceTranslation(trace, from, to, nullptr, hxMat3::IDENTITY, mask, nullptr);
+        const int n = trace.contact.entityNumber;
+        return trace.fraction < 1.0f && n >= 0 && n < MAX_GENTITIES ? gameLocal.entities[n] : nullptr;
+    }
+    int CountTouching(const hxBounds& bounds, int mask) {
+        hxClipModel* list[8];
+        return Clip().ClipModelsTouchingBounds(bounds, mask, list, 8);
+    }
 };
 
 TEST_F(ClipGridTest, PointsFallIntoTheSectorWhoseCellHoldsThemAndBordersRoundToEven) {
@@ -101,17 +112,8 @@ TEST_F(ClipGridTest, SectorsEmptiedAndFilledAgainAreSearchedAgain) {
     hxEntity* c = BoxThing(small, hxVec3(5050, 1050, 50));
     hxClipModel& far = LastModel();
     // A trace along a row of sectors long enough to be walked along its path, and a box over it.
-    auto hit = [&]() -> const hxEntity* {
-        hxTrace trace;
-        Clip().TraceTranslation(trace, hxVec3(100, 1050, 50), hxVec3(6000, 1050, 50), nullptr, hxMat3::IDENTITY, -1,
-                                nullptr);
-        const int n = trace.contact.entityNumber;
-        return trace.fraction < 1.0f && n >= 0 && n < MAX_GENTITIES ? gameLocal.entities[n] : nullptr;
-    };
-    auto touching = [&] {
-        hxClipModel* list[8];
-        return Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(100, 1000, 0), hxVec3(6000, 1100, 100)), -1, list, 8);
-    };
+    auto hit = [&] { return EntityHit(hxVec3(100, 1050, 50), hxVec3(6000, 1050, 50), -1); };
+    auto touching = [&] { return CountTouching(hxBounds(hxVec3(100, 1000, 0), hxVec3(6000, 1100, 100)), -1); };
     const struct {
         const char* step;
         std::function<void()> change;
@@ -152,16 +154,9 @@ TEST_F(ClipGridTest, QueriesFindAMaskOnlyWhileSomeSectorHoldsIt) {
     hxClipModel& first = LastModel();
     hxEntity* b = BoxThing(small, hxVec3(1060, 1050, 50), CONTENTS_BODY);
     hxClipModel& second = LastModel();
-    auto hit = [&](const hxVec3& from, const hxVec3& to) -> const hxEntity* {
-        hxTrace trace;
-        Clip().TraceTranslation(trace, from, to, nullptr, hxMat3::IDENTITY, CONTENTS_OPAQUE, nullptr);
-        const int n = trace.contact.entityNumber;
-        return trace.fraction < 1.0f && n >= 0 && n < MAX_GENTITIES ? gameLocal.entities[n] : nullptr;
-    };
+    auto hit = [&](const hxVec3& from, const hxVec3& to) { return EntityHit(from, to, CONTENTS_OPAQUE); };
     auto touching = [&] {
-        hxClipModel* list[8];
-        return Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(1000, 1000, 0), hxVec3(1100, 1100, 100)),
-                                               CONTENTS_OPAQUE, list, 8);
+        return CountTouching(hxBounds(hxVec3(1000, 1000, 0), hxVec3(1100, 1100, 100)), CONTENTS_OPAQUE);
     };
     const auto setContents = [](hxClipModel& model, int contents) {
         model.contents = contents;
