@@ -82,6 +82,30 @@ int RecomputeSectorContents(const hxClipSector& sector) {
     return contents;
 }
 
+// A sector's links, newest first: what queries meet first.
+void DetachFromSector(hxClipLink* link) {
+    if (link->previousInSector != nullptr) {
+        link->previousInSector->nextInSector = link->nextInSector;
+    } else {
+        link->sector->links = link->nextInSector;
+    }
+    if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+}
+
+void PushOntoSector(hxClipLink* link, hxClipSector& sector) {
+    link->previousInSector = nullptr;
+    link->nextInSector = sector.links;
+    if (sector.links != nullptr) sector.links->previousInSector = link;
+    sector.links = link;
+}
+
+// A kept link goes to the front of its sector, as a new one would.
+void MoveToSectorFront(hxClipLink* link) {
+    if (link->previousInSector == nullptr) return;
+    DetachFromSector(link);
+    PushOntoSector(link, *link->sector);
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -273,12 +297,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
                 if (x >= range.minX && x <= range.maxX && y >= range.minY && y <= range.maxY) {
                     kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] = link;
                 } else {
-                    if (link->previousInSector != nullptr) {
-                        link->previousInSector->nextInSector = link->nextInSector;
-                    } else {
-                        sector->links = link->nextInSector;
-                    }
-                    if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+                    DetachFromSector(link);
                     clip.SetSectorContents(*sector, RecomputeSectorContents(*sector));
                     clipLinkAllocator.Free(link);
                 }
@@ -295,16 +314,9 @@ void hxClipModel::LinkInto(hxClip& clip) {
                         link = clipLinkAllocator.Alloc();
                         link->clipModel = this;
                         link->sector = &sector;
-                        link->nextInSector = sector.links;
-                        if (sector.links != nullptr) sector.links->previousInSector = link;
-                        sector.links = link;
-                    } else if (link->previousInSector != nullptr) {
-                        link->previousInSector->nextInSector = link->nextInSector;
-                        if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
-                        link->previousInSector = nullptr;
-                        link->nextInSector = sector.links;
-                        sector.links->previousInSector = link;
-                        sector.links = link;
+                        PushOntoSector(link, sector);
+                    } else {
+                        MoveToSectorFront(link);
                     }
                     link->nextOfModel = links;
                     links = link;
@@ -325,9 +337,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
             hxClipLink* link = clipLinkAllocator.Alloc();
             link->clipModel = this;
             link->sector = &sector;
-            link->nextInSector = sector.links;
-            if (sector.links != nullptr) sector.links->previousInSector = link;
-            sector.links = link;
+            PushOntoSector(link, sector);
             link->nextOfModel = links;
             links = link;
         }
@@ -345,16 +355,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
 // as a new link would, so queries meet the models in the order a full relink leaves them. The
 // sectors' contents already hold the model's unchanged contents.
 void hxClipModel::KeepLinks() {
-    for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) {
-        if (link->previousInSector == nullptr) continue;
-        hxClipSector* sector = link->sector;
-        link->previousInSector->nextInSector = link->nextInSector;
-        if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
-        link->previousInSector = nullptr;
-        link->nextInSector = sector->links;
-        sector->links->previousInSector = link;
-        sector->links = link;
-    }
+    for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) MoveToSectorFront(link);
 }
 
 void hxClipModel::UnlinkFromSectors() {
@@ -362,12 +363,7 @@ void hxClipModel::UnlinkFromSectors() {
         hxClipLink* link = links;
         links = link->nextOfModel;
         hxClipSector* sector = link->sector;
-        if (link->previousInSector != nullptr) {
-            link->previousInSector->nextInSector = link->nextInSector;
-        } else {
-            sector->links = link->nextInSector;
-        }
-        if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+        DetachFromSector(link);
         linkedWorld->SetSectorContents(*sector, RecomputeSectorContents(*sector));
         clipLinkAllocator.Free(link);
     }
