@@ -8,9 +8,9 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/SameBits.h"
 #include "renderer/world/RenderWorld.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -31,13 +31,6 @@ const hxVec4 colourExtra(1.0f, 0.0f, 1.0f, 1.0f);
 const hxVec4 colourFeature(1.0f, 1.0f, 0.0f, 1.0f);
 const hxVec4 colourFeatureMarked(1.0f, 0.5f, 0.0f, 1.0f);
 const hxVec4 colourNear(1.0f, 1.0f, 1.0f, 1.0f);
-
-// Bit for bit, so that a cached answer is the one the same point would give (signed zeros too).
-bool SameBits(const hxVec3& a, const hxVec3& b) {
-    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
-           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
-}
 
 bool DebugPasses(const hxEntity* owner, const hxCVar& cvar) {
     if (!cvar.BoolValue()) return false;

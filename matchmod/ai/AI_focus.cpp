@@ -10,11 +10,11 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"
 #include "matchmod/ai/AIYaw.h"
+#include "matchmod/ai/SameBits.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/Animator.h"
 #include "renderer/world/RenderWorld.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -168,13 +168,6 @@ hxAngles WrapAngles180(const hxAngles& a) {
 }
 
 float ClampTo(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-
-// Bit for bit, so that a cached answer is the one the same inputs would give (signed zeros too).
-bool SameBits(const hxVec3& a, const hxVec3& b) {
-    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
-           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
-}
 
 void DrawEyeLine(hxAnimatedEntity& owner, int joint) {
     hxRenderWorld* world = gameLocal.renderWorld;
