@@ -43,11 +43,12 @@ public:
         numAllocs++;
         if (count <= 0) return nullptr;
         Init();
-        Header* block = AllocInternal(count);
-        block = ResizeInternal(block, count);
+        int size;
+        Header* block = AllocInternal(count, size);
+        block = ResizeInternal(block, count, size);
         DropSpareLeaf();
         numUsedBlocks++;
-        usedBlockMemory += BlockSize(block);
+        usedBlockMemory += size;
         return DataOf(block);
     }
     // The data up to the smaller count survive; they may move.
@@ -60,10 +61,11 @@ public:
             FreeBlock(block);
             return nullptr;
         }
-        usedBlockMemory -= BlockSize(block);
-        block = ResizeInternal(block, count);
+        int size = BlockSize(block);
+        usedBlockMemory -= size;
+        block = ResizeInternal(block, count, size);
         DropSpareLeaf();
-        usedBlockMemory += BlockSize(block);
+        usedBlockMemory += size;
         return DataOf(block);
     }
     void Free(T* data) {
@@ -91,6 +93,7 @@ public:
         for (Header* block = first; block != nullptr;) {
             Header* next = block->next;
             if (block->node == nullptr) {
+                Check(block);
                 FreeInternal(block);
                 DropSpareLeaf();
                 next = first;   // merges may have removed the following block: start over
@@ -136,15 +139,20 @@ public:
 
 private:
     static constexpr uint32_t ID0 = 0x11111111, ID1 = 0x22222222, ID2 = 0x33333333;
+    // A header starts on any 16-byte boundary, so it may straddle two cache lines, but each 16-byte
+    // third lies in one. What a neighbour's merge test reads (size and free-index leaf) shares the
+    // last third, next to the data a new block's user writes first; the list links sit beside it.
     struct Header {
-        uint32_t id[3];
-        int32_t size;   // negative for the first block of a base block
+        uint32_t id0, id1;
         hxDynamicPool* owner;
         Header* prev;
         Header* next;
+        int32_t size;   // negative for the first block of a base block
+        uint32_t id2;
         hxBTreeNode<Header>* node;   // the free-index leaf while the block is free
     };
-    static_assert(sizeof(Header) <= HEADER_SIZE && HEADER_SIZE % 16 == 0);
+    static_assert(sizeof(Header) == HEADER_SIZE && HEADER_SIZE % 16 == 0);
+    static_assert(offsetof(Header, size) / 16 == offsetof(Header, node) / 16);
 
     static T* DataOf(Header* block) { return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(block) + HEADER_SIZE); }
     static Header* HeaderOf(T* data) { return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(data) - HEADER_SIZE); }
@@ -158,7 +166,7 @@ private:
 
     void Check(const Header* block) const {
         if (block->node != nullptr) throw hxException("memory has been freed");
-        if (block->id[0] != ID0 || block->id[1] != ID1 || block->id[2] != ID2) {
+        if (block->id0 != ID0 || block->id1 != ID1 || block->id2 != ID2) {
             throw hxException("memory has invalid identifier");
         }
     }
@@ -243,67 +251,76 @@ private:
         Unlink(next);
     }
 
-    Header* AllocInternal(int count) {
+    void WriteHeader(Header* block, int32_t size, Header* prev, Header* next) {
+        block->id0 = ID0;
+        block->id1 = ID1;
+        block->id2 = ID2;
+        block->owner = this;
+        block->size = size;
+        block->prev = prev;
+        block->next = next;
+        block->node = nullptr;
+    }
+
+    // size receives the block's data bytes. A found block's size is its key, so handing out a
+    // whole free block reads nothing from its header, which is seldom in the cache.
+    Header* AllocInternal(int count, int& size) {
         const int bytes = BytesFor(count);
         DropSpareLeaf();
         if (Leaf* leaf = freeIndex.FindSmallestAtLeast(bytes)) {
             Header* block = leaf->object;
-            TakeFree(block);
+            size = leaf->key;
+            spareLeaf = leaf;
+            block->node = nullptr;
+            numFreeBlocks--;
+            freeBlockMemory -= size;
             return block;
         }
         const int total = bytes + HEADER_SIZE > baseBlockSize ? bytes + HEADER_SIZE : baseBlockSize;
         Header* block = static_cast<Header*>(MemoryAllocAligned(static_cast<size_t>(total), 0));
         if (pinMemory) Pin(block, total);
-        block->id[0] = ID0;
-        block->id[1] = ID1;
-        block->id[2] = ID2;
-        block->owner = this;
-        block->size = -(total - HEADER_SIZE);
-        block->next = nullptr;
-        block->prev = last;
-        block->node = nullptr;
+        WriteHeader(block, -(total - HEADER_SIZE), last, nullptr);
         if (last != nullptr) last->next = block; else first = block;
         last = block;
         numBaseBlocks++;
         baseBlockMemory += total;
+        size = total - HEADER_SIZE;
         return block;
     }
 
-    Header* ResizeInternal(Header* block, int count) {
-        Check(block);
+    // The block check is made once where a caller's pointer comes in: the blocks that the internal
+    // steps pass on were checked there or were just written by the pool.
+    // size holds the block's data bytes on the way in and out.
+    Header* ResizeInternal(Header* block, int count, int& size) {
         const int bytes = BytesFor(count);
-        if (BlockSize(block) < bytes) {
+        if (size < bytes) {
             Header* next = block->next;
             if (next != nullptr && !IsBaseStart(next) && next->node != nullptr &&
-                BlockSize(next) + HEADER_SIZE + BlockSize(block) >= bytes) {
+                BlockSize(next) + HEADER_SIZE + size >= bytes) {
                 TakeFree(next);
                 Absorb(block, next);
+                size = BlockSize(block);
             } else {
-                Header* grown = AllocInternal(count);
-                std::memcpy(DataOf(grown), DataOf(block), static_cast<size_t>(BlockSize(block)));
+                int grownSize;
+                Header* grown = AllocInternal(count, grownSize);
+                std::memcpy(DataOf(grown), DataOf(block), static_cast<size_t>(size));
                 FreeInternal(block);
                 block = grown;
+                size = grownSize;
             }
         }
-        if (BlockSize(block) - bytes - HEADER_SIZE < minBlockSize) return block;
+        if (size - bytes - HEADER_SIZE < minBlockSize) return block;
         Header* rest = reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(DataOf(block)) + bytes);
-        rest->id[0] = ID0;
-        rest->id[1] = ID1;
-        rest->id[2] = ID2;
-        rest->owner = this;
-        rest->size = BlockSize(block) - bytes - HEADER_SIZE;
-        rest->prev = block;
-        rest->next = block->next;
-        rest->node = nullptr;
+        WriteHeader(rest, size - bytes - HEADER_SIZE, block, block->next);
         if (block->next != nullptr) block->next->prev = rest; else last = rest;
         block->next = rest;
         SetSize(block, bytes);
+        size = bytes;
         FreeInternal(rest);
         return block;
     }
 
     void FreeInternal(Header* block) {
-        Check(block);
         Header* next = block->next;
         if (next != nullptr && !IsBaseStart(next) && next->node != nullptr) {
             TakeFree(next);

@@ -189,8 +189,13 @@ public:
             if (node == root || node->numChildren > 1) break;
         }
 
+        // Above stop nothing moved, so a node whose key stands leaves its parent's last key as it was.
         for (Node* n = stop; n != nullptr; n = n->parent) {
-            if (n->lastChild != nullptr && n->lastChild->key < n->key) n->key = n->lastChild->key;
+            if (n->lastChild != nullptr && n->lastChild->key < n->key) {
+                n->key = n->lastChild->key;
+            } else if (n != stop) {
+                break;
+            }
         }
 
         FreeNode(leaf);
