@@ -318,6 +318,10 @@ TEST(DynamicPoolTest, RandomRequestsAndFreesHandOutTheBestFitEveryTime) {
             live.push_back({data, count, base, offset});
         }
         ASSERT_EQ(pool.GetNumFreeBlocks(), model.FreeCount());
+        // Every byte of the base blocks is a header, used data or free data.
+        ASSERT_EQ(pool.GetUsedBlockMemory() + pool.GetFreeBlockMemory() +
+                      H * (pool.GetNumUsedBlocks() + pool.GetNumFreeBlocks()),
+                  pool.GetBaseBlockMemory());
     }
     for (const Live& l : live) pool.Free(l.data);
     EXPECT_EQ(pool.GetNumUsedBlocks(), 0);
