@@ -152,6 +152,31 @@ TEST(DynamicPoolTest, GrowingStaysInPlaceOnlyWhenTheNextBlockIsFreeAndLargeEnoug
     EXPECT_EQ(pool.GetNumUsedBlocks(), 2);
 }
 
+TEST(DynamicPoolTest, ShrinkingSplitsInPlaceAndTheRestJoinsTheFreeBlockAfterIt) {
+    struct Case {
+        int from, to;      // elements of four bytes
+        int usedBytes;     // the block's data bytes after the resize
+    } cases[] = {
+        {3000, 100, 400},    // 11600 bytes come free beside the free rest of the base block
+        {3000, 2900, 12000}, // 400 bytes over: too few to split, the block keeps its size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Pool pool;
+        pool.Init();
+        int32_t* a = pool.Alloc(c.from);
+        for (int i = 0; i < c.to; i++) a[i] = i;
+        int32_t* shrunk = pool.Resize(a, c.to);
+        EXPECT_EQ(shrunk, a);
+        for (int i = 0; i < c.to; i++) ASSERT_EQ(shrunk[i], i);
+        EXPECT_EQ(pool.GetUsedBlockMemory(), c.usedBytes);
+        EXPECT_EQ(pool.GetNumFreeBlocks(), 1);
+        EXPECT_EQ(pool.GetFreeBlockMemory(), B - c.usedBytes - 2 * H);
+        // the free block starts right after the kept data
+        EXPECT_EQ(pool.Alloc(4), a + c.usedBytes / 4 + H / 4);
+    }
+}
+
 TEST(DynamicPoolTest, ReleaseAllReturnsEverythingAndZeroesTheCounters) {
     Pool pool;
     pool.Init();
