@@ -73,6 +73,12 @@ public:
     static constexpr int PLAYER_EVENT_POWERUP = 8;
     int lastDamageDef = 0;   // entity-definition index of the last damage taken
     hxVec3 lastDamageDir{0.0f, 0.0f, 0.0f};
+    // The direction a snapshot last sent, packed and unpacked: it rarely changes between records.
+    struct PackedDirection {
+        bool known = false;
+        int32_t packed = 0;
+        hxVec3 direction{0.0f, 0.0f, 0.0f};
+    } lastDamageDirRead;
     int lastDamageLocation = 0;
     int idealWeapon = -1;   // the slot it holds or switches to
     hxEntityHandle weaponViewModel;
