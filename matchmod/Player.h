@@ -370,6 +370,14 @@ public:
     float vehicleCameraDistance = 0.0f;
     hxVec3 smoothedOrigin{0.0f, 0.0f, 0.0f};
     hxAngles smoothedAngles{0.0f, 0.0f, 0.0f};
+    // The drawn body's turn and the smoothed yaw it was made from: every render refresh asks for
+    // it, and the yaw changes only when a shown frame is predicted.
+    struct YawAxisOfYaw {
+        bool known = false;
+        uint32_t yawBits = 0;
+        hxMat3 axis = hxMat3::IDENTITY;
+    };
+    mutable YawAxisOfYaw smoothedYawAxis;
     bool smoothedThisFrame = false;
     hxVec3 originError{0.0f, 0.0f, 0.0f};
     hxAngles angleError{0.0f, 0.0f, 0.0f};

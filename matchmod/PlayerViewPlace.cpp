@@ -10,6 +10,7 @@
 #include "matchmod/physics/Clip.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -145,7 +146,11 @@ bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
     // never const, and the smoothing runs once per frame whoever asks first.
     const_cast<hxPlayer*>(this)->UpdateErrorSmoothing();
     if (gameLocal.frameNum >= teleportFrame && gameLocal.isClient && net_predictionErrorDecay.FloatValue() > 0.0f) {
-        axis = hxYawAxis(smoothedAngles.yaw);
+        const uint32_t yawBits = std::bit_cast<uint32_t>(smoothedAngles.yaw);
+        if (!smoothedYawAxis.known || smoothedYawAxis.yawBits != yawBits) {
+            smoothedYawAxis = {true, yawBits, hxYawAxis(smoothedAngles.yaw)};
+        }
+        axis = smoothedYawAxis.axis;
         const hxVec3 e = smoothedOrigin - physicsObj.OriginOf(0);
         origin = hxVec3(e * axis[0], e * axis[1], e * axis[2]);
     } else {
