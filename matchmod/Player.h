@@ -9,6 +9,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/Actor.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Thread.h"
 #include "framework/decl/DeclPlayerModel.h"
@@ -370,14 +371,12 @@ public:
     float vehicleCameraDistance = 0.0f;
     hxVec3 smoothedOrigin{0.0f, 0.0f, 0.0f};
     hxAngles smoothedAngles{0.0f, 0.0f, 0.0f};
-    // The drawn body's turn and the smoothed yaw it was made from: every render refresh asks for
-    // it, and the yaw changes only when a shown frame is predicted.
-    struct YawAxisOfYaw {
-        bool known = false;
-        uint32_t yawBits = 0;
-        hxMat3 axis = hxMat3::IDENTITY;
-    };
-    mutable YawAxisOfYaw smoothedYawAxis;
+    // The drawn body's turn by the smoothed yaw: every render refresh asks for it, and the yaw
+    // changes only when a shown frame is predicted.
+    mutable hxAxisOfAngles smoothedYawAxis;
+    // The eye's turn and the lean's view axis: an older frame predicted again looks the same way.
+    mutable hxAxisOfAngles eyeAxis;
+    hxAxisOfAngles leanViewAxis;
     bool smoothedThisFrame = false;
     hxVec3 originError{0.0f, 0.0f, 0.0f};
     hxAngles angleError{0.0f, 0.0f, 0.0f};

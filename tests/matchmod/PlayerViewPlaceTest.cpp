@@ -188,6 +188,31 @@ TEST_F(PlayerViewPlaceTest, TheDrawnBodyTurnsByTheSmoothedYawOfTheMoment) {
     }
 }
 
+// The eye looks along its angles of the moment, bit for bit, as they repeat and change (a zero
+// of either sign, the bob's share) from one call to the next.
+TEST_F(PlayerViewPlaceTest, TheEyeLooksAlongItsAnglesOfTheMoment) {
+    Place();
+    const struct {
+        hxAngles view;
+        hxAngles bob;
+    } steps[] = {{{10.0f, 30.0f, 0.0f}, {}},     {{10.0f, 30.0f, 0.0f}, {}},        {{10.0f, 30.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}},
+                 {{10.0f, 30.0f, 0.0f}, {}},     {{10.0f, 30.0f, 0.0f}, {0.5f, 0.0f, 0.25f}},
+                 {{-0.0f, 90.0f, 0.0f}, {-0.0f, 0.0f, 0.0f}},     {{0.0f, 90.0f, 0.0f}, {}},         {{10.0f, 30.0f, 0.0f}, {}}};
+    for (size_t i = 0; i < std::size(steps); i++) {
+        player->viewAngles = steps[i].view;
+        player->viewBobAngles = steps[i].bob;
+        hxVec3 eye;
+        hxMat3 axis;
+        player->EyePositionAndAxis(eye, axis);
+        hxVec3 shakeOrigin;
+        hxAngles shakeAngles;
+        player->playerView.ShakeView(shakeOrigin, shakeAngles, player->physicsObj.WorldBoundsOf());
+        const hxAngles angles = steps[i].view + steps[i].bob + shakeAngles + player->playerView.KickAngles();
+        const hxMat3 expected = angles.ToMat3() * player->physicsObj.GravityAxis();
+        EXPECT_EQ(std::memcmp(&axis, &expected, sizeof(hxMat3)), 0) << i;
+    }
+}
+
 TEST_F(PlayerViewPlaceTest, OffAClientTheOffsetIsTheModelOffset) {
     Place();
     player->modelOffset = hxVec3(0, 0, 5);
