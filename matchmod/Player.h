@@ -9,6 +9,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/Actor.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Thread.h"
 #include "framework/decl/DeclPlayerModel.h"
@@ -73,6 +74,12 @@ public:
     static constexpr int PLAYER_EVENT_POWERUP = 8;
     int lastDamageDef = 0;   // entity-definition index of the last damage taken
     hxVec3 lastDamageDir{0.0f, 0.0f, 0.0f};
+    // The direction a snapshot last sent, packed and unpacked: it rarely changes between records.
+    struct PackedDirection {
+        bool known = false;
+        int32_t packed = 0;
+        hxVec3 direction{0.0f, 0.0f, 0.0f};
+    } lastDamageDirRead;
     int lastDamageLocation = 0;
     int idealWeapon = -1;   // the slot it holds or switches to
     hxEntityHandle weaponViewModel;
@@ -364,6 +371,12 @@ public:
     float vehicleCameraDistance = 0.0f;
     hxVec3 smoothedOrigin{0.0f, 0.0f, 0.0f};
     hxAngles smoothedAngles{0.0f, 0.0f, 0.0f};
+    // The drawn body's turn by the smoothed yaw: every render refresh asks for it, and the yaw
+    // changes only when a shown frame is predicted.
+    mutable hxAxisOfAngles smoothedYawAxis;
+    // The eye's turn and the lean's view axis: an older frame predicted again looks the same way.
+    mutable hxAxisOfAngles eyeAxis;
+    hxAxisOfAngles leanViewAxis;
     bool smoothedThisFrame = false;
     hxVec3 originError{0.0f, 0.0f, 0.0f};
     hxAngles angleError{0.0f, 0.0f, 0.0f};

@@ -134,7 +134,7 @@ void hxPlayer::UpdateLegsYawAndAim() {
         velocity.z = 0.0f;
         const float speed = velocity.Normalize();
         const hxVec3 scaled = velocity * (std::min(speed, leanMaxSpeed) / leanMaxSpeed);
-        const hxMat3 viewAxisNow = ViewAxisOf(viewAngles);
+        const hxMat3& viewAxisNow = leanViewAxis.Of(viewAngles, ViewAxisOf);
         const hxVec3 inView(scaled * viewAxisNow[0], scaled * viewAxisNow[1], scaled * viewAxisNow[2]);
         leanVector = (1.0f - leanBlendRatio) * leanVector + leanBlendRatio * inView;
     } else {

@@ -183,7 +183,10 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     // Kept only when the table holds it; the hit below names the index it was sent.
     const int damageDef = f[DAMAGE_DEF];
     lastDamageDef = damageDef >= 0 && damageDef < EntityDefCount() ? damageDef : -1;
-    lastDamageDir = hxBitMsg::UnpackDirection(f[DAMAGE_DIR], DAMAGE_DIR_BITS);
+    if (!lastDamageDirRead.known || lastDamageDirRead.packed != f[DAMAGE_DIR]) {
+        lastDamageDirRead = {true, f[DAMAGE_DIR], hxBitMsg::UnpackDirection(f[DAMAGE_DIR], DAMAGE_DIR_BITS)};
+    }
+    lastDamageDir = lastDamageDirRead.direction;
     lastDamageLocation = f[DAMAGE_LOCATION];
 
     int newIdeal = f[IDEAL];

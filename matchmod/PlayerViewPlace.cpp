@@ -38,7 +38,7 @@ void hxPlayer::EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const {
     const hxMat3& gravityAxis = physicsObj.GravityAxis();
     origin = EyePoint() + viewBob + shakeOrigin;
     const hxAngles angles = viewAngles + viewBobAngles + shakeAngles + playerView.KickAngles();
-    axis = angles.ToMat3() * gravityAxis;
+    axis = eyeAxis.Of(angles, [](const hxAngles& a) { return a.ToMat3(); }) * gravityAxis;
     // The neck pivot.
     origin += g_viewNodalZ.FloatValue() * physicsObj.GravityDirection();
     origin += g_viewNodalZ.FloatValue() * axis[2] + g_viewNodalX.FloatValue() * axis[0];
@@ -145,7 +145,8 @@ bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
     // never const, and the smoothing runs once per frame whoever asks first.
     const_cast<hxPlayer*>(this)->UpdateErrorSmoothing();
     if (gameLocal.frameNum >= teleportFrame && gameLocal.isClient && net_predictionErrorDecay.FloatValue() > 0.0f) {
-        axis = hxYawAxis(smoothedAngles.yaw);
+        axis = smoothedYawAxis.Of(hxAngles(0.0f, smoothedAngles.yaw, 0.0f),
+                                  [](const hxAngles& yawOnly) { return hxYawAxis(yawOnly.yaw); });
         const hxVec3 e = smoothedOrigin - physicsObj.OriginOf(0);
         origin = hxVec3(e * axis[0], e * axis[1], e * axis[2]);
     } else {

@@ -4,11 +4,14 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/Player.h"
+#include "matchmod/PlayerRecord.h"
 #include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -306,6 +309,28 @@ TEST_F(PlayerSnapshotTest, IdealWeaponMinusOneTravelsAsFiveOnes) {
     reader.ReadBits(9);
     reader.ReadBits(16);
     EXPECT_EQ(reader.ReadBits(5), 0x1F);
+}
+
+// Each record's damage direction is the unpacked one of the bits it carries, bit for bit, however
+// the directions before it went and whatever the client's own damage set in between.
+TEST_F(PlayerSnapshotTest, EveryRecordGivesTheDamageDirectionItCarries) {
+    const hxVec3 up(0.0f, 0.0f, 1.0f);
+    const hxVec3 aside(0.6f, -0.8f, 0.0f);
+    const hxVec3 low(-0.3f, 0.1f, -0.95f);
+    struct Step {
+        hxVec3 sent;
+        bool clientHitBefore;  // the client's own damage wrote a direction before the record
+    };
+    const Step steps[] = {{up, false}, {up, false}, {aside, false}, {up, false}, {up, true},
+                          {low, true}, {low, false}, {hxVec3(0.0f, 0.0f, 0.0f), false}, {aside, true}};
+    for (size_t i = 0; i < std::size(steps); i++) {
+        server->lastDamageDir = steps[i].sent;
+        if (steps[i].clientHitBefore) client->lastDamageDir = hxVec3(1.0f, 2.0f, 3.0f);
+        SendPublic();
+        const hxVec3 expected =
+            hxBitMsg::UnpackDirection(hxBitMsg::PackDirection(steps[i].sent, player_record::DAMAGE_DIR_BITS), player_record::DAMAGE_DIR_BITS);
+        EXPECT_EQ(std::memcmp(&client->lastDamageDir, &expected, sizeof(hxVec3)), 0) << i;
+    }
 }
 
 TEST_F(PlayerSnapshotTest, AKillerThatLeftIsSentAsNoKiller) {

@@ -2,7 +2,11 @@
 // and the fading of a client's prediction corrections.
 #include "tests/matchmod/PlayerFixture.h"
 
+#include "matchmod/YawAxis.h"
+
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -153,6 +157,60 @@ TEST_F(PlayerViewPlaceTest, ALargeCorrectionSnapsAndNoDecayShowsTheModelOffset) 
     // And the eye starts from the physics origin.
     player->smoothedOrigin = corrected + hxVec3(30, 0, 0);
     EXPECT_NEAR(player->EyePoint().x, corrected.x, 1e-5f);
+}
+
+// The drawn body turns by the smoothed yaw of the moment, bit for bit, through repeats and
+// changes of it (a zero of either sign included) and a correction in between.
+TEST_F(PlayerViewPlaceTest, TheDrawnBodyTurnsByTheSmoothedYawOfTheMoment) {
+    Place();
+    gameLocal.isClient = true;
+    gameLocal.frameNum = 10;
+    player->teleportFrame = 10;
+    const hxVec3 origin = player->physicsObj.OriginOf(0);
+    const struct {
+        float yaw;
+        hxVec3 error;
+    } steps[] = {{30.0f, {4, 0, 0}}, {30.0f, {4, 0, 0}}, {30.0f, {0, -2, 1}}, {-0.0f, {3, 3, 0}},
+                 {0.0f, {3, 3, 0}},  {-0.0f, {3, 3, 0}}, {200.5f, {1, 0, 0}}, {30.0f, {1, 0, 0}}};
+    for (size_t i = 0; i < std::size(steps); i++) {
+        // Smoothed already this frame: the offset reads the smoothing as it stands.
+        player->smoothedThisFrame = true;
+        player->smoothedAngles = hxAngles(0.0f, steps[i].yaw, 0.0f);
+        player->smoothedOrigin = origin + steps[i].error;
+        hxVec3 offset;
+        hxMat3 axis;
+        EXPECT_TRUE(player->VisualOffset(offset, axis));
+        const hxMat3 expected = hxYawAxis(steps[i].yaw);
+        EXPECT_EQ(std::memcmp(&axis, &expected, sizeof(hxMat3)), 0) << i;
+        const hxVec3 e = player->smoothedOrigin - origin;
+        const hxVec3 expectedOffset(e * expected[0], e * expected[1], e * expected[2]);
+        EXPECT_EQ(std::memcmp(&offset, &expectedOffset, sizeof(hxVec3)), 0) << i;
+    }
+}
+
+// The eye looks along its angles of the moment, bit for bit, as they repeat and change (a zero
+// of either sign, the bob's share) from one call to the next.
+TEST_F(PlayerViewPlaceTest, TheEyeLooksAlongItsAnglesOfTheMoment) {
+    Place();
+    const struct {
+        hxAngles view;
+        hxAngles bob;
+    } steps[] = {{{10.0f, 30.0f, 0.0f}, {}},     {{10.0f, 30.0f, 0.0f}, {}},        {{10.0f, 30.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}},
+                 {{10.0f, 30.0f, 0.0f}, {}},     {{10.0f, 30.0f, 0.0f}, {0.5f, 0.0f, 0.25f}},
+                 {{-0.0f, 90.0f, 0.0f}, {-0.0f, 0.0f, 0.0f}},     {{0.0f, 90.0f, 0.0f}, {}},         {{10.0f, 30.0f, 0.0f}, {}}};
+    for (size_t i = 0; i < std::size(steps); i++) {
+        player->viewAngles = steps[i].view;
+        player->viewBobAngles = steps[i].bob;
+        hxVec3 eye;
+        hxMat3 axis;
+        player->EyePositionAndAxis(eye, axis);
+        hxVec3 shakeOrigin;
+        hxAngles shakeAngles;
+        player->playerView.ShakeView(shakeOrigin, shakeAngles, player->physicsObj.WorldBoundsOf());
+        const hxAngles angles = steps[i].view + steps[i].bob + shakeAngles + player->playerView.KickAngles();
+        const hxMat3 expected = angles.ToMat3() * player->physicsObj.GravityAxis();
+        EXPECT_EQ(std::memcmp(&axis, &expected, sizeof(hxMat3)), 0) << i;
+    }
 }
 
 TEST_F(PlayerViewPlaceTest, OffAClientTheOffsetIsTheModelOffset) {
