@@ -264,7 +264,60 @@ struct LcpWork {
             }
         }
 
-        for (int j = unboundedCount; j < clampedCount; j++) {
+        int j = unboundedCount;
+#if defined(__SSE2__)
+        // Four clamped variables at a time, each lane taking the bound its direction heads for:
+        // the signs of the steps are data, so a branch per variable was mostly mispredicted.
+        // Each lane keeps its own earliest best; the lanes' smallest, earliest among equals, is
+        // the loop's answer.
+        if (j + 4 <= clampedCount) {
+            const __m128 eps = _mm_set1_ps(kStepEpsilon);
+            const __m128 negEps = _mm_set1_ps(-kStepEpsilon);
+            const __m128 noLower = _mm_set1_ps(-inf);
+            const __m128 noUpper = _mm_set1_ps(inf);
+            __m128 laneBest = _mm_set1_ps(best);
+            __m128i laneAt = _mm_set1_epi32(-1);
+            __m128i laneSide = _mm_setzero_si128();
+            __m128i index = _mm_setr_epi32(j, j + 1, j + 2, j + 3);
+            const __m128i four = _mm_set1_epi32(4);
+            const __m128i one = _mm_set1_epi32(1);
+            for (; j + 4 <= clampedCount; j += 4, index = _mm_add_epi32(index, four)) {
+                const __m128 dxj = _mm_loadu_ps(dx + j);
+                const __m128 loj = _mm_loadu_ps(lo + j);
+                const __m128 hij = _mm_loadu_ps(hi + j);
+                const __m128 down = _mm_and_ps(_mm_cmplt_ps(dxj, negEps), _mm_cmpneq_ps(loj, noLower));
+                const __m128 up = _mm_and_ps(_mm_cmpgt_ps(dxj, eps), _mm_cmpneq_ps(hij, noUpper));
+                const __m128 candidate = _mm_or_ps(down, up);
+                if (_mm_movemask_ps(candidate) == 0) continue;
+                const __m128 bound = _mm_or_ps(_mm_and_ps(down, loj), _mm_andnot_ps(down, hij));
+                const __m128 sj = _mm_div_ps(_mm_sub_ps(bound, _mm_loadu_ps(x + j)), dxj);
+                const __m128 better = _mm_and_ps(candidate, _mm_cmplt_ps(sj, laneBest));
+                const __m128i betterI = _mm_castps_si128(better);
+                // -1 heading down, 1 heading up.
+                const __m128i side = _mm_or_si128(_mm_castps_si128(down), _mm_andnot_si128(_mm_castps_si128(down), one));
+                laneBest = _mm_or_ps(_mm_and_ps(better, sj), _mm_andnot_ps(better, laneBest));
+                laneAt = _mm_or_si128(_mm_and_si128(betterI, index), _mm_andnot_si128(betterI, laneAt));
+                laneSide = _mm_or_si128(_mm_and_si128(betterI, side), _mm_andnot_si128(betterI, laneSide));
+            }
+            alignas(16) float bests[4];
+            alignas(16) int ats[4];
+            alignas(16) int sides[4];
+            _mm_store_ps(bests, laneBest);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sides), laneSide);
+            int pick = -1;
+            for (int q = 0; q < 4; q++) {
+                if (ats[q] < 0) continue;
+                if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
+            }
+            if (pick >= 0) {
+                best = bests[pick];
+                at = ats[pick];
+                atSide = sides[pick];
+            }
+        }
+#endif
+        for (; j < clampedCount; j++) {
             if (dx[j] < -kStepEpsilon && lo[j] != -inf) {
                 float s = (lo[j] - x[j]) / dx[j];
                 if (s < best) {
@@ -282,7 +335,7 @@ struct LcpWork {
             }
         }
 
-        int j = clampedCount;
+        j = clampedCount;
 #if defined(__SSE2__)
         // Four variables at a time: each lane keeps its own best in the order of its variables,
         // so the lanes' smallest step, the earliest variable among equals, is the loop's answer.
