@@ -410,6 +410,8 @@ public:
     ~hxLCP_Square() override = default;
     bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                const int* boxIndex) override;
+    bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi, const int* boxIndex,
+               hxLCP_RowSource& rows) override;
 
     static constexpr const char* NAME = "hxLCP_Square";
     static constexpr bool SYMMETRIC = false;
@@ -568,6 +570,8 @@ public:
     ~hxLCP_Symmetric() override = default;
     bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                const int* boxIndex) override;
+    bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi, const int* boxIndex,
+               hxLCP_RowSource& rows) override;
 
     static constexpr const char* NAME = "hxLCP_Symmetric";
     static constexpr bool SYMMETRIC = true;
@@ -740,9 +744,48 @@ void RestoreColumns(LcpWork& w, int n) {
     for (int j = 0; j < n; j++) w.callerIndex[j] = j;
 }
 
+// The rows of the box-indexed variables from first on whose bounds, now set, are not both zero,
+// asked of the source and put in place: each row at its variable's row, and as the column at
+// the variable's position in every row. The others stay zero; they never join the clamped set
+// and their solution stays 0, so their rows and columns are never needed.
+void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
+    int* wanted = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    int* position = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    int count = 0;
+    for (int j = first; j < n; j++) {
+        if (w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) continue;
+        wanted[count++] = w.callerIndex[j];
+    }
+    if (count == 0) return;
+    // The source takes its rows in rising order.
+    for (int i = 1; i < count; i++) {
+        const int v = wanted[i];
+        int k = i;
+        for (; k > 0 && wanted[k - 1] > v; k--) wanted[k] = wanted[k - 1];
+        wanted[k] = v;
+    }
+    const size_t stride = static_cast<size_t>(hxRoundFloatCount(n));
+    float* data = static_cast<float*>(HX_ALLOCA16(static_cast<size_t>(count) * stride * sizeof(float)));
+    float** out = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(float*)));
+    for (int i = 0; i < count; i++) out[i] = data + static_cast<size_t>(i) * stride;
+    std::memset(data, 0, static_cast<size_t>(count) * stride * sizeof(float));
+    source.FillRows(wanted, count, out, n);
+
+    for (int j = 0; j < n; j++) position[w.callerIndex[j]] = j;
+    const int columns = w.matrix.numColumns;
+    for (int i = 0; i < count; i++) {
+        const int caller = wanted[i];
+        const float* row = out[i];
+        float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
+        for (int j = 0; j < n; j++) own[j] = row[w.callerIndex[j]];
+        const int at = position[caller];
+        for (int j = 0; j < n; j++) w.rows[j][at] = row[w.callerIndex[j]];
+    }
+}
+
 template <typename Solver>
 bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVecX& o_lo, const hxVecX& o_hi,
-              const int* o_boxIndex) {
+              const int* o_boxIndex, hxLCP_RowSource* source) {
     LcpWork& w = s.w;
     const float inf = hxMath::INFINITE;
     const int n = o_m.numRows;
@@ -849,6 +892,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 if (w.lower.p[j] != -inf) w.lower.p[j] = -std::fabs(w.lower.p[j] * scale);
                 if (w.upper.p[j] != inf) w.upper.p[j] = std::fabs(w.upper.p[j] * scale);
             }
+            if (source != nullptr) FillBoxRows(w, d, n, *source);
         }
 
         w.residual.p[d] = Dot(w.rows[d], w.solution.p, d) - w.rhs.p[d];
@@ -958,7 +1002,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
     // 8, 9.
     for (int j = 0; j < n; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
-    RestoreColumns(w, n);
+    if (source == nullptr) RestoreColumns(w, n);
     return failure == nullptr;
 }
 
@@ -966,12 +1010,22 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
 bool hxLCP_Square::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                          const int* boxIndex) {
-    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex);
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, nullptr);
+}
+
+bool hxLCP_Square::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                         const int* boxIndex, hxLCP_RowSource& rows) {
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, &rows);
 }
 
 bool hxLCP_Symmetric::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                             const int* boxIndex) {
-    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex);
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, nullptr);
+}
+
+bool hxLCP_Symmetric::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                            const int* boxIndex, hxLCP_RowSource& rows) {
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, &rows);
 }
 
 hxLCP* hxLCP::AllocSquare() { return new hxLCP_Square; }
