@@ -880,6 +880,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.residualStep.Zero();
     int ignored = 0;
     const char* failure = nullptr;
+    int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
@@ -927,23 +928,30 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             const float* dx = w.solutionStep.p;
             const float dxd = dx[d];
             float* dr = w.residualStep.p;
+            // A variable that may take no force never limits a step nor joins the clamped set,
+            // so its residual is never read again (and friction whose contact pushes nothing is
+            // often most of them). The others are listed without a branch per variable: which
+            // ones are fixed is data, and the branch was mostly mispredicted.
+            int* live = liveRows;
+            int count = 0;
+            for (int j = c; j < d; j++) {
+                const bool fixed = (w.lower.p[j] >= -kBoundEpsilon) & (w.upper.p[j] <= kBoundEpsilon);
+                dr[j] = 0.0f;
+                live[count] = j;
+                count += fixed ? 0 : 1;
+            }
+            live[count++] = d;
             const float* group[4];
             int groupIndex[4];
             int grouped = 0;
-            for (int j = c; j <= d; j++) {
-                // A variable that may take no force never limits a step nor joins the clamped
-                // set, so its residual is never read again (and friction whose contact pushes
-                // nothing is often most of them).
-                if (j < d && w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) {
-                    dr[j] = 0.0f;
-                    continue;
-                }
+            for (int q = 0; q < count; q++) {
+                const int j = live[q];
                 group[grouped] = w.rows[j];
                 groupIndex[grouped++] = j;
                 if (grouped == 4) {
                     float dots[4];
                     Dot4(group, dx, c, dots);
-                    for (int q = 0; q < 4; q++) dr[groupIndex[q]] = dots[q] + group[q][d] * dxd;
+                    for (int g = 0; g < 4; g++) dr[groupIndex[g]] = dots[g] + group[g][d] * dxd;
                     grouped = 0;
                 }
             }
