@@ -17,8 +17,8 @@ extern hxCVar lcp_showFailures;
 class hxLCP_RowSource {
 public:
     virtual ~hxLCP_RowSource() = default;
-    // Row rows[i] of the matrix into out[i], n values in the caller's order of columns; rows
-    // rise and are all on-demand rows.
+    // Row rows[i] of the matrix added into out[i] (n floats, cleared), in the caller's order of
+    // columns; the rows rise and are all on-demand rows.
     virtual void FillRows(const int* rows, int count, float* const* out, int n) = 0;
 };
 
