@@ -105,6 +105,30 @@ void MulAdd(float* dst, float c, const float* src, int n) {
     for (; i < n; i++) dst[i] += c * src[i];
 }
 
+#if defined(__SSE2__)
+// Four lanes' step limits, each lane with its best step, variable (-1 for none) and side, into
+// one: the smallest step, the earliest variable among equals. With no variable in any lane the
+// limit stays as it was.
+inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, float& best, int& at, int& atSide) {
+    alignas(16) float bests[4];
+    alignas(16) int ats[4];
+    alignas(16) int sides[4];
+    _mm_store_ps(bests, laneBest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sides), laneSide);
+    int pick = -1;
+    for (int q = 0; q < 4; q++) {
+        if (ats[q] < 0) continue;
+        if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
+    }
+    if (pick >= 0) {
+        best = bests[pick];
+        at = ats[pick];
+        atSide = sides[pick];
+    }
+}
+#endif
+
 // L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
 void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
     for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
@@ -299,22 +323,7 @@ struct LcpWork {
                 laneAt = _mm_or_si128(_mm_and_si128(betterI, index), _mm_andnot_si128(betterI, laneAt));
                 laneSide = _mm_or_si128(_mm_and_si128(betterI, side), _mm_andnot_si128(betterI, laneSide));
             }
-            alignas(16) float bests[4];
-            alignas(16) int ats[4];
-            alignas(16) int sides[4];
-            _mm_store_ps(bests, laneBest);
-            _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
-            _mm_store_si128(reinterpret_cast<__m128i*>(sides), laneSide);
-            int pick = -1;
-            for (int q = 0; q < 4; q++) {
-                if (ats[q] < 0) continue;
-                if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
-            }
-            if (pick >= 0) {
-                best = bests[pick];
-                at = ats[pick];
-                atSide = sides[pick];
-            }
+            TakeBestLane(laneBest, laneAt, laneSide, best, at, atSide);
         }
 #endif
         for (; j < clampedCount; j++) {
@@ -366,20 +375,7 @@ struct LcpWork {
                 laneAt = _mm_or_si128(_mm_and_si128(_mm_castps_si128(better), index),
                                       _mm_andnot_si128(_mm_castps_si128(better), laneAt));
             }
-            alignas(16) float bests[4];
-            alignas(16) int ats[4];
-            _mm_store_ps(bests, laneBest);
-            _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
-            int pick = -1;
-            for (int q = 0; q < 4; q++) {
-                if (ats[q] < 0) continue;
-                if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
-            }
-            if (pick >= 0) {
-                best = bests[pick];
-                at = ats[pick];
-                atSide = 0;
-            }
+            TakeBestLane(laneBest, laneAt, _mm_setzero_si128(), best, at, atSide);
         }
 #endif
         for (; j < d; j++) {
