@@ -105,6 +105,30 @@ void MulAdd(float* dst, float c, const float* src, int n) {
     for (; i < n; i++) dst[i] += c * src[i];
 }
 
+#if defined(__SSE2__)
+// Four lanes' step limits, each lane with its best step, variable (-1 for none) and side, into
+// one: the smallest step, the earliest variable among equals. With no variable in any lane the
+// limit stays as it was.
+inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, float& best, int& at, int& atSide) {
+    alignas(16) float bests[4];
+    alignas(16) int ats[4];
+    alignas(16) int sides[4];
+    _mm_store_ps(bests, laneBest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sides), laneSide);
+    int pick = -1;
+    for (int q = 0; q < 4; q++) {
+        if (ats[q] < 0) continue;
+        if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
+    }
+    if (pick >= 0) {
+        best = bests[pick];
+        at = ats[pick];
+        atSide = sides[pick];
+    }
+}
+#endif
+
 // L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
 void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
     for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
@@ -264,7 +288,45 @@ struct LcpWork {
             }
         }
 
-        for (int j = unboundedCount; j < clampedCount; j++) {
+        int j = unboundedCount;
+#if defined(__SSE2__)
+        // Four clamped variables at a time, each lane taking the bound its direction heads for:
+        // the signs of the steps are data, so a branch per variable was mostly mispredicted.
+        // Each lane keeps its own earliest best; the lanes' smallest, earliest among equals, is
+        // the loop's answer.
+        if (j + 4 <= clampedCount) {
+            const __m128 eps = _mm_set1_ps(kStepEpsilon);
+            const __m128 negEps = _mm_set1_ps(-kStepEpsilon);
+            const __m128 noLower = _mm_set1_ps(-inf);
+            const __m128 noUpper = _mm_set1_ps(inf);
+            __m128 laneBest = _mm_set1_ps(best);
+            __m128i laneAt = _mm_set1_epi32(-1);
+            __m128i laneSide = _mm_setzero_si128();
+            __m128i index = _mm_setr_epi32(j, j + 1, j + 2, j + 3);
+            const __m128i four = _mm_set1_epi32(4);
+            const __m128i one = _mm_set1_epi32(1);
+            for (; j + 4 <= clampedCount; j += 4, index = _mm_add_epi32(index, four)) {
+                const __m128 dxj = _mm_loadu_ps(dx + j);
+                const __m128 loj = _mm_loadu_ps(lo + j);
+                const __m128 hij = _mm_loadu_ps(hi + j);
+                const __m128 down = _mm_and_ps(_mm_cmplt_ps(dxj, negEps), _mm_cmpneq_ps(loj, noLower));
+                const __m128 up = _mm_and_ps(_mm_cmpgt_ps(dxj, eps), _mm_cmpneq_ps(hij, noUpper));
+                const __m128 candidate = _mm_or_ps(down, up);
+                if (_mm_movemask_ps(candidate) == 0) continue;
+                const __m128 bound = _mm_or_ps(_mm_and_ps(down, loj), _mm_andnot_ps(down, hij));
+                const __m128 sj = _mm_div_ps(_mm_sub_ps(bound, _mm_loadu_ps(x + j)), dxj);
+                const __m128 better = _mm_and_ps(candidate, _mm_cmplt_ps(sj, laneBest));
+                const __m128i betterI = _mm_castps_si128(better);
+                // -1 heading down, 1 heading up.
+                const __m128i side = _mm_or_si128(_mm_castps_si128(down), _mm_andnot_si128(_mm_castps_si128(down), one));
+                laneBest = _mm_or_ps(_mm_and_ps(better, sj), _mm_andnot_ps(better, laneBest));
+                laneAt = _mm_or_si128(_mm_and_si128(betterI, index), _mm_andnot_si128(betterI, laneAt));
+                laneSide = _mm_or_si128(_mm_and_si128(betterI, side), _mm_andnot_si128(betterI, laneSide));
+            }
+            TakeBestLane(laneBest, laneAt, laneSide, best, at, atSide);
+        }
+#endif
+        for (; j < clampedCount; j++) {
             if (dx[j] < -kStepEpsilon && lo[j] != -inf) {
                 float s = (lo[j] - x[j]) / dx[j];
                 if (s < best) {
@@ -282,7 +344,7 @@ struct LcpWork {
             }
         }
 
-        int j = clampedCount;
+        j = clampedCount;
 #if defined(__SSE2__)
         // Four variables at a time: each lane keeps its own best in the order of its variables,
         // so the lanes' smallest step, the earliest variable among equals, is the loop's answer.
@@ -313,20 +375,7 @@ struct LcpWork {
                 laneAt = _mm_or_si128(_mm_and_si128(_mm_castps_si128(better), index),
                                       _mm_andnot_si128(_mm_castps_si128(better), laneAt));
             }
-            alignas(16) float bests[4];
-            alignas(16) int ats[4];
-            _mm_store_ps(bests, laneBest);
-            _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
-            int pick = -1;
-            for (int q = 0; q < 4; q++) {
-                if (ats[q] < 0) continue;
-                if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
-            }
-            if (pick >= 0) {
-                best = bests[pick];
-                at = ats[pick];
-                atSide = 0;
-            }
+            TakeBestLane(laneBest, laneAt, _mm_setzero_si128(), best, at, atSide);
         }
 #endif
         for (; j < d; j++) {
@@ -357,6 +406,8 @@ public:
     ~hxLCP_Square() override = default;
     bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                const int* boxIndex) override;
+    bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi, const int* boxIndex,
+               hxLCP_RowSource& rows) override;
 
     static constexpr const char* NAME = "hxLCP_Square";
     static constexpr bool SYMMETRIC = false;
@@ -515,6 +566,8 @@ public:
     ~hxLCP_Symmetric() override = default;
     bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                const int* boxIndex) override;
+    bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi, const int* boxIndex,
+               hxLCP_RowSource& rows) override;
 
     static constexpr const char* NAME = "hxLCP_Symmetric";
     static constexpr bool SYMMETRIC = true;
@@ -687,9 +740,48 @@ void RestoreColumns(LcpWork& w, int n) {
     for (int j = 0; j < n; j++) w.callerIndex[j] = j;
 }
 
+// The rows of the box-indexed variables from first on whose bounds, now set, are not both zero,
+// asked of the source and put in place: each row at its variable's row, and as the column at
+// the variable's position in every row. The others stay zero; they never join the clamped set
+// and their solution stays 0, so their rows and columns are never needed.
+void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
+    int* wanted = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    int* position = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    int count = 0;
+    for (int j = first; j < n; j++) {
+        if (w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) continue;
+        wanted[count++] = w.callerIndex[j];
+    }
+    if (count == 0) return;
+    // The source takes its rows in rising order.
+    for (int i = 1; i < count; i++) {
+        const int v = wanted[i];
+        int k = i;
+        for (; k > 0 && wanted[k - 1] > v; k--) wanted[k] = wanted[k - 1];
+        wanted[k] = v;
+    }
+    const size_t stride = static_cast<size_t>(hxRoundFloatCount(n));
+    float* data = static_cast<float*>(HX_ALLOCA16(static_cast<size_t>(count) * stride * sizeof(float)));
+    float** out = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(float*)));
+    for (int i = 0; i < count; i++) out[i] = data + static_cast<size_t>(i) * stride;
+    std::memset(data, 0, static_cast<size_t>(count) * stride * sizeof(float));
+    source.FillRows(wanted, count, out, n);
+
+    for (int j = 0; j < n; j++) position[w.callerIndex[j]] = j;
+    const int columns = w.matrix.numColumns;
+    for (int i = 0; i < count; i++) {
+        const int caller = wanted[i];
+        const float* row = out[i];
+        float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
+        for (int j = 0; j < n; j++) own[j] = row[w.callerIndex[j]];
+        const int at = position[caller];
+        for (int j = 0; j < n; j++) w.rows[j][at] = row[w.callerIndex[j]];
+    }
+}
+
 template <typename Solver>
 bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVecX& o_lo, const hxVecX& o_hi,
-              const int* o_boxIndex) {
+              const int* o_boxIndex, hxLCP_RowSource* source) {
     LcpWork& w = s.w;
     const float inf = hxMath::INFINITE;
     const int n = o_m.numRows;
@@ -784,6 +876,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.residualStep.Zero();
     int ignored = 0;
     const char* failure = nullptr;
+    int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
@@ -796,6 +889,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 if (w.lower.p[j] != -inf) w.lower.p[j] = -std::fabs(w.lower.p[j] * scale);
                 if (w.upper.p[j] != inf) w.upper.p[j] = std::fabs(w.upper.p[j] * scale);
             }
+            if (source != nullptr) FillBoxRows(w, d, n, *source);
         }
 
         w.residual.p[d] = Dot(w.rows[d], w.solution.p, d) - w.rhs.p[d];
@@ -830,23 +924,30 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             const float* dx = w.solutionStep.p;
             const float dxd = dx[d];
             float* dr = w.residualStep.p;
+            // A variable that may take no force never limits a step nor joins the clamped set,
+            // so its residual is never read again (and friction whose contact pushes nothing is
+            // often most of them). The others are listed without a branch per variable: which
+            // ones are fixed is data, and the branch was mostly mispredicted.
+            int* live = liveRows;
+            int count = 0;
+            for (int j = c; j < d; j++) {
+                const bool fixed = (w.lower.p[j] >= -kBoundEpsilon) & (w.upper.p[j] <= kBoundEpsilon);
+                dr[j] = 0.0f;
+                live[count] = j;
+                count += fixed ? 0 : 1;
+            }
+            live[count++] = d;
             const float* group[4];
             int groupIndex[4];
             int grouped = 0;
-            for (int j = c; j <= d; j++) {
-                // A variable that may take no force never limits a step nor joins the clamped
-                // set, so its residual is never read again (and friction whose contact pushes
-                // nothing is often most of them).
-                if (j < d && w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) {
-                    dr[j] = 0.0f;
-                    continue;
-                }
+            for (int q = 0; q < count; q++) {
+                const int j = live[q];
                 group[grouped] = w.rows[j];
                 groupIndex[grouped++] = j;
                 if (grouped == 4) {
                     float dots[4];
                     Dot4(group, dx, c, dots);
-                    for (int q = 0; q < 4; q++) dr[groupIndex[q]] = dots[q] + group[q][d] * dxd;
+                    for (int g = 0; g < 4; g++) dr[groupIndex[g]] = dots[g] + group[g][d] * dxd;
                     grouped = 0;
                 }
             }
@@ -905,7 +1006,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
     // 8, 9.
     for (int j = 0; j < n; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
-    RestoreColumns(w, n);
+    if (source == nullptr) RestoreColumns(w, n);
     return failure == nullptr;
 }
 
@@ -913,12 +1014,22 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
 bool hxLCP_Square::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                          const int* boxIndex) {
-    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex);
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, nullptr);
+}
+
+bool hxLCP_Square::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                         const int* boxIndex, hxLCP_RowSource& rows) {
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, &rows);
 }
 
 bool hxLCP_Symmetric::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                             const int* boxIndex) {
-    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex);
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, nullptr);
+}
+
+bool hxLCP_Symmetric::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                            const int* boxIndex, hxLCP_RowSource& rows) {
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex, &rows);
 }
 
 hxLCP* hxLCP::AllocSquare() { return new hxLCP_Square; }

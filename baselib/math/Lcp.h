@@ -10,6 +10,18 @@ class hxVecX;
 // one console variable, a static record registered with those of the deliverable it is linked into.
 extern hxCVar lcp_showFailures;
 
+// Rows a solve asks for once their bounds are known: the rows of the variables with a box index
+// and a bound. Their bounds scale with the force of another variable, and one whose bounds come
+// out both zero takes no force, so its row is never read: the caller builds only the rows asked
+// for. The matrix must be symmetric, each row standing for its column.
+class hxLCP_RowSource {
+public:
+    virtual ~hxLCP_RowSource() = default;
+    // Row rows[i] of the matrix added into out[i] (n floats, cleared), in the caller's order of
+    // columns; the rows rise and are all on-demand rows.
+    virtual void FillRows(const int* rows, int count, float* const* out, int n) = 0;
+};
+
 class hxLCP {
 public:
     // The caller owns the solver and deletes it through the virtual destructor.
@@ -30,6 +42,11 @@ public:
     // a box index was outside 0..n-1 (nothing is touched).
     virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                        const int* boxIndex = nullptr) = 0;
+    // As Solve, the on-demand rows (those of box-indexed variables with a bound) taken from
+    // rows: the caller leaves them, and their columns in the other rows, zero. The matrix is
+    // scratch then: its columns are not put back.
+    virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                       const int* boxIndex, hxLCP_RowSource& rows) = 0;
 
     virtual void SetMaxIterations(int max) { maxIterations = max; }
     virtual int GetMaxIterations() { return maxIterations; }

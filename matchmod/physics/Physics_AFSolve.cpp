@@ -278,77 +278,28 @@ void hxPhysics_AF::PrimaryForces(float timeStep) {
     for (int i = 0; i < trees.Num(); i++) trees[i]->CalculateForces(timeStep);
 }
 
-void hxPhysics_AF::AuxiliaryForces(float timeStep) {
-    using Row = AuxiliaryRow;
-    std::vector<Row>& rows = auxRows;
-    rows.clear();
-    for (int i = 0; i < auxiliaryConstraints.Num(); i++) {
-        hxAFConstraint* c = auxiliaryConstraints[i];
-        for (int j = 0; j < c->J1.GetNumRows(); j++) rows.push_back({c, j});
-    }
-    const int m = static_cast<int>(rows.size());
-    if (m == 0) return;
+namespace {
 
-    const bool symmetry = af_useSymmetry.BoolValue();
-    ReserveResponses(static_cast<size_t>(m) * static_cast<size_t>(bodies.Num()));
-    const ResponseBlocks blocks(bodies, responseSlots, responseIndexes, m);
-    if (symmetry) {
-        for (int k = 0; k < m; k++) {
-            const hxAFConstraint* c = rows[size_t(k)].constraint;
-            if (c->body1->maxAuxiliaryIndex < k) c->body1->maxAuxiliaryIndex = k;
-            if (c->body2 != nullptr && c->body2->maxAuxiliaryIndex < k) c->body2->maxAuxiliaryIndex = k;
-        }
-        for (int i = 0; i < trees.Num(); i++) trees[i]->UpdateSubtreeAuxiliaryIndex();
-    }
-    // Consecutive responses on one tree run together, a lane each; every tree still sees its
-    // rows in rising order.
-    {
-        constexpr int BATCH = hxAFTree::RESPONSE_BATCH;
-        const hxAFTree* batchTree = nullptr;
-        const hxAFConstraint* batchConstraints[BATCH];
-        int batchRows[BATCH];
-        int batchIndexes[BATCH];
-        int batched = 0;
-        const auto flush = [&]() {
-            if (batched > 0) batchTree->Responses(batchConstraints, batchRows, batchIndexes, batched);
-            batched = 0;
-        };
-        const auto queue = [&](const hxAFTree* tree, const hxAFConstraint* c, int row, int k) {
-            if (tree != batchTree || batched == BATCH) flush();
-            batchTree = tree;
-            batchConstraints[batched] = c;
-            batchRows[batched] = row;
-            batchIndexes[batched] = k;
-            batched++;
-        };
-        for (int k = 0; k < m; k++) {
-            const Row& r = rows[size_t(k)];
-            queue(r.constraint->body1->tree, r.constraint, r.row, k);
-            if (r.constraint->body2 != nullptr && r.constraint->body2->tree != r.constraint->body1->tree) {
-                queue(r.constraint->body2->tree, r.constraint, r.row, k);
-            }
-        }
-        flush();
-    }
+// The solver's on-demand rows through a callable.
+template <typename F>
+class RowsFrom final : public hxLCP_RowSource {
+public:
+    explicit RowsFrom(F& fill) : fill(fill) {}
+    void FillRows(const int* rows, int count, float* const* out, int n) override { fill(rows, count, out, n); }
 
-    // A from the responses: a row's force on each body times the response that body keeps.
-    // Only what the responses add to and the padding need clearing: with symmetry the upper
-    // triangle is copied from the lower one below.
-    hxMatX& A = auxMatrix;
-    const int paddedColumns = hxRoundFloatCount(m);
-    A.SetSize(m, paddedColumns);
-    for (int k = 0; k < m; k++) {
-        const int cleared = symmetry ? k + 1 : m;
-        std::fill(A[k], A[k] + cleared, 0.0f);
-        std::fill(A[k] + m, A[k] + paddedColumns, 0.0f);
-    }
+private:
+    F& fill;
+};
+
 #if defined(__SSE2__)
-    // Each body's responses transposed once, so a row's products with four of them are the four
-    // lanes of one register: six runs of the responses' floats, each run padded to four. The
-    // storage is shared by every figure (the solve runs on the game thread only) and kept, so a
-    // step allocates only when the system grows.
-    static std::vector<float> responseColumns;
-    static std::vector<size_t> columnStart;
+// Each body's responses transposed, so a row's products with four of them are the four lanes of
+// one register: six runs of the responses' floats, each run padded to four. Shared by every
+// figure (the solve runs on the game thread only) and kept, so a step allocates only when the
+// system grows.
+std::vector<float> responseColumns;
+std::vector<size_t> columnStart;
+
+void TransposeResponses(const hxList<hxAFBody*>& bodies) {
     columnStart.resize(size_t(bodies.Num()) + 1);
     size_t columnFloats = 0;
     for (int i = 0; i < bodies.Num(); i++) {
@@ -388,72 +339,32 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             for (int q = 0; q < 6; q++) columns[size_t(q) * stride + size_t(n)] = slot[q];
         }
     }
+}
 #endif
-    const size_t perBody = static_cast<size_t>(m) * AF_RESPONSE_SLOT_FLOATS;
-    alignas(16) float w[8];
-    for (int k = 0; k < m; k++) {
-        const Row& r = rows[size_t(k)];
-        const int limit = symmetry ? k + 1 : m;
-        float* rowK = A[k];
-        const auto accumulate = [&](const hxAFBody* body, const hxMatX& J) {
-            body->InverseWorldSpatialInertiaMultiply(w, J[r.row]);
-            // Response indexes rise, so a group of four whose last is below the limit is whole,
-            // and one whose last is three past its first is a run of A's row.
-            int n = 0;
-            const int* index = body->responseIndex;
-#if defined(__SSE2__)
-            const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
-            const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
-            const float* columns = responseColumns.data() + columnStart[id];
-            __m128 wide[6];
-            for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
-            for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
-                const __m128 dots = RowDotColumns(wide, columns, stride, n);
-                if (index[n + 3] == index[n] + 3) {
-                    float* at = rowK + index[n];
-                    _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), dots));
-                } else {
-                    alignas(16) float lanes[4];
-                    _mm_store_ps(lanes, dots);
-                    for (int q = 0; q < 4; q++) rowK[index[n + q]] += lanes[q];
-                }
-            }
-#else
-            (void)perBody;
-            alignas(16) float dots[4];
-            for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
-                RowDot4(w, body->response + n * AF_RESPONSE_SLOT_FLOATS, dots);
-                for (int q = 0; q < 4; q++) rowK[index[n + q]] += dots[q];
-            }
-#endif
-            for (; n < body->numResponses; n++) {
-                if (index[n] >= limit) break;
-                rowK[index[n]] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
-            }
-        };
-        accumulate(r.constraint->body1, r.constraint->J1);
-        if (r.constraint->body2 != nullptr) accumulate(r.constraint->body2, r.constraint->J2);
+
+}  // namespace
+
+void hxPhysics_AF::AuxiliaryForces(float timeStep) {
+    using Row = AuxiliaryRow;
+    std::vector<Row>& rows = auxRows;
+    rows.clear();
+    for (int i = 0; i < auxiliaryConstraints.Num(); i++) {
+        hxAFConstraint* c = auxiliaryConstraints[i];
+        for (int j = 0; j < c->J1.GetNumRows(); j++) rows.push_back({c, j});
     }
+    const int m = static_cast<int>(rows.size());
+    if (m == 0) return;
+
+    const bool symmetry = af_useSymmetry.BoolValue();
+    ReserveResponses(static_cast<size_t>(m) * static_cast<size_t>(bodies.Num()));
+    const ResponseBlocks blocks(bodies, responseSlots, responseIndexes, m);
     if (symmetry) {
-        int i = 0;
-#if defined(__SSE2__)
-        // Whole 4 x 4 blocks above the diagonal at once; what is left by the element.
-        float* a = A.ToFloatPtr();
-        const int stride = paddedColumns;
-        for (; i + 4 <= m; i += 4) {
-            for (int j = i + 1; j < i + 4; j++) {
-                for (int c = j; c < i + 4; c++) A[j - 1][c] = A[c][j - 1];
-            }
-            int j = i + 4;
-            for (; j + 4 <= m; j += 4) MirrorBlock(a, stride, i, j);
-            for (; j < m; j++) {
-                for (int row = i; row < i + 4; row++) A[row][j] = A[j][row];
-            }
+        for (int k = 0; k < m; k++) {
+            const hxAFConstraint* c = rows[size_t(k)].constraint;
+            if (c->body1->maxAuxiliaryIndex < k) c->body1->maxAuxiliaryIndex = k;
+            if (c->body2 != nullptr && c->body2->maxAuxiliaryIndex < k) c->body2->maxAuxiliaryIndex = k;
         }
-#endif
-        for (; i < m; i++) {
-            for (int j = i + 1; j < m; j++) A[i][j] = A[j][i];
-        }
+        for (int i = 0; i < trees.Num(); i++) trees[i]->UpdateSubtreeAuxiliaryIndex();
     }
 
     // A step of no length has no velocity term to divide by.
@@ -495,11 +406,164 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             }
             boxIndex[size_t(k)] = c->boxConstraint->firstIndex + c->boxIndex[j];
         }
-        A[k][k] += invStep * c->e[j];
     }
 
+    // With symmetry the rows of bounded box-indexed variables (the contacts' friction, after all
+    // the others) wait until the solve knows their bounds: friction whose contact pushes nothing
+    // takes no force, so its response and row are never needed.
+    int eager = m;
+    if (symmetry) {
+        const auto onDemand = [&](int k) {
+            return boxIndex[size_t(k)] >= 0 && !(lower[k] == -hxMath::INFINITE && upper[k] == hxMath::INFINITE);
+        };
+        while (eager > 0 && onDemand(eager - 1)) eager--;
+        for (int k = 0; k < eager && eager < m; k++) {
+            if (onDemand(k)) eager = m;
+        }
+    }
+
+    // The rows' responses, consecutive ones on one tree together, a lane each; every tree sees
+    // its rows in rising order.
+    const auto respond = [&](const int* ks, int count) {
+        constexpr int BATCH = hxAFTree::RESPONSE_BATCH;
+        const hxAFTree* batchTree = nullptr;
+        const hxAFConstraint* batchConstraints[BATCH];
+        int batchRows[BATCH];
+        int batchIndexes[BATCH];
+        int batched = 0;
+        const auto flush = [&]() {
+            if (batched > 0) batchTree->Responses(batchConstraints, batchRows, batchIndexes, batched);
+            batched = 0;
+        };
+        const auto queue = [&](const hxAFTree* tree, const hxAFConstraint* c, int row, int k) {
+            if (tree != batchTree || batched == BATCH) flush();
+            batchTree = tree;
+            batchConstraints[batched] = c;
+            batchRows[batched] = row;
+            batchIndexes[batched] = k;
+            batched++;
+        };
+        for (int i = 0; i < count; i++) {
+            const int k = ks != nullptr ? ks[i] : i;
+            const Row& r = rows[size_t(k)];
+            queue(r.constraint->body1->tree, r.constraint, r.row, k);
+            if (r.constraint->body2 != nullptr && r.constraint->body2->tree != r.constraint->body1->tree) {
+                queue(r.constraint->body2->tree, r.constraint, r.row, k);
+            }
+        }
+        flush();
+    };
+
+    // Row k of A (its columns up to limit): the row's force on each body times the responses
+    // that body keeps, added into rowK.
+    const size_t perBody = static_cast<size_t>(m) * AF_RESPONSE_SLOT_FLOATS;
+    const auto fillRow = [&](int k, float* rowK, int limit) {
+        const Row& r = rows[size_t(k)];
+        alignas(16) float w[8];
+        const auto accumulate = [&](const hxAFBody* body, const hxMatX& J) {
+            body->InverseWorldSpatialInertiaMultiply(w, J[r.row]);
+            // Response indexes rise, so a group of four whose last is below the limit is whole,
+            // and one whose last is three past its first is a run of A's row.
+            int n = 0;
+            const int* index = body->responseIndex;
+#if defined(__SSE2__)
+            const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
+            const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
+            const float* columns = responseColumns.data() + columnStart[id];
+            __m128 wide[6];
+            for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
+            for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
+                const __m128 dots = RowDotColumns(wide, columns, stride, n);
+                if (index[n + 3] == index[n] + 3) {
+                    float* at = rowK + index[n];
+                    _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), dots));
+                } else {
+                    alignas(16) float lanes[4];
+                    _mm_store_ps(lanes, dots);
+                    for (int q = 0; q < 4; q++) rowK[index[n + q]] += lanes[q];
+                }
+            }
+#else
+            (void)perBody;
+            alignas(16) float dots[4];
+            for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
+                RowDot4(w, body->response + n * AF_RESPONSE_SLOT_FLOATS, dots);
+                for (int q = 0; q < 4; q++) rowK[index[n + q]] += dots[q];
+            }
+#endif
+            for (; n < body->numResponses; n++) {
+                if (index[n] >= limit) break;
+                rowK[index[n]] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
+            }
+        };
+        accumulate(r.constraint->body1, r.constraint->J1);
+        if (r.constraint->body2 != nullptr) accumulate(r.constraint->body2, r.constraint->J2);
+    };
+    const auto regularise = [&](int k, float* rowK) {
+        const Row& r = rows[size_t(k)];
+        rowK[k] += invStep * r.constraint->e[r.row];
+    };
+
+    respond(nullptr, eager);
+#if defined(__SSE2__)
+    TransposeResponses(bodies);
+#endif
+
+    // A from the responses. Only what the responses add to and the padding need clearing: with
+    // symmetry the upper triangle is copied from the lower one below; the on-demand rows and
+    // their columns stay zero until asked for.
+    hxMatX& A = auxMatrix;
+    const int paddedColumns = hxRoundFloatCount(m);
+    A.SetSize(m, paddedColumns);
+    for (int k = 0; k < m; k++) {
+        const int cleared = k >= eager ? paddedColumns : symmetry ? k + 1 : m;
+        std::fill(A[k], A[k] + cleared, 0.0f);
+        std::fill(A[k] + std::min(m, eager), A[k] + paddedColumns, 0.0f);
+    }
+    for (int k = 0; k < eager; k++) fillRow(k, A[k], symmetry ? k + 1 : m);
+    if (symmetry) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Whole 4 x 4 blocks above the diagonal at once; what is left by the element.
+        float* a = A.ToFloatPtr();
+        const int stride = paddedColumns;
+        for (; i + 4 <= eager; i += 4) {
+            for (int j = i + 1; j < i + 4; j++) {
+                for (int c = j; c < i + 4; c++) A[j - 1][c] = A[c][j - 1];
+            }
+            int j = i + 4;
+            for (; j + 4 <= eager; j += 4) MirrorBlock(a, stride, i, j);
+            for (; j < eager; j++) {
+                for (int row = i; row < i + 4; row++) A[row][j] = A[j][row];
+            }
+        }
+#endif
+        for (; i < eager; i++) {
+            for (int j = i + 1; j < eager; j++) A[i][j] = A[j][i];
+        }
+    }
+    for (int k = 0; k < eager; k++) regularise(k, A[k]);
+
+    // The on-demand rows: their responses, then their lower triangles, then the rest of each
+    // from the others' (the matrix is symmetric).
+    auto fillAsked = [&](const int* asked, int count, float* const* out, int) {
+        respond(asked, count);
+#if defined(__SSE2__)
+        TransposeResponses(bodies);
+#endif
+        for (int i = 0; i < count; i++) {
+            fillRow(asked[i], out[i], asked[i] + 1);
+            regularise(asked[i], out[i]);
+        }
+        for (int i = 0; i < count; i++) {
+            for (int j = i + 1; j < count; j++) out[i][asked[j]] = out[j][asked[i]];
+        }
+    };
+    RowsFrom<decltype(fillAsked)> source(fillAsked);
+
     if (af_showTimings.BoolValue()) timer_lcp.Start();
-    const bool solved = lcp->Solve(A, x, b, lower, upper, boxIndex.data());
+    const bool solved = eager < m ? lcp->Solve(A, x, b, lower, upper, boxIndex.data(), source)
+                                  : lcp->Solve(A, x, b, lower, upper, boxIndex.data());
     if (af_showTimings.BoolValue()) timer_lcp.Stop();
     if (!solved) return;
 

@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -388,5 +389,92 @@ TEST(LcpTest, ZeroResidualJoinsTheClampedSetOnlyWithRoomBelow) {
         ASSERT_TRUE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
         EXPECT_EQ(x[0], 0.0f);
         EXPECT_NEAR(x[1], 1.0f, 1e-6);
+    }
+}
+
+namespace {
+
+// Contacts (0 to infinity) first, then two friction rows each bounded by 0.6 of its contact's
+// force, on a symmetric positive definite matrix; some contacts push apart and take no force.
+struct BoxProblem {
+    Problem p;
+    std::vector<int> box;
+};
+
+BoxProblem ContactProblem(int contacts, uint32_t seed) {
+    BoxProblem q;
+    const int n = 3 * contacts;
+    q.p = RandomProblem(n, Kind::Symmetric, seed, false);
+    q.box.assign(size_t(n), -1);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int i = 0; i < contacts; i++) {
+        q.p.lo[i] = 0.0f;
+        q.p.hi[i] = INF;
+        q.p.b[i] = i % 3 == 0 ? -2.0f - std::fabs(u(gen)) : 2.0f * u(gen);
+        for (int k = 0; k < 2; k++) {
+            const int f = contacts + 2 * i + k;
+            q.p.lo[f] = -0.6f;
+            q.p.hi[f] = 0.6f;
+            q.box[size_t(f)] = i;
+        }
+    }
+    return q;
+}
+
+// Rows from the full matrix, noting which were asked for.
+class RecordedRows final : public hxLCP_RowSource {
+public:
+    explicit RecordedRows(const hxMatX& full) : full(full) {}
+    void FillRows(const int* rows, int count, float* const* out, int n) override {
+        for (int i = 0; i < count; i++) {
+            asked.push_back(rows[i]);
+            for (int j = 0; j < n; j++) out[i][j] = full[rows[i]][j];
+        }
+    }
+    const hxMatX& full;
+    std::vector<int> asked;
+};
+
+}  // namespace
+
+// Rows given on demand: the same solution bit for bit, and only friction rows asked for, once
+// each and in rising order.
+TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
+    for (Kind kind : kKinds) {
+        for (int seed = 0; seed < 8; seed++) {
+            BoxProblem q = ContactProblem(12, 900 + seed);
+            const int n = q.p.n;
+            const int contacts = n / 3;
+            hxMatX whole = q.p.A;
+            hxVecX expected(n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(whole, expected, q.p.b, q.p.lo, q.p.hi, q.box.data()));
+
+            hxMatX partial = q.p.A;
+            for (int i = 0; i < n; i++) {
+                for (int j = 0; j < n; j++) {
+                    if (i >= contacts || j >= contacts) partial[i][j] = 0.0f;
+                }
+            }
+            RecordedRows source(q.p.A);
+            hxVecX x(n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(partial, x, q.p.b, q.p.lo, q.p.hi, q.box.data(), source));
+            EXPECT_EQ(std::memcmp(x.ToFloatPtr(), expected.ToFloatPtr(), size_t(n) * sizeof(float)), 0) << seed;
+
+            // Friction rows only, rising, a contact's two together; the contacts pushing apart
+            // take no force, so their friction is never asked for.
+            std::vector<int> wanted;
+            for (size_t i = 0; i < source.asked.size(); i++) {
+                const int f = source.asked[i];
+                EXPECT_GE(f, contacts) << seed;
+                if (i > 0) {
+                    EXPECT_GT(f, source.asked[i - 1]) << seed;
+                }
+                if ((f - contacts) % 2 == 0) wanted.push_back(f);
+            }
+            for (int f : wanted) EXPECT_NE(std::find(source.asked.begin(), source.asked.end(), f + 1), source.asked.end());
+            EXPECT_LT(source.asked.size(), size_t(2 * contacts)) << seed;
+            EXPECT_GT(source.asked.size(), 0u) << seed;
+        }
     }
 }
