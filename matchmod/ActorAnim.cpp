@@ -148,16 +148,28 @@ const char* hxAnimChannels::Prefix() const {
 
 namespace {
 
+// The three texts joined, cut where the formatter's buffer would cut them: the lookups run
+// several times a frame for each AI, and the formatter is the dearer part of them.
+void JoinCut(hxStr& out, const char* a, const char* b, const char* c) {
+    constexpr int32_t FORMAT_CUT = 32000 - 2;
+    out.SetEmpty();
+    for (const char* part : {a, b, c}) {
+        const int32_t room = FORMAT_CUT - out.Length();
+        if (room <= 0) break;
+        out.AppendCounted(part, room);
+    }
+}
+
 // Steps 2-4 of a lookup: the remapping key, the prefixed name, the name itself.
 int FindWithPrefix(const hxAnimator* animator, const hxEntity* owner, const char* prefix, const char* name,
                    bool exactPrefix) {
     if (animator == nullptr || name == nullptr) return 0;
     hxStr key;
-    FormatToStr(key, "anim %s", name);
+    JoinCut(key, "anim ", name, "");
     const char* remapped = owner != nullptr ? owner->spawnArgs.GetString(key.Text(), name) : name;
     if (prefix != nullptr && prefix[0] != '\0') {
         hxStr prefixed;
-        FormatToStr(prefixed, "%s_%s", prefix, remapped);
+        JoinCut(prefixed, prefix, "_", remapped);
         const int anim = animator->FindAnim(prefixed.Text());
         if (anim != 0) return anim;
         if (exactPrefix) return 0;

@@ -447,7 +447,8 @@ public:
     bool AtCover() const;
     // The focus kind by priority, and how long it holds.
     void ChooseFocus();
-    void UpdateFocus(const hxMat3& baseAxis);
+    // The focus point for the kind chosen; the answer is the eye point it was worked out from.
+    hxVec3 UpdateFocus(const hxMat3& baseAxis);
     // Eases the look and eye joints toward the focus point over the body animation.
     bool DriveJointControllers() override;
 

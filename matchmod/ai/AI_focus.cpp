@@ -98,7 +98,7 @@ void hxAI::ChooseFocus() {
     if ((where - origin).Length() < focusRange && PointInFieldOfView(where, -1.0f)) set(kind, 1000);
 }
 
-void hxAI::UpdateFocus(const hxMat3& baseAxis) {
+hxVec3 hxAI::UpdateFocus(const hxMat3& baseAxis) {
     ChooseFocus();
     // Nothing below moves the body: one eye point serves every kind.
     const hxVec3 eye = EyePoint();
@@ -111,12 +111,12 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
         // What the kind looks along is gone; the end time stays for the next choice.
         focusType = AIFOCUS_NONE;
         focusPosition = ahead;
-        return;
+        return eye;
     }
     if (focusType == AIFOCUS_NONE || focusEndTime < gameLocal.gameTime) {
         focusType = AIFOCUS_NONE;
         focusPosition = ahead;
-        return;
+        return eye;
     }
     hxEntity* subject = nullptr;
     switch (focusType) {
@@ -124,9 +124,9 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
         case AIFOCUS_TARGET: subject = lookTarget.GetEntity(); break;
         case AIFOCUS_TALK: subject = talkTarget.GetEntity(); break;
         case AIFOCUS_PLAYER: subject = gameLocal.GetLocalPlayer(); break;
-        case AIFOCUS_ENEMY: focusPosition = enemy.lastEyePosition; return;
-        case AIFOCUS_COVER: focusPosition = eye + FeatureNormal(*reservedFeature) * 64.0f; return;
-        case AIFOCUS_COVERLOOK: focusPosition = eye + FeatureNormal(*nearFeature) * 64.0f; return;
+        case AIFOCUS_ENEMY: focusPosition = enemy.lastEyePosition; return eye;
+        case AIFOCUS_COVER: focusPosition = eye + FeatureNormal(*reservedFeature) * 64.0f; return eye;
+        case AIFOCUS_COVERLOOK: focusPosition = eye + FeatureNormal(*nearFeature) * 64.0f; return eye;
         case AIFOCUS_HELPER: {
             const wzAICombatHelper* helper = NearestCombatHelper(helperNearest);
             if (helper == nullptr || helper->physics == nullptr) {
@@ -135,10 +135,10 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
             } else {
                 focusPosition = helper->physics->OriginOf(0) + helper->DirectionFor(this);
             }
-            return;
+            return eye;
         }
-        case AIFOCUS_TETHER: focusPosition = eye + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return;
-        default: focusPosition = ahead; return;
+        case AIFOCUS_TETHER: focusPosition = eye + tether.GetEntity()->physics->AxisOf(0)[0] * 64.0f; return eye;
+        default: focusPosition = ahead; return eye;
     }
     if (subject == nullptr) {
         focusPosition = ahead;
@@ -147,6 +147,7 @@ void hxAI::UpdateFocus(const hxMat3& baseAxis) {
     } else {
         focusPosition = subject->EyePoint() - subject->physics->GravityDirection() * eyeVerticalOffset;
     }
+    return eye;
 }
 
 // =============================================================================================
@@ -197,8 +198,7 @@ bool hxAI::DriveJointControllers() {
     }
 
     hxActor::DriveJointControllers();
-    UpdateFocus(baseAxis);
-    const hxVec3 eye = EyePoint();
+    const hxVec3 eye = UpdateFocus(baseAxis);
     if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
         gameLocal.renderWorld->DrawDebugLine(focusType != AIFOCUS_NONE ? FOCUS_SET_COLOUR : FOCUS_NONE_COLOUR, eye,
                                              focusPosition, gameLocal.frameMsec, true);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 // ---- Joint scratch -----------------------------------------------------------------------------
 
@@ -69,8 +70,13 @@ int ElapsedSince(int time, int start) { return ClampToInt(int64_t(time) - start)
 int WrapLocalTime(int64_t local, const hxAnim* anim, int cycles) {
     const int length = anim != nullptr ? anim->Duration() : 0;
     if (cycles < 0 && length > 0) {
-        local %= length;
-        if (local < 0) local += length;
+        // A local time not below 0 that fits 32 bits takes the cheaper division, same remainder.
+        if (local >= 0 && local <= INT32_MAX) {
+            local = uint32_t(local) % uint32_t(length);
+        } else {
+            local %= length;
+            if (local < 0) local += length;
+        }
     }
     return ClampToInt(local);
 }

@@ -70,6 +70,7 @@ void hxMD5Anim::Clear() {
     std::vector<hxClipJoint>().swap(jointInfo);
     std::vector<hxBounds>().swap(bounds);
     std::vector<float>().swap(componentFrames);
+    ForgetTimes();
 }
 
 bool hxMD5Anim::LoadAgain() {
@@ -225,6 +226,48 @@ void hxMD5Anim::TimeToFrameBlend(int time, int cycleLimit, hxFrameBlend& blend) 
         blend = hxFrameBlend{0, 0, 1, 1.0f, 0.0f};
         return;
     }
+    blend = MemoAt(time, cycleLimit).blend;
+}
+
+hxMD5Anim::TimeMemo& hxMD5Anim::MemoAt(int time, int cycleLimit) const {
+    // Fibonacci hashing spreads the soldiers' times, a frame apart or not, over the slots.
+    const uint32_t slot = (uint32_t(time) * 2654435769u) >> 26;
+    static_assert(TIME_MEMO_SLOTS == 64);
+    TimeMemo& memo = timeMemo[slot];
+    if (memo.valid && memo.time == time && memo.cycleLimit == cycleLimit) return memo;
+    memo.valid = true;
+    memo.rootKnown = false;
+    memo.time = time;
+    memo.cycleLimit = cycleLimit;
+    ComputeFrameBlend(time, cycleLimit, memo.blend);
+    return memo;
+}
+
+const hxMD5Anim::TimeMemo& hxMD5Anim::MemoWithRootAt(int time, int cycleLimit) const {
+    TimeMemo& memo = MemoAt(time, cycleLimit);
+    if (!memo.rootKnown) {
+        memo.root = RootTranslationAt(memo.blend);
+        memo.rootKnown = true;
+    }
+    return memo;
+}
+
+void hxMD5Anim::BlendAndRootAt(int time, int cycleLimit, hxFrameBlend& blend, hxVec3& root) const {
+    if (numFrames < 2 || time <= 0) {
+        TimeToFrameBlend(time, cycleLimit, blend);
+        root = RootTranslationAt(blend);
+        return;
+    }
+    const TimeMemo& memo = MemoWithRootAt(time, cycleLimit);
+    blend = memo.blend;
+    root = memo.root;
+}
+
+void hxMD5Anim::ForgetTimes() const {
+    for (TimeMemo& memo : timeMemo) memo.valid = false;
+}
+
+void hxMD5Anim::ComputeFrameBlend(int time, int cycleLimit, hxFrameBlend& blend) const {
     // In 64 bits: a long game time times the rate passes the int range. The usual product fits
     // 32 bits, whose division is the cheaper and gives the same quotients for values not below 0.
     const int64_t s = int64_t(time) * frameRate;
@@ -335,8 +378,7 @@ void hxMD5Anim::RootOffset(hxVec3& offset, int time, int cycleLimit) const {
     offset = baseFrame.empty() ? hxVec3(0.0f, 0.0f, 0.0f) : baseFrame[0].translation;
     if (jointInfo.empty() || !(jointInfo[0].animBits & (ANIM_TX | ANIM_TY | ANIM_TZ))) return;
     hxFrameBlend blend;
-    TimeToFrameBlend(time, cycleLimit, blend);
-    offset = RootTranslationAt(blend);
+    BlendAndRootAt(time, cycleLimit, blend, offset);
     if (blend.cycles != 0) offset += totalDelta * float(blend.cycles);
 }
 
@@ -374,8 +416,9 @@ void hxMD5Anim::BoundsAt(hxBounds& out, int time, int cycleLimit) const {
         return;
     }
     hxFrameBlend blend;
-    TimeToFrameBlend(time, cycleLimit, blend);
-    FrameBoundsLessRoot(bounds, blend, RootTranslationAt(blend), out);
+    hxVec3 root;
+    BlendAndRootAt(time, cycleLimit, blend, root);
+    FrameBoundsLessRoot(bounds, blend, root, out);
 }
 
 void hxMD5Anim::BoundsMovedWithRootAt(hxBounds& out, int time, int cycleLimit) const {
@@ -386,8 +429,8 @@ void hxMD5Anim::BoundsMovedWithRootAt(hxBounds& out, int time, int cycleLimit) c
         if (rootMoves) RootOffset(offset, time, cycleLimit);
     } else {
         hxFrameBlend blend;
-        TimeToFrameBlend(time, cycleLimit, blend);
-        const hxVec3 root = RootTranslationAt(blend);
+        hxVec3 root;
+        BlendAndRootAt(time, cycleLimit, blend, root);
         FrameBoundsLessRoot(bounds, blend, root, out);
         if (rootMoves) {
             offset = root;

@@ -8,6 +8,7 @@
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -92,6 +93,26 @@ private:
     // The root translation at the blend without the cycle term.
     hxVec3 RootTranslationAt(const hxFrameBlend& blend) const;
 
+    // One time's frame blend and, once asked for, its root translation. The soldiers sharing a
+    // clip each ask for the same times several times a frame (movement, frame commands, bounds,
+    // and the next frame's start): both are pure functions of the time and the clip's data.
+    struct TimeMemo {
+        int32_t time = 0;
+        int32_t cycleLimit = 0;
+        bool valid = false;
+        bool rootKnown = false;
+        hxFrameBlend blend;
+        hxVec3 root{0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int TIME_MEMO_SLOTS = 64;
+    // The slot of a time that needs a computed blend, its blend filled in.
+    TimeMemo& MemoAt(int time, int cycleLimit) const;
+    // The blend and root translation of a time past the early cases of TimeToFrameBlend.
+    const TimeMemo& MemoWithRootAt(int time, int cycleLimit) const;
+    void BlendAndRootAt(int time, int cycleLimit, hxFrameBlend& blend, hxVec3& root) const;
+    void ComputeFrameBlend(int time, int cycleLimit, hxFrameBlend& blend) const;
+    void ForgetTimes() const;
+
     int numFrames = 0;
     int frameRate = 24;
     int animLength = 0;
@@ -104,6 +125,7 @@ private:
     hxStr name;
     hxVec3 totalDelta{0.0f, 0.0f, 0.0f};
     int refCount = 0;
+    mutable std::array<TimeMemo, TIME_MEMO_SLOTS> timeMemo{};
 };
 
 // The quaternion's w from its stored x, y and z: never negative.

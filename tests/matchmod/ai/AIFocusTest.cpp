@@ -87,7 +87,7 @@ TEST_F(AIFocusTest, AnAlertAIOnTheMoveLooksAlongTheFeatureItPassesUntilItIsGone)
     ASSERT_NE(ai, nullptr);
     ASSERT_EQ(ai->aasSensor->NearFeature(), Corner());
 
-    ai->UpdateFocus(hxMat3::IDENTITY);
+    EXPECT_EQ(ai->UpdateFocus(hxMat3::IDENTITY), ai->EyePoint()) << "the eye point the focus is worked from";
     EXPECT_EQ(ai->focusType, AIFOCUS_COVERLOOK);
     EXPECT_EQ(ai->focusEndTime, 51000);
     const hxVec3 along = ai->EyePoint() + hxVec3(0, 64, 0);
@@ -107,7 +107,7 @@ TEST_F(AIFocusTest, AnAlertAIOnTheMoveLooksAlongTheFeatureItPassesUntilItIsGone)
     ai->aasSensor->Update();
     ASSERT_EQ(ai->aasSensor->NearFeature(), nullptr);
     const int endTime = ai->focusEndTime;
-    ai->UpdateFocus(hxMat3::IDENTITY);
+    EXPECT_EQ(ai->UpdateFocus(hxMat3::IDENTITY), ai->EyePoint()) << "and when the kind's feature is gone";
     EXPECT_EQ(ai->focusType, AIFOCUS_NONE);
     EXPECT_EQ(ai->focusEndTime, endTime);
     EXPECT_NEAR((ai->focusPosition - (ai->EyePoint() + hxVec3(64, 0, 0))).Length(), 0.0f, 1e-3f);

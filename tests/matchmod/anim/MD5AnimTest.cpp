@@ -7,9 +7,12 @@
 #include "framework/MemInfo.h"
 #include "tests/support/TestRenderModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class MD5AnimTest : public AnimClipFixture {
 protected:
@@ -175,6 +178,67 @@ TEST_F(MD5AnimTest, BoundsMovedWithTheRootMatchBoundsPlusRootOffsetToTheBit) {
             }
         }
     }
+}
+
+namespace {
+
+// Every answer of the clip at a time, as bits: the frame blend, the root offset and the bounds.
+std::vector<uint32_t> AnswersAt(const hxMD5Anim& clip, int time, int limit) {
+    hxFrameBlend b;
+    clip.TimeToFrameBlend(time, limit, b);
+    hxVec3 root;
+    clip.RootOffset(root, time, limit);
+    hxBounds bounds;
+    clip.BoundsAt(bounds, time, limit);
+    hxBounds moved;
+    clip.BoundsMovedWithRootAt(moved, time, limit);
+    std::vector<uint32_t> bits = {uint32_t(b.cycles), uint32_t(b.frame), uint32_t(b.nextFrame),
+                                  std::bit_cast<uint32_t>(b.frameWeight), std::bit_cast<uint32_t>(b.nextWeight)};
+    for (int axis = 0; axis < 3; axis++) bits.push_back(std::bit_cast<uint32_t>(root[axis]));
+    for (const hxBounds* box : {&bounds, &moved}) {
+        for (int i = 0; i < 2; i++) {
+            for (int axis = 0; axis < 3; axis++) bits.push_back(std::bit_cast<uint32_t>((*box)[i][axis]));
+        }
+    }
+    return bits;
+}
+
+}  // namespace
+
+// A clip asked the same times again, in another order, with other cycle limits and after it is
+// read again from a changed file, answers as a clip that has just been read.
+TEST_F(MD5AnimTest, TimesAskedAgainAnswerAsAFreshlyReadClipToTheBit) {
+    ClipText first = WalkingClip(7);
+    first.frameBounds = {{-1, -1, 0, 1, 1, 2}, {0, -2, 0, 3, 1, 4}, {0, 0, 0, 1, 1, 1}, {-5, 2, 1, 6, 2.5f, 7},
+                         {-1, -1, -1, 1, 1, 1}, {2, 2, 2, 3, 3, 3}, {-4, 0, 0, 0, 4, 4}};
+    ClipText second = WalkingClip(5, 30);
+    second.frameBounds = {{0, 0, 0, 2, 2, 2}, {-3, -3, 0, 3, 3, 5}, {1, 1, 1, 4, 4, 4}, {-2, 0, 0, 2, 1, 1},
+                          {0, -1, -2, 1, 0, 3}};
+    Put("anim/asked.md5anim", first.Text());
+    hxMD5Anim* asked = animationLib.GetClip("anim/asked.md5anim");
+    ASSERT_NE(asked, nullptr);
+    // Enough times, a frame apart and scattered, that several share a place in what the clip keeps.
+    std::vector<std::pair<int, int>> cases;
+    for (int t = 16; t <= 16 * 150; t += 16) cases.emplace_back(t, 0);
+    for (int t : {1, 37, 250, 777, 123457, 2000000}) {
+        for (int limit : {0, 1, 2, 3}) cases.emplace_back(t, limit);
+    }
+    cases.emplace_back(0, 0);
+    cases.emplace_back(-40, 2);
+    auto expectFreshAnswers = [&](const char* when) {
+        for (const auto& [time, limit] : cases) {
+            hxMD5Anim fresh;
+            ASSERT_TRUE(fresh.Load("anim/asked.md5anim"));
+            EXPECT_EQ(AnswersAt(*asked, time, limit), AnswersAt(fresh, time, limit))
+                << when << " at " << time << " limit " << limit;
+        }
+    };
+    for (const auto& [time, limit] : cases) AnswersAt(*asked, time, limit);
+    std::reverse(cases.begin(), cases.end());
+    expectFreshAnswers("asked again");
+    Put("anim/asked.md5anim", second.Text());
+    ASSERT_TRUE(asked->LoadAgain());
+    expectFreshAnswers("read again");
 }
 
 // Each damaged file is refused with its message and the line it was found on.
