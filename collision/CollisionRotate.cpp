@@ -300,8 +300,16 @@ struct hxCMRotate {
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
         const hxVec3 boxCenter = te.arcBounds.GetCenter();
         const hxVec3 boxHalf = (te.arcBounds[1] - te.arcBounds[0]) * 0.5f;
+        // The trm edge's line in the rotation's frame, worked out for the first model edge near
+        // enough to need it: most turns bring none that near.
+        hxPluecker frameLine;
+        bool haveFrameLine = false;
         for (int i = 0; i < n; i++) {
             if (skipEdge[i] || SegmentMissesBox(edgeMid[i], edgeHalf[i], boxCenter, boxHalf)) continue;
+            if (!haveFrameLine) {
+                frameLine.FromLine(Frame(tw->vertices[te.vertexIndex[0]].p), Frame(tw->vertices[te.vertexIndex[1]].p));
+                haveFrameLine = true;
+            }
             const int en = poly->edges[i];
             const hxCollisionEdge& e = model->edges[std::abs(en)];
             const hxVec3& ca = model->vertices[model->EdgeStart(en)].position;
@@ -317,7 +325,7 @@ struct hxCMRotate {
                 const hxVec3 offset = e.normal * distance;
                 M.FromLine(Frame(model->vertices[e.vertexIndex[0]].position + offset),
                            Frame(model->vertices[e.vertexIndex[1]].position + offset));
-                const hxPluecker& P = te.frameLine;
+                const hxPluecker& P = frameLine;
                 c0 = static_cast<double>(M[4]) * P[0] + static_cast<double>(M[0]) * P[4];
                 c1 = static_cast<double>(M[1]) * P[5] + static_cast<double>(M[2]) * P[3] +
                      static_cast<double>(M[5]) * P[1] + static_cast<double>(M[3]) * P[2];
@@ -617,12 +625,10 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->numPolys = std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS);
         tw->guidePlane1 = hxPlane(tw->axis, -(tw->axis * tw->start));
         tw->guideReach1 = 0.0f;
-        hxVec3 frame[TRACE_MAX_VERTICES];
         // Worked in locals and stored once, as the translation does: reading a vertex back right
         // after its store stalled, and the stores made every member of the work be read again.
         const hxVec3 origin = tw->origin;
         const hxVec3 axis = tw->axis;
-        const hxMat3 matrix = tw->matrix;
         const hxPlane guide = tw->guidePlane1;
         float guideReach = 0.0f;
         const hxMat3& endMatrix = endRotation.ToMat3();
@@ -633,7 +639,6 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             const hxVec3 endPos = TurnedBy(endMatrix, origin, p);
             if (turnStart) p = TurnedBy(startMatrix, origin, p);
             const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
-            frame[i] = (p - origin) * matrix;
             v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
             ArcBounds(v.arcBounds, p, endPos, onAxis, axis);
             guideReach = std::max(guideReach, std::fabs(guide.Distance(p)));
@@ -651,7 +656,6 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             e.used = (v0.used || v1.used) ? 1 : 0;
             e.sideBit = static_cast<uint16_t>(i);
             e.line.FromLine(v0.p, v1.p);
-            e.frameLine.FromLine(frame[e.vertexIndex[0]], frame[e.vertexIndex[1]]);
             // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
             // in wider loads than they were stored with, which stalled.
             for (int k = 0; k < 3; k++) {
