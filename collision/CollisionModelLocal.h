@@ -312,8 +312,10 @@ struct hxTraceWork {
     bool axisThroughTrm;
     bool collecting;
     bool stopNow;
-    // The translation's edge lines are worked out (they wait for a polygon that needs them).
+    // The translation's edge lines and planes are worked out (they wait for a polygon that
+    // needs them).
     bool edgeLinesReady;
+    const hxTraceModel* trm;
     hxTrace trace;
     hxContactInfo* contacts;
     int maxContacts;

@@ -404,7 +404,8 @@ struct hxCMTranslate {
     }
 };
 
-// The leading edges' lines and the move's cross with them, from the vertices the set-up placed.
+// The leading edges' lines and the move's cross with them, and the leading polygons' planes,
+// from the vertices the set-up placed (the trace model's axis in the model's space in matrix).
 void EdgeLines(hxTraceWork* tw) {
     tw->edgeLinesReady = true;
     const hxVec3& d = tw->dir;
@@ -414,6 +415,14 @@ void EdgeLines(hxTraceWork* tw) {
         e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
         e.moveCross.Set(-(d.y * e.line[2]) - d.x * e.line[5], d.x * e.line[4] - d.z * e.line[2],
                         d.z * e.line[5] + d.y * e.line[4]);
+    }
+    for (int i = 0; i < tw->numPolys; i++) {
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        if (!wp.used) continue;
+        const hxVec3 normal = tw->trm->polys[i].normal * tw->matrix;
+        const int first = std::abs(wp.edges[0]);
+        const hxVec3& p0 = tw->vertices[first <= tw->numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
+        wp.plane = hxPlane(normal, -(normal * p0));
     }
 }
 
@@ -723,16 +732,11 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
         e.sideBit = static_cast<uint16_t>(i);
     }
-    // The edges' lines wait for the first polygon that needs them: most sweeps meet none.
+    // The edges' lines and the planes wait for the first polygon that needs them: most sweeps
+    // meet none.
     tw->edgeLinesReady = false;
-    for (int i = 0; i < numPolys; i++) {
-        hxTraceWorkPolygon& wp = tw->polys[i];
-        if (!wp.used) continue;
-        const hxVec3 normal = trm->polys[i].normal * vertexAxis;
-        const int first = std::abs(wp.edges[0]);
-        const hxVec3& p0 = tw->vertices[first <= numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
-        wp.plane = hxPlane(normal, -(normal * p0));
-    }
+    tw->trm = trm;
+    tw->matrix = vertexAxis;
     for (int k = 0; k < 3; k++) {
         tw->bounds[0][k] = std::min(tw->start[k], tw->end[k]) + tw->size[0][k] - CM_BOX_EPSILON;
         tw->bounds[1][k] = std::max(tw->start[k], tw->end[k]) + tw->size[1][k] + CM_BOX_EPSILON;
