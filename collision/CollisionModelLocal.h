@@ -316,6 +316,8 @@ struct hxTraceWork {
     // needs them).
     bool edgeLinesReady;
     const hxTraceModel* trm;
+    // The rotation's trm polygons' bounds are worked out (they wait for a model vertex).
+    bool polyBoundsReady;
     hxTrace trace;
     hxContactInfo* contacts;
     int maxContacts;

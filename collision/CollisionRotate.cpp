@@ -465,6 +465,34 @@ struct hxCMRotate {
     }
 }
 
+// Each trm polygon's bounds over its edges' arcs.
+void PolygonArcBounds(hxTraceWork* tw) {
+    tw->polyBoundsReady = true;
+    for (int i = 0; i < tw->numPolys; i++) {
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        // Six scalars, not arrays: arrays went to the stack and were copied out in wide loads.
+        float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
+        float hx = -hxMath::INFINITE, hy = -hxMath::INFINITE, hz = -hxMath::INFINITE;
+        for (int j = 0; j < wp.numEdges; j++) {
+            const int ei = std::abs(wp.edges[j]);
+            if (ei < 1 || ei > tw->numEdges) continue;
+            const hxBounds& eb = tw->edges[ei].arcBounds;
+            lx = std::min(lx, eb[0].x);
+            ly = std::min(ly, eb[0].y);
+            lz = std::min(lz, eb[0].z);
+            hx = std::max(hx, eb[1].x);
+            hy = std::max(hy, eb[1].y);
+            hz = std::max(hz, eb[1].z);
+        }
+        wp.arcBounds[0].x = lx;
+        wp.arcBounds[0].y = ly;
+        wp.arcBounds[0].z = lz;
+        wp.arcBounds[1].x = hx;
+        wp.arcBounds[1].y = hy;
+        wp.arcBounds[1].z = hz;
+    }
+}
+
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
 
 // As Turned, with the turn's matrix and origin taken once for a loop of points.
@@ -528,6 +556,7 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
                 if (!PointInBounds(v.position, tw->bounds)) continue;
                 const hxVec3 ro = tw->origin + tw->axis * ((v.position - tw->origin) * tw->axis);
                 for (int j = 0; j < tw->numPolys; j++) {
+                    if (!tw->polyBoundsReady) PolygonArcBounds(tw);
                     if (tw->polys[j].used) test.ModelVertex(j, poly, vi, ro);
                 }
             }
@@ -667,43 +696,34 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         float sweptHx = -hxMath::INFINITE, sweptHy = -hxMath::INFINITE, sweptHz = -hxMath::INFINITE;
         // Only a piece that starts part of the way round needs the start turn's matrix.
         const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
+        // The swept bounds take each edge's arc once, at its first place in the polygons' loops:
+        // a min or max of the same values in the same order, so the same floats. The polygons'
+        // own bounds wait for a model vertex that needs them.
+        uint64_t merged = 0;
         for (int i = 0; i < tw->numPolys; i++) {
             hxTraceWorkPolygon& wp = tw->polys[i];
             wp.used = 1;
             wp.numEdges = std::clamp(trm->polys[i].numEdges, 0, TRACE_MAX_POLYGON_EDGES);
-            // Six scalars, not arrays: arrays went to the stack and were copied out in wide loads.
-            float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
-            float hx = -hxMath::INFINITE, hy = -hxMath::INFINITE, hz = -hxMath::INFINITE;
             for (int j = 0; j < wp.numEdges; j++) {
                 wp.edges[j] = trm->polys[i].edges[j];
                 const int ei = std::abs(wp.edges[j]);
-                if (ei < 1 || ei > tw->numEdges) continue;
+                if (ei < 1 || ei > tw->numEdges || ((merged >> ei) & 1u) != 0) continue;
+                merged |= uint64_t{1} << ei;
                 const hxBounds& eb = tw->edges[ei].arcBounds;
-                lx = std::min(lx, eb[0].x);
-                ly = std::min(ly, eb[0].y);
-                lz = std::min(lz, eb[0].z);
-                hx = std::max(hx, eb[1].x);
-                hy = std::max(hy, eb[1].y);
-                hz = std::max(hz, eb[1].z);
+                sweptLx = std::min(sweptLx, eb[0].x);
+                sweptLy = std::min(sweptLy, eb[0].y);
+                sweptLz = std::min(sweptLz, eb[0].z);
+                sweptHx = std::max(sweptHx, eb[1].x);
+                sweptHy = std::max(sweptHy, eb[1].y);
+                sweptHz = std::max(sweptHz, eb[1].z);
             }
-            wp.arcBounds[0].x = lx;
-            wp.arcBounds[0].y = ly;
-            wp.arcBounds[0].z = lz;
-            wp.arcBounds[1].x = hx;
-            wp.arcBounds[1].y = hy;
-            wp.arcBounds[1].z = hz;
-            sweptLx = std::min(sweptLx, lx);
-            sweptLy = std::min(sweptLy, ly);
-            sweptLz = std::min(sweptLz, lz);
-            sweptHx = std::max(sweptHx, hx);
-            sweptHy = std::max(sweptHy, hy);
-            sweptHz = std::max(sweptHz, hz);
             // The plane turns with the points when the piece starts part of the way round.
             hxVec3 normal = trm->polys[i].normal * vertexAxis;
             if (turnStart) normal = normal * startTurn;
             const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
             wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
         }
+        tw->polyBoundsReady = false;
         tw->bounds[0].x = sweptLx;
         tw->bounds[0].y = sweptLy;
         tw->bounds[0].z = sweptLz;
