@@ -465,24 +465,28 @@ struct hxCMRotate {
     }
 }
 
+// A box held as six scalars grown by b: arrays went to the stack and were copied out in wide loads.
+[[gnu::always_inline]] inline void GrowBy(const hxBounds& b, float& lx, float& ly, float& lz, float& hx, float& hy,
+                                          float& hz) {
+    lx = std::min(lx, b[0].x);
+    ly = std::min(ly, b[0].y);
+    lz = std::min(lz, b[0].z);
+    hx = std::max(hx, b[1].x);
+    hy = std::max(hy, b[1].y);
+    hz = std::max(hz, b[1].z);
+}
+
 // Each trm polygon's bounds over its edges' arcs.
 void PolygonArcBounds(hxTraceWork* tw) {
     tw->polyBoundsReady = true;
     for (int i = 0; i < tw->numPolys; i++) {
         hxTraceWorkPolygon& wp = tw->polys[i];
-        // Six scalars, not arrays: arrays went to the stack and were copied out in wide loads.
         float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
         float hx = -hxMath::INFINITE, hy = -hxMath::INFINITE, hz = -hxMath::INFINITE;
         for (int j = 0; j < wp.numEdges; j++) {
             const int ei = std::abs(wp.edges[j]);
             if (ei < 1 || ei > tw->numEdges) continue;
-            const hxBounds& eb = tw->edges[ei].arcBounds;
-            lx = std::min(lx, eb[0].x);
-            ly = std::min(ly, eb[0].y);
-            lz = std::min(lz, eb[0].z);
-            hx = std::max(hx, eb[1].x);
-            hy = std::max(hy, eb[1].y);
-            hz = std::max(hz, eb[1].z);
+            GrowBy(tw->edges[ei].arcBounds, lx, ly, lz, hx, hy, hz);
         }
         wp.arcBounds[0].x = lx;
         wp.arcBounds[0].y = ly;
@@ -709,13 +713,7 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
                 const int ei = std::abs(wp.edges[j]);
                 if (ei < 1 || ei > tw->numEdges || ((merged >> ei) & 1u) != 0) continue;
                 merged |= uint64_t{1} << ei;
-                const hxBounds& eb = tw->edges[ei].arcBounds;
-                sweptLx = std::min(sweptLx, eb[0].x);
-                sweptLy = std::min(sweptLy, eb[0].y);
-                sweptLz = std::min(sweptLz, eb[0].z);
-                sweptHx = std::max(sweptHx, eb[1].x);
-                sweptHy = std::max(sweptHy, eb[1].y);
-                sweptHz = std::max(sweptHz, eb[1].z);
+                GrowBy(tw->edges[ei].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy, sweptHz);
             }
             // The plane turns with the points when the piece starts part of the way round.
             hxVec3 normal = trm->polys[i].normal * vertexAxis;
