@@ -263,7 +263,6 @@ struct hxTraceWorkEdge {
     hxVec3 moveCross;
     int vertexIndex[2];
     hxPluecker line;
-    hxPluecker frameLine;
     hxBounds arcBounds;
 };
 
@@ -313,6 +312,12 @@ struct hxTraceWork {
     bool axisThroughTrm;
     bool collecting;
     bool stopNow;
+    // The translation's edge lines and planes are worked out (they wait for a polygon that
+    // needs them).
+    bool edgeLinesReady;
+    const hxTraceModel* trm;
+    // The rotation's trm polygons' bounds are worked out (they wait for a model vertex).
+    bool polyBoundsReady;
     hxTrace trace;
     hxContactInfo* contacts;
     int maxContacts;

@@ -300,8 +300,16 @@ struct hxCMRotate {
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
         const hxVec3 boxCenter = te.arcBounds.GetCenter();
         const hxVec3 boxHalf = (te.arcBounds[1] - te.arcBounds[0]) * 0.5f;
+        // The trm edge's line in the rotation's frame, worked out for the first model edge near
+        // enough to need it: most turns bring none that near.
+        hxPluecker frameLine;
+        bool haveFrameLine = false;
         for (int i = 0; i < n; i++) {
             if (skipEdge[i] || SegmentMissesBox(edgeMid[i], edgeHalf[i], boxCenter, boxHalf)) continue;
+            if (!haveFrameLine) {
+                frameLine.FromLine(Frame(tw->vertices[te.vertexIndex[0]].p), Frame(tw->vertices[te.vertexIndex[1]].p));
+                haveFrameLine = true;
+            }
             const int en = poly->edges[i];
             const hxCollisionEdge& e = model->edges[std::abs(en)];
             const hxVec3& ca = model->vertices[model->EdgeStart(en)].position;
@@ -317,7 +325,7 @@ struct hxCMRotate {
                 const hxVec3 offset = e.normal * distance;
                 M.FromLine(Frame(model->vertices[e.vertexIndex[0]].position + offset),
                            Frame(model->vertices[e.vertexIndex[1]].position + offset));
-                const hxPluecker& P = te.frameLine;
+                const hxPluecker& P = frameLine;
                 c0 = static_cast<double>(M[4]) * P[0] + static_cast<double>(M[0]) * P[4];
                 c1 = static_cast<double>(M[1]) * P[5] + static_cast<double>(M[2]) * P[3] +
                      static_cast<double>(M[5]) * P[1] + static_cast<double>(M[3]) * P[2];
@@ -457,6 +465,38 @@ struct hxCMRotate {
     }
 }
 
+// A box held as six scalars grown by b: arrays went to the stack and were copied out in wide loads.
+[[gnu::always_inline]] inline void GrowBy(const hxBounds& b, float& lx, float& ly, float& lz, float& hx, float& hy,
+                                          float& hz) {
+    lx = std::min(lx, b[0].x);
+    ly = std::min(ly, b[0].y);
+    lz = std::min(lz, b[0].z);
+    hx = std::max(hx, b[1].x);
+    hy = std::max(hy, b[1].y);
+    hz = std::max(hz, b[1].z);
+}
+
+// Each trm polygon's bounds over its edges' arcs.
+void PolygonArcBounds(hxTraceWork* tw) {
+    tw->polyBoundsReady = true;
+    for (int i = 0; i < tw->numPolys; i++) {
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
+        float hx = -hxMath::INFINITE, hy = -hxMath::INFINITE, hz = -hxMath::INFINITE;
+        for (int j = 0; j < wp.numEdges; j++) {
+            const int ei = std::abs(wp.edges[j]);
+            if (ei < 1 || ei > tw->numEdges) continue;
+            GrowBy(tw->edges[ei].arcBounds, lx, ly, lz, hx, hy, hz);
+        }
+        wp.arcBounds[0].x = lx;
+        wp.arcBounds[0].y = ly;
+        wp.arcBounds[0].z = lz;
+        wp.arcBounds[1].x = hx;
+        wp.arcBounds[1].y = hy;
+        wp.arcBounds[1].z = hz;
+    }
+}
+
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
 
 // As Turned, with the turn's matrix and origin taken once for a loop of points.
@@ -520,6 +560,7 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
                 if (!PointInBounds(v.position, tw->bounds)) continue;
                 const hxVec3 ro = tw->origin + tw->axis * ((v.position - tw->origin) * tw->axis);
                 for (int j = 0; j < tw->numPolys; j++) {
+                    if (!tw->polyBoundsReady) PolygonArcBounds(tw);
                     if (tw->polys[j].used) test.ModelVertex(j, poly, vi, ro);
                 }
             }
@@ -617,12 +658,10 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->numPolys = std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS);
         tw->guidePlane1 = hxPlane(tw->axis, -(tw->axis * tw->start));
         tw->guideReach1 = 0.0f;
-        hxVec3 frame[TRACE_MAX_VERTICES];
         // Worked in locals and stored once, as the translation does: reading a vertex back right
         // after its store stalled, and the stores made every member of the work be read again.
         const hxVec3 origin = tw->origin;
         const hxVec3 axis = tw->axis;
-        const hxMat3 matrix = tw->matrix;
         const hxPlane guide = tw->guidePlane1;
         float guideReach = 0.0f;
         const hxMat3& endMatrix = endRotation.ToMat3();
@@ -633,7 +672,6 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             const hxVec3 endPos = TurnedBy(endMatrix, origin, p);
             if (turnStart) p = TurnedBy(startMatrix, origin, p);
             const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
-            frame[i] = (p - origin) * matrix;
             v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
             ArcBounds(v.arcBounds, p, endPos, onAxis, axis);
             guideReach = std::max(guideReach, std::fabs(guide.Distance(p)));
@@ -651,7 +689,6 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             e.used = (v0.used || v1.used) ? 1 : 0;
             e.sideBit = static_cast<uint16_t>(i);
             e.line.FromLine(v0.p, v1.p);
-            e.frameLine.FromLine(frame[e.vertexIndex[0]], frame[e.vertexIndex[1]]);
             // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
             // in wider loads than they were stored with, which stalled.
             for (int k = 0; k < 3; k++) {
@@ -663,43 +700,28 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         float sweptHx = -hxMath::INFINITE, sweptHy = -hxMath::INFINITE, sweptHz = -hxMath::INFINITE;
         // Only a piece that starts part of the way round needs the start turn's matrix.
         const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
+        // The swept bounds take each edge's arc once, at its first place in the polygons' loops:
+        // a min or max of the same values in the same order, so the same floats. The polygons'
+        // own bounds wait for a model vertex that needs them.
+        uint64_t merged = 0;
         for (int i = 0; i < tw->numPolys; i++) {
             hxTraceWorkPolygon& wp = tw->polys[i];
             wp.used = 1;
             wp.numEdges = std::clamp(trm->polys[i].numEdges, 0, TRACE_MAX_POLYGON_EDGES);
-            // Six scalars, not arrays: arrays went to the stack and were copied out in wide loads.
-            float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
-            float hx = -hxMath::INFINITE, hy = -hxMath::INFINITE, hz = -hxMath::INFINITE;
             for (int j = 0; j < wp.numEdges; j++) {
                 wp.edges[j] = trm->polys[i].edges[j];
                 const int ei = std::abs(wp.edges[j]);
-                if (ei < 1 || ei > tw->numEdges) continue;
-                const hxBounds& eb = tw->edges[ei].arcBounds;
-                lx = std::min(lx, eb[0].x);
-                ly = std::min(ly, eb[0].y);
-                lz = std::min(lz, eb[0].z);
-                hx = std::max(hx, eb[1].x);
-                hy = std::max(hy, eb[1].y);
-                hz = std::max(hz, eb[1].z);
+                if (ei < 1 || ei > tw->numEdges || ((merged >> ei) & 1u) != 0) continue;
+                merged |= uint64_t{1} << ei;
+                GrowBy(tw->edges[ei].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy, sweptHz);
             }
-            wp.arcBounds[0].x = lx;
-            wp.arcBounds[0].y = ly;
-            wp.arcBounds[0].z = lz;
-            wp.arcBounds[1].x = hx;
-            wp.arcBounds[1].y = hy;
-            wp.arcBounds[1].z = hz;
-            sweptLx = std::min(sweptLx, lx);
-            sweptLy = std::min(sweptLy, ly);
-            sweptLz = std::min(sweptLz, lz);
-            sweptHx = std::max(sweptHx, hx);
-            sweptHy = std::max(sweptHy, hy);
-            sweptHz = std::max(sweptHz, hz);
             // The plane turns with the points when the piece starts part of the way round.
             hxVec3 normal = trm->polys[i].normal * vertexAxis;
             if (turnStart) normal = normal * startTurn;
             const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
             wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
         }
+        tw->polyBoundsReady = false;
         tw->bounds[0].x = sweptLx;
         tw->bounds[0].y = sweptLy;
         tw->bounds[0].z = sweptLz;

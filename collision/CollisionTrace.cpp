@@ -404,6 +404,28 @@ struct hxCMTranslate {
     }
 };
 
+// The leading edges' lines and the move's cross with them, and the leading polygons' planes,
+// from the vertices the set-up placed (the trace model's axis in the model's space in matrix).
+void EdgeLines(hxTraceWork* tw) {
+    tw->edgeLinesReady = true;
+    const hxVec3& d = tw->dir;
+    for (int i = 1; i <= tw->numEdges; i++) {
+        hxTraceWorkEdge& e = tw->edges[i];
+        if (!e.used) continue;
+        e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
+        e.moveCross.Set(-(d.y * e.line[2]) - d.x * e.line[5], d.x * e.line[4] - d.z * e.line[2],
+                        d.z * e.line[5] + d.y * e.line[4]);
+    }
+    for (int i = 0; i < tw->numPolys; i++) {
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        if (!wp.used) continue;
+        const hxVec3 normal = tw->trm->polys[i].normal * tw->matrix;
+        const int first = std::abs(wp.edges[0]);
+        const hxVec3& p0 = tw->vertices[first <= tw->numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
+        wp.plane = hxPlane(normal, -(normal * p0));
+    }
+}
+
 }  // namespace
 
 // A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
@@ -467,6 +489,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         for (int i = 0; i < tw->numVerts; i++) {
             if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
         }
+        if (anyEdge && !tw->edgeLinesReady) EdgeLines(tw);
         for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) {
                 test.TrmEdge(poly, tw->edges[i], i);
@@ -485,6 +508,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
                 if (v.visitStamp == visitStamp) continue;
                 v.visitStamp = visitStamp;
                 if (!PointInBounds(v.position, tw->bounds)) continue;
+                if (!tw->edgeLinesReady) EdgeLines(tw);
                 const hxVec3 endPos = v.position - tw->dir;
                 for (int j = 0; j < tw->numPolys; j++) {
                     if (tw->polys[j].used) test.ModelVertex(j, poly, vi, endPos, tw->vertexRayCache[i + k]);
@@ -706,20 +730,13 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         e.used = used ? 1 : 0;
         if (!used) continue;
         if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
-        e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
-        const hxVec3& d = tw->dir;
-        e.moveCross.Set(-(d.y * e.line[2]) - d.x * e.line[5], d.x * e.line[4] - d.z * e.line[2],
-                        d.z * e.line[5] + d.y * e.line[4]);
         e.sideBit = static_cast<uint16_t>(i);
     }
-    for (int i = 0; i < numPolys; i++) {
-        hxTraceWorkPolygon& wp = tw->polys[i];
-        if (!wp.used) continue;
-        const hxVec3 normal = trm->polys[i].normal * vertexAxis;
-        const int first = std::abs(wp.edges[0]);
-        const hxVec3& p0 = tw->vertices[first <= numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
-        wp.plane = hxPlane(normal, -(normal * p0));
-    }
+    // The edges' lines and the planes wait for the first polygon that needs them: most sweeps
+    // meet none.
+    tw->edgeLinesReady = false;
+    tw->trm = trm;
+    tw->matrix = vertexAxis;
     for (int k = 0; k < 3; k++) {
         tw->bounds[0][k] = std::min(tw->start[k], tw->end[k]) + tw->size[0][k] - CM_BOX_EPSILON;
         tw->bounds[1][k] = std::max(tw->start[k], tw->end[k]) + tw->size[1][k] + CM_BOX_EPSILON;

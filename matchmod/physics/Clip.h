@@ -133,6 +133,11 @@ private:
     int TranslationCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
                               const hxTraceModel* trm, const hxMat3& trmAxis, float reach, int contentMask,
                               const hxEntity* passEntity, const hxEntity* passEntity2, hxClipModel**& out) const;
+    // The same for a shape's turn from start (its sweep moved on by travel when given). A box
+    // sure to hold the turn's sweep is asked first: when it meets none, neither would the sweep,
+    // and the sweep's arcs are not worked out.
+    int TurnCandidates(const hxTraceModel* trm, const hxVec3& start, const hxMat3& trmAxis, const hxRotation& rotation,
+                       const hxVec3* travel, int contentMask, const hxEntity* passEntity, hxClipModel**& out) const;
     // Drops the pass entities' models from the gathered candidates; the count kept.
     static int DropPassEntities(hxClipModel** candidates, int count, const hxEntity* passEntity,
                                 const hxEntity* passEntity2);

@@ -183,6 +183,47 @@ int hxClip::TranslationCandidates(const hxBounds& sweep, const hxVec3& start, co
                             passEntity2);
 }
 
+namespace {
+
+void ExtendByTravel(hxBounds& bounds, const hxVec3& travel) {
+    for (int i = 0; i < 3; i++) {
+        if (travel[i] < 0.0f) {
+            bounds[0][i] += travel[i];
+        } else {
+            bounds[1][i] += travel[i];
+        }
+    }
+}
+
+}  // namespace
+
+int hxClip::TurnCandidates(const hxTraceModel* trm, const hxVec3& start, const hxMat3& trmAxis,
+                           const hxRotation& rotation, const hxVec3* travel, int contentMask,
+                           const hxEntity* passEntity, hxClipModel**& out) const {
+    hxBounds sweep;
+    if (trm == nullptr) {
+        sweep.FromPointRotation(start, rotation);
+    } else {
+        // Every point of the shape stays within the turn's reach of where it starts, and the
+        // sweep's arcs are worked to far less than the margin; a larger box meets a superset.
+        const hxBounds& ab = trm->bounds;
+        const float reach = TurnReach(trm, start, trmAxis, rotation);
+        if (reach >= 0.0f && std::isfinite(reach) && ab[0].x <= ab[1].x && ab[0].y <= ab[1].y && ab[0].z <= ab[1].z &&
+            (travel == nullptr || (std::isfinite(travel->x) && std::isfinite(travel->y) && std::isfinite(travel->z)))) {
+            hxBounds hold;
+            hold.FromTransformedBounds(ab, start, trmAxis);
+            const hxVec3 grow(reach + CULL_MARGIN, reach + CULL_MARGIN, reach + CULL_MARGIN);
+            hold[0] -= grow;
+            hold[1] += grow;
+            if (travel != nullptr) ExtendByTravel(hold, *travel);
+            if (TraceCandidates(hold, contentMask, passEntity, nullptr, out) == 0) return 0;
+        }
+        sweep.FromBoundsRotation(ab, start, trmAxis, rotation);
+    }
+    if (travel != nullptr) ExtendByTravel(sweep, *travel);
+    return TraceCandidates(sweep, contentMask, passEntity, nullptr, out);
+}
+
 int hxClip::DropPassEntities(hxClipModel** out, int count, const hxEntity* passEntity, const hxEntity* passEntity2) {
     if (passEntity == nullptr) return count;
     const hxEntity* passOwner = nullptr;
@@ -340,14 +381,8 @@ bool hxClip::TraceRotation(hxTrace& results, const hxVec3& start, const hxRotati
                            const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
     const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
     if (WorldTrace(results, start, start, &rotation, trm, trmAxis, contentMask, passEntity)) return true;
-    hxBounds sweep;
-    if (trm != nullptr) {
-        sweep.FromBoundsRotation(trm->bounds, start, trmAxis, rotation);
-    } else {
-        sweep.FromPointRotation(start, rotation);
-    }
     hxClipModel** candidates = nullptr;
-    const int count = TraceCandidates(sweep, contentMask, passEntity, nullptr, candidates);
+    const int count = TurnCandidates(trm, start, trmAxis, rotation, nullptr, contentMask, passEntity, candidates);
     TraceRotationCandidates(results, candidates, count, start, rotation, trm, trmAxis, contentMask);
     return results.fraction < 1.0f;
 }
@@ -365,21 +400,8 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
         hxClipModel** candidates = nullptr;
         int count = -1;
         if (translation.fraction != 0.0f) {
-            hxBounds sweep;
-            if (trm != nullptr) {
-                sweep.FromBoundsRotation(trm->bounds, start, trmAxis, rotation);
-            } else {
-                sweep.FromPointRotation(start, rotation);
-            }
             const hxVec3 travel = translation.endPosition - start;
-            for (int i = 0; i < 3; i++) {
-                if (travel[i] < 0.0f) {
-                    sweep[0][i] += travel[i];
-                } else {
-                    sweep[1][i] += travel[i];
-                }
-            }
-            count = TraceCandidates(sweep, contentMask, passEntity, nullptr, candidates);
+            count = TurnCandidates(trm, start, trmAxis, rotation, &travel, contentMask, passEntity, candidates);
             TraceTranslationCandidates(translation, candidates, count, start, end, trm, trmAxis, contentMask,
                                        renderRadius, false);
         }
@@ -391,13 +413,8 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
                    passEntity);
         if (turn.fraction != 0.0f) {
             if (count < 0) {
-                hxBounds sweep;
-                if (trm != nullptr) {
-                    sweep.FromBoundsRotation(trm->bounds, translation.endPosition, trmAxis, endRotation);
-                } else {
-                    sweep.FromPointRotation(translation.endPosition, endRotation);
-                }
-                count = TraceCandidates(sweep, contentMask, passEntity, nullptr, candidates);
+                count = TurnCandidates(trm, translation.endPosition, trmAxis, endRotation, nullptr, contentMask,
+                                       passEntity, candidates);
             }
             TraceRotationCandidates(turn, candidates, count, translation.endPosition, endRotation, trm, trmAxis,
                                     contentMask);

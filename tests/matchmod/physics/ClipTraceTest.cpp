@@ -230,6 +230,64 @@ TEST_F(ClipTraceTest, TheRulesOfOneTrace) {
     EXPECT_NEAR(trace.endPosition.x, 92.0f, 0.5f);
 }
 
+// A long bar turning about its middle beside a small crate near the path of its tip, on either
+// side of the tip's circle and of the box around the whole turn: the motion finds what the world
+// and the crate, asked one by one, find.
+TEST_F(ClipTraceTest, ATurningBarMeetsACrateOnlyWhereItsArcReaches) {
+    hxTraceModel bar;
+    bar.SetupBox(hxBounds(hxVec3(-60, -4, -4), hxVec3(60, 4, 4)));
+    hxClipModel shape(bar);
+    hxTraceModel small;
+    small.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
+    hxEntity* crate = Owned(small, hxVec3(-400, -400, 100), hxMat3::IDENTITY, CONTENTS_SOLID);
+    hxClipModel* crateModel = owned.back();
+    const hxVec3 start(-200, 250, 100);
+    const hxVec3 end = start + hxVec3(0, 0, 0.5f);
+    const float tipRadius = hxVec3(60, 4, 0).Length();
+    const float tipAngle = std::atan2(4.0f, 60.0f);
+    const hxMat3& I = hxMat3::IDENTITY;
+    int hits = 0;
+    int misses = 0;
+    for (const float angle : {10.0f, 40.0f, 80.0f}) {
+        // How far beyond the tip's circle the crate's near face stands, at the middle of the arc
+        // (a positive turn goes clockwise seen from above).
+        for (const float beyond : {-3.0f, -1.0f, 0.1f, 1.0f, 2.5f, 5.0f, 12.0f}) {
+            SCOPED_TRACE(testing::Message() << angle << " " << beyond);
+            const float along = -(tipAngle + angle * 0.5f * hxMath::DEG_TO_RAD);
+            const float r = tipRadius + beyond + 2.0f;
+            crateModel->LinkIntoSectors(crate, 0, start + hxVec3(r * std::cos(along), r * std::sin(along), 0), I);
+            const hxRotation turn(start, hxVec3(0, 0, 1), angle);
+            hxTrace trace;
+            const bool hit = Clip().TraceMotion(trace, start, end, turn, &shape, I, -1, nullptr);
+
+            hxTrace moved, turned, t;
+            collisionModelManager->Translation(&moved, start, end, &bar, I, -1, Clip().WorldModel(), hxVec3(0, 0, 0),
+                                               I);
+            collisionModelManager->Translation(&t, start, end, &bar, I, -1, crateModel->GetCollisionModel(),
+                                               crateModel->origin, crateModel->axis);
+            if (t.fraction < moved.fraction) moved = t;
+            hxRotation endTurn = turn;
+            endTurn.SetOrigin(moved.endPosition);
+            collisionModelManager->TraceRotation(&turned, moved.endPosition, endTurn, &bar, I, -1, Clip().WorldModel(),
+                                                 hxVec3(0, 0, 0), I);
+            collisionModelManager->TraceRotation(&t, moved.endPosition, endTurn, &bar, I, -1,
+                                                 crateModel->GetCollisionModel(), crateModel->origin, crateModel->axis);
+            const bool onCrate = t.fraction < turned.fraction;
+            if (onCrate) turned = t;
+            EXPECT_EQ(hit, moved.fraction < 1.0f || turned.fraction < 1.0f);
+            EXPECT_EQ(trace.endOrientation, turned.endOrientation);
+            if (turned.fraction < 1.0f) {
+                EXPECT_EQ(trace.endPosition, turned.endPosition);
+                EXPECT_EQ(trace.contact.entityNumber, onCrate ? crate->entityNumber : WORLD_ENTITY_NUM);
+            }
+            (onCrate ? hits : misses)++;
+        }
+    }
+    // The table straddles the reach: some turns end on the crate, some pass it.
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
+}
+
 TEST_F(ClipTraceTest, HugeTranslationsStopAtOnceWithAPrintedLine) {
     hxTraceModel box;
     box.SetupBox(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)));
