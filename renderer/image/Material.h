@@ -190,7 +190,9 @@ public:
 
     static constexpr float PORTAL_DISTANCE_DEFAULT = 262144.0f;
 
-    hxMaterial() { CommonInit(); }
+    // The members start as CommonInit leaves them, so a new material is not set up twice; the
+    // constructor is user-provided, so value-initialisation does not clear the object first.
+    hxMaterial() {}
     ~hxMaterial() override;
 
     // ---- declaration operations ----
@@ -315,7 +317,7 @@ public:
     bool TestMaterialFlag(int flag) const { return (materialFlags & flag) != 0; }
 
 private:
-    hxStr description;
+    hxStr description = "<none>";
     hxStr renderBump;
     hxImage* lightFalloffImage = nullptr;
     int entityGui = 0;
@@ -365,7 +367,8 @@ private:
     // block: evaluating a small material then reads no memory but its own.
     bool plainProgramInline = false;
     static constexpr int INLINE_PLAIN_PROGRAM_BYTES = 160;
-    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES] = {};
+    // Left uncleared: only the bytes PlanEvaluation writes are ever read.
+    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES];
     // The ops, the registers and the constant registers share one block, so an evaluation
     // reads one stretch of memory per material.
     hxExpressionOp* ops = nullptr;             // in program

@@ -110,8 +110,8 @@ template <size_t N>
     constexpr int stemLength = static_cast<int>(N) - 1;
     const int length = token.Length();
     if (length <= stemLength || length > stemLength + 2) return -1;
-    if (hxStr::ToLower(token[0]) != stem[0]) return -1;
-    if (hxStr::CompareNoCaseLimited(token.Text(), stem, stemLength) != 0) return -1;
+    if ((token[0] | 0x20) != stem[0]) return -1;
+    if (!KeywordTextMatches(token.Text(), stem, stemLength)) return -1;
     const char* digits = token.Text() + stemLength;
     if (digits[0] == '0' && digits[1] != '\0') return -1;
     int n = 0;
@@ -781,11 +781,12 @@ void hxMaterial::PlanEvaluation() {
     plainProgramInline = false;
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
     const auto count = static_cast<unsigned>(numRegisters);
-    // touched: read or written by an earlier op; leftToOps: first touched by a write.
-    uint8_t touched[MAX_EXPRESSION_REGISTERS];
-    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
-    std::memset(touched, 0, count);
-    std::memset(leftToOps, 0, count);
+    // One byte of marks per register, cleared once for both passes.
+    constexpr uint8_t TOUCHED = 1;        // read or written by an earlier op
+    constexpr uint8_t LEFT_TO_OPS = 2;    // first touched by a write
+    constexpr uint8_t WRITTEN = 4;        // written by an earlier op (the second pass)
+    uint8_t marks[MAX_EXPRESSION_REGISTERS];
+    std::memset(marks, 0, count);
     bool plain = true;
     bool variable = false;
     for (int i = 0; i < numOps; i++) {
@@ -799,20 +800,20 @@ void hxMaterial::PlanEvaluation() {
         variable |= ReadsRunTimeState(op.opType);
         if (readsA && aInRange) {
             variable |= op.a < EXP_REG_NUM_PREDEFINED;
-            touched[op.a] = 1;
+            marks[op.a] |= TOUCHED;
         }
         if (readsB && bInRange) {
             variable |= op.b < EXP_REG_NUM_PREDEFINED;
-            touched[op.b] = 1;
+            marks[op.b] |= TOUCHED;
         }
         if (cInRange) {
-            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
-            touched[op.c] = 1;
+            if (!(marks[op.c] & TOUCHED)) marks[op.c] |= LEFT_TO_OPS;
+            marks[op.c] |= TOUCHED;
         }
     }
     copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
     for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
-        if (leftToOps[r] == 0) {
+        if (!(marks[r] & LEFT_TO_OPS)) {
             copiedRegistersEnd = r + 1;
             break;
         }
@@ -836,13 +837,14 @@ void hxMaterial::PlanEvaluation() {
                    static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
         auto* plainList = copyOp + 1;
         // Where an operand is read from; a register keeps its parsed value until an op writes it.
-        std::memset(touched, 0, count);
+        // Every op is plain here, so each reads both operands: one not yet written was first
+        // touched by a read, and so lies below copiedRegistersEnd.
         auto place = [&](int i, int r, uint16_t& field) {
             if (i > 0 && r == ops[i - 1].c) {
                 field = 0;
                 return PLAIN_OPERAND_PREVIOUS;
             }
-            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && touched[r] == 0) {
+            if (r >= EXP_REG_NUM_PREDEFINED && !(marks[r] & WRITTEN)) {
                 field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
                 return PLAIN_OPERAND_CONSTANT;
             }
@@ -859,7 +861,7 @@ void hxMaterial::PlanEvaluation() {
             const int placeB = place(i, op.b, plainOp.b);
             plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
             plainOp.c = static_cast<uint16_t>(op.c);
-            touched[op.c] = 1;   // written
+            marks[op.c] |= WRITTEN;
             // Every op here is plain, so its type indexes the table.
             const int pair = pairable ? plainPairIndexes[ops[i - 1].opType][op.opType] : -1;
             const int second = plainSecondForms[placeA * 3 + placeB];

@@ -5,6 +5,10 @@
 #include "baselib/text/Token.h"
 #include "renderer/image/Material.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 struct hxMaterialParseScratch {
     bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
     float shaderRegisters[MAX_EXPRESSION_REGISTERS];
@@ -66,18 +70,56 @@ hxImage* R_MaterialDefaultImage();
 // A token of the one character c; tokens end in a NUL, so the second test stays inside it.
 [[gnu::always_inline]] inline bool IsChar(const hxStr& token, char c) { return token[0] == c && token[1] == '\0'; }
 
+// n bytes (1, 2, 4 or 8) of a word from at, as a little-endian load would read them; caseBits
+// gets 0x20 for each letter among them. For the word a literal, both fold into constants.
+static_assert(std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline uint64_t KeywordChunk(const char* word, int at, int n, uint64_t& caseBits) {
+    uint64_t value = 0;
+    caseBits = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < n; i++) {
+        const char w = word[at + i];
+        const bool letter = (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z');
+        value |= static_cast<uint64_t>(static_cast<uint8_t>(w)) << (8 * i);
+        caseBits |= static_cast<uint64_t>(letter ? 0x20 : 0) << (8 * i);
+    }
+    return value | caseBits;
+}
+
+// Whether the n bytes of text from at match the word's there: a letter in either case, anything
+// else exactly.
+[[gnu::always_inline]] inline bool KeywordChunkMatches(const char* text, const char* word, int at, int n) {
+    uint64_t caseBits;
+    const uint64_t expected = KeywordChunk(word, at, n, caseBits);
+    uint64_t got = 0;
+    std::memcpy(&got, text + at, static_cast<size_t>(n));
+    return (got | caseBits) == expected;
+}
+
+// A text of the literal word's length against the word, in a few chunks of up to 8 bytes (the
+// last overlapping the one before), never reading past the length.
+[[gnu::always_inline]] inline bool KeywordTextMatches(const char* text, const char* word, int length) {
+    const int n = length >= 8 ? 8 : length >= 4 ? 4 : length >= 2 ? 2 : 1;
+#pragma GCC unroll 8
+    for (int at = 0; at + n < length; at += n) {
+        if (!KeywordChunkMatches(text, word, at, n)) return false;
+    }
+    return KeywordChunkMatches(text, word, length - n, n);
+}
+
 // A word written in the call (a literal) turns away a token of another length, then one of
-// another first letter by a test on the letter's two cases, so a chain of keywords costs a few
-// compares each. The words are ASCII, and the case table maps no other character to an ASCII
-// letter, so the test agrees with the table's. A word known only at run time goes through the
-// table.
+// another first letter by a test on the letter's two cases, and is compared in a few chunks,
+// so a chain of keywords costs a few compares each. The words are ASCII, and the case table
+// maps no other character to an ASCII letter, so the test agrees with the table's (which folds
+// A-Z alone). A word known only at run time goes through the table.
 [[gnu::always_inline]] inline bool IsKeyword(const hxStr& token, const char* word) {
     if (__builtin_constant_p(__builtin_strlen(word)) && __builtin_constant_p(word[0])) {
-        if (token.Length() != static_cast<int32_t>(__builtin_strlen(word))) return false;
+        const int length = static_cast<int>(__builtin_strlen(word));
+        if (token.Length() != length) return false;
         const char w = word[0];
         const bool letter = (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z');
         if (letter ? (token[0] | 0x20) != (w | 0x20) : token[0] != w) return false;
-        return token.CompareNoCase(word) == 0;
+        return length == 1 || KeywordTextMatches(token.Text(), word, length);
     }
     return hxStr::ToLower(token[0]) == hxStr::ToLower(word[0]) && token.CompareNoCase(word) == 0;
 }
