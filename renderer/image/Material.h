@@ -426,6 +426,10 @@ private:
     int GetExpressionTemporary();
     hxExpressionOp* GetExpressionOp();
     bool MatchToken(hxLexer& src, const char* match);
+    bool TakeLookahead(hxLexer& src, char c);
+    // An expression that ends a stage keyword: the token after it stays in the parse scratch's
+    // lookahead for the stage's next read, not handed back to the lexer.
+    int ParseStageExpression(hxLexer& src);
     void ClearRegistersConstant();
 };
 

@@ -141,16 +141,6 @@ float NumberTermValue(hxToken& token) {
     return static_cast<float>(token.GetFloatValue());
 }
 
-// A closing bracket is most often the token already read after the expression's last term:
-// taken from there when it is c; otherwise that token goes back to the lexer for the caller.
-bool TakeLookahead(hxMaterialParseScratch& pd, hxLexer& src, char c) {
-    if (!pd.hasLookahead) return false;
-    pd.hasLookahead = false;
-    if (IsChar(pd.lookahead, c)) return true;
-    src.unreadToken(&pd.lookahead);
-    return false;
-}
-
 int CVarInteger(const char* name) {
     return hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(name) : 0;
 }
@@ -263,7 +253,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     }
     if (IsChar(token, '(')) {
         const int a = ParseExpressionPriority(src, 4);
-        if (!TakeLookahead(*pd, src, ')')) MatchToken(src, ")");
+        if (!TakeLookahead(src, ')')) MatchToken(src, ")");
         return a;
     }
     // A number is none of the names below.
@@ -344,7 +334,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     }
     MatchToken(src, "[");
     const int index = ParseExpressionPriority(src, 4);
-    if (!TakeLookahead(*pd, src, ']')) MatchToken(src, "]");
+    if (!TakeLookahead(src, ']')) MatchToken(src, "]");
     return EmitOp(table->Index(), index, OP_TYPE_TABLE);
 }
 
@@ -384,6 +374,19 @@ int hxMaterial::ParseLevel(hxLexer& src, int priority) {
         a = ParseEmitOp(src, a, found->opType, found->priority);
     }
 }
+
+// A closing bracket or a separator is most often the token already read after the expression's
+// last term: taken from there when it is c; otherwise that token goes back to the lexer for the
+// caller.
+bool hxMaterial::TakeLookahead(hxLexer& src, char c) {
+    if (!pd->hasLookahead) return false;
+    pd->hasLookahead = false;
+    if (IsChar(pd->lookahead, c)) return true;
+    src.unreadToken(&pd->lookahead);
+    return false;
+}
+
+int hxMaterial::ParseStageExpression(hxLexer& src) { return ParseExpressionPriority(src, 4); }
 
 int hxMaterial::ParseExpression(hxLexer& src) {
     const int r = ParseExpressionPriority(src, 4);
