@@ -406,6 +406,10 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
     numOps = 0;
     numRegisters = EXP_REG_NUM_PREDEFINED;
     pd->numConstants = 0;
+    pd->planPlain = true;
+    pd->planVariable = false;
+    pd->planPairable = false;
+    pd->planPreviousPlaces = 0;
     for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) {
         pd->registerIsTemporary[i] = true;
         pd->shaderRegisters[i] = 0.0f;

@@ -375,7 +375,9 @@ private:
     float* expressionRegisters = nullptr;      // in program
     float* constantRegisters = nullptr;        // in program; null unless nothing is variable
     uint8_t* program = nullptr;                // owned
-    // Fills copiedRegistersEnd and evaluatedOnce from the op list.
+    // Adds the op just emitted to the parse's evaluation plan.
+    void PlanOp(int index);
+    // Fills copiedRegistersEnd, evaluatedOnce and the plain program from the parse's plan.
     void PlanEvaluation();
     void EvaluatePlainOps(float* registers) const;
     int numStages = 0;

@@ -9,26 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-struct hxMaterialParseScratch {
-    bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
-    float shaderRegisters[MAX_EXPRESSION_REGISTERS];
-    hxExpressionOp shaderOps[MAX_EXPRESSION_OPS];
-    hxMaterialStage parseStages[MAX_SHADER_STAGES];
-    hxProgramStage programStage;   // the stage being read, while it has program keywords
-    // The constant registers in register order, with their values: a constant is looked up
-    // among these alone, not among every register.
-    int numConstants;
-    int constantRegisters[MAX_EXPRESSION_REGISTERS];
-    float constantValues[MAX_EXPRESSION_REGISTERS];
-    bool registersAreConstant;
-    bool forceOverlays;
-    int expressionDepth;   // nesting of sub-expressions now being read
-    // The token after an expression's last term, read once and handed up the priority levels
-    // until one takes it as its operator; what none takes goes back to the lexer once.
-    hxToken lookahead;
-    bool hasLookahead;
-};
-
 // The form a material's ops take for evaluation when every op is plain arithmetic, comparison
 // or logic on registers in range (registers stay below 4096, so 16 bits hold them). Each operand
 // is read from one of three places: the register file; the previous op's result, taken from the
@@ -51,6 +31,34 @@ constexpr int PLAIN_OPERAND_REGISTER = 0;
 constexpr int PLAIN_OPERAND_PREVIOUS = 1;
 constexpr int PLAIN_OPERAND_CONSTANT = 2;
 constexpr uint16_t PLAIN_OP_END = (OP_TYPE_OR + 1) * 9;
+
+struct hxMaterialParseScratch {
+    bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
+    float shaderRegisters[MAX_EXPRESSION_REGISTERS];
+    hxExpressionOp shaderOps[MAX_EXPRESSION_OPS];
+    hxMaterialStage parseStages[MAX_SHADER_STAGES];
+    hxProgramStage programStage;   // the stage being read, while it has program keywords
+    // The constant registers in register order, with their values: a constant is looked up
+    // among these alone, not among every register.
+    int numConstants;
+    int constantRegisters[MAX_EXPRESSION_REGISTERS];
+    float constantValues[MAX_EXPRESSION_REGISTERS];
+    bool registersAreConstant;
+    bool forceOverlays;
+    int expressionDepth;   // nesting of sub-expressions now being read
+    // The token after an expression's last term, read once and handed up the priority levels
+    // until one takes it as its operator; what none takes goes back to the lexer once.
+    hxToken lookahead;
+    bool hasLookahead;
+    // The evaluation plan, made as the ops are emitted and finished by PlanEvaluation: each op's
+    // short form while every op so far is plain, and whether any op reads something variable.
+    hxPlainOp plainOps[MAX_EXPRESSION_OPS];
+    bool planPlain;
+    bool planVariable;
+    bool planPairable;        // the last op may begin a pair with the next
+    int planPreviousPlaces;   // the last op's operand places
+};
+
 
 // Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
 // defaults the material rather than exhaust the stack on a hostile text.
