@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 
 namespace {
@@ -190,6 +192,8 @@ void hxMaterial::FreeMaterialTypeMap() {
     materialImageName.FreeData();
 }
 
+static_assert(std::is_trivially_destructible_v<hxMaterialStage>);
+
 void hxMaterial::FreeData() {
     ReleaseGui();
     if (stages != nullptr) {
@@ -205,7 +209,7 @@ void hxMaterial::FreeData() {
                 stages[i].programStage = nullptr;
             }
         }
-        delete[] stages;
+        // In the program block; the records hold nothing more to release.
         stages = nullptr;
     }
     delete[] program;
@@ -402,6 +406,10 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
     numOps = 0;
     numRegisters = EXP_REG_NUM_PREDEFINED;
     pd->numConstants = 0;
+    pd->planPlain = true;
+    pd->planVariable = false;
+    pd->planPairable = false;
+    pd->planPreviousPlaces = 0;
     for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) {
         pd->registerIsTemporary[i] = true;
         pd->shaderRegisters[i] = 0.0f;
@@ -686,30 +694,32 @@ void hxMaterial::FinishParse() {
         portalImage = imageManager->BlackImage();
     }
 
-    if (numStages > 0) {
-        stages = new hxMaterialStage[static_cast<size_t>(numStages)];
-        for (int i = 0; i < numStages; i++) stages[i] = parsed[i];
-    }
     // The block: room for the plain program (filled by PlanEvaluation when it applies and does
     // not fit in the material), the ops, the registers and, for a constant material, its
-    // evaluated registers. Every part is a multiple of four bytes, and operator new[] aligns for
-    // every fundamental type.
+    // evaluated registers, then the stages, so a material takes one allocation. Every part of
+    // the program is a multiple of four bytes, and operator new[] aligns for every fundamental
+    // type.
     const size_t plainBytes =
         sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2) + sizeof(float) * static_cast<size_t>(numRegisters);
     const size_t opBytes = sizeof(hxExpressionOp) * static_cast<size_t>(numOps);
     const size_t registerBytes = sizeof(float) * static_cast<size_t>(numRegisters);
     const bool constant = pd->registersAreConstant;
     const size_t blockBytes = plainBytes + opBytes + registerBytes * (constant ? 2 : 1);
-    if (blockBytes > 0 || constant) {
-        program = new uint8_t[std::max<size_t>(blockBytes, 1)]();
-        if (numOps > 0) {
-            ops = reinterpret_cast<hxExpressionOp*>(program + plainBytes);
-            std::memcpy(ops, pd->shaderOps, opBytes);
-        }
-        if (numRegisters > 0) {
-            expressionRegisters = reinterpret_cast<float*>(program + plainBytes + opBytes);
-            std::memcpy(expressionRegisters, pd->shaderRegisters, registerBytes);
-        }
+    constexpr size_t stageAlign = alignof(hxMaterialStage);
+    const size_t stageOffset = (blockBytes + stageAlign - 1) / stageAlign * stageAlign;
+    program = new uint8_t[stageOffset + sizeof(hxMaterialStage) * static_cast<size_t>(numStages)];
+    std::memset(program, 0, blockBytes);
+    if (numOps > 0) {
+        ops = reinterpret_cast<hxExpressionOp*>(program + plainBytes);
+        std::memcpy(ops, pd->shaderOps, opBytes);
+    }
+    if (numRegisters > 0) {
+        expressionRegisters = reinterpret_cast<float*>(program + plainBytes + opBytes);
+        std::memcpy(expressionRegisters, pd->shaderRegisters, registerBytes);
+    }
+    if (numStages > 0) {
+        stages = reinterpret_cast<hxMaterialStage*>(program + stageOffset);
+        for (int i = 0; i < numStages; i++) new (&stages[i]) hxMaterialStage(parsed[i]);
     }
     PlanEvaluation();
     if (constant) {

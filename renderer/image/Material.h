@@ -190,7 +190,9 @@ public:
 
     static constexpr float PORTAL_DISTANCE_DEFAULT = 262144.0f;
 
-    hxMaterial() { CommonInit(); }
+    // The members start as CommonInit leaves them, so a new material is not set up twice; the
+    // constructor is user-provided, so value-initialisation does not clear the object first.
+    hxMaterial() {}
     ~hxMaterial() override;
 
     // ---- declaration operations ----
@@ -315,7 +317,7 @@ public:
     bool TestMaterialFlag(int flag) const { return (materialFlags & flag) != 0; }
 
 private:
-    hxStr description;
+    hxStr description = "<none>";
     hxStr renderBump;
     hxImage* lightFalloffImage = nullptr;
     int entityGui = 0;
@@ -365,14 +367,17 @@ private:
     // block: evaluating a small material then reads no memory but its own.
     bool plainProgramInline = false;
     static constexpr int INLINE_PLAIN_PROGRAM_BYTES = 160;
-    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES] = {};
+    // Left uncleared: only the bytes PlanEvaluation writes are ever read.
+    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES];
     // The ops, the registers and the constant registers share one block, so an evaluation
     // reads one stretch of memory per material.
     hxExpressionOp* ops = nullptr;             // in program
     float* expressionRegisters = nullptr;      // in program
     float* constantRegisters = nullptr;        // in program; null unless nothing is variable
     uint8_t* program = nullptr;                // owned
-    // Fills copiedRegistersEnd and evaluatedOnce from the op list.
+    // Adds the op just emitted to the parse's evaluation plan.
+    void PlanOp(int index);
+    // Fills copiedRegistersEnd, evaluatedOnce and the plain program from the parse's plan.
     void PlanEvaluation();
     void EvaluatePlainOps(float* registers) const;
     int numStages = 0;
@@ -423,6 +428,10 @@ private:
     int GetExpressionTemporary();
     hxExpressionOp* GetExpressionOp();
     bool MatchToken(hxLexer& src, const char* match);
+    bool TakeLookahead(hxLexer& src, char c);
+    // An expression that ends a stage keyword: the token after it stays in the parse scratch's
+    // lookahead for the stage's next read, not handed back to the lexer.
+    int ParseStageExpression(hxLexer& src);
     void ClearRegistersConstant();
 };
 

@@ -110,8 +110,8 @@ template <size_t N>
     constexpr int stemLength = static_cast<int>(N) - 1;
     const int length = token.Length();
     if (length <= stemLength || length > stemLength + 2) return -1;
-    if (hxStr::ToLower(token[0]) != stem[0]) return -1;
-    if (hxStr::CompareNoCaseLimited(token.Text(), stem, stemLength) != 0) return -1;
+    if ((token[0] | 0x20) != stem[0]) return -1;
+    if (!KeywordTextMatches(token.Text(), stem, stemLength)) return -1;
     const char* digits = token.Text() + stemLength;
     if (digits[0] == '0' && digits[1] != '\0') return -1;
     int n = 0;
@@ -139,16 +139,6 @@ float NumberTermValue(hxToken& token) {
         return static_cast<float>(static_cast<double>(value));
     }
     return static_cast<float>(token.GetFloatValue());
-}
-
-// A closing bracket is most often the token already read after the expression's last term:
-// taken from there when it is c; otherwise that token goes back to the lexer for the caller.
-bool TakeLookahead(hxMaterialParseScratch& pd, hxLexer& src, char c) {
-    if (!pd.hasLookahead) return false;
-    pd.hasLookahead = false;
-    if (IsChar(pd.lookahead, c)) return true;
-    src.unreadToken(&pd.lookahead);
-    return false;
 }
 
 int CVarInteger(const char* name) {
@@ -225,6 +215,7 @@ int hxMaterial::EmitOp(int a, int b, int opType) {
     op->a = a;
     op->b = b;
     op->c = GetExpressionTemporary();
+    PlanOp(static_cast<int>(op - pd->shaderOps));
     return op->c;
 }
 
@@ -255,7 +246,9 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         pd->hasLookahead = false;
         src.unreadToken(&pd->lookahead);
     }
-    hxToken token;
+    // The term is read into the lookahead's record, free until the token after the term: every
+    // use of the term's text comes before anything else is read.
+    hxToken& token = pd->lookahead;
     if (!src.ReadToken(&token)) {
         src.Warning("unexpected end of expression");
         SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
@@ -263,7 +256,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     }
     if (IsChar(token, '(')) {
         const int a = ParseExpressionPriority(src, 4);
-        if (!TakeLookahead(*pd, src, ')')) MatchToken(src, ")");
+        if (!TakeLookahead(src, ')')) MatchToken(src, ")");
         return a;
     }
     // A number is none of the names below.
@@ -344,7 +337,7 @@ int hxMaterial::ParseTerm(hxLexer& src) {
     }
     MatchToken(src, "[");
     const int index = ParseExpressionPriority(src, 4);
-    if (!TakeLookahead(*pd, src, ']')) MatchToken(src, "]");
+    if (!TakeLookahead(src, ']')) MatchToken(src, "]");
     return EmitOp(table->Index(), index, OP_TYPE_TABLE);
 }
 
@@ -385,6 +378,19 @@ int hxMaterial::ParseLevel(hxLexer& src, int priority) {
     }
 }
 
+// A closing bracket or a separator is most often the token already read after the expression's
+// last term: taken from there when it is c; otherwise that token goes back to the lexer for the
+// caller.
+bool hxMaterial::TakeLookahead(hxLexer& src, char c) {
+    if (!pd->hasLookahead) return false;
+    pd->hasLookahead = false;
+    if (IsChar(pd->lookahead, c)) return true;
+    src.unreadToken(&pd->lookahead);
+    return false;
+}
+
+int hxMaterial::ParseStageExpression(hxLexer& src) { return ParseExpressionPriority(src, 4); }
+
 int hxMaterial::ParseExpression(hxLexer& src) {
     const int r = ParseExpressionPriority(src, 4);
     if (pd->hasLookahead) {
@@ -402,7 +408,10 @@ namespace {
 bool ReadsA(int opType) { return opType <= OP_TYPE_MOD || (opType >= OP_TYPE_GT && opType <= OP_TYPE_OR); }
 bool ReadsB(int opType) { return ReadsA(opType) || opType == OP_TYPE_TABLE; }
 // Arithmetic, comparison and logic: two register operands, nothing else read.
-bool IsPlainOp(int opType) { return ReadsA(opType) && opType != OP_TYPE_MOD && opType >= 0; }
+bool IsPlainOp(int opType) {
+    constexpr unsigned plainTypes = (1u << (OP_TYPE_OR + 1)) - 1 - (1u << OP_TYPE_MOD) - (1u << OP_TYPE_TABLE);
+    return static_cast<unsigned>(opType) <= OP_TYPE_OR && ((plainTypes >> opType) & 1u) != 0;
+}
 // Out of the evaluation loop: a division by zero warns, and its quotient is the dividend.
 [[gnu::noinline, gnu::cold]] float DivideByZero(const char* material, float dividend) {
     hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
@@ -771,108 +780,91 @@ end_2_2:
 #undef PLAIN_TYPE_less
 #undef PLAIN_TYPE_lessEqual
 
-// A register needs its parsed value copied in unless an op writes it before any op reads it;
-// the registers past the last one that needs it are left to the ops. A material whose ops read
-// neither the predefined registers nor run-time state gives the same registers every time.
+// The plan rests on how the parser hands out registers: past the predefined ones, each is a
+// constant, which keeps its parsed value (no op writes it), or the result of the op that made
+// it, written by that op before any later op can read it. (Running out of ops or registers
+// defaults the material, which is then parsed again from its default text.) So a register keeps
+// its parsed value when an op reads it exactly when it is a constant, and the constants are all
+// that must be copied in before the ops run. A material whose ops read neither the predefined
+// registers nor run-time state gives the same registers every time.
+void hxMaterial::PlanOp(int index) {
+    const hxExpressionOp& op = pd->shaderOps[index];
+    const auto count = static_cast<unsigned>(numRegisters);
+    const bool aInRange = static_cast<unsigned>(op.a) < count;
+    const bool bInRange = static_cast<unsigned>(op.b) < count;
+    // The result is the register just made, always in range.
+    if (!(IsPlainOp(op.opType) & aInRange & bInRange)) {
+        pd->planVariable |= ReadsRunTimeState(op.opType) || (ReadsA(op.opType) && aInRange && op.a < EXP_REG_NUM_PREDEFINED) ||
+                            (ReadsB(op.opType) && bInRange && op.b < EXP_REG_NUM_PREDEFINED);
+        pd->planPlain = false;
+        return;
+    }
+    pd->planVariable |= (op.a < EXP_REG_NUM_PREDEFINED) | (op.b < EXP_REG_NUM_PREDEFINED);
+    if (!pd->planPlain) return;   // the short forms go unused
+    // Where an operand is read from: the previous op's result, a constant's parsed value (the
+    // plain program's own copy) or the register file.
+    const int previousResult = index > 0 ? pd->shaderOps[index - 1].c : -1;
+    hxPlainOp& plainOp = pd->plainOps[index];
+    auto place = [&](int r, uint16_t& field) {
+        if (r == previousResult) {
+            field = 0;
+            return PLAIN_OPERAND_PREVIOUS;
+        }
+        if (r >= EXP_REG_NUM_PREDEFINED && !pd->registerIsTemporary[r]) {
+            field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
+            return PLAIN_OPERAND_CONSTANT;
+        }
+        field = static_cast<uint16_t>(r);
+        return PLAIN_OPERAND_REGISTER;
+    };
+    const int placeA = place(op.a, plainOp.a);
+    const int placeB = place(op.b, plainOp.b);
+    const int places = placeA * 3 + placeB;
+    plainOp.code = static_cast<uint16_t>(op.opType * 9 + places);
+    plainOp.c = static_cast<uint16_t>(op.c);
+    // Pairs are taken from the front: an op that is not the second of a pair may begin one with
+    // the op after it, which then keeps its record for the pair's code to read. Every op so far
+    // is plain, so the types index the table.
+    const int pair = pd->planPairable ? plainPairIndexes[pd->shaderOps[index - 1].opType][op.opType] : -1;
+    const int second = plainSecondForms[places];
+    if (pair >= 0 && second >= 0) {
+        pd->plainOps[index - 1].code =
+            static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + pd->planPreviousPlaces * 4 + second);
+        pd->planPairable = false;
+    } else {
+        pd->planPairable = true;
+    }
+    pd->planPreviousPlaces = places;
+}
+
 void hxMaterial::PlanEvaluation() {
     copiedRegistersEnd = std::max(numRegisters, 0);
     evaluatedOnce = false;
     plainOps = false;
     plainProgramInline = false;
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
-    const auto count = static_cast<unsigned>(numRegisters);
-    // touched: read or written by an earlier op; leftToOps: first touched by a write.
-    uint8_t touched[MAX_EXPRESSION_REGISTERS];
-    uint8_t leftToOps[MAX_EXPRESSION_REGISTERS];
-    std::memset(touched, 0, count);
-    std::memset(leftToOps, 0, count);
-    bool plain = true;
-    bool variable = false;
-    for (int i = 0; i < numOps; i++) {
-        const hxExpressionOp& op = ops[i];
-        const bool readsA = ReadsA(op.opType);
-        const bool readsB = ReadsB(op.opType);
-        const bool aInRange = static_cast<unsigned>(op.a) < count;
-        const bool bInRange = static_cast<unsigned>(op.b) < count;
-        const bool cInRange = static_cast<unsigned>(op.c) < count;
-        plain &= IsPlainOp(op.opType) && aInRange && bInRange && cInRange;
-        variable |= ReadsRunTimeState(op.opType);
-        if (readsA && aInRange) {
-            variable |= op.a < EXP_REG_NUM_PREDEFINED;
-            touched[op.a] = 1;
-        }
-        if (readsB && bInRange) {
-            variable |= op.b < EXP_REG_NUM_PREDEFINED;
-            touched[op.b] = 1;
-        }
-        if (cInRange) {
-            leftToOps[op.c] |= static_cast<uint8_t>(touched[op.c] ^ 1);
-            touched[op.c] = 1;
-        }
-    }
-    copiedRegistersEnd = EXP_REG_NUM_PREDEFINED;
-    for (int r = numRegisters - 1; r >= EXP_REG_NUM_PREDEFINED; r--) {
-        if (leftToOps[r] == 0) {
-            copiedRegistersEnd = r + 1;
-            break;
-        }
-    }
-    plainOps = plain;
-    evaluatedOnce = !variable;
-    if (plain) {
-        // The copy op, the ops and the end mark, then the constants.
-        const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
-        const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
-        const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
-        plainProgramInline = opBytes + constantBytes <= sizeof(inlinePlainProgram);
-        uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
-        std::memcpy(plainProgram + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
-        auto* copyOp = reinterpret_cast<hxPlainOp*>(plainProgram);
-        const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
-        const int copyCode = copied < 4 ? PLAIN_COPY_FEW
-                             : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
-                                                               : PLAIN_COPY_BLOCKS + blocks;
-        *copyOp = {static_cast<uint16_t>(copyCode), static_cast<uint16_t>(opBytes), static_cast<uint16_t>(copied),
-                   static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
-        auto* plainList = copyOp + 1;
-        // Where an operand is read from; a register keeps its parsed value until an op writes it.
-        std::memset(touched, 0, count);
-        auto place = [&](int i, int r, uint16_t& field) {
-            if (i > 0 && r == ops[i - 1].c) {
-                field = 0;
-                return PLAIN_OPERAND_PREVIOUS;
-            }
-            if (r >= EXP_REG_NUM_PREDEFINED && r < copiedRegistersEnd && touched[r] == 0) {
-                field = static_cast<uint16_t>(r - EXP_REG_NUM_PREDEFINED);
-                return PLAIN_OPERAND_CONSTANT;
-            }
-            field = static_cast<uint16_t>(r);
-            return PLAIN_OPERAND_REGISTER;
-        };
-        // Pairs are taken from the front: an op that is not the second of a pair may begin one
-        // with the op after it, which then keeps its record for the pair's code to read.
-        bool pairable = false;   // the op before this one may begin a pair
-        for (int i = 0; i < numOps; i++) {
-            const hxExpressionOp& op = ops[i];
-            hxPlainOp& plainOp = plainList[i];
-            const int placeA = place(i, op.a, plainOp.a);
-            const int placeB = place(i, op.b, plainOp.b);
-            plainOp.code = static_cast<uint16_t>(op.opType * 9 + placeA * 3 + placeB);
-            plainOp.c = static_cast<uint16_t>(op.c);
-            touched[op.c] = 1;   // written
-            // Every op here is plain, so its type indexes the table.
-            const int pair = pairable ? plainPairIndexes[ops[i - 1].opType][op.opType] : -1;
-            const int second = plainSecondForms[placeA * 3 + placeB];
-            if (pair >= 0 && second >= 0) {
-                hxPlainOp& first = plainList[i - 1];
-                first.code = static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + (first.code % 9) * 4 + second);
-                pairable = false;
-            } else {
-                pairable = true;
-            }
-        }
-        plainList[numOps] = {PLAIN_OP_END, 0, 0, 0};
-    }
+    // The constants are in register order: the last is the last register to copy in.
+    copiedRegistersEnd =
+        pd->numConstants > 0 ? pd->constantRegisters[pd->numConstants - 1] + 1 : EXP_REG_NUM_PREDEFINED;
+    plainOps = pd->planPlain;
+    evaluatedOnce = !pd->planVariable;
+    if (!plainOps) return;
+    // The copy op, the ops and the end mark, then the constants.
+    const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
+    const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
+    const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
+    plainProgramInline = opBytes + constantBytes <= sizeof(inlinePlainProgram);
+    uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
+    std::memcpy(plainProgram + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+    auto* copyOp = reinterpret_cast<hxPlainOp*>(plainProgram);
+    const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
+    const int copyCode = copied < 4 ? PLAIN_COPY_FEW
+                         : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
+                                                           : PLAIN_COPY_BLOCKS + blocks;
+    *copyOp = {static_cast<uint16_t>(copyCode), static_cast<uint16_t>(opBytes), static_cast<uint16_t>(copied),
+               static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
+    std::memcpy(copyOp + 1, pd->plainOps, sizeof(hxPlainOp) * static_cast<size_t>(numOps));
+    copyOp[numOps + 1] = {PLAIN_OP_END, 0, 0, 0};
 }
 
 void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,

@@ -309,11 +309,11 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             hxStr::snPrintf(imageName, sizeof(imageName), "%s", text);   // cut, with its warning
         }
     };
-    // Two expressions separated by a required comma.
+    // Two expressions separated by a required comma, most often the token after the first.
     auto readPair = [&](int& a, int& b) {
-        a = ParseExpression(src);
-        MatchToken(src, ",");
-        b = ParseExpression(src);
+        a = ParseStageExpression(src);
+        if (!TakeLookahead(src, ',')) MatchToken(src, ",");
+        b = ParseStageExpression(src);
     };
 
     // A stage that ends early is not counted, so what it made so far is let go here.
@@ -329,14 +329,20 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         return true;
     };
 
-    hxToken token;
+    hxToken readToken;
     for (;;) {
         if (TestMaterialFlag(MATERIAL_FLAG_DEFAULTED)) return abandon();
-        if (!src.ReadToken(&token)) {
+        // After a keyword's expression the next keyword is most often read already, as the token
+        // that ended it. A branch that reads an expression (into the lookahead) no longer looks
+        // at its keyword, so the keyword may be that token itself.
+        const bool held = pd->hasLookahead;
+        pd->hasLookahead = false;
+        if (!held && !src.ReadToken(&readToken)) {
             src.Warning("unexpected end of file in stage");
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
             return abandon();
         }
+        const hxToken& token = held ? pd->lookahead : readToken;
         if (IsChar(token, '}')) break;
 
         if (IsKeyword(token, "name")) {
@@ -495,7 +501,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
                 return abandon();
             }
-            const int a = ParseExpression(src);
+            const int a = ParseStageExpression(src);
             const int s = EmitOp(sinTable->Index(), a, OP_TYPE_TABLE);
             const int c = EmitOp(cosTable->Index(), a, OP_TYPE_TABLE);
             const int half = GetExpressionConstant(0.5f);
@@ -520,7 +526,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             ss.drawStateBits |= GLS_DEPTHMASK;
         } else if (IsKeyword(token, "alphaTest")) {
             ss.hasAlphaTest = true;
-            ss.alphaTestRegister = ParseExpression(src);
+            ss.alphaTestRegister = ParseStageExpression(src);
             coverage = MC_PERFORATED;
             if (!ss.alphaFuncSet) ss.alphaFunc = GL_GREATER;
         } else if (IsKeyword(token, "alphaFunc")) {
@@ -541,24 +547,24 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
             ClearRegistersConstant();
         } else if (IsKeyword(token, "color")) {
             for (int i = 0; i < 4; i++) {
-                if (i > 0) MatchToken(src, ",");
-                ss.colorRegisters[i] = ParseExpression(src);
+                if (i > 0 && !TakeLookahead(src, ',')) MatchToken(src, ",");
+                ss.colorRegisters[i] = ParseStageExpression(src);
             }
         } else if (IsKeyword(token, "red")) {
-            ss.colorRegisters[0] = ParseExpression(src);
+            ss.colorRegisters[0] = ParseStageExpression(src);
         } else if (IsKeyword(token, "green")) {
-            ss.colorRegisters[1] = ParseExpression(src);
+            ss.colorRegisters[1] = ParseStageExpression(src);
         } else if (IsKeyword(token, "blue")) {
-            ss.colorRegisters[2] = ParseExpression(src);
+            ss.colorRegisters[2] = ParseStageExpression(src);
         } else if (IsKeyword(token, "alpha")) {
-            ss.colorRegisters[3] = ParseExpression(src);
+            ss.colorRegisters[3] = ParseStageExpression(src);
         } else if (IsKeyword(token, "rgb")) {
-            ss.colorRegisters[0] = ss.colorRegisters[1] = ss.colorRegisters[2] = ParseExpression(src);
+            ss.colorRegisters[0] = ss.colorRegisters[1] = ss.colorRegisters[2] = ParseStageExpression(src);
         } else if (IsKeyword(token, "rgba")) {
-            const int r = ParseExpression(src);
+            const int r = ParseStageExpression(src);
             for (int& c : ss.colorRegisters) c = r;
         } else if (IsKeyword(token, "if")) {
-            ss.conditionRegister = ParseExpression(src);
+            ss.conditionRegister = ParseStageExpression(src);
         } else if (IsKeyword(token, "program")) {
             hxToken name;
             if (src.ReadTokenSameLine(&name)) {

@@ -300,3 +300,65 @@ TEST_F(MaterialStageTest, StagesReadImageProgramsInTheirCanonicalText) {
         EXPECT_STREQ(m->GetStage(0)->image->name.Text(), c.image) << c.body;
     }
 }
+
+// The token that ends a keyword's expression is the stage's next keyword, separator or closing
+// brace: each is taken from there as if read anew.
+TEST_F(MaterialStageTest, TheTokenEndingAnExpressionIsReadOnce) {
+    struct Case {
+        const char* body;
+        bool defaulted;
+        void (*check)(const hxMaterial* m);
+    } cases[] = {
+        {"{ { map textures/a rgb parm0 * 2 blend add } }", false,
+         [](const hxMaterial* m) {
+             const hxMaterialStage* s = m->GetStage(0);
+             EXPECT_EQ(BlendBits(s), 0x20);
+             EXPECT_FLOAT_EQ(Evaluate(m, 0, {0.25f})[static_cast<size_t>(s->colorRegisters[1])], 0.5f);
+         }},
+        {"{ { rgb parm0 map textures/b } }", false,
+         [](const hxMaterial* m) {
+             EXPECT_STREQ(m->GetStage(0)->image->name.Text(), "textures/b");
+             EXPECT_EQ(m->GetStage(0)->colorRegisters[2], EXP_REG_PARM0);
+         }},
+        {"{ { map textures/a color parm0, parm1 + 1, 1, 0.5 blend blend } }", false,
+         [](const hxMaterial* m) {
+             const hxMaterialStage* s = m->GetStage(0);
+             EXPECT_EQ(BlendBits(s), 0x65);
+             const std::vector<float> r = Evaluate(m, 0, {0.25f, 2.0f});
+             const float expected[4] = {0.25f, 3.0f, 1.0f, 0.5f};
+             for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(r[static_cast<size_t>(s->colorRegisters[i])], expected[i]) << i;
+         }},
+        {"{ { scroll parm0, parm1 * 2 map textures/c } }", false,
+         [](const hxMaterial* m) {
+             const hxMaterialStage* s = m->GetStage(0);
+             EXPECT_STREQ(s->image->name.Text(), "textures/c");
+             const std::vector<float> r = Evaluate(m, 0, {0.25f, 2.0f});
+             EXPECT_FLOAT_EQ(r[static_cast<size_t>(s->matrix[0][2])], 0.25f);
+             EXPECT_FLOAT_EQ(r[static_cast<size_t>(s->matrix[1][2])], 4.0f);
+         }},
+        {"{ { map textures/a if parm2 } { map textures/b alphaTest 0.5 } }", false,
+         [](const hxMaterial* m) {
+             ASSERT_EQ(m->GetNumStages(), 2);
+             EXPECT_EQ(m->GetStage(0)->conditionRegister, EXP_REG_PARM0 + 2);
+             EXPECT_STREQ(m->GetStage(1)->image->name.Text(), "textures/b");
+             EXPECT_FLOAT_EQ(Evaluate(m)[static_cast<size_t>(m->GetStage(1)->alphaTestRegister)], 0.5f);
+         }},
+        {"{ { blend diffusemap map textures/d rgb parm0 } }", false,
+         [](const hxMaterial* m) {
+             ASSERT_EQ(m->GetNumStages(), 2);
+             EXPECT_EQ(m->GetStage(0)->lighting, SL_BUMP);
+             EXPECT_EQ(m->GetStage(1)->colorRegisters[0], EXP_REG_PARM0);
+         }},
+        {"{ { map textures/a scroll parm0 parm1 } }", true, nullptr},
+        {"{ { map textures/a color parm0, parm1 parm2, 1 } }", true, nullptr},
+        {"{ { map textures/a rgb parm0 frobnicate } }", true, nullptr},
+        {"{ { map textures/a rgb parm0", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const hxMaterial* m = Parse(c.body);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(Defaulted(m), c.defaulted);
+        if (c.check != nullptr && !Defaulted(m)) c.check(m);
+    }
+}

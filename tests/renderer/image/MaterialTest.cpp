@@ -2,6 +2,8 @@
 // overlays, current-render use), implicit materials, test parses and the project's own data.
 #include "tests/renderer/image/MaterialTestSupport.h"
 
+#include "renderer/image/MaterialParse.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +146,83 @@ TEST_F(MaterialTest, ImplicitMaterialsDrawTheImageOfTheirName) {
         EXPECT_EQ(m->GetStage(0)->colorRegisters[0], EXP_REG_PARM0);
         EXPECT_EQ(m->ConstantRegisters(), nullptr) << "colored reads the entity's parameters";
     }
+}
+
+// The keyword test on a literal word compares in chunks; it must agree with the case-folding
+// comparison for tokens that differ from the word anywhere: in case, by one character, by the
+// bit that folds case on a character that is no letter, or in length.
+TEST_F(MaterialTest, KeywordTestsAgreeWithTheCaseFoldingCompare) {
+    const auto check = [](const char* word, bool (*isKeyword)(const hxStr&)) {
+        const std::string w = word;
+        std::vector<std::string> tokens = {w, w + "x", w.substr(0, w.size() - 1), "", std::string(w.size(), 'a')};
+        for (size_t i = 0; i < w.size(); i++) {
+            for (const int change : {0x20, 1, -1, 0x80}) {
+                std::string t = w;
+                t[i] = static_cast<char>(t[i] ^ (change == 0x20 || change == 0x80 ? change : 0));
+                if (change == 1 || change == -1) t[i] = static_cast<char>(t[i] + change);
+                tokens.push_back(t);
+            }
+        }
+        std::string upper = w;
+        for (char& c : upper) c = hxStr::ToUpper(c);
+        tokens.push_back(upper);
+        for (const std::string& t : tokens) {
+            const hxStr token(t.c_str());
+            const bool expected = static_cast<int>(t.size()) == token.Length() && token.CompareNoCase(word) == 0;
+            EXPECT_EQ(isKeyword(token), expected) << word << " against '" << t << "'";
+        }
+    };
+#define CHECK_KEYWORD(word) check(word, [](const hxStr& t) { return IsKeyword(t, word); })
+    CHECK_KEYWORD("{");
+    CHECK_KEYWORD("if");
+    CHECK_KEYWORD("rgb");
+    CHECK_KEYWORD("md5w");
+    CHECK_KEYWORD("_flat");
+    CHECK_KEYWORD("scroll");
+    CHECK_KEYWORD("maskRed");
+    CHECK_KEYWORD("nopicmip");
+    CHECK_KEYWORD("alphaTest");
+    CHECK_KEYWORD("POTCorrectionX2");
+    CHECK_KEYWORD("suppressInSubview");
+    CHECK_KEYWORD("reflectionRenderMap");
+    CHECK_KEYWORD("gaussianSampleOffsetsHorizontal");
+#undef CHECK_KEYWORD
+}
+
+// A material not yet parsed reads as a parse starts it: the constructor leaves the members as
+// they are declared, without the reset a parse makes.
+TEST_F(MaterialTest, ANewMaterialReadsAsAParseStartsIt) {
+    const hxMaterial fresh;
+    const struct {
+        const char* what;
+        double got;
+        double expected;
+    } cases[] = {
+        {"sort", fresh.GetSort(), hxMaterial::SORT_UNSET},
+        {"contents", static_cast<double>(fresh.GetContentFlags()), hxMaterial::CONTENTS_SOLID},
+        {"surface", static_cast<double>(fresh.GetSurfaceFlags()), 0},
+        {"flags", static_cast<double>(fresh.GetMaterialFlags()), 0},
+        {"cull", static_cast<double>(fresh.GetCullType()), hxMaterial::CT_FRONT_SIDED},
+        {"coverage", static_cast<double>(fresh.GetCoverage()), hxMaterial::MC_BAD},
+        {"decal stay", static_cast<double>(fresh.GetDecalStayTime()), 10000},
+        {"decal fade", fresh.GetDecalFadeValue(), 0.1f},
+        {"portal near", fresh.GetPortalDistanceNear(), hxMaterial::PORTAL_DISTANCE_DEFAULT},
+        {"portal far", fresh.GetPortalDistanceFar(), hxMaterial::PORTAL_DISTANCE_DEFAULT},
+        {"translucency", fresh.GetTranslucencyFactor(), 1.0f},
+        {"overlays", static_cast<double>(fresh.AllowOverlays()), 1},
+        {"stages", static_cast<double>(fresh.GetNumStages()), 0},
+        {"registers", static_cast<double>(fresh.GetNumRegisters()), 0},
+        {"ops", static_cast<double>(fresh.GetNumOps()), 0},
+        {"deform", static_cast<double>(fresh.GetDeform()), hxMaterial::DFRM_NONE},
+        {"entity gui", static_cast<double>(fresh.GetEntityGui()), 0},
+        {"references", static_cast<double>(fresh.GetRefCount()), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_STREQ(fresh.GetDescription(), "<none>");
+    EXPECT_STREQ(fresh.GetRenderBump(), "");
+    EXPECT_EQ(fresh.GetMaterialType(), nullptr);
+    EXPECT_FALSE(fresh.HasMaterialTypeMap());
+    EXPECT_EQ(fresh.ConstantRegisters(), nullptr);
 }
 
 TEST_F(MaterialTest, TestParsesLeaveNothingBehind) {
