@@ -1,6 +1,7 @@
 """What an operator does at the server's console and sees from outside."""
 
 import os
+import re
 import tempfile
 import time
 import unittest
@@ -54,6 +55,40 @@ class ServerInfoCommand(ServerCase):
         self.assertEqual(rcon_prints(self.client, "opsPass", "serverInfo"),
                          [(PRINT_REMOTE_CONSOLE, None, "serverInfo is a network-aware client side command, "
                            "and as such cannot be executed through rcon\n")])
+
+
+class OversizeDatagrams(ServerCase):
+    # The server's receive buffer; a datagram that fills it is refused.
+    MAX_MESSAGE_SIZE = 16384
+    BURST = 5
+    WINDOW_SECONDS = 5.0
+
+    def oversize_lines(self):
+        return self.server.text().count("Net_GetUDPPacket: oversize packet from localhost:")
+
+    def test_a_flood_of_oversize_datagrams_prints_a_few_lines_and_a_count(self):
+        junk = bytes(self.MAX_MESSAGE_SIZE)
+        sent = 100
+        started = time.monotonic()
+        for i in range(sent):
+            self.client.send(junk)
+            # Paced so the socket's buffer holds them all between two server frames.
+            time.sleep(0.003)
+        self.assertTrue(self.server.wait_for("oversize packet from", 10), self.server.text()[-2000:])
+        self.assertIsNotNone(self.client.get_info(3), self.server.text()[-2000:])
+        time.sleep(0.5)
+        self.assertEqual(self.oversize_lines(), self.BURST, self.server.text()[-2000:])
+        self.assertNotIn("not shown", self.server.text())
+        time.sleep(max(0.0, started + self.WINDOW_SECONDS + 0.5 - time.monotonic()))
+        self.client.send(junk)
+        self.assertTrue(self.server.wait_for("oversize packets not shown", 10), self.server.text()[-2000:])
+        self.assertTrue(wait_count(self.server, "oversize packet from localhost:", self.BURST + 1, 10))
+        counted = re.search(r"Net_GetUDPPacket: (\d+) oversize packets not shown\n"
+                            r"Net_GetUDPPacket: oversize packet from localhost:", self.server.text())
+        self.assertIsNotNone(counted, self.server.text()[-2000:])
+        # The kernel may drop a few of the flood; none is both shown and counted.
+        self.assertLessEqual(int(counted.group(1)), sent - self.BURST)
+        self.assertGreaterEqual(int(counted.group(1)), (sent - self.BURST) // 2)
 
 
 class SpawnAgain(ServerCase):
