@@ -220,6 +220,37 @@ class Folders(unittest.TestCase):
             self.assertTrue(os.path.exists(written), server.text()[-2000:])
             server.close()
 
+    def test_a_game_folder_that_is_not_a_plain_name_gives_way_to_the_default(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for game, base in (("../outside", ""), ("ruvu", "../outside"), ("/outside", "")):
+            home = tempfile.TemporaryDirectory(prefix="orvan_save_")
+            self.addCleanup(home.cleanup)
+            # A folder beside the save path's own: "../outside" from it would reach this one.
+            outside = os.path.join(home.name, "outside")
+            os.makedirs(outside)
+            with open(os.path.join(outside, "autoexec.cfg"), "w") as f:
+                f.write("echo read_from_outside\n")
+            server = Server(PROGRAM, extra=("+set", "fs_game", game, "+set", "fs_game_base", base), home=home)
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+            self.assertTrue(server.wait_for("------------ Processing events"), server.text()[-2000:])
+            named = (game, "fs_game", "ruvu") if game != "ruvu" else (base, "fs_game_base", "")
+            self.assertIn("WARNING: %s '%s' is not a plain folder name: using '%s'" % (named[1], named[0], named[2]),
+                          server.text())
+            self.assertNotIn("read_from_outside", server.text())
+            self.assertNotIn("Couldn't write", server.text())
+            self.assertEqual(os.listdir(outside), ["autoexec.cfg"])
+            self.assertTrue(os.path.exists(os.path.join(home.name, "orvan", "ruvu", "OrvanConfig.cfg")))
+            client = Client(server.port)
+            self.addCleanup(client.close)
+            answer = client.get_info(9)
+            self.assertIsNotNone(answer, server.text()[-2000:])
+            self.assertEqual(answer[1].read_u32(), 9)
+            info = parse_server_info(answer[1])["serverInfo"]
+            self.assertEqual((info.get("fs_game"), info.get("fs_game_base", "")), ("ruvu", ""))
+            server.close()
+
 
 def map_in_save_folder(home, name, script):
     """A copy of the box room as maps/mp/<name> in the game folder under a server's save path,
