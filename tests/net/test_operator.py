@@ -189,6 +189,35 @@ class ClientReconnects(unittest.TestCase):
         client.command("say back again")
         self.assertTrue(server.wait_for("Rejoiner: back again"), server.text()[-2000:])
 
+    def test_a_players_name_outlives_a_change_to_another_map(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        from fake_server import ClientProgram
+        server = Server(PROGRAM, extra=("+set", "si_mapCycle", "mp/boxroom;mp/duel"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", "Traveller", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])
+        # In the game, its user info sent: the next one it sends after the change is a delta.
+        time.sleep(1)
+        client.command("say here")
+        self.assertTrue(server.wait_for("Traveller: here"), server.text()[-2000:])
+        server.command("serverNextMap")
+        self.assertTrue(client.wait_for("Map: mp/duel", 30), client.text()[-2000:])
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and client.text().count("------------ Processing events") < 2:
+            time.sleep(0.05)
+        self.assertEqual(client.text().count("------------ Processing events"), 2, client.text()[-2000:])
+        time.sleep(1)
+        client.command("say arrived")
+        self.assertTrue(server.wait_for("Traveller: arrived"), server.text()[-2000:])
+        mark = len(server.text())
+        server.command("listClients")
+        self.assertTrue(server.wait_for(" 0  in game   Traveller"), server.text()[mark:])
+        server.command("gameKick Traveller")
+        self.assertTrue(server.wait_for("kicking out client 0 'Traveller"), server.text()[mark:])
+
 
 class Ports(unittest.TestCase):
 
