@@ -23,15 +23,7 @@ def area_model():
     """The room's inner faces, each facing into the room."""
     h, z = boxroom.HALF_WIDTH, boxroom.HEIGHT
     m = boxroom.MATERIALS
-    faces = [
-        (m["floor"], [(-h, -h, 0), (h, -h, 0), (h, h, 0), (-h, h, 0)]),
-        (m["ceiling"], [(-h, -h, z), (-h, h, z), (h, h, z), (h, -h, z)]),
-        (m["wall"], [(-h, -h, 0), (-h, h, 0), (-h, h, z), (-h, -h, z)]),
-        (m["wall"], [(h, -h, 0), (h, -h, z), (h, h, z), (h, h, 0)]),
-        (m["wall"], [(-h, -h, 0), (-h, -h, z), (h, -h, z), (h, -h, 0)]),
-        (m["wall"], [(-h, h, 0), (h, h, 0), (h, h, z), (-h, h, z)]),
-    ]
-    return mapgen.area_model_lines(0, faces)
+    return mapgen.area_model_lines(0, mapgen.room_faces(h, h, z, m["floor"], m["ceiling"], m["wall"]))
 
 
 def proc_text():

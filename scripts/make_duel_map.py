@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the duel map source and its compiled-map file (".proc"): one closed corridor with two
+"""Writes the duel map source and its compiled-map file (".proc", the corridor's inner faces): one closed corridor with two
 deathmatch spawn spots 384 units apart facing each other, and two team spots for each team
 ("marine" at the west end, "vornak" at the east end). Usage: make_duel_map.py OUTPUT.map OUTPUT.proc"""
 import os
@@ -47,7 +47,7 @@ def entities():
 
 
 def proc_text():
-    return mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT)
+    return mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT, (FLOOR, CEIL, WALLS))
 
 
 def main():

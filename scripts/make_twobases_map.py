@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the two-bases map source and its compiled-map file (".proc"): one straight closed
+"""Writes the two-bases map source and its compiled-map file (".proc", the corridor's inner faces): one straight closed
 corridor with the marine flag at the west end, the assault points "ap_a" and "ap_b" between, and
 the Vornak flag at the east end; team spawns at each base and a pair of assault-point starts per
 point; a dead-zone trigger in the middle with its colour and sign targets and four dead-zone
@@ -77,7 +77,7 @@ def entities():
 
 
 def proc_text():
-    return mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT)
+    return mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT, (FLOOR, CEIL, WALLS))
 
 
 def main():

@@ -262,11 +262,30 @@ def room_brushes(half_x, half_y, height, wall, floor, ceiling, walls, scale):
     ]
 
 
-def one_area_proc_text(brushes, half_x, half_y, height):
-    """The ".proc" of a map that is one area over the room's open box."""
+def room_faces(half_x, half_y, height, floor, ceiling, walls):
+    """The inner faces of the open box (-half_x, -half_y, 0) to (half_x, half_y, height), each
+    facing into the room: floor, ceiling, then the walls at -x, +x, -y and +y."""
+    x, y, z = half_x, half_y, height
+    return [
+        (floor, [(-x, -y, 0), (x, -y, 0), (x, y, 0), (-x, y, 0)]),
+        (ceiling, [(-x, -y, z), (-x, y, z), (x, y, z), (x, -y, z)]),
+        (walls, [(-x, -y, 0), (-x, y, 0), (-x, y, z), (-x, -y, z)]),
+        (walls, [(x, -y, 0), (x, -y, z), (x, y, z), (x, y, 0)]),
+        (walls, [(-x, -y, 0), (-x, -y, z), (x, -y, z), (x, -y, 0)]),
+        (walls, [(-x, y, 0), (x, y, 0), (x, y, z), (-x, y, z)]),
+    ]
+
+
+def one_area_proc_text(brushes, half_x, half_y, height, materials=None):
+    """The ".proc" of a map that is one area over the room's open box; with the room's
+    (floor, ceiling, walls) materials its area model holds the room's inner faces, so a client
+    draws the room, else it is empty."""
     crc = geometry_crc(brushes)
     tree = area_tree([((-half_x, -half_y, 0), (half_x, half_y, height))])
-    return "\n".join(proc_lines(crc, [tree])) + "\n"
+    sections = [tree]
+    if materials is not None:
+        sections.insert(0, area_model_lines(0, room_faces(half_x, half_y, height, *materials)))
+    return "\n".join(proc_lines(crc, sections)) + "\n"
 
 
 # The closed hall of the single-room generators: 2048 x 2048 and 512 high, walls 16 thick, in

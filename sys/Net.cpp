@@ -7,6 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "sys/Platform.h"
+#include "sys/PrintLimit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -374,6 +375,9 @@ bool Net_WaitForUPDPacket(int socket, int timeoutMs) {
     return result > 0;
 }
 
+// Anyone can send oversized datagrams: a flood must not flood the console too.
+static hxPrintLimit oversizeReports(OVERSIZE_REPORT_BURST, OVERSIZE_REPORT_WINDOW_MS);
+
 bool Net_GetUDPPacket(int socket, hxNetAddress& from, void* data, int& size, int maxSize) {
     if (socket == 0 || maxSize <= 0) return false;
     sockaddr_in sender{};
@@ -386,7 +390,11 @@ bool Net_GetUDPPacket(int socket, hxNetAddress& from, void* data, int& size, int
     }
     if (!Net_SockaddrToAddress(sender, from)) return false;
     if (got >= maxSize) {
-        Sys_DebugPrintf("Net_GetUDPPacket: oversize packet from %s\n", Sys_AddressToText(from));
+        int suppressed = 0;
+        if (oversizeReports.Allow(Sys_ElapsedMs(), suppressed)) {
+            if (suppressed > 0) Sys_DebugPrintf("Net_GetUDPPacket: %d oversize packets not shown\n", suppressed);
+            Sys_DebugPrintf("Net_GetUDPPacket: oversize packet from %s\n", Sys_AddressToText(from));
+        }
         return false;
     }
     size = int(got);

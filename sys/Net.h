@@ -37,6 +37,10 @@ bool Sys_GetProxyServer(char* out, int size);
 // Sockets are file descriptors; 0 means closed (a descriptor that lands on 0 is moved up).
 int UDP_OpenSocket(const char* interfaceName, int port);
 bool Net_WaitForUPDPacket(int socket, int timeoutMs);
+// An oversized datagram is reported at most OVERSIZE_REPORT_BURST times in each window; the next
+// report first names how many were not shown.
+constexpr int OVERSIZE_REPORT_BURST = 5;
+constexpr int32_t OVERSIZE_REPORT_WINDOW_MS = 5000;
 bool Net_GetUDPPacket(int socket, hxNetAddress& from, void* data, int& size, int maxSize);
 void Net_SendUDPPacket(int socket, int length, const void* data, const hxNetAddress& to);
 

@@ -118,15 +118,6 @@ void ServerInfo_f(const hxCmdArgs& args) {
 
 }  // namespace
 
-bool hxIsPlainGameFolder(const char* text) {
-    if (text == nullptr) return false;
-    const size_t length = std::strlen(text);
-    if (length > size_t(CLIENT_MAX_GAME_FOLDER)) return false;
-    if (std::strcmp(text, ".") == 0) return false;
-    if (std::strstr(text, "..") != nullptr) return false;
-    return std::strpbrk(text, "/\\:") == nullptr;
-}
-
 hxAsyncClient::hxAsyncClient() { Clear(); }
 
 hxAsyncClient::~hxAsyncClient() = default;

@@ -7,6 +7,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "framework/files/FileSystem.h"
+#include "framework/files/PathValidator.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
@@ -40,9 +41,6 @@ constexpr int CLIENT_USERINFO_RETRY_MS = 1000;
 constexpr int CLIENT_RCON_REPLY_MS = 10000;
 constexpr int CLIENT_MAX_PURE_PAKS = 128;
 constexpr int CLIENT_MAX_GAMEPAK_CHECKSUMS = 10;
-// A game folder the server names is taken only as one plain folder name of at most this many
-// characters.
-constexpr int CLIENT_MAX_GAME_FOLDER = 63;
 
 // States of the client's version check.
 enum hxUpdateState : int {
@@ -60,9 +58,6 @@ struct hxPakDownload {
     int32_t size = 0;
     int32_t checksum = 0;   // what the client asked for in this place of its request
 };
-
-// True when text may become fs_game or fs_game_base: empty, or one plain folder name.
-bool hxIsPlainGameFolder(const char* text);
 
 class hxAsyncClient {
 public:

@@ -84,6 +84,9 @@ void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serv
         userInfoRequestTime[i] = 0;
         userInfoValid[i] = true;
     }
+    // The server forgets this client's user info with each game init (a map change too): the
+    // next one sent must be whole, not a delta against what the last map had.
+    Dicts().ownUserInfo.Clear();
     SessionLocal().StoreServerInfo(&serverInfo);
     if (game != nullptr) game->SetServerInfoDict(&SessionLocal().ServerInfo());
 }

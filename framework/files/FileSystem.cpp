@@ -6,6 +6,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystemOS.h"
+#include "framework/files/PathValidator.h"
 #include "framework/files/Unzip.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ hxFileSystem* fileSystem = &fileSystemLocal;
 namespace {
 
 constexpr const char* kBaseGameFolder = "zvbase";
+constexpr const char* kDefaultGameFolder = "ruvu";
 
 void CompleteCopyFiles(const hxCmdArgs&, hxCompletionCallback callback) {
     for (int i = 0; i <= 3; i++) callback(FormatTemp("%s %d", "fs_copyfiles", i));
@@ -34,7 +36,7 @@ hxCVar hxFileSystemLocal::fs_cdpath("fs_cdpath", "", CVF_SYSTEM | CVF_STATIC | C
                                     "");
 hxCVar hxFileSystemLocal::fs_devpath("fs_devpath", "",
                                      CVF_SYSTEM | CVF_STATIC | CVF_INIT | CVF_STRIP_TRAILING_SLASHES, "");
-hxCVar hxFileSystemLocal::fs_game("fs_game", "ruvu",
+hxCVar hxFileSystemLocal::fs_game("fs_game", kDefaultGameFolder,
                                   CVF_SYSTEM | CVF_SERVER_INFO | CVF_STATIC | CVF_INIT | CVF_READ_ONLY, "mod path");
 hxCVar hxFileSystemLocal::fs_game_base("fs_game_base", "", CVF_SYSTEM | CVF_SERVER_INFO | CVF_STATIC | CVF_INIT,
                                        "alternate mod path, searched after the main fs_game path, before the basedir");
@@ -154,9 +156,21 @@ void hxFileSystemLocal::Restart() {
     }
 }
 
+// The game folders become parts of OS paths: a name that is more than one plain folder (from the
+// command line, a server or a demo) would search and write folders outside the install and
+// the save path, so it gives way to the default.
+static void KeepPlainGameFolder(hxCVar& folder, const char* fallback) {
+    if (hxIsPlainGameFolder(folder.StringValue())) return;
+    hxLib::commonService->Printf("WARNING: %s '%s' is not a plain folder name: using '%s'\n", folder.GetName(),
+                                 folder.StringValue(), fallback);
+    folder.SetString(fallback);
+}
+
 void hxFileSystemLocal::BuildSearchPath() {
     hxCommon* common = hxLib::commonService;
     common->Printf("--------- Initializing File System ----------\n");
+    KeepPlainGameFolder(fs_game_base, "");
+    KeepPlainGameFolder(fs_game, kDefaultGameFolder);
     startedWithPakList = false;
     if (restartChecksums.Num() > 0) {
         common->Printf("restarting in pure mode with %d pak files\n", restartChecksums.Num());

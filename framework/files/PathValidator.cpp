@@ -34,3 +34,12 @@ bool hxIsSafeRelativePath(const char* path) {
     if (path == nullptr) return false;
     return hxIsSafeRelativePath(path, std::strlen(path));
 }
+
+bool hxIsPlainGameFolder(const char* text) {
+    if (text == nullptr) return false;
+    const size_t length = std::strlen(text);
+    if (length > size_t(MAX_GAME_FOLDER_NAME)) return false;
+    if (std::strcmp(text, ".") == 0) return false;
+    if (std::strstr(text, "..") != nullptr) return false;
+    return std::strpbrk(text, "/\\:") == nullptr;
+}

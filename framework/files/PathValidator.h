@@ -9,3 +9,10 @@
 // names the tree itself and passes. A null path fails.
 bool hxIsSafeRelativePath(const char* path);
 bool hxIsSafeRelativePath(const char* path, size_t length);
+
+// A game folder (fs_game, fs_game_base) from a server, a demo or the command line is taken only
+// as one plain folder name of at most this many characters.
+constexpr int MAX_GAME_FOLDER_NAME = 63;
+
+// True when text may become fs_game or fs_game_base: empty, or one plain folder name.
+bool hxIsPlainGameFolder(const char* text);

@@ -70,5 +70,35 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
 
 
+class CorridorMapScreenshotTest(unittest.TestCase):
+    """The other two match maps draw their corridors too, not only the HUD over black."""
+
+    def test_each_corridor_map_is_drawn(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        for game_type, map_name in (("Tourney", "mp/duel"), ("CTF", "mp/twobases")):
+            server = Server(PROGRAM, extra=("+set", "si_gameType", game_type, "+set", "si_map", map_name))
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+            client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+            self.addCleanup(client.close)
+            self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
+            self.assertTrue(client.wait_for("Map: " + map_name, 30), client.text()[-2000:])
+            time.sleep(2.0)
+            client.command("screenshot")
+            self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+            path = find_file(client.home.name, "shot00001.tga")
+            self.assertIsNotNone(path, client.text()[-2000:])
+            with open(path, "rb") as f:
+                data = f.read()
+            # The corridor's walls, floor and ceiling fill the frame in many shades, fading to black
+            # far from the light.
+            whole = band_colours(data, 640, 480, 0, 480)
+            self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (map_name, whole.most_common(3)))
+            self.assertGreaterEqual(len(whole), 64, (map_name, whole.most_common(5)))
+            client.close()
+            server.close()
+
+
 if __name__ == "__main__":
     unittest.main()

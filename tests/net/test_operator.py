@@ -1,6 +1,7 @@
 """What an operator does at the server's console and sees from outside."""
 
 import os
+import re
 import tempfile
 import time
 import unittest
@@ -54,6 +55,40 @@ class ServerInfoCommand(ServerCase):
         self.assertEqual(rcon_prints(self.client, "opsPass", "serverInfo"),
                          [(PRINT_REMOTE_CONSOLE, None, "serverInfo is a network-aware client side command, "
                            "and as such cannot be executed through rcon\n")])
+
+
+class OversizeDatagrams(ServerCase):
+    # The server's receive buffer; a datagram that fills it is refused.
+    MAX_MESSAGE_SIZE = 16384
+    BURST = 5
+    WINDOW_SECONDS = 5.0
+
+    def oversize_lines(self):
+        return self.server.text().count("Net_GetUDPPacket: oversize packet from localhost:")
+
+    def test_a_flood_of_oversize_datagrams_prints_a_few_lines_and_a_count(self):
+        junk = bytes(self.MAX_MESSAGE_SIZE)
+        sent = 100
+        started = time.monotonic()
+        for i in range(sent):
+            self.client.send(junk)
+            # Paced so the socket's buffer holds them all between two server frames.
+            time.sleep(0.003)
+        self.assertTrue(self.server.wait_for("oversize packet from", 10), self.server.text()[-2000:])
+        self.assertIsNotNone(self.client.get_info(3), self.server.text()[-2000:])
+        time.sleep(0.5)
+        self.assertEqual(self.oversize_lines(), self.BURST, self.server.text()[-2000:])
+        self.assertNotIn("not shown", self.server.text())
+        time.sleep(max(0.0, started + self.WINDOW_SECONDS + 0.5 - time.monotonic()))
+        self.client.send(junk)
+        self.assertTrue(self.server.wait_for("oversize packets not shown", 10), self.server.text()[-2000:])
+        self.assertTrue(wait_count(self.server, "oversize packet from localhost:", self.BURST + 1, 10))
+        counted = re.search(r"Net_GetUDPPacket: (\d+) oversize packets not shown\n"
+                            r"Net_GetUDPPacket: oversize packet from localhost:", self.server.text())
+        self.assertIsNotNone(counted, self.server.text()[-2000:])
+        # The kernel may drop a few of the flood; none is both shown and counted.
+        self.assertLessEqual(int(counted.group(1)), sent - self.BURST)
+        self.assertGreaterEqual(int(counted.group(1)), (sent - self.BURST) // 2)
 
 
 class SpawnAgain(ServerCase):
@@ -154,6 +189,35 @@ class ClientReconnects(unittest.TestCase):
         client.command("say back again")
         self.assertTrue(server.wait_for("Rejoiner: back again"), server.text()[-2000:])
 
+    def test_a_players_name_outlives_a_change_to_another_map(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        from fake_server import ClientProgram
+        server = Server(PROGRAM, extra=("+set", "si_mapCycle", "mp/boxroom;mp/duel"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", "Traveller", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])
+        # In the game, its user info sent: the next one it sends after the change is a delta.
+        time.sleep(1)
+        client.command("say here")
+        self.assertTrue(server.wait_for("Traveller: here"), server.text()[-2000:])
+        server.command("serverNextMap")
+        self.assertTrue(client.wait_for("Map: mp/duel", 30), client.text()[-2000:])
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and client.text().count("------------ Processing events") < 2:
+            time.sleep(0.05)
+        self.assertEqual(client.text().count("------------ Processing events"), 2, client.text()[-2000:])
+        time.sleep(1)
+        client.command("say arrived")
+        self.assertTrue(server.wait_for("Traveller: arrived"), server.text()[-2000:])
+        mark = len(server.text())
+        server.command("listClients")
+        self.assertTrue(server.wait_for(" 0  in game   Traveller"), server.text()[mark:])
+        server.command("gameKick Traveller")
+        self.assertTrue(server.wait_for("kicking out client 0 'Traveller"), server.text()[mark:])
+
 
 class Ports(unittest.TestCase):
 
@@ -183,6 +247,37 @@ class Folders(unittest.TestCase):
             self.assertTrue(server.wait_for("------------ Processing events"), server.text()[-2000:])
             written = os.path.join(save or os.path.join(server.home.name, "orvan"), "ruvu", "maps", "mp", "boxroom.cm")
             self.assertTrue(os.path.exists(written), server.text()[-2000:])
+            server.close()
+
+    def test_a_game_folder_that_is_not_a_plain_name_gives_way_to_the_default(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for game, base in (("../outside", ""), ("ruvu", "../outside"), ("/outside", "")):
+            home = tempfile.TemporaryDirectory(prefix="orvan_save_")
+            self.addCleanup(home.cleanup)
+            # A folder beside the save path's own: "../outside" from it would reach this one.
+            outside = os.path.join(home.name, "outside")
+            os.makedirs(outside)
+            with open(os.path.join(outside, "autoexec.cfg"), "w") as f:
+                f.write("echo read_from_outside\n")
+            server = Server(PROGRAM, extra=("+set", "fs_game", game, "+set", "fs_game_base", base), home=home)
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+            self.assertTrue(server.wait_for("------------ Processing events"), server.text()[-2000:])
+            named = (game, "fs_game", "ruvu") if game != "ruvu" else (base, "fs_game_base", "")
+            self.assertIn("WARNING: %s '%s' is not a plain folder name: using '%s'" % (named[1], named[0], named[2]),
+                          server.text())
+            self.assertNotIn("read_from_outside", server.text())
+            self.assertNotIn("Couldn't write", server.text())
+            self.assertEqual(os.listdir(outside), ["autoexec.cfg"])
+            self.assertTrue(os.path.exists(os.path.join(home.name, "orvan", "ruvu", "OrvanConfig.cfg")))
+            client = Client(server.port)
+            self.addCleanup(client.close)
+            answer = client.get_info(9)
+            self.assertIsNotNone(answer, server.text()[-2000:])
+            self.assertEqual(answer[1].read_u32(), 9)
+            info = parse_server_info(answer[1])["serverInfo"]
+            self.assertEqual((info.get("fs_game"), info.get("fs_game_base", "")), ("ruvu", ""))
             server.close()
 
 

@@ -3,6 +3,7 @@
 #include "sys/Net.h"
 
 #include "sys/Platform.h"
+#include "sys/PrintLimit.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -186,6 +187,56 @@ TEST_F(NetTest, PortsExchangeDatagramsAndRefuseOversizedOnes) {
     a.Close();
     EXPECT_EQ(a.GetPort(), 0);
     EXPECT_FALSE(Net_WaitForUPDPacket(0, 10));
+}
+
+TEST(PrintLimit, LetsABurstThroughEachWindowAndCountsTheRest) {
+    // Burst 2 in a window of 100 ms: {time, allowed, suppressed count handed back}.
+    struct Step {
+        int32_t now;
+        bool allowed;
+        int suppressed;
+    };
+    const Step steps[] = {
+        {1000, true, 0}, {1000, true, 0}, {1001, false, 0}, {1099, false, 0},
+        // The window opened at 1000 ends at 1100: the two held back are named once.
+        {1100, true, 2}, {1150, true, 0}, {1199, false, 0}, {1300, true, 1},
+        // A long quiet gap, then a clock that went back: each opens a new window.
+        {50000, true, 0}, {50001, true, 0}, {50002, false, 0}, {20, true, 1},
+    };
+    hxPrintLimit limit(2, 100);
+    for (const Step& step : steps) {
+        int suppressed = -1;
+        EXPECT_EQ(limit.Allow(step.now, suppressed), step.allowed) << step.now;
+        EXPECT_EQ(suppressed, step.suppressed) << step.now;
+    }
+}
+
+TEST_F(NetTest, OversizedDatagramReportsAreLimited) {
+    hxUdpPort a, b;
+    ASSERT_TRUE(a.Open(-1));
+    ASSERT_TRUE(b.Open(-1));
+    const uint8_t junk[64] = {};
+    const int count = 4 * OVERSIZE_REPORT_BURST;
+    uint8_t got[16];
+    hxNetAddress from;
+    int size = 0;
+    testing::internal::CaptureStderr();
+    int refused = 0;
+    for (int i = 0; i < count; i++) {
+        a.SendPacket(Loopback(b.GetPort()), junk, sizeof(junk));
+        // Well inside one window: the refusal is read at once.
+        if (Net_WaitForUPDPacket(b.GetSocket(), 200) && !b.ReceivePacket(from, got, size, sizeof(got))) refused++;
+    }
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, count);
+    int lines = 0;
+    for (size_t at = text.find("oversize packet from localhost:"); at != std::string::npos;
+         at = text.find("oversize packet from localhost:", at + 1))
+        lines++;
+    // The port test above may have used one line of this window.
+    EXPECT_GE(lines, OVERSIZE_REPORT_BURST - 1) << text;
+    EXPECT_LE(lines, OVERSIZE_REPORT_BURST) << text;
+    EXPECT_EQ(text.find("oversize packets not shown"), std::string::npos) << text;
 }
 
 TEST_F(NetTest, ForcedDropLosesEveryPacketBothWays) {

@@ -24,21 +24,6 @@
 #include <utility>
 #include <vector>
 
-TEST(PlainGameFolder, OnlyOneFolderName) {
-    const std::string longest(CLIENT_MAX_GAME_FOLDER, 'a');
-    const struct {
-        std::string text;
-        bool plain;
-    } cases[] = {
-        {"", true},           {"ruvu", true},      {"my_mod-2", true},   {longest, true},
-        {longest + "a", false}, {"../x", false},   {"..", false},        {"a..b", false},
-        {"a/b", false},       {"/x", false},       {"a\\b", false},      {"c:", false},
-        {"::x", false},       {".", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(hxIsPlainGameFolder(c.text.c_str()), c.plain) << c.text;
-    EXPECT_FALSE(hxIsPlainGameFolder(nullptr));
-}
-
 namespace {
 
 int fakeNow = 0;

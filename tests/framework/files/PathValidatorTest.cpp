@@ -50,3 +50,18 @@ TEST(PathValidator, RefusesNulInsideCountedName) {
 }
 
 }  // namespace
+
+TEST(PlainGameFolder, OnlyOneFolderName) {
+    const std::string longest(MAX_GAME_FOLDER_NAME, 'a');
+    const struct {
+        std::string text;
+        bool plain;
+    } cases[] = {
+        {"", true},           {"ruvu", true},      {"my_mod-2", true},   {longest, true},
+        {longest + "a", false}, {"../x", false},   {"..", false},        {"a..b", false},
+        {"a/b", false},       {"/x", false},       {"a\\b", false},      {"c:", false},
+        {"::x", false},       {".", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hxIsPlainGameFolder(c.text.c_str()), c.plain) << c.text;
+    EXPECT_FALSE(hxIsPlainGameFolder(nullptr));
+}
