@@ -47,7 +47,8 @@ struct hxMaterialParseScratch {
     bool forceOverlays;
     int expressionDepth;   // nesting of sub-expressions now being read
     // The token after an expression's last term, read once and handed up the priority levels
-    // until one takes it as its operator; what none takes goes back to the lexer once.
+    // until one takes it as its operator; what none takes goes back to the lexer once, or is
+    // the stage's next token after a keyword's expression. A term is read into it too.
     hxToken lookahead;
     bool hasLookahead;
     // The evaluation plan, made as the ops are emitted and finished by PlanEvaluation: each op's
@@ -58,7 +59,6 @@ struct hxMaterialParseScratch {
     bool planPairable;        // the last op may begin a pair with the next
     int planPreviousPlaces;   // the last op's operand places
 };
-
 
 // Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
 // defaults the material rather than exhaust the stack on a hostile text.
