@@ -181,9 +181,7 @@ class ClientReconnects(unittest.TestCase):
         dropped = text.find("client 0 " + lang_text("#str_107138"))
         self.assertTrue(0 <= dropped < text.rfind("client 0 connected."), text[-2000:])
         # The reconnect loads the map again: its second load, not the first one's text.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and client.text().count("------------ Processing events") < 2:
-            time.sleep(0.05)
+        self.assertTrue(wait_count(client, "------------ Processing events", 2, 60), client.text()[-2000:])
         self.assertEqual(client.text().count("------------ Processing events"), 2, client.text()[-2000:])
         time.sleep(1)
         client.command("say back again")
@@ -205,10 +203,7 @@ class ClientReconnects(unittest.TestCase):
         self.assertTrue(server.wait_for("Traveller: here"), server.text()[-2000:])
         server.command("serverNextMap")
         self.assertTrue(client.wait_for("Map: mp/duel", 30), client.text()[-2000:])
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and client.text().count("------------ Processing events") < 2:
-            time.sleep(0.05)
-        self.assertEqual(client.text().count("------------ Processing events"), 2, client.text()[-2000:])
+        self.assertTrue(wait_count(client, "------------ Processing events", 2, 60), client.text()[-2000:])
         time.sleep(1)
         client.command("say arrived")
         self.assertTrue(server.wait_for("Traveller: arrived"), server.text()[-2000:])
