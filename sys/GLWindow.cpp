@@ -337,6 +337,14 @@ void GLimp_Shutdown() {
         Common()->Printf("...resetting display\n");
         glw.fullScreen = false;
     }
+    // A render thread that drew keeps the GL library's per-thread data, whose destructor runs
+    // when the thread exits: that thread must exit before the library goes, and a fresh one,
+    // that never touched GL, takes its place for the next window.
+    if (rt.thread != nullptr) {
+        void (*const function)() = rt.function;
+        GLimp_StopRenderThread();
+        GLimp_SpawnRenderThread(function);
+    }
     QGL_Shutdown();
     if (glw.videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -66,3 +66,19 @@ TEST(GraphicsProgramTest, AClientWithoutAnyDisplayEndsWithStatusOne) {
     EXPECT_EQ(run.status, 1) << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
     EXPECT_TRUE(Has(run.output, "Unable to initialize OpenGL"));
 }
+
+// With the back end on its own thread, the thread has drawn with the first GL library before a
+// full restart loads it again; leaving must still end with status 0, not in a crash at the
+// thread's exit.
+TEST(GraphicsProgramTest, AClientLeavesCleanlyAfterARestartWithTheBackEndThread) {
+    hxTestTempFolder data("gfxsmp");
+    const hxProgramRun run =
+        RunOrvan(data.Folder(),
+                 {"+set", "net_serverDedicated", "0", "+set", "r_fullscreen", "0", "+set", "r_useSMP", "1", "+wait",
+                  "20", "+vid_restart", "+wait", "20", "+gfxInfo", "+quit"},
+                 HEADLESS);
+    EXPECT_EQ(run.status, 0) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_TRUE(Has(run.output, "Enabling SMP\n"));
+    EXPECT_TRUE(Has(run.output, "Using dual processor acceleration\n"));
+    EXPECT_FALSE(Has(run.output, "crashed!"));
+}
