@@ -40,33 +40,8 @@ protected:
         ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", crc));
 
         // The map's brushes as the world's collision model; every material of the map is solid.
-        map = std::make_unique<hxMapFile>();
-        ASSERT_TRUE(map->Parse("maps/mp/arena"));
+        LoadWorld("maps/mp/arena");
         ASSERT_EQ(map->GetGeometryCRC(), crc) << "the navigation file was made from another map";
-        savedDecls = declManager;
-        declManager = &materials;
-        savedCollision = collisionModelManager;
-        collisionModelManager = &CollisionModelManagerLocal();
-        collisionModelManager->Init();
-        collisionModelManager->LoadMap(map.get(), false);
-        declManager = savedDecls;
-        gameLocal.mapFileName = map->GetName();
-        gameLocal.RemoveAllClipWorlds();
-        gameLocal.AddClipWorld(0);
-    }
-    void TearDown() override {
-        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
-        gameLocal.RemoveAllClipWorlds();
-        hxClipModel::ReleaseScratchTraceModel();
-        hxClipModel::ClearTraceModelCache();
-        if (savedCollision != nullptr) {
-            collisionModelManager->Shutdown();
-            collisionModelManager = savedCollision;
-        }
-        gameLocal.mapFileName.SetEmpty();
-        gameLocal.AddClipWorld(0);
-        map.reset();
-        ArenaMoverFixture::TearDown();
     }
     hxAI* Flier(const hxVec3& origin, const char* name) {
         hxAI* ai = AI(origin, name);
@@ -81,10 +56,6 @@ protected:
         return gameLocal.Contents(&ai, origin, body, hxMat3::IDENTITY, CONTENTS_SOLID, &ai) == 0;
     }
 
-    hxTestDeclManager materials;
-    hxDeclManager* savedDecls = nullptr;
-    hxCollisionModelManager* savedCollision = nullptr;
-    std::unique_ptr<hxMapFile> map;
 };
 
 TEST_F(ArenaFlightTest, AFlierRisesThroughTheOpeningIntoRoomAWhereAWalkerHasNoRoute) {

@@ -7,6 +7,7 @@
 #include "tests/matchmod/TestMaps.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -36,6 +37,7 @@ protected:
                                                          {3, {ArenaCover(120, 100, -1), ArenaCover(120, -100, -1)}}}));
         aas = std::make_unique<hxAASLocal>();
         ASSERT_TRUE(aas->Init("maps/mp/arenafight.aas48", CRC));
+        LoadShell("maps/mp/arenafight", hxVec3(-512, -256, 0), hxVec3(512, 256, 256));
         std::string statements = "channel torso ( spine head )\nchannel legs ( origin hips leg )\n";
         for (const char* clip : {"fight_idle", "fight_fire", "fight_reload", "fight_peek"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(13, 0.0f, 0.0f, 0.0f).Text());
@@ -65,6 +67,21 @@ protected:
         g_perfTest_hitscanBBox.SetBool(false);
         ArenaMoverFixture::TearDown();
     }
+    // A world of solid boxes just outside the bounds, its floor below the bodies (which keep their
+    // height): the clip world's bounds then hold every place a soldier can go.
+    void LoadShell(const std::string& name, const hxVec3& lo, const hxVec3& hi) {
+        cmtest::MapText shell;
+        shell.BeginEntity();
+        shell.Box(hxVec3(lo.x - 16, lo.y - 16, lo.z - 24), hxVec3(hi.x + 16, hi.y + 16, lo.z - 8), cmtest::SOLID);
+        shell.Box(hxVec3(lo.x - 16, lo.y - 16, hi.z), hxVec3(hi.x + 16, hi.y + 16, hi.z + 16), cmtest::SOLID);
+        shell.Box(hxVec3(lo.x - 16, lo.y - 16, lo.z - 8), hxVec3(lo.x, hi.y + 16, hi.z), cmtest::SOLID);
+        shell.Box(hxVec3(hi.x, lo.y - 16, lo.z - 8), hxVec3(hi.x + 16, hi.y + 16, hi.z), cmtest::SOLID);
+        shell.Box(hxVec3(lo.x, lo.y - 16, lo.z - 8), hxVec3(hi.x, lo.y, hi.z), cmtest::SOLID);
+        shell.Box(hxVec3(lo.x, hi.y, lo.z - 8), hxVec3(hi.x, hi.y + 16, hi.z), cmtest::SOLID);
+        shell.EndEntity();
+        TestFileSystem().Put(name + ".map", shell.Text());
+        LoadWorld(name);
+    }
     wzAITactical* Soldier(const char* name, int team, const hxVec3& origin) {
         for (const auto& [key, value] : soldierKeys) gameLocal.spawnArgs.Set(key.c_str(), value.c_str());
         // The test model: the fixture's skeleton with the same anim names.
@@ -90,10 +107,13 @@ protected:
     }
     // What the fight showed: per AI whether it fired, reloaded, stood at one of the placed
     // features in a cover posture and fell; the game time a side fell (0 when none did);
-    // positions and health after.
+    // positions and health after; how far each AI got from where it started; the warnings that
+    // a body left the world.
     struct Fight {
         std::vector<bool> fired, reloaded, atCover, fallen;
         std::vector<int> health;
+        std::vector<float> farthest;
+        int outsideWorld = 0;
         int fellAt = 0;
         int fallenTeam = -1;
         std::vector<hxVec3> positions;
@@ -112,7 +132,8 @@ protected:
         return handles;
     }
     // The default data's own arena navigation file, with the features its compiler gave it, in
-    // place of the fixture's cells and placed cover.
+    // place of the fixture's cells and placed cover, in a shell around all of the arena's rooms
+    // (its walls are not there, as the fixture's rooms have none).
     void UseDefaultArena() {
         const std::string text = PutDefaultPakMap("arena", {".aas48"});
         // The map checksum stands alone on the line after the file's identification.
@@ -121,6 +142,7 @@ protected:
         const unsigned crc = static_cast<unsigned>(std::strtoul(text.c_str() + line, nullptr, 10));
         aas = std::make_unique<hxAASLocal>();
         ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", crc));
+        LoadShell("maps/mp/arenashell", hxVec3(-1184, -256, 0), hxVec3(784, 256, 512));
     }
     static wzAITactical* At(const hxEntityHandle& handle) { return static_cast<wzAITactical*>(handle.GetEntity()); }
     static bool Standing(const hxEntityHandle& handle) {
@@ -135,6 +157,12 @@ protected:
         f.fired.assign(squads.size(), false);
         f.reloaded.assign(squads.size(), false);
         f.atCover.assign(squads.size(), false);
+        f.farthest.assign(squads.size(), 0.0f);
+        std::vector<hxVec3> starts;
+        for (const hxEntityHandle& handle : squads) {
+            starts.push_back(At(handle) != nullptr ? At(handle)->physicsObj.OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f));
+        }
+        const size_t warned = TestCommon().warnings.size();
         const int end = gameLocal.gameTime + limitMs;
         while (gameLocal.gameTime < end && f.fellAt == 0) {
             gameLocal.previousTime = gameLocal.gameTime;
@@ -148,6 +176,7 @@ protected:
                 const wzAITactical* ai = At(squads[i]);
                 if (ai == nullptr) continue;
                 if (watch) watch(i, *ai);
+                f.farthest[i] = std::max(f.farthest[i], (ai->physicsObj.OriginOf(0) - starts[i]).Length());
                 f.fired[i] = f.fired[i] || ai->ammo < 3;
                 const wzStateEntry* torso = ai->animChannels.torso.thread.FirstState();
                 if (torso != nullptr && torso->state != nullptr && std::string(torso->state->name) == "Torso_Reload") {
@@ -166,6 +195,9 @@ protected:
                     f.fallenTeam = team;
                 }
             }
+        }
+        for (size_t i = warned; i < TestCommon().warnings.size(); i++) {
+            f.outsideWorld += TestCommon().warnings[i].find("outside world bounds") != std::string::npos;
         }
         for (const hxEntityHandle& handle : squads) {
             const wzAITactical* ai = At(handle);

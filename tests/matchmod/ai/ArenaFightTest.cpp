@@ -40,6 +40,9 @@ TEST_F(ArenaFightTest, TwoAgainstTwoTakeTheCoverFireReloadAndFall) {
     // The clip of three ran out and was filled again at least once.
     EXPECT_GE(reloaded, 1);
     EXPECT_GE(atCover, 2) << "the AIs took the features by the door in a cover posture";
+    // Every body stayed inside the world and moved: the covers lie hundreds of units off.
+    EXPECT_EQ(f.outsideWorld, 0);
+    for (size_t i = 0; i < squads.size(); i++) EXPECT_GT(f.farthest[i], 64.0f) << i << " never moved";
 }
 
 // The same seed gives the same fight: the same AIs fall, the others stand where they stood.
@@ -131,8 +134,7 @@ namespace {
 // with the arena's name: the soldiers come back able to run and fire, and the next ten seconds go
 // as they went from the state that was saved, to the fight's end.
 TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
-    // A map without entities: nothing of its own to collide with, as the fight had nothing.
-    TestFileSystem().Put("maps/mp/arenafight.map", "Version 3\n");
+    // The load reads the fixture's own map: the same world as the fight had.
     Restart();
     const std::vector<hxEntityHandle> squads = Squads();
     // The seeded fight is over in about eight seconds: halfway is four.
@@ -154,8 +156,9 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
     while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
     aiRegistry.Clear();
     hxEvent::ClearEventList();
-    // What the running map's shutdown frees before a load.
+    // What the running map's shutdown frees before a load; the collision world stays.
     hxClipModel::ClearTraceModelCache();
+    gameLocal.mapFileName.SetEmpty();
     hxFile_Memory in("save");
     in.SetData(bytes.data(), static_cast<int>(bytes.size()));
     bool loaded = false;
@@ -182,6 +185,7 @@ TEST_F(ArenaFightTest, AFightSavedHalfwayAndLoadedGoesOnTheSameWay) {
     EXPECT_EQ(again.fallen, went.fallen);
     EXPECT_EQ(again.fired, went.fired);
     EXPECT_EQ(again.health, went.health);
+    EXPECT_EQ(before.outsideWorld + went.outsideWorld + again.outsideWorld, 0);
     for (size_t i = 0; i < squads.size(); i++) {
         EXPECT_LT((again.positions[i] - went.positions[i]).Length(), 1.0f) << i;
     }
@@ -217,6 +221,7 @@ TEST_F(ArenaFightTest, TheArenaOwnFeaturesBesideTheDoorsGiveCover) {
     EXPECT_GE(atCover[0], 1) << "team 0 took no cover beside room A's door";
     EXPECT_GE(atCover[1], 1) << "team 1 took no cover beside room B's door";
     EXPECT_NE(f.fellAt, 0) << "no side was wiped out";
+    EXPECT_EQ(f.outsideWorld, 0);
 }
 
 }  // namespace

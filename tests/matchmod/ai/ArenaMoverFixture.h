@@ -2,14 +2,18 @@
 // idle clips that move the root at fixed speeds: the movers' tests and benchmarks share them.
 #pragma once
 
+#include "baselib/map/MapFile.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/physics/Clip.h"
+#include "tests/collision/CollisionFixture.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/support/AASMaps.h"
 
 #include <memory>
+#include <string>
 
 class ArenaMoverFixture : public ActorFixture {
 protected:
@@ -39,6 +43,17 @@ protected:
     void TearDown() override {
         ai_useWZMasterMove.SetInteger(0);
         while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        if (savedCollision != nullptr) {
+            gameLocal.RemoveAllClipWorlds();
+            hxClipModel::ReleaseScratchTraceModel();
+            hxClipModel::ClearTraceModelCache();
+            collisionModelManager->Shutdown();
+            collisionModelManager = savedCollision;
+            savedCollision = nullptr;
+            gameLocal.mapFileName.SetEmpty();
+            gameLocal.AddClipWorld(0);
+            map.reset();
+        }
         aiRegistry.Clear();
         aas.reset();
         AASFileManager = savedManager;
@@ -78,6 +93,31 @@ protected:
         return aas->ReachableAreaAtPoint(p, hxBounds(hxVec3(-2 * m.x, -2 * m.y, -2 * m.z), hxVec3(2 * m.x, 2 * m.y, 32)),
                                          AREA_REACHABLE_WALK);
     }
+    // The map's brushes as the world's collision model and clip world 0 over them; a material
+    // the test defines nowhere is solid, a map put without its .proc gets an empty one.
+    void LoadWorld(const std::string& name) {
+        if (savedCollision == nullptr) {
+            cmtest::DefineMaterials(materials);
+            savedCollision = collisionModelManager;
+            collisionModelManager = &CollisionModelManagerLocal();
+            collisionModelManager->Init();
+        }
+        map = std::make_unique<hxMapFile>();
+        ASSERT_TRUE(map->Parse(name.c_str()));
+        if (TestFileSystem().ReadFile((name + ".proc").c_str(), nullptr, nullptr) <= 0) {
+            TestFileSystem().Put(name + ".proc", cmtest::EmptyProc(map->GetGeometryCRC()));
+        }
+        hxDeclManager* savedDecls = declManager;
+        declManager = &materials;
+        collisionModelManager->LoadMap(map.get(), false);
+        declManager = savedDecls;
+        gameLocal.mapFileName = map->GetName();
+        gameLocal.RemoveAllClipWorlds();
+        gameLocal.AddClipWorld(0);
+    }
     std::unique_ptr<hxAASLocal> aas;
     hxAASFileManager* savedManager = nullptr;
+    hxTestDeclManager materials;
+    hxCollisionModelManager* savedCollision = nullptr;
+    std::unique_ptr<hxMapFile> map;
 };
