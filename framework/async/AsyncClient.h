@@ -39,6 +39,9 @@ constexpr int CLIENT_SETUP_DELAY_MS = 1000;
 constexpr int CLIENT_EMPTY_DELAY_MS = 500;
 constexpr int CLIENT_USERINFO_RETRY_MS = 1000;
 constexpr int CLIENT_RCON_REPLY_MS = 10000;
+// Packets a client frame takes at most: far above what a server sends in a slow frame, low
+// enough that a flood cannot hold the frame.
+constexpr int CLIENT_MAX_PACKETS_PER_FRAME = 4096;
 constexpr int CLIENT_MAX_PURE_PAKS = 128;
 constexpr int CLIENT_MAX_GAMEPAK_CHECKSUMS = 10;
 

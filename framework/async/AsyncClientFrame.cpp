@@ -123,9 +123,12 @@ void hxAsyncClient::RunFrame() {
     }
     if (extra > 0) hxLib::commonService->DeveloperPrintf("running %d extra frames\n", extra);
 
-    // Packets as they come until the next tic is due; never longer than a tic.
+    // Every packet that has come, then waits until the next tic is due, never longer than a tic.
+    // Only the waits are counted against the tic: a slow frame finds many packets queued, and
+    // taking a few of them a frame would leave the client further behind the server each frame.
+    // The packet count is bounded so that a flood cannot hold the frame forever.
     static uint8_t buffer[MAX_MESSAGE_SIZE];
-    for (int rounds = 0; rounds <= tic + 1 && port.GetPort() != 0; rounds++) {
+    for (int waits = 0, packets = 0; waits <= tic + 1 && packets < CLIENT_MAX_PACKETS_PER_FRAME && port.GetPort() != 0;) {
         const int due = gameTimeResidual + predictOffset >= tic ? 0 : 1;
         const int wait = std::clamp(tic - gameTimeResidual - predictOffset - 1, due, tic);
         hxNetAddress from;
@@ -133,6 +136,7 @@ void hxAsyncClient::RunFrame() {
         const bool got = port.ReceivePacketBlocking(from, buffer, size, sizeof(buffer), wait);
         UpdateClock(true);
         if (got) {
+            packets++;
             hxBitMsg msg;
             msg.Init(buffer, sizeof(buffer));
             msg.curSize = size;
@@ -140,6 +144,7 @@ void hxAsyncClient::RunFrame() {
             ProcessMessage(from, msg);
             continue;
         }
+        waits++;
         if (gameTimeResidual + predictOffset >= tic) break;
         if (Sys_WaitConsoleInput(0)) break;
     }

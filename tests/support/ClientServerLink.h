@@ -73,8 +73,8 @@ public:
         channel.Init(self, serverId);
     }
 
-    // One channel message from the server with the given unreliable part.
-    void Deliver(const std::function<void(hxBitMsg&)>& fill) {
+    // The bytes of the server channel's next message with the given unreliable part.
+    std::vector<uint8_t> Packet(const std::function<void(hxBitMsg&)>& fill) {
         static uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
         msg.Init(buffer, sizeof(buffer));
@@ -83,12 +83,18 @@ public:
         captured().clear();
         hxUdpPort closed;
         channel.SendMessage(closed, 0, msg, true);
-        ASSERT_FALSE(captured().empty());
+        return captured();
+    }
+
+    // One channel message from the server with the given unreliable part, handed to the client.
+    void Deliver(const std::function<void(hxBitMsg&)>& fill) {
+        const std::vector<uint8_t> bytes = Packet(fill);
+        ASSERT_FALSE(bytes.empty());
         static uint8_t packet[MAX_MESSAGE_SIZE];
-        std::memcpy(packet, captured().data(), captured().size());
+        std::memcpy(packet, bytes.data(), bytes.size());
         hxBitMsg in;
         in.Init(packet, sizeof(packet));
-        in.curSize = int(captured().size());
+        in.curSize = int(bytes.size());
         in.BeginReading();
         asyncClient.ProcessMessage(server, in);
     }

@@ -73,7 +73,12 @@ protected:
     // A snapshot without entity states; blocks are (client, count) of relayed commands.
     void Snapshot(int sequence, int frame, int ahead, const std::vector<std::pair<int, int>>& blocks = {},
                   int time = -1) {
-        Deliver([&](hxBitMsg& m) {
+        Deliver(SnapshotMessage(sequence, frame, ahead, blocks, time));
+    }
+    static std::function<void(hxBitMsg&)> SnapshotMessage(int sequence, int frame, int ahead,
+                                                          const std::vector<std::pair<int, int>>& blocks = {},
+                                                          int time = -1) {
+        return [=](hxBitMsg& m) {
             m.WriteBits(INIT_ID, 32);
             m.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
             m.WriteBits(sequence, 32);
@@ -93,7 +98,7 @@ protected:
                 }
             }
             m.WriteBits(CLIENT_LIST_END, 8);
-        });
+        };
     }
 
     hxClientServerLink link;
@@ -137,6 +142,26 @@ TEST_F(AsyncClientTest, ClockAdjustment) {
     const int late = asyncClient.GetPredictOffset();
     Snapshot(5, 150, 10, {}, 2400 - 996 + 40);
     EXPECT_EQ(asyncClient.GetPredictOffset(), late + 2 + 10 - 1);
+}
+
+// A frame that comes late finds many snapshots queued on its port; it takes all of them, so a
+// slow client does not fall further behind the server with every frame.
+TEST_F(AsyncClientTest, AFrameTakesEveryPacketThatHasCome) {
+    Snapshot(1, 100, 0);
+    ASSERT_EQ(asyncClient.GetState(), CS_INGAME);
+    hxUdpPort sender;
+    ASSERT_TRUE(sender.Open(-1));
+    hxNetAddress to{};
+    ASSERT_TRUE(Sys_TextToAddress("127.0.0.1", to, false));
+    to.port = uint16_t(asyncClient.GetPortNumber());
+    constexpr int QUEUED = 100;
+    for (int s = 2; s <= QUEUED + 1; s++) {
+        const std::vector<uint8_t> bytes = link.Packet(SnapshotMessage(s, 100, 10));
+        ASSERT_FALSE(bytes.empty());
+        sender.SendPacket(to, bytes.data(), int(bytes.size()));
+    }
+    asyncClient.RunFrame();
+    EXPECT_EQ(asyncClient.GetSnapshotSequence(), QUEUED + 1);
 }
 
 TEST_F(AsyncClientTest, PredictionNeverFallsBelowItsSetting) {
