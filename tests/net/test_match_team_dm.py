@@ -6,8 +6,8 @@ and once bravo dies again the marines lead, and the review comes 2000 ms later."
 import time
 import unittest
 
-from netcase import ConnectCase
-from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter, to_signed
+from netcase import MatchCase, game_messages
+from orvan_client import to_signed
 
 GAMEMSG_KILL_LINE = 20
 GAMEMSG_MATCH_STATE = 21
@@ -15,19 +15,11 @@ SCORE_BITS = 11
 GAMEON, SUDDENDEATH, GAMEREVIEW = 3, 4, 5
 
 
-def messages(conn, number):
-    out = []
-    for r in conn.reliables(SERVER_REL_GAME):
-        if r.bits_left() >= 8 and r.read_u8() == number:
-            out.append(r)
-    return out
-
-
 def states(conn):
     """The match states the connection was told of, in order (a change of the next state alone
     repeats the state, and counts once)."""
     out = []
-    for r in messages(conn, GAMEMSG_MATCH_STATE):
+    for r in game_messages(conn, GAMEMSG_MATCH_STATE):
         r.read_u8()
         state = r.read_u8()
         if not out or out[-1] != state:
@@ -38,7 +30,7 @@ def states(conn):
 def kill_lines(conn):
     """(attacker, victim, victim's score) of every kill line."""
     out = []
-    for r in messages(conn, GAMEMSG_KILL_LINE):
+    for r in game_messages(conn, GAMEMSG_KILL_LINE):
         attacker = r.read_bits(8)
         if attacker != 255:
             r.read_bits(SCORE_BITS)
@@ -48,30 +40,11 @@ def kill_lines(conn):
     return out
 
 
-class TeamDeathmatch(ConnectCase):
-    server_args = ConnectCase.server_args + (
+class TeamDeathmatch(MatchCase):
+    server_args = MatchCase.server_args + (
         "+set", "si_gameType", "Team DM", "+set", "si_map", "mp/boxroom", "+set", "si_warmup", "0",
         "+set", "si_timeLimit", "1", "+set", "si_fragLimit", "10", "+set", "g_gameReviewPause", "2")
     server_timeout = 120
-
-    def join(self, client_id, name, team):
-        conn = self.connection(client_id, client=self.new_client())
-        self.enter(conn)
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_USER_INFO)
-        w.write_i32(0)
-        w.write_dict([("ui_name", name), ("ui_team", team), ("ui_spectate", "Play")])
-        conn.channel.queue_reliable(w.bytes())
-        return conn
-
-    def pump_all(self, conns, seconds, until=None):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for c in conns:
-                c.pump(0.05)
-            if until is not None and until():
-                return True
-        return until is None
 
     def kill(self, conns, victim):
         seen = len(kill_lines(conns[0]))

@@ -7,8 +7,8 @@ when the other voter leaves. Each client calls at most once in ten seconds."""
 import time
 import unittest
 
-from netcase import ConnectCase, drop_reasons
-from orvan_client import CLIENT_REL_DISCONNECT, CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter
+from netcase import MatchCase, drop_reasons, game_messages
+from orvan_client import CLIENT_REL_DISCONNECT, BitWriter
 
 CLIENT_REL_GAME = 3
 GAMEMSG_CHAT_LINE = 2
@@ -18,14 +18,6 @@ GAMEMSG_VOTE_STARTED = 11
 GAMEMSG_VOTE_STATUS = 12
 VOTE_TIME_LIMIT = 1
 VOTE_FRAG_LIMIT = 2
-
-
-def game_messages(conn, number):
-    out = []
-    for r in conn.reliables(SERVER_REL_GAME):
-        if r.bits_left() >= 8 and r.read_u8() == number:
-            out.append(r)
-    return out
 
 
 def server_replies(conn):
@@ -38,19 +30,9 @@ def server_replies(conn):
     return out
 
 
-class MatchVoteCalls(ConnectCase):
-    server_args = ConnectCase.server_args + ("+set", "si_gameType", "Team DM", "+set", "si_allowVoting", "1",
-                                             "+set", "si_fragLimit", "10", "+set", "si_timeLimit", "10")
-
-    def join(self, client_id, name, team):
-        conn = self.connection(client_id, client=self.new_client())
-        self.enter(conn)
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_USER_INFO)
-        w.write_i32(0)
-        w.write_dict([("ui_name", name), ("ui_team", team), ("ui_spectate", "Play")])
-        conn.channel.queue_reliable(w.bytes())
-        return conn
+class MatchVoteCalls(MatchCase):
+    server_args = MatchCase.server_args + ("+set", "si_gameType", "Team DM", "+set", "si_allowVoting", "1",
+                                           "+set", "si_fragLimit", "10", "+set", "si_timeLimit", "10")
 
     def game(self, conn, *fields):
         w = BitWriter()
@@ -65,14 +47,6 @@ class MatchVoteCalls(ConnectCase):
     def cast(self, conn, yes):
         self.game(conn, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1 if yes else 0))
 
-    def pump_all(self, conns, seconds, until=None):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for c in conns:
-                c.pump(0.05)
-            if until is not None and until():
-                return True
-        return until is None
 
     def leave(self, conn, others):
         w = BitWriter()
