@@ -5,7 +5,8 @@ import re
 import time
 import unittest
 
-from orvan_client import SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, Client, Connection, Server
+from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_GAME,
+                          BitWriter, Client, Connection, Server)
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
@@ -125,3 +126,37 @@ class ConnectCase(ServerCase):
         self.assertEqual(answer[0], "connectResponse")
         self.assertTrue(conn.pump(5, until=lambda: conn.reliables(SERVER_REL_ENTER_GAME) and
                                   len(conn.snapshots) >= 3), self.server.text()[-2000:])
+
+
+def game_messages(conn, number):
+    """Readers after the number of every game message of that number the connection received."""
+    out = []
+    for r in conn.reliables(SERVER_REL_GAME):
+        if r.bits_left() >= 8 and r.read_u8() == number:
+            out.append(r)
+    return out
+
+
+class MatchCase(ConnectCase):
+    """Players of the test's own on a match server."""
+
+    def join(self, client_id, name, team=None):
+        """A connection in game that asked to play under name (on team, in a team game)."""
+        conn = self.connection(client_id, client=self.new_client())
+        self.enter(conn)
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_USER_INFO)
+        w.write_i32(0)
+        w.write_dict([("ui_name", name)] + ([("ui_team", team)] if team else []) + [("ui_spectate", "Play")])
+        conn.channel.queue_reliable(w.bytes())
+        return conn
+
+    def pump_all(self, conns, seconds, until=None):
+        """Every connection sends and reads in turn; True once until holds (None: the whole time)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for c in conns:
+                c.pump(0.05)
+            if until is not None and until():
+                return True
+        return until is None

@@ -135,6 +135,28 @@ class Timeouts(ConnectCase):
         self.assertTrue(disconnected)
         self.assertGreater(time.monotonic() - start, 3.5)
 
+    def test_a_timed_out_client_connects_again_at_once_to_its_slot(self):
+        conn = self.connection(3003, client=self.new_client())
+        self.enter(conn)
+        self.assertTrue(conn.pump(6, until=lambda: drop_reasons(conn), send_every=None))
+        self.assertEqual(drop_reasons(conn), [(conn.client_num, "#str_107137")])
+        # A zombie first, then in game: the same address and port take the slot back, with a new id too.
+        for client_id in (3003, 3004):
+            with self.subTest(client_id=client_id):
+                again = self.connection(client_id, client=conn.client)
+                self.enter(again)
+                self.assertEqual(again.client_num, conn.client_num)
+                self.assertFalse(drop_reasons(again))
+                slots = [line for line in self.output_of("listClients").splitlines() if "in game" in line]
+                self.assertEqual(len(slots), 1, slots)
+                again.pump(2.2)   # past the reconnect spacing, still in game
+        # Leaving, so that no later drop notice reaches the next test's client.
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        w.write_string("disconnect")
+        again.channel.queue_reliable(w.bytes())
+        self.assertTrue(again.pump(3, until=lambda: drop_reasons(again)))
+
     def test_a_full_reliable_queue_drops_the_client(self):
         conn = self.connection(3002, client=self.new_client())
         self.enter(conn)

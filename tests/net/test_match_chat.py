@@ -4,11 +4,10 @@ alone is told once that its lines were dropped; a team line reaches its team onl
 
 import os
 import tempfile
-import time
 import unittest
 
-from netcase import ConnectCase
-from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter
+from netcase import MatchCase
+from orvan_client import SERVER_REL_GAME, BitWriter
 
 CLIENT_REL_GAME = 3
 GAMEMSG_CHAT_LINE = 2
@@ -35,8 +34,8 @@ MAP_DEF = """mapDef mp/boxroom
 """
 
 
-class MatchChat(ConnectCase):
-    server_args = ConnectCase.server_args + ("+set", "fs_game", MOD, "+set", "si_gameType", "Team DM")
+class MatchChat(MatchCase):
+    server_args = MatchCase.server_args + ("+set", "fs_game", MOD, "+set", "si_gameType", "Team DM")
 
     @classmethod
     def server_home(cls):
@@ -47,15 +46,6 @@ class MatchChat(ConnectCase):
             f.write(MAP_DEF)
         return home
 
-    def join(self, client_id, name, team):
-        conn = self.connection(client_id, client=self.new_client())
-        self.enter(conn)
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_USER_INFO)
-        w.write_i32(0)
-        w.write_dict([("ui_name", name), ("ui_team", team), ("ui_spectate", "Play")])
-        conn.channel.queue_reliable(w.bytes())
-        return conn
 
     def say(self, conn, text, team=False):
         w = BitWriter()
@@ -66,15 +56,6 @@ class MatchChat(ConnectCase):
         w.write_string("")
         conn.channel.queue_reliable(w.bytes())
 
-    def pump_all(self, conns, seconds, until=None):
-        """Every connection sends and reads in turn; True once until holds (None: the whole time)."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for c in conns:
-                c.pump(0.05)
-            if until is not None and until():
-                return True
-        return until is None
 
     def test_chat_flood_and_team_lines(self):
         alpha = self.join(5001, "alpha", "Marine")

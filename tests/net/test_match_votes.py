@@ -6,8 +6,8 @@ gets the nothing-to-vote reply."""
 import time
 import unittest
 
-from netcase import ConnectCase
-from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter
+from netcase import MatchCase, game_messages
+from orvan_client import BitWriter
 
 CLIENT_REL_GAME = 3
 GAMEMSG_CHAT_LINE = 2
@@ -16,15 +16,6 @@ GAMEMSG_VOTE_STATUS = 12
 GAMEMSG_CALL_MULTI_VOTE = 28
 GAMEMSG_VOTE_DISPLAY = 29
 VOTEFLAG_FRAG_LIMIT = 0x400
-
-
-def game_messages(conn, number):
-    """Readers positioned after the number of every game message of that number received."""
-    out = []
-    for r in conn.reliables(SERVER_REL_GAME):
-        if r.bits_left() >= 8 and r.read_u8() == number:
-            out.append(r)
-    return out
 
 
 def server_lines(conn):
@@ -37,18 +28,8 @@ def server_lines(conn):
     return out
 
 
-class MatchVotes(ConnectCase):
-    server_args = ConnectCase.server_args + ("+set", "si_allowVoting", "1", "+set", "si_fragLimit", "10")
-
-    def join(self, client_id, name):
-        conn = self.connection(client_id, client=self.new_client())
-        self.enter(conn)
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_USER_INFO)
-        w.write_i32(0)
-        w.write_dict([("ui_name", name), ("ui_spectate", "Play")])
-        conn.channel.queue_reliable(w.bytes())
-        return conn
+class MatchVotes(MatchCase):
+    server_args = MatchCase.server_args + ("+set", "si_allowVoting", "1", "+set", "si_fragLimit", "10")
 
     def game(self, conn, write):
         w = BitWriter()
@@ -63,14 +44,6 @@ class MatchVotes(ConnectCase):
             w.write_s16(limit)
         self.game(conn, write)
 
-    def pump_all(self, conns, seconds, until=None):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for c in conns:
-                c.pump(0.05)
-            if until is not None and until():
-                return True
-        return until is None
 
     def test_a_frag_limit_vote_passes(self):
         alpha = self.join(6001, "alpha")
