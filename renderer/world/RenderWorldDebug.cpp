@@ -91,10 +91,10 @@ void hxRenderWorldLocal::DrawDebugPolygon(const hxVec4& colour, const hxWinding&
         return;
     }
     // The spare's storage holds the copy when it is large enough; otherwise the copy grows it.
-    hxDebugWinding reused(std::move(spareDebugWindings.back()));
+    hxDebugPolygon& record =
+        debugPolygons.emplace_back(colour, std::move(spareDebugWindings.back()), depthTest, lifetime + debugPolygonTime);
     spareDebugWindings.pop_back();
-    static_cast<hxWinding&>(reused) = winding;
-    debugPolygons.push_back(hxDebugPolygon{colour, std::move(reused), depthTest, lifetime + debugPolygonTime});
+    static_cast<hxWinding&>(record.winding) = winding;
 }
 
 void hxRenderWorldLocal::DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour,
