@@ -1,6 +1,7 @@
 // The navigation display drawing every area of a 100 x 100 grid of 5-unit cells (10,000 areas, all
 // within its 256-unit reach of the player) with their bounds, as "aas_showAreas" 3 asks each frame,
-// beside drawing the same areas' bounds through the render world directly.
+// beside drawing the same areas' bounds through the render world directly, and beside appending
+// the display's own records again through the render world (the least the display can cost).
 #include "bench/support/MovementRoom.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -107,6 +108,11 @@ void BM_ShowAllAreasBesideTheirBounds(benchmark::State& state) {
     const size_t displayLines = scene.world.DebugLines().size();
     const size_t displayPolygons = scene.world.DebugPolygons().size();
     const size_t displayTexts = scene.world.DebugTexts().size();
+    // The display's own records, appended again straight through the render world: what the
+    // display costs at least, whatever it does to find them.
+    const auto recordedLines = scene.world.DebugLines();
+    const auto recordedPolygons = scene.world.DebugPolygons();
+    const auto recordedTexts = scene.world.DebugTexts();
     scene.world.ClearDebugOlderThan(0);
     if (displayLines < bounds.size() * 12) {
         state.SkipWithError("the display did not reach every area");
@@ -114,6 +120,7 @@ void BM_ShowAllAreasBesideTheirBounds(benchmark::State& state) {
     }
     double displaySeconds = 0.0;
     double boundsSeconds = 0.0;
+    double recordsSeconds = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         scene.aas.DebugShowAreas(CENTRE, 0);
@@ -124,8 +131,18 @@ void BM_ShowAllAreasBesideTheirBounds(benchmark::State& state) {
         auto t3 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(scene.world.DebugLines().data());
         scene.world.ClearDebugOlderThan(0);
+        auto t4 = std::chrono::steady_clock::now();
+        for (const auto& l : recordedLines) scene.world.DrawDebugLine(l.colour, l.start, l.end, 0, l.depthTest);
+        for (const auto& p : recordedPolygons) scene.world.DrawDebugPolygon(p.colour, p.winding, 0, p.depthTest);
+        for (const auto& t : recordedTexts) {
+            scene.world.DrawDebugText(t.text.c_str(), t.origin, t.scale, t.colour, t.viewAxis, t.align, 0, t.depthTest);
+        }
+        auto t5 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(scene.world.DebugLines().data());
+        scene.world.ClearDebugOlderThan(0);
         displaySeconds += std::chrono::duration<double>(t1 - t0).count();
         boundsSeconds += std::chrono::duration<double>(t3 - t2).count();
+        recordsSeconds += std::chrono::duration<double>(t5 - t4).count();
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["areas"] = static_cast<double>(bounds.size());
@@ -134,7 +151,9 @@ void BM_ShowAllAreasBesideTheirBounds(benchmark::State& state) {
     state.counters["display_texts"] = static_cast<double>(displayTexts);
     state.counters["display_ms"] = displaySeconds * 1e3 / frames;
     state.counters["bounds_ms"] = boundsSeconds * 1e3 / frames;
+    state.counters["records_ms"] = recordsSeconds * 1e3 / frames;
     state.counters["ratio"] = boundsSeconds > 0.0 ? displaySeconds / boundsSeconds : 0.0;
+    state.counters["records_ratio"] = boundsSeconds > 0.0 ? recordsSeconds / boundsSeconds : 0.0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -52,16 +53,26 @@ void hxRenderWorldLocal::ClearDebugOlderThan(int time) {
     // The lists keep their storage: a display drawn every frame refills them to about the same
     // size, and growing them again from nothing each frame costs more than the drawing.
     debugLineTime = debugPolygonTime = debugTextTime = time;
+    // Dropped polygons give their windings to the spares; the kept ones close up in order.
+    size_t kept = 0;
+    for (size_t i = 0; i < debugPolygons.size(); i++) {
+        hxDebugPolygon& polygon = debugPolygons[i];
+        if (time != 0 && polygon.lifeTime > time) {
+            if (kept != i) debugPolygons[kept] = std::move(polygon);
+            kept++;
+        } else {
+            spareDebugWindings.push_back(std::move(polygon.winding));
+        }
+    }
+    debugPolygons.erase(debugPolygons.begin() + static_cast<std::ptrdiff_t>(kept), debugPolygons.end());
     if (time == 0) {
         debugLines.clear();
-        debugPolygons.clear();
         debugTexts.clear();
         std::vector<hxVec3>().swap(debugSphereTriangles);
         return;
     }
     auto keep = [time](auto& list) { std::erase_if(list, [time](const auto& record) { return !(record.lifeTime > time); }); };
     keep(debugLines);
-    keep(debugPolygons);
     keep(debugTexts);
 }
 
@@ -75,7 +86,15 @@ void hxRenderWorldLocal::DrawDebugLine(const hxVec4& colour, const hxVec3& start
 void hxRenderWorldLocal::DrawDebugPolygon(const hxVec4& colour, const hxWinding& winding, int lifetime, bool depthTest) {
     if (!DebugAllowed()) return;
     if (debugPolygons.capacity() == 0) debugPolygons.reserve(16);
-    debugPolygons.push_back(hxDebugPolygon{colour, hxDebugWinding(winding), depthTest, lifetime + debugPolygonTime});
+    if (spareDebugWindings.empty()) {
+        debugPolygons.push_back(hxDebugPolygon{colour, hxDebugWinding(winding), depthTest, lifetime + debugPolygonTime});
+        return;
+    }
+    // The spare's storage holds the copy when it is large enough; otherwise the copy grows it.
+    hxDebugPolygon& record =
+        debugPolygons.emplace_back(colour, std::move(spareDebugWindings.back()), depthTest, lifetime + debugPolygonTime);
+    spareDebugWindings.pop_back();
+    static_cast<hxWinding&>(record.winding) = winding;
 }
 
 void hxRenderWorldLocal::DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour,

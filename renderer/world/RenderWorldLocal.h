@@ -168,6 +168,7 @@ public:
     size_t DebugSpherePointCount() const { return debugSphereTriangles.size(); }
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
+    size_t SpareDebugWindingCount() const { return spareDebugWindings.size(); }
     struct hxDebugLine {
         hxVec4 colour;
         hxVec3 start, end;
@@ -403,6 +404,9 @@ private:
     mutable int portalWalkArea = -1;
     std::vector<hxDebugLine> debugLines;
     std::vector<hxDebugPolygon> debugPolygons;
+    // The point storage of dropped polygons, taken by the next ones instead of allocating anew:
+    // a display drawn every frame adds about as many polygons as the clear dropped.
+    std::vector<hxDebugWinding> spareDebugWindings;
     std::vector<hxDebugText> debugTexts;
     int32_t debugLineTime = 0;
     int32_t debugPolygonTime = 0;

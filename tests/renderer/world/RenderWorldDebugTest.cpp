@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 extern hxCVar r_debugArrowStep, r_debugSphereSubdivision, r_drawBoundInfo;
 
@@ -117,10 +118,30 @@ TEST_F(RenderWorldDebugTest, PolygonRecordsKeepTheirOwnPointsThroughGrowthAndDro
     const auto copied = world.DebugPolygons();
     world.ClearDebugOlderThan(10);
     check(odd, "after the older ones dropped");
+    ASSERT_EQ(world.SpareDebugWindingCount(), static_cast<size_t>(COUNT / 2));
+    // New polygons, some larger than any dropped one, are drawn into the dropped ones' storage
+    // beside the kept ones.
+    std::vector<int> again = odd;
+    for (int i = COUNT; i < COUNT + COUNT / 2; i++) {
+        hxWinding w;
+        for (int c = 0; c < 3 + i % 5 + (i % 3 == 0 ? 9 : 0); c++) w.insertPoint(pointOf(i, c), w.GetNumPoints());
+        world.DrawDebugPolygon(red, w, 0, false);
+        again.push_back(i);
+    }
+    EXPECT_EQ(world.SpareDebugWindingCount(), 0u);
+    const auto& records = world.DebugPolygons();
+    ASSERT_EQ(records.size(), again.size());
+    for (size_t r = 0; r < records.size(); r++) {
+        const int i = again[r];
+        const int corners = 3 + i % 5 + (i >= COUNT && i % 3 == 0 ? 9 : 0);
+        ASSERT_EQ(records[r].winding.GetNumPoints(), corners) << i;
+        for (int c = 0; c < corners; c++) EXPECT_EQ(records[r].winding[c].ToVec3(), pointOf(i, c)) << i;
+    }
     ASSERT_EQ(copied.size(), static_cast<size_t>(COUNT));
     EXPECT_EQ(copied[0].winding[1].ToVec3(), pointOf(0, 1));
     world.ClearDebugOlderThan(0);
     EXPECT_TRUE(world.DebugPolygons().empty());
+    EXPECT_EQ(world.SpareDebugWindingCount(), again.size());
 }
 
 TEST_F(RenderWorldDebugTest, NothingIsKeptWhileDebugDrawingIsOff) {
