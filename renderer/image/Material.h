@@ -379,7 +379,12 @@ private:
     void PlanOp(int index);
     // Fills copiedRegistersEnd, evaluatedOnce and the plain program from the parse's plan.
     void PlanEvaluation();
-    void EvaluatePlainOps(float* registers) const;
+    void EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
+                          const float randomizer[3]) const;
+    // Every evaluation but the plain program's: constant registers or the general loop.
+    [[gnu::noinline]] void EvaluateOtherRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
+                                                  const hxViewDef* view, int soundEmitter,
+                                                  const float randomizer[3]) const;
     int numStages = 0;
     int numAmbientStages = 0;
     hxMaterialStage* stages = nullptr;         // owned

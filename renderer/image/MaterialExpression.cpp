@@ -570,6 +570,22 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
     }
 }
 
+// The predefined registers: the view's time and global parameters, the entity's parameters and
+// the vertex randomizer. Fixed-size copies: the compiler turns them into a few vector moves.
+[[gnu::always_inline]] static inline void SetPredefinedRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
+                                                                 const hxViewDef* view, const float randomizer[3]) {
+    static constexpr float noGlobals[MAX_GLOBAL_PARMS] = {};
+    static_assert(sizeof(hxViewDef::shaderParms) == sizeof(noGlobals));
+    registers[EXP_REG_TIME] = view != nullptr ? view->floatTime : 0.0f;
+    std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
+    std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
+                sizeof(float) * MAX_GLOBAL_PARMS);
+    // No randomizer sums three zeros, +0 as before, with no branch.
+    static constexpr float noRandomizer[3] = {};
+    const float* r = randomizer != nullptr ? randomizer : noRandomizer;
+    registers[EXP_REG_VERTEX_RANDOMIZER] = r[0] + r[1] + r[2];
+}
+
 // Under clang's coverage or address instrumentation (the fuzz build) the threaded form's
 // hundreds of jump targets keep the compiler busy for many minutes; there plain programs are
 // evaluated by the general loop, which gives the same registers.
@@ -593,8 +609,13 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
 // The plain program: its constants, then its ops up to the end mark, each result stored, since
 // the caller reads the whole register file. Each op jumps straight to the next one's code (one
 // indirect jump per op, each predicted on its own).
-KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers) const {
-    const uint8_t* plain = plainProgramInline ? inlinePlainProgram : program;
+// It sets the predefined registers itself, so that evaluating a plain material is one call
+// straight into its ops.
+KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
+                                                      const hxViewDef* view, const float randomizer[3]) const {
+    SetPredefinedRegisters(registers, shaderParms, view, randomizer);
+    const uint8_t* plain = inlinePlainProgram;
+    if (!plainProgramInline) [[unlikely]] plain = program;
     const auto* op = reinterpret_cast<const hxPlainOp*>(plain);   // the copy op
     const auto* constants = reinterpret_cast<const float*>(plain + op->a);
     float* to = registers + EXP_REG_NUM_PREDEFINED;
@@ -869,26 +890,25 @@ void hxMaterial::PlanEvaluation() {
 
 void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
                                    int soundEmitter, const float randomizer[3]) const {
+#if PLAIN_OPS_THREADED
+    // The common case first, with no taken branch on the way in (plain ops imply registers past
+    // the predefined ones).
+    if (plainOps && !(evaluatedOnce && constantRegisters != nullptr)) [[likely]] {
+        EvaluatePlainOps(registers, shaderParms, view, randomizer);
+        return;
+    }
+#endif
+    EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
+}
+
+void hxMaterial::EvaluateOtherRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
+                                        const hxViewDef* view, int soundEmitter, const float randomizer[3]) const {
     if (numRegisters < EXP_REG_NUM_PREDEFINED) return;
-    // Fixed-size copies: the compiler turns them into a few vector moves.
-    static constexpr float noGlobals[MAX_GLOBAL_PARMS] = {};
-    static_assert(sizeof(hxViewDef::shaderParms) == sizeof(noGlobals));
-    registers[EXP_REG_TIME] = view != nullptr ? view->floatTime : 0.0f;
-    std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
-    std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
-                sizeof(float) * MAX_GLOBAL_PARMS);
-    registers[EXP_REG_VERTEX_RANDOMIZER] =
-        randomizer != nullptr ? randomizer[0] + randomizer[1] + randomizer[2] : 0.0f;
+    SetPredefinedRegisters(registers, shaderParms, view, randomizer);
     if (evaluatedOnce && constantRegisters != nullptr) {
         CopyRegisters(registers, constantRegisters, EXP_REG_NUM_PREDEFINED, numRegisters);
         return;
     }
-#if PLAIN_OPS_THREADED
-    if (plainOps) {
-        EvaluatePlainOps(registers);
-        return;
-    }
-#endif
     CopyRegisters(registers, expressionRegisters, EXP_REG_NUM_PREDEFINED, copiedRegistersEnd);
 
     EvaluateOps(this, registers, soundEmitter);

@@ -342,46 +342,60 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
             }
         }
     }
-    const float time = 0.75f;
     const float parms[MAX_ENTITY_PARMS] = {0.3f, 0.7f, 0.5f, 0.1f};
+    // The predefined registers from a view or none, with a randomizer or none.
+    hxViewDef givenView;
+    givenView.floatTime = 0.75f;
+    for (int i = 0; i < MAX_GLOBAL_PARMS; i++) givenView.shaderParms[i] = 0.125f * static_cast<float>(i + 1);
+    const float givenRandomizer[3] = {0.25f, 0.5f, 1.5f};
+    const struct Inputs {
+        const hxViewDef* view;
+        const float* randomizer;
+    } inputs[] = {{&givenView, nullptr}, {&givenView, givenRandomizer}, {nullptr, givenRandomizer}, {nullptr, nullptr}};
     for (const std::string& expression : cases) {
-        SCOPED_TRACE(expression);
-        const hxMaterial* m = Parse(ColourBody(expression));
-        ASSERT_FALSE(Defaulted(m));
-        const auto count = static_cast<size_t>(m->GetNumRegisters());
-        std::vector<float> expected(m->GetExpressionRegisters(), m->GetExpressionRegisters() + count);
-        expected[EXP_REG_TIME] = time;
-        for (int i = 0; i < MAX_ENTITY_PARMS; i++) expected[static_cast<size_t>(EXP_REG_PARM0 + i)] = parms[i];
-        for (int i = 0; i < MAX_GLOBAL_PARMS; i++) expected[static_cast<size_t>(EXP_REG_GLOBAL0 + i)] = 0.0f;
-        expected[EXP_REG_VERTEX_RANDOMIZER] = 0.0f;
-        for (int i = 0; i < m->GetNumOps(); i++) {
-            const hxExpressionOp& op = m->GetOps()[i];
-            const float a = expected[static_cast<size_t>(op.a)];
-            const float b = expected[static_cast<size_t>(op.b)];
-            float c = 0.0f;
-            switch (op.opType) {
-                case OP_TYPE_ADD: c = a + b; break;
-                case OP_TYPE_SUBTRACT: c = a - b; break;
-                case OP_TYPE_MULTIPLY: c = a * b; break;
-                case OP_TYPE_DIVIDE: c = b == 0.0f ? a : a / b; break;
-                case OP_TYPE_GT: c = a > b; break;
-                case OP_TYPE_GE: c = a >= b; break;
-                case OP_TYPE_LT: c = a < b; break;
-                case OP_TYPE_LE: c = a <= b; break;
-                case OP_TYPE_EQ: c = a == b; break;
-                case OP_TYPE_NE: c = a != b; break;
-                case OP_TYPE_AND: c = a != 0.0f && b != 0.0f; break;
-                case OP_TYPE_OR: c = a != 0.0f || b != 0.0f; break;
-                default: FAIL() << "op type " << op.opType;
+        for (const Inputs& in : inputs) {
+            SCOPED_TRACE(expression + (in.view != nullptr ? " with a view" : " without a view") +
+                         (in.randomizer != nullptr ? ", a randomizer" : ", no randomizer"));
+            const hxMaterial* m = Parse(ColourBody(expression));
+            ASSERT_FALSE(Defaulted(m));
+            const auto count = static_cast<size_t>(m->GetNumRegisters());
+            std::vector<float> expected(m->GetExpressionRegisters(), m->GetExpressionRegisters() + count);
+            expected[EXP_REG_TIME] = in.view != nullptr ? in.view->floatTime : 0.0f;
+            for (int i = 0; i < MAX_ENTITY_PARMS; i++) expected[static_cast<size_t>(EXP_REG_PARM0 + i)] = parms[i];
+            for (int i = 0; i < MAX_GLOBAL_PARMS; i++) {
+                const float global = in.view != nullptr ? in.view->shaderParms[i] : 0.0f;
+                expected[static_cast<size_t>(EXP_REG_GLOBAL0 + i)] = global;
             }
-            expected[static_cast<size_t>(op.c)] = c;
-        }
-        hxViewDef view;
-        view.floatTime = time;
-        std::vector<float> registers(count, kNaN);
-        R_EvaluateExpression(m, registers.data(), parms, &view, 0, nullptr);
-        for (size_t r = 0; r < count; r++) {
-            EXPECT_EQ(std::bit_cast<uint32_t>(registers[r]), std::bit_cast<uint32_t>(expected[r])) << "register " << r;
+            expected[EXP_REG_VERTEX_RANDOMIZER] =
+                in.randomizer != nullptr ? in.randomizer[0] + in.randomizer[1] + in.randomizer[2] : 0.0f;
+            for (int i = 0; i < m->GetNumOps(); i++) {
+                const hxExpressionOp& op = m->GetOps()[i];
+                const float a = expected[static_cast<size_t>(op.a)];
+                const float b = expected[static_cast<size_t>(op.b)];
+                float c = 0.0f;
+                switch (op.opType) {
+                    case OP_TYPE_ADD: c = a + b; break;
+                    case OP_TYPE_SUBTRACT: c = a - b; break;
+                    case OP_TYPE_MULTIPLY: c = a * b; break;
+                    case OP_TYPE_DIVIDE: c = b == 0.0f ? a : a / b; break;
+                    case OP_TYPE_GT: c = a > b; break;
+                    case OP_TYPE_GE: c = a >= b; break;
+                    case OP_TYPE_LT: c = a < b; break;
+                    case OP_TYPE_LE: c = a <= b; break;
+                    case OP_TYPE_EQ: c = a == b; break;
+                    case OP_TYPE_NE: c = a != b; break;
+                    case OP_TYPE_AND: c = a != 0.0f && b != 0.0f; break;
+                    case OP_TYPE_OR: c = a != 0.0f || b != 0.0f; break;
+                    default: FAIL() << "op type " << op.opType;
+                }
+                expected[static_cast<size_t>(op.c)] = c;
+            }
+            std::vector<float> registers(count, kNaN);
+            R_EvaluateExpression(m, registers.data(), parms, in.view, 0, in.randomizer);
+            for (size_t r = 0; r < count; r++) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(registers[r]), std::bit_cast<uint32_t>(expected[r]))
+                    << "register " << r;
+            }
         }
     }
 }
