@@ -91,9 +91,10 @@ void hxRenderWorldLocal::DrawDebugPolygon(const hxVec4& colour, const hxWinding&
         return;
     }
     // The spare's storage holds the copy when it is large enough; otherwise the copy grows it.
-    hxDebugPolygon& record =
-        debugPolygons.emplace_back(colour, std::move(spareDebugWindings.back()), depthTest, lifetime + debugPolygonTime);
+    debugPolygons.push_back(
+        hxDebugPolygon{colour, std::move(spareDebugWindings.back()), depthTest, lifetime + debugPolygonTime});
     spareDebugWindings.pop_back();
+    hxDebugPolygon& record = debugPolygons.back();
     static_cast<hxWinding&>(record.winding) = winding;
 }
 
