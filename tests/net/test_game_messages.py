@@ -3,21 +3,12 @@ identifier reach both, and a chat line one client sends reaches every client as 
 
 import unittest
 
-from netcase import ConnectCase
-from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter
+from netcase import ConnectCase, game_messages
+from orvan_client import CLIENT_REL_USER_INFO, BitWriter
 
 CLIENT_REL_GAME = 3
 GAMEMSG_CLIENT_SLOT = 0
 GAMEMSG_CHAT_LINE = 2
-
-
-def game_messages(conn, number):
-    """Readers of the game messages of one number, each after the number."""
-    out = []
-    for r in conn.reliables(SERVER_REL_GAME):
-        if r.bits_left() >= 8 and r.read_u8() == number:
-            out.append(r)
-    return out
 
 
 def slots(conn):

@@ -8,7 +8,7 @@ import re
 import time
 import unittest
 
-from netcase import ConnectCase
+from netcase import MatchCase
 from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter
 
 CLIENT_REL_GAME = 3
@@ -79,32 +79,13 @@ def game_logs(root, folder):
     return out
 
 
-class MatchStats(ConnectCase):
-    server_args = ConnectCase.server_args + (
+class MatchStats(MatchCase):
+    server_args = MatchCase.server_args + (
         "+set", "si_gameType", "DM", "+set", "si_map", "mp/duel", "+set", "si_countDown", "4",
         "+set", "si_timeLimit", "1", "+set", "com_logMPStats", "1",
         # The game log's variable is a cheat's: a multiplayer server takes it only with cheats on.
         "+set", "net_allowCheats", "1", "+set", "g_gamelog", "1")
     server_timeout = 150
-
-    def join(self, client_id, name):
-        conn = self.connection(client_id, client=self.new_client())
-        self.enter(conn)
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_USER_INFO)
-        w.write_i32(0)
-        w.write_dict([("ui_name", name), ("ui_spectate", "Play")])
-        conn.channel.queue_reliable(w.bytes())
-        return conn
-
-    def pump_all(self, conns, seconds, until=None):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for c in conns:
-                c.pump(0.05)
-            if until is not None and until():
-                return True
-        return until is None
 
     def test_statistics_at_the_review_and_in_the_logs(self):
         alpha = self.join(6301, "alpha")
