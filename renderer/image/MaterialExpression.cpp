@@ -418,7 +418,8 @@ bool IsPlainOp(int opType) {
     return dividend;
 }
 // The warnings of count divisions by zero, given after the plain ops that made them.
-[[gnu::noinline, gnu::cold]] void WarnDivisionsByZero(const char* material, int count) {
+// Only the threaded form of the plain ops calls it.
+[[maybe_unused, gnu::noinline, gnu::cold]] void WarnDivisionsByZero(const char* material, int count) {
     for (int i = 0; i < count; i++) DivideByZero(material, 0.0f);
 }
 bool ReadsRunTimeState(int opType) {
