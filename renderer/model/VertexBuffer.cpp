@@ -49,7 +49,8 @@ int32_t ConvertValues(const wzVertexLayout& layout, int32_t component) {
     }
 }
 
-// Components present in both formats, texture sets by a non-zero dimension in both.
+// Components present in both formats with values to carry (a position of dimension 0 has no
+// words to write into), texture sets by a non-zero dimension in both.
 bool SharedComponent(const wzVertexLayout& a, const wzVertexLayout& b, int32_t component) {
     if (component == wzComponent::PositionSwizzled) return false;
     if (component >= wzComponent::TexCoord) {
@@ -57,7 +58,7 @@ bool SharedComponent(const wzVertexLayout& a, const wzVertexLayout& b, int32_t c
         return a.Has(wzComponent::TexCoord) && b.Has(wzComponent::TexCoord) && a.TexCoordDimension(set) != 0 &&
                b.TexCoordDimension(set) != 0;
     }
-    return a.Has(component) && b.Has(component);
+    return a.Has(component) && b.Has(component) && ConvertValues(a, component) > 0 && ConvertValues(b, component) > 0;
 }
 
 }  // namespace
