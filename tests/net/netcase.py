@@ -137,6 +137,19 @@ def game_messages(conn, number):
     return out
 
 
+GAMEMSG_CHAT_LINE = 2
+
+
+def server_replies(conn):
+    """(text, suffix) of every chat line from "server" the connection received."""
+    out = []
+    for r in game_messages(conn, GAMEMSG_CHAT_LINE):
+        name, text, suffix = r.read_string(), r.read_string(), r.read_string()
+        if name == "server":
+            out.append((text, suffix))
+    return out
+
+
 class MatchCase(ConnectCase):
     """Players of the test's own on a match server."""
 

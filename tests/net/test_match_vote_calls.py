@@ -7,27 +7,16 @@ when the other voter leaves. Each client calls at most once in ten seconds."""
 import time
 import unittest
 
-from netcase import MatchCase, drop_reasons, game_messages
+from netcase import MatchCase, drop_reasons, game_messages, server_replies
 from orvan_client import CLIENT_REL_DISCONNECT, BitWriter
 
 CLIENT_REL_GAME = 3
-GAMEMSG_CHAT_LINE = 2
 GAMEMSG_CALL_VOTE = 9
 GAMEMSG_CAST_VOTE = 10
 GAMEMSG_VOTE_STARTED = 11
 GAMEMSG_VOTE_STATUS = 12
 VOTE_TIME_LIMIT = 1
 VOTE_FRAG_LIMIT = 2
-
-
-def server_replies(conn):
-    """(text, suffix) of every chat line from "server" the connection received."""
-    out = []
-    for r in game_messages(conn, GAMEMSG_CHAT_LINE):
-        name, text, suffix = r.read_string(), r.read_string(), r.read_string()
-        if name == "server":
-            out.append((text, suffix))
-    return out
 
 
 class MatchVoteCalls(MatchCase):

@@ -6,11 +6,10 @@ gets the nothing-to-vote reply."""
 import time
 import unittest
 
-from netcase import MatchCase, game_messages
+from netcase import MatchCase, game_messages, server_replies
 from orvan_client import BitWriter
 
 CLIENT_REL_GAME = 3
-GAMEMSG_CHAT_LINE = 2
 GAMEMSG_CAST_VOTE = 10
 GAMEMSG_VOTE_STATUS = 12
 GAMEMSG_CALL_MULTI_VOTE = 28
@@ -19,13 +18,7 @@ VOTEFLAG_FRAG_LIMIT = 0x400
 
 
 def server_lines(conn):
-    out = []
-    for r in game_messages(conn, GAMEMSG_CHAT_LINE):
-        name = r.read_string()
-        text = r.read_string()
-        if name == "server":
-            out.append(text)
-    return out
+    return [text for text, _ in server_replies(conn)]
 
 
 class MatchVotes(MatchCase):
