@@ -1,6 +1,11 @@
 // hxDynamicPool: variable-length arrays of one element type carved from large base blocks, with
 // a size-ordered free index, splitting, merging of free neighbours and compaction. The renderer's
 // triangle surfaces keep their arrays here.
+//
+// The free index is in two parts with one order. Sizes below kExactLimit each have a list, the
+// block freed last at its head, and a bit per size says whether its list is empty: the best fit is
+// two bit scans away. Larger free blocks (the rest of a base block, oversized requests) stay in the
+// B-tree, whose keys all lie above those of the lists.
 #pragma once
 
 #include "baselib/Exception.h"
@@ -10,6 +15,7 @@
 #include "sys/Sys.h"
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +36,9 @@ public:
         ReleaseAll();
         freeIndex.Shutdown();
     }
+    // Sizes below this many bytes are found through the lists; the lists cover whole base blocks
+    // up to 64 kB, so the pool object stays small for the largest base blocks.
+    static constexpr int kExactLimit = baseBlockSize < 4096 ? 4096 : baseBlockSize > 65536 ? 65536 : (baseBlockSize + 1023) & ~1023;
     hxDynamicPool(const hxDynamicPool&) = delete;
     hxDynamicPool& operator=(const hxDynamicPool&) = delete;
 
@@ -109,6 +118,8 @@ public:
             block = next;
         }
         freeIndex.Shutdown();
+        for (uint64_t& bits : exactBits) bits = 0;
+        exactWords = 0;
         first = last = nullptr;
         pinMemory = false;
         numBaseBlocks = baseBlockMemory = numUsedBlocks = usedBlockMemory = 0;
@@ -149,7 +160,7 @@ private:
         Header* next;
         int32_t size;   // negative for the first block of a base block
         uint32_t id2;
-        hxBTreeNode<Header>* node;   // the free-index leaf while the block is free
+        hxBTreeNode<Header>* node;   // while the block is free: its tree leaf, or the listed mark
     };
     static_assert(sizeof(Header) == HEADER_SIZE && HEADER_SIZE % 16 == 0);
     static_assert(offsetof(Header, size) / 16 == offsetof(Header, node) / 16);
@@ -193,6 +204,12 @@ private:
     // no tree insertion or removal, and the order of the leaves is the same either way.
     void InsertFree(Header* block) {
         const int32_t key = BlockSize(block);
+        numFreeBlocks++;
+        freeBlockMemory += key;
+        if (key < kExactLimit) {
+            PushExact(block, key);
+            return;
+        }
         Leaf* leaf = spareLeaf;
         spareLeaf = nullptr;
         if (leaf != nullptr && FitsAt(leaf, key)) {
@@ -205,18 +222,108 @@ private:
             if (leaf != nullptr) freeIndex.Remove(leaf);
             block->node = freeIndex.Add(block, key);
         }
-        numFreeBlocks++;
-        freeBlockMemory += key;
     }
     void RemoveFree(Header* block) {
-        freeIndex.Remove(block->node);
+        if (BlockSize(block) < kExactLimit) {
+            UnlinkExact(block, BlockSize(block));
+        } else {
+            freeIndex.Remove(block->node);
+        }
         ForgetFree(block);
     }
-    // Out of the index, but its leaf stays in the tree as the spare until the operation ends.
+    // Out of the index; a tree leaf stays in the tree as the spare until the operation ends.
     void TakeFree(Header* block) {
-        DropSpareLeaf();
-        spareLeaf = block->node;
+        if (BlockSize(block) < kExactLimit) {
+            UnlinkExact(block, BlockSize(block));
+        } else {
+            DropSpareLeaf();
+            spareLeaf = block->node;
+        }
         ForgetFree(block);
+    }
+
+    // A listed free block keeps its list links in its first data bytes (every block has at least
+    // 16) and the mark in its node word, so the "freed" check reads the same for both parts.
+    static constexpr int kNumExact = kExactLimit / 16;
+    static constexpr int kNumWords = kNumExact / 64;
+    static_assert(kExactLimit % 1024 == 0 && kNumWords <= 64);
+    static_assert(minBlockSize >= 16, "a split-off free block must hold its list links");
+    static inline Leaf listedMark{};
+
+    static Header* NextListed(const Header* block) {
+        Header* link;
+        std::memcpy(&link, reinterpret_cast<const uint8_t*>(block) + HEADER_SIZE, sizeof(link));
+        return link;
+    }
+    static Header* PrevListed(const Header* block) {
+        Header* link;
+        std::memcpy(&link, reinterpret_cast<const uint8_t*>(block) + HEADER_SIZE + sizeof(link), sizeof(link));
+        return link;
+    }
+    static void SetNextListed(Header* block, Header* link) {
+        std::memcpy(reinterpret_cast<uint8_t*>(block) + HEADER_SIZE, &link, sizeof(link));
+    }
+    static void SetPrevListed(Header* block, Header* link) {
+        std::memcpy(reinterpret_cast<uint8_t*>(block) + HEADER_SIZE + sizeof(link), &link, sizeof(link));
+    }
+
+    void PushExact(Header* block, int32_t size) {
+        const int index = size >> 4;
+        const int word = index >> 6;
+        const uint64_t bit = uint64_t(1) << (index & 63);
+        Header* head = nullptr;
+        if (exactBits[word] & bit) {
+            head = exactHeads[index];
+            SetPrevListed(head, block);
+        } else {
+            exactBits[word] |= bit;
+            exactWords |= uint64_t(1) << word;
+        }
+        SetNextListed(block, head);
+        SetPrevListed(block, nullptr);
+        exactHeads[index] = block;
+        block->node = &listedMark;
+    }
+    void UnlinkExact(Header* block, int32_t size) {
+        const int index = size >> 4;
+        Header* next = NextListed(block);
+        Header* prev = PrevListed(block);
+        if (next != nullptr) SetPrevListed(next, prev);
+        if (prev != nullptr) {
+            SetNextListed(prev, next);
+        } else {
+            exactHeads[index] = next;
+            if (next == nullptr) ClearExactBit(index);
+        }
+    }
+    // Takes the head of a list the caller found non-empty.
+    Header* PopExact(int index) {
+        Header* block = exactHeads[index];
+        Header* next = NextListed(block);
+        exactHeads[index] = next;
+        if (next != nullptr) {
+            SetPrevListed(next, nullptr);
+        } else {
+            ClearExactBit(index);
+        }
+        return block;
+    }
+    void ClearExactBit(int index) {
+        const int word = index >> 6;
+        exactBits[word] &= ~(uint64_t(1) << (index & 63));
+        if (exactBits[word] == 0) exactWords &= ~(uint64_t(1) << word);
+    }
+    // The first non-empty list at or above index, or -1.
+    int FindExact(int index) const {
+        int word = index >> 6;
+        uint64_t bits = exactBits[word] & (~uint64_t(0) << (index & 63));
+        if (bits == 0) {
+            const uint64_t words = exactWords & (~uint64_t(1) << word);
+            if (words == 0) return -1;
+            word = std::countr_zero(words);
+            bits = exactBits[word];
+        }
+        return (word << 6) | std::countr_zero(bits);
     }
     void ForgetFree(Header* block) {
         block->node = nullptr;
@@ -267,6 +374,17 @@ private:
     Header* AllocInternal(int count, int& size) {
         const int bytes = BytesFor(count);
         DropSpareLeaf();
+        if (bytes < kExactLimit) {
+            const int index = FindExact(bytes >> 4);
+            if (index >= 0) {
+                Header* block = PopExact(index);
+                size = index << 4;
+                block->node = nullptr;
+                numFreeBlocks--;
+                freeBlockMemory -= size;
+                return block;
+            }
+        }
         if (Leaf* leaf = freeIndex.FindSmallestAtLeast(bytes)) {
             Header* block = leaf->object;
             size = leaf->key;
@@ -341,6 +459,10 @@ private:
     // Free blocks by data size; its nodes come from its own block pool, never one heap call a free.
     hxBTree<Header, 128> freeIndex;
     Leaf* spareLeaf = nullptr;
+    // A list's head is read only while its bit is set.
+    Header* exactHeads[kNumExact];
+    uint64_t exactBits[kNumWords] = {};
+    uint64_t exactWords = 0;
     bool pinMemory = false;
     int numBaseBlocks = 0, baseBlockMemory = 0, numUsedBlocks = 0, usedBlockMemory = 0;
     int numFreeBlocks = 0, freeBlockMemory = 0, numAllocs = 0, numResizes = 0, numFrees = 0;

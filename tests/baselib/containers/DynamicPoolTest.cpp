@@ -242,6 +242,7 @@ TEST(DynamicPoolTest, APinnedPoolPinsEachBaseBlockWholeAndUnpinsWhatItReturns) {
 // last first among equals, merging never across base blocks.
 class PoolModel {
 public:
+    explicit PoolModel(int baseSize) : baseSize(baseSize) {}
     // Offset of the handed-out block's data from its base block's start, and which base block.
     std::pair<int, int> Alloc(int bytes) {
         int best = -1;
@@ -254,7 +255,7 @@ public:
             }
         }
         if (best < 0) {
-            const int total = bytes + H > B ? bytes + H : B;
+            const int total = bytes + H > baseSize ? bytes + H : baseSize;
             blocks.push_back({numBases++, 0, total - H, true, 0});
             best = static_cast<int>(blocks.size()) - 1;
         }
@@ -297,16 +298,20 @@ private:
         int stamp;
     };
     std::vector<Block> blocks;
+    int baseSize;
     int numBases = 0;
     int clock = 0;
 };
 
 // Thousands of random requests and frees, some of equal sizes, checked block by block against
 // the model: the free index must hand out exactly the best fit, and no data may be overwritten.
-TEST(DynamicPoolTest, RandomRequestsAndFreesHandOutTheBestFitEveryTime) {
+template <int baseSize>
+void CheckRandomMixAgainstTheModel() {
+    using Pool = hxDynamicPool<int32_t, baseSize>;
+    constexpr int B = baseSize;
     Pool pool;
     pool.Init();
-    PoolModel model;
+    PoolModel model(B);
     struct Live {
         int32_t* data;
         int count, base, offset;
@@ -352,6 +357,55 @@ TEST(DynamicPoolTest, RandomRequestsAndFreesHandOutTheBestFitEveryTime) {
     EXPECT_EQ(pool.GetNumUsedBlocks(), 0);
     EXPECT_EQ(pool.GetNumFreeBlocks(), pool.GetNumBaseBlocks());
     EXPECT_EQ(pool.GetNumEmptyBaseBlocks(), pool.GetNumBaseBlocks());
+}
+
+TEST(DynamicPoolTest, RandomRequestsAndFreesHandOutTheBestFitEveryTime) {
+    {
+        SCOPED_TRACE("base blocks within the size lists");
+        CheckRandomMixAgainstTheModel<B>();
+    }
+    {
+        // Free blocks cross between the size lists and the tree as they split and merge.
+        SCOPED_TRACE("base blocks above the size lists");
+        static_assert(hxDynamicPool<int32_t, 4 * B>::kExactLimit < 4 * B);
+        CheckRandomMixAgainstTheModel<4 * B>();
+    }
+}
+
+// Free blocks just below, at and above the size the lists end at, each between used walls, and
+// the large rest of the base block: a request takes the smallest that fits whichever part of the
+// index holds it.
+TEST(DynamicPoolTest, TheBestFitCrossesFromTheSizeListsToTheTree) {
+    using BigPool = hxDynamicPool<int32_t, 8 * B>;
+    constexpr int L = BigPool::kExactLimit;
+    struct Case {
+        int bytes;     // requested
+        int expected;  // free block handed out by size order (3: the rest), -1 a new base block
+    } cases[] = {
+        {16, 0}, {L - 32, 0}, {L - 16, 0}, {L, 1}, {L + 16, 2}, {L + 32, 3}, {8 * B, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        BigPool pool;
+        pool.Init();
+        const int sizes[] = {L + 16, L - 16, L};   // freed out of order
+        int32_t* holes[3];
+        int32_t* wall = nullptr;
+        for (int i = 0; i < 3; i++) {
+            holes[i] = pool.Alloc(sizes[i] / 4);
+            wall = pool.Alloc(4);
+        }
+        for (int32_t* hole : holes) pool.Free(hole);
+        ASSERT_EQ(pool.GetNumFreeBlocks(), 4);
+        int32_t* const bySize[] = {holes[1], holes[2], holes[0], wall + 4 + H / 4};
+        int32_t* got = pool.Alloc(c.bytes / 4);
+        if (c.expected >= 0) {
+            EXPECT_EQ(got, bySize[c.expected]);
+            EXPECT_EQ(pool.GetNumBaseBlocks(), 1);
+        } else {
+            EXPECT_EQ(pool.GetNumBaseBlocks(), 2);
+        }
+    }
 }
 
 }  // namespace
