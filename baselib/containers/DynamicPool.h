@@ -14,8 +14,8 @@
 #include "baselib/heap/Heap.h"
 #include "sys/Sys.h"
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -36,9 +36,10 @@ public:
         ReleaseAll();
         freeIndex.Shutdown();
     }
-    // Sizes below this many bytes are found through the lists; the lists cover whole base blocks
-    // up to 64 kB, so the pool object stays small for the largest base blocks.
-    static constexpr int kExactLimit = baseBlockSize < 4096 ? 4096 : baseBlockSize > 65536 ? 65536 : (baseBlockSize + 1023) & ~1023;
+    // Free blocks below this many data bytes are kept in the size lists, one 8-byte head per
+    // 16-byte size: whole base blocks up to 64 kB, a pool object of at most 32 kB of heads.
+    static constexpr int kExactLimit =
+        baseBlockSize < 4096 ? 4096 : baseBlockSize > 65536 ? 65536 : (baseBlockSize + 1023) & ~1023;
     hxDynamicPool(const hxDynamicPool&) = delete;
     hxDynamicPool& operator=(const hxDynamicPool&) = delete;
 
