@@ -1,7 +1,8 @@
 // A client's side of 32 players in the movement test room. Reading: the 32 public records of a
 // snapshot and the own player's private block, beside zlib inflating the same records' bytes
 // deflated whole; once with no base (every record whole, every field changed) and once as a
-// client meets them, each record a delta against the frame before. Predicting: one snapshot's
+// client meets them, each record a delta against the frame before; each also beside inflating
+// through one stream kept and reset, without uncompress's setup. Predicting: one snapshot's
 // replay of 6 frames of the own player with the 31 others' reduced prediction, beside the server's
 // frame of the same 32 players; once on the server's own players, and once with the own player
 // put back at its snapshot first and every player back at the server's state after.
@@ -28,6 +29,26 @@ namespace {
 using namespace movement_room;
 
 constexpr int REPLAYED_FRAMES = 6;
+
+// zlib's one-shot uncompress sets up and frees a stream (and its window) each call, work the
+// record reader has no part like; a client inflating every snapshot would keep one stream and
+// reset it. The second peer, so the ratio is also given against inflate's own work.
+struct ReusedInflate {
+    z_stream stream{};
+    ReusedInflate() { inflateInit(&stream); }
+    ~ReusedInflate() { inflateEnd(&stream); }
+    ReusedInflate(const ReusedInflate&) = delete;
+    ReusedInflate& operator=(const ReusedInflate&) = delete;
+    // The bytes written, or -1 when the input did not inflate whole into the room.
+    int64_t Run(const Bytef* in, size_t inSize, Bytef* out, size_t room) {
+        inflateReset(&stream);
+        stream.next_in = const_cast<Bytef*>(in);
+        stream.avail_in = uInt(inSize);
+        stream.next_out = out;
+        stream.avail_out = uInt(room);
+        return inflate(&stream, Z_FINISH) == Z_STREAM_END ? int64_t(stream.total_out) : -1;
+    }
+};
 
 hxUserCmd CommandOf(int i, int frame) {
     hxUserCmd cmd{};
@@ -232,12 +253,15 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     std::vector<Bytef> packed(packedSize);
     compress2(packed.data(), &packedSize, records.data(), uLong(records.size()), Z_DEFAULT_COMPRESSION);
     std::vector<Bytef> unpacked(records.size());
+    ReusedInflate reused;
+    int64_t reusedBytes = 0;
 
     gameLocal.isServer = false;
     gameLocal.isClient = true;
     gameLocal.localClientNum = 0;
     double readSeconds = 0.0;
     double inflateSeconds = 0.0;
+    double reusedSeconds = 0.0;
     int64_t rounds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -258,14 +282,20 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
         uncompress(unpacked.data(), &size, packed.data(), packedSize);
         benchmark::DoNotOptimize(unpacked.data());
         const auto t2 = std::chrono::steady_clock::now();
+        reusedBytes += reused.Run(packed.data(), packedSize, unpacked.data(), unpacked.size());
+        benchmark::DoNotOptimize(unpacked.data());
+        const auto t3 = std::chrono::steady_clock::now();
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        reusedSeconds += std::chrono::duration<double>(t3 - t2).count();
         rounds++;
     }
+    if (reusedBytes != rounds * int64_t(records.size())) state.SkipWithError("the reused stream did not inflate the records");
     state.counters["snapshot_reads/s"] = double(rounds) / readSeconds;
     state.counters["inflates/s"] = double(rounds) / inflateSeconds;
     // Reading the records in units of inflating their bytes: at most 1 is the aim.
     state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
+    state.counters["read_vs_reused_inflate"] = readSeconds / reusedSeconds;
     state.counters["record_bytes"] = double(records.size());
     gameLocal.isClient = false;
 }
@@ -340,12 +370,16 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
     // The snapshot as it arrived, in a message buffer's room, and the new bases' states.
     std::vector<uint8_t> received(SNAPSHOT_BYTES);
     std::vector<std::vector<uint8_t>> newBases(PLAYERS, std::vector<uint8_t>(MAX_ENTITY_STATE_SIZE));
+    ReusedInflate reused;
+    int64_t reusedBytes = 0;
+    int64_t fullBytes = 0;
 
     gameLocal.isServer = false;
     gameLocal.isClient = true;
     gameLocal.localClientNum = 0;
     double readSeconds = 0.0;
     double inflateSeconds = 0.0;
+    double reusedSeconds = 0.0;
     int64_t rounds = 0;
     int64_t deltaBytes = 0;
     for (auto _ : state) {
@@ -375,15 +409,22 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
         uncompress(unpacked.data(), &size, frame.packed.data(), uLong(frame.packed.size()));
         benchmark::DoNotOptimize(unpacked.data());
         const auto t2 = std::chrono::steady_clock::now();
+        reusedBytes += reused.Run(frame.packed.data(), frame.packed.size(), unpacked.data(), unpacked.size());
+        benchmark::DoNotOptimize(unpacked.data());
+        const auto t3 = std::chrono::steady_clock::now();
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        reusedSeconds += std::chrono::duration<double>(t3 - t2).count();
         deltaBytes += int64_t(frame.delta.size());
+        fullBytes += int64_t(frame.fullBytes);
         rounds++;
     }
+    if (reusedBytes != fullBytes) state.SkipWithError("the reused stream did not inflate the full states");
     state.counters["snapshot_reads/s"] = double(rounds) / readSeconds;
     state.counters["inflates/s"] = double(rounds) / inflateSeconds;
     // Reading the deltas in units of inflating the full states: at most 1 is the aim.
     state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
+    state.counters["read_vs_reused_inflate"] = readSeconds / reusedSeconds;
     state.counters["delta_bytes"] = double(deltaBytes) / double(rounds);
     state.counters["full_bytes"] = double(third.fullBytes);
     gameLocal.isClient = false;
