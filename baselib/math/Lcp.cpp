@@ -154,6 +154,15 @@ inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, floa
 }
 #endif
 
+#if defined(__SSE2__)
+// For each pattern of four lanes kept, the kept lanes' numbers packed to the front.
+alignas(16) constexpr int kPackedLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3},
+};
+constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+#endif
+
 // L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
 void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
     for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
@@ -925,7 +934,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.residualStep.Zero();
     int ignored = 0;
     const char* failure = nullptr;
-    int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    // Room for a whole group of four stored past the last listed row.
+    int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n + 4) * sizeof(int)));
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
@@ -979,10 +989,30 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             // ones are fixed is data, and the branch was mostly mispredicted.
             int* live = liveRows;
             int count = 0;
-            for (int j = c; j < d; j++) {
-                const bool fixed = (w.lower.p[j] >= -kBoundEpsilon) & (w.upper.p[j] <= kBoundEpsilon);
-                dr[j] = 0.0f;
-                live[count] = j;
+            int scan = c;
+#if defined(__SSE2__)
+            // Four at a time: the free ones' positions are packed by a table of the sixteen
+            // patterns, a whole group stored and the count moved past the ones kept.
+            {
+                const __m128 negEps = _mm_set1_ps(-kBoundEpsilon);
+                const __m128 eps = _mm_set1_ps(kBoundEpsilon);
+                const __m128 zero = _mm_setzero_ps();
+                for (; scan + 4 <= d; scan += 4) {
+                    const __m128 fixed = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(w.lower.p + scan), negEps),
+                                                    _mm_cmple_ps(_mm_loadu_ps(w.upper.p + scan), eps));
+                    const int kept = ~_mm_movemask_ps(fixed) & 15;
+                    _mm_storeu_ps(dr + scan, zero);
+                    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes[kept]));
+                    const __m128i at = _mm_add_epi32(_mm_set1_epi32(scan), lanes);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(live + count), at);
+                    count += kLaneCount[kept];
+                }
+            }
+#endif
+            for (; scan < d; scan++) {
+                const bool fixed = (w.lower.p[scan] >= -kBoundEpsilon) & (w.upper.p[scan] <= kBoundEpsilon);
+                dr[scan] = 0.0f;
+                live[count] = scan;
                 count += fixed ? 0 : 1;
             }
             live[count++] = d;
