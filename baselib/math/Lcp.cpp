@@ -105,6 +105,31 @@ void MulAdd(float* dst, float c, const float* src, int n) {
     for (; i < n; i++) dst[i] += c * src[i];
 }
 
+// dst += c0 s0, then c1 s1, c2 s2 and c3 s3: each element's four additions in that order.
+void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, float c2, const float* s2, float c3,
+             const float* s3, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 k0 = _mm_set1_ps(c0);
+    const __m128 k1 = _mm_set1_ps(c1);
+    const __m128 k2 = _mm_set1_ps(c2);
+    const __m128 k3 = _mm_set1_ps(c3);
+    for (; i + 4 <= n; i += 4) {
+        __m128 v = _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(k0, _mm_loadu_ps(s0 + i)));
+        v = _mm_add_ps(v, _mm_mul_ps(k1, _mm_loadu_ps(s1 + i)));
+        v = _mm_add_ps(v, _mm_mul_ps(k2, _mm_loadu_ps(s2 + i)));
+        v = _mm_add_ps(v, _mm_mul_ps(k3, _mm_loadu_ps(s3 + i)));
+        _mm_storeu_ps(dst + i, v);
+    }
+#endif
+    for (; i < n; i++) {
+        float v = dst[i] + c0 * s0[i];
+        v += c1 * s1[i];
+        v += c2 * s2[i];
+        dst[i] = v + c3 * s3[i];
+    }
+}
+
 #if defined(__SSE2__)
 // Four lanes' step limits, each lane with its best step, variable (-1 for none) and side, into
 // one: the smallest step, the earliest variable among equals. With no variable in any lane the
@@ -129,6 +154,15 @@ inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, floa
 }
 #endif
 
+#if defined(__SSE2__)
+// For each pattern of four lanes kept, the kept lanes' numbers packed to the front.
+alignas(16) constexpr int kPackedLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3},
+};
+constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+#endif
+
 // L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
 void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
     for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
@@ -138,10 +172,34 @@ void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int 
 // unknown is taken out of the ones above it, so L is read along its rows, not down its columns.
 // The next unknown is finished first, by the same product and sum as its lane: the following
 // row then waits on that one update, not on the whole row's.
+//
+// Four rows go at a time: their own unknowns are finished in registers, and each unknown below
+// them takes the four rows' terms in the order the rows come, so every sum is as row by row.
 void LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, int n) {
     if (n <= 0) return;
     if (x != b) std::memcpy(x, b, static_cast<size_t>(n) * sizeof(float));
-    for (int j = n - 1; j > 0; j--) {
+    int j = n - 1;
+    for (; j >= 4; j -= 4) {
+        const float* r0 = L[j];
+        const float* r1 = L[j - 1];
+        const float* r2 = L[j - 2];
+        const float* r3 = L[j - 3];
+        const float c0 = -x[j];
+        float x1 = x[j - 1] + c0 * r0[j - 1];
+        float x2 = x[j - 2] + c0 * r0[j - 2];
+        float x3 = x[j - 3] + c0 * r0[j - 3];
+        const float c1 = -x1;
+        x2 += c1 * r1[j - 2];
+        x3 += c1 * r1[j - 3];
+        const float c2 = -x2;
+        x3 += c2 * r2[j - 3];
+        const float c3 = -x3;
+        x[j - 1] = x1;
+        x[j - 2] = x2;
+        x[j - 3] = x3;
+        MulAdd4(x, c0, r0, c1, r1, c2, r2, c3, r3, j - 3);
+    }
+    for (; j > 0; j--) {
         const float c = -x[j];
         const float* row = L[j];
         x[j - 1] += c * row[j - 1];
@@ -876,7 +934,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.residualStep.Zero();
     int ignored = 0;
     const char* failure = nullptr;
-    int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    // Room for a whole group of four stored past the last listed row.
+    int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n + 4) * sizeof(int)));
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
@@ -930,10 +989,30 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             // ones are fixed is data, and the branch was mostly mispredicted.
             int* live = liveRows;
             int count = 0;
-            for (int j = c; j < d; j++) {
-                const bool fixed = (w.lower.p[j] >= -kBoundEpsilon) & (w.upper.p[j] <= kBoundEpsilon);
-                dr[j] = 0.0f;
-                live[count] = j;
+            int scan = c;
+#if defined(__SSE2__)
+            // Four at a time: the free ones' positions are packed by a table of the sixteen
+            // patterns, a whole group stored and the count moved past the ones kept.
+            {
+                const __m128 negEps = _mm_set1_ps(-kBoundEpsilon);
+                const __m128 eps = _mm_set1_ps(kBoundEpsilon);
+                const __m128 zero = _mm_setzero_ps();
+                for (; scan + 4 <= d; scan += 4) {
+                    const __m128 fixed = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(w.lower.p + scan), negEps),
+                                                    _mm_cmple_ps(_mm_loadu_ps(w.upper.p + scan), eps));
+                    const int kept = ~_mm_movemask_ps(fixed) & 15;
+                    _mm_storeu_ps(dr + scan, zero);
+                    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes[kept]));
+                    const __m128i at = _mm_add_epi32(_mm_set1_epi32(scan), lanes);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(live + count), at);
+                    count += kLaneCount[kept];
+                }
+            }
+#endif
+            for (; scan < d; scan++) {
+                const bool fixed = (w.lower.p[scan] >= -kBoundEpsilon) & (w.upper.p[scan] <= kBoundEpsilon);
+                dr[scan] = 0.0f;
+                live[count] = scan;
                 count += fixed ? 0 : 1;
             }
             live[count++] = d;

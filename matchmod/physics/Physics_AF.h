@@ -302,8 +302,13 @@ private:
 
     void DropTrees();
     // Enables and disables the figure's clip models for the body's collisions; the entity its
-    // sweeps pass.
+    // sweeps pass. Within one pass over the bodies (StartCollisionSetup before it) a body puts
+    // back only the models the one before it switched off: the rest already stand as it needs.
     const hxEntity* SetupCollisionForBody(int id);
+    void StartCollisionSetup() { collisionSetupValid = false; }
+    bool collisionSetupValid = false;
+    bool collisionSetupSelfTest = false;
+    hxList<hxAFBody*> collisionSetupSwitched;
     // The timing report of one step and the reset of the timers at a later frame.
     void ReportTimings(int endTimeMsec, int primaryRows, int auxiliaryRows);
     // The entity's name and class for messages; empty without an owner.

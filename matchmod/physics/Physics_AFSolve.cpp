@@ -168,11 +168,25 @@ const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
     hxAFBody* body = bodies[id];
     const hxEntity* passEntity = nullptr;
     const bool selfTest = selfCollision && !af_skipSelfCollision.BoolValue() && body->HasFlag(AF_BODY_SELF_COLLISION);
-    for (int j = 0; j < bodies.Num(); j++) {
-        hxAFBody* other = bodies[j];
-        if (other->clipModel != nullptr) other->clipModel->enabled = selfTest && other->HasFlag(AF_BODY_SELF_COLLISION);
+    const auto standing = [selfTest](const hxAFBody* other) { return selfTest && other->HasFlag(AF_BODY_SELF_COLLISION); };
+    if (collisionSetupValid && collisionSetupSelfTest == selfTest) {
+        for (int j = 0; j < collisionSetupSwitched.Num(); j++) {
+            hxAFBody* other = collisionSetupSwitched[j];
+            if (other->clipModel != nullptr) other->clipModel->enabled = standing(other);
+        }
+    } else {
+        for (int j = 0; j < bodies.Num(); j++) {
+            hxAFBody* other = bodies[j];
+            if (other->clipModel != nullptr) other->clipModel->enabled = standing(other);
+        }
     }
-    if (selfTest && body->clipModel != nullptr) body->clipModel->enabled = false;
+    collisionSetupValid = true;
+    collisionSetupSelfTest = selfTest;
+    collisionSetupSwitched.SetNum(0, false);
+    if (selfTest && body->clipModel != nullptr) {
+        body->clipModel->enabled = false;
+        collisionSetupSwitched.Append(body);
+    }
     for (int j = 0; j < body->constraints.Num(); j++) {
         const hxAFConstraint* c = body->constraints[j];
         if (!c->flags.noCollision) continue;
@@ -180,7 +194,10 @@ const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
             passEntity = gameLocal.world;
         } else if (selfTest) {
             hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
-            if (other->clipModel != nullptr) other->clipModel->enabled = false;
+            if (other->clipModel != nullptr) {
+                other->clipModel->enabled = false;
+                collisionSetupSwitched.Append(other);
+            }
         }
     }
     return passEntity;
@@ -193,6 +210,7 @@ bool hxPhysics_AF::RefreshContacts() {
     // Without an owner there is no clip world to ask.
     if (!enableCollision || fastEval || owner == nullptr) return false;
 
+    StartCollisionSetup();
     for (int i = 0; i < bodies.Num(); i++) {
         hxAFBody* body = bodies[i];
         if (body->clipMask == 0 || body->clipModel == nullptr) continue;

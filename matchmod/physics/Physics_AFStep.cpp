@@ -278,6 +278,7 @@ void hxPhysics_AF::CheckForCollisions(float /*timeStep*/) {
     collisions.SetNum(0, false);
     if (!enableCollision) return;
 
+    StartCollisionSetup();
     for (int i = 0; i < bodies.Num(); i++) {
         hxAFBody* body = bodies[i];
         if (body->clipModel == nullptr) continue;
