@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/Actor.h"
 #include "matchmod/LinkList.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AICombatAction.h"
 #include "matchmod/ai/AIMoveState.h"
@@ -572,6 +573,10 @@ public:
     bool FacePoint(const hxVec3& point);
     void BeginTurn(float angle, bool fullAngle);
     void Turn();
+    // hxYawAxis(yaw), kept for the next frame at the same yaw.
+    const hxMat3& ViewAxisOfYaw(float yaw) {
+        return viewYawAxis.Of(hxAngles(0.0f, yaw, 0.0f), [](const hxAngles& a) { return hxYawAxis(a.yaw); });
+    }
     void UpdateFlyTilt();
 
     // ---- Move prediction and ballistic trajectories (AI_predict.cpp) ------------------------------
@@ -872,6 +877,9 @@ public:
         float yaw = 0.0f;
         float pitch = 0.0f;
     } lookGoal;
+    // The yaw-only view axis of the last yaw it was made for: an AI that has not turned takes it
+    // again without the sine and cosine. Not saved: a restored AI makes it afresh.
+    hxAxisOfAngles viewYawAxis;
     hxEntityHandle pushedBy;
     hxEntityHandle scriptedActionEntity;
 
