@@ -421,6 +421,8 @@ public:
     int ReactionTo(const hxEntity* other) const;
     virtual float ThreatOf(hxEntity* other) const;
     void UpdateEnemy();
+    // Whether the enemy's last known position lies in the AI's own field of view.
+    bool EnemyPositionInFieldOfView();
     void UpdateEnemyVisibility();
     void UpdateEnemyPosition(bool force);
     bool SetEnemy(hxEntity* newEnemy);
@@ -880,6 +882,18 @@ public:
     // The yaw-only view axis of the last yaw it was made for: an AI that has not turned takes it
     // again without the sine and cosine. Not saved: a restored AI makes it afresh.
     hxAxisOfAngles viewYawAxis;
+    // The field-of-view answer for the enemy's last known position and the points it was taken
+    // from: an AI that has neither moved nor turned, before a position that has not moved, takes
+    // it again without the square root. Not saved: a restored AI takes it afresh.
+    struct EnemyFovCache {
+        bool valid = false;
+        bool inFov = false;
+        float fovDot = 0.0f;
+        hxVec3 point{0.0f, 0.0f, 0.0f};
+        hxVec3 eye{0.0f, 0.0f, 0.0f};
+        hxVec3 gravity{0.0f, 0.0f, 0.0f};
+        hxVec3 forward{0.0f, 0.0f, 0.0f};
+    } enemyFov;
     hxEntityHandle pushedBy;
     hxEntityHandle scriptedActionEntity;
 
