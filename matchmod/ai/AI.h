@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/Actor.h"
 #include "matchmod/LinkList.h"
+#include "matchmod/YawAxis.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AICombatAction.h"
 #include "matchmod/ai/AIMoveState.h"
@@ -420,6 +421,8 @@ public:
     int ReactionTo(const hxEntity* other) const;
     virtual float ThreatOf(hxEntity* other) const;
     void UpdateEnemy();
+    // Whether the enemy's last known position lies in the AI's own field of view.
+    bool EnemyPositionInFieldOfView();
     void UpdateEnemyVisibility();
     void UpdateEnemyPosition(bool force);
     bool SetEnemy(hxEntity* newEnemy);
@@ -572,6 +575,10 @@ public:
     bool FacePoint(const hxVec3& point);
     void BeginTurn(float angle, bool fullAngle);
     void Turn();
+    // hxYawAxis(yaw), kept for the next frame at the same yaw.
+    const hxMat3& ViewAxisOfYaw(float yaw) {
+        return viewYawAxis.Of(hxAngles(0.0f, yaw, 0.0f), [](const hxAngles& a) { return hxYawAxis(a.yaw); });
+    }
     void UpdateFlyTilt();
 
     // ---- Move prediction and ballistic trajectories (AI_predict.cpp) ------------------------------
@@ -872,6 +879,21 @@ public:
         float yaw = 0.0f;
         float pitch = 0.0f;
     } lookGoal;
+    // The yaw-only view axis of the last yaw it was made for: an AI that has not turned takes it
+    // again without the sine and cosine. Not saved: a restored AI makes it afresh.
+    hxAxisOfAngles viewYawAxis;
+    // The field-of-view answer for the enemy's last known position and the points it was taken
+    // from: an AI that has neither moved nor turned, before a position that has not moved, takes
+    // it again without the square root. Not saved: a restored AI takes it afresh.
+    struct EnemyFovCache {
+        bool valid = false;
+        bool inFov = false;
+        float fovDot = 0.0f;
+        hxVec3 point{0.0f, 0.0f, 0.0f};
+        hxVec3 eye{0.0f, 0.0f, 0.0f};
+        hxVec3 gravity{0.0f, 0.0f, 0.0f};
+        hxVec3 forward{0.0f, 0.0f, 0.0f};
+    } enemyFov;
     hxEntityHandle pushedBy;
     hxEntityHandle scriptedActionEntity;
 

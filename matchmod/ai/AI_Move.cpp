@@ -2,7 +2,6 @@
 // arrival, travel distance) and its yaw and turning (facing, animated turns, fly tilt).
 #include "framework/AASFile.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/YawAxis.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIYaw.h"
 #include "matchmod/anim/Anim.h"
@@ -290,7 +289,7 @@ void hxAI::Turn() {
         move.yaw_current = AI_NormalizeYaw180(move.yaw_current + step);
         if (std::fabs(AI_NormalizeYaw180(move.yaw_ideal - move.yaw_current)) < TURN_SNAP) move.yaw_current = move.yaw_ideal;
     }
-    viewAxis = hxYawAxis(move.yaw_current);
+    viewAxis = ViewAxisOfYaw(move.yaw_current);
 }
 
 void hxAI::UpdateFlyTilt() {

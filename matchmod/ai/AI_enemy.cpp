@@ -8,9 +8,12 @@
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
+#include "matchmod/ai/SameBits.h"
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -147,12 +150,27 @@ void hxAI::UpdateEnemyPosition(bool force) {
     RecordEnemyPositions(enemyEntity);
 }
 
+bool hxAI::EnemyPositionInFieldOfView() {
+    if (fovDot == 1.0f || physics == nullptr) return PointInFieldOfView(enemy.lastKnownPosition, -1.0f);
+    const hxVec3 eye = EyePoint();
+    const hxVec3& gravity = physics->GravityDirection();
+    EnemyFovCache& cache = enemyFov;
+    if (cache.valid && std::bit_cast<uint32_t>(cache.fovDot) == std::bit_cast<uint32_t>(fovDot) &&
+        SameBits(cache.point, enemy.lastKnownPosition) && SameBits(cache.eye, eye) && SameBits(cache.gravity, gravity) &&
+        SameBits(cache.forward, viewAxis[0])) {
+        return cache.inFov;
+    }
+    const bool inFov = PointInFieldOfView(enemy.lastKnownPosition, -1.0f);
+    cache = EnemyFovCache{true, inFov, fovDot, enemy.lastKnownPosition, eye, gravity, viewAxis[0]};
+    return inFov;
+}
+
 void hxAI::UpdateEnemy() {
     hxEntity* enemyEntity = enemy.ent.GetEntity();
     if (enemyEntity == nullptr) return;
     enemy.fl.inFov = false;
     if (aifl.simpleThink) {
-        if (enemy.fl.visible) enemy.fl.inFov = PointInFieldOfView(enemy.lastKnownPosition, -1.0f);
+        if (enemy.fl.visible) enemy.fl.inFov = EnemyPositionInFieldOfView();
     } else {
         const bool wasVisible = enemy.fl.visible;
         UpdateEnemyVisibility();
@@ -161,7 +179,7 @@ void hxAI::UpdateEnemy() {
         if (!visible && (enemyEntity->physics->OriginOf(0) - origin).Length() < combat.awareRange) {
             RecordEnemyPositions(enemyEntity);
         }
-        enemy.fl.inFov = PointInFieldOfView(enemy.lastKnownPosition, -1.0f);
+        enemy.fl.inFov = EnemyPositionInFieldOfView();
         if (visible != wasVisible) {
             if (visible && combat.attackSightDelay != 0) {
                 float scale = 1.0f;

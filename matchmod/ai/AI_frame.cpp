@@ -3,7 +3,6 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/YawAxis.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
@@ -42,7 +41,7 @@ void hxAI::FrameUpdate() {
         move.yaw_current += pushedYaw;
         move.yaw_ideal = AI_NormalizeYaw180(move.yaw_ideal + pushedYaw);
         SetViewAngleDelta(hxAngles(0.0f, 0.0f, 0.0f));
-        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = hxYawAxis(move.yaw_current);
+        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = ViewAxisOfYaw(move.yaw_current);
 
         if (!move.allowHiddenMovement && IsConcealed()) {
             RunStateStep();
