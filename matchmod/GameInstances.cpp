@@ -10,6 +10,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
         gameLocal.gameState = savedState;
         gameLocal.minFreeEntityIndex = savedMinFree;
     }
+    // The lowest number left to entities spawned in play while this population runs.
+    int SavedMinFree() const { return savedMinFree; }
     PopulateScope(const PopulateScope&) = delete;
     PopulateScope& operator=(const PopulateScope&) = delete;
 
@@ -95,8 +98,13 @@ void wzInstance::Populate(uint32_t serverChecksum) {
         gameLocal.firstFreeIndex = gameLocal.GetInstanceFirstIndex(instanceId);
         // An instance made during play starts past every entity in use: a client reproduces the
         // numbers from the first one alone, and it may not have the server's entities in between.
+        // Where the numbers below a floor are kept for the instances (a tourney's arenas), only
+        // those below it count: a client keeps its players' weapons above it, not always at the
+        // server's numbers, and an instance placed among them would spawn elsewhere there.
         if (instanceId > 0) {
-            for (int i = MAX_NORMAL_ENTITY_NUM; i >= gameLocal.firstFreeIndex; i--) {
+            const int floor = scope.SavedMinFree();
+            const int top = floor > MAX_CLIENTS ? std::min(floor - 1, int(MAX_NORMAL_ENTITY_NUM)) : MAX_NORMAL_ENTITY_NUM;
+            for (int i = top; i >= gameLocal.firstFreeIndex; i--) {
                 if (gameLocal.entities[i] != nullptr) {
                     gameLocal.firstFreeIndex = i + 1;
                     break;

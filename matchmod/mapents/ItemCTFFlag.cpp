@@ -125,17 +125,16 @@ void wzItemCTFFlag::DropFlag(hxPlayer* carrier) {
         carrier->ClearPowerup(kind);
         const wzItemCTFFlag* base = FlagOfKind(kind);
         if (base == nullptr) continue;
-        hxDict args;
-        args.Set("classname", base->spawnArgs.GetString("classname"));
-        args.Set("dropped", "1");
-        char text[128];
+        // Dropped as any carried item is, from the body's centre with a toss: at the feet the
+        // flag's box would start inside the floor and fall through it.
+        hxDict extra;
+        char text[32];
         std::snprintf(text, sizeof(text), "%i", base->team);
-        args.Set("team", text);
-        const hxVec3 where = carrier->physics != nullptr ? carrier->physics->OriginOf(0) : base->homeOrigin;
-        std::snprintf(text, sizeof(text), "%f %f %f", where.x, where.y, where.z);
-        args.Set("origin", text);
-        hxEntity* spawned = nullptr;
-        if (!gameLocal.SpawnEntityDef(args, &spawned) || spawned == nullptr) {
+        extra.Set("team", text);
+        std::snprintf(text, sizeof(text), "%i", carrier->instance);
+        extra.Set("instance", text);
+        if (carrier->physics == nullptr ||
+            carrier->DropItem(base->spawnArgs.GetString("classname"), extra, hxVec3(0.0f, 0.0f, 0.0f)) == nullptr) {
             gameLocal.Warning("Player %d failed to drop the flag", carrier->entityNumber);
         }
         if (wzCTFGameState* ctf = Match().CTFState()) ctf->SetFlagCarrier(FlagIndexOfKind(kind), -1);

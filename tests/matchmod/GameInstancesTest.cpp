@@ -142,6 +142,42 @@ TEST_F(GameInstancesTest, SecondInstanceStartsAfterTheFirstAndItsChecksumIsTheMD
     gameLocal.ShutdownConsoleCommands();
 }
 
+// A tourney keeps the numbers below 32 + 8 x the map's entities for its arenas: an instance made
+// in play goes right after the last one, however high the entities spawned in play (the players'
+// weapons, which a client may hold at other numbers than the server) lie.
+TEST_F(GameInstancesTest, ATourneysInstanceTakesItsNumbersBelowTheEntitiesOfPlay) {
+    PutFortyMap();
+    gameLocal.serverInfo.Set("si_gameType", "Tourney");
+    ASSERT_EQ(Load("maps/forty"), "");
+    const int floor = MAX_CLIENTS + 8 * 41;
+    EXPECT_EQ(gameLocal.minFreeEntityIndex, floor);
+    hxDict args;
+    args.Set("classname", "light");
+    args.Set("name", "in_play");
+    hxEntity* spawned = nullptr;
+    ASSERT_TRUE(gameLocal.SpawnEntityDef(args, &spawned));
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_GE(spawned->entityNumber, floor);
+
+    wzInstance* second = gameLocal.AddInstance(1);
+    ASSERT_NE(second, nullptr);
+    std::vector<uint16_t> expected = {MAP_ENTITY_NOT_SPAWNED};
+    for (int n = 72; n < 112; n++) expected.push_back(static_cast<uint16_t>(n));
+    EXPECT_EQ(Numbers(second), expected);
+    EXPECT_EQ(second->MapEntityChecksum(), kInstance1Checksum);
+    EXPECT_EQ(gameLocal.minFreeEntityIndex, floor);
+    // Outside a tourney nothing is kept for instances: the next one goes past everything in use.
+    gameLocal.ShutdownMap();
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+    ASSERT_EQ(Load("maps/forty"), "");
+    spawned = nullptr;
+    ASSERT_TRUE(gameLocal.SpawnEntityDef(args, &spawned));
+    ASSERT_NE(spawned, nullptr);
+    second = gameLocal.AddInstance(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetMapEntityNumbers()[1], spawned->entityNumber + 1);
+}
+
 TEST_F(GameInstancesTest, MapEntitiesHearFindTargetsThenPostSpawn) {
     decls.DefineEntity("probe", {{"spawnclass", "TargetProbe"}});
     PutMap("probes", {{{"classname", "worldspawn"}},

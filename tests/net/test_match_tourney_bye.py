@@ -1,0 +1,82 @@
+"""A tourney of three Orvan clients on mp/duel: the brackets pair two of them in arena 0 and give
+the third a bye; one of the pair leaves, the other wins the arena, and the next round brings the
+two left into play together. The clients follow each move between the map instances with the
+server's entity numbers and stay in the game."""
+
+import re
+import time
+import unittest
+
+from netcase import PROGRAM, ServerCase
+
+NAMES = ("alpha", "bravo", "charlie")
+PAIRED = r"SetupInitialBrackets\(\) - (\w+) will face (\w+) in arena 0"
+NEXT_ROUND = r"Arena 0 is starting play with players \d+ \((\w+)\) and \d+ \((\w+)\)"
+
+
+class TourneyBye(ServerCase):
+    server_args = ("+set", "developer", "1", "+set", "si_gameType", "Tourney", "+set", "si_map", "mp/duel",
+                   "+set", "si_countDown", "4", "+set", "si_timeLimit", "1")
+    server_timeout = 110
+
+    def program_client(self, name):
+        from fake_server import ClientProgram
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
+                               timeout=100)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
+        return client
+
+    def diagnose(self, *programs):
+        return "\n----\n".join(p.text()[-2500:] for p in (self.server,) + programs)
+
+    def wait_match(self, pattern, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            found = re.search(pattern, self.server.text())
+            if found:
+                return found
+            time.sleep(0.1)
+        return None
+
+    def test_the_players_left_meet_in_the_next_round_without_a_numbering_error(self):
+        clients = {}
+        for number, name in enumerate(NAMES):
+            clients[name] = self.program_client(name)
+            self.assertTrue(self.server.wait_for("client %d connected." % number), self.server.text()[-2000:])
+        everyone = tuple(clients.values())
+        paired = None
+        for attempt in range(3):
+            time.sleep(1.5)
+            self.server.command("serverForceReady")
+            paired = self.wait_match(PAIRED, 7)
+            if paired:
+                break
+        self.assertIsNotNone(paired, self.diagnose(*everyone))
+        # The one who joined first leaves: the other's weapons were numbered after the bye's,
+        # which is where a client's numbering of the next instance once went wrong.
+        leaver, stayer = sorted(paired.groups(), key=NAMES.index)
+        bye = next(name for name in NAMES if name not in (leaver, stayer))
+        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % bye, 5), self.diagnose(*everyone))
+
+        # The arena restarts into its play (the pair spawn again, with weapons of their own), then
+        # one of the pair goes.
+        self.assertTrue(self.server.wait_for("Game Map Restart (instance 0)", 20), self.diagnose(*everyone))
+        time.sleep(4)
+        clients[leaver].command("disconnect")
+        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % stayer, 20),
+                        self.diagnose(*everyone))
+        final = self.wait_match(NEXT_ROUND, 10)
+        self.assertIsNotNone(final, self.diagnose(*everyone))
+        self.assertEqual(sorted(final.groups()), sorted((stayer, bye)))
+        # A few seconds of the final: both still in, neither client ended its map.
+        time.sleep(4)
+        for name in (stayer, bye):
+            client = clients[name]
+            self.assertNotIn("doesn't match server's", client.text(), self.diagnose(client))
+            self.assertNotIn("%s disconnected" % name, self.server.text(), self.diagnose(client))
+            self.assertTrue(client.running(), self.diagnose(client))
+
+
+if __name__ == "__main__":
+    unittest.main()
