@@ -220,7 +220,7 @@ void hxMaterial::FreeData() {
     copiedRegistersEnd = 0;
     evaluatedOnce = false;
     plainOps = false;
-    plainProgramInline = false;
+    FreePlainProgram();
     FreeMaterialTypeMap();
     numStages = numAmbientStages = numOps = numRegisters = 0;
 }
@@ -728,6 +728,8 @@ void hxMaterial::FinishParse() {
         const hxViewDef zeroView;
         EvaluateRegisters(once, zeroParms, &zeroView, 0, nullptr);
         constantRegisters = once;
+        // From now on every evaluation copies these in.
+        if (evaluatedOnce) FreePlainProgram();
     }
 }
 

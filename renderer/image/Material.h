@@ -363,12 +363,15 @@ private:
     // Every op reads two valid registers and nothing else: evaluated without per-operand checks,
     // from the plain program (the constants to copy in, then the ops in their short form).
     bool plainOps = false;
-    // The plain program is held in the material itself when it fits, else at the head of the
-    // block: evaluating a small material then reads no memory but its own.
-    bool plainProgramInline = false;
-    static constexpr int INLINE_PLAIN_PROGRAM_BYTES = 160;
-    // Left uncleared: only the bytes PlanEvaluation writes are ever read.
-    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES];
+    // The plain program, set while it is what an evaluation runs (not the constant registers).
+    // A small one lies in a pool shared by every material, next to the programs of the materials
+    // parsed before and after it, so evaluating many materials reads memory mostly forwards;
+    // a larger one is at the head of the block.
+    const uint8_t* plainProgram = nullptr;
+    uint8_t* pooledPlainProgram = nullptr;   // owned, in the pool
+    uint32_t pooledPlainBytes = 0;
+    // Gives the pooled program back and clears plainProgram.
+    void FreePlainProgram();
     // The ops, the registers and the constant registers share one block, so an evaluation
     // reads one stretch of memory per material.
     hxExpressionOp* ops = nullptr;             // in program

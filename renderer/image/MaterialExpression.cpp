@@ -20,6 +20,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -615,8 +619,7 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
 KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                                                       const hxViewDef* view, const float randomizer[3]) const {
     SetPredefinedRegisters(registers, shaderParms, view, randomizer);
-    const uint8_t* plain = inlinePlainProgram;
-    if (!plainProgramInline) [[unlikely]] plain = program;
+    const uint8_t* plain = plainProgram;
     const auto* op = reinterpret_cast<const hxPlainOp*>(plain);   // the copy op
     const auto* constants = reinterpret_cast<const float*>(plain + op->a);
     float* to = registers + EXP_REG_NUM_PREDEFINED;
@@ -802,6 +805,67 @@ end_2_2:
 #undef PLAIN_TYPE_less
 #undef PLAIN_TYPE_lessEqual
 
+namespace {
+
+// Small plain programs lie side by side in shared chunks, in the order their materials are
+// parsed, rather than each inside its own material: evaluating the materials of a level one after
+// another then reads memory mostly forwards, which the caches fetch ahead, and pulls in no other
+// field of the materials. Blocks are a multiple of 16 bytes; a freed one is kept for the next
+// program of its size. Only parsing takes the lock: an evaluation reads its program alone.
+class hxPlainProgramPool {
+public:
+    static constexpr size_t GRANULE = 16;
+    static constexpr size_t MOST_BYTES = 256;   // larger programs stay in their material's block
+
+    // Null for an empty or a larger program.
+    uint8_t* Allocate(size_t bytes) {
+        if (bytes == 0 || bytes > MOST_BYTES) return nullptr;
+        const size_t size = Rounded(bytes);
+        std::lock_guard<std::mutex> guard(lock);
+        FreeBlock*& head = freeBlocks[size / GRANULE];
+        if (head != nullptr) {
+            FreeBlock* block = head;
+            head = block->next;
+            return reinterpret_cast<uint8_t*>(block);
+        }
+        if (chunks.empty() || chunkUsed + size > CHUNK_BYTES) {
+            chunks.push_back(std::make_unique<uint8_t[]>(CHUNK_BYTES));
+            chunkUsed = 0;
+        }
+        uint8_t* block = chunks.back().get() + chunkUsed;
+        chunkUsed += size;
+        return block;
+    }
+    // A block Allocate gave for the same size.
+    void Free(uint8_t* block, size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        FreeBlock*& head = freeBlocks[Rounded(bytes) / GRANULE];
+        head = new (block) FreeBlock{head};
+    }
+
+private:
+    static constexpr size_t CHUNK_BYTES = 64 * 1024;
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static_assert(sizeof(FreeBlock) <= GRANULE && alignof(FreeBlock) <= GRANULE);
+    static constexpr size_t Rounded(size_t bytes) { return (bytes + GRANULE - 1) / GRANULE * GRANULE; }
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;   // new[] aligns them to 16
+    size_t chunkUsed = 0;                              // in the last chunk
+    FreeBlock* freeBlocks[MOST_BYTES / GRANULE + 1] = {};
+};
+
+// Never destroyed: a material released during exit, after the pool's destructor would have run,
+// still gives its program back safely.
+hxPlainProgramPool& PlainProgramPool() {
+    static auto* pool = new hxPlainProgramPool();
+    return *pool;
+}
+
+}  // namespace
+
 // The plan rests on how the parser hands out registers: past the predefined ones, each is a
 // constant, which keeps its parsed value (no op writes it), or the result of the op that made
 // it, written by that op before any later op can read it. (Running out of ops or registers
@@ -859,11 +923,18 @@ void hxMaterial::PlanOp(int index) {
     pd->planPreviousPlaces = places;
 }
 
+void hxMaterial::FreePlainProgram() {
+    if (pooledPlainProgram != nullptr) PlainProgramPool().Free(pooledPlainProgram, pooledPlainBytes);
+    pooledPlainProgram = nullptr;
+    pooledPlainBytes = 0;
+    plainProgram = nullptr;
+}
+
 void hxMaterial::PlanEvaluation() {
     copiedRegistersEnd = std::max(numRegisters, 0);
     evaluatedOnce = false;
     plainOps = false;
-    plainProgramInline = false;
+    FreePlainProgram();
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
     // The constants are in register order: the last is the last register to copy in.
     copiedRegistersEnd =
@@ -875,10 +946,15 @@ void hxMaterial::PlanEvaluation() {
     const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
     const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
     const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
-    plainProgramInline = opBytes + constantBytes <= sizeof(inlinePlainProgram);
-    uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
-    std::memcpy(plainProgram + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
-    auto* copyOp = reinterpret_cast<hxPlainOp*>(plainProgram);
+    const size_t programBytes = opBytes + constantBytes;
+    pooledPlainProgram = PlainProgramPool().Allocate(programBytes);
+    uint8_t* at = program;
+    if (pooledPlainProgram != nullptr) {
+        at = pooledPlainProgram;
+        pooledPlainBytes = static_cast<uint32_t>(programBytes);
+    }
+    std::memcpy(at + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+    auto* copyOp = reinterpret_cast<hxPlainOp*>(at);
     const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
     const int copyCode = copied < 4 ? PLAIN_COPY_FEW
                          : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
@@ -887,14 +963,15 @@ void hxMaterial::PlanEvaluation() {
                static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
     std::memcpy(copyOp + 1, pd->plainOps, sizeof(hxPlainOp) * static_cast<size_t>(numOps));
     copyOp[numOps + 1] = {PLAIN_OP_END, 0, 0, 0};
+    plainProgram = at;
 }
 
 void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
                                    int soundEmitter, const float randomizer[3]) const {
 #if PLAIN_OPS_THREADED
-    // The common case first, with no taken branch on the way in (plain ops imply registers past
-    // the predefined ones).
-    if (plainOps && !(evaluatedOnce && constantRegisters != nullptr)) [[likely]] {
+    // The common case first, with no taken branch on the way in (a plain program implies
+    // registers past the predefined ones).
+    if (plainProgram != nullptr) [[likely]] {
         EvaluatePlainOps(registers, shaderParms, view, randomizer);
         return;
     }
