@@ -421,11 +421,6 @@ bool IsPlainOp(int opType) {
     hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
     return dividend;
 }
-// The warnings of count divisions by zero, given after the plain ops that made them.
-// Only the threaded form of the plain ops calls it.
-[[maybe_unused, gnu::noinline, gnu::cold]] void WarnDivisionsByZero(const char* material, int count) {
-    for (int i = 0; i < count; i++) DivideByZero(material, 0.0f);
-}
 bool ReadsRunTimeState(int opType) {
     return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
            opType == OP_TYPE_POT_CORRECTION_Y;
@@ -585,10 +580,10 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
     std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
     std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
                 sizeof(float) * MAX_GLOBAL_PARMS);
-    // No randomizer sums three zeros, +0 as before, with no branch.
-    static constexpr float noRandomizer[3] = {};
-    const float* r = randomizer != nullptr ? randomizer : noRandomizer;
-    registers[EXP_REG_VERTEX_RANDOMIZER] = r[0] + r[1] + r[2];
+    // No randomizer, the usual case, gives +0 without a taken branch.
+    float sum = 0.0f;
+    if (randomizer != nullptr) [[unlikely]] sum = randomizer[0] + randomizer[1] + randomizer[2];
+    registers[EXP_REG_VERTEX_RANDOMIZER] = sum;
 }
 
 // Under clang's coverage or address instrumentation (the fuzz build) the threaded form's
@@ -652,9 +647,6 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #undef PLAIN_OP_LABELS
     float a, b;
     float value = 0.0f;   // the previous op's result
-    // Warned of once the ops are done, so that no op makes a call and the loop needs no
-    // registers saved; nothing else an op does can be seen before then.
-    int divisionsByZero = 0;
     // The operand in each of its three places.
 #define PLAIN_OPERAND_0(field) registers[op->field]
 #define PLAIN_OPERAND_1(field) value
@@ -663,6 +655,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     name##_##placeA##_##placeB:                     \
     a = PLAIN_OPERAND_##placeA(a);                  \
     b = PLAIN_OPERAND_##placeB(b);                  \
+    PLAIN_CHECK_##name;                             \
     value = (result);                               \
     registers[op->c] = value;                       \
     op++;                                           \
@@ -680,7 +673,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #define PLAIN_RESULT_add a + b
 #define PLAIN_RESULT_subtract a - b
 #define PLAIN_RESULT_multiply a * b
-#define PLAIN_RESULT_divide (__builtin_expect(b == 0.0f, 0) ? (divisionsByZero++, a) : a / b)
+#define PLAIN_RESULT_divide a / b
 #define PLAIN_RESULT_greater a > b ? 1.0f : 0.0f
 #define PLAIN_RESULT_greaterEqual a >= b ? 1.0f : 0.0f
 #define PLAIN_RESULT_less a < b ? 1.0f : 0.0f
@@ -689,6 +682,22 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #define PLAIN_RESULT_notEqual a != b ? 1.0f : 0.0f
 #define PLAIN_RESULT_logicalAnd a != 0.0f && b != 0.0f ? 1.0f : 0.0f
 #define PLAIN_RESULT_logicalOr a != 0.0f || b != 0.0f ? 1.0f : 0.0f
+    // A division by zero is left to the general loop, which evaluates the material again from
+    // the start, gives the dividend and warns: the op loop then makes no call, saves no
+    // registers and counts nothing.
+#define PLAIN_CHECK_divide \
+    if (__builtin_expect(b == 0.0f, 0)) goto divisionByZero
+#define PLAIN_CHECK_add
+#define PLAIN_CHECK_subtract
+#define PLAIN_CHECK_multiply
+#define PLAIN_CHECK_greater
+#define PLAIN_CHECK_greaterEqual
+#define PLAIN_CHECK_less
+#define PLAIN_CHECK_lessEqual
+#define PLAIN_CHECK_equal
+#define PLAIN_CHECK_notEqual
+#define PLAIN_CHECK_logicalAnd
+#define PLAIN_CHECK_logicalOr
     // A pair's second op: its operands, the first's result being one of them.
 #define PLAIN_SECOND_0 a = value, b = registers[op[1].b]
 #define PLAIN_SECOND_1 a = value, b = constants[op[1].b]
@@ -698,9 +707,11 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     first##_##second##_##placeA##_##placeB##_##form:         \
     a = PLAIN_OPERAND_##placeA(a);                           \
     b = PLAIN_OPERAND_##placeB(b);                           \
+    PLAIN_CHECK_##first;                                     \
     value = (PLAIN_RESULT_##first);                          \
     registers[op->c] = value;                                \
     PLAIN_SECOND_##form;                                     \
+    PLAIN_CHECK_##second;                                    \
     value = (PLAIN_RESULT_##second);                         \
     registers[op[1].c] = value;                              \
     op += 2;                                                 \
@@ -777,6 +788,18 @@ copyFew:
 #undef PLAIN_RESULT_notEqual
 #undef PLAIN_RESULT_logicalAnd
 #undef PLAIN_RESULT_logicalOr
+#undef PLAIN_CHECK_divide
+#undef PLAIN_CHECK_add
+#undef PLAIN_CHECK_subtract
+#undef PLAIN_CHECK_multiply
+#undef PLAIN_CHECK_greater
+#undef PLAIN_CHECK_greaterEqual
+#undef PLAIN_CHECK_less
+#undef PLAIN_CHECK_lessEqual
+#undef PLAIN_CHECK_equal
+#undef PLAIN_CHECK_notEqual
+#undef PLAIN_CHECK_logicalAnd
+#undef PLAIN_CHECK_logicalOr
 #undef PLAIN_OP
 #undef PLAIN_OP_FORM
 #undef PLAIN_OPERAND_0
@@ -791,7 +814,11 @@ end_1_2:
 end_2_0:
 end_2_1:
 end_2_2:
-    if (divisionsByZero > 0) WarnDivisionsByZero(GetName(), divisionsByZero);
+    return;
+divisionByZero:
+    // The predefined registers and the constants are in; the general loop writes every op's
+    // result again.
+    EvaluateOps(this, registers, 0);
 }
 #undef KEEP_DISPATCH_TAILS
 #endif
