@@ -606,18 +606,16 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
 #else
 #define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping")]]
 #endif
+// The jump table of the plain ops, handed over by the evaluator called with no registers.
+const void* const* plainOpTargets = nullptr;
+
 // The plain program: its constants, then its ops up to the end mark, each result stored, since
-// the caller reads the whole register file. Each op jumps straight to the next one's code (one
-// indirect jump per op, each predicted on its own).
+// the caller reads the whole register file. Each op jumps straight to the address its record
+// holds (one indirect jump per op, each predicted on its own, with no table to read).
 // It sets the predefined registers itself, so that evaluating a plain material is one call
 // straight into its ops.
 KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                                                       const hxViewDef* view, const float randomizer[3]) const {
-    SetPredefinedRegisters(registers, shaderParms, view, randomizer);
-    const uint8_t* plain = plainProgram;
-    const auto* op = reinterpret_cast<const hxPlainOp*>(plain);   // the copy op
-    const auto* constants = reinterpret_cast<const float*>(plain + op->a);
-    float* to = registers + EXP_REG_NUM_PREDEFINED;
 
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
@@ -645,6 +643,14 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #undef PLAIN_PAIR_LABELS
 #undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
+    if (registers == nullptr) [[unlikely]] {
+        plainOpTargets = next;
+        return;
+    }
+    SetPredefinedRegisters(registers, shaderParms, view, randomizer);
+    const auto* op = reinterpret_cast<const hxThreadedOp*>(plainProgram);   // the copy op
+    const auto* constants = reinterpret_cast<const float*>(op + op->a);
+    float* to = registers + EXP_REG_NUM_PREDEFINED;
     float a, b;
     float value = 0.0f;   // the previous op's result
     // The operand in each of its three places.
@@ -659,7 +665,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     value = (result);                               \
     registers[op->c] = value;                       \
     op++;                                           \
-    goto* next[op->code];
+    goto* op->target;
 #define PLAIN_OP(name, result)                                                                        \
     PLAIN_OP_FORM(name, 0, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 0, 1, result)                                                                 \
@@ -715,7 +721,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     value = (PLAIN_RESULT_##second);                         \
     registers[op[1].c] = value;                              \
     op += 2;                                                 \
-    goto* next[op->code];
+    goto* op->target;
 #define PLAIN_PAIR_PLACES(first, second, placeA, placeB) \
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 0)    \
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 1)    \
@@ -731,7 +737,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     PLAIN_PAIR_PLACES(first, second, 2, 0)    \
     PLAIN_PAIR_PLACES(first, second, 2, 1)    \
     PLAIN_PAIR_PLACES(first, second, 2, 2)
-    goto* next[op->code];
+    goto* op->target;
     // Four floats at a time, the last four overlapping the one before.
 #define PLAIN_COPY_BLOCK(r) std::memcpy(to + (r), constants + (r), sizeof(float) * 4)
 copyBlocks4:
@@ -745,16 +751,16 @@ copyBlocks1:
 copyBlocks0:
     PLAIN_COPY_BLOCK(op->c);
     op++;
-    goto* next[op->code];
+    goto* op->target;
 copyLoop:
     for (int r = 0; r + 4 < op->b; r += 4) PLAIN_COPY_BLOCK(r);
     PLAIN_COPY_BLOCK(op->c);
     op++;
-    goto* next[op->code];
+    goto* op->target;
 copyFew:
     for (int r = 0; r < op->b; r++) to[r] = constants[r];
     op++;
-    goto* next[op->code];
+    goto* op->target;
 #undef PLAIN_COPY_BLOCK
     PLAIN_OP(add, PLAIN_RESULT_add)
     PLAIN_OP(subtract, PLAIN_RESULT_subtract)
@@ -842,7 +848,7 @@ namespace {
 class hxPlainProgramPool {
 public:
     static constexpr size_t GRANULE = 16;
-    static constexpr size_t MOST_BYTES = 256;   // larger programs stay in their material's block
+    static constexpr size_t MOST_BYTES = 384;   // larger programs stay in their material's block
 
     // Null for an empty or a larger program.
     uint8_t* Allocate(size_t bytes) {
@@ -972,7 +978,7 @@ void hxMaterial::PlanEvaluation() {
     // The copy op, the ops and the end mark, then the constants.
     const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
     const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
-    const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
+    const size_t opBytes = sizeof(hxThreadedOp) * static_cast<size_t>(numOps + 2);
     const size_t programBytes = opBytes + constantBytes;
     pooledPlainProgram = PlainProgramPool().Allocate(programBytes);
     uint8_t* at = program;
@@ -981,15 +987,29 @@ void hxMaterial::PlanEvaluation() {
         pooledPlainBytes = static_cast<uint32_t>(programBytes);
     }
     std::memcpy(at + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
-    auto* copyOp = reinterpret_cast<hxPlainOp*>(at);
+    auto* list = reinterpret_cast<hxThreadedOp*>(at);
     const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
     const int copyCode = copied < 4 ? PLAIN_COPY_FEW
                          : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
                                                            : PLAIN_COPY_BLOCKS + blocks;
-    *copyOp = {static_cast<uint16_t>(copyCode), static_cast<uint16_t>(opBytes), static_cast<uint16_t>(copied),
-               static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
-    std::memcpy(copyOp + 1, pd->plainOps, sizeof(hxPlainOp) * static_cast<size_t>(numOps));
-    copyOp[numOps + 1] = {PLAIN_OP_END, 0, 0, 0};
+    // Each record takes the address of its code from the evaluator's table, once for all
+    // materials (none where plain programs run through the general loop).
+#if PLAIN_OPS_THREADED
+    static const void* const* const targets = [this] {
+        EvaluatePlainOps(nullptr, nullptr, nullptr, nullptr);
+        return plainOpTargets;
+    }();
+#else
+    static const void* const* const targets = nullptr;
+#endif
+    auto threaded = [](const hxPlainOp& plain) {
+        return hxThreadedOp{targets != nullptr ? targets[plain.code] : nullptr, plain.a, plain.b, plain.c, plain.code};
+    };
+    // The copy op's a: where the constants start, in records from it.
+    list[0] = threaded({static_cast<uint16_t>(copyCode), static_cast<uint16_t>(numOps + 2),
+                        static_cast<uint16_t>(copied), static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)});
+    for (int i = 0; i < numOps; i++) list[i + 1] = threaded(pd->plainOps[i]);
+    list[numOps + 1] = threaded({PLAIN_OP_END, 0, 0, 0});
     plainProgram = at;
 }
 
