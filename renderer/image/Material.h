@@ -382,8 +382,10 @@ private:
     void PlanOp(int index);
     // Fills copiedRegistersEnd, evaluatedOnce and the plain program from the parse's plan.
     void PlanEvaluation();
-    void EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
-                          const float randomizer[3]) const;
+    // Runs the plain program itself, so that evaluating a plain material is one call.
+    friend void R_EvaluateExpression(const hxMaterial* material, float* registers,
+                                     const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
+                                     int soundEmitter, const float randomizer[3]);
     // Every evaluation but the plain program's: constant registers or the general loop.
     [[gnu::noinline]] void EvaluateOtherRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                                                   const hxViewDef* view, int soundEmitter,
@@ -446,6 +448,11 @@ private:
 // The expression evaluation as the front end calls it.
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                           const hxViewDef* view, int soundEmitter, const float randomizer[3]);
+
+inline void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
+                                          const hxViewDef* view, int soundEmitter, const float randomizer[3]) const {
+    R_EvaluateExpression(this, registers, shaderParms, view, soundEmitter, randomizer);
+}
 
 // R_ReadImageProgramText, the image-program text that names a stage's image, is in ImageProgram.h.
 #include "renderer/image/ImageProgram.h"

@@ -613,9 +613,10 @@ const void* const* plainOpTargets = nullptr;
 // the caller reads the whole register file. Each op jumps straight to the address its record
 // holds (one indirect jump per op, each predicted on its own, with no table to read).
 // It sets the predefined registers itself, so that evaluating a plain material is one call
-// straight into its ops.
-KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
-                                                      const hxViewDef* view, const float randomizer[3]) const {
+// straight into its ops; any other material goes to the other forms from here.
+KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float* registers,
+                                              const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
+                                              int soundEmitter, const float randomizer[3]) {
 
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
@@ -643,12 +644,17 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #undef PLAIN_PAIR_LABELS
 #undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
-    if (registers == nullptr) [[unlikely]] {
-        plainOpTargets = next;
+    const auto* op = reinterpret_cast<const hxThreadedOp*>(material->plainProgram);   // the copy op
+    if (op == nullptr) [[unlikely]] {
+        // Called with no registers while the first plan is written, it hands over its jump table.
+        if (registers == nullptr) {
+            plainOpTargets = next;
+            return;
+        }
+        material->EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
         return;
     }
     SetPredefinedRegisters(registers, shaderParms, view, randomizer);
-    const auto* op = reinterpret_cast<const hxThreadedOp*>(plainProgram);   // the copy op
     const auto* constants = reinterpret_cast<const float*>(op + op->a);
     float* to = registers + EXP_REG_NUM_PREDEFINED;
     float a, b;
@@ -824,7 +830,7 @@ end_2_2:
 divisionByZero:
     // The predefined registers and the constants are in; the general loop writes every op's
     // result again.
-    EvaluateOps(this, registers, 0);
+    EvaluateOps(material, registers, 0);
 }
 #undef KEEP_DISPATCH_TAILS
 #endif
@@ -995,8 +1001,9 @@ void hxMaterial::PlanEvaluation() {
     // Each record takes the address of its code from the evaluator's table, once for all
     // materials (none where plain programs run through the general loop).
 #if PLAIN_OPS_THREADED
+    // The program is not yet set, which the call needs.
     static const void* const* const targets = [this] {
-        EvaluatePlainOps(nullptr, nullptr, nullptr, nullptr);
+        R_EvaluateExpression(this, nullptr, nullptr, nullptr, 0, nullptr);
         return plainOpTargets;
     }();
 #else
@@ -1013,19 +1020,6 @@ void hxMaterial::PlanEvaluation() {
     plainProgram = at;
 }
 
-void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
-                                   int soundEmitter, const float randomizer[3]) const {
-#if PLAIN_OPS_THREADED
-    // The common case first, with no taken branch on the way in (a plain program implies
-    // registers past the predefined ones).
-    if (plainProgram != nullptr) [[likely]] {
-        EvaluatePlainOps(registers, shaderParms, view, randomizer);
-        return;
-    }
-#endif
-    EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
-}
-
 void hxMaterial::EvaluateOtherRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                                         const hxViewDef* view, int soundEmitter, const float randomizer[3]) const {
     if (numRegisters < EXP_REG_NUM_PREDEFINED) return;
@@ -1039,10 +1033,12 @@ void hxMaterial::EvaluateOtherRegisters(float* registers, const float shaderParm
     EvaluateOps(this, registers, soundEmitter);
 }
 
+#if !PLAIN_OPS_THREADED
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                           const hxViewDef* view, int soundEmitter, const float randomizer[3]) {
-    material->EvaluateRegisters(registers, shaderParms, view, soundEmitter, randomizer);
+    material->EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
 }
+#endif
 
 // ---- print ----
 
