@@ -457,8 +457,8 @@ constexpr int NUM_PLAIN_PAIRS = static_cast<int>(std::size(plainPairs));
 // constants (PLAIN_SECOND_*).
 constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
 constexpr int PLAIN_PAIR_CODES = 36;
-// A plain program's first op copies its constants into the register file: a is the byte offset
-// of the constants in the program, b their count and c the first of the last four. Its code
+// A plain program's first op copies its constants into the register file: a is where the
+// constants start, in records from it, b their count and c the first of the last four. Its code
 // says how: PLAIN_COPY_BLOCKS + n copies n blocks of four from the start, then the last four;
 // PLAIN_COPY_LOOP does the same for more than five blocks; PLAIN_COPY_FEW copies fewer than four
 // one by one.

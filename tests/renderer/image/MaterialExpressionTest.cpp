@@ -359,7 +359,7 @@ TEST_F(MaterialExpressionTest, MaterialsParsedAndFreedInTurnKeepTheirOwnValues) 
 
 // Every register of an evaluation, bit for bit, against a plain interpreter of the material's
 // own op list: chains whose ops take the previous result as either operand, every plain op, and
-// programs too long to be kept inside the material.
+// programs too long for the shared pool of small ones.
 TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
     std::string longSum = "time * 1.5";
     for (int i = 0; i < 40; i++) longSum += " + parm" + std::to_string(i % 4) + " * " + std::to_string(i + 2);
