@@ -220,7 +220,7 @@ void hxMaterial::FreeData() {
     copiedRegistersEnd = 0;
     evaluatedOnce = false;
     plainOps = false;
-    plainProgramInline = false;
+    FreePlainProgram();
     FreeMaterialTypeMap();
     numStages = numAmbientStages = numOps = numRegisters = 0;
 }
@@ -694,13 +694,13 @@ void hxMaterial::FinishParse() {
         portalImage = imageManager->BlackImage();
     }
 
-    // The block: room for the plain program (filled by PlanEvaluation when it applies and does
-    // not fit in the material), the ops, the registers and, for a constant material, its
+    // The block: room for the plain program (filled by PlanEvaluation when it applies and is
+    // too long for the shared pool), the ops, the registers and, for a constant material, its
     // evaluated registers, then the stages, so a material takes one allocation. Every part of
     // the program is a multiple of four bytes, and operator new[] aligns for every fundamental
     // type.
     const size_t plainBytes =
-        sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2) + sizeof(float) * static_cast<size_t>(numRegisters);
+        sizeof(hxThreadedOp) * static_cast<size_t>(numOps + 2) + sizeof(float) * static_cast<size_t>(numRegisters);
     const size_t opBytes = sizeof(hxExpressionOp) * static_cast<size_t>(numOps);
     const size_t registerBytes = sizeof(float) * static_cast<size_t>(numRegisters);
     const bool constant = pd->registersAreConstant;
@@ -728,6 +728,8 @@ void hxMaterial::FinishParse() {
         const hxViewDef zeroView;
         EvaluateRegisters(once, zeroParms, &zeroView, 0, nullptr);
         constantRegisters = once;
+        // From now on every evaluation copies these in.
+        if (evaluatedOnce) FreePlainProgram();
     }
 }
 

@@ -363,12 +363,15 @@ private:
     // Every op reads two valid registers and nothing else: evaluated without per-operand checks,
     // from the plain program (the constants to copy in, then the ops in their short form).
     bool plainOps = false;
-    // The plain program is held in the material itself when it fits, else at the head of the
-    // block: evaluating a small material then reads no memory but its own.
-    bool plainProgramInline = false;
-    static constexpr int INLINE_PLAIN_PROGRAM_BYTES = 160;
-    // Left uncleared: only the bytes PlanEvaluation writes are ever read.
-    alignas(8) uint8_t inlinePlainProgram[INLINE_PLAIN_PROGRAM_BYTES];
+    // The plain program, set while it is what an evaluation runs (not the constant registers).
+    // A small one lies in a pool shared by every material, next to the programs of the materials
+    // parsed before and after it, so evaluating many materials reads memory mostly forwards;
+    // a larger one is at the head of the block.
+    const uint8_t* plainProgram = nullptr;
+    uint8_t* pooledPlainProgram = nullptr;   // owned, in the pool
+    uint32_t pooledPlainBytes = 0;
+    // Gives the pooled program back and clears plainProgram.
+    void FreePlainProgram();
     // The ops, the registers and the constant registers share one block, so an evaluation
     // reads one stretch of memory per material.
     hxExpressionOp* ops = nullptr;             // in program
@@ -379,8 +382,10 @@ private:
     void PlanOp(int index);
     // Fills copiedRegistersEnd, evaluatedOnce and the plain program from the parse's plan.
     void PlanEvaluation();
-    void EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
-                          const float randomizer[3]) const;
+    // Runs the plain program itself, so that evaluating a plain material is one call.
+    friend void R_EvaluateExpression(const hxMaterial* material, float* registers,
+                                     const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
+                                     int soundEmitter, const float randomizer[3]);
     // Every evaluation but the plain program's: constant registers or the general loop.
     [[gnu::noinline]] void EvaluateOtherRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                                                   const hxViewDef* view, int soundEmitter,
@@ -443,6 +448,11 @@ private:
 // The expression evaluation as the front end calls it.
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                           const hxViewDef* view, int soundEmitter, const float randomizer[3]);
+
+inline void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
+                                          const hxViewDef* view, int soundEmitter, const float randomizer[3]) const {
+    R_EvaluateExpression(this, registers, shaderParms, view, soundEmitter, randomizer);
+}
 
 // R_ReadImageProgramText, the image-program text that names a stage's image, is in ImageProgram.h.
 #include "renderer/image/ImageProgram.h"

@@ -20,6 +20,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -417,11 +421,6 @@ bool IsPlainOp(int opType) {
     hxLib::commonService->DeveloperWarning("Divide by zero in material '%s'", material);
     return dividend;
 }
-// The warnings of count divisions by zero, given after the plain ops that made them.
-// Only the threaded form of the plain ops calls it.
-[[maybe_unused, gnu::noinline, gnu::cold]] void WarnDivisionsByZero(const char* material, int count) {
-    for (int i = 0; i < count; i++) DivideByZero(material, 0.0f);
-}
 bool ReadsRunTimeState(int opType) {
     return opType == OP_TYPE_SOUND || opType == OP_TYPE_GLSL_PROGRAMS || opType == OP_TYPE_POT_CORRECTION_X ||
            opType == OP_TYPE_POT_CORRECTION_Y;
@@ -458,8 +457,8 @@ constexpr int NUM_PLAIN_PAIRS = static_cast<int>(std::size(plainPairs));
 // constants (PLAIN_SECOND_*).
 constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
 constexpr int PLAIN_PAIR_CODES = 36;
-// A plain program's first op copies its constants into the register file: a is the byte offset
-// of the constants in the program, b their count and c the first of the last four. Its code
+// A plain program's first op copies its constants into the register file: a is where the
+// constants start, in records from it, b their count and c the first of the last four. Its code
 // says how: PLAIN_COPY_BLOCKS + n copies n blocks of four from the start, then the last four;
 // PLAIN_COPY_LOOP does the same for more than five blocks; PLAIN_COPY_FEW copies fewer than four
 // one by one.
@@ -581,10 +580,10 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
     std::memcpy(registers + EXP_REG_PARM0, shaderParms, sizeof(float) * MAX_ENTITY_PARMS);
     std::memcpy(registers + EXP_REG_GLOBAL0, view != nullptr ? view->shaderParms : noGlobals,
                 sizeof(float) * MAX_GLOBAL_PARMS);
-    // No randomizer sums three zeros, +0 as before, with no branch.
-    static constexpr float noRandomizer[3] = {};
-    const float* r = randomizer != nullptr ? randomizer : noRandomizer;
-    registers[EXP_REG_VERTEX_RANDOMIZER] = r[0] + r[1] + r[2];
+    // No randomizer, the usual case, gives +0 without a taken branch.
+    float sum = 0.0f;
+    if (randomizer != nullptr) [[unlikely]] sum = randomizer[0] + randomizer[1] + randomizer[2];
+    registers[EXP_REG_VERTEX_RANDOMIZER] = sum;
 }
 
 // Under clang's coverage or address instrumentation (the fuzz build) the threaded form's
@@ -607,19 +606,17 @@ constexpr auto plainSecondForms = MakePlainSecondForms();
 #else
 #define KEEP_DISPATCH_TAILS [[gnu::optimize("no-crossjumping")]]
 #endif
+// The jump table of the plain ops, handed over by the evaluator called with no registers.
+const void* const* plainOpTargets = nullptr;
+
 // The plain program: its constants, then its ops up to the end mark, each result stored, since
-// the caller reads the whole register file. Each op jumps straight to the next one's code (one
-// indirect jump per op, each predicted on its own).
+// the caller reads the whole register file. Each op jumps straight to the address its record
+// holds (one indirect jump per op, each predicted on its own, with no table to read).
 // It sets the predefined registers itself, so that evaluating a plain material is one call
-// straight into its ops.
-KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
-                                                      const hxViewDef* view, const float randomizer[3]) const {
-    SetPredefinedRegisters(registers, shaderParms, view, randomizer);
-    const uint8_t* plain = inlinePlainProgram;
-    if (!plainProgramInline) [[unlikely]] plain = program;
-    const auto* op = reinterpret_cast<const hxPlainOp*>(plain);   // the copy op
-    const auto* constants = reinterpret_cast<const float*>(plain + op->a);
-    float* to = registers + EXP_REG_NUM_PREDEFINED;
+// straight into its ops; any other material goes to the other forms from here.
+KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float* registers,
+                                              const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
+                                              int soundEmitter, const float randomizer[3]) {
 
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
@@ -647,11 +644,21 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #undef PLAIN_PAIR_LABELS
 #undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
+    const auto* op = reinterpret_cast<const hxThreadedOp*>(material->plainProgram);   // the copy op
+    if (op == nullptr) [[unlikely]] {
+        // Called with no registers while the first plan is written, it hands over its jump table.
+        if (registers == nullptr) {
+            plainOpTargets = next;
+            return;
+        }
+        material->EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
+        return;
+    }
+    SetPredefinedRegisters(registers, shaderParms, view, randomizer);
+    const auto* constants = reinterpret_cast<const float*>(op + op->a);
+    float* to = registers + EXP_REG_NUM_PREDEFINED;
     float a, b;
     float value = 0.0f;   // the previous op's result
-    // Warned of once the ops are done, so that no op makes a call and the loop needs no
-    // registers saved; nothing else an op does can be seen before then.
-    int divisionsByZero = 0;
     // The operand in each of its three places.
 #define PLAIN_OPERAND_0(field) registers[op->field]
 #define PLAIN_OPERAND_1(field) value
@@ -660,10 +667,11 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     name##_##placeA##_##placeB:                     \
     a = PLAIN_OPERAND_##placeA(a);                  \
     b = PLAIN_OPERAND_##placeB(b);                  \
+    PLAIN_CHECK_##name;                             \
     value = (result);                               \
     registers[op->c] = value;                       \
     op++;                                           \
-    goto* next[op->code];
+    goto* op->target;
 #define PLAIN_OP(name, result)                                                                        \
     PLAIN_OP_FORM(name, 0, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 0, 1, result)                                                                 \
@@ -677,7 +685,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #define PLAIN_RESULT_add a + b
 #define PLAIN_RESULT_subtract a - b
 #define PLAIN_RESULT_multiply a * b
-#define PLAIN_RESULT_divide (__builtin_expect(b == 0.0f, 0) ? (divisionsByZero++, a) : a / b)
+#define PLAIN_RESULT_divide a / b
 #define PLAIN_RESULT_greater a > b ? 1.0f : 0.0f
 #define PLAIN_RESULT_greaterEqual a >= b ? 1.0f : 0.0f
 #define PLAIN_RESULT_less a < b ? 1.0f : 0.0f
@@ -686,6 +694,22 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
 #define PLAIN_RESULT_notEqual a != b ? 1.0f : 0.0f
 #define PLAIN_RESULT_logicalAnd a != 0.0f && b != 0.0f ? 1.0f : 0.0f
 #define PLAIN_RESULT_logicalOr a != 0.0f || b != 0.0f ? 1.0f : 0.0f
+    // A division by zero is left to the general loop, which evaluates the material again from
+    // the start, gives the dividend and warns: the op loop then makes no call, saves no
+    // registers and counts nothing.
+#define PLAIN_CHECK_divide \
+    if (__builtin_expect(b == 0.0f, 0)) goto divisionByZero
+#define PLAIN_CHECK_add
+#define PLAIN_CHECK_subtract
+#define PLAIN_CHECK_multiply
+#define PLAIN_CHECK_greater
+#define PLAIN_CHECK_greaterEqual
+#define PLAIN_CHECK_less
+#define PLAIN_CHECK_lessEqual
+#define PLAIN_CHECK_equal
+#define PLAIN_CHECK_notEqual
+#define PLAIN_CHECK_logicalAnd
+#define PLAIN_CHECK_logicalOr
     // A pair's second op: its operands, the first's result being one of them.
 #define PLAIN_SECOND_0 a = value, b = registers[op[1].b]
 #define PLAIN_SECOND_1 a = value, b = constants[op[1].b]
@@ -695,13 +719,15 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     first##_##second##_##placeA##_##placeB##_##form:         \
     a = PLAIN_OPERAND_##placeA(a);                           \
     b = PLAIN_OPERAND_##placeB(b);                           \
+    PLAIN_CHECK_##first;                                     \
     value = (PLAIN_RESULT_##first);                          \
     registers[op->c] = value;                                \
     PLAIN_SECOND_##form;                                     \
+    PLAIN_CHECK_##second;                                    \
     value = (PLAIN_RESULT_##second);                         \
     registers[op[1].c] = value;                              \
     op += 2;                                                 \
-    goto* next[op->code];
+    goto* op->target;
 #define PLAIN_PAIR_PLACES(first, second, placeA, placeB) \
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 0)    \
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 1)    \
@@ -717,7 +743,7 @@ KEEP_DISPATCH_TAILS void hxMaterial::EvaluatePlainOps(float* registers, const fl
     PLAIN_PAIR_PLACES(first, second, 2, 0)    \
     PLAIN_PAIR_PLACES(first, second, 2, 1)    \
     PLAIN_PAIR_PLACES(first, second, 2, 2)
-    goto* next[op->code];
+    goto* op->target;
     // Four floats at a time, the last four overlapping the one before.
 #define PLAIN_COPY_BLOCK(r) std::memcpy(to + (r), constants + (r), sizeof(float) * 4)
 copyBlocks4:
@@ -731,16 +757,16 @@ copyBlocks1:
 copyBlocks0:
     PLAIN_COPY_BLOCK(op->c);
     op++;
-    goto* next[op->code];
+    goto* op->target;
 copyLoop:
     for (int r = 0; r + 4 < op->b; r += 4) PLAIN_COPY_BLOCK(r);
     PLAIN_COPY_BLOCK(op->c);
     op++;
-    goto* next[op->code];
+    goto* op->target;
 copyFew:
     for (int r = 0; r < op->b; r++) to[r] = constants[r];
     op++;
-    goto* next[op->code];
+    goto* op->target;
 #undef PLAIN_COPY_BLOCK
     PLAIN_OP(add, PLAIN_RESULT_add)
     PLAIN_OP(subtract, PLAIN_RESULT_subtract)
@@ -774,6 +800,18 @@ copyFew:
 #undef PLAIN_RESULT_notEqual
 #undef PLAIN_RESULT_logicalAnd
 #undef PLAIN_RESULT_logicalOr
+#undef PLAIN_CHECK_divide
+#undef PLAIN_CHECK_add
+#undef PLAIN_CHECK_subtract
+#undef PLAIN_CHECK_multiply
+#undef PLAIN_CHECK_greater
+#undef PLAIN_CHECK_greaterEqual
+#undef PLAIN_CHECK_less
+#undef PLAIN_CHECK_lessEqual
+#undef PLAIN_CHECK_equal
+#undef PLAIN_CHECK_notEqual
+#undef PLAIN_CHECK_logicalAnd
+#undef PLAIN_CHECK_logicalOr
 #undef PLAIN_OP
 #undef PLAIN_OP_FORM
 #undef PLAIN_OPERAND_0
@@ -788,7 +826,11 @@ end_1_2:
 end_2_0:
 end_2_1:
 end_2_2:
-    if (divisionsByZero > 0) WarnDivisionsByZero(GetName(), divisionsByZero);
+    return;
+divisionByZero:
+    // The predefined registers and the constants are in; the general loop writes every op's
+    // result again.
+    EvaluateOps(material, registers, 0);
 }
 #undef KEEP_DISPATCH_TAILS
 #endif
@@ -801,6 +843,67 @@ end_2_2:
 #undef PLAIN_TYPE_greaterEqual
 #undef PLAIN_TYPE_less
 #undef PLAIN_TYPE_lessEqual
+
+namespace {
+
+// Small plain programs lie side by side in shared chunks, in the order their materials are
+// parsed, rather than each inside its own material: evaluating the materials of a level one after
+// another then reads memory mostly forwards, which the caches fetch ahead, and pulls in no other
+// field of the materials. Blocks are a multiple of 16 bytes; a freed one is kept for the next
+// program of its size. Only parsing takes the lock: an evaluation reads its program alone.
+class hxPlainProgramPool {
+public:
+    static constexpr size_t GRANULE = 16;
+    static constexpr size_t MOST_BYTES = 384;   // larger programs stay in their material's block
+
+    // Null for an empty or a larger program.
+    uint8_t* Allocate(size_t bytes) {
+        if (bytes == 0 || bytes > MOST_BYTES) return nullptr;
+        const size_t size = Rounded(bytes);
+        std::lock_guard<std::mutex> guard(lock);
+        FreeBlock*& head = freeBlocks[size / GRANULE];
+        if (head != nullptr) {
+            FreeBlock* block = head;
+            head = block->next;
+            return reinterpret_cast<uint8_t*>(block);
+        }
+        if (chunks.empty() || chunkUsed + size > CHUNK_BYTES) {
+            chunks.push_back(std::make_unique<uint8_t[]>(CHUNK_BYTES));
+            chunkUsed = 0;
+        }
+        uint8_t* block = chunks.back().get() + chunkUsed;
+        chunkUsed += size;
+        return block;
+    }
+    // A block Allocate gave for the same size.
+    void Free(uint8_t* block, size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        FreeBlock*& head = freeBlocks[Rounded(bytes) / GRANULE];
+        head = new (block) FreeBlock{head};
+    }
+
+private:
+    static constexpr size_t CHUNK_BYTES = 64 * 1024;
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static_assert(sizeof(FreeBlock) <= GRANULE && alignof(FreeBlock) <= GRANULE);
+    static constexpr size_t Rounded(size_t bytes) { return (bytes + GRANULE - 1) / GRANULE * GRANULE; }
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;   // new[] aligns them to 16
+    size_t chunkUsed = 0;                              // in the last chunk
+    FreeBlock* freeBlocks[MOST_BYTES / GRANULE + 1] = {};
+};
+
+// Never destroyed: a material released during exit, after the pool's destructor would have run,
+// still gives its program back safely.
+hxPlainProgramPool& PlainProgramPool() {
+    static auto* pool = new hxPlainProgramPool();
+    return *pool;
+}
+
+}  // namespace
 
 // The plan rests on how the parser hands out registers: past the predefined ones, each is a
 // constant, which keeps its parsed value (no op writes it), or the result of the op that made
@@ -859,11 +962,18 @@ void hxMaterial::PlanOp(int index) {
     pd->planPreviousPlaces = places;
 }
 
+void hxMaterial::FreePlainProgram() {
+    if (pooledPlainProgram != nullptr) PlainProgramPool().Free(pooledPlainProgram, pooledPlainBytes);
+    pooledPlainProgram = nullptr;
+    pooledPlainBytes = 0;
+    plainProgram = nullptr;
+}
+
 void hxMaterial::PlanEvaluation() {
     copiedRegistersEnd = std::max(numRegisters, 0);
     evaluatedOnce = false;
     plainOps = false;
-    plainProgramInline = false;
+    FreePlainProgram();
     if (numRegisters <= EXP_REG_NUM_PREDEFINED) return;
     // The constants are in register order: the last is the last register to copy in.
     copiedRegistersEnd =
@@ -874,32 +984,40 @@ void hxMaterial::PlanEvaluation() {
     // The copy op, the ops and the end mark, then the constants.
     const int copied = copiedRegistersEnd - EXP_REG_NUM_PREDEFINED;
     const size_t constantBytes = sizeof(float) * static_cast<size_t>(copied);
-    const size_t opBytes = sizeof(hxPlainOp) * static_cast<size_t>(numOps + 2);
-    plainProgramInline = opBytes + constantBytes <= sizeof(inlinePlainProgram);
-    uint8_t* plainProgram = plainProgramInline ? inlinePlainProgram : program;
-    std::memcpy(plainProgram + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
-    auto* copyOp = reinterpret_cast<hxPlainOp*>(plainProgram);
+    const size_t opBytes = sizeof(hxThreadedOp) * static_cast<size_t>(numOps + 2);
+    const size_t programBytes = opBytes + constantBytes;
+    pooledPlainProgram = PlainProgramPool().Allocate(programBytes);
+    uint8_t* at = program;
+    if (pooledPlainProgram != nullptr) {
+        at = pooledPlainProgram;
+        pooledPlainBytes = static_cast<uint32_t>(programBytes);
+    }
+    std::memcpy(at + opBytes, expressionRegisters + EXP_REG_NUM_PREDEFINED, constantBytes);
+    auto* list = reinterpret_cast<hxThreadedOp*>(at);
     const int blocks = copied >= 4 ? (copied - 1) / 4 : 0;
     const int copyCode = copied < 4 ? PLAIN_COPY_FEW
                          : blocks > PLAIN_COPY_MOST_BLOCKS ? PLAIN_COPY_LOOP
                                                            : PLAIN_COPY_BLOCKS + blocks;
-    *copyOp = {static_cast<uint16_t>(copyCode), static_cast<uint16_t>(opBytes), static_cast<uint16_t>(copied),
-               static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)};
-    std::memcpy(copyOp + 1, pd->plainOps, sizeof(hxPlainOp) * static_cast<size_t>(numOps));
-    copyOp[numOps + 1] = {PLAIN_OP_END, 0, 0, 0};
-}
-
-void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
-                                   int soundEmitter, const float randomizer[3]) const {
+    // Each record takes the address of its code from the evaluator's table, once for all
+    // materials (none where plain programs run through the general loop).
 #if PLAIN_OPS_THREADED
-    // The common case first, with no taken branch on the way in (plain ops imply registers past
-    // the predefined ones).
-    if (plainOps && !(evaluatedOnce && constantRegisters != nullptr)) [[likely]] {
-        EvaluatePlainOps(registers, shaderParms, view, randomizer);
-        return;
-    }
+    // The program is not yet set, which the call needs.
+    static const void* const* const targets = [this] {
+        R_EvaluateExpression(this, nullptr, nullptr, nullptr, 0, nullptr);
+        return plainOpTargets;
+    }();
+#else
+    static const void* const* const targets = nullptr;
 #endif
-    EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
+    auto threaded = [](const hxPlainOp& plain) {
+        return hxThreadedOp{targets != nullptr ? targets[plain.code] : nullptr, plain.a, plain.b, plain.c, plain.code};
+    };
+    // The copy op's a: where the constants start, in records from it.
+    list[0] = threaded({static_cast<uint16_t>(copyCode), static_cast<uint16_t>(numOps + 2),
+                        static_cast<uint16_t>(copied), static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)});
+    for (int i = 0; i < numOps; i++) list[i + 1] = threaded(pd->plainOps[i]);
+    list[numOps + 1] = threaded({PLAIN_OP_END, 0, 0, 0});
+    plainProgram = at;
 }
 
 void hxMaterial::EvaluateOtherRegisters(float* registers, const float shaderParms[MAX_ENTITY_PARMS],
@@ -915,10 +1033,12 @@ void hxMaterial::EvaluateOtherRegisters(float* registers, const float shaderParm
     EvaluateOps(this, registers, soundEmitter);
 }
 
+#if !PLAIN_OPS_THREADED
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                           const hxViewDef* view, int soundEmitter, const float randomizer[3]) {
-    material->EvaluateRegisters(registers, shaderParms, view, soundEmitter, randomizer);
+    material->EvaluateOtherRegisters(registers, shaderParms, view, soundEmitter, randomizer);
 }
+#endif
 
 // ---- print ----
 

@@ -26,6 +26,16 @@ struct hxPlainOp {
     uint16_t c;
 };
 static_assert(sizeof(hxPlainOp) == 8);
+// A plain op as the program holds it: the address of the evaluator's code for it, taken from its
+// code once at parse, so that each op jumps there without reading a table.
+struct hxThreadedOp {
+    const void* target;
+    uint16_t a;
+    uint16_t b;
+    uint16_t c;
+    uint16_t code;
+};
+static_assert(sizeof(hxThreadedOp) == 16);
 static_assert(MAX_EXPRESSION_REGISTERS <= 65536);
 constexpr int PLAIN_OPERAND_REGISTER = 0;
 constexpr int PLAIN_OPERAND_PREVIOUS = 1;

@@ -305,9 +305,61 @@ TEST_F(MaterialExpressionTest, EvaluationDependsOnNothingTheBufferHeldBefore) {
     }
 }
 
+// Materials parsed, freed and parsed again in turn, as a reload does, each keep their own values:
+// a new program takes a freed one's place without touching its neighbours, and a program too long
+// to share that space, or one no longer run, lives beside them.
+TEST_F(MaterialExpressionTest, MaterialsParsedAndFreedInTurnKeepTheirOwnValues) {
+    Load("");
+    const float time = 0.75f, p0 = 0.3f, p1 = 0.7f;
+    std::string longSum = "parm2";   // a quarter: every partial sum is exact
+    for (int i = 0; i < 40; i++) longSum += " + parm2";
+    struct Live {
+        hxDecl* decl;
+        float value;
+    };
+    auto parse = [&](hxDecl* d, const std::string& colour, bool scroll) {
+        const std::string text = "textures/p\n{ { map textures/a\n rgb " + colour +
+                                 (scroll ? "\n scroll time * 0.25, parm3" : "") + "\n } }\n";
+        d->Parse(text.c_str(), static_cast<int>(text.size()), false);
+    };
+    auto parseK = [&](hxDecl* d, int k) {
+        parse(d, "(time * " + std::to_string(k) + " + parm0) * 0.5 - parm1 / " + std::to_string(k + 1), true);
+        return Live{d, (time * static_cast<float>(k) + p0) * 0.5f - p1 / static_cast<float>(k + 1)};
+    };
+    auto release = [](hxDecl* d) {
+        d->FreeData();
+        delete d->base;
+        delete d;
+    };
+    std::vector<Live> live;
+    for (int k = 1; k <= 6; k++) live.push_back(parseK(declManagerLocal.AllocateDecl(DECL_MATERIAL), k));
+    release(live[1].decl);
+    release(live[3].decl);
+    live[1] = parseK(declManagerLocal.AllocateDecl(DECL_MATERIAL), 7);
+    live[3] = parseK(declManagerLocal.AllocateDecl(DECL_MATERIAL), 8);
+    live[0] = parseK(live[0].decl, 9);   // parsed again in place
+    parse(live[2].decl, longSum, true);
+    live[2].value = 41.0f * 0.25f;
+    parse(live[4].decl, "2 * 3", false);   // nothing variable: evaluated once
+    live[4].value = 6.0f;
+    live.push_back(parseK(declManagerLocal.AllocateDecl(DECL_MATERIAL), 10));
+    const float parms[MAX_ENTITY_PARMS] = {p0, p1, 0.25f};
+    for (size_t i = 0; i < live.size(); i++) {
+        SCOPED_TRACE("material " + std::to_string(i));
+        const auto* m = static_cast<const hxMaterial*>(live[i].decl);
+        ASSERT_FALSE(Defaulted(m));
+        std::vector<float> registers(static_cast<size_t>(m->GetNumRegisters()), kNaN);
+        hxViewDef view;
+        view.floatTime = time;
+        R_EvaluateExpression(m, registers.data(), parms, &view, 0, nullptr);
+        EXPECT_FLOAT_EQ(registers[static_cast<size_t>(m->GetStage(0)->colorRegisters[0])], live[i].value);
+    }
+    for (const Live& l : live) release(l.decl);
+}
+
 // Every register of an evaluation, bit for bit, against a plain interpreter of the material's
 // own op list: chains whose ops take the previous result as either operand, every plain op, and
-// programs too long to be kept inside the material.
+// programs too long for the shared pool of small ones.
 TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
     std::string longSum = "time * 1.5";
     for (int i = 0; i < 40; i++) longSum += " + parm" + std::to_string(i % 4) + " * " + std::to_string(i + 2);
