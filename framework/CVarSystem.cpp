@@ -744,10 +744,19 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
 
 void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
     const hxStr name(args.Argv(1));
+    const bool created = localCVarSystem.FindInternal(name.Text()) == nullptr;
     localCVarSystem.SetByName(name.Text(), args.Args(2, -1), 0);
     if (addedFlags == 0) return;
     hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
-    if (record != nullptr) record->AddFlags(addedFlags);
+    if (record == nullptr) return;
+    record->AddFlags(addedFlags);
+    // A variable this command made was judged a cheat before its flags came: judged again, a
+    // "seta" of it on a running server can be repeated (or its saved line executed), and the
+    // configuration is written with it.
+    if (created) {
+        record->ApplyCheatRule();
+        localCVarSystem.SetModifiedFlags(addedFlags);
+    }
 }
 
 void hxCVarSystemLocal::Reset(const hxCmdArgs& args) {

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <random>
 #include <strings.h>
+#include <vector>
 
 hxAsyncClient asyncClient;
 
@@ -417,6 +418,13 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
     }
 }
 
+namespace {
+
+// The server's pak list (and the game pak chosen) that the last pure restart was made for.
+std::vector<int32_t> lastPureRestart;
+
+}  // namespace
+
 bool hxAsyncClient::ProcessPureMessage(hxBitMsg& msg) {
     int32_t checksums[CLIENT_MAX_PURE_PAKS + 1] = {};
     hxStr names[CLIENT_MAX_PURE_PAKS];
@@ -449,12 +457,27 @@ bool hxAsyncClient::ProcessPureMessage(hxBitMsg& msg) {
     int32_t chosenGamePak = 0;
     const int reply = fileSystem->SetPureServerChecksums(checksums, gamePaks, missing, &missingGamePak, &chosenGamePak);
     switch (reply) {
-        case PURE_REPLY_OK: return true;
-        case PURE_REPLY_RESTART:
+        case PURE_REPLY_OK:
+            lastPureRestart.clear();
+            return true;
+        case PURE_REPLY_RESTART: {
             RunNow("disconnect");
+            // Only a restart of the file system puts the server's order in place, and only an
+            // engine reload restarts it; a plain reconnect would be sent the same list for ever.
+            // Should the same list still not match after its reload, another would not either.
+            std::vector<int32_t> wanted(checksums, checksums + count);
+            wanted.push_back(chosenGamePak);
+            if (wanted == lastPureRestart) {
+                lastPureRestart.clear();
+                hxLib::commonService->Printf("the paks still differ from the pure server's after a restart\n");
+                return false;
+            }
+            lastPureRestart = wanted;
             fileSystem->SetRestartChecksums(checksums, chosenGamePak);
-            RunNow("reconnect");
+            hxLib::commonService->Printf("reloading the engine for the pure server's paks\n");
+            if (cmdSystem != nullptr) cmdSystem->QueueEngineReload(hxCmdArgs("reconnect", false));
             return false;
+        }
         case PURE_REPLY_MISSING: {
             hxStr list;
             int missingCount = 0;

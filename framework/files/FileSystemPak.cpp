@@ -10,6 +10,8 @@
 #include "framework/files/Unzip.h"
 #include "sys/Sys.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -83,6 +85,10 @@ const char* FileNamePart(const char* path) {
 
 hxPak* hxFileSystemLocal::OpenPak(const char* osPath) {
     hxSys* sys = hxLib::systemService;
+    // Only a regular file can be a pak: opening a FIFO of that name would wait for a writer
+    // for ever, and a folder's length means nothing.
+    struct stat info {};
+    if (stat(osPath, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     FILE* stream = OpenOSFile(osPath, "rb", nullptr);
     if (stream == nullptr) return nullptr;
     // Paks use int sizes and 32-bit seeks: a file beyond them is skipped like one that does not open.

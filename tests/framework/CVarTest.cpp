@@ -517,6 +517,38 @@ TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     EXPECT_EQ(readOnly.GetFlags() & CVF_ARCHIVE, CVF_ARCHIVE);
 }
 
+// A server operator's "seta" of a new name can be typed again during the match, and the
+// configuration is written with it; a name registered as a cheat stays one.
+TEST_F(CVarTest, FlaggingSetsOfNewNamesStayChangeableInANetworkGame) {
+    hxFakeSession fake;
+    session = &fake;
+    const struct {
+        const char* command;
+        int modified;
+    } cases[] = {{"seta", CVF_ARCHIVE},
+                 {"sets", CVF_SERVER_INFO | CVF_ARCHIVE},
+                 {"setu", CVF_USER_INFO | CVF_ARCHIVE},
+                 {"setr", CVF_REPEATER_INFO | CVF_ARCHIVE}};
+    for (const auto& c : cases) {
+        const std::string name = std::string("cvt_") + c.command + "InGame";
+        cvarSystem->ClearModifiedFlags(~0);
+        RunNow((std::string(c.command) + " " + name + " one").c_str());
+        EXPECT_EQ(cvarSystem->GetModifiedFlags() & c.modified, c.modified) << c.command;
+        EXPECT_EQ(cvarSystem->FindCVar(name.c_str())->GetFlags() & CVF_CHEAT, 0) << c.command;
+        TestCommon().Clear();
+        RunNow((std::string(c.command) + " " + name + " two").c_str());
+        EXPECT_STREQ(cvarSystem->GetCVarString(name.c_str()), "two") << c.command;
+        EXPECT_EQ(TestCommon().printed, "") << c.command;
+    }
+    RunNow("set cvt_plainInGame one");
+    EXPECT_NE(cvarSystem->FindCVar("cvt_plainInGame")->GetFlags() & CVF_CHEAT, 0);
+    hxCVar registeredCheat("cvt_registeredCheat", "1", 0, "");
+    RunNow("seta cvt_registeredCheat 2");
+    EXPECT_STREQ(registeredCheat.StringValue(), "1");
+    EXPECT_NE(registeredCheat.GetFlags() & CVF_CHEAT, 0);
+    session = nullptr;
+}
+
 TEST_F(CVarTest, ToggleCyclesStringsAndFlipsNumbers) {
     hxCVar cycled("cvt_cycled", "B", 0, "");
     const struct {

@@ -2,11 +2,16 @@
 // purity, path hashing and comparison; archives the reader must not open; entries that lie.
 #include "tests/framework/files/FileSystemFixture.h"
 
+#include <fcntl.h>
 #include <nettle/md4.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -277,6 +282,30 @@ TEST_F(FileSystemPakTest, PaksBeyondTwoGigabytesAndDamagedDirectoriesAreSkipped)
     EXPECT_FALSE(Loaded(base + "/zvbase/pak002.pk4"));
     EXPECT_EQ(Read("big.txt"), "<missing>");
     EXPECT_EQ(OnlyPak(), nullptr);
+}
+
+// Names in the game folder that end in .pk4 but are no files: the start neither waits on a
+// FIFO nor takes a folder for a pak.
+TEST_F(FileSystemPakTest, OnlyRegularFilesAreOpenedAsPaks) {
+    const std::string fifo = base + "/zvbase/pak001.pk4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((base + "/zvbase/pak002.pk4").c_str(), 0700), 0);
+    PutZip(base + "/zvbase/pak003.pk4", {Entry("real.txt", "a pak")});
+    // Should the start wait on the FIFO, a writer lets it go on after a while.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    Start();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    writer.join();
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_FALSE(Loaded(fifo));
+    EXPECT_FALSE(Loaded(base + "/zvbase/pak002.pk4"));
+    EXPECT_TRUE(Loaded(base + "/zvbase/pak003.pk4"));
+    EXPECT_EQ(Read("real.txt"), "a pak");
 }
 
 TEST_F(FileSystemPakTest, AppendedPakIsSearchedLast) {
