@@ -70,6 +70,52 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
 
 
+def bright_pixels(data, width, height, left, top, right, bottom):
+    """How many pixels of the box (rows counted from the top) are near white."""
+    pixels = data[18:]
+    count = 0
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        for x in range(left, right):
+            if min(pixels[row + x * 3:row + x * 3 + 3]) >= 200:
+                count += 1
+    return count
+
+
+class RejoinScreenshotTest(unittest.TestCase):
+    """After the client leaves and joins again the HUD still draws its text over its panels: the
+    clock's white digits on the blue bar at the top of the screen."""
+
+    def test_text_is_drawn_after_joining_again(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        address = "127.0.0.1:%d" % server.port
+        for rejoin in (["reconnect"], ["disconnect", "connect " + address]):
+            client = ClientProgram(PROGRAM, ["+connect", address])
+            self.addCleanup(client.close)
+            self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+            time.sleep(2.0)
+            for command in rejoin:
+                client.command(command)
+                time.sleep(0.5)
+            deadline = time.monotonic() + 30
+            while client.text().count("Map: mp/boxroom") < 2 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual(client.text().count("Map: mp/boxroom"), 2, (rejoin, client.text()[-2000:]))
+            time.sleep(2.0)
+            client.command("screenshot")
+            self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+            path = find_file(client.home.name, "shot00001.tga")
+            self.assertIsNotNone(path, client.text()[-2000:])
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20, rejoin)
+            client.close()
+
+
 class CorridorMapScreenshotTest(unittest.TestCase):
     """The other two match maps draw their corridors too, not only the HUD over black."""
 
