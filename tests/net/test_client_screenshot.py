@@ -116,6 +116,41 @@ class RejoinScreenshotTest(unittest.TestCase):
             client.close()
 
 
+class ChatScreenshotTest(unittest.TestCase):
+    """The HUD shows the match's chat: each line the client is sent enters at the bottom of the
+    chat above the health and pushes the one before up a row."""
+
+    def test_chat_lines_are_drawn_one_above_the_other(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+        time.sleep(2.0)
+        server.command("say one")
+        server.command("say and the second line")
+        self.assertTrue(client.wait_for("server: and the second line", 30), client.text()[-2000:])
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        path = find_file(client.home.name, "shot00001.tga")
+        self.assertIsNotNone(path, client.text()[-2000:])
+        with open(path, "rb") as f:
+            data = f.read()
+        # The newest line is the longer one: it reaches further right than the line above it.
+        rows = {"newest": (408, 426), "before": (390, 408)}
+        extent = {}
+        for name, (top, bottom) in rows.items():
+            self.assertGreaterEqual(bright_pixels(data, 640, 480, 16, top, 400, bottom), 20, name)
+            extent[name] = max(x for x in range(16, 400) if bright_pixels(data, 640, 480, x, top, x + 1, bottom) > 0)
+        self.assertGreater(extent["newest"], extent["before"] + 40, extent)
+        # Nothing older sits above them.
+        self.assertEqual(bright_pixels(data, 640, 480, 16, 336, 400, 390), 0)
+
+
 class CorridorMapScreenshotTest(unittest.TestCase):
     """The other two match maps draw their corridors too, not only the HUD over black."""
 
