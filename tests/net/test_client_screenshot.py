@@ -151,6 +151,52 @@ class ChatScreenshotTest(unittest.TestCase):
         self.assertEqual(bright_pixels(data, 640, 480, 16, 336, 400, 390), 0)
 
 
+def colour_pixels(data, width, height, left, top, right, bottom, colour, slack=12):
+    """How many pixels of the box (rows counted from the top) are the RGB colour, give or take."""
+    pixels = data[18:]
+    count = 0
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        for x in range(left, right):
+            b, g, r = pixels[row + x * 3:row + x * 3 + 3]
+            if max(abs(r - colour[0]), abs(g - colour[1]), abs(b - colour[2])) <= slack:
+                count += 1
+    return count
+
+
+class ScoreboardScreenshotTest(unittest.TestCase):
+    """Holding the scores button shows the scoreboard over the view: its blue column header and the
+    player's own row under it; letting go takes it away."""
+
+    HEADER_BLUE = (38, 64, 140)
+
+    def test_the_scores_button_holds_the_scoreboard_up(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", "alpha", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+        time.sleep(2.0)
+        shots = []
+        for number, sign in ((1, "+"), (2, "-")):
+            client.command("DoButton %s _showScores" % sign)
+            time.sleep(1.0)
+            client.command("screenshot")
+            name = "shot%05d.tga" % number
+            self.assertTrue(client.wait_for("Wrote screenshots/" + name, 30), client.text()[-2000:])
+            path = find_file(client.home.name, name)
+            self.assertIsNotNone(path, client.text()[-2000:])
+            with open(path, "rb") as f:
+                shots.append(f.read())
+        held, released = shots
+        self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
+        self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
+        self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
+
+
 class CorridorMapScreenshotTest(unittest.TestCase):
     """The other two match maps draw their corridors too, not only the HUD over black."""
 
