@@ -197,6 +197,57 @@ class ScoreboardScreenshotTest(unittest.TestCase):
         self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
 
 
+class MatchEndScreenshotTest(unittest.TestCase):
+    """When the time limit ends a deathmatch, each client shows the end-of-match summary: its gold
+    title and the players' rows by place."""
+
+    GOLD = (255, 217, 77)
+
+    def test_the_summary_shows_at_the_end_of_a_match(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
+                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "10"), timeout=120)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        clients = []
+        for name in ("alpha", "bravo"):
+            client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % server.port],
+                                   timeout=120)
+            self.addCleanup(client.close)
+            self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+            clients.append(client)
+        alpha = clients[0]
+        # Both players ready (once they are in the warmup) restart the map into the match.
+        for _ in range(10):
+            server.command("serverForceReady")
+            if server.wait_for("Game Map Restart", 2):
+                break
+        # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death.
+        time.sleep(2.0)
+        clients[1].command("kill")
+        self.assertTrue(alpha.wait_for("bravo killed bravo", 20), alpha.text()[-2000:])
+        # The server reckons every player's statistics at the match's end; the client follows
+        # within the review (a loaded machine may take a moment to draw it).
+        self.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])
+        found = []
+        for number in range(1, 7):
+            time.sleep(1.0)
+            alpha.command("screenshot")
+            name = "shot%05d.tga" % number
+            self.assertTrue(alpha.wait_for("Wrote screenshots/" + name, 30), alpha.text()[-2000:])
+            path = find_file(alpha.home.name, name)
+            self.assertIsNotNone(path, alpha.text()[-2000:])
+            with open(path, "rb") as f:
+                data = f.read()
+            found.append((colour_pixels(data, 640, 480, 200, 66, 440, 96, self.GOLD, slack=20),
+                          bright_pixels(data, 640, 480, 100, 136, 300, 166)))
+            if found[-1][0] > 200 and found[-1][1] >= 60:
+                break
+        self.assertGreater(found[-1][0], 200, found)
+        self.assertGreaterEqual(found[-1][1], 60, found)
+
+
 class CorridorMapScreenshotTest(unittest.TestCase):
     """The other two match maps draw their corridors too, not only the HUD over black."""
 
