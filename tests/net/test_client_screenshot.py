@@ -197,6 +197,31 @@ class ScoreboardScreenshotTest(unittest.TestCase):
         self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
 
 
+class ChatEntryScreenshotTest(unittest.TestCase):
+    """"clientMessageMode" opens the chat entry line: its gold-framed box with the "SAY:" label."""
+
+    def test_the_chat_entry_line_opens(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+        time.sleep(2.0)
+        client.command("clientMessageMode")
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        path = find_file(client.home.name, "shot00001.tga")
+        self.assertIsNotNone(path, client.text()[-2000:])
+        with open(path, "rb") as f:
+            data = f.read()
+        # The label's gold letters at the line's left end.
+        self.assertGreater(colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20)
+
+
 class MatchEndScreenshotTest(unittest.TestCase):
     """When the time limit ends a deathmatch, each client shows the end-of-match summary: its gold
     title and the players' rows by place."""
