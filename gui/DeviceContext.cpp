@@ -185,6 +185,23 @@ void hxDeviceContext::RederiveIcons() {
     for (Icon& icon : icons) DeriveIcon(icon);
 }
 
+// A level load returns every material a level found to its blended default until it is found
+// again, and nothing finds the context's own: the white behind the windows then sorted after the
+// glyphs and covered them. Found anew, each is parsed again and takes the GUI sort.
+void hxDeviceContext::RefindMaterials() {
+    const auto refind = [](const hxMaterial*& material) {
+        if (material != nullptr) material = FindGuiMaterial(material->GetName());
+    };
+    refind(whiteImage);
+    for (const hxMaterial*& material : cursorImages) refind(material);
+    for (const hxMaterial*& material : scrollImages) refind(material);
+    for (hxGuiFont* font : Fonts()) {
+        hxFontInfoEx& info = font->info;
+        for (hxFontInfo* size : {&info.fontInfoSmall, &info.fontInfoMedium, &info.fontInfoLarge}) refind(size->material);
+    }
+    for (Icon& icon : icons) refind(icon.material);
+}
+
 // ---- drawing --------------------------------------------------------------------------------
 
 bool hxDeviceContext::ClippedCoords(float* x, float* y, float* w, float* h, float* s1, float* t1, float* s2,

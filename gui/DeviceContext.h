@@ -38,6 +38,8 @@ public:
     int FindFont(const char* name);
     void DefineIcon(const char* name, const char* materialName, int x, int y, int w, int h);
     void RederiveIcons();
+    // Finds its own materials again after a level load returned them to their defaults.
+    void RefindMaterials();
     int IconCount() const { return static_cast<int>(icons.size()); }
 
     // True when clipping leaves nothing; st may be null.

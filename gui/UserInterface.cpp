@@ -476,6 +476,8 @@ void hxUserInterfaceManagerLocal::StartGuiLevelLoad() {
     for (hxUserInterfaceLocal* gui : guis) {
         if (gui != nullptr && (gui->Desktop() == nullptr || (gui->Desktop()->flags & HX_WIN_MENUGUI) == 0)) gui->ClearRefs();
     }
+    // The declarations' level load has begun: the loading screen draws with them too.
+    dc.RefindMaterials();
 }
 
 // The engine and the game keep the GUIs they looked up outside a level load without counting
@@ -495,6 +497,7 @@ void hxUserInterfaceManagerLocal::FinishGuiLevelLoad() {
         }
     }
     PruneThinking();
+    dc.RefindMaterials();
     dc.RederiveIcons();
 }
 

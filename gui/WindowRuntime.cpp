@@ -145,7 +145,11 @@ void hxWindow::RestartTimeline(int t) {
 void hxWindow::FireNamedEvent(const char* eventName) {
     if (eventName == nullptr) return;
     for (hxNamedScript* named : namedScripts) {
-        if (named->name.CompareNoCase(eventName) == 0) RunScriptList(named->event);
+        if (named->name.CompareNoCase(eventName) != 0) continue;
+        // A caller sets state keys and fires the event at once, before the next frame refreshes
+        // the window's bound variables: the script reads what was just set.
+        for (hxWinVar* var : refreshVars) var->Refresh();
+        RunScriptList(named->event);
     }
     // The event reaches every window that names it, so a GUI's windows answer one broadcast.
     for (hxWindow* child : children) child->FireNamedEvent(eventName);

@@ -11,6 +11,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
+#include "framework/SessionLocal.h"
 #include "framework/files/PathValidator.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncRelay.h"
@@ -320,6 +321,11 @@ void hxAsyncNetwork::RunFrame() {
 
 void hxAsyncNetwork::ExecuteSessionCommand(const char* command) {
     if (command == nullptr || *command == '\0') return;
+    // The game asks for its match menu (the summary at a match's end, the chat line, the buy menu).
+    if (strcasecmp(command, "game_startmenu") == 0) {
+        if (game != nullptr) SessionLocal().SetGUI(game->GetMatchGui(), nullptr);
+        return;
+    }
     if (strcasecmp(command, "nextMap") == 0 && asyncServer.IsActive()) asyncServer.ExecuteMapChange();
 }
 

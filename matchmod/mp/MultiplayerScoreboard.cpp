@@ -356,7 +356,8 @@ void hxMultiplayerGame::ShowScoreboard(hxPlayer* player) {
     const int c = player->entityNumber;
     if (c < 0 || c >= MAX_CLIENTS) return;
     mpPlayerState& record = playerState[c];
-    if (player->scoreboardShown || player->scoreboardForced) {
+    // The scores button of this frame's command (or the forced flag beside it) holds it up.
+    if (player->showScores || player->scoreboardShown || player->scoreboardForced) {
         if (!record.scoreBoardUp && scoreBoard != nullptr) {
             scoreBoard->SetActivated(true, gameLocal.gameTime);
             record.scoreBoardUp = true;

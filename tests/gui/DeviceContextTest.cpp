@@ -5,6 +5,7 @@
 
 #include "framework/files/File.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -133,6 +134,28 @@ TEST_F(DeviceContextTest, ItsMaterialsTakeTheGuiSort) {
                              "gfx/guis/scrollbar_right.tga", "gfx/guis/scrollbar_left.tga",
                              "gfx/guis/scrollbar_up.tga", "gfx/guis/scrollbar_down.tga"}) {
         EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
+    }
+    EXPECT_EQ(dc.WhiteMaterial()->GetSort(), hxMaterial::SORT_GUI);
+    dc.Shutdown();
+    declManager = &decls;
+}
+
+// A level load returns the materials it found to their blended default (sort 4); the context
+// finds its own again, so the white behind the windows sorts before the glyphs once more.
+TEST_F(DeviceContextTest, ItsMaterialsAreFoundAgainAfterALevelLoad) {
+    hxRecordingDeclManager materials;
+    declManager = &materials;
+    hxDeviceContext dc;
+    dc.Init();
+    const char* const names[] = {"gfx/guis/white.tga", "gfx/guis/guicursor_arrow.tga", "gfx/guis/scrollbar_down.tga"};
+    for (const char* name : names) const_cast<hxMaterial*>(materials.FindMaterial(name, true))->sort = 4.0f;
+    materials.finds.clear();
+    dc.RefindMaterials();
+    for (const char* name : names) {
+        EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
+        EXPECT_NE(std::find(materials.finds.begin(), materials.finds.end(), std::string("material ") + name + " default"),
+                  materials.finds.end())
+            << name;
     }
     EXPECT_EQ(dc.WhiteMaterial()->GetSort(), hxMaterial::SORT_GUI);
     dc.Shutdown();

@@ -1,5 +1,6 @@
-// GUI scripts: "set" and its command text, sound precaching, expressions stopped by "set",
-// input refusal, transitions towards a component, "runScript" and the commands GUIs return.
+// GUI scripts: "set" and its command text, sound precaching, expressions stopped by "set", the
+// state a named event reads, input refusal, transitions towards a component, "runScript" and the
+// commands GUIs return.
 #include "tests/gui/GuiFixture.h"
 
 #include "gui/GuiScript.h"
@@ -36,6 +37,23 @@ TEST_F(GuiScriptTest, SetStopsTheExpressionThatDroveAVariable) {
     gui->SetStateText("level", "5");
     gui->DrawFrame(16);
     EXPECT_EQ(level->FloatValue(), 7.0f);
+}
+
+// A game sets a state key and fires a named event at once, several times in one frame (the HUD's
+// chat lines): each run of the script reads the value just set, not the one of the last frame.
+TEST_F(GuiScriptTest, ANamedEventReadsTheStateSetJustBeforeIt) {
+    hxUserInterfaceLocal* gui = Load("guis/chat.gui",
+                                     "windowDef Desktop { rect 0,0,640,480\n"
+                                     "  onNamedEvent add { set \"gui::line2\" \"$gui::line1\"; "
+                                     "set \"gui::line1\" \"$gui::chattext\"; } }");
+    gui->SetStateText("chattext", "old");
+    gui->DrawFrame(0);
+    for (const char* line : {"first", "second"}) {
+        gui->SetStateText("chattext", line);
+        gui->ForwardNamedEvent("add");
+    }
+    EXPECT_STREQ(gui->StateText("line1"), "second");
+    EXPECT_STREQ(gui->StateText("line2"), "first");
 }
 
 TEST_F(GuiScriptTest, NonInteractiveRefusesInput) {

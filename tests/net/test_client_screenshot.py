@@ -70,6 +70,209 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
 
 
+def bright_pixels(data, width, height, left, top, right, bottom):
+    """How many pixels of the box (rows counted from the top) are near white."""
+    pixels = data[18:]
+    count = 0
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        for x in range(left, right):
+            if min(pixels[row + x * 3:row + x * 3 + 3]) >= 200:
+                count += 1
+    return count
+
+
+class RejoinScreenshotTest(unittest.TestCase):
+    """After the client leaves and joins again the HUD still draws its text over its panels: the
+    clock's white digits on the blue bar at the top of the screen."""
+
+    def test_text_is_drawn_after_joining_again(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        address = "127.0.0.1:%d" % server.port
+        for rejoin in (["reconnect"], ["disconnect", "connect " + address]):
+            client = ClientProgram(PROGRAM, ["+connect", address])
+            self.addCleanup(client.close)
+            self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+            time.sleep(2.0)
+            for command in rejoin:
+                client.command(command)
+                time.sleep(0.5)
+            deadline = time.monotonic() + 30
+            while client.text().count("Map: mp/boxroom") < 2 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual(client.text().count("Map: mp/boxroom"), 2, (rejoin, client.text()[-2000:]))
+            time.sleep(2.0)
+            client.command("screenshot")
+            self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+            path = find_file(client.home.name, "shot00001.tga")
+            self.assertIsNotNone(path, client.text()[-2000:])
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20, rejoin)
+            client.close()
+
+
+class ChatScreenshotTest(unittest.TestCase):
+    """The HUD shows the match's chat: each line the client is sent enters at the bottom of the
+    chat above the health and pushes the one before up a row."""
+
+    def test_chat_lines_are_drawn_one_above_the_other(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+        time.sleep(2.0)
+        server.command("say one")
+        server.command("say and the second line")
+        self.assertTrue(client.wait_for("server: and the second line", 30), client.text()[-2000:])
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        path = find_file(client.home.name, "shot00001.tga")
+        self.assertIsNotNone(path, client.text()[-2000:])
+        with open(path, "rb") as f:
+            data = f.read()
+        # The newest line is the longer one: it reaches further right than the line above it.
+        rows = {"newest": (408, 426), "before": (390, 408)}
+        extent = {}
+        for name, (top, bottom) in rows.items():
+            self.assertGreaterEqual(bright_pixels(data, 640, 480, 16, top, 400, bottom), 20, name)
+            extent[name] = max(x for x in range(16, 400) if bright_pixels(data, 640, 480, x, top, x + 1, bottom) > 0)
+        self.assertGreater(extent["newest"], extent["before"] + 40, extent)
+        # Nothing older sits above them.
+        self.assertEqual(bright_pixels(data, 640, 480, 16, 336, 400, 390), 0)
+
+
+def colour_pixels(data, width, height, left, top, right, bottom, colour, slack=12):
+    """How many pixels of the box (rows counted from the top) are the RGB colour, give or take."""
+    pixels = data[18:]
+    count = 0
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        for x in range(left, right):
+            b, g, r = pixels[row + x * 3:row + x * 3 + 3]
+            if max(abs(r - colour[0]), abs(g - colour[1]), abs(b - colour[2])) <= slack:
+                count += 1
+    return count
+
+
+class ScoreboardScreenshotTest(unittest.TestCase):
+    """Holding the scores button shows the scoreboard over the view: its blue column header and the
+    player's own row under it; letting go takes it away."""
+
+    HEADER_BLUE = (38, 64, 140)
+
+    def test_the_scores_button_holds_the_scoreboard_up(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", "alpha", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+        time.sleep(2.0)
+        shots = []
+        for number, sign in ((1, "+"), (2, "-")):
+            client.command("DoButton %s _showScores" % sign)
+            time.sleep(1.0)
+            client.command("screenshot")
+            name = "shot%05d.tga" % number
+            self.assertTrue(client.wait_for("Wrote screenshots/" + name, 30), client.text()[-2000:])
+            path = find_file(client.home.name, name)
+            self.assertIsNotNone(path, client.text()[-2000:])
+            with open(path, "rb") as f:
+                shots.append(f.read())
+        held, released = shots
+        self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
+        self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
+        self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
+
+
+class ChatEntryScreenshotTest(unittest.TestCase):
+    """"clientMessageMode" opens the chat entry line: its gold-framed box with the "SAY:" label."""
+
+    def test_the_chat_entry_line_opens(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+        time.sleep(2.0)
+        client.command("clientMessageMode")
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        path = find_file(client.home.name, "shot00001.tga")
+        self.assertIsNotNone(path, client.text()[-2000:])
+        with open(path, "rb") as f:
+            data = f.read()
+        # The label's gold letters at the line's left end.
+        self.assertGreater(colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20)
+
+
+class MatchEndScreenshotTest(unittest.TestCase):
+    """When the time limit ends a deathmatch, each client shows the end-of-match summary: its gold
+    title and the players' rows by place."""
+
+    GOLD = (255, 217, 77)
+
+    def test_the_summary_shows_at_the_end_of_a_match(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
+                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "10"), timeout=120)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        clients = []
+        for name in ("alpha", "bravo"):
+            client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % server.port],
+                                   timeout=120)
+            self.addCleanup(client.close)
+            self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+            clients.append(client)
+        alpha = clients[0]
+        # Both players ready (once they are in the warmup) restart the map into the match.
+        for _ in range(10):
+            server.command("serverForceReady")
+            if server.wait_for("Game Map Restart", 2):
+                break
+        # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death.
+        time.sleep(2.0)
+        clients[1].command("kill")
+        self.assertTrue(alpha.wait_for("bravo killed bravo", 20), alpha.text()[-2000:])
+        # The server reckons every player's statistics at the match's end; the client follows
+        # within the review (a loaded machine may take a moment to draw it).
+        self.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])
+        found = []
+        for number in range(1, 7):
+            time.sleep(1.0)
+            alpha.command("screenshot")
+            name = "shot%05d.tga" % number
+            self.assertTrue(alpha.wait_for("Wrote screenshots/" + name, 30), alpha.text()[-2000:])
+            path = find_file(alpha.home.name, name)
+            self.assertIsNotNone(path, alpha.text()[-2000:])
+            with open(path, "rb") as f:
+                data = f.read()
+            found.append((colour_pixels(data, 640, 480, 200, 66, 440, 96, self.GOLD, slack=20),
+                          bright_pixels(data, 640, 480, 100, 136, 300, 166)))
+            if found[-1][0] > 200 and found[-1][1] >= 60:
+                break
+        self.assertGreater(found[-1][0], 200, found)
+        self.assertGreaterEqual(found[-1][1], 60, found)
+
+
 class CorridorMapScreenshotTest(unittest.TestCase):
     """The other two match maps draw their corridors too, not only the HUD over black."""
 

@@ -234,6 +234,18 @@ TEST_F(ScoreboardTest, HoldingTheButtonOpensAndLetGoClosesIt) {
     EXPECT_EQ(scoreboard.activationLog, (std::vector<std::string>{"on 100000", "off 100000"}));
 }
 
+// The scores button of the player's command opens it as the held flag does.
+TEST_F(ScoreboardTest, TheCommandsScoresButtonOpensIt) {
+    Ranked({"alpha"}, {0});
+    players[0]->showScores = true;
+    match().ShowScoreboard(players[0]);
+    EXPECT_TRUE(match().playerState[0].scoreBoardUp);
+    EXPECT_TRUE(scoreboard.IsActivated());
+    players[0]->showScores = false;
+    match().ShowScoreboard(players[0]);
+    EXPECT_FALSE(match().playerState[0].scoreBoardUp);
+}
+
 TEST_F(ScoreboardTest, ServerFacts) {
     Ranked({"alpha"}, {0});
     gameLocal.serverInfo.Set("si_name", "Orvan test");
