@@ -284,6 +284,18 @@ void wzGameState::NewState(int newState) {
             }
             break;
         case GAMESTATE_GAMEON: {
+            {
+                // The clients hear of the restart before the restart's populate reaches them: a
+                // client that repopulated first would keep its weapon models on numbers the
+                // server's map entities now take, and leave over the populate checksum.
+                uint8_t buffer[16];
+                hxBitMsg out;
+                out.Init(buffer, sizeof(buffer));
+                out.BeginWriting();
+                out.WriteBits(GAMEMSG_MAP_CHECK, 8);
+                out.WriteBits(0, 1);
+                if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
+            }
             gameLocal.MapRestart(-1);
             for (int i = 0; i < MAX_CLIENTS; i++) {
                 if (hxPlayer* player = PlayerAt(i)) {
@@ -294,13 +306,6 @@ void wzGameState::NewState(int newState) {
             OpenBuying();
             statManagerLocal.Init();
             statManagerLocal.BeginGame();
-            uint8_t buffer[16];
-            hxBitMsg out;
-            out.Init(buffer, sizeof(buffer));
-            out.BeginWriting();
-            out.WriteBits(GAMEMSG_MAP_CHECK, 8);
-            out.WriteBits(0, 1);
-            if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
             match.matchStartTime = gameLocal.gameTime;
             fragLimitTimeout = 0;
             for (int i = 0; i < MAX_CLIENTS; i++) {

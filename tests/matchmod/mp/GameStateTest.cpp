@@ -131,6 +131,30 @@ TEST_F(GameStateTest, ReadyPlayersCountDownIntoTheGame) {
     EXPECT_EQ(states[0].bytes[2], GAMESTATE_GAMEON);
 }
 
+TEST_F(GameStateTest, TheMapCheckReachesTheClientsBeforeTheRestartRepopulatesTheirInstance) {
+    Players(2);
+    SetGameType("DM");
+    State()->Run();
+    State()->Run();
+    ASSERT_EQ(State()->currentState, GAMESTATE_COUNTDOWN);
+    net.Clear();
+    gameLocal.gameTime = State()->nextStateTime + 1;
+    State()->Run();
+    ASSERT_EQ(State()->currentState, GAMESTATE_GAMEON);
+    // A client that repopulated before its own restart would keep its weapon models where the
+    // restarted map's entities now go.
+    int mapCheck = -1;
+    std::vector<int> populates;
+    for (int i = 0; i < static_cast<int>(net.sent.size()); i++) {
+        const auto& sent = net.sent[i];
+        if (mapCheck < 0 && sent.target == -1 && sent.bytes == std::vector<uint8_t>{GAMEMSG_MAP_CHECK, 0}) mapCheck = i;
+        if (!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_SET_INSTANCE) populates.push_back(i);
+    }
+    ASSERT_GE(mapCheck, 0);
+    ASSERT_EQ(populates.size(), 2u);
+    for (int i : populates) EXPECT_LT(mapCheck, i);
+}
+
 TEST_F(GameStateTest, SendStateSendsOnlyChangesToAllAndEverythingToANewClient) {
     SetGameType("DM");
     State()->Run();
