@@ -1,8 +1,8 @@
 """Map changes through the server's map cycle ("si_mapCycle", "serverNextMap") between the
 project's maps: a client program in the game follows the match start on mp/oddments (whose map
 entities remove themselves early, so the player's weapon models take numbers among the map's)
-and every following map without a populate checksum error; the server alone goes round every map
-twice and finds each one as it left it."""
+and every following map without a populate checksum error, its entity event queue emptied by each
+map change; the server alone goes round every map twice and finds each one as it left it."""
 
 import os
 import re
@@ -60,6 +60,8 @@ class MapCycle(unittest.TestCase):
             server.command("serverNextMap")
             self.assertTrue(loaded(client, name, start, 40), client.text()[-3000:])
             self.assertNotIn("populate checksum", client.text(), client.text()[-3000:])
+            # No entity event of the map before is still queued on the new one.
+            self.assertNotIn("earlier than head event", client.text(), client.text()[-3000:])
             time.sleep(2)
         self.assertTrue(client.running(), client.text()[-2000:])
         self.assertTrue(server.running(), server.text()[-2000:])
