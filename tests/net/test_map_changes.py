@@ -2,7 +2,8 @@
 project's maps: a client program in the game follows the match start on mp/oddments (whose map
 entities remove themselves early, so the player's weapon models take numbers among the map's)
 and every following map without a populate checksum error, its entity event queue emptied by each
-map change; the server alone goes round every map twice and finds each one as it left it."""
+map change; the server alone goes round every map twice and finds each one as it left it;
+"listMaps" offers them."""
 
 import os
 import re
@@ -10,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from netcase import PROGRAM
+from netcase import PROGRAM, ServerCase
 from orvan_client import Server
 
 MAPS = ["boxroom", "arena", "duel", "twobases", "machines", "switchyard", "targetrange", "motorpool",
@@ -89,6 +90,18 @@ class MapCycle(unittest.TestCase):
         self.assertTrue(server.running(), text[-2000:])
         self.assertNotIn("ERROR", text)
         self.assertNotIn("no free entities", text)
+
+
+class MapList(ServerCase):
+    server_args = ("+set", "si_map", "mp/arena")
+
+    def test_the_server_lists_every_map_of_the_default_data_for_deathmatch(self):
+        listing = self.output_of("listMaps")
+        # One line a map: a column for each game type it offers, then its path.
+        rows = re.findall(r"^(DM |   )(?:TDM |    )(?:CTF |    )(?:ACTF |     )(?:Trn |    )mp/(\S+)", listing, re.M)
+        # mp/switchyard's definition is its scenario's own, which adds the dead-zone game.
+        self.assertEqual(sorted(name for _, name in rows), sorted(m for m in MAPS if m != "switchyard"), listing)
+        self.assertEqual({dm for dm, _ in rows}, {"DM "}, listing)
 
 
 if __name__ == "__main__":
