@@ -208,9 +208,15 @@ void hxGameLocal::ResetNetworkState() {
     snapshotEntities.Clear();
     snapshotEntityCount = 0;
     snapshotByteCount = 0;
+    // An entity event of the map before would be delivered by its spawn id to whatever holds
+    // that number now.
+    ClearEventQueue();
 }
 
-void hxGameLocal::FreeNetworkState() { gameSnapshots.Shutdown(); }
+void hxGameLocal::FreeNetworkState() {
+    gameSnapshots.Shutdown();
+    ClearEventQueue();
+}
 
 // =============================================================================================
 // Writing

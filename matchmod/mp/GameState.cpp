@@ -268,6 +268,23 @@ void wzGameState::RunCommon() {
 
 void wzGameState::Run() { RunCommon(); }
 
+namespace {
+
+// The clients hear of a restart before the restart's populate reaches them: a client that
+// repopulated first would keep its weapon models on numbers the server's map entities now take,
+// and leave over the populate checksum.
+void SendMapCheck() {
+    uint8_t buffer[16];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_MAP_CHECK, 8);
+    out.WriteBits(0, 1);
+    if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
+}
+
+}  // namespace
+
 void wzGameState::NewState(int newState) {
     hxMultiplayerGame& match = Match();
     const bool tourney = gameLocal.gameType == hxMultiplayerGame::GAME_TOURNEY;
@@ -284,6 +301,7 @@ void wzGameState::NewState(int newState) {
             }
             break;
         case GAMESTATE_GAMEON: {
+            SendMapCheck();
             gameLocal.MapRestart(-1);
             for (int i = 0; i < MAX_CLIENTS; i++) {
                 if (hxPlayer* player = PlayerAt(i)) {
@@ -294,13 +312,6 @@ void wzGameState::NewState(int newState) {
             OpenBuying();
             statManagerLocal.Init();
             statManagerLocal.BeginGame();
-            uint8_t buffer[16];
-            hxBitMsg out;
-            out.Init(buffer, sizeof(buffer));
-            out.BeginWriting();
-            out.WriteBits(GAMEMSG_MAP_CHECK, 8);
-            out.WriteBits(0, 1);
-            if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
             match.matchStartTime = gameLocal.gameTime;
             fragLimitTimeout = 0;
             for (int i = 0; i < MAX_CLIENTS; i++) {
@@ -328,7 +339,10 @@ void wzGameState::NewState(int newState) {
                 if (hxPlayer* player = PlayerAt(i)) player->suddenDeathQualified = false;
             }
             const bool keepMap = TeamGame() && ServerInfoInt("si_suddenDeathRestart") == 0;
-            if (!keepMap) gameLocal.MapRestart(-1);
+            if (!keepMap) {
+                SendMapCheck();
+                gameLocal.MapRestart(-1);
+            }
             if (match.rankedPlayers.Num() > 0) {
                 const int top = match.ScoreOf(match.rankedPlayers[0].player);
                 for (int i = 0; i < match.rankedPlayers.Num(); i++) {

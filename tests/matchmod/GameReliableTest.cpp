@@ -532,6 +532,22 @@ TEST_F(ClientReliableTest, AClientEarlierEventOnlyWarnsAndStaysQueued) {
     EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
 }
 
+TEST_F(ClientReliableTest, TheMapStartAndTheMapShutdownEmptyTheEventQueue) {
+    // The events of the map before name entities by spawn ids that the next map hands out again.
+    for (void (hxGameLocal::*reset)() : {&hxGameLocal::ResetNetworkState, &hxGameLocal::FreeNetworkState}) {
+        gameLocal.ClientHandleReliableMessage(
+            0, &Message({{GAMEMSG_ENTITY_EVENT, 8}, {5, 32}, {1, 8}, {5000, 32}, {0, 8}}));
+        ASSERT_EQ(gameLocal.eventQueue.Num(), 1);
+        (gameLocal.*reset)();
+        EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
+        TestCommon().Clear();
+        gameLocal.ClientHandleReliableMessage(
+            0, &Message({{GAMEMSG_ENTITY_EVENT, 8}, {5, 32}, {1, 8}, {300, 32}, {0, 8}}));
+        EXPECT_FALSE(Warned("is earlier than head event"));
+        gameLocal.ClearEventQueue();
+    }
+}
+
 }  // namespace
 
 // A viewer of the relay is named by its user info and has a chat budget of its own: its flood

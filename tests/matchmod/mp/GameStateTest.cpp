@@ -131,6 +131,47 @@ TEST_F(GameStateTest, ReadyPlayersCountDownIntoTheGame) {
     EXPECT_EQ(states[0].bytes[2], GAMESTATE_GAMEON);
 }
 
+TEST_F(GameStateTest, TheMapCheckReachesTheClientsBeforeTheRestartRepopulatesTheirInstance) {
+    // A client that repopulated before its own restart would keep its weapon models where the
+    // restarted map's entities now go.
+    const struct {
+        const char* type;
+        int state;
+        const char* suddenDeathRestart;
+        bool restarts;
+    } cases[] = {
+        {"DM", GAMESTATE_GAMEON, "1", true},
+        {"DM", GAMESTATE_SUDDENDEATH, "1", true},
+        {"Team DM", GAMESTATE_SUDDENDEATH, "0", false},
+    };
+    Players(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " state " + std::to_string(c.state));
+        SetGameType(c.type);
+        gameLocal.serverInfo.Set("si_suddenDeathRestart", c.suddenDeathRestart);
+        State()->currentState = c.state == GAMESTATE_GAMEON ? GAMESTATE_COUNTDOWN : GAMESTATE_GAMEON;
+        net.Clear();
+        State()->NewState(c.state);
+        int mapCheck = -1;
+        std::vector<int> populates;
+        for (int i = 0; i < static_cast<int>(net.sent.size()); i++) {
+            const auto& sent = net.sent[i];
+            if (mapCheck < 0 && sent.target == -1 && sent.bytes == std::vector<uint8_t>{GAMEMSG_MAP_CHECK, 0}) {
+                mapCheck = i;
+            }
+            if (!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_SET_INSTANCE) populates.push_back(i);
+        }
+        if (!c.restarts) {
+            EXPECT_EQ(mapCheck, -1);
+            EXPECT_TRUE(populates.empty());
+            continue;
+        }
+        ASSERT_GE(mapCheck, 0);
+        ASSERT_EQ(populates.size(), 2u);
+        for (int i : populates) EXPECT_LT(mapCheck, i);
+    }
+}
+
 TEST_F(GameStateTest, SendStateSendsOnlyChangesToAllAndEverythingToANewClient) {
     SetGameType("DM");
     State()->Run();
