@@ -373,6 +373,21 @@ const char* SourceFileName() {
     return found != nullptr ? found : __FILE__;
 }
 
+// Whether the loaded map and the running game type are those the console variables ask for. The
+// game's copy of the server info cannot tell: every rescan (a vote, "rescanSI") refreshes it
+// from the same variables, so it may already hold a map or game type that was never loaded.
+bool RunsAskedMapAndGameType(const hxGameLocal& game) {
+    hxStr asked("maps/");
+    asked.AppendText(si_map.StringValue());
+    asked.RemoveExtension();
+    if (hxStr::CompareNoCase(asked.Text(), game.mapFileName.Text()) != 0) return false;
+    const char* type = si_gameType.StringValue();
+    for (int i = 0; i < hxMultiplayerGame::NUM_GAME_TYPES; i++) {
+        if (hxStr::CompareNoCase(type, hxMultiplayerGame::gameTypeNames[i]) == 0) return game.gameType == i + 1;
+    }
+    return false;
+}
+
 // Left at 0 the match would take every state message of its own type for another game's.
 void DeriveGameTypeAgain(hxGameLocal& game) {
     game.gameType = 0;
@@ -417,6 +432,7 @@ void hxGameLocal::MapRestartChecked(int instance) {
             break;
         }
     }
+    if (inPlace && !RunsAskedMapAndGameType(*this)) inPlace = false;
 
     if (cmdSystem != nullptr) {
         char command[256];
@@ -424,12 +440,13 @@ void hxGameLocal::MapRestartChecked(int instance) {
         cmdSystem->BufferCommandText(CMDMODE_NOW, command);
     }
 
-    DeriveGameTypeAgain(*this);
-
+    // A new map takes its game type when it loads; taken now, the running map would play it for
+    // the frames until the change (a DeadZone round on a map without its spots drops the map).
     if (!inPlace) {
         sessionCommand = "nextMap";
         return;
     }
+    DeriveGameTypeAgain(*this);
 
     uint8_t buffer[8192];
     hxBitMsg msg;

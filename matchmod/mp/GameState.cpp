@@ -232,6 +232,8 @@ void wzGameState::RunCommon() {
                 break;
             }
             if (nextState != GAMESTATE_INACTIVE) break;
+            // The restart asked for last frame already wants a new map: cycling again would skip one.
+            if (gameLocal.sessionCommand.Length() > 0) break;
             bool sameMap = false;
             if (tourney && IsType(wzTourneyGameState::TYPE)) {
                 auto* state = static_cast<wzTourneyGameState*>(this);
