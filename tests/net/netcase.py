@@ -137,6 +137,19 @@ def game_messages(conn, number):
     return out
 
 
+def drive(conn, seconds, cmd, until=None, ahead=12):
+    """Sends one command for the frames from the last snapshot's on, for a while; True once the
+    condition holds."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+        conn.send(conn.usercmds(frame + ahead, [cmd] * ahead))
+        conn.pump(0.02, send_every=None)
+        if until is not None and until():
+            return True
+    return False
+
+
 GAMEMSG_CHAT_LINE = 2
 
 

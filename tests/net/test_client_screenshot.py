@@ -19,6 +19,31 @@ def find_file(root, name):
     return None
 
 
+def take_screenshot(test, client, number):
+    """The client's next numbered screenshot (it must be the given number), as the file's bytes."""
+    name = "shot%05d.tga" % number
+    client.command("screenshot")
+    test.assertTrue(client.wait_for("Wrote screenshots/" + name, 30), client.text()[-2000:])
+    path = find_file(client.home.name, name)
+    test.assertIsNotNone(path, client.text()[-2000:])
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def serve_and_join(test, server_extra=(), client_args=()):
+    """A server of the default map and one client in its game, both closed when the test ends."""
+    if not PROGRAM or not os.path.exists(PROGRAM):
+        raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+    server = Server(PROGRAM, extra=tuple(server_extra))
+    test.addCleanup(server.close)
+    test.assertTrue(server.wait_spawned(), server.text()[-3000:])
+    client = ClientProgram(PROGRAM, list(client_args) + ["+connect", "127.0.0.1:%d" % server.port])
+    test.addCleanup(client.close)
+    test.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+    time.sleep(2.0)
+    return server, client
+
+
 def band_colours(data, width, height, top, bottom):
     """The colours of image rows top..bottom (counted from the top) of a bottom-up 24-bit TGA."""
     pixels = data[18:]
@@ -106,12 +131,7 @@ class RejoinScreenshotTest(unittest.TestCase):
                 time.sleep(0.1)
             self.assertEqual(client.text().count("Map: mp/boxroom"), 2, (rejoin, client.text()[-2000:]))
             time.sleep(2.0)
-            client.command("screenshot")
-            self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-            path = find_file(client.home.name, "shot00001.tga")
-            self.assertIsNotNone(path, client.text()[-2000:])
-            with open(path, "rb") as f:
-                data = f.read()
+            data = take_screenshot(self, client, 1)
             self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20, rejoin)
             client.close()
 
@@ -121,25 +141,12 @@ class ChatScreenshotTest(unittest.TestCase):
     chat above the health and pushes the one before up a row."""
 
     def test_chat_lines_are_drawn_one_above_the_other(self):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        server = Server(PROGRAM)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
-        time.sleep(2.0)
+        server, client = serve_and_join(self)
         server.command("say one")
         server.command("say and the second line")
         self.assertTrue(client.wait_for("server: and the second line", 30), client.text()[-2000:])
         time.sleep(1.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-        path = find_file(client.home.name, "shot00001.tga")
-        self.assertIsNotNone(path, client.text()[-2000:])
-        with open(path, "rb") as f:
-            data = f.read()
+        data = take_screenshot(self, client, 1)
         # The newest line is the longer one: it reaches further right than the line above it.
         rows = {"newest": (408, 426), "before": (390, 408)}
         extent = {}
@@ -171,26 +178,13 @@ class ScoreboardScreenshotTest(unittest.TestCase):
     HEADER_BLUE = (38, 64, 140)
 
     def test_the_scores_button_holds_the_scoreboard_up(self):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM"))
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+set", "ui_name", "alpha", "+connect", "127.0.0.1:%d" % server.port])
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
-        time.sleep(2.0)
+        _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"),
+                                   client_args=("+set", "ui_name", "alpha"))
         shots = []
         for number, sign in ((1, "+"), (2, "-")):
             client.command("DoButton %s _showScores" % sign)
             time.sleep(1.0)
-            client.command("screenshot")
-            name = "shot%05d.tga" % number
-            self.assertTrue(client.wait_for("Wrote screenshots/" + name, 30), client.text()[-2000:])
-            path = find_file(client.home.name, name)
-            self.assertIsNotNone(path, client.text()[-2000:])
-            with open(path, "rb") as f:
-                shots.append(f.read())
+            shots.append(take_screenshot(self, client, number))
         held, released = shots
         self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
         self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
@@ -201,23 +195,10 @@ class ChatEntryScreenshotTest(unittest.TestCase):
     """"clientMessageMode" opens the chat entry line: its gold-framed box with the "SAY:" label."""
 
     def test_the_chat_entry_line_opens(self):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        server = Server(PROGRAM)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
-        time.sleep(2.0)
+        _, client = serve_and_join(self)
         client.command("clientMessageMode")
         time.sleep(1.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-        path = find_file(client.home.name, "shot00001.tga")
-        self.assertIsNotNone(path, client.text()[-2000:])
-        with open(path, "rb") as f:
-            data = f.read()
+        data = take_screenshot(self, client, 1)
         # The label's gold letters at the line's left end.
         self.assertGreater(colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20)
 
@@ -258,13 +239,7 @@ class MatchEndScreenshotTest(unittest.TestCase):
         found = []
         for number in range(1, 7):
             time.sleep(1.0)
-            alpha.command("screenshot")
-            name = "shot%05d.tga" % number
-            self.assertTrue(alpha.wait_for("Wrote screenshots/" + name, 30), alpha.text()[-2000:])
-            path = find_file(alpha.home.name, name)
-            self.assertIsNotNone(path, alpha.text()[-2000:])
-            with open(path, "rb") as f:
-                data = f.read()
+            data = take_screenshot(self, alpha, number)
             found.append((colour_pixels(data, 640, 480, 200, 66, 440, 96, self.GOLD, slack=20),
                           bright_pixels(data, 640, 480, 100, 136, 300, 166)))
             if found[-1][0] > 200 and found[-1][1] >= 60:
@@ -288,12 +263,7 @@ class CorridorMapScreenshotTest(unittest.TestCase):
             self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
             self.assertTrue(client.wait_for("Map: " + map_name, 30), client.text()[-2000:])
             time.sleep(2.0)
-            client.command("screenshot")
-            self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-            path = find_file(client.home.name, "shot00001.tga")
-            self.assertIsNotNone(path, client.text()[-2000:])
-            with open(path, "rb") as f:
-                data = f.read()
+            data = take_screenshot(self, client, 1)
             # The corridor's walls, floor and ceiling fill the frame in many shades, fading to black
             # far from the light.
             whole = band_colours(data, 640, 480, 0, 480)

@@ -2,13 +2,11 @@
 at the marine base on the corridor's axis: it runs to the Vornak flag at the far end and takes it,
 runs back past "ap_b" (refused: "ap_a" is not yet the marines') and captures "ap_a" with it."""
 
-import time
 import unittest
 
-from netcase import ConnectCase
+from netcase import ConnectCase, drive
 
 RUN = 0x02
-AHEAD = 12  # frames each command message covers
 
 
 def command(forward=0, buttons=0):
@@ -21,26 +19,15 @@ class FlagCarry(ConnectCase):
         "+set", "si_gameType", "Arena CTF", "+set", "si_map", "mp/twobases", "+set", "si_warmup", "0")
     server_timeout = 90
 
-    def drive(self, conn, seconds, cmd, until=None):
-        """Sends the command for a while; True once the condition holds."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
-            conn.send(conn.usercmds(frame + AHEAD, [cmd] * AHEAD))
-            conn.pump(0.02, send_every=None)
-            if until is not None and until():
-                return True
-        return False
-
     def test_a_marine_takes_the_vornak_flag_back_to_the_first_point(self):
         conn = self.connection(5201)
         self.enter(conn)
         self.assertTrue(self.server.wait_for("joined the Marine team.", 5), self.server.text()[-2000:])
-        self.drive(conn, 1.0, command())
+        drive(conn, 1.0, command())
         captured = "Assault point ap_a captured by marines!"
         # To the far wall (past the Vornak flag), then back until the capture.
-        self.drive(conn, 11.0, command(127, RUN))
-        done = self.drive(conn, 11.0, command(-127, RUN), until=lambda: captured in self.server.text())
+        drive(conn, 11.0, command(127, RUN))
+        done = drive(conn, 11.0, command(-127, RUN), until=lambda: captured in self.server.text())
         text = self.server.text()
         self.assertTrue(done, text[-3000:])
         self.assertNotIn("Assault point ap_b captured", text)

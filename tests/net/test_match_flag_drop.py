@@ -4,15 +4,13 @@ the flag he drops stays on the floor (it does not sink out of the world), and a 
 after him sweeps the far end of the corridor, takes it up before it would go home by itself, and
 brings it back to capture the first assault point with it."""
 
-import time
 import unittest
 
 import test_lightning_fight as fight
-from netcase import MatchCase
+from netcase import MatchCase, drive
 from orvan_client import CLIENT_REL_DISCONNECT, CLIENT_REL_USER_INFO, BitWriter
 
 RUN = 0x02
-AHEAD = 12  # frames each command message covers
 CAPTURED = "Assault point ap_a captured by marines!"
 
 
@@ -30,22 +28,11 @@ class FlagDrop(MatchCase):
         "+set", "si_gameType", "CTF", "+set", "si_map", "mp/twobases", "+set", "si_warmup", "0")
     server_timeout = 90
 
-    def drive(self, conn, seconds, cmd, until=None):
-        """Sends the command for a while; True once the condition holds."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
-            conn.send(conn.usercmds(frame + AHEAD, [cmd] * AHEAD))
-            conn.pump(0.02, send_every=None)
-            if until is not None and until():
-                return True
-        return False
-
     def test_the_flag_of_a_carrier_who_leaves_is_taken_up_by_the_next_marine(self):
         alpha = self.join(5301, "alpha", "Marine")
-        self.drive(alpha, 1.0, command())
+        drive(alpha, 1.0, command())
         # Past the Vornak flag to the far wall: the flag goes with him.
-        self.drive(alpha, 9.0, command(127, RUN))
+        drive(alpha, 9.0, command(127, RUN))
         left = len(self.server.text())
         w = BitWriter()
         w.write_u8(CLIENT_REL_DISCONNECT)
@@ -60,7 +47,7 @@ class FlagDrop(MatchCase):
         w.write_i32(0)
         w.write_dict([("ui_name", "bravo"), ("ui_team", "Marine"), ("ui_spectate", "Play")])
         bravo.conn.channel.queue_reliable(w.bytes())
-        self.drive(bravo.conn, 1.0, command())
+        drive(bravo.conn, 1.0, command())
         self.assertIsNotNone(bravo.latest(), self.server.text()[-2000:])
 
         def at(test):
@@ -79,12 +66,12 @@ class FlagDrop(MatchCase):
         for cmd, test in legs:
             if CAPTURED in self.server.text():
                 break
-            self.drive(bravo.conn, 12.0, cmd, until=at(test))
+            drive(bravo.conn, 12.0, cmd, until=at(test))
             # Standing a moment ends the sideways slide: the way back keeps to the axis.
-            self.drive(bravo.conn, 0.4, command())
+            drive(bravo.conn, 0.4, command())
         self.assertLess(abs(fight.origin_of(bravo.latest())[1]), 16)
         # Back down the corridor (about 1,000 units, some 7 s) to the first point.
-        done = self.drive(bravo.conn, 20.0, command(-127, RUN), until=lambda: CAPTURED in self.server.text())
+        done = drive(bravo.conn, 20.0, command(-127, RUN), until=lambda: CAPTURED in self.server.text())
         text = self.server.text()[left:]
         self.assertNotIn("outside world bounds", text)
         self.assertTrue(done, text[-3000:])
