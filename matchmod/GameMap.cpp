@@ -381,11 +381,13 @@ bool RunsAskedMapAndGameType(const hxGameLocal& game) {
     asked.AppendText(si_map.StringValue());
     asked.RemoveExtension();
     if (hxStr::CompareNoCase(asked.Text(), game.mapFileName.Text()) != 0) return false;
+    // A name of no match (single player) runs as game type 0.
     const char* type = si_gameType.StringValue();
+    int askedType = 0;
     for (int i = 0; i < hxMultiplayerGame::NUM_GAME_TYPES; i++) {
-        if (hxStr::CompareNoCase(type, hxMultiplayerGame::gameTypeNames[i]) == 0) return game.gameType == i + 1;
+        if (hxStr::CompareNoCase(type, hxMultiplayerGame::gameTypeNames[i]) == 0) askedType = i + 1;
     }
-    return false;
+    return game.gameType == askedType;
 }
 
 // Left at 0 the match would take every state message of its own type for another game's.
