@@ -205,10 +205,14 @@ void hxFileSystemLocal::CreateOSFolders(const char* osPath) {
 
 namespace {
 
-// A folder opens for reading like a file on POSIX systems; it is no file here.
+// Only a regular file is read: opening a FIFO would wait for a writer, a device could
+// block or never end, and a folder opens like a file on POSIX systems.
+bool ReadsOnly(const char* mode) { return std::strpbrk(mode, "wa+") == nullptr; }
+
 FILE* OpenStream(const char* fileName, const char* mode) {
-    FILE* stream = hxLib::systemService->FileOpen(fileName, mode);
     struct stat info;
+    if (mode != nullptr && ReadsOnly(mode) && (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))) return nullptr;
+    FILE* stream = hxLib::systemService->FileOpen(fileName, mode);
     if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
         hxLib::systemService->FileClose(stream);
         return nullptr;
