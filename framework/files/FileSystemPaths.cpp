@@ -121,7 +121,7 @@ const char* hxFileSystemLocal::MakeOSPath(const char* base, const char* game, co
     hxCVarSystem* cvars = hxLib::cvarService;
     const bool developer = cvars != nullptr && cvars->GetCVarBool("developer");
     if (fs_caseSensitiveOS.BoolValue() || developer) {
-        hxStr testPath = FormatTemp("%s/%s", game, relativePath);
+        hxStr testPath = hxStr(game) + "/" + relativePath;
         hxStr fileName;
         testPath.FileNameOf(fileName);
         testPath.RemoveFileName();
@@ -135,8 +135,7 @@ const char* hxFileSystemLocal::MakeOSPath(const char* base, const char* game, co
                 fixed.AppendPath(fileName.Text());
                 fixed.ToForwardSlashes();
                 hxLib::commonService->DeveloperPrintf("Fixed up to %s\n", fixed.Text());
-                hxStr::Copynz(osPathBuffer, fixed.Text(), sizeof(osPathBuffer));
-                return osPathBuffer;
+                return KeepOSPath(fixed);
             }
         }
     }
@@ -146,7 +145,13 @@ const char* hxFileSystemLocal::MakeOSPath(const char* base, const char* game, co
     path.AppendPath(game);
     path.AppendPath(relativePath);
     path.ToForwardSlashes();
-    hxStr::Copynz(osPathBuffer, path.Text(), sizeof(osPathBuffer));
+    return KeepOSPath(path);
+}
+
+// A path cut to the buffer would name another file: one too long names none.
+const char* hxFileSystemLocal::KeepOSPath(const hxStr& path) {
+    const bool fits = path.Length() < static_cast<int32_t>(sizeof(osPathBuffer));
+    hxStr::Copynz(osPathBuffer, fits ? path.Text() : "", sizeof(osPathBuffer));
     return osPathBuffer;
 }
 

@@ -196,4 +196,26 @@ TEST_F(FileSystemTest, ReadsOpenOnlyRegularFiles) {
     EXPECT_EQ(Read("linked.cfg"), "bind x jump");
 }
 
+// An OS path longer than the file system keeps would be cut to another file's name: it names no
+// file at all, for writes, appends and the path asked for.
+TEST_F(FileSystemTest, PathsTooLongForTheOSPathNameNoFile) {
+    Start();
+    const std::string folder(200, 'f');
+    std::string deep;
+    while (save.size() + deep.size() < size_t(FS_MAX_OSPATH) + 50) deep += folder + "/";
+    const std::string name = deep + "x.cfg";
+    EXPECT_STREQ(fileSystemLocal.RelativePathToOSPath(name.c_str(), "fs_savepath"), "");
+    EXPECT_EQ(fileSystemLocal.OpenFileWrite(name.c_str(), "fs_savepath", false), nullptr);
+    EXPECT_EQ(fileSystemLocal.OpenFileAppend(name.c_str(), false, "fs_savepath"), nullptr);
+    EXPECT_EQ(fileSystemLocal.WriteFile(name.c_str(), "z", 1, "fs_savepath"), -1);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(save, error)) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path().string().size();
+    }
+    // One that fits is written where it says.
+    const std::string fits = folder + "/x.cfg";
+    EXPECT_EQ(fileSystemLocal.WriteFile(fits.c_str(), "z", 1, "fs_savepath"), 1);
+    EXPECT_EQ(Slurp(save + "/zvbase/" + fits), "z");
+}
+
 }  // namespace
