@@ -156,6 +156,10 @@ void Com_WriteConfig(const hxCmdArgs& args) {
     // Only a dot in the file name itself counts as an extension.
     const int slash = std::max(name.FindLast('/'), name.FindLast('\\'));
     if (name.FindLast('.') <= slash) name.AppendText(".cfg");
+    if (!hxFitsUnderSavePath(name.Text())) {
+        hxLib::commonService->Printf("writeConfig: file name too long '%s'\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Writing %s.\n", name.Text());
     hxLib::commonService->WriteConfigFile(name.Text());
 }

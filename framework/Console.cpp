@@ -48,6 +48,11 @@ void DumpCommand(const hxCmdArgs& args) {
         return;
     }
     name.AddExtensionIfMissing(".txt");
+    // A name the OS cannot take would be claimed as dumped while nothing is written.
+    if (!hxFitsUnderSavePath(name.Text())) {
+        hxLib::commonService->Printf("conDump: file name too long '%s'\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Dumped console text to %s.\n", name.Text());
     consoleLocal.Dump(name.Text());
 }

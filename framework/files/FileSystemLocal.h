@@ -337,6 +337,8 @@ public:
     char relativePathBuffer[FS_MAX_OSPATH] = {};
 
 private:
+    // The path in osPathBuffer, or the empty path when it does not fit.
+    const char* KeepOSPath(const hxStr& path);
     void BuildSearchPath();
     void ApplyRestartOrder();
     void FreeSearchPath();

@@ -121,7 +121,7 @@ const char* hxFileSystemLocal::MakeOSPath(const char* base, const char* game, co
     hxCVarSystem* cvars = hxLib::cvarService;
     const bool developer = cvars != nullptr && cvars->GetCVarBool("developer");
     if (fs_caseSensitiveOS.BoolValue() || developer) {
-        hxStr testPath = FormatTemp("%s/%s", game, relativePath);
+        hxStr testPath = hxStr(game) + "/" + relativePath;
         hxStr fileName;
         testPath.FileNameOf(fileName);
         testPath.RemoveFileName();
@@ -135,8 +135,7 @@ const char* hxFileSystemLocal::MakeOSPath(const char* base, const char* game, co
                 fixed.AppendPath(fileName.Text());
                 fixed.ToForwardSlashes();
                 hxLib::commonService->DeveloperPrintf("Fixed up to %s\n", fixed.Text());
-                hxStr::Copynz(osPathBuffer, fixed.Text(), sizeof(osPathBuffer));
-                return osPathBuffer;
+                return KeepOSPath(fixed);
             }
         }
     }
@@ -146,7 +145,13 @@ const char* hxFileSystemLocal::MakeOSPath(const char* base, const char* game, co
     path.AppendPath(game);
     path.AppendPath(relativePath);
     path.ToForwardSlashes();
-    hxStr::Copynz(osPathBuffer, path.Text(), sizeof(osPathBuffer));
+    return KeepOSPath(path);
+}
+
+// A path cut to the buffer would name another file: one too long names none.
+const char* hxFileSystemLocal::KeepOSPath(const hxStr& path) {
+    const bool fits = path.Length() < static_cast<int32_t>(sizeof(osPathBuffer));
+    hxStr::Copynz(osPathBuffer, fits ? path.Text() : "", sizeof(osPathBuffer));
     return osPathBuffer;
 }
 
@@ -205,10 +210,14 @@ void hxFileSystemLocal::CreateOSFolders(const char* osPath) {
 
 namespace {
 
-// A folder opens for reading like a file on POSIX systems; it is no file here.
+// Only a regular file is read: opening a FIFO would wait for a writer, a device could
+// block or never end, and a folder opens like a file on POSIX systems.
+bool ReadsOnly(const char* mode) { return std::strpbrk(mode, "wa+") == nullptr; }
+
 FILE* OpenStream(const char* fileName, const char* mode) {
-    FILE* stream = hxLib::systemService->FileOpen(fileName, mode);
     struct stat info;
+    if (mode != nullptr && ReadsOnly(mode) && (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))) return nullptr;
+    FILE* stream = hxLib::systemService->FileOpen(fileName, mode);
     if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
         hxLib::systemService->FileClose(stream);
         return nullptr;

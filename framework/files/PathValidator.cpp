@@ -1,6 +1,9 @@
 // The relative-path check shared by every file operation that takes outside names.
 #include "framework/files/PathValidator.h"
 
+#include "baselib/Lib.h"
+#include "framework/files/FileSystem.h"
+
 #include <cstring>
 
 namespace {
@@ -33,6 +36,23 @@ bool hxIsSafeRelativePath(const char* path, size_t length) {
 bool hxIsSafeRelativePath(const char* path) {
     if (path == nullptr) return false;
     return hxIsSafeRelativePath(path, std::strlen(path));
+}
+
+bool hxPathComponentsFit(const char* path) {
+    if (path == nullptr) return false;
+    size_t run = 0;
+    for (const char* c = path; *c != '\0'; c++) {
+        run = IsSeparator(*c) ? 0 : run + 1;
+        if (run > MAX_PATH_COMPONENT) return false;
+    }
+    return true;
+}
+
+bool hxFitsUnderSavePath(const char* relativePath) {
+    if (!hxPathComponentsFit(relativePath)) return false;
+    if (hxLib::fileService == nullptr) return true;
+    const char* osPath = hxLib::fileService->RelativePathToOSPath(relativePath, "fs_savepath");
+    return osPath != nullptr && osPath[0] != '\0';
 }
 
 bool hxIsPlainGameFolder(const char* text) {

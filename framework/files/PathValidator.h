@@ -10,6 +10,16 @@
 bool hxIsSafeRelativePath(const char* path);
 bool hxIsSafeRelativePath(const char* path, size_t length);
 
+// The longest folder or file name the OS takes; a longer one cannot be created.
+constexpr size_t MAX_PATH_COMPONENT = 255;
+
+// True when every folder and file name of the path (split at '/' or '\') fits MAX_PATH_COMPONENT.
+bool hxPathComponentsFit(const char* path);
+
+// True when a file of that relative name can be made under the save path's game folder: its
+// names fit the OS and the joined OS path fits the file system's limit.
+bool hxFitsUnderSavePath(const char* relativePath);
+
 // A game folder (fs_game, fs_game_base) from a server, a demo or the command line is taken only
 // as one plain folder name of at most this many characters.
 constexpr int MAX_GAME_FOLDER_NAME = 63;

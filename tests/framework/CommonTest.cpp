@@ -8,6 +8,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/EventLoop.h"
 #include "framework/Session.h"
+#include "framework/files/PathValidator.h"
 #include "baselib/heap/Heap.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunChild.h"
@@ -526,6 +527,29 @@ TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
     EXPECT_TRUE(TestFileSystem().Has("myconf.cfg"));
     EXPECT_TRUE(TestFileSystem().Has("dotted.folder/name.cfg"));
     EXPECT_NE(TestFileSystem().Get("myconf.cfg").find("seta "), std::string::npos);
+}
+
+// A name the OS cannot create is refused before "Writing" names it.
+TEST_F(CommonTest, WriteConfigRefusesNamesTooLongForTheOS) {
+    const std::string longest(MAX_PATH_COMPONENT - 4, 'c');
+    const struct {
+        std::string name;
+        std::string printed;
+        std::string file;
+    } cases[] = {
+        {longest, "Writing " + longest + ".cfg.\n", longest + ".cfg"},
+        {longest + "d", "writeConfig: file name too long '" + longest + "d.cfg'\n", ""},
+        {longest + "defgh/x", "writeConfig: file name too long '" + longest + "defgh/x.cfg'\n", ""},
+    };
+    for (const auto& c : cases) {
+        TestFileSystem().files.clear();
+        Captured().clear();
+        Capture();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, ("writeConfig " + c.name).c_str());
+        EXPECT_EQ(EndCapture(), c.printed) << c.name.size();
+        EXPECT_EQ(TestFileSystem().files.size(), c.file.empty() ? 0u : 1u) << c.name.size();
+        if (!c.file.empty()) EXPECT_TRUE(TestFileSystem().Has(c.file)) << c.name.size();
+    }
 }
 
 TEST_F(CommonTest, AnArchivedChangeWritesTheConfigurationOnce) {

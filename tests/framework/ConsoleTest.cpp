@@ -8,6 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/KeyInput.h"
+#include "framework/files/PathValidator.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
@@ -144,6 +145,34 @@ TEST_F(ConsoleTest, ConDumpWritesCrLfLinesAndRefusesUnsafeNames) {
     global.ClearText();
     cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump empty.txt");
     EXPECT_EQ(TestFileSystem().Get("empty.txt"), "\r\n");
+    global.Shutdown();
+}
+
+// A name the OS cannot create is refused before anything claims it was dumped; the longest it
+// takes is written under the name printed.
+TEST_F(ConsoleTest, ConDumpRefusesNamesTooLongForTheOS) {
+    hxConsoleLocal& global = ConsoleLocal();
+    global.Init();
+    global.Print("kept\n");
+    const std::string longest(MAX_PATH_COMPONENT - 4, 'a');
+    const struct {
+        std::string name;
+        std::string printed;
+        std::string file;
+    } cases[] = {
+        {longest, "Dumped console text to " + longest + ".txt.\n", longest + ".txt"},
+        {"dir/" + longest, "Dumped console text to dir/" + longest + ".txt.\n", "dir/" + longest + ".txt"},
+        {longest + "b", "conDump: file name too long '" + longest + "b.txt'\n", ""},
+        {longest + "bcdef/x", "conDump: file name too long '" + longest + "bcdef/x.txt'\n", ""},
+    };
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        TestFileSystem().files.clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, ("conDump " + c.name).c_str());
+        EXPECT_EQ(TestCommon().printed, c.printed) << c.name.size();
+        EXPECT_EQ(TestFileSystem().files.size(), c.file.empty() ? 0u : 1u) << c.name.size();
+        if (!c.file.empty()) EXPECT_TRUE(TestFileSystem().Has(c.file)) << c.name.size();
+    }
     global.Shutdown();
 }
 

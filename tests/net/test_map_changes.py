@@ -103,6 +103,14 @@ class MapList(ServerCase):
         self.assertEqual(sorted(name for _, name in rows), sorted(m for m in MAPS if m != "switchyard"), listing)
         self.assertEqual({dm for dm, _ in rows}, {"DM "}, listing)
 
+    def test_each_listed_map_shows_its_display_name(self):
+        listing = self.output_of("listMaps")
+        names = dict(re.findall(r"mp/(\S+) +(\S.*?) *$", listing, re.M))
+        expected = {"boxroom": "Box Room", "duel": "Duel", "twobases": "Two Bases", "machines": "Machines",
+                    "monsters": "Monsters", "arena": "Arena", "targetrange": "Target Range",
+                    "motorpool": "Motor Pool", "oddments": "Oddments", "tramline": "Tramline"}
+        self.assertEqual(names, expected, listing)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,7 +4,13 @@
 
 #include "baselib/Exception.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -151,6 +157,65 @@ TEST_F(FileSystemTest, OSPathsJoinWithOneForwardSlash) {
     fileSystemLocal.CreateOSFolders((save + "/a/b/c").c_str());
     EXPECT_TRUE(std::filesystem::is_directory(save + "/a/b"));
     EXPECT_FALSE(std::filesystem::exists(save + "/a/b/c"));
+}
+
+// A FIFO named like a config file neither blocks a reader nor reads as a file; a link to a
+// regular file still reads.
+TEST_F(FileSystemTest, ReadsOpenOnlyRegularFiles) {
+    const std::string fifo = base + "/zvbase/x.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Put(base + "/zvbase/real.cfg", "bind x jump");
+    std::filesystem::create_symlink(base + "/zvbase/real.cfg", base + "/zvbase/linked.cfg");
+    std::filesystem::create_symlink(fifo, base + "/zvbase/linkedfifo.cfg");
+    Start();
+    // Should a read wait on the FIFO, a writer lets each waiting read go on after a while.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        for (int i = 0; i < 200 && !done; i++) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const std::string fifoRead = Read("x.cfg");
+    hxFile* opened = fileSystemLocal.OpenFileRead("x.cfg", true, nullptr);
+    hxFile* explicitOpened = fileSystemLocal.OpenExplicitFileRead(fifo.c_str());
+    const std::string linkedFifoRead = Read("linkedfifo.cfg");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    done = true;
+    writer.join();
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(fifoRead, "<missing>");
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(explicitOpened, nullptr);
+    EXPECT_EQ(linkedFifoRead, "<missing>");
+    if (opened != nullptr) fileSystemLocal.CloseFile(opened);
+    if (explicitOpened != nullptr) fileSystemLocal.CloseFile(explicitOpened);
+    EXPECT_EQ(Read("linked.cfg"), "bind x jump");
+}
+
+// An OS path longer than the file system keeps would be cut to another file's name: it names no
+// file at all, for writes, appends and the path asked for.
+TEST_F(FileSystemTest, PathsTooLongForTheOSPathNameNoFile) {
+    Start();
+    const std::string folder(200, 'f');
+    std::string deep;
+    while (save.size() + deep.size() < size_t(FS_MAX_OSPATH) + 50) deep += folder + "/";
+    const std::string name = deep + "x.cfg";
+    EXPECT_STREQ(fileSystemLocal.RelativePathToOSPath(name.c_str(), "fs_savepath"), "");
+    EXPECT_EQ(fileSystemLocal.OpenFileWrite(name.c_str(), "fs_savepath", false), nullptr);
+    EXPECT_EQ(fileSystemLocal.OpenFileAppend(name.c_str(), false, "fs_savepath"), nullptr);
+    EXPECT_EQ(fileSystemLocal.WriteFile(name.c_str(), "z", 1, "fs_savepath"), -1);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(save, error)) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path().string().size();
+    }
+    // One that fits is written where it says.
+    const std::string fits = folder + "/x.cfg";
+    EXPECT_EQ(fileSystemLocal.WriteFile(fits.c_str(), "z", 1, "fs_savepath"), 1);
+    EXPECT_EQ(Slurp(save + "/zvbase/" + fits), "z");
 }
 
 }  // namespace

@@ -65,3 +65,21 @@ TEST(PlainGameFolder, OnlyOneFolderName) {
     for (const auto& c : cases) EXPECT_EQ(hxIsPlainGameFolder(c.text.c_str()), c.plain) << c.text;
     EXPECT_FALSE(hxIsPlainGameFolder(nullptr));
 }
+
+TEST(PathComponentsFit, EachNameWithinTheOSLimit) {
+    const std::string longest(MAX_PATH_COMPONENT, 'a');
+    const struct {
+        std::string path;
+        bool fits;
+    } cases[] = {
+        {"", true},
+        {longest, true},
+        {longest + "b", false},
+        {longest + "/" + longest + "\\" + longest, true},
+        {"a/" + longest + "b/c", false},
+        {"a\\" + longest + "b", false},
+        {longest + "b/", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hxPathComponentsFit(c.path.c_str()), c.fits) << c.path.size();
+    EXPECT_FALSE(hxPathComponentsFit(nullptr));
+}
