@@ -53,6 +53,8 @@ TEST_F(GameMapRestartTest, OnlyMapKeysTurnARestartIntoANextMap) {
         {"si_name", "renamed", true}, {"si_fps", "30", false}, {"si_pure", "0", false}, {"si_map", "other", false},
     };
     for (const auto& c : cases) {
+        // Loaded as a server loads it: with the server info it runs, so with its game type.
+        TakeServerInfo();
         ASSERT_EQ(LoadSmallMap(), "");
         TakeServerInfo();
         const std::string saved = cvarSystem->GetCVarString(c.key);
@@ -85,6 +87,7 @@ TEST_F(GameMapRestartTest, OnlyMapKeysTurnARestartIntoANextMap) {
 }
 
 TEST_F(GameMapRestartTest, IncompatibleGameTypeAbortsAndFiftyInARowForceDM) {
+    TakeServerInfo();
     ASSERT_EQ(LoadSmallMap(), "");
     TakeServerInfo();
     si_gameType.SetString("CTF");
