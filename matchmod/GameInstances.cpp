@@ -271,6 +271,19 @@ void hxGameLocal::PopulateInstances(int index) {
 }
 
 void hxGameLocal::ClearMapForInstance() {
+    // The server removed the weapon entities of a player who went to spectate; kept here, they
+    // would hold numbers the server gives this instance's map entities.
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        hxEntity* entity = entities[i];
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        auto* player = static_cast<hxPlayer*>(entity);
+        if (!player->spectating || player->weapon != nullptr) continue;
+        for (hxEntityHandle* model : {&player->weaponViewModel, &player->weaponWorldModel}) {
+            hxEntity* kept = model->GetEntity();
+            if (kept != nullptr && kept != player && kept->entityNumber >= MAX_CLIENTS) delete kept;
+            *model = hxEntityHandle();
+        }
+    }
     for (int i = 0; i < MAX_GENTITIES; i++) {
         if (clientEntities[i] != nullptr) delete clientEntities[i];
         clientEntities[i] = nullptr;

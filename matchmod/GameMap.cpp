@@ -390,6 +390,15 @@ bool RunsAskedMapAndGameType(const hxGameLocal& game) {
     return game.gameType == askedType;
 }
 
+// The game type the server info names, 0 for none of the match's.
+int ServedGameType(const hxGameLocal& game) {
+    const char* type = game.serverInfo.GetString("si_gameType");
+    for (int i = 0; i < hxMultiplayerGame::NUM_GAME_TYPES; i++) {
+        if (hxStr::CompareNoCase(type, hxMultiplayerGame::gameTypeNames[i]) == 0) return i + 1;
+    }
+    return 0;
+}
+
 // Left at 0 the match would take every state message of its own type for another game's.
 void DeriveGameTypeAgain(hxGameLocal& game) {
     game.gameType = 0;
@@ -402,7 +411,10 @@ void DeriveGameTypeAgain(hxGameLocal& game) {
 
 void hxGameLocal::MapRestartChecked(int instance) {
     if (isClient) {
-        DeriveGameTypeAgain(*this);
+        // The server changes its game type only with a new map. A served info already naming
+        // another (asked for but refused, or waiting for the map change) would make this client
+        // read the server's states and snapshots as another game's.
+        if (gameType == 0 || ServedGameType(*this) == gameType) DeriveGameTypeAgain(*this);
         MapRestart(instance);
         return;
     }

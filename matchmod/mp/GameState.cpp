@@ -129,6 +129,7 @@ bool wzGameState::UnpackState(hxBitMsg& msg) {
         return false;
     }
     const int type = msg.ReadBits(8);
+    Match().serverStateGameType = type;
     if (type != gameLocal.gameType) {
         gameLocal.DeveloperWarning("wzGameState::UnpackState: client gametype (%d) is out of sync with server (%d). "
                                    "Ignoring",

@@ -86,6 +86,9 @@ public:
     bool IsPrivateClient(int clientId) const { return privateClients.FindIndex(clientId) >= 0; }
 
     int gameType = 0;
+    // The game type of the server's last match state (0 before one): the snapshot's match block
+    // is laid out for it, whatever this client runs.
+    int serverStateGameType = 0;
     bool ranAFrame = false;
     hxList<int> privateClients;
     // The chat lines each client may still have passed on (ProcessChatMessage).

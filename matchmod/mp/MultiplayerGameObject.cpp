@@ -227,6 +227,8 @@ void hxMultiplayerGame::ResetForRestart() {
 void hxMultiplayerGame::SetGameType() {
     delete gameState;
     gameState = nullptr;
+    // The server's states for the game type taken now are yet to come.
+    serverStateGameType = 0;
     const char* name = gameLocal.serverInfo.GetString("si_gameType");
     const int type = GameTypeNumber(name);
     if (type == 0) {

@@ -139,7 +139,10 @@ void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {
         const int bits = msg.ReadBits(8);
         for (int bit = 0; bit < 8; bit++) inGame[byte * 8 + bit] = (bits & (1 << bit)) != 0;
     }
-    const bool tourney = gameLocal.gameType == GAME_TOURNEY;
+    // The server wrote the block for its own game type: read as another's, the rest of the
+    // snapshot (the other players' commands) would be misread.
+    const int written = serverStateGameType != 0 ? serverStateGameType : gameLocal.gameType;
+    const bool tourney = written == GAME_TOURNEY;
     for (int i = 0; i < MAX_CLIENTS; i++) {
         if (!inGame[i]) continue;
         // The writer clamps; a message read past its end must not leave other values.

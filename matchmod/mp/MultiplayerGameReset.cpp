@@ -52,6 +52,7 @@ void ClearVoteKeys(hxUserInterface* hud) {
 
 void hxMultiplayerGame::ClearSession() {
     gameType = 0;
+    serverStateGameType = 0;
     ranAFrame = false;
     privateClients.Clear();
     for (int& time : nextUserInfoChangeTime) time = 0;

@@ -264,6 +264,42 @@ TEST_F(GameInstancesTest, ClientReproducesTheServersNumbersOrEndsTheMap) {
     EXPECT_NE(error.find(text), std::string::npos) << error;
 }
 
+// The server removes the weapon entities of a player who goes to spectate and numbers the map's
+// entities without them; a playing player's weapons it keeps, as the client does.
+TEST_F(GameInstancesTest, AClientsMoveDropsTheWeaponsOfPlayersWhoSpectate) {
+    PutFortyMap();
+    ASSERT_EQ(Load("maps/forty"), "");
+    const std::vector<uint8_t> message = Bytes(gameLocal.instances[0]->Message());
+    gameLocal.ShutdownMap();
+    for (const bool spectating : {true, false}) {
+        SCOPED_TRACE(spectating ? "spectating" : "playing");
+        ASSERT_EQ(Load("maps/forty", true), "");
+        hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+        ASSERT_NE(player, nullptr);
+        // Its weapon model, kept over clears, where the map's first entity went.
+        delete gameLocal.entities[32];
+        hxEntity* model = Spawn<hxEntity>({{"spawn_entnum", "32"}});
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->entityNumber, 32);
+        model->SetFlag(EF_KEEP_ON_CLEAR, true);
+        player->weaponWorldModel = hxEntityHandle(model);
+        player->spectating = spectating;
+        delete player->weapon;
+        player->weapon = nullptr;
+        const std::string error = ClientMoves(message, 0);
+        if (spectating) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(NameAt(32), "l1");
+            EXPECT_EQ(player->weaponWorldModel.GetEntity(), nullptr);
+        } else {
+            EXPECT_NE(error.find("doesn't match server's"), std::string::npos) << error;
+            EXPECT_EQ(gameLocal.entities[32], model);
+            EXPECT_EQ(player->weaponWorldModel.GetEntity(), model);
+        }
+        gameLocal.ShutdownMap();
+    }
+}
+
 TEST_F(GameInstancesTest, ReceivedNumbersOutsideTheMapRangeEndTheMap) {
     PutFortyMap();
     ASSERT_EQ(Load("maps/forty", true), "");

@@ -435,4 +435,35 @@ TEST_F(GameStateTest, AClientsMapRestartKeepsItsGameTypeAndReadsTheNextState) {
     EXPECT_FALSE(Warned("out of sync"));
 }
 
+// The server info may name a game type the server has not loaded (refused for its map, or waiting
+// for the map change); the server's in-place restart keeps its own, so the client keeps its too.
+TEST_F(GameStateTest, AClientsMapRestartKeepsItsGameTypeOverOneTheServerHasNotLoaded) {
+    const struct {
+        const char* running;
+        const char* served;
+        int type;
+    } cases[] = {
+        {"Tourney", "DeadZone", hxMultiplayerGame::GAME_TOURNEY},
+        {"Team DM", "CTF", 3},
+        {"DM", "singleplayer", 1},
+    };
+    Players(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.running) + " served as " + c.served);
+        TestCommon().warnings.clear();
+        gameLocal.isServer = true;
+        gameLocal.isClient = false;
+        SetGameType(c.running);
+        ASSERT_EQ(gameLocal.gameType, c.type);
+        BecomeClient();
+        gameLocal.serverInfo.Set("si_gameType", c.served);
+        gameLocal.MapRestartChecked(-1);
+        EXPECT_EQ(gameLocal.gameType, c.type);
+        ASSERT_NE(State(), nullptr);
+        Receive(Header(c.type, GAMESTATE_GAMEON, 0, 0));
+        EXPECT_EQ(State()->currentState, GAMESTATE_GAMEON);
+        EXPECT_FALSE(Warned("out of sync"));
+    }
+}
+
 }  // namespace

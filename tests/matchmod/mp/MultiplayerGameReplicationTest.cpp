@@ -3,6 +3,7 @@
 
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/files/File.h"
+#include "matchmod/mp/GameState.h"
 
 #include <bit>
 #include <cmath>
@@ -134,6 +135,55 @@ TEST_F(MatchReplicationTest, WithoutAMatchStateNothingIsWrittenOrRead) {
     EXPECT_EQ(Match().matchStartTime, 55);
     Write();
     EXPECT_EQ(delta.curSize, 0);
+}
+
+// A client whose game type differs from the server's still reads the block as the server wrote it
+// (the type of the server's match state), so the players' commands after it keep their place.
+TEST_F(MatchReplicationTest, TheBlockIsReadForTheGameTypeOfTheServersMatchState) {
+    const struct {
+        const char* server;
+        int serverType;
+        int clientType;
+    } cases[] = {
+        {"Tourney", hxMultiplayerGame::GAME_TOURNEY, 8},
+        {"DM", 1, hxMultiplayerGame::GAME_TOURNEY},
+    };
+    Players(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        TestCommon().warnings.clear();
+        gameLocal.serverInfo.Set("si_gameType", c.server);
+        Match().SetGameType();
+        ASSERT_EQ(gameLocal.gameType, c.serverType);
+        for (int i = 0; i < 3; i++) {
+            Match().inGame[i] = true;
+            Match().playerState[i] = {};
+            Match().playerState[i].fragCount = 10 + i;
+            Match().playerState[i].ping = 100 + i;
+        }
+        Write();
+        for (auto& state : Match().playerState) state = {};
+
+        gameLocal.gameType = c.clientType;
+        uint8_t bytes[7];
+        hxBitMsg header;
+        header.Init(bytes, sizeof(bytes));
+        header.BeginWriting();
+        header.WriteBits(c.serverType, 8);
+        header.WriteBits(GAMESTATE_GAMEON, 8);
+        header.WriteBits(0, 8);
+        header.WriteBits(0, 32);
+        header.BeginReading();
+        ASSERT_NE(Match().GameState(), nullptr);
+        Match().GameState()->ReceiveState(header);
+        EXPECT_TRUE(Warned("out of sync"));
+        Read();
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(Match().playerState[i].fragCount, 10 + i) << i;
+            EXPECT_EQ(Match().playerState[i].ping, 100 + i) << i;
+        }
+        EXPECT_LT(delta.GetRemainingReadBits(), 8);
+    }
 }
 
 TEST_F(MatchReplicationTest, MessageSixteenForTheOnlyClientHoldsNoPlayers) {
