@@ -694,7 +694,7 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
     name##_##placeA##_##placeB:                     \
     a = PLAIN_OPERAND_##placeA(a);                  \
     b = PLAIN_OPERAND_##placeB(b);                  \
-    PLAIN_CHECK_##name;                             \
+    PLAIN_CHECK_##name(placeB);                     \
     value = (result);                               \
     registers[op->c] = value;                       \
     op++;                                           \
@@ -723,20 +723,25 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
 #define PLAIN_RESULT_logicalOr a != 0.0f || b != 0.0f ? 1.0f : 0.0f
     // A division by zero is left to the general loop, which evaluates the material again from
     // the start, gives the dividend and warns: the op loop then makes no call, saves no
-    // registers and counts nothing.
-#define PLAIN_CHECK_divide \
+    // registers and counts nothing. A constant divisor needs no test: a zero one keeps the
+    // material out of the plain form. Each check takes the divisor's place.
+#define PLAIN_DIVISOR_CHECK_0 \
     if (__builtin_expect(b == 0.0f, 0)) goto divisionByZero
-#define PLAIN_CHECK_add
-#define PLAIN_CHECK_subtract
-#define PLAIN_CHECK_multiply
-#define PLAIN_CHECK_greater
-#define PLAIN_CHECK_greaterEqual
-#define PLAIN_CHECK_less
-#define PLAIN_CHECK_lessEqual
-#define PLAIN_CHECK_equal
-#define PLAIN_CHECK_notEqual
-#define PLAIN_CHECK_logicalAnd
-#define PLAIN_CHECK_logicalOr
+#define PLAIN_DIVISOR_CHECK_1 PLAIN_DIVISOR_CHECK_0
+#define PLAIN_DIVISOR_CHECK_2
+#define PLAIN_DIVISOR_CHECK_OF(place) PLAIN_DIVISOR_CHECK_##place
+#define PLAIN_CHECK_divide(place) PLAIN_DIVISOR_CHECK_OF(place)
+#define PLAIN_CHECK_add(place)
+#define PLAIN_CHECK_subtract(place)
+#define PLAIN_CHECK_multiply(place)
+#define PLAIN_CHECK_greater(place)
+#define PLAIN_CHECK_greaterEqual(place)
+#define PLAIN_CHECK_less(place)
+#define PLAIN_CHECK_lessEqual(place)
+#define PLAIN_CHECK_equal(place)
+#define PLAIN_CHECK_notEqual(place)
+#define PLAIN_CHECK_logicalAnd(place)
+#define PLAIN_CHECK_logicalOr(place)
     // A pair's second op: its operands, the first's result being one of them or neither.
 #define PLAIN_SECOND_0 a = value, b = registers[op[1].b]
 #define PLAIN_SECOND_1 a = value, b = constants[op[1].b]
@@ -746,15 +751,24 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
 #define PLAIN_SECOND_5 a = registers[op[1].a], b = constants[op[1].b]
 #define PLAIN_SECOND_6 a = constants[op[1].a], b = registers[op[1].b]
 #define PLAIN_SECOND_7 a = constants[op[1].a], b = constants[op[1].b]
+    // The place of its divisor, by form.
+#define PLAIN_SECOND_B_0 0
+#define PLAIN_SECOND_B_1 2
+#define PLAIN_SECOND_B_2 1
+#define PLAIN_SECOND_B_3 1
+#define PLAIN_SECOND_B_4 0
+#define PLAIN_SECOND_B_5 2
+#define PLAIN_SECOND_B_6 0
+#define PLAIN_SECOND_B_7 2
 #define PLAIN_PAIR_FORM(first, second, placeA, placeB, form) \
     first##_##second##_##placeA##_##placeB##_##form:         \
     a = PLAIN_OPERAND_##placeA(a);                           \
     b = PLAIN_OPERAND_##placeB(b);                           \
-    PLAIN_CHECK_##first;                                     \
+    PLAIN_CHECK_##first(placeB);                             \
     value = (PLAIN_RESULT_##first);                          \
     registers[op->c] = value;                                \
     PLAIN_SECOND_##form;                                     \
-    PLAIN_CHECK_##second;                                    \
+    PLAIN_CHECK_##second(PLAIN_SECOND_B_##form);             \
     value = (PLAIN_RESULT_##second);                         \
     registers[op[1].c] = value;                              \
     op += 2;                                                 \
@@ -834,6 +848,14 @@ copyFew:
 #undef PLAIN_SECOND_5
 #undef PLAIN_SECOND_6
 #undef PLAIN_SECOND_7
+#undef PLAIN_SECOND_B_0
+#undef PLAIN_SECOND_B_1
+#undef PLAIN_SECOND_B_2
+#undef PLAIN_SECOND_B_3
+#undef PLAIN_SECOND_B_4
+#undef PLAIN_SECOND_B_5
+#undef PLAIN_SECOND_B_6
+#undef PLAIN_SECOND_B_7
 #undef PLAIN_RESULT_add
 #undef PLAIN_RESULT_subtract
 #undef PLAIN_RESULT_multiply
@@ -847,6 +869,10 @@ copyFew:
 #undef PLAIN_RESULT_logicalAnd
 #undef PLAIN_RESULT_logicalOr
 #undef PLAIN_CHECK_divide
+#undef PLAIN_DIVISOR_CHECK_OF
+#undef PLAIN_DIVISOR_CHECK_0
+#undef PLAIN_DIVISOR_CHECK_1
+#undef PLAIN_DIVISOR_CHECK_2
 #undef PLAIN_CHECK_add
 #undef PLAIN_CHECK_subtract
 #undef PLAIN_CHECK_multiply
@@ -991,6 +1017,11 @@ void hxMaterial::PlanOp(int index) {
     };
     const int placeA = place(op.a, plainOp.a);
     const int placeB = place(op.b, plainOp.b);
+    // The plain code tests no constant divisor: a zero one goes to the general loop.
+    if (op.opType == OP_TYPE_DIVIDE && placeB == PLAIN_OPERAND_CONSTANT && pd->shaderRegisters[op.b] == 0.0f) {
+        pd->planPlain = false;
+        return;
+    }
     const int places = placeA * 3 + placeB;
     plainOp.code = static_cast<uint16_t>(op.opType * 9 + places);
     plainOp.c = static_cast<uint16_t>(op.c);
