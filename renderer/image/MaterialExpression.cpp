@@ -480,7 +480,10 @@ constexpr int PLAIN_COPY_BLOCKS = PLAIN_FREE_PAIR_FIRST + NUM_PLAIN_FREE_PAIRS *
 constexpr int PLAIN_COPY_MOST_BLOCKS = 4;
 constexpr int PLAIN_COPY_LOOP = PLAIN_COPY_BLOCKS + PLAIN_COPY_MOST_BLOCKS + 1;
 constexpr int PLAIN_COPY_FEW = PLAIN_COPY_LOOP + 1;
-static_assert(PLAIN_COPY_FEW < 65536);
+// A program's last op, when it is not the second of a pair, returns from its own code rather
+// than jump on to the end mark: its code is PLAIN_LAST_FIRST + its code as a single op.
+constexpr int PLAIN_LAST_FIRST = PLAIN_COPY_FEW + 1;
+static_assert(PLAIN_LAST_FIRST + PLAIN_OP_END < 65536);
 
 // For two plain op types, the index of their pair in the list, or -1.
 constexpr int NUM_PLAIN_TYPES = OP_TYPE_OR + 1;
@@ -638,6 +641,9 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
                                               const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
                                               int soundEmitter, const float randomizer[3]) {
 
+#define PLAIN_OP_LAST_LABELS(name)                                                                         \
+    &&name##_last_0_0, &&name##_last_0_1, &&name##_last_0_2, &&name##_last_1_0, &&name##_last_1_1,          \
+        &&name##_last_1_2, &&name##_last_2_0, &&name##_last_2_1, &&name##_last_2_2
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
         &&name##_2_1, &&name##_2_2
@@ -663,14 +669,20 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
         PLAIN_PAIRS(PLAIN_PAIR_LABELS)
         PLAIN_FREE_PAIRS(PLAIN_FREE_PAIR_LABELS)
         &&copyBlocks0, &&copyBlocks1, &&copyBlocks2, &&copyBlocks3, &&copyBlocks4, &&copyLoop, &&copyFew,
+        PLAIN_OP_LAST_LABELS(add), PLAIN_OP_LAST_LABELS(subtract), PLAIN_OP_LAST_LABELS(multiply),
+        PLAIN_OP_LAST_LABELS(divide), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LAST_LABELS(greater),
+        PLAIN_OP_LAST_LABELS(greaterEqual), PLAIN_OP_LAST_LABELS(less), PLAIN_OP_LAST_LABELS(lessEqual),
+        PLAIN_OP_LAST_LABELS(equal), PLAIN_OP_LAST_LABELS(notEqual), PLAIN_OP_LAST_LABELS(logicalAnd),
+        PLAIN_OP_LAST_LABELS(logicalOr),
     };
-    static_assert(std::size(next) == PLAIN_COPY_FEW + 1);
+    static_assert(std::size(next) == PLAIN_LAST_FIRST + PLAIN_OP_END);
 #undef PLAIN_FREE_PAIR_LABELS
 #undef PLAIN_PAIR_LABELS
 #undef PLAIN_PAIR_LABELS_OF
 #undef PLAIN_FREE_PAIR_FORM_LABELS
 #undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
+#undef PLAIN_OP_LAST_LABELS
     const auto* op = reinterpret_cast<const hxThreadedOp*>(material->plainProgram);   // the copy op
     if (op == nullptr) [[unlikely]] {
         // Called with no registers while the first plan is written, it hands over its jump table.
@@ -699,6 +711,13 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
     registers[op->c] = value;                       \
     op++;                                           \
     goto* op->target;
+#define PLAIN_OP_LAST_FORM(name, placeA, placeB, result) \
+    name##_last_##placeA##_##placeB:                     \
+    a = PLAIN_OPERAND_##placeA(a);                       \
+    b = PLAIN_OPERAND_##placeB(b);                       \
+    PLAIN_CHECK_##name(placeB);                          \
+    registers[op->c] = (result);                         \
+    return;
 #define PLAIN_OP(name, result)                                                                        \
     PLAIN_OP_FORM(name, 0, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 0, 1, result)                                                                 \
@@ -708,7 +727,16 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
     PLAIN_OP_FORM(name, 1, 2, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 1, result)                                                                 \
-    PLAIN_OP_FORM(name, 2, 2, result)
+    PLAIN_OP_FORM(name, 2, 2, result)                                                                 \
+    PLAIN_OP_LAST_FORM(name, 0, 0, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 0, 1, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 0, 2, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 1, 0, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 1, 1, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 1, 2, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 2, 0, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 2, 1, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 2, 2, result)
 #define PLAIN_RESULT_add a + b
 #define PLAIN_RESULT_subtract a - b
 #define PLAIN_RESULT_multiply a * b
@@ -886,6 +914,7 @@ copyFew:
 #undef PLAIN_CHECK_logicalOr
 #undef PLAIN_OP
 #undef PLAIN_OP_FORM
+#undef PLAIN_OP_LAST_FORM
 #undef PLAIN_OPERAND_0
 #undef PLAIN_OPERAND_1
 #undef PLAIN_OPERAND_2
@@ -1099,7 +1128,12 @@ void hxMaterial::PlanEvaluation() {
     // The copy op's a: where the constants start, in records from it.
     list[0] = threaded({static_cast<uint16_t>(copyCode), static_cast<uint16_t>(numOps + 2),
                         static_cast<uint16_t>(copied), static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)});
-    for (int i = 0; i < numOps; i++) list[i + 1] = threaded(pd->plainOps[i]);
+    for (int i = 0; i < numOps; i++) {
+        hxPlainOp plain = pd->plainOps[i];
+        // A last op standing alone returns itself (the end mark then goes unread).
+        if (i == numOps - 1 && pd->planPairable) plain.code = static_cast<uint16_t>(PLAIN_LAST_FIRST + plain.code);
+        list[i + 1] = threaded(plain);
+    }
     list[numOps + 1] = threaded({PLAIN_OP_END, 0, 0, 0});
     plainProgram = at;
 }
