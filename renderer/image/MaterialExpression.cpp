@@ -443,6 +443,13 @@ bool ReadsRunTimeState(int opType) {
     X(subtract, multiply) X(multiply, add) X(multiply, subtract) X(multiply, multiply) X(divide, add)     \
     X(divide, subtract) X(divide, multiply) X(greater, multiply) X(greaterEqual, multiply)                \
     X(less, multiply) X(lessEqual, multiply)
+// The pairs of arithmetic ops run as one when the second does not read the first's result
+// (a product beside a quotient of other registers, say), in the order of their codes.
+#define PLAIN_FREE_PAIRS(X)                                                                                \
+    X(add, add) X(add, subtract) X(add, multiply) X(add, divide) X(subtract, add) X(subtract, subtract)   \
+    X(subtract, multiply) X(subtract, divide) X(multiply, add) X(multiply, subtract)                      \
+    X(multiply, multiply) X(multiply, divide) X(divide, add) X(divide, subtract) X(divide, multiply)      \
+    X(divide, divide)
 
 struct PlainPair {
     int first;
@@ -452,36 +459,48 @@ struct PlainPair {
 constexpr PlainPair plainPairs[] = {PLAIN_PAIRS(PLAIN_PAIR_ENTRY)};
 #undef PLAIN_PAIR_ENTRY
 constexpr int NUM_PLAIN_PAIRS = static_cast<int>(std::size(plainPairs));
+#define PLAIN_PAIR_ENTRY(first, second) {PLAIN_TYPE_##first, PLAIN_TYPE_##second},
+constexpr PlainPair plainFreePairs[] = {PLAIN_FREE_PAIRS(PLAIN_PAIR_ENTRY)};
+#undef PLAIN_PAIR_ENTRY
+constexpr int NUM_PLAIN_FREE_PAIRS = static_cast<int>(std::size(plainFreePairs));
 // A pair's code: PLAIN_PAIR_FIRST + pair * 36 + the first op's operand places * 4 + the form of
 // the second, whose one operand other than the first's result is in the register file or the
-// constants (PLAIN_SECOND_*).
+// constants (PLAIN_SECOND_* 0 to 3). An independent pair's code is PLAIN_FREE_PAIR_FIRST +
+// pair * 36 + the first's places * 4 + the form of the second, whose two operands are each in
+// the register file or the constants (PLAIN_SECOND_* 4 to 7, less 4).
 constexpr int PLAIN_PAIR_FIRST = PLAIN_OP_END + 1;
 constexpr int PLAIN_PAIR_CODES = 36;
+constexpr int PLAIN_FREE_PAIR_FIRST = PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES;
 // A plain program's first op copies its constants into the register file: a is where the
 // constants start, in records from it, b their count and c the first of the last four. Its code
 // says how: PLAIN_COPY_BLOCKS + n copies n blocks of four from the start, then the last four;
 // PLAIN_COPY_LOOP does the same for more than five blocks; PLAIN_COPY_FEW copies fewer than four
 // one by one.
-constexpr int PLAIN_COPY_BLOCKS = PLAIN_PAIR_FIRST + NUM_PLAIN_PAIRS * PLAIN_PAIR_CODES;
+constexpr int PLAIN_COPY_BLOCKS = PLAIN_FREE_PAIR_FIRST + NUM_PLAIN_FREE_PAIRS * PLAIN_PAIR_CODES;
 constexpr int PLAIN_COPY_MOST_BLOCKS = 4;
 constexpr int PLAIN_COPY_LOOP = PLAIN_COPY_BLOCKS + PLAIN_COPY_MOST_BLOCKS + 1;
 constexpr int PLAIN_COPY_FEW = PLAIN_COPY_LOOP + 1;
-static_assert(PLAIN_COPY_FEW < 65536);
+// A program's last op, when it is not the second of a pair, returns from its own code rather
+// than jump on to the end mark: its code is PLAIN_LAST_FIRST + its code as a single op.
+constexpr int PLAIN_LAST_FIRST = PLAIN_COPY_FEW + 1;
+static_assert(PLAIN_LAST_FIRST + PLAIN_OP_END < 65536);
 
-// For two plain op types, the index of their pair in plainPairs, or -1.
+// For two plain op types, the index of their pair in the list, or -1.
 constexpr int NUM_PLAIN_TYPES = OP_TYPE_OR + 1;
-constexpr std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> MakePlainPairIndexes() {
+template <size_t N>
+constexpr std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> MakePlainPairIndexes(const PlainPair (&pairs)[N]) {
     std::array<std::array<int8_t, NUM_PLAIN_TYPES>, NUM_PLAIN_TYPES> indexes{};
     for (auto& row : indexes) {
         for (int8_t& index : row) index = -1;
     }
-    for (int p = 0; p < NUM_PLAIN_PAIRS; p++) indexes[plainPairs[p].first][plainPairs[p].second] = static_cast<int8_t>(p);
+    for (size_t p = 0; p < N; p++) indexes[pairs[p].first][pairs[p].second] = static_cast<int8_t>(p);
     return indexes;
 }
-constexpr auto plainPairIndexes = MakePlainPairIndexes();
+constexpr auto plainPairIndexes = MakePlainPairIndexes(plainPairs);
+constexpr auto plainFreePairIndexes = MakePlainPairIndexes(plainFreePairs);
 
-// The form of a pair's second op by its operand places (a * 3 + b), or -1 where it does not
-// read the first's result exactly once.
+// The form of a pair's second op by its operand places (a * 3 + b): 0 to 3 where it reads the
+// first's result exactly once, 4 to 7 where it does not read it, else -1.
 constexpr std::array<int8_t, 9> MakePlainSecondForms() {
     std::array<int8_t, 9> forms{};
     for (int8_t& form : forms) form = -1;
@@ -489,6 +508,10 @@ constexpr std::array<int8_t, 9> MakePlainSecondForms() {
     forms[PLAIN_OPERAND_PREVIOUS * 3 + PLAIN_OPERAND_CONSTANT] = 1;
     forms[PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_PREVIOUS] = 2;
     forms[PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_PREVIOUS] = 3;
+    forms[PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_REGISTER] = 4;
+    forms[PLAIN_OPERAND_REGISTER * 3 + PLAIN_OPERAND_CONSTANT] = 5;
+    forms[PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_REGISTER] = 6;
+    forms[PLAIN_OPERAND_CONSTANT * 3 + PLAIN_OPERAND_CONSTANT] = 7;
     return forms;
 }
 constexpr auto plainSecondForms = MakePlainSecondForms();
@@ -618,32 +641,48 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
                                               const float shaderParms[MAX_ENTITY_PARMS], const hxViewDef* view,
                                               int soundEmitter, const float randomizer[3]) {
 
+#define PLAIN_OP_LAST_LABELS(name)                                                                         \
+    &&name##_last_0_0, &&name##_last_0_1, &&name##_last_0_2, &&name##_last_1_0, &&name##_last_1_1,          \
+        &&name##_last_1_2, &&name##_last_2_0, &&name##_last_2_1, &&name##_last_2_2
 #define PLAIN_OP_LABELS(name)                                                                              \
     &&name##_0_0, &&name##_0_1, &&name##_0_2, &&name##_1_0, &&name##_1_1, &&name##_1_2, &&name##_2_0,     \
         &&name##_2_1, &&name##_2_2
 #define PLAIN_PAIR_FORM_LABELS(first, second, placeA, placeB)                                         \
     &&first##_##second##_##placeA##_##placeB##_0, &&first##_##second##_##placeA##_##placeB##_1,          \
         &&first##_##second##_##placeA##_##placeB##_2, &&first##_##second##_##placeA##_##placeB##_3
-#define PLAIN_PAIR_LABELS(first, second)                                                                 \
-    PLAIN_PAIR_FORM_LABELS(first, second, 0, 0), PLAIN_PAIR_FORM_LABELS(first, second, 0, 1),            \
-        PLAIN_PAIR_FORM_LABELS(first, second, 0, 2), PLAIN_PAIR_FORM_LABELS(first, second, 1, 0),        \
-        PLAIN_PAIR_FORM_LABELS(first, second, 1, 1), PLAIN_PAIR_FORM_LABELS(first, second, 1, 2),        \
-        PLAIN_PAIR_FORM_LABELS(first, second, 2, 0), PLAIN_PAIR_FORM_LABELS(first, second, 2, 1),        \
-        PLAIN_PAIR_FORM_LABELS(first, second, 2, 2),
+#define PLAIN_FREE_PAIR_FORM_LABELS(first, second, placeA, placeB)                                    \
+    &&first##_##second##_##placeA##_##placeB##_4, &&first##_##second##_##placeA##_##placeB##_5,          \
+        &&first##_##second##_##placeA##_##placeB##_6, &&first##_##second##_##placeA##_##placeB##_7
+#define PLAIN_PAIR_LABELS_OF(FORM_LABELS, first, second)                                                 \
+    FORM_LABELS(first, second, 0, 0), FORM_LABELS(first, second, 0, 1), FORM_LABELS(first, second, 0, 2), \
+        FORM_LABELS(first, second, 1, 0), FORM_LABELS(first, second, 1, 1), FORM_LABELS(first, second, 1, 2), \
+        FORM_LABELS(first, second, 2, 0), FORM_LABELS(first, second, 2, 1), FORM_LABELS(first, second, 2, 2),
+#define PLAIN_PAIR_LABELS(first, second) PLAIN_PAIR_LABELS_OF(PLAIN_PAIR_FORM_LABELS, first, second)
+#define PLAIN_FREE_PAIR_LABELS(first, second) PLAIN_PAIR_LABELS_OF(PLAIN_FREE_PAIR_FORM_LABELS, first, second)
     // In code order: the nine forms of each op type, the two types never plain, the end mark,
-    // the thirty-six forms of each pair, then the copy ops.
+    // the thirty-six forms of each pair, those of each independent pair, then the copy ops.
     static const void* const next[] = {
         PLAIN_OP_LABELS(add), PLAIN_OP_LABELS(subtract), PLAIN_OP_LABELS(multiply), PLAIN_OP_LABELS(divide),
         PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(greater), PLAIN_OP_LABELS(greaterEqual),
         PLAIN_OP_LABELS(less), PLAIN_OP_LABELS(lessEqual), PLAIN_OP_LABELS(equal), PLAIN_OP_LABELS(notEqual),
         PLAIN_OP_LABELS(logicalAnd), PLAIN_OP_LABELS(logicalOr), &&end_0_0,
         PLAIN_PAIRS(PLAIN_PAIR_LABELS)
+        PLAIN_FREE_PAIRS(PLAIN_FREE_PAIR_LABELS)
         &&copyBlocks0, &&copyBlocks1, &&copyBlocks2, &&copyBlocks3, &&copyBlocks4, &&copyLoop, &&copyFew,
+        PLAIN_OP_LAST_LABELS(add), PLAIN_OP_LAST_LABELS(subtract), PLAIN_OP_LAST_LABELS(multiply),
+        PLAIN_OP_LAST_LABELS(divide), PLAIN_OP_LABELS(end), PLAIN_OP_LABELS(end), PLAIN_OP_LAST_LABELS(greater),
+        PLAIN_OP_LAST_LABELS(greaterEqual), PLAIN_OP_LAST_LABELS(less), PLAIN_OP_LAST_LABELS(lessEqual),
+        PLAIN_OP_LAST_LABELS(equal), PLAIN_OP_LAST_LABELS(notEqual), PLAIN_OP_LAST_LABELS(logicalAnd),
+        PLAIN_OP_LAST_LABELS(logicalOr),
     };
-    static_assert(std::size(next) == PLAIN_COPY_FEW + 1);
+    static_assert(std::size(next) == PLAIN_LAST_FIRST + PLAIN_OP_END);
+#undef PLAIN_FREE_PAIR_LABELS
 #undef PLAIN_PAIR_LABELS
+#undef PLAIN_PAIR_LABELS_OF
+#undef PLAIN_FREE_PAIR_FORM_LABELS
 #undef PLAIN_PAIR_FORM_LABELS
 #undef PLAIN_OP_LABELS
+#undef PLAIN_OP_LAST_LABELS
     const auto* op = reinterpret_cast<const hxThreadedOp*>(material->plainProgram);   // the copy op
     if (op == nullptr) [[unlikely]] {
         // Called with no registers while the first plan is written, it hands over its jump table.
@@ -667,11 +706,18 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
     name##_##placeA##_##placeB:                     \
     a = PLAIN_OPERAND_##placeA(a);                  \
     b = PLAIN_OPERAND_##placeB(b);                  \
-    PLAIN_CHECK_##name;                             \
+    PLAIN_CHECK_##name(placeB);                     \
     value = (result);                               \
     registers[op->c] = value;                       \
     op++;                                           \
     goto* op->target;
+#define PLAIN_OP_LAST_FORM(name, placeA, placeB, result) \
+    name##_last_##placeA##_##placeB:                     \
+    a = PLAIN_OPERAND_##placeA(a);                       \
+    b = PLAIN_OPERAND_##placeB(b);                       \
+    PLAIN_CHECK_##name(placeB);                          \
+    registers[op->c] = (result);                         \
+    return;
 #define PLAIN_OP(name, result)                                                                        \
     PLAIN_OP_FORM(name, 0, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 0, 1, result)                                                                 \
@@ -681,7 +727,16 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
     PLAIN_OP_FORM(name, 1, 2, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 0, result)                                                                 \
     PLAIN_OP_FORM(name, 2, 1, result)                                                                 \
-    PLAIN_OP_FORM(name, 2, 2, result)
+    PLAIN_OP_FORM(name, 2, 2, result)                                                                 \
+    PLAIN_OP_LAST_FORM(name, 0, 0, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 0, 1, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 0, 2, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 1, 0, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 1, 1, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 1, 2, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 2, 0, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 2, 1, result)                                                            \
+    PLAIN_OP_LAST_FORM(name, 2, 2, result)
 #define PLAIN_RESULT_add a + b
 #define PLAIN_RESULT_subtract a - b
 #define PLAIN_RESULT_multiply a * b
@@ -696,34 +751,52 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
 #define PLAIN_RESULT_logicalOr a != 0.0f || b != 0.0f ? 1.0f : 0.0f
     // A division by zero is left to the general loop, which evaluates the material again from
     // the start, gives the dividend and warns: the op loop then makes no call, saves no
-    // registers and counts nothing.
-#define PLAIN_CHECK_divide \
+    // registers and counts nothing. A constant divisor needs no test: a zero one keeps the
+    // material out of the plain form. Each check takes the divisor's place.
+#define PLAIN_DIVISOR_CHECK_0 \
     if (__builtin_expect(b == 0.0f, 0)) goto divisionByZero
-#define PLAIN_CHECK_add
-#define PLAIN_CHECK_subtract
-#define PLAIN_CHECK_multiply
-#define PLAIN_CHECK_greater
-#define PLAIN_CHECK_greaterEqual
-#define PLAIN_CHECK_less
-#define PLAIN_CHECK_lessEqual
-#define PLAIN_CHECK_equal
-#define PLAIN_CHECK_notEqual
-#define PLAIN_CHECK_logicalAnd
-#define PLAIN_CHECK_logicalOr
-    // A pair's second op: its operands, the first's result being one of them.
+#define PLAIN_DIVISOR_CHECK_1 PLAIN_DIVISOR_CHECK_0
+#define PLAIN_DIVISOR_CHECK_2
+#define PLAIN_DIVISOR_CHECK_OF(place) PLAIN_DIVISOR_CHECK_##place
+#define PLAIN_CHECK_divide(place) PLAIN_DIVISOR_CHECK_OF(place)
+#define PLAIN_CHECK_add(place)
+#define PLAIN_CHECK_subtract(place)
+#define PLAIN_CHECK_multiply(place)
+#define PLAIN_CHECK_greater(place)
+#define PLAIN_CHECK_greaterEqual(place)
+#define PLAIN_CHECK_less(place)
+#define PLAIN_CHECK_lessEqual(place)
+#define PLAIN_CHECK_equal(place)
+#define PLAIN_CHECK_notEqual(place)
+#define PLAIN_CHECK_logicalAnd(place)
+#define PLAIN_CHECK_logicalOr(place)
+    // A pair's second op: its operands, the first's result being one of them or neither.
 #define PLAIN_SECOND_0 a = value, b = registers[op[1].b]
 #define PLAIN_SECOND_1 a = value, b = constants[op[1].b]
 #define PLAIN_SECOND_2 a = registers[op[1].a], b = value
 #define PLAIN_SECOND_3 a = constants[op[1].a], b = value
+#define PLAIN_SECOND_4 a = registers[op[1].a], b = registers[op[1].b]
+#define PLAIN_SECOND_5 a = registers[op[1].a], b = constants[op[1].b]
+#define PLAIN_SECOND_6 a = constants[op[1].a], b = registers[op[1].b]
+#define PLAIN_SECOND_7 a = constants[op[1].a], b = constants[op[1].b]
+    // The place of its divisor, by form.
+#define PLAIN_SECOND_B_0 0
+#define PLAIN_SECOND_B_1 2
+#define PLAIN_SECOND_B_2 1
+#define PLAIN_SECOND_B_3 1
+#define PLAIN_SECOND_B_4 0
+#define PLAIN_SECOND_B_5 2
+#define PLAIN_SECOND_B_6 0
+#define PLAIN_SECOND_B_7 2
 #define PLAIN_PAIR_FORM(first, second, placeA, placeB, form) \
     first##_##second##_##placeA##_##placeB##_##form:         \
     a = PLAIN_OPERAND_##placeA(a);                           \
     b = PLAIN_OPERAND_##placeB(b);                           \
-    PLAIN_CHECK_##first;                                     \
+    PLAIN_CHECK_##first(placeB);                             \
     value = (PLAIN_RESULT_##first);                          \
     registers[op->c] = value;                                \
     PLAIN_SECOND_##form;                                     \
-    PLAIN_CHECK_##second;                                    \
+    PLAIN_CHECK_##second(PLAIN_SECOND_B_##form);             \
     value = (PLAIN_RESULT_##second);                         \
     registers[op[1].c] = value;                              \
     op += 2;                                                 \
@@ -733,16 +806,23 @@ KEEP_DISPATCH_TAILS void R_EvaluateExpression(const hxMaterial* material, float*
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 1)    \
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 2)    \
     PLAIN_PAIR_FORM(first, second, placeA, placeB, 3)
-#define PLAIN_PAIR(first, second)             \
-    PLAIN_PAIR_PLACES(first, second, 0, 0)    \
-    PLAIN_PAIR_PLACES(first, second, 0, 1)    \
-    PLAIN_PAIR_PLACES(first, second, 0, 2)    \
-    PLAIN_PAIR_PLACES(first, second, 1, 0)    \
-    PLAIN_PAIR_PLACES(first, second, 1, 1)    \
-    PLAIN_PAIR_PLACES(first, second, 1, 2)    \
-    PLAIN_PAIR_PLACES(first, second, 2, 0)    \
-    PLAIN_PAIR_PLACES(first, second, 2, 1)    \
-    PLAIN_PAIR_PLACES(first, second, 2, 2)
+#define PLAIN_FREE_PAIR_PLACES(first, second, placeA, placeB) \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 4)         \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 5)         \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 6)         \
+    PLAIN_PAIR_FORM(first, second, placeA, placeB, 7)
+#define PLAIN_PAIR_OF(PLACES, first, second) \
+    PLACES(first, second, 0, 0)              \
+    PLACES(first, second, 0, 1)              \
+    PLACES(first, second, 0, 2)              \
+    PLACES(first, second, 1, 0)              \
+    PLACES(first, second, 1, 1)              \
+    PLACES(first, second, 1, 2)              \
+    PLACES(first, second, 2, 0)              \
+    PLACES(first, second, 2, 1)              \
+    PLACES(first, second, 2, 2)
+#define PLAIN_PAIR(first, second) PLAIN_PAIR_OF(PLAIN_PAIR_PLACES, first, second)
+#define PLAIN_FREE_PAIR(first, second) PLAIN_PAIR_OF(PLAIN_FREE_PAIR_PLACES, first, second)
     goto* op->target;
     // Four floats at a time, the last four overlapping the one before.
 #define PLAIN_COPY_BLOCK(r) std::memcpy(to + (r), constants + (r), sizeof(float) * 4)
@@ -781,13 +861,29 @@ copyFew:
     PLAIN_OP(logicalAnd, PLAIN_RESULT_logicalAnd)
     PLAIN_OP(logicalOr, PLAIN_RESULT_logicalOr)
     PLAIN_PAIRS(PLAIN_PAIR)
+    PLAIN_FREE_PAIRS(PLAIN_FREE_PAIR)
+#undef PLAIN_FREE_PAIR
 #undef PLAIN_PAIR
+#undef PLAIN_PAIR_OF
+#undef PLAIN_FREE_PAIR_PLACES
 #undef PLAIN_PAIR_PLACES
 #undef PLAIN_PAIR_FORM
 #undef PLAIN_SECOND_0
 #undef PLAIN_SECOND_1
 #undef PLAIN_SECOND_2
 #undef PLAIN_SECOND_3
+#undef PLAIN_SECOND_4
+#undef PLAIN_SECOND_5
+#undef PLAIN_SECOND_6
+#undef PLAIN_SECOND_7
+#undef PLAIN_SECOND_B_0
+#undef PLAIN_SECOND_B_1
+#undef PLAIN_SECOND_B_2
+#undef PLAIN_SECOND_B_3
+#undef PLAIN_SECOND_B_4
+#undef PLAIN_SECOND_B_5
+#undef PLAIN_SECOND_B_6
+#undef PLAIN_SECOND_B_7
 #undef PLAIN_RESULT_add
 #undef PLAIN_RESULT_subtract
 #undef PLAIN_RESULT_multiply
@@ -801,6 +897,10 @@ copyFew:
 #undef PLAIN_RESULT_logicalAnd
 #undef PLAIN_RESULT_logicalOr
 #undef PLAIN_CHECK_divide
+#undef PLAIN_DIVISOR_CHECK_OF
+#undef PLAIN_DIVISOR_CHECK_0
+#undef PLAIN_DIVISOR_CHECK_1
+#undef PLAIN_DIVISOR_CHECK_2
 #undef PLAIN_CHECK_add
 #undef PLAIN_CHECK_subtract
 #undef PLAIN_CHECK_multiply
@@ -814,6 +914,7 @@ copyFew:
 #undef PLAIN_CHECK_logicalOr
 #undef PLAIN_OP
 #undef PLAIN_OP_FORM
+#undef PLAIN_OP_LAST_FORM
 #undef PLAIN_OPERAND_0
 #undef PLAIN_OPERAND_1
 #undef PLAIN_OPERAND_2
@@ -834,6 +935,7 @@ divisionByZero:
 }
 #undef KEEP_DISPATCH_TAILS
 #endif
+#undef PLAIN_FREE_PAIRS
 #undef PLAIN_PAIRS
 #undef PLAIN_TYPE_add
 #undef PLAIN_TYPE_subtract
@@ -944,17 +1046,28 @@ void hxMaterial::PlanOp(int index) {
     };
     const int placeA = place(op.a, plainOp.a);
     const int placeB = place(op.b, plainOp.b);
+    // The plain code tests no constant divisor: a zero one goes to the general loop.
+    if (op.opType == OP_TYPE_DIVIDE && placeB == PLAIN_OPERAND_CONSTANT && pd->shaderRegisters[op.b] == 0.0f) {
+        pd->planPlain = false;
+        return;
+    }
     const int places = placeA * 3 + placeB;
     plainOp.code = static_cast<uint16_t>(op.opType * 9 + places);
     plainOp.c = static_cast<uint16_t>(op.c);
-    // Pairs are taken from the front: an op that is not the second of a pair may begin one with
-    // the op after it, which then keeps its record for the pair's code to read. Every op so far
-    // is plain, so the types index the table.
-    const int pair = pd->planPairable ? plainPairIndexes[pd->shaderOps[index - 1].opType][op.opType] : -1;
+    // Pairs are taken from the front (which on a chain of ops pairs as many as any choice
+    // would): an op that is not the second of a pair may begin one with the op after it, which
+    // then keeps its record for the pair's code to read. Every op so far is plain, so the types
+    // index the tables.
     const int second = plainSecondForms[places];
-    if (pair >= 0 && second >= 0) {
-        pd->plainOps[index - 1].code =
-            static_cast<uint16_t>(PLAIN_PAIR_FIRST + pair * PLAIN_PAIR_CODES + pd->planPreviousPlaces * 4 + second);
+    int pairCode = -1;
+    if (pd->planPairable && second >= 0) {
+        const int firstType = pd->shaderOps[index - 1].opType;
+        const int pair = second < 4 ? plainPairIndexes[firstType][op.opType] : plainFreePairIndexes[firstType][op.opType];
+        const int pairFirst = second < 4 ? PLAIN_PAIR_FIRST : PLAIN_FREE_PAIR_FIRST;
+        if (pair >= 0) pairCode = pairFirst + pair * PLAIN_PAIR_CODES + pd->planPreviousPlaces * 4 + second % 4;
+    }
+    if (pairCode >= 0) {
+        pd->plainOps[index - 1].code = static_cast<uint16_t>(pairCode);
         pd->planPairable = false;
     } else {
         pd->planPairable = true;
@@ -1015,7 +1128,12 @@ void hxMaterial::PlanEvaluation() {
     // The copy op's a: where the constants start, in records from it.
     list[0] = threaded({static_cast<uint16_t>(copyCode), static_cast<uint16_t>(numOps + 2),
                         static_cast<uint16_t>(copied), static_cast<uint16_t>(copied >= 4 ? copied - 4 : 0)});
-    for (int i = 0; i < numOps; i++) list[i + 1] = threaded(pd->plainOps[i]);
+    for (int i = 0; i < numOps; i++) {
+        hxPlainOp plain = pd->plainOps[i];
+        // A last op standing alone returns itself (the end mark then goes unread).
+        if (i == numOps - 1 && pd->planPairable) plain.code = static_cast<uint16_t>(PLAIN_LAST_FIRST + plain.code);
+        list[i + 1] = threaded(plain);
+    }
     list[numOps + 1] = threaded({PLAIN_OP_END, 0, 0, 0});
     plainProgram = at;
 }

@@ -394,6 +394,22 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesAPlainInterpreterOfTheOps) {
             }
         }
     }
+    // Two arithmetic ops in a row, the second not reading the first's result, its operands in the
+    // register file or the constants.
+    for (const char* first : {"+", "-", "*", "/"}) {
+        for (const char* second : {"+", "-", "*", "/"}) {
+            for (const std::string form : {"parm2 S parm3", "parm2 S 5", "5 S parm3", "6 S 4"}) {
+                std::string secondOp = form;
+                secondOp.replace(secondOp.find('S'), 1, second);
+                cases.push_back(std::string("(parm0 ") + first + " time) - (" + secondOp + ")");
+            }
+        }
+    }
+    // Constant divisors, zero among them.
+    for (const char* division : {"parm0 / 4", "parm1 / 0 + parm0", "(parm0 * time) / 0", "2 - parm1 / 0",
+                                 "(parm0 - time) / 0.5 * (parm2 / 0)"}) {
+        cases.push_back(division);
+    }
     const float parms[MAX_ENTITY_PARMS] = {0.3f, 0.7f, 0.5f, 0.1f};
     // The predefined registers from a view or none, with a randomizer or none.
     hxViewDef givenView;
