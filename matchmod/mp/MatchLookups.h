@@ -30,4 +30,8 @@ inline void Reply(int clientNum, const char* key, const char* suffix = "") {
     gameLocal.ServerSendChatMessage(clientNum, "server", key, suffix);
 }
 
+// A passed vote's game type as the multi-field vote carries it out: the variable set, then
+// restart in place, or change to a map that has the type; with no such map back to "DM".
+void CarryOutVotedGameType(const char* name, bool& restart, bool& changeMap);
+
 }  // namespace mp

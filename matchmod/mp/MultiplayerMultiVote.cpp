@@ -314,6 +314,24 @@ void hxMultiplayerGame::ShowMultiVote(int caller, const wzVoteData& data) {
     UpdateVote(VOTE_STATUS_UPDATE, yesCount, noCount, multiVote);
 }
 
+void mp::CarryOutVotedGameType(const char* name, bool& restart, bool& changeMap) {
+    if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_gameType", name);
+    if (hxStr::CompareNoCase(name, "DM") == 0) {
+        restart = true;
+    } else if (gameLocal.multiplayerGame.EnsureMapForGameType(name, false)) {
+        changeMap = true;
+    } else {
+        restart = true;
+    }
+    const char* map = cvarSystem != nullptr ? cvarSystem->GetCVarString("si_map") : "";
+    if (hxStr::CompareNoCase(name, "DM") != 0 && !MapSupports(map, name)) {
+        gameLocal.Warning("server voted to gametype with no maps; resetting gametype to DM.");
+        if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_gameType", "DM");
+        restart = true;
+        changeMap = false;
+    }
+}
+
 void hxMultiplayerGame::ExecuteMultiVote() {
     const wzVoteData& v = multiVote;
     if (v.flags == 0) return;
@@ -363,22 +381,7 @@ void hxMultiplayerGame::ExecuteMultiVote() {
         changeMap = true;
     }
     if (v.flags & wzVoteData::VOTEFLAG_GAME_TYPE) {
-        const char* name = wzVoteData::GameTypeName(v.gameType);
-        if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_gameType", name);
-        if (hxStr::CompareNoCase(name, "DM") == 0) {
-            restart = true;
-        } else if (EnsureMapForGameType(name, false)) {
-            changeMap = true;
-        } else {
-            restart = true;
-        }
-        const char* map = cvarSystem != nullptr ? cvarSystem->GetCVarString("si_map") : "";
-        if (hxStr::CompareNoCase(name, "DM") != 0 && !MapSupports(map, name)) {
-            gameLocal.Warning("server voted to gametype with no maps; resetting gametype to DM.");
-            if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_gameType", "DM");
-            restart = true;
-            changeMap = false;
-        }
+        mp::CarryOutVotedGameType(wzVoteData::GameTypeName(v.gameType), restart, changeMap);
     }
     if (v.flags & wzVoteData::VOTEFLAG_TIME_LIMIT) {
         SetInt("si_timeLimit", v.timeLimit);

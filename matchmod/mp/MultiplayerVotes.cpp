@@ -487,10 +487,19 @@ void hxMultiplayerGame::ExecuteVote() {
         case VOTEKIND_FRAG_LIMIT:
             setAndRescan("si_fragLimit");
             break;
-        case VOTEKIND_GAME_TYPE:
-            if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_gametype", voteArgument.Text());
-            Append("serverMapRestart\n");
+        case VOTEKIND_GAME_TYPE: {
+            // A restart alone is refused on a map without the type, and the type would stay
+            // asked for: the server info would name a game the match does not run.
+            bool restart = false;
+            bool changeMap = false;
+            mp::CarryOutVotedGameType(voteArgument.Text(), restart, changeMap);
+            if (changeMap) {
+                gameLocal.sessionCommand = "nextMap";
+            } else {
+                Append("serverMapRestart\n");
+            }
             break;
+        }
         case VOTEKIND_KICK:
             hxStr::snPrintf(command, sizeof(command), "kick %d\n", value);
             RunNow(command);

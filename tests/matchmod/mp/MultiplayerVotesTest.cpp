@@ -4,6 +4,7 @@
 #include "tests/support/StateGui.h"
 #include "tests/support/TestFileSystem.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,56 @@ TEST_F(MatchVoteTest, TwoVotersWaitThenANoFailsAndAYesPassesAndIsCarriedOut) {
     Frame(16);
     EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{1, 1, 1}}));
     EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+}
+
+// A restart alone is refused on a map without the voted game type, which then stayed asked for
+// and reached the server info of the match that still ran the old one: the vote moves to a map
+// that has the type, as a multi-field vote does, or falls back to deathmatch.
+TEST_F(MatchVoteTest, APassedGameTypeVoteEndsOnAMapThatHasIt) {
+    const auto declare = [](const char* path, std::vector<const char*> types) {
+        hxDict d;
+        d.Set("path", path);
+        for (const char* type : types) d.Set(type, "1");
+        TestFileSystem().mapDecls.push_back(d);
+        TestFileSystem().files[std::string("maps/") + path + ".map"] =
+            hxTestFileSystem::Entry{std::make_shared<std::vector<uint8_t>>(), 0};
+    };
+    declare("mp/zvdm1", {"DM", "Team DM"});
+    declare("mp/bases", {"DM", "CTF"});
+    const struct {
+        const char* value;     // the game type's number
+        const char* type;      // si_gameType after the vote
+        const char* map;       // si_map after it
+        const char* session;   // the session command it leaves
+        bool warned;
+    } cases[] = {
+        {"3", "CTF", "mp/bases", "nextMap", false},
+        {"2", "Team DM", "mp/zvdm1", "", false},
+        {"1", "DM", "mp/zvdm1", "", true},
+    };
+    Players(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        si_map.SetString("mp/zvdm1");
+        si_gameType.SetString("DM");
+        gameLocal.serverInfo.Set("si_gameType", "DM");
+        gameLocal.sessionCommand = "";
+        TestCommon().Clear();
+        Call(0, Match::VOTEKIND_GAME_TYPE, c.value);
+        ASSERT_EQ(M().voteKind, Match::VOTEKIND_GAME_TYPE);
+        Cast(1, true);
+        Frame(16);
+        Frame(2017);
+        EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+        EXPECT_STREQ(si_gameType.StringValue(), c.type);
+        EXPECT_STREQ(si_map.StringValue(), c.map);
+        EXPECT_EQ(std::string(gameLocal.sessionCommand.Text()), c.session);
+        EXPECT_EQ(Warned("server voted to gametype with no maps; resetting gametype to DM."), c.warned);
+    }
+    for (const char* name : {"maps/mp/zvdm1.map", "maps/mp/bases.map"}) TestFileSystem().files.erase(name);
+    si_map.SetString("");
+    si_gameType.SetString("DM");
+    gameLocal.sessionCommand = "";
 }
 
 TEST_F(MatchVoteTest, ThreeVotersFailAtTheDeadlineAndTheLastVoterLeavingAbandons) {
