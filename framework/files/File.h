@@ -432,4 +432,7 @@ public:
 
 private:
     int Skip(int bytes);
+    void ReportDamage(const char* what);
+
+    bool damageReported = false;  // once per file: a seek back reads the same bytes again
 };

@@ -21,9 +21,20 @@ int hxFile_InZip::Read(void* buffer, int len) {
     if (!z || len <= 0) return 0;
     int read = hxZipReadCurrentEntry(z, buffer, len);
     // A failing entry delivers nothing: its error code is no byte count.
-    if (read < 0) read = 0;
+    if (read < 0) {
+        ReportDamage("its data cannot be unpacked");
+        read = 0;
+    }
+    // The bytes have gone out by now; a wrong CRC-32 shows only once the last of them was read.
+    if (read > 0 && hxZipCurrentEntryDamaged(z)) ReportDamage("its CRC-32 does not match the pak's directory");
     if (hxLib::fileService) hxLib::fileService->AddToReadCounter(read);
     return read;
+}
+
+void hxFile_InZip::ReportDamage(const char* what) {
+    if (damageReported) return;
+    damageReported = true;
+    hxLib::commonService->Warning("%s is damaged: %s", fullPath.Text(), what);
 }
 
 int hxFile_InZip::Write(const void*, int) {

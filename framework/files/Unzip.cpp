@@ -470,11 +470,17 @@ int64_t hxZipTellCurrentEntry(const hxZipArchive* zip) {
     return zip->readState->produced;
 }
 
+bool hxZipCurrentEntryDamaged(const hxZipArchive* zip) {
+    if (zip == nullptr || zip->readState == nullptr) return false;
+    const hxZipReadState* state = zip->readState;
+    return state->uncompressedLeft == 0 && state->crc != state->expectedCrc;
+}
+
 int hxZipCloseCurrentEntry(hxZipArchive* zip) {
     if (zip == nullptr || zip->readState == nullptr) return ZIP_BAD_PARAMETER;
     hxZipReadState* state = zip->readState;
     int result = ZIP_OK;
-    if (state->uncompressedLeft == 0 && state->crc != state->expectedCrc) result = ZIP_CRC_MISMATCH;
+    if (hxZipCurrentEntryDamaged(zip)) result = ZIP_CRC_MISMATCH;
     MemoryFree(state->buffer);
     if (state->inflaterInitialised) inflateEnd(&state->inflater);
     delete state;

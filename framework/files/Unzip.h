@@ -124,3 +124,6 @@ int hxZipReadCurrentEntry(hxZipArchive* zip, void* buffer, int length);
 int64_t hxZipTellCurrentEntry(const hxZipArchive* zip);
 // ZIP_CRC_MISMATCH when the whole entry was read and its CRC-32 differs from the directory's.
 int hxZipCloseCurrentEntry(hxZipArchive* zip);
+// The close's answer ahead of the close: true once the whole entry was read and its CRC-32
+// differs from the directory's, false while bytes remain or without an open entry.
+bool hxZipCurrentEntryDamaged(const hxZipArchive* zip);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,4 +165,58 @@ TEST_F(FileInZipTest, WritingAndFlushingAreRefused) {
     EXPECT_EQ(unopened.Read(&c, 1), 0);
     EXPECT_EQ(unopened.Seek(0, FS_SEEK_SET), -1);
     EXPECT_EQ(unopened.Tell(), 0);
+}
+
+// A damaged entry is reported once, when the damage shows: a wrong CRC-32 with the read that
+// ends the entry (its bytes are still handed back), unpackable data with the read that fails.
+TEST_F(FileInZipTest, ADamagedEntryIsReportedOnce) {
+    std::vector<hxZipMakerEntry> entries(1);
+    entries[0].name = "maps/big.bin";
+    entries[0].data = big;
+    const hxZipImage good = hxMakeZip(entries);
+    const size_t central = good.centralOffsets[0];
+    const size_t local = good.localOffsets[0];
+    const struct {
+        const char* what;
+        std::function<void(hxZipImage&)> damage;
+        int bytes;              // delivered in all
+        const char* report;     // null: none
+        int reportedAfter;      // bytes delivered when the report came
+    } cases[] = {
+        {"sound", [](hxZipImage&) {}, 100000, nullptr, 0},
+        {"crc wrong", [&](hxZipImage& z) { z.Put32(central + 16, 7); z.Put32(local + 14, 7); }, 100000,
+         "its CRC-32 does not match the pak's directory", 100000},
+        // The first block header names the reserved block type.
+        {"deflate data damaged", [&](hxZipImage& z) { z.bytes[local + 30 + entries[0].name.size()] = 0xff; }, 0,
+         "its data cannot be unpacked", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxZipImage image = good;
+        c.damage(image);
+        ASSERT_TRUE(hxWriteBytes(path, image.bytes));
+        TestCommon().Clear();
+        auto file = Open("maps/big.bin");
+        std::vector<uint8_t> out(100000);
+        int got = 0;
+        int reportedAfter = -1;
+        for (int n = 1; n > 0 && got < 100000;) {
+            n = file->Read(out.data() + got, std::min(30000, 100000 - got));
+            got += n;
+            if (reportedAfter < 0 && !TestCommon().warnings.empty()) reportedAfter = got;
+        }
+        EXPECT_EQ(got, c.bytes);
+        // Read again from the start: the same damage is not told twice.
+        ASSERT_EQ(file->Seek(0, FS_SEEK_SET), 0);
+        while (file->Read(out.data(), 30000) > 0) {
+        }
+        if (c.report == nullptr) {
+            EXPECT_TRUE(TestCommon().warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(TestCommon().warnings.size(), 1u);
+        EXPECT_EQ(reportedAfter, c.reportedAfter);
+        EXPECT_NE(TestCommon().warnings[0].find(path + "/maps/big.bin is damaged: " + c.report), std::string::npos)
+            << TestCommon().warnings[0];
+    }
 }
