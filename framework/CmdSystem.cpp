@@ -189,10 +189,25 @@ bool hxCmdSystemLocal::AppendText(const char* text) {
     return true;
 }
 
+namespace {
+
+// Splitting drops what does not fit a command without a word; a line that lost text says so
+// here, as it still runs with what was kept.
+void TokenizeLine(hxCmdArgs& args, const char* line) {
+    if (args.TokenizeString(line, false)) return;
+    hxLib::commonService->Warning("the command line of '%s' (%d characters) holds more than the %d arguments or %d "
+                                  "bytes a command takes; the rest of it is dropped",
+                                  args.Argv(0), static_cast<int>(strlen(line)), hxCmdArgs::MAX_COMMAND_ARGS,
+                                  hxCmdArgs::MAX_COMMAND_STRING);
+}
+
+}  // namespace
+
 void hxCmdSystemLocal::BufferCommandText(hxCmdExecMode mode, const char* text) {
     switch (mode) {
         case CMDMODE_NOW: {
-            hxCmdArgs args(text, false);
+            hxCmdArgs args;
+            TokenizeLine(args, text);
             RunArguments(args);
             break;
         }
@@ -250,7 +265,7 @@ void hxCmdSystemLocal::RunBuffer() {
                 run = false;
             }
         } else {
-            args.TokenizeString(textBuf, false);
+            TokenizeLine(args, textBuf);
         }
 
         if (i == textLength) {

@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-void hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expandVariables) {
+bool hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expandVariables) {
     argc = 0;
-    if (text == nullptr) return;
+    if (text == nullptr) return true;
     const size_t length = strnlen(text, INT32_MAX);
     uint32_t flags = LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS | LEXF_NO_STRING_JOINING | LEXF_NO_ESCAPES |
                      LEXF_PATH_NAMES | LEXF_IP_ADDRESSES;
@@ -35,12 +35,13 @@ void hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expand
             arg = value != nullptr ? value : "";
         }
         // This token and everything after it are dropped once the text area would overflow.
-        if (used + arg.Length() + 1 > MAX_COMMAND_STRING) break;
+        if (used + arg.Length() + 1 > MAX_COMMAND_STRING) return false;
         argv[argc] = tokenized + used;
         hxStr::Copynz(argv[argc], arg.Text(), MAX_COMMAND_STRING - used);
         argc++;
         used += arg.Length() + 1;
     }
+    return argc < MAX_COMMAND_ARGS || !lex.ReadToken(&token);
 }
 
 hxCmdArgs& hxCmdArgs::operator=(const hxCmdArgs& other) {

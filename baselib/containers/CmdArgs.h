@@ -22,7 +22,9 @@ public:
     const char* Args(int first = 1, int last = -1, bool quoting = false) const;
 
     // With expandVariables false, "$name" stays as written: for text that came from outside.
-    void TokenizeString(const char* text, bool keepAsStrings, bool expandVariables = true);
+    // False when text was dropped at the limits (the 65th token, or one past the 2048 bytes):
+    // splitting itself says nothing, its caller may.
+    bool TokenizeString(const char* text, bool keepAsStrings, bool expandVariables = true);
     void AppendArg(const char* text);
     const char* const* GetArgs(int* count) const {
         *count = argc;

@@ -87,6 +87,39 @@ TEST(CmdArgsTest, LimitsOfSixtyFourArgumentsAndTwoKilobytes) {
     EXPECT_EQ(Split("echo $huge tail"), (Words{"echo"}));
 }
 
+// Splitting says nothing, but tells its caller whether every token was kept.
+TEST(CmdArgsTest, SplittingAnswersWhetherTextWasDropped) {
+    std::string sixtyFour;
+    for (int i = 0; i < 64; i++) sixtyFour += "w" + std::to_string(i) + " ";
+    std::string text;
+    for (int i = 0; i < 20; i++) text += std::string(100, static_cast<char>('a' + i)) + " ";
+    TestCVars().Set("huge", std::string(4000, 'h'));
+    const struct {
+        std::string line;
+        bool kept;
+        int argc;
+    } cases[] = {
+        {"", true, 0},
+        {"set a \"b c\"", true, 3},
+        {sixtyFour, true, 64},
+        {sixtyFour + "   ", true, 64},
+        {sixtyFour + "w64", false, 64},
+        {text + std::string(27, 'z'), true, 21},
+        {text + std::string(28, 'z'), false, 20},
+        {"set x \"" + std::string(3000, 'q') + "\"", false, 2},
+        {"echo $huge", false, 1},
+        {"echo $", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40) + " (" + std::to_string(c.line.size()) + ")");
+        hxCmdArgs args;
+        EXPECT_EQ(args.TokenizeString(c.line.c_str(), false), c.kept);
+        EXPECT_EQ(args.Argc(), c.argc);
+    }
+    hxCmdArgs none;
+    EXPECT_TRUE(none.TokenizeString(nullptr, false));
+}
+
 TEST(CmdArgsTest, ArgsJoinsAndQuotes) {
     hxCmdArgs args("cmd b c", false);
     EXPECT_STREQ(args.Args(), "b c");

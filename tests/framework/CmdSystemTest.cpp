@@ -333,6 +333,29 @@ TEST_F(CmdSystemTest, ExecRunsScriptsBeforeTheRestOfTheBuffer) {
                          "execing cfg.d/c\n");
 }
 
+// A configuration line longer than a command holds still runs with what was kept, and says so.
+TEST_F(CmdSystemTest, ALineCutToTheCommandLimitsIsReported) {
+    const std::string value(3000, 'v');
+    TestFileSystem().Put("long.cfg", "rec before\nrec \"" + value + "\" tail\nrec after\n");
+    Run("exec long\n");
+    EXPECT_EQ(ran, (Lines{"rec|before", "rec", "rec|after"}));
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("the command line of 'rec' (3011 characters) holds more than the 64 "
+                                            "arguments or 2048 bytes a command takes"),
+              std::string::npos)
+        << TestCommon().warnings[0];
+
+    // The same for a line run at once, and nothing for lines that fit.
+    ran.clear();
+    TestCommon().warnings.clear();
+    cmds->BufferCommandText(CMDMODE_NOW, ("rec " + std::string(2100, 'w')).c_str());
+    cmds->BufferCommandText(CMDMODE_NOW, ("rec " + std::string(2000, 'w')).c_str());
+    Run(("rec " + std::string(1000, 'a') + " " + std::string(1000, 'b') + "\n").c_str());
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[0], "rec");
+    EXPECT_EQ(TestCommon().warnings.size(), 1u);
+}
+
 TEST_F(CmdSystemTest, VstrEchoAndParse) {
     TestCVars().Set("line", "rec v1;rec v2");
     Run("vstr line\nrec after\nvstr\n");
