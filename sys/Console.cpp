@@ -30,6 +30,7 @@ struct hxConsoleState {
     int visLevel = 0;
     bool inputOpen = true;          // false after the end of stdin or once an error is shown
     std::string inputField;
+    int droppedInput = 0;           // characters of the line being typed past MAX_INPUT_LINE
     bool lastWasCarriageReturn = false;
     hxEscapeState escape = ESCAPE_NONE;
     char typedLine[512] = {};
@@ -46,7 +47,13 @@ hxConsoleState console;
 void CompleteLine() {
     std::string line;
     line.swap(console.inputField);
+    const int dropped = console.droppedInput;
+    console.droppedInput = 0;
     if (line.empty()) return;
+    // A pipe or terminal shows no edit that stops at the limit: say that the line was cut.
+    if (dropped > 0) {
+        Sys_DebugOutput("console line cut to %d characters: the last %d were dropped\n", MAX_INPUT_LINE, dropped);
+    }
     size_t waiting = std::strlen(console.typedLine);
     if (waiting + 1 >= MAX_TYPED_TEXT) return;
     size_t room = MAX_TYPED_TEXT - waiting - 1;
@@ -124,11 +131,20 @@ void Sys_ConsoleFeed(const char* bytes, int length) {
         } else if (c == 0x1B) {
             console.escape = ESCAPE_START;
         } else if (c == 0x08 || c == 0x7F) {
-            if (!console.inputField.empty()) console.inputField.pop_back();
+            // The characters past the limit were typed last, so they go first.
+            if (console.droppedInput > 0) {
+                console.droppedInput--;
+            } else if (!console.inputField.empty()) {
+                console.inputField.pop_back();
+            }
         } else if (c == '\t') {
             CompleteInputField();
         } else if (c >= 0x20) {
-            if (console.inputField.size() < MAX_INPUT_LINE) console.inputField.push_back(static_cast<char>(c));
+            if (console.inputField.size() < MAX_INPUT_LINE) {
+                console.inputField.push_back(static_cast<char>(c));
+            } else {
+                console.droppedInput++;
+            }
         }
     }
 }
@@ -219,6 +235,7 @@ void Sys_CreateConsole() {
     console.visLevel = 0;
     console.quitOnClose = false;
     console.inputField.clear();
+    console.droppedInput = 0;
     console.typedLine[0] = '\0';
 }
 

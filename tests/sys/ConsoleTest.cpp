@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,37 @@ private:
     int writeEnd = -1;
 };
 
+// Puts a pipe in place of stdout for the test's lifetime; Text reads what was written so far.
+class StdoutPipe {
+public:
+    StdoutPipe() {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        std::fflush(stdout);
+        savedStdout = dup(STDOUT_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        readEnd = fds[0];
+        fcntl(readEnd, F_SETFL, O_NONBLOCK);
+    }
+    ~StdoutPipe() {
+        dup2(savedStdout, STDOUT_FILENO);
+        close(savedStdout);
+        close(readEnd);
+    }
+    std::string Text() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(readEnd, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+private:
+    int savedStdout = -1;
+    int readEnd = -1;
+    std::string text;
+};
+
 }  // namespace
 
 TEST_F(ConsoleTest, LinesEndAtAnyLineEndAndWaitTogether) {
@@ -91,6 +123,40 @@ TEST_F(ConsoleTest, ALineKeeps256CharactersAndTheWaitingText507) {
     EXPECT_EQ(waiting, std::string(200, 'a') + "\n" + std::string(200, 'b') + "\n" + std::string(104, 'c') + "\n");
     Feed("after\n");
     EXPECT_EQ(Take(), "after\n");
+}
+
+// A terminal or pipe shows no edit that stops at the limit, so a cut line says so; characters
+// rubbed out bring the line back within it.
+TEST_F(ConsoleTest, ALineCutAtTheLimitIsReported) {
+    const struct {
+        std::string typed;
+        std::string taken;
+        const char* report;   // null: nothing said
+    } cases[] = {
+        {std::string(256, 'x') + "\n", std::string(256, 'x') + "\n", nullptr},
+        {std::string(257, 'x') + "\n", std::string(256, 'x') + "\n", "the last 1 were dropped"},
+        {"echo " + std::string(995, 'y') + "\n", "echo " + std::string(251, 'y') + "\n", "the last 744 were dropped"},
+        {std::string(300, 'z') + std::string(50, '\x7f') + "\n", std::string(250, 'z') + "\n", nullptr},
+    };
+    platformState.outputEditString = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.size());
+        StdoutPipe output;
+        Feed(c.typed);
+        EXPECT_EQ(Take(), c.taken);
+        const std::string said = output.Text();
+        if (c.report == nullptr) {
+            EXPECT_EQ(said.find("cut"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(std::string("console line cut to 256 characters: ") + c.report), std::string::npos)
+                << said;
+        }
+    }
+    // The next line starts with nothing dropped.
+    StdoutPipe output;
+    Feed("status\n");
+    EXPECT_EQ(Take(), "status\n");
+    EXPECT_EQ(output.Text().find("cut"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, EndOfInputIsNoErrorAndTheWaitStillSleeps) {
