@@ -8,6 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/Session.h"
 
 #include <cstring>
 
@@ -116,6 +117,8 @@ void hxFileSystemLocal::TouchFileList_f(const hxCmdArgs& args) {
         hxToken token;
         while (src.ReadToken(&token)) {
             hxLib::commonService->Printf("%s\n", token.Text());
+            // A long list takes a while: the screen shows the names as they go by.
+            if (session != nullptr) session->RefreshScreen(true);
             TouchFile(token.Text());
         }
     }

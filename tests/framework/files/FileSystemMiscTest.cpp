@@ -4,6 +4,7 @@
 #include "tests/framework/files/FileSystemFixture.h"
 
 #include "framework/CmdSystem.h"
+#include "framework/Session.h"
 
 #include <string>
 #include <vector>
@@ -154,9 +155,19 @@ TEST_F(FileSystemTest, TouchCommandsMarkPaksReferenced) {
     cmdSystem->BufferCommandText(CMDMODE_NOW, "touchFileList none.txt");
     EXPECT_FALSE(pak->referenced);
     TestCommon().Clear();
+    // Each name listed refreshes the screen once.
+    struct hxCountingSession final : hxSession {
+        std::vector<bool> refreshes;
+        bool IsNetworkGame() const override { return false; }
+        void RefreshScreen(bool outOfSequence) override { refreshes.push_back(outOfSequence); }
+    } counting;
+    hxSession* savedSession = session;
+    session = &counting;
     cmdSystem->BufferCommandText(CMDMODE_NOW, "touchFileList list.txt");
+    session = savedSession;
     EXPECT_NE(Printed().find("\nmaps/c.map\nmissing.map\n"), std::string::npos) << Printed();
     EXPECT_TRUE(pak->referenced);
+    EXPECT_EQ(counting.refreshes, (std::vector<bool>{true, true}));
 }
 
 TEST_F(FileSystemTest, ModesImportPathsAndTemporaryFiles) {
