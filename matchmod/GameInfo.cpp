@@ -290,10 +290,12 @@ hxPlayer* hxGameLocal::GetClientByCmdArgs(const hxCmdArgs& args) const {
     if (hxStr::IsNumeric(text)) {
         const int number = std::atoi(text);
         if (number == MAX_CLIENTS) return nullptr;
-        const int slot = number == NO_ENTITY_NUM ? NO_ENTITY_NUM
-                         : number >= 0 && number < numClients && number < MAX_CLIENTS ? number
-                                                                                       : 0;
-        if (hxPlayer* player = playerAt(slot)) return player;
+        // A number of no slot names nobody: taken as slot 0 it had "kick" or "kill" strike a
+        // bystander (a name that begins with digits, "42_", arrives split, as 42).
+        const bool inSlots = number >= 0 && number < numClients && number < MAX_CLIENTS;
+        if (inSlots || number == NO_ENTITY_NUM) {
+            if (hxPlayer* player = playerAt(number)) return player;
+        }
     } else {
         for (int i = 0; i < numClients && i < MAX_CLIENTS; i++) {
             hxPlayer* player = playerAt(i);

@@ -352,6 +352,11 @@ TEST_F(GameCommandsTest, GameKickAnnouncesAndKicksWithoutLettingTheNameEndTheCom
     ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(ReadChat(net.sent.back().bytes).text, "kicking out client 3 'badquit^0'");
     EXPECT_EQ(Output("gameKick nobody"), "Player 'nobody' not found\nusage: kick <client nickname> or kick <client index>\n");
+    // A name that begins with digits arrives split ("42_" is 42 and _): the number of no slot
+    // kicks nobody, not the host in slot 0.
+    kicks.clear();
+    EXPECT_EQ(Output("gameKick 42_"), "Player '42' not found\nusage: kick <client nickname> or kick <client index>\n");
+    EXPECT_EQ(kicks, std::vector<std::string>{});
     cmdSystem->RemoveCommand("kick");
     gameLocal.isServer = false;
     gameLocal.isClient = true;

@@ -182,7 +182,8 @@ TEST_F(GameInfoTest, ClientsFoundByNumberOrName) {
     const struct {
         const char* arg;
         int found;   // slot, -1 for nobody
-    } cases[] = {{"2", 2}, {"red", 0}, {"BLUE", 2}, {"7", 0}, {"32", -1}, {"nobody", -1}, {"4095", -1}};
+    } cases[] = {{"2", 2},       {"red", 0},     {"BLUE", 2},     {"7", -1},   {"32", -1},
+                 {"nobody", -1}, {"4095", -1},   {"-1", -1},      {"1", -1},   {"0", 0}};
     for (const auto& c : cases) {
         hxCmdArgs args;
         args.TokenizeString((std::string("kick ") + c.arg).c_str(), false);
