@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,50 @@ struct PredictWorld {
     }
 };
 
+// FNV-1a over the bits of what the players hold after a replay or a read: their public
+// records as packed again, and what the client alone works out (smoothing, legs, lean, aim, the
+// eye). Taken outside the timings on the first rounds only, so that a faster build is seen to
+// leave every state as it was.
+constexpr int64_t DIGEST_ROUNDS = 64;
+
+struct StateDigest {
+    uint32_t hash = 2166136261u;
+    void Bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; i++) hash = (hash ^ p[i]) * 16777619u;
+    }
+    void Floats(const float* values, int count) { Bytes(values, sizeof(float) * size_t(count)); }
+    void Players(const std::vector<hxPlayer*>& players) {
+        static uint8_t bytes[4096];
+        for (const hxPlayer* player : players) {
+            hxBitMsg out;
+            out.Init(bytes, sizeof(bytes));
+            out.BeginWriting();
+            hxDeltaBitMsg msg;
+            msg.Init(nullptr, nullptr, &out, nullptr);
+            player->PackSnapshot(msg);
+            Bytes(bytes, size_t(out.curSize));
+            Floats(player->physicsObj.OriginOf(0).ToFloatPtr(), 3);
+            Floats(player->physicsObj.LinearVelocityOf(0).ToFloatPtr(), 3);
+            Floats(player->viewAngles.ToFloatPtr(), 3);
+            Floats(player->smoothedOrigin.ToFloatPtr(), 3);
+            Floats(player->smoothedAngles.ToFloatPtr(), 3);
+            Floats(player->firstPersonViewOrigin.ToFloatPtr(), 3);
+            Floats(player->firstPersonViewAxis.ToFloatPtr(), 9);
+            Floats(player->leanVector.ToFloatPtr(), 3);
+            const float legs[3] = {player->legsYaw, player->idealLegsYaw, player->leanPitch};
+            Floats(legs, 3);
+            Floats(player->aimWeights, 3);
+            const uint32_t bits = player->StateBits();
+            Bytes(&bits, sizeof(bits));
+        }
+    }
+};
+
 // The replay's counters, and the distance the players made from their starts.
-void ReportReplay(benchmark::State& state, PredictWorld& w, int64_t rounds, double replaySeconds, double serverSeconds) {
+void ReportReplay(benchmark::State& state, PredictWorld& w, int64_t rounds, double replaySeconds, double serverSeconds,
+                  const StateDigest& digest) {
+    if (rounds >= DIGEST_ROUNDS) state.counters["state_digest"] = double(digest.hash);
     state.counters["server_frames/s"] = double(rounds) / serverSeconds;
     state.counters["client_replays/s"] = double(rounds) / replaySeconds;
     // The client's replay in units of the server's frame: at most 1 is the aim.
@@ -151,6 +194,7 @@ void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
     double replaySeconds = 0.0;
     double serverSeconds = 0.0;
     int64_t rounds = 0;
+    StateDigest digest;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         w.ServerFrame();
@@ -159,9 +203,10 @@ void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
         const auto t2 = std::chrono::steady_clock::now();
         serverSeconds += std::chrono::duration<double>(t1 - t0).count();
         replaySeconds += std::chrono::duration<double>(t2 - t1).count();
+        if (rounds < DIGEST_ROUNDS) digest.Players(w.players);
         rounds++;
     }
-    ReportReplay(state, w, rounds, replaySeconds, serverSeconds);
+    ReportReplay(state, w, rounds, replaySeconds, serverSeconds, digest);
 }
 BENCHMARK(BM_ClientReplayBesideServerFrame);
 
@@ -204,6 +249,7 @@ void BM_ClientReplayFromSnapshotBesideServerFrame(benchmark::State& state) {
     double replaySeconds = 0.0;
     double serverSeconds = 0.0;
     int64_t rounds = 0;
+    StateDigest digest;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         w.ServerFrame();
@@ -217,12 +263,13 @@ void BM_ClientReplayFromSnapshotBesideServerFrame(benchmark::State& state) {
         const auto t2 = std::chrono::steady_clock::now();
         w.ClientReplay();
         const auto t3 = std::chrono::steady_clock::now();
+        if (rounds < DIGEST_ROUNDS) digest.Players(w.players);
         for (int i = 0; i < PLAYERS; i++) ApplyRecord(w.players[size_t(i)], serverRecords[size_t(i)]);
         serverSeconds += std::chrono::duration<double>(t1 - t0).count();
         replaySeconds += std::chrono::duration<double>(t3 - t2).count();
         rounds++;
     }
-    ReportReplay(state, w, rounds, replaySeconds, serverSeconds);
+    ReportReplay(state, w, rounds, replaySeconds, serverSeconds, digest);
 }
 BENCHMARK(BM_ClientReplayFromSnapshotBesideServerFrame);
 
@@ -259,6 +306,7 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     gameLocal.isServer = false;
     gameLocal.isClient = true;
     gameLocal.localClientNum = 0;
+    StateDigest digest;
     double readSeconds = 0.0;
     double inflateSeconds = 0.0;
     double reusedSeconds = 0.0;
@@ -288,6 +336,7 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
         reusedSeconds += std::chrono::duration<double>(t3 - t2).count();
+        if (rounds < DIGEST_ROUNDS) digest.Players(w.players);
         rounds++;
     }
     if (reusedBytes != rounds * int64_t(records.size())) state.SkipWithError("the reused stream did not inflate the records");
@@ -296,6 +345,7 @@ void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
     // Reading the records in units of inflating their bytes: at most 1 is the aim.
     state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
     state.counters["read_vs_reused_inflate"] = readSeconds / reusedSeconds;
+    if (rounds >= DIGEST_ROUNDS) state.counters["state_digest"] = double(digest.hash);
     state.counters["record_bytes"] = double(records.size());
     gameLocal.isClient = false;
 }
@@ -377,6 +427,7 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
     gameLocal.isServer = false;
     gameLocal.isClient = true;
     gameLocal.localClientNum = 0;
+    StateDigest digest;
     double readSeconds = 0.0;
     double inflateSeconds = 0.0;
     double reusedSeconds = 0.0;
@@ -415,6 +466,7 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
         reusedSeconds += std::chrono::duration<double>(t3 - t2).count();
+        if (rounds < DIGEST_ROUNDS) digest.Players(w.players);
         deltaBytes += int64_t(frame.delta.size());
         fullBytes += int64_t(frame.fullBytes);
         rounds++;
@@ -425,6 +477,7 @@ void BM_ReadPlayerDeltasBesideInflate(benchmark::State& state) {
     // Reading the deltas in units of inflating the full states: at most 1 is the aim.
     state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
     state.counters["read_vs_reused_inflate"] = readSeconds / reusedSeconds;
+    if (rounds >= DIGEST_ROUNDS) state.counters["state_digest"] = double(digest.hash);
     state.counters["delta_bytes"] = double(deltaBytes) / double(rounds);
     state.counters["full_bytes"] = double(third.fullBytes);
     gameLocal.isClient = false;

@@ -1076,6 +1076,15 @@ public:
     void RebuildAfterRestore();
     // The client's persistent info into the spawn arguments and the player, as Init reads it.
     void RestorePersistentInfo();
+
+    // The pitch of the chest's lean turn, kept with the bits of the axis and angle it was made
+    // from: a replayed frame leans as the one before, and the legs run twice in a smoothed one.
+    // Last, out of the way of the fields that each snapshot and frame go through.
+    struct LeanTurnPitch {
+        bool known = false;
+        uint32_t bits[3] = {};
+        float pitch = 0.0f;
+    } leanTurnPitch;
 };
 
 

@@ -9,7 +9,9 @@
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -148,8 +150,16 @@ void hxPlayer::UpdateLegsYawAndAim() {
         hxVec3 axis(leanVector.y, -leanVector.x, 0.0f);
         const float length = axis.Normalize();
         const float turn = length * angle;
+        const uint32_t key[3] = {std::bit_cast<uint32_t>(axis.x), std::bit_cast<uint32_t>(axis.y),
+                                 std::bit_cast<uint32_t>(turn)};
         const hxRotation chest(hxVec3(0.0f, 0.0f, 0.0f), axis, turn);
-        leanPitch = chest.ToMat3()[0].ToPitch();
+        LeanTurnPitch& kept = leanTurnPitch;
+        if (!kept.known || key[0] != kept.bits[0] || key[1] != kept.bits[1] || key[2] != kept.bits[2]) {
+            kept.pitch = chest.ToMat3()[0].ToPitch();
+            for (int i = 0; i < 3; i++) kept.bits[i] = key[i];
+            kept.known = true;
+        }
+        leanPitch = kept.pitch;
         if (animator != nullptr) {
             const int chestJoint = JointNamedBy(animator, spawnArgs, "joint_chest");
             const int neckJoint = JointNamedBy(animator, spawnArgs, "joint_neckLean");

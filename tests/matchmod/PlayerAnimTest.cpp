@@ -162,6 +162,47 @@ TEST_F(PlayerAnimTest, LegsYawAndLeanAreTheLibrarysBitForBit) {
     }
 }
 
+// The lean pitch is the chest turn's of the lean just blended, bit for bit, whatever the steps
+// before it were: the same lean again (a replayed frame, the second run of a smoothed one), a new
+// speed, view or lean scale, and back.
+TEST_F(PlayerAnimTest, TheLeanPitchIsTheChestTurnsOfEachLeanBitForBit) {
+    struct Step {
+        hxVec3 velocity;
+        float yaw;
+        int lean;
+        float forwardAngle;
+    };
+    const Step steps[] = {
+        {{300, -120, 0}, 33, 1, 50},  {{300, -120, 0}, 33, 1, 50}, {{300, -120, 0}, 33, 1, 50},
+        {{300, -120, 0}, 33, 2, 50},  {{300, -120, 0}, 33, 1, 50}, {{300, -120, 0}, 33, 1, 20},
+        {{300, -120, 0}, 33, 1, 50},  {{-80, 400, 0}, 33, 1, 50},  {{-80, 400, 0}, 33, 1, 50},
+        {{-80, 400, 0}, -150, 1, 50}, {{300, -120, 0}, 33, 1, 50},
+    };
+    player->viewAngles = hxAngles(10.0f, 33.0f, 0.0f);
+    int n = 0;
+    for (const Step& step : steps) {
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(testing::Message() << "step " << n << " run " << run);
+            g_playerLean.SetInteger(step.lean);
+            player->leanMaxForwardAngle = step.forwardAngle;
+            player->viewAngles.yaw = step.yaw;
+            player->physicsObj.AssignLinearVelocity(step.velocity);
+            player->UpdateLegsYawAndAim();
+            const hxVec3 lean = player->leanVector;
+            const float sum = std::fabs(lean.x) + std::fabs(lean.y);
+            ASSERT_GT(sum, 0.001f);
+            const float weighted =
+                player->leanMaxForwardAngle * std::fabs(lean.x) + player->leanMaxLateralAngle * std::fabs(lean.y);
+            const float angle = (weighted / sum) * float(step.lean);
+            hxVec3 axis(lean.y, -lean.x, 0.0f);
+            const float length = axis.Normalize();
+            const float pitch = hxRotation(hxVec3(0.0f, 0.0f, 0.0f), axis, length * angle).ToMat3()[0].ToPitch();
+            EXPECT_EQ(BitsOf(player->leanPitch), BitsOf(pitch));
+        }
+        n++;
+    }
+}
+
 // The hips turn with the legs, or with the lean while the player leans; the chest and neck lean.
 TEST_F(PlayerAnimTest, TheHipsTurnWithTheLegsOrWithTheLean) {
     hxTestSkeleton skeleton({{"origin"}, {"hips", 0}, {"chest", 1}, {"neck", 2}});
