@@ -48,6 +48,20 @@ class ServerCase(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
+    def program_client(self, name):
+        """An Orvan client program named `name`, joined to the server and in its game."""
+        from fake_server import ClientProgram
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
+                               timeout=110)
+        self.addCleanup(client.close)
+        # A client on a loaded machine takes a while to load its GUIs and images.
+        self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])
+        return client
+
+    def diagnose(self, *programs):
+        """The last of the server's and the programs' consoles, for a failure's message."""
+        return "\n----\n".join(p.text()[-2500:] for p in (self.server,) + programs)
+
     def output_of(self, command, seconds=10):
         """What the console printed for the command: an echoed marker after it ends the text."""
         self.__class__.marks = getattr(self.__class__, "marks", 0) + 1

@@ -9,7 +9,7 @@ import threading
 import time
 import unittest
 
-from netcase import PROGRAM, ConnectCase
+from netcase import ConnectCase
 from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter, lang_text
 
 GAMEMSG_MATCH_STATE = 21
@@ -67,14 +67,6 @@ class MatchCycle(ConnectCase):
         # Warmup waits for the players to be ready, so "serverForceReady" ends it.
         "+set", "si_useReady", "1")
     server_timeout = 110
-
-    def program_client(self, name):
-        from fake_server import ClientProgram
-        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
-                               timeout=110)
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
-        return client
 
     def diagnose(self, *programs):
         states = getattr(self, "watcher", None)

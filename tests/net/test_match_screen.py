@@ -18,18 +18,6 @@ class MatchScreen(ConnectCase):
         "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "2", "+set", "si_useReady", "1")
     server_timeout = 110
 
-    def program_client(self, name):
-        from fake_server import ClientProgram
-        from netcase import PROGRAM
-        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
-                               timeout=110)
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
-        return client
-
-    def diagnose(self, *programs):
-        return "\n----\n".join(p.text()[-2500:] for p in (self.server,) + programs)
-
     def test_a_match_through_review_without_menu_warnings(self):
         alpha = self.program_client("alpha")
         self.assertTrue(self.server.wait_for("client 0 connected."), self.server.text()[-2000:])

@@ -8,24 +8,13 @@ import re
 import time
 import unittest
 
-from netcase import PROGRAM, ServerCase
+from netcase import ServerCase
 
 
 class Tourney(ServerCase):
     server_args = ("+set", "developer", "1", "+set", "si_gameType", "Tourney", "+set", "si_map", "mp/duel",
                    "+set", "si_countDown", "4", "+set", "si_timeLimit", "1")
     server_timeout = 110
-
-    def program_client(self, name):
-        from fake_server import ClientProgram
-        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
-                               timeout=110)
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
-        return client
-
-    def diagnose(self, *programs):
-        return "\n----\n".join(p.text()[-2500:] for p in (self.server,) + programs)
 
     def test_two_players_play_the_final_and_the_winner_takes_the_tourney(self):
         alpha = self.program_client("alpha")

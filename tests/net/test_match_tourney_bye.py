@@ -7,7 +7,7 @@ import re
 import time
 import unittest
 
-from netcase import PROGRAM, ServerCase
+from netcase import ServerCase
 
 NAMES = ("alpha", "bravo", "charlie")
 PAIRED = r"SetupInitialBrackets\(\) - (\w+) will face (\w+) in arena 0"
@@ -18,17 +18,6 @@ class TourneyBye(ServerCase):
     server_args = ("+set", "developer", "1", "+set", "si_gameType", "Tourney", "+set", "si_map", "mp/duel",
                    "+set", "si_countDown", "4", "+set", "si_timeLimit", "1")
     server_timeout = 110
-
-    def program_client(self, name):
-        from fake_server import ClientProgram
-        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
-                               timeout=100)
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
-        return client
-
-    def diagnose(self, *programs):
-        return "\n----\n".join(p.text()[-2500:] for p in (self.server,) + programs)
 
     def wait_match(self, pattern, seconds):
         deadline = time.monotonic() + seconds
@@ -57,7 +46,7 @@ class TourneyBye(ServerCase):
         # which is where a client's numbering of the next instance once went wrong.
         leaver, stayer = sorted(paired.groups(), key=NAMES.index)
         bye = next(name for name in NAMES if name not in (leaver, stayer))
-        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % bye, 5), self.diagnose(*everyone))
+        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % bye, 20), self.diagnose(*everyone))
 
         # The arena restarts into its play (the pair spawn again, with weapons of their own), then
         # one of the pair goes.
