@@ -459,6 +459,9 @@ void hxCommonLocal::StartGameServices() {
     if (detect) {
         SetMachineSpec();
         ExecMachineSpec();
+        // The level sets the video mode and image settings again; a first start keeps those
+        // the command line gave, as every later start does.
+        ApplyCommandLineSets(nullptr, false);
     }
 }
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Writes the view models of the weapon classes into a game folder: per weapon a small md5mesh
-(a box per joint, the joints its class looks up) and short md5anim clips (still poses of a few
-frames, one per named animation the class plays), and def/weapon_models.def with their "model"
-declarations. The clip lengths set how long each animation plays.
+(a box per joint, the joints its class looks up, held below and right of the view's middle) and
+short md5anim clips (still poses of a few frames, one per named animation the class plays), and
+def/weapon_models.def with their "model" declarations. The clip lengths set how long each animation plays.
 Usage: make_weapon_models.py OUT"""
 import os
 import sys
 
 RATE = 24
 BOX_HALF = 0.5
+# Where the boxes sit from the view model's origin, the eye (forward, left, up): below and right
+# of the crosshair, as a gun is held. Boxes at the eye itself filled the middle of the view.
+HOLD = (8.0, -4.0, -4.0)
 
 # Common animations of every weapon and their lengths in frames.
 COMMON = {"raise": 8, "putaway": 8, "idle": 25, "fire": 5, "reload": 25}
@@ -56,7 +59,7 @@ def mesh_text(weapon, joints):
     for j in range(len(joints)):
         base = len(verts)
         for c in range(8):
-            offset = tuple(BOX_HALF if (c >> k) & 1 else -BOX_HALF for k in range(3))
+            offset = tuple((BOX_HALF if (c >> k) & 1 else -BOX_HALF) + HOLD[k] for k in range(3))
             weights.append((j, offset))
             verts.append((c & 1, (c >> 1) & 1, len(weights) - 1))
         for a, b, c2, d in faces:
@@ -84,7 +87,8 @@ def clip_text(joints, frames):
         lines.append('\t"%s"\t%d 0 0' % (name, parent))
     lines += ["}", "", "bounds {"]
     for _ in range(frames):
-        lines.append("\t( -1 -1 -1 ) ( %s 1 1 )" % num(len(joints) + 1))
+        lines.append("\t( %s ) ( %s %s %s )" % (" ".join(num(h - 1) for h in HOLD), num(len(joints) + 1 + HOLD[0]),
+                                                  num(1 + HOLD[1]), num(1 + HOLD[2])))
     lines += ["}", "", "baseframe {"]
     for name, parent, pos in joints:
         local = pos if parent < 0 else tuple(pos[k] - joints[parent][2][k] for k in range(3))

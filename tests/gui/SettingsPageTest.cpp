@@ -3,6 +3,7 @@
 // next frame the menu draws.
 #include "tests/gui/GuiFixture.h"
 
+#include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
@@ -29,6 +30,9 @@
 #include <vector>
 
 namespace {
+
+std::vector<std::string> connects;
+void Connect_f(const hxCmdArgs& args) { connects.push_back(args.Argc() > 1 ? args.Argv(1) : ""); }
 
 std::string ReadMainMenu() {
     std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/mainmenu.gui", std::ios::binary);
@@ -230,6 +234,37 @@ TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     // Back closes the page again.
     ClickAt(80.0f, 445.0f);
     EXPECT_FALSE(settings->visible.Value());
+}
+
+// The menu's JOIN button leads to a match: it opens the address line, and CONNECT has the session
+// connect to what was typed there.
+TEST_F(SettingsPageTest, JoinConnectsToTheTypedAddress) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    connects.clear();
+    cmdSystem->AddCommand("connect", Connect_f, CMDFLAG_SYSTEM, "");
+    hxWindow* page = Win("joinPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->visible.Value());
+
+    ClickAt(320.0f, 240.0f);
+    ASSERT_TRUE(page->visible.Value());
+    // Nothing typed yet: CONNECT stays on the page and connects nowhere.
+    ClickAt(320.0f, 280.0f);
+    EXPECT_TRUE(connects.empty());
+    EXPECT_TRUE(page->visible.Value());
+
+    ClickAt(380.0f, 210.0f);
+    Type("127.0.0.1:28210");
+    Pump();
+    EXPECT_STREQ(gui->StateText("inetGame"), "127.0.0.1:28210");
+    const std::vector<std::string> answers = ClickAt(320.0f, 280.0f);
+    EXPECT_EQ(answers, (std::vector<std::string>{"inetConnect"}));
+    EXPECT_EQ(connects, (std::vector<std::string>{"127.0.0.1:28210"}));
+    cmdSystem->RemoveCommand("connect");
+
+    // Back leaves the page for the menu's buttons.
+    ClickAt(80.0f, 445.0f);
+    EXPECT_FALSE(page->visible.Value());
 }
 
 }  // namespace

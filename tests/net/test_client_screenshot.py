@@ -248,6 +248,18 @@ class MatchEndScreenshotTest(unittest.TestCase):
         self.assertGreaterEqual(found[-1][1], 60, found)
 
 
+class VideoModeScreenshotTest(unittest.TestCase):
+    """A client started as one (its window opens at start-up) on a fresh save path opens the
+    window at the video mode the command line names, though that first start also classifies the
+    machine and sets its level's mode."""
+
+    def test_the_command_line_mode_holds_on_a_first_start(self):
+        _, client = serve_and_join(self, client_args=("+set", "r_mode", "4", "+set", "net_serverDedicated", "0"))
+        data = take_screenshot(self, client, 1)
+        self.assertEqual(struct.unpack_from("<HH", data, 12), (800, 600))
+        self.assertEqual(len(data), 18 + 800 * 600 * 3)
+
+
 class CorridorMapScreenshotTest(unittest.TestCase):
     """The other two match maps draw their corridors too, not only the HUD over black."""
 

@@ -1,0 +1,62 @@
+"""The HUD's ammunition box as a player sees it in a deathmatch: the melee weapon the player
+starts with needs none and shows no box; after switching to the machinegun the box shows the
+bullets carried, and each burst lowers the number. The machinegun in hand leaves the middle of
+the view to the room."""
+
+import time
+import unittest
+
+from test_client_screenshot import colour_pixels, serve_and_join, take_screenshot
+
+AMMO_GOLD = (255, 217, 77)
+AMMO_BOX = (504, 432, 624, 464)
+
+
+def ammo_pixels(data):
+    return colour_pixels(data, 640, 480, *AMMO_BOX, AMMO_GOLD, slack=30)
+
+
+def ammo_box(data):
+    """The box's pixels, row by row, of a bottom-up 24-bit TGA."""
+    left, top, right, bottom = AMMO_BOX
+    rows = []
+    for y in range(top, bottom):
+        start = 18 + ((480 - 1 - y) * 640 + left) * 3
+        rows.append(data[start:start + (right - left) * 3])
+    return b"".join(rows)
+
+
+def middle_colours(data):
+    """How many colours the middle of the view shows around the crosshair."""
+    colours = set()
+    for y in range(160, 320):
+        start = 18 + ((480 - 1 - y) * 640 + 240) * 3
+        row = data[start:start + 160 * 3]
+        colours.update(row[i:i + 3] for i in range(0, len(row), 3))
+    return len(colours)
+
+
+class HudAmmoScreenshotTest(unittest.TestCase):
+    def test_the_ammunition_box_follows_the_weapon_in_hand(self):
+        _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"))
+        gauntlet = take_screenshot(self, client, 1)
+        self.assertEqual(ammo_pixels(gauntlet), 0)
+        # The next weapon is the machinegun; its raise takes a moment.
+        client.command("DoImpulse _impulse14")
+        time.sleep(2.5)
+        machinegun = take_screenshot(self, client, 2)
+        self.assertGreater(ammo_pixels(machinegun), 20)
+        # The room's shades fill the middle as they do with the gauntlet, not the gun's side.
+        self.assertGreaterEqual(middle_colours(machinegun), 16)
+        self.assertGreaterEqual(middle_colours(machinegun), middle_colours(gauntlet) // 2)
+        client.command("DoButton + _attack")
+        time.sleep(2.0)
+        client.command("DoButton - _attack")
+        time.sleep(1.0)
+        fired = take_screenshot(self, client, 3)
+        self.assertGreater(ammo_pixels(fired), 20)
+        self.assertNotEqual(ammo_box(fired), ammo_box(machinegun))
+
+
+if __name__ == "__main__":
+    unittest.main()
