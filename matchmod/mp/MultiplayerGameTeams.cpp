@@ -204,6 +204,8 @@ void hxMultiplayerGame::DisconnectClient(int clientNum) {
     delete gameLocal.entities[clientNum];
     inGame[clientNum] = false;
     UpdatePlayerRanks();
+    // Too few left to play on: a tourney warms up again, a match past its time limit ends.
+    CheckAbortGame();
     privatePlayers &= ~(1u << clientNum);
     if (gameLocal.isServer) UpdatePrivatePlayerCount();
 }
