@@ -885,6 +885,9 @@ public:
                   int location) override;
     // Hides the body, throws its debris and plays "fx_gib", when its definition allows "gib".
     void GibBody(const hxVec3& direction);
+    // In the flag games a carried flag drops at the player: on death, and on leaving play for the
+    // spectators (a team change, a disconnect).
+    void DropCarriedFlag(hxPlayer* killer, hxEntity* attacker);
     // Every held powerup removed, each removal sent to the clients as event 8.
     void ClearPowerups();
     // Every droppable powerup thrown down as an item with its time left; the caller clears them.

@@ -178,33 +178,37 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
         physicsObj.AssignContents(CORPSE_CONTENTS);
     }
 
-    if (gameLocal.isMultiplayer && hxMultiplayerGame::IsFlagGame(gameLocal.gameType)) {
-        bool carried = true;
-        if (HoldsPowerup(this, POWERUP_MARINE_FLAG)) {
-            RemoveClientModel("mp_ctf_flag_pole");
-            RemoveClientModel("mp_ctf_marine_flag_world");
-        } else if (HoldsPowerup(this, POWERUP_VORNAK_FLAG)) {
-            RemoveClientModel("mp_ctf_flag_pole");
-            RemoveClientModel("mp_ctf_vornak_flag_world");
-        } else if (HoldsPowerup(this, POWERUP_ONE_FLAG)) {
-            RemoveClientModel("mp_ctf_one_flag");
-        } else {
-            carried = false;
-        }
-        if (carried) {
-            if (killer != nullptr && killer != this && !(IsTeamGame() && killer->team == team)) {
-                killer->GiveCash(float(wzBuyingConstants::Get("playerCashAward_killingOpponentFlagCarrier", 0)));
-            }
-            statManagerLocal.FlagDropped(this, attacker);
-            // The flag item lies where its carrier fell.
-            wzItemCTFFlag::DropFlag(this);
-        }
-    }
+    DropCarriedFlag(killer, attacker);
 
     DropPowerups();
     ClearPowerups();
     RefreshVisualsAndSound();
     isChatting = false;
+}
+
+// A carried flag is dropped where its carrier fell or left play.
+void hxPlayer::DropCarriedFlag(hxPlayer* killer, hxEntity* attacker) {
+    if (!gameLocal.isMultiplayer || !hxMultiplayerGame::IsFlagGame(gameLocal.gameType)) return;
+    bool carried = true;
+    if (HoldsPowerup(this, POWERUP_MARINE_FLAG)) {
+        RemoveClientModel("mp_ctf_flag_pole");
+        RemoveClientModel("mp_ctf_marine_flag_world");
+    } else if (HoldsPowerup(this, POWERUP_VORNAK_FLAG)) {
+        RemoveClientModel("mp_ctf_flag_pole");
+        RemoveClientModel("mp_ctf_vornak_flag_world");
+    } else if (HoldsPowerup(this, POWERUP_ONE_FLAG)) {
+        RemoveClientModel("mp_ctf_one_flag");
+    } else {
+        carried = false;
+    }
+    if (carried) {
+        if (killer != nullptr && killer != this && !(IsTeamGame() && killer->team == team)) {
+            killer->GiveCash(float(wzBuyingConstants::Get("playerCashAward_killingOpponentFlagCarrier", 0)));
+        }
+        statManagerLocal.FlagDropped(this, attacker);
+        // The flag item lies where its carrier fell.
+        wzItemCTFFlag::DropFlag(this);
+    }
 }
 
 void hxPlayer::GibBody(const hxVec3& direction) {
@@ -254,9 +258,11 @@ void hxPlayer::KillSelf(bool delayRespawn, bool toSpectators) {
     if (g_forceUndying.IntegerValue() == 0) undying = false;
 
     if (toSpectators) {
+        DropCarriedFlag(nullptr, nullptr);
         DropPowerups();
         ClearPowerups();
         Spectate(true);
+        if (wzGameState* state = gameLocal.multiplayerGame.GameState()) state->PlayerSpectates(this);
         PlaceAt(physicsObj.OriginOf() + hxVec3(0.0f, 0.0f, EyeHeight() + SPECTATE_LIFT));
         respawnPending = true;
         return;

@@ -96,7 +96,10 @@ void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam
         player->ServerSendEvent(7, nullptr, false, -1);
         player->SetCameraViewEntity(nullptr);
     }
-    player->KillSelf();
+    // Out to the spectators, to respawn on the new team: no suicide, so no score is lost.
+    player->boughtItems = 0;
+    player->ResetCash();
+    player->KillSelf(true, true);
     CheckAbortGame();
 }
 
@@ -193,13 +196,16 @@ void hxMultiplayerGame::EnterGame(int clientNum) {
 void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
     if (hxPlayer* player = PlayerAt(clientNum)) {
-        if (!player->spectating) player->KillSelf();
+        // Leaving is no suicide: it costs neither the player's nor the team's score.
+        if (!player->spectating) player->KillSelf(true, true);
         // The match state forgets the player (a tourney keeps its name in the history).
         if (gameState != nullptr) gameState->PlayerLeaves(player);
     }
     delete gameLocal.entities[clientNum];
     inGame[clientNum] = false;
     UpdatePlayerRanks();
+    // Too few left to play on: a tourney warms up again, a match past its time limit ends.
+    CheckAbortGame();
     privatePlayers &= ~(1u << clientNum);
     if (gameLocal.isServer) UpdatePrivatePlayerCount();
 }
