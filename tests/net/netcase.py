@@ -5,7 +5,7 @@ import re
 import time
 import unittest
 
-from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_GAME,
+from orvan_client import (CLIENT_REL_GAME, CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_GAME,
                           BitWriter, Client, Connection, Server)
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
@@ -190,6 +190,14 @@ class MatchCase(ConnectCase):
         w.write_dict([("ui_name", name)] + ([("ui_team", team)] if team else []) + [("ui_spectate", "Play")])
         conn.channel.queue_reliable(w.bytes())
         return conn
+
+    def game_message(self, conn, *fields):
+        """Sends the game a reliable message of fields, each ("u8", number) or ("str", text)."""
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_GAME)
+        for kind, value in fields:
+            w.write_u8(value) if kind == "u8" else w.write_string(value)
+        conn.channel.queue_reliable(w.bytes())
 
     def pump_all(self, conns, seconds, until=None):
         """Every connection sends and reads in turn; True once until holds (None: the whole time)."""

@@ -10,7 +10,6 @@ import unittest
 from netcase import MatchCase, drop_reasons, game_messages, server_replies
 from orvan_client import CLIENT_REL_DISCONNECT, BitWriter
 
-CLIENT_REL_GAME = 3
 GAMEMSG_CALL_VOTE = 9
 GAMEMSG_CAST_VOTE = 10
 GAMEMSG_VOTE_STARTED = 11
@@ -23,19 +22,11 @@ class MatchVoteCalls(MatchCase):
     server_args = MatchCase.server_args + ("+set", "si_gameType", "Team DM", "+set", "si_allowVoting", "1",
                                            "+set", "si_fragLimit", "10", "+set", "si_timeLimit", "10")
 
-    def game(self, conn, *fields):
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_GAME)
-        for kind, value in fields:
-            w.write_u8(value) if kind == "u8" else w.write_string(value)
-        conn.channel.queue_reliable(w.bytes())
-
     def call(self, conn, kind, value):
-        self.game(conn, ("u8", GAMEMSG_CALL_VOTE), ("u8", kind), ("str", value))
+        self.game_message(conn, ("u8", GAMEMSG_CALL_VOTE), ("u8", kind), ("str", value))
 
     def cast(self, conn, yes):
-        self.game(conn, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1 if yes else 0))
-
+        self.game_message(conn, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1 if yes else 0))
 
     def leave(self, conn, others):
         w = BitWriter()

@@ -5,9 +5,7 @@ joining afterwards gets names the map and game type the match runs."""
 import unittest
 
 from netcase import MatchCase, game_messages
-from orvan_client import BitWriter
 
-CLIENT_REL_GAME = 3
 GAMEMSG_CALL_VOTE = 9
 GAMEMSG_CAST_VOTE = 10
 GAMEMSG_VOTE_STARTED = 11
@@ -18,22 +16,15 @@ GAME_TYPE_CTF = "3"
 class MatchVoteGameType(MatchCase):
     server_args = MatchCase.server_args + ("+set", "si_allowVoting", "1")
 
-    def game(self, conn, *fields):
-        w = BitWriter()
-        w.write_u8(CLIENT_REL_GAME)
-        for kind, value in fields:
-            w.write_u8(value) if kind == "u8" else w.write_string(value)
-        conn.channel.queue_reliable(w.bytes())
-
     def test_a_game_type_the_map_lacks_moves_to_a_map_that_has_it(self):
         alpha = self.join(6201, "alpha")
         bravo = self.join(6202, "bravo")
         both = [alpha, bravo]
         self.pump_all(both, 1.5)
-        self.game(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_GAME_TYPE), ("str", GAME_TYPE_CTF))
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_GAME_TYPE), ("str", GAME_TYPE_CTF))
         self.assertTrue(self.pump_all(both, 3, until=lambda: game_messages(bravo, GAMEMSG_VOTE_STARTED)),
                         self.server.text()[-1500:])
-        self.game(bravo, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1))
+        self.game_message(bravo, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1))
         # Passed, carried out 2000 ms later, then the map change.
         self.assertTrue(self.pump_all(both, 10, until=lambda: "Map: mp/twobases" in self.server.text()),
                         self.server.text()[-2500:])
