@@ -1,7 +1,7 @@
 """A client on the default map hears its machinegun: its audio, recorded through SDL's disk
 driver, holds only the box room speaker's steady tone while the trigger rests, and gains sound
 energy shortly after the trigger is held. Another client in the game hears the same shots from
-afar. The deathmatch has no warmup, so no countdown is announced over the shots."""
+afar, and a player's death is heard too. The deathmatch has no warmup, so no countdown is announced over the shots."""
 
 import array
 import math
@@ -111,6 +111,26 @@ class ClientWeaponSoundTest(unittest.TestCase):
         time.sleep(2.0)
         quiet, firing = self.fire_and_measure(shooter, listener)
         self.assert_shots_heard(quiet, firing, 1.15)
+
+    def test_3_the_player_hears_its_death(self):
+        client = self.join("victim")
+        time.sleep(2.0)
+        quiet_start = client.offset()
+        time.sleep(1.0)
+        death = client.offset()
+        client.command("kill")
+        self.assertTrue(client.wait_for("Player killed Player", 10), client.text()[-2000:])
+        time.sleep(1.5)
+        raw = client.recording()
+        channels = speakers(client.text())
+        quiet = window_levels(raw, channels, quiet_start, death)
+        after = window_levels(raw, channels, death, death + RATE * 2 * channels)
+        self.assertGreaterEqual(len(quiet), 8, client.text()[-2000:])
+        self.assertEqual(len(after), 10, client.text()[-2000:])
+        tone = sorted(quiet)[len(quiet) // 2]
+        self.assertLess(max(quiet), tone * 1.05, quiet)
+        # The cry lasts a few tenths of a second within the second after the command.
+        self.assertGreaterEqual(len([level for level in after if level > tone * 1.3]), 3, (tone, after))
 
 
 if __name__ == "__main__":
