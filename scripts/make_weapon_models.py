@@ -2,7 +2,8 @@
 """Writes the view models of the weapon classes into a game folder: per weapon a small md5mesh
 (a box per joint, the joints its class looks up, held below and right of the view's middle) and
 short md5anim clips (still poses of a few frames, one per named animation the class plays), and
-def/weapon_models.def with their "model" declarations. The clip lengths set how long each animation plays.
+def/weapon_models.def with their "model" declarations. The clip lengths set how long each animation
+plays; the shooting animations start the weapon's shot sound.
 Usage: make_weapon_models.py OUT"""
 import os
 import sys
@@ -32,6 +33,14 @@ WEAPONS = {
     "napalmgun": (["flash", "cyl0", "cyl1", "cyl2", "cyl3", "cyl4"],
                   {"fire": 12, "altidle": 25, "reload_empty": 30}),
     "gauntlet": (["center"], {"lower": 8, "attack_start": 4, "attack_loop": 10, "attack_end": 4}),
+}
+
+# The animations that start a shot's sound ("snd_fire" of the weapon's definition) on the weapon
+# channel at their first frame. The nailgun's and the lightning gun's classes start theirs.
+FIRE_SOUNDS = {
+    "machinegun": ("fire",), "shotgun": ("fire",), "blaster": ("fire", "chargedfire"),
+    "hyperblaster": ("fire",), "railgun": ("fire",), "grenadelauncher": ("fire", "fire_empty"),
+    "napalmgun": ("fire",),
 }
 
 
@@ -118,7 +127,10 @@ def main(out):
         for name in sorted(lengths):
             clip = "%s/%s.md5anim" % (folder, name)
             write(os.path.join(out, clip), clip_text(joints, lengths[name]))
-            decls.append("\tanim %s\t\t%s" % (name, clip))
+            if name in FIRE_SOUNDS.get(weapon, ()):
+                decls += ["\tanim %s\t\t%s {" % (name, clip), "\t\tframe 1\t\tsound_weapon snd_fire", "\t}"]
+            else:
+                decls.append("\tanim %s\t\t%s" % (name, clip))
         decls += ["}", ""]
     write(os.path.join(out, "def", "weapon_models.def"), "\n".join(decls))
 

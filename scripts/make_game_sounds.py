@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Writes the sounds of the default game into <stage>/sound: weapon shots, spins and hums, the
+player's steps, death and voice calls, pickups, the buggy's engine and the machines' doors, each
+synthesised here from tones, glides and noise bursts (sound/*.sndshd name them). Short, mono,
+16-bit at 11025 Hz, so the pak stays small; loops hold a whole number of periods.
+Usage: make_game_sounds.py <stage folder>"""
+import math
+import os
+import struct
+import sys
+
+RATE = 11025
+# Harmonics at or above half the rate would fold back as other pitches.
+NYQUIST = RATE / 2.0
+
+
+def noise(seed):
+    """A fixed stream of values in [-1, 1): the same file from build to build."""
+    state = seed & 0xFFFFFFFF
+    while True:
+        state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
+        yield (state >> 8) / float(1 << 23) - 1.0
+
+
+def envelope(i, frames, decay):
+    """A 2 ms rise (no click at the start), then an exponential fall of decay per second; the
+    last 5 ms fade to nothing."""
+    t = i / RATE
+    rise = min(1.0, t / 0.002)
+    tail = min(1.0, (frames - i) / (0.005 * RATE))
+    return rise * tail * math.exp(-decay * t)
+
+
+def shot(seconds, thump_hz, decay, seed, brightness=0.5):
+    """A gunshot: a noise burst over a falling low thump; brightness is how much of the noise
+    passes its smoothing (1 passes it whole)."""
+    frames = int(seconds * RATE)
+    values, smooth, source = [], 0.0, noise(seed)
+    for i in range(frames):
+        smooth += brightness * (next(source) - smooth)
+        hz = thump_hz * (1.0 - 0.5 * i / frames)
+        thump = math.sin(2.0 * math.pi * hz * i / RATE)
+        values.append(envelope(i, frames, decay) * (0.6 * smooth + 0.4 * thump))
+    return values
+
+
+def glide(seconds, from_hz, to_hz, decay=0.0, harmonics=1):
+    """A tone whose pitch moves from one frequency to the other; harmonics above the first are
+    added at falling levels for a harder edge."""
+    frames = int(seconds * RATE)
+    values, phase = [], 0.0
+    for i in range(frames):
+        hz = from_hz + (to_hz - from_hz) * i / frames
+        phase += 2.0 * math.pi * hz / RATE
+        v = sum(math.sin(k * phase) / k for k in range(1, harmonics + 1) if k * hz < NYQUIST)
+        values.append(0.6 * envelope(i, frames, decay) * v)
+    return values
+
+
+def notes(pitches, each, gap=0.0, decay=8.0):
+    """Short tones one after the other, each with its own fall."""
+    values = []
+    for hz in pitches:
+        values += glide(each, hz, hz, decay, harmonics=2)
+        values += [0.0] * int(gap * RATE)
+    return values
+
+
+def loop(hz, periods, harmonics=1, seed=0, grit=0.0):
+    """A steady hum of exactly that many periods, so it loops without a click; grit mixes in a
+    little noise that repeats with the loop."""
+    frames = int(round(periods * RATE / hz))
+    source = noise(seed)
+    values = []
+    for i in range(frames):
+        phase = 2.0 * math.pi * periods * i / frames
+        v = sum(math.sin(k * phase) / k for k in range(1, harmonics + 1) if k * hz < NYQUIST)
+        values.append(0.4 * v + grit * next(source))
+    return values
+
+
+def wave_bytes(channels):
+    """A 16-bit PCM wave file of the channels' values (each channel a list of equal length)."""
+    frames = len(channels[0])
+    data = bytearray()
+    for i in range(frames):
+        for values in channels:
+            data += struct.pack('<h', max(-32767, min(32767, int(round(32767 * values[i])))))
+    block = 2 * len(channels)
+    fmt = struct.pack('<HHIIHH', 1, len(channels), RATE, RATE * block, block, 16)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + bytes(data)
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+# File (under sound/) -> channel values. The shaders of sound/*.sndshd name these files.
+SOUNDS = {
+    # Weapons: a shot for each, the spins, charges and hums their classes play.
+    'weapons/machinegun_fire.wav': lambda: [shot(0.12, 180.0, 30.0, 1)],
+    'weapons/shotgun_fire.wav': lambda: [shot(0.3, 110.0, 12.0, 2, brightness=0.3)],
+    'weapons/blaster_fire.wav': lambda: [glide(0.15, 900.0, 300.0, 12.0, harmonics=3)],
+    'weapons/blaster_charge.wav': lambda: [glide(0.25, 200.0, 600.0, harmonics=2)],
+    'weapons/blaster_charge_loop.wav': lambda: [loop(600.0, 150, harmonics=2)],
+    'weapons/blaster_charge_click.wav': lambda: [shot(0.03, 1200.0, 60.0, 3, brightness=0.9)],
+    'weapons/hyperblaster_fire.wav': lambda: [glide(0.1, 1200.0, 500.0, 20.0, harmonics=3)],
+    'weapons/hyperblaster_spin.wav': lambda: [loop(330.0, 80, harmonics=3, seed=4, grit=0.05)],
+    'weapons/hyperblaster_spindown.wav': lambda: [glide(0.4, 330.0, 110.0, 4.0, harmonics=3)],
+    'weapons/nailgun_fire.wav': lambda: [shot(0.08, 400.0, 40.0, 5, brightness=0.8)],
+    'weapons/nailgun_fire_stereo.wav': lambda: [shot(0.08, 400.0, 40.0, 6, brightness=0.8),
+                                                 shot(0.08, 400.0, 40.0, 7, brightness=0.8)],
+    'weapons/nailgun_spinslow.wav': lambda: [loop(120.0, 30, harmonics=4, seed=8, grit=0.05)],
+    'weapons/nailgun_spinfast.wav': lambda: [loop(240.0, 60, harmonics=4, seed=9, grit=0.05)],
+    'weapons/nailgun_spinup.wav': lambda: [glide(0.3, 120.0, 240.0, harmonics=4)],
+    'weapons/nailgun_spindown.wav': lambda: [glide(0.3, 240.0, 120.0, 3.0, harmonics=4)],
+    'weapons/grenadelauncher_fire.wav': lambda: [shot(0.2, 90.0, 15.0, 10, brightness=0.2)],
+    'weapons/railgun_fire.wav': lambda: [glide(0.3, 2000.0, 150.0, 8.0, harmonics=4)],
+    'weapons/railgun_hum.wav': lambda: [loop(90.0, 45, harmonics=3)],
+    'weapons/napalmgun_fire.wav': lambda: [shot(0.25, 60.0, 10.0, 12, brightness=0.1)],
+    'weapons/lightninggun_fire.wav': lambda: [shot(0.1, 2400.0, 25.0, 13, brightness=1.0)],
+    # The player: steps, death, and the quick voice calls (a pattern of notes each).
+    'player/step.wav': lambda: [shot(0.06, 80.0, 50.0, 14, brightness=0.1)],
+    'player/death.wav': lambda: [glide(0.6, 440.0, 110.0, 3.0, harmonics=3)],
+    'player/voc_affirmative.wav': lambda: [notes((660.0, 880.0), 0.1)],
+    'player/voc_negative.wav': lambda: [notes((440.0, 330.0), 0.1)],
+    'player/voc_needbackup.wav': lambda: [notes((660.0, 660.0, 660.0), 0.06, gap=0.03)],
+    'player/voc_incoming.wav': lambda: [notes((880.0, 660.0, 880.0), 0.07)],
+    # Pickups.
+    'items/health.wav': lambda: [notes((523.0, 784.0), 0.08)],
+    'items/armor.wav': lambda: [notes((1047.0,), 0.12, decay=15.0)],
+    'items/flag_taken.wav': lambda: [notes((523.0, 659.0, 784.0), 0.1)],
+    # The buggy and the machines' doors and movers.
+    'vehicles/buggy_engine.wav': lambda: [loop(60.0, 15, harmonics=6, seed=15, grit=0.03)],
+    'movers/door_open.wav': lambda: [glide(0.4, 150.0, 220.0, 2.0, harmonics=3)],
+    'movers/door_locked.wav': lambda: [notes((220.0, 220.0), 0.06, gap=0.04)],
+    'movers/mover_move.wav': lambda: [loop(100.0, 25, harmonics=4, seed=16, grit=0.04)],
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    root = os.path.join(sys.argv[1], 'sound')
+    for name, make in sorted(SOUNDS.items()):
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(wave_bytes(make()))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,137 @@
+"""A client on the default map hears its machinegun: its audio, recorded through SDL's disk
+driver, holds only the box room speaker's steady tone while the trigger rests, and gains sound
+energy shortly after the trigger is held. Another client in the game hears the same shots from
+afar, and a player's death is heard too. The deathmatch has no warmup, so no countdown is announced over the shots."""
+
+import array
+import math
+import os
+import tempfile
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+
+RATE = 44100
+WINDOW = RATE // 10
+
+
+def speakers(text):
+    return 6 if "sound: MULTICHANNEL" in text else 2
+
+
+def window_levels(raw, channels, start, end):
+    """The root-mean-square level of each tenth of a second of 16-bit interleaved frames
+    between the byte offsets start and end."""
+    frame = 2 * channels
+    first, last = start // frame, min(end, len(raw)) // frame
+    values = array.array("h")
+    values.frombytes(raw[first * frame:last * frame])
+    levels = []
+    step = WINDOW * channels
+    for at in range(0, len(values) - step + 1, step):
+        chunk = values[at:at + step]
+        levels.append(math.sqrt(sum(v * v for v in chunk) / len(chunk)))
+    return levels
+
+
+class RecordingClient(ClientProgram):
+    """A client whose mix goes to a raw file; offsets into it mark moments of the test."""
+
+    def __init__(self, folder, name, port):
+        self.raw_path = os.path.join(folder, name + ".raw")
+        super().__init__(PROGRAM, ["+connect", "127.0.0.1:%d" % port],
+                         env_extra={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.raw_path})
+
+    def offset(self):
+        return os.path.getsize(self.raw_path) if os.path.exists(self.raw_path) else 0
+
+    def recording(self):
+        with open(self.raw_path, "rb") as f:
+            return f.read()
+
+
+class ClientWeaponSoundTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        folder = tempfile.TemporaryDirectory(prefix="orvan_weapon_sound_")
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        self.server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"))
+        self.addCleanup(self.server.close)
+        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+
+    def join(self, name):
+        client = RecordingClient(self.folder, name, self.server.port)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        return client
+
+    def fire_and_measure(self, shooter, listener):
+        """(levels while quiet, levels while the shooter holds the trigger) of the listener."""
+        # The next weapon is the machinegun; its raise takes a moment.
+        shooter.command("DoImpulse _impulse14")
+        time.sleep(3.0)
+        quiet_start = listener.offset()
+        time.sleep(1.5)
+        fire_start = listener.offset()
+        shooter.command("DoButton + _attack")
+        time.sleep(1.5)
+        shooter.command("DoButton - _attack")
+        fire_end = listener.offset()
+        time.sleep(0.5)
+        raw = listener.recording()
+        channels = speakers(listener.text())
+        quiet = window_levels(raw, channels, quiet_start, fire_start)
+        # The shots are heard within half a second of the press.
+        firing = window_levels(raw, channels, fire_start + RATE * 2 * channels // 2, fire_end)
+        self.assertGreaterEqual(len(quiet), 10, listener.text()[-2000:])
+        self.assertGreaterEqual(len(firing), 5, listener.text()[-2000:])
+        return quiet, firing
+
+    def assert_shots_heard(self, quiet, firing, gain):
+        # The speaker's tone alone is steady: every quiet window is at its level.
+        tone = sorted(quiet)[len(quiet) // 2]
+        self.assertGreater(tone, 100.0, quiet)
+        self.assertLess(max(quiet), tone * 1.05, quiet)
+        loud = [level for level in firing if level > tone * gain]
+        self.assertGreaterEqual(len(loud), len(firing) // 2, (tone, firing))
+
+    def test_1_the_shooter_hears_its_own_shots(self):
+        client = self.join("shooter")
+        time.sleep(1.0)
+        quiet, firing = self.fire_and_measure(client, client)
+        self.assert_shots_heard(quiet, firing, 1.3)
+
+    def test_2_another_player_hears_the_shots(self):
+        listener = self.join("listener")
+        shooter = self.join("shooter")
+        time.sleep(2.0)
+        quiet, firing = self.fire_and_measure(shooter, listener)
+        self.assert_shots_heard(quiet, firing, 1.15)
+
+    def test_3_the_player_hears_its_death(self):
+        client = self.join("victim")
+        time.sleep(2.0)
+        quiet_start = client.offset()
+        time.sleep(1.0)
+        death = client.offset()
+        client.command("kill")
+        self.assertTrue(client.wait_for("Player killed Player", 10), client.text()[-2000:])
+        time.sleep(1.5)
+        raw = client.recording()
+        channels = speakers(client.text())
+        quiet = window_levels(raw, channels, quiet_start, death)
+        after = window_levels(raw, channels, death, death + RATE * 2 * channels)
+        self.assertGreaterEqual(len(quiet), 8, client.text()[-2000:])
+        self.assertEqual(len(after), 10, client.text()[-2000:])
+        tone = sorted(quiet)[len(quiet) // 2]
+        self.assertLess(max(quiet), tone * 1.05, quiet)
+        # The cry lasts a few tenths of a second within the second after the command.
+        self.assertGreaterEqual(len([level for level in after if level > tone * 1.3]), 3, (tone, after))
+
+
+if __name__ == "__main__":
+    unittest.main()

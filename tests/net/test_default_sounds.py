@@ -1,0 +1,87 @@
+"""The built default pak holds a sound shader for every sound its definitions name (the "snd_"
+keys of entity definitions, player models and maps, the items' pickupSound guide), and every file
+those shaders play is a wave file in the pak with sound in it."""
+
+import array
+import io
+import os
+import re
+import unittest
+import wave
+import zipfile
+
+from fake_server import PROGRAM
+
+# The default data's own shaders, not the loader's test tones, are checked for sound in them.
+TEST_TONES = ("sound/tone440.wav", "sound/tones/", "sound/ogg/", "sound/refused/")
+PAIR = re.compile(r'"(snd_[^"]*)"\s+"([^"]*)"', re.IGNORECASE)
+# The test character is a fixture of the animation tests, whose missing sounds are cases of theirs.
+FIXTURES = ("def/testchar.def",)
+GUIDE = re.compile(r'inlineGuide\s+pickupSound\(\s*([^\s)]+)\s*\)')
+
+
+def strip_comments(text):
+    return re.sub(r"//[^\n]*", "", re.sub(r"/\*.*?\*/", "", text, flags=re.S))
+
+
+def shaders_of(text):
+    """name -> the sample files of each "sound" declaration of a shader file."""
+    shaders = {}
+    for name, body in re.findall(r'\bsound\s+(\S+)\s*\{([^}]*)\}', strip_comments(text)):
+        shaders[name.lower()] = re.findall(r'(?<![\w/])(sound/\S+\.(?:wav|ogg))', body)
+    return shaders
+
+
+class DefaultSoundsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        pak = os.path.join(os.path.dirname(PROGRAM or "."), "zvbase", "pak000.pk4")
+        if not PROGRAM or not os.path.exists(pak):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program and its paks")
+        cls.pak = zipfile.ZipFile(pak)
+        cls.addClassCleanup(cls.pak.close)
+        cls.names = set(cls.pak.namelist())
+        cls.shaders = {}
+        for name in sorted(cls.names):
+            if name.endswith(".sndshd"):
+                cls.shaders.update(shaders_of(cls.pak.read(name).decode("latin-1")))
+
+    def named_sounds(self):
+        """(file, key, sound) of each sound the definitions and maps name."""
+        found = []
+        for name in sorted(self.names):
+            if not name.endswith((".def", ".map")) or name in FIXTURES:
+                continue
+            text = strip_comments(self.pak.read(name).decode("latin-1"))
+            found += [(name, key, value) for key, value in PAIR.findall(text) if value]
+            found += [(name, "pickupSound", value) for value in GUIDE.findall(text)]
+        return found
+
+    def test_every_named_sound_has_a_shader(self):
+        named = self.named_sounds()
+        # The shots, the player's death and voice calls and the pickups at least.
+        values = {value for _, _, value in named}
+        for sound in ("machinegun_fire", "player_death", "voc_incoming", "item_health_small", "boxroom_step"):
+            self.assertIn(sound, values)
+        missing = [(name, key, value) for name, key, value in named if value.lower() not in self.shaders]
+        self.assertEqual(missing, [])
+
+    def test_every_shader_plays_a_file_with_sound_in_it(self):
+        for shader, files in sorted(self.shaders.items()):
+            self.assertTrue(files, shader)
+            for path in files:
+                self.assertIn(path, self.names, shader)
+                if path.startswith(TEST_TONES):
+                    continue
+                with wave.open(io.BytesIO(self.pak.read(path))) as w:
+                    self.assertEqual(w.getsampwidth(), 2, path)
+                    self.assertIn(w.getframerate(), (11025, 22050, 44100), path)
+                    values = array.array("h")
+                    values.frombytes(w.readframes(w.getnframes()))
+                # Short, as the pak is small, and audible.
+                self.assertLess(w.getnframes() / w.getframerate(), 1.5, path)
+                self.assertGreater(max(abs(v) for v in values), 8000, path)
+
+
+if __name__ == "__main__":
+    unittest.main()
