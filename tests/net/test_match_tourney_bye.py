@@ -28,12 +28,24 @@ class TourneyBye(ServerCase):
             time.sleep(0.1)
         return None
 
+    def all_in_game(self):
+        """Whether every player's slot is in the game under his name."""
+        slots = self.output_of("listClients").splitlines()
+        return all(re.search(r"^\s*%d  in game\s+%s$" % (number, name), "\n".join(slots), re.M)
+                   for number, name in enumerate(NAMES))
+
     def test_the_players_left_meet_in_the_next_round_without_a_numbering_error(self):
         clients = {}
         for number, name in enumerate(NAMES):
             clients[name] = self.program_client(name)
             self.assertTrue(self.server.wait_for("client %d connected." % number), self.server.text()[-2000:])
         everyone = tuple(clients.values())
+        # The brackets are drawn among the players in the game at that moment: one still entering
+        # (a slow machine) would be left out of them and get no bye.
+        deadline = time.monotonic() + 60
+        while not self.all_in_game() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertTrue(self.all_in_game(), self.diagnose(*everyone))
         paired = None
         for attempt in range(3):
             time.sleep(1.5)
