@@ -218,6 +218,14 @@ void hxAsyncClient::RunDemoFrame() {
         extra++;
     }
     playDue(realTime, tic - 1);
+    // Waits for the next tic as a live client waits at its port: a frame that runs no game frame
+    // only draws again, and unthrottled redraws swamp a software renderer.
+    for (int waits = 0; waits <= tic + 1 && gameTimeResidual + predictOffset < tic; waits++) {
+        if (!demoPlaying || netDemo.State() != DEMO_PLAYING || Sys_WaitConsoleInput(0)) break;
+        Sys_SleepMs(std::clamp(tic - gameTimeResidual - predictOffset - 1, 1, tic));
+        gameTimeResidual += AdvanceDemoTime(CLIENT_MAX_CLOCK_STEP);
+        playDue(realTime, tic - 1);
+    }
     if (!demoPlaying || netDemo.State() != DEMO_PLAYING) return;
     if (state != CS_INGAME) return;
     if (gameTimeResidual + predictOffset >= tic) extraFrameCount = 0;
