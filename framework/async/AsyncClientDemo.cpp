@@ -10,12 +10,14 @@
 #include "framework/files/File.h"
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/Demo.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -40,6 +42,13 @@ bool ReadCmd(hxFile* file, hxUserCmd& cmd) {
         int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
     hxDemo::UnpackUserCmdFields(bytes + 4, cmd);
     return true;
+}
+
+// As in a live frame: the played snapshots and predicted frames only queue their render entities
+// and lights, and nothing is linked into the world's areas (nor a light's material derived) until
+// the push, so without it the view finds an empty world.
+void PushDemoFrameDefs() {
+    if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
 }
 
 }  // namespace
@@ -207,6 +216,7 @@ void hxAsyncClient::RunDemoFrame() {
         predictOffset = 0;
         RunPredictedFrames();
         if (game != nullptr) game->ClientUpdateIcons();
+        PushDemoFrameDefs();
         return;
     }
 
@@ -232,6 +242,7 @@ void hxAsyncClient::RunDemoFrame() {
     if (game != nullptr) game->ClientRunMatchFrame();
     RunPredictedFrames();
     if (game != nullptr) game->ClientUpdateIcons();
+    PushDemoFrameDefs();
 }
 
 // =============================================================================================
