@@ -10,12 +10,14 @@
 #include "framework/files/File.h"
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/Demo.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -40,6 +42,13 @@ bool ReadCmd(hxFile* file, hxUserCmd& cmd) {
         int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
     hxDemo::UnpackUserCmdFields(bytes + 4, cmd);
     return true;
+}
+
+// As in a live frame: the played snapshots and predicted frames only queue their render entities
+// and lights, and nothing is linked into the world's areas (nor a light's material derived) until
+// the push, so without it the view finds an empty world.
+void PushDemoFrameDefs() {
+    if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
 }
 
 }  // namespace
@@ -207,6 +216,7 @@ void hxAsyncClient::RunDemoFrame() {
         predictOffset = 0;
         RunPredictedFrames();
         if (game != nullptr) game->ClientUpdateIcons();
+        PushDemoFrameDefs();
         return;
     }
 
@@ -218,12 +228,21 @@ void hxAsyncClient::RunDemoFrame() {
         extra++;
     }
     playDue(realTime, tic - 1);
+    // Waits for the next tic as a live client waits at its port: a frame that runs no game frame
+    // only draws again, and unthrottled redraws swamp a software renderer.
+    for (int waits = 0; waits <= tic + 1 && gameTimeResidual + predictOffset < tic; waits++) {
+        if (!demoPlaying || netDemo.State() != DEMO_PLAYING || Sys_WaitConsoleInput(0)) break;
+        Sys_SleepMs(std::clamp(tic - gameTimeResidual - predictOffset - 1, 1, tic));
+        gameTimeResidual += AdvanceDemoTime(CLIENT_MAX_CLOCK_STEP);
+        playDue(realTime, tic - 1);
+    }
     if (!demoPlaying || netDemo.State() != DEMO_PLAYING) return;
     if (state != CS_INGAME) return;
     if (gameTimeResidual + predictOffset >= tic) extraFrameCount = 0;
     if (game != nullptr) game->ClientRunMatchFrame();
     RunPredictedFrames();
     if (game != nullptr) game->ClientUpdateIcons();
+    PushDemoFrameDefs();
 }
 
 // =============================================================================================

@@ -12,6 +12,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import SERVER_REL_ENTER_GAME, Client, Connection, Server, free_udp_port, parse_print
+from test_client_screenshot import band_colours, take_screenshot
 
 
 # The sequence of each snapshot the client reads (after its first).
@@ -169,6 +170,67 @@ class ServerDemoTest(unittest.TestCase):
         self.assertGreater(offset, 16)
         self.assertEqual(data[offset - 4:offset], struct.pack("<i", 0))
         self.assertEqual(data[-4:], struct.pack("<i", -1))
+
+
+def assert_world_drawn(test, data, what):
+    """The frame shows the lit room in many shades, not the HUD over black."""
+    whole = band_colours(data, 640, 480, 0, 480)
+    test.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (what, whole.most_common(3)))
+    test.assertGreaterEqual(len(whole), 64, (what, whole.most_common(5)))
+
+
+class ClientDemoScreenshotTest(unittest.TestCase):
+    """A client demo played back draws the world the recording client saw, in the client that
+    recorded it and in a fresh one."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def play_and_shoot(self, client, number, what):
+        mark = len(client.text())
+        client.command("playNetDemo view")
+        deadline = time.monotonic() + 30
+        while "start network demo playback from 'demos/view.ndmo86'" not in client.text()[mark:]:
+            self.assertLess(time.monotonic(), deadline, client.text()[-3000:])
+            time.sleep(0.1)
+        time.sleep(2.0)
+        data = take_screenshot(self, client, number)
+        # The shot was taken while the demo still played.
+        self.assertNotIn("stopped demo playback", client.text()[mark:], what)
+        assert_world_drawn(self, data, what)
+
+    def test_playback_draws_the_world(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-3000:])
+        time.sleep(2.0)
+        assert_world_drawn(self, take_screenshot(self, client, 1), "live")
+        client.command("recordNetDemo view")
+        self.assertTrue(client.wait_for("start recording client side network demo to 'demos/view.ndmo86'", 10),
+                        client.text()[-2000:])
+        time.sleep(8)
+        client.command("stopNetDemo")
+        self.assertTrue(client.wait_for("stopped network demo recording. 'demos/view.ndmo86' is ", 10),
+                        client.text()[-2000:])
+        client.command("disconnect")
+        time.sleep(0.5)
+        self.play_and_shoot(client, 2, "the recording client")
+
+        recorded = demo_files(client.home.name, "view.ndmo86")
+        self.assertEqual(len(recorded), 1)
+        fresh = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
+        self.addCleanup(fresh.close)
+        target = os.path.join(fresh.home.name, os.path.relpath(recorded[0], client.home.name))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(recorded[0], target)
+        client.close()
+        server.close()
+        time.sleep(2.0)
+        self.play_and_shoot(fresh, 1, "a fresh client")
 
 
 if __name__ == "__main__":
