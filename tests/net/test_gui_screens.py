@@ -149,7 +149,8 @@ class GuiScreensTest(unittest.TestCase):
         server = Server(PROGRAM)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        # No view model: its boxes would cover the floor wherever the raise or the bob has them.
+        client = ClientProgram(PROGRAM, ["+set", "ui_showGun", "0", "+connect", "127.0.0.1:%d" % server.port])
         self.addCleanup(client.close)
         self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
         time.sleep(3.0)
@@ -165,9 +166,8 @@ class GuiScreensTest(unittest.TestCase):
             expected = tuple(round(c * 255 * 0.85 + u * 0.15) for c, u in zip(bar, under))
             self.assertTrue(near(seen, expected, 10), (x, seen, expected))
         # Under the HUD the room is lit: floor pixels below the middle are grey and as bright as
-        # the room's light makes them, seen from one of the spawn spots (between the view model's
-        # boxes, which a raised weapon holds down in the corners).
-        floor = [(x, y) for y in (360, 390, 420) for x in (270, 320, 370)]
+        # the room's light makes them, seen from one of the spawn spots.
+        floor = [(x, y) for y in (360, 390, 420) for x in (220, 320, 420)]
         seen = [pixel(x, y) for x, y in floor]
         for p in seen:
             self.assertLessEqual(max(p) - min(p), 3, seen)
