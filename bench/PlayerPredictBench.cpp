@@ -129,6 +129,18 @@ struct PredictWorld {
     }
 };
 
+// A player's public record whole.
+std::vector<uint8_t> RecordOf(hxPlayer* player) {
+    static uint8_t bytes[4096];
+    hxBitMsg out;
+    out.Init(bytes, sizeof(bytes));
+    out.BeginWriting();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, nullptr, &out, nullptr);
+    player->PackSnapshot(msg);
+    return std::vector<uint8_t>(bytes, bytes + out.curSize);
+}
+
 // FNV-1a over the bits of what the players hold after a replay or a read: their public
 // records as packed again, and what the client alone works out (smoothing, legs, lean, aim, the
 // eye). Taken outside the timings on the first rounds only, so that a faster build is seen to
@@ -143,15 +155,9 @@ struct StateDigest {
     }
     void Floats(const float* values, int count) { Bytes(values, sizeof(float) * size_t(count)); }
     void Players(const std::vector<hxPlayer*>& players) {
-        static uint8_t bytes[4096];
-        for (const hxPlayer* player : players) {
-            hxBitMsg out;
-            out.Init(bytes, sizeof(bytes));
-            out.BeginWriting();
-            hxDeltaBitMsg msg;
-            msg.Init(nullptr, nullptr, &out, nullptr);
-            player->PackSnapshot(msg);
-            Bytes(bytes, size_t(out.curSize));
+        for (hxPlayer* player : players) {
+            const std::vector<uint8_t> record = RecordOf(player);
+            Bytes(record.data(), record.size());
             Floats(player->physicsObj.OriginOf(0).ToFloatPtr(), 3);
             Floats(player->physicsObj.LinearVelocityOf(0).ToFloatPtr(), 3);
             Floats(player->viewAngles.ToFloatPtr(), 3);
@@ -210,18 +216,7 @@ void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientReplayBesideServerFrame);
 
-// A player's public record whole, and the same record read back into it.
-std::vector<uint8_t> RecordOf(hxPlayer* player) {
-    static uint8_t bytes[4096];
-    hxBitMsg out;
-    out.Init(bytes, sizeof(bytes));
-    out.BeginWriting();
-    hxDeltaBitMsg msg;
-    msg.Init(nullptr, nullptr, &out, nullptr);
-    player->PackSnapshot(msg);
-    return std::vector<uint8_t>(bytes, bytes + out.curSize);
-}
-
+// A record read back into its player.
 void ApplyRecord(hxPlayer* player, std::vector<uint8_t>& record) {
     hxBitMsg in;
     in.Init(record.data(), int32_t(record.size()));
