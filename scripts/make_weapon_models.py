@@ -64,16 +64,20 @@ def mesh_text(weapon, joints):
         lines.append('\t"%s"\t%d ( %s ) ( 0 0 0 )' % (name, parent, " ".join(num(v) for v in pos)))
     lines += ["}", "", "mesh {", '\tshader "models/weapons/%s/skin"' % weapon]
     verts, tris, weights = [], [], []
+    # Each face has corners of its own, its texture square whole across it: a corner shared by
+    # faces at right angles had a texture direction of no length on two of them, which left the
+    # lit boxes' tangents undefined and the boxes all but black.
     faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+    square = [(0, 0), (1, 0), (1, 1), (0, 1)]
     for j in range(len(joints)):
-        base = len(verts)
-        for c in range(8):
-            offset = tuple((BOX_HALF if (c >> k) & 1 else -BOX_HALF) + HOLD[k] for k in range(3))
-            weights.append((j, offset))
-            verts.append((c & 1, (c >> 1) & 1, len(weights) - 1))
-        for a, b, c2, d in faces:
-            tris.append((base + a, base + b, base + c2))
-            tris.append((base + a, base + c2, base + d))
+        for face in faces:
+            base = len(verts)
+            for corner, (s, t) in zip(face, square):
+                offset = tuple((BOX_HALF if (corner >> k) & 1 else -BOX_HALF) + HOLD[k] for k in range(3))
+                weights.append((j, offset))
+                verts.append((s, t, len(weights) - 1))
+            tris.append((base, base + 1, base + 2))
+            tris.append((base, base + 2, base + 3))
     lines.append("\tnumverts %d" % len(verts))
     for i, (s, t, w) in enumerate(verts):
         lines.append("\tvert %d ( %d %d ) %d 1" % (i, s, t, w))
