@@ -33,6 +33,10 @@ WEAPONS = {
     "napalmgun": (["flash", "cyl0", "cyl1", "cyl2", "cyl3", "cyl4"],
                   {"fire": 12, "altidle": 25, "reload_empty": 30}),
     "gauntlet": (["center"], {"lower": 8, "attack_start": 4, "attack_loop": 10, "attack_end": 4}),
+    "rocketlauncher": (["flash"], {"fire": 10, "reload": 20, "reload_empty": 20, "ammo_pickup": 20,
+                                   "idle_empty": 25}),
+    "darkmattergun": (["flash", "core"], {"fire": 12, "reload": 30}),
+    "lightninggun": (["flash", "spire_1"], {"shoot_start": 4, "shoot_loop": 6, "shoot_end": 4}),
 }
 
 # The animations that start a shot's sound ("snd_fire" of the weapon's definition) on the weapon

@@ -30,6 +30,9 @@ GUN_BOX = (320, 240, 640, 428)
 WEAPONS = [
     ("machinegun", 1),
     ("shotgun", 2),
+    ("rocketlauncher", 7),
+    ("lightninggun", 9),
+    ("darkmattergun", 11),
 ]
 
 
