@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the sounds of the default game into <stage>/sound: weapon shots, spins and hums, the
-player's steps, death and voice calls, pickups, the buggy's engine and the machines' doors, each
-synthesised here from tones, glides and noise bursts (sound/*.sndshd name them). Short, mono,
-16-bit at 11025 Hz, so the pak stays small; loops hold a whole number of periods.
+player's steps, death and voice calls, pickups, the buggy's engine, the machines' doors and the
+announcer's calls, each synthesised here from tones, glides and noise bursts (sound/*.sndshd name
+them). Short, mono, 16-bit at 11025 Hz, so the pak stays small; loops hold a whole number of
+periods.
 Usage: make_game_sounds.py <stage folder>"""
 import math
 import os
@@ -116,6 +117,14 @@ SOUNDS = {
     'weapons/railgun_hum.wav': lambda: [loop(90.0, 45, harmonics=3)],
     'weapons/napalmgun_fire.wav': lambda: [shot(0.25, 60.0, 10.0, 12, brightness=0.1)],
     'weapons/lightninggun_fire.wav': lambda: [shot(0.1, 2400.0, 25.0, 13, brightness=1.0)],
+    # The gauntlet's blade: its spin-up and spin-down glides, the free spin and the grinding spins
+    # against a wall and into flesh, and the thud of a hit.
+    'weapons/gauntlet_spinup.wav': lambda: [glide(0.3, 150.0, 450.0, harmonics=3)],
+    'weapons/gauntlet_spindown.wav': lambda: [glide(0.4, 450.0, 150.0, 3.0, harmonics=3)],
+    'weapons/gauntlet_spin.wav': lambda: [loop(450.0, 135, harmonics=3)],
+    'weapons/gauntlet_spin_wall.wav': lambda: [loop(300.0, 90, harmonics=4, seed=17, grit=0.2)],
+    'weapons/gauntlet_spin_flesh.wav': lambda: [loop(200.0, 60, harmonics=2, seed=18, grit=0.1)],
+    'weapons/gauntlet_hit.wav': lambda: [shot(0.12, 70.0, 30.0, 19, brightness=0.2)],
     # The player: steps, death, and the quick voice calls (a pattern of notes each).
     'player/step.wav': lambda: [shot(0.06, 80.0, 50.0, 14, brightness=0.1)],
     'player/death.wav': lambda: [glide(0.6, 440.0, 110.0, 3.0, harmonics=3)],
@@ -133,6 +142,38 @@ SOUNDS = {
     'movers/door_locked.wav': lambda: [notes((220.0, 220.0), 0.06, gap=0.04)],
     'movers/mover_move.wav': lambda: [loop(100.0, 25, harmonics=4, seed=16, grit=0.04)],
 }
+
+# The announcer's calls (sound/announcer.sndshd names them after the match's messages): a short
+# phrase of notes each, its pitches spelled from the call's name so that no two sound alike.
+ANNOUNCER = (
+    'general_one', 'general_two', 'general_three', 'general_you_win', 'general_you_lose', 'general_fight',
+    'general_sudden_death', 'general_vote_failed', 'general_vote_passed', 'general_vote_now',
+    'general_one_frag', 'general_two_frags', 'general_three_frags', 'general_one_minute',
+    'general_five_minute', 'general_prepare_to_fight', 'general_quad_damage', 'general_regeneration',
+    'general_haste', 'general_invisibility',
+    'dm_you_tied_lead', 'dm_you_have_taken_lead', 'dm_you_lost_lead',
+    'team_enemy_score', 'team_you_score', 'team_teams_tied', 'team_vornak_lead', 'team_marines_lead',
+    'team_join_marine', 'team_join_vornak',
+    'ctf_you_have_flag', 'ctf_your_team_has_flag', 'ctf_enemy_has_flag', 'ctf_your_team_drops_flag',
+    'ctf_enemy_drops_flag', 'ctf_your_flag_returned', 'ctf_enemy_returns_flag',
+    'tourney_advance', 'tourney_join_arena_one', 'tourney_join_arena_two', 'tourney_join_arena_three',
+    'tourney_join_arena_four', 'tourney_join_arena_five', 'tourney_join_arena_six',
+    'tourney_join_arena_seven', 'tourney_join_arena_eight', 'tourney_join_arena_waiting', 'tourney_done',
+    'tourney_start', 'tourney_eliminated', 'tourney_won', 'tourney_prelims', 'tourney_quarter_finals',
+    'tourney_semi_finals', 'tourney_final_match',
+)
+# A pentatonic scale from 262 Hz: the phrases stay in one key.
+SCALE = (262.0, 294.0, 330.0, 392.0, 440.0, 523.0, 587.0, 659.0)
+
+
+def phrase(name):
+    """A note for each word of the call, its pitch from the word's letters."""
+    words = name.split('_')[1:] or [name]
+    return notes([SCALE[sum(word.encode()) % len(SCALE)] for word in words], 0.09, gap=0.02)
+
+
+for _call in ANNOUNCER:
+    SOUNDS['announcer/%s.wav' % _call] = (lambda call: lambda: [phrase(call)])(_call)
 
 
 def main():

@@ -1,7 +1,8 @@
 """A client on the default map hears its machinegun: its audio, recorded through SDL's disk
 driver, holds only the box room speaker's steady tone while the trigger rests, and gains sound
 energy shortly after the trigger is held. Another client in the game hears the same shots from
-afar, and a player's death is heard too. The deathmatch has no warmup, so no countdown is announced over the shots."""
+afar, and a player's death is heard too; so is the gauntlet's blade while its trigger is held.
+The deathmatch has no warmup, so no countdown is announced over the shots."""
 
 import array
 import math
@@ -111,6 +112,26 @@ class ClientWeaponSoundTest(unittest.TestCase):
         time.sleep(2.0)
         quiet, firing = self.fire_and_measure(shooter, listener)
         self.assert_shots_heard(quiet, firing, 1.15)
+
+    def test_4_the_shooter_hears_its_gauntlet(self):
+        # The gauntlet is the weapon a player starts with: held, its blade spins up and on.
+        client = self.join("brawler")
+        time.sleep(3.0)
+        quiet_start = client.offset()
+        time.sleep(1.5)
+        press = client.offset()
+        client.command("DoButton + _attack")
+        time.sleep(1.5)
+        client.command("DoButton - _attack")
+        held_end = client.offset()
+        time.sleep(0.5)
+        raw = client.recording()
+        channels = speakers(client.text())
+        quiet = window_levels(raw, channels, quiet_start, press)
+        held = window_levels(raw, channels, press + RATE * 2 * channels // 2, held_end)
+        self.assertGreaterEqual(len(quiet), 10, client.text()[-2000:])
+        self.assertGreaterEqual(len(held), 5, client.text()[-2000:])
+        self.assert_shots_heard(quiet, held, 1.3)
 
     def test_3_the_player_hears_its_death(self):
         client = self.join("victim")

@@ -1,6 +1,7 @@
 """The built default pak holds a sound shader for every sound its definitions name (the "snd_"
 keys of entity definitions, player models and maps, the items' pickupSound guide), and every file
-those shaders play is a wave file in the pak with sound in it."""
+those shaders play is a wave file in the pak with sound in it. The gauntlet's definition names a
+sound for each one its class plays, and the announcer has a shader for each call of the match."""
 
 import array
 import io
@@ -18,6 +19,16 @@ PAIR = re.compile(r'"(snd_[^"]*)"\s+"([^"]*)"', re.IGNORECASE)
 # The test character is a fixture of the animation tests, whose missing sounds are cases of theirs.
 FIXTURES = ("def/testchar.def",)
 GUIDE = re.compile(r'inlineGuide\s+pickupSound\(\s*([^\s)]+)\s*\)')
+# The keys whose sounds the gauntlet's class starts: the blade's spins and the hit.
+GAUNTLET_SOUNDS = ("snd_spin_up", "snd_spin_loop", "snd_spin_down", "snd_spin_wall", "snd_spin_flesh", "snd_hit")
+# The calls a match announces: the countdown, its start and end, votes, frag and time warnings,
+# powerups, and one of each game type's own.
+ANNOUNCER_CALLS = tuple("announce_general_" + call for call in (
+    "one", "two", "three", "you_win", "you_lose", "fight", "sudden_death", "vote_failed", "vote_passed",
+    "vote_now", "one_frag", "two_frags", "three_frags", "one_minute", "five_minute", "prepare_to_fight",
+    "quad_damage", "regeneration", "haste", "invisibility")) + (
+    "announce_dm_you_have_taken_lead", "announce_team_you_score", "announce_ctf_enemy_has_flag",
+    "announce_tourney_final_match")
 
 
 def strip_comments(text):
@@ -81,6 +92,15 @@ class DefaultSoundsTest(unittest.TestCase):
                 # Short, as the pak is small, and audible.
                 self.assertLess(w.getnframes() / w.getframerate(), 1.5, path)
                 self.assertGreater(max(abs(v) for v in values), 8000, path)
+
+    def test_the_gauntlet_and_the_announcer_are_heard(self):
+        gauntlet = strip_comments(self.pak.read("def/weapons.def").decode("latin-1"))
+        body = re.search(r"entityDef\s+weapon_gauntlet\s*\{([^}]*)\}", gauntlet).group(1)
+        keys = dict((key.lower(), value) for key, value in PAIR.findall(body))
+        for key in GAUNTLET_SOUNDS:
+            self.assertIn(keys.get(key, "").lower(), self.shaders, key)
+        for call in ANNOUNCER_CALLS:
+            self.assertIn(call, self.shaders)
 
 
 if __name__ == "__main__":
