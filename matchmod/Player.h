@@ -587,6 +587,9 @@ public:
     bool respawnPending = false;
     bool wantSpectate = false;
     int lastTeam = -1;
+    // Server: the team was taken before the client's user info came, so its join is still to be
+    // announced, under the name that info brings.
+    bool teamJoinUnannounced = false;
     int hipsJoint = -1;
     int chestJoint = -1;
     int neckJoint = -1;

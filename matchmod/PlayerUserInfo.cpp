@@ -169,6 +169,13 @@ bool hxPlayer::UpdateUserInfo() {
                 lastTeam = team;
             }
         }
+        if (gameLocal.isServer) {
+            if (wantSpectate) {
+                teamJoinUnannounced = false;
+            } else {
+                gameLocal.multiplayerGame.AnnounceTeamJoin(entityNumber);
+            }
+        }
     }
 
     UpdateModelSetup(false);

@@ -138,10 +138,12 @@ void hxItem::Spawn() {
     trigger = std::make_unique<hxClipModel>(box);
     trigger->LinkIntoSectors(this, 0, origin, axis);
 
-    // The physics takes a copy of the clip model the keys made; it only falls, touching nothing.
+    // The physics takes a copy of the clip model the keys made, or none: it only falls, touching
+    // nothing. The pickup box is no stand-in, being centred on the origin: an item standing on
+    // the floor would reach into it and be reported in solid instead of dropping.
     const hxClipModel* own = physics->ClipModelCount() > 0 ? physics->ClipModelAt(0) : nullptr;
     itemPhysics.SetOwnerEntity(this);
-    itemPhysics.SetClipModel(own != nullptr ? new hxClipModel(*own) : new hxClipModel(trigger->bounds, 0), 1.0f);
+    itemPhysics.SetClipModel(own != nullptr ? new hxClipModel(*own) : nullptr, 1.0f);
     itemPhysics.PlaceOrigin(origin);
     itemPhysics.PlaceAxis(axis);
     itemPhysics.AssignGravity(gameLocal.GetGravity());

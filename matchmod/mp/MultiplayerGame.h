@@ -106,6 +106,7 @@ public:
     // keeps the request), else the request.
     int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
     void SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam);
+    void AnnounceTeamJoin(int clientNum);
     void ScheduleAnnouncerSound(int sound, float time, int instance = -1, bool interruptible = false);
     void RemoveAnnouncerSound(int sound);
     void RemoveAnnouncerSoundRange(int first, int last);

@@ -83,13 +83,24 @@ int hxMultiplayerGame::AutoBalanceTeam(int requestedTeam, const hxPlayer* player
     return requestedTeam;
 }
 
+// A client spawns, and takes its team, before its user info arrives: the line waits for the
+// name rather than announce a nameless player.
+void hxMultiplayerGame::AnnounceTeamJoin(int clientNum) {
+    hxPlayer* player = PlayerAt(clientNum);
+    if (player == nullptr || !player->teamJoinUnannounced || player->team < 0) return;
+    if (ClientName(clientNum)[0] == '\0') return;
+    player->teamJoinUnannounced = false;
+    const char* word = Localized(player->team == 0 ? "#str_108026" : "#str_108025");
+    const hxStr line = FillLanguageText(Localized("#str_104280"), {ClientName(clientNum), word});
+    PrintMessage(-1, line.Text());
+}
+
 void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam) {
     hxPlayer* player = PlayerAt(clientNum);
     if (player == nullptr) return;
     if (!gameLocal.isClient && newTeam >= 0 && !player->wantSpectate) {
-        const char* word = Localized(newTeam == 0 ? "#str_108026" : "#str_108025");
-        const hxStr line = FillLanguageText(Localized("#str_104280"), {ClientName(clientNum), word});
-        PrintMessage(-1, line.Text());
+        player->teamJoinUnannounced = true;
+        AnnounceTeamJoin(clientNum);
     }
     if (oldTeam == -1) return;
     if (player->cameraViewEntity.GetEntity() != nullptr) {

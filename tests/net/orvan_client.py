@@ -768,8 +768,11 @@ def next_check(value):
     return (value * 69069 + 1) % 32768
 
 
-def parse_snapshot(r, init_id):
-    """A snapshot after its message type: the header, the check values and the framing.
+def parse_snapshot(r, init_id, tourney=None, base_bits=None):
+    """A snapshot after its message type: the header, the check values and the framing. The
+    match's block has a tourney's fields when tourney is true; None tries the plain form first.
+    base_bits is the game-wide state's base ("gameStateBits" of the snapshot the server applied
+    last), for the values the block leaves unchanged.
 
     Entity bodies are the game's own; they are stepped over by finding each record's check
     value, which follows the body and continues the sequence.
@@ -789,7 +792,12 @@ def parse_snapshot(r, init_id):
     # and tries the check value's next place.
     snap["data"] = r.data
     snap["recordsAt"] = (r.bits_read(), snap["checks"][-1])
-    found = next(_read_records(r.data, r.bits_read(), snap["checks"][-1]), None)
+    found = None
+    for form in ((False, True) if tourney is None else (tourney, not tourney)):
+        found = next(_read_records(r.data, r.bits_read(), snap["checks"][-1], tourney=form, base_bits=base_bits),
+                     None)
+        if found is not None:
+            break
     if found is None:
         raise ValueError("snapshot does not end with 32")
     entities, bodies, checks, tail = found
@@ -806,11 +814,12 @@ def framings(snap):
     value by chance, and then the records after it can read through from there too, so a reader
     that finds a body does not read takes the next cut."""
     pos, check = snap["recordsAt"]
-    for entities, bodies, _, _ in _read_records(snap["data"], pos, check):
+    for entities, bodies, _, _ in _read_records(snap["data"], pos, check, tourney=snap.get("tourney", False),
+                                                base_bits=snap.get("baseBits")):
         yield entities, bodies
 
 
-def _read_records(data, pos, check, bits=None):
+def _read_records(data, pos, check, bits=None, tourney=False, base_bits=None):
     """The readings of the records from bit pos on: (numbers, bodies, check values, tail fields),
     the one that cuts each body at the first place it can coming first."""
     if bits is None:
@@ -819,7 +828,7 @@ def _read_records(data, pos, check, bits=None):
         return
     number = int(bits[pos:pos + 12][::-1], 2)
     if number == 4095:
-        tail = _read_tail(data, pos + 12)
+        tail = _read_tail(data, pos + 12, tourney, base_bits)
         if tail is not None:
             yield [], {}, [], tail
         return
@@ -828,7 +837,7 @@ def _read_records(data, pos, check, bits=None):
     start = pos + 12
     at = bits.find(pattern, start)
     while at != -1:
-        for entities, bodies, checks, tail in _read_records(data, at + 32, want, bits):
+        for entities, bodies, checks, tail in _read_records(data, at + 32, want, bits, tourney, base_bits):
             if number in bodies:
                 continue  # a number comes once in a snapshot
             bodies = dict(bodies)
@@ -837,7 +846,7 @@ def _read_records(data, pos, check, bits=None):
         at = bits.find(pattern, at + 1)
 
 
-def _read_tail(data, pos):
+def _read_tail(data, pos, tourney=False, base_bits=None):
     """The entity PVS words that changed and the game-wide state after the end marker."""
     r = BitReader(data)
     _skip_bits(r, pos)
@@ -854,12 +863,10 @@ def _read_tail(data, pos):
     # acknowledged.
     after_pvs = r.bits_read()
     for with_base in (True, False):
-        t = BitReader(data)
-        _skip_bits(t, after_pvs)
-        for _ in range(12):
-            if not with_base or t.read_bits(1) == 1:
-                t.read_bits(32)
-        for match_end in _match_block_ends(data, t.bits_read(), with_base):
+        words = _StateReader(data, after_pvs, with_base, base_bits if with_base else None)
+        if -1 in [words.field(32) for _ in range(GAME_STATE_WORDS)]:
+            continue
+        for match_end, match, state in _match_block_ends(words, tourney):
             t = BitReader(data)
             _skip_bits(t, match_end)
             # The user commands of the other clients in view, relayed: (client, commands) each.
@@ -879,6 +886,9 @@ def _read_tail(data, pos):
             left = t.bits_left()
             if end == 32 and 0 <= left < 8 and (left == 0 or t.read_bits(left) == 0):
                 tail["gameStateBase"] = with_base
+                tail["match"] = match
+                tail["gameStateBits"] = new_base_bits(state.fields)
+                tail["tourney"] = tourney
                 tail["relayedCmds"] = relayed
                 tail["end"] = 32
                 return tail
@@ -887,53 +897,149 @@ def _read_tail(data, pos):
 
 # The match's block: buying, the dead-zone factor, the two pulses, each team's score and control
 # time, the four bytes of the in-game mask, then per in-game client its frags, team frags,
-# dead-zone score and wins, and then per in-game client its ping (outside a tourney).
+# dead-zone score and wins (in a tourney then a player-present bit, and when set the instance and
+# the tourney status), and then per in-game client its ping.
 MATCH_HEAD_BITS = (1, 16, 32, 32, 16, 32, 16, 32)
 MATCH_CLIENT_BITS = (11, 11, 32, 7)
+MATCH_TOURNEY_BITS = (4, 3)
 MATCH_PING_BITS = 10
+# The game-wide state opens with the twelve shader words, ahead of the match's block.
+GAME_STATE_WORDS = 12
 
 
-def _match_field(r, bits, with_base):
-    """A field of the block: its value, None when unchanged against the base, -1 past the end."""
-    if with_base:
-        changed = r.read_bits(1)
-        if changed != 1:
-            return None if changed == 0 else -1
-    return r.read_bits(bits)
+class _StateReader:
+    """Reads delta fields of the game-wide state, keeping the new base the writer kept: each
+    field's full value at its place in the base stream. A field unchanged against the base takes
+    the base's bits at the same place (the delta message walks its base alongside); with no base
+    bits known (None) it stays None."""
+
+    def __init__(self, data, pos, with_base, base_bits=None, at=0, fields=()):
+        self.r = BitReader(data)
+        _skip_bits(self.r, pos)
+        self.data = data
+        self.with_base = with_base
+        self.base_bits = base_bits
+        self.at = at            # place in the base stream
+        self.fields = list(fields)  # (value or None, width) of the new base
+
+    def copy(self):
+        return _StateReader(self.data, self.r.bits_read(), self.with_base, self.base_bits, self.at, self.fields)
+
+    def field(self, bits):
+        """The field's value, None when unchanged and its base unknown, -1 past the end. The
+        writer compares each field with a read of its base, which moves on only when the field
+        fits in the base's bytes; a short read gives -1 and leaves the base where it was."""
+        fits = self.base_bits is None or self.at + bits <= len(self.base_bits)
+        value = None
+        if self.with_base:
+            changed = self.r.read_bits(1)
+            if changed == -1:
+                return -1
+            if changed == 1:
+                value = self.r.read_bits(bits)
+            elif self.base_bits is not None:
+                value = int(self.base_bits[self.at:self.at + bits][::-1], 2) if fits else (1 << bits) - 1
+        else:
+            value = self.r.read_bits(bits)
+        if value == -1:
+            return -1
+        if fits:
+            self.at += bits
+        self.fields.append((value, bits))
+        return value
+
+    def bits_read(self):
+        return self.r.bits_read()
 
 
-def _match_block_ends(data, pos, with_base):
-    """Where the match's block may end. A mask unchanged against the base leaves the number of
-    clients in game open: every number the sent mask bytes allow is a candidate."""
-    r = BitReader(data)
-    _skip_bits(r, pos)
-    for bits in MATCH_HEAD_BITS:
-        if _match_field(r, bits, with_base) == -1:
-            return []
+def new_base_bits(fields):
+    """The new base's bit stream ("0"/"1", least significant bit first, filled to whole bytes),
+    None when a value is unknown."""
+    if any(value is None for value, _ in fields):
+        return None
+    stream = "".join(format(value & ((1 << bits) - 1), "0%db" % bits)[::-1] for value, bits in fields)
+    # The base is read from whole bytes: the last one's unused bits read as zeros.
+    return stream + "0" * (-len(stream) % 8)
+
+
+def _match_block_ends(reader, tourney=False):
+    """Where the match's block may end, each with its fields (None: unchanged against a base
+    not known): [(end, fields, reader)]. A mask unchanged against an unknown base leaves the
+    number of clients in game open, and a tourney's present bit so left leaves open whether the
+    instance and status follow: every reading that fits is a candidate, the plainest first."""
+    r = reader.copy()
+    head = [r.field(bits) for bits in MATCH_HEAD_BITS]
+    if -1 in head:
+        return []
     known = 0
     open_count = False
+    mask = []
     for _ in range(4):
-        value = _match_field(r, 8, with_base)
+        value = r.field(8)
         if value == -1:
             return []
+        mask.append(value)
         if value is None:
             open_count = True
         else:
             known += bin(value).count("1")
-    after_mask = r.bits_read()
     ends = []
     for count in (range(known, 33) if open_count else [known]):
-        c = BitReader(data)
-        _skip_bits(c, after_mask)
-        fits = True
+        # Readings of the clients so far by the bit they end at (the first to get there kept).
+        states = {r.bits_read(): (r, [])}
         for _ in range(count):
-            for bits in MATCH_CLIENT_BITS:
-                fits = fits and _match_field(c, bits, with_base) != -1
-        for _ in range(count):
-            fits = fits and _match_field(c, MATCH_PING_BITS, with_base) != -1
-        if fits:
-            ends.append(c.bits_read())
+            following = {}
+            for c, clients in states.values():
+                c = c.copy()
+                values = [c.field(bits) for bits in MATCH_CLIENT_BITS]
+                if -1 in values:
+                    continue
+                if not tourney:
+                    following.setdefault(c.bits_read(), (c, clients + [values]))
+                    continue
+                present = c.field(1)
+                if present == -1:
+                    continue
+                for sent in ((present,) if present is not None else (0, 1)):
+                    t = c.copy()
+                    extra = [None, None]
+                    if sent == 1:
+                        extra = [t.field(bits) for bits in MATCH_TOURNEY_BITS]
+                        if -1 in extra:
+                            continue
+                    following.setdefault(t.bits_read(), (t, clients + [values + [present] + extra]))
+            states = following
+        for c, clients in states.values():
+            c = c.copy()
+            pings = [c.field(MATCH_PING_BITS) for _ in range(count)]
+            if -1 not in pings:
+                ends.append((c.bits_read(), {"head": head, "mask": mask, "clients": clients, "pings": pings}, c))
     return ends
+
+
+def resolve_match(fields):
+    """The match's numbers a client holds after a block whose fields are all known, else None."""
+    if None in fields["head"] or None in fields["mask"]:
+        return None
+    mask = fields["mask"]
+    in_game = [n for n in range(32) if mask[n // 8] & (1 << (n % 8))]
+    if len(in_game) != len(fields["clients"]):
+        return None
+    players = {}
+    for n, values, ping in zip(in_game, fields["clients"], fields["pings"]):
+        if None in values[:4] or ping is None:
+            return None
+        player = {"frags": to_signed(values[0], 11), "teamFrags": to_signed(values[1], 11),
+                  "deadZoneScore": values[2], "wins": values[3], "ping": ping}
+        if len(values) > 4:
+            if values[4] is None or (values[4] and None in values[5:]):
+                return None
+            player["present"] = values[4]
+            player["instance"] = values[5] if values[4] else None
+            player["tourneyStatus"] = values[6] if values[4] else None
+        players[n] = player
+    head = fields["head"]
+    return {"inGame": in_game, "players": players, "teamScore": [to_signed(head[4], 16), to_signed(head[6], 16)]}
 
 
 def _skip_bits(r, n):
@@ -972,6 +1078,18 @@ class Connection:
         self.snapshot_ack = 0
         self.game_init_id = None
         self.challenge = None
+        self.server_info = {}
+        # The match's numbers as this client holds them (resolve_match), None before a block.
+        self.match = None
+        # The new bases of the game-wide state by snapshot sequence, and the one the server
+        # applied last (its base for the next snapshot).
+        self.state_bits = {}
+        self.applied = None
+
+    def tourney(self):
+        """Whether the server said it plays a tourney (the snapshot's match block has its fields)."""
+        types = [v for k, v in dict(self.server_info).items() if k.lower() == "si_gametype"]
+        return bool(types) and types[0].lower() == "tourney"
 
     def handshake(self, timeout=2.0):
         """challenge and connect; the connectResponse fields, or the answer that came instead."""
@@ -1024,14 +1142,26 @@ class Connection:
         self.last_sequence = sequence
         for data in self.channel.take_reliable():
             r = BitReader(data)
-            self.reliable.append((r.read_u8(), r))
+            number = r.read_u8()
+            self.reliable.append((number, r))
+            if number == SERVER_REL_APPLY_SNAPSHOT:
+                self.applied = BitReader(data[1:]).read_i32()
         init_id = body.read_i32()
         kind = body.read_u8()
         if kind == SERVER_UNREL_GAME_INIT:
             self.game_init_id = init_id
             self.game_inits.append((body.read_i32(), body.read_i32(), body.read_dict()))
         elif kind == SERVER_UNREL_SNAPSHOT:
-            snap = parse_snapshot(body, init_id)
+            # The game-wide state is written against the snapshot the server applied last.
+            base_bits = self.state_bits.get(self.applied)
+            snap = parse_snapshot(body, init_id, tourney=self.tourney(), base_bits=base_bits)
+            snap["baseBits"] = base_bits
+            self.state_bits[snap["sequence"]] = snap.get("gameStateBits")
+            for old in [q for q in self.state_bits if q < snap["sequence"] - 64]:
+                del self.state_bits[old]
+            resolved = resolve_match(snap["match"]) if snap.get("match") else None
+            if resolved is not None:
+                self.match = snap["resolvedMatch"] = resolved
             self.snapshots.append(snap)
             self.snapshot_ack = snap["sequence"]
         elif kind == SERVER_UNREL_PING:

@@ -4,7 +4,7 @@ runs back past "ap_b" (refused: "ap_a" is not yet the marines') and captures "ap
 
 import unittest
 
-from netcase import ConnectCase, drive
+from netcase import MatchCase, drive
 
 RUN = 0x02
 
@@ -14,15 +14,15 @@ def command(forward=0, buttons=0):
     return (buttons, forward, 0, 0, 0, 0, 0)
 
 
-class FlagCarry(ConnectCase):
-    server_args = ConnectCase.server_args + (
+class FlagCarry(MatchCase):
+    server_args = MatchCase.server_args + (
         "+set", "si_gameType", "Arena CTF", "+set", "si_map", "mp/twobases", "+set", "si_warmup", "0")
     server_timeout = 90
 
     def test_a_marine_takes_the_vornak_flag_back_to_the_first_point(self):
-        conn = self.connection(5201)
-        self.enter(conn)
-        self.assertTrue(self.server.wait_for("joined the Marine team.", 5), self.server.text()[-2000:])
+        conn = self.join(5201, "alpha", "Marine")
+        self.assertTrue(conn.pump(5, until=lambda: "alpha joined the Marine team." in self.server.text()),
+                        self.server.text()[-2000:])
         drive(conn, 1.0, command())
         captured = "Assault point ap_a captured by marines!"
         # To the far wall (past the Vornak flag), then back until the capture.

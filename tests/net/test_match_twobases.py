@@ -1,7 +1,7 @@
 """The two-bases map serves each flag and dead-zone game type: a dedicated server of "CTF",
 "Arena CTF" and "DeadZone" on mp/twobases with warmup off goes straight into play (the dead zone
-places its powerups at its spots, the assault point chain links) and stays up without a game
-error."""
+places its powerups at its spots, the assault point chain links, the flags drop onto the floor at
+their bases) and stays up without a game error."""
 
 import time
 import unittest
@@ -9,7 +9,9 @@ import unittest
 from netcase import ServerCase
 
 ERRORS = ("break in assault point chain", "non assault point targeted", "Couldn't find enough dead zone",
-          "unknown team", "Unknown data identifier", "MAX_ROUNDS exceeded", "ERROR:")
+          "unknown team", "Unknown data identifier", "MAX_ROUNDS exceeded", "ERROR:",
+          # The flags stand on the floor at their bases, and drop onto it.
+          "entity in solid")
 
 
 class TwoBases:
