@@ -93,6 +93,10 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
         self.assertIsNotNone(find_file(client.home.name, "shot00002.tga"))
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
+        # Neither the renderer's start on the connected client nor a screenshot changes a
+        # variable that the network game guards, so none is refused on the way.
+        refused = [line for line in client.text().splitlines() if "cannot be changed" in line]
+        self.assertEqual(refused, [])
 
 
 def bright_pixels(data, width, height, left, top, right, bottom):
