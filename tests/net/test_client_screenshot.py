@@ -180,6 +180,7 @@ class ScoreboardScreenshotTest(unittest.TestCase):
     player's own row under it; letting go takes it away."""
 
     HEADER_BLUE = (38, 64, 140)
+    HEALTH_GREEN = (102, 255, 102)
 
     def test_the_scores_button_holds_the_scoreboard_up(self):
         _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"),
@@ -193,6 +194,10 @@ class ScoreboardScreenshotTest(unittest.TestCase):
         self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
         self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
         self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
+        # The HUD hides while the scoreboard is up: the health's green digits in the lower left
+        # come back only when the button is let go.
+        self.assertEqual(colour_pixels(held, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40), 0)
+        self.assertGreater(colour_pixels(released, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40), 50)
 
 
 class ChatEntryScreenshotTest(unittest.TestCase):
