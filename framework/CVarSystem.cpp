@@ -744,8 +744,14 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
     }
 }
 
+// A set without a name would make a variable that nothing can name again, and "seta" would
+// write it into the configuration: such a line only gets the usage.
 void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
     const hxStr name(args.Argv(1));
+    if (name.Length() == 0) {
+        Common()->Printf("usage: %s <variable> <value>\n", args.Argv(0));
+        return;
+    }
     const bool created = localCVarSystem.FindInternal(name.Text()) == nullptr;
     localCVarSystem.SetByName(name.Text(), args.Args(2, -1), 0);
     if (addedFlags == 0) return;

@@ -552,6 +552,16 @@ TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     EXPECT_EQ(readOnly.GetFlags() & CVF_ARCHIVE, CVF_ARCHIVE);
 }
 
+TEST_F(CVarTest, SetsWithoutANameMakeNoVariable) {
+    for (const char* line : {"set", "seta", "sets \"\" value", "setu \"\"", "set \"\" x y"}) {
+        TestCommon().Clear();
+        RunNow(line);
+        EXPECT_EQ(cvarSystem->FindCVar(""), nullptr) << line;
+        const std::string command(line, strcspn(line, " "));
+        EXPECT_EQ(TestCommon().printed, "usage: " + command + " <variable> <value>\n") << line;
+    }
+}
+
 // A server operator's "seta" of a new name can be typed again during the match, and the
 // configuration is written with it; a name registered as a cheat stays one.
 TEST_F(CVarTest, FlaggingSetsOfNewNamesStayChangeableInANetworkGame) {
