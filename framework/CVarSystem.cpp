@@ -397,8 +397,20 @@ void hxInternalCVar::Update(const hxCVar* handle) {
     }
 }
 
+// The network game's gates stop changes only: the engine puts its own variables back to what
+// they hold (a screenshot's search, a renderer start on a connected client), and a value that
+// changes nothing is no change to refuse.
 void hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
-    if (session != nullptr && session->IsNetworkGame() && !fromServer) {
+    hxStr stored(text != nullptr ? text : defaultText.Text());
+    if ((flags & CVF_STRIP_CARET_SPACE) != 0) stored.Replace("^ ", "^");
+    if ((flags & CVF_STRIP_TRAILING_SLASHES) != 0) {
+        stored.RemoveTrailingChar('/');
+        stored.RemoveTrailingChar('\\');
+    }
+    const bool same = (flags & CVF_CASE_SENSITIVE) != 0 ? hxStr::Compare(value, stored.Text()) == 0
+                                                         : hxStr::CompareNoCase(value, stored.Text()) == 0;
+
+    if (session != nullptr && session->IsNetworkGame() && !fromServer && !same) {
         if ((flags & CVF_NET_SYNC) != 0 && hxAsyncNetwork::clientActive) {
             Common()->Printf("%s is a synced over the network and cannot be changed on a multiplayer client.\n",
                              name);
@@ -411,9 +423,6 @@ void hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
         }
     }
 
-    hxStr newValue(text != nullptr ? text : defaultText.Text());
-    if ((flags & CVF_STRIP_CARET_SPACE) != 0) newValue.Replace("^ ", "^");
-
     if (!force) {
         if ((flags & CVF_READ_ONLY) != 0) {
             Common()->Printf("%s is read only.\n", name);
@@ -425,15 +434,8 @@ void hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
         }
     }
 
-    if ((flags & CVF_STRIP_TRAILING_SLASHES) != 0) {
-        newValue.RemoveTrailingChar('/');
-        newValue.RemoveTrailingChar('\\');
-    }
-
-    const bool same = (flags & CVF_CASE_SENSITIVE) != 0 ? hxStr::Compare(value, newValue.Text()) == 0
-                                                         : hxStr::CompareNoCase(value, newValue.Text()) == 0;
     if (same) return;
-    AssignValue(newValue.Text());
+    AssignValue(stored.Text());
     DeriveReadings();
     flags |= CVF_MODIFIED;
     cvarSystem->SetModifiedFlags(flags);
@@ -742,8 +744,14 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
     }
 }
 
+// A set without a name would make a variable that nothing can name again, and "seta" would
+// write it into the configuration: such a line only gets the usage.
 void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
     const hxStr name(args.Argv(1));
+    if (name.Length() == 0) {
+        Common()->Printf("usage: %s <variable> <value>\n", args.Argv(0));
+        return;
+    }
     const bool created = localCVarSystem.FindInternal(name.Text()) == nullptr;
     localCVarSystem.SetByName(name.Text(), args.Args(2, -1), 0);
     if (addedFlags == 0) return;

@@ -193,8 +193,8 @@ namespace {
 
 // Splitting drops what does not fit a command without a word; a line that lost text says so
 // here, as it still runs with what was kept.
-void TokenizeLine(hxCmdArgs& args, const char* line) {
-    if (args.TokenizeString(line, false)) return;
+void TokenizeLine(hxCmdArgs& args, const char* line, uint64_t& joins) {
+    if (args.TokenizeString(line, false, true, &joins)) return;
     hxLib::commonService->Warning("the command line of '%s' (%d characters) holds more than the %d arguments or %d "
                                   "bytes a command takes; the rest of it is dropped",
                                   args.Argv(0), static_cast<int>(strlen(line)), hxCmdArgs::MAX_COMMAND_ARGS,
@@ -207,8 +207,9 @@ void hxCmdSystemLocal::BufferCommandText(hxCmdExecMode mode, const char* text) {
     switch (mode) {
         case CMDMODE_NOW: {
             hxCmdArgs args;
-            TokenizeLine(args, text);
-            RunArguments(args);
+            uint64_t joins = 0;
+            TokenizeLine(args, text, joins);
+            RunTextLine(args, joins);
             break;
         }
         case CMDMODE_INSERT:
@@ -237,6 +238,16 @@ void hxCmdSystemLocal::BufferCommandArgs(hxCmdExecMode mode, const hxCmdArgs& ar
     }
 }
 
+void hxCmdSystemLocal::RunTextLine(const hxCmdArgs& args, uint64_t joins) {
+    const hxCmdArgs* outerLine = textLine;
+    const uint64_t outerJoins = textLineJoins;
+    textLine = &args;
+    textLineJoins = joins;
+    RunArguments(args);
+    textLine = outerLine;
+    textLineJoins = outerJoins;
+}
+
 void hxCmdSystemLocal::RunBuffer() {
     hxCmdArgs args;
     while (textLength > 0) {
@@ -257,6 +268,8 @@ void hxCmdSystemLocal::RunBuffer() {
         textBuf[i] = '\0';
 
         bool run = true;
+        bool fromText = false;
+        uint64_t joins = 0;
         if (strcmp(textBuf, "_execTokenized") == 0) {
             if (tokenizedCmds.Num() > 0) {
                 args = tokenizedCmds[0];
@@ -265,7 +278,8 @@ void hxCmdSystemLocal::RunBuffer() {
                 run = false;
             }
         } else {
-            TokenizeLine(args, textBuf);
+            TokenizeLine(args, textBuf, joins);
+            fromText = true;
         }
 
         if (i == textLength) {
@@ -276,7 +290,11 @@ void hxCmdSystemLocal::RunBuffer() {
             memmove(textBuf, textBuf + i, static_cast<size_t>(textLength));
         }
 
-        if (run) RunArguments(args);
+        if (fromText) {
+            RunTextLine(args, joins);
+        } else if (run) {
+            RunArguments(args);
+        }
     }
 }
 
@@ -500,8 +518,15 @@ void hxCmdSystemLocal::Vstr_f(const hxCmdArgs& args) {
     Running().AppendText(line.Text());
 }
 
+// Arguments that the line wrote together (a=b, ====, "x,") print together: the lexer split them
+// at punctuation, not the user.
 void hxCmdSystemLocal::Echo_f(const hxCmdArgs& args) {
-    for (int i = 1; i < args.Argc(); i++) Print("%s ", args.Argv(i));
+    const hxCmdSystemLocal& system = Running();
+    const uint64_t joins = system.textLine == &args ? system.textLineJoins : 0;
+    for (int i = 1; i < args.Argc(); i++) {
+        const bool nextJoined = i + 1 < args.Argc() && (joins & (uint64_t{1} << (i + 1))) != 0;
+        Print(nextJoined ? "%s" : "%s ", args.Argv(i));
+    }
     Print("\n");
 }
 

@@ -77,7 +77,13 @@ private:
     hxList<hxCmdArgs> tokenizedCmds;
     hxCmdArgs postReload;
     hxDict postReloadVariables;
+    // The line of text being run and which of its arguments touched the one before, so that
+    // echo can show "a=b" as typed; none for arguments that came tokenized.
+    const hxCmdArgs* textLine = nullptr;
+    uint64_t textLineJoins = 0;
 
+    // Runs arguments split from a line of text, with that line's joins known to echo.
+    void RunTextLine(const hxCmdArgs& args, uint64_t joins);
     Command* FindNoCase(const char* name) const;
     void FreeCommands(int32_t flags);
     // The command system whose buffer runs the built-in commands.

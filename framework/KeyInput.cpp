@@ -221,8 +221,11 @@ void Key_BindUnBindTwo(const hxCmdArgs& args) {
         Print("%s", "bindunbindtwo <keynum> [command]\n");
         return;
     }
-    const int keyNum = atoi(args.Argv(1));
-    // A number outside the table is refused like an unknown key.
+    // A number outside the table is refused like an unknown key, and so is a text that is no
+    // number: read as 0 it would bind key 0, which no key press gives.
+    const char* number = args.Argv(1);
+    const bool digits = number[0] != '\0' && strspn(number, "0123456789") == strlen(number);
+    const int keyNum = digits && strlen(number) <= 4 ? atoi(number) : -1;
     if (!ValidKey(keyNum)) {
         Print("\"%s\" isn't a valid key\n", args.Argv(1));
         return;

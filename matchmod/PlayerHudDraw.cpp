@@ -142,7 +142,9 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
 
 void hxPlayer::DrawHud(hxUserInterface* gui) {
     const int now = gameLocal.gameTime;
-    if (gui == nullptr || influenceLevel != 0 || cameraViewEntity.GetEntity() != nullptr) return;
+    // A hidden HUD (the scoreboard or a menu is up) draws none of its parts: over the scoreboard
+    // the health and the crosshair would cover its rows.
+    if (gui == nullptr || disableHud || influenceLevel != 0 || cameraViewEntity.GetEntity() != nullptr) return;
     if (!g_showHud.BoolValue()) return;
 
     gui->SetStateFlag("mp", true);
@@ -157,7 +159,7 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
         gui->DrawFrame(gameLocal.gameTime);
     }
     // The match's overlay: its state, then this player's powerups on it.
-    if (gameLocal.isMultiplayer && mpHud != nullptr && !disableHud) {
+    if (gameLocal.isMultiplayer && mpHud != nullptr) {
         gameLocal.multiplayerGame.UpdateHud(mpHud);
         UpdatePowerupHud(mpHud);
         mpHud->DrawFrame(now);

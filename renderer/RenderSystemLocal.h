@@ -160,6 +160,8 @@ int R_RoundDownToPowerOfTwo(int v);
 // (width + 3) * 3 bytes, after the frame so far has been drawn.
 void R_ReadCurrentCrop(uint8_t* rgbScratch);
 void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewParms* view);
+// r_useScissor, off while a tiled read draws (its tiles move the viewport under the rectangles).
+bool R_UseScissor();
 void R_ScreenshotFilename(int& lastNumber, const char* base, const char* extension, hxStr& name);
 // Writes bottom-up RGB rows as a JPEG file (quality 95) under the base path; false when refused.
 bool R_WriteJPEGFile(const char* fileName, const uint8_t* rgb, int width, int height, const char* basePath);

@@ -9,8 +9,9 @@
 
 #include <cstring>
 
-bool hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expandVariables) {
+bool hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expandVariables, uint64_t* joined) {
     argc = 0;
+    if (joined != nullptr) *joined = 0;
     if (text == nullptr) return true;
     const size_t length = strnlen(text, INT32_MAX);
     uint32_t flags = LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS | LEXF_NO_STRING_JOINING | LEXF_NO_ESCAPES |
@@ -23,7 +24,10 @@ bool hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expand
     int used = 0;
     hxToken token, next;
     hxStr arg;
+    int32_t lastEnd = -1;   // the offset in the text where the previous argument ended
     while (argc < MAX_COMMAND_ARGS && lex.ReadToken(&token)) {
+        const bool touching = lastEnd >= 0 && lex.GetLastWhiteSpaceStart() == lastEnd &&
+                              lex.GetLastWhiteSpaceEnd() == lastEnd;
         arg = token;
         if (!keepAsStrings && token == "-" && lex.TryTokenType(TOKEN_NUMBER, 0, &next)) {
             arg.AppendString(next);
@@ -38,8 +42,10 @@ bool hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expand
         if (used + arg.Length() + 1 > MAX_COMMAND_STRING) return false;
         argv[argc] = tokenized + used;
         hxStr::Copynz(argv[argc], arg.Text(), MAX_COMMAND_STRING - used);
+        if (touching && joined != nullptr) *joined |= uint64_t{1} << argc;
         argc++;
         used += arg.Length() + 1;
+        lastEnd = lex.GetFileOffset();
     }
     return argc < MAX_COMMAND_ARGS || !lex.ReadToken(&token);
 }

@@ -24,7 +24,10 @@ public:
     // With expandVariables false, "$name" stays as written: for text that came from outside.
     // False when text was dropped at the limits (the 65th token, or one past the 2048 bytes):
     // splitting itself says nothing, its caller may.
-    bool TokenizeString(const char* text, bool keepAsStrings, bool expandVariables = true);
+    // joined, when given, gets bit i set for each argument i that the text wrote right after the
+    // one before it, with no white space between (the two halves of a=b, or of ====).
+    bool TokenizeString(const char* text, bool keepAsStrings, bool expandVariables = true,
+                        uint64_t* joined = nullptr);
     void AppendArg(const char* text);
     const char* const* GetArgs(int* count) const {
         *count = argc;

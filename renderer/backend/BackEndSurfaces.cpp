@@ -124,7 +124,7 @@ bool RB_EnterSurfaceSpace(const hxDrawSurf* surf) {
             hacked = true;
         }
     }
-    if (r_useScissor.BoolValue() && !backEnd.currentScissor.Equals(surf->scissor)) SetScissor(surf->scissor);
+    if (R_UseScissor() && !backEnd.currentScissor.Equals(surf->scissor)) SetScissor(surf->scissor);
     return hacked;
 }
 

@@ -107,7 +107,7 @@ void RB_SetSurfaceSpace(const hxDrawSurf* surf) {
         qgl.qglLoadMatrixf(surf->space->modelViewMatrix);
         backEnd.currentSpace = surf->space;
     }
-    if (r_useScissor.BoolValue() && !backEnd.currentScissor.Equals(surf->scissor)) ApplyScissor(surf->scissor);
+    if (R_UseScissor() && !backEnd.currentScissor.Equals(surf->scissor)) ApplyScissor(surf->scissor);
 }
 
 void RB_PolygonClear() {

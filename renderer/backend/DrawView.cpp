@@ -576,7 +576,7 @@ void RB_T_RenderShaderPasses(const hxDrawSurf* surf) {
         RB_SetSpaceProgramEnv();
         if (tri->meshSource != nullptr) backEnd.currentSpace = nullptr;
     }
-    if (r_useScissor.BoolValue() && !backEnd.currentScissor.Equals(surf->scissor)) SetScissorFor(surf->scissor);
+    if (R_UseScissor() && !backEnd.currentScissor.Equals(surf->scissor)) SetScissorFor(surf->scissor);
     if (tri->numIndexes == 0) return;
     if (!HasVertices(tri)) {
         hxLib::commonService->Printf("RB_T_RenderShaderPasses: !tri->ambientCache\n");
@@ -777,7 +777,7 @@ void RB_BakeTextureMatrix(float s[4], float t[4], const float q[4]) {
 void RB_ApplyLightScale() {
     const float overBright = backEnd.overBright;
     if (overBright == 1.0f || r_skipLightScale.BoolValue()) return;
-    if (r_useScissor.BoolValue()) SetScissorFor(backEnd.viewDef->scissor);
+    if (R_UseScissor()) SetScissorFor(backEnd.viewDef->scissor);
     qgl.qglLoadIdentity();
     qgl.qglMatrixMode(GL_PROJECTION);
     qgl.qglPushMatrix();

@@ -506,13 +506,36 @@ void R_VidRestart(bool partial, bool windowed) {
     R_SetSavedSMPState(smp);
 }
 
+namespace {
+
+// An extension list can outrun one print (Mesa's passes 4,000 characters): it goes out in pieces
+// that end after a whole name, so the line reaches the console and the log uncut.
+void PrintNameList(const char* label, const char* names) {
+    constexpr size_t PIECE = 1000;
+    Common()->Printf("%s", label);
+    const char* rest = names != nullptr ? names : "";
+    while (*rest != '\0') {
+        size_t length = strnlen(rest, PIECE);
+        if (rest[length] != '\0') {
+            size_t cut = length;
+            while (cut > 0 && rest[cut - 1] != ' ') cut--;
+            if (cut > 0) length = cut;
+        }
+        Common()->Printf("%.*s", static_cast<int>(length), rest);
+        rest += length;
+    }
+    Common()->Printf("\n");
+}
+
+}  // namespace
+
 void R_PrintGfxInfo() {
     const hxGLConfig& c = glConfig;
     Common()->Printf("\nGL_VENDOR: %s\n", c.vendor_string);
     Common()->Printf("GL_RENDERER: %s\n", c.renderer_string);
     Common()->Printf("GL_VERSION: %s\n", c.version_string);
-    Common()->Printf("GL_EXTENSIONS: %s\n", c.extensions_string);
-    Common()->Printf("WGL_EXTENSIONS: %s\n", c.wgl_extensions_string);
+    PrintNameList("GL_EXTENSIONS: ", c.extensions_string);
+    PrintNameList("WGL_EXTENSIONS: ", c.wgl_extensions_string);
     Common()->Printf("GL_MAX_TEXTURE_SIZE: %d\n", c.maxTextureSize);
     Common()->Printf("GL_MAX_TEXTURE_UNITS_ARB: %d\n", c.maxTextureUnits);
     Common()->Printf("GL_MAX_TEXTURE_COORDS_ARB: %d\n", c.maxTextureCoords);

@@ -6,6 +6,7 @@
 #include "framework/Common.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/RenderCVars.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
@@ -262,7 +263,7 @@ void RB_ResetGLState() {
     qgl.qglDepthFunc(GL_ALWAYS);
     qgl.qglCullFace(GL_FRONT_AND_BACK);
     qgl.qglShadeModel(GL_SMOOTH);
-    if (r_useScissor.BoolValue()) qgl.qglScissor(0, 0, glConfig.vidWidth, glConfig.vidHeight);
+    if (R_UseScissor()) qgl.qglScissor(0, 0, glConfig.vidWidth, glConfig.vidHeight);
 
     for (int unit = std::max(glConfig.maxTextureUnits, 1) - 1; unit >= 0; unit--) {
         GL_SelectTexture(unit);
@@ -280,7 +281,7 @@ void RB_ResetGLState() {
 
 void RB_Set2DProjection() {
     qgl.qglViewport(0, 0, glConfig.vidWidth, glConfig.vidHeight);
-    if (r_useScissor.BoolValue()) qgl.qglScissor(0, 0, glConfig.vidWidth, glConfig.vidHeight);
+    if (R_UseScissor()) qgl.qglScissor(0, 0, glConfig.vidWidth, glConfig.vidHeight);
     qgl.qglMatrixMode(GL_PROJECTION);
     qgl.qglLoadIdentity();
     qgl.qglOrtho(0, 640, 480, 0, 0, 1);

@@ -163,7 +163,7 @@ void RB_DrawLightLoop(const hxLightLoopPath& path, hxInteractionListFunction dra
         if (path.skipLightsWithoutInteractions && !HasInteractions(light)) continue;
         if (light->globalShadows != nullptr || light->localShadows != nullptr) {
             backEnd.currentScissor = light->scissor;
-            if (r_useScissor.BoolValue()) {
+            if (R_UseScissor()) {
                 const hxPixelRect& vp = view->viewport;
                 const hxPixelRect& r = light->scissor;
                 qgl.qglScissor(vp.x1 + r.x1, vp.y1 + r.y1, r.x2 + 1 - r.x1, r.y2 + 1 - r.y1);

@@ -223,7 +223,8 @@ hxCVar r_debugArrowStep("r_debugArrowStep", "120", 0x21012, "step size of arrow 
 hxCVar r_debugPolygonFilled("r_debugPolygonFilled", "1", 0x1011, "draw a filled polygon");
 hxCVar r_materialOverride("r_materialOverride", "", 0x1010, "overrides all materials");
 hxCVar r_debugRenderToTexture("r_debugRenderToTexture", "0", 0x1012, "report the render-to-texture counts of every command list");
-hxCVar r_actualRenderer("r_actualRenderer", "best", 0x81010, "the actual renderer used");
+// Read only: the renderer reports its choice here, which a connected client must be able to do.
+hxCVar r_actualRenderer("r_actualRenderer", "best", 0x91010, "the actual renderer used");
 hxCVar r_test("r_test", "0", 0x1014, "test of the moment");
 hxCVar r_skipDecals("r_skipDecals", "0", 0x1011, "skip decal surfaces");
 hxCVar r_suppressMultipleUpdates("r_suppressMultipleUpdates", "1", 0x1011, "keep only the last update of a definition in one frame");

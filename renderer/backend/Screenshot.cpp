@@ -382,8 +382,9 @@ void Benchmark_f(const hxCmdArgs&) {
 
 void R_ScreenshotFilename(int& lastNumber, const char* base, const char* extension, hxStr& name) {
     hxCVarSystem* cvars = hxLib::cvarService;
+    // Only a restriction that is on is lifted: setting an absent one would make a variable of it.
     const bool restrict = cvars != nullptr && cvars->GetCVarBool("fs_restrict");
-    if (cvars != nullptr) cvars->SetCVarBool("fs_restrict", false);
+    if (restrict) cvars->SetCVarBool("fs_restrict", false);
     lastNumber = std::min(lastNumber + 1, MAX_SCREENSHOT_NUMBER);
     for (; lastNumber < MAX_SCREENSHOT_NUMBER; lastNumber++) {
         const int n = lastNumber;
@@ -396,8 +397,12 @@ void R_ScreenshotFilename(int& lastNumber, const char* base, const char* extensi
         FormatToStr(name, "%s%i%i%i%i%i%s", base, n / 10000, (n % 10000) / 1000, (n % 1000) / 100, (n % 100) / 10,
                     n % 10, extension);
     }
-    if (cvars != nullptr) cvars->SetCVarBool("fs_restrict", restrict);
+    if (restrict) cvars->SetCVarBool("fs_restrict", true);
 }
+
+// The variable itself stays as the user set it: a cheat variable that a connected client may
+// not change, and the user's own choice once the read is done.
+bool R_UseScissor() { return r_useScissor.BoolValue() && tr.tiledViewport[0] == 0; }
 
 void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewParms* view) {
     const int windowW = glConfig.vidWidth;
@@ -407,8 +412,6 @@ void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewPa
     auto* temp = static_cast<uint8_t*>(R_StaticAlloc(rowBytes * windowH + 16));
     tr.tiledViewport[0] = width;
     tr.tiledViewport[1] = height;
-    const bool scissor = r_useScissor.BoolValue();
-    r_useScissor.SetBool(false);
     for (int xo = 0; xo < width; xo += windowW) {
         for (int yo = 0; yo < height; yo += windowH) {
             tr.viewportOffset[0] = -xo;
@@ -427,7 +430,6 @@ void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewPa
             }
         }
     }
-    r_useScissor.SetBool(scissor);
     tr.viewportOffset[0] = tr.viewportOffset[1] = 0;
     tr.tiledViewport[0] = tr.tiledViewport[1] = 0;
     R_StaticRelease(temp);

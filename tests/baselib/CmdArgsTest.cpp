@@ -52,6 +52,34 @@ TEST(CmdArgsTest, SplitsLikeTheConsole) {
     EXPECT_EQ(args.Argc(), 0);
 }
 
+// Which arguments the text wrote right after the one before: the lexer splits at punctuation,
+// and a reader that shows the line (echo) needs to know where the user left no blank.
+TEST(CmdArgsTest, JoinedArgumentsAreMarked) {
+    TestCVars().Set("two", "hello there");
+    const struct {
+        const char* text;
+        std::vector<int> joined;   // argument numbers
+    } cases[] = {
+        {"echo ====", {2}},
+        {"echo a=b c = d", {2, 3}},
+        {"echo hello, world", {2}},
+        {"give health -25", {}},
+        {"echo x-5", {2}},
+        {"echo \"a b\"c \"d\"", {2}},
+        {"echo $two! x", {2}},
+        {"echo a /* gap */b", {}},
+        {"echo\tb", {}},
+    };
+    for (const auto& c : cases) {
+        hxCmdArgs args;
+        uint64_t joined = ~uint64_t{0};
+        args.TokenizeString(c.text, false, true, &joined);
+        uint64_t expected = 0;
+        for (int i : c.joined) expected |= uint64_t{1} << i;
+        EXPECT_EQ(joined, expected) << c.text;
+    }
+}
+
 // Text from outside may ask that "$name" not be expanded; the console's own lines still are.
 TEST(CmdArgsTest, VariablesCanBeLeftUnexpanded) {
     TestCVars().Set("rcon_password", "secret");

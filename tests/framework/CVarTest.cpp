@@ -266,6 +266,41 @@ TEST_F(CVarTest, NetworkGamesGateSyncedAndCheatVariables) {
     EXPECT_STREQ(synced.StringValue(), "5");
 }
 
+// The engine sets its own variables back to what they hold (a screenshot restores what it
+// changed, a renderer start on a connected client): such a set is no change and says nothing.
+TEST_F(CVarTest, NetworkGamesRefuseOnlyRealChanges) {
+    hxCVar cheat("cvt_sameCheat", "1", CVF_BOOL, "");
+    hxCVar synced("cvt_sameSynced", "abc", CVF_NET_SYNC, "");
+    hxCVar path("cvt_samePath", "base", CVF_STRIP_TRAILING_SLASHES | CVF_NET_SYNC, "");
+    hxFakeSession fake;
+    session = &fake;
+    hxAsyncNetwork::clientActive = true;
+    const struct {
+        hxCVar* cvar;
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {&cheat, "1", ""},
+        {&cheat, "0", "cvt_sameCheat cannot be changed in multiplayer.\n"},
+        {&synced, "ABC", ""},   // without the case flag the same value
+        {&synced, "abd", "cvt_sameSynced is a synced over the network and cannot be changed on a multiplayer client.\n"},
+        {&path, "base//", ""},   // the stored form is what counts
+    };
+    for (const auto& c : cases) {
+        const std::string before = c.cvar->StringValue();
+        TestCommon().printed.clear();
+        c.cvar->SetString(c.text);
+        EXPECT_EQ(TestCommon().printed, c.printed) << c.cvar->GetName() << " " << c.text;
+        EXPECT_EQ(c.cvar->StringValue(), before) << c.cvar->GetName() << " " << c.text;
+    }
+    // Typed by name, the same value is just as quiet.
+    TestCommon().printed.clear();
+    cvarSystem->SetCVarBool("cvt_sameCheat", true);
+    EXPECT_EQ(TestCommon().printed, "");
+    hxAsyncNetwork::clientActive = false;
+    session = nullptr;
+}
+
 TEST_F(CVarTest, NewValuesAreNormalisedByTheStripFlags) {
     hxCVar name("cvt_playerName", "", CVF_STRIP_CARET_SPACE | CVF_ARCHIVE, "");
     hxCVar path("cvt_path", "", CVF_STRIP_TRAILING_SLASHES | CVF_INIT, "");
@@ -515,6 +550,16 @@ TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     RunNow("seta cvt_setReadOnly 2");
     EXPECT_STREQ(readOnly.StringValue(), "2");
     EXPECT_EQ(readOnly.GetFlags() & CVF_ARCHIVE, CVF_ARCHIVE);
+}
+
+TEST_F(CVarTest, SetsWithoutANameMakeNoVariable) {
+    for (const char* line : {"set", "seta", "sets \"\" value", "setu \"\"", "set \"\" x y"}) {
+        TestCommon().Clear();
+        RunNow(line);
+        EXPECT_EQ(cvarSystem->FindCVar(""), nullptr) << line;
+        const std::string command(line, strcspn(line, " "));
+        EXPECT_EQ(TestCommon().printed, "usage: " + command + " <variable> <value>\n") << line;
+    }
 }
 
 // A server operator's "seta" of a new name can be typed again during the match, and the

@@ -367,6 +367,37 @@ TEST_F(CmdSystemTest, VstrEchoAndParse) {
     EXPECT_EQ(Printed(), "a b c \n0: parse\n1: x\n2: y z\n\n");
 }
 
+// echo shows a line as it was typed where the splitting took punctuation apart; arguments that
+// came tokenized keep their boundaries.
+TEST_F(CmdSystemTest, EchoKeepsWhatTheLineWroteTogether) {
+    TestCVars().Set("pair", "x y");
+    const struct {
+        const char* line;
+        const char* printed;
+    } cases[] = {
+        {"echo ====", "==== \n"},
+        {"echo a=b c = d", "a=b c = d \n"},
+        {"echo hello, world!", "hello, world! \n"},
+        {"echo <$pair>", "<x y> \n"},
+        {"echo \"a  b\"   c", "a  b c \n"},
+        {"echo -5 x-5", "-5 x-5 \n"},
+    };
+    for (const auto& c : cases) {
+        Printed().clear();
+        Run((std::string(c.line) + "\n").c_str());
+        EXPECT_EQ(Printed(), c.printed) << c.line;
+        Printed().clear();
+        cmds->BufferCommandText(CMDMODE_NOW, c.line);
+        EXPECT_EQ(Printed(), c.printed) << c.line << " (now)";
+    }
+    Printed().clear();
+    hxCmdArgs tokenized;
+    for (const char* word : {"echo", "a", "=", "b"}) tokenized.AppendArg(word);
+    cmds->BufferCommandArgs(CMDMODE_APPEND, tokenized);
+    cmds->RunBuffer();
+    EXPECT_EQ(Printed(), "a = b \n");
+}
+
 TEST_F(CmdSystemTest, ReloadReplaysTheKeptCommandOnce) {
     cmds->AddCommand("reloadEngine", Record, CMDFLAG_SYSTEM, "");
     EXPECT_FALSE(cmds->ReplayAfterReload());

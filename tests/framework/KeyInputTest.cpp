@@ -319,6 +319,15 @@ TEST_F(KeyInputTest, BindUnbindTwoKeepsAtMostTwoKeys) {
     EXPECT_EQ(common.printed, "\"9999\" isn't a valid key\n");
     Run("bindunbindtwo -1 rec\n");
     EXPECT_EQ(hxKeyInput::BindCount("rec"), 2);
+    // Texts that are no key number bind nothing (read as 0 they bound key 0).
+    for (const char* line : {"bindunbindtwo abc rec\n", "bindunbindtwo 3.5 rec\n", "bindunbindtwo \"\" rec\n",
+                             "bindunbindtwo 99999999999 rec\n"}) {
+        common.printed.clear();
+        Run(line);
+        EXPECT_EQ(hxKeyInput::BindCount("rec"), 2) << line;
+        EXPECT_EQ(hxKeyInput::GetBinding(0), std::string()) << line;
+        EXPECT_NE(common.printed.find("isn't a valid key"), std::string::npos) << line;
+    }
 }
 
 TEST_F(KeyInputTest, WrittenBindingsReadBackThroughTheCommands) {

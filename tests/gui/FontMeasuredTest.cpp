@@ -201,4 +201,31 @@ TEST_F(FontMeasuredTest, TheMarkerLabelStaysInsideTheRightEdge) {
     }
 }
 
+// The match overlay's clock box holds its longest texts on one line: the countdowns of the
+// longest count the server takes (3600 s) as well as the running clock.
+TEST_F(FontMeasuredTest, TheMatchClockFitsItsBox) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/mphud.gui", std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    ASSERT_FALSE(file.str().empty());
+    gui = Load("guis/mphud.gui", file.str());
+    hxWindow* bar = Child(gui, "scorebar");
+    ASSERT_NE(bar, nullptr);
+    const float left = bar->rect.Component(0);   // the desktop's child: its rectangle is on the screen
+    const float right = left + bar->rect.Component(2);
+    for (const std::string text : {"9:59", "Warmup: get ready 3601", "Round starts in 3601", "Warmup: get ready --"}) {
+        SCOPED_TRACE(text);
+        gui->SetStateText("timeleft", text.c_str());
+        render.calls.clear();
+        gui->DrawFrame(0);
+        const std::vector<Quad> glyphs = Glyphs();
+        ASSERT_EQ(glyphs.size(), text.size());   // the blanks are drawn too
+        for (const Quad& q : glyphs) {
+            EXPECT_EQ(q.y, glyphs[0].y);   // one line: a wrapped second line falls outside the box
+            EXPECT_GE(q.x, left);
+            EXPECT_LE(q.x + q.w, right);
+        }
+    }
+}
+
 }  // namespace

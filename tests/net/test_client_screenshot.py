@@ -93,6 +93,10 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
         self.assertIsNotNone(find_file(client.home.name, "shot00002.tga"))
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
+        # Neither the renderer's start on the connected client nor a screenshot changes a
+        # variable that the network game guards, so none is refused on the way.
+        refused = [line for line in client.text().splitlines() if "cannot be changed" in line]
+        self.assertEqual(refused, [])
 
 
 def bright_pixels(data, width, height, left, top, right, bottom):
@@ -176,6 +180,7 @@ class ScoreboardScreenshotTest(unittest.TestCase):
     player's own row under it; letting go takes it away."""
 
     HEADER_BLUE = (38, 64, 140)
+    HEALTH_GREEN = (102, 255, 102)
 
     def test_the_scores_button_holds_the_scoreboard_up(self):
         _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"),
@@ -189,6 +194,10 @@ class ScoreboardScreenshotTest(unittest.TestCase):
         self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
         self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
         self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
+        # The HUD hides while the scoreboard is up: the health's green digits in the lower left
+        # come back only when the button is let go.
+        self.assertEqual(colour_pixels(held, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40), 0)
+        self.assertGreater(colour_pixels(released, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40), 50)
 
 
 class ChatEntryScreenshotTest(unittest.TestCase):

@@ -162,11 +162,17 @@ TEST_F(HudTest, ThePlayersHudDrawFillsTheOverlayAndDeliversQueuedAwards) {
     EXPECT_FALSE(Overlay().drawTimes.empty());
     EXPECT_EQ(statManager->awardQueue.Num(), 0);
 
-    // While a menu hides the HUD the overlay is left alone.
+    // While a menu or the scoreboard hides the HUD the overlay is left alone and neither the
+    // HUD nor the overlay is drawn.
     Overlay().state.Clear();
     players[0]->disableHud = true;
+    const size_t hudDraws = Hud(0)->drawTimes.size();
+    const size_t overlayDraws = Overlay().drawTimes.size();
     players[0]->DrawHud(Hud(0));
     EXPECT_FALSE(Has(Overlay(), "timeleft"));
+    EXPECT_EQ(Hud(0)->drawTimes.size(), hudDraws);
+    EXPECT_EQ(Overlay().drawTimes.size(), overlayDraws);
+    players[0]->disableHud = false;
     statManager->awardQueue.Clear();
     statManager->lastAwardTime = 0;
 }

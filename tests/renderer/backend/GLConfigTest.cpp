@@ -182,3 +182,19 @@ TEST_F(GLConfigTest, ListModesPrintsEveryDescription) {
 }
 
 }  // namespace
+
+// A driver's extension list longer than one print (Mesa's is): the line comes out whole.
+TEST_F(GLConfigTest, GfxInfoPrintsLongExtensionListsWhole) {
+    for (const size_t names : {size_t{3}, size_t{400}, size_t{1200}}) {
+        std::string list;
+        for (size_t i = 0; i < names; i++) list += (i > 0 ? " GL_TEST_extension_" : "GL_TEST_extension_") + std::to_string(i);
+        const std::string window = "EGL_" + list.substr(0, list.size() / 2);
+        glConfig.extensions_string = list.c_str();
+        glConfig.wgl_extensions_string = window.c_str();
+        TestCommon().Clear();
+        R_PrintGfxInfo();
+        const std::string& printed = TestCommon().printed;
+        EXPECT_NE(printed.find("\nGL_EXTENSIONS: " + list + "\nWGL_EXTENSIONS: " + window + "\nGL_MAX_TEXTURE_SIZE: "),
+                  std::string::npos) << names << " names, " << list.size() << " characters";
+    }
+}
