@@ -62,7 +62,19 @@ void Connect_f(const hxCmdArgs& args) {
     asyncClient.ConnectToServerText(args.Argv(1));
 }
 
-void Reconnect_f(const hxCmdArgs&) { asyncClient.Reconnect(); }
+// Leaving a running server for a client connection would end its map and, on a machine without
+// a display, the whole program; with no address stored there is nothing to go back to.
+void Reconnect_f(const hxCmdArgs&) {
+    if (hxAsyncNetwork::serverActive) {
+        hxLib::commonService->Printf("already running a server\n");
+        return;
+    }
+    if (!asyncClient.HasServerAddress()) {
+        hxLib::commonService->Printf("no server to reconnect to\n");
+        return;
+    }
+    asyncClient.Reconnect();
+}
 
 void CheckNewVersion_f(const hxCmdArgs&) { asyncClient.CheckForUpdate(false); }
 

@@ -76,6 +76,8 @@ public:
     void ConnectToServer(const hxNetAddress& address);
     void ConnectToServerText(const char* text);
     void Reconnect();
+    // Whether a connect ever stored an address that a reconnect can go back to.
+    bool HasServerAddress() const { return serverAddress.type != HX_ADDRESS_BAD; }
     void DisconnectFromServer();
     bool InitPort();
     void ClosePort();

@@ -68,7 +68,7 @@ bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         }
     }
     if (index < 0) {
-        queries.SendOutOfBand(from, "disconnect");
+        queries.SendDisconnectNotice(from, realTime);
         return false;
     }
     hxRepeaterViewer& viewer = *viewers[size_t(index)];

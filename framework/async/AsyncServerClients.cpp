@@ -82,7 +82,7 @@ bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         }
     }
     if (clientNum < 0) {
-        queries.SendOutOfBand(from, "disconnect");
+        queries.SendDisconnectNotice(from, realTime);
         return false;
     }
     hxServerClient& client = clients[clientNum];

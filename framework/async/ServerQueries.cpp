@@ -448,6 +448,10 @@ void hxServerQueries::SendOutOfBand(const hxNetAddress& to, const char* command)
     port.SendPacket(to, buffer, msg.curSize);
 }
 
+void hxServerQueries::SendDisconnectNotice(const hxNetAddress& to, int now) {
+    if (notices.Allow(to, now)) SendOutOfBand(to, "disconnect");
+}
+
 void hxServerQueries::SendGameRefusal(const hxNetAddress& to, int code, const char* reason) {
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg msg;

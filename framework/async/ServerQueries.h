@@ -126,6 +126,10 @@ public:
     void PrintOOB(const hxNetAddress& to, int kind, const char* text);
     // An out-of-band packet of the command alone, such as "disconnect".
     void SendOutOfBand(const hxNetAddress& to, const char* command);
+    // "disconnect" to the sender of a channel packet that belongs to no slot, a few times a
+    // second per address at most: the notice is longer than the smallest such packet, so
+    // unanswered forged floods cannot turn the port into an amplifier.
+    void SendDisconnectNotice(const hxNetAddress& to, int now);
     // The game's refusal of a connect: its code and the reason it gave.
     void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
     // A connect taken: the number the peer is, the game's initialisation and the information.
@@ -167,6 +171,7 @@ private:
 
     hxUdpPort& port;
     hxAnswerLimiter answers;
+    hxAnswerLimiter notices;
     hxRemoteConsoleGuard remoteConsole;
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;

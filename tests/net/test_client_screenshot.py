@@ -23,7 +23,7 @@ def take_screenshot(test, client, number):
     """The client's next numbered screenshot (it must be the given number), as the file's bytes."""
     name = "shot%05d.tga" % number
     client.command("screenshot")
-    test.assertTrue(client.wait_for("Wrote screenshots/" + name, 30), client.text()[-2000:])
+    test.assertTrue(client.wait_for("Wrote screenshots/" + name, 60), client.text()[-2000:])
     path = find_file(client.home.name, name)
     test.assertIsNotNone(path, client.text()[-2000:])
     with open(path, "rb") as f:
@@ -212,6 +212,11 @@ class ChatEntryScreenshotTest(unittest.TestCase):
         self.assertGreater(colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20)
 
 
+# Seconds the match-end test's programs may live: its waits add up to well over two minutes on
+# a loaded machine, and a program its watchdog ended could never write the screenshot.
+PROGRAM_SECONDS = 280
+
+
 class MatchEndScreenshotTest(unittest.TestCase):
     """When the time limit ends a deathmatch, each client shows the end-of-match summary: its gold
     title and the players' rows by place."""
@@ -221,27 +226,37 @@ class MatchEndScreenshotTest(unittest.TestCase):
     def test_the_summary_shows_at_the_end_of_a_match(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        # The programs outlive every wait below: on a loaded machine each client may take a
+        # minute to load and enter, and the match's minute comes on top. The summary stays up
+        # through the review, long enough for every screenshot the test may take.
         server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
-                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "10"), timeout=120)
+                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "60"),
+                        timeout=PROGRAM_SECONDS)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         clients = []
         for name in ("alpha", "bravo"):
             client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % server.port],
-                                   timeout=120)
+                                   timeout=PROGRAM_SECONDS)
             self.addCleanup(client.close)
-            self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+            self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
             clients.append(client)
         alpha = clients[0]
         # Both players ready (once they are in the warmup) restart the map into the match.
-        for _ in range(10):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             server.command("serverForceReady")
             if server.wait_for("Game Map Restart", 2):
                 break
-        # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death.
+        self.assertIn("Game Map Restart", server.text(), server.text()[-2000:])
+        # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death. Asked
+        # again until it is seen, as bravo may not yet stand in the restarted map.
+        deadline = time.monotonic() + 60
         time.sleep(2.0)
-        clients[1].command("kill")
-        self.assertTrue(alpha.wait_for("bravo killed bravo", 20), alpha.text()[-2000:])
+        while time.monotonic() < deadline and "bravo killed bravo" not in alpha.text():
+            clients[1].command("kill")
+            alpha.wait_for("bravo killed bravo", 5)
+        self.assertIn("bravo killed bravo", alpha.text(), alpha.text()[-2000:])
         # The server reckons every player's statistics at the match's end; the client follows
         # within the review (a loaded machine may take a moment to draw it).
         self.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])

@@ -57,6 +57,26 @@ class ServerInfoCommand(ServerCase):
                            "and as such cannot be executed through rcon\n")])
 
 
+class ReconnectOnAServer(ServerCase):
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
+
+    def test_reconnect_is_refused_and_the_server_runs_on(self):
+        # Typed at the terminal or sent through the remote console, it once shut the map down and
+        # turned the dedicated server into a client, which ended it for want of a display.
+        for how in ("console", "remote console"):
+            if how == "console":
+                text = self.output_of("reconnect")
+            else:
+                text = "".join(t for _, _, t in rcon_prints(self.client, "opsPass", "reconnect"))
+            self.assertIn("already running a server\n", text, how)
+            time.sleep(0.5)
+            self.assertTrue(self.server.running(), self.server.text()[-2000:])
+            self.assertNotIn("Game Map Shutdown", self.server.text())
+            answer = self.new_client().get_info(11)
+            self.assertIsNotNone(answer, (how, self.server.text()[-2000:]))
+            self.assertEqual(answer[1].read_u32(), 11)
+
+
 class OversizeDatagrams(ServerCase):
     # The server's receive buffer; a datagram that fills it is refused.
     MAX_MESSAGE_SIZE = 16384

@@ -256,6 +256,24 @@ TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
     auto answer = stranger.Receive();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->command, "disconnect");
+
+    // A flood within one second is told a few times only (each notice is longer than the
+    // packet); the next second it is told again. The frames here read a packet each.
+    fakeNow += hxAnswerLimiter::WINDOW_MS;
+    auto notices = [&] {
+        int count = 0;
+        for (int i = 0; i < 80; i++) {
+            fakeNow += 1;
+            server->RunFrame();
+            while (auto got = stranger.Poll()) count += got->outOfBand && got->command == "disconnect";
+        }
+        return count;
+    };
+    for (int i = 0; i < 50; i++) stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
+    EXPECT_EQ(notices(), hxAnswerLimiter::PER_ADDRESS);
+    fakeNow += hxAnswerLimiter::WINDOW_MS;
+    stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
+    EXPECT_EQ(notices(), 1);
 }
 
 TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
