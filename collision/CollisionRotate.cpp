@@ -761,9 +761,14 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
     results->fraction = tw->bestTan == initialTan
                             ? 1.0f
                             : std::fabs(std::atan(tw->bestTan) * 360.0f / hxMath::PI / tw->angle);
-    const hxRotation reached(rorg, rotationAxis, startAngle + tw->angle * results->fraction);
-    results->endPosition = Turned(reached, start);
-    results->endOrientation = trm != nullptr ? trmAxis * reached.ToMat3() : hxMat3::IDENTITY;
+    // A turn that reaches its end angle ends on the end turn's matrix, already worked: the matrix
+    // depends on the axis and the angle only, and the axis is the caller's unless the model turns.
+    const float reachedAngle = startAngle + tw->angle * results->fraction;
+    const hxMat3 reachedTurn = !modelRotated && reachedAngle == endAngle
+                                   ? endRotation.ToMat3()
+                                   : hxRotation(rorg, rotationAxis, reachedAngle).ToMat3();
+    results->endPosition = (start - rorg) * reachedTurn + rorg;
+    results->endOrientation = trm != nullptr ? trmAxis * reachedTurn : hxMat3::IDENTITY;
     if (results->fraction < 1.0f) {
         if (modelRotated) {
             results->contact.normal *= modelAxis;

@@ -256,4 +256,42 @@ TEST_F(RotationTest, TiltedBoxesStartingInsideTheMarginNeverPassThroughEachOther
     cm.ReleaseModel(other);
 }
 
+// The end pose is the start turned by exactly the angle reached, about the caller's axis: for a
+// free turn and a blocked one, against the model in place and against one turned and moved.
+TEST_F(RotationTest, EndPoseIsTheStartTurnedByTheAngleReached) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-8, -60, -8), hxVec3(8, -40, 8), SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "endpose");
+    ASSERT_NE(world, nullptr);
+    hxTraceModel box;
+    box.SetupBox(4);
+    const hxMat3 tilted = hxAngles(10.0f, 20.0f, 30.0f).ToMat3();
+    const hxVec3 axis = hxVec3(0.2f, -0.1f, 1.0f) * (1.0f / hxVec3(0.2f, -0.1f, 1.0f).Length());
+    struct Case {
+        const char* what;
+        float angle;
+        hxVec3 modelOrigin;
+        hxMat3 modelAxis;
+        bool hit;
+    } cases[] = {
+        {"free, model in place", 30.0f, hxVec3(0, 0, 0), hxMat3::IDENTITY, false},
+        {"free, model turned", 30.0f, hxVec3(0, 0, 200), tilted, false},
+        {"blocked, model in place", 120.0f, hxVec3(0, 0, 0), hxMat3::IDENTITY, true},
+        {"free backwards, model turned", -45.0f, hxVec3(5, -3, 0), tilted, false},
+    };
+    const hxVec3 start(50, 0, 0);
+    const hxVec3 origin(0, 0, 0);
+    for (const Case& c : cases) {
+        const hxRotation r(origin, axis, c.angle);
+        hxTrace t;
+        cm.TraceRotation(&t, start, r, &box, tilted, -1, world, c.modelOrigin, c.modelAxis);
+        EXPECT_EQ(t.fraction < 1.0f, c.hit) << c.what;
+        const hxMat3 reached = hxRotation(origin, axis, c.angle * t.fraction).ToMat3();
+        EXPECT_EQ(t.endOrientation, tilted * reached) << c.what;
+        EXPECT_EQ(t.endPosition, (start - origin) * reached + origin) << c.what;
+    }
+}
+
 }  // namespace

@@ -39,6 +39,30 @@ hxTraceModel Box(float half) {
     return trm;
 }
 
+// A box stood on its edge comes down across a wedge's ridge: the edges meet first, the margin
+// off both faces, wherever along the box's edge the ridge lies, out to a fifth of a unit from its end.
+TEST_F(TranslationTest, EdgeComesDownOntoARidge) {
+    MapText m;
+    m.BeginEntity();
+    const float s = std::sqrt(0.5f);
+    // The wedge z <= -|x|, 128 long in y, with its ridge along y at z = 0.
+    m.Brush({{{-s, 0, s}, 0}, {{s, 0, s}, 0}, {{0, 1, 0}, -64}, {{0, -1, 0}, -64}, {{0, 0, -1}, -32}}, SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "ridge");
+    ASSERT_NE(world, nullptr);
+    const hxTraceModel box = Box(16);
+    // Turned about x, its lowest edge runs along x, 16 * sqrt(2) below its centre.
+    const hxMat3 onEdge = hxAngles(0.0f, 0.0f, 45.0f).ToMat3();
+    const float drop = 16.0f * std::sqrt(2.0f);
+    const float stop = drop + CM_CLIP_EPSILON / s;
+    for (const float x : {0.0f, -9.0f, 15.8f}) {
+        const hxTrace t = Trace(hxVec3(x, 0, 24), hxVec3(x, 0, 21), &box, -1, onEdge);
+        EXPECT_EQ(t.contact.kind, CONTACT_EDGE) << x;
+        EXPECT_NEAR(t.fraction, (24.0f - stop) / 3.0f, 1e-3f) << x;
+        EXPECT_NEAR(t.contact.point.x, 0.0f, 1e-3f) << x;
+    }
+}
+
 TEST_F(TranslationTest, BoxAgainstTheFloor) {
     LoadFloor();
     const hxTraceModel box = Box(16);
