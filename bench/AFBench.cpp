@@ -25,7 +25,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,26 @@ struct DropPose {
         origin = hxVec3(x + 36.0f, y, DROP - lowest);
     }
     hxVec3 At(const hxVec3& p) const { return p * axis + origin; }
+};
+
+// FNV-1a over the bodies' positions, orientations and velocities: a change of any bit of the
+// motion shows. Google Benchmark prints counters rounded; its JSON output keeps every digit.
+struct MotionDigest {
+    uint32_t hash = 2166136261u;
+    void Floats(const float* values, int count) {
+        for (int i = 0; i < count; i++) {
+            const uint32_t bits = std::bit_cast<uint32_t>(values[i]);
+            for (int k = 0; k < 4; k++) hash = (hash ^ ((bits >> (8 * k)) & 0xffu)) * 16777619u;
+        }
+    }
+    void Figure(const hxPhysics_AF& figure) {
+        for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+            const hxAFBodyState& s = *figure.GetBody(i)->current;
+            Floats(s.worldOrigin.ToFloatPtr(), 3);
+            Floats(s.worldAxis.ToFloatPtr(), 9);
+            Floats(s.spatialVelocity.ToFloatPtr(), 6);
+        }
+    }
 };
 
 std::unique_ptr<hxPhysics_AF> NewRagdoll(FloorWorld& world, float x, float y) {
@@ -256,10 +278,12 @@ BENCHMARK(BM_RagdollStep_Bullet)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_Ragdolls32Frame(benchmark::State& state) {
     FloorWorld world;
     std::vector<std::unique_ptr<hxPhysics_AF>> figures;
+    MotionDigest digest;
     int frame = FALL_FRAMES;
     for (auto _ : state) {
         if (frame == FALL_FRAMES) {
             state.PauseTiming();
+            for (const auto& figure : figures) digest.Figure(*figure);
             figures.clear();
             for (int i = 0; i < NUM_RAGDOLLS; i++) {
                 figures.push_back(NewRagdoll(world, float(i % 8) * 120.0f - 420.0f, float(i / 8) * 80.0f - 120.0f));
@@ -271,7 +295,9 @@ void BM_Ragdolls32Frame(benchmark::State& state) {
         for (auto& figure : figures) figure->Simulate(STEP_MSEC, gameLocal.gameTime);
         frame++;
     }
+    for (const auto& figure : figures) digest.Figure(*figure);
     figures.clear();
+    state.counters["motion_digest"] = double(digest.hash);
 }
 BENCHMARK(BM_Ragdolls32Frame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -443,6 +469,9 @@ public:
         for (hxEntity* e : figures) n += e->IsActive() ? 1 : 0;
         return n;
     }
+    void Digest(MotionDigest& digest) const {
+        for (hxEntity* e : figures) digest.Figure(*static_cast<hxAFEntity_Generic*>(e)->GetAF()->GetPhysics());
+    }
     float LowestZ() const {
         float z = 1e9f;
         for (hxEntity* e : figures) z = std::min(z, e->PhysicsWorldBounds()[0].z);
@@ -463,10 +492,12 @@ void BM_Ragdolls32GameFrame(benchmark::State& state) {
     int64_t activeAtEnd = 0;
     int64_t drops = 0;
     float lowest = 1e9f;
+    MotionDigest digest;
     for (auto _ : state) {
         if (frame == FALL_FRAMES) {
             state.PauseTiming();
             if (drops > 0) {
+                room.Digest(digest);
                 activeAtEnd += room.Active();
                 lowest = std::min(lowest, room.LowestZ());
             }
@@ -484,6 +515,8 @@ void BM_Ragdolls32GameFrame(benchmark::State& state) {
     // Thinking figures still falling at each drop's end, and how deep any sank into the floor.
     state.counters["active_at_drop_end"] = drops > 1 ? double(activeAtEnd) / double(drops - 1) : 0.0;
     state.counters["lowest_z"] = double(lowest);
+    room.Digest(digest);
+    state.counters["motion_digest"] = double(digest.hash);
 }
 BENCHMARK(BM_Ragdolls32GameFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -254,15 +254,16 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
+    // Rows from here on are still the on-demand ones the caller left zero, columns and all, and
+    // stay in place until asked for: their columns need no exchange.
+    int zeroRowsFrom = 0;
 
     // Exchanges two positions in every array and the two matrix columns in every row.
     void SwapVariables(int i, int j) {
         if (i == j) return;
-        int n = matrix.numRows;
-        int stride = matrix.numColumns;
-        float* base = matrix.mat;
+        const int n = zeroRowsFrom;
         for (int k = 0; k < n; k++) {
-            float* row = base + k * stride;
+            float* row = rows[k];
             float t = row[i];
             row[i] = row[j];
             row[j] = t;
@@ -902,6 +903,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
         }
     }
     w.PermuteColumns();
+    // Until the box-indexed variables are reached every exchange is between earlier positions.
+    w.zeroRowsFrom = source != nullptr ? boxStart : n;
 
     // 4.
     w.factor.SetData(n, o_m.numColumns,
@@ -949,6 +952,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 if (w.upper.p[j] != inf) w.upper.p[j] = std::fabs(w.upper.p[j] * scale);
             }
             if (source != nullptr) FillBoxRows(w, d, n, *source);
+            w.zeroRowsFrom = n;
         }
 
         w.residual.p[d] = Dot(w.rows[d], w.solution.p, d) - w.rhs.p[d];
@@ -1016,6 +1020,18 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 count += fixed ? 0 : 1;
             }
             live[count++] = d;
+            // Each row's entry in column d: with symmetry, row d read along instead of a cache
+            // line of every listed row.
+            const float* rowD = w.rows[d];
+            const auto columnD = [&](const float* row, int j) {
+                if constexpr (Solver::SYMMETRIC) {
+                    (void)row;
+                    return rowD[j];
+                } else {
+                    (void)j;
+                    return row[d];
+                }
+            };
             const float* group[4];
             int groupIndex[4];
             int grouped = 0;
@@ -1026,11 +1042,15 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 if (grouped == 4) {
                     float dots[4];
                     Dot4(group, dx, c, dots);
-                    for (int g = 0; g < 4; g++) dr[groupIndex[g]] = dots[g] + group[g][d] * dxd;
+                    for (int g = 0; g < 4; g++) {
+                        dr[groupIndex[g]] = dots[g] + columnD(group[g], groupIndex[g]) * dxd;
+                    }
                     grouped = 0;
                 }
             }
-            for (int q = 0; q < grouped; q++) dr[groupIndex[q]] = Dot(group[q], dx, c) + group[q][d] * dxd;
+            for (int q = 0; q < grouped; q++) {
+                dr[groupIndex[q]] = Dot(group[q], dx, c) + columnD(group[q], groupIndex[q]) * dxd;
+            }
 
             float step;
             int limit, limitSide;
