@@ -1,15 +1,17 @@
 """A tourney on mp/duel as two clients of the test, alpha and bravo, read it from the match's
 block of their snapshots: in warmup both are present in instance 0 and not yet in an arena; once
 "serverForceReady" has drawn the brackets both play in arena 0; after the arena's countdown the
-server console's "kill" of bravo lowers bravo's frags and arena score by one, which both see."""
+server console's "kill" of bravo lowers bravo's frags and arena score by one, which both see. The
+arena's start restarts its instance, and each of its players is sent the instance again."""
 
 import re
 import time
 import unittest
 
-from netcase import MatchCase
+from netcase import MatchCase, game_messages
 
 PLAYING = 3  # the tourney status of a player in an arena
+GAMEMSG_SET_INSTANCE = 25
 FACED = r"SetupInitialBrackets\(\) - (alpha will face bravo|bravo will face alpha) in arena 0"
 
 
@@ -49,10 +51,13 @@ class TourneySnapshot(MatchCase):
                 self.assertTrue(self.pump_all(both, 8, until=lambda: re.search(FACED, self.server.text())),
                                 self.server.text()[-2000:])
                 drawn = time.monotonic()
+                instances = [len(game_messages(c, GAMEMSG_SET_INSTANCE)) for c in both]
             elif command == "kill":
                 # The arena's countdown (four seconds and five more) ends before the kill counts.
                 self.pump_all(both, max(0.0, 10.0 - (time.monotonic() - drawn)))
                 self.server.command("kill %d" % bravo.client_num)
+                self.assertTrue(all(len(game_messages(c, GAMEMSG_SET_INSTANCE)) > n for c, n in zip(both, instances)),
+                                self.server.text()[-2000:])
             self.assertTrue(self.pump_all(both, 6, until=self.seen(both, expected)),
                             "%s: %r\n%s" % (phase, [c.match for c in both], self.server.text()[-2000:]))
 
