@@ -10,6 +10,7 @@
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -235,6 +236,15 @@ inline int CMBoundsPlaneSide(const hxBounds& bounds, const hxPlane& plane, float
     if (d1 - d2 > epsilon) return PLANESIDE_FRONT;
     if (d1 + d2 < -epsilon) return PLANESIDE_BACK;
     return PLANESIDE_CROSS;
+}
+
+// Whether the segment's box and the bounds are apart on some axis: the edge tests pass over a
+// model edge so far from the sweep.
+inline bool CMSegmentMissesBounds(const hxVec3& a, const hxVec3& b, const hxBounds& bounds) {
+    for (int k = 0; k < 3; k++) {
+        if (std::max(a[k], b[k]) < bounds[0][k] || std::min(a[k], b[k]) > bounds[1][k]) return true;
+    }
+    return false;
 }
 
 inline float CMBoundsPlaneDistance(const hxBounds& bounds, const hxPlane& plane) {

@@ -527,13 +527,17 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     test.tw = tw;
     test.model = model;
     test.stamp = visitStamp;
+    bool anyEdge = false;
     for (int i = 0; i < n; i++) {
         const int en = poly->edges[i];
         const hxCollisionEdge& e = model->edges[std::abs(en)];
         tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position, model->vertices[e.vertexIndex[1]].position);
-        test.skipEdge[i] = e.visitStamp == visitStamp || e.internal;
         const hxVec3& a = model->vertices[model->EdgeStart(en)].position;
         const hxVec3& b = model->vertices[model->EdgeEnd(en)].position;
+        // An edge outside the whole turn's bounds is outside every trm edge's arc box in them,
+        // which the edge test would find for each trm edge in turn.
+        test.skipEdge[i] = e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds);
+        anyEdge |= !test.skipEdge[i];
         test.edgeMid[i] = (a + b) * 0.5f;
         test.edgeHalf[i] = (b - a) * 0.5f;
     }
@@ -543,7 +547,7 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
         for (int i = 0; i < tw->numVerts; i++) {
             if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i);
         }
-        for (int i = 1; i <= tw->numEdges; i++) {
+        for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) test.TrmEdge(poly, tw->edges[i], i);
         }
         for (int i = 0; i < n; i++) {

@@ -55,14 +55,6 @@ float SegmentDistanceSqr(const hxVec3& p1, const hxVec3& q1, const hxVec3& p2, c
     return ((p1 + d1 * s) - (p2 + d2 * t)).LengthSqr();
 }
 
-// Whether the segment's box and b are apart on some axis.
-bool SegmentMissesBounds(const hxVec3& a, const hxVec3& b, const hxBounds& bounds) {
-    for (int k = 0; k < 3; k++) {
-        if (std::max(a[k], b[k]) < bounds[0][k] || std::min(a[k], b[k]) > bounds[1][k]) return true;
-    }
-    return false;
-}
-
 bool BoundsIntersect(const hxBounds& a, const hxBounds& b) {
     return !(a[1].x < b[0].x || a[1].y < b[0].y || a[1].z < b[0].z || a[0].x > b[1].x || a[0].y > b[1].y ||
              a[0].z > b[1].z);
@@ -476,7 +468,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             // An edge outside the sweep's bounds, which hold the whole swept shape and more than
             // the margin round it, is out of every trace-model edge's reach, as a polygon outside
             // them is; the turn's edge test rejects by boxes the same way.
-            test.skipEdge[i] = e.visitStamp == visitStamp || e.internal || SegmentMissesBounds(a, b, tw->bounds);
+            test.skipEdge[i] = e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds);
             across1[i] = tw->guidePlane1.Distance(v.position);
             across2[i] = tw->guidePlane2.Distance(v.position);
         }
