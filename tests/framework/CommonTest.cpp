@@ -548,7 +548,9 @@ TEST_F(CommonTest, WriteConfigRefusesNamesTooLongForTheOS) {
         cmdSystem->BufferCommandText(CMDMODE_NOW, ("writeConfig " + c.name).c_str());
         EXPECT_EQ(EndCapture(), c.printed) << c.name.size();
         EXPECT_EQ(TestFileSystem().files.size(), c.file.empty() ? 0u : 1u) << c.name.size();
-        if (!c.file.empty()) EXPECT_TRUE(TestFileSystem().Has(c.file)) << c.name.size();
+        if (!c.file.empty()) {
+            EXPECT_TRUE(TestFileSystem().Has(c.file)) << c.name.size();
+        }
     }
 }
 

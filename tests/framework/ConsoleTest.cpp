@@ -171,7 +171,9 @@ TEST_F(ConsoleTest, ConDumpRefusesNamesTooLongForTheOS) {
         cmdSystem->BufferCommandText(CMDMODE_NOW, ("conDump " + c.name).c_str());
         EXPECT_EQ(TestCommon().printed, c.printed) << c.name.size();
         EXPECT_EQ(TestFileSystem().files.size(), c.file.empty() ? 0u : 1u) << c.name.size();
-        if (!c.file.empty()) EXPECT_TRUE(TestFileSystem().Has(c.file)) << c.name.size();
+        if (!c.file.empty()) {
+            EXPECT_TRUE(TestFileSystem().Has(c.file)) << c.name.size();
+        }
     }
     global.Shutdown();
 }

@@ -33,6 +33,8 @@ protected:
         redraws = 0;
         tr.redrawScreen = RedrawScreen;
     }
+    // The primary view the tests name lives as long as the fixture, which clears it at the end.
+    hxViewDef view;
     void TearDown() override {
         tr.redrawScreen = nullptr;
         tr_primaryView = nullptr;
@@ -149,7 +151,6 @@ TEST_F(ScreenshotTest, UnsafeNamesAndBadArgumentsWriteNothing) {
 }
 
 TEST_F(ScreenshotTest, OddSizesAndNamesWithAViewWriteNothing) {
-    hxViewDef view;
     tr_primaryView = &view;
     for (const char* command : {"screenshot -1 -1", "screenshot 99999999 99999999", "screenshot nan inf",
                                 "screenshot 640 -480 7", "screenshotJpeg ../up.jpg", "screenshotJpeg 0 0 0",
@@ -169,7 +170,6 @@ TEST_F(ScreenshotTest, EnvironmentShotsAndAmbientMapsNeedAPrimaryView) {
     EXPECT_EQ(Run("benchmark"), "No primaryView for benchmarking\n");
     EXPECT_EQ(Run("envshot"), "USAGE: envshot <basename> [size] [blends]\n");
 
-    hxViewDef view;
     tr_primaryView = &view;
     EXPECT_NE(Run("envshot base 16").find("Wrote env/base_nz.tga, etc\n"), std::string::npos);
     for (const char* face : {"_px", "_nx", "_py", "_ny", "_pz", "_nz"}) {
@@ -205,7 +205,6 @@ TEST_F(ScreenshotTest, CubeSamplesPickTheFaceOfTheLargestComponent) {
 }
 
 TEST_F(ScreenshotTest, TheBenchmarkReportsEveryFractionAndFeature) {
-    hxViewDef view;
     tr_primaryView = &view;
     const std::string printed = Run("benchmark");
     int kpix = 0;
