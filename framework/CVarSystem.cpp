@@ -84,7 +84,8 @@ public:
     virtual void StoreTextFromServer(const char* text) { Set(text, true, true); }
 
     void Update(const hxCVar* handle);
-    void Set(const char* text, bool force, bool fromServer);
+    // False when a gate or the protection refused the change (and said so).
+    bool Set(const char* text, bool force, bool fromServer);
     void Reset();
 
     const char* DefaultText() const { return defaultText.Text(); }
@@ -400,7 +401,7 @@ void hxInternalCVar::Update(const hxCVar* handle) {
 // The network game's gates stop changes only: the engine puts its own variables back to what
 // they hold (a screenshot's search, a renderer start on a connected client), and a value that
 // changes nothing is no change to refuse.
-void hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
+bool hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
     hxStr stored(text != nullptr ? text : defaultText.Text());
     if ((flags & CVF_STRIP_CARET_SPACE) != 0) stored.Replace("^ ", "^");
     if ((flags & CVF_STRIP_TRAILING_SLASHES) != 0) {
@@ -414,31 +415,32 @@ void hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
         if ((flags & CVF_NET_SYNC) != 0 && hxAsyncNetwork::clientActive) {
             Common()->Printf("%s is a synced over the network and cannot be changed on a multiplayer client.\n",
                              name);
-            return;
+            return false;
         }
         if ((flags & CVF_CHEAT) != 0 && !cvarSystem->GetCVarBool("net_allowCheats") &&
             hxAsyncNetwork::demoState != DEMO_PLAYING) {
             Common()->Printf("%s cannot be changed in multiplayer.\n", name);
-            return;
+            return false;
         }
     }
 
     if (!force) {
         if ((flags & CVF_READ_ONLY) != 0) {
             Common()->Printf("%s is read only.\n", name);
-            return;
+            return false;
         }
         if ((flags & CVF_INIT) != 0) {
             Common()->Printf("%s is write protected.\n", name);
-            return;
+            return false;
         }
     }
 
-    if (same) return;
+    if (same) return true;
     AssignValue(stored.Text());
     DeriveReadings();
     flags |= CVF_MODIFIED;
     cvarSystem->SetModifiedFlags(flags);
+    return true;
 }
 
 void hxInternalCVar::Reset() {
@@ -710,6 +712,7 @@ void hxCVarSystemLocal::SetCVarsFromDict(const hxDict& dict) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
+// The new value is reported once it is set: a refused change prints only the refusal.
 void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
     if (args.Argc() < 2) {
         Common()->Printf("usage:\n"
@@ -733,14 +736,14 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
             }
         }
         const hxStr text(args.Argv(2 + next));
-        Common()->Printf("set %s = %s\n", args.Argv(1), text.Text());
-        record->Set(text.Text(), false, false);
+        if (record->Set(text.Text(), false, false)) Common()->Printf("set %s = %s\n", args.Argv(1), text.Text());
     } else {
         float newValue = 0.0f;
         if (record->FloatValue() == 0.0f) newValue = args.Argc() == 3 ? ReadFloat(args.Argv(2)) : 1.0f;
-        Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(newValue));
         char text[64];
-        record->Set(FloatToText(newValue, text), false, false);
+        if (record->Set(FloatToText(newValue, text), false, false)) {
+            Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(newValue));
+        }
     }
 }
 
@@ -800,8 +803,15 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
         const float modulus = ReadFloat(args.Argv(3));
         if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
     }
+    // A change that a gate refused is not reported as made: the refusal says what happened.
+    hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
+    if (record != nullptr) {
+        char text[64];
+        if (!record->Set(FloatToText(newValue, text), true, false)) return;
+    } else {
+        localCVarSystem.SetCVarFloat(name.Text(), newValue, 0);
+    }
     Common()->Printf("set %s = %g\n", name.Text(), static_cast<double>(newValue));
-    localCVarSystem.SetCVarFloat(name.Text(), newValue, 0);
 }
 
 namespace {

@@ -7,13 +7,24 @@
 #include "baselib/text/Token.h"
 #include "framework/CVarSystem.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expandVariables, uint64_t* joined) {
     argc = 0;
     if (joined != nullptr) *joined = 0;
     if (text == nullptr) return true;
-    const size_t length = strnlen(text, INT32_MAX);
+    size_t length = strnlen(text, INT32_MAX);
+    // A quote left open (a typo at the console, a cut line in a script) runs to the end of the
+    // line: the lexer would drop that argument and all after it, and "set name \"My server"
+    // would empty the variable.
+    hxStr closed;
+    if (std::count(text, text + length, '"') % 2 != 0) {
+        closed = text;
+        closed.AppendChar('"');
+        text = closed.Text();
+        length = static_cast<size_t>(closed.Length());
+    }
     uint32_t flags = LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS | LEXF_NO_STRING_JOINING | LEXF_NO_ESCAPES |
                      LEXF_PATH_NAMES | LEXF_IP_ADDRESSES;
     if (keepAsStrings) flags |= LEXF_WORDS_ONLY;

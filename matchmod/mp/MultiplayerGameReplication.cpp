@@ -161,6 +161,9 @@ void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {
         hxPlayer* player = PlayerAt(i);
         if (player == nullptr) continue;
         read.ping = playerState[i].ping;
+        // Whether this client shows its scoreboard is its own: lost here, the scoreboard's
+        // closing never ran and left the HUD hidden.
+        read.scoreBoardUp = playerState[i].scoreBoardUp;
         playerState[i] = read;
         if (instance < 0 || status < 0) continue;
         if (instance <= MAX_INSTANCE) ClientMovePlayerToInstance(player, instance);

@@ -52,6 +52,21 @@ TEST(CmdArgsTest, SplitsLikeTheConsole) {
     EXPECT_EQ(args.Argc(), 0);
 }
 
+// A quote left open runs to the end of the text instead of dropping the rest of the line.
+TEST(CmdArgsTest, AnOpenQuoteRunsToTheEnd) {
+    const struct {
+        const char* text;
+        Words expected;
+    } cases[] = {
+        {"echo \"unterminated", {"echo", "unterminated"}},
+        {"set si_name \"My server", {"set", "si_name", "My server"}},
+        {"bind x \"say hi\" \"open ; end", {"bind", "x", "say hi", "open ; end"}},
+        {"echo a // quoted \"comment", {"echo", "a"}},
+        {"echo \"\"", {"echo", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Split(c.text), c.expected) << c.text;
+}
+
 // Which arguments the text wrote right after the one before: the lexer splits at punctuation,
 // and a reader that shows the line (echo) needs to know where the user left no blank.
 TEST(CmdArgsTest, JoinedArgumentsAreMarked) {

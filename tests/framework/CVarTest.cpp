@@ -552,6 +552,26 @@ TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     EXPECT_EQ(readOnly.GetFlags() & CVF_ARCHIVE, CVF_ARCHIVE);
 }
 
+// In a network game a cheat variable refuses toggle, inc and dec: only the refusal is printed,
+// not a "set" line that says the change was made.
+TEST_F(CVarTest, RefusedChangesAreNotReportedAsMade) {
+    hxCVar cheat("cvt_refusedCheat", "0", CVF_INTEGER, "");
+    hxFakeSession fake;
+    session = &fake;
+    for (const char* line : {"toggle cvt_refusedCheat", "toggle cvt_refusedCheat 5", "toggle cvt_refusedCheat 0 1 2",
+                             "inc cvt_refusedCheat", "dec cvt_refusedCheat 2 3"}) {
+        TestCommon().Clear();
+        RunNow(line);
+        EXPECT_STREQ(cheat.StringValue(), "0") << line;
+        EXPECT_EQ(TestCommon().printed, "cvt_refusedCheat cannot be changed in multiplayer.\n") << line;
+    }
+    session = nullptr;
+    TestCommon().Clear();
+    RunNow("inc cvt_refusedCheat 4");
+    EXPECT_STREQ(cheat.StringValue(), "4");
+    EXPECT_EQ(TestCommon().printed, "set cvt_refusedCheat = 4\n");
+}
+
 TEST_F(CVarTest, SetsWithoutANameMakeNoVariable) {
     for (const char* line : {"set", "seta", "sets \"\" value", "setu \"\"", "set \"\" x y"}) {
         TestCommon().Clear();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -225,6 +226,45 @@ TEST_F(FontMeasuredTest, TheMatchClockFitsItsBox) {
             EXPECT_GE(q.x, left);
             EXPECT_LE(q.x + q.w, right);
         }
+    }
+}
+
+// The overlay's three help lines show whole on one line each: the longest warmup, tourney and
+// spectator texts, with a long key name in them.
+TEST_F(FontMeasuredTest, TheMatchHelpLinesFitTheScreen) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/mphud.gui", std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    gui = Load("guis/mphud.gui", file.str());
+    const char* const longest[] = {
+        "You are ready for the tourney; waiting for the others. Press RIGHTSHIFT if you are not",
+        "Press RIGHTSHIFT when you are ready for the tourney",
+        "Press the spectate button to play",
+    };
+    float lastY = -1.0f;
+    for (int line = 0; line < 3; line++) {
+        const std::string key = "spectatetext" + std::to_string(line);
+        for (int other = 0; other < 3; other++) gui->SetStateText(("spectatetext" + std::to_string(other)).c_str(), "");
+        for (const char* text : longest) {
+            SCOPED_TRACE(key + ": " + text);
+            gui->SetStateText(key.c_str(), text);
+            render.calls.clear();
+            gui->DrawFrame(0);
+            const std::vector<Quad> glyphs = Glyphs();
+            ASSERT_EQ(glyphs.size(), strlen(text));
+            for (const Quad& q : glyphs) {
+                EXPECT_EQ(q.y, glyphs[0].y);
+                EXPECT_GE(q.x, 0.0f);
+                EXPECT_LE(q.x + q.w, 640.0f);
+            }
+            // Each line below the one before.
+            EXPECT_GT(glyphs[0].y, lastY);
+        }
+        gui->SetStateText(key.c_str(), "x");
+        render.calls.clear();
+        gui->DrawFrame(0);
+        ASSERT_EQ(Glyphs().size(), 1u);
+        lastY = Glyphs()[0].y;
     }
 }
 

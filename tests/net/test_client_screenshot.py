@@ -185,19 +185,35 @@ class ScoreboardScreenshotTest(unittest.TestCase):
     def test_the_scores_button_holds_the_scoreboard_up(self):
         _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"),
                                    client_args=("+set", "ui_name", "alpha"))
-        shots = []
-        for number, sign in ((1, "+"), (2, "-")):
-            client.command("DoButton %s _showScores" % sign)
-            time.sleep(1.0)
-            shots.append(take_screenshot(self, client, number))
-        held, released = shots
+        numbers = iter(range(1, 12))
+
+        def health(shot):
+            return colour_pixels(shot, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40)
+
+        def shot_showing_the_hud():
+            """Shots a second apart until the health's green digits show (a slow client may
+            still be entering the game, or drawing the frame that closed the scoreboard)."""
+            for _ in range(5):
+                shot = take_screenshot(self, client, next(numbers))
+                if health(shot) > 50:
+                    break
+                time.sleep(1.0)
+            return shot
+
+        self.assertGreater(health(shot_showing_the_hud()), 50)
+        client.command("DoButton + _showScores")
+        time.sleep(1.0)
+        held = take_screenshot(self, client, next(numbers))
+        client.command("DoButton - _showScores")
+        time.sleep(1.0)
+        released = shot_showing_the_hud()
         self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
         self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
         self.assertEqual(colour_pixels(released, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 0)
         # The HUD hides while the scoreboard is up: the health's green digits in the lower left
-        # come back only when the button is let go.
-        self.assertEqual(colour_pixels(held, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40), 0)
-        self.assertGreater(colour_pixels(released, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40), 50)
+        # come back when the button is let go.
+        self.assertEqual(health(held), 0)
+        self.assertGreater(health(released), 50)
 
 
 class ChatEntryScreenshotTest(unittest.TestCase):

@@ -90,6 +90,7 @@ TEST_F(MatchReplicationTest, TheBlockArrivesClampedAndSkipsSlotsWithoutTheirPlay
     Match().marinePulse = Match().vornakPulse = 0.0f;
     Match().teamScore[0] = Match().teamScore[1] = 0;
     Match().teamControlTime[1] = 0;
+    Match().playerState[1].scoreBoardUp = true;   // this client's own, not the server's
     Read();
 
     EXPECT_TRUE(Match().buyingActive);
@@ -107,6 +108,7 @@ TEST_F(MatchReplicationTest, TheBlockArrivesClampedAndSkipsSlotsWithoutTheirPlay
         EXPECT_EQ(state.deadZoneScore, arrives[i].deadZone);
         EXPECT_EQ(state.wins, arrives[i].wins);
         EXPECT_EQ(state.ping, arrives[i].ping);
+        EXPECT_EQ(state.scoreBoardUp, i == 1);
     }
     EXPECT_TRUE(Match().inGame[5]);
     EXPECT_EQ(Match().playerState[5].fragCount, 0);
