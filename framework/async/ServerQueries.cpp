@@ -357,6 +357,7 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
 }
 
 bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now) {
+    packetTime = now;
     char command[COMMAND_BUFFER];
     msg.ReadString(command, sizeof(command));
     const bool getInfo = strcasecmp(command, "getInfo") == 0;
@@ -371,7 +372,7 @@ bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxB
         strcasecmp(command, "downloadRequest") == 0) {
         if (challenge && !answers.Allow(from, now)) return false;
         if (!mapRunning) {
-            PrintOOB(from, PRINT_REFUSAL, "#str_104849");
+            if (refusals.Allow(from, now)) PrintOOB(from, PRINT_REFUSAL, "#str_104849");
         } else if (challenge) {
             ProcessChallenge(from, msg);
         } else if (handshake != nullptr) {
@@ -405,7 +406,7 @@ int hxServerQueries::FindChallenge(const hxNetAddress& from, int challenge) {
             return i;
         }
     }
-    PrintOOB(from, PRINT_BAD_CHALLENGE, "#str_104840");
+    if (refusals.Allow(from, packetTime)) PrintOOB(from, PRINT_BAD_CHALLENGE, "#str_104840");
     return -1;
 }
 
@@ -414,7 +415,7 @@ bool hxServerQueries::CheckProtocol(const hxNetAddress& from, uint32_t protocol)
     char text[64];
     std::snprintf(text, sizeof(text), "server uses protocol %d.%d\n", int(ASYNC_PROTOCOL_VERSION >> 16),
                   int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
-    PrintOOB(from, PRINT_PROTOCOL, text);
+    if (refusals.Allow(from, packetTime)) PrintOOB(from, PRINT_PROTOCOL, text);
     return false;
 }
 

@@ -172,6 +172,11 @@ private:
     hxUdpPort& port;
     hxAnswerLimiter answers;
     hxAnswerLimiter notices;
+    // The handshake's refusals (no map, another protocol, no such challenge) need no valid
+    // challenge, and the protocol's is four times as long as the shortest "connect".
+    hxAnswerLimiter refusals;
+    // The clock of the out-of-band packet being handled.
+    int packetTime = 0;
     hxRemoteConsoleGuard remoteConsole;
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;

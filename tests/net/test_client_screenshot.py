@@ -3,6 +3,7 @@ the window under the save path that show the lit map, the next number each time,
 write nothing."""
 
 import collections
+import itertools
 import os
 import struct
 import time
@@ -23,7 +24,9 @@ def take_screenshot(test, client, number):
     """The client's next numbered screenshot (it must be the given number), as the file's bytes."""
     name = "shot%05d.tga" % number
     client.command("screenshot")
-    test.assertTrue(client.wait_for("Wrote screenshots/" + name, 60), client.text()[-2000:])
+    # The frame is drawn on Mesa's software rasteriser: on a machine loaded past three times its
+    # cores the first screenshot at a match's end took over a minute.
+    test.assertTrue(client.wait_for("Wrote screenshots/" + name, 150), client.text()[-2000:])
     path = find_file(client.home.name, name)
     test.assertIsNotNone(path, client.text()[-2000:])
     with open(path, "rb") as f:
@@ -228,9 +231,9 @@ class ChatEntryScreenshotTest(unittest.TestCase):
         self.assertGreater(colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20)
 
 
-# Seconds the match-end test's programs may live: its waits add up to well over two minutes on
-# a loaded machine, and a program its watchdog ended could never write the screenshot.
-PROGRAM_SECONDS = 280
+# Seconds the match-end test's programs may live: its waits add up to well over three minutes
+# on a loaded machine, and a program its watchdog ended could never write the screenshot.
+PROGRAM_SECONDS = 400
 
 
 class MatchEndScreenshotTest(unittest.TestCase):
@@ -244,16 +247,19 @@ class MatchEndScreenshotTest(unittest.TestCase):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         # The programs outlive every wait below: on a loaded machine each client may take a
         # minute to load and enter, and the match's minute comes on top. The summary stays up
-        # through the review, long enough for every screenshot the test may take.
+        # through the review, long enough for every screenshot the test may take. A loaded
+        # client drawing its first screenshot went silent for over a minute, which the default
+        # time-outs took for a lost connection on both sides.
         server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
-                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "60"),
+                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "150",
+                                        "+set", "net_serverClientTimeout", "300"),
                         timeout=PROGRAM_SECONDS)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         clients = []
         for name in ("alpha", "bravo"):
-            client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % server.port],
-                                   timeout=PROGRAM_SECONDS)
+            client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "net_clientServerTimeout", "300",
+                                             "+connect", "127.0.0.1:%d" % server.port], timeout=PROGRAM_SECONDS)
             self.addCleanup(client.close)
             self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
             clients.append(client)
@@ -276,16 +282,19 @@ class MatchEndScreenshotTest(unittest.TestCase):
         # The server reckons every player's statistics at the match's end; the client follows
         # within the review (a loaded machine may take a moment to draw it).
         self.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])
+        # Shots until the summary shows, for a minute and a half of the review: a loaded client
+        # takes a while to follow the match's end and to draw a screen it has not drawn before.
         found = []
-        for number in range(1, 7):
+        deadline = time.monotonic() + 90
+        for number in itertools.count(1):
             time.sleep(1.0)
             data = take_screenshot(self, alpha, number)
             found.append((colour_pixels(data, 640, 480, 200, 66, 440, 96, self.GOLD, slack=20),
                           bright_pixels(data, 640, 480, 100, 136, 300, 166)))
-            if found[-1][0] > 200 and found[-1][1] >= 60:
+            if (found[-1][0] > 200 and found[-1][1] >= 60) or time.monotonic() > deadline:
                 break
-        self.assertGreater(found[-1][0], 200, found)
-        self.assertGreaterEqual(found[-1][1], 60, found)
+        self.assertGreater(found[-1][0], 200, (found, alpha.text()[-1500:]))
+        self.assertGreaterEqual(found[-1][1], 60, (found, alpha.text()[-1500:]))
 
 
 class VideoModeScreenshotTest(unittest.TestCase):

@@ -129,6 +129,39 @@ TEST_F(AsyncServerClientsTest, HandshakeRefusals) {
     EXPECT_EQ(server->GetNumClients(), 0);
 }
 
+// The refusals a sender gets without a valid challenge: a flood within one second is answered a
+// few times only, and the next second again.
+TEST_F(AsyncServerClientsTest, HandshakeRefusalsAreLimitedPerAddress) {
+    struct Case {
+        const char* command;
+        int kind;
+    };
+    // Fields read past the end are zeros: protocol 0, challenge 0.
+    const Case cases[] = {{"connect", PRINT_PROTOCOL}, {"pureClient", PRINT_BAD_CHALLENGE},
+                          {"downloadRequest", PRINT_BAD_CHALLENGE}};
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    for (const Case& c : cases) {
+        // A frame reads one waiting packet.
+        auto refusals = [&](int packets) {
+            int count = 0;
+            for (int i = 0; i < packets; i++) {
+                fakeNow += 1;
+                server->RunFrame();
+            }
+            while (auto got = client.Poll()) {
+                count += got->outOfBand && got->command == "print" && got->msg.ReadBits(32) == c.kind;
+            }
+            return count;
+        };
+        fakeNow += hxAnswerLimiter::WINDOW_MS;
+        for (int i = 0; i < 30; i++) client.SendOutOfBand(c.command, [](hxBitMsg&) {});
+        EXPECT_EQ(refusals(30), hxAnswerLimiter::PER_ADDRESS) << c.command;
+        fakeNow += hxAnswerLimiter::WINDOW_MS;
+        client.SendOutOfBand(c.command, [](hxBitMsg&) {});
+        EXPECT_EQ(refusals(1), 1) << c.command;
+    }
+}
+
 TEST_F(AsyncServerClientsTest, ConnectEnterGameAndSnapshots) {
     TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
@@ -258,22 +291,22 @@ TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
     EXPECT_EQ(answer->command, "disconnect");
 
     // A flood within one second is told a few times only (each notice is longer than the
-    // packet); the next second it is told again. The frames here read a packet each.
+    // packet); the next second it is told again. A frame reads one waiting packet.
     fakeNow += hxAnswerLimiter::WINDOW_MS;
-    auto notices = [&] {
+    auto notices = [&](int packets) {
         int count = 0;
-        for (int i = 0; i < 80; i++) {
+        for (int i = 0; i < packets; i++) {
             fakeNow += 1;
             server->RunFrame();
-            while (auto got = stranger.Poll()) count += got->outOfBand && got->command == "disconnect";
         }
+        while (auto got = stranger.Poll()) count += got->outOfBand && got->command == "disconnect";
         return count;
     };
-    for (int i = 0; i < 50; i++) stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
-    EXPECT_EQ(notices(), hxAnswerLimiter::PER_ADDRESS);
+    for (int i = 0; i < 30; i++) stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
+    EXPECT_EQ(notices(30), hxAnswerLimiter::PER_ADDRESS);
     fakeNow += hxAnswerLimiter::WINDOW_MS;
     stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
-    EXPECT_EQ(notices(), 1);
+    EXPECT_EQ(notices(1), 1);
 }
 
 TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {

@@ -168,6 +168,14 @@ TEST_F(ServerQueriesTest, HandshakeBeforeAMapIsRefused) {
     }
 }
 
+TEST_F(ServerQueriesTest, RefusalsBeforeAMapAreLimitedPerAddress) {
+    for (int i = 0; i < 12; i++) Ask("connect");
+    EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
+    now += 1000;
+    Ask("pureClient");
+    EXPECT_EQ(Answers().size(), 1u);
+}
+
 TEST_F(ServerQueriesTest, AnswersAreLimitedPerAddressAndInAll) {
     queries->mapRunning = true;
     for (int i = 0; i < 12; i++) Ask("getInfo", [](hxBitMsg& msg) { msg.WriteBits(1, 32); });
