@@ -194,6 +194,11 @@ class ClientDemoScreenshotTest(unittest.TestCase):
         while "start network demo playback from 'demos/view.ndmo86'" not in client.text()[mark:]:
             self.assertLess(time.monotonic(), deadline, client.text()[-3000:])
             time.sleep(0.1)
+        # The playback loads the map first; on a loaded machine that alone can outlast a fixed wait.
+        deadline = time.monotonic() + 60
+        while "msec to load mp/boxroom" not in client.text()[mark:]:
+            self.assertLess(time.monotonic(), deadline, client.text()[-3000:])
+            time.sleep(0.1)
         time.sleep(2.0)
         data = take_screenshot(self, client, number)
         # The shot was taken while the demo still played.
