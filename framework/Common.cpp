@@ -508,6 +508,9 @@ void hxCommonLocal::Shutdown() {
 
     R_SuspendSMP();
     editorTools->Shutdown();
+    // The frame writes changed settings only at its start: one changed in the frame that quits
+    // ("ui_name x; quit", a menu's set-and-quit) would be lost.
+    WriteConfigurationIfModified();
     WriteSpecConfiguration();
     hxAsyncNetwork::ShutdownClient();
     StopGameServices(false);

@@ -129,8 +129,10 @@ void hxAsyncServer::ExecuteMapChange() {
 
     if (game != nullptr &&
         !game->IsMapCompatibleWithGameType(mapName.Text(), sessionLocal.ServerInfo().GetString("si_gameType"))) {
-        hxLib::commonService->Printf("map %s does not suit game type %s\n", mapName.Text(),
-                                     sessionLocal.ServerInfo().GetString("si_gameType"));
+        // The spawn line is already out: the operator must read that no map runs, and how to mend it.
+        hxLib::commonService->Printf("map %s does not suit game type %s: the server runs no map; set si_map or "
+                                     "si_gameType, or run verifyServerSettings, and spawn again\n",
+                                     mapName.Text(), sessionLocal.ServerInfo().GetString("si_gameType"));
         Kill();
         return;
     }

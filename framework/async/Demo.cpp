@@ -235,9 +235,10 @@ void hxDemo::Stop() {
         return;
     }
     if (demoState == DEMO_PLAYING) {
-        Common()->Printf("stopped demo playback of '%s'\n", fileName.Text());
+        // A time demo's report comes first, then this line.
         CloseFiles();
         if (playbackStopped != nullptr) playbackStopped();
+        Common()->Printf("stopped demo playback of '%s'\n", fileName.Text());
         Reset();
         if (game != nullptr) game->SetDemoState(0, false, false);
         return;

@@ -23,6 +23,7 @@
 #include "framework/async/MsgChannel.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 
@@ -56,6 +57,7 @@ void PlaybackStopped() {
         const int frames = asyncClient.GetGameFrame() - saved.startFrame;
         const int ms = int(Sys_ElapsedMs()) - saved.startTime;
         Common()->Printf("%d frames in %d ms: %.2f fps\n", frames, ms, ms > 0 ? double(frames) * 1000.0 / ms : 0.0);
+        if (soundSystem != nullptr) soundSystem->SetMute(false);
     }
     asyncClient.SetPlayingDemo(false, false, false);
     hxAsyncNetwork::clientActive = false;
@@ -272,6 +274,8 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
     if (timeDemo) {
         saved.startTime = int(Sys_ElapsedMs());
         saved.startFrame = asyncClient.GetGameFrame();
+        // Frames as fast as they go would play the sounds as a rattle; the report unmutes.
+        if (soundSystem != nullptr) soundSystem->SetMute(true);
     }
     if (RelayActive()) asyncRepeater.MapLoaded();
     return true;

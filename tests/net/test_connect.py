@@ -199,5 +199,44 @@ class NoMap(unittest.TestCase):
         self.assertNotIn("Can't find map", server.text())
 
 
+class GameTypeOfTheMap(unittest.TestCase):
+    # (game type, map, the operator's mend or None where the map runs); the map definitions list the
+    # game types each map takes, and the check of the settings picks a map that takes the game type.
+    CASES = (("CTF", "mp/arena", "set si_gameType DM"), ("CTF", "mp/arena", "verifyServerSettings"),
+             ("CTF", "mp/twobases", None), ("DM", "mp/arena", None))
+
+    def test_a_map_that_does_not_take_the_game_type_runs_no_server_until_spawned_again(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for game_type, map_name, mend in self.CASES:
+            with self.subTest(game_type=game_type, map=map_name, mend=mend):
+                server = Server(PROGRAM, extra=("+set", "si_gameType", game_type, "+set", "si_map", map_name))
+                self.addCleanup(server.close)
+                self.assertTrue(server.wait_spawned())
+                client = Client(server.port)
+                self.addCleanup(client.close)
+                refusal = "map %s does not suit game type %s: the server runs no map" % (map_name, game_type)
+                if mend is None:
+                    self.assertIsNotNone(client.get_info(5, timeout=5), server.text()[-2000:])
+                    self.assertNotIn("does not suit", server.text())
+                    continue
+                self.assertTrue(server.wait_for(refusal, 5), server.text()[-2000:])
+                self.assertIn("map '%s' and gametype '%s' are not compatible" % (map_name, game_type), server.text())
+                time.sleep(0.3)
+                self.assertIsNone(client.get_info(5, timeout=0.5))
+                answer = client.challenge(5)
+                self.assertEqual((answer[0], parse_print(answer[1])), ("print", (PRINT_REFUSAL, None, "#str_104849")))
+                # The mend the refusal names, and a second spawn, bring the server up.
+                server.command(mend)
+                server.command("spawnServer")
+                # The spawn empties the port, so a query is asked again until the map is up.
+                deadline = time.monotonic() + 15
+                answer = None
+                while answer is None and time.monotonic() < deadline:
+                    answer = client.get_info(6, timeout=0.5)
+                self.assertIsNotNone(answer, server.text()[-2000:])
+                self.assertTrue(server.running())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -238,5 +238,62 @@ class ClientDemoScreenshotTest(unittest.TestCase):
         self.play_and_shoot(fresh, 1, "a fresh client")
 
 
+class ClientTimeDemoTest(unittest.TestCase):
+    """A client demo played as a time demo draws the recorded world and reports its frames."""
+    RECORD_SECONDS = 5
+    # The game runs 60 frames a second; a time demo plays each recorded frame once.
+    FRAMES_PER_SECOND = 60
+    REPORT = re.compile(r"(\d+) frames in (\d+) ms: (\d+\.\d\d) fps\n")
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def test_a_time_demo_draws_the_recorded_frames_and_reports_them(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-3000:])
+        time.sleep(2.0)
+        client.command("recordNetDemo fast")
+        self.assertTrue(client.wait_for("start recording client side network demo to 'demos/fast.ndmo86'", 10),
+                        client.text()[-2000:])
+        time.sleep(self.RECORD_SECONDS)
+        client.command("stopNetDemo")
+        self.assertTrue(client.wait_for("stopped network demo recording. 'demos/fast.ndmo86' is ", 10),
+                        client.text()[-2000:])
+        client.command("disconnect")
+        time.sleep(0.5)
+        mark = len(client.text())
+        # A time demo runs too fast for a shot from outside: the shot is queued a number of frames in.
+        client.command("playNetTimeDemo fast; wait 150; screenshot")
+        self.assertTrue(client.wait_for("stopped demo playback of 'demos/fast.ndmo86'", 60), client.text()[-3000:])
+        played = client.text()[mark:]
+        self.assertIn("start network demo playback from 'demos/fast.ndmo86'", played)
+        shot = played.find("Wrote screenshots/shot00001.tga")
+        self.assertGreater(shot, 0, played[-2000:])
+        report = self.REPORT.search(played)
+        self.assertIsNotNone(report, played[-2000:])
+        # The shot was taken during the playback, whose report comes before the end of it.
+        self.assertLess(shot, report.start())
+        self.assertLessEqual(report.end(), played.index("stopped demo playback of"))
+        frames, ms, fps = int(report.group(1)), int(report.group(2)), report.group(3)
+        recorded = self.RECORD_SECONDS * self.FRAMES_PER_SECOND
+        self.assertGreater(frames, recorded // 2, report.group(0))
+        self.assertLess(frames, recorded * 2, report.group(0))
+        self.assertGreater(ms, 0)
+        self.assertEqual(fps, "%.2f" % (frames * 1000.0 / ms))
+        path = None
+        for folder, _, files in os.walk(client.home.name):
+            if "shot00001.tga" in files:
+                path = os.path.join(folder, "shot00001.tga")
+        self.assertIsNotNone(path)
+        with open(path, "rb") as f:
+            assert_world_drawn(self, f.read(), "a time demo")
+        self.assertTrue(client.running())
+
+
 if __name__ == "__main__":
     unittest.main()

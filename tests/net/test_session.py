@@ -1,10 +1,12 @@
 """The session on the running server: the map load's lines, a full change to the same map, a map
-named with its extension, and demo shots."""
+named with its extension, and demo shots; and the settings a program writes when it quits."""
 
+import glob
 import os
 import time
 import unittest
 
+from fake_server import ClientProgram
 from netcase import PROGRAM
 from orvan_client import Server
 
@@ -73,6 +75,30 @@ class SessionOnTheServer(unittest.TestCase):
         shot = [f for f in found if f.endswith("shot_test.demo")][0]
         with open(os.path.join(saved, shot), "rb") as demo:
             self.assertEqual(demo.read(12), b"Orvanz RDEMO")
+
+
+class SettingsWrittenAtQuit(unittest.TestCase):
+    # A client and a dedicated server, each told to change settings and quit in one line.
+    PROGRAMS = (("client", ("+set", "net_serverDedicated", "0")), ("dedicated", ("+set", "net_serverDedicated", "1")))
+    WRITTEN = ('seta ui_name "Tester"', 'seta r_mode "4"', 'bind "j" "say hi"')
+
+    def test_settings_changed_in_the_quitting_frame_are_kept(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        for kind, args in self.PROGRAMS:
+            with self.subTest(kind):
+                program = ClientProgram(PROGRAM, list(args))
+                self.addCleanup(program.close)
+                self.assertTrue(program.wait_for("Common Initialization Complete", 40), program.text()[-2000:])
+                time.sleep(1.0)
+                program.command('ui_name Tester; r_mode 4; bind j "say hi"; quit')
+                self.assertEqual(program.proc.wait(30), 0, program.text()[-2000:])
+                configs = glob.glob(os.path.join(program.home.name, "**", "OrvanConfig.cfg"), recursive=True)
+                self.assertEqual(len(configs), 1, program.text()[-2000:])
+                with open(configs[0], encoding="latin-1") as f:
+                    lines = f.read().splitlines()
+                for line in self.WRITTEN:
+                    self.assertTrue(line in lines, (kind, line))
 
 
 if __name__ == "__main__":

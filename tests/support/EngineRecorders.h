@@ -246,6 +246,9 @@ public:
 class hxRecordingSoundSystem final : public hxSoundSystem {
 public:
     std::vector<std::string> calls;
+    // Each mute switch in order, apart from the calls: map loads switch it too.
+    std::vector<bool> mutes;
+    void SetMute(bool mute) override { mutes.push_back(mute); }
 
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
         calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +

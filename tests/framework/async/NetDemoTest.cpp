@@ -441,3 +441,46 @@ TEST_F(NetDemoTest, ATimeDemoPlaysAsFastAsItGoesAndReportsItsFrames) {
     EXPECT_TRUE(Printed(" frames in "));
     EXPECT_TRUE(Printed(" fps"));
 }
+
+// A time demo plays muted and gives the sound back with its report, which comes before the
+// line that ends every playback; an ordinary playback is heard.
+struct MuteCase {
+    bool timeDemo;
+    bool mutedWhilePlaying;
+};
+
+class NetDemoMuteTest : public NetDemoTest, public testing::WithParamInterface<MuteCase> {
+protected:
+    void SetUp() override {
+        NetDemoTest::SetUp();
+        savedSound = soundSystem;
+        soundSystem = &sound;
+    }
+    void TearDown() override {
+        NetDemoTest::TearDown();
+        soundSystem = savedSound;
+    }
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* savedSound = nullptr;
+};
+
+TEST_P(NetDemoMuteTest, ATimeDemoIsMutedUntilItsReport) {
+    const MuteCase c = GetParam();
+    RecordTwoSnapshots();
+    ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", c.timeDemo, false));
+    ASSERT_FALSE(sound.mutes.empty());
+    EXPECT_EQ(sound.mutes.back(), c.mutedWhilePlaying);
+    TestCommon().Clear();
+    PlayOut();
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_FALSE(sound.mutes.back());
+    const std::string& printed = TestCommon().printed;
+    const size_t stopped = printed.find("stopped demo playback of 'demos/demo000.ndmo86'");
+    ASSERT_NE(stopped, std::string::npos) << printed;
+    const size_t report = printed.find(" fps\n");
+    if (c.timeDemo) EXPECT_LT(report, stopped) << printed;
+    else EXPECT_EQ(report, std::string::npos) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Playbacks, NetDemoMuteTest,
+                         testing::Values(MuteCase{true, true}, MuteCase{false, false}));
