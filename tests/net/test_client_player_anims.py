@@ -1,6 +1,8 @@
 """A player's body plays its animations: a client on the default map (developer 1, so the game's
 warnings are printed) raises the machinegun and fires a burst, and the torso finds its idle,
-raise and fire animations in the body's model: no animation is reported missing on the player."""
+raise and fire animations in the body's model: no animation is reported missing on the player.
+Killed, the player sees its own body from outside, posed: the renderer is never handed the
+skinned body without its joints."""
 
 import re
 import time
@@ -26,6 +28,12 @@ class PlayerAnimsTest(unittest.TestCase):
         self.assertTrue(client.wait_for("burst done", 10), client.text()[-2000:])
         self.assertEqual(MISSING.findall(client.text()), [], client.text()[-3000:])
         self.assertEqual(MISSING.findall(server.text()), [], server.text()[-3000:])
+        client.command("kill")
+        self.assertTrue(client.wait_for("Player killed Player", 10), client.text()[-2000:])
+        time.sleep(1.5)
+        client.command("echo death seen")
+        self.assertTrue(client.wait_for("death seen", 10), client.text()[-2000:])
+        self.assertNotIn("NULL joints", client.text(), client.text()[-2000:])
         self.assertTrue(client.running(), client.text()[-2000:])
 
 
