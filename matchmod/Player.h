@@ -342,6 +342,7 @@ public:
     bool IsLocalClient() const;
     hxStr modelName;
     const wzDeclPlayerModel* modelDecl = nullptr;
+    // A new model was chosen: the next frame update or prediction loads it.
     bool modelChanged = false;
     bool vornakModel = false;
     int headClientModel = 0;   // client-entity handle, 0 none
@@ -689,7 +690,6 @@ public:
     bool deathFadeEarly = false;
     int32_t combatModelRemovalTime = 0;
     bool inBuyZoneThisFrame = false;
-    bool deferredModelPending = false;
     // Where the frame update stands on the HUD and in the log of tests.
     hxStr projectilePctText;
 

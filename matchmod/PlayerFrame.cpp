@@ -34,9 +34,9 @@ void hxPlayer::FrameUpdate() {
     if (cmds == nullptr) return;
     const int now = gameLocal.gameTime;
 
-    if (deferredModelPending) {
+    if (modelChanged) {
         LoadDeferredModel();
-        deferredModelPending = false;
+        modelChanged = false;
     }
 
     oldButtons = int32_t(int16_t(usercmd.buttons));

@@ -24,9 +24,9 @@ const hxPlayer* AsPlayer(const hxEntity* entity) {
 }  // namespace
 
 void hxPlayer::PredictOnClient() {
-    if (deferredModelPending) {
+    if (modelChanged) {
         LoadDeferredModel();
-        deferredModelPending = false;
+        modelChanged = false;
     }
     const int followed = gameLocal.GetFollowedClient();
     if (entityNumber == followed || entityNumber == gameLocal.localClientNum || entityNumber == NO_ENTITY_NUM) {

@@ -112,8 +112,8 @@ void hxAnimatedEntity::AssignModel(const char* modelName) {
             renderEntity.customSkin = animator.ModelDef()->DefaultSkin();
         }
         renderEntity.callback = &hxEntity::ModelCallback;
-        const hxJointMat* joints = nullptr;
-        animator.JointFrame(renderEntity.numJoints, joints);
+        // The render entity reads the animator's own matrices, which each callback rebuilds.
+        animator.JointFrame(renderEntity.numJoints, renderEntity.joints);
         animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
     } else {
         DropModelDef();
@@ -122,6 +122,7 @@ void hxAnimatedEntity::AssignModel(const char* modelName) {
                                   : nullptr;
         renderEntity.callback = nullptr;
         renderEntity.numJoints = 0;
+        renderEntity.joints = nullptr;
         renderEntity.bounds = renderEntity.model != nullptr ? renderEntity.model->GetBounds() : hxBounds::ZERO;
     }
     RefreshAfterPose();
@@ -223,8 +224,7 @@ void hxAnimatedEntity::Restore(hxRestoreGame* savefile) {
     animator.Restore(savefile);
     if (animator.RenderModel() == nullptr) return;
     renderEntity.callback = &hxEntity::ModelCallback;
-    const hxJointMat* joints = nullptr;
-    animator.JointFrame(renderEntity.numJoints, joints);
+    animator.JointFrame(renderEntity.numJoints, renderEntity.joints);
     animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
     if (modelDefHandle != -1 && gameLocal.renderWorld != nullptr) {
         gameLocal.renderWorld->UpdateEntityDef(modelDefHandle, renderEntity);

@@ -36,15 +36,16 @@ WEAPONS = [
 ]
 
 
-def write_mod(home):
-    root = os.path.join(home, "orvan", MOD)
+def write_mod(home, mod=MOD, entities=ENTITIES):
+    """A mod of one map, named as the mod: the box room holding the entities."""
+    root = os.path.join(home, "orvan", mod)
     os.makedirs(os.path.join(root, "maps"))
-    ents = [[("classname", "worldspawn")]] + ENTITIES
+    ents = [[("classname", "worldspawn")]] + entities
     lines = ["Version 3"]
     for index, pairs in enumerate(ents):
         lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
-    mapgen.write_lines(os.path.join(root, "maps", MOD + ".map"), lines)
-    with open(os.path.join(root, "maps", MOD + ".proc"), "w", newline="\n") as out:
+    mapgen.write_lines(os.path.join(root, "maps", mod + ".map"), lines)
+    with open(os.path.join(root, "maps", mod + ".proc"), "w", newline="\n") as out:
         out.write(make_boxroom_proc.proc_text())
 
 

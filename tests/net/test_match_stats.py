@@ -129,6 +129,10 @@ class MatchStats(MatchCase):
         for line in ("Match on map mp/duel played on ", "Statistics for alpha", "Kills: 0 Deaths: 0 Suicides: 0",
                      "Statistics for bravo", "Kills: 0 Deaths: 1 Suicides: 1"):
             self.assertIn(line, report)
+        # Nobody fired: each weapon of the players is listed unused under its own name.
+        for weapon in ("Gauntlet", "Machinegun", "Railgun", "Dark Matter Gun"):
+            self.assertEqual(report.count("\n%s not used\n" % weapon), 2, report)
+        self.assertNotIn("\n not used\n", report)
 
         # The map's end closes the game log with its last time and frame.
         self.server.command("quit")
