@@ -164,8 +164,37 @@ constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 #endif
 
 // L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
+//
+// Four rows go at a time where Dot would split all four of their sums at the same element (the
+// first row's unknowns a multiple of eight plus at most four): their sums over the unknowns
+// before the first of them run side by side, and each then takes the terms of the four rows'
+// own unknowns in order, so every sum is Dot's.
 void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
-    for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
+    int i = skip;
+    while (i < n) {
+        if (i + 4 <= n && (i & 7) <= 4) {
+            const float* rows[4] = {L[i], L[i + 1], L[i + 2], L[i + 3]};
+            float s[4];
+            Dot4(rows, x, i, s);
+            const float x0 = b[i] - s[0];
+            s[1] += rows[1][i] * x0;
+            const float x1 = b[i + 1] - s[1];
+            s[2] += rows[2][i] * x0;
+            s[2] += rows[2][i + 1] * x1;
+            const float x2 = b[i + 2] - s[2];
+            s[3] += rows[3][i] * x0;
+            s[3] += rows[3][i + 1] * x1;
+            s[3] += rows[3][i + 2] * x2;
+            x[i] = x0;
+            x[i + 1] = x1;
+            x[i + 2] = x2;
+            x[i + 3] = b[i + 3] - s[3];
+            i += 4;
+        } else {
+            x[i] = b[i] - Dot(L[i], x, i);
+            i++;
+        }
+    }
 }
 
 // L' x = b with the same implied unit diagonal. Row by row from the last: each finished

@@ -781,6 +781,16 @@ inline void LaneMulVec(float* out, int rowFloats, int lane, const hxMatX& m, con
     }
 }
 
+// One lane per row of every body's and primary constraint's solution (six rows of up to two
+// four-lane registers each), for the batched responses. Shared by every tree: a batch is
+// solved whole before the next, on the game thread only, and one set stays in the cache where
+// one per figure would not.
+struct Lanes {
+    alignas(16) float body[6 * 8];
+    alignas(16) float constraint[6 * 8];
+};
+std::vector<Lanes> lanes;
+
 // A lane block of the tree's storage as registers (the vector type may alias floats).
 inline __m128* Reg(float* lanes) { return reinterpret_cast<__m128*>(lanes); }
 

@@ -55,14 +55,7 @@ private:
     mutable hxList<TransposedBlocks> transposed;
     mutable bool blocksValid = false;
 
-    // For the batched responses: each sorted body's parent and children as sorted positions, and
-    // one lane per row of every body's and primary constraint's solution (six rows of up to
-    // two four-lane registers each).
-    struct Lanes {
-        alignas(16) float body[6 * 8];
-        alignas(16) float constraint[6 * 8];
-    };
+    // For the batched responses: each sorted body's parent and children as sorted positions.
     int SortedIndex(const hxAFBody* body) const;
     mutable hxList<int> parentIndex, childFirst, childIndex;
-    mutable std::vector<Lanes> lanes;
 };

@@ -28,7 +28,6 @@ hxPhysics_AF::~hxPhysics_AF() {
     contactConstraints.DeleteAll();
     delete lcp;
     delete masterBody;
-    FreeResponses();
 }
 
 namespace {

@@ -275,22 +275,6 @@ private:
     hxAFBody* masterBody = nullptr;   // owned
     hxLCP* lcp = nullptr;             // owned
 
-    // The auxiliary solve's working storage, kept between steps so a step at rest allocates
-    // nothing; it only grows.
-    struct AuxiliaryRow {
-        hxAFConstraint* constraint;
-        int row;
-    };
-    std::vector<AuxiliaryRow> auxRows;
-    hxMatX auxMatrix;
-    hxVecX auxX, auxB, auxLower, auxUpper;
-    std::vector<int> auxBoxIndex;
-    float* responseSlots = nullptr;   // owned, aligned
-    int* responseIndexes = nullptr;   // owned, aligned
-    size_t responseCapacity = 0;      // response slots allocated
-    void ReserveResponses(size_t slots);
-    void FreeResponses();
-
     // Shared by all figures: the game time the timing figures were last reset.
     static int lastTimerReset;
 

@@ -4,7 +4,6 @@
 // trees' responses.
 #include "matchmod/physics/Physics_AF.h"
 
-#include "baselib/heap/Heap.h"
 #include "baselib/math/MatX.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -23,7 +22,35 @@ namespace {
 
 constexpr float CENTER_OF_MASS_EPSILON = 1e-4f;
 constexpr int CONTACT_POOL_GRANULARITY = 16;
-constexpr int RESPONSE_MEMORY_TAG = 0;
+
+// Floats from a 16-byte boundary, at least as many as last asked for; what they held is not
+// kept when they grow.
+class AlignedFloats {
+public:
+    float* Reserve(size_t count) {
+        if (data.size() < count + 3) data.assign(count + 3, 0.0f);
+        const size_t misaligned = (reinterpret_cast<uintptr_t>(data.data()) / sizeof(float)) % 4;
+        return data.data() + (misaligned == 0 ? 0 : 4 - misaligned);
+    }
+
+private:
+    std::vector<float> data;
+};
+
+// The auxiliary solve's working storage, one set for every figure: the solve runs on the game
+// thread only, one figure at a time, and a set per figure is swept out of the cache by a frame
+// of many figures. It only grows, so a step allocates only when its system is the largest yet.
+struct AuxiliaryRow {
+    hxAFConstraint* constraint;
+    int row;
+};
+std::vector<AuxiliaryRow> auxRows;
+std::vector<int> auxBoxIndex;
+AlignedFloats auxMatrixData;
+AlignedFloats auxVectorData;
+// Response slots of 8 floats, so every slot starts on a 16-byte boundary.
+AlignedFloats responseSlotData;
+std::vector<int> responseIndexData;
 
 float RowDot(const float* row, const float* v) {
     float sum = 0.0f;
@@ -94,24 +121,6 @@ private:
 };
 
 }  // namespace
-
-// Response slots come from the aligned allocator, so every slot of 8 floats starts on a 16-byte
-// boundary.
-void hxPhysics_AF::ReserveResponses(size_t slots) {
-    if (slots <= responseCapacity) return;
-    FreeResponses();
-    responseSlots = static_cast<float*>(MemoryAllocAligned(slots * AF_RESPONSE_SLOT_FLOATS * sizeof(float), RESPONSE_MEMORY_TAG));
-    responseIndexes = static_cast<int*>(MemoryAllocAligned(slots * sizeof(int), RESPONSE_MEMORY_TAG));
-    responseCapacity = slots;
-}
-
-void hxPhysics_AF::FreeResponses() {
-    if (responseSlots != nullptr) MemoryFreeAligned(responseSlots);
-    if (responseIndexes != nullptr) MemoryFreeAligned(responseIndexes);
-    responseSlots = nullptr;
-    responseIndexes = nullptr;
-    responseCapacity = 0;
-}
 
 void hxPhysics_AF::EvaluateBodies() {
     for (int i = 0; i < bodies.Num(); i++) {
@@ -374,8 +383,10 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     if (m == 0) return;
 
     const bool symmetry = af_useSymmetry.BoolValue();
-    ReserveResponses(static_cast<size_t>(m) * static_cast<size_t>(bodies.Num()));
-    const ResponseBlocks blocks(bodies, responseSlots, responseIndexes, m);
+    const size_t slotCount = static_cast<size_t>(m) * static_cast<size_t>(bodies.Num());
+    float* const responseSlots = responseSlotData.Reserve(slotCount * AF_RESPONSE_SLOT_FLOATS);
+    if (responseIndexData.size() < slotCount) responseIndexData.resize(slotCount);
+    const ResponseBlocks blocks(bodies, responseSlots, responseIndexData.data(), m);
     if (symmetry) {
         for (int k = 0; k < m; k++) {
             const hxAFConstraint* c = rows[size_t(k)].constraint;
@@ -398,14 +409,13 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         while (k < m && rows[size_t(k)].constraint == c) k++;
     }
 
-    hxVecX& x = auxX;
-    hxVecX& b = auxB;
-    hxVecX& lower = auxLower;
-    hxVecX& upper = auxUpper;
-    x.Zero(m);
-    b.SetSize(m);
-    lower.SetSize(m);
-    upper.SetSize(m);
+    const size_t vectorFloats = static_cast<size_t>(hxRoundFloatCount(m));
+    float* const vectors = auxVectorData.Reserve(4 * vectorFloats);
+    hxVecX x(m, vectors);
+    hxVecX b(m, vectors + vectorFloats);
+    hxVecX lower(m, vectors + 2 * vectorFloats);
+    hxVecX upper(m, vectors + 3 * vectorFloats);
+    x.Zero();
     std::vector<int>& boxIndex = auxBoxIndex;
     boxIndex.assign(size_t(m), -1);
     for (int k = 0; k < m; k++) {
@@ -530,9 +540,9 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     // A from the responses. Only what the responses add to and the padding need clearing: with
     // symmetry the upper triangle is copied from the lower one below; the on-demand rows and
     // their columns stay zero until asked for.
-    hxMatX& A = auxMatrix;
     const int paddedColumns = hxRoundFloatCount(m);
-    A.SetSize(m, paddedColumns);
+    hxMatX A(m, paddedColumns,
+             auxMatrixData.Reserve(static_cast<size_t>(hxRoundFloatCount(m * paddedColumns))));
     for (int k = 0; k < m; k++) {
         const int cleared = k >= eager ? paddedColumns : symmetry ? k + 1 : m;
         std::fill(A[k], A[k] + cleared, 0.0f);
