@@ -184,4 +184,6 @@ TEST(GameBindingRunTest, TheDefaultConfigBindsThePlayersKeys) {
         "TAB \"_showScores\"\n", "r \"_impulse13\"\n",  "1 \"_impulse0\"\n",     "F3 \"_impulse17\"\n",
     };
     for (const char* line : lines) EXPECT_NE(run.output.find(line, done), std::string::npos) << line << run.output;
+    // A ';' splits configuration lines, comments included: no part of the file runs as a stray command.
+    EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
 }
