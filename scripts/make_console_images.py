@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the console's images: the character sheet fonts/english/bigchars.tga (a 16 x 16 grid of
-cells by character code, each cell 8 x 16 pixels as the console draws small characters, white with
-the glyph in alpha) and the dark backdrop gfx/console/backdrop.tga that the "console" material
-shows behind the text.
+"""Writes the console's character sheet fonts/english/bigchars.tga: a 16 x 16 grid of cells by
+character code, each cell 8 x 16 pixels as the console draws small characters, white with the
+glyph in alpha.
 
 The glyphs are the project's own 3 x 5 shapes of make_font.py, doubled; codes 10 and 11 are the
 input line's insert and overstrike cursors."""
@@ -50,22 +49,13 @@ def sheet_pixel(x, y):
     return (255, 255, 255, 255 if covered(code, x % CELL_W, y % CELL_H) else 0)
 
 
-def backdrop_pixel(x, y):
-    # A dark blue-grey that lightens toward the bottom edge, where the console meets the view.
-    t = y / 127.0
-    return (int(12 + 20 * t), int(14 + 24 * t), int(22 + 36 * t), 255)
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit('usage: make_console_images.py <data folder>')
     root = sys.argv[1]
     fonts = os.path.join(root, 'fonts', 'english')
-    gfx = os.path.join(root, 'gfx', 'console')
     os.makedirs(fonts, exist_ok=True)
-    os.makedirs(gfx, exist_ok=True)
     write_tga(os.path.join(fonts, 'bigchars.tga'), 16 * CELL_W, 16 * CELL_H, sheet_pixel)
-    write_tga(os.path.join(gfx, 'backdrop.tga'), 16, 128, backdrop_pixel)
 
 
 if __name__ == '__main__':
