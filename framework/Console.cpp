@@ -380,7 +380,9 @@ void hxConsoleLocal::MoveFraction(int now) {
 }
 
 int hxConsoleLocal::NotifyLines(int now, int lines[NOTIFY_TIMES]) const {
-    const int maxAge = static_cast<int>(con_notifyTime.FloatValue() * 1000.0f);
+    // Bounded before the conversion: any float, NaN included, may be typed into the variable.
+    const float ms = con_notifyTime.FloatValue() * 1000.0f;
+    const int maxAge = ms >= 2.0e9f ? 2000000000 : ms > -1.0f ? static_cast<int>(ms) : -1;
     int count = 0;
     for (int line = currentLine - (NOTIFY_TIMES - 1); line <= currentLine; line++) {
         if (line < 0) continue;

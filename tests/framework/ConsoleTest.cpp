@@ -285,8 +285,12 @@ TEST_F(ConsoleTest, NotifyLinesAgeOut) {
         const int count = con->NotifyLines(c.now, lines);
         EXPECT_EQ(std::vector<int>(lines, lines + count), c.lines);
     }
-    // "one" at 1000 is no longer among the last four, even while it would still be young.
     int lines[hxConsoleLocal::NOTIFY_TIMES];
+    // A time too long for the millisecond count keeps every line up rather than wrapping.
+    cvarSystem->SetCVarString("con_notifyTime", "1e30");
+    EXPECT_EQ(con->NotifyLines(100000, lines), 4);
+    cvarSystem->SetCVarString("con_notifyTime", "3");
+    // "one" at 1000 is no longer among the last four, even while it would still be young.
     clock.common.frameTime = 3000;
     con->Print("six");
     EXPECT_EQ(con->NotifyLines(3000, lines), 4);
