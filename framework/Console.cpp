@@ -15,9 +15,19 @@
 #include "framework/files/PathValidator.h"
 #include "framework/Session.h"
 #include "framework/Tools.h"
+#include "framework/async/AsyncClient.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
+#include "framework/decl/DeclManager.h"
+#include "baselib/heap/Heap.h"
+#include "baselib/math/Vector.h"
+#include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 #include "sys/Sys.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -35,6 +45,24 @@ int FrameTime() { return hxLib::commonService != nullptr ? hxLib::commonService-
 int KeyOf(const char* name) { return hxKeyInput::KeyNumber(name); }
 
 void ClearCommand(const hxCmdArgs&) { consoleLocal.ClearText(); }
+
+void ToggleCommand(const hxCmdArgs&) { consoleLocal.Toggle(); }
+
+// The virtual screen of the render system's 2D calls.
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+constexpr int SMALL_CHAR_WIDTH = 8;
+constexpr int SMALL_CHAR_HEIGHT = 16;
+constexpr int LARGE_CHAR_WIDTH = 16;
+// A page key held down repeats its step from this long after the press.
+constexpr int PAGE_REPEAT_DELAY_MS = 200;
+
+const hxVec4 WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+
+void SetColorIndex(int index) {
+    const hxVec4& c = hxStr::ColorOfCode(index);
+    renderSystem->SetDrawColor(c.x, c.y, c.z, c.w);
+}
 
 void DumpCommand(const hxCmdArgs& args) {
     if (args.Argc() != 2) {
@@ -86,12 +114,15 @@ void hxConsoleLocal::Init() {
     Sys_SetConsoleCompleter(CompleteTerminalLine);
     cmdSystem->AddCommand("clear", ClearCommand, CMDFLAG_SYSTEM, "clears the console");
     cmdSystem->AddCommand("conDump", DumpCommand, CMDFLAG_SYSTEM, "dumps the console text to a file");
+    // The console key's toggle as a command, for scripts and for a window without a keyboard.
+    cmdSystem->AddCommand("toggleConsole", ToggleCommand, CMDFLAG_SYSTEM, "opens or closes the console");
 }
 
 void hxConsoleLocal::Shutdown() {
     Sys_SetConsoleCompleter(nullptr);
     cmdSystem->RemoveCommand("clear");
     cmdSystem->RemoveCommand("conDump");
+    cmdSystem->RemoveCommand("toggleConsole");
 }
 
 void hxConsoleLocal::LoadGraphics() {
@@ -100,6 +131,10 @@ void hxConsoleLocal::LoadGraphics() {
         if (hxStr::CompareNoCase(language.Text(), shared) == 0) language = "english";
     language.ToLower();
     fontName = FormatTemp("fonts/%s/bigchars", language.Text());
+    if (declManager == nullptr) return;
+    charSetMaterial = declManager->FindMaterial(fontName.Text());
+    whiteMaterial = declManager->FindMaterial("_white");
+    consoleMaterial = declManager->FindMaterial("console");
 }
 
 void hxConsoleLocal::ClearNotifyText() {
@@ -217,6 +252,22 @@ void hxConsoleLocal::PageDown() {
     if (bottomLine > currentLine) bottomLine = currentLine;
 }
 
+void hxConsoleLocal::Toggle() {
+    inputField.ClearCompletion();
+    if (takingInput) {
+        Close();
+        if (hxLib::systemService != nullptr) hxLib::systemService->CaptureMouse(true);
+        cvarSystem->SetCVarBool("ui_chat", false);
+    } else {
+        inputField.Clear();
+        takingInput = true;
+        const bool shift = hxKeyInput::IsKeyDown(KeyOf("LEFTSHIFT")) || hxKeyInput::IsKeyDown(KeyOf("RIGHTSHIFT"));
+        targetFraction = shift ? 0.2f : 0.5f;
+        fractionTime = FrameTime();
+        cvarSystem->SetCVarBool("ui_chat", true);
+    }
+}
+
 bool hxConsoleLocal::ProcessEvent(const hxSysEvent* event, bool force) {
     if (event == nullptr) return false;
     bool consoleKey = event->type == SE_KEY && event->value == 1;
@@ -228,19 +279,7 @@ bool hxConsoleLocal::ProcessEvent(const hxSysEvent* event, bool force) {
     }
     if (!force && consoleKey) {
         if (event->value2 == 0) return true;
-        inputField.ClearCompletion();
-        if (takingInput) {
-            Close();
-            if (hxLib::systemService != nullptr) hxLib::systemService->CaptureMouse(true);
-            cvarSystem->SetCVarBool("ui_chat", false);
-        } else {
-            inputField.Clear();
-            takingInput = true;
-            const bool shift = hxKeyInput::IsKeyDown(KeyOf("LEFTSHIFT")) || hxKeyInput::IsKeyDown(KeyOf("RIGHTSHIFT"));
-            targetFraction = shift ? 0.2f : 0.5f;
-            fractionTime = FrameTime();
-            cvarSystem->SetCVarBool("ui_chat", true);
-        }
+        Toggle();
         return true;
     }
     if (!takingInput && !force) return false;
@@ -321,6 +360,205 @@ void hxConsoleLocal::KeyDownEvent(int key) {
     inputField.KeyDownEvent(key);
 }
 
+// ---- drawing -------------------------------------------------------------------------------
+
+void hxConsoleLocal::MoveFraction(int now) {
+    const float speed = con_speed.FloatValue();
+    if (speed <= 0.1f) {
+        shownFraction = targetFraction;
+        fractionTime = now;
+        return;
+    }
+    if (shownFraction == targetFraction) return;
+    const float step = speed * static_cast<float>(now - fractionTime) / 1000.0f;
+    if (step <= 0.0f) return;
+    if (targetFraction < shownFraction)
+        shownFraction = std::max(targetFraction, shownFraction - step);
+    else
+        shownFraction = std::min(targetFraction, shownFraction + step);
+    fractionTime = now;
+}
+
+int hxConsoleLocal::NotifyLines(int now, int lines[NOTIFY_TIMES]) const {
+    // Bounded before the conversion: any float, NaN included, may be typed into the variable.
+    const float ms = con_notifyTime.FloatValue() * 1000.0f;
+    const int maxAge = ms >= 2.0e9f ? 2000000000 : ms > -1.0f ? static_cast<int>(ms) : -1;
+    int count = 0;
+    for (int line = currentLine - (NOTIFY_TIMES - 1); line <= currentLine; line++) {
+        if (line < 0) continue;
+        const int time = lineTimes[line % NOTIFY_TIMES];
+        if (time == 0 || now - time > maxAge) continue;
+        lines[count++] = line;
+    }
+    return count;
+}
+
+void hxConsoleLocal::DrawRow(int line, int y) const {
+    const uint16_t* row = text + (line % CONSOLE_LINES) * CONSOLE_COLUMNS;
+    int color = 7;
+    SetColorIndex(color);
+    for (int x = 0; x < CONSOLE_COLUMNS; x++) {
+        if ((row[x] & 0xff) == ' ') continue;
+        const int cellColor = (row[x] >> 8) & 15;
+        if (cellColor != color) {
+            color = cellColor;
+            SetColorIndex(color);
+        }
+        renderSystem->DrawCharSmall(SMALL_CHAR_WIDTH * (x + 1), y, row[x] & 0xff, charSetMaterial);
+    }
+}
+
+void hxConsoleLocal::DrawSolidConsole(float fraction) {
+    int lines = static_cast<int>(std::lround(SCREEN_HEIGHT * fraction));
+    if (lines > SCREEN_HEIGHT) lines = SCREEN_HEIGHT;
+    if (lines <= 0) return;
+    const float backdrop = SCREEN_HEIGHT * fraction - 2.0f;
+    if (backdrop >= 1.0f) {
+        renderSystem->SetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+        renderSystem->DrawImageRect(0.0f, 0.0f, SCREEN_WIDTH, backdrop, 0.0f, 1.0f - shownFraction, 1.0f, 1.0f,
+                                    consoleMaterial);
+        SetColorIndex(DEFAULT_COLOR);
+        renderSystem->DrawImageRect(0.0f, backdrop, SCREEN_WIDTH, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, whiteMaterial);
+    }
+    // The version sits right-aligned on the 80-column grid of small characters.
+    const char* version = FormatTemp("%s %s V%s", "Orvan", "", "1.4.2");
+    const int versionLength = static_cast<int>(std::strlen(version));
+    renderSystem->DrawTextSmall(SCREEN_WIDTH - versionLength * SMALL_CHAR_WIDTH, lines - 20, version,
+                                hxVec4(1.0f, 1.0f, 1.0f, 0.5f), false, charSetMaterial);
+
+    visibleHeight = lines;
+    int rows = (lines - SMALL_CHAR_WIDTH) / SMALL_CHAR_WIDTH;
+    int y = lines - 48;
+    if (bottomLine != currentLine) {
+        SetColorIndex(DEFAULT_COLOR);
+        for (int x = 0; x < CONSOLE_COLUMNS; x += 4) {
+            if (SMALL_CHAR_WIDTH * (x + 1) >= SCREEN_WIDTH - SMALL_CHAR_WIDTH) break;
+            renderSystem->DrawCharSmall(SMALL_CHAR_WIDTH * (x + 1), y, '^', charSetMaterial);
+        }
+        y -= SMALL_CHAR_HEIGHT;
+        rows--;
+    }
+    int row = bottomLine;
+    for (int i = 0; i < rows; i++, y -= SMALL_CHAR_HEIGHT, row--) {
+        if (row < 0) break;
+        if (currentLine - row >= CONSOLE_LINES) continue;
+        DrawRow(row, y);
+    }
+
+    // The input line, with the part a completion added highlighted.
+    const int inputY = visibleHeight - 36;
+    const int typed = inputField.CompletionLength();
+    const int shown = static_cast<int>(std::strlen(inputField.GetBuffer()));
+    if (typed > 0 && shown > typed) {
+        renderSystem->SetDrawColor(0.8f, 0.2f, 0.2f, 0.45f);
+        renderSystem->DrawImageRect(16.0f + SMALL_CHAR_WIDTH * typed, static_cast<float>(inputY),
+                                    static_cast<float>(SMALL_CHAR_WIDTH * (shown - typed)), 14.0f, 0.0f, 0.0f, 1.0f,
+                                    1.0f, whiteMaterial);
+    }
+    SetColorIndex(DEFAULT_COLOR);
+    renderSystem->DrawCharSmall(SMALL_CHAR_WIDTH, inputY, ']', charSetMaterial);
+    inputField.Draw(2 * SMALL_CHAR_WIDTH, inputY, SCREEN_WIDTH - 3 * SMALL_CHAR_WIDTH, true, charSetMaterial);
+}
+
+void hxConsoleLocal::DrawNotifyLines() {
+    if (con_noPrint.BoolValue()) return;
+    int lines[NOTIFY_TIMES];
+    const int count = NotifyLines(FrameTime(), lines);
+    for (int i = 0; i < count; i++) DrawRow(lines[i], i * SMALL_CHAR_HEIGHT);
+    SetColorIndex(DEFAULT_COLOR);
+}
+
+float hxConsoleLocal::DrawRightText(float y, const char* line) {
+    const int length = static_cast<int>(std::strlen(line));
+    renderSystem->DrawTextSmall(635 - SMALL_CHAR_WIDTH * length, static_cast<int>(y) + 2, line, WHITE, true,
+                                charSetMaterial);
+    return y + 20.0f;
+}
+
+float hxConsoleLocal::DrawFps(float y) {
+    const int now = hxLib::systemService != nullptr ? hxLib::systemService->Milliseconds() : 0;
+    const int frameTime = now - previousFrameTime;
+    previousFrameTime = now;
+    previousFrameTimes[previousFrameIndex % 4] = frameTime;
+    previousFrameIndex++;
+    if (previousFrameIndex <= 4) return y;
+    int total = 0;
+    for (int t : previousFrameTimes) total += t;
+    if (total == 0) total = 1;
+    const int fps = (40000 / total + 5) / 10;
+    const char* line = FormatTemp("%ifps", fps);
+    const int length = static_cast<int>(std::strlen(line));
+    renderSystem->DrawTextLarge(635 - LARGE_CHAR_WIDTH * length, static_cast<int>(y) + 2, line, WHITE, true,
+                                charSetMaterial);
+    if (cvarSystem->GetCVarInteger("com_showFPS") == 2) {
+        // Red at 15 fps blending to green at the tic rate; purple for a frame rate at or below 15.
+        const int ticRate = hxLib::commonService != nullptr ? hxLib::commonService->GetGameTicRate() : 60;
+        const float clamped = std::clamp(static_cast<float>(fps), 0.0f, static_cast<float>(ticRate));
+        hxVec4 colour(0.6f, 0.0f, 0.6f, 1.0f);
+        if (clamped > 15.0f && ticRate > 15) {
+            const float t = (clamped - 15.0f) / static_cast<float>(ticRate - 15);
+            colour = hxVec4(1.0f - t, t, 0.0f, 1.0f);
+        }
+        renderSystem->PlotDebugGraphValue(clamped, 0.0f, static_cast<float>(ticRate), colour);
+    }
+    return y + 20.0f;
+}
+
+float hxConsoleLocal::DrawMemoryUsage(float y) {
+    hxMemoryStats all{}, allocs{}, frees{};
+    MemoryGetStats(all);
+    MemoryGetFrameStats(allocs, frees);
+    y = DrawRightText(y, FormatTemp("total allocated memory: # %4d, %4d kB    ", all.count, all.total >> 10));
+    return DrawRightText(y, FormatTemp("frame alloc: # %4d, %4d kB  frame free: # %4d, %4d kB    ", allocs.count,
+                                       allocs.total >> 10, frees.count, frees.total >> 10));
+}
+
+float hxConsoleLocal::DrawAsyncStats(float y) {
+    if (hxAsyncNetwork::serverActive) {
+        y = DrawRightText(y, FormatTemp("total outgoing rate = %d KB/s", asyncServer.GetOutgoingRate() >> 10));
+        y = DrawRightText(y, FormatTemp("total incoming rate = %d KB/s", asyncServer.GetIncomingRate() >> 10));
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            const int out = asyncServer.GetClientOutgoingRate(i);
+            const int in = asyncServer.GetClientIncomingRate(i);
+            if (out == -1 || in == -1) continue;
+            y = DrawRightText(y, FormatTemp("client %d: out rate = %d B/s (% -2.1f%%), in rate = %d B/s (% -2.1f%%)", i,
+                                            out, double(asyncServer.GetClientOutgoingCompression(i)), in,
+                                            double(asyncServer.GetClientIncomingCompression(i))));
+        }
+        y = DrawRightText(y, asyncServer.GetRateHistoryText().Text());
+    } else if (hxAsyncNetwork::clientActive) {
+        y = DrawRightText(y, FormatTemp("out rate = %d B/s (% -2.1f%%), in rate = %d B/s (% -2.1f%%)",
+                                        asyncClient.GetOutgoingRate(), double(asyncClient.GetOutgoingCompression()),
+                                        asyncClient.GetIncomingRate(), double(asyncClient.GetIncomingCompression())));
+        y = DrawRightText(y, FormatTemp("packet loss = %d%%, client prediction = %d",
+                                        static_cast<int>(asyncClient.GetIncomingPacketLoss()),
+                                        asyncClient.GetPrediction()));
+    }
+    return y;
+}
+
+float hxConsoleLocal::DrawSoundDecoders(float y) {
+    if (soundSystem == nullptr) return y;
+    constexpr int COLUMN_ROWS = 36;
+    const float top = y;
+    int index = -1;
+    int count = 0;
+    hxSoundDecoderInfo info;
+    while ((index = soundSystem->DescribeDecoder(index, &info)) != -1) {
+        const int localTime = info.current44kHzTime - info.start44kHzTime;
+        const int sampleTime = info.num44kHzSamples > 0 ? info.num44kHzSamples : 1;
+        const int percent = info.looping ? (localTime % sampleTime) * 100 / sampleTime
+                                         : std::min(localTime, sampleTime) * 100 / sampleTime;
+        const char* line = FormatTemp("%3d: %3d%% (%1.2f) %s: %s (%dkB)", count, percent, double(info.lastVolume),
+                                      info.format.Text(), info.name.Text(), info.numBytes >> 10);
+        const int x = count < COLUMN_ROWS ? 0 : SCREEN_WIDTH / 2;
+        const int row = count < COLUMN_ROWS ? count : count - COLUMN_ROWS;
+        renderSystem->DrawTextTiny(x, static_cast<int>(top) + row * 12, line, WHITE, true, charSetMaterial);
+        count++;
+    }
+    return top + static_cast<float>(std::min(count, COLUMN_ROWS) * 12);
+}
+
 void hxConsoleLocal::Draw(bool forceFullScreen) {
     // Without a renderer there is no font: a server draws nothing, but a forced draw still
     // leaves the console open, as it would at full height.
@@ -328,4 +566,33 @@ void hxConsoleLocal::Draw(bool forceFullScreen) {
         Close();
         takingInput = true;
     }
+    if (charSetMaterial == nullptr || renderSystem == nullptr) return;
+
+    // A page key held down keeps stepping once the repeat delay has passed.
+    if (lastPageKeyTime != -1 && eventLoop.Milliseconds() - lastPageKeyTime >= PAGE_REPEAT_DELAY_MS) {
+        if (hxKeyInput::IsKeyDown(KeyOf("PGUP")))
+            PageUp();
+        else if (hxKeyInput::IsKeyDown(KeyOf("PGDN")))
+            PageDown();
+        else
+            lastPageKeyTime = -1;
+    }
+    MoveFraction(FrameTime());
+
+    if (forceFullScreen)
+        DrawSolidConsole(1.0f);
+    else if (shownFraction != 0.0f)
+        DrawSolidConsole(shownFraction);
+    else
+        DrawNotifyLines();
+
+    float y = 0.0f;
+    if (cvarSystem->GetCVarInteger("com_showFPS") != 0) y = DrawFps(y);
+    if (cvarSystem->GetCVarBool("com_showMemoryUsage")) y = DrawMemoryUsage(y);
+    if (cvarSystem->GetCVarBool("com_showAsyncStats")) y = DrawAsyncStats(y);
+    if (cvarSystem->GetCVarBool("com_showSoundDecoders")) y = DrawSoundDecoders(y);
+    if (procOutOfDate) y = DrawRightText(y, "PROC");
+    if (aasOutOfDate && !hxAsyncNetwork::serverActive && !hxAsyncNetwork::clientActive) y = DrawRightText(y, "AAS");
+    renderSystem->SetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+    renderSystem->DrawDebugGraphImage();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class hxFile;
+class hxMaterial;
 
 class hxConsoleLocal final : public hxConsole {
 public:
@@ -33,7 +34,7 @@ public:
     void Print(const char* text) override;
     void SetProcOutOfDate(bool outOfDate) override { procOutOfDate = outOfDate; }
     void SetAasOutOfDate(bool outOfDate) override { aasOutOfDate = outOfDate; }
-    const void* GetFontMaterial() override { return nullptr; }
+    const void* GetFontMaterial() override { return charSetMaterial; }
     void SetInputText(const char* text) override { inputField.SetBuffer(text); }
     const char* GetInputText() override { return inputField.GetBuffer(); }
     void CompleteInputLine() override { inputField.CompleteText(); }
@@ -55,6 +56,14 @@ public:
     const char* FontName() const { return fontName.Text(); }
     void PageUp();
     void PageDown();
+    // Moves the shown height toward the target by con_speed per second of frame time.
+    void MoveFraction(int now);
+    float ShownFraction() const { return shownFraction; }
+    float TargetFraction() const { return targetFraction; }
+    // The lines the closed console shows at the top at time now, oldest first; their count.
+    int NotifyLines(int now, int lines[NOTIFY_TIMES]) const;
+    // Opens or closes the console as its key does.
+    void Toggle();
 
 private:
     bool takingInput = false;
@@ -75,8 +84,23 @@ private:
     bool procOutOfDate = false;
     bool aasOutOfDate = false;
     hxStr fontName;
+    const hxMaterial* charSetMaterial = nullptr;
+    const hxMaterial* whiteMaterial = nullptr;
+    const hxMaterial* consoleMaterial = nullptr;
+    // The frame-rate overlay's ring of frame durations.
+    int previousFrameTimes[4] = {};
+    int previousFrameIndex = 0;
+    int previousFrameTime = 0;
 
     void LineFeed();
+    void DrawRow(int line, int y) const;
+    void DrawSolidConsole(float fraction);
+    void DrawNotifyLines();
+    float DrawFps(float y);
+    float DrawMemoryUsage(float y);
+    float DrawAsyncStats(float y);
+    float DrawSoundDecoders(float y);
+    float DrawRightText(float y, const char* text);
 };
 
 hxConsoleLocal& ConsoleLocal();

@@ -10,8 +10,11 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/KeyInput.h"
+#include "baselib/math/Vector.h"
+#include "renderer/RenderSystem.h"
 #include "sys/Platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -304,7 +307,7 @@ void hxEditField::CompleteText() {
     completion = ac;
 }
 
-void hxEditField::Draw(int, int, int, bool, const void*) {
+void hxEditField::Draw(int x, int y, int, bool showCursor, const void* font) {
     int drawLen = visibleChars;
     const int len = Length() + 1;
     int prestep = 0;
@@ -316,4 +319,28 @@ void hxEditField::Draw(int, int, int, bool, const void*) {
     }
     if (prestep + drawLen > len) drawLen = len - prestep;
     if (drawLen >= MAX_EDIT_LINE) hxLib::commonService->Error("drawLen >= MAX_EDIT_LINE");
+    if (renderSystem == nullptr || font == nullptr) return;
+    const auto* material = static_cast<const hxMaterial*>(font);
+
+    char shown[MAX_EDIT_LINE];
+    int n = 0;
+    for (; n < drawLen - 1 && buffer[prestep + n] != '\0'; n++) shown[n] = buffer[prestep + n];
+    shown[n] = '\0';
+    renderSystem->DrawTextSmall(x, y, shown, hxVec4(1.0f, 1.0f, 1.0f, 1.0f), false, material);
+
+    // The cursor blinks every 16 tics.
+    const int ticMsec = std::max(1, hxLib::commonService->GetGameTicMsec());
+    if (!showCursor || ((hxLib::commonService->FrameTime() / ticMsec) & 16) != 0) return;
+    int column = cursor - prestep;
+    for (int i = prestep; i < cursor && buffer[i] != '\0';) {
+        const int escape = hxStr::IsColorCode(buffer + i);
+        if (escape > 0) {
+            column -= escape;
+            i += escape;
+        } else {
+            i++;
+        }
+    }
+    renderSystem->SetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+    renderSystem->DrawCharSmall(x + 8 * column, y, hxKeyInput::GetOverstrikeMode() ? 11 : 10, material);
 }

@@ -34,7 +34,7 @@ public:
     void KeyDownEvent(int key);
     void Paste();
     void CompleteText();
-    // Nothing is drawn on a server; only the length check holds.
+    // Small white text from the scroll position, and a blinking cursor; nothing without a renderer.
     void Draw(int x, int y, int width, bool showCursor, const void* font);
 
 private:

@@ -11,6 +11,7 @@
 #include "framework/files/PathValidator.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/ReturningCommon.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +212,92 @@ TEST_F(ConsoleTest, EnterRunsTheLineAndHistoryKeeps64) {
     EXPECT_FALSE(closed->Active());
     cvarSystem->SetCVarString("com_allowConsole", "0");
     closed->Shutdown();
+}
+
+// The console key opens the console toward half the screen; the shown height follows at
+// con_speed screen heights per second of frame time, never past the target, and at once for a
+// speed of 0.1 or less.
+TEST_F(ConsoleTest, TheShownHeightMovesAtConSpeed) {
+    struct Case {
+        const char* speed;
+        int elapsed;
+        float shown;
+    } cases[] = {
+        {"3", 0, 0.0f}, {"3", 100, 0.3f}, {"3", 166, 0.498f}, {"3", 200, 0.5f}, {"3", 5000, 0.5f},
+        {"1", 250, 0.25f}, {"0.1", 0, 0.5f}, {"0", 1, 0.5f},
+    };
+    cvarSystem->SetCVarString("com_allowConsole", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.speed) + " " + std::to_string(c.elapsed));
+        hxReturningCommonScope clock;
+        clock.common.frameTime = 1000;
+        auto opened = std::make_unique<hxConsoleLocal>();
+        opened->Init();
+        cvarSystem->SetCVarString("con_speed", c.speed);
+        hxSysEvent press{SE_KEY, 1, 1, 0, nullptr};
+        ASSERT_TRUE(opened->ProcessEvent(&press, false));
+        EXPECT_FLOAT_EQ(opened->TargetFraction(), 0.5f);
+        opened->MoveFraction(1000 + c.elapsed);
+        EXPECT_NEAR(opened->ShownFraction(), c.shown, 1e-5f);
+        // Closing drops it at once, whatever the speed.
+        ASSERT_TRUE(opened->ProcessEvent(&press, false));
+        EXPECT_EQ(opened->ShownFraction(), 0.0f);
+        opened->MoveFraction(1000 + c.elapsed + 100);
+        EXPECT_EQ(opened->ShownFraction(), 0.0f);
+        opened->Shutdown();
+    }
+    // Moving in steps lands where one step would.
+    hxReturningCommonScope clock;
+    auto stepped = std::make_unique<hxConsoleLocal>();
+    stepped->Init();
+    cvarSystem->SetCVarString("con_speed", "1");
+    stepped->Toggle();
+    for (int now = 10; now <= 300; now += 10) stepped->MoveFraction(now);
+    EXPECT_NEAR(stepped->ShownFraction(), 0.3f, 1e-5f);
+    stepped->Shutdown();
+    cvarSystem->SetCVarString("con_speed", "3");
+    cvarSystem->SetCVarString("com_allowConsole", "0");
+}
+
+// The closed console shows the last four lines for con_notifyTime seconds from the frame each
+// was completed in; clearing the notify text hides them all.
+TEST_F(ConsoleTest, NotifyLinesAgeOut) {
+    hxReturningCommonScope clock;
+    cvarSystem->SetCVarString("con_notifyTime", "3");
+    clock.common.frameTime = 1000;
+    con->Print("one\n");
+    clock.common.frameTime = 2000;
+    con->Print("two\n");
+    clock.common.frameTime = 2500;
+    con->Print("three\nfour\nfive\n");
+    ASSERT_EQ(con->CurrentLine(), 5);
+    ASSERT_EQ(Line(*con, 4), "five");
+    // Lines 2-5 are the last four: "three", "four", "five" and the empty line after them.
+    struct Case {
+        int now;
+        std::vector<int> lines;
+    } cases[] = {
+        {2500, {2, 3, 4, 5}}, {5500, {2, 3, 4, 5}}, {5501, {}}, {100000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        int lines[hxConsoleLocal::NOTIFY_TIMES];
+        const int count = con->NotifyLines(c.now, lines);
+        EXPECT_EQ(std::vector<int>(lines, lines + count), c.lines);
+    }
+    int lines[hxConsoleLocal::NOTIFY_TIMES];
+    // A time too long for the millisecond count keeps every line up rather than wrapping.
+    cvarSystem->SetCVarString("con_notifyTime", "1e30");
+    EXPECT_EQ(con->NotifyLines(100000, lines), 4);
+    cvarSystem->SetCVarString("con_notifyTime", "3");
+    // "one" at 1000 is no longer among the last four, even while it would still be young.
+    clock.common.frameTime = 3000;
+    con->Print("six");
+    EXPECT_EQ(con->NotifyLines(3000, lines), 4);
+    EXPECT_EQ(lines[0], 2);
+    EXPECT_EQ(lines[3], 5);
+    con->ClearNotifyText();
+    EXPECT_EQ(con->NotifyLines(3000, lines), 0);
 }
 
 class EditFieldTest : public ConsoleTest {

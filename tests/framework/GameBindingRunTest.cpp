@@ -168,3 +168,22 @@ TEST(GameBindingRunTest, WithoutDefaultConfigTheStartFails) {
     EXPECT_NE(run.output.find("Couldn't load default.cfg  -  Check your working folder."), std::string::npos)
         << run.output;
 }
+
+// A new player's keys come from the default configuration: movement, fire, the weapon slots
+// and the warmup's ready key, each on the user-command button the generator knows.
+TEST(GameBindingRunTest, TheDefaultConfigBindsThePlayersKeys) {
+    Install install(ORVAN_GAME_MODULE);
+    const hxProgramRun run = install.Run({"+listBinds"});
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t done = run.output.find("------ Common Initialization Complete -------");
+    ASSERT_NE(done, std::string::npos) << run.output;
+    const char* lines[] = {
+        "w \"_forward\"\n",   "s \"_back\"\n",          "a \"_moveLeft\"\n",    "d \"_moveRight\"\n",
+        "SPACE \"_moveUp\"\n", "c \"_moveDown\"\n",     "MOUSE1 \"_attack\"\n", "MOUSE2 \"_zoom\"\n",
+        "TAB \"_showScores\"\n", "r \"_impulse13\"\n",  "1 \"_impulse0\"\n",     "F3 \"_impulse17\"\n",
+    };
+    for (const char* line : lines) EXPECT_NE(run.output.find(line, done), std::string::npos) << line << run.output;
+    // A ';' splits configuration lines, comments included: no part of the file runs as a stray command.
+    EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
+}

@@ -336,3 +336,42 @@ class CorridorMapScreenshotTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+
+class ConsoleScreenshotTest(unittest.TestCase):
+    """A client with nothing to show draws the console over the whole screen (a screenshot
+    closes the dropped-down console, so the full-screen one is what a picture can hold): the
+    dark backdrop, the printed lines in orange, the orange line along its bottom, the version in
+    the corner and the input line's prompt."""
+
+    def test_the_full_screen_console_shows_its_backdrop_and_text(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "com_allowConsole", "1",
+                                         "+echo", "M" * 60])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Common Initialization Complete", 60), client.text()[-2000:])
+        time.sleep(2.0)
+        data = take_screenshot(self, client, 1)
+
+        # The backdrop is a dark blue-grey: blue above red, nothing brighter than 80.
+        backdrop = sum(n for (b, g, r), n in band_colours(data, 640, 480, 0, 480).items()
+                       if max(r, g, b) <= 80 and b > r + 4)
+        self.assertGreater(backdrop, 640 * 480 * 7 // 10)
+        orange = (240, 158, 13)
+        self.assertGreater(colour_pixels(data, 640, 480, 0, 478, 640, 480, orange, 24), 1200)
+        # The echoed line of 60 M is a run of orange text as wide as 60 small characters.
+        widest = 0
+        for row in range(0, 440):
+            xs = [x for x in range(0, 640, 2) if colour_pixels(data, 640, 480, x, row, x + 1, row + 1, orange, 24)]
+            if xs:
+                widest = max(widest, xs[-1] - xs[0])
+        self.assertGreater(widest, 60 * 8 - 24)
+        self.assertLess(widest, 78 * 8)
+        # The version at the bottom right, in half-transparent white over the backdrop.
+        grey = sum(n for (b, g, r), n in band_colours(data, 640, 480, 460, 476).items()
+                   if min(r, g, b) >= 90 and max(r, g, b) - min(r, g, b) <= 40)
+        self.assertGreater(grey, 40)
+        # The prompt ']' at the start of the input line, 36 units above the bottom.
+        self.assertGreater(colour_pixels(data, 640, 480, 8, 444, 16, 460, orange, 24), 6)

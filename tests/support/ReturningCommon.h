@@ -9,6 +9,9 @@ class hxReturningCommon final : public hxNullCommon {
 public:
     int warnings = 0;
     int errors = 0;
+    int frameTime = 0;   // what FrameTime answers: a test moves the engine's clock by hand
+
+    int FrameTime() const override { return frameTime; }
 
     void Printf(const char*, ...) override {}
     void VPrintf(const char*, va_list) override {}
