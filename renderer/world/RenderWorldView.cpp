@@ -257,13 +257,15 @@ void AddShadowSurface(hxTriangleSurface* volume, hxTriangleSurface* source, cons
             }
         } else if (volume->meshSource == nullptr && source->verts != nullptr) {
             if (source->shadowCache == nullptr) {
-                std::vector<hxVec4> pairs(2 * static_cast<size_t>(source->numVerts));
+                // The upload waits for the back end, so the pairs live in the frame's memory.
+                const int bytes = 2 * source->numVerts * static_cast<int>(sizeof(hxVec4));
+                auto* pairs = static_cast<hxVec4*>(R_FrameAlloc(bytes));
                 for (int v = 0; v < source->numVerts; v++) {
                     const hxVec3& p = source->verts[v].position;
-                    pairs[2 * static_cast<size_t>(v)] = hxVec4(p.x, p.y, p.z, 1.0f);
-                    pairs[2 * static_cast<size_t>(v) + 1] = hxVec4(p.x, p.y, p.z, 0.0f);
+                    pairs[2 * v] = hxVec4(p.x, p.y, p.z, 1.0f);
+                    pairs[2 * v + 1] = hxVec4(p.x, p.y, p.z, 0.0f);
                 }
-                vertexCache.Alloc(pairs.data(), static_cast<int>(pairs.size() * sizeof(hxVec4)), &source->shadowCache);
+                vertexCache.Alloc(pairs, bytes, &source->shadowCache);
             }
             volume->shadowCache = source->shadowCache;
         }
