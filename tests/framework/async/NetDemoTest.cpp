@@ -85,7 +85,12 @@ std::string Word(int32_t v) {
 class NetDemoTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { hxRealCVars::Start(); }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    // The session makes the variables the absent game would register ("ui_chat"): a fresh system
+    // frees them, for a suite that runs last.
+    static void TearDownTestSuite() {
+        hxRealCVars::Restart();
+        hxRealCVars::Stop();
+    }
 
     void SetUp() override {
         hxRealCVars::Set("net_ip", "127.0.0.1");
