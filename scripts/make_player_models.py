@@ -7,6 +7,8 @@ Usage: make_player_models.py OUT"""
 import os
 import sys
 
+from make_weapon_models import num, write
+
 RATE = 24
 FOLDER = "models/players/boxroom"
 # The box stands on the origin like the player's bounds (-16 -16 0, 16 16 77), a little inside them.
@@ -22,11 +24,6 @@ ANIMS = ("aim", "cheer", "crouch", "crouch_down", "crouch_up", "crouch_walk", "c
          "reload_end", "reload_loop", "reload_start", "run_backwards", "run_forward", "run_jump",
          "run_strafe_left", "run_strafe_right", "salute", "soft_land", "startfire", "taunt", "teleport",
          "walk_backwards", "walk_forward", "walk_left", "walk_right")
-
-
-def num(value):
-    text = ("%.6f" % value).rstrip("0").rstrip(".")
-    return "0" if text in ("-0", "") else text
 
 
 def mesh_text():
@@ -64,12 +61,6 @@ def clip_text(frames):
         lines += ["", "frame %d {" % f, "}"]
     lines.append("")
     return "\n".join(lines)
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\n") as f:
-        f.write(text)
 
 
 def main(out):
