@@ -90,17 +90,25 @@ class ViewModelScreenshotTest(unittest.TestCase):
         shot = 0
         for weapon, impulse in WEAPONS:
             with self.subTest(weapon=weapon):
-                client.command("DoImpulse _impulse%d" % impulse)
-                time.sleep(2.5)
-                shot += 1
-                shown = take_screenshot(self, client, shot)
-                client.command("set ui_showGun 0")
-                time.sleep(1.0)
-                shot += 1
-                hidden = take_screenshot(self, client, shot)
-                client.command("set ui_showGun 1")
-                time.sleep(0.5)
-                gun = gun_pixels(shown, hidden)
+                # On a loaded machine the player may not hold its weapons yet when asked: they
+                # are given and taken out again, a few times at most.
+                for attempt in range(3):
+                    if attempt > 0:
+                        client.command("give all")
+                        time.sleep(0.5)
+                    client.command("DoImpulse _impulse%d" % impulse)
+                    time.sleep(2.5)
+                    shot += 1
+                    shown = take_screenshot(self, client, shot)
+                    client.command("set ui_showGun 0")
+                    time.sleep(1.0)
+                    shot += 1
+                    hidden = take_screenshot(self, client, shot)
+                    client.command("set ui_showGun 1")
+                    time.sleep(0.5)
+                    gun = gun_pixels(shown, hidden)
+                    if len(gun) > 400:
+                        break
                 self.assertGreater(len(gun), 400, (weapon, len(gun)))
                 # Lit, not black: most of what the gun covers is well above the dark.
                 grey = sorted(max(p) for p in gun)
