@@ -366,7 +366,8 @@ void hxSoundEmitterLocal::FadeSound(int channel, float toDb, float overSeconds) 
     if (worldId == 0) return;
     const float target = DecibelsToScale(toDb);
     const int start = soundSystemLocal.Current44kHzTime() + MIXBUFFER_SAMPLES;
-    const float ms = std::clamp(overSeconds * 1000.0f, -4.0e5f, 4.0e5f);
+    // A fade time that is no number (from a save or a script) is a fade at once.
+    const float ms = overSeconds == overSeconds ? std::clamp(overSeconds * 1000.0f, -4.0e5f, 4.0e5f) : 0.0f;
     const int length = hxSoundSystemLocal::MillisecondsToSamples(static_cast<int>(ms));
     SoundSection section;
     for (hxSoundChannel& c : channels) {

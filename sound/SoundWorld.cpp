@@ -41,7 +41,10 @@ float CVarFloat(const char* name) { return hxLib::cvarService ? hxLib::cvarServi
 bool ShowStarts() { return CVarInteger("s_showStartSound") != 0 && hxLib::commonService != nullptr; }
 
 // A float product that may not fit an int, truncated toward zero.
-int TruncToInt(double value) { return static_cast<int>(std::clamp(value, -2147483648.0, 2147483647.0)); }
+int TruncToInt(double value) {
+    if (!(value == value)) return 0;
+    return static_cast<int>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
 
 // The sound editor's tool flag; while it runs, only the emitters it marked are drawn.
 constexpr int EDITOR_SOUND_TOOL = 64;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,14 @@ TEST_F(SoundWorldTest, FadesOfChannelsAndClasses) {
     world.FadeSoundClasses(1, 1, -10.0f, 0.0f);   // the same fade again does not restart
     EXPECT_EQ(world.classFades[1].fadeStart44kHz, before.fadeStart44kHz);
     for (int bad : {-1, 4}) EXPECT_THROW(world.FadeSoundClasses(1, bad, 0.0f, 0.0f), hxException);
+
+    // A fade time that is no number fades at once, on a channel and on a class.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    e->FadeSound(1, -12.0f, nan);
+    EXPECT_EQ(OnChannel(e, 1)->channelFade.fadeEnd44kHz, OnChannel(e, 1)->channelFade.fadeStart44kHz);
+    EXPECT_FLOAT_EQ(OnChannel(e, 1)->channelFade.fadeEndVolume, DecibelsToScale(-12.0f));
+    world.FadeSoundClasses(1, 2, -10.0f, nan);
+    EXPECT_EQ(world.classFades[2].fadeEnd44kHz, world.classFades[2].fadeStart44kHz);
 }
 
 TEST_F(SoundWorldTest, ListenerJumpsAndPausesShiftPlainSounds) {
