@@ -10,7 +10,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
 from test_client_screenshot import take_screenshot
-from test_client_view_model import write_mod
+from test_client_view_model import pixels, write_mod
 
 MOD = "pickupnote"
 ENTITIES = [
@@ -25,12 +25,7 @@ NOTICE_BOX = (120, 300, 520, 324)
 def text_pixels(data):
     """How many pixels of the box (rows counted from the top) are light grey or white, well above
     the dim room behind; the name fades from white, so part of its way counts."""
-    left, top, right, bottom = NOTICE_BOX
-    count = 0
-    for y in range(top, bottom):
-        row = 18 + (480 - 1 - y) * 640 * 3
-        count += sum(1 for x in range(left, right) if min(data[row + x * 3:row + x * 3 + 3]) >= 96)
-    return count
+    return sum(1 for rgb in pixels(data, NOTICE_BOX).values() if min(rgb) >= 96)
 
 
 class PickupNoticeTest(unittest.TestCase):
