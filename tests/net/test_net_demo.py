@@ -12,7 +12,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import SERVER_REL_ENTER_GAME, Client, Connection, Server, free_udp_port, parse_print
-from test_client_screenshot import band_colours, take_screenshot
+from test_client_screenshot import band_colours, serve_and_join, take_screenshot
 
 
 # The sequence of each snapshot the client reads (after its first).
@@ -206,13 +206,7 @@ class ClientDemoScreenshotTest(unittest.TestCase):
         assert_world_drawn(self, data, what)
 
     def test_playback_draws_the_world(self):
-        server = Server(PROGRAM)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-3000:])
-        time.sleep(2.0)
+        server, client = serve_and_join(self)
         assert_world_drawn(self, take_screenshot(self, client, 1), "live")
         client.command("recordNetDemo view")
         self.assertTrue(client.wait_for("start recording client side network demo to 'demos/view.ndmo86'", 10),
@@ -250,13 +244,7 @@ class ClientTimeDemoTest(unittest.TestCase):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
 
     def test_a_time_demo_draws_the_recorded_frames_and_reports_them(self):
-        server = Server(PROGRAM)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-3000:])
-        time.sleep(2.0)
+        server, client = serve_and_join(self)
         client.command("recordNetDemo fast")
         self.assertTrue(client.wait_for("start recording client side network demo to 'demos/fast.ndmo86'", 10),
                         client.text()[-2000:])
