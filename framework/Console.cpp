@@ -515,6 +515,7 @@ float hxConsoleLocal::DrawMemoryUsage(float y) {
 
 float hxConsoleLocal::DrawAsyncStats(float y) {
     if (hxAsyncNetwork::serverActive) {
+        y = DrawRightText(y, FormatTemp("server delay = %d msec", asyncServer.GetDelay()));
         y = DrawRightText(y, FormatTemp("total outgoing rate = %d KB/s", asyncServer.GetOutgoingRate() >> 10));
         y = DrawRightText(y, FormatTemp("total incoming rate = %d KB/s", asyncServer.GetIncomingRate() >> 10));
         for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
@@ -533,6 +534,7 @@ float hxConsoleLocal::DrawAsyncStats(float y) {
         y = DrawRightText(y, FormatTemp("packet loss = %d%%, client prediction = %d",
                                         static_cast<int>(asyncClient.GetIncomingPacketLoss()),
                                         asyncClient.GetPrediction()));
+        y = DrawRightText(y, FormatTemp("predicted frames: %d", asyncClient.GetPredictedFrames()));
     }
     return y;
 }

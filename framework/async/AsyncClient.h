@@ -175,6 +175,8 @@ public:
     const hxDict& SyncedCVars() { return Dicts().syncedCVars; }
     // -1 (or 0 for the ratios and the loss) before the connect answer.
     int GetPrediction() const;
+    // Frames run since the client last caught up with its clock.
+    int GetPredictedFrames() const { return extraFrameCount; }
     int GetTimeSinceLastPacket() const;
     int GetOutgoingRate() const;
     int GetIncomingRate() const;

@@ -145,6 +145,8 @@ public:
     int GetGameFrame() const { return gameFrame; }
     int GetGameTime() const { return gameTime; }
     int GetGameInitId() const { return gameInitId; }
+    // How far the server's game frames run behind its clock, in ms.
+    int GetDelay() const { return gameTimeResidual; }
     int GetServerId() const { return serverId; }
     int GetLocalClientNum() const { return localClientNum; }
     hxServerQueries& Queries() { return queries; }
