@@ -186,6 +186,7 @@ class ListenServerRefusedMap(unittest.TestCase):
     # The box and its face colour over the menu's background (guis/msg.gui, guis/mainmenu.gui).
     BOX_FACE = (0.05, 0.1, 0.25, 0.95)
     MENU_BACKGROUND = (0.08, 0.16, 0.40)
+    BUTTON_FACE = (0.15, 0.25, 0.55)
 
     def box_colour(self):
         r, g, b, a = self.BOX_FACE
@@ -218,6 +219,9 @@ class ListenServerRefusedMap(unittest.TestCase):
                 self.assertTrue(near(pixel(146, 300), self.box_colour()), pixel(146, 300))
                 background = tuple(round(c * 255) for c in self.MENU_BACKGROUND)
                 self.assertTrue(near(pixel(60, 400), background), pixel(60, 400))
+                # Its one button, to close it.
+                button = tuple(round(c * 255) for c in self.BUTTON_FACE)
+                self.assertTrue(near(pixel(255, 294), button), pixel(255, 294))
                 # The message's white glyphs in the box's text band.
                 text = [pixel(x, y) for y in range(190, 280) for x in range(150, 490)]
                 self.assertGreater(sum(1 for p in text if near(p, (255, 255, 255), 40)), 50)
