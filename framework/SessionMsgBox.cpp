@@ -54,8 +54,10 @@ const char* hxSessionLocal::MessageBox(int kind, const char* message, const char
     Common()->Printf("%s\n", Localized(OrEmpty(message)));
     if (!MessageBoxAllowed()) return nullptr;
 
-    guiMsg->SetStateText("title", OrEmpty(title));
-    guiMsg->SetStateText("message", OrEmpty(message));
+    // Callers name most titles and messages by their language keys; the GUI shows state text
+    // as it stands, so the keys are looked up here.
+    guiMsg->SetStateText("title", Localized(OrEmpty(title)));
+    guiMsg->SetStateText("message", Localized(OrEmpty(message)));
     guiMsg->SetStateText("visible_msgbox", kind == MSGBOX_WAIT ? "0" : "1");
     guiMsg->SetStateText("visible_waitbox", kind == MSGBOX_WAIT ? "1" : "0");
     for (const char* key : {"visible_entry", "visible_left", "visible_right", "visible_mid"})

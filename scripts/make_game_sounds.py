@@ -117,6 +117,8 @@ SOUNDS = {
     'weapons/railgun_hum.wav': lambda: [loop(90.0, 45, harmonics=3)],
     'weapons/napalmgun_fire.wav': lambda: [shot(0.25, 60.0, 10.0, 12, brightness=0.1)],
     'weapons/lightninggun_fire.wav': lambda: [shot(0.1, 2400.0, 25.0, 13, brightness=1.0)],
+    'weapons/rocketlauncher_fire.wav': lambda: [shot(0.35, 70.0, 9.0, 20, brightness=0.15)],
+    'weapons/darkmattergun_fire.wav': lambda: [glide(0.5, 160.0, 40.0, 5.0, harmonics=5)],
     # The gauntlet's blade: its spin-up and spin-down glides, the free spin and the grinding spins
     # against a wall and into flesh, and the thud of a hit.
     'weapons/gauntlet_spinup.wav': lambda: [glide(0.3, 150.0, 450.0, harmonics=3)],
@@ -160,7 +162,7 @@ ANNOUNCER = (
     'tourney_join_arena_four', 'tourney_join_arena_five', 'tourney_join_arena_six',
     'tourney_join_arena_seven', 'tourney_join_arena_eight', 'tourney_join_arena_waiting', 'tourney_done',
     'tourney_start', 'tourney_eliminated', 'tourney_won', 'tourney_prelims', 'tourney_quarter_finals',
-    'tourney_semi_finals', 'tourney_final_match',
+    'tourney_semi_finals', 'tourney_final_match', 'boost_ammo_regen', 'boost_damage',
 )
 # A pentatonic scale from 262 Hz: the phrases stay in one key.
 SCALE = (262.0, 294.0, 330.0, 392.0, 440.0, 523.0, 587.0, 659.0)

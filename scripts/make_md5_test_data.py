@@ -78,17 +78,22 @@ def mesh_text():
         lines.append('\t"%s"\t%d ( %s ) ( 0 0 0 )' % (name, parent, " ".join(num(v) for v in pos)))
     lines += ["}", "", "mesh {", '\tshader "models/md5/testchar/skin"']
     verts, tris, weights = [], [], []
-    # Eight corners per joint, each fully weighted to its joint; twelve triangles per box.
+    # Eight weights per joint, one at each corner of its box, fully weighted to the joint; each
+    # face has vertices of its own over them with the whole texture square. Vertices shared by
+    # faces at right angles gave some faces a texture direction of no length, so their tangents
+    # were undefined and the lit boxes drawn black.
     faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+    square = [(0, 0), (1, 0), (1, 1), (0, 1)]
     for j in range(len(JOINTS)):
-        base = len(verts)
+        first_weight = len(weights)
         for c in range(8):
-            offset = tuple(BOX_HALF if (c >> k) & 1 else -BOX_HALF for k in range(3))
-            weights.append((j, offset))
-            verts.append((c & 1, (c >> 1) & 1, len(weights) - 1))
-        for a, b, c2, d in faces:
-            tris.append((base + a, base + b, base + c2))
-            tris.append((base + a, base + c2, base + d))
+            weights.append((j, tuple(BOX_HALF if (c >> k) & 1 else -BOX_HALF for k in range(3))))
+        for face in faces:
+            base = len(verts)
+            for corner, (s, t) in zip(face, square):
+                verts.append((s, t, first_weight + corner))
+            tris.append((base, base + 1, base + 2))
+            tris.append((base, base + 2, base + 3))
     lines.append("\tnumverts %d" % len(verts))
     for i, (s, t, w) in enumerate(verts):
         lines.append("\tvert %d ( %d %d ) %d 1" % (i, s, t, w))

@@ -44,7 +44,7 @@ WEAPONS = {
 FIRE_SOUNDS = {
     "machinegun": ("fire",), "shotgun": ("fire",), "blaster": ("fire", "chargedfire"),
     "hyperblaster": ("fire",), "railgun": ("fire",), "grenadelauncher": ("fire", "fire_empty"),
-    "napalmgun": ("fire",),
+    "napalmgun": ("fire",), "rocketlauncher": ("fire",), "darkmattergun": ("fire",),
 }
 
 

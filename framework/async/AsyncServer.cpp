@@ -36,6 +36,15 @@ int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(na
 
 bool ServerIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0; }
 
+// A program with a window of its own (a listen server) has a player who never reads the
+// console: the reason its map did not start goes into a box over the menu it returns to.
+void ShowSpawnFailure(const char* text) {
+    if (CVarInteger("net_serverDedicated") != 0) return;
+    hxSessionLocal& session = SessionLocal();
+    if (session.ActiveGui() == nullptr) session.StartMultiplayerMenu("");
+    session.MessageBox(MSGBOX_SINGLE_A, text, "#str_100626", false);
+}
+
 }  // namespace
 
 int (*hxAsyncServer::clock)() = [] { return int(Sys_ElapsedMs()); };
@@ -133,7 +142,11 @@ void hxAsyncServer::ExecuteMapChange() {
         hxLib::commonService->Printf("map %s does not suit game type %s: the server runs no map; set si_map or "
                                      "si_gameType, or run verifyServerSettings, and spawn again\n",
                                      mapName.Text(), sessionLocal.ServerInfo().GetString("si_gameType"));
+        char text[512];
+        std::snprintf(text, sizeof(text), "map '%s' and gametype '%s' are not compatible", mapName.Text(),
+                      sessionLocal.ServerInfo().GetString("si_gameType"));
         Kill();
+        ShowSpawnFailure(text);
         return;
     }
     // The name may come from a remote console: it stays below the search path.
@@ -154,6 +167,9 @@ void hxAsyncServer::ExecuteMapChange() {
             if (fileSystem->LocateFile(compiled.Text()) == 0) {
                 hxLib::commonService->Printf("Can't find map %s\n", fileName.Text());
                 Kill();
+                char text[512];
+                std::snprintf(text, sizeof(text), "Can't find map %s", fileName.Text());
+                ShowSpawnFailure(text);
                 return;
             }
         }

@@ -100,6 +100,28 @@ TEST_F(SessionMsgBoxTest, EachKindShowsItsButtons) {
     EXPECT_NE(TestCommon().printed.find("hxSessionLocal::MessageBox: unknown msg box type\n"), std::string::npos);
 }
 
+TEST_F(SessionMsgBoxTest, LanguageKeysAreShownAsTheirTexts) {
+    TestCommon().languageStrings["#str_100626"] = "Error";
+    TestCommon().languageStrings["#str_104328"] = "The server stopped answering.";
+    const struct {
+        const char* message;
+        const char* title;
+        const char* shownMessage;
+        const char* shownTitle;
+    } cases[] = {
+        {"#str_104328", "#str_100626", "The server stopped answering.", "Error"},
+        {"map 'a' and gametype 'CTF' are not compatible", "#str_100626",
+         "map 'a' and gametype 'CTF' are not compatible", "Error"},
+        {"#str_999999", nullptr, "#str_999999", ""},
+    };
+    for (const auto& c : cases) {
+        local->CloseMessageBox();
+        local->MessageBox(MSGBOX_SINGLE_A, c.message, c.title);
+        EXPECT_EQ(Key("message"), c.shownMessage);
+        EXPECT_EQ(Key("title"), c.shownTitle);
+    }
+}
+
 TEST_F(SessionMsgBoxTest, AWaitingBoxReturnsItsButton) {
     struct Case {
         const char* name;

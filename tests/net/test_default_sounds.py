@@ -1,7 +1,8 @@
 """The built default pak holds a sound shader for every sound its definitions name (the "snd_"
 keys of entity definitions, player models and maps, the items' pickupSound guide), and every file
 those shaders play is a wave file in the pak with sound in it. The gauntlet's definition names a
-sound for each one its class plays, and the announcer has a shader for each call of the match."""
+sound for each one its class plays, every weapon that shoots starts a shot's sound, and the
+announcer has a shader for each call the game's table names."""
 
 import array
 import io
@@ -21,14 +22,20 @@ FIXTURES = ("def/testchar.def",)
 GUIDE = re.compile(r'inlineGuide\s+pickupSound\(\s*([^\s)]+)\s*\)')
 # The keys whose sounds the gauntlet's class starts: the blade's spins and the hit.
 GAUNTLET_SOUNDS = ("snd_spin_up", "snd_spin_loop", "snd_spin_down", "snd_spin_wall", "snd_spin_flesh", "snd_hit")
-# The calls a match announces: the countdown, its start and end, votes, frag and time warnings,
-# powerups, and one of each game type's own.
-ANNOUNCER_CALLS = tuple("announce_general_" + call for call in (
-    "one", "two", "three", "you_win", "you_lose", "fight", "sudden_death", "vote_failed", "vote_passed",
-    "vote_now", "one_frag", "two_frags", "three_frags", "one_minute", "five_minute", "prepare_to_fight",
-    "quad_damage", "regeneration", "haste", "invisibility")) + (
-    "announce_dm_you_have_taken_lead", "announce_team_you_score", "announce_ctf_enemy_has_flag",
-    "announce_tourney_final_match")
+# The game's table of the announcer's calls: each one it may ask for needs a shader.
+ANNOUNCER_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "mp",
+                               "MultiplayerGameObject.cpp")
+# The weapons whose classes start "snd_fire" themselves rather than through their view models'
+# animations.
+CLASS_FIRE_SOUNDS = ("weapon_nailgun", "weapon_lightninggun")
+
+
+def announcer_calls():
+    """The names in the game's announcer table, in its order."""
+    with open(ANNOUNCER_TABLE, encoding="latin-1") as f:
+        text = f.read()
+    table = re.search(r"announcerSounds\[ANNOUNCER_SOUND_COUNT\]\s*=\s*\{([^}]*)\}", text).group(1)
+    return re.findall(r'"([^"]+)"', table)
 
 
 def strip_comments(text):
@@ -99,8 +106,33 @@ class DefaultSoundsTest(unittest.TestCase):
         keys = dict((key.lower(), value) for key, value in PAIR.findall(body))
         for key in GAUNTLET_SOUNDS:
             self.assertIn(keys.get(key, "").lower(), self.shaders, key)
-        for call in ANNOUNCER_CALLS:
-            self.assertIn(call, self.shaders)
+        calls = announcer_calls()
+        # The countdown, the votes, the powerups, every game type's own and the team boosts.
+        self.assertEqual(len(calls), 57)
+        missing = [call for call in calls if call.lower() not in self.shaders]
+        self.assertEqual(missing, [])
+
+    def test_every_weapon_that_shoots_sounds_its_shot(self):
+        text = "".join(strip_comments(self.pak.read(name).decode("latin-1"))
+                       for name in ("def/weapons.def", "def/weapons_classes.def"))
+        weapons = dict(re.findall(r"entityDef\s+(weapon_\w+)\s*\{([^}]*)\}", text))
+        models = strip_comments(self.pak.read("def/weapon_models.def").decode("latin-1"))
+        silent = []
+        for weapon, body in sorted(weapons.items()):
+            keys = dict((key.lower(), value) for key, value in re.findall(r'"([^"]*)"\s+"([^"]*)"', body))
+            if not any(keys.get(key) for key in ("def_projectile", "def_hitscan", "range")) or weapon == "weapon_gauntlet":
+                continue
+            if keys.get("snd_fire", "").lower() not in self.shaders:
+                silent.append((weapon, "snd_fire", keys.get("snd_fire")))
+                continue
+            if weapon in CLASS_FIRE_SOUNDS:
+                continue
+            model = re.search(r"\bmodel\s+%s\s*\{(.*?)\n\}" % re.escape(keys.get("model_view", "")), models, re.S)
+            if model is None or not re.search(r"frame\s+\d+\s+sound_weapon\s+snd_fire\b", model.group(1)):
+                silent.append((weapon, "model_view", keys.get("model_view")))
+        # The machinegun, the rocket launcher, the dark matter gun and the rest.
+        self.assertGreaterEqual(len(weapons), 12)
+        self.assertEqual(silent, [])
 
 
 if __name__ == "__main__":

@@ -179,6 +179,57 @@ class ClientSpawnsServer(unittest.TestCase):
         self.assertEqual(client.proc.wait(20), 0)
 
 
+class ListenServerRefusedMap(unittest.TestCase):
+    """A program with a window that is asked to serve a map that cannot run: its player reads why
+    in a box over the main menu, as the console says it."""
+
+    # The box and its face colour over the menu's background (guis/msg.gui, guis/mainmenu.gui).
+    BOX_FACE = (0.05, 0.1, 0.25, 0.95)
+    MENU_BACKGROUND = (0.08, 0.16, 0.40)
+    BUTTON_FACE = (0.15, 0.25, 0.55)
+
+    def box_colour(self):
+        r, g, b, a = self.BOX_FACE
+        return tuple(round((c * a + m * (1 - a)) * 255) for c, m in zip((r, g, b), self.MENU_BACKGROUND))
+
+    def test_the_player_sees_why_no_map_runs(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        from fake_server import ClientProgram
+        from test_gui_screens import find_file, near, read_tga
+        cases = (
+            (("+set", "si_gameType", "CTF", "+set", "si_map", "mp/boxroom"),
+             "map 'mp/boxroom' and gametype 'CTF' are not compatible"),
+            (("+set", "si_map", "mp/nosuch"), "Can't find map maps/mp/nosuch.map"),
+        )
+        for settings, reason in cases:
+            with self.subTest(reason=reason):
+                client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "net_port",
+                                                 str(free_udp_port())] + list(settings) + ["+spawnServer"],
+                                       timeout=120)
+                self.addCleanup(client.close)
+                self.assertTrue(client.wait_for("Error: " + reason, 60), client.text()[-2000:])
+                # Past the menu watchdog's frames: the box stays up.
+                time.sleep(3.0)
+                client.command("screenshot")
+                self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 60), client.text()[-2000:])
+                width, height, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+                self.assertEqual((width, height), (640, 480))
+                # Inside the box, left of its button, and the menu's background outside it.
+                self.assertTrue(near(pixel(146, 300), self.box_colour()), pixel(146, 300))
+                background = tuple(round(c * 255) for c in self.MENU_BACKGROUND)
+                self.assertTrue(near(pixel(60, 400), background), pixel(60, 400))
+                # Its one button, to close it.
+                button = tuple(round(c * 255) for c in self.BUTTON_FACE)
+                self.assertTrue(near(pixel(255, 294), button), pixel(255, 294))
+                # The message's white glyphs in the box's text band.
+                text = [pixel(x, y) for y in range(190, 280) for x in range(150, 490)]
+                self.assertGreater(sum(1 for p in text if near(p, (255, 255, 255), 40)), 50)
+                self.assertTrue(client.running(), client.text()[-2000:])
+                client.command("quit")
+                self.assertEqual(client.proc.wait(20), 0)
+
+
 class ClientReconnects(unittest.TestCase):
 
     def test_a_reconnect_leaves_the_old_slot_and_keeps_the_players_name(self):

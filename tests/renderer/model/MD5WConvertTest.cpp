@@ -263,6 +263,46 @@ TEST_F(MD5WConvertTest, ExportWritesConvertedModelsThatReadBackAndPoseAlike) {
     }
 }
 
+// Lit, every triangle's texture has to span it, or its tangents are undefined and it is drawn
+// black: boxes whose faces shared corners mapped some faces onto a line of the texture.
+TEST_F(MD5WConvertTest, EveryTriangleOfThePosedTestBipedSpansItsTextureAndHasAWholeTangentFrame) {
+    auto md5 = LoadTestBiped();
+    ASSERT_NE(md5, nullptr);
+    const int joints = md5->JointCount();
+    std::vector<hxJointMat> pose = Pose(joints, 2);
+    hxRenderEntityParms entity;
+    entity.joints = pose.data();
+    entity.numJoints = joints;
+    std::unique_ptr<hxRenderModel> snapshot(md5->InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(snapshot, nullptr);
+    ASSERT_GT(snapshot->SurfaceCount(), 0);
+    int flat = 0, broken = 0, triangles = 0;
+    for (int s = 0; s < snapshot->SurfaceCount(); s++) {
+        const hxTriangleSurface* tri = snapshot->SurfaceAt(s)->geometry;
+        for (int i = 0; i + 2 < tri->numIndexes; i += 3) {
+            const hxVec2& a = tri->verts[tri->indexes[i]].texCoords;
+            const hxVec2& b = tri->verts[tri->indexes[i + 1]].texCoords;
+            const hxVec2& c = tri->verts[tri->indexes[i + 2]].texCoords;
+            const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            if (std::fabs(area) < 1e-6f) flat++;
+            triangles++;
+        }
+        for (int v = 0; v < tri->numVerts; v++) {
+            const hxDrawVert& d = tri->verts[v];
+            bool whole = std::fabs(d.normal * d.tangents[0]) < 0.01f && std::fabs(d.normal * d.tangents[1]) < 0.01f;
+            for (const hxVec3& axis : {d.normal, d.tangents[0], d.tangents[1]}) {
+                const float length = axis.Length();
+                whole = whole && std::isfinite(length) && std::fabs(length - 1.0f) < 0.01f;
+            }
+            if (!whole) broken++;
+        }
+    }
+    // Twelve triangles a box, a box a joint.
+    EXPECT_EQ(triangles, 12 * joints);
+    EXPECT_EQ(flat, 0);
+    EXPECT_EQ(broken, 0);
+}
+
 TEST_F(MD5WConvertTest, TheConvertedTestBipedPosesAsItsMD5Model) {
     auto md5 = LoadTestBiped();
     ASSERT_NE(md5, nullptr);
