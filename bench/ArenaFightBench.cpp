@@ -6,12 +6,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 constexpr int PER_TEAM = 16;
 constexpr int WARM_UP_MS = 3000;
+// Frames of the fight that the digest follows after its warm-up.
+constexpr int DIGEST_FRAMES = 600;
+
+// FNV-1a over each soldier's position, yaw, health, clip, posture and torso state after every
+// frame: a change of the fight's course shows. The JSON output keeps every digit.
+struct FightDigest {
+    uint32_t hash = 2166136261u;
+    void Word(uint32_t bits) {
+        for (int k = 0; k < 4; k++) hash = (hash ^ ((bits >> (8 * k)) & 0xffu)) * 16777619u;
+    }
+    void Float(float value) { Word(std::bit_cast<uint32_t>(value)); }
+    void Text(const char* text) {
+        for (; *text != '\0'; text++) hash = (hash ^ static_cast<uint8_t>(*text)) * 16777619u;
+    }
+    void Soldier(const wzAITactical& ai) {
+        const hxVec3 origin = ai.physicsObj.OriginOf(0);
+        Float(origin.x);
+        Float(origin.y);
+        Float(origin.z);
+        Float(ai.move.yaw_current);
+        Word(static_cast<uint32_t>(ai.health));
+        Word(static_cast<uint32_t>(ai.ammo));
+        Word(static_cast<uint32_t>(ai.postureCurrent));
+        const wzStateEntry* torso = ai.animChannels.torso.thread.FirstState();
+        Text(torso != nullptr && torso->state != nullptr ? torso->state->name : "-");
+    }
+};
 
 class ArenaFightWorld : public ArenaFightFixture {
 public:
@@ -49,8 +78,23 @@ public:
     using ArenaFightFixture::FRAME_MS;
 };
 
+// The digest of a fixed run from a fresh crowd, which the timed loop's varying length cannot give.
+uint32_t DigestFight(ArenaFightWorld& world) {
+    const std::vector<hxEntityHandle> crowd = world.Crowd();
+    FightDigest digest;
+    for (int ms = 0; ms < WARM_UP_MS; ms += ArenaFightWorld::FRAME_MS) ArenaFightWorld::Frame(crowd);
+    for (int frame = 0; frame < DIGEST_FRAMES; frame++) {
+        ArenaFightWorld::Frame(crowd);
+        for (const hxEntityHandle& handle : crowd) {
+            if (const wzAITactical* ai = ArenaFightWorld::At(handle)) digest.Soldier(*ai);
+        }
+    }
+    return digest.hash;
+}
+
 void FightFrame(benchmark::State& state, bool think) {
     ArenaFightWorld world;
+    const uint32_t digest = think ? DigestFight(world) : 0;
     const std::vector<hxEntityHandle> crowd = world.Crowd();
     for (const hxEntityHandle& handle : crowd) {
         if (ArenaFightWorld::At(handle) == nullptr) return state.SkipWithError("the soldiers did not spawn");
@@ -68,6 +112,7 @@ void FightFrame(benchmark::State& state, bool think) {
         fired += ai != nullptr && ai->ammo < 3;
     }
     state.counters["fired"] = fired;
+    if (think) state.counters["fight_digest"] = double(digest);
 }
 
 void FightFrame32(benchmark::State& state) { FightFrame(state, true); }

@@ -89,19 +89,25 @@ bool hxAI::LoadAttackDef(const char* attackName, int joint, hxEntity* target, co
 
 hxVec3 hxAI::ViewForwardInGravity() const { return viewAxis[0] * physicsObj.GravityAxis(); }
 
-bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity* ignore, hxVec3& dir,
-                               float aimOffset, float predict) {
+namespace {
+
+// The aim of PredictAimDirection. A caller that keeps only the direction passes wantClear false:
+// the last trial of a straight shot then aims without its trace, whose answer would only be the
+// return value (the direction is the straight one either way). A shot under gravity, or one drawn
+// for debugging, traces as ever.
+bool AimAt(hxAI& ai, const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity* ignore, hxVec3& dir,
+           float aimOffset, float predict, bool wantClear) {
     if (target == nullptr) {
-        dir = ViewForwardInGravity();
+        dir = ai.ViewForwardInGravity();
         return false;
     }
     const float s = hxProjectile::VelocityFromDef(def).Length();
     hxVec3 chest, eye, own(0.0f, 0.0f, 0.0f), push(0.0f, 0.0f, 0.0f);
-    if (target == enemy.ent.GetEntity()) {
-        chest = enemy.lastChestPosition;
-        eye = enemy.lastEyePosition;
-        own = enemy.smoothedVelocity;
-        push = enemy.smoothedPushVelocity;
+    if (target == ai.enemy.ent.GetEntity()) {
+        chest = ai.enemy.lastChestPosition;
+        eye = ai.enemy.lastEyePosition;
+        own = ai.enemy.smoothedVelocity;
+        push = ai.enemy.smoothedPushVelocity;
     } else if (!target->IsActor()) {
         chest = eye = target->physics->WorldBoundsOf(-1).GetCenter();
     } else {
@@ -112,34 +118,49 @@ bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxD
     }
     hxVec3 lead(0.0f, 0.0f, 0.0f);
     if (s != 0.0f) {
-        lead = PredictInterceptOffset(muzzle, chest, s, own * predict + push);
+        lead = hxAI::PredictInterceptOffset(muzzle, chest, s, own * predict + push);
     } else {
         lead = own * (predict - 1.0f);
     }
     const hxVec3 gravity = hxProjectile::GravityFromDef(def);
-    if (projectileClipModel == nullptr) {
+    if (ai.projectileClipModel == nullptr) {
         hxTraceModel box;
         box.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
-        projectileClipModel = std::make_unique<hxClipModel>(box);
+        ai.projectileClipModel = std::make_unique<hxClipModel>(box);
     }
     const int drawTime = ai_debugTrajectory.BoolValue() ? 1000 : 0;
+    const bool straight = s <= 0.0f || (gravity.x == 0.0f && gravity.y == 0.0f && gravity.z == 0.0f);
+    const bool actor = target->IsActor();
     // Both trials skipped leave the muzzle forward: never an unset direction.
-    dir = ViewForwardInGravity();
+    dir = ai.ViewForwardInGravity();
     const hxVec3 points[2] = {chest, eye};
     for (int trial = 0; trial < 2; trial++) {
         const hxVec3 p = points[trial] + lead;
         const hxVec3 d = p - muzzle;
         const float length = d.Length();
-        const float h = (length + aimOffset) * projectileHeightToDistanceRatio;
+        const float h = (length + aimOffset) * ai.projectileHeightToDistanceRatio;
         if (!(h > 0.0f) || length == 0.0f) continue;
         const hxVec3 end = p + d * (aimOffset / length);
+        if (!wantClear && straight && drawTime == 0 && (trial == 1 || !actor)) {
+            dir = end - muzzle;
+            if (dir.LengthSqr() > 0.0f) dir.Normalize();
+            return false;
+        }
         // A shot under gravity is lobbed over what stands between; without gravity it flies straight.
-        if (AimBallistic(muzzle, end, s, gravity, projectileClipModel.get(), 2049, h, ignore, target, drawTime, dir)) {
+        if (hxAI::AimBallistic(muzzle, end, s, gravity, ai.projectileClipModel.get(), 2049, h, ignore, target, drawTime,
+                               dir)) {
             return true;
         }
-        if (!target->IsActor()) return false;
+        if (!actor) return false;
     }
     return false;
+}
+
+}  // namespace
+
+bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity* ignore, hxVec3& dir,
+                               float aimOffset, float predict) {
+    return AimAt(*this, muzzle, target, def, ignore, dir, aimOffset, predict, true);
 }
 
 hxEntity* hxAI::PerformAttack(const char* attackName, const hxDict* def, int joint, hxEntity* target,
@@ -186,7 +207,7 @@ hxEntity* hxAI::PerformAttack(const char* attackName, const hxDict* def, int joi
         }
     }
     if (!aimed && target != nullptr && !lockToJoint) {
-        PredictAimDirection(muzzle, target, def, this, dir, aimOffset, predict);
+        AimAt(*this, muzzle, target, def, this, dir, aimOffset, predict, false);
     }
 
     hxAngles angles = dir.ToAngles();
