@@ -1,7 +1,8 @@
 """The weapon in hand as its player sees it: in a box room with a light just above and behind the
 player, each weapon's view model shows in the lower right of the view, lit grey as the room's
 light makes its 0.5 grey skin, not black; the same view without the view model ("ui_showGun" 0)
-shows none of it."""
+shows none of it. The mod's player carries the launchers and the lightning gun from its spawn: a
+client's "give" is a cheat of its own game, which a network game's client does not run."""
 
 import os
 import sys
@@ -49,6 +50,27 @@ def write_mod(home, mod=MOD, entities=ENTITIES):
         out.write(make_boxroom_proc.proc_text())
 
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLAYER_DEF = os.path.join(HERE, "..", "..", "data", "zvbase", "def", "player.def")
+# The weapons the default player lacks, and the ammunition they need.
+ARMED = ",weapon_rocketlauncher,weapon_lightninggun,weapon_darkmattergun"
+ARMED_AMMO = '\t"ammo_rockets"\t"20"\n\t"ammo_cells"\t"150"\n'
+
+
+def write_armed_player(home, mod):
+    """The mod's player definition: the default one carrying every weapon of the test, which the
+    same file name makes it take the place of."""
+    with open(PLAYER_DEF, encoding="latin-1") as f:
+        text = f.read()
+    spawn_weapons = '"weapon_gauntlet,weapon_blaster,weapon_machinegun,weapon_shotgun"'
+    assert spawn_weapons in text, "the player definition changed its form"
+    text = text.replace(spawn_weapons, spawn_weapons[:-1] + ARMED + '"\n' + ARMED_AMMO.rstrip("\n"), 1)
+    root = os.path.join(home, "orvan", mod, "def")
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, "player.def"), "w", encoding="latin-1", newline="\n") as out:
+        out.write(text)
+
+
 def pixels(data, box):
     """(x, y) -> (r, g, b) over the box (rows counted from the top) of a bottom-up 640x480 TGA."""
     left, top, right, bottom = box
@@ -61,10 +83,14 @@ def pixels(data, box):
     return out
 
 
-def gun_pixels(shown, hidden):
-    """The pixels of the view with the gun that differ from the same view without it."""
-    a, b = pixels(shown, GUN_BOX), pixels(hidden, GUN_BOX)
+def gun_pixels_in(shown, hidden, box):
+    """The pixels of the box in the view with the gun that differ from the same view without it."""
+    a, b = pixels(shown, box), pixels(hidden, box)
     return [a[p] for p in a if max(abs(u - v) for u, v in zip(a[p], b[p])) > 12]
+
+
+def gun_pixels(shown, hidden):
+    return gun_pixels_in(shown, hidden, GUN_BOX)
 
 
 class ViewModelScreenshotTest(unittest.TestCase):
@@ -74,28 +100,27 @@ class ViewModelScreenshotTest(unittest.TestCase):
         extra = ("+set", "fs_game", MOD, "+set", "si_map", MOD)
         server_home = tempfile.TemporaryDirectory(prefix="orvan_viewlit_")
         write_mod(server_home.name)
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                        "+set", "net_allowCheats", "1") + extra, home=server_home)
+        write_armed_player(server_home.name, MOD)
+        # The server lives as long as the client: its own 60 seconds ended it halfway through the
+        # weapons on a loaded machine, and each weapon after showed nothing.
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0") + extra,
+                        home=server_home, timeout=200)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         client_home = tempfile.TemporaryDirectory(prefix="orvan_viewlit_client_")
         write_mod(client_home.name)
+        write_armed_player(client_home.name, MOD)
         client = ClientProgram(PROGRAM, list(extra) + ["+connect", "127.0.0.1:%d" % server.port],
-                               home=client_home, timeout=150)
+                               home=client_home, timeout=200)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
         time.sleep(2.0)
-        client.command("give all")
-        time.sleep(0.5)
         shot = 0
         for weapon, impulse in WEAPONS:
             with self.subTest(weapon=weapon):
-                # On a loaded machine the player may not hold its weapons yet when asked: they
-                # are given and taken out again, a few times at most.
+                # On a loaded machine the weapon may not be in hand yet when the view is taken:
+                # it is taken out again, a few times at most.
                 for attempt in range(3):
-                    if attempt > 0:
-                        client.command("give all")
-                        time.sleep(0.5)
                     client.command("DoImpulse _impulse%d" % impulse)
                     time.sleep(2.5)
                     shot += 1
@@ -109,6 +134,16 @@ class ViewModelScreenshotTest(unittest.TestCase):
                     gun = gun_pixels(shown, hidden)
                     if len(gun) > 400:
                         break
+                    # What the attempt saw, for a failure that the next attempt hides: whether the
+                    # views differ anywhere (the clock at least), how bright the room's light made
+                    # anything in the gun's corner, and what the client printed.
+                    corner = pixels(shown, GUN_BOX).values()
+                    sys.stderr.write("%s, attempt %d: %d gun pixels; whole view %d pixels apart; brightest "
+                                     "in the gun's corner %d\n%s\n" % (
+                                         weapon, attempt + 1, len(gun),
+                                         len(gun_pixels_in(shown, hidden, (0, 0, 640, 480))),
+                                         max(max(p) for p in corner),
+                                         "".join(client.text().splitlines(True)[-30:])))
                 self.assertGreater(len(gun), 400, (weapon, len(gun)))
                 # Lit, not black: most of what the gun covers is well above the dark.
                 grey = sorted(max(p) for p in gun)

@@ -13,8 +13,10 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
+from test_client_view_model import write_armed_player
 
 RATE = 44100
+MOD = "launchers"
 WINDOW = RATE // 10
 
 
@@ -40,9 +42,9 @@ def window_levels(raw, channels, start, end):
 class RecordingClient(ClientProgram):
     """A client whose mix goes to a raw file; offsets into it mark moments of the test."""
 
-    def __init__(self, folder, name, port):
+    def __init__(self, folder, name, port, args=(), home=None):
         self.raw_path = os.path.join(folder, name + ".raw")
-        super().__init__(PROGRAM, ["+connect", "127.0.0.1:%d" % port],
+        super().__init__(PROGRAM, list(args) + ["+connect", "127.0.0.1:%d" % port], home=home,
                          env_extra={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.raw_path})
 
     def offset(self):
@@ -152,6 +154,56 @@ class ClientWeaponSoundTest(unittest.TestCase):
         self.assertLess(max(quiet), tone * 1.05, quiet)
         # The cry lasts a few tenths of a second within the second after the command.
         self.assertGreaterEqual(len([level for level in after if level > tone * 1.3]), 3, (tone, after))
+
+
+class LauncherSoundTest(unittest.TestCase):
+    """The launchers' shots are heard by their shooter: the rocket launcher's and the dark matter
+    gun's, whose projectiles fly and burst without a sound of their own. A mod's player carries
+    them from its spawn; holding the trigger of the gauntlet instead would spin its blade."""
+
+    def test_the_shooter_hears_each_launcher(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        folder = tempfile.TemporaryDirectory(prefix="orvan_launcher_sound_")
+        self.addCleanup(folder.cleanup)
+        mod = ("+set", "fs_game", MOD)
+        server_home = tempfile.TemporaryDirectory(prefix="orvan_launcher_server_")
+        write_armed_player(server_home.name, MOD)
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0") + mod,
+                        home=server_home, timeout=240)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client_home = tempfile.TemporaryDirectory(prefix="orvan_launcher_client_")
+        write_armed_player(client_home.name, MOD)
+        client = RecordingClient(folder.name, "launcher", server.port, mod, client_home)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        time.sleep(3.0)
+        for weapon, impulse in (("rocketlauncher", 7), ("darkmattergun", 11)):
+            with self.subTest(weapon=weapon):
+                # The raise, and the dark matter gun's charge, are over well within the wait.
+                client.command("DoImpulse _impulse%d" % impulse)
+                time.sleep(3.0)
+                quiet_start = client.offset()
+                time.sleep(1.5)
+                press = client.offset()
+                client.command("DoButton + _attack")
+                time.sleep(1.0)
+                client.command("DoButton - _attack")
+                time.sleep(0.5)
+                end = client.offset()
+                raw = client.recording()
+                channels = speakers(client.text())
+                quiet = window_levels(raw, channels, quiet_start, press)
+                shots = window_levels(raw, channels, press, end)
+                self.assertGreaterEqual(len(quiet), 10, client.text()[-2000:])
+                self.assertGreaterEqual(len(shots), 10, client.text()[-2000:])
+                tone = sorted(quiet)[len(quiet) // 2]
+                self.assertGreater(tone, 100.0, quiet)
+                self.assertLess(max(quiet), tone * 1.05, (weapon, quiet))
+                # One shot at least: a few tenths of a second well over the tone.
+                loud = [level for level in shots if level > tone * 1.3]
+                self.assertGreaterEqual(len(loud), 2, (weapon, tone, shots))
 
 
 if __name__ == "__main__":
