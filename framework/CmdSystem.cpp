@@ -249,6 +249,7 @@ void hxCmdSystemLocal::RunTextLine(const hxCmdArgs& args, uint64_t joins) {
 }
 
 void hxCmdSystemLocal::RunBuffer() {
+    if (runDepth++ == 0) expansions = 0;
     hxCmdArgs args;
     while (textLength > 0) {
         if (wait > 0) {
@@ -296,6 +297,17 @@ void hxCmdSystemLocal::RunBuffer() {
             RunArguments(args);
         }
     }
+    runDepth--;
+}
+
+bool hxCmdSystemLocal::CountExpansion(const char* command, const char* name) {
+    if (expansions >= MAX_EXPANSIONS_PER_RUN) {
+        Print("%s %s: refused, %d scripts and variable commands ran at once already (one that runs itself?)\n",
+              command, name, MAX_EXPANSIONS_PER_RUN);
+        return false;
+    }
+    expansions++;
+    return true;
 }
 
 void hxCmdSystemLocal::RunArguments(const hxCmdArgs& args) {
@@ -496,6 +508,7 @@ void hxCmdSystemLocal::Exec_f(const hxCmdArgs& args) {
         if (*c == '/' || *c == '\\') name = c + 1;
     }
     if (strchr(name, '.') == nullptr) fileName.AppendText(".cfg");
+    if (!Running().CountExpansion("exec", args.Argv(1))) return;
     void* buffer = nullptr;
     hxFileSystem* files = hxLib::fileService;
     if (files == nullptr || files->ReadFile(fileName.Text(), &buffer, nullptr) < 0 || buffer == nullptr) {
@@ -512,6 +525,7 @@ void hxCmdSystemLocal::Vstr_f(const hxCmdArgs& args) {
         Print("vstr <variablename> : execute a variable command\n");
         return;
     }
+    if (!Running().CountExpansion("vstr", args.Argv(1))) return;
     const char* value = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarString(args.Argv(1)) : "";
     hxStr line = value != nullptr ? value : "";
     line.AppendChar('\n');
