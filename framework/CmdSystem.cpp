@@ -11,6 +11,7 @@
 #include "framework/Session.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -548,6 +549,13 @@ void hxCmdSystemLocal::Parse_f(const hxCmdArgs& args) {
     for (int i = 0; i < args.Argc(); i++) Print("%i: %s\n", i, args.Argv(i));
 }
 
+// A count beyond the int range waits the longest an int can say, as atoi's reading would
+// mean, rather than wrapping to some other count.
 void hxCmdSystemLocal::Wait_f(const hxCmdArgs& args) {
-    Running().SetWait(args.Argc() == 2 ? atoi(args.Argv(1)) : 1);
+    int frames = 1;
+    if (args.Argc() == 2) {
+        const long long value = strtoll(args.Argv(1), nullptr, 10);
+        frames = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+    }
+    Running().SetWait(frames);
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -225,6 +226,15 @@ TEST_F(CmdSystemTest, WaitDefersTheRestOfTheBuffer) {
         cmds->RunBuffer();
         EXPECT_EQ(ran, Lines{"rec|x"}) << c.text;
         EXPECT_EQ(cmds->WaitCount(), 0);
+    }
+    // Counts past the int range saturate instead of wrapping to an arbitrary count.
+    const std::pair<const char*, int> counts[] = {{"wait 99999999999999\n", INT32_MAX},
+                                                  {"wait -99999999999999\n", INT32_MIN},
+                                                  {"wait 4294967297\n", INT32_MAX}};
+    for (const auto& [text, expected] : counts) {
+        Run(text);
+        EXPECT_EQ(cmds->WaitCount(), expected) << text;
+        cmds->SetWait(0);
     }
 }
 
