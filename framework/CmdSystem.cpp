@@ -250,7 +250,22 @@ void hxCmdSystemLocal::RunTextLine(const hxCmdArgs& args, uint64_t joins) {
 }
 
 void hxCmdSystemLocal::RunBuffer() {
-    if (runDepth++ == 0) expansions = 0;
+    // Each run counts its own: a run nested in a command (a modal frame) neither spends nor
+    // refills the limit of the run around it, and the outermost run starts from nothing. A
+    // command that throws (a dropped map) leaves the count as it found it.
+    struct RunScope {
+        hxCmdSystemLocal& system;
+        int outer;
+        explicit RunScope(hxCmdSystemLocal& s) : system(s), outer(s.runDepth++ == 0 ? 0 : s.expansions) {
+            system.expansions = 0;
+        }
+        ~RunScope() {
+            system.runDepth--;
+            system.expansions = outer;
+        }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+    } scope(*this);
     hxCmdArgs args;
     while (textLength > 0) {
         if (wait > 0) {
@@ -298,7 +313,6 @@ void hxCmdSystemLocal::RunBuffer() {
             RunArguments(args);
         }
     }
-    runDepth--;
 }
 
 bool hxCmdSystemLocal::CountExpansion(const char* command, const char* name) {

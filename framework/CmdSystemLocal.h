@@ -85,8 +85,7 @@ private:
     // echo can show "a=b" as typed; none for arguments that came tokenized.
     const hxCmdArgs* textLine = nullptr;
     uint64_t textLineJoins = 0;
-    // What the outermost run of the buffer expanded so far, and how deep runs are nested (a
-    // modal frame runs the buffer from inside a command).
+    // What the run of the buffer in progress expanded so far, and how deep runs are nested.
     int expansions = 0;
     int runDepth = 0;
 

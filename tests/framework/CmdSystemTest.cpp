@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,6 +370,19 @@ TEST_F(CmdSystemTest, SelfRunningScriptsAndVariablesStop) {
         EXPECT_EQ(std::count(ran.begin(), ran.end(), "rec|after"), 1);
         EXPECT_NE(Printed().find(c.refusal), std::string::npos) << Printed().substr(Printed().size() - 300);
     }
+    // A command that throws out of a run (a dropped map) leaves the next run its whole limit.
+    cmds->AddCommand("boom", [](const hxCmdArgs&) { throw std::runtime_error("dropped"); }, CMDFLAG_SYSTEM, "");
+    TestCVars().Set("v", "rec v");
+    std::string spent;
+    for (int k = 0; k < 1000; k++) spent += "vstr v\n";
+    cmds->BufferCommandText(CMDMODE_APPEND, (spent + "boom\n").c_str());
+    EXPECT_THROW(cmds->RunBuffer(), std::runtime_error);
+    cmds->RunBuffer();
+    ran.clear();
+    Run("exec loop\n");
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "rec|l"), hxCmdSystemLocal::MAX_EXPANSIONS_PER_RUN);
+    TestCVars().values.erase("v");
+
     // Chains well inside the limit run whole, run after run.
     TestFileSystem().Put("one.cfg", "rec one\nexec two\n");
     TestFileSystem().Put("two.cfg", "rec two\n");
