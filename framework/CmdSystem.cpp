@@ -11,6 +11,7 @@
 #include "framework/Session.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -249,6 +250,22 @@ void hxCmdSystemLocal::RunTextLine(const hxCmdArgs& args, uint64_t joins) {
 }
 
 void hxCmdSystemLocal::RunBuffer() {
+    // Each run counts its own: a run nested in a command (a modal frame) neither spends nor
+    // refills the limit of the run around it, and the outermost run starts from nothing. A
+    // command that throws (a dropped map) leaves the count as it found it.
+    struct RunScope {
+        hxCmdSystemLocal& system;
+        int outer;
+        explicit RunScope(hxCmdSystemLocal& s) : system(s), outer(s.runDepth++ == 0 ? 0 : s.expansions) {
+            system.expansions = 0;
+        }
+        ~RunScope() {
+            system.runDepth--;
+            system.expansions = outer;
+        }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+    } scope(*this);
     hxCmdArgs args;
     while (textLength > 0) {
         if (wait > 0) {
@@ -296,6 +313,16 @@ void hxCmdSystemLocal::RunBuffer() {
             RunArguments(args);
         }
     }
+}
+
+bool hxCmdSystemLocal::CountExpansion(const char* command, const char* name) {
+    if (expansions >= MAX_EXPANSIONS_PER_RUN) {
+        Print("%s %s: refused, %d scripts and variable commands ran at once already (one that runs itself?)\n",
+              command, name, MAX_EXPANSIONS_PER_RUN);
+        return false;
+    }
+    expansions++;
+    return true;
 }
 
 void hxCmdSystemLocal::RunArguments(const hxCmdArgs& args) {
@@ -496,6 +523,7 @@ void hxCmdSystemLocal::Exec_f(const hxCmdArgs& args) {
         if (*c == '/' || *c == '\\') name = c + 1;
     }
     if (strchr(name, '.') == nullptr) fileName.AppendText(".cfg");
+    if (!Running().CountExpansion("exec", args.Argv(1))) return;
     void* buffer = nullptr;
     hxFileSystem* files = hxLib::fileService;
     if (files == nullptr || files->ReadFile(fileName.Text(), &buffer, nullptr) < 0 || buffer == nullptr) {
@@ -512,6 +540,7 @@ void hxCmdSystemLocal::Vstr_f(const hxCmdArgs& args) {
         Print("vstr <variablename> : execute a variable command\n");
         return;
     }
+    if (!Running().CountExpansion("vstr", args.Argv(1))) return;
     const char* value = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarString(args.Argv(1)) : "";
     hxStr line = value != nullptr ? value : "";
     line.AppendChar('\n');
@@ -534,6 +563,13 @@ void hxCmdSystemLocal::Parse_f(const hxCmdArgs& args) {
     for (int i = 0; i < args.Argc(); i++) Print("%i: %s\n", i, args.Argv(i));
 }
 
+// A count beyond the int range waits the longest an int can say, as atoi's reading would
+// mean, rather than wrapping to some other count.
 void hxCmdSystemLocal::Wait_f(const hxCmdArgs& args) {
-    Running().SetWait(args.Argc() == 2 ? atoi(args.Argv(1)) : 1);
+    int frames = 1;
+    if (args.Argc() == 2) {
+        const long long value = strtoll(args.Argv(1), nullptr, 10);
+        frames = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+    }
+    Running().SetWait(frames);
 }

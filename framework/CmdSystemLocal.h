@@ -12,6 +12,10 @@ class hxCmdSystemLocal : public hxCmdSystem {
 public:
     // Characters of buffered command text; executing needs no allocation.
     static constexpr int MAX_CMD_BUFFER = 0x10000;
+    // Scripts (exec) and variable commands (vstr) one run of the buffer expands at most: a script
+    // that runs itself, or a variable that names itself, would otherwise hold the buffer, and the
+    // program with it, for ever. Configurations chain a few dozen at most.
+    static constexpr int MAX_EXPANSIONS_PER_RUN = 1024;
 
     hxCmdSystemLocal();
     ~hxCmdSystemLocal() override;
@@ -81,6 +85,12 @@ private:
     // echo can show "a=b" as typed; none for arguments that came tokenized.
     const hxCmdArgs* textLine = nullptr;
     uint64_t textLineJoins = 0;
+    // What the run of the buffer in progress expanded so far, and how deep runs are nested.
+    int expansions = 0;
+    int runDepth = 0;
+
+    // Counts one exec or vstr; false, with the refusal printed, past the run's limit.
+    bool CountExpansion(const char* command, const char* name);
 
     // Runs arguments split from a line of text, with that line's joins known to echo.
     void RunTextLine(const hxCmdArgs& args, uint64_t joins);

@@ -31,7 +31,7 @@
 
 // "%s %s V%s %s %s" of the product, an empty edition word, the version, the platform and the
 // build date.
-const char* const hxEngineVersion = "Orvan" " " "" " V" "1.4.2" " " "linux-x86_64" " " __DATE__;
+const char* const hxEngineVersion = "Orvan" " " "" " V" "1.4.2" " " HX_PLATFORM_NAME " " __DATE__;
 int comFrameTime = 0;
 
 namespace {

@@ -131,6 +131,11 @@ void DoButton_f(const hxCmdArgs& args) {
     else if (sign == '-') usercmdGen->SetNamedButton(args.Argv(2), false);
 }
 
+// The commands that animation frames and map scripts run to film themselves.
+void RecordDemo_f(const hxCmdArgs& args) { SessionLocal().RecordDemo(args.Argv(1)); }
+void StopRecording_f(const hxCmdArgs&) { SessionLocal().StopRecordingRenderDemo(); }
+void AviGame_f(const hxCmdArgs& args) { SessionLocal().StartMovieCapture(args.Argv(1)); }
+
 void Hitch_f(const hxCmdArgs& args) {
     int ms = 100;
     if (args.Argc() == 2) ms = std::clamp(ClampedDecimal(args.Argv(1)), 0, MAX_HITCH_MS);
@@ -172,6 +177,9 @@ void hxSessionLocal::RegisterSessionCommands() {
     cmdSystem->AddCommand("DoImpulse", DoImpulse_f, SYSTEM, "perform an impulse via a cmd");
     cmdSystem->AddCommand("DoButton", DoButton_f, SYSTEM, "perform an button via a cmd");
     cmdSystem->AddCommand("hitch", Hitch_f, SYSTEM_CHEAT, "hitches the game");
+    cmdSystem->AddCommand("recordDemo", RecordDemo_f, SYSTEM, "records a render demo, or stops the one recording");
+    cmdSystem->AddCommand("stopRecording", StopRecording_f, SYSTEM, "stops recording a render demo");
+    cmdSystem->AddCommand("aviGame", AviGame_f, SYSTEM, "captures the game as screenshots and sound, or ends it");
 }
 
 // ---- developer GUIs ------------------------------------------------------------------------

@@ -161,7 +161,49 @@ hxStr hxSessionLocal::FindFreeDemoName(const char* pattern) {
     return SessionFormat(pattern, MAX_FREE_DEMO_NAMES - 1);
 }
 
+void hxSessionLocal::RecordDemo(const char* name) {
+    if (writeDemo != nullptr) {
+        StopRecordingRenderDemo();
+        return;
+    }
+    hxStr file;
+    if (name == nullptr || name[0] == '\0') {
+        file = FindFreeDemoName("demos/demo%03i.demo");
+    } else {
+        file = SessionFormat("demos/%s", name);
+        file.AddExtensionIfMissing(".demo");
+    }
+    StartRecordingRenderDemo(file.Text());
+}
+
 // ---- movie capture -------------------------------------------------------------------------
+
+void hxSessionLocal::StartMovieCapture(const char* name) {
+    if (movieCapture) {
+        EndMovieCapture();
+        return;
+    }
+    hxStr movie = name != nullptr ? name : "";
+    if (movie.Length() == 0) {
+        for (int i = 0; i < MAX_FREE_DEMO_NAMES; i++) {
+            movie = SessionFormat("game%03i", i);
+            const hxStr param = SessionFormat("demos/%s/%s.roqParam", movie.Text(), movie.Text());
+            if (hxLib::fileService == nullptr || hxLib::fileService->ReadFile(param.Text(), nullptr, nullptr) <= 0) break;
+        }
+    }
+    // One folder under demos/, named by a user or a remote console: no path of its own.
+    if (!hxIsSafeRelativePath(movie.Text()) || movie.FindChar('/') >= 0 || movie.FindChar('\\') >= 0) {
+        Common()->Printf("aviGame: bad movie name '%s'\n", movie.Text());
+        return;
+    }
+    movieName = movie;
+    movieFrameCount = 0.0f;
+    movieFramesWritten = 0;
+    const hxStr sound = SessionFormat("demos/%s/%s", movie.Text(), movie.Text());
+    if (soundSystem != nullptr) soundSystem->StartCaptureToRaw(DEMO_SOUND_WORLD, sound.Text(), "");
+    movieCapture = true;
+    Common()->Printf("capturing demos/%s/\n", movie.Text());
+}
 
 void hxSessionLocal::WriteMovieFrames() {
     if (!movieCapture || renderSystem == nullptr) return;

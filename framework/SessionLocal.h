@@ -168,6 +168,12 @@ public:
     void WriteMovieFrames();
     // The first name of the pattern (with one %i) no file has, from 0 to 998.
     hxStr FindFreeDemoName(const char* pattern);
+    // "recordDemo": records demos/<name>.demo, or the first free demos/demo<NNN>.demo without a
+    // name; a second call while recording stops it.
+    void RecordDemo(const char* name);
+    // "aviGame": captures the running game as demos/<name>/ screenshots and sound, or under the
+    // first free game<NNN> without a name; a second call while capturing ends the capture.
+    void StartMovieCapture(const char* name);
 
     // ---- menus (SessionMenu*.cpp, SessionSaveGames.cpp, SessionCommands.cpp) --------------
     // Runs the words of a main-menu command text in order (the save words, the game, the table).

@@ -7,6 +7,7 @@
 #include "baselib/math/Lcp.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "sys/Sys.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ namespace {
 
 const char* FormVersion() {
     static char text[128];
-    std::snprintf(text, sizeof(text), "%s %s V%s %s %s", "Orvan", "", "1.4.2", "MacOSX-universal", "Jun 19 2007");
+    std::snprintf(text, sizeof(text), "%s %s V%s %s %s", "Orvan", "", "1.4.2", HX_PLATFORM_NAME, __DATE__);
     return text;
 }
 
@@ -31,7 +32,8 @@ const char* teams[] = {"Marine", "Vornak", nullptr};
 }  // namespace
 
 const char* const gameVersionText = FormVersion();
-const char* const gameBuildDate = "Jun 19 2007";
+// The day this module was compiled, as the engine's version text gives its own.
+const char* const gameBuildDate = __DATE__;
 
 // Each family in declaration order; the flag words hold CVF_STATIC.
 // Version and server information.

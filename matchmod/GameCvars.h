@@ -5,8 +5,8 @@
 #include "framework/CVar.h"
 
 // The version texts formed when the module is loaded.
-extern const char* const gameVersionText;   // "Orvan  V1.4.2 MacOSX-universal Jun 19 2007"
-extern const char* const gameBuildDate;     // "Jun 19 2007"
+extern const char* const gameVersionText;   // "Orvan  V1.4.2 linux-x86_64 <build date>"
+extern const char* const gameBuildDate;     // the build date, as "Mmm dd yyyy"
 
 // Version and server information.
 extern hxCVar g_version;

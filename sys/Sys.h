@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <ctime>
 
+// The platform word of both deliverables' version texts: the system and processor this build
+// runs on.
+#define HX_PLATFORM_NAME "linux-x86_64"
+
 // Origins of hxSys::FileSeek.
 enum {
     SYS_SEEK_SET = 0,

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Completion.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -255,7 +256,7 @@ void hxAsyncNetwork::Init() {
     RegisterServerBrowserCommands();
     hxNetDemo::RegisterCommands();
     if (cmdSystem != nullptr) {
-        cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server");
+        cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server", CompleteMapName);
         cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");
         cmdSystem->AddCommand("kick", Kick_f, CMDFLAG_SYSTEM, "kick a client by connection number");
         cmdSystem->AddCommand("updateUI", UpdateUI_f, CMDFLAG_SYSTEM,

@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -224,6 +228,15 @@ TEST_F(CmdSystemTest, WaitDefersTheRestOfTheBuffer) {
         EXPECT_EQ(ran, Lines{"rec|x"}) << c.text;
         EXPECT_EQ(cmds->WaitCount(), 0);
     }
+    // Counts past the int range saturate instead of wrapping to an arbitrary count.
+    const std::pair<const char*, int> counts[] = {{"wait 99999999999999\n", INT32_MAX},
+                                                  {"wait -99999999999999\n", INT32_MIN},
+                                                  {"wait 4294967297\n", INT32_MAX}};
+    for (const auto& [text, expected] : counts) {
+        Run(text);
+        EXPECT_EQ(cmds->WaitCount(), expected) << text;
+        cmds->SetWait(0);
+    }
 }
 
 TEST_F(CmdSystemTest, OverflowDropsTheNewTextWhole) {
@@ -331,6 +344,55 @@ TEST_F(CmdSystemTest, ExecRunsScriptsBeforeTheRestOfTheBuffer) {
     EXPECT_EQ(ran, (Lines{"rec|a1", "rec|b1", "rec|a2", "rec|after", "rec|c1", "rec|end"}));
     EXPECT_EQ(Printed(), "execing a\nexecing b.cfg\ncouldn't exec missing\nexec <filename> : execute a script file\n"
                          "execing cfg.d/c\n");
+}
+
+// A script that runs itself, or a variable that runs itself, stops at the run's limit instead of
+// holding the buffer (and the program) for ever; the rest of the buffer runs, and the next run
+// may expand as many again.
+TEST_F(CmdSystemTest, SelfRunningScriptsAndVariablesStop) {
+    struct Case {
+        const char* setup;   // a file "loop.cfg" or the variable "line"
+        const char* text;
+        const char* refusal;
+    };
+    const Case cases[] = {{"rec l\nexec loop\n", "exec loop\nrec after\n", "exec loop: refused, 1024 "},
+                          {"rec l;vstr line", "vstr line\nrec after\n", "vstr line: refused, 1024 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ran.clear();
+        Printed().clear();
+        if (c.text[0] == 'e') TestFileSystem().Put("loop.cfg", c.setup);
+        else TestCVars().Set("line", c.setup);
+        Run(c.text);
+        EXPECT_EQ(cmds->BufferedLength(), 0);
+        const size_t loops = std::count(ran.begin(), ran.end(), "rec|l");
+        EXPECT_EQ(loops, size_t(hxCmdSystemLocal::MAX_EXPANSIONS_PER_RUN));
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), "rec|after"), 1);
+        EXPECT_NE(Printed().find(c.refusal), std::string::npos) << Printed().substr(Printed().size() - 300);
+    }
+    // A command that throws out of a run (a dropped map) leaves the next run its whole limit.
+    cmds->AddCommand("boom", [](const hxCmdArgs&) { throw std::runtime_error("dropped"); }, CMDFLAG_SYSTEM, "");
+    TestCVars().Set("v", "rec v");
+    std::string spent;
+    for (int k = 0; k < 1000; k++) spent += "vstr v\n";
+    cmds->BufferCommandText(CMDMODE_APPEND, (spent + "boom\n").c_str());
+    EXPECT_THROW(cmds->RunBuffer(), std::runtime_error);
+    cmds->RunBuffer();
+    ran.clear();
+    Run("exec loop\n");
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "rec|l"), hxCmdSystemLocal::MAX_EXPANSIONS_PER_RUN);
+    TestCVars().values.erase("v");
+
+    // Chains well inside the limit run whole, run after run.
+    TestFileSystem().Put("one.cfg", "rec one\nexec two\n");
+    TestFileSystem().Put("two.cfg", "rec two\n");
+    for (int i = 0; i < 2; i++) {
+        ran.clear();
+        std::string text;
+        for (int k = 0; k < 500; k++) text += "exec one\n";
+        Run(text.c_str());
+        EXPECT_EQ(ran.size(), 1000u);
+    }
 }
 
 // A configuration line longer than a command holds still runs with what was kept, and says so.

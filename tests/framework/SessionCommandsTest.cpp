@@ -161,6 +161,69 @@ TEST_F(SessionCommandsTest, HitchIsBounded) {
     }
 }
 
+// The commands that animation frames and scripts run: "recordDemo <name>" or "stoprecording",
+// "aviGame <name>" or "aviGame" (case as the frames write them).
+TEST_F(SessionCommandsTest, DemoRecordingCommandsRecordAndStop) {
+    struct Case {
+        const char* start;
+        const char* stop;
+        const char* file;   // null: nothing is recorded
+    };
+    const Case cases[] = {{"recordDemo take", "stoprecording", "demos/take.demo"},
+                          {"recordDemo sub/take.demo", "stopRecording", "demos/sub/take.demo"},
+                          {"recordDemo", "recordDemo", "demos/demo000.demo"},
+                          {"recordDemo ../../escape", "stoprecording", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        TestFileSystem().Clear();
+        TestCommon().Clear();
+        Run(c.start);
+        EXPECT_EQ(local().writeDemo != nullptr, c.file != nullptr);
+        Run(c.stop);
+        EXPECT_EQ(local().writeDemo, nullptr);
+        if (c.file == nullptr) {
+            EXPECT_TRUE(TestFileSystem().files.empty());
+            EXPECT_NE(TestCommon().printed.find("not recording"), std::string::npos) << TestCommon().printed;
+            continue;
+        }
+        EXPECT_TRUE(TestFileSystem().Has(c.file));
+        EXPECT_NE(TestCommon().printed.find(std::string("stopped recording ") + c.file), std::string::npos)
+            << TestCommon().printed;
+    }
+    // Without a name the next free number is taken.
+    TestFileSystem().Put("demos/demo000.demo", "x");
+    Run("recordDemo");
+    Run("stoprecording");
+    EXPECT_TRUE(TestFileSystem().Has("demos/demo001.demo"));
+}
+
+TEST_F(SessionCommandsTest, AviGameCapturesUntilAskedAgain) {
+    Run("aviGame clip");
+    EXPECT_TRUE(local().movieCapture);
+    EXPECT_STREQ(local().movieName.Text(), "clip");
+    local().movieFrameCount = 12.0f;
+    Run("aviGame");
+    EXPECT_FALSE(local().movieCapture);
+    EXPECT_NE(TestFileSystem().Get("demos/clip/clip.roqParam").find("clip_*.tga [00000-00011]"), std::string::npos);
+
+    // Without a name: the first game<NNN> whose parameter file does not exist yet.
+    Run("aviGame");
+    EXPECT_TRUE(local().movieCapture);
+    EXPECT_STREQ(local().movieName.Text(), "game000");
+    Run("aviGame");
+    Run("aviGame");
+    EXPECT_STREQ(local().movieName.Text(), "game001");
+    Run("aviGame");
+
+    // The name is one folder under demos/.
+    for (const char* bad : {"aviGame ../up", "aviGame a/b", "aviGame /abs"}) {
+        TestCommon().Clear();
+        Run(bad);
+        EXPECT_FALSE(local().movieCapture) << bad;
+        EXPECT_NE(TestCommon().printed.find("aviGame: bad movie name"), std::string::npos) << bad;
+    }
+}
+
 TEST_F(SessionCommandsTest, DeveloperGuisNeedAMap) {
     for (const char* text : {"editCVars", "spawnGUI", "viewNotes", "buildNotes", "QANotes"}) {
         TestCommon().Clear();

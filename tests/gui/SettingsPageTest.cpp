@@ -267,4 +267,30 @@ TEST_F(SettingsPageTest, JoinConnectsToTheTypedAddress) {
     EXPECT_FALSE(page->visible.Value());
 }
 
+// The pages open by name as well, one at a time, as the console's "GuiEvent" sends the name.
+TEST_F(SettingsPageTest, EachPageOpensByNameAndShowMainClosesThem) {
+    struct Case {
+        const char* event;
+        bool join, settings, demo;
+    };
+    const Case cases[] = {{"showSettings", false, true, false}, {"showJoin", true, false, false},
+                          {"showDemo", false, false, true},     {"showSettings", false, true, false},
+                          {"showMain", false, false, false}};
+    hxWindow* join = Win("joinPage");
+    hxWindow* settings = Win("settings");
+    hxWindow* demo = Win("demo");
+    ASSERT_TRUE(join != nullptr && settings != nullptr && demo != nullptr);
+    std::vector<std::string> previous = lastFrame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        gui->ForwardNamedEvent(c.event);
+        Frame();
+        EXPECT_EQ(join->visible.Value(), c.join);
+        EXPECT_EQ(settings->visible.Value(), c.settings);
+        EXPECT_EQ(demo->visible.Value(), c.demo);
+        EXPECT_NE(lastFrame, previous);
+        previous = lastFrame;
+    }
+}
+
 }  // namespace

@@ -39,8 +39,9 @@ struct Row {
 
 // Every game variable, family by family in declaration order.
 const Row rows[] = {
-    {"g_version", &g_version, "Orvan  V1.4.2 MacOSX-universal Jun 19 2007", 0x11080, 1.0f, -1.0f, nullptr, nullptr},
-    {"gamedate", &gamedate, "Jun 19 2007", 0x11080, 1.0f, -1.0f, nullptr, nullptr},
+    // The version texts are formed when the module loads (null here: read at test time).
+    {"g_version", &g_version, nullptr, 0x11080, 1.0f, -1.0f, nullptr, nullptr},
+    {"gamedate", &gamedate, nullptr, 0x11080, 1.0f, -1.0f, nullptr, nullptr},
     {"gamename", &gamename, "RUVU 1.4.2", 0x11480, 1.0f, -1.0f, nullptr, nullptr},
     {"si_name", &si_name, "Orvan Server", 0x621480, 1.0f, -1.0f, nullptr, nullptr},
     {"si_isBuyingEnabled", &si_isBuyingEnabled, "0", 0x21481, 1.0f, -1.0f, nullptr, &CompleteBoolean},
@@ -471,7 +472,10 @@ TEST_F(GameCvarsTest, EveryFamilyRegistersInReverseDeclarationOrder) {
         const hxCVar* record = cvarSystem->FindCVar(row.name);
         ASSERT_NE(record, nullptr) << row.name;
         EXPECT_STREQ(record->GetName(), row.name);
-        EXPECT_STREQ(record->StringValue(), row.value) << row.name;
+        const char* value = row.value;
+        if (row.handle == &g_version) value = gameVersionText;
+        if (row.handle == &gamedate) value = gameBuildDate;
+        EXPECT_STREQ(record->StringValue(), value) << row.name;
         if (shared) {
             // The record holds both declarations' flags.
             EXPECT_EQ(record->GetFlags() & row.flags, row.flags) << row.name;
@@ -549,7 +553,7 @@ TEST_F(GameCvarsTest, ServerPlayerAndEditingVariablesKeepTheirRangesAndLists) {
         EXPECT_STREQ(cvarSystem->GetCVarString(c.name), c.text) << c.name << " " << c.set;
         EXPECT_EQ(cvarSystem->GetCVarInteger(c.name), c.integer) << c.name << " " << c.set;
     }
-    EXPECT_STREQ(g_version.StringValue(), "Orvan  V1.4.2 MacOSX-universal Jun 19 2007");
+    EXPECT_STREQ(g_version.StringValue(), gameVersionText);
     EXPECT_FLOAT_EQ(fas_blendBias.FloatValue(), 1.5f);
     EXPECT_NE(cvarSystem->FindCVar("fas_threshhold0"), nullptr);
     EXPECT_EQ(cvarSystem->FindCVar("fas_threshold0"), nullptr);

@@ -108,8 +108,8 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
     const std::string started = TestCommon().printed;
     const size_t banner = started.find(
         "------------- Initializing Game -------------\n"
-        "gamename: Orvan  V1.4.2 MacOSX-universal Jun 19 2007\n"
-        "gamedate: Jun 19 2007\n");
+        "gamename: Orvan  V1.4.2 linux-x86_64 " + std::string(cvarSystem->GetCVarString("gamedate")) +
+        "\ngamedate: " + cvarSystem->GetCVarString("gamedate") + "\n");
     ASSERT_NE(banner, std::string::npos) << started;
     // The module's own definitions only, numbered while it loaded.
     EXPECT_NE(started.find("Initializing event system\n...532 event definitions\n"), std::string::npos) << started;
@@ -117,7 +117,8 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
               std::string::npos)
         << started;
     EXPECT_EQ(decls.registrations, "model 5;export 16;camera 10;def .def 4 0 0;af .af 11 0 0;");
-    EXPECT_STREQ(cvarSystem->GetCVarString("g_version"), "Orvan  V1.4.2 MacOSX-universal Jun 19 2007");
+    EXPECT_EQ(std::string(cvarSystem->GetCVarString("g_version")),
+              "Orvan  V1.4.2 linux-x86_64 " + std::string(cvarSystem->GetCVarString("gamedate")));
     EXPECT_STREQ(cvarSystem->GetCVarString("gamename"), "RUVU 1.4.2");
 
     TestCommon().Clear();

@@ -133,6 +133,27 @@ class GuiScreensTest(unittest.TestCase):
         self.assertRegex(text, r"\d+ total Guis \( \d+ copies, \d+ unique \), \d+\.\d\d total Mbytes")
         self.assertIn("Reloading all gui files...", text)
 
+    def test_the_console_steps_through_the_menu_pages(self):
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
+        self.addCleanup(client.close)
+        time.sleep(3.0)
+        main = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
+        page = (round(0.05 * 255), round(0.10 * 255), round(0.30 * 255))
+        button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
+        # (event, a pixel only that page colours so, its colour); every page covers the menu.
+        steps = [("showSettings", (615, 75), button),
+                 ("showJoin", (510, 210), (round(page[0] / 2), round(page[1] / 2), round(page[2] / 2))),
+                 ("showDemo", (230, 205), (0, 0, 0)),
+                 ("showMain", (20, 200), main)]
+        for number, (event, (x, y), colour) in enumerate(steps, 1):
+            client.command("GuiEvent " + event)
+            client.command("screenshot")
+            shot = "shot%05d.tga" % number
+            self.assertTrue(client.wait_for("Wrote screenshots/" + shot, 40), client.text()[-3000:])
+            _, _, pixel = read_tga(find_file(client.home.name, shot))
+            self.assertTrue(near(pixel(x, y), colour, 8), (event, x, y, pixel(x, y)))
+            self.assertTrue(near(pixel(600, 400), main if event == "showMain" else page), (event, pixel(600, 400)))
+
     def test_the_default_data_has_every_gui_and_image_a_client_asks_for(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "developer", "1"])
         self.addCleanup(client.close)

@@ -38,6 +38,8 @@ class SessionCommands(ServerCase):
         printed = self.output_of("tabComplete writePre x")
         self.assertIn("Console Input: ", printed)
         self.assertIn("TabComplete_f() - Usage", self.output_of("tabComplete"))
+        # The map to spawn completes from the maps folder, as si_map does.
+        self.assertIn("Console Input: spawnServer mp/boxroom.map", self.output_of("tabComplete spawnServer mp/box"))
         # Nothing to see from outside, but nothing breaks either.
         for command in ("DoImpulse _impulse12", "DoImpulse nonsense", "GuiEvent something", "DoButton + attack",
                         "DoButton - attack"):
