@@ -322,12 +322,21 @@ struct hxTraceWork {
     bool axisThroughTrm;
     bool collecting;
     bool stopNow;
-    // The translation's edge lines and planes are worked out (they wait for a polygon that
-    // needs them).
+    // The rotation's axisThroughTrm is worked out (it waits for a feature behind a polygon).
+    bool axisThroughTrmKnown;
+    // The edge lines are worked out, with the translation's planes (they wait for a polygon
+    // that needs them).
     bool edgeLinesReady;
     const hxTraceModel* trm;
     // The rotation's trm polygons' bounds are worked out (they wait for a model vertex).
     bool polyBoundsReady;
+    // The rotation's trm polygons' planes are worked out (they wait for a model vertex or the
+    // axis test), from the trm's axis in the model's space and, for a piece that starts part of
+    // the way round, the start turn.
+    bool polyPlanesReady;
+    bool planesTurn;
+    hxMat3 planeAxis;
+    hxMat3 planeTurn;
     hxTrace trace;
     hxContactInfo* contacts;
     int maxContacts;

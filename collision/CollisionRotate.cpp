@@ -51,6 +51,56 @@ hxPluecker MovedLine(const hxPluecker& L, const hxVec3& n, float k) {
     return m;
 }
 
+// The trm edges' lines, worked out for the first test that reads them: most turns meet only
+// polygons whose own edges are far away, and no feature behind a polygon.
+void TurnEdgeLines(hxTraceWork* tw) {
+    if (tw->edgeLinesReady) return;
+    tw->edgeLinesReady = true;
+    for (int i = 1; i <= tw->numEdges; i++) {
+        hxTraceWorkEdge& e = tw->edges[i];
+        e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
+    }
+}
+
+// The trm polygons' planes through their first edges' start points, worked out for the first
+// test that reads them.
+void PolygonPlanes(hxTraceWork* tw) {
+    if (tw->polyPlanesReady) return;
+    tw->polyPlanesReady = true;
+    for (int i = 0; i < tw->numPolys; i++) {
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        // The plane turns with the points when the piece starts part of the way round.
+        hxVec3 normal = tw->trm->polys[i].normal * tw->planeAxis;
+        if (tw->planesTurn) normal = normal * tw->planeTurn;
+        const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
+        wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
+    }
+}
+
+// Whether the turn's axis passes through the convex trm: through a polygon facing against the
+// axis whose edges all pass it on the inner side. Worked out for the first feature behind a
+// polygon, the only case that reads it.
+bool AxisThroughTrm(hxTraceWork* tw) {
+    if (tw->axisThroughTrmKnown) return tw->axisThroughTrm;
+    tw->axisThroughTrmKnown = true;
+    TurnEdgeLines(tw);
+    PolygonPlanes(tw);
+    hxPluecker ray;
+    ray.FromRay(tw->origin, tw->axis);
+    for (int i = 0; i < tw->numPolys && !tw->axisThroughTrm; i++) {
+        const hxTraceWorkPolygon& wp = tw->polys[i];
+        if (wp.plane.Normal() * tw->axis >= 0.0f) continue;
+        int j = 0;
+        for (; j < wp.numEdges; j++) {
+            const int t = wp.edges[j];
+            const uint32_t side = hxPlueckerSide(tw->edges[std::abs(t)].line.PermutedInnerProduct(ray));
+            if (side != (t < 0 ? 1u : 0u)) break;
+        }
+        if (j == wp.numEdges) tw->axisThroughTrm = true;
+    }
+    return tw->axisThroughTrm;
+}
+
 struct hxCMRotate {
     hxTraceWork* tw;
     hxCollisionModelLocal* model;
@@ -60,6 +110,20 @@ struct hxCMRotate {
     bool skipEdge[CM_MAX_POLYGON_EDGES];
     hxVec3 edgeMid[CM_MAX_POLYGON_EDGES];
     hxVec3 edgeHalf[CM_MAX_POLYGON_EDGES];
+    // The polygon's edge lines in the work's cache are worked out: they wait for a feature that
+    // reaches the polygon.
+    bool linesReady;
+
+    void ModelEdgeLines(const hxCollisionPolygon* poly) {
+        if (linesReady) return;
+        linesReady = true;
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            const hxCollisionEdge& e = model->edges[std::abs(poly->edges[i])];
+            tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position,
+                                          model->vertices[e.vertexIndex[1]].position);
+        }
+    }
 
     hxVec3 RotateByTan(const hxVec3& q, float t) const {
         const hxVec3 v = q - tw->origin;
@@ -171,7 +235,7 @@ struct hxCMRotate {
     }
 
     void TrmVertex(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
-        if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(v.p) < 0.0f) return;
+        if (tw->convexTrm && poly->plane.Distance(v.p) < 0.0f && AxisThroughTrm(tw)) return;
         if (!BoundsIntersect(v.arcBounds, poly->bounds) ||
             CMBoundsPlaneSide(v.arcBounds, poly->plane, 0.1f) != PLANESIDE_CROSS) {
             return;
@@ -179,6 +243,7 @@ struct hxCMRotate {
         float tan;
         hxVec3 cp, dir, test;
         if (!PointToPlane(v.p, v.endPos, poly->plane, tw->angle, v.axisPoint, tan, cp, dir, test)) return;
+        ModelEdgeLines(poly);
         hxPluecker ray;
         ray.FromRay(test, dir);
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
@@ -306,6 +371,7 @@ struct hxCMRotate {
         bool haveFrameLine = false;
         for (int i = 0; i < n; i++) {
             if (skipEdge[i] || SegmentMissesBox(edgeMid[i], edgeHalf[i], boxCenter, boxHalf)) continue;
+            ModelEdgeLines(poly);
             if (!haveFrameLine) {
                 frameLine.FromLine(Frame(tw->vertices[te.vertexIndex[0]].p), Frame(tw->vertices[te.vertexIndex[1]].p));
                 haveFrameLine = true;
@@ -508,7 +574,7 @@ hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin())
 
 // A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
 bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
-    if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(tw->start) < 0.0f) return false;
+    if (tw->convexTrm && poly->plane.Distance(tw->start) < 0.0f && AxisThroughTrm(tw)) return false;
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     hxCollisionModelLocal* model = tw->model;
     const int side = CMBoundsPlaneSide(tw->bounds, poly->plane, 0.1f);
@@ -527,17 +593,18 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     test.tw = tw;
     test.model = model;
     test.stamp = visitStamp;
+    test.linesReady = false;
     bool anyEdge = false;
     for (int i = 0; i < n; i++) {
         const int en = poly->edges[i];
         const hxCollisionEdge& e = model->edges[std::abs(en)];
-        tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position, model->vertices[e.vertexIndex[1]].position);
         const hxVec3& a = model->vertices[model->EdgeStart(en)].position;
         const hxVec3& b = model->vertices[model->EdgeEnd(en)].position;
         // An edge outside the whole turn's bounds is outside every trm edge's arc box in them,
         // which the edge test would find for each trm edge in turn.
         test.skipEdge[i] = e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds);
-        anyEdge |= !test.skipEdge[i];
+        if (test.skipEdge[i]) continue;
+        anyEdge = true;
         test.edgeMid[i] = (a + b) * 0.5f;
         test.edgeHalf[i] = (b - a) * 0.5f;
     }
@@ -547,6 +614,7 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
         for (int i = 0; i < tw->numVerts; i++) {
             if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i);
         }
+        if (anyEdge) TurnEdgeLines(tw);
         for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) test.TrmEdge(poly, tw->edges[i], i);
         }
@@ -563,6 +631,8 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
                 v.visitStamp = visitStamp;
                 if (!PointInBounds(v.position, tw->bounds)) continue;
                 const hxVec3 ro = tw->origin + tw->axis * ((v.position - tw->origin) * tw->axis);
+                TurnEdgeLines(tw);
+                PolygonPlanes(tw);
                 for (int j = 0; j < tw->numPolys; j++) {
                     if (!tw->polyBoundsReady) PolygonArcBounds(tw);
                     if (tw->polys[j].used) test.ModelVertex(j, poly, vi, ro);
@@ -587,6 +657,9 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
     tw->convexTrm = true;
     tw->placeTest = false;
     tw->axisThroughTrm = false;
+    tw->axisThroughTrmKnown = true;
+    tw->edgeLinesReady = true;
+    tw->polyPlanesReady = true;
     tw->stopNow = false;
     tw->collecting = false;
     tw->numContacts = 0;
@@ -692,7 +765,6 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             const hxTraceWorkVertex& v1 = tw->vertices[e.vertexIndex[1]];
             e.used = (v0.used || v1.used) ? 1 : 0;
             e.sideBit = static_cast<uint16_t>(i);
-            e.line.FromLine(v0.p, v1.p);
             // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
             // in wider loads than they were stored with, which stalled.
             for (int k = 0; k < 3; k++) {
@@ -719,13 +791,14 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
                 merged |= uint64_t{1} << ei;
                 GrowBy(tw->edges[ei].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy, sweptHz);
             }
-            // The plane turns with the points when the piece starts part of the way round.
-            hxVec3 normal = trm->polys[i].normal * vertexAxis;
-            if (turnStart) normal = normal * startTurn;
-            const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
-            wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
         }
+        tw->trm = trm;
+        tw->planeAxis = vertexAxis;
+        tw->planesTurn = turnStart;
+        if (turnStart) tw->planeTurn = startTurn;
+        tw->polyPlanesReady = false;
         tw->polyBoundsReady = false;
+        tw->edgeLinesReady = false;
         tw->bounds[0].x = sweptLx;
         tw->bounds[0].y = sweptLy;
         tw->bounds[0].z = sweptLz;
@@ -742,19 +815,7 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             if (tw->start == tw->origin) {
                 tw->axisThroughTrm = true;
             } else {
-                hxPluecker ray;
-                ray.FromRay(tw->origin, tw->axis);
-                for (int i = 0; i < tw->numPolys && !tw->axisThroughTrm; i++) {
-                    const hxTraceWorkPolygon& wp = tw->polys[i];
-                    if (wp.plane.Normal() * tw->axis >= 0.0f) continue;
-                    int j = 0;
-                    for (; j < wp.numEdges; j++) {
-                        const int t = wp.edges[j];
-                        const uint32_t side = hxPlueckerSide(tw->edges[std::abs(t)].line.PermutedInnerProduct(ray));
-                        if (side != (t < 0 ? 1u : 0u)) break;
-                    }
-                    if (j == wp.numEdges) tw->axisThroughTrm = true;
-                }
+                tw->axisThroughTrmKnown = false;
             }
         }
     }

@@ -246,6 +246,30 @@ struct hxCMTranslate {
     int stamp;
     // The polygon's edges no edge test takes (already tested or internal), settled once per polygon.
     bool skipEdge[CM_MAX_POLYGON_EDGES];
+    // The polygon's edge lines and loop vertices' rays in the work's caches are worked out: they
+    // wait for a test that reads them, and a polygon met far from its edges needs neither.
+    bool linesReady;
+    bool raysReady;
+
+    void ModelEdgeLines(const hxCollisionPolygon* poly) {
+        if (linesReady) return;
+        linesReady = true;
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            const hxCollisionEdge& e = model->edges[std::abs(poly->edges[i])];
+            tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position,
+                                          model->vertices[e.vertexIndex[1]].position);
+        }
+    }
+    void LoopVertexRays(const hxCollisionPolygon* poly) {
+        if (raysReady) return;
+        raysReady = true;
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            tw->vertexRayCache[i].FromRay(model->vertices[model->EdgeStart(poly->edges[i])].position, -tw->dir);
+        }
+        tw->vertexRayCache[n] = tw->vertexRayCache[0];
+    }
 
     void Hit(const hxCollisionPolygon* poly) {
         tw->trace.contact.contents = poly->contents;
@@ -270,6 +294,7 @@ struct hxCMTranslate {
             } else {
                 const uint32_t bit = 1u << bitNum;
                 if ((e.sideBitsSet & bit) == 0) {
+                    ModelEdgeLines(poly);
                     const uint32_t s = hxPlueckerSide(tw->edgeLineCache[i].PermutedInnerProduct(v.line));
                     e.sideBits = (e.sideBits & ~bit) | (s << bitNum);
                     e.sideBitsSet |= bit;
@@ -434,7 +459,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
-    hxCMTranslate test{tw, tw->model, visitStamp, {}};
+    hxCMTranslate test{tw, tw->model, visitStamp, {}, false, false};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
@@ -461,10 +486,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (e.visitStamp != visitStamp) e.sideBitsSet = 0;
             const hxVec3& a = model->vertices[e.vertexIndex[0]].position;
             const hxVec3& b = model->vertices[e.vertexIndex[1]].position;
-            tw->edgeLineCache[i].FromLine(a, b);
             hxCollisionVertex& v = model->vertices[model->EdgeStart(en)];
             if (v.visitStamp != visitStamp) v.sideBitsSet = 0;
-            tw->vertexRayCache[i].FromRay(v.position, -tw->dir);
             // An edge outside the sweep's bounds, which hold the whole swept shape and more than
             // the margin round it, is out of every trace-model edge's reach, as a polygon outside
             // them is; the turn's edge test rejects by boxes the same way.
@@ -472,7 +495,6 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             across1[i] = tw->guidePlane1.Distance(v.position);
             across2[i] = tw->guidePlane2.Distance(v.position);
         }
-        tw->vertexRayCache[n] = tw->vertexRayCache[0];
         bool anyEdge = false;
         const float r1 = tw->edgeReach1;
         const float r2 = tw->edgeReach2;
@@ -493,7 +515,11 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         for (int i = 0; i < tw->numVerts; i++) {
             if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
         }
-        if (anyEdge && !tw->edgeLinesReady) EdgeLines(tw);
+        if (anyEdge) {
+            if (!tw->edgeLinesReady) EdgeLines(tw);
+            test.ModelEdgeLines(poly);
+            test.LoopVertexRays(poly);
+        }
         for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) {
                 test.TrmEdge(poly, tw->edges[i], i);
@@ -513,6 +539,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
                 v.visitStamp = visitStamp;
                 if (!PointInBounds(v.position, tw->bounds)) continue;
                 if (!tw->edgeLinesReady) EdgeLines(tw);
+                test.LoopVertexRays(poly);
                 const hxVec3 endPos = v.position - tw->dir;
                 for (int j = 0; j < tw->numPolys; j++) {
                     if (tw->polys[j].used) test.ModelVertex(j, poly, vi, endPos, tw->vertexRayCache[i + k]);

@@ -290,10 +290,16 @@ void hxClip::TraceRotationCandidates(hxTrace& results, hxClipModel** candidates,
                                      const hxRotation& rotation, const hxTraceModel* trm, const hxMat3& trmAxis,
                                      int contentMask) {
     hxTrace trace;
-    const float turnReach = TurnReach(trm, start, trmAxis, rotation);
+    // Worked out for the first candidate that asks: most turns have none.
+    float turnReach = 0.0f;
+    bool haveTurnReach = false;
     for (int i = 0; i < count; i++) {
         const hxClipModel* model = candidates[i];
         if (model->renderModelHandle != -1) continue;
+        if (!haveTurnReach) {
+            turnReach = TurnReach(trm, start, trmAxis, rotation);
+            haveTurnReach = true;
+        }
         if (turnReach >= 0.0f && FarFromCandidate(trm, start, trmAxis, turnReach + CULL_MARGIN, model)) continue;
         rotationCount++;
         TraceRotationVsShape(trace, start, rotation, trm, trmAxis, contentMask, model->GetCollisionModel(),
@@ -393,7 +399,6 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
     const bool rotates = rotation.GetAngle() != 0.0f && rotation.GetVec() != ORIGIN;
     if (mdl != nullptr && rotates && start != end) {
         const hxTraceModel* trm = MovingShape(mdl);
-        const float renderRadius = trm != nullptr ? trm->bounds.GetRadius() : 0.0f;
 
         hxTrace translation;
         WorldTrace(translation, start, end, nullptr, trm, trmAxis, contentMask, passEntity);
@@ -402,6 +407,8 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
         if (translation.fraction != 0.0f) {
             const hxVec3 travel = translation.endPosition - start;
             count = TurnCandidates(trm, start, trmAxis, rotation, &travel, contentMask, passEntity, candidates);
+            // Only a render-model candidate reads it.
+            const float renderRadius = count > 0 && trm != nullptr ? trm->bounds.GetRadius() : 0.0f;
             TraceTranslationCandidates(translation, candidates, count, start, end, trm, trmAxis, contentMask,
                                        renderRadius, false);
         }

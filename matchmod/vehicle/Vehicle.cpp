@@ -108,6 +108,7 @@ HX_EVENT(EV_LaunchProjectiles, wzVehicle::Event_LaunchProjectiles)
 HX_EVENT(EV_HUDShockWarningOff, wzVehicle::Event_HUDShockWarningOff)
 HX_EVENT(EV_StalledRestart, wzVehicle::Event_StalledRestart)
 HX_EVENT(EV_GetViewAngles, wzVehicle::Event_GetViewAngles)
+HX_EVENT(EV_SetKey, wzVehicle::Event_SetKey)
 HX_END_CLASS
 
 wzVehicle::wzVehicle() { SetFlag(EF_NETWORK_SYNC, true); }
@@ -163,6 +164,7 @@ void wzVehicle::Spawn() {
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
     alwaysImpactDamage = spawnArgs.GetBool("alwaysImpactDamage", "0");
+    ReadTouchTriggers();
 }
 
 void wzVehicle::InitPositions() {
@@ -342,7 +344,7 @@ void wzVehicle::FrameUpdate() {
         SubmitVisuals();
         LinkCombatModel();
     }
-    if (spawnArgs.GetBool("touchtriggers", "0")) FireTouchedTriggers();
+    if (touchesTriggers) FireTouchedTriggers();
 }
 
 void wzVehicle::DrawDebug() {
@@ -538,6 +540,16 @@ void wzVehicle::Event_GetViewAngles() {
     hxThread::ReturnVector(positions.empty() ? hxVec3(1.0f, 0.0f, 0.0f) : positions[0].eyeAxis[0]);
 }
 
+void wzVehicle::Event_SetKey(const char* key, const char* value) {
+    spawnArgs.Set(key, value);
+    ReadTouchTriggers();
+}
+
+void wzVehicle::ApplySpawnArgChanges(const hxDict* source) {
+    hxActor::ApplySpawnArgChanges(source);
+    ReadTouchTriggers();
+}
+
 void wzVehicle::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(static_cast<int32_t>(positions.size()));
     for (const wzVehiclePosition& position : positions) position.Save(savefile);
@@ -624,5 +636,6 @@ void wzVehicle::Restore(hxRestoreGame* savefile) {
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
     alwaysImpactDamage = spawnArgs.GetBool("alwaysImpactDamage", "0");
+    ReadTouchTriggers();
     guidedThreats.clear();
 }

@@ -166,6 +166,11 @@ public:
     bool alwaysImpactDamage = false;
     std::vector<hxEntityHandle> guidedThreats;
     hxClipModel* shieldModel = nullptr;   // owned; never saved
+    // "touchtriggers" as the spawn arguments hold it: read again wherever the game changes them
+    // (the "setKey" event, a spawn-argument update, a restore), never looked up in the frame.
+    bool touchesTriggers = false;
+
+    void ApplySpawnArgChanges(const hxDict* source = nullptr) override;
 
 protected:
     // The box an exit place must stay clear of: the vehicle's bounds at its origin.
@@ -208,4 +213,6 @@ private:
     void Event_DisableMovement() { controlFlags |= VC_MOVEMENT_DISABLED; }
     void Event_SetHealth(float value);
     void Event_GetViewAngles();
+    void Event_SetKey(const char* key, const char* value);
+    void ReadTouchTriggers() { touchesTriggers = spawnArgs.GetBool("touchtriggers", "0"); }
 };

@@ -18,6 +18,20 @@
 
 namespace {
 
+// A trigger that counts the touches it gets.
+class VehicleTouchCounter : public hxEntity {
+    HX_CLASS_PROTOTYPE(VehicleTouchCounter)
+
+public:
+    void Spawn() {}
+    void Event_Touch(hxEntity*, const hxTrace*) { touches++; }
+    int touches = 0;
+};
+
+HX_CLASS_DECLARATION_EVENTS(hxEntity, VehicleTouchCounter)
+HX_EVENT(EV_Touch, VehicleTouchCounter::Event_Touch)
+HX_END_CLASS
+
 bool Near(const hxVec3& a, const hxVec3& b, float eps) { return (a - b).Length() < eps; }
 
 class VehicleFrameTest : public ActorFixture {
@@ -205,6 +219,61 @@ TEST_F(VehicleFrameTest, ASeatWithoutAnEyeJointLooksWhereTheVehicleFaces) {
     v->Position(0).GetEyePosition(eye, axis);
     EXPECT_TRUE(Near(axis[0], v->physics->AxisOf(0)[0], 0.001f)) << axis[0].x << " " << axis[0].y;
     EXPECT_TRUE(Near(eye, v->physics->OriginOf(0) + hxVec3(0.0f, 0.0f, 40.0f), 0.01f));
+}
+
+// The frame touches the triggers the vehicle overlaps while its "touchtriggers" key says so: the
+// key as spawned, as a script's "setKey" or a spawn-argument update leaves it, and as a restore
+// finds it.
+TEST_F(VehicleFrameTest, TheFrameTouchesTriggersByTheKeyAsItStandsNow) {
+    enum class Change { None, SetKey, Update, Restore };
+    const struct {
+        const char* spawned;
+        Change change;
+        const char* changed;
+        int touches;
+    } cases[] = {
+        {"1", Change::None, "", 1},       {"0", Change::None, "", 0},       {"0", Change::SetKey, "1", 1},
+        {"1", Change::SetKey, "0", 0},    {"0", Change::Update, "1", 1},    {"1", Change::Update, "0", 0},
+        {"0", Change::Restore, "1", 1},   {"1", Change::Restore, "0", 0},
+    };
+    const std::vector<uint8_t> record = [&] {
+        wzVehicle* v = Vehicle("seat_hidden", {{"name", "saved"}});
+        std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+        delete v;
+        return bytes;
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spawned << " " << static_cast<int>(c.change) << " " << c.changed);
+        VehicleTouchCounter* trigger = Spawn<VehicleTouchCounter>({{"name", "zone"}});
+        PlaceBox(trigger, hxBounds(hxVec3(80, -20, 0), hxVec3(120, 20, 40)), CONTENTS_TRIGGER, hxVec3(0, 0, 0));
+        wzVehicle* v = Vehicle("seat_hidden", {{"mins", "-16 -16 0"}, {"maxs", "16 16 32"}, {"touchtriggers", c.spawned}});
+        ASSERT_NE(v, nullptr);
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::SetKey:
+            ASSERT_TRUE(v->ProcessEvent(Event("setKey"), "touchtriggers", c.changed));
+            break;
+        case Change::Update:
+            // As a GUI's "setkeyval" does: the key, then the update.
+            v->spawnArgs.Set("touchtriggers", c.changed);
+            v->ApplySpawnArgChanges(&v->spawnArgs);
+            break;
+        case Change::Restore: {
+            // The entity's own record brings the keys back before the vehicle's.
+            v->spawnArgs.Set("touchtriggers", c.changed);
+            hxFile_Memory file("save");
+            file.SetData(reinterpret_cast<const char*>(record.data()), static_cast<int>(record.size()));
+            hxRestoreGame restore(&file);
+            v->Restore(&restore);
+            break;
+        }
+        }
+        v->FrameUpdate();
+        EXPECT_EQ(trigger->touches, c.touches);
+        delete v;
+        delete trigger;
+    }
 }
 
 TEST_F(VehicleFrameTest, ABrokenRecordNeverRestoresPastItsEnd) {
