@@ -501,6 +501,10 @@ void hxMultiplayerGame::ExecuteVote() {
             break;
         }
         case VOTEKIND_KICK:
+            if (voteKickClient != value) {
+                gameLocal.DeveloperPrintf("vote to kick client %d: the player has left\n", value);
+                break;
+            }
             hxStr::snPrintf(command, sizeof(command), "kick %d\n", value);
             RunNow(command);
             break;

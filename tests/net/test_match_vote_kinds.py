@@ -8,6 +8,7 @@ import time
 import unittest
 
 from netcase import MatchCase, drop_reasons, game_messages, server_replies
+from orvan_client import CLIENT_REL_DISCONNECT, BitWriter
 
 GAMEMSG_CALL_VOTE = 9
 GAMEMSG_CAST_VOTE = 10
@@ -118,6 +119,39 @@ class MatchVoteKinds(MatchCase):
         self.assertTrue(self.pump_all(players, 15, until=on_map("mp/arena")), self.server.text()[-2000:])
         self.assertIn('"si_map" is:"mp/arena"', self.output_of("si_map"))
 
+
+
+class KickVoteTarget(MatchCase):
+    """A kick names a player, not a slot: when the player leaves before the vote is carried out,
+    whoever takes the slot next stays."""
+    server_args = MatchCase.server_args + ("+set", "si_allowVoting", "1", "+set", "si_warmup", "0")
+
+    def test_the_kick_leaves_alone_a_newcomer_in_the_kicked_players_slot(self):
+        alpha = self.join(6311, "alpha")
+        bravo = self.join(6312, "bravo")
+        charlie = self.join(6313, "charlie")
+        self.pump_all([alpha, bravo, charlie], 1.5)
+        slot = charlie.client_num
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_KICK), ("str", str(slot)))
+        self.assertTrue(self.pump_all([alpha, bravo, charlie], 4,
+                                      until=lambda: game_messages(bravo, GAMEMSG_VOTE_STARTED)),
+                        self.server.text()[-2000:])
+        # charlie leaves; delta comes in and gets the slot.
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        w.write_string("disconnect")
+        charlie.channel.queue_reliable(w.bytes())
+        self.assertTrue(self.pump_all([alpha, bravo, charlie], 3, until=lambda: drop_reasons(alpha)))
+        delta = self.join(6314, "delta")
+        self.assertEqual(delta.client_num, slot)
+        players = [alpha, bravo, delta]
+        self.pump_all(players, 1.0)
+        self.game_message(bravo, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1))
+        self.assertTrue(self.pump_all(players, 8, until=lambda: STATUS_CARRIED_OUT in statuses(alpha)),
+                        "%r\n%s" % (statuses(alpha), self.server.text()[-2000:]))
+        self.pump_all(players, 1.5)
+        self.assertEqual(drop_reasons(delta), [], self.server.text()[-2000:])
+        self.assertNotIn("delta was kicked", self.server.text())
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,8 @@
 // Votes: calls and their refusals, casting, the tally with its deadline and the 2000 ms delay,
 // the announcement and status messages, and multi-field votes with their three layouts.
 #include "tests/matchmod/mp/MatchTestFixture.h"
+#include "baselib/containers/CmdArgs.h"
+#include "framework/CmdSystem.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestFileSystem.h"
 
@@ -32,6 +34,9 @@ std::vector<uint8_t> Message(std::initializer_list<std::pair<int, int>> fields, 
     bytes.resize(size_t(msg.curSize));
     return bytes;
 }
+
+std::vector<std::string> kicks;
+void RecordKick(const hxCmdArgs& args) { kicks.push_back(args.Argv(1)); }
 
 }  // namespace
 
@@ -509,4 +514,51 @@ TEST_F(MatchMultiVoteTest, APassedFragLimitAndACallerNotInGame) {
     CallMulti(1, data);
     EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
     EXPECT_NE(TestCommon().printed.find("ignore vote called by client 1: not in game"), std::string::npos);
+}
+
+// A kick names the player the caller saw: one who leaves before the vote is carried out takes
+// the kick along, and a newcomer in the freed slot stays.
+TEST_F(MatchMultiVoteTest, APassedKickSparesANewcomerInTheKickedPlayersSlot) {
+    cmdSystem->AddCommand("kick", RecordKick, 0, "test");
+    const struct {
+        const char* what;
+        bool multi;
+        bool targetLeaves;
+        std::vector<std::string> kicked;
+    } cases[] = {
+        {"single, target stays", false, false, {"2"}},
+        {"single, target replaced", false, true, {}},
+        {"multi, target stays", true, false, {"2"}},
+        {"multi, target replaced", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Players(3);
+        for (int i = 0; i < 3; i++) M().EnterGame(i);
+        kicks.clear();
+        if (c.multi) {
+            wzVoteData data;
+            data.flags = wzVoteData::VOTEFLAG_KICK;
+            data.kickClient = 2;
+            CallMulti(0, data);
+        } else {
+            Call(0, Match::VOTEKIND_KICK, "2");
+        }
+        ASSERT_NE(M().voteKind, Match::VOTEKIND_NONE);
+        if (c.targetLeaves) {
+            M().DisconnectClient(2);
+            players[2] = Spawn<hxPlayer>({{"spawn_entnum", "2"}});
+            players[2]->spectating = false;
+            M().EnterGame(2);
+        }
+        Cast(1, true);
+        Frame(16);
+        Frame(2017);
+        cmdSystem->RunBuffer();
+        EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+        EXPECT_EQ(kicks, c.kicked);
+        for (int i = 0; i < 3; i++) M().DisconnectClient(i);
+        M().Clear();
+    }
+    cmdSystem->RemoveCommand("kick");
 }
