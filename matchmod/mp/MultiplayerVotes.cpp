@@ -230,6 +230,14 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
                 gameLocal.Printf("client %d: map not found: %s\n", clientNum, value);
                 return;
             }
+            // The restart that carries the vote out refuses a map without the running game type
+            // (deathmatch runs anywhere), and si_map would go on naming the map that never came.
+            const char* type = gameLocal.serverInfo.GetString("si_gameType");
+            if (hxStr::CompareNoCase(type, "DM") != 0 && found->GetInt(type, "0") == 0) {
+                Reply(clientNum, "map incompatible with gametype");
+                gameLocal.DeveloperPrintf("client %d: map %s does not take game type %s\n", clientNum, value, type);
+                return;
+            }
             argument = found->GetString("path");
             text = FillLanguageText(L("#str_104256"), {L(found->GetString("name", argument.Text()))});
             break;

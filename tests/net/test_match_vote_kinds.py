@@ -2,7 +2,8 @@
 deathmatch server by three players: a kick vote drops its player, a vote that nobody answers fails
 at its deadline, an autobalance vote turns the balancing off, a map vote loads the map, a restart vote
 restarts it and a next-map vote moves on along the map cycle; each passed vote is carried out only
-after its 2000 ms."""
+after its 2000 ms. A kick spares a newcomer in the kicked player's slot, and a map vote needs a
+map that takes the running game type."""
 
 import time
 import unittest
@@ -152,6 +153,27 @@ class KickVoteTarget(MatchCase):
         self.pump_all(players, 1.5)
         self.assertEqual(drop_reasons(delta), [], self.server.text()[-2000:])
         self.assertNotIn("delta was kicked", self.server.text())
+
+
+class MapVoteForAnotherGameType(MatchCase):
+    """A capture-the-flag match: a map vote for a map without the game type is refused at its
+    call, so si_map never names a map the restart would not load."""
+    server_args = MatchCase.server_args + (
+        "+set", "si_allowVoting", "1", "+set", "si_gameType", "CTF", "+set", "si_map", "mp/twobases",
+        "+set", "si_warmup", "0")
+
+    def test_a_map_without_the_game_type_is_refused(self):
+        alpha = self.join(6321, "alpha", "Marine")
+        bravo = self.join(6322, "bravo", "Vornak")
+        both = [alpha, bravo]
+        self.pump_all(both, 1.5)
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_MAP), ("str", "mp/duel"))
+        self.assertTrue(self.pump_all(both, 3, until=lambda: server_replies(alpha)), self.server.text()[-2000:])
+        self.assertEqual(server_replies(alpha), [("map incompatible with gametype", "")])
+        self.pump_all(both, 0.5)
+        self.assertEqual(server_replies(bravo), [])
+        self.assertFalse(game_messages(bravo, GAMEMSG_VOTE_STARTED))
+        self.assertIn('"si_map" is:"mp/twobases"', self.output_of("si_map"))
 
 if __name__ == "__main__":
     unittest.main()

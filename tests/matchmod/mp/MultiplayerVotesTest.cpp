@@ -307,6 +307,40 @@ TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
     EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
 }
 
+// The restart that carries a map vote out refuses a map without the running game type; the
+// vote is refused at its call instead of passing to nothing.
+TEST_F(MatchVoteTest, AMapVoteNeedsAMapThatTakesTheGameType) {
+    Players(2);
+    TestFileSystem().mapDecls.resize(1);
+    TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+    const struct {
+        const char* gameType;
+        const char* mapTakes;   // the game type key the map has
+        bool starts;
+    } cases[] = {
+        {"CTF", "DM", false},
+        {"CTF", "CTF", true},
+        {"Team DM", "DM", false},
+        {"DM", "Tourney", true},   // deathmatch runs on any map
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.gameType) + " on a map for " + c.mapTakes);
+        M().Clear();
+        gameLocal.serverInfo.Set("si_gameType", c.gameType);
+        TestFileSystem().mapDecls[0] = hxDict();
+        TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+        TestFileSystem().mapDecls[0].Set(c.mapTakes, "1");
+        Call(1, Match::VOTEKIND_MAP, "mp/duel");
+        EXPECT_EQ(M().voteKind, c.starts ? Match::VOTEKIND_MAP : Match::VOTEKIND_NONE);
+        if (!c.starts) {
+            ASSERT_EQ(Replies().size(), 1u);
+            EXPECT_EQ(Replies()[0].text, "map incompatible with gametype");
+            EXPECT_EQ(Replies()[0].target, 1);
+        }
+    }
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+}
+
 TEST_F(MatchVoteTest, ClientsFollowTheVoteFromItsMessages) {
     Players(1);
     gameLocal.isServer = false;
