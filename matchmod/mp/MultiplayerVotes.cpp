@@ -51,6 +51,24 @@ bool ParseInteger(const char* text, int& value) {
     return true;
 }
 
+// The si_voteFlags bit that forbids a single-kind vote; 0 for a kind that cannot be forbidden.
+// The game's own menus call every vote as a multi-field one, which the flags already mask: a
+// single-kind call must not be a way around them.
+int ForbiddingFlag(int kind) {
+    switch (kind) {
+        case hxMultiplayerGame::VOTEKIND_RESTART: return wzVoteData::VOTEFLAG_RESTART;
+        case hxMultiplayerGame::VOTEKIND_TIME_LIMIT: return wzVoteData::VOTEFLAG_TIME_LIMIT;
+        case hxMultiplayerGame::VOTEKIND_FRAG_LIMIT: return wzVoteData::VOTEFLAG_FRAG_LIMIT;
+        case hxMultiplayerGame::VOTEKIND_GAME_TYPE: return wzVoteData::VOTEFLAG_GAME_TYPE;
+        case hxMultiplayerGame::VOTEKIND_KICK: return wzVoteData::VOTEFLAG_KICK;
+        case hxMultiplayerGame::VOTEKIND_MAP: return wzVoteData::VOTEFLAG_MAP;
+        case hxMultiplayerGame::VOTEKIND_BUYING: return wzVoteData::VOTEFLAG_BUYING;
+        case hxMultiplayerGame::VOTEKIND_CAPTURE_LIMIT: return wzVoteData::VOTEFLAG_CAPTURE_LIMIT;
+        case hxMultiplayerGame::VOTEKIND_AUTOBALANCE: return wzVoteData::VOTEFLAG_AUTOBALANCE;
+        default: return 0;
+    }
+}
+
 hxStr Number(int value) {
     char text[16];
     hxStr::snPrintf(text, sizeof(text), "%d", value);
@@ -141,6 +159,11 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
     };
     if (kind > VOTEKIND_CONTROL_TIME || kind == VOTEKIND_MULTI) {
         unknown();
+        return;
+    }
+    if ((ForbiddingFlag(kind) & ServerInfoInt("si_voteFlags") & wzVoteData::VOTEFLAGS_FORBIDDABLE) != 0) {
+        Reply(clientNum, "#str_104400");
+        gameLocal.DeveloperPrintf("client %d: vote kind %d is forbidden by si_voteFlags\n", clientNum, kind);
         return;
     }
 

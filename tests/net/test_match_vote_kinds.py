@@ -3,7 +3,7 @@ deathmatch server by three players: a kick vote drops its player, a vote that no
 at its deadline, an autobalance vote turns the balancing off, a map vote loads the map, a restart vote
 restarts it and a next-map vote moves on along the map cycle; each passed vote is carried out only
 after its 2000 ms. A kick spares a newcomer in the kicked player's slot, and a map vote needs a
-map that takes the running game type."""
+map that takes the running game type; the kinds the operator forbids are refused."""
 
 import time
 import unittest
@@ -174,6 +174,26 @@ class MapVoteForAnotherGameType(MatchCase):
         self.assertEqual(server_replies(bravo), [])
         self.assertFalse(game_messages(bravo, GAMEMSG_VOTE_STARTED))
         self.assertIn('"si_map" is:"mp/twobases"', self.output_of("si_map"))
+
+
+class ForbiddenVoteKinds(MatchCase):
+    """An operator who forbids kick votes ("si_voteFlags" 16) forbids them in single-kind calls
+    too; a restart vote still runs."""
+    server_args = MatchCase.server_args + ("+set", "si_allowVoting", "1", "+set", "si_voteFlags", "16",
+                                           "+set", "si_warmup", "0")
+
+    def test_a_forbidden_kick_is_nothing_to_vote_on(self):
+        alpha = self.join(6331, "alpha")
+        bravo = self.join(6332, "bravo")
+        both = [alpha, bravo]
+        self.pump_all(both, 1.5)
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_KICK), ("str", str(bravo.client_num)))
+        self.assertTrue(self.pump_all(both, 3, until=lambda: server_replies(alpha)), self.server.text()[-2000:])
+        self.assertEqual(server_replies(alpha), [("#str_104400", "")])
+        self.game_message(bravo, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_RESTART), ("str", ""))
+        self.assertTrue(self.pump_all(both, 3, until=lambda: game_messages(alpha, GAMEMSG_VOTE_STARTED)),
+                        self.server.text()[-2000:])
+        self.assertEqual(game_messages(alpha, GAMEMSG_VOTE_STARTED)[0].read_u8(), bravo.client_num)
 
 if __name__ == "__main__":
     unittest.main()

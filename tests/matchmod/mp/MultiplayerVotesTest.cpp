@@ -341,6 +341,40 @@ TEST_F(MatchVoteTest, AMapVoteNeedsAMapThatTakesTheGameType) {
     gameLocal.serverInfo.Set("si_gameType", "DM");
 }
 
+// The operator's si_voteFlags forbid single-kind calls as they forbid the fields of a
+// multi-field vote; the kinds without a flag stay open.
+TEST_F(MatchVoteTest, ForbiddenKindsAreRefusedAsNothingToVoteOn) {
+    Players(2);
+    const struct {
+        int kind;
+        const char* value;
+        int voteFlags;
+        bool starts;
+    } cases[] = {
+        {Match::VOTEKIND_KICK, "1", 0x10, false},
+        {Match::VOTEKIND_FRAG_LIMIT, "5", 0x10, true},
+        {Match::VOTEKIND_FRAG_LIMIT, "5", 0x400, false},
+        {Match::VOTEKIND_RESTART, "", 0x1, false},
+        {Match::VOTEKIND_TIME_LIMIT, "5", 0x80, false},
+        {Match::VOTEKIND_AUTOBALANCE, "0", 0x4, false},
+        {Match::VOTEKIND_NEXT_MAP, "", 0x7FF, true},
+        {Match::VOTEKIND_CONTROL_TIME, "60", 0x7FF, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " flags " << c.voteFlags);
+        M().Clear();
+        gameLocal.serverInfo.SetInt("si_voteFlags", c.voteFlags);
+        Call(0, c.kind, c.value);
+        EXPECT_EQ(M().voteKind, c.starts ? c.kind : Match::VOTEKIND_NONE);
+        if (!c.starts) {
+            ASSERT_EQ(Replies().size(), 1u);
+            EXPECT_EQ(Replies()[0].text, "#str_104400");
+            EXPECT_EQ(Replies()[0].target, 0);
+        }
+    }
+    gameLocal.serverInfo.SetInt("si_voteFlags", 0);
+}
+
 TEST_F(MatchVoteTest, ClientsFollowTheVoteFromItsMessages) {
     Players(1);
     gameLocal.isServer = false;
