@@ -153,6 +153,9 @@ void hxAsyncServer::ExecuteMapChange() {
     if (!hxIsSafeRelativePath(mapName.Text())) {
         hxLib::commonService->Printf("Couldn't load %s\n", mapName.Text());
         Kill();
+        char text[512];
+        std::snprintf(text, sizeof(text), "Couldn't load %s", mapName.Text());
+        ShowSpawnFailure(text);
         return;
     }
     if (fileSystem != nullptr) {

@@ -268,6 +268,9 @@ public:
     int noCount = 0;
     hxStr voteArgument;
     hxStr voteText;
+    // The client a running vote would kick, -1 once that player has left: the slot may hold
+    // somebody else by the time the vote is carried out.
+    int voteKickClient = -1;
     bool localPlayerVoted = false;
     int menuPlayerClients[MAX_CLIENTS] = {};
     hxStr menuPlayerNames[MAX_CLIENTS];

@@ -15,6 +15,7 @@
 #include "matchmod/mp/MessageSenders.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 const char* const hxMultiplayerGame::gameTypeNames[NUM_GAME_TYPES] = {
     "DM", "Tourney", "Team DM", "CTF", "One Flag CTF", "Arena CTF", "Arena One Flag CTF", "DeadZone"};
@@ -351,6 +352,7 @@ void hxMultiplayerGame::BeginVote(int caller, int kind, const char* argument) {
     voteKind = kind;
     voteArgument = argument != nullptr ? argument : "";
     voteDeadline = gameLocal.gameTime + 20000;
+    voteKickClient = kind == VOTEKIND_KICK ? std::atoi(voteArgument.Text()) : -1;
     for (int i = 0; i < std::min(gameLocal.numClients, MAX_CLIENTS); i++) {
         playerState[i].vote = i == caller ? 2 : PlayerAt(i) != nullptr ? 3 : 0;
     }

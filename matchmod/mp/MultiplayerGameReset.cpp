@@ -69,6 +69,7 @@ void hxMultiplayerGame::Clear() {
     voteKind = VOTE_NONE;
     voteDeadline = 0;
     voteActionTime = 0;
+    voteKickClient = -1;
     for (int& time : voteCallTimes) time = 0;
     matchStartTime = 0;
     for (mpPlayerState& state : playerState) state = mpPlayerState{};

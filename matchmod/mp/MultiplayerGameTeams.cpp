@@ -214,6 +214,7 @@ void hxMultiplayerGame::DisconnectClient(int clientNum) {
     }
     delete gameLocal.entities[clientNum];
     inGame[clientNum] = false;
+    if (clientNum == voteKickClient) voteKickClient = -1;
     UpdatePlayerRanks();
     // Too few left to play on: a tourney warms up again, a match past its time limit ends.
     CheckAbortGame();

@@ -236,6 +236,7 @@ bool hxMultiplayerGame::ServerStartMultiVote(int clientNum, const wzVoteData& da
     }
     multiVote = data;
     BeginVote(clientNum, VOTEKIND_MULTI, "");
+    voteKickClient = (data.flags & wzVoteData::VOTEFLAG_KICK) != 0 ? data.kickClient : -1;
     voteDeadline = gameLocal.gameTime + MULTI_VOTE_DURATION;
     static uint8_t buffer[VOTE_MESSAGE_BUFFER];
     hxBitMsg out;
@@ -371,7 +372,9 @@ void hxMultiplayerGame::ExecuteMultiVote() {
         }
         if (balanced) gameLocal.serverInfo.Set("si_autoBalance", "1");
     }
-    if (v.flags & wzVoteData::VOTEFLAG_KICK) {
+    if ((v.flags & wzVoteData::VOTEFLAG_KICK) && v.kickClient != voteKickClient) {
+        gameLocal.DeveloperPrintf("vote to kick client %d: the player has left\n", v.kickClient);
+    } else if (v.flags & wzVoteData::VOTEFLAG_KICK) {
         char kick[32];
         hxStr::snPrintf(kick, sizeof(kick), "kick %d\n", v.kickClient);
         RunNow(kick);

@@ -51,6 +51,24 @@ bool ParseInteger(const char* text, int& value) {
     return true;
 }
 
+// The si_voteFlags bit that forbids a single-kind vote; 0 for a kind that cannot be forbidden.
+// The game's own menus call every vote as a multi-field one, which the flags already mask: a
+// single-kind call must not be a way around them.
+int ForbiddingFlag(int kind) {
+    switch (kind) {
+        case hxMultiplayerGame::VOTEKIND_RESTART: return wzVoteData::VOTEFLAG_RESTART;
+        case hxMultiplayerGame::VOTEKIND_TIME_LIMIT: return wzVoteData::VOTEFLAG_TIME_LIMIT;
+        case hxMultiplayerGame::VOTEKIND_FRAG_LIMIT: return wzVoteData::VOTEFLAG_FRAG_LIMIT;
+        case hxMultiplayerGame::VOTEKIND_GAME_TYPE: return wzVoteData::VOTEFLAG_GAME_TYPE;
+        case hxMultiplayerGame::VOTEKIND_KICK: return wzVoteData::VOTEFLAG_KICK;
+        case hxMultiplayerGame::VOTEKIND_MAP: return wzVoteData::VOTEFLAG_MAP;
+        case hxMultiplayerGame::VOTEKIND_BUYING: return wzVoteData::VOTEFLAG_BUYING;
+        case hxMultiplayerGame::VOTEKIND_CAPTURE_LIMIT: return wzVoteData::VOTEFLAG_CAPTURE_LIMIT;
+        case hxMultiplayerGame::VOTEKIND_AUTOBALANCE: return wzVoteData::VOTEFLAG_AUTOBALANCE;
+        default: return 0;
+    }
+}
+
 hxStr Number(int value) {
     char text[16];
     hxStr::snPrintf(text, sizeof(text), "%d", value);
@@ -143,6 +161,11 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
         unknown();
         return;
     }
+    if ((ForbiddingFlag(kind) & ServerInfoInt("si_voteFlags") & wzVoteData::VOTEFLAGS_FORBIDDABLE) != 0) {
+        Reply(clientNum, "#str_104400");
+        gameLocal.DeveloperPrintf("client %d: vote kind %d is forbidden by si_voteFlags\n", clientNum, kind);
+        return;
+    }
 
     int number = 0;
     const bool numeric = ParseInteger(value, number);
@@ -228,6 +251,14 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
             if (found == nullptr) {
                 Reply(clientNum, "#str_104296", value);
                 gameLocal.Printf("client %d: map not found: %s\n", clientNum, value);
+                return;
+            }
+            // The restart that carries the vote out refuses a map without the running game type
+            // (deathmatch runs anywhere), and si_map would go on naming the map that never came.
+            const char* type = gameLocal.serverInfo.GetString("si_gameType");
+            if (hxStr::CompareNoCase(type, "DM") != 0 && found->GetInt(type, "0") == 0) {
+                Reply(clientNum, "map incompatible with gametype");
+                gameLocal.DeveloperPrintf("client %d: map %s does not take game type %s\n", clientNum, value, type);
                 return;
             }
             argument = found->GetString("path");
@@ -501,6 +532,10 @@ void hxMultiplayerGame::ExecuteVote() {
             break;
         }
         case VOTEKIND_KICK:
+            if (voteKickClient != value) {
+                gameLocal.DeveloperPrintf("vote to kick client %d: the player has left\n", value);
+                break;
+            }
             hxStr::snPrintf(command, sizeof(command), "kick %d\n", value);
             RunNow(command);
             break;

@@ -2,12 +2,14 @@
 deathmatch server by three players: a kick vote drops its player, a vote that nobody answers fails
 at its deadline, an autobalance vote turns the balancing off, a map vote loads the map, a restart vote
 restarts it and a next-map vote moves on along the map cycle; each passed vote is carried out only
-after its 2000 ms."""
+after its 2000 ms. A kick spares a newcomer in the kicked player's slot, and a map vote needs a
+map that takes the running game type; the kinds the operator forbids are refused."""
 
 import time
 import unittest
 
 from netcase import MatchCase, drop_reasons, game_messages, server_replies
+from orvan_client import CLIENT_REL_DISCONNECT, BitWriter
 
 GAMEMSG_CALL_VOTE = 9
 GAMEMSG_CAST_VOTE = 10
@@ -118,6 +120,80 @@ class MatchVoteKinds(MatchCase):
         self.assertTrue(self.pump_all(players, 15, until=on_map("mp/arena")), self.server.text()[-2000:])
         self.assertIn('"si_map" is:"mp/arena"', self.output_of("si_map"))
 
+
+
+class KickVoteTarget(MatchCase):
+    """A kick names a player, not a slot: when the player leaves before the vote is carried out,
+    whoever takes the slot next stays."""
+    server_args = MatchCase.server_args + ("+set", "si_allowVoting", "1", "+set", "si_warmup", "0")
+
+    def test_the_kick_leaves_alone_a_newcomer_in_the_kicked_players_slot(self):
+        alpha = self.join(6311, "alpha")
+        bravo = self.join(6312, "bravo")
+        charlie = self.join(6313, "charlie")
+        self.pump_all([alpha, bravo, charlie], 1.5)
+        slot = charlie.client_num
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_KICK), ("str", str(slot)))
+        self.assertTrue(self.pump_all([alpha, bravo, charlie], 4,
+                                      until=lambda: game_messages(bravo, GAMEMSG_VOTE_STARTED)),
+                        self.server.text()[-2000:])
+        # charlie leaves; delta comes in and gets the slot.
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        w.write_string("disconnect")
+        charlie.channel.queue_reliable(w.bytes())
+        self.assertTrue(self.pump_all([alpha, bravo, charlie], 3, until=lambda: drop_reasons(alpha)))
+        delta = self.join(6314, "delta")
+        self.assertEqual(delta.client_num, slot)
+        players = [alpha, bravo, delta]
+        self.pump_all(players, 1.0)
+        self.game_message(bravo, ("u8", GAMEMSG_CAST_VOTE), ("u8", 1))
+        self.assertTrue(self.pump_all(players, 8, until=lambda: STATUS_CARRIED_OUT in statuses(alpha)),
+                        "%r\n%s" % (statuses(alpha), self.server.text()[-2000:]))
+        self.pump_all(players, 1.5)
+        self.assertEqual(drop_reasons(delta), [], self.server.text()[-2000:])
+        self.assertNotIn("delta was kicked", self.server.text())
+
+
+class MapVoteForAnotherGameType(MatchCase):
+    """A capture-the-flag match: a map vote for a map without the game type is refused at its
+    call, so si_map never names a map the restart would not load."""
+    server_args = MatchCase.server_args + (
+        "+set", "si_allowVoting", "1", "+set", "si_gameType", "CTF", "+set", "si_map", "mp/twobases",
+        "+set", "si_warmup", "0")
+
+    def test_a_map_without_the_game_type_is_refused(self):
+        alpha = self.join(6321, "alpha", "Marine")
+        bravo = self.join(6322, "bravo", "Vornak")
+        both = [alpha, bravo]
+        self.pump_all(both, 1.5)
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_MAP), ("str", "mp/duel"))
+        self.assertTrue(self.pump_all(both, 3, until=lambda: server_replies(alpha)), self.server.text()[-2000:])
+        self.assertEqual(server_replies(alpha), [("map incompatible with gametype", "")])
+        self.pump_all(both, 0.5)
+        self.assertEqual(server_replies(bravo), [])
+        self.assertFalse(game_messages(bravo, GAMEMSG_VOTE_STARTED))
+        self.assertIn('"si_map" is:"mp/twobases"', self.output_of("si_map"))
+
+
+class ForbiddenVoteKinds(MatchCase):
+    """An operator who forbids kick votes ("si_voteFlags" 16) forbids them in single-kind calls
+    too; a restart vote still runs."""
+    server_args = MatchCase.server_args + ("+set", "si_allowVoting", "1", "+set", "si_voteFlags", "16",
+                                           "+set", "si_warmup", "0")
+
+    def test_a_forbidden_kick_is_nothing_to_vote_on(self):
+        alpha = self.join(6331, "alpha")
+        bravo = self.join(6332, "bravo")
+        both = [alpha, bravo]
+        self.pump_all(both, 1.5)
+        self.game_message(alpha, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_KICK), ("str", str(bravo.client_num)))
+        self.assertTrue(self.pump_all(both, 3, until=lambda: server_replies(alpha)), self.server.text()[-2000:])
+        self.assertEqual(server_replies(alpha), [("#str_104400", "")])
+        self.game_message(bravo, ("u8", GAMEMSG_CALL_VOTE), ("u8", VOTE_RESTART), ("str", ""))
+        self.assertTrue(self.pump_all(both, 3, until=lambda: game_messages(alpha, GAMEMSG_VOTE_STARTED)),
+                        self.server.text()[-2000:])
+        self.assertEqual(game_messages(alpha, GAMEMSG_VOTE_STARTED)[0].read_u8(), bravo.client_num)
 
 if __name__ == "__main__":
     unittest.main()

@@ -201,6 +201,7 @@ class ListenServerRefusedMap(unittest.TestCase):
             (("+set", "si_gameType", "CTF", "+set", "si_map", "mp/boxroom"),
              "map 'mp/boxroom' and gametype 'CTF' are not compatible"),
             (("+set", "si_map", "mp/nosuch"), "Can't find map maps/mp/nosuch.map"),
+            (("+set", "si_map", "../outside"), "Couldn't load ../outside"),
         )
         for settings, reason in cases:
             with self.subTest(reason=reason):

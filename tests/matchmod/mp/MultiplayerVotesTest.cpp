@@ -1,6 +1,8 @@
 // Votes: calls and their refusals, casting, the tally with its deadline and the 2000 ms delay,
 // the announcement and status messages, and multi-field votes with their three layouts.
 #include "tests/matchmod/mp/MatchTestFixture.h"
+#include "baselib/containers/CmdArgs.h"
+#include "framework/CmdSystem.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestFileSystem.h"
 
@@ -32,6 +34,9 @@ std::vector<uint8_t> Message(std::initializer_list<std::pair<int, int>> fields, 
     bytes.resize(size_t(msg.curSize));
     return bytes;
 }
+
+std::vector<std::string> kicks;
+void RecordKick(const hxCmdArgs& args) { kicks.push_back(args.Argv(1)); }
 
 }  // namespace
 
@@ -302,6 +307,74 @@ TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
     EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
 }
 
+// The restart that carries a map vote out refuses a map without the running game type; the
+// vote is refused at its call instead of passing to nothing.
+TEST_F(MatchVoteTest, AMapVoteNeedsAMapThatTakesTheGameType) {
+    Players(2);
+    TestFileSystem().mapDecls.resize(1);
+    TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+    const struct {
+        const char* gameType;
+        const char* mapTakes;   // the game type key the map has
+        bool starts;
+    } cases[] = {
+        {"CTF", "DM", false},
+        {"CTF", "CTF", true},
+        {"Team DM", "DM", false},
+        {"DM", "Tourney", true},   // deathmatch runs on any map
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.gameType) + " on a map for " + c.mapTakes);
+        M().Clear();
+        gameLocal.serverInfo.Set("si_gameType", c.gameType);
+        TestFileSystem().mapDecls[0] = hxDict();
+        TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+        TestFileSystem().mapDecls[0].Set(c.mapTakes, "1");
+        Call(1, Match::VOTEKIND_MAP, "mp/duel");
+        EXPECT_EQ(M().voteKind, c.starts ? Match::VOTEKIND_MAP : Match::VOTEKIND_NONE);
+        if (!c.starts) {
+            ASSERT_EQ(Replies().size(), 1u);
+            EXPECT_EQ(Replies()[0].text, "map incompatible with gametype");
+            EXPECT_EQ(Replies()[0].target, 1);
+        }
+    }
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+}
+
+// The operator's si_voteFlags forbid single-kind calls as they forbid the fields of a
+// multi-field vote; the kinds without a flag stay open.
+TEST_F(MatchVoteTest, ForbiddenKindsAreRefusedAsNothingToVoteOn) {
+    Players(2);
+    const struct {
+        int kind;
+        const char* value;
+        int voteFlags;
+        bool starts;
+    } cases[] = {
+        {Match::VOTEKIND_KICK, "1", 0x10, false},
+        {Match::VOTEKIND_FRAG_LIMIT, "5", 0x10, true},
+        {Match::VOTEKIND_FRAG_LIMIT, "5", 0x400, false},
+        {Match::VOTEKIND_RESTART, "", 0x1, false},
+        {Match::VOTEKIND_TIME_LIMIT, "5", 0x80, false},
+        {Match::VOTEKIND_AUTOBALANCE, "0", 0x4, false},
+        {Match::VOTEKIND_NEXT_MAP, "", 0x7FF, true},
+        {Match::VOTEKIND_CONTROL_TIME, "60", 0x7FF, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " flags " << c.voteFlags);
+        M().Clear();
+        gameLocal.serverInfo.SetInt("si_voteFlags", c.voteFlags);
+        Call(0, c.kind, c.value);
+        EXPECT_EQ(M().voteKind, c.starts ? c.kind : Match::VOTEKIND_NONE);
+        if (!c.starts) {
+            ASSERT_EQ(Replies().size(), 1u);
+            EXPECT_EQ(Replies()[0].text, "#str_104400");
+            EXPECT_EQ(Replies()[0].target, 0);
+        }
+    }
+    gameLocal.serverInfo.SetInt("si_voteFlags", 0);
+}
+
 TEST_F(MatchVoteTest, ClientsFollowTheVoteFromItsMessages) {
     Players(1);
     gameLocal.isServer = false;
@@ -509,4 +582,51 @@ TEST_F(MatchMultiVoteTest, APassedFragLimitAndACallerNotInGame) {
     CallMulti(1, data);
     EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
     EXPECT_NE(TestCommon().printed.find("ignore vote called by client 1: not in game"), std::string::npos);
+}
+
+// A kick names the player the caller saw: one who leaves before the vote is carried out takes
+// the kick along, and a newcomer in the freed slot stays.
+TEST_F(MatchMultiVoteTest, APassedKickSparesANewcomerInTheKickedPlayersSlot) {
+    cmdSystem->AddCommand("kick", RecordKick, 0, "test");
+    const struct {
+        const char* what;
+        bool multi;
+        bool targetLeaves;
+        std::vector<std::string> kicked;
+    } cases[] = {
+        {"single, target stays", false, false, {"2"}},
+        {"single, target replaced", false, true, {}},
+        {"multi, target stays", true, false, {"2"}},
+        {"multi, target replaced", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Players(3);
+        for (int i = 0; i < 3; i++) M().EnterGame(i);
+        kicks.clear();
+        if (c.multi) {
+            wzVoteData data;
+            data.flags = wzVoteData::VOTEFLAG_KICK;
+            data.kickClient = 2;
+            CallMulti(0, data);
+        } else {
+            Call(0, Match::VOTEKIND_KICK, "2");
+        }
+        ASSERT_NE(M().voteKind, Match::VOTEKIND_NONE);
+        if (c.targetLeaves) {
+            M().DisconnectClient(2);
+            players[2] = Spawn<hxPlayer>({{"spawn_entnum", "2"}});
+            players[2]->spectating = false;
+            M().EnterGame(2);
+        }
+        Cast(1, true);
+        Frame(16);
+        Frame(2017);
+        cmdSystem->RunBuffer();
+        EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+        EXPECT_EQ(kicks, c.kicked);
+        for (int i = 0; i < 3; i++) M().DisconnectClient(i);
+        M().Clear();
+    }
+    cmdSystem->RemoveCommand("kick");
 }
