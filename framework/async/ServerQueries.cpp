@@ -170,8 +170,8 @@ void hxServerQueries::WriteServerInfo(hxBitMsg& msg) {
     msg.WriteBits(fileSystem != nullptr ? fileSystem->GetGamePakOSMask() : -1, 32);
     const char* portVariable = relay ? "net_repeaterPort" : "net_port";
     msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(portVariable) : 0, 32);
-    // The master server's game-code pak list has not been read.
-    msg.WriteBits(1, 8);
+    // 1 until the master server's game-code pak list has been read.
+    msg.WriteBits(fileSystem != nullptr && fileSystem->HasGamePakReferences() ? 0 : 1, 8);
 }
 
 void hxServerQueries::Heartbeat(bool force) {
@@ -202,6 +202,13 @@ void hxServerQueries::ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bo
     if (!mapRunning) return;
     hxLib::commonService->DeveloperPrintf("Sending info response to %s\n", Sys_AddressToText(from));
     const int challenge = msg.ReadBits(32);
+    // Only master server 0 appends the game-code pak list; from anyone else the rest is ignored.
+    if (fileSystem != nullptr && msg.GetRemainingReadBits() >= 8) {
+        hxNetAddress master{};
+        if (hxAsyncNetwork::GetMasterAddress(0, master) && Sys_CompareNetAdrBase(master, from)) {
+            fileSystem->ReadGamePakReferences(msg);
+        }
+    }
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));

@@ -12,6 +12,7 @@
 #include "sys/Net.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,46 @@ TEST_F(ServerQueriesTest, InfoQueriesAnswerOnlyWhileAMapRuns) {
     Ask("print");
     Ask("whatever");
     EXPECT_TRUE(Answers().empty());
+}
+
+// The last byte of the information block says whether master server 0's game-code pak list
+// was read; only that master's "getInfo" carries one, and one without it changes nothing.
+TEST_F(ServerQueriesTest, OnlyMasterZeroHandsOverTheGamePakList) {
+    hxFileSystem* saved = fileSystem;
+    hxTestFileSystem& files = TestFileSystem();
+    fileSystem = &files;
+    files.gamePakReferenceReads = 0;
+    queries->mapRunning = true;
+    auto lastByte = [&](bool withList) {
+        Ask("getInfo", [&](hxBitMsg& msg) {
+            msg.WriteBits(7, 32);
+            if (withList) msg.WriteBits(0, -16);
+        });
+        auto answers = Answers();
+        EXPECT_EQ(answers.size(), 1u);
+        if (answers.empty()) return -1;
+        return int(answers[0].bytes.back());
+    };
+    struct Case {
+        const char* master;
+        bool withList;
+        int reads;
+        int lastByte;
+    } cases[] = {
+        {"", true, 0, 1},                  // no master: nobody's list is taken
+        {"10.20.30.40", true, 0, 1},       // the list from another address
+        {"127.0.0.1:27650", false, 0, 1},  // master 0 without a list
+        {"127.0.0.1:27650", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        hxRealCVars::Set("net_master0", c.master);
+        now += 1000;
+        EXPECT_EQ(lastByte(c.withList), c.lastByte) << c.master << " " << c.withList;
+        EXPECT_EQ(files.gamePakReferenceReads, c.reads) << c.master << " " << c.withList;
+    }
+    hxRealCVars::Set("net_master0", "");
+    files.gamePakReferenceReads = 0;
+    fileSystem = saved;
 }
 
 TEST_F(ServerQueriesTest, HandshakeBeforeAMapIsRefused) {
