@@ -52,13 +52,11 @@ void HideRemoteConsolePassword(const char* command, char* out, int size) {
             continue;
         }
         for (size_t i = 0; i < nameLength; i++) put(*at++);
-        // The rest of this command, as the command buffer splits it: at a ';' outside quotes or
-        // at a line end.
-        bool quoted = false, value = false;
-        while (*at != '\0' && *at != '\n' && *at != '\r' && (quoted || *at != ';')) {
-            if (*at == '"') quoted = !quoted;
-            if (*at != ' ' && *at != '\t') value = true;
-            at++;
+        // A remote command runs as one line, split neither at a ';' nor at a line end: all the
+        // rest is the value ("set <name> a; b" sets "a ; b").
+        bool value = false;
+        for (; *at != '\0'; at++) {
+            if (*at != ' ' && *at != '\t' && *at != '\n' && *at != '\r') value = true;
         }
         if (value) {
             for (const char* mask = " ********"; *mask != '\0'; mask++) put(*mask);

@@ -106,6 +106,24 @@ class RemoteConsole(ServerCase):
         self.assertNotIn("guess", self.server.text())
 
 
+class RemoteConsolePasswordChange(ServerCase):
+    server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
+
+    def test_no_part_of_a_new_password_is_printed(self):
+        # A remote command runs as one line: what follows its ';' or line end is part of the new
+        # value, and the console (and its log) once showed that part.
+        self.assertEqual(rcon_prints(self.client, PASSWORD, "set net_serverRemoteConsolePassword Zq7first; Zq7half"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104848")])
+        self.assertEqual(rcon_prints(self.client, "Zq7first ; Zq7half",
+                                     "seta net_serverRemoteConsolePassword Zq7next\nZq7half2"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104848")])
+        self.assertEqual(rcon_prints(self.client, "Zq7next Zq7half2", "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_107250")])
+        self.assertTrue(self.server.wait_for("rcon from localhost:%d: seta net_serverRemoteConsolePassword ********"
+                                             % self.client.sock.getsockname()[1], 5), self.server.text()[-2000:])
+        self.assertNotIn("Zq7", self.server.text())
+
+
 class RemoteConsoleWithoutPassword(ServerCase):
 
     def test_no_password_set(self):

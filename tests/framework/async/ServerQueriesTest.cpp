@@ -420,13 +420,15 @@ TEST(ServerQueriesPrint, RemoteConsolePasswordIsHiddenFromTheConsole) {
         const char* shown;
     } cases[] = {
         {"set net_serverRemoteConsolePassword NewOne", "set net_serverRemoteConsolePassword ********"},
-        {"NET_SERVERREMOTECONSOLEPASSWORD \"a;b\"; echo done",
-         "NET_SERVERREMOTECONSOLEPASSWORD ********; echo done"},
-        {"seta net_serverRemoteConsolePassword x\nsay hi", "seta net_serverRemoteConsolePassword ********\nsay hi"},
+        // The remote command is one line: what follows a ';' or a line end is part of the value
+        // (the new password was "a ; echo done" and "x say hi"), and none of it is shown.
+        {"NET_SERVERREMOTECONSOLEPASSWORD \"a;b\"; echo done", "NET_SERVERREMOTECONSOLEPASSWORD ********"},
+        {"seta net_serverRemoteConsolePassword x\nsay hi", "seta net_serverRemoteConsolePassword ********"},
         {"net_serverRemoteConsolePassword", "net_serverRemoteConsolePassword"},      // only asks for it
-        {"net_serverRemoteConsolePassword  ;kick 2", "net_serverRemoteConsolePassword;kick 2"},
+        {"net_serverRemoteConsolePassword \t\n ", "net_serverRemoteConsolePassword"},
+        {"net_serverRemoteConsolePassword  ;kick 2", "net_serverRemoteConsolePassword ********"},
         {"set a 1; set net_serverRemoteConsolePassword p; set b 2",
-         "set a 1; set net_serverRemoteConsolePassword ********; set b 2"},
+         "set a 1; set net_serverRemoteConsolePassword ********"},
         {"say net_serverRemoteConsole", "say net_serverRemoteConsole"},
         {"", ""},
     };
