@@ -190,6 +190,12 @@ void SpawnServer_f(const hxCmdArgs& args) {
     // A running server takes the new settings through a restart; spawning again would only halt
     // its map and leave it serving none.
     if (asyncServer.IsActive()) {
+        // A missing map ends the running one now rather than at the change a frame later: the
+        // error then reaches the remote console that asked, whose capture ends with this command.
+        if (args.Argc() > 1 && !asyncServer.CheckMapFile(hxLib::cvarService->GetCVarString("si_map"))) {
+            asyncServer.Kill();
+            return;
+        }
         cmdSystem->BufferCommandText(CMDMODE_NOW, "serverMapRestart");
         return;
     }

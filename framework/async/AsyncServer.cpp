@@ -113,6 +113,26 @@ void hxAsyncServer::Kill() {
     for (hxDict& info : previousUserInfo) info.Clear();
 }
 
+bool hxAsyncServer::CheckMapFile(const char* mapName) {
+    // The name may come from a remote console: it stays below the search path.
+    if (!hxIsSafeRelativePath(mapName)) {
+        hxLib::commonService->Printf("Couldn't load %s\n", mapName);
+        return false;
+    }
+    if (fileSystem == nullptr) return true;
+    // "mp/boxroom.map" names the map "mp/boxroom", as the session loads it.
+    hxStr fileName("maps/");
+    fileName.AppendText(mapName);
+    fileName.RemoveExtension();
+    fileName.AppendText(".map");
+    if (fileSystem->LocateFile(fileName.Text()) != 0) return true;
+    hxStr compiled(fileName);
+    compiled.AppendText("c");
+    if (fileSystem->LocateFile(compiled.Text()) != 0) return true;
+    hxLib::commonService->Printf("Can't find map %s\n", fileName.Text());
+    return false;
+}
+
 void hxAsyncServer::ExecuteMapChange() {
     if (fileSystem != nullptr) fileSystem->ClearPureList();
 
@@ -136,27 +156,9 @@ void hxAsyncServer::ExecuteMapChange() {
         Kill();
         return;
     }
-    // The name may come from a remote console: it stays below the search path.
-    if (!hxIsSafeRelativePath(mapName.Text())) {
-        hxLib::commonService->Printf("Couldn't load %s\n", mapName.Text());
+    if (!CheckMapFile(mapName.Text())) {
         Kill();
         return;
-    }
-    if (fileSystem != nullptr) {
-        // "mp/boxroom.map" names the map "mp/boxroom", as the session loads it.
-        hxStr fileName("maps/");
-        fileName.AppendText(mapName.Text());
-        fileName.RemoveExtension();
-        fileName.AppendText(".map");
-        if (fileSystem->LocateFile(fileName.Text()) == 0) {
-            hxStr compiled(fileName);
-            compiled.AppendText("c");
-            if (fileSystem->LocateFile(compiled.Text()) == 0) {
-                hxLib::commonService->Printf("Can't find map %s\n", fileName.Text());
-                Kill();
-                return;
-            }
-        }
     }
 
     reloadPending = false;
