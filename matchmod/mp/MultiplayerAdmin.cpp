@@ -46,13 +46,14 @@ bool IsNumeric(const char* text) {
     return digit;
 }
 
-// Letters and digits only, at most a GUID's length: a word the command line carries unchanged.
+// Letters, digits and ':' (an address ban's key), at most a GUID's length: a word the command
+// line carries unchanged.
 bool IsPlainWord(const char* text) {
     if (text == nullptr || *text == '\0') return false;
     int length = 0;
     for (; *text != '\0'; text++, length++) {
         const char c = *text;
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':')) return false;
     }
     return length <= 11;
 }
