@@ -66,6 +66,24 @@ def rcon_prints(client, password, command, timeout=1.0):
         timeout = 0.5
 
 
+class MasterPakList(ServerCase):
+    # Every sender on the loopback address is master server 0's address (the port is not compared).
+    server_args = ("+set", "net_master0", "127.0.0.1:27650")
+
+    def test_the_masters_game_pak_list_is_read_and_reported(self):
+        answer = self.client.get_info(3)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        answer[1].read_u32()
+        self.assertEqual(parse_server_info(answer[1])["gamePakListMissing"], 1)
+        # One entry: the game folder, one OS set of one checksum.
+        listed = oob("getInfo", ("i32", 4), ("s16", 1), ("str", "zvbase"), ("s16", 1), ("s16", 1), ("i32", 0x1234ABCD))
+        answer = self.client.ask(listed)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[1].read_u32(), 4)
+        self.assertEqual(parse_server_info(answer[1])["gamePakListMissing"], 0)
+        self.assertTrue(self.server.wait_for("zvbase 0 0: 1234ABCD", 5), self.server.text()[-2000:])
+
+
 class RemoteConsole(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
 
