@@ -72,6 +72,10 @@ bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         return false;
     }
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (from.port != viewer.channel.GetRemoteAddress().port &&
+        realTime - viewer.lastPacketTime < CHANNEL_PORT_CHANGE_QUIET_MS) {
+        return false;
+    }
     int sequence = 0;
     if (!viewer.channel.Process(from, serverTime, msg, sequence)) return false;
     if (viewer.state == SCS_ZOMBIE) return false;

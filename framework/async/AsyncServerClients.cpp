@@ -87,6 +87,10 @@ bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         return false;
     }
     hxServerClient& client = clients[clientNum];
+    if (from.port != client.channel.GetRemoteAddress().port &&
+        serverTime - client.lastPacketTime < CHANNEL_PORT_CHANGE_QUIET_MS) {
+        return false;
+    }
     int sequence = 0;
     if (!client.channel.Process(from, serverTime, msg, sequence)) return false;
     if (client.state == SCS_ZOMBIE) return false;
