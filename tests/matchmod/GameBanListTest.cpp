@@ -132,6 +132,9 @@ TEST_F(BanListTest, AnAddressBanNamesItsPlayerAndHoldsWhateverTheGuid) {
         EXPECT_EQ(gameLocal.ServerAllowClient(1000, 0, c.address, c.guid, "", "", reason), c.result) << c.address;
         EXPECT_STREQ(reason, c.result == 3 ? "#str_107239" : "") << c.address;
     }
+    // The relay's viewers alike.
+    EXPECT_EQ(gameLocal.RepeaterAllowClient(7, 0, "10.0.0.5:28100", "VIEWERGUID1", false, "", "", reason), 3);
+    EXPECT_STREQ(reason, "#str_107239");
     net.clientAddresses[0].clear();
 }
 
