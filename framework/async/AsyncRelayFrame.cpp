@@ -11,6 +11,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/SessionLocal.h"
+#include "framework/async/AddressBanKey.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -131,6 +132,8 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     record.OS = OS;
     char guid[VIEWER_GUID_SIZE];
     msg.ReadString(guid, sizeof(guid));
+    // An address ban's form is the server's own, as for players.
+    if (IsAddressBanKey(guid)) guid[0] = '\0';
 
     switch (record.state) {
         case CHALLENGE_LAN_ONLY:

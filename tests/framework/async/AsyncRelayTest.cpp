@@ -270,6 +270,14 @@ TEST_F(AsyncRelayTest, AnotherPortTakesTheStreamOnlyOfAQuietViewer) {
     EXPECT_GT(streamed(), 0);
 }
 
+TEST_F(AsyncRelayTest, AViewerGuidInTheFormOfAnAddressBanIsDropped) {
+    auto viewer = Viewer(4560);
+    viewer->guid = "ip:0A000005";
+    ASSERT_EQ(Watch(*viewer), 32);
+    ASSERT_NE(asyncRepeater.GetViewer(0), nullptr);
+    EXPECT_STREQ(asyncRepeater.GetViewer(0)->guid, "");
+}
+
 // A viewer's integers and floats at the ends of their ranges: a ping reply of a time the relay
 // cannot have sent, a viewpoint of a frame it has not run or of no point change nothing, and
 // no sum overflows in the frames after them (the sanitizer build halts on one).

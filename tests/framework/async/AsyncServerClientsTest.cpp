@@ -359,6 +359,25 @@ TEST_F(AsyncServerClientsTest, AnotherPortTakesTheStreamOnlyOfAQuietClient) {
     EXPECT_GT(streamed(), 0);
 }
 
+// The form of an address ban is the server's own: a client sending it as its GUID is kept as one
+// without a GUID, so a ban of it bans its own address and no other.
+TEST_F(AsyncServerClientsTest, AGuidInTheFormOfAnAddressBanIsDropped) {
+    const struct {
+        const char* sent;
+        const char* kept;
+    } cases[] = {{"ip:0A000005", ""}, {"IP:7F000001", ""}, {"ipGUID00001", "ipGUID00001"}};
+    int id = 5100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+        client.clientId = id++;
+        client.guid = c.sent;
+        const int slot = client.Connect();
+        ASSERT_GE(slot, 0);
+        EXPECT_STREQ(server->GetClientGUID(slot), c.kept);
+    }
+}
+
 TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
     TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
