@@ -2,6 +2,8 @@
 // answers to a client that lacks paks: a web page, or one download URL per requested pak.
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
+#include "framework/async/AddressBanKey.h"
+#include "framework/async/NetworkSystem.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
@@ -140,7 +142,13 @@ void hxGameLocal::AddToBanList(const char* guid) {
     EnsureBanListLoaded();
     if (guid == nullptr) return;
     char name[64] = "";
-    const int clientNum = GetClientNumByGuid(guid);
+    int clientNum = GetClientNumByGuid(guid);
+    // An address ban names the player of that address.
+    for (int i = 0; clientNum < 0 && IsAddressBanKey(guid) && networkSystem != nullptr && i < MAX_CLIENTS; i++) {
+        char key[12];
+        if (FormatAddressBanKey(networkSystem->ServerGetClientAddress(i), key) && hxStr::CompareNoCase(key, guid) == 0)
+            clientNum = i;
+    }
     if (clientNum >= 0) GetClientName(clientNum, name);
     banList.Append({hxStr(name), GuidPrefix(guid)});
     banListChanged = true;

@@ -6,6 +6,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
+#include "framework/async/AddressBanKey.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
@@ -39,7 +40,9 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     guid = guid != nullptr ? guid : "";
     address = address != nullptr ? address : "";
 
-    if (IsGuidBanned(guid)) {
+    // A player banned without a GUID is kept out by its address, whatever GUID it sends now.
+    char addressKey[12];
+    if (IsGuidBanned(guid) || (FormatAddressBanKey(address, addressKey) && IsGuidBanned(addressKey))) {
         SetReason(reason, "#str_107239");
         return 3;
     }

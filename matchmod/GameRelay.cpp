@@ -5,6 +5,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/async/AddressBanKey.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -88,7 +89,9 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     password = password != nullptr ? password : "";
     privatePassword = privatePassword != nullptr ? privatePassword : "";
 
-    if (guid[0] != '\0' && IsGuidBanned(guid)) {
+    char addressKey[12];
+    if ((guid[0] != '\0' && IsGuidBanned(guid)) ||
+        (FormatAddressBanKey(address, addressKey) && IsGuidBanned(addressKey))) {
         SetReason(reason, "#str_107239");
         return 3;
     }

@@ -14,6 +14,7 @@
 #include "framework/GameBinding.h"
 #include "framework/SessionLocal.h"
 #include "framework/files/PathValidator.h"
+#include "framework/async/AddressBanKey.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
@@ -160,10 +161,19 @@ void Kick_f(const hxCmdArgs& args) {
     }
     if (args.Argc() > 2 && strcasecmp(args.Argv(2), "ban") == 0) {
         const char* guid = asyncServer.GetClientGUID(int(slot));
+        char addressKey[12] = "";
         if (guid == nullptr || *guid == '\0') {
-            hxLib::commonService->DeveloperPrintf("hxMultiplayerGame::HandleServerAdminBanPlayer:  client %d had bad guid!\n",
-                                                  int(slot));
-            return;
+            // A client that sent no GUID is banned by its address, or the ban would hold nobody.
+            const bool playing = asyncServer.GetClientState(int(slot)) >= SCS_CONNECTED;
+            const char* address = Sys_AddressToText(asyncServer.GetClientAddress(int(slot)));
+            if (!playing || !FormatAddressBanKey(address, addressKey)) {
+                hxLib::commonService->DeveloperPrintf(
+                    "hxMultiplayerGame::HandleServerAdminBanPlayer:  client %d had bad guid!\n", int(slot));
+                return;
+            }
+            hxLib::commonService->Printf("client %d has no GUID: banning its address %s as %s\n", int(slot), address,
+                                         addressKey);
+            guid = addressKey;
         }
         if (game != nullptr) game->AddToBanList(guid);
         asyncServer.DropClient(int(slot), "#str_107239");
@@ -181,6 +191,12 @@ void SpawnServer_f(const hxCmdArgs& args) {
     // A running server takes the new settings through a restart; spawning again would only halt
     // its map and leave it serving none.
     if (asyncServer.IsActive()) {
+        // A missing map ends the running one now rather than at the change a frame later: the
+        // error then reaches the remote console that asked, whose capture ends with this command.
+        if (args.Argc() > 1 && !asyncServer.CheckMapFile(hxLib::cvarService->GetCVarString("si_map"))) {
+            asyncServer.Kill();
+            return;
+        }
         cmdSystem->BufferCommandText(CMDMODE_NOW, "serverMapRestart");
         return;
     }

@@ -11,6 +11,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/SessionLocal.h"
+#include "framework/async/AddressBanKey.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -72,6 +73,10 @@ bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         return false;
     }
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (from.port != viewer.channel.GetRemoteAddress().port &&
+        realTime - viewer.lastPacketTime < CHANNEL_PORT_CHANGE_QUIET_MS) {
+        return false;
+    }
     int sequence = 0;
     if (!viewer.channel.Process(from, serverTime, msg, sequence)) return false;
     if (viewer.state == SCS_ZOMBIE) return false;
@@ -127,6 +132,8 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     record.OS = OS;
     char guid[VIEWER_GUID_SIZE];
     msg.ReadString(guid, sizeof(guid));
+    // An address ban's form is the server's own, as for players.
+    if (IsAddressBanKey(guid)) guid[0] = '\0';
 
     switch (record.state) {
         case CHALLENGE_LAN_ONLY:

@@ -122,6 +122,31 @@ void hxAsyncServer::Kill() {
     for (hxDict& info : previousUserInfo) info.Clear();
 }
 
+bool hxAsyncServer::CheckMapFile(const char* mapName, hxStr* reason) {
+    char text[512];
+    // The name may come from a remote console: it stays below the search path.
+    if (!hxIsSafeRelativePath(mapName)) {
+        std::snprintf(text, sizeof(text), "Couldn't load %s", mapName);
+        hxLib::commonService->Printf("%s\n", text);
+        if (reason != nullptr) *reason = text;
+        return false;
+    }
+    if (fileSystem == nullptr) return true;
+    // "mp/boxroom.map" names the map "mp/boxroom", as the session loads it.
+    hxStr fileName("maps/");
+    fileName.AppendText(mapName);
+    fileName.RemoveExtension();
+    fileName.AppendText(".map");
+    if (fileSystem->LocateFile(fileName.Text()) != 0) return true;
+    hxStr compiled(fileName);
+    compiled.AppendText("c");
+    if (fileSystem->LocateFile(compiled.Text()) != 0) return true;
+    std::snprintf(text, sizeof(text), "Can't find map %s", fileName.Text());
+    hxLib::commonService->Printf("%s\n", text);
+    if (reason != nullptr) *reason = text;
+    return false;
+}
+
 void hxAsyncServer::ExecuteMapChange() {
     if (fileSystem != nullptr) fileSystem->ClearPureList();
 
@@ -149,33 +174,11 @@ void hxAsyncServer::ExecuteMapChange() {
         ShowSpawnFailure(text);
         return;
     }
-    // The name may come from a remote console: it stays below the search path.
-    if (!hxIsSafeRelativePath(mapName.Text())) {
-        hxLib::commonService->Printf("Couldn't load %s\n", mapName.Text());
+    hxStr reason;
+    if (!CheckMapFile(mapName.Text(), &reason)) {
         Kill();
-        char text[512];
-        std::snprintf(text, sizeof(text), "Couldn't load %s", mapName.Text());
-        ShowSpawnFailure(text);
+        ShowSpawnFailure(reason.Text());
         return;
-    }
-    if (fileSystem != nullptr) {
-        // "mp/boxroom.map" names the map "mp/boxroom", as the session loads it.
-        hxStr fileName("maps/");
-        fileName.AppendText(mapName.Text());
-        fileName.RemoveExtension();
-        fileName.AppendText(".map");
-        if (fileSystem->LocateFile(fileName.Text()) == 0) {
-            hxStr compiled(fileName);
-            compiled.AppendText("c");
-            if (fileSystem->LocateFile(compiled.Text()) == 0) {
-                hxLib::commonService->Printf("Can't find map %s\n", fileName.Text());
-                Kill();
-                char text[512];
-                std::snprintf(text, sizeof(text), "Can't find map %s", fileName.Text());
-                ShowSpawnFailure(text);
-                return;
-            }
-        }
     }
 
     reloadPending = false;

@@ -88,6 +88,8 @@ public:
     void Spawn();
     void Kill();
     void ExecuteMapChange();
+    // False, with the operator's message, for a map name that is unsafe or names no map file.
+    bool CheckMapFile(const char* mapName, hxStr* reason = nullptr);
     void RunFrame();
     void ProcessConnectionlessOnly();
     void PacketsWhileLoading();

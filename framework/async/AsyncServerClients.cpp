@@ -12,6 +12,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
+#include "framework/async/AddressBanKey.h"
 #include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -86,6 +87,10 @@ bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         return false;
     }
     hxServerClient& client = clients[clientNum];
+    if (from.port != client.channel.GetRemoteAddress().port &&
+        serverTime - client.lastPacketTime < CHANNEL_PORT_CHANGE_QUIET_MS) {
+        return false;
+    }
     int sequence = 0;
     if (!client.channel.Process(from, serverTime, msg, sequence)) return false;
     if (client.state == SCS_ZOMBIE) return false;
@@ -130,6 +135,9 @@ void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     record.OS = OS;
     char guid[MAX_GUID_LENGTH + 1];
     msg.ReadString(guid, sizeof(guid));
+    // The form of an address ban is the server's own: a client claiming it could get another
+    // address banned.
+    if (IsAddressBanKey(guid)) guid[0] = '\0';
 
     switch (record.state) {
         case CHALLENGE_LAN_ONLY:

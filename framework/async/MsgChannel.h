@@ -19,6 +19,12 @@ constexpr int MAX_PACKET_SIZE = 1400;
 constexpr uint32_t FRAGMENT_BIT = 0x80000000u;
 constexpr int DEFAULT_CHANNEL_RATE = 50000;
 
+// A peer behind a translating router may come back from another port, and its channel then
+// follows it; a server lets that happen only once the peer's own port has been quiet this long.
+// While the peer still sends, a packet from another port of its address (another program there,
+// or a forged one with a later sequence) would take its whole stream.
+constexpr int CHANNEL_PORT_CHANGE_QUIET_MS = 1000;
+
 class hxMsgChannel {
 public:
     hxMsgChannel();

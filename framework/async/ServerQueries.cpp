@@ -52,13 +52,11 @@ void HideRemoteConsolePassword(const char* command, char* out, int size) {
             continue;
         }
         for (size_t i = 0; i < nameLength; i++) put(*at++);
-        // The rest of this command, as the command buffer splits it: at a ';' outside quotes or
-        // at a line end.
-        bool quoted = false, value = false;
-        while (*at != '\0' && *at != '\n' && *at != '\r' && (quoted || *at != ';')) {
-            if (*at == '"') quoted = !quoted;
-            if (*at != ' ' && *at != '\t') value = true;
-            at++;
+        // A remote command runs as one line, split neither at a ';' nor at a line end: all the
+        // rest is the value ("set <name> a; b" sets "a ; b").
+        bool value = false;
+        for (; *at != '\0'; at++) {
+            if (*at != ' ' && *at != '\t' && *at != '\n' && *at != '\r') value = true;
         }
         if (value) {
             for (const char* mask = " ********"; *mask != '\0'; mask++) put(*mask);
@@ -170,8 +168,8 @@ void hxServerQueries::WriteServerInfo(hxBitMsg& msg) {
     msg.WriteBits(fileSystem != nullptr ? fileSystem->GetGamePakOSMask() : -1, 32);
     const char* portVariable = relay ? "net_repeaterPort" : "net_port";
     msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(portVariable) : 0, 32);
-    // The master server's game-code pak list has not been read.
-    msg.WriteBits(1, 8);
+    // 1 until the master server's game-code pak list has been read.
+    msg.WriteBits(fileSystem != nullptr && fileSystem->HasGamePakReferences() ? 0 : 1, 8);
 }
 
 void hxServerQueries::Heartbeat(bool force) {
@@ -202,6 +200,13 @@ void hxServerQueries::ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bo
     if (!mapRunning) return;
     hxLib::commonService->DeveloperPrintf("Sending info response to %s\n", Sys_AddressToText(from));
     const int challenge = msg.ReadBits(32);
+    // Only master server 0 appends the game-code pak list; from anyone else the rest is ignored.
+    if (fileSystem != nullptr && msg.GetRemainingReadBits() >= 8) {
+        hxNetAddress master{};
+        if (hxAsyncNetwork::GetMasterAddress(0, master) && Sys_CompareNetAdrBase(master, from)) {
+            fileSystem->ReadGamePakReferences(msg);
+        }
+    }
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));

@@ -46,6 +46,18 @@ bool IsNumeric(const char* text) {
     return digit;
 }
 
+// Letters, digits and ':' (an address ban's key), at most a GUID's length: a word the command
+// line carries unchanged.
+bool IsPlainWord(const char* text) {
+    if (text == nullptr || *text == '\0') return false;
+    int length = 0;
+    for (; *text != '\0'; text++, length++) {
+        const char c = *text;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':')) return false;
+    }
+    return length <= 11;
+}
+
 }  // namespace
 
 void hxMultiplayerGame::HandleServerAdminKickPlayer(int clientNum) {
@@ -86,7 +98,14 @@ void hxMultiplayerGame::HandleServerAdminRemoveBan(const char* guid) {
         return;
     }
     char command[64];
-    hxStr::snPrintf(command, sizeof(command), "rcon removeClientFromBanList %d\n", gameLocal.GetClientNumByGuid(guid));
+    const int clientNum = gameLocal.GetClientNumByGuid(guid);
+    // A banned player has left, so no slot names it: the server takes the GUID itself, when the
+    // console's splitting keeps it one word.
+    if (clientNum < 0 && IsPlainWord(guid)) {
+        hxStr::snPrintf(command, sizeof(command), "rcon removeClientFromBanList %s\n", guid);
+    } else {
+        hxStr::snPrintf(command, sizeof(command), "rcon removeClientFromBanList %d\n", clientNum);
+    }
     RunNow(command);
 }
 
@@ -109,14 +128,24 @@ void hxMultiplayerGame::RemoveClientFromBanList_f(const hxCmdArgs& args) {
         return;
     }
     const char* number = args.Argc() > 1 ? args.Argv(1) : "";
-    if (!IsNumeric(number)) {
+    // A banned player is dropped and has no client number any more: the operator names the
+    // banned GUID itself.
+    const bool numeric = IsNumeric(number);
+    const long slot = numeric ? std::strtol(number, nullptr, 10) : -1;
+    const char* slotGuid = networkSystem != nullptr && slot >= 0 && slot < MAX_CLIENTS
+                               ? networkSystem->GetClientGUID(int(slot))
+                               : nullptr;
+    if ((slotGuid == nullptr || slotGuid[0] == '\0') && gameLocal.isServer && number[0] != '\0' &&
+        gameLocal.IsGuidBanned(number)) {
+        gameLocal.RemoveFromBanList(number);
+        gameLocal.Printf("removed %s from the ban list\n", number);
+        return;
+    }
+    if (!numeric) {
         gameLocal.Printf("Usage: RemoveClientFromBanList <client number>\n");
         return;
     }
-    const int clientNum = std::atoi(number);
-    const char* guid = networkSystem != nullptr && clientNum >= 0 && clientNum < MAX_CLIENTS
-                           ? networkSystem->GetClientGUID(clientNum)
-                           : nullptr;
+    const char* guid = slotGuid;
     if (guid == nullptr || guid[0] == '\0') {
         gameLocal.DeveloperPrintf("hxMultiplayerGame::HandleServerAdminRemoveBan:  bad guid!\n");
         return;

@@ -108,6 +108,36 @@ TEST_F(BanListTest, AGuidWithoutAPlayerIsBannedWithoutAName) {
     EXPECT_FALSE(gameLocal.IsNameBanned("Cheater"));
 }
 
+// A player that sent no GUID is banned under its address's key: the entry takes the name of the
+// player at that address, and admission refuses the address whatever GUID it sends.
+TEST_F(BanListTest, AnAddressBanNamesItsPlayerAndHoldsWhateverTheGuid) {
+    Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+    gameLocal.userInfo[0].Set("ui_name", "Nameless");
+    net.clientAddresses[0] = "10.0.0.5:27001";
+    gameLocal.AddToBanList("ip:0A000005");
+    EXPECT_EQ(Bans(), (Entries{{"Nameless", "ip:0A000005"}}));
+    const struct {
+        const char* address;
+        const char* guid;
+        int result;
+    } cases[] = {
+        {"10.0.0.5:28000", "", 3},
+        {"10.0.0.5:28001", "FRESHGUID01", 3},
+        {"10.0.0.6:28000", "", 0},
+        {"localhost:28000", "", 0},
+        {"bot", "", 0},
+    };
+    for (const auto& c : cases) {
+        reason[0] = '\0';
+        EXPECT_EQ(gameLocal.ServerAllowClient(1000, 0, c.address, c.guid, "", "", reason), c.result) << c.address;
+        EXPECT_STREQ(reason, c.result == 3 ? "#str_107239" : "") << c.address;
+    }
+    // The relay's viewers alike.
+    EXPECT_EQ(gameLocal.RepeaterAllowClient(7, 0, "10.0.0.5:28100", "VIEWERGUID1", false, "", "", reason), 3);
+    EXPECT_STREQ(reason, "#str_107239");
+    net.clientAddresses[0].clear();
+}
+
 TEST_F(BanListTest, TwoBansOfOneGuidAndOneRemovalLeaveTheSecond) {
     TestFileSystem().Put("banlist.txt", Field("first") + Field("GUIDGUIDGUI") + Field("other") + Field("OTHEROTHERO"));
     gameLocal.AddToBanList("guidguidgui");

@@ -7,7 +7,7 @@ import struct
 import time
 
 from netcase import ConnectCase, drop_reasons
-from orvan_client import PRINT_GAME_REFUSAL, SERVER_REL_GAME, BitWriter, parse_print
+from orvan_client import CLIENT_REL_USER_INFO, PRINT_GAME_REFUSAL, SERVER_REL_GAME, BitWriter, parse_print
 
 BANNED = "BANNEDGUID1"
 CLIENT_REL_GAME = 3
@@ -106,3 +106,54 @@ class BanListRequests(ConnectCase):
         self.assertEqual([guid for _, guid in ban_lists(a)[0]], ["CHEATGUID01"])
         b.pump(0.5)
         self.assertEqual(ban_lists(b), [])
+
+
+class BanWithoutGuid(ConnectCase):
+    """A client that sends no GUID is banned by its address; the ban is lifted by its key once the
+    player has left."""
+    KEY = "ip:7F000001"   # 127.0.0.1, where every test client sends from
+
+    def refused(self, client_id, guid):
+        answer = self.connection(client_id, client=self.new_client(), guid=guid).handshake()
+        self.assertIsNotNone(answer, "no answer to connect")
+        return answer[0] == "print" and parse_print(answer[1]) == (PRINT_GAME_REFUSAL, 3, "#str_107239")
+
+    def test_the_address_is_banned_and_the_ban_lifted_by_its_key(self):
+        conn = self.connection(6001, guid="")
+        self.enter(conn)
+        text = self.output_of("kick %d ban" % conn.client_num)
+        self.assertIn("client %d has no GUID: banning its address localhost:" % conn.client_num, text)
+        self.assertTrue(conn.pump(5, until=lambda: drop_reasons(conn)), self.server.text()[-2000:])
+        self.assertEqual(drop_reasons(conn), [(conn.client_num, "#str_107239")])
+
+        # No GUID, a new GUID, or the key's own form claimed as a GUID: the address is kept out.
+        for client_id, guid in ((6002, ""), (6003, "FRESHGUID01"), (6004, self.KEY)):
+            self.assertTrue(self.refused(client_id, guid), (guid, self.server.text()[-2000:]))
+
+        text = self.output_of("removeClientFromBanList " + self.KEY)
+        self.assertIn("removed %s from the ban list" % self.KEY, text)
+        answer = self.connection(6005, client=self.new_client(), guid="").handshake()
+        self.assertEqual(answer[0], "connectResponse", self.server.text()[-2000:])
+
+        # Banned again, the entry is written with the player's name under its key.
+        again = self.connection(6006, client=self.new_client(), guid="")
+        self.enter(again)
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_USER_INFO)
+        w.write_i32(0)
+        w.write_dict([("ui_name", "Nameless")])
+        again.channel.queue_reliable(w.bytes())
+        again.pump(1.5)
+        self.server.command("kick %d ban" % again.client_num)
+        self.assertTrue(again.pump(5, until=lambda: drop_reasons(again)), self.server.text()[-2000:])
+        self.server.command("quit")
+        deadline = time.monotonic() + 15
+        while self.server.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        found = [os.path.join(folder, "banlist.txt") for folder, _, files in os.walk(self.server.home.name)
+                 if "banlist.txt" in files]
+        self.assertEqual(len(found), 1, self.server.text()[-2000:])
+        with open(found[0], "rb") as f:
+            entries, whole = read_ban_file(f.read())
+        self.assertTrue(whole)
+        self.assertEqual(entries, [("Nameless", self.KEY)])

@@ -4,6 +4,7 @@ lines, and a player keeps its connection and its snapshots while another client 
 and user info and sends numbers at the ends of their ranges."""
 
 import itertools
+import struct
 import time
 import unittest
 
@@ -170,3 +171,27 @@ class HostileClient(ConnectCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class PortSpoof(ConnectCase):
+
+    def test_another_port_of_a_players_address_does_not_take_its_stream(self):
+        # The channel follows a client whose router moved it to another port; a packet with the
+        # player's channel number and a later sequence from another port took its snapshots.
+        conn = self.connection(4200)
+        self.enter(conn)
+        stranger = self.new_client()
+        forged = struct.pack("<hi", conn.client_id, 0x7FFFFF00) + bytes(6)
+        for i in range(20):
+            stranger.send(forged)
+            conn.pump(0.05)
+        seen = len(conn.snapshots)
+        self.assertTrue(conn.pump(3, until=lambda: len(conn.snapshots) >= seen + 10), self.server.text()[-2000:])
+        streamed = []
+        while True:
+            packet = stranger.receive(0.2)
+            if packet is None:
+                break
+            if packet[:2] != b"\xff\xff":
+                streamed.append(packet)
+        self.assertEqual(streamed, [])

@@ -133,6 +133,25 @@ class SpawnAgain(ServerCase):
         self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
 
 
+class RemoteSpawnOfAMissingMap(ServerCase):
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
+
+    def test_the_remote_operator_reads_why_no_map_runs(self):
+        # The error once came a frame after the command, when the remote console's capture had
+        # ended, and the operator read only that the command printed nothing.
+        prints = rcon_prints(self.client, "opsPass", "spawnServer mp/nosuch")
+        text = "".join(t for _, _, t in prints)
+        self.assertIn("Can't find map maps/mp/nosuch.map\n", text, self.server.text()[-2000:])
+        self.assertNotIn("#str_104848", text)
+        self.assertEqual(text.count("Can't find map"), 1)
+        self.assertIsNone(self.new_client().get_info(1, timeout=0.5))   # no map, no answer
+        # The map loads inside the command, its prints going to the remote console.
+        text = "".join(t for _, _, t in rcon_prints(self.client, "opsPass", "spawnServer mp/boxroom", timeout=20))
+        self.assertIn("------------ Processing events", text)
+        answer = self.new_client().get_info(2, timeout=2)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+
+
 class MapEndingError(ConnectCase):
     server_args = ("+set", "developer", "1", "+set", "net_allowCheats", "1")  # for "error"
 

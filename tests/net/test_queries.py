@@ -66,6 +66,24 @@ def rcon_prints(client, password, command, timeout=1.0):
         timeout = 0.5
 
 
+class MasterPakList(ServerCase):
+    # Every sender on the loopback address is master server 0's address (the port is not compared).
+    server_args = ("+set", "net_master0", "127.0.0.1:27650")
+
+    def test_the_masters_game_pak_list_is_read_and_reported(self):
+        answer = self.client.get_info(3)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        answer[1].read_u32()
+        self.assertEqual(parse_server_info(answer[1])["gamePakListMissing"], 1)
+        # One entry: the game folder, one OS set of one checksum.
+        listed = oob("getInfo", ("i32", 4), ("s16", 1), ("str", "zvbase"), ("s16", 1), ("s16", 1), ("i32", 0x1234ABCD))
+        answer = self.client.ask(listed)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[1].read_u32(), 4)
+        self.assertEqual(parse_server_info(answer[1])["gamePakListMissing"], 0)
+        self.assertTrue(self.server.wait_for("zvbase 0 0: 1234ABCD", 5), self.server.text()[-2000:])
+
+
 class RemoteConsole(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
 
@@ -104,6 +122,24 @@ class RemoteConsole(ServerCase):
         self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass", timeout=0.5), [])
         self.assertNotIn(PASSWORD, self.server.text())
         self.assertNotIn("guess", self.server.text())
+
+
+class RemoteConsolePasswordChange(ServerCase):
+    server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
+
+    def test_no_part_of_a_new_password_is_printed(self):
+        # A remote command runs as one line: what follows its ';' or line end is part of the new
+        # value, and the console (and its log) once showed that part.
+        self.assertEqual(rcon_prints(self.client, PASSWORD, "set net_serverRemoteConsolePassword Zq7first; Zq7half"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104848")])
+        self.assertEqual(rcon_prints(self.client, "Zq7first ; Zq7half",
+                                     "seta net_serverRemoteConsolePassword Zq7next\nZq7half2"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104848")])
+        self.assertEqual(rcon_prints(self.client, "Zq7next Zq7half2", "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_107250")])
+        self.assertTrue(self.server.wait_for("rcon from localhost:%d: seta net_serverRemoteConsolePassword ********"
+                                             % self.client.sock.getsockname()[1], 5), self.server.text()[-2000:])
+        self.assertNotIn("Zq7", self.server.text())
 
 
 class RemoteConsoleWithoutPassword(ServerCase):

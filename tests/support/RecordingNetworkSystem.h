@@ -63,7 +63,10 @@ public:
     int ClientGetIncomingRate() override { return 0; }
     float ClientGetIncomingPacketLoss() override { return 0.0f; }
     const char* GetServerAddress() override { return ""; }
-    const char* ServerGetClientAddress(int) override { return ""; }
+    const char* ServerGetClientAddress(int clientNum) override {
+        return clientNum >= 0 && clientNum < 32 ? clientAddresses[clientNum].c_str() : "";
+    }
+    std::string clientAddresses[32];
     bool AddToFriendsList(int) override { return false; }
     bool RemoveFromFriendsList(int) override { return false; }
     void SetLoadingInfo(const char* text) override { loadingInfo.emplace_back(text != nullptr ? text : ""); }

@@ -173,8 +173,10 @@ public:
     void WriteDemoPakState(hxFile*) override {}
     int ReadDemoPakState(hxFile*) override { return 1; }
     bool StartedWithPakList() override { return false; }
-    void ReadGamePakReferences(hxBitMsg&) override {}
-    bool HasGamePakReferences() override { return false; }
+    // Counts the lists handed over, without reading them.
+    void ReadGamePakReferences(hxBitMsg&) override { gamePakReferenceReads++; }
+    bool HasGamePakReferences() override { return gamePakReferenceReads > 0; }
+    int gamePakReferenceReads = 0;
     void SetLanguageFromPaks() override {}
     void ClearAddonChecksums() override {}
 

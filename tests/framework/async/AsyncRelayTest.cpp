@@ -232,6 +232,52 @@ TEST_F(AsyncRelayTest, ViewpointsAndLoadingViewers) {
     EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
 }
 
+// As on the server: another port of a viewer's address takes its stream only once the viewer's
+// own port has been quiet.
+TEST_F(AsyncRelayTest, AnotherPortTakesTheStreamOnlyOfAQuietViewer) {
+    auto viewer = Viewer(4550);
+    ASSERT_EQ(Watch(*viewer), 32);
+    hxUdpPort stranger;
+    ASSERT_TRUE(stranger.Open(-1));
+    int forgedSequence = 0x7FFFFF00;
+    auto forge = [&] {
+        uint8_t buffer[64];
+        hxBitMsg forged;
+        forged.Init(buffer, sizeof(buffer));
+        forged.BeginWriting();
+        forged.WriteBits(viewer->clientId, -16);
+        forged.WriteBits(forgedSequence++, 32);
+        forged.WriteBits(0, 16);
+        forged.WriteBits(0, 32);
+        stranger.SendPacket(viewer->ServerAddress(), buffer, forged.curSize);
+        for (int i = 0; i < 4; i++) Frame();
+    };
+    auto streamed = [&] {
+        int count = 0;
+        uint8_t in[MAX_MESSAGE_SIZE];
+        hxNetAddress from;
+        int size = 0;
+        while (stranger.ReceivePacketBlocking(from, in, size, sizeof(in), 20)) {
+            count += size >= 2 && !(in[0] == 0xFF && in[1] == 0xFF);
+        }
+        return count;
+    };
+    viewer->SendEmpty();
+    forge();
+    EXPECT_EQ(streamed(), 0);
+    fakeNow += CHANNEL_PORT_CHANGE_QUIET_MS + 100;
+    forge();
+    EXPECT_GT(streamed(), 0);
+}
+
+TEST_F(AsyncRelayTest, AViewerGuidInTheFormOfAnAddressBanIsDropped) {
+    auto viewer = Viewer(4560);
+    viewer->guid = "ip:0A000005";
+    ASSERT_EQ(Watch(*viewer), 32);
+    ASSERT_NE(asyncRepeater.GetViewer(0), nullptr);
+    EXPECT_STREQ(asyncRepeater.GetViewer(0)->guid, "");
+}
+
 // A viewer's integers and floats at the ends of their ranges: a ping reply of a time the relay
 // cannot have sent, a viewpoint of a frame it has not run or of no point change nothing, and
 // no sum overflows in the frames after them (the sanitizer build halts on one).

@@ -309,6 +309,75 @@ TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
     EXPECT_EQ(notices(1), 1);
 }
 
+// A packet with a client's channel number and a later sequence from another port of its address
+// took the client's stream: the channel follows a port that changed, and the client's own
+// packets looked old from then on. A port may change only once the client's own has gone quiet.
+TEST_F(AsyncServerClientsTest, AnotherPortTakesTheStreamOnlyOfAQuietClient) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    hxUdpPort stranger;
+    ASSERT_TRUE(stranger.Open(-1));
+    int forgedSequence = 0x7FFFFF00;
+    auto forge = [&] {
+        uint8_t buffer[64];
+        hxBitMsg forged;
+        forged.Init(buffer, sizeof(buffer));
+        forged.BeginWriting();
+        forged.WriteBits(client.clientId, -16);
+        forged.WriteBits(forgedSequence++, 32);
+        forged.WriteBits(0, 16);   // no reliable part
+        forged.WriteBits(0, 32);
+        stranger.SendPacket(client.ServerAddress(), buffer, forged.curSize);
+    };
+    // Channel packets (not out-of-band ones) that reached the stranger.
+    auto streamed = [&] {
+        int count = 0;
+        uint8_t in[MAX_MESSAGE_SIZE];
+        hxNetAddress from;
+        int size = 0;
+        while (stranger.ReceivePacketBlocking(from, in, size, sizeof(in), 20)) {
+            count += size >= 2 && !(in[0] == 0xFF && in[1] == 0xFF);
+        }
+        return count;
+    };
+
+    forge();
+    Frames(4);
+    EXPECT_EQ(streamed(), 0);
+    client.SendEmpty();
+    Frames(2);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    // Quiet for longer than a router keeps a mapping waiting: the new port is the client's.
+    Run(CHANNEL_PORT_CHANGE_QUIET_MS + 100);
+    forge();
+    Frames(4);
+    EXPECT_GT(streamed(), 0);
+}
+
+// The form of an address ban is the server's own: a client sending it as its GUID is kept as one
+// without a GUID, so a ban of it bans its own address and no other.
+TEST_F(AsyncServerClientsTest, AGuidInTheFormOfAnAddressBanIsDropped) {
+    const struct {
+        const char* sent;
+        const char* kept;
+    } cases[] = {{"ip:0A000005", ""}, {"IP:7F000001", ""}, {"ipGUID00001", "ipGUID00001"}};
+    int id = 5100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+        client.clientId = id++;
+        client.guid = c.sent;
+        const int slot = client.Connect();
+        ASSERT_GE(slot, 0);
+        EXPECT_STREQ(server->GetClientGUID(slot), c.kept);
+    }
+}
+
 TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
     TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);

@@ -12,6 +12,7 @@
 #include "sys/Net.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,46 @@ TEST_F(ServerQueriesTest, InfoQueriesAnswerOnlyWhileAMapRuns) {
     Ask("print");
     Ask("whatever");
     EXPECT_TRUE(Answers().empty());
+}
+
+// The last byte of the information block says whether master server 0's game-code pak list
+// was read; only that master's "getInfo" carries one, and one without it changes nothing.
+TEST_F(ServerQueriesTest, OnlyMasterZeroHandsOverTheGamePakList) {
+    hxFileSystem* saved = fileSystem;
+    hxTestFileSystem& files = TestFileSystem();
+    fileSystem = &files;
+    files.gamePakReferenceReads = 0;
+    queries->mapRunning = true;
+    auto lastByte = [&](bool withList) {
+        Ask("getInfo", [&](hxBitMsg& msg) {
+            msg.WriteBits(7, 32);
+            if (withList) msg.WriteBits(0, -16);
+        });
+        auto answers = Answers();
+        EXPECT_EQ(answers.size(), 1u);
+        if (answers.empty()) return -1;
+        return int(answers[0].bytes.back());
+    };
+    struct Case {
+        const char* master;
+        bool withList;
+        int reads;
+        int lastByte;
+    } cases[] = {
+        {"", true, 0, 1},                  // no master: nobody's list is taken
+        {"10.20.30.40", true, 0, 1},       // the list from another address
+        {"127.0.0.1:27650", false, 0, 1},  // master 0 without a list
+        {"127.0.0.1:27650", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        hxRealCVars::Set("net_master0", c.master);
+        now += 1000;
+        EXPECT_EQ(lastByte(c.withList), c.lastByte) << c.master << " " << c.withList;
+        EXPECT_EQ(files.gamePakReferenceReads, c.reads) << c.master << " " << c.withList;
+    }
+    hxRealCVars::Set("net_master0", "");
+    files.gamePakReferenceReads = 0;
+    fileSystem = saved;
 }
 
 TEST_F(ServerQueriesTest, HandshakeBeforeAMapIsRefused) {
@@ -379,13 +420,15 @@ TEST(ServerQueriesPrint, RemoteConsolePasswordIsHiddenFromTheConsole) {
         const char* shown;
     } cases[] = {
         {"set net_serverRemoteConsolePassword NewOne", "set net_serverRemoteConsolePassword ********"},
-        {"NET_SERVERREMOTECONSOLEPASSWORD \"a;b\"; echo done",
-         "NET_SERVERREMOTECONSOLEPASSWORD ********; echo done"},
-        {"seta net_serverRemoteConsolePassword x\nsay hi", "seta net_serverRemoteConsolePassword ********\nsay hi"},
+        // The remote command is one line: what follows a ';' or a line end is part of the value
+        // (the new password was "a ; echo done" and "x say hi"), and none of it is shown.
+        {"NET_SERVERREMOTECONSOLEPASSWORD \"a;b\"; echo done", "NET_SERVERREMOTECONSOLEPASSWORD ********"},
+        {"seta net_serverRemoteConsolePassword x\nsay hi", "seta net_serverRemoteConsolePassword ********"},
         {"net_serverRemoteConsolePassword", "net_serverRemoteConsolePassword"},      // only asks for it
-        {"net_serverRemoteConsolePassword  ;kick 2", "net_serverRemoteConsolePassword;kick 2"},
+        {"net_serverRemoteConsolePassword \t\n ", "net_serverRemoteConsolePassword"},
+        {"net_serverRemoteConsolePassword  ;kick 2", "net_serverRemoteConsolePassword ********"},
         {"set a 1; set net_serverRemoteConsolePassword p; set b 2",
-         "set a 1; set net_serverRemoteConsolePassword ********; set b 2"},
+         "set a 1; set net_serverRemoteConsolePassword ********"},
         {"say net_serverRemoteConsole", "say net_serverRemoteConsole"},
         {"", ""},
     };

@@ -103,6 +103,45 @@ TEST_F(MatchAdminTest, ForceTeamChangeMovesOnlyASlotThatHoldsAPlayer) {
     gameLocal.isMultiplayer = true;
 }
 
+// A kick with "ban" drops the player, so the operator lifts the ban by its GUID; a client number
+// still names a connected player's GUID.
+TEST_F(MatchAdminTest, ABanIsLiftedByTheGuidOfAPlayerWhoLeft) {
+    Players(3);
+    gameLocal.isServer = true;
+    gameLocal.FreeBanList();
+    gameLocal.AddToBanList("LEFTGUID123");
+    gameLocal.AddToBanList("HEREGUID456");
+    gameLocal.AddToBanList("KEPTGUID789");
+    net.clientGuids[2] = "HEREGUID456";
+    const struct {
+        const char* line;
+        const char* lifted;   // null: the list stays as it was
+        const char* printed;
+    } cases[] = {
+        {"removeClientFromBanList leftguid123", "LEFTGUID123", "removed leftguid123 from the ban list\n"},
+        {"removeClientFromBanList NOSUCHGUID1", nullptr, "Usage: RemoveClientFromBanList <client number>\n"},
+        {"removeClientFromBanList 1", nullptr, nullptr},   // connected, no GUID
+        {"removeClientFromBanList 99", nullptr, nullptr},
+        {"removeClientFromBanList 2", "HEREGUID456", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestCommon().Clear();
+        const int before = gameLocal.GetNumBans();
+        Run(hxMultiplayerGame::RemoveClientFromBanList_f, c.line);
+        EXPECT_EQ(gameLocal.GetNumBans(), before - (c.lifted != nullptr ? 1 : 0));
+        if (c.lifted != nullptr) {
+            EXPECT_FALSE(gameLocal.IsGuidBanned(c.lifted));
+        }
+        if (c.printed != nullptr) {
+            EXPECT_NE(TestCommon().printed.find(c.printed), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(gameLocal.IsGuidBanned("KEPTGUID789"));
+    net.clientGuids[2].clear();
+    gameLocal.FreeBanList();
+}
+
 TEST_F(MatchAdminTest, TheChatEntryIsPublicOutsideTeamGames) {
     Players(1);
     hxStateGui menu;

@@ -334,6 +334,9 @@ TEST_F(ServerAdminTest, ABanRowGivesItsGuidToTheRemoteConsole) {
         std::vector<std::string> ran;
     } cases[] = {
         {"0:  bob\tGUID-NOT-HERE", "<null>", {"rcon removeClientFromBanList -1"}},
+        // A player who left is named by the GUID, when the command line keeps it one word.
+        {"0:  bob\tLEFTGUID123", "<null>", {"rcon removeClientFromBanList LEFTGUID123"}},
+        {"0:  bob\tip:7F000001", "<null>", {"rcon removeClientFromBanList ip:7F000001"}},
         {"0:  bob", "<null>", {}},
         {"0:\t", "<null>", {}},
     };
