@@ -160,6 +160,11 @@ void Com_WriteConfig(const hxCmdArgs& args) {
         hxLib::commonService->Printf("writeConfig: file name too long '%s'\n", name.Text());
         return;
     }
+    // A name outside the save path is refused before "Writing" would claim it.
+    if (!hxIsSafeRelativePath(name.Text())) {
+        hxLib::commonService->Printf("Couldn't write %s.\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Writing %s.\n", name.Text());
     hxLib::commonService->WriteConfigFile(name.Text());
 }

@@ -521,7 +521,7 @@ TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
     cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig a b");
     cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig dotted.folder/name");
     EXPECT_EQ(EndCapture(),
-              "Couldn't write ../x.cfg.\nWriting ../x.cfg.\nCouldn't write ../x.cfg.\nWriting /etc/x.cfg.\n"
+              "Couldn't write ../x.cfg.\nCouldn't write ../x.cfg.\n"
               "Couldn't write /etc/x.cfg.\nWriting myconf.cfg.\nUsage: writeconfig <filename>\n"
               "Writing dotted.folder/name.cfg.\n");
     EXPECT_TRUE(TestFileSystem().Has("myconf.cfg"));
