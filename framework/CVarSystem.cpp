@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cfloat>
 #include <climits>
 
 namespace {
@@ -60,6 +61,14 @@ const char* FloatToText(float value, char (&buffer)[64]) {
     while (length > 0 && buffer[length - 1] == '0') buffer[--length] = '\0';
     while (length > 0 && buffer[length - 1] == '.') buffer[--length] = '\0';
     return buffer;
+}
+
+// A number past the float range would be stored as "inf", which an integer variable reads as 0
+// and so clamps to its minimum: it stops at the largest float, so every type saturates toward
+// the side it was moving to.
+float LimitToFinite(float value) {
+    if (std::isinf(value)) return std::copysign(FLT_MAX, value);
+    return value;
 }
 
 }  // namespace
@@ -739,10 +748,11 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
         if (record->Set(text.Text(), false, false)) Common()->Printf("set %s = %s\n", args.Argv(1), text.Text());
     } else {
         float newValue = 0.0f;
-        if (record->FloatValue() == 0.0f) newValue = args.Argc() == 3 ? ReadFloat(args.Argv(2)) : 1.0f;
+        if (record->FloatValue() == 0.0f) newValue = args.Argc() == 3 ? LimitToFinite(ReadFloat(args.Argv(2))) : 1.0f;
         char text[64];
+        // The line shows what the variable holds once its range and type had their say.
         if (record->Set(FloatToText(newValue, text), false, false)) {
-            Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(newValue));
+            Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(record->FloatValue()));
         }
     }
 }
@@ -803,6 +813,7 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
         const float modulus = ReadFloat(args.Argv(3));
         if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
     }
+    newValue = LimitToFinite(newValue);
     // A change that a gate refused is not reported as made: the refusal says what happened.
     hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
     if (record != nullptr) {
@@ -810,8 +821,11 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
         if (!record->Set(FloatToText(newValue, text), true, false)) return;
     } else {
         localCVarSystem.SetCVarFloat(name.Text(), newValue, 0);
+        record = localCVarSystem.FindInternal(name.Text());
     }
-    Common()->Printf("set %s = %g\n", name.Text(), static_cast<double>(newValue));
+    // The line shows what the variable holds once its range and type had their say.
+    const float stored = record != nullptr ? record->FloatValue() : newValue;
+    Common()->Printf("set %s = %g\n", name.Text(), static_cast<double>(stored));
 }
 
 namespace {

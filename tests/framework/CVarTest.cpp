@@ -674,6 +674,39 @@ TEST_F(CVarTest, IncAndDecAddThenTakeTheRemainder) {
     EXPECT_EQ(Printed().rfind("usage:\n   dec <variable>                  - subtracts 1 to variable\n", 0), 0u);
 }
 
+// A step past the float range saturates toward its side, and the printed line is the value the
+// variable holds, clamped by its range and read by its type.
+TEST_F(CVarTest, StepsPastTheFloatRangeSaturateAndPrintWhatIsStored) {
+    hxCVar ranged("cvt_stepRanged", "4", CVF_INTEGER, "", 1.0f, 32.0f);
+    hxCVar bounded("cvt_stepBounded", "0", CVF_FLOAT, "", 0.0f, 100.0f);
+    hxCVar wide("cvt_stepWide", "0", CVF_FLOAT, "");
+    const struct {
+        hxCVar* var;
+        const char* from;
+        const char* command;
+        const char* stored;
+        const char* printed;
+    } cases[] = {
+        {&ranged, "4", "inc cvt_stepRanged 1e40", "32", "set cvt_stepRanged = 32\n"},
+        {&ranged, "4", "dec cvt_stepRanged 1e40", "1", "set cvt_stepRanged = 1\n"},
+        {&ranged, "4", "inc cvt_stepRanged 100", "32", "set cvt_stepRanged = 32\n"},
+        {&ranged, "4", "inc cvt_stepRanged 0.5", "4", "set cvt_stepRanged = 4\n"},
+        {&bounded, "0", "toggle cvt_stepBounded 1e40", "100", "set cvt_stepBounded = 100.000000\n"},
+        {&bounded, "0", "toggle cvt_stepBounded -1e40", "0", "set cvt_stepBounded = 0.000000\n"},
+        {&wide, "0", "inc cvt_stepWide 1e40", "340282346638528859811704183484516925440",
+         "set cvt_stepWide = 3.40282e+38\n"},
+        {&wide, "0", "dec cvt_stepWide inf", "-340282346638528859811704183484516925440",
+         "set cvt_stepWide = -3.40282e+38\n"},
+    };
+    for (const auto& c : cases) {
+        c.var->SetString(c.from);
+        Printed().clear();
+        RunNow(c.command);
+        EXPECT_STREQ(c.var->StringValue(), c.stored) << c.command;
+        EXPECT_EQ(Printed(), c.printed) << c.command;
+    }
+}
+
 TEST_F(CVarTest, ResetCommandTakesExactlyOneName) {
     hxCVar handle("cvt_resetCmd", "4", CVF_INTEGER, "");
     handle.SetString("9");
