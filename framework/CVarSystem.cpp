@@ -757,11 +757,26 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
     }
 }
 
-// A set without a name would make a variable that nothing can name again, and "seta" would
-// write it into the configuration: such a line only gets the usage.
+namespace {
+
+// A name the console splits (white space, a control character, a quote, a ';') cannot be typed
+// back, and its "seta" line would come back from the configuration as another name and value.
+bool IsTypableName(const hxStr& name) {
+    if (name.Length() == 0) return false;
+    for (int i = 0; i < name.Length(); i++) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == 127 || c == '"' || c == ';') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A set of a name that nothing can name again (none at all, or one the console splits) would make
+// a variable that "seta" writes into the configuration: such a line only gets the usage.
 void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
     const hxStr name(args.Argv(1));
-    if (name.Length() == 0) {
+    if (!IsTypableName(name)) {
         Common()->Printf("usage: %s <variable> <value>\n", args.Argv(0));
         return;
     }

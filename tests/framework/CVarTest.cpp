@@ -582,6 +582,27 @@ TEST_F(CVarTest, SetsWithoutANameMakeNoVariable) {
     }
 }
 
+// A name the console would split could never be typed again, and its "seta" line would read
+// back as another variable.
+TEST_F(CVarTest, SetsOfNamesTheConsoleSplitsMakeNoVariable) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {{"set \"cvt_a b\" 2", "cvt_a b"},
+                 {"seta \"cvt_tab\tname\" 2", "cvt_tab\tname"},
+                 {"sets \"cvt_semi;colon\" 2", "cvt_semi;colon"},
+                 {"setu \" cvt_lead\" 2", " cvt_lead"}};
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        RunNow(c.line);
+        EXPECT_EQ(cvarSystem->FindCVar(c.name), nullptr) << c.line;
+        const std::string command(c.line, strcspn(c.line, " "));
+        EXPECT_EQ(TestCommon().printed, "usage: " + command + " <variable> <value>\n") << c.line;
+    }
+    RunNow("set cvt_dotted.name/x 2");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_dotted.name/x"), "2");
+}
+
 // A server operator's "seta" of a new name can be typed again during the match, and the
 // configuration is written with it; a name registered as a cheat stays one.
 TEST_F(CVarTest, FlaggingSetsOfNewNamesStayChangeableInANetworkGame) {
