@@ -804,8 +804,15 @@ void hxCVarSystemLocal::Reset(const hxCmdArgs& args) {
     if (record != nullptr) record->Reset();
 }
 
+// An amount or modulus that is no number would store "nan" (an integer variable reads it as 0),
+// and a missing variable is made only under a name that can be typed again: either gets the usage.
 void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increment) {
-    if (args.Argc() < 2) {
+    const hxStr name(args.Argv(1));
+    const float amount = args.Argc() < 3 ? 1.0f : ReadFloat(args.Argv(2));
+    const float modulus = args.Argc() > 3 ? ReadFloat(args.Argv(3)) : 0.0f;
+    const bool usable = args.Argc() >= 2 && !std::isnan(amount) && !std::isnan(modulus) &&
+                        (localCVarSystem.FindInternal(name.Text()) != nullptr || IsTypableName(name));
+    if (!usable) {
         if (increment) {
             Common()->Printf("usage:\n"
                              "   inc <variable>                  - adds 1 to variable\n"
@@ -819,15 +826,10 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
         }
         return;
     }
-    const hxStr name(args.Argv(1));
-    const float amount = args.Argc() < 3 ? 1.0f : ReadFloat(args.Argv(2));
     float newValue = localCVarSystem.GetCVarFloat(name.Text());
     newValue = increment ? newValue + amount : newValue - amount;
-    if (args.Argc() > 3) {
-        // A modulus of 0 would store "nan"; the sum is kept instead.
-        const float modulus = ReadFloat(args.Argv(3));
-        if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
-    }
+    // A modulus of 0 would store "nan"; the sum is kept instead.
+    if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
     newValue = LimitToFinite(newValue);
     // A change that a gate refused is not reported as made: the refusal says what happened.
     hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());

@@ -728,6 +728,24 @@ TEST_F(CVarTest, StepsPastTheFloatRangeSaturateAndPrintWhatIsStored) {
     }
 }
 
+// An amount or modulus that is no number, or a new name that could never be typed again, changes
+// and makes nothing: the line gets the usage.
+TEST_F(CVarTest, IncAndDecRefuseWhatIsNoNumberOrNoName) {
+    hxCVar ranged("cvt_stepNan", "12", CVF_INTEGER, "", 1.0f, 32.0f);
+    for (const char* line : {"inc cvt_stepNan nan", "dec cvt_stepNan 1 nan", "inc cvt_stepNan -nan 5", "inc \"\"",
+                             "dec \"cvt_a b\"", "inc \"cvt_semi;colon\" 2"}) {
+        Printed().clear();
+        RunNow(line);
+        EXPECT_STREQ(ranged.StringValue(), "12") << line;
+        EXPECT_EQ(Printed().rfind("usage:\n   ", 0), 0u) << line << ": " << Printed();
+        EXPECT_EQ(cvarSystem->FindCVar(""), nullptr) << line;
+        EXPECT_EQ(cvarSystem->FindCVar("cvt_a b"), nullptr) << line;
+        EXPECT_EQ(cvarSystem->FindCVar("cvt_semi;colon"), nullptr) << line;
+    }
+    RunNow("inc cvt_stepNan 1 100");
+    EXPECT_STREQ(ranged.StringValue(), "13");
+}
+
 TEST_F(CVarTest, ResetCommandTakesExactlyOneName) {
     hxCVar handle("cvt_resetCmd", "4", CVF_INTEGER, "");
     handle.SetString("9");
