@@ -278,6 +278,8 @@ TEST_F(SessionCommandsTest, WritePrecacheWritesUnderTheSavePath) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
     Run("writePrecache ../escape");
     EXPECT_FALSE(TestFileSystem().Has("../escape.cfg"));
+    Run("writePrecache dotted.folder/pc");
+    EXPECT_TRUE(TestFileSystem().Has("dotted.folder/pc.cfg"));
 }
 
 TEST_F(SessionCommandsTest, TabCompletePrintsTheCompletedLine) {
