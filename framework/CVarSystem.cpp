@@ -722,8 +722,10 @@ void hxCVarSystemLocal::SetCVarsFromDict(const hxDict& dict) {
 // Commands
 
 // The new value is reported once it is set: a refused change prints only the refusal.
+// A given value that is no number would store "nan", which then never reads as 0 again: such a
+// line gets the usage, as one without a variable does.
 void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
-    if (args.Argc() < 2) {
+    if (args.Argc() < 2 || (args.Argc() == 3 && std::isnan(ReadFloat(args.Argv(2))))) {
         Common()->Printf("usage:\n"
                          "   toggle <variable>  - toggles between 0 and 1\n"
                          "   toggle <variable> <value> - toggles between 0 and <value>\n"

@@ -672,6 +672,11 @@ TEST_F(CVarTest, ToggleCyclesStringsAndFlipsNumbers) {
     Printed().clear();
     RunNow("toggle");
     EXPECT_EQ(Printed().rfind("usage:\n   toggle <variable>  - toggles between 0 and 1\n", 0), 0u);
+    number.SetString("0");
+    Printed().clear();
+    RunNow("toggle cvt_flipped nan");
+    EXPECT_STREQ(number.StringValue(), "0");
+    EXPECT_EQ(Printed().rfind("usage:\n   toggle <variable>  - toggles between 0 and 1\n", 0), 0u);
     RunNow("toggle cvt_noSuchToggle");
     EXPECT_EQ(TestCommon().warnings, (std::vector<std::string>{"Toggle_f: cvar \"cvt_noSuchToggle\" not found"}));
 }
