@@ -6,7 +6,8 @@ What the script prints with "println" is read from the server's console. The map
 project's generator, in a mod folder of a temporary home.
 
 Then players of the Python client, each on a server whose only spawn spot is placed for it: one
-walks into the teleporter, arrives on its destination and its client gets event 5; one stands on
+walks into the teleporter, arrives on its destination and its client gets event 5; one walking
+at door_3 opens it through the door's touch box; one stands on
 the jump pad and is thrown through the pad's target; one stands in the hurt trigger and loses
 health once a second; and in a dead-zone match one alone in the control zone gains control time
 as fast as the game runs."""
@@ -254,6 +255,24 @@ void watch() {
 """ + MAIN
 
 
+# Prints the game time and the player's place when door_3 first stands open, or that it never did.
+DOOR_WATCH = WATCH + r"""
+void watch() {
+    float t;
+    findPlayer();
+    t = sys.getTime();
+    while (sys.getTime() - t < 15) {
+        sys.waitFrame();
+        if ($door_3.isOpen()) {
+            sys.println("yard: door_3 opened for " + player.getOrigin());
+            return;
+        }
+    }
+    sys.println("yard: door_3 opened never, player at " + player.getOrigin());
+}
+""" + MAIN
+
+
 def with_spots(spots):
     """The switchyard's entities with its spawn spots replaced by the given ones."""
     ents = [e for e in make_switchyard_map.entities()
@@ -422,6 +441,22 @@ class HurtTriggerHurtsOnceASecond(SwitchyardPlayerCase):
         for gap in (b - a for a, b in zip(times, times[1:])):
             self.assertGreaterEqual(gap, 0.95, times)
             self.assertLessEqual(gap, 1.1, times)
+        self.assertServerWell()
+
+
+class DoorOpensForAWalkingPlayer(SwitchyardPlayerCase):
+    # South of door_3 (-200 400 48, 8 deep along y), facing it.
+    spots = (spot("-200 250 1", "90"),)
+    script = DOOR_WATCH
+
+    def test_a_player_walking_at_door_3_opens_it_before_reaching_it(self):
+        conn = self.joined(6401)
+        self.assertTrue(self.drive(conn, 30, forward=127, until=lambda: "yard: door_3 opened" in self.server.text()),
+                        self.server.text()[-3000:])
+        at = self.script_printed("yard", "door_3 opened", 5)
+        self.assertNotIn("never", at, self.server.text()[-3000:])
+        # Opened by its touch box, in front of its face (396) less the player's half-width.
+        self.assertLess(vector(at.split("for", 1)[-1])[1], 396.0 - 16.0)
         self.assertServerWell()
 
 
