@@ -619,13 +619,10 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
     const hxVec3 axis = tw->axis;
     float guideReach = 0.0f;
     alignas(16) float out[16][4];
-    // The trm's vertex array is zero-filled to its full size, a multiple of four, so a last group
-    // reads defined values past the vertex count; only the counted lanes are stored.
-    static_assert(TRACE_MAX_VERTICES % 4 == 0);
     for (int i = 0; i < tw->numVerts; i += 4) {
-        const hxVec3* t = &trm->verts[i];
-        const hxLanes3 tv = {_mm_setr_ps(t[0].x, t[1].x, t[2].x, t[3].x), _mm_setr_ps(t[0].y, t[1].y, t[2].y, t[3].y),
-                             _mm_setr_ps(t[0].z, t[1].z, t[2].z, t[3].z)};
+        const int count = std::min(4, tw->numVerts - i);
+        hxLanes3 tv;
+        CMVertexLanes(&trm->verts[i], count, tv.x, tv.y, tv.z);
         hxLanes3 p;
         p.x = _mm_add_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(tv.x, Splat(vertexAxis[0].x)), _mm_mul_ps(tv.y, Splat(vertexAxis[1].x))),
@@ -673,7 +670,6 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
                                  _mm_sub_ps(lox, margin), _mm_sub_ps(loy, margin), _mm_sub_ps(loz, margin),
                                  _mm_add_ps(hix, margin), _mm_add_ps(hiy, margin), _mm_add_ps(hiz, margin), dist};
         for (int r = 0; r < 16; r++) _mm_store_ps(out[r], rows[r]);
-        const int count = std::min(4, tw->numVerts - i);
         for (int j = 0; j < count; j++) {
             hxTraceWorkVertex& v = tw->vertices[i + j];
             v.used = (moves >> j) & 1;

@@ -723,15 +723,12 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     hxBounds size = tw->size;
     // Four vertices at a time, one a lane, each lane doing the scalar operations in their order
     // (no contraction), so the same floats; the reaches and the size are then taken vertex by
-    // vertex in order. The trm's vertex array is zero-filled to its full size, a multiple of four,
-    // so a last group reads defined values past the count; only counted lanes are stored.
-    static_assert(TRACE_MAX_VERTICES % 4 == 0);
+    // vertex in order.
     alignas(16) float out[8][4];
     for (int i = 0; i < numVerts; i += 4) {
-        const hxVec3* t = &trm->verts[i];
-        const __m128 tx = _mm_setr_ps(t[0].x, t[1].x, t[2].x, t[3].x);
-        const __m128 ty = _mm_setr_ps(t[0].y, t[1].y, t[2].y, t[3].y);
-        const __m128 tz = _mm_setr_ps(t[0].z, t[1].z, t[2].z, t[3].z);
+        const int count = std::min(4, numVerts - i);
+        __m128 tx, ty, tz;
+        CMVertexLanes(&trm->verts[i], count, tx, ty, tz);
         __m128 p[3];
         for (int k = 0; k < 3; k++) {
             p[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, _mm_set1_ps(vertexAxis[0][k])),
@@ -760,7 +757,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         _mm_store_ps(out[5], l0);
         _mm_store_ps(out[6], l1);
         _mm_store_ps(out[7], l3);
-        const int count = std::min(4, numVerts - i);
         for (int j = 0; j < count; j++) {
             hxTraceWorkVertex& v = tw->vertices[i + j];
             const float px = out[0][j], py = out[1][j], pz = out[2][j];
