@@ -297,8 +297,8 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
-    // Rows from here on are still the on-demand ones the caller left zero, columns and all, and
-    // stay in place until asked for: their columns need no exchange.
+    // Rows from here on are still the on-demand ones, not yet asked for, whose columns the caller
+    // left zero; they stay in place until asked for: their columns need no exchange.
     int zeroRowsFrom = 0;
 
     // The rows whose columns follow the exchanges, wherever those rows now stand.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -481,7 +482,8 @@ TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
 
 // Variables whose bounds are both zero take no force: they end at 0, the others as the brute
 // force finds them, and the caller's matrix comes back whole. On demand, friction bounded to zero
-// from the start (a contact without friction) solves bit for bit as with the whole matrix.
+// from the start (a contact without friction) solves bit for bit as with the whole matrix, the
+// on-demand rows holding no numbers until asked for: those never asked for are never read.
 TEST(LcpTest, VariablesBoundToZeroStayAtZero) {
     for (Kind kind : kKinds) {
         for (int seed = 0; seed < 10; seed++) {
@@ -510,7 +512,11 @@ TEST(LcpTest, VariablesBoundToZeroStayAtZero) {
             hxMatX partial = q.p.A;
             for (int i = 0; i < q.p.n; i++) {
                 for (int j = 0; j < q.p.n; j++) {
-                    if (i >= contacts || j >= contacts) partial[i][j] = 0.0f;
+                    if (i >= contacts) {
+                        partial[i][j] = std::numeric_limits<float>::quiet_NaN();
+                    } else if (j >= contacts) {
+                        partial[i][j] = 0.0f;
+                    }
                 }
             }
             RecordedRows source(q.p.A);
