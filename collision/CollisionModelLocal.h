@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include <xmmintrin.h>
+
 class hxFile;
 class hxLexer;
 class hxMapBrush;
@@ -195,6 +197,27 @@ public:
 };
 
 // Plücker coordinates of a directed line.
+// Up to four trm vertices' coordinates, one vertex a lane, for set-up loops worked four at a time.
+// Lanes past count are zero: a short last group computes on nothing beyond the vertices given,
+// which could raise an enabled floating-point exception the one-at-a-time loop never did.
+[[gnu::always_inline]] inline void CMVertexLanes(const hxVec3* v, int count, __m128& x, __m128& y, __m128& z) {
+    if (count >= 4) {
+        x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+        y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+        z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+        return;
+    }
+    alignas(16) float lanes[3][4] = {};
+    for (int j = 0; j < count; j++) {
+        lanes[0][j] = v[j].x;
+        lanes[1][j] = v[j].y;
+        lanes[2][j] = v[j].z;
+    }
+    x = _mm_load_ps(lanes[0]);
+    y = _mm_load_ps(lanes[1]);
+    z = _mm_load_ps(lanes[2]);
+}
+
 struct hxPluecker {
     float p[6];
 

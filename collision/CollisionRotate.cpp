@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include <xmmintrin.h>
+
 namespace {
 
 hxTraceWork rotationWork;
@@ -563,6 +565,135 @@ void PolygonArcBounds(hxTraceWork* tw) {
     }
 }
 
+// Trm vertices worked four at a time, one vertex a lane: every lane does the scalar set-up's
+// operations in its order (no contraction), so each vertex gets the same floats as one at a time.
+struct hxLanes3 {
+    __m128 x, y, z;
+};
+
+[[gnu::always_inline]] inline __m128 Splat(float f) { return _mm_set1_ps(f); }
+
+[[gnu::always_inline]] inline hxLanes3 Sub(const hxLanes3& a, const hxVec3& b) {
+    return {_mm_sub_ps(a.x, Splat(b.x)), _mm_sub_ps(a.y, Splat(b.y)), _mm_sub_ps(a.z, Splat(b.z))};
+}
+
+// (p - o) * m + o, lane by lane.
+[[gnu::always_inline]] inline hxLanes3 TurnedLanes(const hxMat3& m, const hxVec3& o, const hxLanes3& p) {
+    const hxLanes3 d = Sub(p, o);
+    hxLanes3 r;
+    r.x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, Splat(m[0].x)), _mm_mul_ps(d.y, Splat(m[1].x))),
+                                _mm_mul_ps(d.z, Splat(m[2].x))),
+                     Splat(o.x));
+    r.y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, Splat(m[0].y)), _mm_mul_ps(d.y, Splat(m[1].y))),
+                                _mm_mul_ps(d.z, Splat(m[2].y))),
+                     Splat(o.y));
+    r.z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, Splat(m[0].z)), _mm_mul_ps(d.y, Splat(m[1].z))),
+                                _mm_mul_ps(d.z, Splat(m[2].z))),
+                     Splat(o.z));
+    return r;
+}
+
+[[gnu::always_inline]] inline __m128 DotLanes(const hxLanes3& d, const hxVec3& a) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, Splat(a.x)), _mm_mul_ps(d.y, Splat(a.y))), _mm_mul_ps(d.z, Splat(a.z)));
+}
+
+// One coordinate of ArcBounds: the arc's crossing of the axis-aligned extreme pushes the box out.
+[[gnu::always_inline]] inline void ArcExtremeLanes(__m128& lo, __m128& hi, __m128 p, __m128 e, __m128 m0, __m128 m1,
+                                                   __m128 o, float a, __m128 r2) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 crosses = _mm_xor_ps(_mm_cmplt_ps(m0, zero), _mm_cmplt_ps(m1, zero));
+    const float k = std::fabs(a * a - 1.0f);
+    const __m128 ext = _mm_sqrt_ps(_mm_mul_ps(r2, Splat(k)));
+    const __m128 below = _mm_cmplt_ps(_mm_mul_ps(_mm_add_ps(p, e), Splat(0.5f)), o);
+    const __m128 toLo = _mm_and_ps(crosses, below);
+    const __m128 toHi = _mm_andnot_ps(below, crosses);
+    lo = _mm_or_ps(_mm_and_ps(toLo, _mm_sub_ps(o, ext)), _mm_andnot_ps(toLo, lo));
+    hi = _mm_or_ps(_mm_and_ps(toHi, _mm_add_ps(o, ext)), _mm_andnot_ps(toHi, hi));
+}
+
+// The turn's set-up of the trm vertices: each one's start and end point, its foot on the axis,
+// whether it moves and its arc's bounds; gives the largest distance of a start point from guide.
+float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& vertexAxis, const hxVec3& vertexOrigin,
+                      const hxMat3& endMatrix, const hxMat3& startMatrix, bool turnStart, const hxPlane& guide) {
+    const hxVec3 origin = tw->origin;
+    const hxVec3 axis = tw->axis;
+    float guideReach = 0.0f;
+    alignas(16) float out[16][4];
+    for (int i = 0; i < tw->numVerts; i += 4) {
+        const int count = std::min(4, tw->numVerts - i);
+        hxLanes3 tv;
+        CMVertexLanes(&trm->verts[i], count, tv.x, tv.y, tv.z);
+        hxLanes3 p;
+        p.x = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tv.x, Splat(vertexAxis[0].x)), _mm_mul_ps(tv.y, Splat(vertexAxis[1].x))),
+                       _mm_mul_ps(tv.z, Splat(vertexAxis[2].x))),
+            Splat(vertexOrigin.x));
+        p.y = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tv.x, Splat(vertexAxis[0].y)), _mm_mul_ps(tv.y, Splat(vertexAxis[1].y))),
+                       _mm_mul_ps(tv.z, Splat(vertexAxis[2].y))),
+            Splat(vertexOrigin.y));
+        p.z = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tv.x, Splat(vertexAxis[0].z)), _mm_mul_ps(tv.y, Splat(vertexAxis[1].z))),
+                       _mm_mul_ps(tv.z, Splat(vertexAxis[2].z))),
+            Splat(vertexOrigin.z));
+        const hxLanes3 e = TurnedLanes(endMatrix, origin, p);
+        if (turnStart) p = TurnedLanes(startMatrix, origin, p);
+        const hxLanes3 d = Sub(p, origin);
+        const __m128 along = DotLanes(d, axis);
+        const hxLanes3 onAxis = {_mm_add_ps(Splat(origin.x), _mm_mul_ps(Splat(axis.x), along)),
+                                 _mm_add_ps(Splat(origin.y), _mm_mul_ps(Splat(axis.y), along)),
+                                 _mm_add_ps(Splat(origin.z), _mm_mul_ps(Splat(axis.z), along))};
+        // ArcBounds with o the foot on the axis; the squared distance from it also says whether the
+        // vertex moves.
+        const hxLanes3 po = {_mm_sub_ps(p.x, onAxis.x), _mm_sub_ps(p.y, onAxis.y), _mm_sub_ps(p.z, onAxis.z)};
+        const hxLanes3 eo = {_mm_sub_ps(e.x, onAxis.x), _mm_sub_ps(e.y, onAxis.y), _mm_sub_ps(e.z, onAxis.z)};
+        const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(po.x, po.x), _mm_mul_ps(po.y, po.y)), _mm_mul_ps(po.z, po.z));
+        const int moves = _mm_movemask_ps(_mm_cmpge_ps(r2, Splat(ROTATION_AXIS_EPSILON)));
+        __m128 lox = _mm_min_ps(e.x, p.x), loy = _mm_min_ps(e.y, p.y), loz = _mm_min_ps(e.z, p.z);
+        __m128 hix = _mm_max_ps(e.x, p.x), hiy = _mm_max_ps(e.y, p.y), hiz = _mm_max_ps(e.z, p.z);
+        const __m128 ax = Splat(axis.x), ay = Splat(axis.y), az = Splat(axis.z);
+        const __m128 m0x = _mm_sub_ps(_mm_mul_ps(po.y, az), _mm_mul_ps(po.z, ay));
+        const __m128 m0y = _mm_sub_ps(_mm_mul_ps(po.z, ax), _mm_mul_ps(po.x, az));
+        const __m128 m0z = _mm_sub_ps(_mm_mul_ps(po.x, ay), _mm_mul_ps(po.y, ax));
+        const __m128 m1x = _mm_sub_ps(_mm_mul_ps(eo.y, az), _mm_mul_ps(eo.z, ay));
+        const __m128 m1y = _mm_sub_ps(_mm_mul_ps(eo.z, ax), _mm_mul_ps(eo.x, az));
+        const __m128 m1z = _mm_sub_ps(_mm_mul_ps(eo.x, ay), _mm_mul_ps(eo.y, ax));
+        ArcExtremeLanes(lox, hix, p.x, e.x, m0x, m1x, onAxis.x, axis.x, r2);
+        ArcExtremeLanes(loy, hiy, p.y, e.y, m0y, m1y, onAxis.y, axis.y, r2);
+        ArcExtremeLanes(loz, hiz, p.z, e.z, m0z, m1z, onAxis.z, axis.z, r2);
+        const __m128 margin = Splat(CM_BOX_EPSILON);
+        const __m128 dist = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat(guide.a), p.x), _mm_mul_ps(Splat(guide.b), p.y)),
+                       _mm_mul_ps(Splat(guide.c), p.z)),
+            Splat(guide.d));
+        const __m128 rows[16] = {p.x, p.y, p.z, e.x, e.y, e.z, onAxis.x, onAxis.y, onAxis.z,
+                                 _mm_sub_ps(lox, margin), _mm_sub_ps(loy, margin), _mm_sub_ps(loz, margin),
+                                 _mm_add_ps(hix, margin), _mm_add_ps(hiy, margin), _mm_add_ps(hiz, margin), dist};
+        for (int r = 0; r < 16; r++) _mm_store_ps(out[r], rows[r]);
+        for (int j = 0; j < count; j++) {
+            hxTraceWorkVertex& v = tw->vertices[i + j];
+            v.used = (moves >> j) & 1;
+            v.arcBounds[0].x = out[9][j];
+            v.arcBounds[0].y = out[10][j];
+            v.arcBounds[0].z = out[11][j];
+            v.arcBounds[1].x = out[12][j];
+            v.arcBounds[1].y = out[13][j];
+            v.arcBounds[1].z = out[14][j];
+            guideReach = std::max(guideReach, std::fabs(out[15][j]));
+            v.p.x = out[0][j];
+            v.p.y = out[1][j];
+            v.p.z = out[2][j];
+            v.endPos.x = out[3][j];
+            v.endPos.y = out[4][j];
+            v.endPos.z = out[5][j];
+            v.axisPoint.x = out[6][j];
+            v.axisPoint.y = out[7][j];
+            v.axisPoint.z = out[8][j];
+        }
+    }
+    return guideReach;
+}
+
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
 
 // As Turned, with the turn's matrix and origin taken once for a loop of points.
@@ -735,27 +866,10 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->numPolys = std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS);
         tw->guidePlane1 = hxPlane(tw->axis, -(tw->axis * tw->start));
         tw->guideReach1 = 0.0f;
-        // Worked in locals and stored once, as the translation does: reading a vertex back right
-        // after its store stalled, and the stores made every member of the work be read again.
-        const hxVec3 origin = tw->origin;
-        const hxVec3 axis = tw->axis;
-        const hxPlane guide = tw->guidePlane1;
-        float guideReach = 0.0f;
         const hxMat3& endMatrix = endRotation.ToMat3();
         const hxMat3& startMatrix = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
-        for (int i = 0; i < tw->numVerts; i++) {
-            hxTraceWorkVertex& v = tw->vertices[i];
-            hxVec3 p = trm->verts[i] * vertexAxis + vertexOrigin;
-            const hxVec3 endPos = TurnedBy(endMatrix, origin, p);
-            if (turnStart) p = TurnedBy(startMatrix, origin, p);
-            const hxVec3 onAxis = origin + axis * ((p - origin) * axis);
-            v.used = (p - onAxis).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
-            ArcBounds(v.arcBounds, p, endPos, onAxis, axis);
-            guideReach = std::max(guideReach, std::fabs(guide.Distance(p)));
-            v.p = p;
-            v.endPos = endPos;
-            v.axisPoint = onAxis;
-        }
+        const float guideReach =
+            TurnTrmVertices(tw, trm, vertexAxis, vertexOrigin, endMatrix, startMatrix, turnStart, tw->guidePlane1);
         tw->guideReach1 = guideReach + CM_BOX_EPSILON;
         for (int i = 1; i <= tw->numEdges; i++) {
             hxTraceWorkEdge& e = tw->edges[i];

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 namespace {
 
 hxTraceWork translationWork;
@@ -719,30 +721,72 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     float edgeReach1 = 0.0f;
     float edgeReach2 = 0.0f;
     hxBounds size = tw->size;
-    for (int i = 0; i < numVerts; i++) {
-        hxTraceWorkVertex& v = tw->vertices[i];
-        const hxVec3& t = trm->verts[i];
-        // Each coordinate stored on its own: a whole-vector copy read the two halves back from
-        // separate stores, which stalled.
-        const float px = t.x * vertexAxis[0].x + t.y * vertexAxis[1].x + t.z * vertexAxis[2].x + vertexOrigin.x;
-        const float py = t.x * vertexAxis[0].y + t.y * vertexAxis[1].y + t.z * vertexAxis[2].y + vertexOrigin.y;
-        const float pz = t.x * vertexAxis[0].z + t.y * vertexAxis[1].z + t.z * vertexAxis[2].z + vertexOrigin.z;
-        v.p.x = px;
-        v.p.y = py;
-        v.p.z = pz;
-        const int used = static_cast<int>((usedVerts >> i) & 1u);
-        v.used = used;
-        const hxVec3 p(px, py, pz);
-        edgeReach1 = std::max(edgeReach1, std::fabs(guide1.Distance(p)));
-        edgeReach2 = std::max(edgeReach2, std::fabs(guide2.Distance(p)));
-        if (!used) continue;
-        v.endPos = p + dir;
-        v.line.FromRay(p, dir);
-        reach1 = std::max(reach1, std::fabs(guide1.Distance(p)));
-        reach2 = std::max(reach2, std::fabs(guide2.Distance(p)));
+    // Four vertices at a time, one a lane, each lane doing the scalar operations in their order
+    // (no contraction), so the same floats; the reaches and the size are then taken vertex by
+    // vertex in order.
+    alignas(16) float out[8][4];
+    for (int i = 0; i < numVerts; i += 4) {
+        const int count = std::min(4, numVerts - i);
+        __m128 tx, ty, tz;
+        CMVertexLanes(&trm->verts[i], count, tx, ty, tz);
+        __m128 p[3];
         for (int k = 0; k < 3; k++) {
-            size[0][k] = std::min(size[0][k], p[k]);
-            size[1][k] = std::max(size[1][k], p[k]);
+            p[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, _mm_set1_ps(vertexAxis[0][k])),
+                                                    _mm_mul_ps(ty, _mm_set1_ps(vertexAxis[1][k]))),
+                                         _mm_mul_ps(tz, _mm_set1_ps(vertexAxis[2][k]))),
+                              _mm_set1_ps(vertexOrigin[k]));
+        }
+        const __m128 d1 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(guide1.a), p[0]),
+                                                           _mm_mul_ps(_mm_set1_ps(guide1.b), p[1])),
+                                                _mm_mul_ps(_mm_set1_ps(guide1.c), p[2])),
+                                     _mm_set1_ps(guide1.d));
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(guide2.a), p[0]),
+                                                           _mm_mul_ps(_mm_set1_ps(guide2.b), p[1])),
+                                                _mm_mul_ps(_mm_set1_ps(guide2.c), p[2])),
+                                     _mm_set1_ps(guide2.d));
+        // The ray's moment terms, as FromRay has them.
+        const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+        const __m128 l0 = _mm_sub_ps(_mm_mul_ps(p[0], dy), _mm_mul_ps(p[1], dx));
+        const __m128 l1 = _mm_sub_ps(_mm_mul_ps(p[0], dz), _mm_mul_ps(p[2], dx));
+        const __m128 l3 = _mm_sub_ps(_mm_mul_ps(p[1], dz), _mm_mul_ps(p[2], dy));
+        _mm_store_ps(out[0], p[0]);
+        _mm_store_ps(out[1], p[1]);
+        _mm_store_ps(out[2], p[2]);
+        _mm_store_ps(out[3], d1);
+        _mm_store_ps(out[4], d2);
+        _mm_store_ps(out[5], l0);
+        _mm_store_ps(out[6], l1);
+        _mm_store_ps(out[7], l3);
+        for (int j = 0; j < count; j++) {
+            hxTraceWorkVertex& v = tw->vertices[i + j];
+            const float px = out[0][j], py = out[1][j], pz = out[2][j];
+            v.p.x = px;
+            v.p.y = py;
+            v.p.z = pz;
+            const int used = static_cast<int>((usedVerts >> (i + j)) & 1u);
+            v.used = used;
+            const float r1 = std::fabs(out[3][j]);
+            const float r2 = std::fabs(out[4][j]);
+            edgeReach1 = std::max(edgeReach1, r1);
+            edgeReach2 = std::max(edgeReach2, r2);
+            if (!used) continue;
+            v.endPos.x = px + dir.x;
+            v.endPos.y = py + dir.y;
+            v.endPos.z = pz + dir.z;
+            v.line[0] = out[5][j];
+            v.line[1] = out[6][j];
+            v.line[2] = -dir.x;
+            v.line[3] = out[7][j];
+            v.line[4] = -dir.z;
+            v.line[5] = dir.y;
+            reach1 = std::max(reach1, r1);
+            reach2 = std::max(reach2, r2);
+            size[0].x = std::min(size[0].x, px);
+            size[0].y = std::min(size[0].y, py);
+            size[0].z = std::min(size[0].z, pz);
+            size[1].x = std::max(size[1].x, px);
+            size[1].y = std::max(size[1].y, py);
+            size[1].z = std::max(size[1].z, pz);
         }
     }
     tw->guideReach1 = reach1 + CM_BOX_EPSILON;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cfloat>
 #include <climits>
 
 namespace {
@@ -60,6 +61,14 @@ const char* FloatToText(float value, char (&buffer)[64]) {
     while (length > 0 && buffer[length - 1] == '0') buffer[--length] = '\0';
     while (length > 0 && buffer[length - 1] == '.') buffer[--length] = '\0';
     return buffer;
+}
+
+// A number past the float range would be stored as "inf", which an integer variable reads as 0
+// and so clamps to its minimum: it stops at the largest float, so every type saturates toward
+// the side it was moving to.
+float LimitToFinite(float value) {
+    if (std::isinf(value)) return std::copysign(FLT_MAX, value);
+    return value;
 }
 
 }  // namespace
@@ -713,8 +722,10 @@ void hxCVarSystemLocal::SetCVarsFromDict(const hxDict& dict) {
 // Commands
 
 // The new value is reported once it is set: a refused change prints only the refusal.
+// A given value that is no number would store "nan", which then never reads as 0 again: such a
+// line gets the usage, as one without a variable does.
 void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
-    if (args.Argc() < 2) {
+    if (args.Argc() < 2 || (args.Argc() == 3 && std::isnan(ReadFloat(args.Argv(2))))) {
         Common()->Printf("usage:\n"
                          "   toggle <variable>  - toggles between 0 and 1\n"
                          "   toggle <variable> <value> - toggles between 0 and <value>\n"
@@ -739,19 +750,35 @@ void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
         if (record->Set(text.Text(), false, false)) Common()->Printf("set %s = %s\n", args.Argv(1), text.Text());
     } else {
         float newValue = 0.0f;
-        if (record->FloatValue() == 0.0f) newValue = args.Argc() == 3 ? ReadFloat(args.Argv(2)) : 1.0f;
+        if (record->FloatValue() == 0.0f) newValue = args.Argc() == 3 ? LimitToFinite(ReadFloat(args.Argv(2))) : 1.0f;
         char text[64];
+        // The line shows what the variable holds once its range and type had their say.
         if (record->Set(FloatToText(newValue, text), false, false)) {
-            Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(newValue));
+            Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(record->FloatValue()));
         }
     }
 }
 
-// A set without a name would make a variable that nothing can name again, and "seta" would
-// write it into the configuration: such a line only gets the usage.
+namespace {
+
+// A name the console splits (white space, a control character, a quote, a ';') cannot be typed
+// back, and its "seta" line would come back from the configuration as another name and value.
+bool IsTypableName(const hxStr& name) {
+    if (name.Length() == 0) return false;
+    for (int i = 0; i < name.Length(); i++) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == 127 || c == '"' || c == ';') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A set of a name that nothing can name again (none at all, or one the console splits) would make
+// a variable that "seta" writes into the configuration: such a line only gets the usage.
 void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
     const hxStr name(args.Argv(1));
-    if (name.Length() == 0) {
+    if (!IsTypableName(name)) {
         Common()->Printf("usage: %s <variable> <value>\n", args.Argv(0));
         return;
     }
@@ -779,8 +806,15 @@ void hxCVarSystemLocal::Reset(const hxCmdArgs& args) {
     if (record != nullptr) record->Reset();
 }
 
+// An amount or modulus that is no number would store "nan" (an integer variable reads it as 0),
+// and a missing variable is made only under a name that can be typed again: either gets the usage.
 void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increment) {
-    if (args.Argc() < 2) {
+    const hxStr name(args.Argv(1));
+    const float amount = args.Argc() < 3 ? 1.0f : ReadFloat(args.Argv(2));
+    const float modulus = args.Argc() > 3 ? ReadFloat(args.Argv(3)) : 0.0f;
+    const bool usable = args.Argc() >= 2 && !std::isnan(amount) && !std::isnan(modulus) &&
+                        (localCVarSystem.FindInternal(name.Text()) != nullptr || IsTypableName(name));
+    if (!usable) {
         if (increment) {
             Common()->Printf("usage:\n"
                              "   inc <variable>                  - adds 1 to variable\n"
@@ -794,15 +828,11 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
         }
         return;
     }
-    const hxStr name(args.Argv(1));
-    const float amount = args.Argc() < 3 ? 1.0f : ReadFloat(args.Argv(2));
     float newValue = localCVarSystem.GetCVarFloat(name.Text());
     newValue = increment ? newValue + amount : newValue - amount;
-    if (args.Argc() > 3) {
-        // A modulus of 0 would store "nan"; the sum is kept instead.
-        const float modulus = ReadFloat(args.Argv(3));
-        if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
-    }
+    // A modulus of 0 would store "nan"; the sum is kept instead.
+    if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
+    newValue = LimitToFinite(newValue);
     // A change that a gate refused is not reported as made: the refusal says what happened.
     hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
     if (record != nullptr) {
@@ -810,8 +840,11 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
         if (!record->Set(FloatToText(newValue, text), true, false)) return;
     } else {
         localCVarSystem.SetCVarFloat(name.Text(), newValue, 0);
+        record = localCVarSystem.FindInternal(name.Text());
     }
-    Common()->Printf("set %s = %g\n", name.Text(), static_cast<double>(newValue));
+    // The line shows what the variable holds once its range and type had their say.
+    const float stored = record != nullptr ? record->FloatValue() : newValue;
+    Common()->Printf("set %s = %g\n", name.Text(), static_cast<double>(stored));
 }
 
 namespace {

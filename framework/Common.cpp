@@ -25,6 +25,8 @@
 #include "sys/Platform.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -160,6 +162,11 @@ void Com_WriteConfig(const hxCmdArgs& args) {
         hxLib::commonService->Printf("writeConfig: file name too long '%s'\n", name.Text());
         return;
     }
+    // A name outside the save path is refused before "Writing" would claim it.
+    if (!hxIsSafeRelativePath(name.Text())) {
+        hxLib::commonService->Printf("Couldn't write %s.\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Writing %s.\n", name.Text());
     hxLib::commonService->WriteConfigFile(name.Text());
 }
@@ -178,8 +185,15 @@ void Com_ChangeCVar(const hxCmdArgs& args, bool increment) {
     if (args.Argc() < 4) return;
     hxCVar* var = hxLib::cvarService->FindCVar(args.Argv(1));
     if (var == nullptr) return;
-    const float amount = static_cast<float>(atof(args.Argv(2)));
-    const float limit = static_cast<float>(atof(args.Argv(3)));
+    float amount = static_cast<float>(atof(args.Argv(2)));
+    float limit = static_cast<float>(atof(args.Argv(3)));
+    // No step or limit at all, as with too few arguments: a "nan" would pass every comparison
+    // and an integer variable would read it as 0.
+    if (std::isnan(amount) || std::isnan(limit)) return;
+    // Past the float range the text would be "inf", which an integer variable also reads as 0:
+    // the largest float saturates it toward the limit instead.
+    amount = std::clamp(amount, -FLT_MAX, FLT_MAX);
+    limit = std::clamp(limit, -FLT_MAX, FLT_MAX);
     float value = var->FloatValue();
     if (increment) {
         value += amount;
@@ -188,6 +202,7 @@ void Com_ChangeCVar(const hxCmdArgs& args, bool increment) {
         value -= amount;
         if (value < limit) value = limit;
     }
+    value = std::clamp(value, -FLT_MAX, FLT_MAX);
     hxLib::cvarService->SetCVarFloat(args.Argv(1), value, 0);
 }
 

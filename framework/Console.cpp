@@ -75,7 +75,9 @@ void DumpCommand(const hxCmdArgs& args) {
         hxLib::commonService->Printf("conDump: invalid file name '%s'\n", name.Text());
         return;
     }
-    name.AddExtensionIfMissing(".txt");
+    // Only a dot in the file name itself counts as an extension, not one of a folder.
+    const int slash = std::max(name.FindLast('/'), name.FindLast('\\'));
+    if (name.FindLast('.') <= slash) name.AppendText(".txt");
     // A name the OS cannot take would be claimed as dumped while nothing is written.
     if (!hxFitsUnderSavePath(name.Text())) {
         hxLib::commonService->Printf("conDump: file name too long '%s'\n", name.Text());

@@ -51,7 +51,9 @@ void WritePrecache_f(const hxCmdArgs& args) {
         return;
     }
     hxStr name(args.Argv(1));
-    name.AddExtensionIfMissing(".cfg");
+    // Only a dot in the file name itself counts as an extension, not one of a folder or "..".
+    const int slash = std::max(name.FindLast('/'), name.FindLast('\\'));
+    if (name.FindLast('.') <= slash) name.AppendText(".cfg");
     if (!hxIsSafeRelativePath(name.Text())) {
         Common()->Printf("writePrecache: invalid file name '%s'\n", name.Text());
         return;

@@ -171,7 +171,9 @@ void hxSessionLocal::RecordDemo(const char* name) {
         file = FindFreeDemoName("demos/demo%03i.demo");
     } else {
         file = SessionFormat("demos/%s", name);
-        file.AddExtensionIfMissing(".demo");
+        // Only a dot in the file name itself counts as an extension, not one of a folder or "..".
+        const int slash = std::max(file.FindLast('/'), file.FindLast('\\'));
+        if (file.FindLast('.') <= slash) file.AppendText(".demo");
     }
     StartRecordingRenderDemo(file.Text());
 }

@@ -242,6 +242,9 @@ void hxGameLocal::SetFriend(int clientNum, bool isFriend) {
 hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredict, int) {
     hxGameReturn ret{};
     lastPredictFrame = lastPredict;
+    // The last predicted frame is the one drawn, and entities update their render entities only
+    // on the last frame: without it a client left each one where it was first made.
+    isLastFrame = lastPredict;
     isClient = true;
     isServer = false;
     localClientNum = clientNum;

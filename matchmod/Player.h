@@ -313,7 +313,7 @@ public:
     hxAngles cmdAngles{0.0f, 0.0f, 0.0f};
     hxAngles deltaViewAngles{0.0f, 0.0f, 0.0f};
     static constexpr int VIEW_ANGLE_HISTORY = 64;
-    hxAngles viewAngleHistory[VIEW_ANGLE_HISTORY];
+    hxAngles viewAngleHistory[VIEW_ANGLE_HISTORY]{};
     hxInterpolate<float> zoomFov;
     hxInterpolate<float> centerView;
     bool fxFov = false;

@@ -49,12 +49,13 @@ float Dot(const float* a, const float* b, int n) {
     return sum;
 }
 
-// Dot of four rows with one vector, each row's sum formed exactly as Dot forms it; the four
-// chains of additions run side by side instead of one after another.
-void Dot4(const float* const* a, const float* b, int n, float* out) {
-    int i = 0;
-    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 #if defined(__SSE2__)
+// Lane r: Dot(a[r], b, n), each lane's sum formed exactly as Dot forms it; the four chains of
+// additions run side by side instead of one after another, the last few elements of all four
+// rows in one register.
+inline __m128 Dot4Lanes(const float* const* a, const float* b, int n) {
+    int i = 0;
+    __m128 sum = _mm_setzero_ps();
     if (n >= 8) {
         const __m128 b0 = _mm_loadu_ps(b);
         const __m128 b1 = _mm_loadu_ps(b + 4);
@@ -74,15 +75,27 @@ void Dot4(const float* const* a, const float* b, int n, float* out) {
             s30 = _mm_add_ps(s30, _mm_mul_ps(_mm_loadu_ps(a[3] + i), c0));
             s31 = _mm_add_ps(s31, _mm_mul_ps(_mm_loadu_ps(a[3] + i + 4), c1));
         }
-        alignas(16) float t[4][4];
-        _mm_store_ps(t[0], _mm_add_ps(s00, s01));
-        _mm_store_ps(t[1], _mm_add_ps(s10, s11));
-        _mm_store_ps(t[2], _mm_add_ps(s20, s21));
-        _mm_store_ps(t[3], _mm_add_ps(s30, s31));
-        for (int r = 0; r < 4; r++) sum[r] = (t[r][0] + t[r][1]) + (t[r][2] + t[r][3]);
+        __m128 t0 = _mm_add_ps(s00, s01);
+        __m128 t1 = _mm_add_ps(s10, s11);
+        __m128 t2 = _mm_add_ps(s20, s21);
+        __m128 t3 = _mm_add_ps(s30, s31);
+        // Lane q of tk now holds row q's partial sum k: Dot's (t0 + t1) + (t2 + t3) per lane.
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        sum = _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3));
     }
-#endif
     for (; i < n; i++) {
+        const __m128 column = _mm_setr_ps(a[0][i], a[1][i], a[2][i], a[3][i]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(column, _mm_set1_ps(b[i])));
+    }
+    return sum;
+}
+
+void Dot4(const float* const* a, const float* b, int n, float* out) { _mm_storeu_ps(out, Dot4Lanes(a, b, n)); }
+#else
+// Dot of four rows with one vector, each row's sum formed exactly as Dot forms it.
+void Dot4(const float* const* a, const float* b, int n, float* out) {
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < n; i++) {
         sum[0] += a[0][i] * b[i];
         sum[1] += a[1][i] * b[i];
         sum[2] += a[2][i] * b[i];
@@ -93,6 +106,7 @@ void Dot4(const float* const* a, const float* b, int n, float* out) {
     out[2] = sum[2];
     out[3] = sum[3];
 }
+#endif
 
 void MulAdd(float* dst, float c, const float* src, int n) {
     int i = 0;
@@ -283,16 +297,34 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
-    // Rows from here on are still the on-demand ones the caller left zero, columns and all, and
-    // stay in place until asked for: their columns need no exchange.
+    // Rows from here on are still the on-demand ones, not yet asked for, whose columns the caller
+    // left zero; they stay in place until asked for: their columns need no exchange.
     int zeroRowsFrom = 0;
 
-    // Exchanges two positions in every array and the two matrix columns in every row.
+    // The rows whose columns follow the exchanges, wherever those rows now stand.
+    float** swapRows = nullptr;
+    int swapRowCount = 0;
+
+    // A variable that may take no force never moves from 0 nor limits a step: its row is not
+    // read again.
+    bool Fixed(int j) const { return lower.p[j] >= -kBoundEpsilon && upper.p[j] <= kBoundEpsilon; }
+
+    // The rows before zeroRowsFrom; when the caller's matrix is scratch, less the rows of fixed
+    // variables, which no exchange needs to keep in order. A variable only becomes fixed, so a
+    // list made earlier holds at least the rows still read.
+    void ListSwapRows(bool scratch) {
+        swapRowCount = 0;
+        for (int k = 0; k < zeroRowsFrom; k++) {
+            if (scratch && Fixed(k)) continue;
+            swapRows[swapRowCount++] = rows[k];
+        }
+    }
+
+    // Exchanges two positions in every array and the two matrix columns in every listed row.
     void SwapVariables(int i, int j) {
         if (i == j) return;
-        const int n = zeroRowsFrom;
-        for (int k = 0; k < n; k++) {
-            float* row = rows[k];
+        for (int k = 0; k < swapRowCount; k++) {
+            float* row = swapRows[k];
             float t = row[i];
             row[i] = row[j];
             row[j] = t;
@@ -934,6 +966,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.PermuteColumns();
     // Until the box-indexed variables are reached every exchange is between earlier positions.
     w.zeroRowsFrom = source != nullptr ? boxStart : n;
+    w.swapRows = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(float*)));
+    w.ListSwapRows(source != nullptr);
 
     // 4.
     w.factor.SetData(n, o_m.numColumns,
@@ -982,6 +1016,13 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             }
             if (source != nullptr) FillBoxRows(w, d, n, *source);
             w.zeroRowsFrom = n;
+            w.ListSwapRows(source != nullptr);
+        }
+
+        // Its residual would only choose a bound it never leaves.
+        if (w.Fixed(d)) {
+            w.boundSide[d] = -1;
+            continue;
         }
 
         w.residual.p[d] = Dot(w.rows[d], w.solution.p, d) - w.rhs.p[d];
@@ -1069,11 +1110,20 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 group[grouped] = w.rows[j];
                 groupIndex[grouped++] = j;
                 if (grouped == 4) {
+#if defined(__SSE2__)
+                    const __m128 columns =
+                        _mm_setr_ps(columnD(group[0], groupIndex[0]), columnD(group[1], groupIndex[1]),
+                                    columnD(group[2], groupIndex[2]), columnD(group[3], groupIndex[3]));
+                    alignas(16) float steps[4];
+                    _mm_store_ps(steps, _mm_add_ps(Dot4Lanes(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd))));
+                    for (int g = 0; g < 4; g++) dr[groupIndex[g]] = steps[g];
+#else
                     float dots[4];
                     Dot4(group, dx, c, dots);
                     for (int g = 0; g < 4; g++) {
                         dr[groupIndex[g]] = dots[g] + columnD(group[g], groupIndex[g]) * dxd;
                     }
+#endif
                     grouped = 0;
                 }
             }

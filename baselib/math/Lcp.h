@@ -43,8 +43,9 @@ public:
     virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                        const int* boxIndex = nullptr) = 0;
     // As Solve, the on-demand rows (those of box-indexed variables with a bound) taken from
-    // rows: the caller leaves them, and their columns in the other rows, zero. The matrix is
-    // scratch then: its columns are not put back.
+    // rows: the caller leaves their columns in the other rows zero; the rows themselves may hold
+    // anything, as each is either written whole from rows or never read. The matrix is scratch
+    // then: its columns are not put back.
     virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                        const int* boxIndex, hxLCP_RowSource& rows) = 0;
 

@@ -446,6 +446,9 @@ public:
     void StorePhysicsPointer(hxPhysics* newPhysics) { physics = newPhysics; }
     // Touches every trigger its clip model overlaps; true when at least one was touched.
     bool FireTouchedTriggers(const hxClassType* filter = nullptr);
+    // True when the model is one of this entity's own: its physics' models, or a trigger box
+    // the entity links beside its physics (a door's or platform's touch box, an item's pickup box).
+    virtual bool OwnsTriggerModel(const hxClipModel* model) const;
     bool GroundPointWithin(float distance, hxVec3& point) const;
     // The distance to the point across gravity (the horizontal distance).
     float DistanceAcrossGravity(const hxVec3& point) const;

@@ -5,7 +5,6 @@
 
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/mapents/Item.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
 
@@ -191,20 +190,10 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
         hxEntity* trigger = touched[size_t(i)].owner.GetEntity();
         // A trigger an earlier reaction removed is passed over.
         if (trigger == nullptr) continue;
-        const hxClipModel* model = nullptr;
-        for (int j = 0; j < trigger->physics->ClipModelCount(); j++) {
-            const hxClipModel* candidate = trigger->physics->ClipModelAt(j);
-            if (candidate == touched[size_t(i)].model && candidate->clipId == touched[size_t(i)].clipModelNumber) {
-                model = candidate;
-                break;
-            }
-        }
-        // An item's pickup box is its own clip model beside its physics.
-        if (model == nullptr && trigger->IsType(hxItem::Type) &&
-            static_cast<const hxItem*>(trigger)->TriggerModel() == touched[size_t(i)].model) {
-            model = touched[size_t(i)].model;
-        }
-        if (model == nullptr) continue;
+        // Only a model its owner still holds is read.
+        if (!trigger->OwnsTriggerModel(touched[size_t(i)].model)) continue;
+        const hxClipModel* model = touched[size_t(i)].model;
+        if (model->clipId != touched[size_t(i)].clipModelNumber) continue;
         if (!trigger->RespondsTo(EV_Touch) && !trigger->HasSignalThreads(SIG_TOUCH)) continue;
         if (filter != nullptr && !trigger->IsType(*filter)) continue;
         if (!simpleClip && physics->ContentsTouching(model) == 0) continue;
@@ -223,6 +212,14 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
         }
     }
     return numFired > 0;
+}
+
+bool hxEntity::OwnsTriggerModel(const hxClipModel* model) const {
+    if (model == nullptr || physics == nullptr) return false;
+    for (int j = 0; j < physics->ClipModelCount(); j++) {
+        if (physics->ClipModelAt(j) == model) return true;
+    }
+    return false;
 }
 
 bool hxEntity::GroundPointWithin(float distance, hxVec3& point) const {

@@ -643,6 +643,10 @@ bool hxItem::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) {
     return true;
 }
 
+bool hxItem::OwnsTriggerModel(const hxClipModel* model) const {
+    return (model != nullptr && model == trigger.get()) || hxEntity::OwnsTriggerModel(model);
+}
+
 bool hxItem::OnSnapshotStale() {
     const bool result = hxEntity::OnSnapshotStale();
     StopEffectByKey("fx_idle", false);

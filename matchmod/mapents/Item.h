@@ -69,6 +69,7 @@ public:
     bool HandleClientEvent(int event, int time, const hxBitMsg& msg) override;
     bool OnSnapshotStale() override;
     void OnSnapshotResumed() override;
+    bool OwnsTriggerModel(const hxClipModel* model) const override;
 
     // Moves the item's contents into the player; false when nothing was given.
     virtual bool GiveToPlayer(hxPlayer* player);

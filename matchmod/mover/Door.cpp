@@ -234,6 +234,11 @@ void hxDoor::FrameUpdate() {
     if (lockedSoundTrigger != nullptr) lockedSoundTrigger->LinkIntoSectors(this, DOOR_SOUND_TRIGGER_ID, org, axis);
 }
 
+bool hxDoor::OwnsTriggerModel(const hxClipModel* model) const {
+    if (model != nullptr && (model == touchTrigger || model == lockedSoundTrigger)) return true;
+    return hxMover_Binary::OwnsTriggerModel(model);
+}
+
 void hxDoor::OnAttached(hxEntity* master) {
     hxMover_Binary::OnAttached(master);
     StoreTriggerFrame(touchTrigger != nullptr ? touchTrigger : lockedSoundTrigger);

@@ -28,6 +28,7 @@ public:
     void Reveal() override;
     void OnAttached(hxEntity* master) override;
     void FireTargets(hxEntity* activator) override;
+    bool OwnsTriggerModel(const hxClipModel* model) const override;
 
     void SetLocked(int value);
     int LockedValue() const { return spawnArgs.GetInt("locked", "0"); }

@@ -101,6 +101,10 @@ void hxPlat::FrameUpdate() {
                                  triggerAxisInMaster * masterAxis);
 }
 
+bool hxPlat::OwnsTriggerModel(const hxClipModel* model) const {
+    return (model != nullptr && model == platTrigger) || hxMover_Binary::OwnsTriggerModel(model);
+}
+
 void hxPlat::OnAttached(hxEntity* master) {
     hxMover_Binary::OnAttached(master);
     if (platTrigger == nullptr) return;

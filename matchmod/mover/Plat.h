@@ -20,6 +20,7 @@ public:
 
     void FrameUpdate() override;
     void OnAttached(hxEntity* master) override;
+    bool OwnsTriggerModel(const hxClipModel* model) const override;
     void BuildTrigger();
 
     hxClipModel* platTrigger = nullptr;

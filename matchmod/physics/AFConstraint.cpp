@@ -14,11 +14,6 @@
 
 const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS] = {1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f};
 
-hxVec3 hxAFNormalized(const hxVec3& v) {
-    const float lengthSqr = v.LengthSqr();
-    return lengthSqr != 0.0f ? v * hxMath::InvSqrt(lengthSqr) : v;
-}
-
 float hxAFClampCorrection(float value) { return std::clamp(value, -AF_CORRECTION_CLAMP, AF_CORRECTION_CLAMP); }
 
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign) {

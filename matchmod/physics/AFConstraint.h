@@ -4,6 +4,7 @@
 // AFContact, AFFriction).
 #pragma once
 
+#include "baselib/math/Math.h"
 #include "baselib/math/MatX.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
@@ -40,7 +41,11 @@ enum hxAFConstraintType : int32_t {
 
 // The constraints' normalising: by the inverse square root of the squared length, and only when
 // that is not zero, so a zero vector stays zero.
-hxVec3 hxAFNormalized(const hxVec3& v);
+// Inline: every step normalises each body's axes and its contacts' directions.
+inline hxVec3 hxAFNormalized(const hxVec3& v) {
+    const float lengthSqr = v.LengthSqr();
+    return lengthSqr != 0.0f ? v * hxMath::InvSqrt(lengthSqr) : v;
+}
 
 // Joints correct position and orientation errors by this share of the inverse time step per
 // step; every right-hand side stays within the clamp.

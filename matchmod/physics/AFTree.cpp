@@ -948,21 +948,30 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
         const float* force[RESPONSE_BATCH];
+        bool forced = false;
         for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
         for (int n = 0; n < count; n++) {
             const hxAFConstraint* constraint = constraints[n];
             if (seeded[n][0] == i) {
                 force[n] = constraint->J1[rows[n]];
+                forced = true;
             } else if (seeded[n][1] == i) {
                 force[n] = constraint->J2[rows[n]];
+                forced = true;
             }
         }
+        // Most bodies carry none of the batch's rows: their slots start at zero without the
+        // gather.
         __m128 slot[6 * 2];
-        for (int k = 0; k < 6; k++) {
-            for (int h = 0; h < H; h++) {
-                const float* const* f = force + 4 * h;
-                slot[k * H + h] = _mm_setr_ps(f[0][k], f[1][k], f[2][k], f[3][k]);
+        if (forced) {
+            for (int k = 0; k < 6; k++) {
+                for (int h = 0; h < H; h++) {
+                    const float* const* f = force + 4 * h;
+                    slot[k * H + h] = _mm_setr_ps(f[0][k], f[1][k], f[2][k], f[3][k]);
+                }
             }
+        } else {
+            ClearLanes(slot, H);
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
@@ -991,13 +1000,16 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
             _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
         }
+        // The count in a local: through the body every slot store would make it be read again.
+        int responses = body->numResponses;
         for (int n = 0; n < count; n++) {
             if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n]) continue;
-            float* out = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
+            float* out = body->response + responses * AF_RESPONSE_SLOT_FLOATS;
             _mm_store_ps(out, head[n]);
             _mm_store_ps(out + 4, tail[n]);
-            body->responseIndex[body->numResponses++] = auxiliaryIndexes[n];
+            body->responseIndex[responses++] = auxiliaryIndexes[n];
         }
+        body->numResponses = responses;
     }
 #endif
 }

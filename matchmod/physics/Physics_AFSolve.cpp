@@ -538,14 +538,13 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
 #endif
 
     // A from the responses. Only what the responses add to and the padding need clearing: with
-    // symmetry the upper triangle is copied from the lower one below; the on-demand rows and
-    // their columns stay zero until asked for.
+    // symmetry the upper triangle is copied from the lower one below; the on-demand rows' columns
+    // stay zero until asked for, and the solver writes those rows whole or never reads them.
     const int paddedColumns = hxRoundFloatCount(m);
     hxMatX A(m, paddedColumns,
              auxMatrixData.Reserve(static_cast<size_t>(hxRoundFloatCount(m * paddedColumns))));
-    for (int k = 0; k < m; k++) {
-        const int cleared = k >= eager ? paddedColumns : symmetry ? k + 1 : m;
-        std::fill(A[k], A[k] + cleared, 0.0f);
+    for (int k = 0; k < eager; k++) {
+        std::fill(A[k], A[k] + (symmetry ? k + 1 : m), 0.0f);
         std::fill(A[k] + std::min(m, eager), A[k] + paddedColumns, 0.0f);
     }
     for (int k = 0; k < eager; k++) fillRow(k, A[k], symmetry ? k + 1 : m);

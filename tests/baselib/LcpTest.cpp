@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -475,6 +476,54 @@ TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
             for (int f : wanted) EXPECT_NE(std::find(source.asked.begin(), source.asked.end(), f + 1), source.asked.end());
             EXPECT_LT(source.asked.size(), size_t(2 * contacts)) << seed;
             EXPECT_GT(source.asked.size(), 0u) << seed;
+        }
+    }
+}
+
+// Variables whose bounds are both zero take no force: they end at 0, the others as the brute
+// force finds them, and the caller's matrix comes back whole. On demand, friction bounded to zero
+// from the start (a contact without friction) solves bit for bit as with the whole matrix, the
+// on-demand rows holding no numbers until asked for: those never asked for are never read.
+TEST(LcpTest, VariablesBoundToZeroStayAtZero) {
+    for (Kind kind : kKinds) {
+        for (int seed = 0; seed < 10; seed++) {
+            Problem p = RandomProblem(8, kind, 3100 + seed);
+            for (int i = seed % 3; i < p.n; i += 3) p.lo[i] = p.hi[i] = 0.0f;
+            std::vector<double> expected;
+            ASSERT_TRUE(BruteForce(p, expected));
+            const hxMatX before = p.A;
+            hxVecX x(p.n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(p.A, x, p.b, p.lo, p.hi)) << seed;
+            for (int i = 0; i < p.n; i++) {
+                if (p.lo[i] == 0.0f && p.hi[i] == 0.0f) {
+                    EXPECT_EQ(x[i], 0.0f) << seed << " " << i;
+                } else {
+                    EXPECT_NEAR(x[i], expected[i], 2e-3 * (1.0 + std::fabs(expected[i]))) << seed << " " << i;
+                }
+            }
+            EXPECT_TRUE(SameBits(p.A, before)) << seed;
+
+            BoxProblem q = ContactProblem(10, 3200 + seed);
+            const int contacts = q.p.n / 3;
+            for (int f = contacts + seed % 4; f < q.p.n; f += 4) q.p.lo[f] = q.p.hi[f] = 0.0f;
+            hxMatX whole = q.p.A;
+            hxVecX solved(q.p.n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(whole, solved, q.p.b, q.p.lo, q.p.hi, q.box.data())) << seed;
+            hxMatX partial = q.p.A;
+            for (int i = 0; i < q.p.n; i++) {
+                for (int j = 0; j < q.p.n; j++) {
+                    if (i >= contacts) {
+                        partial[i][j] = std::numeric_limits<float>::quiet_NaN();
+                    } else if (j >= contacts) {
+                        partial[i][j] = 0.0f;
+                    }
+                }
+            }
+            RecordedRows source(q.p.A);
+            hxVecX onDemand(q.p.n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(partial, onDemand, q.p.b, q.p.lo, q.p.hi, q.box.data(), source));
+            EXPECT_EQ(std::memcmp(onDemand.ToFloatPtr(), solved.ToFloatPtr(), size_t(q.p.n) * sizeof(float)), 0) << seed;
+            for (int f = contacts + seed % 4; f < q.p.n; f += 4) EXPECT_EQ(onDemand[f], 0.0f) << seed << " " << f;
         }
     }
 }

@@ -4,7 +4,10 @@
 #include "baselib/math/Angles.h"
 #include "tests/collision/CollisionFixture.h"
 
+#include <cfenv>
+#include <cstring>
 #include <iomanip>
+#include <limits>
 #include <random>
 
 using namespace cmtest;
@@ -291,6 +294,45 @@ TEST_F(RotationTest, EndPoseIsTheStartTurnedByTheAngleReached) {
         const hxMat3 reached = hxRotation(origin, axis, c.angle * t.fraction).ToMat3();
         EXPECT_EQ(t.endOrientation, tilted * reached) << c.what;
         EXPECT_EQ(t.endPosition, (start - origin) * reached + origin) << c.what;
+    }
+}
+
+// The trace model's vertex array past its count may hold anything, as a larger shape set up there
+// before: a turn reads nothing of it, even with invalid operations trapping, and ends on the same
+// floats as with zeros there. The octahedron's six vertices leave a short group of two.
+TEST_F(RotationTest, VerticesPastTheCountAreNeverRead) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-256, -256, -16), hxVec3(256, 256, 0), SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "floor");
+    ASSERT_NE(world, nullptr);
+    hxTraceModel clean;
+    clean.SetupOctahedron(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    ASSERT_EQ(clean.numVerts % 4, 2);
+    hxTraceModel stale = clean;
+    const float junk = std::numeric_limits<float>::signaling_NaN();
+    for (int i = stale.numVerts; i < TRACE_MAX_VERTICES; i++) stale.verts[i] = hxVec3(junk, junk, junk);
+    struct Case {
+        const char* what;
+        hxVec3 start, origin;
+        float angle;
+    } cases[] = {
+        {"swung down onto the floor", hxVec3(0, 0, 12), hxVec3(0, 0, 40), 90.0f},
+        {"spun on the spot above it", hxVec3(0, 0, 20), hxVec3(0, 0, 20), 60.0f},
+        {"a piece starting part of the way round", hxVec3(0, 0, 12), hxVec3(0, 0, 40), 300.0f},
+    };
+    for (const Case& c : cases) {
+        const hxRotation r(c.origin, hxVec3(1, 0, 0), c.angle);
+        const hxTrace want = Rotate(c.start, r, &clean);
+        feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(FE_INVALID);
+        const hxTrace got = Rotate(c.start, r, &stale);
+        fedisableexcept(FE_INVALID);
+        EXPECT_EQ(std::memcmp(&got.fraction, &want.fraction, sizeof(float)), 0) << c.what;
+        EXPECT_EQ(std::memcmp(&got.endPosition, &want.endPosition, sizeof(hxVec3)), 0) << c.what;
+        EXPECT_EQ(std::memcmp(&got.contact.point, &want.contact.point, sizeof(hxVec3)), 0) << c.what;
+        EXPECT_EQ(got.contact.kind, want.contact.kind) << c.what;
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include "baselib/math/Angles.h"
 
+#include <cfenv>
+#include <cstring>
+#include <limits>
 #include <random>
 
 using namespace cmtest;
@@ -379,6 +382,51 @@ TEST_F(TranslationTest, AGrazingMoveFarFromAnEdgeIsFree) {
     EXPECT_LT(t.fraction, 1.0f);
     EXPECT_GT(t.fraction, 0.0f);
     cm.ReleaseModel(other);
+}
+
+// The trace model's vertex array past its count may hold anything, as a larger shape set up there
+// before: a sweep or a contact query reads nothing of it, even with invalid operations trapping,
+// and ends on the same floats as with zeros there. The octahedron's six vertices leave a short
+// group of two.
+TEST_F(TranslationTest, VerticesPastTheCountAreNeverRead) {
+    LoadFloor();
+    hxTraceModel clean;
+    clean.SetupOctahedron(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    ASSERT_EQ(clean.numVerts % 4, 2);
+    hxTraceModel stale = clean;
+    const float junk = std::numeric_limits<float>::signaling_NaN();
+    for (int i = stale.numVerts; i < TRACE_MAX_VERTICES; i++) stale.verts[i] = hxVec3(junk, junk, junk);
+    const hxMat3 tilted = hxAngles(10.0f, 30.0f, 0.0f).ToMat3();
+    struct Case {
+        const char* what;
+        hxVec3 start, end;
+        hxMat3 axis;
+    } cases[] = {
+        {"down onto the floor", hxVec3(0, 0, 20), hxVec3(0, 0, 0), hxMat3::IDENTITY},
+        {"tilted, down and across", hxVec3(0, 0, 30), hxVec3(40, 10, -5), tilted},
+        {"clear above it", hxVec3(0, 0, 40), hxVec3(100, 0, 40), hxMat3::IDENTITY},
+    };
+    for (const Case& c : cases) {
+        const hxTrace want = Trace(c.start, c.end, &clean, -1, c.axis);
+        hxContactInfo wantContacts[8], gotContacts[8];
+        const int wantCount =
+            cm.ContactsInVolume(wantContacts, 8, c.start, hxVec3(0, 0, -1), 4.0f, &clean, c.axis, -1, world,
+                                hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(FE_INVALID);
+        const hxTrace got = Trace(c.start, c.end, &stale, -1, c.axis);
+        const int gotCount = cm.ContactsInVolume(gotContacts, 8, c.start, hxVec3(0, 0, -1), 4.0f, &stale, c.axis, -1,
+                                                 world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        fedisableexcept(FE_INVALID);
+        EXPECT_EQ(std::memcmp(&got.fraction, &want.fraction, sizeof(float)), 0) << c.what;
+        EXPECT_EQ(std::memcmp(&got.endPosition, &want.endPosition, sizeof(hxVec3)), 0) << c.what;
+        EXPECT_EQ(std::memcmp(&got.contact.point, &want.contact.point, sizeof(hxVec3)), 0) << c.what;
+        EXPECT_EQ(got.contact.kind, want.contact.kind) << c.what;
+        ASSERT_EQ(gotCount, wantCount) << c.what;
+        for (int i = 0; i < gotCount; i++) {
+            EXPECT_EQ(std::memcmp(&gotContacts[i].point, &wantContacts[i].point, sizeof(hxVec3)), 0) << c.what;
+        }
+    }
 }
 
 }  // namespace

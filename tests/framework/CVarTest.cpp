@@ -582,6 +582,27 @@ TEST_F(CVarTest, SetsWithoutANameMakeNoVariable) {
     }
 }
 
+// A name the console would split could never be typed again, and its "seta" line would read
+// back as another variable.
+TEST_F(CVarTest, SetsOfNamesTheConsoleSplitsMakeNoVariable) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {{"set \"cvt_a b\" 2", "cvt_a b"},
+                 {"seta \"cvt_tab\tname\" 2", "cvt_tab\tname"},
+                 {"sets \"cvt_semi;colon\" 2", "cvt_semi;colon"},
+                 {"setu \" cvt_lead\" 2", " cvt_lead"}};
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        RunNow(c.line);
+        EXPECT_EQ(cvarSystem->FindCVar(c.name), nullptr) << c.line;
+        const std::string command(c.line, strcspn(c.line, " "));
+        EXPECT_EQ(TestCommon().printed, "usage: " + command + " <variable> <value>\n") << c.line;
+    }
+    RunNow("set cvt_dotted.name/x 2");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_dotted.name/x"), "2");
+}
+
 // A server operator's "seta" of a new name can be typed again during the match, and the
 // configuration is written with it; a name registered as a cheat stays one.
 TEST_F(CVarTest, FlaggingSetsOfNewNamesStayChangeableInANetworkGame) {
@@ -651,6 +672,11 @@ TEST_F(CVarTest, ToggleCyclesStringsAndFlipsNumbers) {
     Printed().clear();
     RunNow("toggle");
     EXPECT_EQ(Printed().rfind("usage:\n   toggle <variable>  - toggles between 0 and 1\n", 0), 0u);
+    number.SetString("0");
+    Printed().clear();
+    RunNow("toggle cvt_flipped nan");
+    EXPECT_STREQ(number.StringValue(), "0");
+    EXPECT_EQ(Printed().rfind("usage:\n   toggle <variable>  - toggles between 0 and 1\n", 0), 0u);
     RunNow("toggle cvt_noSuchToggle");
     EXPECT_EQ(TestCommon().warnings, (std::vector<std::string>{"Toggle_f: cvar \"cvt_noSuchToggle\" not found"}));
 }
@@ -672,6 +698,57 @@ TEST_F(CVarTest, IncAndDecAddThenTakeTheRemainder) {
     Printed().clear();
     RunNow("dec");
     EXPECT_EQ(Printed().rfind("usage:\n   dec <variable>                  - subtracts 1 to variable\n", 0), 0u);
+}
+
+// A step past the float range saturates toward its side, and the printed line is the value the
+// variable holds, clamped by its range and read by its type.
+TEST_F(CVarTest, StepsPastTheFloatRangeSaturateAndPrintWhatIsStored) {
+    hxCVar ranged("cvt_stepRanged", "4", CVF_INTEGER, "", 1.0f, 32.0f);
+    hxCVar bounded("cvt_stepBounded", "0", CVF_FLOAT, "", 0.0f, 100.0f);
+    hxCVar wide("cvt_stepWide", "0", CVF_FLOAT, "");
+    const struct {
+        hxCVar* var;
+        const char* from;
+        const char* command;
+        const char* stored;
+        const char* printed;
+    } cases[] = {
+        {&ranged, "4", "inc cvt_stepRanged 1e40", "32", "set cvt_stepRanged = 32\n"},
+        {&ranged, "4", "dec cvt_stepRanged 1e40", "1", "set cvt_stepRanged = 1\n"},
+        {&ranged, "4", "inc cvt_stepRanged 100", "32", "set cvt_stepRanged = 32\n"},
+        {&ranged, "4", "inc cvt_stepRanged 0.5", "4", "set cvt_stepRanged = 4\n"},
+        {&bounded, "0", "toggle cvt_stepBounded 1e40", "100", "set cvt_stepBounded = 100.000000\n"},
+        {&bounded, "0", "toggle cvt_stepBounded -1e40", "0", "set cvt_stepBounded = 0.000000\n"},
+        {&wide, "0", "inc cvt_stepWide 1e40", "340282346638528859811704183484516925440",
+         "set cvt_stepWide = 3.40282e+38\n"},
+        {&wide, "0", "dec cvt_stepWide inf", "-340282346638528859811704183484516925440",
+         "set cvt_stepWide = -3.40282e+38\n"},
+    };
+    for (const auto& c : cases) {
+        c.var->SetString(c.from);
+        Printed().clear();
+        RunNow(c.command);
+        EXPECT_STREQ(c.var->StringValue(), c.stored) << c.command;
+        EXPECT_EQ(Printed(), c.printed) << c.command;
+    }
+}
+
+// An amount or modulus that is no number, or a new name that could never be typed again, changes
+// and makes nothing: the line gets the usage.
+TEST_F(CVarTest, IncAndDecRefuseWhatIsNoNumberOrNoName) {
+    hxCVar ranged("cvt_stepNan", "12", CVF_INTEGER, "", 1.0f, 32.0f);
+    for (const char* line : {"inc cvt_stepNan nan", "dec cvt_stepNan 1 nan", "inc cvt_stepNan -nan 5", "inc \"\"",
+                             "dec \"cvt_a b\"", "inc \"cvt_semi;colon\" 2"}) {
+        Printed().clear();
+        RunNow(line);
+        EXPECT_STREQ(ranged.StringValue(), "12") << line;
+        EXPECT_EQ(Printed().rfind("usage:\n   ", 0), 0u) << line << ": " << Printed();
+        EXPECT_EQ(cvarSystem->FindCVar(""), nullptr) << line;
+        EXPECT_EQ(cvarSystem->FindCVar("cvt_a b"), nullptr) << line;
+        EXPECT_EQ(cvarSystem->FindCVar("cvt_semi;colon"), nullptr) << line;
+    }
+    RunNow("inc cvt_stepNan 1 100");
+    EXPECT_STREQ(ranged.StringValue(), "13");
 }
 
 TEST_F(CVarTest, ResetCommandTakesExactlyOneName) {

@@ -521,7 +521,7 @@ TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
     cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig a b");
     cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig dotted.folder/name");
     EXPECT_EQ(EndCapture(),
-              "Couldn't write ../x.cfg.\nWriting ../x.cfg.\nCouldn't write ../x.cfg.\nWriting /etc/x.cfg.\n"
+              "Couldn't write ../x.cfg.\nCouldn't write ../x.cfg.\n"
               "Couldn't write /etc/x.cfg.\nWriting myconf.cfg.\nUsage: writeconfig <filename>\n"
               "Writing dotted.folder/name.cfg.\n");
     EXPECT_TRUE(TestFileSystem().Has("myconf.cfg"));
@@ -627,6 +627,30 @@ TEST_F(CommonTest, IncrementAndDecrementStopAtTheirLimits) {
         Set("cmt_step", c.start);
         cmdSystem->BufferCommandText(CMDMODE_NOW, c.command);
         EXPECT_FLOAT_EQ(cvarSystem->GetCVarFloat("cmt_step"), c.result) << c.command << " from " << c.start;
+    }
+}
+
+// A step past the float range saturates an integer variable toward its limit; a step or limit
+// that is no number changes nothing.
+TEST_F(CommonTest, IncrementAndDecrementOfARangedIntegerStayInsideTheRange) {
+    hxCVar ranged("cmt_stepRanged", "12", CVF_INTEGER, "", 1.0f, 32.0f);
+    ASSERT_NE(cvarSystem->FindCVar("cmt_stepRanged"), nullptr);
+    const struct {
+        const char* command;
+        int result;
+    } cases[] = {
+        {"IncrementCVar cmt_stepRanged 1e40 1e40", 32},
+        {"IncrementCVar cmt_stepRanged 1e40 20", 20},
+        {"DecrementCVar cmt_stepRanged 1e40 -1e40", 1},
+        {"DecrementCVar cmt_stepRanged nan nan", 12},
+        {"IncrementCVar cmt_stepRanged 1 nan", 12},
+        {"IncrementCVar cmt_stepRanged nan 30", 12},
+        {"IncrementCVar cmt_stepRanged 3 30", 15},
+    };
+    for (const auto& c : cases) {
+        ranged.SetInteger(12);
+        cmdSystem->BufferCommandText(CMDMODE_NOW, c.command);
+        EXPECT_EQ(ranged.IntegerValue(), c.result) << c.command;
     }
 }
 

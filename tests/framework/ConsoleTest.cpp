@@ -137,6 +137,9 @@ TEST_F(ConsoleTest, ConDumpWritesCrLfLinesAndRefusesUnsafeNames) {
         EXPECT_EQ(TestCommon().printed.find("Dumped"), std::string::npos) << bad;
     }
     EXPECT_EQ(TestFileSystem().files.size(), 1u);
+    // A dot in a folder's name is no extension of the file.
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump dotted.folder/dump");
+    EXPECT_TRUE(TestFileSystem().Has("dotted.folder/dump.txt"));
     TestCommon().Clear();
     cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump");
     EXPECT_EQ(TestCommon().printed, "usage: conDump <filename>\n");

@@ -171,6 +171,7 @@ TEST_F(SessionCommandsTest, DemoRecordingCommandsRecordAndStop) {
     };
     const Case cases[] = {{"recordDemo take", "stoprecording", "demos/take.demo"},
                           {"recordDemo sub/take.demo", "stopRecording", "demos/sub/take.demo"},
+                          {"recordDemo dotted.folder/take", "stoprecording", "demos/dotted.folder/take.demo"},
                           {"recordDemo", "recordDemo", "demos/demo000.demo"},
                           {"recordDemo ../../escape", "stoprecording", nullptr}};
     for (const Case& c : cases) {
@@ -190,6 +191,11 @@ TEST_F(SessionCommandsTest, DemoRecordingCommandsRecordAndStop) {
         EXPECT_NE(TestCommon().printed.find(std::string("stopped recording ") + c.file), std::string::npos)
             << TestCommon().printed;
     }
+    // A refused name is reported as the file it would have been.
+    TestCommon().Clear();
+    Run("recordDemo ../x");
+    EXPECT_EQ(local().writeDemo, nullptr);
+    EXPECT_NE(TestCommon().printed.find("error opening demos/../x.demo\n"), std::string::npos) << TestCommon().printed;
     // Without a name the next free number is taken.
     TestFileSystem().Put("demos/demo000.demo", "x");
     Run("recordDemo");
@@ -272,6 +278,8 @@ TEST_F(SessionCommandsTest, WritePrecacheWritesUnderTheSavePath) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
     Run("writePrecache ../escape");
     EXPECT_FALSE(TestFileSystem().Has("../escape.cfg"));
+    Run("writePrecache dotted.folder/pc");
+    EXPECT_TRUE(TestFileSystem().Has("dotted.folder/pc.cfg"));
 }
 
 TEST_F(SessionCommandsTest, TabCompletePrintsTheCompletedLine) {

@@ -191,4 +191,16 @@ TEST_F(ClientConnectTest, AClientFrameForATimeAlreadyReachedIsNotNew) {
     EXPECT_TRUE(gameLocal.newFrame);
 }
 
+TEST_F(ClientConnectTest, TheLastPredictedFrameIsTheGamesLastFrame) {
+    gameLocal.frameMsec = 16;
+    // Each frame's flag from the one before, either way, as a prediction run goes.
+    const bool runs[] = {true, false, false, true, true, false};
+    gameLocal.isLastFrame = !runs[0];
+    for (bool last : runs) {
+        gameLocal.ClientRunFrame(0, nullptr, last, 0);
+        EXPECT_EQ(gameLocal.isLastFrame, last);
+        EXPECT_EQ(gameLocal.lastPredictFrame, last);
+    }
+}
+
 }  // namespace

@@ -262,6 +262,26 @@ TEST_F(PlayerViewTest, TheWeaponLagsBehindTheRecentView) {
     EXPECT_EQ(player->WeaponLagOffset(), hxVec3(0, 0, 0));
 }
 
+TEST_F(PlayerViewTest, AFreshPlayersHistoryHoldsNoTurnWhateverItsMemoryHeld) {
+    // A player that joins late in a map reads entries of its history that no frame of its own
+    // wrote: made over memory of NaNs, the drift was NaN and so was the gun's place.
+    alignas(hxPlayer) static unsigned char raw[sizeof(hxPlayer)];
+    std::memset(raw, 0xff, sizeof(raw));
+    hxPlayer* fresh = ::new (raw) hxPlayer;
+    int unset = 0;
+    for (const hxAngles& angles : fresh->viewAngleHistory) unset += angles == hxAngles(0, 0, 0) ? 0 : 1;
+    EXPECT_EQ(unset, 0);
+    wzWeapon weapon;
+    weapon.weaponAngleOffsetAverages = 64;
+    weapon.weaponAngleOffsetScale = 1.0f;
+    weapon.weaponAngleOffsetMax = 10.0f;
+    fresh->weapon = &weapon;
+    gameLocal.frameNum = 1000;
+    EXPECT_EQ(fresh->WeaponLagOffset(), hxVec3(0, 0, 0));
+    fresh->weapon = nullptr;
+    fresh->~hxPlayer();
+}
+
 TEST_F(PlayerViewTest, ATeleportStraightensTheBodyAndFlashesInAMatch) {
     for (const bool multiplayer : {false, true}) {
         SCOPED_TRACE(multiplayer);

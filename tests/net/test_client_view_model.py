@@ -94,7 +94,8 @@ def gun_pixels(shown, hidden):
 
 
 class ViewModelScreenshotTest(unittest.TestCase):
-    def test_each_weapon_in_hand_is_drawn_lit(self):
+    def join(self):
+        """A client in the mod's match on its own server, both closed when the test ends."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         extra = ("+set", "fs_game", MOD, "+set", "si_map", MOD)
@@ -115,6 +116,34 @@ class ViewModelScreenshotTest(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
         time.sleep(2.0)
+        return client
+
+    def assert_lit(self, gun, what):
+        # Lit, not black: most of what the gun covers is well above the dark.
+        grey = sorted(max(p) for p in gun)
+        self.assertGreater(grey[len(grey) // 2], 56, (what, grey[::max(1, len(grey) // 20)]))
+
+    def test_the_gauntlet_held_from_the_spawn_is_drawn_and_follows_its_place(self):
+        # Nothing rebuilds the gauntlet's render entity before these views (hiding the gun does,
+        # so it comes last): a client that kept each render entity where it was first made showed
+        # none of the gauntlet, made before the eye was placed, nor any move of it after.
+        client = self.join()
+        shown = take_screenshot(self, client, 1)
+        client.command("set g_gunY 3")
+        time.sleep(1.0)
+        moved = take_screenshot(self, client, 2)
+        client.command("set ui_showGun 0")
+        time.sleep(1.0)
+        hidden = take_screenshot(self, client, 3)
+        log = "".join(client.text().splitlines(True)[-30:])
+        gun = gun_pixels(shown, hidden)
+        self.assertGreater(len(gun), 400, ("gauntlet", len(gun), log))
+        self.assert_lit(gun, "gauntlet")
+        self.assertGreater(len(gun_pixels(moved, hidden)), 400, log)
+        self.assertGreater(len(gun_pixels(moved, shown)), 200, "the gauntlet stayed where it was")
+
+    def test_each_weapon_in_hand_is_drawn_lit(self):
+        client = self.join()
         shot = 0
         for weapon, impulse in WEAPONS:
             with self.subTest(weapon=weapon):
@@ -145,9 +174,7 @@ class ViewModelScreenshotTest(unittest.TestCase):
                                          max(max(p) for p in corner),
                                          "".join(client.text().splitlines(True)[-30:])))
                 self.assertGreater(len(gun), 400, (weapon, len(gun)))
-                # Lit, not black: most of what the gun covers is well above the dark.
-                grey = sorted(max(p) for p in gun)
-                self.assertGreater(grey[len(grey) // 2], 56, (weapon, grey[::max(1, len(grey) // 20)]))
+                self.assert_lit(gun, weapon)
 
 
 if __name__ == "__main__":

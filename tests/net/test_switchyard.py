@@ -6,7 +6,8 @@ What the script prints with "println" is read from the server's console. The map
 project's generator, in a mod folder of a temporary home.
 
 Then players of the Python client, each on a server whose only spawn spot is placed for it: one
-walks into the teleporter, arrives on its destination and its client gets event 5; one stands on
+walks into the teleporter, arrives on its destination and its client gets event 5; one walking
+at door_3, or at a tram gate, opens it through the door's touch box; one stands on
 the jump pad and is thrown through the pad's target; one stands in the hurt trigger and loses
 health once a second; and in a dead-zone match one alone in the control zone gains control time
 as fast as the game runs."""
@@ -254,6 +255,24 @@ void watch() {
 """ + MAIN
 
 
+# Prints the player's place when the named door (or gate) first stands open, or that it never did.
+OPEN_WATCH = WATCH + r"""
+void watch() {
+    float t;
+    findPlayer();
+    t = sys.getTime();
+    while (sys.getTime() - t < 15) {
+        sys.waitFrame();
+        if ($NAME.isOpen()) {
+            sys.println("yard: NAME opened for " + player.getOrigin());
+            return;
+        }
+    }
+    sys.println("yard: NAME opened never, player at " + player.getOrigin());
+}
+""" + MAIN
+
+
 def with_spots(spots):
     """The switchyard's entities with its spawn spots replaced by the given ones."""
     ents = [e for e in make_switchyard_map.entities()
@@ -423,6 +442,37 @@ class HurtTriggerHurtsOnceASecond(SwitchyardPlayerCase):
             self.assertGreaterEqual(gap, 0.95, times)
             self.assertLessEqual(gap, 1.1, times)
         self.assertServerWell()
+
+
+class DoorOpensForAWalkingPlayer(SwitchyardPlayerCase):
+    # South of door_3 (-200 400 48, 8 deep along y), facing it.
+    spots = (spot("-200 250 1", "90"),)
+    script = OPEN_WATCH.replace("NAME", "door_3")
+    door = "door_3"
+    face = 396.0   # the door's near face along the walk
+    axis = 1
+
+    def test_a_player_walking_at_it_opens_it_before_reaching_it(self):
+        conn = self.joined(6401)
+        label = self.door + " opened"
+        self.assertTrue(self.drive(conn, 30, forward=127, until=lambda: "yard: " + label in self.server.text()),
+                        self.server.text()[-3000:])
+        at = self.script_printed("yard", label, 5)
+        self.assertNotIn("never", at, self.server.text()[-3000:])
+        # Opened by its touch box, before the player (16 across each way) reaches its face.
+        self.assertLess(vector(at.split("for", 1)[-1])[self.axis], self.face - 16.0)
+        self.assertServerWell()
+
+
+class TramGateOpensForAWalkingPlayer(DoorOpensForAWalkingPlayer):
+    # West of a tram gate whose doors (8 deep along x) stand at x -600; the gate hands its doors'
+    # touches on to its first door.
+    spots = (spot("-750 0 1", "0"), [("classname", "func_tramgate"), ("name", "tgate_1"), ("origin", "-600 0 48"),
+                                      ("mins", "-8 -8 -8"), ("maxs", "8 8 8")])
+    script = OPEN_WATCH.replace("NAME", "tgate_1")
+    door = "tgate_1"
+    face = -604.0
+    axis = 0
 
 
 # The match block of a snapshot written without a base: the head, the in-game mask and per

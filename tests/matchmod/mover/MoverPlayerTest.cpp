@@ -157,6 +157,42 @@ TEST_F(MoverPlayerTest, OnlyALivingPlayerOnItsTriggerStartsAPlatform) {
     EXPECT_EQ(plat->ActivatorEntity(), player);
 }
 
+// The same touches as a walking player makes them: the mover's trigger box is a clip model of
+// its own beside its physics, and the walk's trigger pass must reach it.
+TEST_F(MoverPlayerTest, APlayerWalkingIntoTheTriggerBoxOpensTheDoorAndStartsThePlatform) {
+    const struct {
+        const char* what;
+        bool door;
+        hxVec3 playerAt;
+    } cases[] = {
+        {"in front of the door", true, hxVec3(0, -40, 0)},
+        {"on the platform", false, hxVec3(400, 0, 72)},
+    };
+    int slot = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxMover_Binary* mover = nullptr;
+        if (c.door) {
+            mover = Door({{"name", "walked_door"}});
+        } else {
+            for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+                     {"origin", "400 0 128"}, {"mins", "-64 -64 -64"}, {"maxs", "64 64 64"}}) {
+                gameLocal.spawnArgs.Set(key, value);
+            }
+            mover = Spawn<hxPlat>({});
+        }
+        ASSERT_NE(mover, nullptr);
+        Service(3);
+        hxPlayer* player = SpawnPlayer(c.playerAt, slot);
+        ASSERT_NE(player, nullptr);
+        EXPECT_FALSE(mover->openPending);
+        EXPECT_TRUE(player->FireTouchedTriggers());
+        EXPECT_TRUE(mover->openPending);
+        EXPECT_EQ(mover->ActivatorEntity(), player);
+        slot++;
+    }
+}
+
 }  // namespace
 
 namespace {
