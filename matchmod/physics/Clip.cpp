@@ -95,7 +95,10 @@ void DetachFromSector(hxClipLink* link) {
 void PushOntoSector(hxClipLink* link, hxClipSector& sector) {
     link->previousInSector = nullptr;
     link->nextInSector = sector.links;
-    if (sector.links != nullptr) sector.links->previousInSector = link;
+    if (sector.links != nullptr) {
+        sector.links->previousInSector = link;
+        sector.links->clipModel->linksAtFront = false;
+    }
     sector.links = link;
 }
 
@@ -326,6 +329,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
             linkedMinY = range.minY;
             linkedMaxX = range.maxX;
             linkedMaxY = range.maxY;
+            linksAtFront = true;
             return;
         }
     }
@@ -349,13 +353,17 @@ void hxClipModel::LinkInto(hxClip& clip) {
     linkedMaxX = range.maxX;
     linkedMaxY = range.maxY;
     linkedContents = contents;
+    linksAtFront = true;
 }
 
 // A model that moves within its sectors keeps its links; each goes to the front of its sector
 // as a new link would, so queries meet the models in the order a full relink leaves them. The
-// sectors' contents already hold the model's unchanged contents.
+// sectors' contents already hold the model's unchanged contents. Links nothing has passed since
+// are at the front already, and are not walked.
 void hxClipModel::KeepLinks() {
+    if (linksAtFront) return;
     for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) MoveToSectorFront(link);
+    linksAtFront = true;
 }
 
 void hxClipModel::UnlinkFromSectors() {
@@ -371,6 +379,7 @@ void hxClipModel::UnlinkFromSectors() {
         linkedWorld->linkedCount--;
         linkedWorld = nullptr;
     }
+    linksAtFront = false;
 }
 
 void hxClipModel::Place(const hxVec3& newOrigin, const hxMat3& newAxis) {

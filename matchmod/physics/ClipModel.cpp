@@ -43,6 +43,7 @@ void hxClipModel::Init() {
     traceModelIndex = -1;
     renderModelHandle = -1;
     links = nullptr;
+    linksAtFront = false;
     stamp = -1;
 }
 

@@ -127,6 +127,9 @@ public:
     int traceModelIndex = -1;
     int renderModelHandle = -1;
     hxClipLink* links = nullptr;
+    // Every link heads its sector, as linking leaves them: keeping the links then moves none.
+    // Whatever goes in front of one of them clears it.
+    bool linksAtFront = false;
     int stamp = -1;
 
 private:

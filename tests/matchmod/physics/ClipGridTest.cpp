@@ -349,6 +349,35 @@ TEST_F(ClipRelinkTest, AMoveWithinTheSameSectorsKeepsTheLinksInTheOrderOfAFullRe
     EXPECT_EQ(Clip().NumLinked(), 2);
 }
 
+// Models over the same four sectors moving in turn within them, each keeping its links: the
+// one that moved last heads every sector, whether the one ahead of it came in anew or by
+// keeping its own links, and the sectors hold the models newest first, as full relinks would.
+TEST_F(ClipRelinkTest, ModelsKeepingTheirLinksInTurnComeToTheFrontEachTime) {
+    const hxBounds box(hxVec3(-20, -20, 0), hxVec3(20, 20, 40));
+    const hxVec3 starts[] = {hxVec3(1000, 1000, 0), hxVec3(1010, 1000, 0), hxVec3(1005, 1010, 0)};
+    std::vector<hxClipModel*> moved;
+    for (const hxVec3& start : starts) {
+        BoxThing(box, start, CONTENTS_BODY);
+        moved.insert(moved.begin(), &LastModel());
+    }
+    const std::vector<hxClipModel*> all(moved.rbegin(), moved.rend());
+    // Which model moves at each step: again at once, after one other, after both.
+    const int turns[] = {0, 0, 1, 0, 2, 2, 1, 1, 0, 2, 0, 1};
+    int step = 0;
+    for (const int turn : turns) {
+        hxClipModel& model = *all[size_t(turn)];
+        const hxVec3 nudge(step % 2 == 0 ? 1.0f : -1.0f, 0.5f, 0.0f);
+        model.LinkIntoSectors(model.entity, 0, model.origin + nudge, hxMat3::IDENTITY);
+        moved.erase(std::find(moved.begin(), moved.end(), &model));
+        moved.insert(moved.begin(), &model);
+        const std::vector<const hxClipModel*> expected(moved.begin(), moved.end());
+        for (int x = 9; x <= 10; x++) {
+            for (int y = 9; y <= 10; y++) EXPECT_EQ(SectorModels(x, y), expected) << "step " << step << " at " << x << " " << y;
+        }
+        step++;
+    }
+}
+
 namespace {
 
 // Every sector's models front first and its contents, and each model's own links in order.
