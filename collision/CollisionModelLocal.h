@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -366,6 +367,16 @@ struct hxTraceWork {
     int numContacts;
     hxPluecker edgeLineCache[CM_MAX_POLYGON_EDGES];
     hxPluecker vertexRayCache[CM_MAX_POLYGON_EDGES + 1];
+
+    // The polygon's edge lines into edgeLineCache, edge by edge.
+    void CacheEdgeLines(const hxCollisionModelLocal* model, const hxCollisionPolygon* poly) {
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            const hxCollisionEdge& e = model->edges[std::abs(poly->edges[i])];
+            edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position,
+                                      model->vertices[e.vertexIndex[1]].position);
+        }
+    }
 };
 
 struct hxCollisionProcNode {

@@ -119,12 +119,7 @@ struct hxCMRotate {
     void ModelEdgeLines(const hxCollisionPolygon* poly) {
         if (linesReady) return;
         linesReady = true;
-        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
-        for (int i = 0; i < n; i++) {
-            const hxCollisionEdge& e = model->edges[std::abs(poly->edges[i])];
-            tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position,
-                                          model->vertices[e.vertexIndex[1]].position);
-        }
+        tw->CacheEdgeLines(model, poly);
     }
 
     hxVec3 RotateByTan(const hxVec3& q, float t) const {
