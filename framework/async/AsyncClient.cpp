@@ -20,6 +20,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
+#include "gui/UserInterface.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderSystem.h"
 #include "sys/Platform.h"
@@ -154,8 +155,32 @@ bool hxAsyncClient::InitPort() {
     }
     // A fresh port takes the time of opening as its clock base.
     lastFrameTime = clock();
+    LookupNetMenuGui();
     return true;
 }
+
+void hxAsyncClient::LookupNetMenuGui() {
+    if (uiManager != nullptr) netMenuGui = uiManager->LookupGui("guis/netmenu.gui", true, false, true);
+}
+
+void hxAsyncClient::SetStatus(const char* text) {
+    statusText = text;
+    if (netMenuGui != nullptr) netMenuGui->SetStateText("status", statusText.Text());
+}
+
+namespace {
+
+// The session's handler for what the connection GUI answers. Once an abort has left the server,
+// the main menu takes over from the stale connection screen.
+int NetMenuCommand(const char* command) {
+    if (asyncClient.HandleGuiCommand(command) == nullptr) return 0;
+    hxSessionLocal& session = SessionLocal();
+    if (!asyncClient.IsActive() && session.guiActive != nullptr && session.guiActive == asyncClient.NetMenuGui())
+        session.StartMultiplayerMenu("");
+    return 1;
+}
+
+}  // namespace
 
 void hxAsyncClient::ClosePort() {
     port.Close();
@@ -240,7 +265,10 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
 
     char status[256];
     std::snprintf(status, sizeof(status), "%s %s", Localized("#str_106749"), Sys_AddressToText(address));
-    statusText = status;
+    LookupNetMenuGui();
+    SetStatus(status);
+    // A relay connect has no player to show it to.
+    if (netMenuGui != nullptr && CVarInteger("net_serverDedicated") == 0) SessionLocal().SetGUI(netMenuGui, NetMenuCommand);
 }
 
 void hxAsyncClient::SetupConnection() {
@@ -407,7 +435,7 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
             return;
         }
     }
-    statusText = shown;
+    SetStatus(shown.Text());
     if (kind == PRINT_GAME_REFUSAL) {
         if (code == 3) {
             SessionLocal().MessageBox(MSGBOX_SINGLE_A, shown.Text(), "#str_104323");
@@ -582,6 +610,8 @@ void hxAsyncClient::ProcessPureServerMessage(const hxNetAddress&, hxBitMsg& msg)
 }
 
 void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
+    // The connection is made: the connection GUI (or any menu) gives way to the game.
+    SessionLocal().SetGUI(nullptr, nullptr);
     // The pure check leads to another map load: a recording ends before it.
     if (netDemo.State() == DEMO_RECORDING) netDemo.Stop();
     const int initId = msg.ReadBits(32);

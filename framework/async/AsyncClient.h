@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <deque>
 #include <vector>
-#include <vector>
+
+class hxUserInterface;
 
 class hxBitMsg;
 class hxFile;
@@ -166,6 +167,7 @@ public:
     int GetChallengeCount() const { return challengeCount; }
     int GetUserInfoSequence() const { return userInfoSequence; }
     const char* GetStatusText() const { return statusText.Text(); }
+    hxUserInterface* NetMenuGui() const { return netMenuGui; }
     const char* GetClientGUID(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS ? guids[n] : ""; }
     bool UserInfoValid(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS && userInfoValid[n]; }
     int UserInfoRequestTime(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS ? userInfoRequestTime[n] : 0; }
@@ -256,6 +258,10 @@ private:
     hxMsgChannel channel;
     int clientNum = 0;
     hxStr statusText;
+    // The connection GUI: its "status" follows statusText while connecting.
+    hxUserInterface* netMenuGui = nullptr;
+    void SetStatus(const char* text);
+    void LookupNetMenuGui();
     int downloadRequestId = -1;
     int downloadRequestCount = 0;
     int downloadRequestGamePak = 0;

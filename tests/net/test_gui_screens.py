@@ -9,7 +9,7 @@ import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server
+from orvan_client import Server, free_udp_port
 
 
 def find_file(root, name):
@@ -153,6 +153,23 @@ class GuiScreensTest(unittest.TestCase):
             _, _, pixel = read_tga(find_file(client.home.name, shot))
             self.assertTrue(near(pixel(x, y), colour, 8), (event, x, y, pixel(x, y)))
             self.assertTrue(near(pixel(600, 400), main if event == "showMain" else page), (event, pixel(600, 400)))
+
+    def test_joining_shows_the_connection_screen(self):
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
+        self.addCleanup(client.close)
+        time.sleep(3.0)
+        # Nobody answers on that port: the client keeps asking and shows what it is doing.
+        client.command("connect 127.0.0.1:%d" % free_udp_port())
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        backdrop = (round(0.04 * 255), round(0.08 * 255), round(0.2 * 255))
+        button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
+        self.assertTrue(near(pixel(20, 20), backdrop), pixel(20, 20))
+        self.assertTrue(near(pixel(230, 330), button), pixel(230, 330))
+        # Gold title letters on the row the screen gives them.
+        self.assertTrue(any(pixel(x, 152)[0] > 200 and pixel(x, 152)[2] < 120 for x in range(190, 450)))
 
     def test_the_default_data_has_every_gui_and_image_a_client_asks_for(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "developer", "1"])

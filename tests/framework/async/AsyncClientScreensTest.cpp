@@ -1,0 +1,98 @@
+// What a player sees while the client joins: the connection screen with its status, which shows
+// refusals that do not end the attempt and gives way to the main menu on an abort.
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CmdSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/SessionLocal.h"
+#include "framework/async/ServerQueries.h"
+#include "gui/UserInterface.h"
+#include "tests/support/ClientServerLink.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+int disconnects = 0;
+void Disconnect_f(const hxCmdArgs&) {
+    disconnects++;
+    asyncClient.DisconnectFromServer();
+}
+
+class AsyncClientScreensTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_serverDedicated", "0");
+        savedClock = hxAsyncClient::clock;
+        hxAsyncClient::clock = FakeClock;
+        fakeNow = 5000;
+        savedGame = game;
+        game = nullptr;
+        TestCommon().Clear();
+        savedActive = SessionLocal().guiActive;
+        savedManager = uiManager;
+        uiManager = &guis;
+        disconnects = 0;
+        cmdSystem->AddCommand("disconnect", Disconnect_f, CMDFLAG_SYSTEM, "counts the client's give-ups");
+        ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
+    }
+    void TearDown() override {
+        cmdSystem->RemoveCommand("disconnect");
+        asyncClient.DisconnectFromServer();
+        asyncClient.Clear();
+        asyncClient.ClosePort();
+        SessionLocal().guiActive = savedActive;
+        uiManager = savedManager;
+        game = savedGame;
+        hxAsyncClient::clock = savedClock;
+    }
+
+    void Refuse(int code, const char* text) {
+        ClientOutOfBand(server, "print", [&](hxBitMsg& m) {
+            m.WriteBits(PRINT_GAME_REFUSAL, 32);
+            m.WriteBits(code, 32);
+            m.WriteString(text);
+        });
+    }
+
+    hxStateGuiManager guis;
+    hxNetAddress server{};
+    int (*savedClock)() = nullptr;
+    hxGame* savedGame = nullptr;
+    hxUserInterface* savedActive = nullptr;
+    hxUserInterfaceManager* savedManager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AsyncClientScreensTest, TheConnectionScreenShowsTheStatusAndAnAbortLeavesForTheMenu) {
+    asyncClient.ConnectToServer(server);
+    hxStateGui* screen = guis.Gui("guis/netmenu.gui");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(SessionLocal().guiActive, screen);
+    EXPECT_EQ(std::string(screen->StateText("status")), "#str_106749 localhost:9");
+    // A refusal that does not end the attempt is shown, and the client keeps trying.
+    Refuse(2, "Server is full.");
+    EXPECT_EQ(std::string(screen->StateText("status")), "Server is full.");
+    EXPECT_TRUE(asyncClient.IsActive());
+    EXPECT_EQ(SessionLocal().guiActive, screen);
+
+    SessionLocal().DispatchCommand(screen, "abort", false);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(asyncClient.IsActive());
+    EXPECT_NE(SessionLocal().guiActive, screen);
+}
