@@ -9,7 +9,7 @@ import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server
+from orvan_client import Server, free_udp_port
 
 
 def find_file(root, name):
@@ -153,6 +153,34 @@ class GuiScreensTest(unittest.TestCase):
             _, _, pixel = read_tga(find_file(client.home.name, shot))
             self.assertTrue(near(pixel(x, y), colour, 8), (event, x, y, pixel(x, y)))
             self.assertTrue(near(pixel(600, 400), main if event == "showMain" else page), (event, pixel(600, 400)))
+
+    def test_the_create_page_lists_the_maps_of_the_game_type_and_starts_a_server(self):
+        # No question about the connection or the processor: a LAN speed and few players.
+        for game_type, first_map in (("DM", "mp/boxroom"), ("CTF", "mp/twobases")):
+            with self.subTest(game_type=game_type):
+                client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0",
+                                                 "+set", "net_port", str(free_udp_port()),
+                                                 "+set", "si_gameType", game_type, "+set", "si_map", "mp/nosuch",
+                                                 "+set", "si_maxPlayers", "4", "+set", "gui_configServerRate", "5"])
+                self.addCleanup(client.close)
+                self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+                time.sleep(2.0)
+                client.command("GuiEvent showCreate")
+                time.sleep(1.0)
+                client.command("screenshot")
+                self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+                _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+                # The page's title in gold and map rows in white in its list.
+                gold = (255, round(0.85 * 255), round(0.2 * 255))
+                title = [pixel(x, y) for y in range(8, 48) for x in range(180, 460)]
+                self.assertGreater(sum(1 for p in title if near(p, gold, 30)), 100)
+                rows = [pixel(x, y) for y in range(60, 300) for x in range(20, 280)]
+                self.assertGreater(sum(1 for p in rows if near(p, (255, 255, 255), 30)), 100)
+                # The listed maps hold no "mp/nosuch": the first map of the game type is taken.
+                client.command("echo chosen $si_map")
+                self.assertTrue(client.wait_for("chosen " + first_map, 20), client.text()[-3000:])
+                client.command("GuiEvent startServer")
+                self.assertTrue(client.wait_for("Map: " + first_map, 60), client.text()[-3000:])
 
     def test_the_default_data_has_every_gui_and_image_a_client_asks_for(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "developer", "1"])
