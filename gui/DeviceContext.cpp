@@ -10,6 +10,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/image/Material.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -469,7 +470,11 @@ void hxDeviceContext::DrawLine(const char* line, int length, float x, float base
 int hxDeviceContext::DrawText(const char* text, float scale, int align, const hxVec4& colour, const hxRectangle& rect,
                               bool wrap, int cursorAt, bool calculateOnly, std::vector<int>* breaks, int) {
     SetFontByScale(scale);
-    const float lineSkip = static_cast<float>(MaxCharWidth(scale) + 1);
+    // The line skip is the widest advance, which in a font of wide letters is more than the
+    // tallest glyph; a font of narrow letters would stack its lines into each other, so it is
+    // at least the line height an edit window scrolls by.
+    const float lineSkip =
+        std::max(static_cast<float>(MaxCharWidth(scale) + 1), static_cast<float>(MaxCharHeight(scale)) * 1.25f);
     const float ascent = static_cast<float>(MaxCharHeight(scale));
     textRect = rect;
     textScale = scale;
@@ -517,7 +522,8 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
             next = length + 1;
             if ((p[length] == '\r' && p[next] == '\n') || (p[length] == '\n' && p[next] == '\r')) next++;
         }
-        if (lines > 0 && baseline > rect.y + rect.h + 1.0f) break;
+        // A measuring pass lays out every line: a scrolled text counts those below the rectangle.
+        if (!calculateOnly && lines > 0 && baseline > rect.y + rect.h + 1.0f) break;
         const float lineWidth = SpanWidth(p, length, scale);
         float x = rect.x;
         if (align == 1) x = rect.x + (rect.w - lineWidth) * 0.5f;

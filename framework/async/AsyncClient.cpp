@@ -9,6 +9,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/Console.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
@@ -442,10 +443,14 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
             FlushPort();
             RunNow("disconnect");
         } else if (code == 1) {
-            // Nobody can type a password here: the prompt counts as cancelled.
+            // The player types the password into the prompt, which holds the engine until it is
+            // answered; what the server sent meanwhile is stale by then. A program that shows no
+            // box (a dedicated one) gets no answer, which counts as cancelled.
+            if (console != nullptr) console->Close();
+            const char* entered =
+                SessionLocal().MessageBox(MSGBOX_PROMPT, shown.Text(), "#str_104321", true, "passprompt_ok");
             FlushPort();
-            statusText = Localized("#str_104322");
-            const char* entered = SessionLocal().MessageBox(MSGBOX_PROMPT, shown.Text(), "#str_104321");
+            SetStatus(Localized("#str_104322"));
             if (entered != nullptr && cvarSystem != nullptr) {
                 cvarSystem->SetCVarString("password", "");
                 cvarSystem->SetCVarString("password", entered);

@@ -231,6 +231,27 @@ TEST_F(DeviceContextTextTest, AnIconEscapeCountsAndDrawsAsItsIcon) {
     EXPECT_TRUE(Drew("image 237 100 8 12 "));
 }
 
+// A line goes down by the widest advance, but never by less than an edit window's line, a
+// quarter more than the tallest glyph: the project's pixel letters are narrower than tall, and
+// their lines drew into each other.
+TEST_F(DeviceContextTextTest, LinesNeverOverlapTheirGlyphs) {
+    const struct {
+        float widest, tallest;
+        const char* secondLine;
+    } cases[] = {{10.0f, 12.0f, "image 100 115 8 12 "}, {20.0f, 12.0f, "image 100 121 8 12 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondLine);
+        dc.Shutdown();
+        font.maxWidthSmall = font.maxWidthMedium = font.maxWidthLarge = c.widest;
+        font.maxHeightSmall = font.maxHeightMedium = font.maxHeightLarge = c.tallest;
+        dc.Init();
+        render.calls.clear();
+        EXPECT_EQ(dc.DrawText("A\nA", 1.0f, 0, white, rect, false), 2);
+        EXPECT_TRUE(Drew("image 100 100 8 12 "));
+        EXPECT_TRUE(Drew(c.secondLine));
+    }
+}
+
 TEST_F(DeviceContextTextTest, TheEditCursorStandsAtItsPosition) {
     const struct {
         const char* text;

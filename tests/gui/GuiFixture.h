@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 class GuiTest : public ::testing::Test {
@@ -37,6 +39,13 @@ protected:
     hxUserInterfaceLocal* Load(const std::string& name, const std::string& text) {
         TestFileSystem().Put(name, text);
         return static_cast<hxUserInterfaceLocal*>(uiManager->LookupGui(name.c_str(), true, true));
+    }
+    // A GUI file of the project's default data, as it stands in the source tree.
+    static std::string ReadDataGui(const std::string& name) {
+        std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     hxWindow* Child(hxUserInterfaceLocal* gui, const char* name) {
         hxChildEntry* entry = gui->Desktop()->FindChild(name);

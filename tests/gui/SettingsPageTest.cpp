@@ -52,6 +52,9 @@ protected:
         cvarSystem->SetCVarInteger("r_mode", 0);
         cvarSystem->SetCVarFloat("s_volume", 0.5f);
         cvarSystem->SetCVarInteger("in_mouse", 1);
+        // The create page's settings, which the game module registers in the program.
+        for (const char* name : {"si_gameType", "si_name", "si_maxPlayers", "g_password", "si_usePass"})
+            cvarSystem->SetCVarString(name, "");
         glConfig.isFullscreen = false;
         platformState.appActive = true;
         Sys_ClearEvents();

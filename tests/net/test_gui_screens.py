@@ -171,6 +171,63 @@ class GuiScreensTest(unittest.TestCase):
         # Gold title letters on the row the screen gives them.
         self.assertTrue(any(pixel(x, 152)[0] > 200 and pixel(x, 152)[2] < 120 for x in range(190, 450)))
 
+    def test_the_create_page_lists_the_maps_of_the_game_type_and_starts_a_server(self):
+        # No question about the connection or the processor: a LAN speed and few players.
+        for game_type, first_map in (("DM", "mp/boxroom"), ("CTF", "mp/twobases")):
+            with self.subTest(game_type=game_type):
+                client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0",
+                                                 "+set", "net_port", str(free_udp_port()),
+                                                 "+set", "si_gameType", game_type, "+set", "si_map", "mp/nosuch",
+                                                 "+set", "si_maxPlayers", "4", "+set", "gui_configServerRate", "5"])
+                self.addCleanup(client.close)
+                self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+                time.sleep(2.0)
+                client.command("GuiEvent showCreate")
+                time.sleep(1.0)
+                client.command("screenshot")
+                self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+                _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+                # The page's title in gold and map rows in white in its list.
+                gold = (255, round(0.85 * 255), round(0.2 * 255))
+                title = [pixel(x, y) for y in range(8, 48) for x in range(180, 460)]
+                self.assertGreater(sum(1 for p in title if near(p, gold, 30)), 100)
+                rows = [pixel(x, y) for y in range(60, 300) for x in range(20, 280)]
+                self.assertGreater(sum(1 for p in rows if near(p, (255, 255, 255), 30)), 100)
+                # The listed maps hold no "mp/nosuch": the first map of the game type is taken.
+                client.command("echo chosen $si_map")
+                self.assertTrue(client.wait_for("chosen " + first_map, 20), client.text()[-3000:])
+                client.command("GuiEvent startServer")
+                self.assertTrue(client.wait_for("Map: " + first_map, 60), client.text()[-3000:])
+
+    def test_a_server_password_is_asked_for_and_the_client_waits_for_it(self):
+        server = Server(PROGRAM, extra=("+set", "si_usePass", "1", "+set", "g_password", "hunter2"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for("invalid password", 40), server.text()[-2000:])
+        time.sleep(3.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        # The box's typing line (guis/msg.gui): its dark fill inside its light border, over the
+        # box's face (over the black of a client that has no map yet), above the two buttons.
+        box = (round(0.05 * 0.95 * 255), round(0.1 * 0.95 * 255), round(0.25 * 0.95 * 255))
+        self.assertTrue(near(pixel(200, 250), box), pixel(200, 250))
+        fill = tuple(round(c * 0.4) for c in box)
+        line = [pixel(x, 271) for x in range(170, 470, 10)]
+        self.assertTrue(all(near(p, fill, 4) for p in line), (line, fill))
+        border = [pixel(320, y) for y in range(255, 268)]
+        self.assertTrue(any(min(p) > 100 for p in border), border)
+        button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
+        for x in (200, 440):
+            self.assertTrue(near(pixel(x, 296), button), (x, pixel(x, 296)))
+        # The prompt holds the connection: the client neither asks again nor gives up.
+        self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
+        self.assertTrue(client.running(), client.text()[-2000:])
+        client.command("quit")
+        self.assertEqual(client.proc.wait(20), 0)
+
     def test_the_default_data_has_every_gui_and_image_a_client_asks_for(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "developer", "1"])
         self.addCleanup(client.close)

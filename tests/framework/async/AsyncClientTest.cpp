@@ -8,16 +8,20 @@
 #include "framework/CmdSystem.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/ServerQueries.h"
 #include "framework/async/UserCmdCoding.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/StateGui.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -399,4 +403,70 @@ TEST_F(AsyncClientTest, ReliableMessageEdges) {
     ASSERT_EQ(chatArguments.size(), 1u);
     EXPECT_EQ(chatArguments[0], "2:^0 left quit ");
     EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+}
+
+namespace {
+
+// The player at the password prompt: types a text and presses a button, in the prompt's frame.
+std::string promptTyped;
+std::string promptButton;
+int disconnects = 0;
+void Disconnect_f(const hxCmdArgs&) { disconnects++; }
+void AnswerPrompt(bool, bool) {
+    SessionLocal().guiMsg->SetStateText("str_entry", promptTyped.c_str());
+    // The box drops a button pressed in its first frame.
+    if (!SessionLocal().msgIgnoreButtons) SessionLocal().HandleMsgCommands(promptButton.c_str());
+}
+
+}  // namespace
+
+// A server that wants a password asks for it: the prompt holds the connection until the player
+// answers, a typed password goes into "password" for the next connect request, and a cancel
+// disconnects.
+TEST_F(AsyncClientTest, APasswordPromptWaitsForThePlayersAnswer) {
+    hxSessionLocal& session = SessionLocal();
+    hxStateGui prompt;
+    const bool wasInitialized = session.initialized;
+    hxUserInterface* const wasMsg = session.guiMsg;
+    void (*const wasModal)(bool, bool) = hxSessionLocal::modalFrame;
+    const std::string wasDedicated = hxLib::cvarService->GetCVarString("net_serverDedicated");
+    session.initialized = true;
+    session.guiMsg = &prompt;
+    hxSessionLocal::modalFrame = AnswerPrompt;
+    hxRealCVars::Set("net_serverDedicated", "0");
+    cmdSystem->AddCommand("disconnect", Disconnect_f, CMDFLAG_SYSTEM, "counts the test's disconnects");
+
+    const struct {
+        const char* button;
+        const char* typed;
+        const char* password;
+        int disconnects;
+    } cases[] = {{"left", "hunter2", "hunter2", 0}, {"right", "hunter2", "old", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        asyncClient.DisconnectFromServer();
+        asyncClient.ConnectToServer(server);
+        hxRealCVars::Set("password", "old");
+        promptTyped = c.typed;
+        promptButton = c.button;
+        disconnects = 0;
+        prompt.namedEvents.clear();
+        OutOfBand("print", [](hxBitMsg& m) {
+            m.WriteBits(PRINT_GAME_REFUSAL, 32);
+            m.WriteBits(1, 32);
+            m.WriteString("a password is needed");
+        });
+        EXPECT_NE(std::find(prompt.namedEvents.begin(), prompt.namedEvents.end(), "Prompt"), prompt.namedEvents.end());
+        EXPECT_EQ(prompt.state.GetString("visible_entry"), std::string("1"));
+        EXPECT_STREQ(hxLib::cvarService->GetCVarString("password"), c.password);
+        EXPECT_EQ(disconnects, c.disconnects);
+        // The box gives the screen back to what showed before it: the connection screen.
+        EXPECT_EQ(session.ActiveGui(), asyncClient.NetMenuGui());
+    }
+
+    cmdSystem->RemoveCommand("disconnect");
+    hxRealCVars::Set("net_serverDedicated", wasDedicated.c_str());
+    hxSessionLocal::modalFrame = wasModal;
+    session.guiMsg = wasMsg;
+    session.initialized = wasInitialized;
 }

@@ -1,0 +1,97 @@
+// The match's own menu as the default data holds it: Escape and each button answer the command
+// the match runs, and the buttons of team games, the warmup and a running vote show only then.
+#include "tests/gui/GuiFixture.h"
+
+#include <string>
+
+namespace {
+
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_MOUSE1 = 319;
+
+class MatchMenuTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        gui = Load("guis/mpmain.gui", ReadDataGui("guis/mpmain.gui"));
+        ASSERT_NE(gui, nullptr);
+        // What the match writes before it draws the menu.
+        gui->SetStateText("gameDraw", "1");
+        gui->SetStateText("spectext", "Spectate");
+        gui->SetStateText("ui_ready", "Ready");
+    }
+    void Show(bool team, bool warmup, bool vote) {
+        gui->SetStateText("teamon", team ? "1" : "0");
+        gui->SetStateText("readyon", warmup ? "1" : "0");
+        gui->SetStateText("voteon", vote ? "1" : "0");
+        gui->Activate(true, now);
+        gui->NotifyStateChanged(now);
+        gui->DrawFrame(now += 16);
+    }
+    std::string Send(int type, int value, int value2) {
+        const hxSysEvent e{type, value, value2, 0, nullptr};
+        return gui->ProcessEvent(&e, now += 16);
+    }
+    std::string ClickAt(float x, float y) {
+        Send(SE_MOUSE, static_cast<int>(x - gui->CursorPosX()), static_cast<int>(y - gui->CursorPosY()));
+        const std::string answer = Send(SE_KEY, KEY_MOUSE1, 1);
+        Send(SE_KEY, KEY_MOUSE1, 0);
+        return answer;
+    }
+
+    hxUserInterfaceLocal* gui = nullptr;
+    int now = 0;
+};
+
+TEST_F(MatchMenuTest, EscapeClosesTheMenu) {
+    Show(false, false, false);
+    EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE, 1), "close");
+}
+
+TEST_F(MatchMenuTest, EachButtonAnswersTheMatchCommand) {
+    Show(true, true, true);
+    // Points in the middle of each button, in the virtual screen.
+    const struct {
+        float x, y;
+        const char* answer;
+    } buttons[] = {
+        {320, 124, "close"},
+        {267, 162, "join \"Marine\" ; close"},
+        {372, 162, "join \"Vornak\" ; close"},
+        {320, 194, "join \"auto\" ; close"},
+        {320, 230, "spectate"},
+        {320, 268, "toggleReady"},
+        {267, 306, "voteYes"},
+        {372, 306, "voteNo"},
+        {320, 364, "disconnect"},
+        {320, 404, "quit"},
+    };
+    for (const auto& b : buttons) EXPECT_EQ(ClickAt(b.x, b.y), b.answer) << b.x << "," << b.y;
+}
+
+TEST_F(MatchMenuTest, TeamReadyAndVoteButtonsShowOnlyWhenTheyApply) {
+    Show(false, false, false);
+    for (const auto& at : {std::pair{267.0f, 162.0f}, {320.0f, 194.0f}, {320.0f, 268.0f}, {267.0f, 306.0f}}) {
+        EXPECT_EQ(ClickAt(at.first, at.second), "") << at.first << "," << at.second;
+    }
+    // A deathmatch player still reaches the spectators and the ways out.
+    EXPECT_EQ(ClickAt(320, 230), "spectate");
+    EXPECT_EQ(ClickAt(320, 364), "disconnect");
+}
+
+TEST_F(MatchMenuTest, LabelsComeFromTheMatch) {
+    Show(false, true, false);
+    hxWindow* spectate = Child(gui, "spectate");
+    hxWindow* ready = Child(gui, "ready");
+    ASSERT_NE(spectate, nullptr);
+    ASSERT_NE(ready, nullptr);
+    EXPECT_STREQ(spectate->text.Text(), "Spectate");
+    gui->SetStateText("spectext", "Play");
+    gui->SetStateText("ui_ready", "Not Ready");
+    gui->NotifyStateChanged(now);
+    gui->DrawFrame(now += 16);
+    EXPECT_STREQ(spectate->text.Text(), "Play");
+    EXPECT_STREQ(ready->text.Text(), "Not Ready");
+}
+
+}  // namespace
