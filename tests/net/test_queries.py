@@ -83,6 +83,14 @@ class MasterPakList(ServerCase):
         self.assertEqual(parse_server_info(answer[1])["gamePakListMissing"], 0)
         self.assertTrue(self.server.wait_for("zvbase 0 0: 1234ABCD", 5), self.server.text()[-2000:])
 
+        # The master sends its list with every query: the console shows it again only changed.
+        for _ in range(3):
+            self.assertIsNotNone(self.client.ask(listed), self.server.text()[-2000:])
+        changed = oob("getInfo", ("i32", 5), ("s16", 1), ("str", "zvbase"), ("s16", 1), ("s16", 1), ("i32", 0x5678))
+        self.assertIsNotNone(self.client.ask(changed), self.server.text()[-2000:])
+        self.assertTrue(self.server.wait_for("zvbase 0 0: 5678", 5), self.server.text()[-2000:])
+        self.assertEqual(self.server.text().count("zvbase 0 0: 1234ABCD"), 1, self.server.text()[-2000:])
+
 
 class RemoteConsole(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
