@@ -682,6 +682,16 @@ void hxAsyncServer::WriteClientList(hxBitMsg& msg) {
     msg.WriteBits(CLIENT_LIST_END, 8);
 }
 
+bool hxAsyncServer::IsConnectedAddress(const hxNetAddress& from) const {
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        const hxServerClient& client = clients[i];
+        if (client.state < SCS_CONNECTED) continue;
+        const hxNetAddress& to = client.channel.GetRemoteAddress();
+        if (to.type == from.type && Sys_CompareNetAdrBase(to, from) && to.port == from.port) return true;
+    }
+    return false;
+}
+
 void hxAsyncServer::UpdateUI(int clientNum) {
     const hxDict* info = game != nullptr ? game->GetClientUserInfo(clientNum) : nullptr;
     if (info == nullptr) {

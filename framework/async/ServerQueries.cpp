@@ -109,12 +109,44 @@ const hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip) const
     return const_cast<hxRemoteConsoleGuard*>(this)->Find(ip);
 }
 
+namespace {
+
+bool SameAddressAndPort(const hxNetAddress& a, const hxNetAddress& b) {
+    return a.type != hxNetAddressType(0) && a.type == b.type && Sys_CompareNetAdrBase(a, b) && a.port == b.port;
+}
+
+}  // namespace
+
+bool hxRemoteConsoleGuard::Trusted(const hxNetAddress& from) const {
+    for (const hxNetAddress& known : trusted) {
+        if (SameAddressAndPort(known, from)) return true;
+    }
+    return false;
+}
+
+void hxRemoteConsoleGuard::Passed(const hxNetAddress& from) {
+    if (Trusted(from)) return;
+    trusted[nextTrusted] = from;
+    nextTrusted = (nextTrusted + 1) % MAX_TRUSTED;
+}
+
+void hxRemoteConsoleGuard::SetPassword(const char* password) {
+    uint32_t hash = 2166136261u;
+    for (const char* p = password != nullptr ? password : ""; *p != '\0'; p++) hash = (hash ^ uint8_t(*p)) * 16777619u;
+    if (hash == passwordHash) return;
+    passwordHash = hash;
+    for (hxNetAddress& known : trusted) known = hxNetAddress{};
+    nextTrusted = 0;
+}
+
 bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
+    if (Trusted(from)) return false;
     const Entry* entry = Find(AddressKey(from));
     return entry != nullptr && now - entry->blockedUntil < 0;
 }
 
 void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
+    if (Trusted(from)) return;
     const uint32_t ip = AddressKey(from);
     Entry* entry = Find(ip);
     if (entry == nullptr) {
@@ -140,6 +172,8 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
 void hxRemoteConsoleGuard::Clear() {
     used = 0;
     next = 0;
+    for (hxNetAddress& known : trusted) known = hxNetAddress{};
+    nextTrusted = 0;
 }
 
 // ---- answers ----
@@ -225,9 +259,12 @@ void hxServerQueries::FlushRemoteConsole(const char* text) {
 }
 
 bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now) {
-    // An address that kept guessing is not answered at all for a while.
-    if (remoteConsole.Blocked(from, now)) return false;
     const char* password = hxLib::cvarService->GetCVarString("net_serverRemoteConsolePassword");
+    remoteConsole.SetPassword(password);
+    // An address that kept guessing is not answered at all for a while; a connected player's
+    // address never is, as forged guesses in its name would shut the admin out.
+    const bool connected = handshake != nullptr && handshake->IsConnectedAddress(from);
+    if (!connected && remoteConsole.Blocked(from, now)) return false;
     if (password == nullptr || *password == '\0') {
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104846");
         return false;
@@ -237,10 +274,11 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     // Exact and in constant time: a case-blind or early-out test would make guessing cheaper.
     if (!ConstantTimeEquals(given, password)) {
         ForgetVerifiedAddress(from);
-        remoteConsole.Failed(from, now);
+        if (!connected) remoteConsole.Failed(from, now);
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104847");
         return false;
     }
+    remoteConsole.Passed(from);
     char command[REMOTE_CONSOLE_TEXT];
     msg.ReadString(command, sizeof(command));
     if (strcasecmp(command, "verifyRconPass") == 0) {

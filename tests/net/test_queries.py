@@ -119,15 +119,21 @@ class RemoteConsole(ServerCase):
 
         # The password is compared exactly: another letter case is wrong. The third failure
         # within ten seconds shuts the address out: the fourth try, and even the right
-        # password, go unanswered.
-        self.assertEqual(rcon_prints(c, PASSWORD.lower(), "verifyRconPass"),
+        # password, go unanswered. The guesser here sends from another port of the admin's
+        # host, as a forger of the admin's address could: the admin's own port, which gave the
+        # right password, is still answered.
+        g = self.new_client()
+        self.assertEqual(rcon_prints(g, PASSWORD.lower(), "verifyRconPass"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
-        self.assertEqual(rcon_prints(c, "guess", "verifyRconPass"),
+        self.assertEqual(rcon_prints(g, "guess", "verifyRconPass"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
-        self.assertEqual(rcon_prints(c, "", "set netpy_x 1"),
+        self.assertEqual(rcon_prints(g, "", "set netpy_x 1"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
-        self.assertEqual(rcon_prints(c, "guess again", "verifyRconPass", timeout=0.5), [])
-        self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(g, "guess again", "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(g, PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(self.new_client(), PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_107250")])
         self.assertNotIn(PASSWORD, self.server.text())
         self.assertNotIn("guess", self.server.text())
 

@@ -48,6 +48,7 @@ protected:
     static void TearDownTestSuite() { hxRealCVars::Stop(); }
 
     hxUdpPort serverPort, clientPort;
+    hxUdpPort* asker = &clientPort;   // the port questions go from and answers come to
     std::unique_ptr<hxServerQueries> queries;
     int now = 100000;
     hxNetAddress lastFrom{};   // the sender of the last question, as the server saw it
@@ -71,7 +72,7 @@ protected:
         hxBitMsg msg;
         BeginOutOfBand(msg, buffer, sizeof(buffer), command);
         fill(msg);
-        clientPort.SendPacket(Server(), buffer, msg.curSize);
+        asker->SendPacket(Server(), buffer, msg.curSize);
         uint8_t in[MAX_MESSAGE_SIZE];
         hxNetAddress& from = lastFrom;
         int size = 0;
@@ -100,7 +101,7 @@ protected:
             a.bytes.resize(MAX_MESSAGE_SIZE);
             hxNetAddress from;
             int size = 0;
-            if (!clientPort.ReceivePacketBlocking(from, a.bytes.data(), size, MAX_MESSAGE_SIZE, answers.empty() ? waitMs : 20))
+            if (!asker->ReceivePacketBlocking(from, a.bytes.data(), size, MAX_MESSAGE_SIZE, answers.empty() ? waitMs : 20))
                 break;
             a.bytes.resize(size_t(size));
             answers.push_back(std::move(a));
@@ -309,6 +310,92 @@ TEST_F(ServerQueriesTest, RemoteConsoleGuessingIsShutOut) {
     EXPECT_FALSE(ConstantTimeEquals("abc", "abcd"));
     EXPECT_FALSE(ConstantTimeEquals("abc", "ABC"));
     EXPECT_FALSE(ConstantTimeEquals("", "x"));
+}
+
+// Forged guesses in the admin's name shut out neither an address that gave the right password
+// nor a connected player's; a sender that never proved itself is still shut out.
+TEST(RemoteConsoleGuardTest, ForgedFailuresShutOutOnlyUnprovenSenders) {
+    const hxNetAddress admin{HX_ADDRESS_IP, {10, 0, 0, 1}, 27666};
+    const hxNetAddress samePlaceOtherPort{HX_ADDRESS_IP, {10, 0, 0, 1}, 5000};
+    const hxNetAddress elsewhere{HX_ADDRESS_IP, {10, 0, 0, 2}, 27666};
+    const struct {
+        const char* what;
+        bool adminPassed;
+        bool passwordChanged;
+        hxNetAddress forgedFrom;
+        bool adminBlocked;
+        bool forgedBlocked;
+    } cases[] = {
+        {"forged from another port of the admin's address", true, false, samePlaceOtherPort, false, true},
+        {"forged from the admin's very address", true, false, admin, false, false},
+        {"the admin never passed", false, false, samePlaceOtherPort, true, true},
+        {"trust ends with the password", true, true, samePlaceOtherPort, true, true},
+        {"another address", false, false, elsewhere, false, true},
+    };
+    for (const auto& c : cases) {
+        hxRemoteConsoleGuard guard;
+        guard.SetPassword("first");
+        if (c.adminPassed) guard.Passed(admin);
+        if (c.passwordChanged) guard.SetPassword("second");
+        for (int i = 0; i < 2 * hxRemoteConsoleGuard::MAX_FAILURES; i++) guard.Failed(c.forgedFrom, 1000 + i);
+        EXPECT_EQ(guard.Blocked(admin, 2000), c.adminBlocked) << c.what;
+        EXPECT_EQ(guard.Blocked(c.forgedFrom, 2000), c.forgedBlocked) << c.what;
+        EXPECT_FALSE(guard.Blocked(c.forgedFrom, 2000 + hxRemoteConsoleGuard::LOCKOUT_MS + 10)) << c.what;
+    }
+}
+
+namespace {
+
+// Says that one address holds a connected slot.
+class OneConnectedAddress : public hxHandshakeHandler {
+public:
+    hxNetAddress connected{};
+    void ProcessConnect(const hxNetAddress&, hxBitMsg&) override {}
+    void ProcessPureMessage(const hxNetAddress&, hxBitMsg&) override {}
+    void ProcessDownloadRequest(const hxNetAddress&, hxBitMsg&) override {}
+    void WriteClientList(hxBitMsg& msg) override { msg.WriteBits(32, 8); }
+    bool IsConnectedAddress(const hxNetAddress& from) const override {
+        return from.type == connected.type && Sys_CompareNetAdrBase(from, connected) && from.port == connected.port;
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerQueriesTest, GuessesFromAnotherPortLeaveTheConnectedAdminIn) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    hxUdpPort guesser, stranger;
+    ASSERT_TRUE(guesser.Open(-1));
+    ASSERT_TRUE(stranger.Open(-1));
+    OneConnectedAddress slots;
+    queries->handshake = &slots;
+    // The admin's address as the server sees it.
+    EXPECT_FALSE(Ask("getInfo"));
+    slots.connected = lastFrom;
+
+    asker = &guesser;
+    for (int i = 0; i < hxRemoteConsoleGuard::MAX_FAILURES; i++) {
+        EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+        Answers();
+    }
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty()) << "the guesser is shut out";
+    asker = &stranger;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty()) << "so is every unproven port of that address";
+
+    asker = &clientPort;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    auto answers = Answers();
+    ASSERT_EQ(answers.size(), 1u) << "the connected admin is answered";
+    EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_107250")));
+    // Once it gave the password the admin's address stays trusted off the server too.
+    slots.connected = hxNetAddress{};
+    asker = &guesser;
+    EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+    asker = &clientPort;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_EQ(Answers().size(), 1u);
+    queries->handshake = nullptr;
 }
 
 // A drop error in a remote command unwinds past the remote console: the operator still gets
