@@ -139,10 +139,21 @@ void hxRemoteConsoleGuard::SetPassword(const char* password) {
     nextTrusted = 0;
 }
 
+// Only an entry that is neither shut out nor inside its failure window may make room: were any
+// other forgotten, forged failures from many sources would wipe a guesser's count or lockout.
+hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::FindStale(int now) {
+    for (int i = 0; i < used; i++) {
+        if (now - entries[i].blockedUntil >= 0 && now - entries[i].firstFailure >= FAILURE_WINDOW_MS) return &entries[i];
+    }
+    return nullptr;
+}
+
 bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
     if (Trusted(from)) return false;
     const Entry* entry = Find(AddressKey(from));
-    return entry != nullptr && now - entry->blockedUntil < 0;
+    if (entry != nullptr) return now - entry->blockedUntil < 0;
+    // A table full of live entries means a flood of failures: strangers wait until it thins.
+    return used == MAX_ADDRESSES && const_cast<hxRemoteConsoleGuard*>(this)->FindStale(now) == nullptr;
 }
 
 void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
@@ -150,12 +161,9 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
     const uint32_t ip = AddressKey(from);
     Entry* entry = Find(ip);
     if (entry == nullptr) {
-        if (used < MAX_ADDRESSES) {
-            entry = &entries[used++];
-        } else {
-            entry = &entries[next];
-            next = (next + 1) % MAX_ADDRESSES;
-        }
+        entry = used < MAX_ADDRESSES ? &entries[used++] : FindStale(now);
+        // No room: the stranger is shut out by Blocked until an entry goes stale.
+        if (entry == nullptr) return;
         *entry = {ip, now, 0, now};
     }
     if (now - entry->firstFailure >= FAILURE_WINDOW_MS) {
@@ -171,7 +179,6 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
 
 void hxRemoteConsoleGuard::Clear() {
     used = 0;
-    next = 0;
     for (hxNetAddress& known : trusted) known = hxNetAddress{};
     nextTrusted = 0;
 }

@@ -44,7 +44,8 @@ private:
     int count = 0;
 };
 
-// Remote-console failures: three within ten seconds shut an address out for a minute. The
+// Remote-console failures: three within ten seconds shut an address out for a minute. A full
+// table forgets only entries that no longer count, and until one does, strangers wait. The
 // source of a datagram can be forged, so failures are laid only on senders that never proved
 // themselves: an exact address (with its port) that gave the right password is trusted while
 // the password stays the same, and neither its own failures nor anyone's forged in its name
@@ -75,9 +76,9 @@ private:
     };
     Entry* Find(uint32_t ip);
     const Entry* Find(uint32_t ip) const;
+    Entry* FindStale(int now);
     Entry entries[MAX_ADDRESSES] = {};
     int used = 0;
-    int next = 0;   // the slot reused when the table is full
     hxNetAddress trusted[MAX_TRUSTED] = {};
     int nextTrusted = 0;
     uint32_t passwordHash = 0;

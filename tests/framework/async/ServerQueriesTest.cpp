@@ -344,6 +344,50 @@ TEST(RemoteConsoleGuardTest, ForgedFailuresShutOutOnlyUnprovenSenders) {
     }
 }
 
+// Failures forged from many sources cannot make the table forget a guesser: while every entry
+// still counts, a stranger waits instead; once entries go stale they make room again.
+TEST(RemoteConsoleGuardTest, AFullTableForgetsNoLiveEntry) {
+    const hxNetAddress guesser{HX_ADDRESS_IP, {192, 0, 2, 1}, 27666};
+    const hxNetAddress stranger{HX_ADDRESS_IP, {192, 0, 2, 2}, 27666};
+    const hxNetAddress admin{HX_ADDRESS_IP, {192, 0, 2, 3}, 27666};
+    auto forged = [](int i) { return hxNetAddress{HX_ADDRESS_IP, {10, 9, uint8_t(i >> 8), uint8_t(i)}, 1}; };
+    const int window = hxRemoteConsoleGuard::FAILURE_WINDOW_MS;
+    const int lockout = hxRemoteConsoleGuard::LOCKOUT_MS;
+    const struct {
+        const char* what;
+        int forgedFailuresEach;   // per forged source, right after the guesser's
+        int guesserFailures;
+        int later;                // ms after the flood that the checks are made
+        bool guesserBlocked;
+        bool strangerBlocked;
+    } cases[] = {
+        {"one forged failure each, inside the window", 1, 2, 1, false, true},
+        {"two forged failures each", 2, 2, 1, false, true},
+        {"a locked guesser stays locked", 3, 3, 1, true, true},
+        {"stale entries make room", 1, 2, window + 10, false, false},
+        {"the lockout ends in its time", 3, 3, lockout + window + 10, false, false},
+    };
+    for (const auto& c : cases) {
+        hxRemoteConsoleGuard guard;
+        guard.SetPassword("pw");
+        guard.Passed(admin);
+        int now = 1000;
+        for (int i = 0; i < c.guesserFailures; i++) guard.Failed(guesser, now++);
+        for (int i = 0; i < 2 * hxRemoteConsoleGuard::MAX_ADDRESSES; i++) {
+            for (int k = 0; k < c.forgedFailuresEach; k++) guard.Failed(forged(i), now);
+        }
+        now += c.later;
+        EXPECT_EQ(guard.Blocked(guesser, now), c.guesserBlocked) << c.what;
+        EXPECT_EQ(guard.Blocked(stranger, now), c.strangerBlocked) << c.what;
+        EXPECT_FALSE(guard.Blocked(admin, now)) << c.what;
+        // The guesser's next failure still counts: one more shuts it out when two were there.
+        if (!c.guesserBlocked && c.guesserFailures == 2 && c.later < window) {
+            guard.Failed(guesser, now);
+            EXPECT_TRUE(guard.Blocked(guesser, now)) << c.what;
+        }
+    }
+}
+
 namespace {
 
 // Says that one address holds a connected slot.
