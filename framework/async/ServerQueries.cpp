@@ -379,8 +379,12 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
         found->isRelay = fromRelay;
     }
     found->pingTime = serverTime;
-    hxLib::commonService->Printf(relay ? "sending viewer challenge 0x%x to %s\n" : "sending challenge 0x%x to %s\n",
-                                 unsigned(found->challenge), Sys_AddressToText(from));
+    int suppressed = 0;
+    if (challengeReports.Allow(packetTime, suppressed)) {
+        if (suppressed > 0) hxLib::commonService->Printf("%d more challenges not shown\n", suppressed);
+        hxLib::commonService->Printf(relay ? "sending viewer challenge 0x%x to %s\n" : "sending challenge 0x%x to %s\n",
+                                     unsigned(found->challenge), Sys_AddressToText(from));
+    }
     uint8_t buffer[1024];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));

@@ -6,6 +6,7 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/text/ConstantTime.h"
 #include "sys/NetAddress.h"
+#include "sys/PrintLimit.h"
 
 #include <cstdint>
 
@@ -136,6 +137,10 @@ class hxServerQueries {
 public:
     explicit hxServerQueries(hxUdpPort& port) : port(port) {}
 
+    // At most this many "sending challenge" lines in each window; then how many were held back.
+    static constexpr int CHALLENGE_REPORT_BURST = 32;
+    static constexpr int CHALLENGE_REPORT_WINDOW_MS = 10000;
+
     // True only when a remote-console command ran: the server frame then ends at once.
     bool ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now);
     // What waits on the port, with only its out-of-band packets answered (1024 at the most).
@@ -194,6 +199,9 @@ private:
     hxAnswerLimiter refusals;
     // The clock of the out-of-band packet being handled.
     int packetTime = 0;
+    // The console's "sending challenge" lines: a flood of challenges from many sources would
+    // otherwise fill the log at the rate the answers go out.
+    hxPrintLimit challengeReports{CHALLENGE_REPORT_BURST, CHALLENGE_REPORT_WINDOW_MS};
     hxRemoteConsoleGuard remoteConsole;
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;

@@ -525,6 +525,47 @@ TEST_F(ServerQueriesTest, ChallengesRepeatForTheSameAskerAndRefuseRelays) {
     EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
 }
 
+// Every challenge is answered within the answer limits, but the console shows a burst of them
+// per window and then how many it held back.
+TEST_F(ServerQueriesTest, AFloodOfChallengesPrintsABurstAndACount) {
+    queries->mapRunning = true;
+    constexpr int windowMs = hxServerQueries::CHALLENGE_REPORT_WINDOW_MS;
+    constexpr int burst = hxServerQueries::CHALLENGE_REPORT_BURST;
+    constexpr int perSecond = hxAnswerLimiter::PER_ADDRESS;
+    constexpr int seconds = windowMs / 1000;
+    static_assert(perSecond * seconds > burst, "the flood must pass the burst within one window");
+    int answered = 0;
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    const int start = now;
+    for (int s = 0; s < seconds; s++, now += 1000) {
+        for (int i = 0; i < perSecond; i++) {
+            Ask("challenge", [&](hxBitMsg& msg) {
+                msg.WriteBits(1000 + s * perSecond + i, 32);
+                msg.WriteBits(0, 8);
+            });
+        }
+        answered += int(Answers().size());
+    }
+    EXPECT_EQ(answered, perSecond * seconds);
+    EXPECT_EQ(count(TestCommon().printed, "sending challenge 0x"), burst);
+    EXPECT_EQ(count(TestCommon().printed, "more challenges not shown"), 0);
+
+    now = start + windowMs;
+    Ask("challenge", [&](hxBitMsg& msg) {
+        msg.WriteBits(5000, 32);
+        msg.WriteBits(0, 8);
+    });
+    Answers();
+    EXPECT_EQ(count(TestCommon().printed, "sending challenge 0x"), burst + 1);
+    EXPECT_NE(TestCommon().printed.find(std::to_string(perSecond * seconds - burst) + " more challenges not shown\n"),
+              std::string::npos)
+        << TestCommon().printed.substr(TestCommon().printed.size() > 400 ? TestCommon().printed.size() - 400 : 0);
+}
+
 TEST_F(ServerQueriesTest, AnAddressThatPassedVerifyRconPassIsRemembered) {
     hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
     Rcon("Secret", "sqt_silent");
