@@ -29,7 +29,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // "%s %s V%s %s %s" of the product, an empty edition word, the version, the platform and the
 // build date.
@@ -40,6 +43,9 @@ namespace {
 
 hxCVar si_version("si_version", hxEngineVersion,
                   CVF_MOTD_STATS | CVF_READ_ONLY | CVF_SERVER_INFO | CVF_SYSTEM, "engine version");
+// Kept in the configuration, so that a player keeps one GUID: a server's bans and a master
+// server's friends lists are by GUID. Not user info: the other players never see it.
+hxCVar com_guid("com_guid", "", CVF_ARCHIVE | CVF_SYSTEM | CVF_NOT_CHEAT, "the player's GUID sent to servers");
 hxCVar com_allowConsole("com_allowConsole", "0", CVF_ARCHIVE | CVF_SYSTEM | CVF_INTEGER,
                         "allow toggling console with the tilde key (-1 = disallow console)", -1.0f, 1.0f);
 hxCVar com_showFPS("com_showFPS", "0", CVF_ARCHIVE | CVF_NOT_CHEAT | CVF_SYSTEM | CVF_INTEGER,
@@ -204,6 +210,28 @@ void Com_ChangeCVar(const hxCmdArgs& args, bool increment) {
     }
     value = std::clamp(value, -FLT_MAX, FLT_MAX);
     hxLib::cvarService->SetCVarFloat(args.Argv(1), value, 0);
+}
+
+// Servers keep at most 11 characters of a GUID. Letters and digits only: no form of the
+// address bans' "ip:" keys, and nothing a console line would split.
+constexpr int PLAYER_GUID_LENGTH = 11;
+
+// Gives a player without a GUID a new random one; the next frame writes it to the configuration.
+void EnsurePlayerGuid() {
+    if (com_guid.StringValue()[0] != '\0') return;
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint8_t random[PLAYER_GUID_LENGTH] = {};
+    if (getrandom(random, sizeof(random), 0) != ssize_t(sizeof(random))) {
+        uint32_t state = uint32_t(time(nullptr)) ^ (uint32_t(getpid()) << 16);
+        for (uint8_t& b : random) {
+            state = state * 1664525u + 1013904223u;
+            b = uint8_t(state >> 24);
+        }
+    }
+    char guid[PLAYER_GUID_LENGTH + 1];
+    for (int i = 0; i < PLAYER_GUID_LENGTH; i++) guid[i] = alphabet[random[i] % (sizeof(alphabet) - 1)];
+    guid[PLAYER_GUID_LENGTH] = '\0';
+    com_guid.SetString(guid);
 }
 
 }  // namespace
@@ -450,6 +478,7 @@ void hxCommonLocal::StartGameServices() {
 
     console->LoadGraphics();
     cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    EnsurePlayerGuid();
 
     UsercmdGenLocal().Init();
 

@@ -126,6 +126,8 @@ void hxGameLocal::SaveBanList() {
     }
     fileSystem->CloseFile(file);
     banListChanged = false;
+    // The file now holds the list: loading it again would append every entry a second time.
+    banListLoaded = true;
 }
 
 void hxGameLocal::FreeBanList() {
@@ -152,6 +154,9 @@ void hxGameLocal::AddToBanList(const char* guid) {
     if (clientNum >= 0) GetClientName(clientNum, name);
     banList.Append({hxStr(name), GuidPrefix(guid)});
     banListChanged = true;
+    // Written at once: a server that is killed or crashes never reaches the shutdown save, and a
+    // ban that does not outlive the process lets the player straight back in.
+    SaveBanList();
 }
 
 void hxGameLocal::RemoveFromBanList(const char* guid) {
@@ -161,6 +166,7 @@ void hxGameLocal::RemoveFromBanList(const char* guid) {
         if (banList[i].guid.CompareNoCase(guid) != 0) continue;
         banList.RemoveIndex(i);
         banListChanged = true;
+        SaveBanList();
         return;
     }
 }

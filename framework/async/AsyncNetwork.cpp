@@ -59,6 +59,9 @@ hxCVar net_serverMaxUsercmdRelay("net_serverMaxUsercmdRelay", "5", 0x500A,
                                  10.0f);
 hxCVar net_serverZombieTimeout("net_serverZombieTimeout", "5", 0x500A, "disconnected client timeout in seconds");
 hxCVar net_serverClientTimeout("net_serverClientTimeout", "60", 0x500A, "client time out in seconds");
+// Otherwise one host could take every slot; a LAN party's machines have addresses of their own.
+hxCVar net_serverMaxClientsPerAddress("net_serverMaxClientsPerAddress", "4", 0x500A,
+                                      "most clients from one internet address (0 = no limit; LAN clients are not counted)");
 hxCVar net_clientServerTimeout("net_clientServerTimeout", "60", 0x500A, "server time out in seconds");
 hxCVar net_serverRunning("net_serverRunning", "0", 0x5009, "");
 hxCVar net_serverDrawClient("net_serverDrawClient", "-1", 0x100A, "number of client for which to draw view on server");
@@ -159,6 +162,8 @@ void Kick_f(const hxCmdArgs& args) {
         Print("can't kick the host\n");
         return;
     }
+    // A slot that is free or already left: the operator is told, where silence would read as done.
+    const bool present = asyncServer.GetClientState(int(slot)) >= SCS_PUREWAIT;
     if (args.Argc() > 2 && strcasecmp(args.Argv(2), "ban") == 0) {
         const char* guid = asyncServer.GetClientGUID(int(slot));
         char addressKey[12] = "";
@@ -169,6 +174,7 @@ void Kick_f(const hxCmdArgs& args) {
             if (!playing || !FormatAddressBanKey(address, addressKey)) {
                 hxLib::commonService->DeveloperPrintf(
                     "hxMultiplayerGame::HandleServerAdminBanPlayer:  client %d had bad guid!\n", int(slot));
+                if (!present) hxLib::commonService->Printf("client %d is not connected\n", int(slot));
                 return;
             }
             hxLib::commonService->Printf("client %d has no GUID: banning its address %s as %s\n", int(slot), address,
@@ -176,7 +182,13 @@ void Kick_f(const hxCmdArgs& args) {
             guid = addressKey;
         }
         if (game != nullptr) game->AddToBanList(guid);
+        // The player of a slot that was just left is banned all the same.
+        if (!present) hxLib::commonService->Printf("client %d is not connected; GUID %s banned\n", int(slot), guid);
         asyncServer.DropClient(int(slot), "#str_107239");
+        return;
+    }
+    if (!present) {
+        hxLib::commonService->Printf("client %d is not connected\n", int(slot));
         return;
     }
     asyncServer.DropClient(int(slot), "#str_107134");

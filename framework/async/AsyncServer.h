@@ -102,6 +102,7 @@ public:
     void ProcessPureMessage(const hxNetAddress& from, hxBitMsg& msg) override;
     void ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& msg) override;
     void WriteClientList(hxBitMsg& msg) override;
+    bool IsConnectedAddress(const hxNetAddress& from) const override;
 
     void InitClient(int clientNum, int clientId, int rate);
     void ClearClient(int clientNum);

@@ -20,6 +20,7 @@
 #include "framework/async/AsyncUnreliable.h"
 #include "framework/async/DownloadServer.h"
 #include "matchmod/Game.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +29,9 @@
 #include <cstring>
 
 namespace {
+
+constexpr int PER_ADDRESS_REPORT_BURST = 8;
+constexpr int PER_ADDRESS_REPORT_WINDOW_MS = 10000;
 
 int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
 
@@ -182,14 +186,37 @@ void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         queries.PrintOOB(from, PRINT_REFUSAL, "#str_104844");
         return;
     }
-    hxLib::commonService->Printf("challenge from %s connecting with %d ping\n", Sys_AddressToText(from),
-                                 serverTime - record.pingTime);
-    record.connected = true;
-
     int clientNum = -1;
     for (int i = 0; i < MAX_ASYNC_CLIENTS && clientNum < 0; i++) {
         if (clients[i].state != SCS_FREE && SameClient(clients[i], from, clientId)) clientNum = i;
     }
+    // A reconnecting client takes back its own slot; a new one from a host that holds the most
+    // slots one host may hold is refused.
+    const int perAddress = CVarInteger("net_serverMaxClientsPerAddress");
+    const bool lan = Sys_IsLocalNetworkAddress(from) && CVarInteger("net_forceInternet") == 0;
+    if (clientNum < 0 && perAddress > 0 && !lan) {
+        int held = 0;
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            if (clients[i].state >= SCS_PUREWAIT && Sys_CompareNetAdrBase(clients[i].channel.GetRemoteAddress(), from))
+                held++;
+        }
+        if (held >= perAddress) {
+            // The refused client asks again every second, and a hostile one as fast as it likes.
+            static hxPrintLimit reports(PER_ADDRESS_REPORT_BURST, PER_ADDRESS_REPORT_WINDOW_MS);
+            int suppressed = 0;
+            if (reports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more refused connects not shown\n", suppressed);
+                hxLib::commonService->Printf("%s: connect refused, %d clients already connected from that address\n",
+                                             Sys_AddressToText(from), held);
+            }
+            queries.PrintOOB(from, PRINT_REFUSAL, "too many connections from your address");
+            return;
+        }
+    }
+    hxLib::commonService->Printf("challenge from %s connecting with %d ping\n", Sys_AddressToText(from),
+                                 serverTime - record.pingTime);
+    record.connected = true;
+
     for (int i = 0; i < MAX_ASYNC_CLIENTS && clientNum < 0; i++) {
         const hxServerClient& client = clients[i];
         if ((client.state == SCS_FREE || client.state == SCS_ZOMBIE) &&
@@ -680,6 +707,16 @@ void hxAsyncServer::WriteClientList(hxBitMsg& msg) {
         msg.WriteString(info.GetString("ui_clan", ""));
     }
     msg.WriteBits(CLIENT_LIST_END, 8);
+}
+
+bool hxAsyncServer::IsConnectedAddress(const hxNetAddress& from) const {
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        const hxServerClient& client = clients[i];
+        if (client.state < SCS_CONNECTED) continue;
+        const hxNetAddress& to = client.channel.GetRemoteAddress();
+        if (to.type == from.type && Sys_CompareNetAdrBase(to, from) && to.port == from.port) return true;
+    }
+    return false;
 }
 
 void hxAsyncServer::UpdateUI(int clientNum) {

@@ -109,21 +109,61 @@ const hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip) const
     return const_cast<hxRemoteConsoleGuard*>(this)->Find(ip);
 }
 
+namespace {
+
+bool SameAddressAndPort(const hxNetAddress& a, const hxNetAddress& b) {
+    return a.type != hxNetAddressType(0) && a.type == b.type && Sys_CompareNetAdrBase(a, b) && a.port == b.port;
+}
+
+}  // namespace
+
+bool hxRemoteConsoleGuard::Trusted(const hxNetAddress& from) const {
+    for (const hxNetAddress& known : trusted) {
+        if (SameAddressAndPort(known, from)) return true;
+    }
+    return false;
+}
+
+void hxRemoteConsoleGuard::Passed(const hxNetAddress& from) {
+    if (Trusted(from)) return;
+    trusted[nextTrusted] = from;
+    nextTrusted = (nextTrusted + 1) % MAX_TRUSTED;
+}
+
+void hxRemoteConsoleGuard::SetPassword(const char* password) {
+    uint32_t hash = 2166136261u;
+    for (const char* p = password != nullptr ? password : ""; *p != '\0'; p++) hash = (hash ^ uint8_t(*p)) * 16777619u;
+    if (hash == passwordHash) return;
+    passwordHash = hash;
+    for (hxNetAddress& known : trusted) known = hxNetAddress{};
+    nextTrusted = 0;
+}
+
+// Only an entry that is neither shut out nor inside its failure window may make room: were any
+// other forgotten, forged failures from many sources would wipe a guesser's count or lockout.
+hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::FindStale(int now) {
+    for (int i = 0; i < used; i++) {
+        if (now - entries[i].blockedUntil >= 0 && now - entries[i].firstFailure >= FAILURE_WINDOW_MS) return &entries[i];
+    }
+    return nullptr;
+}
+
 bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
+    if (Trusted(from)) return false;
     const Entry* entry = Find(AddressKey(from));
-    return entry != nullptr && now - entry->blockedUntil < 0;
+    if (entry != nullptr) return now - entry->blockedUntil < 0;
+    // A table full of live entries means a flood of failures: strangers wait until it thins.
+    return used == MAX_ADDRESSES && const_cast<hxRemoteConsoleGuard*>(this)->FindStale(now) == nullptr;
 }
 
 void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
+    if (Trusted(from)) return;
     const uint32_t ip = AddressKey(from);
     Entry* entry = Find(ip);
     if (entry == nullptr) {
-        if (used < MAX_ADDRESSES) {
-            entry = &entries[used++];
-        } else {
-            entry = &entries[next];
-            next = (next + 1) % MAX_ADDRESSES;
-        }
+        entry = used < MAX_ADDRESSES ? &entries[used++] : FindStale(now);
+        // No room: the stranger is shut out by Blocked until an entry goes stale.
+        if (entry == nullptr) return;
         *entry = {ip, now, 0, now};
     }
     if (now - entry->firstFailure >= FAILURE_WINDOW_MS) {
@@ -139,7 +179,8 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
 
 void hxRemoteConsoleGuard::Clear() {
     used = 0;
-    next = 0;
+    for (hxNetAddress& known : trusted) known = hxNetAddress{};
+    nextTrusted = 0;
 }
 
 // ---- answers ----
@@ -225,9 +266,12 @@ void hxServerQueries::FlushRemoteConsole(const char* text) {
 }
 
 bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now) {
-    // An address that kept guessing is not answered at all for a while.
-    if (remoteConsole.Blocked(from, now)) return false;
     const char* password = hxLib::cvarService->GetCVarString("net_serverRemoteConsolePassword");
+    remoteConsole.SetPassword(password);
+    // An address that kept guessing is not answered at all for a while; a connected player's
+    // address never is, as forged guesses in its name would shut the admin out.
+    const bool connected = handshake != nullptr && handshake->IsConnectedAddress(from);
+    if (!connected && remoteConsole.Blocked(from, now)) return false;
     if (password == nullptr || *password == '\0') {
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104846");
         return false;
@@ -237,10 +281,11 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     // Exact and in constant time: a case-blind or early-out test would make guessing cheaper.
     if (!ConstantTimeEquals(given, password)) {
         ForgetVerifiedAddress(from);
-        remoteConsole.Failed(from, now);
+        if (!connected) remoteConsole.Failed(from, now);
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104847");
         return false;
     }
+    remoteConsole.Passed(from);
     char command[REMOTE_CONSOLE_TEXT];
     msg.ReadString(command, sizeof(command));
     if (strcasecmp(command, "verifyRconPass") == 0) {
@@ -334,8 +379,12 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
         found->isRelay = fromRelay;
     }
     found->pingTime = serverTime;
-    hxLib::commonService->Printf(relay ? "sending viewer challenge 0x%x to %s\n" : "sending challenge 0x%x to %s\n",
-                                 unsigned(found->challenge), Sys_AddressToText(from));
+    int suppressed = 0;
+    if (challengeReports.Allow(packetTime, suppressed)) {
+        if (suppressed > 0) hxLib::commonService->Printf("%d more challenges not shown\n", suppressed);
+        hxLib::commonService->Printf(relay ? "sending viewer challenge 0x%x to %s\n" : "sending challenge 0x%x to %s\n",
+                                     unsigned(found->challenge), Sys_AddressToText(from));
+    }
     uint8_t buffer[1024];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));

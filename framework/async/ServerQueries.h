@@ -6,6 +6,7 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/text/ConstantTime.h"
 #include "sys/NetAddress.h"
+#include "sys/PrintLimit.h"
 
 #include <cstdint>
 
@@ -44,16 +45,27 @@ private:
     int count = 0;
 };
 
-// Remote-console failures: three within ten seconds shut an address out for a minute.
+// Remote-console failures: three within ten seconds shut an address out for a minute. A full
+// table forgets only entries that no longer count, and until one does, strangers wait. The
+// source of a datagram can be forged, so failures are laid only on senders that never proved
+// themselves: an exact address (with its port) that gave the right password is trusted while
+// the password stays the same, and neither its own failures nor anyone's forged in its name
+// shut it out. A guesser gains nothing from that: it had the password.
 class hxRemoteConsoleGuard {
 public:
     static constexpr int MAX_FAILURES = 3;
     static constexpr int FAILURE_WINDOW_MS = 10000;
     static constexpr int LOCKOUT_MS = 60000;
     static constexpr int MAX_ADDRESSES = 256;
+    static constexpr int MAX_TRUSTED = 16;
 
     bool Blocked(const hxNetAddress& from, int now) const;
     void Failed(const hxNetAddress& from, int now);
+    // The right password came from this address.
+    void Passed(const hxNetAddress& from);
+    bool Trusted(const hxNetAddress& from) const;
+    // A new password ends every trust given under the old one.
+    void SetPassword(const char* password);
     void Clear();
 
 private:
@@ -65,9 +77,12 @@ private:
     };
     Entry* Find(uint32_t ip);
     const Entry* Find(uint32_t ip) const;
+    Entry* FindStale(int now);
     Entry entries[MAX_ADDRESSES] = {};
     int used = 0;
-    int next = 0;   // the slot reused when the table is full
+    hxNetAddress trusted[MAX_TRUSTED] = {};
+    int nextTrusted = 0;
+    uint32_t passwordHash = 0;
 };
 
 constexpr int MAX_CHALLENGES = 1024;
@@ -102,6 +117,9 @@ public:
     virtual void ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& msg) = 0;
     // The connected slots' entries and the end value 32.
     virtual void WriteClientList(hxBitMsg& msg) = 0;
+    // Whether a connected slot's channel goes to exactly this address: its handshake proved
+    // that the sender receives there, which a forged source cannot.
+    virtual bool IsConnectedAddress(const hxNetAddress&) const { return false; }
 };
 
 // Starts an out-of-band packet in buffer: the out-of-band mark and the command.
@@ -118,6 +136,10 @@ bool OpenServerPort(hxUdpPort& port, const char* portVariable, int firstPort, in
 class hxServerQueries {
 public:
     explicit hxServerQueries(hxUdpPort& port) : port(port) {}
+
+    // At most this many "sending challenge" lines in each window; then how many were held back.
+    static constexpr int CHALLENGE_REPORT_BURST = 32;
+    static constexpr int CHALLENGE_REPORT_WINDOW_MS = 10000;
 
     // True only when a remote-console command ran: the server frame then ends at once.
     bool ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now);
@@ -177,6 +199,9 @@ private:
     hxAnswerLimiter refusals;
     // The clock of the out-of-band packet being handled.
     int packetTime = 0;
+    // The console's "sending challenge" lines: a flood of challenges from many sources would
+    // otherwise fill the log at the rate the answers go out.
+    hxPrintLimit challengeReports{CHALLENGE_REPORT_BURST, CHALLENGE_REPORT_WINDOW_MS};
     hxRemoteConsoleGuard remoteConsole;
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;

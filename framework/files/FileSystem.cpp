@@ -329,6 +329,7 @@ void hxFileSystemLocal::Shutdown(bool reloading) {
     mapDict.Clear();
     gamePakReferences.Clear();
     hasGamePakReferences = false;
+    printedGamePakReferences.SetEmpty();
 }
 
 hxFile_Memory* hxFileSystemLocal::CreateMemoryFile() { return new hxFile_Memory; }

@@ -209,11 +209,19 @@ void hxFileSystemLocal::ReadGamePakReferences(hxBitMsg& msg) {
         // A list cut short is dropped whole, and the table no longer holds what came before.
         gamePakReferences.Clear();
         hasGamePakReferences = false;
+        printedGamePakReferences.SetEmpty();
         Common()->Warning("ReadGamePakReferences: the game pak list runs past the end of the message");
         UpdateGamePakChecksums();
         return;
     }
     gamePakReferences = references;
+    hasGamePakReferences = true;
+    if (printedGamePakReferences == lines) {
+        Common()->DeveloperPrintf("game pak list from the master server unchanged\n");
+        UpdateGamePakChecksums();
+        return;
+    }
+    printedGamePakReferences = lines;
     // One print per value: the whole list could be longer than one print holds.
     for (const char* line = lines.Text(); *line != '\0';) {
         const char* end = std::strchr(line, '\n');
@@ -221,7 +229,6 @@ void hxFileSystemLocal::ReadGamePakReferences(hxBitMsg& msg) {
         Common()->Printf("%.*s", length, line);
         line += length;
     }
-    hasGamePakReferences = true;
     UpdateGamePakChecksums();
 }
 

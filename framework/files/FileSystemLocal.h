@@ -330,6 +330,9 @@ public:
     int folderCacheCount = 0;
     hxList<hxGamePakReference> gamePakReferences;
     bool hasGamePakReferences = false;
+    // The list as last printed: master server 0 sends it with every query, and printing an
+    // unchanged list each time floods the console and the log.
+    hxStr printedGamePakReferences;
     bool copyFailuresFatal = false;
 
     char demoExtension[16] = {};

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +219,59 @@ TEST_F(ProgramTest, TheLogAndTheConfigurationShareOneGameFolder) {
         EXPECT_EQ(configs, std::vector<std::string>{folder + "/OrvanConfig.cfg"}) << c.folder;
         // The log has the file system's own lines, printed while it opened.
         EXPECT_NE(Contents(folder + "/qconsole.log").find("file system initialized."), std::string::npos);
+    }
+}
+
+// A player's GUID is made once and kept: servers ban by it. It is on disk within a frame of the
+// start, so a program that is killed keeps it too.
+TEST_F(ProgramTest, APlayerGuidIsMadeOnceAndKept) {
+    auto guidOf = [](const std::string& out) {
+        const std::string head = "\"com_guid\" is:\"";
+        const size_t at = out.find(head);
+        if (at == std::string::npos) return std::string("(none)");
+        return out.substr(at + head.size(), out.find('"', at + head.size()) - at - head.size());
+    };
+    std::string first;
+    {
+        hxProgramRun run(home.Folder(), {});
+        run.Type("com_guid\n");
+        ASSERT_TRUE(run.WaitFor("\"com_guid\" is:\"")) << run.Output();
+        ASSERT_TRUE(run.WaitFor("\n", 2000));
+        first = guidOf(run.Output());
+        std::string config;
+        for (int i = 0; i < 250 && config.find("seta com_guid \"" + first + "\"") == std::string::npos; i++) {
+            usleep(20000);
+            const std::vector<std::string> configs = Find("OrvanConfig.cfg");
+            if (configs.size() == 1) config = Contents(configs[0]);
+        }
+        EXPECT_NE(config.find("seta com_guid \"" + first + "\""), std::string::npos) << config;
+        run.Signal(SIGKILL);
+        run.Wait();
+    }
+    ASSERT_EQ(first.size(), 11u) << first;
+    for (char c : first) EXPECT_TRUE(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c))) << first;
+
+    const struct {
+        std::vector<std::string> args;
+        bool fresh;        // another data home
+        std::string want;  // empty: the first run's GUID
+    } cases[] = {
+        {{}, false, ""},
+        {{"+set", "com_guid", "OWNGUID0001"}, false, "OWNGUID0001"},
+        {{}, true, "!"},   // a new home: a new GUID
+    };
+    for (const auto& c : cases) {
+        hxTestTempFolder other("program_other");
+        hxProgramRun run(c.fresh ? other.Folder() : home.Folder(), c.args);
+        run.Type("com_guid\nquit\n");
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        const std::string got = guidOf(run.Output());
+        if (c.want == "!") {
+            EXPECT_EQ(got.size(), 11u) << got;
+            EXPECT_NE(got, first);
+        } else {
+            EXPECT_EQ(got, c.want.empty() ? first : c.want) << run.Output();
+        }
     }
 }
 

@@ -81,15 +81,16 @@ TEST_F(BanListTest, ABanWritesNameAndGuidAndRefusesThatGuidAfterTheRestart) {
     gameLocal.userInfo[0].Set("ui_name", "Cheater");
     net.clientGuids[0] = "ABCDEFGHIJKLM";   // longer than a GUID: 11 characters are kept
     gameLocal.AddToBanList("abcdefghijklm");
-    EXPECT_TRUE(gameLocal.banListChanged);
     EXPECT_EQ(Allow("ABCDEFGHIJK"), 3);
     EXPECT_STREQ(reason, "#str_107239");
 
-    gameLocal.SaveBanList();
+    // Written at once, not only at the shutdown a killed server never reaches.
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
     EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("Cheater") + Field("abcdefghijk"));
     EXPECT_FALSE(gameLocal.banListChanged);
     EXPECT_EQ(TestFileSystem().openFiles, 0);
+    gameLocal.SaveBanList();
+    EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("Cheater") + Field("abcdefghijk"));
 
     // A new start reads the file back before the first admission.
     gameLocal.FreeBanList();
@@ -144,6 +145,9 @@ TEST_F(BanListTest, TwoBansOfOneGuidAndOneRemovalLeaveTheSecond) {
     EXPECT_EQ(gameLocal.GetNumBans(), 3);
     gameLocal.RemoveFromBanList("GuidGuidGui");
     EXPECT_EQ(Bans(), (Entries{{"other", "OTHEROTHERO"}, {"", "guidguidgui"}}));
+    // A lifted ban is off the disk at once too.
+    EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("other") + Field("OTHEROTHERO") + Field("unnamed") +
+                                                       Field("guidguidgui"));
     gameLocal.RemoveFromBanList("nobody-here");
     EXPECT_EQ(gameLocal.GetNumBans(), 2);
     gameLocal.SaveBanList();
@@ -199,9 +203,8 @@ TEST_F(BanListTest, AMissingFileIsTriedAgainAndAFailedSaveKeepsTheChange) {
     gameLocal.SaveBanList();
     EXPECT_FALSE(TestFileSystem().Has("banlist.txt"));
 
-    gameLocal.AddToBanList("NEWNEWNEWNE");
     TestFileSystem().refuseWrites = true;
-    gameLocal.SaveBanList();
+    gameLocal.AddToBanList("NEWNEWNEWNE");
     EXPECT_TRUE(gameLocal.banListChanged);
     EXPECT_NE(TestCommon().printed.find("hxGameLocal::SaveBanList:  unable to open ban list file!\n"),
               std::string::npos);

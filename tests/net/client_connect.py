@@ -30,6 +30,33 @@ class ClientCase(unittest.TestCase):
         return client
 
 
+class GuidTest(ClientCase):
+    def test_the_client_sends_its_own_guid_and_a_ban_holds_it(self):
+        server = self.start_server()
+        client = self.start_client(server.port)
+        self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
+        client.command("com_guid")
+        self.assertTrue(client.wait_for('"com_guid" is:"', 10), client.text()[-2000:])
+        guid = re.search(r'"com_guid" is:"([^"]*)"', client.text()).group(1)
+        self.assertRegex(guid, r"^[A-Z0-9]{11}$")
+
+        # A ban names the GUID, not the address, and is on disk at once.
+        server.command("kick 0 ban")
+        found = []
+        deadline = time.monotonic() + 10
+        while not found and time.monotonic() < deadline:
+            found = [os.path.join(folder, "banlist.txt") for folder, _, files in os.walk(server.home.name)
+                     if "banlist.txt" in files]
+            time.sleep(0.1)
+        self.assertEqual(len(found), 1, server.text()[-2000:])
+        time.sleep(0.3)
+        with open(found[0], "rb") as f:
+            data = f.read()
+        self.assertIn(guid.encode(), data)
+        self.assertNotIn(b"ip:", data)
+        self.assertNotIn("has no GUID", server.text())
+
+
 class JoinTest(ClientCase):
     def test_a_client_joins_plays_and_leaves(self):
         # Developer prints on, so that a field the bit messages cannot hold would be warned of.

@@ -157,3 +157,26 @@ class BanWithoutGuid(ConnectCase):
             entries, whole = read_ban_file(f.read())
         self.assertTrue(whole)
         self.assertEqual(entries, [("Nameless", self.KEY)])
+
+
+class BansOutliveAKill(ConnectCase):
+    """A server that is killed never reaches its shutdown: every ban and every lifted ban is on
+    disk as soon as the operator gave it."""
+
+    def test_the_file_holds_each_change_before_the_process_ends(self):
+        for client_id, guid in ((7001, "KEPTGUID001"), (7002, "LIFTEDGUID1")):
+            conn = self.connection(client_id, client=self.new_client(), guid=guid)
+            self.enter(conn)
+            self.server.command("kick %d ban" % conn.client_num)
+            self.assertTrue(conn.pump(5, until=lambda: drop_reasons(conn)), self.server.text()[-2000:])
+        self.assertIn("removed LIFTEDGUID1 from the ban list", self.output_of("removeClientFromBanList LIFTEDGUID1"))
+
+        self.server.proc.kill()
+        self.server.proc.wait(10)
+        found = [os.path.join(folder, "banlist.txt") for folder, _, files in os.walk(self.server.home.name)
+                 if "banlist.txt" in files]
+        self.assertEqual(len(found), 1, self.server.text()[-2000:])
+        with open(found[0], "rb") as f:
+            entries, whole = read_ban_file(f.read())
+        self.assertTrue(whole)
+        self.assertEqual([guid for _, guid in entries], ["KEPTGUID001"])

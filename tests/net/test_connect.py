@@ -171,6 +171,40 @@ class Timeouts(ConnectCase):
         self.assertTrue(self.server.running())
 
 
+class SlotsPerAddress(ConnectCase):
+    """One internet host takes at most net_serverMaxClientsPerAddress slots; its own clients still
+    reconnect to theirs. With net_forceInternet the test's loopback address counts as internet
+    (a cheat variable: the spawn resets it unless cheats are allowed)."""
+    server_args = ConnectCase.server_args + ("+set", "net_allowCheats", "1", "+set", "net_forceInternet", "1",
+                                             "+set", "net_serverMaxClientsPerAddress", "2")
+
+    def test_a_third_client_of_one_host_is_refused(self):
+        first = self.connection(8001, client=self.new_client())
+        second = self.connection(8002, client=self.new_client())
+        for conn in (first, second):
+            answer = conn.handshake()
+            self.assertEqual(answer[0], "connectResponse", self.server.text()[-2000:])
+        third = self.connection(8003, client=self.new_client())
+        self.assertPrint(third.handshake(), PRINT_REFUSAL, "too many connections from your address")
+        self.assertTrue(self.server.wait_for("connect refused, 2 clients already connected from that address", 2))
+        # Asked again and again, it is refused each time, and the console shows only a few.
+        for _ in range(20):
+            self.assertPrint(third.connect(), PRINT_REFUSAL, "too many connections from your address")
+        self.assertLessEqual(self.server.text().count("clients already connected from that address"), 8)
+
+        # The first client, reconnecting from its port after the spacing, gets its slot back.
+        time.sleep(2.2)
+        again = self.connection(8004, client=first.client)
+        answer = again.handshake()
+        self.assertEqual(answer[0], "connectResponse", self.server.text()[-2000:])
+        self.assertEqual(again.client_num, first.client_num)
+
+        # Off: the limit holds no more.
+        self.output_of("set net_serverMaxClientsPerAddress 0")
+        self.assertEqual(third.handshake()[0], "connectResponse", self.server.text()[-2000:])
+        self.output_of("set net_serverMaxClientsPerAddress 2")
+
+
 class NoMap(unittest.TestCase):
 
     def test_a_server_without_its_map_answers_no_query(self):

@@ -152,6 +152,23 @@ class RemoteSpawnOfAMissingMap(ServerCase):
         self.assertIsNotNone(answer, self.server.text()[-2000:])
 
 
+class KickWhom(ConnectCase):
+    """"kick" tells the operator when the slot holds nobody, rather than printing nothing."""
+
+    def test_an_empty_slot_is_named_and_a_player_is_dropped(self):
+        for command, line in (("kick 31", "client 31 is not connected\n"),
+                              ("kick 31 ban", "client 31 is not connected\n"),
+                              ("kick 32", "usage: kick <client number> [ban]\n")):
+            with self.subTest(command=command):
+                self.assertIn(line, self.output_of(command))
+        conn = self.connection(9101)
+        self.enter(conn)
+        text = self.output_of("kick %d" % conn.client_num)
+        self.assertNotIn("is not connected", text)
+        self.assertTrue(conn.pump(5, until=lambda: drop_reasons(conn)), self.server.text()[-2000:])
+        self.assertEqual(drop_reasons(conn), [(conn.client_num, "#str_107134")])
+
+
 class MapEndingError(ConnectCase):
     server_args = ("+set", "developer", "1", "+set", "net_allowCheats", "1")  # for "error"
 

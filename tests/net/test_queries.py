@@ -83,6 +83,14 @@ class MasterPakList(ServerCase):
         self.assertEqual(parse_server_info(answer[1])["gamePakListMissing"], 0)
         self.assertTrue(self.server.wait_for("zvbase 0 0: 1234ABCD", 5), self.server.text()[-2000:])
 
+        # The master sends its list with every query: the console shows it again only changed.
+        for _ in range(3):
+            self.assertIsNotNone(self.client.ask(listed), self.server.text()[-2000:])
+        changed = oob("getInfo", ("i32", 5), ("s16", 1), ("str", "zvbase"), ("s16", 1), ("s16", 1), ("i32", 0x5678))
+        self.assertIsNotNone(self.client.ask(changed), self.server.text()[-2000:])
+        self.assertTrue(self.server.wait_for("zvbase 0 0: 5678", 5), self.server.text()[-2000:])
+        self.assertEqual(self.server.text().count("zvbase 0 0: 1234ABCD"), 1, self.server.text()[-2000:])
+
 
 class RemoteConsole(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
@@ -111,15 +119,21 @@ class RemoteConsole(ServerCase):
 
         # The password is compared exactly: another letter case is wrong. The third failure
         # within ten seconds shuts the address out: the fourth try, and even the right
-        # password, go unanswered.
-        self.assertEqual(rcon_prints(c, PASSWORD.lower(), "verifyRconPass"),
+        # password, go unanswered. The guesser here sends from another port of the admin's
+        # host, as a forger of the admin's address could: the admin's own port, which gave the
+        # right password, is still answered.
+        g = self.new_client()
+        self.assertEqual(rcon_prints(g, PASSWORD.lower(), "verifyRconPass"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
-        self.assertEqual(rcon_prints(c, "guess", "verifyRconPass"),
+        self.assertEqual(rcon_prints(g, "guess", "verifyRconPass"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
-        self.assertEqual(rcon_prints(c, "", "set netpy_x 1"),
+        self.assertEqual(rcon_prints(g, "", "set netpy_x 1"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
-        self.assertEqual(rcon_prints(c, "guess again", "verifyRconPass", timeout=0.5), [])
-        self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(g, "guess again", "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(g, PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(self.new_client(), PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_107250")])
         self.assertNotIn(PASSWORD, self.server.text())
         self.assertNotIn("guess", self.server.text())
 

@@ -112,11 +112,17 @@ class RelayQueries(RelayCase):
         self.assertEqual(kind, PRINT_REMOTE_CONSOLE)
         self.assertIn("relaying locally.", text)
         # Two more failures shut the address out: then even the right password gets no answer.
+        # They come from another port of the host, as a forger of the admin's address could send
+        # them: the port that gave the right password is still answered.
+        guesser = Client(self.server.relay_port)
+        self.addCleanup(guesser.close)
         for _ in range(2):
-            client.rcon("wrong", "listViewers")
-            self.assertIsNotNone(client.receive_oob())
+            guesser.rcon("wrong", "listViewers")
+            self.assertIsNotNone(guesser.receive_oob())
+        guesser.rcon("Secret", "listRelayInfo")
+        self.assertIsNone(guesser.receive_oob(0.5))
         client.rcon("Secret", "listRelayInfo")
-        self.assertIsNone(client.receive_oob(0.5))
+        self.assertIsNotNone(client.receive_oob())
         self.server.command("set net_serverRemoteConsolePassword \"\"")
 
     def test_challenges_are_limited_per_address(self):

@@ -48,6 +48,7 @@ protected:
     static void TearDownTestSuite() { hxRealCVars::Stop(); }
 
     hxUdpPort serverPort, clientPort;
+    hxUdpPort* asker = &clientPort;   // the port questions go from and answers come to
     std::unique_ptr<hxServerQueries> queries;
     int now = 100000;
     hxNetAddress lastFrom{};   // the sender of the last question, as the server saw it
@@ -71,7 +72,7 @@ protected:
         hxBitMsg msg;
         BeginOutOfBand(msg, buffer, sizeof(buffer), command);
         fill(msg);
-        clientPort.SendPacket(Server(), buffer, msg.curSize);
+        asker->SendPacket(Server(), buffer, msg.curSize);
         uint8_t in[MAX_MESSAGE_SIZE];
         hxNetAddress& from = lastFrom;
         int size = 0;
@@ -100,7 +101,7 @@ protected:
             a.bytes.resize(MAX_MESSAGE_SIZE);
             hxNetAddress from;
             int size = 0;
-            if (!clientPort.ReceivePacketBlocking(from, a.bytes.data(), size, MAX_MESSAGE_SIZE, answers.empty() ? waitMs : 20))
+            if (!asker->ReceivePacketBlocking(from, a.bytes.data(), size, MAX_MESSAGE_SIZE, answers.empty() ? waitMs : 20))
                 break;
             a.bytes.resize(size_t(size));
             answers.push_back(std::move(a));
@@ -311,6 +312,136 @@ TEST_F(ServerQueriesTest, RemoteConsoleGuessingIsShutOut) {
     EXPECT_FALSE(ConstantTimeEquals("", "x"));
 }
 
+// Forged guesses in the admin's name shut out neither an address that gave the right password
+// nor a connected player's; a sender that never proved itself is still shut out.
+TEST(RemoteConsoleGuardTest, ForgedFailuresShutOutOnlyUnprovenSenders) {
+    const hxNetAddress admin{HX_ADDRESS_IP, {10, 0, 0, 1}, 27666};
+    const hxNetAddress samePlaceOtherPort{HX_ADDRESS_IP, {10, 0, 0, 1}, 5000};
+    const hxNetAddress elsewhere{HX_ADDRESS_IP, {10, 0, 0, 2}, 27666};
+    const struct {
+        const char* what;
+        bool adminPassed;
+        bool passwordChanged;
+        hxNetAddress forgedFrom;
+        bool adminBlocked;
+        bool forgedBlocked;
+    } cases[] = {
+        {"forged from another port of the admin's address", true, false, samePlaceOtherPort, false, true},
+        {"forged from the admin's very address", true, false, admin, false, false},
+        {"the admin never passed", false, false, samePlaceOtherPort, true, true},
+        {"trust ends with the password", true, true, samePlaceOtherPort, true, true},
+        {"another address", false, false, elsewhere, false, true},
+    };
+    for (const auto& c : cases) {
+        hxRemoteConsoleGuard guard;
+        guard.SetPassword("first");
+        if (c.adminPassed) guard.Passed(admin);
+        if (c.passwordChanged) guard.SetPassword("second");
+        for (int i = 0; i < 2 * hxRemoteConsoleGuard::MAX_FAILURES; i++) guard.Failed(c.forgedFrom, 1000 + i);
+        EXPECT_EQ(guard.Blocked(admin, 2000), c.adminBlocked) << c.what;
+        EXPECT_EQ(guard.Blocked(c.forgedFrom, 2000), c.forgedBlocked) << c.what;
+        EXPECT_FALSE(guard.Blocked(c.forgedFrom, 2000 + hxRemoteConsoleGuard::LOCKOUT_MS + 10)) << c.what;
+    }
+}
+
+// Failures forged from many sources cannot make the table forget a guesser: while every entry
+// still counts, a stranger waits instead; once entries go stale they make room again.
+TEST(RemoteConsoleGuardTest, AFullTableForgetsNoLiveEntry) {
+    const hxNetAddress guesser{HX_ADDRESS_IP, {192, 0, 2, 1}, 27666};
+    const hxNetAddress stranger{HX_ADDRESS_IP, {192, 0, 2, 2}, 27666};
+    const hxNetAddress admin{HX_ADDRESS_IP, {192, 0, 2, 3}, 27666};
+    auto forged = [](int i) { return hxNetAddress{HX_ADDRESS_IP, {10, 9, uint8_t(i >> 8), uint8_t(i)}, 1}; };
+    const int window = hxRemoteConsoleGuard::FAILURE_WINDOW_MS;
+    const int lockout = hxRemoteConsoleGuard::LOCKOUT_MS;
+    const struct {
+        const char* what;
+        int forgedFailuresEach;   // per forged source, right after the guesser's
+        int guesserFailures;
+        int later;                // ms after the flood that the checks are made
+        bool guesserBlocked;
+        bool strangerBlocked;
+    } cases[] = {
+        {"one forged failure each, inside the window", 1, 2, 1, false, true},
+        {"two forged failures each", 2, 2, 1, false, true},
+        {"a locked guesser stays locked", 3, 3, 1, true, true},
+        {"stale entries make room", 1, 2, window + 10, false, false},
+        {"the lockout ends in its time", 3, 3, lockout + window + 10, false, false},
+    };
+    for (const auto& c : cases) {
+        hxRemoteConsoleGuard guard;
+        guard.SetPassword("pw");
+        guard.Passed(admin);
+        int now = 1000;
+        for (int i = 0; i < c.guesserFailures; i++) guard.Failed(guesser, now++);
+        for (int i = 0; i < 2 * hxRemoteConsoleGuard::MAX_ADDRESSES; i++) {
+            for (int k = 0; k < c.forgedFailuresEach; k++) guard.Failed(forged(i), now);
+        }
+        now += c.later;
+        EXPECT_EQ(guard.Blocked(guesser, now), c.guesserBlocked) << c.what;
+        EXPECT_EQ(guard.Blocked(stranger, now), c.strangerBlocked) << c.what;
+        EXPECT_FALSE(guard.Blocked(admin, now)) << c.what;
+        // The guesser's next failure still counts: one more shuts it out when two were there.
+        if (!c.guesserBlocked && c.guesserFailures == 2 && c.later < window) {
+            guard.Failed(guesser, now);
+            EXPECT_TRUE(guard.Blocked(guesser, now)) << c.what;
+        }
+    }
+}
+
+namespace {
+
+// Says that one address holds a connected slot.
+class OneConnectedAddress : public hxHandshakeHandler {
+public:
+    hxNetAddress connected{};
+    void ProcessConnect(const hxNetAddress&, hxBitMsg&) override {}
+    void ProcessPureMessage(const hxNetAddress&, hxBitMsg&) override {}
+    void ProcessDownloadRequest(const hxNetAddress&, hxBitMsg&) override {}
+    void WriteClientList(hxBitMsg& msg) override { msg.WriteBits(32, 8); }
+    bool IsConnectedAddress(const hxNetAddress& from) const override {
+        return from.type == connected.type && Sys_CompareNetAdrBase(from, connected) && from.port == connected.port;
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerQueriesTest, GuessesFromAnotherPortLeaveTheConnectedAdminIn) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    hxUdpPort guesser, stranger;
+    ASSERT_TRUE(guesser.Open(-1));
+    ASSERT_TRUE(stranger.Open(-1));
+    OneConnectedAddress slots;
+    queries->handshake = &slots;
+    // The admin's address as the server sees it.
+    EXPECT_FALSE(Ask("getInfo"));
+    slots.connected = lastFrom;
+
+    asker = &guesser;
+    for (int i = 0; i < hxRemoteConsoleGuard::MAX_FAILURES; i++) {
+        EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+        Answers();
+    }
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty()) << "the guesser is shut out";
+    asker = &stranger;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty()) << "so is every unproven port of that address";
+
+    asker = &clientPort;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    auto answers = Answers();
+    ASSERT_EQ(answers.size(), 1u) << "the connected admin is answered";
+    EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_107250")));
+    // Once it gave the password the admin's address stays trusted off the server too.
+    slots.connected = hxNetAddress{};
+    asker = &guesser;
+    EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+    asker = &clientPort;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_EQ(Answers().size(), 1u);
+    queries->handshake = nullptr;
+}
+
 // A drop error in a remote command unwinds past the remote console: the operator still gets
 // what it printed, the error included, and the server's console gets its prints back.
 TEST_F(ServerQueriesTest, ADropErrorInARemoteCommandEndsItsCapture) {
@@ -392,6 +523,47 @@ TEST_F(ServerQueriesTest, ChallengesRepeatForTheSameAskerAndRefuseRelays) {
         });
     }
     EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
+}
+
+// Every challenge is answered within the answer limits, but the console shows a burst of them
+// per window and then how many it held back.
+TEST_F(ServerQueriesTest, AFloodOfChallengesPrintsABurstAndACount) {
+    queries->mapRunning = true;
+    constexpr int windowMs = hxServerQueries::CHALLENGE_REPORT_WINDOW_MS;
+    constexpr int burst = hxServerQueries::CHALLENGE_REPORT_BURST;
+    constexpr int perSecond = hxAnswerLimiter::PER_ADDRESS;
+    constexpr int seconds = windowMs / 1000;
+    static_assert(perSecond * seconds > burst, "the flood must pass the burst within one window");
+    int answered = 0;
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    const int start = now;
+    for (int s = 0; s < seconds; s++, now += 1000) {
+        for (int i = 0; i < perSecond; i++) {
+            Ask("challenge", [&](hxBitMsg& msg) {
+                msg.WriteBits(1000 + s * perSecond + i, 32);
+                msg.WriteBits(0, 8);
+            });
+        }
+        answered += int(Answers().size());
+    }
+    EXPECT_EQ(answered, perSecond * seconds);
+    EXPECT_EQ(count(TestCommon().printed, "sending challenge 0x"), burst);
+    EXPECT_EQ(count(TestCommon().printed, "more challenges not shown"), 0);
+
+    now = start + windowMs;
+    Ask("challenge", [&](hxBitMsg& msg) {
+        msg.WriteBits(5000, 32);
+        msg.WriteBits(0, 8);
+    });
+    Answers();
+    EXPECT_EQ(count(TestCommon().printed, "sending challenge 0x"), burst + 1);
+    EXPECT_NE(TestCommon().printed.find(std::to_string(perSecond * seconds - burst) + " more challenges not shown\n"),
+              std::string::npos)
+        << TestCommon().printed.substr(TestCommon().printed.size() > 400 ? TestCommon().printed.size() - 400 : 0);
 }
 
 TEST_F(ServerQueriesTest, AnAddressThatPassedVerifyRconPassIsRemembered) {

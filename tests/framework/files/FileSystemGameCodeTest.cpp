@@ -65,6 +65,7 @@ protected:
         fileSystemLocal.gameLibraryChecksum = 0;
         fileSystemLocal.gamePakReferences.Clear();
         fileSystemLocal.hasGamePakReferences = false;
+        fileSystemLocal.printedGamePakReferences.SetEmpty();
     }
     void PutCodePak(const std::string& name, const std::string& conf, const std::string& module = kModule) {
         PutZip(base + "/zvbase/" + name, {Entry("binary.conf", conf), Entry("gamex86.so", module)});
@@ -240,6 +241,48 @@ TEST_F(GameCodeTest, ServerReferencesMergeIntoTheTableOfTheirFolder) {
     EXPECT_EQ(fileSystemLocal.gamePakReferences.Num(), 0);
     EXPECT_EQ(fileSystemLocal.gamePakForOS[0][1], 0);
     EXPECT_EQ(fileSystemLocal.GetGamePakOSMask(), 1);
+}
+
+// Master server 0 sends its list with every "getInfo": the console shows a list once, and again
+// only when it changed or was lost in between.
+TEST_F(GameCodeTest, AnUnchangedServerReferenceListIsPrintedOnce) {
+    Start();
+    auto read = [](int32_t value, int bytes) {
+        uint8_t buffer[64];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(1, -16);
+        msg.WriteString("zvbase");
+        msg.WriteBits(1, -16);
+        msg.WriteBits(1, -16);
+        msg.WriteBits(value, 32);
+        if (bytes < msg.curSize) msg.curSize = bytes;
+        msg.BeginReading();
+        TestCommon().Clear();
+        fileSystemLocal.ReadGamePakReferences(msg);
+        return Printed().find("zvbase 0 0: ") != std::string::npos;
+    };
+    const struct {
+        int32_t value;
+        int bytes;
+        bool printed;
+        bool has;
+    } steps[] = {
+        {0x11, 64, true, true},   // the first list
+        {0x11, 64, false, true},  // the same again
+        {0x11, 64, false, true},
+        {0x22, 64, true, true},   // a changed value
+        {0x22, 6, false, false},  // cut short: the table is dropped
+        {0x22, 64, true, true},   // so the same list is news again
+    };
+    for (size_t i = 0; i < std::size(steps); i++) {
+        EXPECT_EQ(read(steps[i].value, steps[i].bytes), steps[i].printed) << "step " << i << ": " << Printed();
+        EXPECT_EQ(fileSystemLocal.HasGamePakReferences(), steps[i].has) << "step " << i;
+        if (steps[i].has) {
+            EXPECT_EQ(fileSystemLocal.gamePakReferences[0].checksums[0][0], steps[i].value);
+        }
+    }
 }
 
 TEST_F(GameCodeTest, DownloadQueriesOfferNoPakPrefixedPaks) {
