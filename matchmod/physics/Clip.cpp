@@ -422,17 +422,36 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
         }
     }
     for (int i = 0; i < count; i++) queryCandidates[i]->inQuery = false;
+    return KeepReaching(queryCandidates, count, bounds);
+}
+
+int hxClip::KeepReaching(hxClipModel** list, int count, const hxBounds& box) {
+    const hxBounds grown(box[0] - CLIP_BOUNDS_MARGIN, box[1] + CLIP_BOUNDS_MARGIN);
     // Only models whose bounds reach the grown box remain, in the order met.
     int kept = 0;
     for (int i = 0; i < count; i++) {
-        const hxBounds& b = queryCandidates[i]->absoluteBounds;
+        const hxBounds& b = list[i]->absoluteBounds;
         if (b[0].x > grown[1].x || b[0].y > grown[1].y || b[0].z > grown[1].z || grown[0].x > b[1].x ||
             grown[0].y > b[1].y || grown[0].z > b[1].z) {
             continue;
         }
-        queryCandidates[kept++] = queryCandidates[i];
+        list[kept++] = list[i];
     }
     return kept;
+}
+
+int hxClip::CandidatesWithin(const hxBounds& inner, const hxBounds& outer, hxClipModel** list, int count) const {
+    // Written so that a NaN anywhere fails it. Inside outer, inner's grown box is inside outer's
+    // (rounding keeps the order), so every model reaching it reached outer's; both walks being
+    // over the same sectors, the models met are the same and in the same order (or cut off at
+    // the same place when the buffer fills).
+    for (int k = 0; k < 3; k++) {
+        if (!(inner[0][k] >= outer[0][k] && inner[1][k] <= outer[1][k] && inner[0][k] <= inner[1][k])) return -1;
+    }
+    const hxClipSectorRange a = SectorRange(hxBounds(inner[0] - CLIP_BOUNDS_MARGIN, inner[1] + CLIP_BOUNDS_MARGIN));
+    const hxClipSectorRange b = SectorRange(hxBounds(outer[0] - CLIP_BOUNDS_MARGIN, outer[1] + CLIP_BOUNDS_MARGIN));
+    if (a.minX != b.minX || a.minY != b.minY || a.maxX != b.maxX || a.maxY != b.maxY) return -1;
+    return KeepReaching(list, count, inner);
 }
 
 namespace {

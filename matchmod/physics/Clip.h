@@ -118,6 +118,13 @@ private:
 
     // Candidates into the shared buffer, in sector order; the count gathered.
     int GatherCandidates(const hxBounds& bounds, int contentMask) const;
+    // Of the models listed (in order), those whose bounds reach the box grown by the links'
+    // margin, as the gather keeps them; the count kept.
+    static int KeepReaching(hxClipModel** list, int count, const hxBounds& box);
+    // The candidates of the box inner, taken from those just gathered for the box outer (with the
+    // pass entities dropped) where the gather of inner would walk the same sectors and meet a subset
+    // of them: the same models in the same order. -1 where it would not, and inner is gathered.
+    int CandidatesWithin(const hxBounds& inner, const hxBounds& outer, hxClipModel** list, int count) const;
     // The same candidates, in the same order, for a shape (its box relative to start) swept from
     // start by delta, less those the sweep passes by: only the sectors along the path are walked,
     // not the whole box around it. reach widens the path for shapes that test beyond their box

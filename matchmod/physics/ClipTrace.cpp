@@ -216,7 +216,15 @@ int hxClip::TurnCandidates(const hxTraceModel* trm, const hxVec3& start, const h
             hold[0] -= grow;
             hold[1] += grow;
             if (travel != nullptr) ExtendByTravel(hold, *travel);
-            if (TraceCandidates(hold, contentMask, passEntity, nullptr, out) == 0) return 0;
+            const int held = TraceCandidates(hold, contentMask, passEntity, nullptr, out);
+            if (held == 0) return 0;
+            sweep.FromBoundsRotation(ab, start, trmAxis, rotation);
+            if (travel != nullptr) ExtendByTravel(sweep, *travel);
+            // Most often the sweep lies in the same sectors as the hold: its candidates are then
+            // those of the hold that reach it, with no second walk.
+            const int within = CandidatesWithin(sweep, hold, out, held);
+            if (within >= 0) return within;
+            return TraceCandidates(sweep, contentMask, passEntity, nullptr, out);
         }
         sweep.FromBoundsRotation(ab, start, trmAxis, rotation);
     }

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -42,23 +44,13 @@ constexpr float FLOOR_DROP_LENGTH = 128.0f;
 constexpr int LIQUID_CONTENTS = 4;
 constexpr int MOTION_FLOATS = 18;
 
-// The motion as the integrator's floats: position, orientation row by row, the two momenta.
-void MotionToFloats(const hxRigidBodyMotion& m, float* out) {
-    for (int i = 0; i < 3; i++) out[i] = m.position[i];
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) out[3 + r * 3 + c] = m.orientation[r][c];
-    }
-    for (int i = 0; i < 3; i++) out[12 + i] = m.linearMomentum[i];
-    for (int i = 0; i < 3; i++) out[15 + i] = m.angularMomentum[i];
-}
+// The motion as the integrator's floats: position, orientation row by row, the two momenta,
+// which is the record's own layout (its size is pinned in the header), so a copy of its bytes.
+static_assert(std::is_trivially_copyable_v<hxRigidBodyMotion>);
+void MotionToFloats(const hxRigidBodyMotion& m, float* out) { std::memcpy(out, &m, sizeof(hxRigidBodyMotion)); }
 
 void FloatsToMotion(const float* in, hxRigidBodyMotion& m) {
-    for (int i = 0; i < 3; i++) m.position[i] = in[i];
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) m.orientation[r][c] = in[3 + r * 3 + c];
-    }
-    for (int i = 0; i < 3; i++) m.linearMomentum[i] = in[12 + i];
-    for (int i = 0; i < 3; i++) m.angularMomentum[i] = in[15 + i];
+    std::memcpy(static_cast<void*>(&m), in, sizeof(hxRigidBodyMotion));
 }
 
 // Whether every element of the two matrices is within epsilon.
