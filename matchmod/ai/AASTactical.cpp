@@ -390,11 +390,11 @@ void DrawFan(hxRenderWorld* world, const hxVec4& colour, const hxVec3& at, const
 }  // namespace
 
 void wzAASTacticalSensorLocal::DrawDebug() const {
+    // Nothing to draw on, as on a dedicated server, settles it before the sensor's areas are asked.
     hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr) return;
     hxAAS* aas = SensorAAS();
-    if (world == nullptr || aas == nullptr || owner == nullptr || owner->IsConcealed() || owner->physics == nullptr) {
-        return;
-    }
+    if (aas == nullptr || owner == nullptr || owner->IsConcealed() || owner->physics == nullptr) return;
     const int mode = ai_showTacticalFeatures.IntegerValue();
     if (mode < 2 && !DebugPasses(owner, ai_showTacticalFeatures) && !DebugPasses(owner, ai_debugTactical)) return;
     const hxAASSettings* settings = aas->AreaSettings();

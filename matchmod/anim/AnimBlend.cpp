@@ -111,18 +111,6 @@ int hxAnimBlend::PlayedDuration() const {
     return ClampToInt(int64_t(endTime) - startTime + timeOffset);
 }
 
-float hxAnimBlend::WeightAt(int time) const {
-    const int64_t d = int64_t(time) - blendStartTime;
-    if (d <= 0) return blendStartValue;
-    if (d >= blendDuration) return blendEndValue;
-    return blendStartValue + (blendEndValue - blendStartValue) * (float(d) / float(blendDuration));
-}
-
-bool hxAnimBlend::HasFinished(int time) const {
-    if (!frameHeld && endTime > 0 && time >= endTime) return true;
-    return blendEndValue <= 0.0f && int64_t(time) >= int64_t(blendStartTime) + blendDuration;
-}
-
 int64_t hxAnimBlend::UnwrappedLocalTime(int elapsed) const {
     if (rate == 1.0f) return int64_t(elapsed) + timeOffset;
     return int64_t(TruncToInt(rate * float(elapsed))) + timeOffset;

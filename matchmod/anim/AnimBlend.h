@@ -45,8 +45,17 @@ public:
     int Cycles() const { return cycles; }
     float PlaybackSpeed() const { return rate; }
     float TargetWeight() const { return blendEndValue; }
-    float WeightAt(int time) const;
-    bool HasFinished(int time) const;
+    // Inline: the animator asks these of every slot several times a frame.
+    float WeightAt(int time) const {
+        const int64_t d = int64_t(time) - blendStartTime;
+        if (d <= 0) return blendStartValue;
+        if (d >= blendDuration) return blendEndValue;
+        return blendStartValue + (blendEndValue - blendStartValue) * (float(d) / float(blendDuration));
+    }
+    bool HasFinished(int time) const {
+        if (!frameHeld && endTime > 0 && time >= endTime) return true;
+        return blendEndValue <= 0.0f && int64_t(time) >= int64_t(blendStartTime) + blendDuration;
+    }
     int LocalTimeAt(int time) const;
     int FrameNumberAt(int time) const;
     bool PoseChangedAt(int time) const;

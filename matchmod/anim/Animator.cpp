@@ -368,7 +368,8 @@ bool hxAnimator::FrameHasChanged(int time) const {
     bool animating = false;
     for (const auto& channel : channelSlots) {
         for (const hxAnimBlend& blend : channel) {
-            if (blend.PoseChangedAt(time)) return true;
+            // An idle slot's pose never changes.
+            if (blend.AnimIndex() != 0 && blend.PoseChangedAt(time)) return true;
             if (!blend.HasFinished(time)) animating = true;
         }
     }
