@@ -104,6 +104,36 @@ class LanScanTest(BrowserCase):
         self.assertLess(text.find(": server "), text.find("Lan scan complete"))
 
 
+class ConnectByEntryTest(BrowserCase):
+    def test_a_number_connects_to_that_entry_of_the_list(self):
+        # The main menu's "connect" names the chosen row of the browser's list by its number.
+        mark = "entry%d" % os.getpid()
+        ports = free_lan_ports(1)
+        if not ports:
+            raise unittest.SkipTest("no port of 28008-28011 is free")
+        server = Server(PROGRAM, port=ports[0], extra=("+set", "si_name", mark))
+        self.addCleanup(server.close)
+        if not server.wait_spawned(60):
+            raise unittest.SkipTest("the LAN port was taken meanwhile:\n" + server.text()[-1000:])
+        scanner = self.scanner()
+        scanner.command("lanScan")
+        self.assertTrue(scanner.wait_for("Lan scan complete", 20), scanner.text()[-3000:])
+        scanner.command("listServers")
+        deadline = time.monotonic() + 10
+        mine = []
+        while time.monotonic() < deadline and not mine:
+            mine = [s for s in listed_servers(scanner.text()) if s[1] == mark]
+            time.sleep(0.05)
+        self.assertEqual(len(mine), 1, scanner.text()[-3000:])
+        # A number past the list is no address.
+        scanner.command("connect 99")
+        self.assertTrue(scanner.wait_for('Couldn\'t resolve server address "99"', 10), scanner.text()[-2000:])
+        scanner.command("connect %d" % int(mine[0][0]))
+        self.assertTrue(scanner.wait_for('"%s" resolved to %s' % (mine[0][0], mine[0][3]), 10),
+                        scanner.text()[-2000:])
+        self.assertTrue(server.wait_for("client 0 connected.", 40), server.text()[-2000:])
+
+
 class MasterScanTest(BrowserCase):
     def test_forty_listed_servers_keep_thirty_two_queries_in_flight(self):
         master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
