@@ -134,6 +134,35 @@ class ConnectByEntryTest(BrowserCase):
         self.assertTrue(server.wait_for("client 0 connected.", 40), server.text()[-2000:])
 
 
+class JoinPageTest(BrowserCase):
+    def test_the_join_page_lists_the_servers_its_scan_finds(self):
+        from test_gui_screens import find_file, near, read_tga
+        mark = "page%d" % os.getpid()
+        ports = free_lan_ports(1)
+        if not ports:
+            raise unittest.SkipTest("no port of 28008-28011 is free")
+        server = Server(PROGRAM, port=ports[0], extra=("+set", "si_name", mark))
+        self.addCleanup(server.close)
+        if not server.wait_spawned(60):
+            raise unittest.SkipTest("the LAN port was taken meanwhile:\n" + server.text()[-1000:])
+        client = self.scanner("+set", "net_serverDedicated", "0")
+        self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+        time.sleep(2.0)
+        # Opening the page scans the local network.
+        client.command("GuiEvent showJoin")
+        self.assertTrue(client.wait_for("Lan scan complete", 20), client.text()[-3000:])
+        self.assertIn(mark, client.text())
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        # The first row's white letters in the list (guis/mainmenu.gui), and the scan's notice.
+        row = [pixel(x, y) for y in range(58, 74) for x in range(20, 620)]
+        self.assertGreater(sum(1 for p in row if near(p, (255, 255, 255), 30)), 40)
+        notice = [pixel(x, y) for y in range(178, 194) for x in range(20, 300)]
+        self.assertGreater(sum(1 for p in notice if near(p, (178, 178, 204), 30)), 20)
+
+
 class MasterScanTest(BrowserCase):
     def test_forty_listed_servers_keep_thirty_two_queries_in_flight(self):
         master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
