@@ -20,6 +20,7 @@
 #include "framework/async/AsyncServer.h"
 #include "framework/async/Demo.h"
 #include "framework/async/DownloadServer.h"
+#include "framework/async/ServerBrowserLists.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
@@ -192,6 +193,8 @@ void hxSessionLocal::Init() {
         guiMainMenu->SetStateText("aspect_choices", aspectChoices.Text());
         guiMainMenu->SetStateText("aspect_values", aspectValues.Text());
         guiMainMenu->NotifyStateChanged(comFrameTime);
+        // The browser's lists were set up before the menu was loaded: they are shown in it now.
+        MainMenuServerLists().SetUp(guiMainMenu, "serverlist", "friendslist");
     }
 
     guiRestartMenu = uiManager->LookupGui("guis/restart.gui", true, false, true);

@@ -13,6 +13,7 @@
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
+#include "framework/async/ServerBrowserLists.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "renderer/RenderSystem.h"
@@ -56,6 +57,7 @@ void hxSessionLocal::RefreshScreen(bool outOfSequence) {
 void hxSessionLocal::DrawScreen() {
     const int now = comFrameTime;
     bool toTail = true;
+    MainMenuServerLists().UpdateTooltip(guiActive != nullptr && guiActive == guiMainMenu);
     if (inMapChange) {
         if (guiLoading != nullptr) guiLoading->DrawFrame(now);
         if (guiActive != nullptr && guiActive == guiMsg) guiMsg->DrawFrame(now);

@@ -124,8 +124,15 @@ bool hxUserInterfaceLocal::FinishLoad(hxParser* src, const char* name, bool load
     if (loaded) {
         hxToken token;
         bool parsed = true;
+        // Text outside the definitions is skipped; a misspelt "windowDef" would otherwise leave an
+        // empty screen without a word, so the first stray word is named.
+        bool strayNamed = false;
         while (parsed && src->ReadToken(&token)) {
-            if (token.CompareNoCase("windowDef") != 0) continue;
+            if (token.CompareNoCase("windowDef") != 0) {
+                if (!strayNamed) src->Warning("'%s' outside a windowDef is ignored", token.Text());
+                strayNamed = true;
+                continue;
+            }
             desktop->SetDeviceContext(&UiManagerLocal().Dc());
             parsed = desktop->ParseDefinition(src, rebuild);
             if (!parsed) break;

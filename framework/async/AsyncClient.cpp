@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <strings.h>
@@ -199,7 +200,16 @@ void hxAsyncClient::FlushPort() {
 
 void hxAsyncClient::ConnectToServerText(const char* text) {
     hxNetAddress address{};
-    if (text == nullptr || !Sys_TextToAddress(text, address, true)) {
+    // A number is an entry of the server browser's list: the menu's connect names its row so.
+    const bool number = text != nullptr && text[0] != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
+    if (number) {
+        const wzServerEntry* entry = std::strlen(text) <= 6 ? ServerScan().Server(std::atoi(text)) : nullptr;
+        if (entry == nullptr) {
+            hxLib::commonService->Printf("Couldn't resolve server address \"%s\"\n", text);
+            return;
+        }
+        address = entry->address;
+    } else if (text == nullptr || !Sys_TextToAddress(text, address, true)) {
         hxLib::commonService->Printf("Couldn't resolve server address \"%s\"\n", text != nullptr ? text : "");
         return;
     }

@@ -201,6 +201,7 @@ void wzServerScanGUI::SetUp(hxUserInterface* newGui, const char* serverList, con
     gui->SetStateText("loadNotice", "");
     gui->SetStateText("sortNotice", Common().GetLocalizedString("#str_107292"));
     gui->SetStateReal("loadPct", 0.0f);
+    StateChanged();
 }
 
 void wzServerScanGUI::Shutdown() {
@@ -265,6 +266,9 @@ namespace {
 float Fraction(int done, int listed) { return listed != 0 ? float(done) / float(listed) : 0.0f; }
 }  // namespace
 
+// The menu's list windows read their rows again only when they hear that the state changed.
+void wzServerScanGUI::StateChanged() const { gui->NotifyStateChanged(gui->StateTime()); }
+
 // ---- notifications ----
 
 void wzServerScanGUI::StartScan(bool keepList) {
@@ -280,6 +284,7 @@ void wzServerScanGUI::StartScan(bool keepList) {
     gui->SetStateText("sortNotice", sortNotice.Text());
     gui->SetStateReal("loadPct", 0.0f);
     SetListVar(serverListName.Text(), "item", 0, "");
+    StateChanged();
     rows.clear();
     friendRows.clear();
 }
@@ -307,6 +312,7 @@ void wzServerScanGUI::NewServer(int entryIndex) {
         gui->SetStateText("loadNotice", Localized("#str_107298", {name}).c_str());
     }
     gui->SetStateInteger(ListKey(serverListName.Text(), "listappend", -1).Text(), 1);
+    StateChanged();
 }
 
 void wzServerScanGUI::Scanning(const char* addressText) {
@@ -320,6 +326,7 @@ void wzServerScanGUI::Scanning(const char* addressText) {
 void wzServerScanGUI::RefreshComplete() {
     if (!HasGUI("wzServerScanGUI::RefreshComplete() - invalid scanGUI\n")) return;
     SetProgress(Localized("#str_107294", {Number(ServerScan().ServersDone())}).c_str(), 1.0f);
+    StateChanged();
 }
 
 // ---- row texts ----
@@ -431,6 +438,7 @@ void wzServerScanGUI::FriendUpdate(int row) {
                     .c_str(),
                 Fraction(browser.ServersDone(), browser.ServersListed()));
     gui->SetStateInteger(ListKey(serverListName.Text(), "nolistupdate", -1).Text(), 1);
+    StateChanged();
 }
 
 hxNetAddress wzServerScanGUI::GetFriendServer(int row) {
@@ -522,6 +530,7 @@ void wzServerScanGUI::UpdateServerDetails(int row) {
     }
     gui->SetStateText("favoriteStatus", Common().GetLocalizedString(IsAFavorite(row) ? "#str_200293" : "#str_200292"));
     gui->SetStateInteger(ListKey(serverListName.Text(), "nolistupdate", -1).Text(), 1);
+    StateChanged();
 }
 
 void wzServerScanGUI::UpdateTooltip(bool mainMenuActive) {
@@ -585,6 +594,7 @@ void wzServerScanGUI::UpdateTooltip(bool mainMenuActive) {
             gui->SetStateText(key, text.c_str());
         }
         gui->SetStateInteger(ListKey(serverListName.Text(), "nolistupdate", -1).Text(), 1);
+        StateChanged();
     }
     if (browser.GetState() == SCAN_LAN)
         gui->SetStateReal("loadPct", float(wzServerScan::clock() - browser.ScanStartTime()) / 999.0f);
@@ -722,6 +732,7 @@ void wzServerScanGUI::Resort() {
     gui->SetStateReal("loadPct", 1.0f);
     gui->SetStateInteger(ListKey(serverListName.Text(), "sel", 0).Text(), -1);
     gui->SetStateText("sortNotice", sortNotice.Text());
+    StateChanged();
 }
 
 // ---- the game's filters ----

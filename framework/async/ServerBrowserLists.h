@@ -86,6 +86,7 @@ private:
         int entryIndex;   // -1 on no known server
     };
     bool HasGUI(const char* warning) const;
+    void StateChanged() const;
     void SetListVar(const char* list, const char* suffix, int row, const char* value);
     void RemoveListVar(const char* list, const char* suffix, int row);
     hxStr ListKey(const char* list, const char* suffix, int row) const;

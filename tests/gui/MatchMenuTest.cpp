@@ -1,4 +1,4 @@
-// The match's own menu as the default data holds it: Escape and each button answer the command
+// The match's own menus as the default data holds them: Escape and each button answer the command
 // the match runs, and the buttons of team games, the warmup and a running vote show only then.
 #include "tests/gui/GuiFixture.h"
 
@@ -92,6 +92,25 @@ TEST_F(MatchMenuTest, LabelsComeFromTheMatch) {
     gui->DrawFrame(now += 16);
     EXPECT_STREQ(spectate->text.Text(), "Play");
     EXPECT_STREQ(ready->text.Text(), "Not Ready");
+}
+
+// The buy menu, opened by "buyMenu", lets the player go back to the match.
+TEST_F(MatchMenuTest, TheBuyMenuShowsTheCreditsAndCloses) {
+    hxUserInterfaceLocal* buy = Load("guis/buymenu.gui", ReadDataGui("guis/buymenu.gui"));
+    ASSERT_NE(buy, nullptr);
+    buy->SetStateText("gameDraw", "1");
+    buy->SetStateText("field_credits", "$1200.00");
+    buy->Activate(true, now);
+    buy->NotifyStateChanged(now);
+    buy->DrawFrame(now += 16);
+    // A window without scripts loads as a simple one.
+    hxSimpleWindow* credits = Simple(buy, "credits");
+    ASSERT_NE(credits, nullptr);
+    EXPECT_STREQ(credits->text.Text(), "$1200.00");
+    const hxSysEvent escape{SE_KEY, KEY_ESCAPE, 1, 0, nullptr};
+    EXPECT_STREQ(buy->ProcessEvent(&escape, now += 16), "close");
+    gui = buy;
+    EXPECT_EQ(ClickAt(320, 270), "close");
 }
 
 }  // namespace

@@ -125,6 +125,34 @@ TEST_F(UserInterfaceTest, AMissingFileDrawsItsName) {
     EXPECT_EQ(render.calls[1].rfind("image 0 0 640 480 ", 0), 0u) << render.calls[1];
 }
 
+// A file of other words than window definitions (a misspelt "windowDef", a stray word between
+// two definitions) says which word it skipped, once; a clean file says nothing.
+TEST_F(UserInterfaceTest, WordsOutsideAWindowDefAreNamed) {
+    const struct {
+        const char* text;
+        const char* warning;
+        int children;
+    } cases[] = {
+        {"windwDef Desktop { rect 0, 0, 640, 480 windowDef b { rect 0,0,10,10 } }",
+         "line 1: 'windwDef' outside a windowDef is ignored", 0},
+        {"windowDef Desktop { rect 0,0,640,480 windowDef a { rect 0,0,1,1 } }\nstray\nmore words",
+         "line 2: 'stray' outside a windowDef", 1},
+        {ACTIVE, nullptr, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestCommon().Clear();
+        auto* gui = static_cast<hxUserInterfaceLocal*>(Load("guis/stray" + std::to_string(n++) + ".gui", c.text));
+        ASSERT_NE(gui, nullptr);
+        EXPECT_EQ(WarnCount("outside a windowDef"), c.warning != nullptr ? 1 : 0);
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(Warned(c.warning));
+        }
+        EXPECT_EQ(gui->Desktop()->ChildCount(), c.children);
+    }
+}
+
 TEST_F(UserInterfaceTest, StateSettersUseTheirTextForms) {
     hxUserInterfaceLocal* gui = Load("guis/plain.gui", PLAIN);
     gui->SetStateFlag("f", true);

@@ -104,6 +104,65 @@ class LanScanTest(BrowserCase):
         self.assertLess(text.find(": server "), text.find("Lan scan complete"))
 
 
+class ConnectByEntryTest(BrowserCase):
+    def test_a_number_connects_to_that_entry_of_the_list(self):
+        # The main menu's "connect" names the chosen row of the browser's list by its number.
+        mark = "entry%d" % os.getpid()
+        ports = free_lan_ports(1)
+        if not ports:
+            raise unittest.SkipTest("no port of 28008-28011 is free")
+        server = Server(PROGRAM, port=ports[0], extra=("+set", "si_name", mark))
+        self.addCleanup(server.close)
+        if not server.wait_spawned(60):
+            raise unittest.SkipTest("the LAN port was taken meanwhile:\n" + server.text()[-1000:])
+        scanner = self.scanner()
+        scanner.command("lanScan")
+        self.assertTrue(scanner.wait_for("Lan scan complete", 20), scanner.text()[-3000:])
+        scanner.command("listServers")
+        deadline = time.monotonic() + 10
+        mine = []
+        while time.monotonic() < deadline and not mine:
+            mine = [s for s in listed_servers(scanner.text()) if s[1] == mark]
+            time.sleep(0.05)
+        self.assertEqual(len(mine), 1, scanner.text()[-3000:])
+        # A number past the list is no address.
+        scanner.command("connect 99")
+        self.assertTrue(scanner.wait_for('Couldn\'t resolve server address "99"', 10), scanner.text()[-2000:])
+        scanner.command("connect %d" % int(mine[0][0]))
+        self.assertTrue(scanner.wait_for('"%s" resolved to %s' % (mine[0][0], mine[0][3]), 10),
+                        scanner.text()[-2000:])
+        self.assertTrue(server.wait_for("client 0 connected.", 40), server.text()[-2000:])
+
+
+class JoinPageTest(BrowserCase):
+    def test_the_join_page_lists_the_servers_its_scan_finds(self):
+        from test_gui_screens import find_file, near, read_tga
+        mark = "page%d" % os.getpid()
+        ports = free_lan_ports(1)
+        if not ports:
+            raise unittest.SkipTest("no port of 28008-28011 is free")
+        server = Server(PROGRAM, port=ports[0], extra=("+set", "si_name", mark))
+        self.addCleanup(server.close)
+        if not server.wait_spawned(60):
+            raise unittest.SkipTest("the LAN port was taken meanwhile:\n" + server.text()[-1000:])
+        client = self.scanner("+set", "net_serverDedicated", "0")
+        self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+        time.sleep(2.0)
+        # Opening the page scans the local network.
+        client.command("GuiEvent showJoin")
+        self.assertTrue(client.wait_for("Lan scan complete", 20), client.text()[-3000:])
+        self.assertIn(mark, client.text())
+        time.sleep(1.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        # The first row's white letters in the list (guis/mainmenu.gui), and the scan's notice.
+        row = [pixel(x, y) for y in range(58, 74) for x in range(20, 620)]
+        self.assertGreater(sum(1 for p in row if near(p, (255, 255, 255), 30)), 40)
+        notice = [pixel(x, y) for y in range(178, 194) for x in range(20, 300)]
+        self.assertGreater(sum(1 for p in notice if near(p, (178, 178, 204), 30)), 20)
+
+
 class MasterScanTest(BrowserCase):
     def test_forty_listed_servers_keep_thirty_two_queries_in_flight(self):
         master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

@@ -236,6 +236,7 @@ class GuiScreensTest(unittest.TestCase):
         self.assertTrue(client.wait_for("===========", 20), client.text()[-3000:])
         text = client.text()
         self.assertNotIn("Couldn't load gui", text)
+        self.assertNotIn("outside a windowDef", text)
         self.assertNotIn("Couldn't load image", text)
         for name in ("restart", "gameover", "takeNotes2", "takeNotes", "takeNotesQA", "editcvars", "spawn", "intro"):
             self.assertRegex(text, r"\) guis/%s\.gui \(" % name)

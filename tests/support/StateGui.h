@@ -24,7 +24,10 @@ public:
         stateTime = time;
         interactive = state.GetInt("noninteractive") == 0;
     }
-    void NotifyStateChanged(int time) override { stateTime = time; }
+    void NotifyStateChanged(int time) override {
+        stateTime = time;
+        stateChanges++;
+    }
 
     bool IsInteractive() const override { return interactive; }
     int StateTime() const override { return stateTime; }
@@ -62,6 +65,8 @@ public:
     std::vector<std::string> activations;
     std::vector<std::string> inputEvents;
     int stateTime = 0;
+    // How often it heard that its state changed.
+    int stateChanges = 0;
     bool interactive = true;
     // The times it was drawn at.
     void DrawFrame(int time) override { drawTimes.push_back(time); }

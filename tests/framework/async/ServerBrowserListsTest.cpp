@@ -8,6 +8,7 @@
 #include "tests/support/StateGui.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,27 @@ TEST_F(ServerBrowserListsTest, RowsArriveInAnswerOrderWithTheirTexts) {
     EXPECT_EQ(gui.state.FindKey("serverlist_high_index"), nullptr);
     EXPECT_STREQ(gui.StateText("serverlist_item_0"), "");
     EXPECT_STREQ(gui.StateText("loadNotice"), "#str_107293");
+}
+
+// The menu's list windows read their rows only when told that the state changed: every step of
+// a scan that writes rows or notices tells it, or the rows never show.
+TEST_F(ServerBrowserListsTest, TheMenuHearsOfEveryChangeToItsLists) {
+    const struct {
+        const char* step;
+        std::function<void()> run;
+    } steps[] = {
+        {"a new scan", [this] { browser->StartLANScan(); }},
+        {"a new server", [this] { Add("one", 1); }},
+        {"the scan's end", [this] { lists.RefreshComplete(); }},
+        {"a sort", [this] { lists.Sort(NAME); }},
+        {"the details of a row", [this] { lists.UpdateServerDetails(0); }},
+        {"the set-up", [this] { lists.SetUp(&gui, "serverlist", "friendslist"); }},
+    };
+    for (const auto& s : steps) {
+        const int before = gui.stateChanges;
+        s.run();
+        EXPECT_GT(gui.stateChanges, before) << s.step;
+    }
 }
 
 TEST_F(ServerBrowserListsTest, FullServersAndBuyingShowInThePlayersAndGameType) {
