@@ -887,7 +887,15 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     std::memset(data, 0, static_cast<size_t>(count) * stride * sizeof(float));
     source.FillRows(wanted, count, out, n);
 
-    for (int j = 0; j < n; j++) position[w.callerIndex[j]] = j;
+    // The rows of variables that may take no force are never read again (the matrix is
+    // scratch), so the new columns go only into the others.
+    int* live = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    int liveCount = 0;
+    for (int j = 0; j < n; j++) {
+        position[w.callerIndex[j]] = j;
+        live[liveCount] = j;
+        liveCount += w.Fixed(j) ? 0 : 1;
+    }
     const int columns = w.matrix.numColumns;
     for (int i = 0; i < count; i++) {
         const int caller = wanted[i];
@@ -895,7 +903,10 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
         float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
         for (int j = 0; j < n; j++) own[j] = row[w.callerIndex[j]];
         const int at = position[caller];
-        for (int j = 0; j < n; j++) w.rows[j][at] = row[w.callerIndex[j]];
+        for (int q = 0; q < liveCount; q++) {
+            const int j = live[q];
+            w.rows[j][at] = own[j];
+        }
     }
 }
 
