@@ -934,7 +934,16 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
         const int caller = wanted[i];
         const float* row = out[i];
         float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
-        for (int j = 0; j < n; j++) own[j] = row[w.callerIndex[j]];
+        int j = 0;
+#if defined(__SSE2__)
+        // Four gathered floats to one store: element by element, every store could change the
+        // next index as far as the compiler knows.
+        for (; j + 4 <= n; j += 4) {
+            const int* from = w.callerIndex + j;
+            _mm_storeu_ps(own + j, _mm_setr_ps(row[from[0]], row[from[1]], row[from[2]], row[from[3]]));
+        }
+#endif
+        for (; j < n; j++) own[j] = row[w.callerIndex[j]];
         const int at = position[caller];
         for (int q = 0; q < liveCount; q++) {
             const int j = live[q];
