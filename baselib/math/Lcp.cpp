@@ -119,6 +119,26 @@ void MulAdd(float* dst, float c, const float* src, int n) {
     for (; i < n; i++) dst[i] += c * src[i];
 }
 
+// dst[i] = a[i] b[i]: through pointers the compiler cannot tell apart, a plain loop stays
+// one element at a time. dst may be a.
+void MulElements(float* dst, const float* a, const float* b, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+#endif
+    for (; i < n; i++) dst[i] = a[i] * b[i];
+}
+
+// v[i] = -v[i], the sign flipped as the plain negation flips it.
+void NegateElements(float* v, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_xor_ps(_mm_loadu_ps(v + i), sign));
+#endif
+    for (; i < n; i++) v[i] = -v[i];
+}
+
 // dst += c0 s0, then c1 s1, c2 s2 and c3 s3: each element's four additions in that order.
 void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, float c2, const float* s2, float c3,
              const float* s3, int n) {
@@ -323,7 +343,20 @@ struct LcpWork {
     // Exchanges two positions in every array and the two matrix columns in every listed row.
     void SwapVariables(int i, int j) {
         if (i == j) return;
-        for (int k = 0; k < swapRowCount; k++) {
+        // Two rows at a time, both rows' four loads before the stores: the rows are distinct,
+        // but through their pointers the compiler has to assume a store may change the next load.
+        int k = 0;
+        for (; k + 2 <= swapRowCount; k += 2) {
+            float* r0 = swapRows[k];
+            float* r1 = swapRows[k + 1];
+            const float a0 = r0[i], b0 = r0[j];
+            const float a1 = r1[i], b1 = r1[j];
+            r0[i] = b0;
+            r0[j] = a0;
+            r1[i] = b1;
+            r1[j] = a1;
+        }
+        for (; k < swapRowCount; k++) {
             float* row = swapRows[k];
             float t = row[i];
             row[i] = row[j];
@@ -574,7 +607,7 @@ public:
         for (int i = 0; i < c; i++) column[i] = w.rows[i][d];
         SolveClampedSet(w.solutionStep.p, column);
         if (dir > 0) {
-            for (int i = 0; i < c; i++) w.solutionStep.p[i] = -w.solutionStep.p[i];
+            NegateElements(w.solutionStep.p, c);
         }
     }
 
@@ -710,7 +743,7 @@ public:
     void SolveClampedSet(float* x, const float* r) {
         int c = w.clampedCount;
         LowerTriangularSolve(w.factor, forwardCache.p, r, c, firstChangedRow);
-        for (int i = 0; i < c; i++) scaledCache.p[i] = forwardCache.p[i] * w.invDiagonal.p[i];
+        MulElements(scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
         LowerTriangularSolveT(w.factor, x, scaledCache.p, c);
         firstChangedRow = c;
     }
@@ -722,7 +755,7 @@ public:
         if (c == 0) return;
         SolveClampedSet(w.solutionStep.p, w.rows[d]);
         if (dir > 0) {
-            for (int i = 0; i < c; i++) w.solutionStep.p[i] = -w.solutionStep.p[i];
+            NegateElements(w.solutionStep.p, c);
         }
     }
 
@@ -735,12 +768,12 @@ public:
         float* rowC = w.factor[c];
         float q;
         if (useCache) {
-            for (int j = 0; j < c; j++) rowC[j] = scaledCache.p[j];
+            std::memcpy(rowC, scaledCache.p, static_cast<size_t>(c) * sizeof(float));
             q = Dot(scaledCache.p, forwardCache.p, c);
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
             LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
-            for (int j = 0; j < c; j++) rowC[j] = t[j] * w.invDiagonal.p[j];
+            MulElements(rowC, t, w.invDiagonal.p, c);
             q = Dot(rowC, t, c);
         }
         float p = w.rows[c][c] - q;
@@ -788,7 +821,7 @@ private:
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
             LowerTriangularSolve(f, t, w.rows[r], r, 0);
-            for (int j = 0; j < r; j++) f[r][j] = t[j] * w.invDiagonal.p[j];
+            MulElements(f[r], t, w.invDiagonal.p, r);
             if (r == nc - 1) return SetPivot(r, w.rows[r][r] - Dot(f[r], t, r));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             for (int i = r; i < nc; i++) {
@@ -887,15 +920,35 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     std::memset(data, 0, static_cast<size_t>(count) * stride * sizeof(float));
     source.FillRows(wanted, count, out, n);
 
-    for (int j = 0; j < n; j++) position[w.callerIndex[j]] = j;
+    // The rows of variables that may take no force are never read again (the matrix is
+    // scratch), so the new columns go only into the others.
+    int* live = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    int liveCount = 0;
+    for (int j = 0; j < n; j++) {
+        position[w.callerIndex[j]] = j;
+        live[liveCount] = j;
+        liveCount += w.Fixed(j) ? 0 : 1;
+    }
     const int columns = w.matrix.numColumns;
     for (int i = 0; i < count; i++) {
         const int caller = wanted[i];
         const float* row = out[i];
         float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
-        for (int j = 0; j < n; j++) own[j] = row[w.callerIndex[j]];
+        int j = 0;
+#if defined(__SSE2__)
+        // Four gathered floats to one store: element by element, every store could change the
+        // next index as far as the compiler knows.
+        for (; j + 4 <= n; j += 4) {
+            const int* from = w.callerIndex + j;
+            _mm_storeu_ps(own + j, _mm_setr_ps(row[from[0]], row[from[1]], row[from[2]], row[from[3]]));
+        }
+#endif
+        for (; j < n; j++) own[j] = row[w.callerIndex[j]];
         const int at = position[caller];
-        for (int j = 0; j < n; j++) w.rows[j][at] = row[w.callerIndex[j]];
+        for (int q = 0; q < liveCount; q++) {
+            const int j = live[q];
+            w.rows[j][at] = own[j];
+        }
     }
 }
 

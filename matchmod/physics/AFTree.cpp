@@ -310,11 +310,38 @@ inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const
 #endif
 }
 
+// TransposeInto of an R x C block, its size fixed so the copy unrolls: every factoring
+// transposes each joint's and body's blocks.
+template <int R, int C>
+void TransposeFixed(float (*t)[8], const float* e) {
+    for (int c = 0; c < C; c++) {
+        for (int r = 0; r < R; r++) t[c][r] = e[r * C + c];
+        for (int r = R; r < 8; r++) t[c][r] = 0.0f;
+    }
+}
+
 // t = transpose(m) in rows of eight floats, zero past m's rows; false when m does not fit.
 bool TransposeInto(float (*t)[8], const hxMatX& m) {
     const int rows = m.GetNumRows();
     const int columns = m.GetNumColumns();
     if (rows < 1 || rows > 6 || columns < 1 || columns > 6) return false;
+    // The blocks' shapes: six by n, n by six or n by n, n being a joint's 3 to 5 rows (or 6).
+#define HX_TRANSPOSE_CASE(r, c)                          \
+    if (rows == (r) && columns == (c)) {                 \
+        TransposeFixed<r, c>(t, m.ToFloatPtr());         \
+        return true;                                     \
+    }
+    HX_TRANSPOSE_CASE(6, 6);
+    HX_TRANSPOSE_CASE(6, 3);
+    HX_TRANSPOSE_CASE(3, 6);
+    HX_TRANSPOSE_CASE(3, 3);
+    HX_TRANSPOSE_CASE(6, 4);
+    HX_TRANSPOSE_CASE(4, 6);
+    HX_TRANSPOSE_CASE(4, 4);
+    HX_TRANSPOSE_CASE(6, 5);
+    HX_TRANSPOSE_CASE(5, 6);
+    HX_TRANSPOSE_CASE(5, 5);
+#undef HX_TRANSPOSE_CASE
     // Cleared first: the columns are then copied without a test per element.
     for (int c = 0; c < columns; c++) {
         for (int r = 0; r < 8; r++) t[c][r] = 0.0f;
