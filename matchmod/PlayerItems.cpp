@@ -304,6 +304,9 @@ void hxPlayer::DropWeapon() {
 
 void hxPlayer::SwitchSpectating(bool spectate) {
     if (spectate != spectating) {
+        // The flag has no item of its own to drop with the powerups: without this it would stay
+        // carried by an onlooker and never go home.
+        if (spectate) DropCarriedFlag(nullptr, nullptr);
         DropPowerups();
         ClearPowerups();
         Spectate(spectate);

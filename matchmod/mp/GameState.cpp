@@ -248,10 +248,7 @@ void wzGameState::RunCommon() {
             NewState(GAMESTATE_WARMUP);
             for (int i = 0; i < std::min(gameLocal.numClients, MAX_CLIENTS); i++) {
                 hxPlayer* player = PlayerAt(i);
-                if (player != nullptr && !player->wantSpectate) {
-                    Match().CheckRespawns();
-                    break;
-                }
+                if (player != nullptr && !player->wantSpectate) Match().CheckRespawns(player);
             }
             break;
         }

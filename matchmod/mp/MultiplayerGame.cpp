@@ -8,7 +8,10 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyArena.h"
 
+#include <algorithm>
 #include <cstring>
 
 void hxMultiplayerGame::AddPrivateClient(int clientId) {
@@ -50,18 +53,55 @@ void hxMultiplayerGame::ToggleTeam() {
     ui_team.SetString(marine ? "Vornak" : "Marine");
 }
 
-void hxMultiplayerGame::CheckRespawns() {
-    for (int i = 0; i < MAX_CLIENTS; i++) {
+void hxMultiplayerGame::CheckRespawns(hxPlayer* given) {
+    const int state = gameState != nullptr ? gameState->currentState : GAMESTATE_INACTIVE;
+    const bool tourney = gameLocal.gameType == GAME_TOURNEY;
+    const bool teamGame = IsTeamGame(gameLocal.gameType);
+    const int slots = std::clamp(gameLocal.numClients, 0, MAX_CLIENTS);
+    for (int i = 0; i < slots; i++) {
         hxEntity* entity = gameLocal.entities[i];
         if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
         hxPlayer* player = static_cast<hxPlayer*>(entity);
-        if (!player->spectating && player->wantSpectate) {
-            player->SwitchSpectating(true);
-            // The match state hears of it (its score goes; a tourney takes it out of its arena).
-            if (gameState != nullptr) gameState->PlayerSpectates(player);
-            CheckAbortGame();
-        } else if (player->respawnPending && !player->wantSpectate) {
-            player->SwitchSpectating(false);
+        const bool asked = player->respawnPending && !player->wantSpectate && IsInGame(i);
+        if (!asked && player != given) {
+            if (player->wantSpectate && !player->spectating) {
+                SetPlayerScore(player, 0);
+                player->SwitchSpectating(true);
+                CheckAbortGame();
+            }
+            continue;
+        }
+        // A wish to play is granted only where the match has room for it: sudden death keeps its
+        // leaders, a tourney its pairings, the review and the next game nobody.
+        switch (state) {
+            case GAMESTATE_SUDDENDEATH:
+                if (tourney) break;
+                if (teamGame || player->suddenDeathQualified) {
+                    player->SwitchSpectating(false);
+                } else {
+                    player->SwitchSpectating(true);
+                    CheckAbortGame();
+                }
+                break;
+            case GAMESTATE_WARMUP:
+            case GAMESTATE_COUNTDOWN:
+            case GAMESTATE_GAMEON: {
+                if (tourney && player->arena >= 0 && player->arena < wzTourneyGameState::MAX_ARENAS) {
+                    const wzTourneyGameState* tourneyState = TourneyState();
+                    if (tourneyState != nullptr && tourneyState->arenas != nullptr) {
+                        const wzTourneyArena& arena = tourneyState->arenas[player->arena];
+                        if (arena.GetState() == ARENA_STATE_NONE || arena.GetState() == ARENA_STATE_DONE ||
+                            !arena.HasPlayer(player)) {
+                            break;
+                        }
+                    }
+                }
+                if (teamGame && player->team == -1) break;
+                player->SwitchSpectating(false);
+                break;
+            }
+            default:
+                break;
         }
     }
 }

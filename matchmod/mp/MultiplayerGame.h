@@ -113,9 +113,10 @@ public:
     void ToggleReady();
     void ToggleSpectate();
     void ToggleTeam();
-    // Each server frame: a playing player that wants to spectate joins the spectators, a
-    // spectator with a respawn due that does not is put into play.
-    void CheckRespawns();
+    // Each server frame: a playing player that wants to spectate joins the spectators, one that
+    // asked to play is put into play when the match state has room for it. The given player
+    // (a new game's) is treated as having asked.
+    void CheckRespawns(hxPlayer* given = nullptr);
     struct AnnouncerSound {
         int sound = 0;
         float time = 0.0f;

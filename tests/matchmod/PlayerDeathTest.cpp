@@ -220,6 +220,7 @@ TEST_F(PlayerDeathTest, TheFrameUpdateAsksForTheRespawnWithAttackAfterTheFirstTi
             ASSERT_NE(spot, nullptr);
             gameLocal.spawnSpots.Clear();
             gameLocal.spawnSpots.Append(spot);
+            MatchUnderway(1);
             gameLocal.multiplayerGame.CheckRespawns();
             gameLocal.spawnSpots.Clear();
             EXPECT_NEAR(victim->physicsObj.OriginOf().x, 300.0f, 1.0f);

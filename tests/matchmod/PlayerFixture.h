@@ -4,7 +4,10 @@
 #pragma once
 
 #include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/support/EngineRecorders.h"
 
@@ -61,12 +64,32 @@ protected:
         decls.DefineEntity("damage_fatalfall", {{"damage", "1000"}});
     }
     void TearDown() override {
+        if (matchUnderway) {
+            gameLocal.multiplayerGame.Shutdown();
+            gameLocal.serverInfo.Delete("si_gameType");
+            for (int i = 0; i < MAX_CLIENTS; i++) gameLocal.multiplayerGame.inGame[i] = false;
+            gameLocal.gameType = 0;
+        }
         uiManager = savedGuis;
         gameLocal.isMultiplayer = false;
         gameLocal.isServer = false;
         gameLocal.isClient = false;
         r_fixedHorizFOV.SetBool(false);
         ClipFixture::TearDown();
+    }
+
+    // A deathmatch being played by the clients of the first slots, all of them in the game: the
+    // match puts a player into play only then.
+    void MatchUnderway(int clients) {
+        matchUnderway = true;
+        gameLocal.isMultiplayer = true;
+        gameLocal.serverInfo.Set("si_gameType", "DM");
+        gameLocal.multiplayerGame.SetGameType();
+        if (gameLocal.multiplayerGame.GameState() != nullptr) {
+            gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_GAMEON;
+        }
+        if (gameLocal.numClients < clients) gameLocal.numClients = clients;
+        for (int i = 0; i < clients; i++) gameLocal.multiplayerGame.inGame[i] = true;
     }
 
     // A floor from -1024 to 1024 at z 0 of the material, and boxes of solid.
@@ -120,4 +143,5 @@ protected:
 
 private:
     hxUserInterfaceManager* savedGuis = nullptr;
+    bool matchUnderway = false;
 };

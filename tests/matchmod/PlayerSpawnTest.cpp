@@ -186,6 +186,7 @@ TEST_F(PlayerSpawnTest, TheRespawnCheckMovesPlayersBetweenTheSpectatorsAndPlay) 
     watching->wantSpectate = true;
     watching->respawnPending = true;
 
+    MatchUnderway(3);
     gameLocal.multiplayerGame.CheckRespawns();
     EXPECT_FALSE(waiting->spectating);
     EXPECT_TRUE(leaving->spectating);

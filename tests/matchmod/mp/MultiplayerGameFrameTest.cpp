@@ -1,6 +1,6 @@
 // Match frames and the announcer: the queue's order, refusals and interruption, the time-limit
 // warnings and their drop in review, lead and frag-limit announcements, the limit helpers, the
-// readiness texts and the settings the common frame reacts to.
+// readiness texts, the settings the common frame reacts to and who is put into play.
 #include "tests/matchmod/mp/MatchPlayersFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -444,5 +444,50 @@ TEST_F(MultiplayerGameFrameTest, AStartedMatchWithoutEnoughPlayersEndsOnlyPastIt
         gameLocal.gameTime = c.pastLimit ? 60000 : 1000;
         match().CheckAbortGame();
         EXPECT_EQ(match().GameState()->currentState, c.expected);
+    }
+}
+
+TEST_F(MultiplayerGameFrameTest, ARequestToPlayIsGrantedOnlyWhereTheMatchStateHasRoomForIt) {
+    const struct {
+        const char* type;
+        int state;
+        int team;
+        bool qualified, inGame, given;
+        bool plays;
+    } cases[] = {
+        {"DM", 1, 0, false, true, false, true},        // warmup
+        {"DM", 2, 0, false, true, false, true},        // countdown
+        {"DM", GAMEON, 0, false, true, false, true},
+        {"DM", GAMEON, 0, false, false, false, false},  // not yet in the game
+        {"DM", 4, 0, true, true, false, true},          // sudden death keeps its leaders
+        {"DM", 4, 0, false, true, false, false},        // and only them
+        {"Team DM", 4, 1, false, true, false, true},    // a team's sudden death takes everyone
+        {"Team DM", GAMEON, -1, false, true, false, false},
+        {"DM", REVIEW, 0, false, true, false, false},
+        {"DM", 6, 0, false, true, false, false},        // next game
+        {"DM", 1, 0, false, true, true, true},          // a new game's player, asked or not
+        {"Tourney", GAMEON, 0, false, true, false, false},  // its arena is not playing
+    };
+    hxPlayer* charlie = players[2];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " state " + std::to_string(c.state) + " team " + std::to_string(c.team) +
+                     (c.qualified ? " qualified" : "") + (c.inGame ? "" : " not in game") + (c.given ? " given" : ""));
+        gameLocal.serverInfo.Set("si_gameType", c.type);
+        match().SetGameType();
+        ASSERT_NE(match().GameState(), nullptr);
+        match().GameState()->currentState = c.state;
+        for (int i = 0; i < 3; i++) {
+            match().inGame[i] = true;
+            players[i]->respawnPending = false;
+            players[i]->wantSpectate = false;
+        }
+        match().inGame[2] = c.inGame;
+        charlie->spectating = true;
+        charlie->respawnPending = !c.given;
+        charlie->team = c.team;
+        charlie->arena = 0;
+        charlie->suddenDeathQualified = c.qualified;
+        match().CheckRespawns(c.given ? charlie : nullptr);
+        EXPECT_EQ(!charlie->spectating, c.plays);
     }
 }
