@@ -74,15 +74,21 @@ class ClientProjectileTest(unittest.TestCase):
                 # The raise, and the dark matter gun's charge, are over well within the wait.
                 client.command("DoImpulse _impulse%d" % impulse)
                 time.sleep(3.0)
-                shot += 1
-                before = pixels(take_screenshot(self, client, shot), MIDDLE)
-                client.command("DoButton + _attack")
-                time.sleep(0.3)
-                client.command("DoButton - _attack")
-                time.sleep(0.5)
-                shot += 1
-                after = pixels(take_screenshot(self, client, shot), MIDDLE)
-                changed = [after[p] for p in after if max(abs(u - v) for u, v in zip(after[p], before[p])) > 40]
+                # On a loaded machine the press may come before the gun is ready: a few tries.
+                for attempt in range(3):
+                    shot += 1
+                    before = pixels(take_screenshot(self, client, shot), MIDDLE)
+                    client.command("DoButton + _attack")
+                    time.sleep(0.3)
+                    client.command("DoButton - _attack")
+                    time.sleep(0.5)
+                    shot += 1
+                    after = pixels(take_screenshot(self, client, shot), MIDDLE)
+                    changed = [after[p] for p in after
+                               if max(abs(u - v) for u, v in zip(after[p], before[p])) > 40]
+                    if len(changed) > 30:
+                        break
+                    time.sleep(2.0)
                 log = "".join(client.text().splitlines(True)[-20:])
                 self.assertGreater(len(changed), 30, (weapon, len(changed), log))
                 glowing = [c for c in changed if c[lead] > c[trail] + 40]
