@@ -25,8 +25,11 @@ SIDES = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (
 UVS = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
 
 
-def model_text(name, half):
-    corners = [tuple(half[k] if (i >> k) & 1 else -half[k] for k in range(3)) for i in range(8)]
+def model_text(name, half, folder="models/projectiles", lift=0.0):
+    """The box's model, its middle lifted that far above the model's origin; its material is the
+    folder's path with the name."""
+    corners = [tuple((half[k] if (i >> k) & 1 else -half[k]) + (lift if k == 2 else 0.0) for k in range(3))
+               for i in range(8)]
     tris = []
     for a, b, c, d in SIDES:
         tris += [((a, 0), (b, 1), (c, 2)), ((a, 0), (c, 2), (d, 3))]
@@ -34,7 +37,7 @@ def model_text(name, half):
            "*MATERIAL_LIST {", "\t*MATERIAL_COUNT 1", "\t*MATERIAL 0 {",
            '\t\t*MATERIAL_NAME "%s"' % name, "\t\t*MAP_DIFFUSE {",
            # The material is named by the bitmap's path below the game folder, less its extension.
-           '\t\t\t*BITMAP "//orvan/zvbase/models/projectiles/%s.tga"' % name,
+           '\t\t\t*BITMAP "//orvan/zvbase/%s/%s.tga"' % (folder, name),
            "\t\t\t*UVW_U_OFFSET 0.0000", "\t\t\t*UVW_V_OFFSET 0.0000",
            "\t\t\t*UVW_U_TILING 1.0000", "\t\t\t*UVW_V_TILING 1.0000", "\t\t\t*UVW_ANGLE 0.0000",
            "\t\t}", "\t}", "}",
@@ -60,11 +63,11 @@ def model_text(name, half):
     return "\n".join(out)
 
 
-def materials_text():
-    out = ["// The projectiles' models glow by themselves, each in its own colour: no light is needed to",
-           "// see them. Made by make_projectile_models.py.", ""]
-    for name, (_, (r, g, b)) in PROJECTILES.items():
-        out += ["models/projectiles/%s" % name, "{", "\tnoShadows", "\t{", "\t\tmap\t_white",
+def materials_text(head, folder, table):
+    """A material file of glowing materials, one per entry of the table (name -> (size, colour))."""
+    out = list(head) + [""]
+    for name, (_, (r, g, b)) in table.items():
+        out += ["%s/%s" % (folder, name), "{", "\tnoShadows", "\t{", "\t\tmap\t_white",
                 "\t\tred\t%g" % r, "\t\tgreen\t%g" % g, "\t\tblue\t%g" % b, "\t}", "}", ""]
     return "\n".join(out)
 
@@ -81,7 +84,9 @@ def main():
         sys.exit(__doc__)
     for name, (half, _) in PROJECTILES.items():
         write(sys.argv[1], "models/projectiles/%s.ase" % name, model_text(name, half))
-    write(sys.argv[1], "materials/projectiles.mtr", materials_text())
+    head = ["// The projectiles' models glow by themselves, each in its own colour: no light is needed to",
+            "// see them. Made by make_projectile_models.py."]
+    write(sys.argv[1], "materials/projectiles.mtr", materials_text(head, "models/projectiles", PROJECTILES))
 
 
 if __name__ == "__main__":
