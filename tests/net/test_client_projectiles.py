@@ -1,6 +1,7 @@
 """A shot that flies is seen in flight: the player who fires the dark matter gun or the rocket
 launcher sees its ball or its rocket ahead, in the middle of the view, glowing in its own colour,
-where the view a moment before the shot showed only the room. The mod slows the rocket down (its
+where the view a moment before the shot showed only the room; the machinegun's shots light the
+floor ahead with their muzzle flash. The mod slows the rocket down (its
 other keys are the default's), so that it is still in the air when the view is taken."""
 
 import os
@@ -95,6 +96,26 @@ class ClientProjectileTest(unittest.TestCase):
                 self.assertGreater(len(glowing), len(changed) // 2, (weapon, changed[::max(1, len(changed) // 20)]))
                 # The shot has burst on the far wall before the next weapon is taken out.
                 time.sleep(4.0)
+
+    def test_the_machinegun_lights_the_room_as_it_fires(self):
+        # Its muzzle flash lights the floor ahead: brighter while the trigger is held than a moment
+        # before, though the room's own lamp hangs above.
+        client = self.join()
+        client.command("DoImpulse _impulse1")
+        time.sleep(3.0)
+        floor = (200, 330, 440, 420)
+        level = []
+        for attempt in range(3):
+            still = pixels(take_screenshot(self, client, 2 * attempt + 1), floor)
+            client.command("DoButton + _attack")
+            time.sleep(0.5)
+            firing = pixels(take_screenshot(self, client, 2 * attempt + 2), floor)
+            client.command("DoButton - _attack")
+            level = [sum(firing[p]) - sum(still[p]) for p in firing]
+            if sorted(level)[len(level) // 2] > 30:
+                break
+            time.sleep(1.0)
+        self.assertGreater(sorted(level)[len(level) // 2], 30, sorted(level)[::max(1, len(level) // 10)])
 
 
 if __name__ == "__main__":
