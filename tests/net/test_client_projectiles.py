@@ -79,12 +79,13 @@ class ClientProjectileTest(unittest.TestCase):
                 for attempt in range(3):
                     shot += 1
                     before = pixels(take_screenshot(self, client, shot), MIDDLE)
+                    # Held until the view is taken: a client drawing slowly may see a short
+                    # press begin and end within one frame.
                     client.command("DoButton + _attack")
-                    time.sleep(0.3)
-                    client.command("DoButton - _attack")
-                    time.sleep(0.5)
+                    time.sleep(0.8)
                     shot += 1
                     after = pixels(take_screenshot(self, client, shot), MIDDLE)
+                    client.command("DoButton - _attack")
                     changed = [after[p] for p in after
                                if max(abs(u - v) for u, v in zip(after[p], before[p])) > 40]
                     if len(changed) > 30:
