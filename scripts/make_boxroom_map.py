@@ -45,6 +45,13 @@ TEAM_SPOTS = [
 ]
 
 
+# The room's one light hangs at its middle. A point light's brightness falls with the square of
+# the distance both across and along its volume, so the volume reaches well past the walls: with a
+# volume just wider than the room, high up, the walls and the floor at the spawn spots were all
+# but black.
+LIGHT_ORIGIN = "0 0 128"
+LIGHT_RADIUS = "768 768 448"
+
 # The hum's shader (sound/orvan.sndshd) reaches 2000 units: the room's far corners are well inside.
 SPEAKER_ORIGIN = "0 0 64"
 SPEAKER_SHADER = "boxroom/tone440"
@@ -88,8 +95,8 @@ def main():
                      ("origin", origin), ("angle", angle)])
     ents.append([("classname", "info_location"), ("name", "location_1"), ("location", "Box Room"),
                  ("origin", "0 0 128")])
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
-                 ("light_radius", "320 320 320")])
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", LIGHT_ORIGIN),
+                 ("light_radius", LIGHT_RADIUS)])
     ents.append([("classname", "func_static"), ("name", "panels_1"), ("origin", "0 0 0"), ("model", PANEL_MODEL),
                  ("solid", "0")])
     ents.append([("classname", "speaker"), ("name", "speaker_1"), ("origin", SPEAKER_ORIGIN),

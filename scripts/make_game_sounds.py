@@ -119,6 +119,7 @@ SOUNDS = {
     'weapons/lightninggun_fire.wav': lambda: [shot(0.1, 2400.0, 25.0, 13, brightness=1.0)],
     'weapons/rocketlauncher_fire.wav': lambda: [shot(0.35, 70.0, 9.0, 20, brightness=0.15)],
     'weapons/darkmattergun_fire.wav': lambda: [glide(0.5, 160.0, 40.0, 5.0, harmonics=5)],
+    'weapons/darkmattergun_rings.wav': lambda: [loop(110.0, 55, harmonics=4, seed=21, grit=0.02)],
     # The gauntlet's blade: its spin-up and spin-down glides, the free spin and the grinding spins
     # against a wall and into flesh, and the thud of a hit.
     'weapons/gauntlet_spinup.wav': lambda: [glide(0.3, 150.0, 450.0, harmonics=3)],

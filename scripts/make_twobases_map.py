@@ -73,6 +73,11 @@ def entities():
                      ("origin", origin)])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 96"),
                  ("light_radius", "800 128 128")])
+    # A lamp over each base: the middle light reaches the bases only along the corridor, and at
+    # that slant the walls beside a player there take almost none of it.
+    for index, x in enumerate((-512, 512)):
+        ents.append([("classname", "light"), ("name", "light_%d" % (index + 2)), ("origin", "%d 0 96" % x),
+                     ("light_radius", "448 192 192")])
     return ents
 
 

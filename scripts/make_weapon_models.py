@@ -54,10 +54,13 @@ def num(value):
 
 
 def joints_of(extra):
-    """The root "barrel" and the extra joints, each a unit further along x, parented to the root."""
+    """The root "barrel" at the eye (the animator keeps a root joint at the model's origin) and the
+    extra joints where the gun is held, each a unit further along x, parented to the root. Each
+    extra box sits on its own joint: a box held away from its joint swung round the eye when its
+    class spun the joint (the gauntlet's blade crossed the whole view)."""
     joints = [("barrel", -1, (0.0, 0.0, 0.0))]
     for i, name in enumerate(extra):
-        joints.append((name, 0, (float(i + 1), 0.0, 0.0)))
+        joints.append((name, 0, (HOLD[0] + float(i + 1), HOLD[1], HOLD[2])))
     return joints
 
 
@@ -77,7 +80,9 @@ def mesh_text(weapon, joints):
         for face in faces:
             base = len(verts)
             for corner, (s, t) in zip(face, square):
-                offset = tuple((BOX_HALF if (corner >> k) & 1 else -BOX_HALF) + HOLD[k] for k in range(3))
+                # The root's box is held away from it; the others sit on their joints.
+                held = HOLD if j == 0 else (0.0, 0.0, 0.0)
+                offset = tuple((BOX_HALF if (corner >> k) & 1 else -BOX_HALF) + held[k] for k in range(3))
                 weights.append((j, offset))
                 verts.append((s, t, len(weights) - 1))
             tris.append((base, base + 1, base + 2))

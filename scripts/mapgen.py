@@ -266,7 +266,7 @@ def room_faces(half_x, half_y, height, floor, ceiling, walls):
     """The inner faces of the open box (-half_x, -half_y, 0) to (half_x, half_y, height), each
     facing into the room: floor, ceiling, then the walls at -x, +x, -y and +y."""
     x, y, z = half_x, half_y, height
-    return [
+    faces = [
         (floor, [(-x, -y, 0), (x, -y, 0), (x, y, 0), (-x, y, 0)]),
         (ceiling, [(-x, -y, z), (-x, y, z), (x, y, z), (x, -y, z)]),
         (walls, [(-x, -y, 0), (-x, y, 0), (-x, y, z), (-x, -y, z)]),
@@ -274,6 +274,17 @@ def room_faces(half_x, half_y, height, floor, ceiling, walls):
         (walls, [(-x, -y, 0), (-x, -y, z), (x, -y, z), (x, -y, 0)]),
         (walls, [(-x, y, 0), (x, y, 0), (x, y, z), (-x, y, z)]),
     ]
+    return [(material, planar_texture(points)) for material, points in faces]
+
+
+def planar_texture(points, scale=1.0 / 128.0):
+    """The points of an axis-aligned face with texture coordinates laid flat along its two axes,
+    one repeat every 128 units. The renderer takes a surface's tangents from how its texture runs:
+    a face whose corners all sat at (0, 0) had none, and lit it as though the light always stood
+    straight in front of it."""
+    flat = next(k for k in range(3) if all(p[k] == points[0][k] for p in points))
+    u, v = [k for k in range(3) if k != flat]
+    return [tuple(p) + (p[u] * scale, -p[v] * scale) for p in points]
 
 
 def one_area_proc_text(brushes, half_x, half_y, height, materials=None):

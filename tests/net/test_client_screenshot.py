@@ -102,6 +102,35 @@ class ClientScreenshotTest(unittest.TestCase):
         self.assertEqual(refused, [])
 
 
+def box_brightness(data, width, height, left, top, right, bottom):
+    """The median of the brightest channel over the box (rows counted from the top) of a bottom-up
+    24-bit TGA."""
+    pixels = data[18:]
+    values = []
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        values += [max(pixels[row + x * 3:row + x * 3 + 3]) for x in range(left, right)]
+    return sorted(values)[len(values) // 2]
+
+
+class LitRoomScreenshotTest(unittest.TestCase):
+    """A player at any of the box room's spawn spots sees the room lit: the far walls beside their
+    panels and the floor at its feet in mid grey, not all but black, and still darker than the
+    ceiling above the lamp."""
+
+    def test_walls_and_floor_are_lit_from_a_spawn_spot(self):
+        _, client = serve_and_join(self)
+        data = take_screenshot(self, client, 1)
+        # (what, box): beside the left panel, between the panels below the crosshair's height, the
+        # floor between the gun's two boxes, and the ceiling at the top of the view.
+        regions = [("wall", (20, 120, 110, 260)), ("far wall", (260, 200, 380, 230)),
+                   ("floor", (250, 330, 430, 360)), ("ceiling", (100, 40, 540, 60))]
+        levels = {what: box_brightness(data, 640, 480, *box) for what, box in regions}
+        for what in ("wall", "far wall", "floor"):
+            self.assertGreater(levels[what], 60, levels)
+        self.assertGreater(levels["ceiling"], levels["floor"], levels)
+
+
 def bright_pixels(data, width, height, left, top, right, bottom):
     """How many pixels of the box (rows counted from the top) are near white."""
     pixels = data[18:]

@@ -26,6 +26,8 @@ ENTITIES = [
 ]
 # The lower right quarter of the 640x480 view, above the HUD's boxes, where a gun is held.
 GUN_BOX = (320, 240, 640, 428)
+# The view below the match's clock and above the HUD's boxes.
+VIEW = (0, 40, 640, 428)
 
 # (weapon, its slot's impulse).
 WEAPONS = [
@@ -141,6 +143,23 @@ class ViewModelScreenshotTest(unittest.TestCase):
         self.assert_lit(gun, "gauntlet")
         self.assertGreater(len(gun_pixels(moved, hidden)), 400, log)
         self.assertGreater(len(gun_pixels(moved, shown)), 200, "the gauntlet stayed where it was")
+
+    def test_the_gauntlet_stays_in_hand_while_its_blade_turns(self):
+        # The blade's joint turns all the time the gauntlet is held: its box turns where it is, in
+        # the gun's corner, at every moment; a box held away from its joint swung round the eye.
+        client = self.join()
+        client.command("set ui_showGun 0")
+        time.sleep(1.0)
+        hidden = pixels(take_screenshot(self, client, 1), VIEW)
+        client.command("set ui_showGun 1")
+        left, top, right, bottom = GUN_BOX
+        for shot in range(2, 6):
+            time.sleep(0.7)
+            shown = pixels(take_screenshot(self, client, shot), VIEW)
+            gun = [p for p in shown if max(abs(u - v) for u, v in zip(shown[p], hidden[p])) > 12]
+            astray = [p for p in gun if not (left <= p[0] < right and top <= p[1] < bottom)]
+            self.assertGreater(len(gun), 400, (shot, len(gun)))
+            self.assertLess(len(astray), len(gun) // 20, (shot, len(astray), astray[::max(1, len(astray) // 10)]))
 
     def test_each_weapon_in_hand_is_drawn_lit(self):
         client = self.join()

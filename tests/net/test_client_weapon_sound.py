@@ -159,9 +159,11 @@ class ClientWeaponSoundTest(unittest.TestCase):
 class LauncherSoundTest(unittest.TestCase):
     """The launchers' shots are heard by their shooter: the rocket launcher's and the dark matter
     gun's, whose projectiles fly and burst without a sound of their own. A mod's player carries
-    them from its spawn; holding the trigger of the gauntlet instead would spin its blade."""
+    them from its spawn; holding the trigger of the gauntlet instead would spin its blade. The dark
+    matter gun held charged hums with its rings."""
 
-    def test_the_shooter_hears_each_launcher(self):
+    def join_armed(self):
+        """A recording client on a server of its own whose players carry the launchers."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         folder = tempfile.TemporaryDirectory(prefix="orvan_launcher_sound_")
@@ -179,6 +181,32 @@ class LauncherSoundTest(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
         time.sleep(3.0)
+        return client
+
+    def levels_holding(self, client, impulse):
+        """The levels of a second and a half with the weapon of that impulse in hand, once it is
+        raised (and a dark matter gun charged)."""
+        client.command("DoImpulse _impulse%d" % impulse)
+        time.sleep(3.0)
+        start = client.offset()
+        time.sleep(1.5)
+        levels = window_levels(client.recording(), speakers(client.text()), start, client.offset())
+        self.assertGreaterEqual(len(levels), 10, client.text()[-2000:])
+        return levels
+
+    def test_the_charged_dark_matter_gun_hums(self):
+        # Its rings' hum plays while it is held charged: above the room's tone, and steady, as a
+        # loop is. With the machinegun in hand only the tone is heard.
+        client = self.join_armed()
+        tone = sorted(self.levels_holding(client, 1))[5]
+        self.assertGreater(tone, 100.0)
+        held = self.levels_holding(client, 11)
+        hum = sorted(held)[len(held) // 2]
+        self.assertGreater(hum, tone * 1.12, (tone, held))
+        self.assertLess(max(held), hum * 1.1, held)
+
+    def test_the_shooter_hears_each_launcher(self):
+        client = self.join_armed()
         for weapon, impulse in (("rocketlauncher", 7), ("darkmattergun", 11)):
             with self.subTest(weapon=weapon):
                 # The raise, and the dark matter gun's charge, are over well within the wait.

@@ -5,11 +5,15 @@ reload the loaded GUIs. A dedicated server loads the game's GUIs and draws nothi
 import math
 import os
 import struct
+import sys
 import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server, free_udp_port
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import make_boxroom_map  # noqa: E402  (the room's light)
 
 
 def find_file(root, name):
@@ -39,8 +43,8 @@ def near(a, b, slack=6):
 
 # The box room as the default map makes it: its light, its floor's diffuse colour times the light
 # scale, and where a player's eye may stand (every spawn spot faces the middle of the room).
-ROOM_LIGHT = (0.0, 0.0, 192.0)
-ROOM_LIGHT_RADIUS = 320.0
+ROOM_LIGHT = tuple(float(v) for v in make_boxroom_map.LIGHT_ORIGIN.split())
+ROOM_LIGHT_RADIUS = tuple(float(v) for v in make_boxroom_map.LIGHT_RADIUS.split())
 ROOM_HALF_WIDTH = 256.0
 FLOOR_DIFFUSE = 0.45 * 2.0
 EYE_HEIGHT = 68.25
@@ -86,9 +90,9 @@ def floor_grey(px, py, spot):
     if max(abs(x), abs(y)) >= ROOM_HALF_WIDTH:
         return None
     lx, ly, lz = ROOM_LIGHT
-    size = 2.0 * ROOM_LIGHT_RADIUS
-    projected = bilinear(spot_texel, (x - lx) / size + 0.5, (y - ly) / size + 0.5, 64, 64)
-    falloff = bilinear(falloff_texel, -lz / size + 0.5, 0.5, 32, 4)
+    size = [2.0 * r for r in ROOM_LIGHT_RADIUS]
+    projected = bilinear(spot_texel, (x - lx) / size[0] + 0.5, (y - ly) / size[1] + 0.5, 64, 64)
+    falloff = bilinear(falloff_texel, -lz / size[2] + 0.5, 0.5, 32, 4)
     facing = lz / math.sqrt((lx - x) ** 2 + (ly - y) ** 2 + lz ** 2)
     return 255.0 * min(1.0, FLOOR_DIFFUSE * projected * falloff * facing)
 
