@@ -175,6 +175,9 @@ public:
         return userCmds[frame & (CLIENT_USERCMD_BACKUP - 1)][slot];
     }
     const hxDict& SyncedCVars() { return Dicts().syncedCVars; }
+    // What the server last got from this client: the server sends a client its own user info
+    // only when it corrected it.
+    const hxDict& OwnUserInfo() { return Dicts().ownUserInfo; }
     // -1 (or 0 for the ratios and the loss) before the connect answer.
     int GetPrediction() const;
     // Frames run since the client last caught up with its clock.

@@ -158,7 +158,13 @@ bool hxNetDemo::StartRecording(const char* name) {
     } else {
         asyncServer.WriteDemoState(file);
     }
-    for (int i = 0; i < SESSION_MAX_CLIENTS; i++) hxDemo::WriteDict(file, SessionLocal().UserInfo(i));
+    for (int i = 0; i < SESSION_MAX_CLIENTS; i++) {
+        // The recorder's own slot stays empty in the session unless the server corrected it;
+        // a playback would then lose the recording player's name.
+        const hxDict& info = SessionLocal().UserInfo(i);
+        const bool own = clientActive && i == clientNum && info.Count() == 0;
+        hxDemo::WriteDict(file, own ? asyncClient.OwnUserInfo() : info);
+    }
     hxDemo::WriteDict(file, SessionLocal().ServerInfo());
     if (clientActive) {
         hxDemo::WriteDict(file, asyncClient.SyncedCVars());

@@ -149,6 +149,46 @@ class ServerDemoTest(unittest.TestCase):
         self.assertEqual(played, recorded[:len(played)])
         self.assertTrue(client.running())
 
+    def test_a_client_demo_keeps_the_names_of_the_recorder_and_the_other_player(self):
+        # The server never echoes a client's own user info back to it, so the recorder's own
+        # name has to come from what the client sent.
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        players = {}
+        for name in ("alpha", "bravo"):
+            players[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name,
+                                                    "+connect", "127.0.0.1:%d" % server.port])
+            self.addCleanup(players[name].close)
+            self.assertTrue(players[name].wait_for("Map: mp/boxroom", 60), players[name].text()[-2000:])
+        alpha, bravo = players["alpha"], players["bravo"]
+        time.sleep(3.0)
+        bravo.command("recordNetDemo names")
+        self.assertTrue(bravo.wait_for("start recording client side network demo to 'demos/names.ndmo86'", 10),
+                        bravo.text()[-2000:])
+        # Each suicide line names the player twice; asked again until the recorder has seen it.
+        for name in ("bravo", "alpha"):
+            who, line = players[name], "%s killed %s" % (name, name)
+            deadline = time.monotonic() + 40
+            while line not in bravo.text() and time.monotonic() < deadline:
+                who.command("kill")
+                bravo.wait_for(line, 5)
+            self.assertIn(line, bravo.text(), bravo.text()[-2000:])
+        time.sleep(1.0)
+        bravo.command("stopNetDemo")
+        self.assertTrue(bravo.wait_for("stopped network demo recording. 'demos/names.ndmo86' is ", 10),
+                        bravo.text()[-2000:])
+        bravo.command("disconnect")
+        time.sleep(0.5)
+        mark = len(bravo.text())
+        bravo.command("playNetDemo names")
+        self.assertTrue(bravo.wait_for("stopped demo playback of 'demos/names.ndmo86'", 60), bravo.text()[-3000:])
+        played = bravo.text()[mark:]
+        self.assertIn("start network demo playback from 'demos/names.ndmo86'", played)
+        self.assertIn("bravo killed bravo", played, played[-2000:])
+        self.assertIn("alpha killed alpha", played, played[-2000:])
+        self.assertTrue(bravo.running())
+
     def test_quitting_while_recording_finishes_the_demo(self):
         server = Server(PROGRAM)
         self.addCleanup(server.close)
