@@ -509,8 +509,12 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             }
             anyEdge = true;
         }
+        // A vertex whose end stays beyond the margin of the plane cannot stop short of it, and the
+        // vertex test would end at once: most vertices of a sweep end so, and skip the call.
+        const hxPlane& plane = poly->plane;
         for (int i = 0; i < tw->numVerts; i++) {
-            if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
+            hxTraceWorkVertex& v = tw->vertices[i];
+            if (v.used && plane.Distance(v.endPos) < CM_CLIP_EPSILON) test.TrmVertex(poly, v, i, false);
         }
         if (anyEdge) {
             if (!tw->edgeLinesReady) EdgeLines(tw);
