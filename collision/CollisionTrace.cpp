@@ -24,6 +24,9 @@ bool CMIsRotated(const hxMat3& m) { return m[0][0] != 1.0f || m[1][1] != 1.0f ||
 
 namespace {
 
+// Room for a polygon's loop vertices rounded up to whole groups of four.
+constexpr int CM_RAY_LANES = (CM_MAX_POLYGON_EDGES + 3) & ~3;
+
 // Bit of a trace-model edge in the side bits; edge numbers run 1-32, and bit 0 is never an edge's.
 uint32_t EdgeBit(int edgeNum) { return 1u << (edgeNum & 31); }
 
@@ -252,6 +255,9 @@ struct hxCMTranslate {
     // wait for a test that reads them, and a polygon met far from its edges needs neither.
     bool linesReady;
     bool raysReady;
+    // The loop vertices' rays again, a coordinate a row and zeros past the loop to a multiple of
+    // four, for the edge test's sides four vertices at a time; the caller's room, left unset.
+    float (*rayLanes)[CM_RAY_LANES] = nullptr;
 
     void ModelEdgeLines(const hxCollisionPolygon* poly) {
         if (linesReady) return;
@@ -266,6 +272,10 @@ struct hxCMTranslate {
             tw->vertexRayCache[i].FromRay(model->vertices[model->EdgeStart(poly->edges[i])].position, -tw->dir);
         }
         tw->vertexRayCache[n] = tw->vertexRayCache[0];
+        for (int k = 0; k < 6; k++) {
+            for (int i = 0; i < n; i++) rayLanes[k][i] = tw->vertexRayCache[i][k];
+            for (int i = n; i < ((n + 3) & ~3); i++) rayLanes[k][i] = 0.0f;
+        }
     }
 
     void Hit(const hxCollisionPolygon* poly) {
@@ -325,8 +335,22 @@ struct hxCMTranslate {
         // The side of the edge's swept plane each polygon vertex lies on, from the vertex's ray
         // as the vertex cache would hold it: worked for the whole loop at once, as most edges
         // end at the test that their two ends lie on one side.
-        uint32_t side[CM_MAX_POLYGON_EDGES + 1];
-        for (int i = 0; i < n; i++) side[i] = hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i]));
+        uint32_t side[CM_MAX_POLYGON_EDGES + 4];
+        // Four vertices a lane at a time, each lane with the permuted inner product's operations
+        // in their order, so the same floats and signs as one by one.
+        const hxPluecker& l = te.line;
+        const __m128 l0 = _mm_set1_ps(l[0]), l1 = _mm_set1_ps(l[1]), l2 = _mm_set1_ps(l[2]);
+        const __m128 l3 = _mm_set1_ps(l[3]), l4 = _mm_set1_ps(l[4]), l5 = _mm_set1_ps(l[5]);
+        for (int i = 0; i < n; i += 4) {
+            __m128 s = _mm_mul_ps(l0, _mm_load_ps(&rayLanes[4][i]));
+            s = _mm_add_ps(s, _mm_mul_ps(l1, _mm_load_ps(&rayLanes[5][i])));
+            s = _mm_add_ps(s, _mm_mul_ps(l2, _mm_load_ps(&rayLanes[3][i])));
+            s = _mm_add_ps(s, _mm_mul_ps(l4, _mm_load_ps(&rayLanes[0][i])));
+            s = _mm_add_ps(s, _mm_mul_ps(l5, _mm_load_ps(&rayLanes[1][i])));
+            s = _mm_add_ps(s, _mm_mul_ps(l3, _mm_load_ps(&rayLanes[2][i])));
+            const uint32_t signs = uint32_t(_mm_movemask_ps(s));
+            for (int j = 0; j < 4; j++) side[i + j] = (signs >> j) & 1u;
+        }
         side[n] = side[0];
         for (int i = 0; i < n; i++) {
             if (skipEdge[i] || side[i] == side[i + 1]) continue;
@@ -456,7 +480,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
-    hxCMTranslate test{tw, tw->model, visitStamp, {}, false, false};
+    alignas(16) float rayLanes[6][CM_RAY_LANES];
+    hxCMTranslate test{tw, tw->model, visitStamp, {}, false, false, rayLanes};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
