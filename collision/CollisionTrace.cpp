@@ -255,8 +255,10 @@ struct hxCMTranslate {
     // wait for a test that reads them, and a polygon met far from its edges needs neither.
     bool linesReady;
     bool raysReady;
-    // The loop vertices' rays again, a coordinate a row and zeros past the loop to a multiple of
-    // four, for the edge test's sides four vertices at a time; the caller's room, left unset.
+    // The loop vertices' rays' moment coordinates (0, 1 and 3) again, a coordinate a row and
+    // zeros past the loop to a multiple of four, for the edge test's sides four vertices at a
+    // time; the other three are the move's and the same for every vertex. The caller's room,
+    // left unset.
     float (*rayLanes)[CM_RAY_LANES] = nullptr;
 
     void ModelEdgeLines(const hxCollisionPolygon* poly) {
@@ -272,8 +274,9 @@ struct hxCMTranslate {
             tw->vertexRayCache[i].FromRay(model->vertices[model->EdgeStart(poly->edges[i])].position, -tw->dir);
         }
         tw->vertexRayCache[n] = tw->vertexRayCache[0];
-        for (int k = 0; k < 6; k++) {
-            for (int i = 0; i < n; i++) rayLanes[k][i] = tw->vertexRayCache[i][k];
+        constexpr int MOMENTS[3] = {0, 1, 3};
+        for (int k = 0; k < 3; k++) {
+            for (int i = 0; i < n; i++) rayLanes[k][i] = tw->vertexRayCache[i][MOMENTS[k]];
             for (int i = n; i < ((n + 3) & ~3); i++) rayLanes[k][i] = 0.0f;
         }
     }
@@ -335,25 +338,31 @@ struct hxCMTranslate {
         // The side of the edge's swept plane each polygon vertex lies on, from the vertex's ray
         // as the vertex cache would hold it: worked for the whole loop at once, as most edges
         // end at the test that their two ends lie on one side.
-        uint32_t side[CM_MAX_POLYGON_EDGES + 4];
-        // Four vertices a lane at a time, each lane with the permuted inner product's operations
-        // in their order, so the same floats and signs as one by one.
-        const hxPluecker& l = te.line;
-        const __m128 l0 = _mm_set1_ps(l[0]), l1 = _mm_set1_ps(l[1]), l2 = _mm_set1_ps(l[2]);
-        const __m128 l3 = _mm_set1_ps(l[3]), l4 = _mm_set1_ps(l[4]), l5 = _mm_set1_ps(l[5]);
-        for (int i = 0; i < n; i += 4) {
-            __m128 s = _mm_mul_ps(l0, _mm_load_ps(&rayLanes[4][i]));
-            s = _mm_add_ps(s, _mm_mul_ps(l1, _mm_load_ps(&rayLanes[5][i])));
-            s = _mm_add_ps(s, _mm_mul_ps(l2, _mm_load_ps(&rayLanes[3][i])));
-            s = _mm_add_ps(s, _mm_mul_ps(l4, _mm_load_ps(&rayLanes[0][i])));
-            s = _mm_add_ps(s, _mm_mul_ps(l5, _mm_load_ps(&rayLanes[1][i])));
-            s = _mm_add_ps(s, _mm_mul_ps(l3, _mm_load_ps(&rayLanes[2][i])));
-            const uint32_t signs = uint32_t(_mm_movemask_ps(s));
-            for (int j = 0; j < 4; j++) side[i + j] = (signs >> j) & 1u;
+        // Bit i set where vertex i lies on the negative side. Four vertices a lane at a time, each
+        // lane with the permuted inner product's operations in their order, so the same floats
+        // and signs as one by one; its first two terms and its last product take the move's
+        // coordinates, the same for every vertex, and are worked once.
+        uint64_t signs = 0;
+        if (n > 0) {
+            const hxPluecker& l = te.line;
+            const hxPluecker& ray = tw->vertexRayCache[0];
+            const __m128 head = _mm_set1_ps(l[0] * ray[4] + l[1] * ray[5]);
+            const __m128 tail = _mm_set1_ps(l[3] * ray[2]);
+            const __m128 l2 = _mm_set1_ps(l[2]), l4 = _mm_set1_ps(l[4]), l5 = _mm_set1_ps(l[5]);
+            for (int i = 0; i < n; i += 4) {
+                __m128 s = _mm_add_ps(head, _mm_mul_ps(l2, _mm_load_ps(&rayLanes[2][i])));
+                s = _mm_add_ps(s, _mm_mul_ps(l4, _mm_load_ps(&rayLanes[0][i])));
+                s = _mm_add_ps(s, _mm_mul_ps(l5, _mm_load_ps(&rayLanes[1][i])));
+                s = _mm_add_ps(s, tail);
+                signs |= uint64_t(_mm_movemask_ps(s)) << i;
+            }
         }
-        side[n] = side[0];
+        // Bit i set where vertex i and the next round the loop lie on different sides.
+        const uint64_t loop = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        signs &= loop;
+        const uint64_t across = (signs ^ ((signs >> 1) | ((signs & 1u) << (n - 1)))) & loop;
         for (int i = 0; i < n; i++) {
-            if (skipEdge[i] || side[i] == side[i + 1]) continue;
+            if (skipEdge[i] || ((across >> i) & 1u) == 0) continue;
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
@@ -480,7 +489,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
-    alignas(16) float rayLanes[6][CM_RAY_LANES];
+    alignas(16) float rayLanes[3][CM_RAY_LANES];
     hxCMTranslate test{tw, tw->model, visitStamp, {}, false, false, rayLanes};
     hxCollisionModelLocal* model = tw->model;
 
