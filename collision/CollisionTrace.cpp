@@ -9,6 +9,7 @@
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -249,8 +250,9 @@ struct hxCMTranslate {
     hxTraceWork* tw;
     hxCollisionModelLocal* model;
     int stamp;
-    // The polygon's edges no edge test takes (already tested or internal), settled once per polygon.
-    bool skipEdge[CM_MAX_POLYGON_EDGES];
+    // The polygon's edges no edge test takes (already tested or internal), settled once per
+    // polygon: bit i for edge i.
+    uint64_t skipEdges;
     // The polygon's edge lines and loop vertices' rays in the work's caches are worked out: they
     // wait for a test that reads them, and a polygon met far from its edges needs neither.
     bool linesReady;
@@ -361,8 +363,9 @@ struct hxCMTranslate {
         const uint64_t loop = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
         signs &= loop;
         const uint64_t across = (signs ^ ((signs >> 1) | ((signs & 1u) << (n - 1)))) & loop;
-        for (int i = 0; i < n; i++) {
-            if (skipEdge[i] || ((across >> i) & 1u) == 0) continue;
+        // Only edges whose ends lie on different sides go on, in order round the loop.
+        for (uint64_t pending = across & ~skipEdges; pending != 0; pending &= pending - 1) {
+            const int i = std::countr_zero(pending);
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
@@ -490,7 +493,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
     alignas(16) float rayLanes[3][CM_RAY_LANES];
-    hxCMTranslate test{tw, tw->model, visitStamp, {}, false, false, rayLanes};
+    hxCMTranslate test{tw, tw->model, visitStamp, 0, false, false, rayLanes};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
@@ -522,7 +525,9 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             // An edge outside the sweep's bounds, which hold the whole swept shape and more than
             // the margin round it, is out of every trace-model edge's reach, as a polygon outside
             // them is; the turn's edge test rejects by boxes the same way.
-            test.skipEdge[i] = e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds);
+            if (e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds)) {
+                test.skipEdges |= uint64_t{1} << i;
+            }
             across1[i] = tw->guidePlane1.Distance(v.position);
             across2[i] = tw->guidePlane2.Distance(v.position);
         }
@@ -530,14 +535,14 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         const float r1 = tw->edgeReach1;
         const float r2 = tw->edgeReach2;
         for (int i = 0; i < n; i++) {
-            if (test.skipEdge[i]) continue;
+            if ((test.skipEdges >> i) & 1u) continue;
             // The side test takes the next loop vertex as the edge's end: only where it is.
             const int next = i + 1 < n ? i + 1 : 0;
             if (r1 >= 0.0f && model->EdgeEnd(poly->edges[i]) == model->EdgeStart(poly->edges[next])) {
                 const float a1 = across1[i], b1 = across1[next];
                 const float a2 = across2[i], b2 = across2[next];
                 if ((a1 > r1 && b1 > r1) || (a1 < -r1 && b1 < -r1) || (a2 > r2 && b2 > r2) || (a2 < -r2 && b2 < -r2)) {
-                    test.skipEdge[i] = true;
+                    test.skipEdges |= uint64_t{1} << i;
                     continue;
                 }
             }
