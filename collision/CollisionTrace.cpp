@@ -291,6 +291,11 @@ struct hxCMTranslate {
     void TrmVertex(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
         const float f = CMPlaneFraction(poly->plane, v.p, v.endPos);
         if (tw->trace.fraction <= f) return;
+        TrmVertexReaching(poly, v, bitNum, point, f);
+    }
+
+    // The vertex test past its plane fraction f, which stops short of the trace's.
+    void TrmVertexReaching(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point, float f) {
         for (int i = 0; i < poly->numEdges; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -548,12 +553,14 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             }
             anyEdge = true;
         }
-        // A vertex whose end stays beyond the margin of the plane cannot stop short of it, and the
-        // vertex test would end at once: most vertices of a sweep end so, and skip the call.
+        // The vertex test's plane fraction here: most vertices end beyond the margin of the plane,
+        // start behind it or keep their distance, and would end the test at once.
         const hxPlane& plane = poly->plane;
         for (int i = 0; i < tw->numVerts; i++) {
             hxTraceWorkVertex& v = tw->vertices[i];
-            if (v.used && plane.Distance(v.endPos) < CM_CLIP_EPSILON) test.TrmVertex(poly, v, i, false);
+            if (!v.used) continue;
+            const float f = CMPlaneFraction(plane, v.p, v.endPos);
+            if (tw->trace.fraction > f) test.TrmVertexReaching(poly, v, i, false, f);
         }
         if (anyEdge) {
             if (!tw->edgeLinesReady) EdgeLines(tw);
