@@ -367,7 +367,7 @@ struct hxCMTranslate {
         // Bit i set where vertex i and the next round the loop lie on different sides.
         const uint64_t loop = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
         signs &= loop;
-        const uint64_t across = (signs ^ ((signs >> 1) | ((signs & 1u) << (n - 1)))) & loop;
+        const uint64_t across = n > 0 ? (signs ^ ((signs >> 1) | ((signs & 1u) << (n - 1)))) & loop : 0;
         // Only edges whose ends lie on different sides go on, in order round the loop.
         for (uint64_t pending = across & ~skipEdges; pending != 0; pending &= pending - 1) {
             const int i = std::countr_zero(pending);
