@@ -9,6 +9,7 @@
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -23,6 +24,9 @@ hxTraceWork translationWork;
 bool CMIsRotated(const hxMat3& m) { return m[0][0] != 1.0f || m[1][1] != 1.0f || m[2][2] != 1.0f; }
 
 namespace {
+
+// Room for a polygon's loop vertices rounded up to whole groups of four.
+constexpr int CM_RAY_LANES = (CM_MAX_POLYGON_EDGES + 3) & ~3;
 
 // Bit of a trace-model edge in the side bits; edge numbers run 1-32, and bit 0 is never an edge's.
 uint32_t EdgeBit(int edgeNum) { return 1u << (edgeNum & 31); }
@@ -246,12 +250,18 @@ struct hxCMTranslate {
     hxTraceWork* tw;
     hxCollisionModelLocal* model;
     int stamp;
-    // The polygon's edges no edge test takes (already tested or internal), settled once per polygon.
-    bool skipEdge[CM_MAX_POLYGON_EDGES];
+    // The polygon's edges no edge test takes (already tested or internal), settled once per
+    // polygon: bit i for edge i.
+    uint64_t skipEdges;
     // The polygon's edge lines and loop vertices' rays in the work's caches are worked out: they
     // wait for a test that reads them, and a polygon met far from its edges needs neither.
     bool linesReady;
     bool raysReady;
+    // The loop vertices' rays' moment coordinates (0, 1 and 3) again, a coordinate a row and
+    // zeros past the loop to a multiple of four, for the edge test's sides four vertices at a
+    // time; the other three are the move's and the same for every vertex. The caller's room,
+    // left unset.
+    float (*rayLanes)[CM_RAY_LANES] = nullptr;
 
     void ModelEdgeLines(const hxCollisionPolygon* poly) {
         if (linesReady) return;
@@ -266,6 +276,11 @@ struct hxCMTranslate {
             tw->vertexRayCache[i].FromRay(model->vertices[model->EdgeStart(poly->edges[i])].position, -tw->dir);
         }
         tw->vertexRayCache[n] = tw->vertexRayCache[0];
+        constexpr int MOMENTS[3] = {0, 1, 3};
+        for (int k = 0; k < 3; k++) {
+            for (int i = 0; i < n; i++) rayLanes[k][i] = tw->vertexRayCache[i][MOMENTS[k]];
+            for (int i = n; i < ((n + 3) & ~3); i++) rayLanes[k][i] = 0.0f;
+        }
     }
 
     void Hit(const hxCollisionPolygon* poly) {
@@ -276,6 +291,11 @@ struct hxCMTranslate {
     void TrmVertex(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
         const float f = CMPlaneFraction(poly->plane, v.p, v.endPos);
         if (tw->trace.fraction <= f) return;
+        TrmVertexReaching(poly, v, bitNum, point, f);
+    }
+
+    // The vertex test past its plane fraction f, which stops short of the trace's.
+    void TrmVertexReaching(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point, float f) {
         for (int i = 0; i < poly->numEdges; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -325,11 +345,32 @@ struct hxCMTranslate {
         // The side of the edge's swept plane each polygon vertex lies on, from the vertex's ray
         // as the vertex cache would hold it: worked for the whole loop at once, as most edges
         // end at the test that their two ends lie on one side.
-        uint32_t side[CM_MAX_POLYGON_EDGES + 1];
-        for (int i = 0; i < n; i++) side[i] = hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i]));
-        side[n] = side[0];
-        for (int i = 0; i < n; i++) {
-            if (skipEdge[i] || side[i] == side[i + 1]) continue;
+        // Bit i set where vertex i lies on the negative side. Four vertices a lane at a time, each
+        // lane with the permuted inner product's operations in their order, so the same floats
+        // and signs as one by one; its first two terms and its last product take the move's
+        // coordinates, the same for every vertex, and are worked once.
+        uint64_t signs = 0;
+        if (n > 0) {
+            const hxPluecker& l = te.line;
+            const hxPluecker& ray = tw->vertexRayCache[0];
+            const __m128 head = _mm_set1_ps(l[0] * ray[4] + l[1] * ray[5]);
+            const __m128 tail = _mm_set1_ps(l[3] * ray[2]);
+            const __m128 l2 = _mm_set1_ps(l[2]), l4 = _mm_set1_ps(l[4]), l5 = _mm_set1_ps(l[5]);
+            for (int i = 0; i < n; i += 4) {
+                __m128 s = _mm_add_ps(head, _mm_mul_ps(l2, _mm_load_ps(&rayLanes[2][i])));
+                s = _mm_add_ps(s, _mm_mul_ps(l4, _mm_load_ps(&rayLanes[0][i])));
+                s = _mm_add_ps(s, _mm_mul_ps(l5, _mm_load_ps(&rayLanes[1][i])));
+                s = _mm_add_ps(s, tail);
+                signs |= uint64_t(_mm_movemask_ps(s)) << i;
+            }
+        }
+        // Bit i set where vertex i and the next round the loop lie on different sides.
+        const uint64_t loop = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        signs &= loop;
+        const uint64_t across = n > 0 ? (signs ^ ((signs >> 1) | ((signs & 1u) << (n - 1)))) & loop : 0;
+        // Only edges whose ends lie on different sides go on, in order round the loop.
+        for (uint64_t pending = across & ~skipEdges; pending != 0; pending &= pending - 1) {
+            const int i = std::countr_zero(pending);
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
             hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
@@ -456,7 +497,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
-    hxCMTranslate test{tw, tw->model, visitStamp, {}, false, false};
+    alignas(16) float rayLanes[3][CM_RAY_LANES];
+    hxCMTranslate test{tw, tw->model, visitStamp, 0, false, false, rayLanes};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
@@ -488,7 +530,9 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             // An edge outside the sweep's bounds, which hold the whole swept shape and more than
             // the margin round it, is out of every trace-model edge's reach, as a polygon outside
             // them is; the turn's edge test rejects by boxes the same way.
-            test.skipEdge[i] = e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds);
+            if (e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds)) {
+                test.skipEdges |= uint64_t{1} << i;
+            }
             across1[i] = tw->guidePlane1.Distance(v.position);
             across2[i] = tw->guidePlane2.Distance(v.position);
         }
@@ -496,21 +540,27 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         const float r1 = tw->edgeReach1;
         const float r2 = tw->edgeReach2;
         for (int i = 0; i < n; i++) {
-            if (test.skipEdge[i]) continue;
+            if ((test.skipEdges >> i) & 1u) continue;
             // The side test takes the next loop vertex as the edge's end: only where it is.
             const int next = i + 1 < n ? i + 1 : 0;
             if (r1 >= 0.0f && model->EdgeEnd(poly->edges[i]) == model->EdgeStart(poly->edges[next])) {
                 const float a1 = across1[i], b1 = across1[next];
                 const float a2 = across2[i], b2 = across2[next];
                 if ((a1 > r1 && b1 > r1) || (a1 < -r1 && b1 < -r1) || (a2 > r2 && b2 > r2) || (a2 < -r2 && b2 < -r2)) {
-                    test.skipEdge[i] = true;
+                    test.skipEdges |= uint64_t{1} << i;
                     continue;
                 }
             }
             anyEdge = true;
         }
+        // The vertex test's plane fraction here: most vertices end beyond the margin of the plane,
+        // start behind it or keep their distance, and would end the test at once.
+        const hxPlane& plane = poly->plane;
         for (int i = 0; i < tw->numVerts; i++) {
-            if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
+            hxTraceWorkVertex& v = tw->vertices[i];
+            if (!v.used) continue;
+            const float f = CMPlaneFraction(plane, v.p, v.endPos);
+            if (tw->trace.fraction > f) test.TrmVertexReaching(poly, v, i, false, f);
         }
         if (anyEdge) {
             if (!tw->edgeLinesReady) EdgeLines(tw);

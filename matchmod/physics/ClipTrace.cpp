@@ -42,6 +42,11 @@ void ClearedResult(hxTrace& results, const hxVec3& endPosition, const hxMat3& en
 // clip margin (0.25) and in-range tests, with room to spare for rounding.
 constexpr float CULL_MARGIN = 1.0f;
 
+bool IsIdentity(const hxMat3& m) {
+    return m[0].x == 1.0f && m[0].y == 0.0f && m[0].z == 0.0f && m[1].x == 0.0f && m[1].y == 1.0f && m[1].z == 0.0f &&
+           m[2].x == 0.0f && m[2].y == 0.0f && m[2].z == 1.0f;
+}
+
 // Whether the box of the moving shape (its bounds at start and axis, grown by reach on every
 // side) and a trace-model candidate's box are separated along one of the fifteen axes of two
 // boxes. Then no trace or contact query against that candidate can find anything, and it is
@@ -59,12 +64,22 @@ bool FarFromCandidate(const hxTraceModel* trm, const hxVec3& start, const hxMat3
     const hxMat3& a = trmAxis;
     const hxMat3& b = model->axis;
     const hxVec3 d = cb - ca;
-    // r[i][j] = |a_i . b_j| with a little slack for nearly parallel axes.
+    // r[i][j] = |a_i . b_j| with a little slack for nearly parallel axes. Two unturned boxes, as
+    // players' are, have the products of exact ones and zeros: the same floats without the
+    // multiplications, while d is finite (an infinite coordinate times zero is not zero).
     float r[3][3];
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) r[i][j] = std::fabs(a[i] * b[j]) + 1e-5f;
+    hxVec3 t;
+    if (IsIdentity(a) && IsIdentity(b) && std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)) {
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) r[i][j] = (i == j ? 1.0f : 0.0f) + 1e-5f;
+        }
+        t = d;
+    } else {
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) r[i][j] = std::fabs(a[i] * b[j]) + 1e-5f;
+        }
+        t.Set(d * a[0], d * a[1], d * a[2]);
     }
-    const hxVec3 t(d * a[0], d * a[1], d * a[2]);
     for (int i = 0; i < 3; i++) {
         if (std::fabs(t[i]) > ha[i] + hb.x * r[i][0] + hb.y * r[i][1] + hb.z * r[i][2]) return true;
     }
