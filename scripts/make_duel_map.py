@@ -41,8 +41,10 @@ def entities():
     for name, team, origin, angle in TEAM_SPOTS:
         ents.append([("classname", "info_player_team"), ("name", name), ("team", team),
                      ("origin", origin), ("angle", angle)])
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 96"),
-                 ("light_radius", "320 128 128")])
+    # The light's volume reaches well past the walls, as a point light's brightness falls with the
+    # square of the distance: a tighter one leaves the walls beside a player all but black.
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 64"),
+                 ("light_radius", "768 192 224")])
     return ents
 
 

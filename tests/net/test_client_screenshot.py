@@ -344,7 +344,8 @@ class CorridorMapScreenshotTest(unittest.TestCase):
     def test_each_corridor_map_is_drawn(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        for game_type, map_name in (("Tourney", "mp/duel"), ("CTF", "mp/twobases")):
+        # Deathmatch on the duel corridor: a lone tourney player waits as an onlooker.
+        for game_type, map_name in (("DM", "mp/duel"), ("CTF", "mp/twobases")):
             server = Server(PROGRAM, extra=("+set", "si_gameType", game_type, "+set", "si_map", map_name))
             self.addCleanup(server.close)
             self.assertTrue(server.wait_spawned(), server.text()[-3000:])
