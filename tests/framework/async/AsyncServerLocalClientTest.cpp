@@ -216,3 +216,24 @@ TEST_F(AsyncServerLocalClientTest, WithoutAHostReliableMessagesAreRefused) {
     EXPECT_TRUE(recorder.reliableFrom.empty());
     EXPECT_NE(TestCommon().printed.find("LocalClientSendReliableMessage: no local client\n"), std::string::npos);
 }
+
+TEST_F(AsyncServerLocalClientTest, TheHostEntersEveryMapAndKeepsItsSlot) {
+    Spawn("0");
+    TestClient client(server->GetPort(), [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+    ASSERT_EQ(client.Connect(), 1);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(1), SCS_INGAME);
+    recorder.Forget();
+
+    server->ExecuteMapChange();
+    EXPECT_EQ(server->GetLocalClientNum(), 0);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+    EXPECT_STREQ(server->GetClientGUID(0), "HOSTGUID123");
+    // The visitor is told of the new map again and enters it by itself; the host at once.
+    EXPECT_EQ(server->GetClientState(1), SCS_CONNECTED);
+    EXPECT_EQ(recorder.connected, (std::vector<int>{0, 1}));
+    EXPECT_EQ(recorder.entered, std::vector<int>{0});
+    ASSERT_FALSE(recorder.localNums.empty());
+    EXPECT_EQ(recorder.localNums.back(), 0);
+}
