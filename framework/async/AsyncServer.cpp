@@ -16,6 +16,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/Demo.h"
+#include "framework/async/ServerBrowser.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "renderer/world/RenderWorld.h"
@@ -105,12 +106,13 @@ void hxAsyncServer::Kill() {
     for (int round = 0; round < 4; round++) {
         for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
             hxServerClient& client = clients[i];
-            if (client.state != SCS_ZOMBIE) continue;
+            if (client.state != SCS_ZOMBIE || i == localClientNum) continue;
             if (client.channel.UnsentFragmentsLeft()) client.channel.SendNextFragment(port, serverTime);
             else SendEmptyToClient(i, true);
         }
         Sys_SleepMs(10);
     }
+    localClientNum = -1;
     if (fileSystem != nullptr) fileSystem->ClearPureList();
     active = false;
     queries.mapRunning = false;
@@ -189,13 +191,18 @@ void hxAsyncServer::ExecuteMapChange() {
     gameFrame = gameTime = gameTimeResidual = 0;
     std::memset(userCmds, 0, sizeof(userCmds));
 
-    // A dedicated server has no player of its own.
-    localClientNum = -1;
+    // A program with a window that serves plays in slot 0; a dedicated server has no player.
+    if (CVarInteger("net_serverDedicated") == 0) {
+        SetupLocalClient(0);
+        SetClientGUID(0, hxLib::cvarService->GetCVarString("com_guid"));
+    } else {
+        localClientNum = -1;
+    }
 
     const bool pure = ServerIsPure();
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
         hxServerClient& client = clients[i];
-        if (client.state < SCS_PUREWAIT) continue;
+        if (client.state < SCS_PUREWAIT || i == localClientNum) continue;
         if (client.channel.GetRemoteAddress().type == HX_ADDRESS_BOT) {
             DropClient(i, "#str_107135");
             continue;
@@ -217,7 +224,12 @@ void hxAsyncServer::ExecuteMapChange() {
         Kill();
         return;
     }
-    if (game != nullptr) game->SetLocalClientNum(-1);
+    if (localClientNum >= 0) {
+        LocalClientEnterGame();
+        if (game != nullptr) game->SetFriend(localClientNum, ServerScan().IsAFriend(localClientNum));
+    } else if (game != nullptr) {
+        game->SetLocalClientNum(-1);
+    }
     asyncRepeater.MapLoaded();
 
     if (pure) {
@@ -247,7 +259,7 @@ void hxAsyncServer::PacketsWhileLoading() {
     ProcessConnectionlessOnly();
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
         hxServerClient& client = clients[i];
-        if (client.state < SCS_PUREWAIT) continue;
+        if (client.state < SCS_PUREWAIT || i == localClientNum) continue;
         if (client.channel.UnsentFragmentsLeft()) client.channel.SendNextFragment(port, serverTime);
         else SendEmptyToClient(i, false);
     }
@@ -301,13 +313,66 @@ void hxAsyncServer::BroadcastChangedCvars() {
         if (cvars != nullptr) SendSyncedCvarsBroadcast(*cvars);
         cvarSystem->ClearModifiedFlags(CVF_NET_SYNC);
     }
-    // A dedicated server has no local player whose user info could change.
-    if ((modified & CVF_USER_INFO) != 0) cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+    if ((modified & CVF_USER_INFO) != 0) {
+        // The host's own settings (name, model, ...) reach the game and the other players.
+        if (localClientNum >= 0) {
+            if (game != nullptr) game->ThrottleUserInfoChanges();
+            if (const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_USER_INFO)) {
+                SessionLocal().UserInfo(localClientNum) = *info;
+                SendUserInfoBroadcast(localClientNum, *info, false);
+            }
+        }
+        cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+    }
+}
+
+void hxAsyncServer::SetupLocalClient(int clientNum) {
+    localClientNum = clientNum;
+    InitClient(clientNum, 0, 0);
+    clients[clientNum].channel.Init(hxNetAddress{HX_ADDRESS_BAD, {0, 0, 0, 0}, 0}, serverId);
+    clients[clientNum].state = SCS_INGAME;
+    hxDict& info = SessionLocal().UserInfo(clientNum);
+    info.Clear();
+    if (cvarSystem != nullptr) {
+        if (const hxDict* own = cvarSystem->MoveCVarsToDict(CVF_USER_INFO)) info = *own;
+    }
+}
+
+void hxAsyncServer::LocalClientEnterGame() {
+    if (localClientNum < 0 || game == nullptr) return;
+    game->SetLocalClientNum(localClientNum);
+    game->SetClientUserInfo(localClientNum, &SessionLocal().UserInfo(localClientNum), false);
+    game->ServerClientEnterGame(localClientNum);
+}
+
+void hxAsyncServer::LocalClientInput() {
+    if (localClientNum < 0) return;
+    hxServerClient& client = clients[localClientNum];
+    const hxUserCmd& previous = userCmds[(gameFrame - 1) & (MAX_USERCMD_BACKUP - 1)][localClientNum];
+    hxUserCmd& cmd = userCmds[gameFrame & (MAX_USERCMD_BACKUP - 1)][localClientNum];
+    cmd = usercmdGen != nullptr ? usercmdGen->BuildCommand() : hxUserCmd{};
+    cmd.gameFrame = gameFrame;
+    cmd.gameTime = gameTime;
+    cmd.realTime = gameTime + gameTimeResidual - std::max(hxLib::commonService->GetGameTicMsec(), 1) +
+                   (clock() - realTime);
+    if (UserCmdsDiffer(cmd, previous)) client.lastInputTime = serverTime;
+    client.pendingCmdFrame = gameFrame;
+    client.pendingCmdTime = gameTime;
+    client.lastPacketTime = serverTime;
+}
+
+void hxAsyncServer::LocalClientSendReliableMessage(const hxBitMsg& msg) {
+    if (localClientNum < 0) {
+        hxLib::commonService->Printf("LocalClientSendReliableMessage: no local client\n");
+        return;
+    }
+    if (game != nullptr) game->ServerProcessClientReliableMessage(localClientNum, &msg);
 }
 
 void hxAsyncServer::RunGameFrames(int tic) {
     bool mapChange = false;
     while (gameTimeResidual >= tic) {
+        LocalClientInput();
         BotInput();
         DuplicateUserCmds(gameFrame, gameTime);
         const bool lastFrame = gameTimeResidual < 2 * tic;

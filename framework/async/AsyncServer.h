@@ -112,6 +112,11 @@ public:
     void SendReliableMessageToClient(int clientNum, const hxBitMsg& msg);
     void ListClients();
     void UpdateUI(int clientNum);
+    // The player who plays on this machine: a slot with no channel peer, fed from own input.
+    void SetupLocalClient(int clientNum);
+    void LocalClientEnterGame();
+    void LocalClientInput();
+    void LocalClientSendReliableMessage(const hxBitMsg& msg);
     // One sample of the total outgoing rate into the last 60; the text sums them up.
     void UpdateRateHistory();
     hxStr GetRateHistoryText() const;

@@ -31,8 +31,7 @@ public:
     int GetLocalClientNum() const override { return asyncServer.GetLocalClientNum(); }
     hxNetAddress GetServerAddress() const override { return asyncServer.GetServerAddress(); }
     void SendReliableMessage(int n, const hxBitMsg& msg) override { asyncServer.SendReliableMessageToClient(n, msg); }
-    // A dedicated server has no local client.
-    void LocalClientSendReliableMessage(const hxBitMsg&) override {}
+    void LocalClientSendReliableMessage(const hxBitMsg& msg) override { asyncServer.LocalClientSendReliableMessage(msg); }
     bool IsRecordingDemo() const override { return netDemo.State() == DEMO_RECORDING && netDemo.IsServerDemo(); }
     void WriteDemoReliableMessage(const hxBitMsg& msg) override { asyncServer.QueueDemoReliableMessage(msg); }
     int AllocateBot() override { return asyncServer.AllocateBot(); }

@@ -1,0 +1,239 @@
+// The player of a server that runs in a program with a window: slot 0, fed from the machine's
+// own input, told to the game and to the joining clients; a dedicated server has none.
+#include "framework/async/AsyncServer.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/GameBinding.h"
+#include "framework/UsercmdGen.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/decl/DeclManager.h"
+#include "tests/framework/async/AsyncServerFixture.h"
+#include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/NullGame.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/ScriptedUsercmdGen.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+hxCVar ui_localTestHand("ui_localTestHand", "left", CVF_USER_INFO, "a user-info setting of the host");
+
+// What the server tells the game about its players.
+class PlayerRecordingGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    bool IsMapCompatibleWithGameType(const char*, const char*) override { return true; }
+    void SetLocalClientNum(int n) override { localNums.push_back(n); }
+    void Forget() {
+        localNums.clear();
+        connected.clear();
+        entered.clear();
+        reliableFrom.clear();
+        reliableSize.clear();
+        hostHand.clear();
+        hostCmds.clear();
+    }
+    hxDict* SetClientUserInfo(int n, const hxDict* info, bool) override {
+        if (n == 0 && info != nullptr) hostHand.push_back(info->GetString("ui_localTestHand"));
+        return nullptr;
+    }
+    void ServerClientConnect(int n, const char*) override { connected.push_back(n); }
+    void ServerClientEnterGame(int n) override { entered.push_back(n); }
+    void ServerProcessClientReliableMessage(int n, const hxBitMsg* msg) override {
+        reliableFrom.push_back(n);
+        reliableSize.push_back(msg != nullptr ? msg->curSize : -1);
+    }
+    hxGameReturn RunFrame(const hxUserCmd* cmds, int, bool, int) override {
+        hostCmds.push_back(cmds[0]);
+        return hxGameReturn{};
+    }
+
+    std::vector<int> localNums, connected, entered, reliableFrom, reliableSize;
+    std::vector<std::string> hostHand;
+    std::vector<hxUserCmd> hostCmds;
+};
+
+class AsyncServerLocalClientTest : public AsyncServerFixture {
+protected:
+    void SetUp() override {
+        AsyncServerFixture::SetUp();
+        hxRealCVars::Set("com_syncGameFrame", "0");
+        hxRealCVars::Set("com_guid", "HOSTGUID123");
+        hxRealCVars::Set("ui_localTestHand", "left");
+        const int free = FreePort();
+        ASSERT_NE(free, 0);
+        hxRealCVars::Set("net_port", std::to_string(free).c_str());
+        savedGame = game;
+        game = &recorder;
+        savedInput = usercmdGen;
+        usercmdGen = &input;
+    }
+    void TearDown() override {
+        if (server) server->Kill();
+        server.reset();
+        usercmdGen = savedInput;
+        game = savedGame;
+        hxRealCVars::Set("net_serverDedicated", "1");
+        AsyncServerFixture::TearDown();
+    }
+    void Spawn(const char* dedicated) {
+        hxRealCVars::Set("net_serverDedicated", dedicated);
+        server = std::make_unique<hxAsyncServer>();
+        server->Spawn();
+        ASSERT_TRUE(server->IsActive());
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; i++) {
+            fakeNow += 16;
+            server->RunFrame();
+        }
+    }
+    static uint32_t Checksum() { return declManager != nullptr ? declManager->GetChecksum() : 0; }
+
+    PlayerRecordingGame recorder;
+    hxScriptedUsercmdGen input;
+    hxGame* savedGame = nullptr;
+    hxUsercmdGen* savedInput = nullptr;
+    std::unique_ptr<hxAsyncServer> server;
+};
+
+}  // namespace
+
+TEST_F(AsyncServerLocalClientTest, TheHostHasSlotZeroOnlyWithoutDedicatedServing) {
+    struct Case {
+        const char* dedicated;
+        int local;
+        int slotState;
+        std::vector<int> entered;
+        int firstRemoteSlot;
+    };
+    const Case cases[] = {
+        {"0", 0, SCS_INGAME, {0}, 1},
+        {"1", -1, SCS_FREE, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dedicated);
+        recorder.Forget();
+        Spawn(c.dedicated);
+        EXPECT_EQ(server->GetLocalClientNum(), c.local);
+        EXPECT_EQ(server->GetClientState(0), c.slotState);
+        ASSERT_FALSE(recorder.localNums.empty());
+        EXPECT_EQ(recorder.localNums.back(), c.local);
+        EXPECT_EQ(recorder.entered, c.entered);
+        if (c.local == 0) {
+            EXPECT_STREQ(server->GetClientGUID(0), "HOSTGUID123");
+            EXPECT_EQ(recorder.connected, std::vector<int>{0});
+            ASSERT_FALSE(recorder.hostHand.empty());
+            EXPECT_EQ(recorder.hostHand.back(), "left");
+        }
+        auto port = server->GetPort();
+        TestClient client(port, [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+        EXPECT_EQ(client.Connect(), c.firstRemoteSlot);
+        server->Kill();
+        EXPECT_EQ(server->GetLocalClientNum(), -1);
+        server.reset();
+    }
+}
+
+TEST_F(AsyncServerLocalClientTest, TheHostPlaysItsOwnInput) {
+    Spawn("0");
+    input.forward = 127;
+    recorder.hostCmds.clear();
+    Frames(4);
+    ASSERT_GE(recorder.hostCmds.size(), 3u);
+    const int frame = server->GetGameFrame() - 1;
+    const hxUserCmd& last = recorder.hostCmds.back();
+    EXPECT_EQ(last.forwardmove, 127);
+    EXPECT_EQ(last.gameFrame, frame);
+    EXPECT_EQ(last.gameTime, frame * 16);
+    EXPECT_EQ(server->Client(0)->pendingCmdFrame, frame);
+    const int moved = server->Client(0)->lastInputTime;
+
+    // Forward released: a different command is input again; held still, the idle time grows.
+    input.forward = 0;
+    Frames(1);
+    EXPECT_EQ(recorder.hostCmds.back().forwardmove, 0);
+    const int released = server->Client(0)->lastInputTime;
+    EXPECT_GT(released, moved);
+    Frames(10);
+    EXPECT_EQ(server->Client(0)->lastInputTime, released);
+    // The host never times out, having no packets to send.
+    EXPECT_EQ(server->Client(0)->lastPacketTime, server->GetServerTime());
+}
+
+TEST_F(AsyncServerLocalClientTest, HostReliableMessagesAndSettingsReachTheGameAndOthers) {
+    Spawn("0");
+    uint8_t buffer[16];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(42, 8);
+    msg.WriteBits(7, 16);
+    server->LocalClientSendReliableMessage(msg);
+    EXPECT_EQ(recorder.reliableFrom, std::vector<int>{0});
+    EXPECT_EQ(recorder.reliableSize, std::vector<int>{3});
+
+    TestClient client(server->GetPort(), [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+    ASSERT_EQ(client.Connect(), 1);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(1), SCS_INGAME);
+
+    // A changed setting of the host: the game has it in the next frame, the joined client too.
+    hxRealCVars::Set("ui_localTestHand", "right");
+    bool toldClient = false;
+    for (int i = 0; i < 40 && !toldClient; i++) {
+        client.SendEmpty();
+        auto packet = client.Receive(1);
+        if (!packet) continue;
+        for (auto& r : packet->reliable) {
+            if (r.size() < 2 || r[0] != SERVER_REL_USER_INFO || r[1] != 0) continue;
+            const std::string text(r.begin(), r.end());
+            if (text.find("right") != std::string::npos) toldClient = true;
+        }
+    }
+    EXPECT_TRUE(toldClient);
+    ASSERT_FALSE(recorder.hostHand.empty());
+    EXPECT_EQ(recorder.hostHand.back(), "right");
+}
+
+TEST_F(AsyncServerLocalClientTest, WithoutAHostReliableMessagesAreRefused) {
+    Spawn("1");
+    uint8_t buffer[4];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(1, 8);
+    server->LocalClientSendReliableMessage(msg);
+    EXPECT_TRUE(recorder.reliableFrom.empty());
+    EXPECT_NE(TestCommon().printed.find("LocalClientSendReliableMessage: no local client\n"), std::string::npos);
+}
+
+TEST_F(AsyncServerLocalClientTest, TheHostEntersEveryMapAndKeepsItsSlot) {
+    Spawn("0");
+    TestClient client(server->GetPort(), [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+    ASSERT_EQ(client.Connect(), 1);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(1), SCS_INGAME);
+    recorder.Forget();
+
+    server->ExecuteMapChange();
+    EXPECT_EQ(server->GetLocalClientNum(), 0);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+    EXPECT_STREQ(server->GetClientGUID(0), "HOSTGUID123");
+    // The visitor is told of the new map again and enters it by itself; the host at once.
+    EXPECT_EQ(server->GetClientState(1), SCS_CONNECTED);
+    EXPECT_EQ(recorder.connected, (std::vector<int>{0, 1}));
+    EXPECT_EQ(recorder.entered, std::vector<int>{0});
+    ASSERT_FALSE(recorder.localNums.empty());
+    EXPECT_EQ(recorder.localNums.back(), 0);
+}

@@ -1,0 +1,111 @@
+"""The program with a window serves a match and plays in it: its player is client 0, it draws
+the lit room with the HUD, moves on its own input, and a client that joins is client 1 and sees
+the host's player."""
+
+import os
+import time
+import types
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from netcase import declaration_checksum
+from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_ENTER_GAME, SERVER_REL_USER_INFO, BitWriter, Client,
+                          Connection, free_udp_port, parse_server_info)
+from test_client_screenshot import band_colours, bright_pixels, take_screenshot
+from test_player_move import first_origin
+
+SETTINGS = ["+set", "si_pure", "0", "+set", "si_gameType", "DM"]
+HOST_NAME = "Hostess"
+
+
+def present(snaps, number):
+    return [number in s["entities"] for s in snaps]
+
+
+class ListenServerTest(unittest.TestCase):
+    def start_host(self):
+        port = free_udp_port()
+        host = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "net_port", str(port),
+                                      "+set", "ui_name", HOST_NAME] +
+                             SETTINGS + ["+spawnServer"], timeout=240)
+        self.addCleanup(host.close)
+        self.assertTrue(host.wait_for("Server spawned on port %d." % port, 90), host.text()[-3000:])
+        self.assertTrue(host.wait_for("msec to load mp/boxroom", 90), host.text()[-3000:])
+        return host, port
+
+    def join(self, host, port):
+        # The checksum probe reads the declarations with the host's settings and save path.
+        probe = types.SimpleNamespace(settings=["+set", "net_ip", "127.0.0.1"] + SETTINGS,
+                                      env=dict(os.environ, XDG_DATA_HOME=host.home.name))
+        client = Client(port)
+        self.addCleanup(client.close)
+        conn = Connection(client, 7301, declaration_checksum(probe))
+        answer = conn.handshake(timeout=5.0)
+        self.assertIsNotNone(answer, host.text()[-2000:])
+        self.assertEqual(answer[0], "connectResponse", answer)
+        self.assertTrue(conn.pump(20, until=lambda: conn.reliables(SERVER_REL_ENTER_GAME) and
+                                  len(conn.snapshots) >= 3), host.text()[-2000:])
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_USER_INFO)
+        w.write_i32(0)
+        w.write_dict([("ui_name", "Visitor"), ("ui_spectate", "Play")])
+        conn.channel.queue_reliable(w.bytes())
+        return conn
+
+    def test_the_host_plays_and_a_joining_client_sees_it(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        host, port = self.start_host()
+        time.sleep(2.0)
+
+        # Not the black screen of a server without a player: the lit room, and the HUD's clock
+        # in white over its bar at the top.
+        data = take_screenshot(self, host, 1)
+        self.assertEqual(len(data), 18 + 640 * 480 * 3)
+        room = band_colours(data, 640, 480, 40, 180)
+        brightness = [max(c) for c in room]
+        self.assertGreaterEqual(len(room), 16, room.most_common(5))
+        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
+        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+
+        conn = self.join(host, port)
+        self.assertEqual(conn.client_num, 1)
+        # The client is told of the host's player and gets its record; the server lists both.
+        self.assertTrue(any(r.read_u8() == 0 for r in conn.reliables(SERVER_REL_USER_INFO)))
+        conn.pump(3.0)
+        asker = Client(port)
+        self.addCleanup(asker.close)
+        answer = asker.get_info(5, timeout=3.0)
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[1].read_u32(), 5)
+        players = parse_server_info(answer[1])["clients"]
+        self.assertEqual([(p["slot"], p["name"]) for p in players], [(0, HOST_NAME), (1, "Visitor")])
+        first = next((s for s in conn.snapshots if 0 in s["entities"]), None)
+        self.assertIsNotNone(first, "the host's player was never sent")
+        self.assertIsNotNone(first_origin(first, 0), "the host's player is not at a spawn spot")
+
+        # Standing, the host is left out of the snapshots; forward held, it is in nearly every one.
+        start = len(conn.snapshots)
+        conn.pump(2.0)
+        standing = conn.snapshots[start:]
+        self.assertTrue(standing)
+        self.assertFalse(any(present(standing[-10:], 0)), present(standing, 0))
+        host.command("DoButton + _forward")
+        start = len(conn.snapshots)
+        conn.pump(0.8)
+        host.command("DoButton - _forward")
+        moving = conn.snapshots[start:][3:]
+        self.assertGreater(len(moving), 4)
+        self.assertGreaterEqual(sum(present(moving, 0)), 0.7 * len(moving), present(moving, 0))
+        start = len(conn.snapshots)
+        conn.pump(2.0)
+        stopped = conn.snapshots[start:]
+        self.assertFalse(any(present(stopped[-10:], 0)), present(stopped, 0))
+
+        # The host cannot be kicked off its own server.
+        host.command("kick 0")
+        self.assertTrue(host.wait_for("can't kick the host", 20), host.text()[-2000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
