@@ -8,6 +8,7 @@
 #include "framework/EditField.h"
 #include "framework/GameBinding.h"
 #include "framework/UsercmdGen.h"
+#include "tests/support/ScriptedUsercmdGen.h"
 #include "gui/UserInterface.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"
@@ -24,29 +25,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingUsercmdGen final : public hxUsercmdGen {
-public:
-    void Init() override {}
-    void ResetForMap() override {}
-    void Shutdown() override {}
-    void Clear() override {}
-    void ResetViewAngles() override {}
-    void SetInputBlocked(int, bool) override {}
-    hxUserCmd TicCmd(int) override { return hxUserCmd{}; }
-    void SampleTic() override {}
-    int ButtonForCommand(const char*) override { return 0; }
-    int ButtonCount() override { return 0; }
-    const char* ButtonName(int) override { return ""; }
-    void ReadMouseState(int*, int*, int*, bool*) override {}
-    int ButtonState(int) override { return 0; }
-    int KeyState(int) override { return 0; }
-    hxUserCmd BuildCommand() override { return hxUserCmd{}; }
-    void SetPendingImpulse(int impulse) override { impulses.push_back(impulse); }
-    void SetNamedButton(const char* name, bool down) override { buttons.push_back(std::string(down ? "+" : "-") + name); }
-    std::vector<int> impulses;
-    std::vector<std::string> buttons;
-};
 
 class RecordingConsole final : public hxConsole {
 public:
@@ -136,7 +114,7 @@ protected:
     static inline std::vector<int> sleeps;
     hxSessionClock clock;
     hxStateGui mainMenu, other;
-    RecordingUsercmdGen gen;
+    hxScriptedUsercmdGen gen;
     RecordingConsole consoleDouble;
     EscapeGame gameDouble;
     hxUsercmdGen* savedGen = nullptr;

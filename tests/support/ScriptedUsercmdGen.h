@@ -1,10 +1,12 @@
 // A user-command generator whose commands a test scripts, for code that takes the local
-// player's input.
+// player's input; it records the impulses and named buttons it is handed.
 #pragma once
 
 #include "framework/UsercmdGen.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The machine's input as a test sets it: every command it builds moves forward by `forward`,
 // with its frame and times left at -7 for the receiver to overwrite.
@@ -33,8 +35,10 @@ public:
         cmd.gameFrame = cmd.gameTime = cmd.realTime = -7;
         return cmd;
     }
-    void SetPendingImpulse(int) override {}
-    void SetNamedButton(const char*, bool) override {}
+    void SetPendingImpulse(int impulse) override { impulses.push_back(impulse); }
+    void SetNamedButton(const char* name, bool down) override { buttons.push_back(std::string(down ? "+" : "-") + name); }
 
     int8_t forward = 0;
+    std::vector<int> impulses;
+    std::vector<std::string> buttons;
 };
