@@ -76,6 +76,12 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
     // What was drawn for debugging up to the last snapshot's time is done with.
     if (renderWorld != nullptr) renderWorld->ClearDebugOlderThan(gameTime);
     frameNum = gameFrame;
+    // The engine's clock predicts on while no snapshot comes; one back from a stall of the server
+    // or the line puts the game time back. The latest time reached stays no further ahead than a
+    // prediction may reach, or nothing on the client would count as new until it was caught up.
+    if (int64_t(realClientTime) > int64_t(newGameTime) + net_clientMaxPrediction.IntegerValue()) {
+        realClientTime = newGameTime;
+    }
     gameTime = newGameTime;
     previousTime = newGameTime - frameMsec;
     newFrame = true;

@@ -514,6 +514,28 @@ TEST_F(ClientSnapshotTest, ASnapshotDropsDebugDrawingsOlderThanTheLastGameTime) 
     TestCommon().debugDraw = false;
 }
 
+// A client whose server went quiet predicted on, seconds past the snapshots; the first one back
+// puts the game time back, and the frames after it are new again, not re-predictions of frames
+// it reached while alone. Within a prediction's reach the latest time reached stays.
+TEST_F(ClientSnapshotTest, TheFirstSnapshotAfterAStallMakesTheFramesAfterItNew) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    gameLocal.frameMsec = 16;
+    const struct {
+        int reached;
+        bool newAfter;
+        int reachedAfter;
+    } cases[] = {{16 + 7000, true, 32}, {16 + 1001, true, 32}, {16 + 900, false, 16 + 900}};
+    int sequence = 1;
+    for (const auto& c : cases) {
+        gameLocal.realClientTime = c.reached;
+        SnapshotBuilder snapshot;
+        ASSERT_EQ(ReadAsClient0(game, snapshot.End(), sequence++), "") << c.reached;
+        game->ClientRunFrame(0, nullptr, true, 0);
+        EXPECT_EQ(gameLocal.newFrame, c.newAfter) << c.reached;
+        EXPECT_EQ(gameLocal.realClientTime, c.reachedAfter) << c.reached;
+    }
+}
+
 // Entities spawned from a definition carry its index; in a match the "_mp" one's.
 TEST_F(ClientSnapshotTest, SpawnedEntitiesCarryTheirDefinitionsIndex) {
     decls.DefineEntity("snap_thing_mp", {{"spawnclass", "SnapThing"}});
