@@ -107,5 +107,33 @@ class ListenServerTest(unittest.TestCase):
         self.assertTrue(host.wait_for("can't kick the host", 20), host.text()[-2000:])
 
 
+    def test_a_second_program_joins_the_host_and_both_play(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        host, port = self.start_host()
+        guest = ClientProgram(PROGRAM, ["+set", "ui_name", "Guest", "+connect", "127.0.0.1:%d" % port], timeout=240)
+        self.addCleanup(guest.close)
+        self.assertTrue(guest.wait_for("msec to load mp/boxroom", 90), guest.text()[-3000:])
+        self.assertTrue(host.wait_for("client 1 connected.", 30), host.text()[-3000:])
+        # Both in the match: the host in its own slot, the program that joined in the next.
+        deadline = time.monotonic() + 30
+        listed = ""
+        while time.monotonic() < deadline:
+            mark = len(host.text())
+            host.command("listClients")
+            time.sleep(1.0)
+            listed = host.text()[mark:]
+            if " 0  in game   %s" % HOST_NAME in listed and " 1  in game   Guest" in listed:
+                break
+        self.assertIn(" 0  in game   %s" % HOST_NAME, listed)
+        self.assertIn(" 1  in game   Guest", listed)
+        # The joined program draws the lit room with the HUD, as the host does.
+        data = take_screenshot(self, guest, 1)
+        room = band_colours(data, 640, 480, 40, 180)
+        brightness = [max(c) for c in room]
+        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
+        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+
+
 if __name__ == "__main__":
     unittest.main()
