@@ -421,6 +421,67 @@ class JumpPadThrowsAPlayerOntoItsTarget(SwitchyardPlayerCase):
         self.assertServerWell()
 
 
+# Once the player has stood still on victim_4's top for half a second, raises the mover by 48
+# and then slides it 64 along x, printing the player's and the mover's places after each move.
+RIDE_WATCH = WATCH + r"""
+void report(string label) {
+    sys.println("yard: ride " + label + " " + player.getOrigin());
+    sys.println("yard: mover " + label + " " + $victim_4.getOrigin());
+}
+
+void watch() {
+    vector at;
+    float still;
+    float t;
+    findPlayer();
+    still = -1;
+    t = sys.getTime();
+    while (sys.getTime() - t < 20 && (still < 0 || sys.getTime() - still < 0.5)) {
+        sys.waitFrame();
+        at = player.getOrigin();
+        if (at_z > 31 && at_z < 33 && at_x > 199 && at_x < 201 && at_y > -301 && at_y < -299) {
+            if (still < 0) {
+                still = sys.getTime();
+            }
+        } else {
+            still = -1;
+        }
+    }
+    report("start");
+    $victim_4.time(1);
+    $victim_4.move(-1, 48);
+    sys.waitFor($victim_4);
+    sys.wait(0.25);
+    report("up");
+    $victim_4.move(0, 64);
+    sys.waitFor($victim_4);
+    sys.wait(0.25);
+    report("across");
+}
+""" + MAIN
+
+
+class MoverCarriesItsRider(SwitchyardPlayerCase):
+    # On victim_4's top (the mover's box reaches 16 above its origin at 200 -300 16).
+    spots = (spot("200 -300 33", "0"),)
+    script = RIDE_WATCH
+
+    def test_a_player_on_victim_4_rises_and_slides_with_it(self):
+        conn = self.joined(6401)
+        self.assertTrue(self.drive(conn, 60, until=lambda: "yard: mover across" in self.server.text()),
+                        self.server.text()[-3000:])
+        ride = {label: vector(self.script_printed("yard", "ride " + label, 5)) for label in ("start", "up", "across")}
+        mover = {label: vector(self.script_printed("yard", "mover " + label, 5)) for label in ("start", "up", "across")}
+        # The mover goes where it was sent, and its rider keeps its place on top.
+        for label, expected in (("start", (200, -300, 16)), ("up", (200, -300, 64)), ("across", (264, -300, 64))):
+            for got, want in zip(mover[label], expected):
+                self.assertAlmostEqual(got, want, delta=0.01, msg=label)
+            offset = [r - m for r, m in zip(ride[label], mover[label])]
+            for got, want in zip(offset, (0, 0, 16)):
+                self.assertAlmostEqual(got, want, delta=1.0, msg="%s: %r %r" % (label, ride, mover))
+        self.assertServerWell()
+
+
 class HurtTriggerHurtsOnceASecond(SwitchyardPlayerCase):
     # Inside hurt_1 (0 -300 32, 64 units across).
     spots = (spot("0 -300 1", "0"),)
