@@ -186,6 +186,8 @@ void watch() {
         if (was_x < 400 && at_x > 500) {
             sys.println("yard: left " + was);
             sys.println("yard: arrived " + at);
+            sys.println("yard: arrived facing " + player.getViewAngles());
+            sys.println("yard: arrived moving " + player.getLinearVelocity());
             return;
         }
         was = at;
@@ -384,6 +386,14 @@ class TeleporterTakesAWalkingPlayer(SwitchyardPlayerCase):
         self.assertAlmostEqual(arrived[0], 600.0, delta=1.0)
         self.assertGreaterEqual(arrived[1], 600.0 - 0.01)
         self.assertLessEqual(arrived[1], 700.0)
+        # It faces the way tele_out does, whatever way it walked in, and leaves along that way at
+        # the default push of 50000 over the player's mass of 100.
+        facing = vector(self.printed_line("arrived facing"))
+        self.assertAlmostEqual(facing[0], 0.0, delta=0.01)
+        self.assertAlmostEqual(facing[1], 90.0, delta=0.01)
+        moving = vector(self.printed_line("arrived moving"))
+        for got, want in zip(moving, (0.0, 500.0, 0.0)):
+            self.assertAlmostEqual(got, want, delta=1.0)
 
         # The event reaches the client: its own entity number and the point it left from.
         self.assertTrue(self.drive(conn, 5, until=lambda: entity_events(conn, PLAYER_EVENT_TELEPORT)))
