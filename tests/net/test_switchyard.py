@@ -23,7 +23,7 @@ import unittest
 
 import test_player_spawn as spawn
 from netcase import ConnectCase, ServerCase
-from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits
+from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits, to_signed
 from test_player_snapshot import FrozenAck
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -489,6 +489,55 @@ class MoverCarriesItsRider(SwitchyardPlayerCase):
             offset = [r - m for r, m in zip(ride[label], mover[label])]
             for got, want in zip(offset, (0, 0, 16)):
                 self.assertAlmostEqual(got, want, delta=1.0, msg="%s: %r %r" % (label, ride, mover))
+        self.assertServerWell()
+
+
+GAMEMSG_KILL_LINE = 20
+SCORE_BITS = 11
+DEATH_BY_TELEFRAG = 17
+
+
+def kill_lines(conn):
+    """(attacker, attacker score, victim, victim score, method) of every kill line received."""
+    out = []
+    for r in conn.reliables(SERVER_REL_GAME):
+        if r.bits_left() < 8 or r.read_u8() != GAMEMSG_KILL_LINE:
+            continue
+        attacker = r.read_bits(8)
+        attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
+        victim = r.read_bits(8)
+        victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
+        out.append((attacker, attacker_score, victim, victim_score, r.read_bits(8)))
+    return out
+
+
+class ASpawnOntoAPlayerTelefragsIt(SwitchyardPlayerCase):
+    # One spot: the second player to come has nowhere else to appear.
+    spots = (spot("-600 -600 1", "0"),)
+
+    def test_the_second_player_on_the_only_spot_telefrags_the_first_and_scores(self):
+        alpha = self.joined(6501)
+        self.drive(alpha, 3)
+        bravo = self.connection(6502, client=self.new_client())
+        self.enter(bravo)
+        both = [alpha, bravo]
+
+        def told():
+            return all(kill_lines(c) for c in both) and all(
+                c.match is not None and c.match["players"].get(1, {}).get("frags") == 1 for c in both)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not told():
+            for conn in both:
+                frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+                conn.send(conn.usercmds(frame + AHEAD, [(0, 0, 0, 0, 0, 0, 0)] * AHEAD))
+                conn.pump(0.02, send_every=None)
+        self.assertTrue(told(), "%r %r\n%s" % ([kill_lines(c) for c in both], [c.match for c in both],
+                                                self.server.text()[-3000:]))
+        # Bravo kills alpha by arriving: a frag of its own, alpha's score untouched, method telefrag.
+        for conn in both:
+            self.assertEqual(kill_lines(conn), [(1, 1, 0, 0, DEATH_BY_TELEFRAG)])
+            self.assertEqual({n: p["frags"] for n, p in conn.match["players"].items()}, {0: 0, 1: 1})
+        self.assertIn("no spawns avaialable, spawn randomly", self.server.text())
         self.assertServerWell()
 
 
