@@ -104,6 +104,73 @@ class ItemPickupTest(ConnectCase):
         self.assertTrue(re.search(r"item_armor_shard\s+hxItem\s", listing), listing)
 
 
+HEALTH_MOD = "itemhealth"
+HEALTH_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "item_health_small"), ("name", "medkit"), ("origin", "0 0 1"), ("respawn", "1")],
+    # Hurts once on arrival, then not for ten minutes.
+    [("classname", "trigger_hurt"), ("name", "hurt"), ("origin", "0 0 32"), ("mins", "-32 -32 -32"),
+     ("maxs", "32 32 32"), ("def_damage", "damage_itemhealth"), ("delay", "600")],
+]
+HEALTH_DEFS = """entityDef damage_itemhealth
+{
+	"damage"	"40"
+}
+"""
+
+
+def write_health_mod(home):
+    root = os.path.join(home, "orvan", HEALTH_MOD)
+    for folder in ("maps", "def"):
+        os.makedirs(os.path.join(root, folder))
+    with open(os.path.join(root, "def", HEALTH_MOD + ".def"), "w", newline="\n") as out:
+        out.write(HEALTH_DEFS)
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + HEALTH_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", HEALTH_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", HEALTH_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+class HealthItemTest(ConnectCase):
+    """A small health (25, "respawn" "1") on the spot, inside a hurt trigger that deals 40 once:
+    the player comes down to 60, the health takes it to 85 and, back a second later, to the
+    player's limit of 100 and no further; at full health it is left where it lies."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", HEALTH_MOD,
+                                             "+set", "si_map", HEALTH_MOD)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemhealth_")
+        write_health_mod(home.name)
+        return home
+
+    def test_a_health_item_heals_up_to_the_limit_and_is_left_at_full_health(self):
+        conn = self.connection(5421)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def healths():
+            return [v["health"] for _, v in self.records(conn)]
+
+        self.assertTrue(self.drive(conn, 10.0, lambda: len(pickups(conn)) >= 2 and healths()[-1] == 100),
+                        "health %r %r\n%s" % (sorted(set(healths())), pickups(conn), self.server.text()[-2000:]))
+        # Full health: the medkit, back again, stays.
+        self.drive(conn, 3.0)
+        self.assertEqual(len(pickups(conn)), 2, pickups(conn))
+        seen = sorted(set(healths()))
+        self.assertEqual(max(seen), 100, seen)
+        self.assertTrue(set(seen) <= {60, 85, 100}, seen)
+        self.assertIn(85, seen)
+        self.assertEqual(healths()[-1], 100)
+
+
 PVS_MOD = "itempvs"
 QUARTER = make_boxroom_map.HALF_WIDTH // 2
 PVS_ENTITIES = [
