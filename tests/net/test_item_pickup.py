@@ -171,6 +171,63 @@ class HealthItemTest(ConnectCase):
         self.assertEqual(healths()[-1], 100)
 
 
+ARMOR_MOD = "itemarmor"
+ARMOR_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "item_armor_small"), ("name", "vest"), ("origin", "0 0 1"), ("respawn", "0.25")],
+]
+
+
+def write_armor_mod(home):
+    root = os.path.join(home, "orvan", ARMOR_MOD)
+    os.makedirs(os.path.join(root, "maps"))
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + ARMOR_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", ARMOR_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", ARMOR_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+class ArmorItemTest(ConnectCase):
+    """A small armour (25, back every quarter second) on the spot: a match doubles the player's
+    "maxarmor" of 100, so eight pickups take the player to 200 and no further; above 100 the
+    armour wears off a point a second, and the next pickup tops it up to 200 again."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", ARMOR_MOD,
+                                             "+set", "si_map", ARMOR_MOD)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemarmor_")
+        write_armor_mod(home.name)
+        return home
+
+    def test_armor_items_fill_a_player_to_twice_its_limit_and_top_up_what_wears_off(self):
+        conn = self.connection(5431)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def armors():
+            return [v["armor"] for _, v in self.records(conn)]
+
+        self.assertTrue(self.drive(conn, 10.0, lambda: 200 in armors()),
+                        "armor %r\n%s" % (sorted(set(armors())), self.server.text()[-2000:]))
+        # Above "maxarmor" the armour wears off a point a second, and the vest tops it up again.
+        self.assertTrue(self.drive(conn, 4.0, lambda: 199 in armors()), sorted(set(armors())))
+        self.drive(conn, 1.0)
+        steps = [a for i, a in enumerate(armors()) if a != 0 and (i == 0 or a != armors()[i - 1])]
+        self.assertEqual(steps[:8], list(range(25, 201, 25)))
+        self.assertEqual(set(steps[8:]), {199, 200}, steps)
+        # A top-up may fall between two snapshots; the full vest is taken only when there is room.
+        self.assertLessEqual(max(armors()), 200)
+        self.assertGreater(len(pickups(conn)), 8)
+
+
 PVS_MOD = "itempvs"
 QUARTER = make_boxroom_map.HALF_WIDTH // 2
 PVS_ENTITIES = [
