@@ -228,6 +228,68 @@ class ArmorItemTest(ConnectCase):
         self.assertGreater(len(pickups(conn)), 8)
 
 
+QUAD_MOD = "itemquad"
+QUAD_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "powerup_quad"), ("name", "quad"), ("origin", "0 0 1"), ("time", "2")],
+]
+
+
+def write_quad_mod(home):
+    root = os.path.join(home, "orvan", QUAD_MOD)
+    os.makedirs(os.path.join(root, "maps"))
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + QUAD_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", QUAD_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", QUAD_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+class PowerupItemTest(ConnectCase):
+    """A quad damage of two seconds ("time" "2"; it comes back only after its "respawn" of 120)
+    on the spot: the player holds quad damage, kind 0, until two seconds after the pickup, and
+    takes it once."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", QUAD_MOD,
+                                             "+set", "si_map", QUAD_MOD)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemquad_")
+        write_quad_mod(home.name)
+        return home
+
+    def test_a_quad_lasts_its_time_and_waits_for_its_respawn(self):
+        conn = self.connection(5441)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def held():
+            return [(sn["gameTime"], v["private"]["powerups"] & 1, v["private"]["powerupEnd0"])
+                    for sn, v in self.records(conn) if v["private"] is not None]
+
+        self.assertTrue(self.drive(conn, 8.0, lambda: pickups(conn) and any(q for _, q, _ in held())),
+                        "%r\n%s" % (held()[-5:], self.server.text()[-2000:]))
+        self.assertTrue(self.drive(conn, 5.0, lambda: held()[-1][1] == 0), held()[-5:])
+        self.drive(conn, 1.0)
+        with_quad = [(t, end) for t, q, end in held() if q]
+        # One end time, two seconds on from the snapshot that first showed the quad (which
+        # follows the pickup by at most a frame or two); gone by then.
+        ends = {end for _, end in with_quad}
+        self.assertEqual(len(ends), 1, ends)
+        end = ends.pop()
+        self.assertGreater(end, with_quad[0][0])
+        self.assertLessEqual(end, with_quad[0][0] + 2000)
+        self.assertGreaterEqual(with_quad[-1][0], end - 200)
+        self.assertTrue(all(t >= end - 16 for t, q, _ in held() if not q and t > with_quad[0][0]), held())
+        self.assertEqual(len(pickups(conn)), 1, pickups(conn))
+
+
 PVS_MOD = "itempvs"
 QUARTER = make_boxroom_map.HALF_WIDTH // 2
 PVS_ENTITIES = [
