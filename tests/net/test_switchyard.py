@@ -541,6 +541,50 @@ class ASpawnOntoAPlayerTelefragsIt(SwitchyardPlayerCase):
         self.assertServerWell()
 
 
+class FallFromASpot(SwitchyardPlayerCase):
+    """A spot high above the floor: the player falls from it onto the floor. A match's gravity
+    of 800 makes a fall of h land with delta 0.16 h against the bands of 30, 45 and 65."""
+    height = 0
+    expected = None
+
+    @classmethod
+    def setUpClass(cls):
+        if cls is FallFromASpot:
+            raise unittest.SkipTest("a base of the fall cases")
+        cls.spots = (spot("-700 0 %d" % cls.height, "0"),)
+        super().setUpClass()
+
+    def healths(self, conn):
+        return [v["health"] for _, v in spawn.PlayerSpawnTest.records(self, conn)]
+
+    def test_the_landing_costs_its_band(self):
+        conn = self.connection(6601)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+        self.assertTrue(self.drive(conn, 15, until=lambda: self.expected(self.healths(conn)[-1:] or [100])),
+                        "%r\n%s" % (sorted(set(self.healths(conn))), self.server.text()[-3000:]))
+        self.drive(conn, 1.0)
+        seen = set(self.healths(conn))
+        self.assertEqual(len([h for h in seen if h != 100]), 1, seen)
+        self.assertServerWell()
+
+
+class SoftFall(FallFromASpot):
+    height = 235   # 240 down: delta 38, "damage_softfall" (10)
+    expected = staticmethod(lambda last: last == [90])
+
+
+class HardFall(FallFromASpot):
+    height = 335   # 340 down: delta 54, "damage_hardfall" (25)
+    expected = staticmethod(lambda last: last == [75])
+
+
+class FatalFall(FallFromASpot):
+    height = 420   # 425 down: delta 68, "damage_fatalfall"
+    expected = staticmethod(lambda last: bool(last) and last[0] <= 0)
+
+
 class HurtTriggerHurtsOnceASecond(SwitchyardPlayerCase):
     # Inside hurt_1 (0 -300 32, 64 units across).
     spots = (spot("0 -300 1", "0"),)
