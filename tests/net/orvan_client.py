@@ -768,11 +768,12 @@ def next_check(value):
     return (value * 69069 + 1) % 32768
 
 
-def parse_snapshot(r, init_id, tourney=None, base_bits=None):
+def parse_snapshot(r, init_id, tourney=None, base_bits=None, unbased=False):
     """A snapshot after its message type: the header, the check values and the framing. The
     match's block has a tourney's fields when tourney is true; None tries the plain form first.
     base_bits is the game-wide state's base ("gameStateBits" of the snapshot the server applied
-    last), for the values the block leaves unchanged.
+    last), for the values the block leaves unchanged; unbased says the server has applied none
+    yet, so the game-wide state comes whole, without a change bit before each field.
 
     Entity bodies are the game's own; they are stepped over by finding each record's check
     value, which follows the body and continues the sequence.
@@ -794,8 +795,8 @@ def parse_snapshot(r, init_id, tourney=None, base_bits=None):
     snap["recordsAt"] = (r.bits_read(), snap["checks"][-1])
     found = None
     for form in ((False, True) if tourney is None else (tourney, not tourney)):
-        found = next(_read_records(r.data, r.bits_read(), snap["checks"][-1], tourney=form, base_bits=base_bits),
-                     None)
+        found = next(_read_records(r.data, r.bits_read(), snap["checks"][-1], tourney=form, base_bits=base_bits,
+                                   unbased=unbased), None)
         if found is not None:
             break
     if found is None:
@@ -815,11 +816,11 @@ def framings(snap):
     that finds a body does not read takes the next cut."""
     pos, check = snap["recordsAt"]
     for entities, bodies, _, _ in _read_records(snap["data"], pos, check, tourney=snap.get("tourney", False),
-                                                base_bits=snap.get("baseBits")):
+                                                base_bits=snap.get("baseBits"), unbased=snap.get("unbased", False)):
         yield entities, bodies
 
 
-def _read_records(data, pos, check, bits=None, tourney=False, base_bits=None):
+def _read_records(data, pos, check, bits=None, tourney=False, base_bits=None, unbased=False):
     """The readings of the records from bit pos on: (numbers, bodies, check values, tail fields),
     the one that cuts each body at the first place it can coming first."""
     if bits is None:
@@ -828,7 +829,7 @@ def _read_records(data, pos, check, bits=None, tourney=False, base_bits=None):
         return
     number = int(bits[pos:pos + 12][::-1], 2)
     if number == 4095:
-        tail = _read_tail(data, pos + 12, tourney, base_bits)
+        tail = _read_tail(data, pos + 12, tourney, base_bits, unbased)
         if tail is not None:
             yield [], {}, [], tail
         return
@@ -837,7 +838,7 @@ def _read_records(data, pos, check, bits=None, tourney=False, base_bits=None):
     start = pos + 12
     at = bits.find(pattern, start)
     while at != -1:
-        for entities, bodies, checks, tail in _read_records(data, at + 32, want, bits, tourney, base_bits):
+        for entities, bodies, checks, tail in _read_records(data, at + 32, want, bits, tourney, base_bits, unbased):
             if number in bodies:
                 continue  # a number comes once in a snapshot
             bodies = dict(bodies)
@@ -846,7 +847,7 @@ def _read_records(data, pos, check, bits=None, tourney=False, base_bits=None):
         at = bits.find(pattern, at + 1)
 
 
-def _read_tail(data, pos, tourney=False, base_bits=None):
+def _read_tail(data, pos, tourney=False, base_bits=None, unbased=False):
     """The entity PVS words that changed and the game-wide state after the end marker."""
     r = BitReader(data)
     _skip_bits(r, pos)
@@ -860,9 +861,9 @@ def _read_tail(data, pos, tourney=False, base_bits=None):
             tail["pvsWords"][index] = r.read_bits(32) & 0xFFFFFFFF
             tail["pvsChanged"] += 1
     # The game-wide state: twelve words and the match's block, against a base once one was
-    # acknowledged.
+    # acknowledged. Zero bits read either way, so a state that may come whole is read whole first.
     after_pvs = r.bits_read()
-    for with_base in (True, False):
+    for with_base in ((False, True) if unbased else (True, False)):
         words = _StateReader(data, after_pvs, with_base, base_bits if with_base else None)
         if -1 in [words.field(32) for _ in range(GAME_STATE_WORDS)]:
             continue
@@ -1150,12 +1151,16 @@ class Connection:
         kind = body.read_u8()
         if kind == SERVER_UNREL_GAME_INIT:
             self.game_init_id = init_id
+            # A new game keeps no snapshot base of the last one.
+            self.applied = None
             self.game_inits.append((body.read_i32(), body.read_i32(), body.read_dict()))
         elif kind == SERVER_UNREL_SNAPSHOT:
             # The game-wide state is written against the snapshot the server applied last.
             base_bits = self.state_bits.get(self.applied)
-            snap = parse_snapshot(body, init_id, tourney=self.tourney(), base_bits=base_bits)
+            unbased = self.applied is None
+            snap = parse_snapshot(body, init_id, tourney=self.tourney(), base_bits=base_bits, unbased=unbased)
             snap["baseBits"] = base_bits
+            snap["unbased"] = unbased
             self.state_bits[snap["sequence"]] = snap.get("gameStateBits")
             for old in [q for q in self.state_bits if q < snap["sequence"] - 64]:
                 del self.state_bits[old]

@@ -104,6 +104,192 @@ class ItemPickupTest(ConnectCase):
         self.assertTrue(re.search(r"item_armor_shard\s+hxItem\s", listing), listing)
 
 
+HEALTH_MOD = "itemhealth"
+HEALTH_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "item_health_small"), ("name", "medkit"), ("origin", "0 0 1"), ("respawn", "1")],
+    # Hurts once on arrival, then not for ten minutes.
+    [("classname", "trigger_hurt"), ("name", "hurt"), ("origin", "0 0 32"), ("mins", "-32 -32 -32"),
+     ("maxs", "32 32 32"), ("def_damage", "damage_itemhealth"), ("delay", "600")],
+]
+HEALTH_DEFS = """entityDef damage_itemhealth
+{
+	"damage"	"40"
+}
+"""
+
+
+def write_health_mod(home):
+    root = os.path.join(home, "orvan", HEALTH_MOD)
+    for folder in ("maps", "def"):
+        os.makedirs(os.path.join(root, folder))
+    with open(os.path.join(root, "def", HEALTH_MOD + ".def"), "w", newline="\n") as out:
+        out.write(HEALTH_DEFS)
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + HEALTH_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", HEALTH_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", HEALTH_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+class HealthItemTest(ConnectCase):
+    """A small health (25, "respawn" "1") on the spot, inside a hurt trigger that deals 40 once:
+    the player comes down to 60, the health takes it to 85 and, back a second later, to the
+    player's limit of 100 and no further; at full health it is left where it lies."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", HEALTH_MOD,
+                                             "+set", "si_map", HEALTH_MOD)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemhealth_")
+        write_health_mod(home.name)
+        return home
+
+    def test_a_health_item_heals_up_to_the_limit_and_is_left_at_full_health(self):
+        conn = self.connection(5421)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def healths():
+            return [v["health"] for _, v in self.records(conn)]
+
+        self.assertTrue(self.drive(conn, 10.0, lambda: len(pickups(conn)) >= 2 and healths()[-1] == 100),
+                        "health %r %r\n%s" % (sorted(set(healths())), pickups(conn), self.server.text()[-2000:]))
+        # Full health: the medkit, back again, stays.
+        self.drive(conn, 3.0)
+        self.assertEqual(len(pickups(conn)), 2, pickups(conn))
+        seen = sorted(set(healths()))
+        self.assertEqual(max(seen), 100, seen)
+        self.assertTrue(set(seen) <= {60, 85, 100}, seen)
+        self.assertIn(85, seen)
+        self.assertEqual(healths()[-1], 100)
+
+
+ARMOR_MOD = "itemarmor"
+ARMOR_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "item_armor_small"), ("name", "vest"), ("origin", "0 0 1"), ("respawn", "0.25")],
+]
+
+
+def write_armor_mod(home):
+    root = os.path.join(home, "orvan", ARMOR_MOD)
+    os.makedirs(os.path.join(root, "maps"))
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + ARMOR_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", ARMOR_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", ARMOR_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+class ArmorItemTest(ConnectCase):
+    """A small armour (25, back every quarter second) on the spot: a match doubles the player's
+    "maxarmor" of 100, so eight pickups take the player to 200 and no further; above 100 the
+    armour wears off a point a second, and the next pickup tops it up to 200 again."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", ARMOR_MOD,
+                                             "+set", "si_map", ARMOR_MOD)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemarmor_")
+        write_armor_mod(home.name)
+        return home
+
+    def test_armor_items_fill_a_player_to_twice_its_limit_and_top_up_what_wears_off(self):
+        conn = self.connection(5431)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def armors():
+            return [v["armor"] for _, v in self.records(conn)]
+
+        self.assertTrue(self.drive(conn, 10.0, lambda: 200 in armors()),
+                        "armor %r\n%s" % (sorted(set(armors())), self.server.text()[-2000:]))
+        # Above "maxarmor" the armour wears off a point a second, and the vest tops it up again.
+        self.assertTrue(self.drive(conn, 4.0, lambda: 199 in armors()), sorted(set(armors())))
+        self.drive(conn, 1.0)
+        steps = [a for i, a in enumerate(armors()) if a != 0 and (i == 0 or a != armors()[i - 1])]
+        self.assertEqual(steps[:8], list(range(25, 201, 25)))
+        self.assertEqual(set(steps[8:]), {199, 200}, steps)
+        # A top-up may fall between two snapshots; the full vest is taken only when there is room.
+        self.assertLessEqual(max(armors()), 200)
+        self.assertGreater(len(pickups(conn)), 8)
+
+
+QUAD_MOD = "itemquad"
+QUAD_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "powerup_quad"), ("name", "quad"), ("origin", "0 0 1"), ("time", "2")],
+]
+
+
+def write_quad_mod(home):
+    root = os.path.join(home, "orvan", QUAD_MOD)
+    os.makedirs(os.path.join(root, "maps"))
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + QUAD_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", QUAD_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", QUAD_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+class PowerupItemTest(ConnectCase):
+    """A quad damage of two seconds ("time" "2"; it comes back only after its "respawn" of 120)
+    on the spot: the player holds quad damage, kind 0, until two seconds after the pickup, and
+    takes it once."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", QUAD_MOD,
+                                             "+set", "si_map", QUAD_MOD)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemquad_")
+        write_quad_mod(home.name)
+        return home
+
+    def test_a_quad_lasts_its_time_and_waits_for_its_respawn(self):
+        conn = self.connection(5441)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def held():
+            return [(sn["gameTime"], v["private"]["powerups"] & 1, v["private"]["powerupEnd0"])
+                    for sn, v in self.records(conn) if v["private"] is not None]
+
+        self.assertTrue(self.drive(conn, 8.0, lambda: pickups(conn) and any(q for _, q, _ in held())),
+                        "%r\n%s" % (held()[-5:], self.server.text()[-2000:]))
+        self.assertTrue(self.drive(conn, 5.0, lambda: held()[-1][1] == 0), held()[-5:])
+        self.drive(conn, 1.0)
+        with_quad = [(t, end) for t, q, end in held() if q]
+        # One end time, two seconds on from the snapshot that first showed the quad (which
+        # follows the pickup by at most a frame or two); gone by then.
+        ends = {end for _, end in with_quad}
+        self.assertEqual(len(ends), 1, ends)
+        end = ends.pop()
+        self.assertGreater(end, with_quad[0][0])
+        self.assertLessEqual(end, with_quad[0][0] + 2000)
+        self.assertGreaterEqual(with_quad[-1][0], end - 200)
+        self.assertTrue(all(t >= end - 16 for t, q, _ in held() if not q and t > with_quad[0][0]), held())
+        self.assertEqual(len(pickups(conn)), 1, pickups(conn))
+
+
 PVS_MOD = "itempvs"
 QUARTER = make_boxroom_map.HALF_WIDTH // 2
 PVS_ENTITIES = [

@@ -23,7 +23,7 @@ import unittest
 
 import test_player_spawn as spawn
 from netcase import ConnectCase, ServerCase
-from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits
+from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits, to_signed
 from test_player_snapshot import FrozenAck
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -186,6 +186,8 @@ void watch() {
         if (was_x < 400 && at_x > 500) {
             sys.println("yard: left " + was);
             sys.println("yard: arrived " + at);
+            sys.println("yard: arrived facing " + player.getViewAngles());
+            sys.println("yard: arrived moving " + player.getLinearVelocity());
             return;
         }
         was = at;
@@ -384,6 +386,14 @@ class TeleporterTakesAWalkingPlayer(SwitchyardPlayerCase):
         self.assertAlmostEqual(arrived[0], 600.0, delta=1.0)
         self.assertGreaterEqual(arrived[1], 600.0 - 0.01)
         self.assertLessEqual(arrived[1], 700.0)
+        # It faces the way tele_out does, whatever way it walked in, and leaves along that way at
+        # the default push of 50000 over the player's mass of 100.
+        facing = vector(self.printed_line("arrived facing"))
+        self.assertAlmostEqual(facing[0], 0.0, delta=0.01)
+        self.assertAlmostEqual(facing[1], 90.0, delta=0.01)
+        moving = vector(self.printed_line("arrived moving"))
+        for got, want in zip(moving, (0.0, 500.0, 0.0)):
+            self.assertAlmostEqual(got, want, delta=1.0)
 
         # The event reaches the client: its own entity number and the point it left from.
         self.assertTrue(self.drive(conn, 5, until=lambda: entity_events(conn, PLAYER_EVENT_TELEPORT)))
@@ -419,6 +429,160 @@ class JumpPadThrowsAPlayerOntoItsTarget(SwitchyardPlayerCase):
         self.assertGreater(top, 60.0)
         self.assertLessEqual(near, 32.0, at)
         self.assertServerWell()
+
+
+# Once the player has stood still on victim_4's top for half a second, raises the mover by 48
+# and then slides it 64 along x, printing the player's and the mover's places after each move.
+RIDE_WATCH = WATCH + r"""
+void report(string label) {
+    sys.println("yard: ride " + label + " " + player.getOrigin());
+    sys.println("yard: mover " + label + " " + $victim_4.getOrigin());
+}
+
+void watch() {
+    vector at;
+    float still;
+    float t;
+    findPlayer();
+    still = -1;
+    t = sys.getTime();
+    while (sys.getTime() - t < 20 && (still < 0 || sys.getTime() - still < 0.5)) {
+        sys.waitFrame();
+        at = player.getOrigin();
+        if (at_z > 31 && at_z < 33 && at_x > 199 && at_x < 201 && at_y > -301 && at_y < -299) {
+            if (still < 0) {
+                still = sys.getTime();
+            }
+        } else {
+            still = -1;
+        }
+    }
+    report("start");
+    $victim_4.time(1);
+    $victim_4.move(-1, 48);
+    sys.waitFor($victim_4);
+    sys.wait(0.25);
+    report("up");
+    $victim_4.move(0, 64);
+    sys.waitFor($victim_4);
+    sys.wait(0.25);
+    report("across");
+}
+""" + MAIN
+
+
+class MoverCarriesItsRider(SwitchyardPlayerCase):
+    # On victim_4's top (the mover's box reaches 16 above its origin at 200 -300 16).
+    spots = (spot("200 -300 33", "0"),)
+    script = RIDE_WATCH
+
+    def test_a_player_on_victim_4_rises_and_slides_with_it(self):
+        conn = self.joined(6401)
+        self.assertTrue(self.drive(conn, 60, until=lambda: "yard: mover across" in self.server.text()),
+                        self.server.text()[-3000:])
+        ride = {label: vector(self.script_printed("yard", "ride " + label, 5)) for label in ("start", "up", "across")}
+        mover = {label: vector(self.script_printed("yard", "mover " + label, 5)) for label in ("start", "up", "across")}
+        # The mover goes where it was sent, and its rider keeps its place on top.
+        for label, expected in (("start", (200, -300, 16)), ("up", (200, -300, 64)), ("across", (264, -300, 64))):
+            for got, want in zip(mover[label], expected):
+                self.assertAlmostEqual(got, want, delta=0.01, msg=label)
+            offset = [r - m for r, m in zip(ride[label], mover[label])]
+            for got, want in zip(offset, (0, 0, 16)):
+                self.assertAlmostEqual(got, want, delta=1.0, msg="%s: %r %r" % (label, ride, mover))
+        self.assertServerWell()
+
+
+GAMEMSG_KILL_LINE = 20
+SCORE_BITS = 11
+DEATH_BY_TELEFRAG = 17
+
+
+def kill_lines(conn):
+    """(attacker, attacker score, victim, victim score, method) of every kill line received."""
+    out = []
+    for r in conn.reliables(SERVER_REL_GAME):
+        if r.bits_left() < 8 or r.read_u8() != GAMEMSG_KILL_LINE:
+            continue
+        attacker = r.read_bits(8)
+        attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
+        victim = r.read_bits(8)
+        victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
+        out.append((attacker, attacker_score, victim, victim_score, r.read_bits(8)))
+    return out
+
+
+class ASpawnOntoAPlayerTelefragsIt(SwitchyardPlayerCase):
+    # One spot: the second player to come has nowhere else to appear.
+    spots = (spot("-600 -600 1", "0"),)
+
+    def test_the_second_player_on_the_only_spot_telefrags_the_first_and_scores(self):
+        alpha = self.joined(6501)
+        self.drive(alpha, 3)
+        bravo = self.connection(6502, client=self.new_client())
+        self.enter(bravo)
+        both = [alpha, bravo]
+
+        def told():
+            return all(kill_lines(c) for c in both) and all(
+                c.match is not None and c.match["players"].get(1, {}).get("frags") == 1 for c in both)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not told():
+            for conn in both:
+                frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+                conn.send(conn.usercmds(frame + AHEAD, [(0, 0, 0, 0, 0, 0, 0)] * AHEAD))
+                conn.pump(0.02, send_every=None)
+        self.assertTrue(told(), "%r %r\n%s" % ([kill_lines(c) for c in both], [c.match for c in both],
+                                                self.server.text()[-3000:]))
+        # Bravo kills alpha by arriving: a frag of its own, alpha's score untouched, method telefrag.
+        for conn in both:
+            self.assertEqual(kill_lines(conn), [(1, 1, 0, 0, DEATH_BY_TELEFRAG)])
+            self.assertEqual({n: p["frags"] for n, p in conn.match["players"].items()}, {0: 0, 1: 1})
+        self.assertIn("no spawns avaialable, spawn randomly", self.server.text())
+        self.assertServerWell()
+
+
+class FallFromASpot(SwitchyardPlayerCase):
+    """A spot high above the floor: the player falls from it onto the floor. A match's gravity
+    of 800 makes a fall of h land with delta 0.16 h against the bands of 30, 45 and 65."""
+    height = 0
+    expected = None
+
+    @classmethod
+    def setUpClass(cls):
+        if cls is FallFromASpot:
+            raise unittest.SkipTest("a base of the fall cases")
+        cls.spots = (spot("-700 0 %d" % cls.height, "0"),)
+        super().setUpClass()
+
+    def healths(self, conn):
+        return [v["health"] for _, v in spawn.PlayerSpawnTest.records(self, conn)]
+
+    def test_the_landing_costs_its_band(self):
+        conn = self.connection(6601)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+        self.assertTrue(self.drive(conn, 15, until=lambda: self.expected(self.healths(conn)[-1:] or [100])),
+                        "%r\n%s" % (sorted(set(self.healths(conn))), self.server.text()[-3000:]))
+        self.drive(conn, 1.0)
+        seen = set(self.healths(conn))
+        self.assertEqual(len([h for h in seen if h != 100]), 1, seen)
+        self.assertServerWell()
+
+
+class SoftFall(FallFromASpot):
+    height = 235   # 240 down: delta 38, "damage_softfall" (10)
+    expected = staticmethod(lambda last: last == [90])
+
+
+class HardFall(FallFromASpot):
+    height = 335   # 340 down: delta 54, "damage_hardfall" (25)
+    expected = staticmethod(lambda last: last == [75])
+
+
+class FatalFall(FallFromASpot):
+    height = 420   # 425 down: delta 68, "damage_fatalfall"
+    expected = staticmethod(lambda last: bool(last) and last[0] <= 0)
 
 
 class HurtTriggerHurtsOnceASecond(SwitchyardPlayerCase):

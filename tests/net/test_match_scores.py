@@ -1,0 +1,104 @@
+"""A whole deathmatch on mp/duel as its clients see the scores: alpha (0) and bravo (1) warm up
+until "serverForceReady", count down four seconds and play; the frags of warmup are forgotten at
+game on; bravo's death by the console costs him one frag, which the kill line and the snapshots
+of both clients carry; the one-minute time limit finds alpha ahead, so the review follows with
+the scores kept; after the review pause the map cycle takes both to mp/boxroom, where they
+start again from nothing."""
+
+import unittest
+
+from netcase import MatchCase
+from orvan_client import SERVER_REL_GAME
+from test_lightning_fight import SCORE_BITS, to_signed
+
+GAMEMSG_KILL_LINE = 20
+GAMEMSG_MATCH_STATE = 21
+WARMUP, COUNTDOWN, GAMEON, SUDDENDEATH, GAMEREVIEW = 1, 2, 3, 4, 5
+DEATH_BY_OTHER = 16
+
+
+def game_messages(conn, number):
+    return [r for r in conn.reliables(SERVER_REL_GAME) if r.bits_left() >= 8 and r.read_u8() == number]
+
+
+def states(conn):
+    out = []
+    for r in game_messages(conn, GAMEMSG_MATCH_STATE):
+        r.read_u8()
+        out.append(r.read_u8())
+    return out
+
+
+def kill_lines(conn):
+    """(attacker, attacker score, victim, victim score, method) of every kill line received."""
+    out = []
+    for r in game_messages(conn, GAMEMSG_KILL_LINE):
+        attacker = r.read_bits(8)
+        attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
+        victim = r.read_bits(8)
+        victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
+        out.append((attacker, attacker_score, victim, victim_score, r.read_bits(8)))
+    return out
+
+
+def frags(conn):
+    """{client: frags} as the connection holds them from the snapshots, or None."""
+    if conn.match is None:
+        return None
+    return {n: p["frags"] for n, p in conn.match["players"].items()}
+
+
+class MatchScores(MatchCase):
+    server_args = MatchCase.server_args + (
+        "+set", "si_gameType", "DM", "+set", "si_map", "mp/duel", "+set", "si_countDown", "4",
+        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "2",
+        "+set", "si_mapCycle", "mp/duel; mp/boxroom")
+    server_timeout = 150
+
+    def test_the_scores_the_clients_receive_follow_the_match_to_the_next_map(self):
+        alpha = self.join(6401, "alpha")
+        bravo = self.join(6402, "bravo")
+        both = [alpha, bravo]
+        self.assertEqual((alpha.client_num, bravo.client_num), (0, 1))
+        in_both = lambda want: lambda: all(frags(c) == want for c in both)
+        # Two players count down into the game on their own.
+        self.assertTrue(self.pump_all(both, 25, until=lambda: GAMEON in states(alpha) and in_both({0: 0, 1: 0})()),
+                        "%r %r\n%s" % (states(alpha), [frags(c) for c in both], self.server.text()[-2000:]))
+        self.assertEqual(sorted(set(states(alpha))), [WARMUP, COUNTDOWN, GAMEON])
+
+        # Bravo's death by the console: his own frag, told to both with the score it left him.
+        lines_before = [len(kill_lines(c)) for c in both]
+        self.pump_all(both, 1.0)
+        self.server.command("kill 1")
+        self.assertTrue(self.pump_all(both, 5, until=in_both({0: 0, 1: -1})),
+                        "%r\n%s" % ([frags(c) for c in both], self.server.text()[-2000:]))
+        for conn, before in zip(both, lines_before):
+            self.assertEqual(kill_lines(conn)[before:], [(1, -1, 1, -1, DEATH_BY_OTHER)])
+
+        # The minute ends with alpha ahead: the review, no sudden death, the scores as they were.
+        self.assertTrue(self.pump_all(both, 80, until=lambda: GAMEREVIEW in states(bravo)),
+                        "%r\n%s" % (states(bravo), self.server.text()[-2000:]))
+        self.assertNotIn(SUDDENDEATH, states(bravo))
+        self.pump_all(both, 0.5)
+        self.assertEqual([frags(c) for c in both], [{0: 0, 1: -1}] * 2)
+
+        # The cycle's next map: both arrive and start from nothing.
+        arrived = lambda: all(any(info.get("si_map") == "mp/boxroom" for _, _, info in c.game_inits) for c in both)
+        self.assertTrue(self.pump_all(both, 30, until=arrived),
+                        "%r\n%s" % ([c.game_inits for c in both], self.server.text()[-3000:]))
+        first = [len(c.snapshots) for c in both]
+
+        def fresh():
+            for conn, start in zip(both, first):
+                found = [s["resolvedMatch"] for s in conn.snapshots[start:] if s.get("resolvedMatch")]
+                if not found or {n: p["frags"] for n, p in found[-1]["players"].items()} != {0: 0, 1: 0}:
+                    return False
+            return True
+        self.assertTrue(self.pump_all(both, 15, until=fresh),
+                        "%r\n%s" % ([frags(c) for c in both], self.server.text()[-2000:]))
+        self.assertEqual(self.server.text().count("Map: mp/boxroom"), 1)
+        self.assertTrue(self.server.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
