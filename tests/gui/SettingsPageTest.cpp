@@ -6,6 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/UsercmdGen.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
 #include "framework/SessionLocal.h"
@@ -222,17 +223,20 @@ TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     Pump();
     EXPECT_STREQ(cvarSystem->GetCVarString("ui_name"), "Zed");
 
-    // A click on the jump binding waits for a key; space binds it through the session.
-    const std::string unbound = gui->StateText("_jump");
+    // A click on the jump binding waits for a key; space binds it through the session, to the
+    // button that jumps, so the key jumps in the match.
+    const std::string unbound = gui->StateText("_moveUp");
     ClickAt(500.0f, 190.0f);
     Key(SDL_SCANCODE_SPACE, SDLK_SPACE);
     const std::vector<std::string> answers = Pump();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], "bind 32 \"_jump\"");
-    EXPECT_STREQ(hxKeyInput::GetBinding(32), "_jump");
+    EXPECT_EQ(answers[0], "bind 32 \"_moveUp\"");
+    EXPECT_STREQ(hxKeyInput::GetBinding(32), "_moveUp");
+    EXPECT_NE(hxKeyInput::GetButtonNumber(32), 0);
+    EXPECT_EQ(hxKeyInput::GetButtonNumber(32), usercmdGen->ButtonForCommand("_moveUp"));
     // The bound key's name is what the binding window shows.
-    EXPECT_STREQ(gui->StateText("_jump"), hxKeyInput::KeyNamesForBinding("_jump"));
-    EXPECT_NE(gui->StateText("_jump"), unbound);
+    EXPECT_STREQ(gui->StateText("_moveUp"), hxKeyInput::KeyNamesForBinding("_moveUp"));
+    EXPECT_NE(gui->StateText("_moveUp"), unbound);
 
     // Back closes the page again.
     ClickAt(80.0f, 445.0f);
