@@ -97,7 +97,11 @@ bool hxSessionLocal::MenuConnect(const hxCmdArgs&, int&) {
         const char* answer = AskMenuQuestion(3, message.Text(), Common()->GetLocalizedString("#str_104314"), "yes", "no", true);
         if (answer == nullptr || hxStr::CompareNoCase(answer, "yes") != 0) return true;
     }
-    RunNow(SessionFormat("Connect %d\n", row).Text());
+    // The client takes a number as an entry of the browser's list; once the rows are sorted or
+    // filtered the row the player picked names another entry, so the row's own entry is sent.
+    // A row the lists do not show goes on as it is, for the client to refuse.
+    const int entry = Lists().RowEntry(row);
+    RunNow(SessionFormat("Connect %d\n", entry >= 0 ? entry : row).Text());
     return true;
 }
 

@@ -346,8 +346,16 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         }
     } else if (event->type == SE_KEY && event->value2 != 0) {
         if (event->value == KEY_ESCAPE) {
-            desktop->RunEventScript(HX_ON_ESC);
+            // The innermost shown window around the focus that has an Escape script answers it,
+            // so a page or a dialog can take Escape back from the desktop.
             source = desktop;
+            for (hxWindow* w = desktop->focusWindow != nullptr ? desktop->focusWindow : desktop; w != nullptr;
+                 w = w->parent) {
+                if ((w == desktop || w->IsShownChain()) && w->RunEventScript(HX_ON_ESC)) {
+                    source = w;
+                    break;
+                }
+            }
         } else if (event->value == KEY_MOUSE1) {
             RoutePointerMove(0.0f, 0.0f);
             for (hxWindow* w = desktop->hoverWindow; w != nullptr; w = w->parent) {

@@ -85,8 +85,11 @@ int MouseButtonKey(int button) {
 }
 
 // The characters the window's character messages carry for these keys, which SDL's text
-// events leave out.
-int ControlCharacter(SDL_Scancode sc) {
+// events leave out: control with a letter types its control character (control-V pastes in
+// the console's line).
+int ControlCharacter(SDL_Scancode sc, Uint16 mod) {
+    if ((mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0 && sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return sc - SDL_SCANCODE_A + 1;
     switch (sc) {
         case SDL_SCANCODE_RETURN:
         case SDL_SCANCODE_KP_ENTER: return K_ENTER;
@@ -110,7 +113,7 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
     if (key == 0 || key == K_LEFTCTRL || key == K_RIGHTALT || key == K_PRINTSCREEN) return;
     PostKey(key, down);
     if (down) {
-        if (const int c = ControlCharacter(k.keysym.scancode); c != 0) Sys_QueEvent(SE_CHAR, c, 0, 0, nullptr);
+        if (const int c = ControlCharacter(k.keysym.scancode, k.keysym.mod); c != 0) Sys_QueEvent(SE_CHAR, c, 0, 0, nullptr);
     }
 }
 

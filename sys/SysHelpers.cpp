@@ -10,6 +10,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 
+#include <SDL2/SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -183,14 +184,23 @@ const char* Sys_TimeStampText(time_t when) {
     return text;
 }
 
+// With a window the clipboard is the desktop's, shared with other programs; a server without
+// one keeps its own.
 void Sys_CopyToClipboard(const char* text) {
     clipboard = text != nullptr ? text : "";
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_SetClipboardText(clipboard.c_str());
 }
 
 char* Sys_ClipboardText() {
-    if (clipboard.empty()) return nullptr;
-    char* copy = static_cast<char*>(MemoryAlloc(clipboard.size() + 1, 19));
-    std::memcpy(copy, clipboard.c_str(), clipboard.size() + 1);
+    std::string current = clipboard;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        char* shared = SDL_GetClipboardText();
+        current = shared != nullptr ? shared : "";
+        SDL_free(shared);
+    }
+    if (current.empty()) return nullptr;
+    char* copy = static_cast<char*>(MemoryAlloc(current.size() + 1, 19));
+    std::memcpy(copy, current.c_str(), current.size() + 1);
     // Cut at the first line break that follows other characters.
     for (size_t i = 0; copy[i] != '\0'; i++) {
         if (i > 0 && (copy[i] == '\n' || copy[i] == '\r' || copy[i] == '\b')) {

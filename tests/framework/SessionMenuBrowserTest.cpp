@@ -12,6 +12,8 @@
 #include "tests/support/TestServices.h"
 
 #include "tests/support/NullDecl.h"
+#include "tests/framework/async/ServerBrowserFixture.h"
+#include "framework/async/ServerBrowserLists.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,60 @@ TEST(MenuCommandArgumentTest, Table) {
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "\"plain\""}, {"", "\"\""}, {"a;b", "\"ab\""}, {"a\"b", "\"ab\""}, {"a\r\nb", "\"ab\""}};
     for (const auto& [text, quoted] : cases) EXPECT_STREQ(MenuCommandArgument(text).Text(), quoted) << text;
+}
+
+// The row the player picks in a sorted list is the server that row shows, whatever order the
+// answers came in.
+class SessionMenuSortedBrowserTest : public ServerBrowserFixture {
+protected:
+    void SetUp() override {
+        ServerBrowserFixture::SetUp();
+        cmdSystem->AddCommand("connect", Connect_f, CMDFLAG_SYSTEM, "");
+        connects.clear();
+        savedDecls = declManager;
+        declManager = &noDecls;
+        savedGame = game;
+        game = nullptr;
+        local = std::make_unique<hxSessionLocal>();
+        local->guiMainMenu = &menu;
+        local->guiActive = &menu;
+        MainMenuServerLists().SetUp(&menu, "serverlist", "friendslist");
+        browser->StartLANScan();
+    }
+    void TearDown() override {
+        StopMainMenuServerLists();
+        declManager = savedDecls;
+        game = savedGame;
+        ServerBrowserFixture::TearDown();
+    }
+
+    hxSessionClock clock;
+    hxStateGui menu;
+    hxGame* savedGame = nullptr;
+    hxNullDeclManager noDecls;
+    hxDeclManager* savedDecls = nullptr;
+    std::unique_ptr<hxSessionLocal> local;
+};
+
+TEST_F(SessionMenuSortedBrowserTest, ConnectNamesTheServerOfTheRowShown) {
+    const char* const names[] = {"charlie", "alpha", "bravo", "delta"};
+    for (int i = 0; i < 4; i++) browser->AddActiveServer(Answer(Address(28004 + i), names[i], 1));
+    // Ordered by name (column 4), no row keeps its answer's place but the last.
+    MainMenuServerLists().Sort(4);
+    ASSERT_EQ(MainMenuServerLists().NumRows(), 4);
+    ASSERT_NE(MainMenuServerLists().RowEntry(0), 0);
+    for (int row = 0; row < 4; row++) {
+        SCOPED_TRACE(row);
+        const std::string shown = menu.StateText(("serverlist_item_" + std::to_string(row)).c_str());
+        menu.state.Set("serverList_sel_0", std::to_string(row).c_str());
+        connects.clear();
+        local->HandleMainMenuCommands("connect");
+        ASSERT_EQ(connects.size(), 1u);
+        const wzServerEntry* entry = browser->Server(std::stoi(connects[0]));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(shown.find(std::string("\t") + entry->serverInfo.GetString("si_name") + "\t"), std::string::npos)
+            << shown;
+    }
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 // the match runs, and the buttons of team games, the warmup and a running vote show only then.
 #include "tests/gui/GuiFixture.h"
 
+#include "baselib/containers/CmdArgs.h"
+#include "framework/CmdSystem.h"
+
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_MOUSE1 = 319;
+
+std::vector<std::string> bought;
+void Buy_f(const hxCmdArgs& args) { bought.push_back(args.Argc() > 1 ? args.Argv(1) : ""); }
 
 class MatchMenuTest : public GuiTest {
 protected:
@@ -110,7 +117,56 @@ TEST_F(MatchMenuTest, TheBuyMenuShowsTheCreditsAndCloses) {
     const hxSysEvent escape{SE_KEY, KEY_ESCAPE, 1, 0, nullptr};
     EXPECT_STREQ(buy->ProcessEvent(&escape, now += 16), "close");
     gui = buy;
-    EXPECT_EQ(ClickAt(320, 270), "close");
+    EXPECT_EQ(ClickAt(320, 419), "close");
+}
+
+// Each row of the buy menu asks to buy its item through the "buy" command, and the menu stays
+// open for the next purchase; the price beside it is the one the match wrote.
+TEST_F(MatchMenuTest, EachBuyMenuRowBuysItsItem) {
+    gui = Load("guis/buymenu.gui", ReadDataGui("guis/buymenu.gui"));
+    ASSERT_NE(gui, nullptr);
+    gui->SetStateText("gameDraw", "1");
+    gui->SetStateText("price_railgun", "750");
+    gui->Activate(true, now);
+    gui->NotifyStateChanged(now);
+    gui->DrawFrame(now += 16);
+    hxSimpleWindow* price = Simple(gui, "price_railgun");
+    ASSERT_NE(price, nullptr);
+    EXPECT_STREQ(price->text.Text(), "750");
+    cmdSystem->RunBuffer();
+    bought.clear();
+    cmdSystem->AddCommand("buy", Buy_f, CMDFLAG_SYSTEM, "");
+    // The middle of each row: the panel's left edge plus 16 and half the row's width; the
+    // rows begin 54 below the panel's top and step by 22.
+    const char* const items[] = {"weapon_shotgun",      "weapon_hyperblaster", "weapon_grenadelauncher",
+                                 "weapon_nailgun",      "weapon_rocketlauncher", "weapon_railgun",
+                                 "weapon_lightninggun", "weapon_napalmgun",    "item_armor_small",
+                                 "item_armor_large",    "ammorefill",          "ammo_regen",
+                                 "health_regen",        "damage_boost"};
+    std::vector<std::string> expected;
+    for (int row = 0; row < 14; row++) {
+        SCOPED_TRACE(items[row]);
+        EXPECT_EQ(ClickAt(160 + 16 + 105, 40 + 54 + 22 * row + 10), "");
+        expected.push_back(items[row]);
+    }
+    cmdSystem->RunBuffer();
+    cmdSystem->RemoveCommand("buy");
+    EXPECT_EQ(bought, expected);
+    // CLOSE below the rows.
+    EXPECT_EQ(ClickAt(160 + 90 + 70, 40 + 366 + 13), "close");
+}
+
+// The end-of-match summary lets the player back to the match by Escape and by CLOSE.
+TEST_F(MatchMenuTest, TheSummaryCloses) {
+    gui = Load("guis/summary.gui", ReadDataGui("guis/summary.gui"));
+    ASSERT_NE(gui, nullptr);
+    gui->SetStateText("gameDraw", "1");
+    gui->Activate(true, now);
+    gui->NotifyStateChanged(now);
+    gui->DrawFrame(now += 16);
+    EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE, 1), "close");
+    Send(SE_KEY, KEY_ESCAPE, 0);
+    EXPECT_EQ(ClickAt(80 + 170 + 70, 60 + 284 + 13), "close");
 }
 
 }  // namespace

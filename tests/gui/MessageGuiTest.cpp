@@ -83,4 +83,36 @@ TEST_F(MessageGuiTest, EnterPressesTheButtonInFocus) {
     EXPECT_EQ(Send(SE_KEY, KEY_ENTER), "mid");
 }
 
+// Escape answers as the refusing button: the right one of a pair, the only one of a single box;
+// a box without buttons (the wait box) keeps waiting.
+TEST_F(MessageGuiTest, EscapePressesTheRefusingButton) {
+    constexpr int KEY_ESCAPE = 27;
+    const struct {
+        const char* name;
+        bool left, right, mid, wait, prompt;
+        const char* answer;
+    } cases[] = {
+        {"pair", true, true, false, false, false, "right"},
+        {"prompt", true, true, false, false, true, "right"},
+        {"single", false, false, true, false, false, "mid"},
+        {"no buttons", false, false, false, false, false, ""},
+        {"wait", false, false, false, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.prompt, c.prompt ? "Prompt" : (c.mid ? "msgbox_FocusMid" : "msgbox_FocusLeft"));
+        gui->SetStateText("visible_left", c.left ? "1" : "0");
+        gui->SetStateText("visible_right", c.right ? "1" : "0");
+        gui->SetStateText("visible_mid", c.mid ? "1" : "0");
+        gui->SetStateText("visible_msgbox", c.wait ? "0" : "1");
+        gui->SetStateText("visible_waitbox", c.wait ? "1" : "0");
+        gui->NotifyStateChanged(now);
+        gui->DrawFrame(now += 16);
+        EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE), c.answer);
+        Send(SE_KEY, KEY_ESCAPE, 0);
+        // The character the key also types reaches a typing line, which does not answer it again.
+        EXPECT_EQ(Send(SE_CHAR, KEY_ESCAPE), "");
+    }
+}
+
 }  // namespace

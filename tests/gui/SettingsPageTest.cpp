@@ -9,7 +9,9 @@
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
 #include "framework/SessionLocal.h"
+#include "framework/UsercmdGen.h"
 #include "gui/ListWindow.h"
+#include "gui/PopupWindow.h"
 #include "gui/SliderWindow.h"
 #include "renderer/backend/GLConfig.h"
 #include "sound/SoundSystem.h"
@@ -222,17 +224,52 @@ TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     Pump();
     EXPECT_STREQ(cvarSystem->GetCVarString("ui_name"), "Zed");
 
-    // A click on the jump binding waits for a key; space binds it through the session.
-    const std::string unbound = gui->StateText("_jump");
+    // A click on the jump binding waits for a key; space binds it through the session, to the
+    // button that jumps, so the key jumps in the match.
+    const std::string unbound = gui->StateText("_moveUp");
     ClickAt(500.0f, 190.0f);
     Key(SDL_SCANCODE_SPACE, SDLK_SPACE);
     const std::vector<std::string> answers = Pump();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], "bind 32 \"_jump\"");
-    EXPECT_STREQ(hxKeyInput::GetBinding(32), "_jump");
+    EXPECT_EQ(answers[0], "bind 32 \"_moveUp\"");
+    EXPECT_STREQ(hxKeyInput::GetBinding(32), "_moveUp");
+    EXPECT_NE(hxKeyInput::GetButtonNumber(32), 0);
+    EXPECT_EQ(hxKeyInput::GetButtonNumber(32), usercmdGen->ButtonForCommand("_moveUp"));
     // The bound key's name is what the binding window shows.
-    EXPECT_STREQ(gui->StateText("_jump"), hxKeyInput::KeyNamesForBinding("_jump"));
-    EXPECT_NE(gui->StateText("_jump"), unbound);
+    EXPECT_STREQ(gui->StateText("_moveUp"), hxKeyInput::KeyNamesForBinding("_moveUp"));
+    EXPECT_NE(gui->StateText("_moveUp"), unbound);
+
+    // The detail opens its list, typing picks a level and a click takes it: the machine-spec
+    // level, which the menu's "video" then applies (the video mode of that level).
+    cvarSystem->SetCVarInteger("com_machineSpec", 0);
+    session->FillMainMenuGuiState();
+    Frame();
+    auto* detail = dynamic_cast<wzPopupWindow*>(Win("detail"));
+    ASSERT_NE(detail, nullptr);
+    ClickAt(500.0f, 270.0f);
+    ASSERT_TRUE(detail->visible.Value());
+    Type("h");
+    Pump();
+    std::vector<std::string> taken = ClickAt(500.0f, 300.0f);
+    EXPECT_FALSE(detail->visible.Value());
+    EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 2);
+    // The closing's "video" comes with the next event, at the latest the frame's empty one that
+    // the session sends.
+    const hxSysEvent none{};
+    const std::string frameAnswer = gui->ProcessEvent(&none, now);
+    if (!frameAnswer.empty()) {
+        taken.push_back(frameAnswer);
+        session->HandleMainMenuCommands(frameAnswer.c_str());
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"video"}));
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 4);
+    Frame();
+    // The button names the level taken.
+    for (const auto& [name, shown] : {std::pair{"detailLow", false}, {"detailMedium", false}, {"detailHigh", true}, {"detailUltra", false}}) {
+        hxChildEntry* entry = gui->Desktop()->FindChild(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->win != nullptr ? entry->win->visible.Value() : entry->simple->visible.Value(), shown) << name;
+    }
 
     // Back closes the page again.
     ClickAt(80.0f, 445.0f);

@@ -242,3 +242,42 @@ TEST_F(WindowTest, EndlessNestingIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escape goes to the innermost shown window around the focus that has an Escape script, and to
+// the desktop when none has.
+TEST_F(WindowTest, EscapeIsAnsweredByTheInnermostWindowAroundTheFocus) {
+    const std::string text =
+        "windowDef Desktop { rect 0,0,640,480 onESC { set \"cmd\" \"desk\"; }\n"
+        "  windowDef page { rect 0,0,300,300 onESC { set \"cmd\" \"page\"; }\n"
+        "    windowDef plainButton { rect 0,0,10,10 onAction { set \"cmd\" \"a\"; } }\n"
+        "    windowDef ownButton { rect 20,0,10,10 onAction { set \"cmd\" \"b\"; } onESC { set \"cmd\" \"own\"; } } }\n"
+        "  windowDef hidden { rect 0,0,300,300 visible 0 onESC { set \"cmd\" \"hidden\"; }\n"
+        "    windowDef hiddenButton { rect 0,0,10,10 onAction { set \"cmd\" \"c\"; } } }\n"
+        "  windowDef bare { rect 400,0,10,10 onAction { set \"cmd\" \"d\"; } }\n"
+        "}\n";
+    const struct {
+        const char* focus;   // null: no focus
+        const char* answer;
+    } cases[] = {
+        {nullptr, "desk"}, {"plainButton", "page"}, {"ownButton", "own"}, {"hiddenButton", "desk"}, {"bare", "desk"},
+    };
+    int now = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus != nullptr ? c.focus : "none");
+        hxUserInterfaceLocal* gui = Load(std::string("guis/esc_") + (c.focus != nullptr ? c.focus : "none") + ".gui", text);
+        ASSERT_NE(gui, nullptr);
+        gui->Activate(true, now);
+        gui->DrawFrame(now += 16);
+        if (c.focus != nullptr) {
+            hxWindow* target = Child(gui, c.focus);
+            ASSERT_NE(target, nullptr);
+            gui->Desktop()->SetFocus(target, false);
+        }
+        const hxSysEvent escape{SE_KEY, 27, 1, 0, nullptr};
+        EXPECT_STREQ(gui->ProcessEvent(&escape, now += 16), c.answer);
+    }
+}
+
+}  // namespace

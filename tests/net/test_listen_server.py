@@ -106,6 +106,38 @@ class ListenServerTest(unittest.TestCase):
         host.command("kick 0")
         self.assertTrue(host.wait_for("can't kick the host", 20), host.text()[-2000:])
 
+    def test_a_server_started_from_the_create_page_plays_its_host(self):
+        # The menu's START runs the same listen server as "spawnServer": the host sees its room
+        # and the HUD, not the black screen of a server without a player.
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        port = free_udp_port()
+        host = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "net_port", str(port),
+                                      "+set", "ui_name", HOST_NAME, "+set", "si_maxPlayers", "4",
+                                      "+set", "gui_configServerRate", "5"] + SETTINGS, timeout=240)
+        self.addCleanup(host.close)
+        self.assertTrue(host.wait_for("Common Initialization Complete", 60), host.text()[-3000:])
+        time.sleep(1.0)
+        host.command("GuiEvent showCreate")
+        time.sleep(1.0)
+        host.command("GuiEvent startServer")
+        self.assertTrue(host.wait_for("msec to load mp/", 90), host.text()[-3000:])
+        time.sleep(2.0)
+        data = take_screenshot(self, host, 1)
+        self.assertEqual(len(data), 18 + 640 * 480 * 3)
+        room = band_colours(data, 640, 480, 40, 180)
+        brightness = [max(c) for c in room]
+        self.assertGreaterEqual(len(room), 16, room.most_common(5))
+        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
+        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+        asker = Client(port)
+        self.addCleanup(asker.close)
+        answer = asker.get_info(5, timeout=3.0)
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[1].read_u32(), 5)
+        players = parse_server_info(answer[1])["clients"]
+        self.assertEqual([(p["slot"], p["name"]) for p in players], [(0, HOST_NAME)])
+
 
     def test_a_second_program_joins_the_host_and_both_play(self):
         if not PROGRAM or not os.path.exists(PROGRAM):

@@ -5,6 +5,7 @@
 #include "sys/Platform.h"
 
 #include "framework/CVar.h"
+#include "framework/EditField.h"
 #include "framework/KeyInput.h"
 #include "renderer/backend/GLConfig.h"
 #include "tests/support/OffscreenInputWindow.h"
@@ -169,6 +170,48 @@ TEST_F(InputTest, PushedKeysBecomeSystemEvents) {
                                             {SE_CHAR, 0xe9, 0},
                                             {SE_KEY, 1, 1}}));
     EXPECT_EQ(IN_PollKeyboard(), 4);   // the transitions for the user-command generator
+}
+
+// Control with a letter types the letter's control character, as the window's character
+// messages carry it; control-V so pastes the desktop's clipboard into the console's line.
+TEST_F(InputTest, ControlLettersTypeTheirControlCharacters) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    const struct {
+        SDL_Scancode sc;
+        SDL_Keycode sym;
+        Uint16 mod;
+        int character;   // 0: none
+    } cases[] = {
+        {SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL, 0x16}, {SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL, 3},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, 1},    {SDL_SCANCODE_V, SDLK_v, 0, 0},
+        {SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL | KMOD_RALT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.character);
+        Push(Key(c.sc, c.sym, true, c.mod));
+        IN_PumpEvents();
+        std::vector<Posted> expected{{SE_KEY, static_cast<int>(c.sym), 1}};
+        if (c.character != 0) expected.push_back({SE_CHAR, c.character, 0});
+        EXPECT_EQ(Drain(), expected);
+        Push(Key(c.sc, c.sym, false, c.mod));
+        IN_PumpEvents();
+        Drain();
+    }
+    // Text another program put on the clipboard reaches the line, cut at its line break.
+    ASSERT_EQ(SDL_SetClipboardText("127.0.0.1:28004\nsecond line"), 0) << SDL_GetError();
+    Push(Key(SDL_SCANCODE_V, SDLK_v, true, KMOD_LCTRL));
+    IN_PumpEvents();
+    hxEditField line;
+    for (const Posted& p : Drain()) {
+        if (p.type == SE_CHAR) line.CharEvent(p.value);
+    }
+    EXPECT_STREQ(line.GetBuffer(), "127.0.0.1:28004");
+    // What the engine copies, other programs can paste.
+    Sys_CopyToClipboard("copied out");
+    char* shared = SDL_GetClipboardText();
+    EXPECT_STREQ(shared, "copied out");
+    SDL_free(shared);
+    Sys_CopyToClipboard("");
 }
 
 TEST_F(InputTest, AltEnterTogglesFullScreenWithoutPostingTheKey) {
