@@ -242,7 +242,7 @@ void hxAsyncServer::ExecuteMapChange() {
 
 int hxAsyncServer::UpdateTime() {
     const int now = clock();
-    const int step = std::clamp(now - realTime, 0, SERVER_MAX_CLOCK_STEP);
+    const int step = std::clamp(Sys_MsBetween(realTime, now), 0, SERVER_MAX_CLOCK_STEP);
     serverTime += step;
     queries.serverTime = serverTime;
     realTime = now;
@@ -354,7 +354,7 @@ void hxAsyncServer::LocalClientInput() {
     cmd.gameFrame = gameFrame;
     cmd.gameTime = gameTime;
     cmd.realTime = gameTime + gameTimeResidual - std::max(hxLib::commonService->GetGameTicMsec(), 1) +
-                   (clock() - realTime);
+                   Sys_MsBetween(realTime, clock());
     if (UserCmdsDiffer(cmd, previous)) client.lastInputTime = serverTime;
     client.pendingCmdFrame = gameFrame;
     client.pendingCmdTime = gameTime;

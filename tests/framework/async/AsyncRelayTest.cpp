@@ -12,6 +12,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/UserCmdCoding.h"
+#include "sys/Platform.h"
 #include "tests/framework/async/AsyncTestClient.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/RealCVars.h"
@@ -337,6 +338,40 @@ TEST_F(AsyncRelayTest, ExtremeValuesFromAViewerAreDropped) {
     ASSERT_EQ(Watch(*other), 32);
     ASSERT_NE(asyncRepeater.GetViewer(1), nullptr);
     EXPECT_EQ(asyncRepeater.GetViewer(1)->rate, 10000);
+}
+
+// The relay keeps time by the process clock, which wraps after 24.8 days of running: a relay left
+// running that long keeps its viewers across the wrap and still beats once in five minutes,
+// where the turned-over comparisons dropped every viewer and beat in every frame.
+TEST_F(AsyncRelayTest, TheClockWrapDropsNoViewerAndFloodsNoMaster) {
+    hxRealCVars::Set("net_master0", "127.0.0.1:9");
+    hxRealCVars::Set("net_LANRepeater", "0");
+    fakeNow = INT_MAX - 20000;
+    Frame();
+    auto viewer = Viewer(4650);
+    ASSERT_EQ(Watch(*viewer), 32);
+    TestCommon().Clear();
+    const int frames = 70000 / 16;
+    for (int i = 0; i < frames; i++) {
+        fakeNow = Sys_MsBetween(-16, fakeNow);
+        asyncServer.RunFrame();
+        asyncRepeater.RunFrame(false);
+        if (i % 32 == 0) {
+            viewer->SendEmpty();
+            while (viewer->Poll()) {
+            }
+        }
+    }
+    ASSERT_LT(fakeNow, 0);
+    ASSERT_NE(asyncRepeater.GetViewer(0), nullptr);
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
+    const std::string& printed = TestCommon().printed;
+    int beats = 0;
+    for (size_t at = printed.find("Sending heartbeat"); at != std::string::npos;
+         at = printed.find("Sending heartbeat", at + 1))
+        beats++;
+    EXPECT_LE(beats, 2);
+    hxRealCVars::Set("net_master0", "");
 }
 
 TEST_F(AsyncRelayTest, ListingsAndKicks) {
