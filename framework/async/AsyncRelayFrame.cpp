@@ -20,6 +20,7 @@
 #include "framework/async/UserCmdCoding.h"
 #include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <bit>
@@ -165,6 +166,10 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         queries.PrintOOB(from, PRINT_REFUSAL, "#str_104843");
         return;
     }
+    if (!acceptedRelay && TooManyViewersFrom(from, clientId)) {
+        queries.PrintOOB(from, PRINT_REFUSAL, "too many connections from your address");
+        return;
+    }
     char reason[1024] = "";
     if (game != nullptr) {
         const int code = game->RepeaterAllowClient(clientId, inUse, Sys_AddressToText(from), guid, record.isRelay,
@@ -222,6 +227,30 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         viewer.address = from;
     }
     record = hxServerChallenge{};
+}
+
+// As on the server, one internet host holds at most "net_serverMaxClientsPerAddress" viewer
+// slots; a viewer coming back takes its own slot again, and LAN viewers are not counted.
+bool hxAsyncRepeater::TooManyViewersFrom(const hxNetAddress& from, int clientId) {
+    const int perAddress = CVarInteger("net_serverMaxClientsPerAddress");
+    if (perAddress <= 0 || (Sys_IsLocalNetworkAddress(from) && CVarInteger("net_forceInternet") == 0)) return false;
+    int held = 0;
+    for (int i = 0; i < maxViewers; i++) {
+        const hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_PUREWAIT || !Sys_CompareNetAdrBase(viewer.channel.GetRemoteAddress(), from)) continue;
+        if (SameViewer(viewer, from, clientId)) return false;
+        held++;
+    }
+    if (held < perAddress) return false;
+    // A refused viewer asks again every second, and a hostile one as fast as it likes.
+    static hxPrintLimit reports(8, 10000);
+    int suppressed = 0;
+    if (reports.Allow(realTime, suppressed)) {
+        if (suppressed > 0) hxLib::commonService->Printf("%d more refused viewers not shown\n", suppressed);
+        hxLib::commonService->Printf("%s: viewer refused, %d viewers already connected from that address\n",
+                                     Sys_AddressToText(from), held);
+    }
+    return true;
 }
 
 bool hxAsyncRepeater::SendPureServerMessage(const hxNetAddress& to, int OS) {

@@ -374,6 +374,33 @@ TEST_F(AsyncRelayTest, TheClockWrapDropsNoViewerAndFloodsNoMaster) {
     hxRealCVars::Set("net_master0", "");
 }
 
+// One internet host holds at most "net_serverMaxClientsPerAddress" viewer slots, as it does
+// player slots; a viewer of that host coming back still gets its own slot.
+TEST_F(AsyncRelayTest, OneHostHoldsAtMostItsShareOfViewerSlots) {
+    hxRealCVars::Set("net_serverMaxClientsPerAddress", "2");
+    hxRealCVars::Set("net_forceInternet", "1");
+    auto first = Viewer(4700);
+    auto second = Viewer(4701);
+    auto third = Viewer(4702);
+    ASSERT_EQ(Watch(*first), 32);
+    ASSERT_EQ(Watch(*second), 32);
+    TestCommon().Clear();
+    EXPECT_EQ(third->Connect(), -1);
+    EXPECT_NE(TestCommon().printed.find("viewer refused, 2 viewers already connected from that address"),
+              std::string::npos);
+    int inUse = 0;
+    for (int i = 0; i < 3; i++) inUse += asyncRepeater.GetViewer(i)->state >= SCS_PUREWAIT;
+    EXPECT_EQ(inUse, 2);
+
+    fakeNow += 2500;   // past the too-soon reconnect
+    EXPECT_EQ(first->Connect(), 32);
+    // Counted from the LAN, the same host is not held back.
+    hxRealCVars::Set("net_forceInternet", "0");
+    fakeNow += 1100;
+    EXPECT_EQ(third->Connect(), 32);
+    hxRealCVars::Set("net_serverMaxClientsPerAddress", "4");
+}
+
 TEST_F(AsyncRelayTest, ListingsAndKicks) {
     auto viewer = Viewer(4300);
     ASSERT_EQ(Watch(*viewer), 32);
