@@ -167,6 +167,7 @@ private:
     int frameResidual = 0;
     int nextStatsTime = 0;
     hxRateHistory rateHistory;
+    hxPrintLimit peerReports{PEER_REPORT_BURST, PEER_REPORT_WINDOW_MS};
     bool viewersPrepared = false;
     int lastMaxClientRate = -1;
 };

@@ -106,7 +106,11 @@ int hxAsyncRepeater::ValidateChallenge(const hxNetAddress& from, int challenge, 
         const hxRepeaterViewer& viewer = *viewers[size_t(i)];
         if (viewer.state == SCS_FREE || !SameViewer(viewer, from, clientId)) continue;
         if (Sys_MsBetween(viewer.lastConnectTime, realTime) < RECONNECT_TIME_MS) {
-            hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+            int suppressed = 0;
+            if (peerReports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more lines of viewers not shown\n", suppressed);
+                hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+            }
             return -1;
         }
         break;
@@ -878,9 +882,14 @@ void hxAsyncRepeater::ProcessUnreliableViewerMessage(int index, hxBitMsg& msg) {
             viewer.aheadTime = 0x7FFFFFFF;
             break;
         }
-        default:
-            hxLib::commonService->Printf("unknown unreliable message %d from viewer %d\n", type, index);
+        default: {
+            int suppressed = 0;
+            if (peerReports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more lines of viewers not shown\n", suppressed);
+                hxLib::commonService->Printf("unknown unreliable message %d from viewer %d\n", type, index);
+            }
             break;
+        }
     }
 }
 

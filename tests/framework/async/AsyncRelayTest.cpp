@@ -401,6 +401,27 @@ TEST_F(AsyncRelayTest, OneHostHoldsAtMostItsShareOfViewerSlots) {
     hxRealCVars::Set("net_serverMaxClientsPerAddress", "4");
 }
 
+// A viewer's messages of unknown type print a burst of lines in each window, not one per packet.
+TEST_F(AsyncRelayTest, AViewersUnknownMessagesPrintABurst) {
+    auto viewer = Viewer(4750);
+    ASSERT_EQ(Watch(*viewer), 32);
+    // The relay outlives each test: its lines begin a window of their own.
+    fakeNow += PEER_REPORT_WINDOW_MS;
+    TestCommon().Clear();
+    constexpr int sent = 20;
+    for (int i = 0; i < sent; i++) {
+        viewer->Send([](hxBitMsg& m) { m.WriteBits(77, 8); });
+        Frame();
+    }
+    const std::string& printed = TestCommon().printed;
+    int lines = 0;
+    for (size_t at = printed.find("unknown unreliable message 77 from viewer 0"); at != std::string::npos;
+         at = printed.find("unknown unreliable message 77 from viewer 0", at + 1))
+        lines++;
+    EXPECT_EQ(lines, PEER_REPORT_BURST);
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
+}
+
 TEST_F(AsyncRelayTest, ListingsAndKicks) {
     auto viewer = Viewer(4300);
     ASSERT_EQ(Watch(*viewer), 32);
