@@ -63,6 +63,9 @@ void Sys_DebugVPrintf(const char* fmt, va_list args);
 void Sys_SleepMs(int ms);
 // Milliseconds since the first call; the first call returns 0.
 int32_t Sys_ElapsedMs();
+// The milliseconds from then to now on that count, right across its wrap after 24.8 days of
+// running, where a plain int difference overflows and an ordered comparison turns over.
+inline int32_t Sys_MsBetween(int32_t then, int32_t now) { return int32_t(uint32_t(now) - uint32_t(then)); }
 // The same count read from the system's coarse clock: a few milliseconds behind at most and
 // never below 0, for times where that is fine (idle stamps); much cheaper to read.
 int32_t Sys_ElapsedMsCoarse();

@@ -59,9 +59,11 @@ hxCVar net_serverMaxUsercmdRelay("net_serverMaxUsercmdRelay", "5", 0x500A,
                                  10.0f);
 hxCVar net_serverZombieTimeout("net_serverZombieTimeout", "5", 0x500A, "disconnected client timeout in seconds");
 hxCVar net_serverClientTimeout("net_serverClientTimeout", "60", 0x500A, "client time out in seconds");
-// Otherwise one host could take every slot; a LAN party's machines have addresses of their own.
+// Otherwise one host could take every slot, a player's or a relay viewer's; a LAN party's
+// machines have addresses of their own.
 hxCVar net_serverMaxClientsPerAddress("net_serverMaxClientsPerAddress", "4", 0x500A,
-                                      "most clients from one internet address (0 = no limit; LAN clients are not counted)");
+                                      "most clients, and most relay viewers, from one internet address (0 = no limit; "
+                                      "LAN clients are not counted)");
 hxCVar net_clientServerTimeout("net_clientServerTimeout", "60", 0x500A, "server time out in seconds");
 hxCVar net_serverRunning("net_serverRunning", "0", 0x5009, "");
 hxCVar net_serverDrawClient("net_serverDrawClient", "-1", 0x100A, "number of client for which to draw view on server");

@@ -138,6 +138,8 @@ public:
 
 private:
     int ValidateChallenge(const hxNetAddress& from, int challenge, int clientId);
+    // Whether this new viewer's host already holds as many viewer slots as one host may.
+    bool TooManyViewersFrom(const hxNetAddress& from, int clientId);
     bool SendPureServerMessage(const hxNetAddress& to, int OS);
     void ProcessReliablePure(int index, hxBitMsg& msg);
     void WriteRelayedUserCmds(hxBitMsg& msg, unsigned mask);
@@ -165,6 +167,7 @@ private:
     int frameResidual = 0;
     int nextStatsTime = 0;
     hxRateHistory rateHistory;
+    hxPrintLimit peerReports{PEER_REPORT_BURST, PEER_REPORT_WINDOW_MS};
     bool viewersPrepared = false;
     int lastMaxClientRate = -1;
 };

@@ -20,6 +20,7 @@
 #include "framework/async/UserCmdCoding.h"
 #include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <bit>
@@ -74,7 +75,7 @@ bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
     }
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
     if (from.port != viewer.channel.GetRemoteAddress().port &&
-        realTime - viewer.lastPacketTime < CHANNEL_PORT_CHANGE_QUIET_MS) {
+        Sys_MsBetween(viewer.lastPacketTime, realTime) < CHANNEL_PORT_CHANGE_QUIET_MS) {
         return false;
     }
     int sequence = 0;
@@ -104,8 +105,12 @@ int hxAsyncRepeater::ValidateChallenge(const hxNetAddress& from, int challenge, 
     for (int i = 0; i < maxViewers; i++) {
         const hxRepeaterViewer& viewer = *viewers[size_t(i)];
         if (viewer.state == SCS_FREE || !SameViewer(viewer, from, clientId)) continue;
-        if (realTime - viewer.lastConnectTime < RECONNECT_TIME_MS) {
-            hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+        if (Sys_MsBetween(viewer.lastConnectTime, realTime) < RECONNECT_TIME_MS) {
+            int suppressed = 0;
+            if (peerReports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more lines of viewers not shown\n", suppressed);
+                hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+            }
             return -1;
         }
         break;
@@ -165,6 +170,10 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         queries.PrintOOB(from, PRINT_REFUSAL, "#str_104843");
         return;
     }
+    if (!acceptedRelay && TooManyViewersFrom(from, clientId)) {
+        queries.PrintOOB(from, PRINT_REFUSAL, "too many connections from your address");
+        return;
+    }
     char reason[1024] = "";
     if (game != nullptr) {
         const int code = game->RepeaterAllowClient(clientId, inUse, Sys_AddressToText(from), guid, record.isRelay,
@@ -222,6 +231,30 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         viewer.address = from;
     }
     record = hxServerChallenge{};
+}
+
+// As on the server, one internet host holds at most "net_serverMaxClientsPerAddress" viewer
+// slots; a viewer coming back takes its own slot again, and LAN viewers are not counted.
+bool hxAsyncRepeater::TooManyViewersFrom(const hxNetAddress& from, int clientId) {
+    const int perAddress = CVarInteger("net_serverMaxClientsPerAddress");
+    if (perAddress <= 0 || (Sys_IsLocalNetworkAddress(from) && CVarInteger("net_forceInternet") == 0)) return false;
+    int held = 0;
+    for (int i = 0; i < maxViewers; i++) {
+        const hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_PUREWAIT || !Sys_CompareNetAdrBase(viewer.channel.GetRemoteAddress(), from)) continue;
+        if (SameViewer(viewer, from, clientId)) return false;
+        held++;
+    }
+    if (held < perAddress) return false;
+    // A refused viewer asks again every second, and a hostile one as fast as it likes.
+    static hxPrintLimit reports(8, 10000);
+    int suppressed = 0;
+    if (reports.Allow(realTime, suppressed)) {
+        if (suppressed > 0) hxLib::commonService->Printf("%d more refused viewers not shown\n", suppressed);
+        hxLib::commonService->Printf("%s: viewer refused, %d viewers already connected from that address\n",
+                                     Sys_AddressToText(from), held);
+    }
+    return true;
 }
 
 bool hxAsyncRepeater::SendPureServerMessage(const hxNetAddress& to, int OS) {
@@ -300,7 +333,7 @@ void hxAsyncRepeater::WriteClientList(hxBitMsg& msg) {
 
 void hxAsyncRepeater::UpdateClock() {
     const int now = clock();
-    serverTime += std::clamp(now - realTime, 0, 100);
+    serverTime += std::clamp(Sys_MsBetween(realTime, now), 0, 100);
     realTime = now;
     queries.serverTime = realTime;
 }
@@ -410,7 +443,7 @@ void hxAsyncRepeater::RunFrame(bool force) {
 void hxAsyncRepeater::ShowAsyncStats() {
     if (!hxLib::cvarService->GetCVarBool("com_showAsyncStats")) return;
     UpdateRateHistory();
-    if (CVarInteger("net_serverDedicated") == 0 || realTime < nextStatsTime) return;
+    if (CVarInteger("net_serverDedicated") == 0 || Sys_MsBetween(nextStatsTime, realTime) < 0) return;
     hxLib::commonService->Printf("delay = %d msec, total outgoing rate = %d KB/s, total incoming rate = %d KB/s\n",
                                  frameResidual, GetOutgoingRate() >> 10, GetIncomingRate() >> 10);
     for (int i = 0; i < maxViewers; i++) {
@@ -421,7 +454,7 @@ void hxAsyncRepeater::ShowAsyncStats() {
                                      viewer.channel.GetIncomingRate(), double(viewer.channel.GetIncomingCompression()));
     }
     hxLib::commonService->Printf("%s\n", rateHistory.Text(CVarInteger("net_serverSnapshotDelay")).Text());
-    nextStatsTime = realTime + 1000;
+    nextStatsTime = Sys_MsBetween(-1000, realTime);
 }
 
 void hxAsyncRepeater::UpdateRateHistory() {
@@ -429,17 +462,19 @@ void hxAsyncRepeater::UpdateRateHistory() {
 }
 
 void hxAsyncRepeater::CheckViewerTimeouts() {
-    const int zombieLimit = realTime - CVarInteger("net_serverZombieTimeout") * 1000;
-    const int clientLimit = realTime - CVarInteger("net_serverClientTimeout") * 1000;
+    // The relay keeps time by the process clock, which wraps: quiet times are differences.
+    const int zombieLimit = CVarInteger("net_serverZombieTimeout") * 1000;
+    const int clientLimit = CVarInteger("net_serverClientTimeout") * 1000;
     for (int i = 0; i < maxViewers; i++) {
         hxRepeaterViewer& viewer = *viewers[size_t(i)];
         if (viewer.channel.GetRemoteAddress().type == HX_ADDRESS_BOT) continue;
-        if (viewer.lastPacketTime > realTime) {
+        const int quiet = Sys_MsBetween(viewer.lastPacketTime, realTime);
+        if (quiet < 0) {
             viewer.lastPacketTime = realTime;
-        } else if (viewer.state == SCS_ZOMBIE && viewer.lastPacketTime < zombieLimit) {
+        } else if (viewer.state == SCS_ZOMBIE && quiet > zombieLimit) {
             viewer.channel.Shutdown();
             viewer.state = SCS_FREE;
-        } else if (viewer.state >= SCS_PUREWAIT && viewer.lastPacketTime < clientLimit) {
+        } else if (viewer.state >= SCS_PUREWAIT && quiet > clientLimit) {
             DropViewer(i, "#str_107137");
         }
     }
@@ -582,7 +617,8 @@ void hxAsyncRepeater::WriteRelayedUserCmds(hxBitMsg& msg, unsigned mask) {
 
 bool hxAsyncRepeater::SendSnapshot(int index) {
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
-    if (LocalServer() && realTime - viewer.lastSnapshotTime < CVarInteger("net_repeaterSnapshotDelay")) return false;
+    if (LocalServer() && Sys_MsBetween(viewer.lastSnapshotTime, realTime) < CVarInteger("net_repeaterSnapshotDelay"))
+        return false;
     if (CVarInteger("net_verbose") == 2) {
         hxLib::commonService->Printf("sending snapshot to viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                      index, gameInitId, gameFrame, gameTime);
@@ -846,9 +882,14 @@ void hxAsyncRepeater::ProcessUnreliableViewerMessage(int index, hxBitMsg& msg) {
             viewer.aheadTime = 0x7FFFFFFF;
             break;
         }
-        default:
-            hxLib::commonService->Printf("unknown unreliable message %d from viewer %d\n", type, index);
+        default: {
+            int suppressed = 0;
+            if (peerReports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more lines of viewers not shown\n", suppressed);
+                hxLib::commonService->Printf("unknown unreliable message %d from viewer %d\n", type, index);
+            }
             break;
+        }
     }
 }
 

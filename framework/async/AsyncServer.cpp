@@ -191,11 +191,18 @@ void hxAsyncServer::ExecuteMapChange() {
     gameFrame = gameTime = gameTimeResidual = 0;
     std::memset(userCmds, 0, sizeof(userCmds));
 
-    // A program with a window that serves plays in slot 0; a dedicated server has no player.
-    if (CVarInteger("net_serverDedicated") == 0) {
+    // A program with a window that serves plays in slot 0; a dedicated server has no player. A
+    // dedicated server turned into a listen one while a visitor holds slot 0 keeps the visitor:
+    // the host plays from the first map that finds the slot free.
+    const bool slotZeroHeld = localClientNum != 0 && clients[0].state >= SCS_PUREWAIT;
+    if (CVarInteger("net_serverDedicated") == 0 && !slotZeroHeld) {
         SetupLocalClient(0);
         SetClientGUID(0, hxLib::cvarService->GetCVarString("com_guid"));
     } else {
+        if (CVarInteger("net_serverDedicated") == 0)
+            hxLib::commonService->Printf("client 0 holds slot 0: the host plays once a map starts with it free\n");
+        // A listen server turned dedicated: the host's player leaves rather than stay as a ghost.
+        if (localClientNum == 0) DropClient(0, "#str_107135");
         localClientNum = -1;
     }
 
@@ -242,7 +249,7 @@ void hxAsyncServer::ExecuteMapChange() {
 
 int hxAsyncServer::UpdateTime() {
     const int now = clock();
-    const int step = std::clamp(now - realTime, 0, SERVER_MAX_CLOCK_STEP);
+    const int step = std::clamp(Sys_MsBetween(realTime, now), 0, SERVER_MAX_CLOCK_STEP);
     serverTime += step;
     queries.serverTime = serverTime;
     realTime = now;
@@ -354,7 +361,7 @@ void hxAsyncServer::LocalClientInput() {
     cmd.gameFrame = gameFrame;
     cmd.gameTime = gameTime;
     cmd.realTime = gameTime + gameTimeResidual - std::max(hxLib::commonService->GetGameTicMsec(), 1) +
-                   (clock() - realTime);
+                   Sys_MsBetween(realTime, clock());
     if (UserCmdsDiffer(cmd, previous)) client.lastInputTime = serverTime;
     client.pendingCmdFrame = gameFrame;
     client.pendingCmdTime = gameTime;

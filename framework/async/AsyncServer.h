@@ -239,6 +239,7 @@ private:
     int lastMaxClientRate = -1;
     int nextAsyncStatsTime = 0;
     hxRateHistory rateHistory;
+    hxPrintLimit peerReports{PEER_REPORT_BURST, PEER_REPORT_WINDOW_MS};
     hxServerQueries queries;
     hxServerClient clients[MAX_ASYNC_CLIENTS + 1];
     hxUserCmd userCmds[MAX_USERCMD_BACKUP][MAX_ASYNC_CLIENTS] = {};

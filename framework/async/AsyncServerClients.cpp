@@ -111,7 +111,11 @@ int hxAsyncServer::ValidateChallenge(const hxNetAddress& from, int challenge, in
         const hxServerClient& client = clients[i];
         if (client.state == SCS_FREE || !SameClient(client, from, clientId)) continue;
         if (serverTime - client.connectTime < RECONNECT_TIME_MS) {
-            hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+            int suppressed = 0;
+            if (peerReports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more lines of clients not shown\n", suppressed);
+                hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+            }
             return -1;
         }
         break;

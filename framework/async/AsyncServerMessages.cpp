@@ -451,9 +451,14 @@ void hxAsyncServer::ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg)
         case CLIENT_UNREL_VIEW_ORIGIN:
             DropClient(clientNum, "Sent userorigin to server");
             break;
-        default:
-            hxLib::commonService->Printf("unknown unreliable message %d from client %d\n", type, clientNum);
+        default: {
+            int suppressed = 0;
+            if (peerReports.Allow(realTime, suppressed)) {
+                if (suppressed > 0) hxLib::commonService->Printf("%d more lines of clients not shown\n", suppressed);
+                hxLib::commonService->Printf("unknown unreliable message %d from client %d\n", type, clientNum);
+            }
             break;
+        }
     }
 }
 

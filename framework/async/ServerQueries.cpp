@@ -220,8 +220,10 @@ void hxServerQueries::Heartbeat(bool force) {
         return;
     }
     if (force) nextHeartbeatTime = 0;
-    if (serverTime < nextHeartbeatTime) return;
-    nextHeartbeatTime = serverTime + HEARTBEAT_INTERVAL;
+    // A relay's clock is the process clock, which wraps; 0 stays "at once" on either side of it.
+    if (nextHeartbeatTime != 0 && Sys_MsBetween(nextHeartbeatTime, serverTime) < 0) return;
+    nextHeartbeatTime = Sys_MsBetween(-HEARTBEAT_INTERVAL, serverTime);
+    if (nextHeartbeatTime == 0) nextHeartbeatTime = 1;
     for (int i = 0; i < MAX_MASTER_SERVERS; i++) {
         hxNetAddress master{};
         if (!hxAsyncNetwork::GetMasterAddress(i, master)) continue;

@@ -85,6 +85,11 @@ private:
     uint32_t passwordHash = 0;
 };
 
+// Lines a peer's packets print (a message of unknown type, a reconnect too soon): a hostile
+// peer sends them as fast as it likes, so a few show in each window and the rest are counted.
+constexpr int PEER_REPORT_BURST = 8;
+constexpr int PEER_REPORT_WINDOW_MS = 10000;
+
 constexpr int MAX_CHALLENGES = 1024;
 
 enum hxChallengeState : int32_t {

@@ -12,6 +12,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/UserCmdCoding.h"
+#include "sys/Platform.h"
 #include "tests/framework/async/AsyncTestClient.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/RealCVars.h"
@@ -337,6 +338,88 @@ TEST_F(AsyncRelayTest, ExtremeValuesFromAViewerAreDropped) {
     ASSERT_EQ(Watch(*other), 32);
     ASSERT_NE(asyncRepeater.GetViewer(1), nullptr);
     EXPECT_EQ(asyncRepeater.GetViewer(1)->rate, 10000);
+}
+
+// The relay keeps time by the process clock, which wraps after 24.8 days of running: a relay left
+// running that long keeps its viewers across the wrap and still beats once in five minutes,
+// where the turned-over comparisons dropped every viewer and beat in every frame.
+TEST_F(AsyncRelayTest, TheClockWrapDropsNoViewerAndFloodsNoMaster) {
+    hxRealCVars::Set("net_master0", "127.0.0.1:9");
+    hxRealCVars::Set("net_LANRepeater", "0");
+    fakeNow = INT_MAX - 20000;
+    Frame();
+    auto viewer = Viewer(4650);
+    ASSERT_EQ(Watch(*viewer), 32);
+    TestCommon().Clear();
+    const int frames = 70000 / 16;
+    for (int i = 0; i < frames; i++) {
+        fakeNow = Sys_MsBetween(-16, fakeNow);
+        asyncServer.RunFrame();
+        asyncRepeater.RunFrame(false);
+        if (i % 32 == 0) {
+            viewer->SendEmpty();
+            while (viewer->Poll()) {
+            }
+        }
+    }
+    ASSERT_LT(fakeNow, 0);
+    ASSERT_NE(asyncRepeater.GetViewer(0), nullptr);
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
+    const std::string& printed = TestCommon().printed;
+    int beats = 0;
+    for (size_t at = printed.find("Sending heartbeat"); at != std::string::npos;
+         at = printed.find("Sending heartbeat", at + 1))
+        beats++;
+    EXPECT_LE(beats, 2);
+    hxRealCVars::Set("net_master0", "");
+}
+
+// One internet host holds at most "net_serverMaxClientsPerAddress" viewer slots, as it does
+// player slots; a viewer of that host coming back still gets its own slot.
+TEST_F(AsyncRelayTest, OneHostHoldsAtMostItsShareOfViewerSlots) {
+    hxRealCVars::Set("net_serverMaxClientsPerAddress", "2");
+    hxRealCVars::Set("net_forceInternet", "1");
+    auto first = Viewer(4700);
+    auto second = Viewer(4701);
+    auto third = Viewer(4702);
+    ASSERT_EQ(Watch(*first), 32);
+    ASSERT_EQ(Watch(*second), 32);
+    TestCommon().Clear();
+    EXPECT_EQ(third->Connect(), -1);
+    EXPECT_NE(TestCommon().printed.find("viewer refused, 2 viewers already connected from that address"),
+              std::string::npos);
+    int inUse = 0;
+    for (int i = 0; i < 3; i++) inUse += asyncRepeater.GetViewer(i)->state >= SCS_PUREWAIT;
+    EXPECT_EQ(inUse, 2);
+
+    fakeNow += 2500;   // past the too-soon reconnect
+    EXPECT_EQ(first->Connect(), 32);
+    // Counted from the LAN, the same host is not held back.
+    hxRealCVars::Set("net_forceInternet", "0");
+    fakeNow += 1100;
+    EXPECT_EQ(third->Connect(), 32);
+    hxRealCVars::Set("net_serverMaxClientsPerAddress", "4");
+}
+
+// A viewer's messages of unknown type print a burst of lines in each window, not one per packet.
+TEST_F(AsyncRelayTest, AViewersUnknownMessagesPrintABurst) {
+    auto viewer = Viewer(4750);
+    ASSERT_EQ(Watch(*viewer), 32);
+    // The relay outlives each test: its lines begin a window of their own.
+    fakeNow += PEER_REPORT_WINDOW_MS;
+    TestCommon().Clear();
+    constexpr int sent = 20;
+    for (int i = 0; i < sent; i++) {
+        viewer->Send([](hxBitMsg& m) { m.WriteBits(77, 8); });
+        Frame();
+    }
+    const std::string& printed = TestCommon().printed;
+    int lines = 0;
+    for (size_t at = printed.find("unknown unreliable message 77 from viewer 0"); at != std::string::npos;
+         at = printed.find("unknown unreliable message 77 from viewer 0", at + 1))
+        lines++;
+    EXPECT_EQ(lines, PEER_REPORT_BURST);
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
 }
 
 TEST_F(AsyncRelayTest, ListingsAndKicks) {

@@ -827,3 +827,53 @@ TEST_F(AsyncServerClientsTest, HeartbeatsToTheMasters) {
     hxRealCVars::Set("net_LANServer", "0");
     hxRealCVars::Set("net_master0", "");
 }
+
+// A client's packets that print a line each are sent as fast as a hostile client likes: a burst
+// of lines shows in each window, and the next line shown tells how many were held back.
+TEST_F(AsyncServerClientsTest, LinesAPeersPacketsPrintComeInBurstsWithACount) {
+    struct Case {
+        const char* line;
+        std::function<void(TestClient&, int challenge)> send;
+    };
+    const Case cases[] = {
+        {"unknown unreliable message 99 from client 0",
+         [](TestClient& c, int) { c.Send([](hxBitMsg& m) { m.WriteBits(99, 8); }); }},
+        // Within 2000 ms of its connect, the same client connecting again.
+        {"reconnect rejected : too soon", [](TestClient& c, int challenge) { c.SendConnect(challenge); }},
+    };
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    constexpr int sent = 20;
+    static_assert(sent > PEER_REPORT_BURST, "the flood must pass the burst");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        server->Kill();
+        server = std::make_unique<hxAsyncServer>();
+        server->Spawn();
+        TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+        ASSERT_EQ(client.Connect(), 0);
+        const int challenge = client.Challenge();
+        TestCommon().Clear();
+        const int start = fakeNow;
+        for (int i = 0; i < sent; i++) {
+            c.send(client, challenge);
+            Frames(1);
+        }
+        EXPECT_EQ(count(TestCommon().printed, c.line), PEER_REPORT_BURST);
+
+        // The next window: a fresh connect for the reconnect, whose quiet time begins again.
+        fakeNow = start + PEER_REPORT_WINDOW_MS;
+        Run(2100);
+        while (client.Poll()) {
+        }
+        ASSERT_EQ(client.Connect(), 0);
+        c.send(client, client.Challenge());
+        Frames(2);
+        EXPECT_EQ(count(TestCommon().printed, c.line), PEER_REPORT_BURST + 1);
+        EXPECT_NE(TestCommon().printed.find(std::to_string(sent - PEER_REPORT_BURST) + " more lines of clients not shown\n"),
+                  std::string::npos);
+    }
+}

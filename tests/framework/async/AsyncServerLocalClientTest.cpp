@@ -36,6 +36,7 @@ public:
         localNums.clear();
         connected.clear();
         entered.clear();
+        dropped.clear();
         reliableFrom.clear();
         reliableSize.clear();
         hostHand.clear();
@@ -47,6 +48,7 @@ public:
     }
     void ServerClientConnect(int n, const char*) override { connected.push_back(n); }
     void ServerClientEnterGame(int n) override { entered.push_back(n); }
+    void ServerClientDrop(int n) override { dropped.push_back(n); }
     void ServerProcessClientReliableMessage(int n, const hxBitMsg* msg) override {
         reliableFrom.push_back(n);
         reliableSize.push_back(msg != nullptr ? msg->curSize : -1);
@@ -56,7 +58,7 @@ public:
         return hxGameReturn{};
     }
 
-    std::vector<int> localNums, connected, entered, reliableFrom, reliableSize;
+    std::vector<int> localNums, connected, entered, dropped, reliableFrom, reliableSize;
     std::vector<std::string> hostHand;
     std::vector<hxUserCmd> hostCmds;
 };
@@ -236,4 +238,42 @@ TEST_F(AsyncServerLocalClientTest, TheHostEntersEveryMapAndKeepsItsSlot) {
     EXPECT_EQ(recorder.entered, std::vector<int>{0});
     ASSERT_FALSE(recorder.localNums.empty());
     EXPECT_EQ(recorder.localNums.back(), 0);
+}
+
+// The server's role changed by the operator between maps: the visitor in slot 0 keeps it, and a
+// host who stops serving from a window leaves rather than linger in its slot.
+TEST_F(AsyncServerLocalClientTest, ARoleChangeBetweenMapsKeepsTheVisitorsSlot) {
+    Spawn("1");
+    TestClient client(server->GetPort(), [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+    const hxNetAddress visitor = server->Client(0)->channel.GetRemoteAddress();
+    recorder.Forget();
+
+    hxRealCVars::Set("net_serverDedicated", "0");
+    server->ExecuteMapChange();
+    EXPECT_EQ(server->GetLocalClientNum(), -1);
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+    EXPECT_TRUE(Sys_CompareNetAdrBase(server->Client(0)->channel.GetRemoteAddress(), visitor));
+    EXPECT_EQ(server->Client(0)->channel.GetRemoteAddress().port, visitor.port);
+    EXPECT_TRUE(recorder.entered.empty());
+    EXPECT_NE(TestCommon().printed.find("client 0 holds slot 0"), std::string::npos);
+
+    // Once the visitor's slot is free the host takes it at the next map.
+    server->DropClient(0, "#str_107134");
+    Frames(400);   // past the zombie time-out
+    ASSERT_EQ(server->GetClientState(0), SCS_FREE);
+    server->ExecuteMapChange();
+    EXPECT_EQ(server->GetLocalClientNum(), 0);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    // Turned dedicated again, the host's player is dropped, and the game is told.
+    hxRealCVars::Set("net_serverDedicated", "1");
+    recorder.Forget();
+    server->ExecuteMapChange();
+    EXPECT_EQ(server->GetLocalClientNum(), -1);
+    EXPECT_LE(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_EQ(recorder.dropped, std::vector<int>{0});
 }
