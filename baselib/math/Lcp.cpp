@@ -870,7 +870,25 @@ private:
             w.invDiagonal.p[i] = static_cast<float>(1.0 / d2);
             double b2 = p2 * a2 / d2;
             a2 = d1 * a2 / d2;
-            for (int j = i + 1; j < nc; j++) {
+            int j = i + 1;
+#if defined(__SSE2__)
+            // Two rows at a time: each row's update is its own, every operation as below.
+            const __m128d q1 = _mm_set1_pd(p1), c1 = _mm_set1_pd(b1);
+            const __m128d q2 = _mm_set1_pd(p2), c2 = _mm_set1_pd(b2);
+            for (; j + 2 <= nc; j += 2) {
+                __m128d l = _mm_setr_pd(f[j][i], f[j + 1][i]);
+                const __m128d u1 = _mm_sub_pd(_mm_loadu_pd(w1 + j), _mm_mul_pd(q1, l));
+                _mm_storeu_pd(w1 + j, u1);
+                l = _mm_add_pd(l, _mm_mul_pd(u1, c1));
+                const __m128d u2 = _mm_sub_pd(_mm_loadu_pd(w2 + j), _mm_mul_pd(q2, l));
+                _mm_storeu_pd(w2 + j, u2);
+                alignas(16) float out[4];
+                _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(l, _mm_mul_pd(u2, c2))));
+                f[j][i] = out[0];
+                f[j + 1][i] = out[1];
+            }
+#endif
+            for (; j < nc; j++) {
                 double l = f[j][i];
                 w1[j] -= p1 * l;
                 l += w1[j] * b1;
