@@ -83,6 +83,18 @@ inline __m128 Dot4Lanes(const float* const* a, const float* b, int n) {
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
         sum = _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3));
     }
+    // The rest element by element in order, four elements' columns at a time by one transpose.
+    for (; i + 4 <= n; i += 4) {
+        __m128 c0 = _mm_loadu_ps(a[0] + i);
+        __m128 c1 = _mm_loadu_ps(a[1] + i);
+        __m128 c2 = _mm_loadu_ps(a[2] + i);
+        __m128 c3 = _mm_loadu_ps(a[3] + i);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        sum = _mm_add_ps(sum, _mm_mul_ps(c0, _mm_set1_ps(b[i])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c1, _mm_set1_ps(b[i + 1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c2, _mm_set1_ps(b[i + 2])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c3, _mm_set1_ps(b[i + 3])));
+    }
     for (; i < n; i++) {
         const __m128 column = _mm_setr_ps(a[0][i], a[1][i], a[2][i], a[3][i]);
         sum = _mm_add_ps(sum, _mm_mul_ps(column, _mm_set1_ps(b[i])));
@@ -858,7 +870,25 @@ private:
             w.invDiagonal.p[i] = static_cast<float>(1.0 / d2);
             double b2 = p2 * a2 / d2;
             a2 = d1 * a2 / d2;
-            for (int j = i + 1; j < nc; j++) {
+            int j = i + 1;
+#if defined(__SSE2__)
+            // Two rows at a time: each row's update is its own, every operation as below.
+            const __m128d q1 = _mm_set1_pd(p1), c1 = _mm_set1_pd(b1);
+            const __m128d q2 = _mm_set1_pd(p2), c2 = _mm_set1_pd(b2);
+            for (; j + 2 <= nc; j += 2) {
+                __m128d l = _mm_setr_pd(f[j][i], f[j + 1][i]);
+                const __m128d u1 = _mm_sub_pd(_mm_loadu_pd(w1 + j), _mm_mul_pd(q1, l));
+                _mm_storeu_pd(w1 + j, u1);
+                l = _mm_add_pd(l, _mm_mul_pd(u1, c1));
+                const __m128d u2 = _mm_sub_pd(_mm_loadu_pd(w2 + j), _mm_mul_pd(q2, l));
+                _mm_storeu_pd(w2 + j, u2);
+                alignas(16) float out[4];
+                _mm_store_ps(out, _mm_cvtpd_ps(_mm_add_pd(l, _mm_mul_pd(u2, c2))));
+                f[j][i] = out[0];
+                f[j + 1][i] = out[1];
+            }
+#endif
+            for (; j < nc; j++) {
                 double l = f[j][i];
                 w1[j] -= p1 * l;
                 l += w1[j] * b1;
@@ -1155,33 +1185,32 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                     return row[d];
                 }
             };
-            const float* group[4];
-            int groupIndex[4];
-            int grouped = 0;
-            for (int q = 0; q < count; q++) {
-                const int j = live[q];
-                group[grouped] = w.rows[j];
-                groupIndex[grouped++] = j;
-                if (grouped == 4) {
+            // Four listed rows at a time; where their positions run on (the common case, as few
+            // rows are fixed before the box-indexed ones), their steps go out in one store.
+            int q = 0;
+            for (; q + 4 <= count; q += 4) {
+                const int* at = live + q;
+                const float* group[4] = {w.rows[at[0]], w.rows[at[1]], w.rows[at[2]], w.rows[at[3]]};
 #if defined(__SSE2__)
-                    const __m128 columns =
-                        _mm_setr_ps(columnD(group[0], groupIndex[0]), columnD(group[1], groupIndex[1]),
-                                    columnD(group[2], groupIndex[2]), columnD(group[3], groupIndex[3]));
-                    alignas(16) float steps[4];
-                    _mm_store_ps(steps, _mm_add_ps(Dot4Lanes(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd))));
-                    for (int g = 0; g < 4; g++) dr[groupIndex[g]] = steps[g];
-#else
-                    float dots[4];
-                    Dot4(group, dx, c, dots);
-                    for (int g = 0; g < 4; g++) {
-                        dr[groupIndex[g]] = dots[g] + columnD(group[g], groupIndex[g]) * dxd;
-                    }
-#endif
-                    grouped = 0;
+                const __m128 columns = _mm_setr_ps(columnD(group[0], at[0]), columnD(group[1], at[1]),
+                                                   columnD(group[2], at[2]), columnD(group[3], at[3]));
+                const __m128 steps = _mm_add_ps(Dot4Lanes(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd)));
+                if (at[3] == at[0] + 3) {
+                    _mm_storeu_ps(dr + at[0], steps);
+                } else {
+                    alignas(16) float lanes[4];
+                    _mm_store_ps(lanes, steps);
+                    for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
                 }
+#else
+                float dots[4];
+                Dot4(group, dx, c, dots);
+                for (int g = 0; g < 4; g++) dr[at[g]] = dots[g] + columnD(group[g], at[g]) * dxd;
+#endif
             }
-            for (int q = 0; q < grouped; q++) {
-                dr[groupIndex[q]] = Dot(group[q], dx, c) + columnD(group[q], groupIndex[q]) * dxd;
+            for (; q < count; q++) {
+                const float* row = w.rows[live[q]];
+                dr[live[q]] = Dot(row, dx, c) + columnD(row, live[q]) * dxd;
             }
 
             float step;
