@@ -3,7 +3,7 @@ until "serverForceReady", count down four seconds and play; the frags of warmup 
 game on; bravo's death by the console costs him one frag, which the kill line and the snapshots
 of both clients carry; the one-minute time limit finds alpha ahead, so the review follows with
 the scores kept; after the review pause the map cycle takes both to mp/boxroom, where they
-start again from nothing."""
+start again from nothing. In a flag game a suicide costs a team point, not a frag."""
 
 import unittest
 
@@ -99,6 +99,35 @@ class MatchScores(MatchCase):
         self.assertEqual(self.server.text().count("Map: mp/boxroom"), 1)
         self.assertTrue(self.server.running())
 
+
+
+class FlagGameSuicide(MatchCase):
+    """In a flag game a suicide costs the player one of its own team points and no frag, and the
+    team's captures stay as they were."""
+    server_args = MatchCase.server_args + (
+        "+set", "si_gameType", "CTF", "+set", "si_map", "mp/twobases", "+set", "si_warmup", "0")
+
+    def test_a_suicide_costs_a_team_point_and_no_frag(self):
+        alpha = self.join(6411, "alpha", "Marine")
+        bravo = self.join(6412, "bravo", "Vornak")
+        both = [alpha, bravo]
+
+        def scores(conn):
+            if conn.match is None:
+                return None
+            return ({n: (p["frags"], p["teamFrags"]) for n, p in conn.match["players"].items()},
+                    conn.match["teamScore"])
+        level = ({0: (0, 0), 1: (0, 0)}, [0, 0])
+        self.assertTrue(self.pump_all(both, 10, until=lambda: all(scores(c) == level for c in both)),
+                        "%r\n%s" % ([scores(c) for c in both], self.server.text()[-2000:]))
+        self.pump_all(both, 1.0)
+        self.server.command("kill 1")
+        after = ({0: (0, 0), 1: (0, -1)}, [0, 0])
+        self.assertTrue(self.pump_all(both, 5, until=lambda: all(scores(c) == after for c in both)),
+                        "%r\n%s" % ([scores(c) for c in both], self.server.text()[-2000:]))
+        for conn in both:
+            # The kill line carries frags: bravo's stay at 0.
+            self.assertEqual(kill_lines(conn), [(1, 0, 1, 0, DEATH_BY_OTHER)])
 
 if __name__ == "__main__":
     unittest.main()
