@@ -1,7 +1,6 @@
-"""A whole deathmatch on mp/duel as its clients see the scores: alpha (0) and bravo (1) warm up
-until "serverForceReady", count down four seconds and play; the frags of warmup are forgotten at
-game on; bravo's death by the console costs him one frag, which the kill line and the snapshots
-of both clients carry; the one-minute time limit finds alpha ahead, so the review follows with
+"""A whole deathmatch on mp/duel as its clients see the scores: alpha (0) and bravo (1) warm up,
+count down four seconds and play, both at nothing; bravo's death by the console costs him one
+frag, which the kill line and the snapshots of both clients carry; the one-minute time limit finds alpha ahead, so the review follows with
 the scores kept; after the review pause the map cycle takes both to mp/boxroom, where they
 start again from nothing. In a flag game a suicide costs a team point, not a frag."""
 
