@@ -217,15 +217,15 @@ class ArmorItemTest(ConnectCase):
 
         self.assertTrue(self.drive(conn, 10.0, lambda: 200 in armors()),
                         "armor %r\n%s" % (sorted(set(armors())), self.server.text()[-2000:]))
-        # Above "maxarmor" the armour wears off a point a second, and the vest tops it up again.
-        self.assertTrue(self.drive(conn, 4.0, lambda: 199 in armors()), sorted(set(armors())))
-        self.drive(conn, 1.0)
+        at_full = len(pickups(conn))
+        # Above "maxarmor" the armour wears off a point a second, and the vest, back long since,
+        # tops it up again at once (so a snapshot seldom shows the 199 between).
+        self.drive(conn, 3.5)
         steps = [a for i, a in enumerate(armors()) if a != 0 and (i == 0 or a != armors()[i - 1])]
         self.assertEqual(steps[:8], list(range(25, 201, 25)))
-        self.assertEqual(set(steps[8:]), {199, 200}, steps)
-        # A top-up may fall between two snapshots; the full vest is taken only when there is room.
-        self.assertLessEqual(max(armors()), 200)
-        self.assertGreater(len(pickups(conn)), 8)
+        self.assertLessEqual(set(steps[8:]), {199, 200}, steps)
+        self.assertGreaterEqual(at_full, 8)
+        self.assertGreater(len(pickups(conn)), at_full, steps)
 
 
 QUAD_MOD = "itemquad"

@@ -1,9 +1,8 @@
-"""A whole deathmatch on mp/duel as its clients see the scores: alpha (0) and bravo (1) warm up
-until "serverForceReady", count down four seconds and play; the frags of warmup are forgotten at
-game on; bravo's death by the console costs him one frag, which the kill line and the snapshots
-of both clients carry; the one-minute time limit finds alpha ahead, so the review follows with
+"""A whole deathmatch on mp/duel as its clients see the scores: alpha (0) and bravo (1) warm up,
+count down four seconds and play, both at nothing; bravo's death by the console costs him one
+frag, which the kill line and the snapshots of both clients carry; the one-minute time limit finds alpha ahead, so the review follows with
 the scores kept; after the review pause the map cycle takes both to mp/boxroom, where they
-start again from nothing."""
+start again from nothing. In a flag game a suicide costs a team point, not a frag."""
 
 import unittest
 
@@ -14,7 +13,6 @@ from test_lightning_fight import SCORE_BITS, to_signed
 GAMEMSG_KILL_LINE = 20
 GAMEMSG_MATCH_STATE = 21
 WARMUP, COUNTDOWN, GAMEON, SUDDENDEATH, GAMEREVIEW = 1, 2, 3, 4, 5
-DEATH_BY_OTHER = 16
 
 
 def game_messages(conn, number):
@@ -72,8 +70,9 @@ class MatchScores(MatchCase):
         self.server.command("kill 1")
         self.assertTrue(self.pump_all(both, 5, until=in_both({0: 0, 1: -1})),
                         "%r\n%s" % ([frags(c) for c in both], self.server.text()[-2000:]))
+        # The method is the weapon in hand, or "other" while none is up yet.
         for conn, before in zip(both, lines_before):
-            self.assertEqual(kill_lines(conn)[before:], [(1, -1, 1, -1, DEATH_BY_OTHER)])
+            self.assertEqual([line[:4] for line in kill_lines(conn)[before:]], [(1, -1, 1, -1)])
 
         # The minute ends with alpha ahead: the review, no sudden death, the scores as they were.
         self.assertTrue(self.pump_all(both, 80, until=lambda: GAMEREVIEW in states(bravo)),
@@ -99,6 +98,35 @@ class MatchScores(MatchCase):
         self.assertEqual(self.server.text().count("Map: mp/boxroom"), 1)
         self.assertTrue(self.server.running())
 
+
+
+class FlagGameSuicide(MatchCase):
+    """In a flag game a suicide costs the player one of its own team points and no frag, and the
+    team's captures stay as they were."""
+    server_args = MatchCase.server_args + (
+        "+set", "si_gameType", "CTF", "+set", "si_map", "mp/twobases", "+set", "si_warmup", "0")
+
+    def test_a_suicide_costs_a_team_point_and_no_frag(self):
+        alpha = self.join(6411, "alpha", "Marine")
+        bravo = self.join(6412, "bravo", "Vornak")
+        both = [alpha, bravo]
+
+        def scores(conn):
+            if conn.match is None:
+                return None
+            return ({n: (p["frags"], p["teamFrags"]) for n, p in conn.match["players"].items()},
+                    conn.match["teamScore"])
+        level = ({0: (0, 0), 1: (0, 0)}, [0, 0])
+        self.assertTrue(self.pump_all(both, 10, until=lambda: all(scores(c) == level for c in both)),
+                        "%r\n%s" % ([scores(c) for c in both], self.server.text()[-2000:]))
+        self.pump_all(both, 1.0)
+        self.server.command("kill 1")
+        after = ({0: (0, 0), 1: (0, -1)}, [0, 0])
+        self.assertTrue(self.pump_all(both, 5, until=lambda: all(scores(c) == after for c in both)),
+                        "%r\n%s" % ([scores(c) for c in both], self.server.text()[-2000:]))
+        for conn in both:
+            # The kill line carries frags: bravo's stay at 0.
+            self.assertEqual([line[:4] for line in kill_lines(conn)], [(1, 0, 1, 0)])
 
 if __name__ == "__main__":
     unittest.main()

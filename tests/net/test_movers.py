@@ -5,6 +5,8 @@ the lift rests below its map place, the rotater turns at its speed and the eleva
 its second floor. What the script prints with "println" is read from the server's console. The
 map comes from the project's generator, in a mod folder of a temporary home.
 
+A player put on the lift's top sends it up by touching it and rides it to the top and back down.
+
 A second Orvan joins as a client: when the server opens a slow gate, the client starts the
 leader's "snd_open" and not the follower's, and half-way places door_1 exactly where the server
 had it in a recent frame."""
@@ -17,8 +19,10 @@ import tempfile
 import time
 import unittest
 
-from netcase import PROGRAM, ServerCase
+import test_player_spawn as spawn
+from netcase import PROGRAM, ConnectCase, ServerCase
 from orvan_client import Server
+from test_player_snapshot import FrozenAck, float_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
@@ -155,6 +159,54 @@ class MoverScriptCase(ServerCase):
         self.assertAlmostEqual(abs(turned[1]) % 360.0, 180.0, delta=15.0)
         self.assertVectorNear(self.printed("elevator_1 at", 30), (-600.0, 600.0, 136.0))
         self.assertTrue(self.server.running())
+
+
+# ---- a rider ------------------------------------------------------------------------------------
+
+def plat_rider_entities():
+    """The machines map with its one spawn spot on plat_1's top where it rests (origin 8, 64 up)."""
+    ents = [e for e in make_machines_map.entities() if dict(e).get("classname") != "info_player_deathmatch"]
+    return ents + [[("classname", "info_player_deathmatch"), ("name", "on_plat"), ("origin", "400 400 73"),
+                    ("angle", "0")]]
+
+
+class PlatformLiftsItsRider(ConnectCase):
+    """A player on plat_1's top, where the 128-unit platform rests 120 below its map place: its
+    touch sends the platform up, the player rides to its top at 192, and after its wait of a
+    second both come down again."""
+    server_args = ConnectCase.server_args + ("+set", "fs_game", MOD, "+set", "si_pure", "0",
+                                             "+set", "si_gameType", "DM", "+set", "si_map", MAP)
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_plat_")
+        write_mod(home.name, "void main() {}\n", plat_rider_entities())
+        return home
+
+    def test_a_player_on_the_platform_rides_it_up_and_down(self):
+        conn = self.connection(5931)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def places():
+            return [[float_of(v["origin%d" % i]) for i in range(3)] for _, v in self.records(conn)]
+
+        def came_down():
+            heights = [p[2] for p in places()]
+            return bool(heights) and max(heights) > 190.0 and heights[-1] < 72.5 and heights.index(max(heights)) > 0
+        self.assertTrue(self.drive(conn, 20.0, came_down),
+                        "%r\n%s" % ([round(p[2]) for p in places()][::5], self.server.text()[-2000:]))
+        heights = [p[2] for p in places()]
+        self.assertAlmostEqual(max(heights), 192.0, delta=1.0)
+        self.assertAlmostEqual(heights[-1], 72.0, delta=1.0)
+        # Carried straight up and down: never off the platform's middle.
+        for x, y, _ in places():
+            self.assertAlmostEqual(x, 400.0, delta=1.0)
+            self.assertAlmostEqual(y, 400.0, delta=1.0)
 
 
 # ---- a client's view ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@ private block falls by the shot, the server keeps running through the zoom and i
 the gauntlet's slot 0 stays selectable."""
 
 import os
+import re
 import tempfile
 import unittest
 
@@ -78,6 +79,59 @@ class RocketZoomTest(fight.LightningFightTest):
         self.assertTrue(self.server.running(), self.server.text()[-2000:])
         self.assertNotIn("value overflow", self.server.text())
         self.assertNotIn("Invalid weapon class", self.server.text())
+
+
+
+class RocketAtOwnFeetTest(fight.LightningFightTest):
+    """A rocket fired straight down at its shooter's feet: the blast (100, radius 150, knockback 80)
+    reaches it at no distance and with the shooter's half share, so it costs 50 health, and the
+    knockback of 80 x 0.5 at a match's self-push of 2 throws it up at 400 units a second (the
+    blast's impulse on an actor from a projectile is not taken), to about 100 units under the
+    match's gravity of 800. Fired at the other player, its direct hit of 100 is all that player
+    takes."""
+    server_args = RocketZoomTest.server_args
+    server_home = RocketZoomTest.server_home
+    test_the_beam_kills_the_other_player_who_respawns = None
+
+    def test_a_rocket_at_the_feet_costs_half_and_throws_the_shooter_up(self):
+        a, b, both = self.armed_and_facing((5821, 5822), ROCKET_SLOT)
+        self.server.command("set g_debugDamage 1")
+        start = len(self.server.text())
+        # Straight down: the view is the command's pitch plus the record's delta pitch.
+        a.cmd = (0, 0, 0, 0, fight.command_angle(89 - fight.float_of(a.latest()["angle0"])), a.cmd[5], 0)
+        self.drive(both, 0.5)
+        first = len(a.conn.snapshots)
+        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
+        self.drive(both, 0.15)
+        a.cmd = (0,) + a.cmd[1:]
+        mine = "client:%d " % a.conn.client_num
+        self.assertTrue(self.drive(both, 3.0, lambda: mine in self.server.text()[start:]), self.server.text()[-2000:])
+        self.drive(both, 1.5)
+        self.assertEqual(re.findall(r"client:\d+ health:\d+ damage:\d+ armor:\d+", self.server.text()[start:]),
+                         [mine + "health:100 damage:50 armor:0"])
+        records = a.records(first)
+        heights = [fight.origin_of(v)[2] for v in records]
+        self.assertGreater(max(heights), 90.0, heights)
+        self.assertLess(max(heights), 105.0, heights)
+        self.assertEqual(records[-1]["health"], 50)
+        self.assertLess(heights[-1], 1.0)
+
+
+    def test_a_rocket_on_the_other_player_deals_its_direct_hit_once(self):
+        a, b, both = self.armed_and_facing((5831, 5832), ROCKET_SLOT)
+        self.server.command("set g_debugDamage 1")
+        start = len(self.server.text())
+        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
+        self.drive(both, 0.15)
+        a.cmd = (0,) + a.cmd[1:]
+        self.assertTrue(self.drive(both, 4.0, lambda: a.kill_lines() and b.kill_lines()), self.server.text()[-2000:])
+        self.drive(both, 0.5)
+        # The hit player takes the direct 100 alone (the blast passes over it), and the shooter,
+        # 384 away, nothing of the blast's 150.
+        self.assertEqual(re.findall(r"client:\d+ health:\d+ damage:\d+ armor:\d+", self.server.text()[start:]),
+                         ["client:%d health:100 damage:100 armor:0" % b.conn.client_num])
+        for f in both:
+            self.assertEqual(f.kill_lines(), [(a.conn.client_num, 1, b.conn.client_num, 0, ROCKET_SLOT)])
 
 
 if __name__ == "__main__":
