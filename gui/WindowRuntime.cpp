@@ -315,8 +315,12 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         desktop->captureWindow->CaptureLost();
         desktop->captureWindow = nullptr;
     }
+    // Escape is the scripts' (a typing line must not swallow it), unless the focused window holds
+    // the input, as an open popup list does: then it closes just that.
+    const bool escapeToFocus = focused != nullptr && focused == desktop->captureWindow;
     if (routes && answersItself(focused) && !padMove &&
-        (event->type == SE_CHAR || (event->type == SE_KEY && event->value != KEY_MOUSE1 && event->value != KEY_ESCAPE))) {
+        (event->type == SE_CHAR ||
+         (event->type == SE_KEY && event->value != KEY_MOUSE1 && (event->value != KEY_ESCAPE || escapeToFocus)))) {
         forwarded = focused->ProcessEvent(event, updateVisuals);
         answer = forwarded;
         return answer.Text();

@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclSkin.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelDecal.h"
@@ -547,6 +548,13 @@ hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms
 
 void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int flags) {
     if (renderView == nullptr) return;
+    // The engine's own scenes (a GUI's model window) are drawn over the 2D drawn before them,
+    // its backdrop included, so that 2D goes to the back end first; the game's views, drawn
+    // before their HUD, keep the one 2D pass at the frame's end.
+    if (flags == 0 && glConfig.isInitialized) {
+        tr.guiModel.EmitFullScreen();
+        tr.guiModel.Clear();
+    }
     hxViewDef* view = R_PrepareWorldView(*this, *renderView, flags);
     tr.primaryWorld = this;
     if ((flags & 0x20) == 0) {

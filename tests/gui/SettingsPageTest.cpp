@@ -243,9 +243,20 @@ TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     // level, which the menu's "video" then applies (the video mode of that level).
     cvarSystem->SetCVarInteger("com_machineSpec", 0);
     session->FillMainMenuGuiState();
+    gui->NotifyStateChanged(now);
     Frame();
     auto* detail = dynamic_cast<wzPopupWindow*>(Win("detail"));
     ASSERT_NE(detail, nullptr);
+    // Escape leaves the open list alone, not the page.
+    ClickAt(500.0f, 270.0f);
+    ASSERT_TRUE(detail->visible.Value());
+    Type("m");
+    Pump();
+    Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(detail->visible.Value());
+    EXPECT_TRUE(settings->visible.Value());
+    EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 0);
     ClickAt(500.0f, 270.0f);
     ASSERT_TRUE(detail->visible.Value());
     Type("h");

@@ -4,6 +4,7 @@
 #include "baselib/geometry/Winding.h"
 #include "framework/CVar.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelDecal.h"
@@ -32,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern hxCVar r_skipDecals, r_useTurboShadow;
 
@@ -266,6 +268,40 @@ TEST_F(RenderWorldViewTest, RenderSceneQueuesTheViewForTheBackEnd) {
     EXPECT_EQ(tr.primaryWorld, world.get());
     world->RenderScene(nullptr, 0);   // nothing, no crash
     R_ClearCommandChain();
+}
+
+// A scene the engine draws for a GUI (flags 0) lies over the 2D drawn before it: that 2D goes to
+// the back end first, and a GUI's backdrop no longer hides its model window. The game's views
+// keep the 2D for the frame's end, where their HUD belongs.
+TEST_F(RenderWorldViewTest, TwoDimensionalDrawingBeforeAnEngineSceneGoesFirst) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    const hxGLConfig saved = glConfig;
+    glConfig.isInitialized = true;
+    const hxMaterial* white = declManager->FindMaterial("_white");
+    ASSERT_NE(white, nullptr);
+    const struct {
+        int flags;
+        std::vector<int> viewFlags;   // of the queued views, in order (2: the 2D view)
+        bool twoDimensionalLeft;
+    } cases[] = {{0, {2, 1}, false}, {0x10, {0x11}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        R_ClearCommandChain();
+        tr.guiModel.Clear();
+        tr.guiModel.DrawStretchPic(0, 0, 640, 480, 0, 0, 1, 1, white);
+        ASSERT_FALSE(tr.guiModel.Surfaces().Num() == 0 || tr.guiModel.Surfaces()[0].numVerts == 0);
+        const hxRenderViewParms rv = View(hxVec3(0, 0, 64), 0.0f);
+        world->RenderScene(&rv, c.flags);
+        std::vector<int> queued;
+        for (const hxRenderCommand* cmd = R_CurrentFrameData().cmdHead; cmd != nullptr; cmd = cmd->next) {
+            if (cmd->commandId == RCMD_DRAW_VIEW) queued.push_back(reinterpret_cast<const hxDrawViewCommand*>(cmd)->viewDef->flags);
+        }
+        EXPECT_EQ(queued, c.viewFlags);
+        EXPECT_EQ(tr.guiModel.Surfaces().Num() > 0 && tr.guiModel.Surfaces()[0].numVerts > 0, c.twoDimensionalLeft);
+    }
+    tr.guiModel.Clear();
+    R_ClearCommandChain();
+    glConfig = saved;
 }
 
 TEST_F(RenderWorldViewTest, LightInteractionsWithTheEntitiesOfTheLightsAreas) {
