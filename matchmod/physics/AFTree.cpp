@@ -314,8 +314,11 @@ inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const
 // transposes each joint's and body's blocks.
 template <int R, int C>
 void TransposeFixed(float (*t)[8], const float* e) {
+#pragma GCC unroll 6
     for (int c = 0; c < C; c++) {
+#pragma GCC unroll 6
         for (int r = 0; r < R; r++) t[c][r] = e[r * C + c];
+#pragma GCC unroll 8
         for (int r = R; r < 8; r++) t[c][r] = 0.0f;
     }
 }
