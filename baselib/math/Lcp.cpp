@@ -52,8 +52,9 @@ float Dot(const float* a, const float* b, int n) {
 #if defined(__SSE2__)
 // Lane r: Dot(a[r], b, n), each lane's sum formed exactly as Dot forms it; the four chains of
 // additions run side by side instead of one after another, the last few elements of all four
-// rows in one register.
-inline __m128 Dot4Lanes(const float* const* a, const float* b, int n) {
+// rows in one register. Inlined always: called per group of rows, the call and its rows handed
+// through memory were a good part of its cost.
+[[gnu::always_inline]] inline __m128 Dot4Lanes(const float* const* a, const float* b, int n) {
     int i = 0;
     __m128 sum = _mm_setzero_ps();
     if (n >= 8) {

@@ -314,8 +314,11 @@ inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const
 // transposes each joint's and body's blocks.
 template <int R, int C>
 void TransposeFixed(float (*t)[8], const float* e) {
+#pragma GCC unroll 6
     for (int c = 0; c < C; c++) {
+#pragma GCC unroll 6
         for (int r = 0; r < R; r++) t[c][r] = e[r * C + c];
+#pragma GCC unroll 8
         for (int r = R; r < 8; r++) t[c][r] = 0.0f;
     }
 }
@@ -717,6 +720,7 @@ namespace {
 // Sets, adds or subtracts the column sums into out.
 template <Op O>
 inline void StoreLanes(__m128* out, const __m128* sum, int count) {
+#pragma GCC unroll 12
     for (int c = 0; c < count; c++) {
         if constexpr (O == Op::Set) {
             out[c] = sum[c];
@@ -733,15 +737,22 @@ inline void StoreLanes(__m128* out, const __m128* sum, int count) {
 // The H registers of a row share each element's broadcast.
 template <Op O, int R, int C, int H>
 inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m128* v) {
+    // Unrolled whole, so the sums stay in registers: as loops (which -O2 keeps) every addition
+    // went through the stack and waited on the store before it.
     __m128 sum[C * H];
+#pragma GCC unroll 6
     for (int c = 0; c < C; c++) {
         const __m128 ec = _mm_set1_ps(e[c]);
+#pragma GCC unroll 2
         for (int h = 0; h < H; h++) sum[c * H + h] = _mm_mul_ps(ec, v[h]);
     }
+#pragma GCC unroll 6
     for (int r = 1; r < R; r++) {
         const float* row = e + r * stride;
+#pragma GCC unroll 6
         for (int c = 0; c < C; c++) {
             const __m128 ec = _mm_set1_ps(row[c]);
+#pragma GCC unroll 2
             for (int h = 0; h < H; h++) sum[c * H + h] = _mm_add_ps(sum[c * H + h], _mm_mul_ps(ec, v[r * H + h]));
         }
     }

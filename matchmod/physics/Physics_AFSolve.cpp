@@ -71,6 +71,7 @@ void RowDot4(const float* w, const float* slots, float* out) {
 // w is given as its six floats broadcast, once per row and body rather than per group.
 inline __m128 RowDotColumns(const __m128* w, const float* columns, size_t stride, int n) {
     __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 6
     for (int q = 0; q < 6; q++) {
         sum = _mm_add_ps(sum, _mm_mul_ps(w[q], _mm_loadu_ps(columns + q * stride + size_t(n))));
     }
@@ -499,6 +500,7 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
             const float* columns = responseColumns.data() + columnStart[id];
             __m128 wide[6];
+#pragma GCC unroll 6
             for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
             for (; n + 4 <= body->numResponses && index[n + 3] < limit; n += 4) {
                 const __m128 dots = RowDotColumns(wide, columns, stride, n);
