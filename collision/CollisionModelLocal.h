@@ -310,6 +310,14 @@ struct hxTraceWorkPolygon {
 
 struct hxTraceWork {
     hxTraceWorkVertex vertices[TRACE_MAX_VERTICES];
+    // The translation's trm vertices' start points (rows 0-2) and end points (rows 3-5) a
+    // coordinate a row, as its set-up works them four at a time: a polygon's test takes the
+    // vertices' plane fractions four at a time from them.
+    alignas(16) float vertexLanes[6][TRACE_MAX_VERTICES];
+    // The rotation's trm vertices' arc bounds (rows 0-2 the low corner, 3-5 the high) a
+    // coordinate a row, as its set-up works them: a polygon's test passes over the vertices
+    // whose arcs miss it four at a time.
+    alignas(16) float arcLanes[6][TRACE_MAX_VERTICES];
     hxTraceWorkEdge edges[TRACE_MAX_EDGES + 1];
     hxTraceWorkPolygon polys[TRACE_MAX_POLYGONS];
     int numVerts;

@@ -3,6 +3,7 @@
 #include "collision/CollisionModelLocal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -232,11 +233,18 @@ struct hxCMRotate {
     }
 
     void TrmVertex(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
-        if (tw->convexTrm && poly->plane.Distance(v.p) < 0.0f && AxisThroughTrm(tw)) return;
         if (!BoundsIntersect(v.arcBounds, poly->bounds) ||
             CMBoundsPlaneSide(v.arcBounds, poly->plane, 0.1f) != PLANESIDE_CROSS) {
             return;
         }
+        TrmVertexNear(poly, v, index);
+    }
+
+    // The vertex test for a vertex whose arc bounds meet the polygon's and cross its plane.
+    // The axis test that may come first only works out and keeps a fact of the turn, so the
+    // bounds may be tested before it.
+    void TrmVertexNear(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
+        if (tw->convexTrm && poly->plane.Distance(v.p) < 0.0f && AxisThroughTrm(tw)) return;
         float tan;
         hxVec3 cp, dir, test;
         if (!PointToPlane(v.p, v.endPos, poly->plane, tw->angle, v.axisPoint, tan, cp, dir, test)) return;
@@ -665,6 +673,7 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
                                  _mm_sub_ps(lox, margin), _mm_sub_ps(loy, margin), _mm_sub_ps(loz, margin),
                                  _mm_add_ps(hix, margin), _mm_add_ps(hiy, margin), _mm_add_ps(hiz, margin), dist};
         for (int r = 0; r < 16; r++) _mm_store_ps(out[r], rows[r]);
+        for (int r = 0; r < 6; r++) _mm_store_ps(&tw->arcLanes[r][i], rows[9 + r]);
         for (int j = 0; j < count; j++) {
             hxTraceWorkVertex& v = tw->vertices[i + j];
             v.used = (moves >> j) & 1;
@@ -690,6 +699,43 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
 }
 
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
+
+// Bit i set for trm vertex i when its arc bounds meet the polygon's bounds and cross its plane
+// by CMBoundsPlaneSide with 0.1, the vertex test's first tests, four vertices at a time from the
+// set-up's lanes, each lane with the scalar operations in their order (a NaN anywhere passes as
+// it does there).
+uint32_t ArcsNearPolygon(const hxTraceWork* tw, const hxCollisionPolygon* poly) {
+    const hxBounds& pb = poly->bounds;
+    const hxPlane& plane = poly->plane;
+    const __m128 pa = Splat(plane.a), pbn = Splat(plane.b), pc = Splat(plane.c), pd = Splat(plane.d);
+    const __m128 half = Splat(0.5f), epsilon = Splat(0.1f), minusEpsilon = Splat(-0.1f);
+    const __m128 signBit = Splat(-0.0f);
+    uint32_t near = 0;
+    for (int i = 0; i < tw->numVerts; i += 4) {
+        const __m128 lx = _mm_load_ps(&tw->arcLanes[0][i]), ly = _mm_load_ps(&tw->arcLanes[1][i]);
+        const __m128 lz = _mm_load_ps(&tw->arcLanes[2][i]);
+        const __m128 hx = _mm_load_ps(&tw->arcLanes[3][i]), hy = _mm_load_ps(&tw->arcLanes[4][i]);
+        const __m128 hz = _mm_load_ps(&tw->arcLanes[5][i]);
+        __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(hx, Splat(pb[0].x)), _mm_cmplt_ps(hy, Splat(pb[0].y))),
+                                 _mm_cmplt_ps(hz, Splat(pb[0].z)));
+        apart = _mm_or_ps(apart, _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(lx, Splat(pb[1].x)), _mm_cmpgt_ps(ly, Splat(pb[1].y))),
+                                           _mm_cmpgt_ps(lz, Splat(pb[1].z))));
+        const __m128 cx = _mm_mul_ps(_mm_add_ps(lx, hx), half);
+        const __m128 cy = _mm_mul_ps(_mm_add_ps(ly, hy), half);
+        const __m128 cz = _mm_mul_ps(_mm_add_ps(lz, hz), half);
+        const __m128 d1 =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pa, cx), _mm_mul_ps(pbn, cy)), _mm_mul_ps(pc, cz)), pd);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(_mm_sub_ps(hx, cx), pa)),
+                                                _mm_andnot_ps(signBit, _mm_mul_ps(_mm_sub_ps(hy, cy), pbn))),
+                                     _mm_andnot_ps(signBit, _mm_mul_ps(_mm_sub_ps(hz, cz), pc)));
+        const __m128 front = _mm_cmpgt_ps(_mm_sub_ps(d1, d2), epsilon);
+        const __m128 back = _mm_cmplt_ps(_mm_add_ps(d1, d2), minusEpsilon);
+        const __m128 off = _mm_or_ps(apart, _mm_or_ps(front, back));
+        near |= static_cast<uint32_t>(~_mm_movemask_ps(off) & 0xf) << i;
+    }
+    const int n = tw->numVerts;
+    return n >= 32 ? near : near & ((1u << n) - 1u);
+}
 
 // As Turned, with the turn's matrix and origin taken once for a loop of points.
 [[gnu::always_inline]] inline hxVec3 TurnedBy(const hxMat3& turn, const hxVec3& origin, const hxVec3& p) {
@@ -737,8 +783,9 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     if (tw->pointSweep) {
         test.TrmVertex(poly, tw->vertices[0], 0);
     } else {
-        for (int i = 0; i < tw->numVerts; i++) {
-            if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i);
+        for (uint32_t pending = ArcsNearPolygon(tw, poly); pending != 0; pending &= pending - 1) {
+            const int i = std::countr_zero(pending);
+            if (tw->vertices[i].used) test.TrmVertexNear(poly, tw->vertices[i], i);
         }
         if (anyEdge) TurnEdgeLines(tw);
         for (int i = 1; anyEdge && i <= tw->numEdges; i++) {

@@ -489,6 +489,37 @@ void EdgeLines(hxTraceWork* tw) {
     }
 }
 
+// CMPlaneFraction of every trm vertex from the set-up's lanes, into fractions; bit i is set for
+// vertex i when its fraction is not the 1 of a vertex that ends beyond the margin, starts behind
+// the plane or keeps its distance.
+uint32_t PlaneFractionLanes(const hxTraceWork* tw, const hxPlane& plane, float* fractions) {
+    const __m128 a = _mm_set1_ps(plane.a), b = _mm_set1_ps(plane.b), c = _mm_set1_ps(plane.c);
+    const __m128 d = _mm_set1_ps(plane.d);
+    const __m128 epsilon = _mm_set1_ps(CM_CLIP_EPSILON);
+    const __m128 zero = _mm_setzero_ps();
+    uint32_t reaching = 0;
+    for (int i = 0; i < tw->numVerts; i += 4) {
+        const __m128 d2 = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_load_ps(&tw->vertexLanes[3][i])),
+                                  _mm_mul_ps(b, _mm_load_ps(&tw->vertexLanes[4][i]))),
+                       _mm_mul_ps(c, _mm_load_ps(&tw->vertexLanes[5][i]))),
+            d);
+        const __m128 d1 = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_load_ps(&tw->vertexLanes[0][i])),
+                                  _mm_mul_ps(b, _mm_load_ps(&tw->vertexLanes[1][i]))),
+                       _mm_mul_ps(c, _mm_load_ps(&tw->vertexLanes[2][i]))),
+            d);
+        // d2 < epsilon, and neither d1 < 0 nor d1 <= d2: a NaN distance fails the first as the
+        // scalar test does and passes the other two.
+        const __m128 reach = _mm_and_ps(_mm_cmplt_ps(d2, epsilon),
+                                        _mm_and_ps(_mm_cmpnlt_ps(d1, zero), _mm_cmpnle_ps(d1, d2)));
+        _mm_store_ps(&fractions[i], _mm_div_ps(_mm_sub_ps(d1, epsilon), _mm_sub_ps(d1, d2)));
+        reaching |= static_cast<uint32_t>(_mm_movemask_ps(reach)) << i;
+    }
+    const int n = tw->numVerts;
+    return n >= 32 ? reaching : reaching & ((1u << n) - 1u);
+}
+
 }  // namespace
 
 // A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
@@ -554,12 +585,16 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             anyEdge = true;
         }
         // The vertex test's plane fraction here: most vertices end beyond the margin of the plane,
-        // start behind it or keep their distance, and would end the test at once.
-        const hxPlane& plane = poly->plane;
-        for (int i = 0; i < tw->numVerts; i++) {
+        // start behind it or keep their distance, and would end the test at once. Four at a time,
+        // each lane with CMPlaneFraction's operations and tests in their order, so the same
+        // fractions; a vertex that fails a test would get 1, which no trace's fraction exceeds.
+        alignas(16) float fractions[TRACE_MAX_VERTICES];
+        const uint32_t reaching = PlaneFractionLanes(tw, poly->plane, fractions);
+        for (uint32_t pending = reaching; pending != 0; pending &= pending - 1) {
+            const int i = std::countr_zero(pending);
             hxTraceWorkVertex& v = tw->vertices[i];
             if (!v.used) continue;
-            const float f = CMPlaneFraction(plane, v.p, v.endPos);
+            const float f = fractions[i];
             if (tw->trace.fraction > f) test.TrmVertexReaching(poly, v, i, false, f);
         }
         if (anyEdge) {
@@ -797,6 +832,12 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         _mm_store_ps(out[0], p[0]);
         _mm_store_ps(out[1], p[1]);
         _mm_store_ps(out[2], p[2]);
+        _mm_store_ps(&tw->vertexLanes[0][i], p[0]);
+        _mm_store_ps(&tw->vertexLanes[1][i], p[1]);
+        _mm_store_ps(&tw->vertexLanes[2][i], p[2]);
+        _mm_store_ps(&tw->vertexLanes[3][i], _mm_add_ps(p[0], dx));
+        _mm_store_ps(&tw->vertexLanes[4][i], _mm_add_ps(p[1], dy));
+        _mm_store_ps(&tw->vertexLanes[5][i], _mm_add_ps(p[2], dz));
         _mm_store_ps(out[3], d1);
         _mm_store_ps(out[4], d2);
         _mm_store_ps(out[5], l0);

@@ -62,13 +62,18 @@ uint32_t HeldContents(const hxClip* world) {
     return count != nullptr ? count->held : ~0u;
 }
 
-// A sector coordinate from a world coordinate, clamped while still a float so that far points,
-// infinities and NaN (taken as 0) never reach an out-of-range conversion.
+// A sector coordinate from a world coordinate, the nearest (even on a tie), clamped while still
+// a float so that far points, infinities and NaN (taken as 0) never reach an out-of-range
+// conversion. Clamped before rounding, which gives the same cell: a value below 0 rounds to 0 or
+// below and one above the last cell to it or beyond. Within the grid adding and taking away
+// 2^23 leaves the nearest whole number, as nearbyint does, without its call into the library.
 int SectorCoordinate(float coordinate, float offset, float scale) {
-    float s = std::nearbyint((coordinate - offset) * scale);
-    if (!(s >= 0.0f)) s = 0.0f;
-    if (s > float(CLIP_SECTORS_PER_AXIS - 1)) s = float(CLIP_SECTORS_PER_AXIS - 1);
-    return static_cast<int>(s);
+    constexpr float LAST = float(CLIP_SECTORS_PER_AXIS - 1);
+    constexpr float ROUNDER = 8388608.0f;   // 2^23: the sum's last bit is a unit
+    const float s = (coordinate - offset) * scale;
+    if (!(s >= 0.0f)) return 0;
+    if (s > LAST) return CLIP_SECTORS_PER_AXIS - 1;
+    return static_cast<int>((s + ROUNDER) - ROUNDER);
 }
 
 // Bits from..to of a row of sectors (both in 0..63); none when from > to.

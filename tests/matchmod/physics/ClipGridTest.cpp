@@ -47,6 +47,30 @@ TEST_F(ClipGridTest, PointsFallIntoTheSectorWhoseCellHoldsThemAndBordersRoundToE
     for (const auto& c : cases) EXPECT_EQ(SectorX(c.x), c.sector) << c.x;
 }
 
+// Around every cell border and tie of the grid, and a little outside it, a point's sector is the
+// one rounding to nearest (even on a tie) of its scaled coordinate gives, clamped to the grid.
+TEST_F(ClipGridTest, EveryPointFallsIntoTheSectorRoundingToNearestEvenGives) {
+    LoadWideWorld();
+    const float offset = Clip().sectorOffset.x;
+    const float scale = Clip().sectorScale.x;
+    const auto expected = [&](float x) {
+        const float s = std::nearbyint((x - offset) * scale);
+        return s >= 0.0f ? static_cast<int>(std::min(s, 63.0f)) : 0;
+    };
+    int checked = 0;
+    for (int k = -3; k <= 67; k++) {
+        const float border = offset + (static_cast<float>(k) + 0.5f) / scale;
+        float x = border;
+        for (int step = 0; step < 8; step++) x = std::nextafter(x, -1e9f);
+        for (int step = 0; step < 16; step++, x = std::nextafter(x, 1e9f), checked++) {
+            ASSERT_EQ(SectorX(x), expected(x)) << x;
+        }
+        const float middle = offset + static_cast<float>(k) / scale;
+        ASSERT_EQ(SectorX(middle), expected(middle)) << middle;
+    }
+    EXPECT_EQ(checked, 71 * 16);
+}
+
 TEST_F(ClipGridTest, AWorldWithoutExtentGetsUnitSectorsAndAWarning) {
     // The map has no world at all here: no collision model was loaded.
     gameLocal.mapFileName = "maps/none";
