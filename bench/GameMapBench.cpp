@@ -179,6 +179,8 @@ void BM_GameFrame2000Thinkers(benchmark::State& state) {
     gameLocal.InitMap("maps/thinkers", &bench.renderWorld, true, false, 0);
     // Four players, so that the frame merges their PVSs.
     bench.decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+    // A player reads its inventory's ammunition names as it spawns.
+    bench.decls.DefineEntity("ammo_types", {{"ammo_none", "0"}});
     for (int i = 0; i < 4; i++) gameLocal.SpawnPlayer(i);
     for (auto _ : state) {
         hxGameReturn ret = gameLocal.RunFrame(nullptr, 0, true, gameLocal.frameNum);
