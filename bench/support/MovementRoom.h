@@ -100,6 +100,10 @@ public:
         CollisionModelManagerLocal().Init();
         CollisionModelManagerLocal().LoadMap(map.get(), true);
 
+        savedCommon = common;
+        savedFiles = fileSystem;
+        savedNet = networkSystem;
+        savedCollision = collisionModelManager;
         common = &TestCommon();
         // The game's variables at their defaults: the player's move reads its speeds, step and
         // jump height from them every frame.
@@ -130,6 +134,11 @@ public:
         gameLocal.Clear();
         hxClass::Shutdown();
         TestCommon().Clear();
+        // The network system is this room's own: a later benchmark's game must not call into it.
+        common = savedCommon;
+        fileSystem = savedFiles;
+        networkSystem = savedNet;
+        collisionModelManager = savedCollision;
     }
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -139,6 +148,10 @@ public:
 
 private:
     std::unique_ptr<hxMapFile> map;
+    hxCommon* savedCommon = nullptr;
+    hxFileSystem* savedFiles = nullptr;
+    hxNetworkSystem* savedNet = nullptr;
+    hxCollisionModelManager* savedCollision = nullptr;
 };
 
 // Bullet's side: the room's brushes as static convex hulls and one kinematic capsule character
