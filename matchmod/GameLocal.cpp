@@ -111,6 +111,7 @@ hxGameLocal::hxGameLocal() : modFilter{10, nullptr, ModFilterExcludes, "#str_123
 hxGameLocal::~hxGameLocal() = default;
 
 void hxGameLocal::Clear() {
+    clientWarnings.Reset();
     serverInfo.Clear();
     repeaterInfo.Clear();
     numClients = 0;

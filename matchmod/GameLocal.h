@@ -18,6 +18,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/PushSolver.h"
 #include "matchmod/script/Program.h"
+#include "sys/PrintLimit.h"
 
 #include <cstdint>
 #include <vector>
@@ -337,6 +338,9 @@ public:
     void ClientProcessEntityNetworkEventQueue();
     void NetworkEventWarning(const hxEntityNetEvent& event, const char* fmt, ...) const
         __attribute__((format(printf, 3, 4)));
+    // A warning that a client's message set off: a hostile client sends as many as its packets
+    // hold, so a few show in each window and the next one shown counts those held back.
+    void ClientMessageWarning(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
     // Message 18 after its number; sender -1 on a client.
     void ReadEntityNetEvent(int sender, hxBitMsg& msg);
     void RunEntityNetworkEventQueue(bool server);
@@ -615,6 +619,9 @@ public:
     int frameNum = 0;
     int previousTime = 0;
     int gameTime = 0;
+    static constexpr int CLIENT_WARNING_BURST = 8;
+    static constexpr int CLIENT_WARNING_WINDOW_MS = 10000;
+    mutable hxPrintLimit clientWarnings{CLIENT_WARNING_BURST, CLIENT_WARNING_WINDOW_MS};
     int frameMsec = 0;
     int ticRate = 0;
     int realClientTime = 0;

@@ -150,7 +150,19 @@ void hxGameLocal::NetworkEventWarning(const hxEntityNetEvent& event, const char*
     va_start(args, fmt);
     vsnprintf(text + length, sizeof(text) - size_t(length), fmt, args);
     va_end(args);
-    Warning("%s\n", text);
+    ClientMessageWarning("%s\n", text);
+}
+
+void hxGameLocal::ClientMessageWarning(const char* fmt, ...) const {
+    int suppressed = 0;
+    if (!clientWarnings.Allow(gameTime, suppressed)) return;
+    if (suppressed > 0) Warning("%d more warnings about clients' messages not shown", suppressed);
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    Warning("%s", text);
 }
 
 // =============================================================================================
@@ -353,7 +365,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
                     if (LiveClient(other) != nullptr) multiplayerGame.HandleServerAdminForceTeamSwitch(other);
                     break;
                 default:
-                    Warning("Server admin packet with bad type %d", type);
+                    ClientMessageWarning("Server admin packet with bad type %d", type);
                     break;
             }
             break;
@@ -377,7 +389,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             multiplayerGame.ServerSendMapList(clientNum);
             break;
         default:
-            Warning("Unknown client->server reliable message: %d", id);
+            ClientMessageWarning("Unknown client->server reliable message: %d", id);
             break;
     }
 }

@@ -28,6 +28,14 @@ public:
         return true;
     }
 
+    // Back to no window and nothing held back.
+    void Reset() {
+        std::lock_guard<std::mutex> hold(lock);
+        windowStart = 0;
+        printedInWindow = 0;
+        heldBack = 0;
+    }
+
 private:
     std::mutex lock;
     int burst;

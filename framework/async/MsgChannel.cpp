@@ -8,6 +8,8 @@
 #include "framework/Compressor.h"
 #include "framework/files/File.h"
 #include "sys/Net.h"
+#include "sys/Platform.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +29,19 @@ constexpr int COMPRESS_SCRATCH_SIZE = 4 * MAX_MESSAGE_SIZE;
 const uint8_t* Bytes(const hxBitMsg& msg) { return msg.readData != nullptr ? msg.readData : msg.writeData; }
 
 int UnreadBytes(const hxBitMsg& msg) { return msg.GetRemainingReadBits() / 8; }
+
+// A bad reliable part comes from a channel's peer, or from whoever forges its address, at any
+// rate it likes: a few lines in each window, and the next one shown counts those held back.
+constexpr int BAD_RELIABLE_REPORT_BURST = 8;
+constexpr int BAD_RELIABLE_REPORT_WINDOW_MS = 10000;
+hxPrintLimit badReliableReports(BAD_RELIABLE_REPORT_BURST, BAD_RELIABLE_REPORT_WINDOW_MS);
+
+void ReportBadReliable(const hxNetAddress& from) {
+    int suppressed = 0;
+    if (!badReliableReports.Allow(Sys_ElapsedMs(), suppressed)) return;
+    if (suppressed > 0) hxLibPrint("%d more bad reliable messages not shown\n", suppressed);
+    hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(from));
+}
 
 }  // namespace
 
@@ -324,7 +339,7 @@ bool hxMsgChannel::ReadMessageData(hxBitMsg& out, const hxBitMsg& inConst, bool 
     if (UnreadBytes(in) < 2) return false;
     const int size = in.ReadBits(-16);
     if (size < 0 || out.writeData == nullptr) {
-        hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+        ReportBadReliable(remoteAddress);
         return false;
     }
     const int wanted = std::min(size, out.maxSize);
@@ -346,7 +361,7 @@ bool hxMsgChannel::ReadReliableMessages(hxBitMsg& msg, bool deferred) { return R
 
 bool hxMsgChannel::ReadReliable(hxBitMsg& msg, bool deferred, bool acknowledgeOnly) {
     if (UnreadBytes(msg) < 4) {
-        hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+        ReportBadReliable(remoteAddress);
         return false;
     }
     const int acknowledged = msg.ReadBits(32);
@@ -357,14 +372,14 @@ bool hxMsgChannel::ReadReliable(hxBitMsg& msg, bool deferred, bool acknowledgeOn
     uint8_t data[MAX_MESSAGE_SIZE];
     for (;;) {
         if (UnreadBytes(msg) < 2) {
-            hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+            ReportBadReliable(remoteAddress);
             return false;
         }
         const int size = msg.ReadBits(-16);
         if (size == 0) break;
         // The sequence comes with the bytes: both must be there.
         if (size < 0 || size + 4 > UnreadBytes(msg)) {
-            hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+            ReportBadReliable(remoteAddress);
             return false;
         }
         const int messageSequence = msg.ReadBits(32);

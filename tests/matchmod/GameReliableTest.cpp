@@ -12,6 +12,7 @@
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,44 @@ TEST_F(ReliableTest, AdminCommandsAndBanListsOnlyForAClientThatPassedTheRemoteCo
     EXPECT_EQ(gameLocal.banList.Num(), 0);
     FromClient(1, {{GAMEMSG_ADMIN_COMMAND, 8}, {7, 8}, {0, 8}});
     EXPECT_TRUE(Warned("Server admin packet with bad type 7"));
+}
+
+// A hostile client packs as many bad messages into its packets as they hold: each kind of
+// warning they set off shows in a burst per window, and the next one shown counts the rest.
+TEST_F(ReliableTest, WarningsAClientsMessagesSetOffComeInBursts) {
+    struct Case {
+        const char* warning;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"Unknown client->server reliable message: 17", [this] { FromClient(0, {{17, 8}}); }},
+        {"invalid param size",
+         [this] {
+             FromClient(0, {{GAMEMSG_ENTITY_EVENT, 8}, {gameLocal.GetSpawnId(players[0]), 32}, {1, 8}, {0, 32}, {200, 8}});
+         }},
+    };
+    auto count = [](const std::string& text) {
+        int n = 0;
+        for (const std::string& w : TestCommon().warnings) n += w.find(text) != std::string::npos;
+        return n;
+    };
+    Players(1);
+    constexpr int sent = 20;
+    static_assert(sent > hxGameLocal::CLIENT_WARNING_BURST, "the flood must pass the burst");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        gameLocal.gameTime += hxGameLocal::CLIENT_WARNING_WINDOW_MS;
+        TestCommon().warnings.clear();
+        for (int i = 0; i < sent; i++) c.send();
+        EXPECT_EQ(count(c.warning), hxGameLocal::CLIENT_WARNING_BURST);
+        gameLocal.gameTime += hxGameLocal::CLIENT_WARNING_WINDOW_MS;
+        c.send();
+        EXPECT_EQ(count(c.warning), hxGameLocal::CLIENT_WARNING_BURST + 1);
+        EXPECT_EQ(count(std::to_string(sent - hxGameLocal::CLIENT_WARNING_BURST) +
+                        " more warnings about clients' messages not shown"),
+                  1);
+        gameLocal.ClearEventQueue();
+    }
 }
 
 TEST_F(ReliableTest, UnknownMessagesWarnOnTheServerAndEndTheMapOnAClient) {

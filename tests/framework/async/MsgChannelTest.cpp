@@ -267,6 +267,15 @@ TEST_F(MsgChannelTest, ReliableMessagesAfterAGapWaitForTheMissingOne) {
     bad[5] = 0xFF;
     EXPECT_FALSE(read(bad));
     EXPECT_NE(TestCommon().printed.find("bad reliable message"), std::string::npos);
+
+    // A flood of bad ones, as a forger of the peer's address may send, prints a burst at most.
+    TestCommon().Clear();
+    for (int i = 0; i < 20; i++) EXPECT_FALSE(read(bad));
+    int lines = 0;
+    for (size_t at = TestCommon().printed.find(": bad reliable message"); at != std::string::npos;
+         at = TestCommon().printed.find(": bad reliable message", at + 1))
+        lines++;
+    EXPECT_LE(lines, 8);
 }
 
 TEST_F(MsgChannelTest, BotsAndUnaddressedChannelsSendNothing) {
