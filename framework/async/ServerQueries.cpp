@@ -68,7 +68,9 @@ void HideRemoteConsolePassword(const char* command, char* out, int size) {
 // ---- limits ----
 
 bool hxAnswerLimiter::Allow(const hxNetAddress& from, int now) {
-    if (now - windowStart >= WINDOW_MS || now < windowStart) {
+    // Times are the process clock's, which wraps after 24.8 days: differences, never comparisons.
+    const int32_t gone = Sys_MsBetween(windowStart, now);
+    if (gone >= WINDOW_MS || gone < 0) {
         windowStart = now;
         count = 0;
         used = 0;   // every address starts its second afresh with the whole table
@@ -143,7 +145,10 @@ void hxRemoteConsoleGuard::SetPassword(const char* password) {
 // other forgotten, forged failures from many sources would wipe a guesser's count or lockout.
 hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::FindStale(int now) {
     for (int i = 0; i < used; i++) {
-        if (now - entries[i].blockedUntil >= 0 && now - entries[i].firstFailure >= FAILURE_WINDOW_MS) return &entries[i];
+        if (Sys_MsBetween(entries[i].blockedUntil, now) >= 0 &&
+            Sys_MsBetween(entries[i].firstFailure, now) >= FAILURE_WINDOW_MS) {
+            return &entries[i];
+        }
     }
     return nullptr;
 }
@@ -151,7 +156,7 @@ hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::FindStale(int now) {
 bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
     if (Trusted(from)) return false;
     const Entry* entry = Find(AddressKey(from));
-    if (entry != nullptr) return now - entry->blockedUntil < 0;
+    if (entry != nullptr) return Sys_MsBetween(entry->blockedUntil, now) < 0;
     // A table full of live entries means a flood of failures: strangers wait until it thins.
     return used == MAX_ADDRESSES && const_cast<hxRemoteConsoleGuard*>(this)->FindStale(now) == nullptr;
 }
@@ -166,14 +171,14 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
         if (entry == nullptr) return;
         *entry = {ip, now, 0, now};
     }
-    if (now - entry->firstFailure >= FAILURE_WINDOW_MS) {
+    if (Sys_MsBetween(entry->firstFailure, now) >= FAILURE_WINDOW_MS) {
         entry->firstFailure = now;
         entry->failures = 0;
     }
     if (++entry->failures >= MAX_FAILURES) {
-        entry->blockedUntil = now + LOCKOUT_MS;
+        entry->blockedUntil = int32_t(uint32_t(now) + LOCKOUT_MS);
         entry->failures = 0;
-        entry->firstFailure = now + LOCKOUT_MS;
+        entry->firstFailure = entry->blockedUntil;
     }
 }
 

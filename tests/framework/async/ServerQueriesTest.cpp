@@ -312,6 +312,29 @@ TEST_F(ServerQueriesTest, RemoteConsoleGuessingIsShutOut) {
     EXPECT_FALSE(ConstantTimeEquals("", "x"));
 }
 
+// The process clock wraps after 24.8 days: a lockout and an answer window that straddle the wrap
+// last as long as any other.
+TEST(RemoteConsoleGuardTest, LockoutsAndAnswerWindowsLastTheirTimeAcrossTheClocksWrap) {
+    const hxNetAddress from{HX_ADDRESS_IP, {10, 1, 2, 3}, 5};
+    const auto at = [](int start, int ms) { return int32_t(uint32_t(start) + uint32_t(ms)); };
+    const int beforeWrap = INT32_MAX - 1000;
+    hxRemoteConsoleGuard guard;
+    for (int i = 0; i < hxRemoteConsoleGuard::MAX_FAILURES; i++) guard.Failed(from, at(beforeWrap, 100 * i));
+    const int lastFailure = at(beforeWrap, 100 * (hxRemoteConsoleGuard::MAX_FAILURES - 1));
+    EXPECT_TRUE(guard.Blocked(from, at(lastFailure, 1)));
+    EXPECT_TRUE(guard.Blocked(from, at(lastFailure, 30000)));
+    EXPECT_TRUE(guard.Blocked(from, at(lastFailure, hxRemoteConsoleGuard::LOCKOUT_MS - 1)));
+    EXPECT_FALSE(guard.Blocked(from, at(lastFailure, hxRemoteConsoleGuard::LOCKOUT_MS)));
+
+    hxAnswerLimiter limiter;
+    const int windowStart = INT32_MAX - 10;
+    int allowed = 0;
+    for (int i = 0; i < 2 * hxAnswerLimiter::PER_ADDRESS; i++) allowed += limiter.Allow(from, at(windowStart, i)) ? 1 : 0;
+    EXPECT_EQ(allowed, hxAnswerLimiter::PER_ADDRESS);
+    EXPECT_FALSE(limiter.Allow(from, at(windowStart, hxAnswerLimiter::WINDOW_MS - 1)));
+    EXPECT_TRUE(limiter.Allow(from, at(windowStart, hxAnswerLimiter::WINDOW_MS)));
+}
+
 // Forged guesses in the admin's name shut out neither an address that gave the right password
 // nor a connected player's; a sender that never proved itself is still shut out.
 TEST(RemoteConsoleGuardTest, ForgedFailuresShutOutOnlyUnprovenSenders) {
