@@ -21,6 +21,42 @@ hxDeclModelDef::~hxDeclModelDef() { DeleteAnims(); }
 void hxDeclModelDef::DeleteAnims() {
     for (hxAnim* anim : anims) delete anim;
     std::vector<hxAnim*>().swap(anims);
+    std::vector<BaseNameRun>().swap(baseNameRuns);
+    std::vector<int>().swap(animsByBase);
+}
+
+namespace {
+
+uint32_t NameHash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; name++) hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
+    return hash;
+}
+
+}  // namespace
+
+void hxDeclModelDef::IndexAnimsByBaseName() {
+    baseNameRuns.clear();
+    animsByBase.clear();
+    std::vector<std::pair<uint32_t, int>> keyed;
+    keyed.reserve(anims.size());
+    for (size_t i = 0; i < anims.size(); i++) keyed.emplace_back(NameHash(anims[i]->BaseName()), int(i));
+    // By hash, then by base name, then by place in the list: a run holds one name's anims in order.
+    std::sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const int order = hxStr::Compare(anims[size_t(a.second)]->BaseName(), anims[size_t(b.second)]->BaseName());
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    animsByBase.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); i++) {
+        const int index = keyed[i].second;
+        if (i == 0 || keyed[i - 1].first != keyed[i].first ||
+            hxStr::Compare(anims[size_t(keyed[i - 1].second)]->BaseName(), anims[size_t(index)]->BaseName()) != 0) {
+            baseNameRuns.push_back(BaseNameRun{keyed[i].first, int(animsByBase.size()), 0});
+        }
+        animsByBase.push_back(index + 1);
+        baseNameRuns.back().count++;
+    }
 }
 
 void hxDeclModelDef::FreeData() {
@@ -50,6 +86,7 @@ void hxDeclModelDef::CopyFrom(const hxDeclModelDef* other) {
     joints = other->joints;
     jointParents = other->jointParents;
     for (int i = 0; i < ANIM_NUM_ANIM_CHANNELS; i++) channelJoints[i] = other->channelJoints[i];
+    IndexAnimsByBaseName();
 }
 
 const char* hxDeclModelDef::ModelName() const { return renderModel != nullptr ? renderModel->Name() : ""; }
@@ -228,7 +265,20 @@ int hxDeclModelDef::AnimByName(const char* name) const {
     if (name == nullptr) return 0;
     const size_t len = std::strlen(name);
     if (len > 0 && name[len - 1] >= '0' && name[len - 1] <= '9') return AnimByFullName(name);
+    // The first 64 of a name's anims are the candidates, whether found by the index or the walk.
     constexpr int MAX_CANDIDATES = 64;
+    if (!animsByBase.empty()) {
+        const uint32_t hash = NameHash(name);
+        auto run = std::lower_bound(baseNameRuns.begin(), baseNameRuns.end(), hash,
+                                    [](const BaseNameRun& r, uint32_t h) { return r.hash < h; });
+        for (; run != baseNameRuns.end() && run->hash == hash; ++run) {
+            const int* members = &animsByBase[size_t(run->first)];
+            if (hxStr::Compare(anims[size_t(members[0] - 1)]->BaseName(), name) != 0) continue;
+            const int count = std::min(run->count, MAX_CANDIDATES);
+            return members[gameLocal.random.RandomInt() % count];
+        }
+        return 0;
+    }
     int candidates[MAX_CANDIDATES];
     int count = 0;
     for (size_t i = 0; i < anims.size() && count < MAX_CANDIDATES; i++) {
@@ -338,6 +388,9 @@ bool hxDeclModelDef::Parse(const char* text, int textLength, bool) {
             } else {
                 CopyFrom(parent);
                 numDefaultAnims = int(anims.size());
+                // The statements below may change the list: it is indexed again at the end.
+                baseNameRuns.clear();
+                animsByBase.clear();
             }
         } else if (token == "skin") {
             if (!src.ReadToken(&token)) {
@@ -426,5 +479,6 @@ bool hxDeclModelDef::Parse(const char* text, int textLength, bool) {
         }
     }
     anims.shrink_to_fit();
+    IndexAnimsByBaseName();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "baselib/text/Str.h"
 #include "framework/decl/DeclManager.h"
 
+#include <cstdint>
 #include <vector>
 
 class hxAnim;
@@ -92,11 +93,22 @@ private:
     // Parse failures: the declaration is emptied and answers its default text.
     bool Failed();
     void DeleteAnims();
+    // Groups the anim numbers by base name once the list is complete; cleared with the list.
+    void IndexAnimsByBaseName();
 
     std::vector<hxModelJoint> joints;
     std::vector<int> jointParents;
     std::vector<int> channelJoints[ANIM_NUM_ANIM_CHANNELS];
     std::vector<hxAnim*> anims;
+    // Each base name's anims, in list order, as one run of animsByBase; the runs sorted by the
+    // name's hash. Empty while the list is being built, when the look-up walks the list.
+    struct BaseNameRun {
+        uint32_t hash;
+        int first;
+        int count;
+    };
+    std::vector<BaseNameRun> baseNameRuns;
+    std::vector<int> animsByBase;
 };
 
 // The SIMD hierarchy transforms over first .. last, passing over joints without a parent (a

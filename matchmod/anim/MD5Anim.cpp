@@ -12,6 +12,7 @@
 #include "renderer/ModelManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,7 @@ void hxMD5Anim::Clear() {
     frameRate = 24;
     name.SetEmpty();
     totalDelta.Zero();
+    rootStill = false;
     std::vector<hxClipJoint>().swap(jointInfo);
     std::vector<hxBounds>().swap(bounds);
     std::vector<float>().swap(componentFrames);
@@ -197,6 +199,7 @@ void hxMD5Anim::Parse(hxBinaryLexer& p, int64_t tokenRoom) {
     // Root motion: the root's animated axes become relative to its base position, the cycle's
     // travel is what the last frame reaches.
     totalDelta.Zero();
+    rootStill = true;
     if (numAnimatedComponents > 0) {
         const hxClipJoint& root = jointInfo[0];
         int component = root.firstComponent;
@@ -204,7 +207,9 @@ void hxMD5Anim::Parse(hxBinaryLexer& p, int64_t tokenRoom) {
             if (!(root.animBits & (1 << axis))) continue;
             const float base = baseFrame[0].translation[axis];
             for (int f = 0; f < numFrames; f++) {
-                componentFrames[size_t(f) * size_t(numAnimatedComponents) + size_t(component)] -= base;
+                float& value = componentFrames[size_t(f) * size_t(numAnimatedComponents) + size_t(component)];
+                value -= base;
+                rootStill = rootStill && std::bit_cast<uint32_t>(value) == 0u;
             }
             totalDelta[axis] = componentFrames[size_t(numFrames - 1) * size_t(numAnimatedComponents) + size_t(component)];
             component++;
@@ -377,6 +382,9 @@ hxVec3 hxMD5Anim::RootTranslationAt(const hxFrameBlend& blend) const {
 void hxMD5Anim::RootOffset(hxVec3& offset, int time, int cycleLimit) const {
     offset = baseFrame.empty() ? hxVec3(0.0f, 0.0f, 0.0f) : baseFrame[0].translation;
     if (jointInfo.empty() || !(jointInfo[0].animBits & (ANIM_TX | ANIM_TY | ANIM_TZ))) return;
+    // The base translation is zero after loading and the travel of a cycle too: the full path
+    // below would give +0 on every axis.
+    if (rootStill) return;
     hxFrameBlend blend;
     BlendAndRootAt(time, cycleLimit, blend, offset);
     if (blend.cycles != 0) offset += totalDelta * float(blend.cycles);

@@ -124,6 +124,9 @@ private:
     std::vector<float> componentFrames;
     hxStr name;
     hxVec3 totalDelta{0.0f, 0.0f, 0.0f};
+    // The root's animated translation is +0 in every frame: every blend of two frames gives +0,
+    // and the root offset is the zero vector at any time.
+    bool rootStill = false;
     int refCount = 0;
     mutable std::array<TimeMemo, TIME_MEMO_SLOTS> timeMemo{};
 };

@@ -265,11 +265,28 @@ void hxClipModel::Link(hxClip& clip, hxEntity* owningEntity, int id, const hxVec
     LinkInto(clip);
 }
 
+bool hxClipModel::PlacedAsLinked() const {
+    const auto same = [](const hxVec3& a, const hxVec3& b) {
+        return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+               std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+               std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+    };
+    return same(origin, linkedOrigin) && same(axis[0], linkedAxis[0]) && same(axis[1], linkedAxis[1]) &&
+           same(axis[2], linkedAxis[2]) && same(bounds[0], linkedBounds[0]) && same(bounds[1], linkedBounds[1]);
+}
+
 void hxClipModel::LinkInto(hxClip& clip) {
     if (bounds[0].x > bounds[1].x || clip.sectors == nullptr) {
         UnlinkFromSectors();
         return;
     }
+    if (links != nullptr && linkedWorld == &clip && contents == linkedContents && PlacedAsLinked()) {
+        KeepLinks();
+        return;
+    }
+    linkedOrigin = origin;
+    linkedAxis = axis;
+    linkedBounds = bounds;
     if (axis[0][0] == 1.0f && axis[1][1] == 1.0f && axis[2][2] == 1.0f) {
         absoluteBounds = bounds + origin;
     } else {

@@ -138,12 +138,18 @@ private:
     // The sector steps of linking into a known clip world.
     void LinkInto(hxClip& clip);
     void KeepLinks();
+    bool PlacedAsLinked() const;
     static void TakeRestoredReference(int index);
 
     hxClip* linkedWorld = nullptr;
     // What the links were made for: a relink to the same sectors with the same contents keeps them.
     int linkedMinX = 0, linkedMinY = 0, linkedMaxX = -1, linkedMaxY = -1;
     int linkedContents = 0;
+    // The placement and model bounds the links were made from: the same again (bit for bit) gives
+    // the same world bounds and sectors, so a relink keeps the links without recomputing them.
+    hxVec3 linkedOrigin{0.0f, 0.0f, 0.0f};
+    hxMat3 linkedAxis = hxMat3::IDENTITY;
+    hxBounds linkedBounds = hxBounds::ZERO;
 };
 
 // The cache entry of a moving shape; null (after the game error) for a model with none.

@@ -9,6 +9,9 @@
 #include "tests/matchmod/anim/ClipText.h"
 #include "tests/support/RenderDecls.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 struct SkeletonJoint {
@@ -240,6 +243,40 @@ TEST_F(DeclModelDefTest, AnimLookupByBaseNamePicksAmongAlternativesWithTheGameGe
     // A full name draws nothing.
     def->AnimByName("idle3");
     EXPECT_EQ(gameLocal.random.GetSeed(), oracle.GetSeed());
+}
+
+// The base-name look-up against a walk over the numbered anims, on definitions whose lists were
+// changed after an inherit: the same anim for every name and seed, drawing the same numbers.
+TEST_F(DeclModelDefTest, AnimLookupByBaseNameAgreesWithAWalkOverTheList) {
+    Define("base", WithMesh("anim idle anim/idle.md5anim\nanim idle2 anim/idle2.md5anim\n"
+                            "anim walk anim/walk.md5anim\nanim run1 anim/run.md5anim"));
+    const struct {
+        const char* name;
+        const char* body;
+    } defs[] = {
+        {"plain", "{ inherit base }"},
+        {"removed", "{ inherit base\nremove idle2\nanim walk2 anim/walk.md5anim\nanim idle5 anim/idle3.md5anim }"},
+        {"grown", "{ inherit base\nanim run2 anim/walk.md5anim\nanim fire anim/fire.md5anim\nanim idle7 anim/idle.md5anim }"},
+    };
+    // Names ending in a digit are full names, looked up apart.
+    const char* names[] = {"idle", "walk", "run", "fire", "idl", "idlex", "", "Idle"};
+    for (const auto& d : defs) {
+        const hxDeclModelDef* def = Define(d.name, d.body);
+        ASSERT_EQ(def->GetState(), DECL_STATE_PARSED) << d.name;
+        for (const char* name : names) {
+            gameLocal.random.SetSeed(77);
+            hxRandom oracle(77);
+            for (int draw = 0; draw < 6; draw++) {
+                std::vector<int> candidates;
+                for (int anim = 1; anim < def->AnimCount(); anim++) {
+                    if (std::strcmp(def->AnimAt(anim)->BaseName(), name) == 0) candidates.push_back(anim);
+                }
+                const int want = candidates.empty() ? 0 : candidates[size_t(oracle.RandomInt() % int(candidates.size()))];
+                EXPECT_EQ(def->AnimByName(name), want) << d.name << " " << name;
+            }
+            EXPECT_EQ(gameLocal.random.GetSeed(), oracle.GetSeed()) << d.name << " " << name;
+        }
+    }
 }
 
 TEST_F(DeclModelDefTest, OptionsSetFlagsRateAndFrameCommandsInOrder) {

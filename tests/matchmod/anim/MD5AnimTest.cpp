@@ -148,6 +148,37 @@ TEST_F(MD5AnimTest, BoundsBetweenFramesAreTheUnionMovedByTheRoot) {
 }
 
 // The one-lookup form gives exactly what the two calls give: bounds, then the root offset added.
+// A root whose animated axis stays at its base in every frame has the zero offset (+0 on every
+// axis) at any time, cycle and limit; one frame off its base and the root moves.
+TEST_F(MD5AnimTest, ARootAnimatedInPlaceHasTheZeroOffsetAtAnyTime) {
+    ClipText inPlace = WalkingClip(5);
+    for (auto& frame : inPlace.frames) frame[0] = 2.0f;
+    ClipText nudged = inPlace;
+    nudged.frames[2][0] = 2.5f;
+    const hxMD5Anim* still = Load("anim/inplace.md5anim", inPlace.Text());
+    const hxMD5Anim* moving = Load("anim/nudged.md5anim", nudged.Text());
+    ASSERT_NE(still, nullptr);
+    ASSERT_NE(moving, nullptr);
+    const struct {
+        int time;
+        int limit;
+    } cases[] = {{-30, 0}, {0, 0}, {20, 0}, {84, 0}, {167, 0}, {5084, 0}, {5084, 2}, {123457, 3}};
+    for (const auto& c : cases) {
+        hxVec3 root(1.0f, 1.0f, 1.0f);
+        still->RootOffset(root, c.time, c.limit);
+        for (int axis = 0; axis < 3; axis++) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(root[axis]), 0u) << c.time << " limit " << c.limit << " axis " << axis;
+        }
+    }
+    // Just past frame 2 the nudged root stands almost half a unit out; it travels nothing per cycle.
+    for (const int time : {84, 84 + 5 * 1000 * 4 / 24}) {
+        hxVec3 root;
+        moving->RootOffset(root, time, 0);
+        EXPECT_GT(root.x, 0.45f) << time;
+        EXPECT_LT(root.x, 0.5f) << time;
+    }
+}
+
 TEST_F(MD5AnimTest, BoundsMovedWithTheRootMatchBoundsPlusRootOffsetToTheBit) {
     ClipText walking = WalkingClip(4);
     walking.frameBounds = {{-1.3f, -1, 0, 1.7f, 1, 2}, {0.1f, -2, 0, 3.3f, 1, 4}, {0, 0, 0, 1, 1, 1}, {-5, 2, 1, 6, 2.5f, 7}};

@@ -402,6 +402,43 @@ TEST_F(ClipRelinkTest, ModelsKeepingTheirLinksInTurnComeToTheFrontEachTime) {
     }
 }
 
+// A relink at the very placement it was linked at keeps the links and comes to the front as
+// ever; a new box, axis or origin in place (the same sectors) gives the linked bounds of that
+// placement, never those of the last one.
+TEST_F(ClipRelinkTest, ARelinkInPlaceTakesAChangedBoxOrAxis) {
+    const hxBounds box(hxVec3(-20, -20, 0), hxVec3(20, 20, 40));
+    BoxThing(box, hxVec3(1000, 1000, 0), CONTENTS_BODY);
+    hxClipModel& first = LastModel();
+    BoxThing(box, hxVec3(1010, 1000, 0), CONTENTS_SOLID);
+    hxClipModel& second = LastModel();
+    const std::vector<const hxClipLink*> before = LinksOf(first);
+    first.LinkIntoSectors(first.entity, 0, first.origin, first.axis);
+    EXPECT_EQ(LinksOf(first), before);
+    EXPECT_EQ(SectorModels(9, 9), (std::vector<const hxClipModel*>{&first, &second}));
+
+    const hxMat3 turned = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    const struct {
+        hxBounds bounds;
+        hxMat3 axis;
+        hxVec3 origin;
+    } placements[] = {
+        {hxBounds(hxVec3(-10, -20, 0), hxVec3(20, 20, 30)), hxMat3::IDENTITY, hxVec3(1000, 1000, 0)},
+        {hxBounds(hxVec3(-10, -20, 0), hxVec3(20, 20, 30)), turned, hxVec3(1000, 1000, 0)},
+        {hxBounds(hxVec3(-10, -20, 0), hxVec3(20, 20, 30)), turned, hxVec3(1000, 1000, -0.0f)},
+        {hxBounds(hxVec3(-10, -20, 0), hxVec3(20, 20, 30)), turned, hxVec3(1001, 1000, 0)},
+    };
+    for (const auto& p : placements) {
+        first.bounds = p.bounds;
+        first.LinkIntoSectors(first.entity, 0, p.origin, p.axis);
+        hxBounds expected;
+        expected.FromTransformedBounds(p.bounds, p.origin, p.axis);
+        expected[0] -= CLIP_BOUNDS_MARGIN;
+        expected[1] += CLIP_BOUNDS_MARGIN;
+        EXPECT_EQ(first.absoluteBounds, expected) << p.origin.x << " " << p.axis[0].x;
+        EXPECT_EQ(LinksOf(first), before);
+    }
+}
+
 namespace {
 
 // Every sector's models front first and its contents, and each model's own links in order.
