@@ -160,28 +160,20 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     lastSnapshotSequenceRead = snapshotSequence;
     const int oldHealth = health;
 
-    // The physics' fields after its origin and ours from the bind state to the weapon's bit in
-    // one run; the physics takes its fields first, then what the client makes of ours follows in
-    // order, the bind first as its own reader would have it.
-    int32_t origin[3];
-    hxPhysics_Player::ReadSnapshotOrigin(msg, origin);
-    constexpr int32_t MOVE = hxPhysics_Player::SNAPSHOT_MOVE_FIELDS;
+    physicsObj.UnpackSnapshot(msg);
+    // The fields from the bind state to the weapon's bit in one run; what the client makes of
+    // them follows in order, the bind first as its own reader would have it.
     enum { BIND, PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
            WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, WEAPON_SENT, RUN_COUNT };
-    hxDeltaField run[MOVE + RUN_COUNT] = {};
-    int32_t values[MOVE + RUN_COUNT] = {};
-    hxPhysics_Player::CopySnapshotMoveFields(run, values, origin);
-    const hxDeltaField ours[RUN_COUNT] = {
+    const hxDeltaField run[RUN_COUNT] = {
         {BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
         {gameLocal.entityDefBits, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
         {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
         {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
         {ENTER_TIME_BITS, false}, {KILLER_BITS, false}, {1, false},
     };
-    std::copy(ours, ours + RUN_COUNT, run + MOVE);
-    hxReadDeltaFields(msg, run, MOVE + RUN_COUNT, values);
-    physicsObj.ApplySnapshot(origin, values);
-    const int32_t* const f = values + MOVE;
+    int32_t f[RUN_COUNT] = {};
+    hxReadDeltaFields(msg, run, RUN_COUNT, f);
     ApplyBindState(f[BIND]);
     deltaViewAngles.pitch = Float(f[PITCH]);
     deltaViewAngles.yaw = Float(f[YAW]);

@@ -8,7 +8,6 @@
 #include "matchmod/physics/Physics_Actor.h"
 
 class hxMaterial;
-struct hxDeltaField;
 
 enum hxPlayerMoveType : int32_t {
     PLAYER_MOVE_NORMAL = 0,
@@ -99,13 +98,6 @@ public:
     const hxVec3& PushedLinearVelocity() const override { return current.lastPushVelocity; }
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
-    // The record read in two steps, so that its owner can read the fields after the origin in
-    // one run with its own: the origin, then the move fields' run with their old values (the local
-    // origin travels against the origin), then what they say applied.
-    static constexpr int32_t SNAPSHOT_MOVE_FIELDS = 14;
-    static void ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3]);
-    static void CopySnapshotMoveFields(hxDeltaField* fields, int32_t* oldValues, const int32_t origin[3]);
-    void ApplySnapshot(const int32_t origin[3], const int32_t move[SNAPSHOT_MOVE_FIELDS]);
 
     static const hxClassType* TypeRecord() { return &Type; }
     void Save(hxSaveGame* savefile) const;
