@@ -248,15 +248,18 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
         weaponResync = true;
     }
 
-    if (f[WEAPON_SENT] != 0) {
-        if (weapon != nullptr) weapon->ReadFromSnapshot(msg);
-        else wzWeapon::SkipClipInSnapshot(msg);
-    }
-    static constexpr hxDeltaField BUY_FIELDS[2] = {{1, false}, {CASH_BITS, false}};
-    int32_t buy[2] = {};
-    hxReadDeltaFields(msg, BUY_FIELDS, 2, buy);
-    inBuyZone = buy[0] != 0;
-    const int32_t newCash = buy[1];
+    // The clip (when its bit says it was sent) and the buy fields close the record: one run,
+    // the clip going to the weapon as it stands after the switch above. The clip's width is the
+    // record's, whatever the weapon, so it is read here rather than through the weapon.
+    enum { CLIP, IN_BUY_ZONE, CASH, TAIL_COUNT };
+    static constexpr hxDeltaField TAIL[TAIL_COUNT] = {
+        {wzWeapon::CLIP_SNAPSHOT_BITS, false}, {1, false}, {CASH_BITS, false}};
+    const int first = f[WEAPON_SENT] != 0 ? CLIP : IN_BUY_ZONE;
+    int32_t tail[TAIL_COUNT] = {};
+    hxReadDeltaFields(msg, TAIL + first, TAIL_COUNT - first, tail + first);
+    if (first == CLIP && weapon != nullptr) weapon->TakeClipFromSnapshot(tail[CLIP]);
+    inBuyZone = tail[IN_BUY_ZONE] != 0;
+    const int32_t newCash = tail[CASH];
     if (newCash != WholeCash()) {
         cash = float(newCash);
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.RefreshBuyMenu();

@@ -139,6 +139,8 @@ public:
     void AddToClip(int rounds);
     void SetClip(int rounds);
     void ResetAmmoClip() { ammoClip = -1; }
+    // The clip count of the owner's snapshot record, read with the record's other fields.
+    void TakeClipFromSnapshot(int clip) { ammoClip = clip; }
 
     // ---- Status and requests ---------------------------------------------------------------------
     bool IsReloading() const { return status == WP_RELOAD; }
