@@ -101,7 +101,6 @@ def main():
                  ("solid", "0")])
     ents.append([("classname", "speaker"), ("name", "speaker_1"), ("origin", SPEAKER_ORIGIN),
                  ("s_shader", SPEAKER_SHADER)])
-    ents.append(mapgen.ambient_light("ambient_1", (-HALF_WIDTH, -HALF_WIDTH, 0), (HALF_WIDTH, HALF_WIDTH, HEIGHT)))
     mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, room_brushes()))
 
 

@@ -78,7 +78,6 @@ def entities():
     for index, x in enumerate((-512, 512)):
         ents.append([("classname", "light"), ("name", "light_%d" % (index + 2)), ("origin", "%d 0 96" % x),
                      ("light_radius", "448 192 192")])
-    ents.append(mapgen.ambient_light("ambient_1", (-HALF_LENGTH, -HALF_WIDTH, 0), (HALF_LENGTH, HALF_WIDTH, HEIGHT)))
     return ents
 
 

@@ -130,13 +130,6 @@ class LitRoomScreenshotTest(unittest.TestCase):
             self.assertGreater(levels[what], 60, levels)
         self.assertGreater(levels["ceiling"], levels["floor"], levels)
 
-    def test_faces_turned_from_the_lamp_still_show(self):
-        # The gun's faces towards the player look away from the lamp over the room's middle: the
-        # room's ambient light alone shows them, as it shows every face in the room.
-        _, client = serve_and_join(self)
-        data = take_screenshot(self, client, 1)
-        self.assertGreater(box_brightness(data, 640, 480, 465, 395, 495, 425), 12)
-
 
 def bright_pixels(data, width, height, left, top, right, bottom):
     """How many pixels of the box (rows counted from the top) are near white."""

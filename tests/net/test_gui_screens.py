@@ -14,7 +14,6 @@ from orvan_client import Server, free_udp_port
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import make_boxroom_map  # noqa: E402  (the room's light)
-import mapgen  # noqa: E402  (its ambient light)
 
 
 def find_file(root, name):
@@ -49,11 +48,6 @@ ROOM_LIGHT_RADIUS = tuple(float(v) for v in make_boxroom_map.LIGHT_RADIUS.split(
 ROOM_HALF_WIDTH = 256.0
 FLOOR_DIFFUSE = 0.45 * 2.0
 EYE_HEIGHT = 68.25
-# The room's ambient light: its level times the floor's bump dot the one vector "_ambient" holds
-# for every direction, the bytes (255, 29, 227) over the flat normal's (128, 128, 255) read as
-# vectors from -1 to 1.
-AMBIENT_FACING = sum((a / 255.0 * 2.0 - 1.0) * (b / 255.0 * 2.0 - 1.0) for a, b in zip((255, 29, 227), (128, 128, 255)))
-ROOM_AMBIENT = FLOOR_DIFFUSE * mapgen.AMBIENT_LEVEL * AMBIENT_FACING
 SPAWN_SPOTS = [(-128, 0, 0), (128, 0, 180), (0, -128, 90), (0, 128, 270),
                (-192, -192, 45), (-192, 192, 315), (192, -192, 135), (192, 192, 225)]
 
@@ -100,7 +94,7 @@ def floor_grey(px, py, spot):
     projected = bilinear(spot_texel, (x - lx) / size[0] + 0.5, (y - ly) / size[1] + 0.5, 64, 64)
     falloff = bilinear(falloff_texel, -lz / size[2] + 0.5, 0.5, 32, 4)
     facing = lz / math.sqrt((lx - x) ** 2 + (ly - y) ** 2 + lz ** 2)
-    return 255.0 * min(1.0, min(1.0, FLOOR_DIFFUSE * projected * falloff * facing) + ROOM_AMBIENT)
+    return 255.0 * min(1.0, FLOOR_DIFFUSE * projected * falloff * facing)
 
 
 class GuiScreensTest(unittest.TestCase):
