@@ -55,10 +55,10 @@ void hxPlayer::Spawn() {
     physicsObj.AssignGravity(gameLocal.GetGravity());
     SetClipModel(false);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
-    // Every player of a match starts among the spectators, once its standing box is set. A
-    // client learns the state from the server: its snapshot does not carry it yet, so a
-    // client's copy stays in play, as its prediction needs.
-    if (gameLocal.isMultiplayer && gameLocal.isServer) spectating = true;
+    // Every player of a match starts among the spectators, a client's copy too: the server
+    // tells a client only of a switch (or of the other players' states when it enters), so a
+    // copy that started in play would predict a waiting spectator as a player who falls.
+    if (gameLocal.isMultiplayer) spectating = true;
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);

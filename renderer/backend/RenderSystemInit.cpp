@@ -54,6 +54,7 @@ void R_ShutdownSMP() {
 void hxRenderSystemLocal::Init() {
     Common()->Printf("-------- Initializing renderSystem ----------\n");
     ambientLightVector = hxVec4(0.5f, 0.115f, 0.8925f, 1.0f);
+    for (int i = 0; i < 3; i++) r_ambientLightColor[i] = ambientLightVector[i];
     backEnd = hxBackEndState{};
     R_RegisterRenderCommands();
     if (imageManager != nullptr) imageManager->Init();

@@ -11,8 +11,10 @@
 #include <vector>
 
 int r_emptyCubeMapSize = 128;
-// The renderer's ambient light colour; the back end sets it from its configuration.
-float r_ambientLightColor[3] = {0.5f, 0.5f, 0.5f};
+// The renderer's ambient light colour, the render system's ambient light vector: the one direction
+// "_ambient" gives an ambient light's interactions. A grey (0.5, 0.5, 0.5) would be the zero vector
+// and leave every face an ambient light reaches unlit.
+float r_ambientLightColor[3] = {0.5f, 0.115f, 0.8925f};
 
 namespace {
 

@@ -264,5 +264,7 @@ void R_QuickLoadImage(hxImage* image);
 void R_EmptyCubeMapImage(hxImage* image);
 // Side of "_emptyCubeMap"; the material code sets it from "cubeRenderMap".
 extern int r_emptyCubeMapSize;
+// The colour "_ambient" stores; the render system sets it from its ambient light vector.
+extern float r_ambientLightColor[3];
 // The fog-enter fraction of a point at (a, b) around the fog plane.
 float R_FogEnterFraction(float a, float b);

@@ -111,7 +111,14 @@ protected:
                                             {"snd_jump", "jump"},
                                             {"snd_stepladder", "stepladder"},
                                             {"snd_skipcinematic", "skipcinematic"}});
-        if (player != nullptr) player->physicsObj.PlaceOrigin(origin);
+        if (player == nullptr) return nullptr;
+        player->physicsObj.PlaceOrigin(origin);
+        // Every match player starts among the spectators; without the server's part the player
+        // stands for a copy that its server has already put into play.
+        if (gameLocal.isMultiplayer && !gameLocal.isServer) {
+            player->spectating = false;
+            player->Reveal();
+        }
         return player;
     }
     // One game frame of the player's own move with the command.

@@ -88,6 +88,18 @@ TEST_F(PlayerSpawnTest, AMapWithoutWeaponsAsksOnlyForTheBlasterSlot) {
     delete armed;
 }
 
+TEST_F(PlayerSpawnTest, AClientsCopyOfAMatchPlayerStartsAmongTheSpectatorsToo) {
+    // Until the server tells of a switch the copy looks on: it neither falls nor shows a body.
+    gameLocal.isMultiplayer = true;
+    gameLocal.isClient = true;
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "3"}});
+    gameLocal.isClient = false;
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->spectating);
+    EXPECT_TRUE(player->IsConcealed());
+    delete player;
+}
+
 TEST_F(PlayerSpawnTest, AMatchPlayerStartsAsASpectatorWaitingToRespawn) {
     gameLocal.isMultiplayer = true;
     gameLocal.isServer = true;

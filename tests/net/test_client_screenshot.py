@@ -369,6 +369,29 @@ if __name__ == "__main__":
 
 
 
+class OnlookerScreenshotTest(unittest.TestCase):
+    """A lone tourney player waits as an onlooker: its client knows it looks on from the start, so
+    its free view floats inside the duel corridor where the server holds it, under the ceiling,
+    rather than falling as a player's would and looking from above the ceiling at nothing."""
+
+    def test_the_waiting_onlooker_sees_the_corridor_ceiling(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "Tourney", "+set", "si_map", "mp/duel"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/duel", 30), client.text()[-2000:])
+        time.sleep(3.0)
+        data = take_screenshot(self, client, 1)
+        # Between the clock and the notices: the ceiling and the walls' upper parts, not black.
+        self.assertGreater(box_brightness(data, 640, 480, 0, 40, 640, 200), 15)
+        # An onlooker has no health to show: the HUD's green digits stay away.
+        green = ScoreboardScreenshotTest.HEALTH_GREEN
+        self.assertEqual(colour_pixels(data, 640, 480, 16, 432, 136, 464, green, slack=40), 0)
+
+
 class ConsoleScreenshotTest(unittest.TestCase):
     """A client with nothing to show draws the console over the whole screen (a screenshot
     closes the dropped-down console, so the full-screen one is what a picture can hold): the

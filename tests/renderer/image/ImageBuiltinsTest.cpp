@@ -116,6 +116,8 @@ TEST_F(ImageBuiltinsTest, NormalConstantsFollowNormalCompression) {
     EXPECT_EQ(Upload("_flat").Pixel(0, 1, 1), (Pixel{128, 128, 255, 255}));
     const hxCapturedUpload& ambient = Upload("_ambient");
     ASSERT_EQ(ambient.faces.size(), 6u);
+    // The ambient light vector (0.5, 0.115, 0.8925) in bytes, its first one moved to alpha.
+    EXPECT_EQ(ambient.Pixel(0, 1, 1), (Pixel{255, 29, 227, 127}));
     for (int f = 1; f < 6; f++) EXPECT_EQ(ambient.faces[static_cast<size_t>(f)], ambient.faces[0]);
 }
 
