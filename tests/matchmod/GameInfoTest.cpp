@@ -52,6 +52,21 @@ TEST_F(GameInfoTest, ServerMakesNamesUniqueAndNumbersNamesNot) {
     EXPECT_EQ(game->GetClientUserInfo(5), nullptr);
 }
 
+TEST_F(GameInfoTest, ServerTakesControlCharactersOutOfNames) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    const struct {
+        const char* name;
+        const char* corrected;
+    } cases[] = {
+        {"eve\nserver: you are banned", "eveserver: you are banned"},
+        {"\x01\x02\x1b[2Jeve\r", "[2Jeve"},
+        {"t\ta\x7f" "b", "tab"},
+        {"^1colour kept", ""},
+        {"\n42", "42_"},  // what is left is a number
+    };
+    for (const auto& c : cases) EXPECT_EQ(Join(0, c.name), c.corrected) << c.name;
+}
+
 TEST_F(GameInfoTest, SecondTeamChangeWithinFiveSecondsIsUndone) {
     ASSERT_EQ(LoadSmallMap(), "");
     game->SetLocalClientNum(0);
