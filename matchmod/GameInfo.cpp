@@ -201,7 +201,9 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
         }
         for (int i = 0; i < numClients && i < MAX_CLIENTS; i++) {
             if (i == clientNum || entities[i] == nullptr || !entities[i]->IsType(hxPlayer::Type)) continue;
-            if (hxStr::CompareNoCase(name.Text(), userInfo[i].GetString("ui_name")) != 0) continue;
+            // A colour escape does not make a name another: it reads the same on every screen, and
+            // "kick" and "kill" find names without their colours.
+            if (hxStr::CompareNoCaseIgnoringColors(name.Text(), userInfo[i].GetString("ui_name")) != 0) continue;
             name.AppendChar('_');
             modified = true;
             i = -1;   // every other name again
