@@ -49,6 +49,20 @@ bool OwnedByClient(const hxEntity* entity, int clientNum) {
     return false;
 }
 
+// When each client's unknown message was last warned of: a client sending nothing but unknown
+// numbers would otherwise fill the console a line a message. Forgotten with the map's network state.
+constexpr int UNKNOWN_MESSAGE_WARNING_MS = 1000;
+int unknownMessageWarned[MAX_CLIENTS];
+bool unknownMessageWarnedSet[MAX_CLIENTS];
+
+bool WarnOfUnknownMessage(int clientNum, int now) {
+    const int last = unknownMessageWarned[clientNum];
+    if (unknownMessageWarnedSet[clientNum] && now >= last && now - last < UNKNOWN_MESSAGE_WARNING_MS) return false;
+    unknownMessageWarned[clientNum] = now;
+    unknownMessageWarnedSet[clientNum] = true;
+    return true;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -260,6 +274,7 @@ void hxGameLocal::ClientProcessEntityNetworkEventQueue() { RunEntityNetworkEvent
 void hxGameLocal::ClearEventQueue() {
     eventQueue.Clear();
     for (int& count : queuedEvents) count = 0;
+    for (bool& warned : unknownMessageWarnedSet) warned = false;
 }
 
 // =============================================================================================
@@ -377,7 +392,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             multiplayerGame.ServerSendMapList(clientNum);
             break;
         default:
-            Warning("Unknown client->server reliable message: %d", id);
+            if (WarnOfUnknownMessage(clientNum, gameTime)) Warning("Unknown client->server reliable message: %d", id);
             break;
     }
 }

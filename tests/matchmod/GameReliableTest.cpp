@@ -404,6 +404,32 @@ TEST_F(ReliableTest, UnknownMessagesWarnOnTheServerAndEndTheMapOnAClient) {
               std::string::npos);
 }
 
+TEST_F(ReliableTest, AFloodOfUnknownMessagesWarnsOnceASecondAClient) {
+    Players(2);
+    auto warnings = []() {
+        int count = 0;
+        for (const std::string& w : TestCommon().warnings) count += w.find("Unknown client->server") != std::string::npos;
+        return count;
+    };
+    const int before = warnings();
+    const struct {
+        int client;
+        int advanceMs;
+        int warned;   // by the whole flood
+    } cases[] = {{0, 0, 1}, {0, 500, 0}, {1, 0, 1}, {0, 500, 1}, {0, 999, 0}, {0, 1, 1}};
+    for (const auto& c : cases) {
+        gameLocal.gameTime += c.advanceMs;
+        const int start = warnings();
+        for (int i = 0; i < 50; i++) FromClient(c.client, {{200 + i % 40, 8}});
+        EXPECT_EQ(warnings() - start, c.warned) << c.client << " +" << c.advanceMs;
+    }
+    EXPECT_EQ(warnings() - before, 4);
+    // A new map's network state warns again at once.
+    gameLocal.ResetNetworkState();
+    FromClient(0, {{17, 8}});
+    EXPECT_EQ(warnings() - before, 5);
+}
+
 TEST_F(ReliableTest, InstanceMessagesGoOnlyToTheClientsInTheEntitysInstance) {
     Players(3);
     players[2]->SetInstance(1);
