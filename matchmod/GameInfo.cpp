@@ -68,6 +68,17 @@ hxStr FormatThrottleLine(const char* text, const char* label, int seconds) {
     return line;
 }
 
+// A name goes into every console and chat line that speaks of its player: a newline or another
+// control character there would forge a line of its own.
+hxStr StripControlCharacters(const char* text) {
+    hxStr out;
+    for (const char* c = text; *c != '\0'; c++) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != 0x7F) out.AppendChar(*c);
+    }
+    return out;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -181,7 +192,8 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
     }
 
     if (!isClient) {
-        hxStr name(userInfo[clientNum].GetString("ui_name"));
+        hxStr name(StripControlCharacters(userInfo[clientNum].GetString("ui_name")));
+        if (name.Length() != int(std::strlen(userInfo[clientNum].GetString("ui_name")))) modified = true;
         // A name that reads as a number would be taken for a client number by the commands.
         if (hxStr::IsNumeric(name.Text())) {
             name.AppendChar('_');
@@ -189,7 +201,9 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
         }
         for (int i = 0; i < numClients && i < MAX_CLIENTS; i++) {
             if (i == clientNum || entities[i] == nullptr || !entities[i]->IsType(hxPlayer::Type)) continue;
-            if (hxStr::CompareNoCase(name.Text(), userInfo[i].GetString("ui_name")) != 0) continue;
+            // A colour escape does not make a name another: it reads the same on every screen, and
+            // "kick" and "kill" find names without their colours.
+            if (hxStr::CompareNoCaseIgnoringColors(name.Text(), userInfo[i].GetString("ui_name")) != 0) continue;
             name.AppendChar('_');
             modified = true;
             i = -1;   // every other name again

@@ -248,6 +248,12 @@ void hxPlayer::DropWeapon() {
     if (dropName.Length() == 0) return;
 
     const bool alive = health >= 1;
+    // A living player's throw takes the weapon out of the inventory, but the weapon object stays in
+    // hand until the frame switches: a client's drop messages queued behind one another each threw
+    // another copy of it.
+    if (alive && currentWeapon >= 0 && currentWeapon < MAX_WEAPONS && (inventory.weapons & (1 << currentWeapon)) == 0) {
+        return;
+    }
     hxDict extra;
     char text[32];
     std::snprintf(text, sizeof(text), "%i", instance);

@@ -186,15 +186,17 @@ void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool team, const char*
     if (sender != nullptr && mode == CHAT_TEAM) textPart = TeamColor(sender->team);
     textPart.AppendText(Localized(text != nullptr ? text : ""));
 
-    if (namePart.Length() + textPart.Length() >= CHAT_LINE_LIMIT) {
-        gameLocal.Warning("hxMultiplayerGame::ProcessChatMessage() - Chat line too long\n");
-        return;
-    }
+    // The budget is taken before the length is looked at: a flood of over-long lines printed the
+    // server's warning once a line, without end.
     if (sender != nullptr && !chatBudgets[clientNum].Take(gameLocal.gameTime)) {
         if (chatBudgets[clientNum].TakeRefusalNotice()) {
             gameLocal.DeveloperPrintf("client %d: chat over its budget, lines dropped\n", clientNum);
             gameLocal.ServerSendChatMessage(clientNum, "server", CHAT_LIMIT_NOTICE, "");
         }
+        return;
+    }
+    if (namePart.Length() + textPart.Length() >= CHAT_LINE_LIMIT) {
+        gameLocal.Warning("hxMultiplayerGame::ProcessChatMessage() - Chat line too long\n");
         return;
     }
 

@@ -52,6 +52,34 @@ TEST_F(GameInfoTest, ServerMakesNamesUniqueAndNumbersNamesNot) {
     EXPECT_EQ(game->GetClientUserInfo(5), nullptr);
 }
 
+TEST_F(GameInfoTest, ServerTakesControlCharactersOutOfNames) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    const struct {
+        const char* name;
+        const char* corrected;
+    } cases[] = {
+        {"eve\nserver: you are banned", "eveserver: you are banned"},
+        {"\x01\x02\x1b[2Jeve\r", "[2Jeve"},
+        {"t\ta\x7f" "b", "tab"},
+        {"^1colour kept", ""},
+        {"\n42", "42_"},  // what is left is a number
+    };
+    for (const auto& c : cases) EXPECT_EQ(Join(0, c.name), c.corrected) << c.name;
+}
+
+TEST_F(GameInfoTest, AColouredNameIsNoOtherPlayersName) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    EXPECT_EQ(Join(0, "bob"), "");
+    const struct {
+        const char* name;
+        const char* corrected;
+    } cases[] = {{"^1bob", "^1bob_"}, {"b^2O^0b", "b^2O^0b_"}, {"^1bob^7_", ""}, {"^1bobby", ""}};
+    for (const auto& c : cases) EXPECT_EQ(Join(1, c.name), c.corrected) << c.name;
+    // The other way round: the plain name comes after the coloured one.
+    EXPECT_EQ(Join(2, "^3eve"), "");
+    EXPECT_EQ(Join(3, "Eve"), "Eve_");
+}
+
 TEST_F(GameInfoTest, SecondTeamChangeWithinFiveSecondsIsUndone) {
     ASSERT_EQ(LoadSmallMap(), "");
     game->SetLocalClientNum(0);

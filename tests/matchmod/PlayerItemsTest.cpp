@@ -403,6 +403,21 @@ TEST_F(PlayerItemsTest, AWeaponThrownByALivingPlayerLeavesTheInventoryAndArmsLat
     EXPECT_EQ(handle.GetEntity(), nullptr);
 }
 
+TEST_F(PlayerItemsTest, DropsRepeatedWithinOneFrameThrowTheWeaponOnce) {
+    // Drop messages of one client arrive together and run before the frame changes the weapon.
+    for (const int weapons : {0x1, 0x3}) {
+        SCOPED_TRACE(weapons);
+        hxPlayer* player = Armed(0, hxVec3(0.0f, 0.0f, 0.0f), weapons);
+        ASSERT_NE(player, nullptr);
+        for (int i = 0; i < 8; i++) player->DropWeapon();
+        const std::vector<hxItem*> dropped = ItemsOf("item_gun");
+        EXPECT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(player->inventory.weapons, weapons & ~1);
+        for (hxItem* item : dropped) delete item;
+        delete player;
+    }
+}
+
 TEST_F(PlayerItemsTest, ForwardCyclingAfterADropEndsWhenNoOtherWeaponIsLeft) {
     hxPlayer* player = Armed(0, hxVec3(0.0f, 0.0f, 0.0f), 0x1);
     ASSERT_NE(player, nullptr);

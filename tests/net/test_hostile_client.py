@@ -137,6 +137,16 @@ class HostileClient(ConnectCase):
                                        ("^0%s^0" % long_name, "t" * 115), end])
         self.assertIn("hxMultiplayerGame::ProcessChatMessage() - Chat line too long", self.server.text())
 
+    def test_control_characters_leave_a_name_before_others_see_it(self):
+        # A newline in a name started a forged line in every console that printed it.
+        frank, grace = self.players("frank", "grace")
+        frank.channel.queue_reliable(user_info(1, "\x1b[2Jfr\x01ank\nserver: you are banned\r"))
+        frank.channel.queue_reliable(chat("frank", "hi"))
+        line = ("^0[2Jfrankserver: you are banned^0", "hi")
+        self.run_together(0.1, [frank, grace])
+        self.assertTrue(grace.pump(3, until=lambda: line in chats(grace)), "%r\n%s" % (
+            chats(grace), self.server.text()[-2000:]))
+
     def test_a_player_keeps_playing_through_extreme_numbers_and_floods(self):
         erin, hostile = self.players("erin", "trent")
         seen = len(erin.snapshots)

@@ -224,6 +224,26 @@ TEST_F(MatchChatTest, ForcingReadyMarksOnlyThoseNotReady) {
     EXPECT_NE(TestCommon().printed.find("forceReady: multiplayer server only"), std::string::npos);
 }
 
+TEST_F(MatchChatTest, AFloodOfOverLongLinesWarnsNoMoreOftenThanItsBudgetPasses) {
+    Players(2);
+    for (hxChatBudget& budget : gameLocal.multiplayerGame.chatBudgets) budget.Reset();
+    const std::string longLine(size_t(hxMultiplayerGame::CHAT_LINE_LIMIT), 'x');
+    auto tooLong = []() {
+        int count = 0;
+        for (const std::string& w : TestCommon().warnings) count += w.find("Chat line too long") != std::string::npos;
+        return count;
+    };
+    net.Clear();
+    const int before = tooLong();
+    for (int i = 0; i < 100; i++) gameLocal.multiplayerGame.ProcessChatMessage(1, false, "", longLine.c_str(), nullptr);
+    EXPECT_EQ(tooLong() - before, hxChatBudget::LINES);
+    // None of it reached anybody, and the budget's refusal went to the flooder alone.
+    const std::vector<Heard> heard = ChatSent(net);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].target, 1);
+    EXPECT_EQ(heard[0].name, "server");
+}
+
 TEST_F(MatchChatTest, FreeTextsOfMoreThan127CharactersGoNowhere) {
     for (int length : {127, 128}) {
         net.Clear();
