@@ -69,8 +69,13 @@ public:
         defs.DefineEntity("player_animatedentity", {{"spawnclass", "hxAnimatedEntity"}});
         defs.DefineEntity("ammo_types", {{"ammo_none", "0"}});
         defs.DefineEntity("weapon_bench", {{"weaponclass", "wzWeapon"}});
+        saved = declManager;
         declManager = this;
     }
+    // Given back, or the next benchmark in the run would look its declarations up in a dead one.
+    ~PlayerDecls() override { declManager = saved; }
+    PlayerDecls(const PlayerDecls&) = delete;
+    PlayerDecls& operator=(const PlayerDecls&) = delete;
     hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
         return defs.FindType(type, name, makeDefault, noCaching);
     }
@@ -84,6 +89,9 @@ public:
     }
     hxTestDeclManager materials;
     hxEntityDefDeclManager defs;
+
+private:
+    hxDeclManager* saved = nullptr;
 };
 
 // The room in the collision model and the game, on a multiplayer server; entities spawned in it
