@@ -316,6 +316,9 @@ void hxPlayer::Init() {
     cameraViewEntity = hxEntityHandle();
     if (!spectating) Reveal();
     isChatting = false;
+    // The overlay learns the game type and the flags here: without it the team games' parts of
+    // the overlay, keyed on "gametype", never showed.
+    InitMultiplayerHud();
 
     deathFadeTime = 0;
     deathFadeEarly = false;

@@ -167,6 +167,11 @@ bool hxPlayer::UpdateUserInfo() {
                     }
                 }
                 lastTeam = team;
+                InitMultiplayerHud();
+                if (mpHud != nullptr) {
+                    mpHud->SetStateInteger("playerteam", team);
+                    mpHud->ForwardNamedEvent("TeamChange");
+                }
             }
         }
         if (gameLocal.isServer) {
