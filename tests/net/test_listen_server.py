@@ -33,6 +33,16 @@ class ListenServerTest(unittest.TestCase):
         self.assertTrue(host.wait_for("msec to load mp/boxroom", 90), host.text()[-3000:])
         return host, port
 
+    def assert_lit_room_with_hud(self, data):
+        """Not the black screen of a program without a player: the lit room, and the HUD's clock
+        in white over its bar at the top."""
+        self.assertEqual(len(data), 18 + 640 * 480 * 3)
+        room = band_colours(data, 640, 480, 40, 180)
+        brightness = [max(c) for c in room]
+        self.assertGreaterEqual(len(room), 16, room.most_common(5))
+        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
+        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+
     def join(self, host, port):
         # The checksum probe reads the declarations with the host's settings and save path.
         probe = types.SimpleNamespace(settings=["+set", "net_ip", "127.0.0.1"] + SETTINGS,
@@ -58,15 +68,7 @@ class ListenServerTest(unittest.TestCase):
         host, port = self.start_host()
         time.sleep(2.0)
 
-        # Not the black screen of a server without a player: the lit room, and the HUD's clock
-        # in white over its bar at the top.
-        data = take_screenshot(self, host, 1)
-        self.assertEqual(len(data), 18 + 640 * 480 * 3)
-        room = band_colours(data, 640, 480, 40, 180)
-        brightness = [max(c) for c in room]
-        self.assertGreaterEqual(len(room), 16, room.most_common(5))
-        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
-        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+        self.assert_lit_room_with_hud(take_screenshot(self, host, 1))
 
         conn = self.join(host, port)
         self.assertEqual(conn.client_num, 1)
@@ -123,13 +125,7 @@ class ListenServerTest(unittest.TestCase):
         host.command("GuiEvent startServer")
         self.assertTrue(host.wait_for("msec to load mp/", 90), host.text()[-3000:])
         time.sleep(2.0)
-        data = take_screenshot(self, host, 1)
-        self.assertEqual(len(data), 18 + 640 * 480 * 3)
-        room = band_colours(data, 640, 480, 40, 180)
-        brightness = [max(c) for c in room]
-        self.assertGreaterEqual(len(room), 16, room.most_common(5))
-        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
-        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+        self.assert_lit_room_with_hud(take_screenshot(self, host, 1))
         asker = Client(port)
         self.addCleanup(asker.close)
         answer = asker.get_info(5, timeout=3.0)
@@ -137,7 +133,6 @@ class ListenServerTest(unittest.TestCase):
         self.assertEqual(answer[1].read_u32(), 5)
         players = parse_server_info(answer[1])["clients"]
         self.assertEqual([(p["slot"], p["name"]) for p in players], [(0, HOST_NAME)])
-
 
     def test_a_second_program_joins_the_host_and_both_play(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
@@ -160,11 +155,7 @@ class ListenServerTest(unittest.TestCase):
         self.assertIn(" 0  in game   %s" % HOST_NAME, listed)
         self.assertIn(" 1  in game   Guest", listed)
         # The joined program draws the lit room with the HUD, as the host does.
-        data = take_screenshot(self, guest, 1)
-        room = band_colours(data, 640, 480, 40, 180)
-        brightness = [max(c) for c in room]
-        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
-        self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
+        self.assert_lit_room_with_hud(take_screenshot(self, guest, 1))
 
 
 if __name__ == "__main__":
