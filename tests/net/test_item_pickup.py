@@ -36,17 +36,26 @@ ENTITIES = [
 ]
 
 
-def write_mod(home):
-    root = os.path.join(home, "orvan", MOD)
+def write_box_room_mod(home, mod, entities, defs=None, proc=None):
+    """A mod of the given name whose map of the same name is the box room with the entities; its
+    compiled map is the box room's unless another is given, and defs go to its own .def file."""
+    root = os.path.join(home, "orvan", mod)
     os.makedirs(os.path.join(root, "maps"))
+    if defs is not None:
+        os.makedirs(os.path.join(root, "def"))
+        with open(os.path.join(root, "def", mod + ".def"), "w", newline="\n") as out:
+            out.write(defs)
     lines = ["Version 3"]
-    ents = [[("classname", "worldspawn")]] + ENTITIES
-    for index, pairs in enumerate(ents):
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + entities):
         lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
-    with open(os.path.join(root, "maps", "itemtest.map"), "w", newline="\n") as out:
+    with open(os.path.join(root, "maps", mod + ".map"), "w", newline="\n") as out:
         out.write("\n".join(lines) + "\n")
-    with open(os.path.join(root, "maps", "itemtest.proc"), "w", newline="\n") as out:
-        out.write(make_boxroom_proc.proc_text())
+    with open(os.path.join(root, "maps", mod + ".proc"), "w", newline="\n") as out:
+        out.write(proc if proc is not None else make_boxroom_proc.proc_text())
+
+
+def write_mod(home):
+    write_box_room_mod(home, MOD, ENTITIES)
 
 
 def unreliable_events(snap):
@@ -120,18 +129,7 @@ HEALTH_DEFS = """entityDef damage_itemhealth
 
 
 def write_health_mod(home):
-    root = os.path.join(home, "orvan", HEALTH_MOD)
-    for folder in ("maps", "def"):
-        os.makedirs(os.path.join(root, folder))
-    with open(os.path.join(root, "def", HEALTH_MOD + ".def"), "w", newline="\n") as out:
-        out.write(HEALTH_DEFS)
-    lines = ["Version 3"]
-    for index, pairs in enumerate([[("classname", "worldspawn")]] + HEALTH_ENTITIES):
-        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
-    with open(os.path.join(root, "maps", HEALTH_MOD + ".map"), "w", newline="\n") as out:
-        out.write("\n".join(lines) + "\n")
-    with open(os.path.join(root, "maps", HEALTH_MOD + ".proc"), "w", newline="\n") as out:
-        out.write(make_boxroom_proc.proc_text())
+    write_box_room_mod(home, HEALTH_MOD, HEALTH_ENTITIES, defs=HEALTH_DEFS)
 
 
 class HealthItemTest(ConnectCase):
@@ -179,15 +177,7 @@ ARMOR_ENTITIES = [
 
 
 def write_armor_mod(home):
-    root = os.path.join(home, "orvan", ARMOR_MOD)
-    os.makedirs(os.path.join(root, "maps"))
-    lines = ["Version 3"]
-    for index, pairs in enumerate([[("classname", "worldspawn")]] + ARMOR_ENTITIES):
-        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
-    with open(os.path.join(root, "maps", ARMOR_MOD + ".map"), "w", newline="\n") as out:
-        out.write("\n".join(lines) + "\n")
-    with open(os.path.join(root, "maps", ARMOR_MOD + ".proc"), "w", newline="\n") as out:
-        out.write(make_boxroom_proc.proc_text())
+    write_box_room_mod(home, ARMOR_MOD, ARMOR_ENTITIES)
 
 
 class ArmorItemTest(ConnectCase):
@@ -236,15 +226,7 @@ QUAD_ENTITIES = [
 
 
 def write_quad_mod(home):
-    root = os.path.join(home, "orvan", QUAD_MOD)
-    os.makedirs(os.path.join(root, "maps"))
-    lines = ["Version 3"]
-    for index, pairs in enumerate([[("classname", "worldspawn")]] + QUAD_ENTITIES):
-        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
-    with open(os.path.join(root, "maps", QUAD_MOD + ".map"), "w", newline="\n") as out:
-        out.write("\n".join(lines) + "\n")
-    with open(os.path.join(root, "maps", QUAD_MOD + ".proc"), "w", newline="\n") as out:
-        out.write(make_boxroom_proc.proc_text())
+    write_box_room_mod(home, QUAD_MOD, QUAD_ENTITIES)
 
 
 class PowerupItemTest(ConnectCase):
@@ -311,15 +293,7 @@ def two_area_proc_text():
 
 
 def write_pvs_mod(home):
-    root = os.path.join(home, "orvan", PVS_MOD)
-    os.makedirs(os.path.join(root, "maps"))
-    lines = ["Version 3"]
-    for index, pairs in enumerate([[("classname", "worldspawn")]] + PVS_ENTITIES):
-        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
-    with open(os.path.join(root, "maps", PVS_MOD + ".map"), "w", newline="\n") as out:
-        out.write("\n".join(lines) + "\n")
-    with open(os.path.join(root, "maps", PVS_MOD + ".proc"), "w", newline="\n") as out:
-        out.write(two_area_proc_text())
+    write_box_room_mod(home, PVS_MOD, PVS_ENTITIES, proc=two_area_proc_text())
 
 
 def pickups(conn):

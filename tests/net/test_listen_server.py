@@ -43,6 +43,15 @@ class ListenServerTest(unittest.TestCase):
         self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
         self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
 
+    def listed_players(self, port):
+        """(slot, name) of each player the server lists in its info."""
+        asker = Client(port)
+        self.addCleanup(asker.close)
+        answer = asker.get_info(5, timeout=3.0)
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[1].read_u32(), 5)
+        return [(p["slot"], p["name"]) for p in parse_server_info(answer[1])["clients"]]
+
     def join(self, host, port):
         # The checksum probe reads the declarations with the host's settings and save path.
         probe = types.SimpleNamespace(settings=["+set", "net_ip", "127.0.0.1"] + SETTINGS,
@@ -75,13 +84,7 @@ class ListenServerTest(unittest.TestCase):
         # The client is told of the host's player and gets its record; the server lists both.
         self.assertTrue(any(r.read_u8() == 0 for r in conn.reliables(SERVER_REL_USER_INFO)))
         conn.pump(3.0)
-        asker = Client(port)
-        self.addCleanup(asker.close)
-        answer = asker.get_info(5, timeout=3.0)
-        self.assertIsNotNone(answer)
-        self.assertEqual(answer[1].read_u32(), 5)
-        players = parse_server_info(answer[1])["clients"]
-        self.assertEqual([(p["slot"], p["name"]) for p in players], [(0, HOST_NAME), (1, "Visitor")])
+        self.assertEqual(self.listed_players(port), [(0, HOST_NAME), (1, "Visitor")])
         first = next((s for s in conn.snapshots if 0 in s["entities"]), None)
         self.assertIsNotNone(first, "the host's player was never sent")
         self.assertIsNotNone(first_origin(first, 0), "the host's player is not at a spawn spot")
@@ -126,13 +129,7 @@ class ListenServerTest(unittest.TestCase):
         self.assertTrue(host.wait_for("msec to load mp/", 90), host.text()[-3000:])
         time.sleep(2.0)
         self.assert_lit_room_with_hud(take_screenshot(self, host, 1))
-        asker = Client(port)
-        self.addCleanup(asker.close)
-        answer = asker.get_info(5, timeout=3.0)
-        self.assertIsNotNone(answer)
-        self.assertEqual(answer[1].read_u32(), 5)
-        players = parse_server_info(answer[1])["clients"]
-        self.assertEqual([(p["slot"], p["name"]) for p in players], [(0, HOST_NAME)])
+        self.assertEqual(self.listed_players(port), [(0, HOST_NAME)])
 
     def test_a_second_program_joins_the_host_and_both_play(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
