@@ -8,6 +8,7 @@
 #include "framework/async/AsyncServer.h"
 #include "tests/framework/async/AsyncTestClient.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,9 @@ public:
         hxRealCVars::Set("net_serverClientTimeout", "1000000");
         savedFileSystem = fileSystem;
         fileSystem = &TestFileSystem();
+        // Declarations of its own: an earlier benchmark's manager may be gone.
+        savedDecls = declManager;
+        declManager = &decls;
         TestFileSystem().Put(std::string("maps/") + cvarSystem->GetCVarString("si_map") + ".map", "{\n}\n");
         savedServerClock = hxAsyncServer::clock;
         savedRelayClock = hxAsyncRepeater::clock;
@@ -61,6 +65,7 @@ public:
         hxAsyncServer::clock = savedServerClock;
         hxAsyncRepeater::clock = savedRelayClock;
         fileSystem = savedFileSystem;
+        declManager = savedDecls;
         hxRealCVars::Stop();
     }
     // Connects peers to the port; the number that entered.
@@ -89,6 +94,8 @@ public:
     }
 
 private:
+    hxTestDeclManager decls;
+    hxDeclManager* savedDecls = nullptr;
     hxFileSystem* savedFileSystem = nullptr;
     int (*savedServerClock)() = nullptr;
     int (*savedRelayClock)() = nullptr;
