@@ -74,6 +74,11 @@ void hxDeviceContext::Shutdown() {
     Fonts().clear();
     icons.clear();
     useFont = nullptr;
+    // The materials belong to the declarations of the run being shut down: a level load after
+    // it must not look through them.
+    whiteImage = nullptr;
+    for (const hxMaterial*& material : cursorImages) material = nullptr;
+    for (const hxMaterial*& material : scrollImages) material = nullptr;
 }
 
 void hxDeviceContext::SetSize(float width, float height) {
