@@ -95,13 +95,14 @@ bool hxMsgChannel::ShowDrops() const { return net_channelShowDrop.BoolValue() ||
 
 bool hxMsgChannel::ReadyToSend(int time) const {
     if (maxRate == 0) return true;
-    const int elapsed = time - outgoingRateTime;
+    // Times are the process clock's, which wraps after 24.8 days: differences, never comparisons.
+    const int elapsed = Sys_MsBetween(outgoingRateTime, time);
     if (elapsed > RATE_WINDOW) return true;
     return outgoingRateBytes - int(int64_t(elapsed) * maxRate / 1000) <= 0;
 }
 
 void hxMsgChannel::UpdateOutgoingRate(int time, int size) {
-    int elapsed = time - outgoingRateTime;
+    int elapsed = Sys_MsBetween(outgoingRateTime, time);
     if (elapsed > RATE_WINDOW) {
         outgoingRateBytes = 0;
     } else {
@@ -110,33 +111,33 @@ void hxMsgChannel::UpdateOutgoingRate(int time, int size) {
     outgoingRateBytes += size;
     outgoingRateTime = time;
 
-    elapsed = time - outgoingDataTime;
+    elapsed = Sys_MsBetween(outgoingDataTime, time);
     if (elapsed > RATE_WINDOW) {
         outgoingDataBytes =
             std::max(outgoingDataBytes - int(int64_t(elapsed - RATE_WINDOW) * outgoingDataBytes / 1000), 0);
     }
     outgoingDataBytes += size;
-    outgoingDataTime = time - RATE_WINDOW;
+    outgoingDataTime = int32_t(uint32_t(time) - uint32_t(RATE_WINDOW));
 }
 
 void hxMsgChannel::UpdateIncomingRate(int time, int size) {
-    const int elapsed = time - incomingDataTime;
+    const int elapsed = Sys_MsBetween(incomingDataTime, time);
     if (elapsed > RATE_WINDOW) {
         incomingDataBytes =
             std::max(incomingDataBytes - int(int64_t(elapsed - RATE_WINDOW) * incomingDataBytes / 1000), 0);
     }
     incomingDataBytes += size;
-    incomingDataTime = time - RATE_WINDOW;
+    incomingDataTime = int32_t(uint32_t(time) - uint32_t(RATE_WINDOW));
 }
 
 void hxMsgChannel::UpdatePacketLoss(int time, int received, int dropped) {
-    const int elapsed = time - incomingPacketLossTime;
+    const int elapsed = Sys_MsBetween(incomingPacketLossTime, time);
     if (elapsed > LOSS_WINDOW) {
         const float scale = float(elapsed - LOSS_WINDOW) * 0.0002f;
         incomingReceivedPackets = std::max(incomingReceivedPackets - scale * incomingReceivedPackets, 0.0f);
         incomingDroppedPackets = std::max(incomingDroppedPackets - scale * incomingDroppedPackets, 0.0f);
     }
-    incomingPacketLossTime = time - LOSS_WINDOW;
+    incomingPacketLossTime = int32_t(uint32_t(time) - uint32_t(LOSS_WINDOW));
     incomingReceivedPackets += float(received);
     incomingDroppedPackets += float(dropped);
 }
