@@ -66,6 +66,8 @@ int32_t Sys_ElapsedMs();
 // The milliseconds from then to now on that count, right across its wrap after 24.8 days of
 // running, where a plain int difference overflows and an ordered comparison turns over.
 inline int32_t Sys_MsBetween(int32_t then, int32_t now) { return int32_t(uint32_t(now) - uint32_t(then)); }
+// That count ms later (or earlier, for ms below 0), wrapping as the count does.
+inline int32_t Sys_MsAfter(int32_t time, int32_t ms) { return int32_t(uint32_t(time) + uint32_t(ms)); }
 // The same count read from the system's coarse clock: a few milliseconds behind at most and
 // never below 0, for times where that is fine (idle stamps); much cheaper to read.
 int32_t Sys_ElapsedMsCoarse();

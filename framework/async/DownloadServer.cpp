@@ -94,7 +94,7 @@ int32_t hxDownloadServer::Now() { return clock != nullptr ? clock() : Sys_Elapse
 
 // Clock differences wrap in 32 bits, so an expiry base ahead of now never overflows.
 bool hxDownloadServer::Expired(int32_t now, int32_t since, int32_t limit) {
-    return int32_t(uint32_t(now) - uint32_t(since)) >= limit;
+    return Sys_MsBetween(since, now) >= limit;
 }
 
 // =============================================================================================
@@ -177,7 +177,7 @@ void hxDownloadServer::AllowClient(const hxNetAddress& address) {
         RemoveClient(ALLOWED, lists[ALLOWED].begin());
     }
     hxDownloadClient& record = lists[ALLOWED].emplace_back();
-    record.time = int32_t(uint32_t(now) + uint32_t(ADMISSION_LEAD));
+    record.time = Sys_MsAfter(now, ADMISSION_LEAD);
     record.address = address;
     record.request[0] = '\0';
 }
@@ -228,7 +228,7 @@ void hxDownloadServer::RunFrame() {
         return;
     }
     const int32_t now = Now();
-    const int32_t elapsed = int32_t(uint32_t(now) - uint32_t(lastTime));
+    const int32_t elapsed = Sys_MsBetween(lastTime, now);
     lastTime = now;
 
     PurgeExpired(now);

@@ -117,7 +117,7 @@ void hxMsgChannel::UpdateOutgoingRate(int time, int size) {
             std::max(outgoingDataBytes - int(int64_t(elapsed - RATE_WINDOW) * outgoingDataBytes / 1000), 0);
     }
     outgoingDataBytes += size;
-    outgoingDataTime = int32_t(uint32_t(time) - uint32_t(RATE_WINDOW));
+    outgoingDataTime = Sys_MsAfter(time, -RATE_WINDOW);
 }
 
 void hxMsgChannel::UpdateIncomingRate(int time, int size) {
@@ -127,7 +127,7 @@ void hxMsgChannel::UpdateIncomingRate(int time, int size) {
             std::max(incomingDataBytes - int(int64_t(elapsed - RATE_WINDOW) * incomingDataBytes / 1000), 0);
     }
     incomingDataBytes += size;
-    incomingDataTime = int32_t(uint32_t(time) - uint32_t(RATE_WINDOW));
+    incomingDataTime = Sys_MsAfter(time, -RATE_WINDOW);
 }
 
 void hxMsgChannel::UpdatePacketLoss(int time, int received, int dropped) {
@@ -137,7 +137,7 @@ void hxMsgChannel::UpdatePacketLoss(int time, int received, int dropped) {
         incomingReceivedPackets = std::max(incomingReceivedPackets - scale * incomingReceivedPackets, 0.0f);
         incomingDroppedPackets = std::max(incomingDroppedPackets - scale * incomingDroppedPackets, 0.0f);
     }
-    incomingPacketLossTime = int32_t(uint32_t(time) - uint32_t(LOSS_WINDOW));
+    incomingPacketLossTime = Sys_MsAfter(time, -LOSS_WINDOW);
     incomingReceivedPackets += float(received);
     incomingDroppedPackets += float(dropped);
 }

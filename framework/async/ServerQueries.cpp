@@ -176,7 +176,7 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
         entry->failures = 0;
     }
     if (++entry->failures >= MAX_FAILURES) {
-        entry->blockedUntil = int32_t(uint32_t(now) + LOCKOUT_MS);
+        entry->blockedUntil = Sys_MsAfter(now, LOCKOUT_MS);
         entry->failures = 0;
         entry->firstFailure = entry->blockedUntil;
     }
