@@ -837,15 +837,35 @@ private:
             MulElements(f[r], t, w.invDiagonal.p, r);
             if (r == nc - 1) return SetPivot(r, w.rows[r][r] - Dot(f[r], t, r));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
-            for (int i = r; i < nc; i++) {
-                double s = 0.0;
-                for (int j = 0; j < r; j++) s += static_cast<double>(f[i][j]) * static_cast<double>(t[j]);
+            const auto finish = [&](int i, double s) {
                 if (i == r) {
                     s += static_cast<double>(f[r][r]);
                 } else {
                     s += static_cast<double>(f[r][r]) * static_cast<double>(f[i][r]);
                 }
                 v[i] = static_cast<double>(w.rows[r][i]) - s;
+            };
+            int i = r;
+#if defined(__SSE2__)
+            // Two rows' sums at a time, a double lane each, every term added in the same order.
+            for (; i + 2 <= nc; i += 2) {
+                const float* f0 = f[i];
+                const float* f1 = f[i + 1];
+                __m128d s = _mm_setzero_pd();
+                for (int j = 0; j < r; j++) {
+                    const __m128d l = _mm_cvtps_pd(_mm_setr_ps(f0[j], f1[j], 0.0f, 0.0f));
+                    s = _mm_add_pd(s, _mm_mul_pd(l, _mm_set1_pd(static_cast<double>(t[j]))));
+                }
+                alignas(16) double sums[2];
+                _mm_store_pd(sums, s);
+                finish(i, sums[0]);
+                finish(i + 1, sums[1]);
+            }
+#endif
+            for (; i < nc; i++) {
+                double s = 0.0;
+                for (int j = 0; j < r; j++) s += static_cast<double>(f[i][j]) * static_cast<double>(t[j]);
+                finish(i, s);
             }
         }
 

@@ -14,14 +14,78 @@
 
 namespace {
 
-// dst = a b and dst = transpose(a) b; dst is sized here and must be neither operand.
+// out (R x W) = a b for a read as a[r * rowStep + k * step] and b as K rows of W, all sizes
+// fixed so the whole product unrolls into registers. Each element is the library's sum: the
+// first product, then the others added in increasing k.
+template <int R, int K, int W>
+void FixedProduct(float* out, const float* a, int rowStep, int step, const float* b) {
+#pragma GCC unroll 6
+    for (int r = 0; r < R; r++) {
+        const float* ar = a + r * rowStep;
+        float sum[W];
+#pragma GCC unroll 6
+        for (int c = 0; c < W; c++) sum[c] = ar[0] * b[c];
+#pragma GCC unroll 6
+        for (int k = 1; k < K; k++) {
+            const float f = ar[k * step];
+#pragma GCC unroll 6
+            for (int c = 0; c < W; c++) sum[c] += f * b[k * W + c];
+        }
+#pragma GCC unroll 6
+        for (int c = 0; c < W; c++) out[r * W + c] = sum[c];
+    }
+}
+
+// The factoring's shapes: a body's 6 x 6 block and a joint's n rows (n up to 6), each of R, K
+// and W being 6 or n. False for any other shape.
+template <int N>
+bool FixedShapeOf(float* out, const float* a, int rowStep, int step, const float* b, int R, int K, int W) {
+    if (R == 6 && K == 6 && W == N) {
+        FixedProduct<6, 6, N>(out, a, rowStep, step, b);
+    } else if (R == N && K == 6 && W == N) {
+        FixedProduct<N, 6, N>(out, a, rowStep, step, b);
+    } else if (R == N && K == N && W == 6) {
+        FixedProduct<N, N, 6>(out, a, rowStep, step, b);
+    } else if (R == 6 && K == N && W == 6) {
+        FixedProduct<6, N, 6>(out, a, rowStep, step, b);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool FixedShape(float* out, const float* a, int rowStep, int step, const float* b, int R, int K, int W) {
+    const int n = R != 6 ? R : K != 6 ? K : W;
+    switch (n) {
+        case 1: return FixedShapeOf<1>(out, a, rowStep, step, b, R, K, W);
+        case 2: return FixedShapeOf<2>(out, a, rowStep, step, b, R, K, W);
+        case 3: return FixedShapeOf<3>(out, a, rowStep, step, b, R, K, W);
+        case 4: return FixedShapeOf<4>(out, a, rowStep, step, b, R, K, W);
+        case 5: return FixedShapeOf<5>(out, a, rowStep, step, b, R, K, W);
+        case 6: return FixedShapeOf<6>(out, a, rowStep, step, b, R, K, W);
+        default: return false;
+    }
+}
+
+// dst = a b and dst = transpose(a) b; dst is sized here and must be neither operand. The
+// factoring's small blocks take the fixed-size product, anything else the library's.
 void Multiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
     dst.SetSize(a.GetNumRows(), b.GetNumColumns());
+    if (b.GetNumRows() == a.GetNumColumns() &&
+        FixedShape(dst.ToFloatPtr(), a.ToFloatPtr(), a.GetNumColumns(), 1, b.ToFloatPtr(), a.GetNumRows(),
+                   a.GetNumColumns(), b.GetNumColumns())) {
+        return;
+    }
     activeSIMD->MatX_MultiplyMatX(dst, a, b);
 }
 
 void TransposeMultiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
     dst.SetSize(a.GetNumColumns(), b.GetNumColumns());
+    if (b.GetNumRows() == a.GetNumRows() &&
+        FixedShape(dst.ToFloatPtr(), a.ToFloatPtr(), 1, a.GetNumColumns(), b.ToFloatPtr(), a.GetNumColumns(),
+                   a.GetNumRows(), b.GetNumColumns())) {
+        return;
+    }
     activeSIMD->MatX_TransMultiplyMatX(dst, a, b);
 }
 
