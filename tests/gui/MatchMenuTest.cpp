@@ -101,6 +101,64 @@ TEST_F(MatchMenuTest, LabelsComeFromTheMatch) {
     EXPECT_STREQ(ready->text.Text(), "Not Ready");
 }
 
+// With no vote running, a server that allows votes offers the vote page: it asks the match for
+// the page's data, shows the server's settings, and CALL VOTE sends the changed fields; Escape and
+// BACK return to the menu, and the next opening starts on the menu again.
+TEST_F(MatchMenuTest, AVoteIsCalledFromItsPage) {
+    const struct {
+        const char* voteoff;
+        const char* allowVoting;
+        bool offered;
+    } cases[] = {{"1", "1", true}, {"0", "1", false}, {"1", "0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.voteoff) + c.allowVoting);
+        gui->SetStateText("voteoff", c.voteoff);
+        gui->SetStateText("si_allowVoting", c.allowVoting);
+        Show(false, false, false);
+        EXPECT_EQ(ClickAt(320, 306), c.offered ? "setVoteData" : "");
+        gui->Activate(false, now);
+    }
+    gui->SetStateText("voteoff", "1");
+    gui->SetStateText("si_allowVoting", "1");
+    Show(false, false, false);
+    ASSERT_EQ(ClickAt(320, 306), "setVoteData");
+    // What "setVoteData" writes.
+    gui->SetStateText("timelimit", "10");
+    gui->SetStateText("fraglimit", "20");
+    gui->SetStateText("currentGametype", "0");
+    gui->SetStateText("vote_val2_sel", "0");
+    gui->NotifyStateChanged(now);
+    gui->DrawFrame(now += 16);
+    ASSERT_TRUE(Child(gui, "votePanel")->visible.Value());
+    EXPECT_FALSE(Child(gui, "panel")->visible.Value());
+    EXPECT_STREQ(Child(gui, "voteTimeLimit")->text.Text(), "10");
+    // Restart: No becomes Yes; the game type steps to the next and asks for its maps.
+    EXPECT_EQ(ClickAt(120 + 170 + 105, 40 + 44 + 10), "");
+    EXPECT_STREQ(gui->StateText("vote_val2_sel"), "1");
+    EXPECT_EQ(ClickAt(120 + 170 + 105, 40 + 70 + 10), "setVoteMapList");
+    EXPECT_STREQ(gui->StateText("currentGametype"), "1");
+    EXPECT_EQ(ClickAt(120 + 20 + 85, 40 + 340 + 16), "callVote");
+    // "callVote" closes the menu on its page: the next opening shows the menu.
+    gui->Activate(false, now);
+    Show(false, false, false);
+    EXPECT_FALSE(Child(gui, "votePanel")->visible.Value());
+    EXPECT_TRUE(Child(gui, "panel")->visible.Value());
+    // Escape on the page goes back to the menu; so does BACK.
+    for (bool escape : {true, false}) {
+        ASSERT_EQ(ClickAt(320, 306), "setVoteData");
+        if (escape) {
+            EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE, 1), "");
+            Send(SE_KEY, KEY_ESCAPE, 0);
+        } else {
+            EXPECT_EQ(ClickAt(120 + 210 + 85, 40 + 340 + 16), "");
+        }
+        gui->DrawFrame(now += 16);
+        EXPECT_FALSE(Child(gui, "votePanel")->visible.Value()) << escape;
+        EXPECT_TRUE(Child(gui, "panel")->visible.Value()) << escape;
+    }
+    EXPECT_EQ(ClickAt(320, 124), "close");
+}
+
 // The buy menu, opened by "buyMenu", lets the player go back to the match.
 TEST_F(MatchMenuTest, TheBuyMenuShowsTheCreditsAndCloses) {
     hxUserInterfaceLocal* buy = Load("guis/buymenu.gui", ReadDataGui("guis/buymenu.gui"));
