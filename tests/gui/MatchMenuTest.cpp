@@ -4,6 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
+#include "gui/ListWindow.h"
 
 #include <string>
 #include <vector>
@@ -157,6 +158,45 @@ TEST_F(MatchMenuTest, AVoteIsCalledFromItsPage) {
         EXPECT_TRUE(Child(gui, "panel")->visible.Value()) << escape;
     }
     EXPECT_EQ(ClickAt(320, 124), "close");
+}
+
+// Each team game writes its scoreboard rows in its own format: team deathmatch has eight columns
+// (the name fourth), the flag and zone games ten (a status icon before the name, the frags after
+// the score). The team list that shows has a tab stop per column, and a wide one for the name.
+TEST_F(MatchMenuTest, TheScoreboardsTeamListsFitTheRowsOfTheGameType) {
+    gui = Load("guis/scoreboard.gui", ReadDataGui("guis/scoreboard.gui"));
+    ASSERT_NE(gui, nullptr);
+    const struct {
+        int gameType;
+        const char* row;
+        size_t columns;
+        size_t name;
+    } cases[] = {
+        {3, "^inrd\t^ivce\t^ifde\tPlayer\tClan\t5\t2\t40\t", 8, 3},
+        {4, "^inrd\t^ivce\t^ifde\t^iflm\tPlayer\tClan\t5\t7\t2\t40\t", 10, 4},
+        {8, "^inrd\t^ivce\t^ifde\t\tPlayer\tClan\t5\t7\t2\t40\t", 10, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        gui->SetStateInteger("gametype", c.gameType);
+        for (int team = 0; team < 2; team++) gui->SetStateText(("team_" + std::to_string(team) + "_scores_item_0").c_str(), c.row);
+        gui->Activate(true, now);
+        gui->NotifyStateChanged(now);
+        TestCommon().warnings.clear();
+        gui->DrawFrame(now += 16);
+        EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
+        for (int team = 0; team < 2; team++) {
+            std::vector<hxListWindow*> shown;
+            for (const std::string name : {"team_" + std::to_string(team) + "_scores", "team_" + std::to_string(team) + "_tdm_scores"}) {
+                auto* list = dynamic_cast<hxListWindow*>(Child(gui, name.c_str()));
+                ASSERT_NE(list, nullptr) << name;
+                if (list->visible.Value()) shown.push_back(list);
+            }
+            ASSERT_EQ(shown.size(), 1u) << team;
+            ASSERT_EQ(shown[0]->tabInfo.size(), c.columns) << team;
+            EXPECT_GE(shown[0]->tabInfo[c.name].w, 100) << team;
+        }
+    }
 }
 
 // The buy menu, opened by "buyMenu", lets the player go back to the match.
