@@ -199,6 +199,33 @@ TEST_F(MatchMenuTest, TheScoreboardsTeamListsFitTheRowsOfTheGameType) {
     }
 }
 
+// The chat line opens ready to type: the typed text is the state's "chattext", Enter answers the
+// match's "chatmessage" and Escape "close"; a team line says so.
+TEST_F(MatchMenuTest, TheChatLineTakesTypingAtOnce) {
+    for (bool team : {false, true}) {
+        SCOPED_TRACE(team);
+        gui = Load("guis/mpmsgmode.gui", ReadDataGui("guis/mpmsgmode.gui"));
+        ASSERT_NE(gui, nullptr);
+        gui->SetStateText("messagemode", team ? "1" : "0");
+        gui->SetStateText("chattext", "");
+        gui->Activate(true, now);
+        gui->NotifyStateChanged(now);
+        gui->DrawFrame(now += 16);
+        for (char c : std::string("hi there")) {
+            EXPECT_EQ(Send(SE_CHAR, c, 0), "");
+        }
+        gui->DrawFrame(now += 16);
+        EXPECT_STREQ(gui->StateText("chattext"), "hi there");
+        EXPECT_EQ(Child(gui, "sayTeam")->visible.Value(), team);
+        EXPECT_EQ(Child(gui, "say")->visible.Value(), !team);
+        EXPECT_EQ(Send(SE_KEY, 13, 1), "chatmessage");
+        Send(SE_KEY, 13, 0);
+        EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE, 1), "close");
+        Send(SE_KEY, KEY_ESCAPE, 0);
+        gui->Activate(false, now);
+    }
+}
+
 // The buy menu, opened by "buyMenu", lets the player go back to the match.
 TEST_F(MatchMenuTest, TheBuyMenuShowsTheCreditsAndCloses) {
     hxUserInterfaceLocal* buy = Load("guis/buymenu.gui", ReadDataGui("guis/buymenu.gui"));
