@@ -64,6 +64,13 @@ TEST_F(MainMenuPagesTest, TheJoinPagesHeadersSortTheServerList) {
     } headers[] = {{20 + 100, "sortServerName"}, {20 + 320, "sortPing"}, {20 + 390, "sortPlayers"},
                    {20 + 460, "sortGameType"},   {20 + 550, "sortMap"}};
     for (const auto& h : headers) EXPECT_EQ(clickAt(h.x, 48), h.answer) << h.x;
+    // What the browser says of the sort shows under the list.
+    gui->SetStateText("sortNotice", "Ping;");
+    gui->NotifyStateChanged(now);
+    gui->DrawFrame(now += 16);
+    hxSimpleWindow* notice = Simple(gui, "sortNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_STREQ(notice->text.Text(), "Ping;");
     EXPECT_EQ(clickAt(210, 345), "updateServers");
     EXPECT_STREQ(gui->StateText("lanSet"), "1");
 }
