@@ -72,7 +72,10 @@ bool hxChoiceList::ParseListKeyword(const char* keyword, hxParser* src) {
 void hxChoiceList::SplitList(const char* text, bool emptyEntries, bool isValues, std::vector<hxStr>& out) {
     out.clear();
     const int length = static_cast<int>(std::strlen(text));
-    hxLexer src(text, length, isValues ? "<ChoiceVals>" : "<ChoiceList>", isValues ? 0x1880u : 0x1884u);
+    // Values are read with errors turned into warnings, as the choices are: a character the lexer
+    // refuses (a backquote) in a value list, which a state key may hold, raised an error that
+    // refused the whole GUI or, from the state, ended the map at its next state change.
+    hxLexer src(text, length, isValues ? "<ChoiceVals>" : "<ChoiceList>", 0x1884u);
     hxToken token;
     hxStr entry;
     bool negate = false;

@@ -44,7 +44,9 @@ void hxFieldWindow::CalcPaintOffset(int len) {
 
 void hxFieldWindow::DrawContents(int, float x, float y) {
     const int len = text.Length();
-    cursorPos = gui != nullptr ? gui->State().GetInt(cursorVar.Text(), "0") : 0;
+    // A field without a cursor key reads as 0, as a missing key does; looking the empty name up
+    // would warn on every frame the field is drawn.
+    cursorPos = gui != nullptr && cursorVar.Length() > 0 ? gui->State().GetInt(cursorVar.Text(), "0") : 0;
     if (len != lastTextLength || cursorPos != lastCursorPos) CalcPaintOffset(len);
     if (paintOffset >= len) paintOffset = 0;
     if (cursorPos > len) cursorPos = len;

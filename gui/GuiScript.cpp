@@ -281,13 +281,22 @@ void hxScriptStep::Fixup(hxWindow* win) {
             } else if (isBackground) {
                 if (declManager != nullptr) SetGuiSort(declManager->FindMaterial(parmText.Text()));
             } else if (isCmd && declManager != nullptr) {
-                // Sounds a command will play are loaded now, not at the moment it runs.
-                hxLexer lexer(parmText.Text(), parmText.Length(), "command", 0x1808);
+                // Sounds a command will play are loaded now, not at the moment it runs. The command
+                // tokenizer takes any character, so one this lexer refuses (a backquote) only ends
+                // the precache scan: it must not fail the whole GUI with an error naming no file.
+                hxLexer lexer(parmText.Text(), parmText.Length(), "command", 0x1808 | LEXF_SUPPRESS_ERRORS);
                 hxToken token;
                 bool wantSound = false;
                 while (lexer.ReadToken(&token)) {
                     if (wantSound && token.Length() > 0) declManager->FindSound(token.Text());
                     wantSound = token.CompareNoCase("play") == 0 || token.CompareNoCase("music") == 0;
+                }
+                if (lexer.HadError()) {
+                    hxLib::commonService->DeveloperWarning(
+                        "Window %s in gui %s: command '%s' holds a character the sound scan cannot read; "
+                        "the sounds after it are not precached",
+                        win->Name(), guiName, parmText.Text());
+                    wantSound = false;
                 }
                 if (wantSound && i + 1 < parms.size()) declManager->FindSound(parms[i + 1].var->Text());
             }

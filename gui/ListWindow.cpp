@@ -500,7 +500,9 @@ void hxListWindow::DrawContents(int, float x, float y) {
                 }
                 dc->PopClipRect();
                 k++;
-                if (tab == nullptr) break;
+                // A tab ends its column: the scoreboard's rows put one after their last column
+                // too, and the nothing after it is no further column.
+                if (tab == nullptr || tab[1] == '\0') break;
                 p = tab + 1;
             }
         }

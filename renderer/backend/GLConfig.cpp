@@ -338,6 +338,13 @@ void R_InitOpenGL() {
 
     for (int attempt = 0; attempt < 2; attempt++) {
         R_GetModeSize(r_mode.IntegerValue(), glConfig.vidWidth, glConfig.vidHeight);
+        // A mode outside the table keeps the last size; at the first start there is none, and a
+        // window of no size would show nothing: such a start opens at mode 3's size.
+        if (glConfig.vidWidth <= 0 || glConfig.vidHeight <= 0) {
+            Common()->Warning("r_mode %d gives no window size; using mode 3", r_mode.IntegerValue());
+            r_mode.SetInteger(3);
+            R_GetModeSize(3, glConfig.vidWidth, glConfig.vidHeight);
+        }
         hxGLimpParms parms;
         parms.width = glConfig.vidWidth;
         parms.height = glConfig.vidHeight;

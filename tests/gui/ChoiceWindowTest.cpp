@@ -52,6 +52,34 @@ TEST_F(ChoiceWindowTest, ListsSplitAtSemicolons) {
     }
 }
 
+// A value list holding a character the list lexer refuses, written in the file or held by a
+// state key: the GUI loads, the values up to it are kept, and the text is reported once, not at
+// every state change (before, an error refused the GUI, or ended the map from the state).
+TEST_F(ChoiceWindowTest, AnUnreadableValueListWarnsOnceAndKeepsWhatItRead) {
+    const struct {
+        const char* body;
+        const char* stateValues;   // given to the state key "vals", or null
+    } cases[] = {
+        {"choices \"a;b\" values \"1;`\"", nullptr},
+        {"choices \"a;b\" values \"gui::vals\"", "1;`x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        TestCommon().Clear();
+        hxChoiceWindow* choice = nullptr;
+        ASSERT_NO_THROW(choice = MakeChoice(c.body));
+        ASSERT_NE(choice, nullptr);
+        if (c.stateValues != nullptr) gui->SetStateText("vals", c.stateValues);
+        for (int frame = 0; frame < 3; frame++) {
+            ASSERT_NO_THROW(gui->NotifyStateChanged(frame * 16));
+            gui->DrawFrame(frame * 16);
+        }
+        EXPECT_TRUE(TestCommon().errors.empty());
+        EXPECT_EQ(WarnCount("<ChoiceVals>"), 1);
+        EXPECT_EQ(Texts(choice->values), std::vector<std::string>{"1"});
+    }
+}
+
 TEST_F(ChoiceWindowTest, StepsWrapAndRunTheirScripts) {
     hxChoiceWindow* c = MakeChoice("choices \"A;B;C\" gui \"pick\"");
     ASSERT_NE(c, nullptr);

@@ -82,4 +82,33 @@ TEST_F(CorpusTest, TheEveryKeywordFileSetsWhatItNames) {
     EXPECT_STREQ(Child(gui, "choice")->FindVariable("values", false)->Text(), "1;2");
 }
 
+// Every GUI file of the default data, cut short at many points as a broken download or a failing
+// disk leaves it: each loads without an error, and once drawn says nothing more frame after frame.
+TEST_F(CorpusTest, EveryDefaultGuiCutShortLoadsAndDrawsQuietly) {
+    const std::filesystem::path folder = std::filesystem::path(ORVAN_TEST_DATA) / ".." / ".." / "data" / "zvbase" / "guis";
+    int loads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".gui") continue;
+        const std::string text = ReadText(entry.path());
+        for (size_t cut = 0; cut < text.size(); cut += 97) {
+            SCOPED_TRACE(entry.path().filename().string() + " cut at " + std::to_string(cut));
+            TestCommon().Clear();
+            hxUserInterfaceLocal* gui = nullptr;
+            ASSERT_NO_THROW(gui = Load("guis/cut.gui", text.substr(0, cut)));
+            ASSERT_NE(gui, nullptr);
+            loads++;
+            gui->Activate(true, 0);
+            gui->DrawFrame(16);
+            const size_t warned = TestCommon().warnings.size();
+            gui->DrawFrame(32);
+            gui->DrawFrame(48);
+            EXPECT_EQ(TestCommon().warnings.size(), warned) << TestCommon().warnings.back();
+            const hxSysEvent click{SE_KEY, 319, 1, 0, nullptr};
+            gui->ProcessEvent(&click, 64);
+            EXPECT_TRUE(TestCommon().errors.empty());
+        }
+    }
+    EXPECT_GT(loads, 100);
+}
+
 }  // namespace

@@ -25,6 +25,40 @@ TEST_F(GuiScriptTest, SetCmdBuildsQuotedCommandsAndPrecachesSounds) {
     EXPECT_STREQ(gui->ProcessEvent(&click, 10), "play \"gui_click\" ; play gui_beep");
 }
 
+// The command tokenizer takes characters the precache scan's lexer refuses: such a command loads,
+// the sounds before the character are precached, a warning names the file and the window, and
+// the command runs as written.
+TEST_F(GuiScriptTest, ACommandTheSoundScanCannotReadStillLoadsAndRuns) {
+    const struct {
+        const char* command;     // as it stands inside the file's quotes
+        const char* precached;   // a sound found before the bad character, or null
+        const char* missed;      // a sound after it, or null
+    } cases[] = {
+        {"play `", nullptr, nullptr},
+        {"play gui_a ; echo `x` ; play gui_b", "sound gui_a", "sound gui_b"},
+        {"say hi` there", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        TestCommon().warnings.clear();
+        TestCommon().errors.clear();
+        decls.finds.clear();
+        hxUserInterfaceLocal* gui = nullptr;
+        EXPECT_NO_THROW(gui = Load("guis/tick.gui", std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                                 "  windowDef b { rect 0,0,100,100 onAction { set \"cmd\" \"") +
+                                                         c.command + "\"; } } }"));
+        ASSERT_NE(gui, nullptr);
+        EXPECT_TRUE(TestCommon().errors.empty());
+        EXPECT_EQ(WarnCount("Window b in gui guis/tick.gui: command"), 1);
+        if (c.precached != nullptr) EXPECT_TRUE(decls.Found(c.precached));
+        if (c.missed != nullptr) EXPECT_FALSE(decls.Found(c.missed));
+        hxSysEvent move{SE_MOUSE, 50, 50, 0, nullptr};
+        gui->ProcessEvent(&move, 0);
+        hxSysEvent click{SE_KEY, KEY_MOUSE1, 1, 0, nullptr};
+        EXPECT_STREQ(gui->ProcessEvent(&click, 10), c.command);
+    }
+}
+
 TEST_F(GuiScriptTest, SetStopsTheExpressionThatDroveAVariable) {
     hxUserInterfaceLocal* gui = Load("guis/set.gui",
                                      "windowDef Desktop { rect 0,0,640,480 windowDef meter { definefloat level \"gui::level\" * 2 }\n"

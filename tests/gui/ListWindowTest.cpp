@@ -197,6 +197,25 @@ TEST_F(ListWindowTest, TabStopsMakeColumns) {
     EXPECT_EQ(WarnCount("hxListWindow::Draw: gui 'guis/list.gui' window 'l' tabInfo.Num() exceeded"), 1);
 }
 
+// The match writes every scoreboard row with a tab after its last column: a row of as many
+// columns as tab stops fills them without a word, however many frames it is drawn.
+TEST_F(ListWindowTest, ATabAfterTheLastColumnIsNoFurtherColumn) {
+    const struct {
+        const char* row;
+        int warnings;   // over three frames
+    } cases[] = {{"a\tb\t", 0}, {"a\tb", 0}, {"a\t\t", 0}, {"a\tb\tc", 3}, {"a\tb\t\t", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        hxListWindow* list = MakeList("tabstops \"0, 20\"");
+        ASSERT_NE(list, nullptr);
+        gui->SetStateText("rows_item_0", c.row);
+        gui->NotifyStateChanged(0);
+        TestCommon().warnings.clear();
+        for (int frame = 0; frame < 3; frame++) gui->DrawFrame(frame * 16);
+        EXPECT_EQ(WarnCount("tabInfo.Num() exceeded"), c.warnings);
+    }
+}
+
 TEST_F(ListWindowTest, HoverRowIsReported) {
     MakeList();
     PutItems(3);

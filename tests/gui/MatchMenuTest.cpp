@@ -4,6 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
+#include "gui/ListWindow.h"
 
 #include <string>
 #include <vector>
@@ -99,6 +100,130 @@ TEST_F(MatchMenuTest, LabelsComeFromTheMatch) {
     gui->DrawFrame(now += 16);
     EXPECT_STREQ(spectate->text.Text(), "Play");
     EXPECT_STREQ(ready->text.Text(), "Not Ready");
+}
+
+// With no vote running, a server that allows votes offers the vote page: it asks the match for
+// the page's data, shows the server's settings, and CALL VOTE sends the changed fields; Escape and
+// BACK return to the menu, and the next opening starts on the menu again.
+TEST_F(MatchMenuTest, AVoteIsCalledFromItsPage) {
+    const struct {
+        const char* voteoff;
+        const char* allowVoting;
+        bool offered;
+    } cases[] = {{"1", "1", true}, {"0", "1", false}, {"1", "0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.voteoff) + c.allowVoting);
+        gui->SetStateText("voteoff", c.voteoff);
+        gui->SetStateText("si_allowVoting", c.allowVoting);
+        Show(false, false, false);
+        EXPECT_EQ(ClickAt(320, 306), c.offered ? "setVoteData" : "");
+        gui->Activate(false, now);
+    }
+    gui->SetStateText("voteoff", "1");
+    gui->SetStateText("si_allowVoting", "1");
+    Show(false, false, false);
+    ASSERT_EQ(ClickAt(320, 306), "setVoteData");
+    // What "setVoteData" writes.
+    gui->SetStateText("timelimit", "10");
+    gui->SetStateText("fraglimit", "20");
+    gui->SetStateText("currentGametype", "0");
+    gui->SetStateText("vote_val2_sel", "0");
+    gui->NotifyStateChanged(now);
+    gui->DrawFrame(now += 16);
+    ASSERT_TRUE(Child(gui, "votePanel")->visible.Value());
+    EXPECT_FALSE(Child(gui, "panel")->visible.Value());
+    EXPECT_STREQ(Child(gui, "voteTimeLimit")->text.Text(), "10");
+    // Restart: No becomes Yes; the game type steps to the next and asks for its maps.
+    EXPECT_EQ(ClickAt(120 + 170 + 105, 40 + 44 + 10), "");
+    EXPECT_STREQ(gui->StateText("vote_val2_sel"), "1");
+    EXPECT_EQ(ClickAt(120 + 170 + 105, 40 + 70 + 10), "setVoteMapList");
+    EXPECT_STREQ(gui->StateText("currentGametype"), "1");
+    EXPECT_EQ(ClickAt(120 + 20 + 85, 40 + 340 + 16), "callVote");
+    // "callVote" closes the menu on its page: the next opening shows the menu.
+    gui->Activate(false, now);
+    Show(false, false, false);
+    EXPECT_FALSE(Child(gui, "votePanel")->visible.Value());
+    EXPECT_TRUE(Child(gui, "panel")->visible.Value());
+    // Escape on the page goes back to the menu; so does BACK.
+    for (bool escape : {true, false}) {
+        ASSERT_EQ(ClickAt(320, 306), "setVoteData");
+        if (escape) {
+            EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE, 1), "");
+            Send(SE_KEY, KEY_ESCAPE, 0);
+        } else {
+            EXPECT_EQ(ClickAt(120 + 210 + 85, 40 + 340 + 16), "");
+        }
+        gui->DrawFrame(now += 16);
+        EXPECT_FALSE(Child(gui, "votePanel")->visible.Value()) << escape;
+        EXPECT_TRUE(Child(gui, "panel")->visible.Value()) << escape;
+    }
+    EXPECT_EQ(ClickAt(320, 124), "close");
+}
+
+// Each team game writes its scoreboard rows in its own format: team deathmatch has eight columns
+// (the name fourth), the flag and zone games ten (a status icon before the name, the frags after
+// the score). The team list that shows has a tab stop per column, and a wide one for the name.
+TEST_F(MatchMenuTest, TheScoreboardsTeamListsFitTheRowsOfTheGameType) {
+    gui = Load("guis/scoreboard.gui", ReadDataGui("guis/scoreboard.gui"));
+    ASSERT_NE(gui, nullptr);
+    const struct {
+        int gameType;
+        const char* row;
+        size_t columns;
+        size_t name;
+    } cases[] = {
+        {3, "^inrd\t^ivce\t^ifde\tPlayer\tClan\t5\t2\t40\t", 8, 3},
+        {4, "^inrd\t^ivce\t^ifde\t^iflm\tPlayer\tClan\t5\t7\t2\t40\t", 10, 4},
+        {8, "^inrd\t^ivce\t^ifde\t\tPlayer\tClan\t5\t7\t2\t40\t", 10, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        gui->SetStateInteger("gametype", c.gameType);
+        for (int team = 0; team < 2; team++) gui->SetStateText(("team_" + std::to_string(team) + "_scores_item_0").c_str(), c.row);
+        gui->Activate(true, now);
+        gui->NotifyStateChanged(now);
+        TestCommon().warnings.clear();
+        gui->DrawFrame(now += 16);
+        EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
+        for (int team = 0; team < 2; team++) {
+            std::vector<hxListWindow*> shown;
+            for (const std::string name : {"team_" + std::to_string(team) + "_scores", "team_" + std::to_string(team) + "_tdm_scores"}) {
+                auto* list = dynamic_cast<hxListWindow*>(Child(gui, name.c_str()));
+                ASSERT_NE(list, nullptr) << name;
+                if (list->visible.Value()) shown.push_back(list);
+            }
+            ASSERT_EQ(shown.size(), 1u) << team;
+            ASSERT_EQ(shown[0]->tabInfo.size(), c.columns) << team;
+            EXPECT_GE(shown[0]->tabInfo[c.name].w, 100) << team;
+        }
+    }
+}
+
+// The chat line opens ready to type: the typed text is the state's "chattext", Enter answers the
+// match's "chatmessage" and Escape "close"; a team line says so.
+TEST_F(MatchMenuTest, TheChatLineTakesTypingAtOnce) {
+    for (bool team : {false, true}) {
+        SCOPED_TRACE(team);
+        gui = Load("guis/mpmsgmode.gui", ReadDataGui("guis/mpmsgmode.gui"));
+        ASSERT_NE(gui, nullptr);
+        gui->SetStateText("messagemode", team ? "1" : "0");
+        gui->SetStateText("chattext", "");
+        gui->Activate(true, now);
+        gui->NotifyStateChanged(now);
+        gui->DrawFrame(now += 16);
+        for (char c : std::string("hi there")) {
+            EXPECT_EQ(Send(SE_CHAR, c, 0), "");
+        }
+        gui->DrawFrame(now += 16);
+        EXPECT_STREQ(gui->StateText("chattext"), "hi there");
+        EXPECT_EQ(Child(gui, "sayTeam")->visible.Value(), team);
+        EXPECT_EQ(Child(gui, "say")->visible.Value(), !team);
+        EXPECT_EQ(Send(SE_KEY, 13, 1), "chatmessage");
+        Send(SE_KEY, 13, 0);
+        EXPECT_EQ(Send(SE_KEY, KEY_ESCAPE, 1), "close");
+        Send(SE_KEY, KEY_ESCAPE, 0);
+        gui->Activate(false, now);
+    }
 }
 
 // The buy menu, opened by "buyMenu", lets the player go back to the match.

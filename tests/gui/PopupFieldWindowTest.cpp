@@ -106,4 +106,17 @@ TEST_F(FieldWindowTest, CursorComesFromTheState) {
     EXPECT_EQ(f->cursorPos, 5);        // drawn after the last character
 }
 
+// The settings page shows its server address in a field without a cursor key: it draws with the
+// cursor at 0 and says nothing, frame after frame.
+TEST_F(FieldWindowTest, AFieldWithoutACursorKeyDrawsQuietly) {
+    hxUserInterfaceLocal* gui = Load("guis/field.gui", "windowDef Desktop { rect 0,0,640,480\n"
+                                                       " fieldDef f { rect 0,0,100,20 text \"hello\" }\n}\n");
+    hxFieldWindow* f = dynamic_cast<hxFieldWindow*>(Child(gui, "f"));
+    ASSERT_NE(f, nullptr);
+    TestCommon().warnings.clear();
+    for (int frame = 0; frame < 3; frame++) gui->DrawFrame(frame * 16);
+    EXPECT_EQ(f->cursorPos, 0);
+    EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
+}
+
 }  // namespace

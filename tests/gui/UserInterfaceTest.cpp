@@ -232,13 +232,23 @@ TEST_F(UserInterfaceTest, ListAndReloadReportEveryGui) {
     EXPECT_NE(TestCommon().printed.find("reloading guis/plain.gui.\n"), std::string::npos);
 }
 
-// A command text the command lexer refuses raises the load's error; the half-loaded GUI and the
-// file's buffer are freed on the way out (the sanitizer's leak check holds that) and no GUI of
-// that name is left behind.
+// A declaration the load looks up may raise an error (here every material does); the half-loaded
+// GUI and the file's buffer are freed on the way out (the sanitizer's leak check holds that) and
+// no GUI of that name is left behind.
+class hxRaisingMaterials final : public hxNullDeclManager {
+public:
+    const hxMaterial* FindMaterial(const char* name, bool) override {
+        hxLib::commonService->Error("material %s raised", name);
+        return nullptr;
+    }
+};
+
 TEST_F(UserInterfaceTest, ALoadThatRaisesAnErrorLeavesNothingBehind) {
+    hxRaisingMaterials raising;
+    declManager = &raising;
     TestFileSystem().Put("guis/bad.gui",
                          "windowDef Desktop { rect 0, 0, 640, 480 windowDef b { rect 0,0,10,10 "
-                         "onAction { set \"cmd\" \"play `\"; } } }");
+                         "background \"guis/assets/b\" } }");
     for (bool touch : {false, true}) {
         SCOPED_TRACE(touch ? "touch" : "lookup");
         if (touch) {
@@ -248,6 +258,7 @@ TEST_F(UserInterfaceTest, ALoadThatRaisesAnErrorLeavesNothingBehind) {
         }
         EXPECT_EQ(uiManager->LookupGui("guis/bad.gui", false, false, true), nullptr);
     }
+    declManager = &decls;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/TestMaps.h"
 
 #include <climits>
 #include <string>
@@ -142,6 +143,26 @@ TEST_F(PlayerCashTest, PricesComeFromTheCostDefinition) {
     EXPECT_EQ(player->ItemCost("item_armor_large"), 800);
     EXPECT_EQ(player->ItemCost("weapon_railgun"), 99999);   // not on the list
     EXPECT_EQ(player->ItemCost(nullptr), 99999);
+}
+
+// The default data prices every item of the buy menu, so a buying game can be played with it;
+// a player's starting credits buy a weapon and armour.
+TEST_F(PlayerCashTest, TheDefaultDataPricesEveryItemOfTheBuyMenu) {
+    const TestMapPairs prices = QuotedPairs(DeclBody(StagedPakText("def/ctf.def"), "entityDef ItemCostConstants"));
+    ASSERT_FALSE(prices.empty());
+    decls.DefineEntity("ItemCostConstants", prices);
+    hxPlayer* player = Buyer(0, 1000.0f);
+    ASSERT_NE(player, nullptr);
+    for (const char* item : {"weapon_shotgun", "weapon_hyperblaster", "weapon_grenadelauncher", "weapon_nailgun",
+                             "weapon_rocketlauncher", "weapon_railgun", "weapon_lightninggun", "weapon_napalmgun",
+                             "item_armor_small", "item_armor_large", "ammorefill", "ammo_regen", "health_regen",
+                             "damage_boost"}) {
+        const int price = player->ItemCost(item);
+        EXPECT_GT(price, 0) << item;
+        EXPECT_LE(price, 25000) << item;   // within the default credit limit
+    }
+    EXPECT_LE(player->ItemCost("weapon_shotgun") + player->ItemCost("item_armor_small"), 1000);
+    EXPECT_EQ(player->ItemBuyStatus("weapon_shotgun"), BUY_NOW);
 }
 
 TEST_F(PlayerCashTest, TheBuyStatusOfEachItem) {

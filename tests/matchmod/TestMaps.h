@@ -63,11 +63,14 @@ inline std::string StagedPakText(const std::string& relative) {
 }
 
 // The body of "<kind> <name> { ... }" in a declaration file's text, braces included; empty when
-// it is not there.
+// it is not there. The brace may stand on the next line.
 inline std::string DeclBody(const std::string& file, const std::string& head) {
-    const size_t at = file.find(head + " {");
-    if (at == std::string::npos) return "";
-    const size_t open = file.find('{', at);
+    size_t open = std::string::npos;
+    for (size_t at = file.find(head); at != std::string::npos && open == std::string::npos; at = file.find(head, at + 1)) {
+        const size_t next = file.find_first_not_of(" \t\r\n", at + head.size());
+        if (next != std::string::npos && file[next] == '{' && next > at + head.size()) open = next;
+    }
+    if (open == std::string::npos) return "";
     int depth = 0;
     for (size_t i = open; i < file.size(); i++) {
         depth += file[i] == '{' ? 1 : file[i] == '}' ? -1 : 0;

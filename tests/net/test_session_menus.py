@@ -46,6 +46,14 @@ class SessionCommands(ServerCase):
             self.assertNotIn("Unknown command", self.output_of(command))
         self.assertTrue(self.server.running())
 
+    def test_the_default_keys_reach_every_match_menu(self):
+        # A new player opens the scoreboard, both chat lines and the buy menu, and answers a
+        # vote, from the keyboard; Escape, wired into the engine, opens the match menu.
+        printed = self.output_of("listBinds")
+        for key, command in (("TAB", "_showScores"), ("t", "clientMessageMode"), ("y", "clientMessageMode 1"),
+                             ("b", "buyMenu"), ("F1", "_impulse28"), ("F2", "_impulse29")):
+            self.assertRegex(printed, r'(?im)^%s\s+"%s"' % (key, command), printed[-1500:])
+
     def test_hitch_stalls_and_is_bounded(self):
         start = time.monotonic()
         self.output_of("hitch 250")

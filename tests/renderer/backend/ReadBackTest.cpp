@@ -145,4 +145,29 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     R_InitOpenGL();   // the fixture stops it again
 }
 
+// A mode outside the table keeps the last window size; with no window opened yet there is none:
+// the start opens at mode 3's size, windowed as asked, instead of a window of no size that draws
+// nothing (a custom size of zero alike).
+TEST_F(ReadBackTest, AModeWithoutASizeAtTheFirstStartOpensAtModeThreesSize) {
+    const struct {
+        const char* mode;
+        const char* customWidth;
+    } cases[] = {{"40", "720"}, {"-7", "720"}, {"-1", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        tr.StopOpenGL();
+        glConfig.vidWidth = 0;
+        glConfig.vidHeight = 0;
+        hxRealCVars::Set("r_mode", c.mode);
+        hxRealCVars::Set("r_customWidth", c.customWidth);
+        R_InitOpenGL();
+        EXPECT_EQ(glConfig.vidWidth, 640);
+        EXPECT_EQ(glConfig.vidHeight, 480);
+        EXPECT_TRUE(GLimp_HasWindow());
+        EXPECT_FALSE(glConfig.isFullscreen);
+        EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 3);
+    }
+    hxRealCVars::Set("r_customWidth", "720");
+}
+
 }  // namespace
