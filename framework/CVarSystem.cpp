@@ -71,6 +71,14 @@ float LimitToFinite(float value) {
     return value;
 }
 
+// glibc's strtof reads "nan", "inf" and "1e999" as non-finite numbers, which no reader of a
+// setting (the mixer, a slider's thumb, a timer) survives: "nan" reads 0, as any other word
+// does, and an infinity the largest float of its sign.
+float FiniteReading(float value) {
+    if (std::isnan(value)) return 0.0f;
+    return LimitToFinite(value);
+}
+
 }  // namespace
 
 class hxInternalCVar final : public hxCVar {
@@ -341,6 +349,8 @@ void hxInternalCVar::DeriveReadings() {
                 floatReading = valueMax;
                 clamped = true;
             }
+        } else {
+            floatReading = FiniteReading(floatReading);
         }
         if (clamped || !hxStr::IsNumeric(value)) {
             char text[64];
@@ -358,7 +368,7 @@ void hxInternalCVar::DeriveReadings() {
         if (allowedValues[0] != nullptr) AssignValue(allowedValues[intReading]);
         floatReading = static_cast<float>(intReading);
     } else if (strlen(value) < 32) {
-        floatReading = ReadFloat(value);
+        floatReading = FiniteReading(ReadFloat(value));
         intReading = TruncateToInt(floatReading);
     } else {
         floatReading = 0.0f;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -94,6 +95,20 @@ TEST_F(CVarTest, TypedValuesAreParsedClampedAndRewritten) {
         {CVF_FLOAT, -2, 2, "nan", "-2", -2, -2.0f},
         // Far beyond int range: the int reading is clamped.
         {CVF_FLOAT, 1, -1, "1e30", "1000000015047466219876688855040", 2147483647, 1e30f},
+        // The C library reads these as non-finite numbers; no variable may hold one.
+        {CVF_FLOAT, 1, -1, "nan", "0", 0, 0.0f},
+        {CVF_FLOAT, 1, -1, "-nan", "0", 0, 0.0f},
+        {CVF_FLOAT, 1, -1, "inf", "340282346638528859811704183484516925440", 2147483647, FLT_MAX},
+        {CVF_FLOAT, 1, -1, "-inf", "-340282346638528859811704183484516925440", -2147483647 - 1, -FLT_MAX},
+        {CVF_FLOAT, 1, -1, "1e999", "340282346638528859811704183484516925440", 2147483647, FLT_MAX},
+        {CVF_FLOAT, 0, 1, "1e999", "1", 1, 1.0f},
+        {CVF_FLOAT, 0, 1, "-inf", "0", 0, 0.0f},
+        {CVF_FLOAT, 1, -1, "-0", "-0", 0, 0.0f},
+        {CVF_FLOAT, 1, -1, "0x10", "16", 16, 16.0f},
+        {CVF_FLOAT, 1, -1, "12abc", "12", 12, 12.0f},
+        {CVF_FLOAT, 0, 1, "", "", 0, 0.0f},
+        {0, 1, -1, "nan", "nan", 0, 0.0f},
+        {0, 1, -1, "inf", "inf", 2147483647, FLT_MAX},
         {0, 1, -1, "3.7", "3.7", 3, 3.7f},
         {0, 1, -1, "0123456789012345678901234567890123", "0123456789012345678901234567890123", 0, 0.0f},
     };
