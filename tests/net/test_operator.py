@@ -111,6 +111,19 @@ class OversizeDatagrams(ServerCase):
         self.assertGreaterEqual(int(counted.group(1)), (sent - self.BURST) // 2)
 
 
+class NumbersTypedAtTheConsole(ServerCase):
+
+    def test_a_float_setting_never_takes_a_number_that_is_not_finite(self):
+        # The C library reads these words as not-a-number or infinity; the mixer would get them.
+        # Unquoted, a minus before a word is an argument of its own.
+        largest = "340282346638528859811704183484516925440"
+        cases = [("nan", "0"), ("-nan", "0"), ("inf", largest), ("1e999", largest), ('"-inf"', "-" + largest),
+                 ("0.25", "0.25"), ("12abc", "12")]
+        for typed, shown in cases:
+            text = self.output_of("s_volume %s\ns_volume" % typed)
+            self.assertIn('"s_volume" is:"%s"' % shown, text, typed)
+
+
 class SpawnAgain(ServerCase):
 
     def wait_count(self, needle, count, seconds=20):
