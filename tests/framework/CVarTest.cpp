@@ -372,6 +372,24 @@ TEST_F(CVarTest, DeclaringAVariableMadeByACommandKeepsItsValue) {
     EXPECT_TRUE(TestCommon().warnings.empty());
 }
 
+// As "+set s_volume nan" on the command line does, before the sound system declares the variable.
+TEST_F(CVarTest, ANonFiniteValueSetBeforeTheDeclarationReadsFinite) {
+    cvarSystem->SetCVarString("cvt_earlyNan", "nan", 0);
+    EXPECT_FLOAT_EQ(cvarSystem->GetCVarFloat("cvt_earlyNan"), 0.0f);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_earlyNan"), "nan");   // a text keeps its words
+    constexpr int PACK_ONLY = 0x20000000;   // no named flag, so only this variable is packed
+    hxCVar handle("cvt_earlyNan", "0.5", CVF_FLOAT | PACK_ONLY, "declared later");
+    EXPECT_STREQ(handle.StringValue(), "0");
+    EXPECT_FLOAT_EQ(handle.FloatValue(), 0.0f);
+    // Saved and restored through the binary form, the reading stays what it was.
+    unsigned char buffer[64];
+    handle.SetString("inf");
+    ASSERT_GT(cvarSystem->PackFlaggedCVars(PACK_ONLY, 0, buffer, sizeof(buffer)), 0);
+    handle.SetString("1");
+    cvarSystem->UnpackCVars(buffer, sizeof(buffer));
+    EXPECT_FLOAT_EQ(handle.FloatValue(), FLT_MAX);
+}
+
 TEST_F(CVarTest, InconsistentDeclarationsOnlyWarn) {
     hxCVar first("cvt_twice", "1", CVF_INTEGER, "first", 0.0f, 5.0f);
     first.SetString("2");
