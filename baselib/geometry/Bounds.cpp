@@ -5,6 +5,8 @@
 #include "baselib/math/Rotation.h"
 #include "baselib/simd/Simd.h"
 
+#include <emmintrin.h>
+
 const hxBounds hxBounds::ZERO(hxVec3(0.0f, 0.0f, 0.0f), hxVec3(0.0f, 0.0f, 0.0f));
 
 void hxBounds::FromPoints(const hxVec3* points, int count) { activeSIMD->MinMax(b[0], b[1], points, count); }
@@ -21,17 +23,43 @@ void hxBounds::FromPointTranslation(const hxVec3& point, const hxVec3& translati
     }
 }
 
+namespace {
+
+// A vector's three coordinates in the low lanes, the fourth zero, read without reading past them.
+[[gnu::always_inline]] inline __m128 Lanes(const hxVec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+}  // namespace
+
+// The three coordinates at once, a coordinate a lane: every lane does the scalar form's
+// operations in its order (the centre's half sum, the extents, the sums of the absolute products
+// from the first row on, the centre through the axis and then the origin), so the same floats.
+// Placing boxes is asked of every relink and trace.
 void hxBounds::FromTransformedBounds(const hxBounds& bounds, const hxVec3& origin, const hxMat3& axis) {
-    hxVec3 center = bounds.GetCenter();
-    hxVec3 extents = bounds[1] - center;
-    hxVec3 rotatedExtents;
-    for (int i = 0; i < 3; i++) {
-        rotatedExtents[i] = hxMath::Fabs(extents[0] * axis[0][i]) + hxMath::Fabs(extents[1] * axis[1][i]) +
-                            hxMath::Fabs(extents[2] * axis[2][i]);
-    }
-    center = origin + center * axis;
-    b[0] = center - rotatedExtents;
-    b[1] = center + rotatedExtents;
+    const __m128 lo = Lanes(bounds[0]);
+    const __m128 hi = Lanes(bounds[1]);
+    const __m128 center = _mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f));
+    const __m128 extents = _mm_sub_ps(hi, center);
+    const __m128 r0 = Lanes(axis[0]);
+    const __m128 r1 = Lanes(axis[1]);
+    const __m128 r2 = Lanes(axis[2]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 e0 = _mm_shuffle_ps(extents, extents, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 e1 = _mm_shuffle_ps(extents, extents, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 e2 = _mm_shuffle_ps(extents, extents, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(e0, r0), magnitude),
+                                                 _mm_and_ps(_mm_mul_ps(e1, r1), magnitude)),
+                                      _mm_and_ps(_mm_mul_ps(e2, r2), magnitude));
+    const __m128 c0 = _mm_shuffle_ps(center, center, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 c1 = _mm_shuffle_ps(center, center, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 c2 = _mm_shuffle_ps(center, center, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 placed = _mm_add_ps(
+        Lanes(origin), _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, r0), _mm_mul_ps(c1, r1)), _mm_mul_ps(c2, r2)));
+    alignas(16) float low[4];
+    alignas(16) float high[4];
+    _mm_store_ps(low, _mm_sub_ps(placed, rotated));
+    _mm_store_ps(high, _mm_add_ps(placed, rotated));
+    b[0].Set(low[0], low[1], low[2]);
+    b[1].Set(high[0], high[1], high[2]);
 }
 
 void hxBounds::FromBoundsTranslation(const hxBounds& bounds, const hxVec3& origin, const hxMat3& axis,

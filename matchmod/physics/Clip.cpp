@@ -470,10 +470,14 @@ int hxClip::CandidatesWithin(const hxBounds& inner, const hxBounds& outer, hxCli
     for (int k = 0; k < 3; k++) {
         if (!(inner[0][k] >= outer[0][k] && inner[1][k] <= outer[1][k] && inner[0][k] <= inner[1][k])) return -1;
     }
-    const hxClipSectorRange a = SectorRange(hxBounds(inner[0] - CLIP_BOUNDS_MARGIN, inner[1] + CLIP_BOUNDS_MARGIN));
-    const hxClipSectorRange b = SectorRange(hxBounds(outer[0] - CLIP_BOUNDS_MARGIN, outer[1] + CLIP_BOUNDS_MARGIN));
-    if (a.minX != b.minX || a.minY != b.minY || a.maxX != b.maxX || a.maxY != b.maxY) return -1;
+    if (!SameSectors(inner, outer)) return -1;
     return KeepReaching(list, count, inner);
+}
+
+bool hxClip::SameSectors(const hxBounds& a, const hxBounds& b) const {
+    const hxClipSectorRange ra = SectorRange(hxBounds(a[0] - CLIP_BOUNDS_MARGIN, a[1] + CLIP_BOUNDS_MARGIN));
+    const hxClipSectorRange rb = SectorRange(hxBounds(b[0] - CLIP_BOUNDS_MARGIN, b[1] + CLIP_BOUNDS_MARGIN));
+    return ra.minX == rb.minX && ra.minY == rb.minY && ra.maxX == rb.maxX && ra.maxY == rb.maxY;
 }
 
 namespace {

@@ -125,6 +125,8 @@ private:
     // pass entities dropped) where the gather of inner would walk the same sectors and meet a subset
     // of them: the same models in the same order. -1 where it would not, and inner is gathered.
     int CandidatesWithin(const hxBounds& inner, const hxBounds& outer, hxClipModel** list, int count) const;
+    // Whether gathers of the two boxes walk the same sectors.
+    bool SameSectors(const hxBounds& a, const hxBounds& b) const;
     // The same candidates, in the same order, for a shape (its box relative to start) swept from
     // start by delta, less those the sweep passes by: only the sectors along the path are walked,
     // not the whole box around it. reach widens the path for shapes that test beyond their box

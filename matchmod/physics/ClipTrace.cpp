@@ -200,6 +200,15 @@ int hxClip::TranslationCandidates(const hxBounds& sweep, const hxVec3& start, co
 
 namespace {
 
+// How far inside the placed box the turn's candidates take it: many times the rounding of a
+// coordinate of any map, and small beside a sector.
+constexpr float PLACED_SHRINK = 0.125f;
+
+bool IsFinite(const hxBounds& b) {
+    return std::isfinite(b[0].x) && std::isfinite(b[0].y) && std::isfinite(b[0].z) && std::isfinite(b[1].x) &&
+           std::isfinite(b[1].y) && std::isfinite(b[1].z);
+}
+
 void ExtendByTravel(hxBounds& bounds, const hxVec3& travel) {
     for (int i = 0; i < 3; i++) {
         if (travel[i] < 0.0f) {
@@ -227,12 +236,23 @@ int hxClip::TurnCandidates(const hxTraceModel* trm, const hxVec3& start, const h
             (travel == nullptr || (std::isfinite(travel->x) && std::isfinite(travel->y) && std::isfinite(travel->z)))) {
             hxBounds hold;
             hold.FromTransformedBounds(ab, start, trmAxis);
+            // The box at the start (a hair inside it, for the rounding of the two ways of
+            // placing it), carried along the travel: the sweep holds it.
+            const hxVec3 shrink(PLACED_SHRINK, PLACED_SHRINK, PLACED_SHRINK);
+            hxBounds placed(hold[0] + shrink, hold[1] - shrink);
+            if (travel != nullptr) ExtendByTravel(placed, *travel);
             const hxVec3 grow(reach + CULL_MARGIN, reach + CULL_MARGIN, reach + CULL_MARGIN);
             hold[0] -= grow;
             hold[1] += grow;
             if (travel != nullptr) ExtendByTravel(hold, *travel);
             const int held = TraceCandidates(hold, contentMask, passEntity, nullptr, out);
             if (held == 0) return 0;
+            // Where the sweep's gather would walk the hold's sectors (the box inside the sweep
+            // walks them already), the hold's candidates are the sweep's in the same order, with
+            // at most some more that the sweep does not reach, well clear of every place the shape
+            // passes: their traces answer no hit, and the nearest answer is the same. Most turns
+            // are small and far from a sector edge: the turn's exact bounds are not worked then.
+            if (IsFinite(placed) && SameSectors(placed, hold)) return held;
             sweep.FromBoundsRotation(ab, start, trmAxis, rotation);
             if (travel != nullptr) ExtendByTravel(sweep, *travel);
             // Most often the sweep lies in the same sectors as the hold: its candidates are then

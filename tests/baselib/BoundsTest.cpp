@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -117,6 +121,57 @@ TEST(BoundsTest, TranslationsAndPlacedBoxes) {
                 EXPECT_TRUE(Contains(swept, c * axis + origin + translation * (s / 16.0f), 1e-5f)) << s;
             }
         }
+    }
+}
+
+// A placed box has the floats of its form coordinate by coordinate: the half sum centre, the
+// extents, the absolute products summed from the first row on, the centre through the axis and
+// then the origin. Bit for bit, over random boxes and axes and the awkward values (negative zero,
+// infinities, NaN, the largest and the smallest floats), as the physics' answers depend on them.
+TEST(BoundsTest, PlacedBoxesKeepTheFloatsOfTheirFormBitForBit) {
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    const auto expect = [&](const hxBounds& in, const hxVec3& origin, const hxMat3& axis) {
+        const hxVec3 center = (in[0] + in[1]) * 0.5f;
+        const hxVec3 extents = in[1] - center;
+        hxBounds got;
+        got.FromTransformedBounds(in, origin, axis);
+        for (int i = 0; i < 3; i++) {
+            const float r = std::fabs(extents.x * axis[0][i]) + std::fabs(extents.y * axis[1][i]) +
+                            std::fabs(extents.z * axis[2][i]);
+            const float c = origin[i] + ((center.x * axis[0][i] + center.y * axis[1][i]) + center.z * axis[2][i]);
+            EXPECT_EQ(bits(got[0][i]), bits(c - r)) << i;
+            EXPECT_EQ(bits(got[1][i]), bits(c + r)) << i;
+        }
+    };
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> wide(-5000.0f, 5000.0f);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    for (int n = 0; n < 2000; n++) {
+        const hxVec3 a(wide(random), wide(random), wide(random));
+        const hxVec3 size(std::fabs(wide(random)) * 0.01f, std::fabs(wide(random)) * 0.01f, std::fabs(wide(random)) * 0.01f);
+        const hxMat3 axis = hxAngles(angle(random), angle(random), angle(random)).ToMat3();
+        expect(hxBounds(a, a + size), hxVec3(wide(random), wide(random), wide(random)), axis);
+        expect(hxBounds(a, a + size), hxVec3(wide(random), wide(random), wide(random)), hxMat3::IDENTITY);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const hxMat3 turned = hxAngles(30, 60, 10).ToMat3();
+    const struct {
+        hxBounds in;
+        hxVec3 origin;
+    } odd[] = {
+        {hxBounds(hxVec3(-0.0f, 0.0f, -0.0f), hxVec3(0.0f, -0.0f, -0.0f)), hxVec3(-0.0f, -0.0f, 0.0f)},
+        {hxBounds(hxVec3(-inf, -1, -1), hxVec3(inf, 1, 1)), hxVec3(0, 0, 0)},
+        {hxBounds(hxVec3(-1, nan, -1), hxVec3(1, 1, 1)), hxVec3(0, 0, 0)},
+        {hxBounds(hxVec3(-big, -big, -1), hxVec3(big, big, 1)), hxVec3(big, -big, 0)},
+        {hxBounds(hxVec3(-tiny, tiny, -tiny), hxVec3(tiny, tiny, tiny)), hxVec3(tiny, 0, -tiny)},
+        {hxBounds(hxVec3(1, 1, 1), hxVec3(-1, -1, -1)), hxVec3(2, 3, 4)},
+    };
+    for (const auto& c : odd) {
+        expect(c.in, c.origin, hxMat3::IDENTITY);
+        expect(c.in, c.origin, turned);
     }
 }
 

@@ -105,6 +105,89 @@ protected:
         }
     }
 
+    // Turning moves of a box among crate twins (turns up to maxTurn degrees, travel up to
+    // maxTravel along x and y), each against the box walk of the turn's exact bounds; the number
+    // that end on a crate.
+    int TurningMovesAmongTwins(unsigned seed, float maxTurn, float maxTravel, int queries) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        hxTraceModel crate;
+        crate.SetupBox(hxBounds(hxVec3(-20, -14, 0), hxVec3(20, 14, 24)));
+        for (int i = 0; i < 120; i++) {
+            const hxVec3 origin(400.0f * unit(random), 400.0f * unit(random), 0.5f);
+            const hxMat3 axis = hxRotation(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 180.0f * unit(random)).ToMat3();
+            things.push_back(Thing(crate, origin, CONTENTS_SOLID, axis));
+            things.push_back(Thing(crate, origin, CONTENTS_SOLID, axis));
+        }
+        hxTraceModel box;
+        box.SetupBox(hxBounds(hxVec3(-24, -16, 0), hxVec3(24, 16, 20)));
+        hxClipModel shape(box);
+        const hxVec3 up(0, 0, 1);
+        // The box walk of a candidate list: the strictly nearer answer wins, the first on a tie.
+        const auto walk = [&](hxTrace& result, const hxBounds& sweep, const auto& ask) {
+            static hxClipModel* listed[MAX_CLIP_QUERY_MODELS];
+            const int count = Clip().ClipModelsTouchingBounds(sweep, CONTENTS_SOLID, listed, MAX_CLIP_QUERY_MODELS);
+            for (int i = 0; i < count && result.fraction > 0.0f; i++) {
+                hxTrace trace;
+                ask(trace, listed[i]);
+                if (!(trace.fraction < result.fraction)) continue;
+                result = trace;
+                result.contact.entityNumber = listed[i]->entity->entityNumber;
+                result.contact.clipId = listed[i]->clipId;
+            }
+        };
+        int modelHits = 0;
+        for (int q = 0; q < queries; q++) {
+            SCOPED_TRACE(q);
+            const hxVec3 start(420.0f * unit(random), 420.0f * unit(random), 1.0f + unit(random) * 0.5f);
+            const hxMat3 axis = hxRotation(hxVec3(0, 0, 0), up, 180.0f * unit(random)).ToMat3();
+            const hxVec3 end = start + hxVec3(maxTravel * unit(random), maxTravel * unit(random), -0.5f);
+            hxRotation turn(start, up, maxTurn * unit(random));
+            hxTrace got;
+            Clip().TraceMotion(got, start, end, turn, &shape, axis, CONTENTS_SOLID, nullptr);
+
+            hxTrace move{};
+            collisionModelManager->Translation(&move, start, end, &box, axis, CONTENTS_SOLID, Clip().WorldModel(),
+                                               hxVec3(0, 0, 0), hxMat3::IDENTITY);
+            move.contact.entityNumber = move.fraction == 1.0f ? NO_ENTITY_NUM : WORLD_ENTITY_NUM;
+            hxBounds sweep;
+            sweep.FromBoundsRotation(box.bounds, start, axis, turn);
+            const hxVec3 travel = move.endPosition - start;
+            for (int k = 0; k < 3; k++) (travel[k] < 0.0f ? sweep[0][k] : sweep[1][k]) += travel[k];
+            if (move.fraction != 0.0f) {
+                walk(move, sweep, [&](hxTrace& trace, const hxClipModel* m) {
+                    collisionModelManager->Translation(&trace, start, end, &box, axis, CONTENTS_SOLID,
+                                                       m->GetCollisionModel(), m->origin, m->axis);
+                });
+            }
+            hxRotation endTurn = turn;
+            endTurn.SetOrigin(move.endPosition);
+            hxTrace spin{};
+            collisionModelManager->TraceRotation(&spin, move.endPosition, endTurn, &box, axis, CONTENTS_SOLID,
+                                                 Clip().WorldModel(), hxVec3(0, 0, 0), hxMat3::IDENTITY);
+            spin.contact.entityNumber = spin.fraction == 1.0f ? NO_ENTITY_NUM : WORLD_ENTITY_NUM;
+            if (spin.fraction != 0.0f) {
+                if (move.fraction == 0.0f) sweep.FromBoundsRotation(box.bounds, move.endPosition, axis, endTurn);
+                walk(spin, sweep, [&](hxTrace& trace, const hxClipModel* m) {
+                    collisionModelManager->TraceRotation(&trace, move.endPosition, endTurn, &box, axis, CONTENTS_SOLID,
+                                                         m->GetCollisionModel(), m->origin, m->axis);
+                });
+            }
+            hxTrace want = spin.fraction < 1.0f ? spin : move;
+            if (spin.fraction >= 1.0f) want.endOrientation = spin.endOrientation;
+            want.fraction = move.fraction > spin.fraction ? move.fraction : spin.fraction;
+
+            EXPECT_EQ(got.fraction, want.fraction);
+            EXPECT_EQ(got.endPosition, want.endPosition);
+            EXPECT_EQ(got.contact.entityNumber, want.contact.entityNumber);
+            EXPECT_EQ(got.contact.clipId, want.contact.clipId);
+            EXPECT_EQ(got.contact.point, want.contact.point);
+            // Each crate has a twin at its place: a crate's hit is a tie the walk's order settled.
+            if (want.contact.entityNumber != WORLD_ENTITY_NUM && want.contact.entityNumber != NO_ENTITY_NUM) modelHits++;
+        }
+        return modelHits;
+        }
+
     std::vector<hxEntity*> things;
 };
 
@@ -225,83 +308,25 @@ TEST_F(ClipSweepTest, RandomRaysAndTiesAgreeWithTheBoxWalk) {
 // twins of boxes (ties, which the box walk's order settles) over sector edges, met by short
 // turning moves as a driven body makes, answer as that box walk does.
 TEST_F(ClipSweepTest, TurningMovesAmongTwinsAnswerAsTheTurnsBoxWalk) {
-    std::mt19937 random(17);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    hxTraceModel crate;
-    crate.SetupBox(hxBounds(hxVec3(-20, -14, 0), hxVec3(20, 14, 24)));
-    for (int i = 0; i < 120; i++) {
-        const hxVec3 origin(400.0f * unit(random), 400.0f * unit(random), 0.5f);
-        const hxMat3 axis = hxRotation(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 180.0f * unit(random)).ToMat3();
-        things.push_back(Thing(crate, origin, CONTENTS_SOLID, axis));
-        things.push_back(Thing(crate, origin, CONTENTS_SOLID, axis));
-    }
-    hxTraceModel box;
-    box.SetupBox(hxBounds(hxVec3(-24, -16, 0), hxVec3(24, 16, 20)));
-    hxClipModel shape(box);
-    const hxVec3 up(0, 0, 1);
-    // The box walk of a candidate list: the strictly nearer answer wins, the first on a tie.
-    const auto walk = [&](hxTrace& result, const hxBounds& sweep, const auto& ask) {
-        static hxClipModel* listed[MAX_CLIP_QUERY_MODELS];
-        const int count = Clip().ClipModelsTouchingBounds(sweep, CONTENTS_SOLID, listed, MAX_CLIP_QUERY_MODELS);
-        for (int i = 0; i < count && result.fraction > 0.0f; i++) {
-            hxTrace trace;
-            ask(trace, listed[i]);
-            if (!(trace.fraction < result.fraction)) continue;
-            result = trace;
-            result.contact.entityNumber = listed[i]->entity->entityNumber;
-            result.contact.clipId = listed[i]->clipId;
-        }
-    };
-    int modelHits = 0;
-    for (int q = 0; q < 1500; q++) {
-        SCOPED_TRACE(q);
-        const hxVec3 start(420.0f * unit(random), 420.0f * unit(random), 1.0f + unit(random) * 0.5f);
-        const hxMat3 axis = hxRotation(hxVec3(0, 0, 0), up, 180.0f * unit(random)).ToMat3();
-        const hxVec3 end = start + hxVec3(6.0f * unit(random), 6.0f * unit(random), -0.5f);
-        hxRotation turn(start, up, 4.0f * unit(random));
-        hxTrace got;
-        Clip().TraceMotion(got, start, end, turn, &shape, axis, CONTENTS_SOLID, nullptr);
-
-        hxTrace move{};
-        collisionModelManager->Translation(&move, start, end, &box, axis, CONTENTS_SOLID, Clip().WorldModel(),
-                                           hxVec3(0, 0, 0), hxMat3::IDENTITY);
-        move.contact.entityNumber = move.fraction == 1.0f ? NO_ENTITY_NUM : WORLD_ENTITY_NUM;
-        hxBounds sweep;
-        sweep.FromBoundsRotation(box.bounds, start, axis, turn);
-        const hxVec3 travel = move.endPosition - start;
-        for (int k = 0; k < 3; k++) (travel[k] < 0.0f ? sweep[0][k] : sweep[1][k]) += travel[k];
-        if (move.fraction != 0.0f) {
-            walk(move, sweep, [&](hxTrace& trace, const hxClipModel* m) {
-                collisionModelManager->Translation(&trace, start, end, &box, axis, CONTENTS_SOLID,
-                                                   m->GetCollisionModel(), m->origin, m->axis);
-            });
-        }
-        hxRotation endTurn = turn;
-        endTurn.SetOrigin(move.endPosition);
-        hxTrace spin{};
-        collisionModelManager->TraceRotation(&spin, move.endPosition, endTurn, &box, axis, CONTENTS_SOLID,
-                                             Clip().WorldModel(), hxVec3(0, 0, 0), hxMat3::IDENTITY);
-        spin.contact.entityNumber = spin.fraction == 1.0f ? NO_ENTITY_NUM : WORLD_ENTITY_NUM;
-        if (spin.fraction != 0.0f) {
-            if (move.fraction == 0.0f) sweep.FromBoundsRotation(box.bounds, move.endPosition, axis, endTurn);
-            walk(spin, sweep, [&](hxTrace& trace, const hxClipModel* m) {
-                collisionModelManager->TraceRotation(&trace, move.endPosition, endTurn, &box, axis, CONTENTS_SOLID,
-                                                     m->GetCollisionModel(), m->origin, m->axis);
-            });
-        }
-        hxTrace want = spin.fraction < 1.0f ? spin : move;
-        if (spin.fraction >= 1.0f) want.endOrientation = spin.endOrientation;
-        want.fraction = move.fraction > spin.fraction ? move.fraction : spin.fraction;
-
-        EXPECT_EQ(got.fraction, want.fraction);
-        EXPECT_EQ(got.endPosition, want.endPosition);
-        EXPECT_EQ(got.contact.entityNumber, want.contact.entityNumber);
-        EXPECT_EQ(got.contact.clipId, want.contact.clipId);
-        EXPECT_EQ(got.contact.point, want.contact.point);
-        // Each crate has a twin at its place: a crate's hit is a tie the walk's order settled.
-        if (want.contact.entityNumber != WORLD_ENTITY_NUM && want.contact.entityNumber != NO_ENTITY_NUM) modelHits++;
-    }
-    EXPECT_GT(modelHits, 300);
+    EXPECT_GT(TurningMovesAmongTwins(17, 4.0f, 6.0f, 1500), 300);
 }
+
+// Wider turns: the turn's exact bounds fall well inside the box its reach gives, and crates
+// between the two must answer no hit, near sector edges and away from them.
+struct WideTurn {
+    unsigned seed;
+    float maxTurn;
+    float maxTravel;
+};
+
+class ClipWideTurnTest : public ClipSweepTest, public ::testing::WithParamInterface<WideTurn> {};
+
+TEST_P(ClipWideTurnTest, TurningMovesAnswerAsTheTurnsBoxWalk) {
+    EXPECT_GT(TurningMovesAmongTwins(GetParam().seed, GetParam().maxTurn, GetParam().maxTravel, 500), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, ClipWideTurnTest,
+                         ::testing::Values(WideTurn{23, 30.0f, 6.0f}, WideTurn{29, 80.0f, 2.0f},
+                                           WideTurn{31, 12.0f, 12.0f}));
 
 }  // namespace
