@@ -270,6 +270,29 @@ class NoViewerSlots(RelayCase):
         self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 2, "#str_123000"))
 
 
+class FullRelay(RelayCase):
+    """A full relay refuses a newcomer, not a viewer of its own coming back to its slot."""
+    extra = ("+set", "ri_maxViewers", "2", "+set", "developer", "1")
+
+    def test_a_viewer_reconnecting_to_a_full_relay_gets_its_slot_back(self):
+        watching = [self.viewer(3250 + i) for i in range(2)]
+        for conn in watching:
+            self.watch(conn)
+        newcomer = self.viewer(3260)
+        answer = newcomer.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual((answer[0], parse_print(answer[1])), ("print", (PRINT_GAME_REFUSAL, 2, "#str_123000")))
+        # Past the reconnect spacing, from its own port with a new id.
+        watching[1].pump(2.2)
+        again = Connection(watching[1].client, 3270, self.checksum)
+        self.addCleanup(self.leave, again)
+        answer = again.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[0], "connectResponse", parse_print(answer[1]) if answer[0] == "print" else answer)
+        answer = newcomer.handshake()
+        self.assertEqual((answer[0], parse_print(answer[1])), ("print", (PRINT_GAME_REFUSAL, 2, "#str_123000")))
+
+
 class SelfDeclaredRelays(RelayCase):
     extra = ("+set", "ri_maxViewers", "3", "+set", "ri_privateViewers", "1",
              "+set", "g_privateViewerPassword", "priv", "+set", "developer", "1")
