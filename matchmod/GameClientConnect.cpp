@@ -18,6 +18,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
 #include "renderer/world/RenderWorld.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,12 @@ namespace {
 void SetReason(char* reason, const char* key) {
     if (reason != nullptr) hxStr::Copynz(reason, key, 1024);
 }
+
+// A client may send one connect after another with a wrong password, as fast as it likes: a few
+// refusals show in each window of game time and the rest are counted.
+constexpr int PASSWORD_REPORT_BURST = 8;
+constexpr int PASSWORD_REPORT_WINDOW_MS = 10000;
+hxPrintLimit passwordReports(PASSWORD_REPORT_BURST, PASSWORD_REPORT_WINDOW_MS);
 
 }  // namespace
 
@@ -96,7 +103,11 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     }
     if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
-    Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
+    int suppressed = 0;
+    if (passwordReports.Allow(gameTime, suppressed)) {
+        if (suppressed > 0) Printf("%d more clients with an invalid password not shown\n", suppressed);
+        Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
+    }
     return 1;
 }
 

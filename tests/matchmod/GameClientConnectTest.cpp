@@ -80,6 +80,32 @@ TEST_F(ClientConnectTest, ThePrivatePasswordStillNeedsTheServerPassword) {
     EXPECT_STREQ(reason, "#str_107142");
 }
 
+// A client can send connects with wrong passwords as fast as it likes: each is refused, and the
+// console shows a few lines a window and then counts the rest.
+TEST_F(ClientConnectTest, AFloodOfWrongPasswordsIsRefusedAndPrintsAFewLines) {
+    gameLocal.serverInfo.SetBool("si_usePass", true);
+    cvarSystem->SetCVarString("g_password", "door");
+    const std::string line = "Rejecting client guid from IP 127.0.0.1:27000: invalid password\n";
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    gameLocal.gameTime = 50000;
+    TestCommon().Clear();
+    for (int i = 0; i < 200; i++) {
+        ASSERT_EQ(Allow(0, "wrong"), 1) << i;
+        ASSERT_STREQ(reason, "#str_107143");
+    }
+    EXPECT_EQ(count(TestCommon().printed, line), 8);
+    EXPECT_EQ(Allow(0, "door"), 0);
+    gameLocal.gameTime += 10000;
+    TestCommon().Clear();
+    EXPECT_EQ(Allow(0, "wrong"), 1);
+    EXPECT_EQ(TestCommon().printed, "192 more clients with an invalid password not shown\n" + line);
+    gameLocal.gameTime = 0;
+}
+
 TEST_F(ClientConnectTest, APureServerRefusesEverybodyUntilTheMatchRanAFrame) {
     gameLocal.serverInfo.SetInt("si_pure", 1);
     EXPECT_EQ(Allow(0), 2);
