@@ -259,6 +259,33 @@ class Viewers(RelayCase):
         time.sleep(0.3)
 
 
+class BanOfAnEmptyViewerSlot(RelayCase):
+    """A freed viewer slot keeps the GUID of its last viewer, who must not be banned by a
+    "kickViewer N ban" that names nobody."""
+    extra = RelayCase.extra + ("+set", "net_serverZombieTimeout", "1")
+
+    def test_the_last_viewer_of_a_free_slot_is_not_banned(self):
+        conn = self.viewer(3300, guid="GONEVIEWER1")
+        self.watch(conn)
+        self.leave(conn)
+        conn.channel = None
+        deadline = time.monotonic() + 10
+        listed = True
+        while listed and time.monotonic() < deadline:
+            start = len(self.server.text())
+            self.server.command("listViewers")
+            time.sleep(0.3)
+            listed = " 0  " in self.server.text()[start:]
+        self.assertFalse(listed, self.server.text()[-2000:])
+        self.server.command("kickViewer 0 ban")
+        time.sleep(0.3)
+        again = self.viewer(3301, guid="GONEVIEWER1")
+        answer = again.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[0], "connectResponse", parse_print(answer[1]) if answer[0] == "print" else answer)
+        self.wait_line("viewer 0 is not connected")
+
+
 class NoViewerSlots(RelayCase):
     extra = ("+set", "ri_maxViewers", "0")
 
