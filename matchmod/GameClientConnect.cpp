@@ -35,6 +35,12 @@ constexpr int PASSWORD_REPORT_BURST = 8;
 constexpr int PASSWORD_REPORT_WINDOW_MS = 10000;
 hxPrintLimit passwordReports(PASSWORD_REPORT_BURST, PASSWORD_REPORT_WINDOW_MS);
 
+// A password setting left empty is told to the console and to every player, once a window: a
+// client sending connect after connect would otherwise fill each player's reliable queue with
+// the same chat line until the server dropped them all.
+constexpr int SETTING_REPORT_WINDOW_MS = 10000;
+hxPrintLimit settingReports(1, SETTING_REPORT_WINDOW_MS);
+
 }  // namespace
 
 // =============================================================================================
@@ -73,10 +79,14 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     if (privatePlayers > 0) {
         multiplayerGame.RemovePrivateClient(clientId);
         const char* expected = g_privatePassword.StringValue();
+        int suppressed = 0;
         if (expected[0] == '\0') {
-            Warning("hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword");
-            if (cmdSystem != nullptr) {
-                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_privatePlayers is set but g_privatePassword is empty\n");
+            if (settingReports.Allow(gameTime, suppressed)) {
+                Warning("hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword");
+                if (cmdSystem != nullptr) {
+                    cmdSystem->BufferCommandText(CMDMODE_APPEND,
+                                                 "say si_privatePlayers is set but g_privatePassword is empty\n");
+                }
             }
             SetReason(reason, "#str_107142");
             return 2;
@@ -95,15 +105,18 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     if (!serverInfo.GetBool("si_usePass")) return 0;
 
     const char* expected = g_password.StringValue();
+    int suppressed = 0;
     if (expected[0] == '\0') {
-        Warning("si_usePass is set but g_password is empty");
-        if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_usePass is set but g_password is empty\n");
+        if (settingReports.Allow(gameTime, suppressed)) {
+            Warning("si_usePass is set but g_password is empty");
+            if (cmdSystem != nullptr)
+                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_usePass is set but g_password is empty\n");
+        }
         SetReason(reason, "#str_107142");
         return 2;
     }
     if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
-    int suppressed = 0;
     if (passwordReports.Allow(gameTime, suppressed)) {
         if (suppressed > 0) Printf("%d more clients with an invalid password not shown\n", suppressed);
         Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);

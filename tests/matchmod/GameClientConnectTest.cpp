@@ -106,6 +106,38 @@ TEST_F(ClientConnectTest, AFloodOfWrongPasswordsIsRefusedAndPrintsAFewLines) {
     gameLocal.gameTime = 0;
 }
 
+// A password setting left empty refuses every client; the console and the players are told once a
+// window, not once a connect, or a flood of connects would fill every player's reliable queue.
+TEST_F(ClientConnectTest, AnEmptyPasswordSettingIsToldOnceAWindow) {
+    struct Case {
+        const char* key;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"si_privatePlayers", "hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword"},
+        {"si_usePass", "si_usePass is set but g_password is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        gameLocal.serverInfo.SetInt(c.key, 1);
+        gameLocal.gameTime = 80000;
+        TestCommon().Clear();
+        for (int i = 0; i < 50; i++) {
+            ASSERT_EQ(Allow(0), 2) << i;
+            ASSERT_STREQ(reason, "#str_107142");
+        }
+        int told = 0;
+        for (const std::string& warning : TestCommon().warnings) told += warning.find(c.warning) != std::string::npos;
+        EXPECT_EQ(told, 1);
+        gameLocal.gameTime += 10000;
+        TestCommon().Clear();
+        EXPECT_EQ(Allow(0), 2);
+        EXPECT_EQ(TestCommon().warnings.size(), 1u);
+        gameLocal.serverInfo.SetInt(c.key, 0);
+    }
+    gameLocal.gameTime = 0;
+}
+
 TEST_F(ClientConnectTest, APureServerRefusesEverybodyUntilTheMatchRanAFrame) {
     gameLocal.serverInfo.SetInt("si_pure", 1);
     EXPECT_EQ(Allow(0), 2);
