@@ -36,8 +36,8 @@ constexpr int PASSWORD_REPORT_WINDOW_MS = 10000;
 hxPrintLimit passwordReports(PASSWORD_REPORT_BURST, PASSWORD_REPORT_WINDOW_MS);
 
 // A password setting left empty is told to the console and to every player, once a window: a
-// client sending connect after connect would otherwise fill each player's reliable queue with
-// the same chat line until the server dropped them all.
+// client sending connect after connect would otherwise have a warning line and a chat command
+// queued for each one.
 constexpr int SETTING_REPORT_WINDOW_MS = 10000;
 hxPrintLimit settingReports(1, SETTING_REPORT_WINDOW_MS);
 
