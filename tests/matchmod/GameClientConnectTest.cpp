@@ -138,6 +138,35 @@ TEST_F(ClientConnectTest, AnEmptyPasswordSettingIsToldOnceAWindow) {
     gameLocal.gameTime = 0;
 }
 
+// The relay's admission holds to the same: every viewer refused, a few lines a window.
+TEST_F(ClientConnectTest, AViewerFloodIsRefusedAndPrintsAFewLines) {
+    cvarSystem->SetCVarString("ri_maxViewers", "4");
+    cvarSystem->SetCVarString("ri_useViewerPass", "1");
+    auto allowViewer = [this](const char* password) {
+        reason[0] = '\0';
+        return gameLocal.RepeaterAllowClient(7, 0, "10.0.0.5:28100", "VIEWERGUID1", false, password, "", reason);
+    };
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    gameLocal.gameTime = 90000;
+    TestCommon().Clear();
+    for (int i = 0; i < 50; i++) ASSERT_EQ(allowViewer(""), 2) << i;
+    EXPECT_STREQ(reason, "#str_107142");
+    EXPECT_EQ(TestCommon().warnings.size(), 1u);
+
+    cvarSystem->SetCVarString("g_viewerPassword", "glass");
+    TestCommon().Clear();
+    for (int i = 0; i < 50; i++) ASSERT_EQ(allowViewer("wrong"), 1) << i;
+    EXPECT_STREQ(reason, "#str_107143");
+    EXPECT_EQ(count(TestCommon().printed, "Rejecting viewer VIEWERGUID1 from IP 10.0.0.5:28100: invalid password\n"), 8);
+    EXPECT_EQ(allowViewer("glass"), 0);
+    for (const char* name : {"ri_maxViewers", "ri_useViewerPass", "g_viewerPassword"}) cvarSystem->SetCVarString(name, "");
+    gameLocal.gameTime = 0;
+}
+
 TEST_F(ClientConnectTest, APureServerRefusesEverybodyUntilTheMatchRanAFrame) {
     gameLocal.serverInfo.SetInt("si_pure", 1);
     EXPECT_EQ(Allow(0), 2);
