@@ -48,7 +48,10 @@ public:
         // Declarations of its own: an earlier benchmark's manager may be gone.
         savedDecls = declManager;
         declManager = &decls;
-        TestFileSystem().Put(std::string("maps/") + cvarSystem->GetCVarString("si_map") + ".map", "{\n}\n");
+        const std::string map = std::string("maps/") + cvarSystem->GetCVarString("si_map");
+        TestFileSystem().Put(map + ".map", "{\n}\n");
+        // Without its geometry file the map does not load and the server stops at once.
+        TestFileSystem().Put(map + ".proc", "PROC \"4\" 0 nodes { 0 }");
         savedServerClock = hxAsyncServer::clock;
         savedRelayClock = hxAsyncRepeater::clock;
         hxAsyncServer::clock = BenchClock;

@@ -37,7 +37,10 @@ void ServerFrame32Clients(benchmark::State& state) {
     hxRealCVars::Set("net_serverClientTimeout", "1000000");
     hxFileSystem* savedFileSystem = fileSystem;
     fileSystem = &TestFileSystem();
-    TestFileSystem().Put(std::string("maps/") + cvarSystem->GetCVarString("si_map") + ".map", "{\n}\n");
+    const std::string map = std::string("maps/") + cvarSystem->GetCVarString("si_map");
+    TestFileSystem().Put(map + ".map", "{\n}\n");
+    // Without its geometry file the map does not load and the server stops at once.
+    TestFileSystem().Put(map + ".proc", "PROC \"4\" 0 nodes { 0 }");
     int (*savedClock)() = hxAsyncServer::clock;
     hxAsyncServer::clock = BenchClock;
     {

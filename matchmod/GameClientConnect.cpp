@@ -18,6 +18,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
 #include "renderer/world/RenderWorld.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,18 @@ namespace {
 void SetReason(char* reason, const char* key) {
     if (reason != nullptr) hxStr::Copynz(reason, key, 1024);
 }
+
+// A client may send one connect after another with a wrong password, as fast as it likes: a few
+// refusals show in each window of game time and the rest are counted.
+constexpr int PASSWORD_REPORT_BURST = 8;
+constexpr int PASSWORD_REPORT_WINDOW_MS = 10000;
+hxPrintLimit passwordReports(PASSWORD_REPORT_BURST, PASSWORD_REPORT_WINDOW_MS);
+
+// A password setting left empty is told to the console and to every player, once a window: a
+// client sending connect after connect would otherwise have a warning line and a chat command
+// queued for each one.
+constexpr int SETTING_REPORT_WINDOW_MS = 10000;
+hxPrintLimit settingReports(1, SETTING_REPORT_WINDOW_MS);
 
 }  // namespace
 
@@ -66,10 +79,14 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     if (privatePlayers > 0) {
         multiplayerGame.RemovePrivateClient(clientId);
         const char* expected = g_privatePassword.StringValue();
+        int suppressed = 0;
         if (expected[0] == '\0') {
-            Warning("hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword");
-            if (cmdSystem != nullptr) {
-                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_privatePlayers is set but g_privatePassword is empty\n");
+            if (settingReports.Allow(gameTime, suppressed)) {
+                Warning("hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword");
+                if (cmdSystem != nullptr) {
+                    cmdSystem->BufferCommandText(CMDMODE_APPEND,
+                                                 "say si_privatePlayers is set but g_privatePassword is empty\n");
+                }
             }
             SetReason(reason, "#str_107142");
             return 2;
@@ -88,15 +105,22 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     if (!serverInfo.GetBool("si_usePass")) return 0;
 
     const char* expected = g_password.StringValue();
+    int suppressed = 0;
     if (expected[0] == '\0') {
-        Warning("si_usePass is set but g_password is empty");
-        if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_usePass is set but g_password is empty\n");
+        if (settingReports.Allow(gameTime, suppressed)) {
+            Warning("si_usePass is set but g_password is empty");
+            if (cmdSystem != nullptr)
+                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_usePass is set but g_password is empty\n");
+        }
         SetReason(reason, "#str_107142");
         return 2;
     }
     if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
-    Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
+    if (passwordReports.Allow(gameTime, suppressed)) {
+        if (suppressed > 0) Printf("%d more clients with an invalid password not shown\n", suppressed);
+        Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
+    }
     return 1;
 }
 

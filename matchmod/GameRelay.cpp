@@ -13,11 +13,19 @@
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
 #include "renderer/world/RenderWorld.h"
+#include "sys/PrintLimit.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+// A viewer may send connect after connect as fast as it likes: refusals for a wrong password show
+// a few lines a window, and an empty password setting is told once a window, not once a connect.
+constexpr int VIEWER_PASSWORD_REPORT_BURST = 8;
+constexpr int VIEWER_REPORT_WINDOW_MS = 10000;
+hxPrintLimit viewerPasswordReports(VIEWER_PASSWORD_REPORT_BURST, VIEWER_REPORT_WINDOW_MS);
+hxPrintLimit viewerSettingReports(1, VIEWER_REPORT_WINDOW_MS);
 
 constexpr int CHAT_TEXT = 128;
 
@@ -109,10 +117,14 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
 
     const int privateSlots = ri_privateViewers.IntegerValue();
     const char* privateExpected = g_privateViewerPassword.StringValue();
+    int suppressed = 0;
     if (privateSlots > 0 && privateExpected[0] == '\0') {
-        Warning("hxGameLocal::RepeaterAllowClient() - ri_privateViewers > 0 with no g_privateViewerPassword");
-        if (cmdSystem != nullptr) {
-            cmdSystem->BufferCommandText(CMDMODE_APPEND, "say ri_privateViewers is set but g_privateViewerPassword is empty\n");
+        if (viewerSettingReports.Allow(gameTime, suppressed)) {
+            Warning("hxGameLocal::RepeaterAllowClient() - ri_privateViewers > 0 with no g_privateViewerPassword");
+            if (cmdSystem != nullptr) {
+                cmdSystem->BufferCommandText(CMDMODE_APPEND,
+                                             "say ri_privateViewers is set but g_privateViewerPassword is empty\n");
+            }
         }
         SetReason(reason, "#str_107142");
         return 2;
@@ -124,7 +136,10 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     if (repeater && repeaterExpected[0] != '\0') {
         if (!ConstantTimeEquals(privatePassword, repeaterExpected)) {
             SetReason(reason, "#str_107143");
-            Printf("Rejecting viewer %s from IP %s: invalid password for repeater\n", guid, address);
+            if (viewerPasswordReports.Allow(gameTime, suppressed)) {
+                if (suppressed > 0) Printf("%d more viewers with an invalid password not shown\n", suppressed);
+                Printf("Rejecting viewer %s from IP %s: invalid password for repeater\n", guid, address);
+            }
             return 1;
         }
         privateViewerKeys.Append(viewerKey);
@@ -144,16 +159,21 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     if (!ri_useViewerPass.BoolValue()) return 0;
     const char* expected = g_viewerPassword.StringValue();
     if (expected[0] == '\0') {
-        Warning("ri_useViewerPass is set but g_viewerPassword is empty");
-        if (cmdSystem != nullptr) {
-            cmdSystem->BufferCommandText(CMDMODE_APPEND, "say ri_useViewerPass is set but g_viewerPassword is empty\n");
+        if (viewerSettingReports.Allow(gameTime, suppressed)) {
+            Warning("ri_useViewerPass is set but g_viewerPassword is empty");
+            if (cmdSystem != nullptr) {
+                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say ri_useViewerPass is set but g_viewerPassword is empty\n");
+            }
         }
         SetReason(reason, "#str_107142");
         return 2;
     }
     if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
-    Printf("Rejecting viewer %s from IP %s: invalid password\n", guid, address);
+    if (viewerPasswordReports.Allow(gameTime, suppressed)) {
+        if (suppressed > 0) Printf("%d more viewers with an invalid password not shown\n", suppressed);
+        Printf("Rejecting viewer %s from IP %s: invalid password\n", guid, address);
+    }
     return 1;
 }
 

@@ -167,6 +167,12 @@ void Kick_f(const hxCmdArgs& args) {
     // A slot that is free or already left: the operator is told, where silence would read as done.
     const bool present = asyncServer.GetClientState(int(slot)) >= SCS_PUREWAIT;
     if (args.Argc() > 2 && strcasecmp(args.Argv(2), "ban") == 0) {
+        // A free slot keeps the GUID of whoever held it last, maybe long ago and never seen by
+        // this operator: only a player present or just gone (a zombie) is banned.
+        if (asyncServer.GetClientState(int(slot)) == SCS_FREE) {
+            hxLib::commonService->Printf("client %d is not connected\n", int(slot));
+            return;
+        }
         const char* guid = asyncServer.GetClientGUID(int(slot));
         char addressKey[12] = "";
         if (guid == nullptr || *guid == '\0') {

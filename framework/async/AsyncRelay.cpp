@@ -80,6 +80,12 @@ void KickViewer_f(const hxCmdArgs& args) {
         return;
     }
     if (args.Argc() > 2 && strcasecmp(args.Argv(2), "ban") == 0) {
+        // A free slot keeps the GUID of the viewer that held it last, maybe long ago: only a
+        // viewer present or just gone (a zombie) is banned.
+        if (asyncRepeater.GetViewer(int(slot))->state == SCS_FREE) {
+            hxLib::commonService->Printf("viewer %d is not connected\n", int(slot));
+            return;
+        }
         const char* guid = asyncRepeater.GetViewer(int(slot))->guid;
         if (guid[0] == '\0') {
             hxLib::commonService->Printf("hxMultiplayerGame::HandleServerAdminBanPlayer:  viewer %d had bad guid!\n",

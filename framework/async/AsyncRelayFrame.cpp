@@ -152,8 +152,14 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
             break;
     }
 
+    // A viewer coming back takes its own slot: that slot is not one more viewer for the game's
+    // limit, or a full relay would refuse the viewer who fills it.
+    int index = -1;
+    for (int i = 0; i < maxViewers && index < 0; i++) {
+        if (SameViewer(*viewers[size_t(i)], from, clientId)) index = i;
+    }
     int inUse = 0;
-    for (int i = 0; i < maxViewers; i++) inUse += viewers[size_t(i)]->state >= SCS_PUREWAIT;
+    for (int i = 0; i < maxViewers; i++) inUse += viewers[size_t(i)]->state >= SCS_PUREWAIT && i != index;
     char password[MAX_PASSWORD_LENGTH + 1];
     char privatePassword[MAX_PASSWORD_LENGTH + 1];
     msg.ReadString(password, sizeof(password));
@@ -199,10 +205,6 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
                                  realTime - record.pingTime);
     record.connected = true;
 
-    int index = -1;
-    for (int i = 0; i < maxViewers && index < 0; i++) {
-        if (SameViewer(*viewers[size_t(i)], from, clientId)) index = i;
-    }
     for (int i = 0; i < maxViewers && index < 0; i++) {
         const hxRepeaterViewer& viewer = *viewers[size_t(i)];
         if (viewer.state < SCS_PUREWAIT && Sys_CompareNetAdrBase(viewer.channel.GetRemoteAddress(), from)) index = i;

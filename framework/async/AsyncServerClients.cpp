@@ -159,9 +159,15 @@ void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
             break;
     }
 
+    // A reconnecting client takes back its own slot: that slot is not one more player for the
+    // game's limit, or a full server would refuse the player who fills it.
+    int clientNum = -1;
+    for (int i = 0; i < MAX_ASYNC_CLIENTS && clientNum < 0; i++) {
+        if (clients[i].state != SCS_FREE && SameClient(clients[i], from, clientId)) clientNum = i;
+    }
     int numClients = 0;
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-        if (clients[i].state >= SCS_PUREWAIT) numClients++;
+        if (clients[i].state >= SCS_PUREWAIT && i != clientNum) numClients++;
     }
     char password[MAX_PASSWORD_LENGTH + 1];
     char privatePassword[MAX_PASSWORD_LENGTH + 1];
@@ -189,10 +195,6 @@ void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     if (pure && checksum != declChecksum) {
         queries.PrintOOB(from, PRINT_REFUSAL, "#str_104844");
         return;
-    }
-    int clientNum = -1;
-    for (int i = 0; i < MAX_ASYNC_CLIENTS && clientNum < 0; i++) {
-        if (clients[i].state != SCS_FREE && SameClient(clients[i], from, clientId)) clientNum = i;
     }
     // A reconnecting client takes back its own slot; a new one from a host that holds the most
     // slots one host may hold is refused.

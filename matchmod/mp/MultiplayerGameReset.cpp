@@ -28,9 +28,11 @@ constexpr float LIGHT_COLOURS[hxMultiplayerGame::POWERUP_LIGHTS][3] = {
 constexpr float LIGHT_RADIUS = 64.0f;
 constexpr float LIGHT_DETAIL = 10.0f;
 
-// Shared with every other user of the file: the manager owns the GUI.
+// Shared with every other user of the file: the manager owns the GUI. The menus take input, and
+// such a GUI is shared only when that is forced: otherwise each map start loaded copies of them
+// that the manager kept for good.
 hxUserInterface* MatchGui(const char* name) {
-    return uiManager != nullptr ? uiManager->LookupGui(name, true, false, false) : nullptr;
+    return uiManager != nullptr ? uiManager->LookupGui(name, true, false, true) : nullptr;
 }
 
 hxPlayer* PlayerInSlot(int slot) {

@@ -80,6 +80,93 @@ TEST_F(ClientConnectTest, ThePrivatePasswordStillNeedsTheServerPassword) {
     EXPECT_STREQ(reason, "#str_107142");
 }
 
+// A client can send connects with wrong passwords as fast as it likes: each is refused, and the
+// console shows a few lines a window and then counts the rest.
+TEST_F(ClientConnectTest, AFloodOfWrongPasswordsIsRefusedAndPrintsAFewLines) {
+    gameLocal.serverInfo.SetBool("si_usePass", true);
+    cvarSystem->SetCVarString("g_password", "door");
+    const std::string line = "Rejecting client guid from IP 127.0.0.1:27000: invalid password\n";
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    gameLocal.gameTime = 50000;
+    TestCommon().Clear();
+    for (int i = 0; i < 200; i++) {
+        ASSERT_EQ(Allow(0, "wrong"), 1) << i;
+        ASSERT_STREQ(reason, "#str_107143");
+    }
+    EXPECT_EQ(count(TestCommon().printed, line), 8);
+    EXPECT_EQ(Allow(0, "door"), 0);
+    gameLocal.gameTime += 10000;
+    TestCommon().Clear();
+    EXPECT_EQ(Allow(0, "wrong"), 1);
+    EXPECT_EQ(TestCommon().printed, "192 more clients with an invalid password not shown\n" + line);
+    gameLocal.gameTime = 0;
+}
+
+// A password setting left empty refuses every client; the console and the players are told once a
+// window, not once a connect, or a flood of connects would fill every player's reliable queue.
+TEST_F(ClientConnectTest, AnEmptyPasswordSettingIsToldOnceAWindow) {
+    struct Case {
+        const char* key;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"si_privatePlayers", "hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword"},
+        {"si_usePass", "si_usePass is set but g_password is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        gameLocal.serverInfo.SetInt(c.key, 1);
+        gameLocal.gameTime = 80000;
+        TestCommon().Clear();
+        for (int i = 0; i < 50; i++) {
+            ASSERT_EQ(Allow(0), 2) << i;
+            ASSERT_STREQ(reason, "#str_107142");
+        }
+        int told = 0;
+        for (const std::string& warning : TestCommon().warnings) told += warning.find(c.warning) != std::string::npos;
+        EXPECT_EQ(told, 1);
+        gameLocal.gameTime += 10000;
+        TestCommon().Clear();
+        EXPECT_EQ(Allow(0), 2);
+        EXPECT_EQ(TestCommon().warnings.size(), 1u);
+        gameLocal.serverInfo.SetInt(c.key, 0);
+    }
+    gameLocal.gameTime = 0;
+}
+
+// The relay's admission holds to the same: every viewer refused, a few lines a window.
+TEST_F(ClientConnectTest, AViewerFloodIsRefusedAndPrintsAFewLines) {
+    cvarSystem->SetCVarString("ri_maxViewers", "4");
+    cvarSystem->SetCVarString("ri_useViewerPass", "1");
+    auto allowViewer = [this](const char* password) {
+        reason[0] = '\0';
+        return gameLocal.RepeaterAllowClient(7, 0, "10.0.0.5:28100", "VIEWERGUID1", false, password, "", reason);
+    };
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    gameLocal.gameTime = 90000;
+    TestCommon().Clear();
+    for (int i = 0; i < 50; i++) ASSERT_EQ(allowViewer(""), 2) << i;
+    EXPECT_STREQ(reason, "#str_107142");
+    EXPECT_EQ(TestCommon().warnings.size(), 1u);
+
+    cvarSystem->SetCVarString("g_viewerPassword", "glass");
+    TestCommon().Clear();
+    for (int i = 0; i < 50; i++) ASSERT_EQ(allowViewer("wrong"), 1) << i;
+    EXPECT_STREQ(reason, "#str_107143");
+    EXPECT_EQ(count(TestCommon().printed, "Rejecting viewer VIEWERGUID1 from IP 10.0.0.5:28100: invalid password\n"), 8);
+    EXPECT_EQ(allowViewer("glass"), 0);
+    for (const char* name : {"ri_maxViewers", "ri_useViewerPass", "g_viewerPassword"}) cvarSystem->SetCVarString(name, "");
+    gameLocal.gameTime = 0;
+}
+
 TEST_F(ClientConnectTest, APureServerRefusesEverybodyUntilTheMatchRanAFrame) {
     gameLocal.serverInfo.SetInt("si_pure", 1);
     EXPECT_EQ(Allow(0), 2);

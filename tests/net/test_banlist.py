@@ -180,3 +180,33 @@ class BansOutliveAKill(ConnectCase):
             entries, whole = read_ban_file(f.read())
         self.assertTrue(whole)
         self.assertEqual([guid for _, guid in entries], ["KEPTGUID001"])
+
+
+class BanOfAnEmptySlot(ConnectCase):
+    """"kick N ban" bans the player of slot N, present or just gone; a slot freed since holds the
+    GUID of its last player, who must not be banned by a command that names nobody."""
+    server_args = ConnectCase.server_args + ("+set", "net_serverZombieTimeout", "1")
+
+    def slot_listed(self, slot):
+        return any(line.split()[:1] == [str(slot)] for line in self.output_of("listClients").splitlines())
+
+    def test_only_a_present_or_just_gone_player_is_banned(self):
+        for client_id, guid, freed, banned in ((8001, "GONEGUID001", True, False),
+                                               (8002, "LEFTGUID001", False, True)):
+            with self.subTest(guid=guid):
+                conn = self.connection(client_id, client=self.new_client(), guid=guid)
+                self.enter(conn)
+                self.server.command("kick %d" % conn.client_num)
+                self.assertTrue(conn.pump(5, until=lambda: drop_reasons(conn)), self.server.text()[-2000:])
+                deadline = time.monotonic() + 10
+                while freed and self.slot_listed(conn.client_num) and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                self.assertEqual(self.slot_listed(conn.client_num), not freed)
+                text = self.output_of("kick %d ban" % conn.client_num)
+                self.assertEqual("GUID %s banned" % guid in text, banned, text)
+                if not banned:
+                    self.assertIn("client %d is not connected\n" % conn.client_num, text)
+                answer = self.connection(client_id + 10, client=self.new_client(), guid=guid).handshake()
+                self.assertIsNotNone(answer, "no answer to connect")
+                self.assertEqual(answer[0], "print" if banned else "connectResponse",
+                                 (guid, self.server.text()[-2000:]))

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from netcase import PROGRAM, ConnectCase, drop_reasons
-from orvan_client import (CLIENT_REL_DISCONNECT, PRINT_BAD_CHALLENGE, PRINT_PROTOCOL, PRINT_REFUSAL,
+from orvan_client import (CLIENT_REL_DISCONNECT, PRINT_BAD_CHALLENGE, PRINT_GAME_REFUSAL, PRINT_PROTOCOL, PRINT_REFUSAL,
                           SERVER_REL_APPLY_SNAPSHOT, SERVER_REL_ENTER_GAME,
                           SERVER_REL_GUID_LIST, BitWriter, Client, Server, lang_text, next_check, parse_print)
 
@@ -169,6 +169,31 @@ class Timeouts(ConnectCase):
                 break
         self.assertTrue(self.server.wait_for("client %d %s" % (conn.client_num, lang_text("#str_107136")), 3))
         self.assertTrue(self.server.running())
+
+
+class FullServer(ConnectCase):
+    """A full server refuses a newcomer, not a player of its own reconnecting: that player takes
+    back the slot that fills the server."""
+    server_args = ConnectCase.server_args + ("+set", "si_maxPlayers", "2")
+
+    def test_a_player_reconnecting_to_a_full_server_gets_its_slot_back(self):
+        players = [self.connection(8101 + i, client=self.new_client(), guid="FULLGUID%03d" % i) for i in range(2)]
+        for conn in players:
+            self.enter(conn)
+        newcomer = self.connection(8110, client=self.new_client(), guid="NEWCOMER001")
+        self.assertPrint(newcomer.handshake(), PRINT_GAME_REFUSAL, "#str_107141", 2)
+        # Past the reconnect spacing: by its port with a new id, then by its id from a new port.
+        time.sleep(2.2)
+        again = self.connection(8120, client=players[1].client, guid="FULLGUID001")
+        answer = again.handshake()
+        self.assertEqual(answer[0], "connectResponse", (answer, self.server.text()[-2000:]))
+        self.assertEqual(again.client_num, players[1].client_num)
+        self.assertPrint(newcomer.handshake(), PRINT_GAME_REFUSAL, "#str_107141", 2)
+        players[0].pump(2.2)
+        moved = self.connection(8101, client=self.new_client(), guid="FULLGUID000")
+        answer = moved.handshake()
+        self.assertEqual(answer[0], "connectResponse", (answer, self.server.text()[-2000:]))
+        self.assertEqual(moved.client_num, players[0].client_num)
 
 
 class SlotsPerAddress(ConnectCase):

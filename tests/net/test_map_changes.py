@@ -92,6 +92,33 @@ class MapCycle(unittest.TestCase):
         self.assertNotIn("no free entities", text)
 
 
+class MatchGuisAcrossMaps(ServerCase):
+    """The match's menus are shared GUIs of the manager: a server going from map to map holds one
+    of each, where each map start once loaded copies that no map ever gave back."""
+    server_args = ("+set", "si_warmup", "0", "+set", "si_map", "mp/boxroom",
+                   "+set", "si_mapCycle", "mp/boxroom;mp/duel;mp/arena")
+
+    def loaded_guis(self):
+        start = len(self.server.text())
+        self.server.command("listGuis")
+        deadline = time.monotonic() + 5
+        while "===========" not in self.server.text()[start:] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn("===========", self.server.text()[start:], self.server.text()[-2000:])
+        names = re.findall(r"^ *[\d.]+k +\d+ \((?:unique|copy)\) (\S+)", self.server.text()[start:], re.M)
+        self.assertTrue(names, self.server.text()[-2000:])
+        return sorted(names)
+
+    def test_map_changes_keep_one_copy_of_each_gui(self):
+        first = self.loaded_guis()
+        self.assertEqual(first.count("guis/mpmain.gui"), 1, first)
+        for name in ("duel", "arena", "boxroom"):
+            start = len(self.server.text())
+            self.server.command("serverNextMap")
+            self.assertTrue(loaded(self.server, name, start), self.server.text()[-3000:])
+        self.assertEqual(self.loaded_guis(), first)
+
+
 class MapList(ServerCase):
     server_args = ("+set", "si_map", "mp/arena")
 

@@ -259,6 +259,33 @@ class Viewers(RelayCase):
         time.sleep(0.3)
 
 
+class BanOfAnEmptyViewerSlot(RelayCase):
+    """A freed viewer slot keeps the GUID of its last viewer, who must not be banned by a
+    "kickViewer N ban" that names nobody."""
+    extra = RelayCase.extra + ("+set", "net_serverZombieTimeout", "1")
+
+    def test_the_last_viewer_of_a_free_slot_is_not_banned(self):
+        conn = self.viewer(3300, guid="GONEVIEWER1")
+        self.watch(conn)
+        self.leave(conn)
+        conn.channel = None
+        deadline = time.monotonic() + 10
+        listed = True
+        while listed and time.monotonic() < deadline:
+            start = len(self.server.text())
+            self.server.command("listViewers")
+            time.sleep(0.3)
+            listed = " 0  " in self.server.text()[start:]
+        self.assertFalse(listed, self.server.text()[-2000:])
+        self.server.command("kickViewer 0 ban")
+        time.sleep(0.3)
+        again = self.viewer(3301, guid="GONEVIEWER1")
+        answer = again.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[0], "connectResponse", parse_print(answer[1]) if answer[0] == "print" else answer)
+        self.wait_line("viewer 0 is not connected")
+
+
 class NoViewerSlots(RelayCase):
     extra = ("+set", "ri_maxViewers", "0")
 
@@ -268,6 +295,29 @@ class NoViewerSlots(RelayCase):
         self.assertIsNotNone(answer)
         self.assertEqual(answer[0], "print")
         self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 2, "#str_123000"))
+
+
+class FullRelay(RelayCase):
+    """A full relay refuses a newcomer, not a viewer of its own coming back to its slot."""
+    extra = ("+set", "ri_maxViewers", "2", "+set", "developer", "1")
+
+    def test_a_viewer_reconnecting_to_a_full_relay_gets_its_slot_back(self):
+        watching = [self.viewer(3250 + i) for i in range(2)]
+        for conn in watching:
+            self.watch(conn)
+        newcomer = self.viewer(3260)
+        answer = newcomer.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual((answer[0], parse_print(answer[1])), ("print", (PRINT_GAME_REFUSAL, 2, "#str_123000")))
+        # Past the reconnect spacing, from its own port with a new id.
+        watching[1].pump(2.2)
+        again = Connection(watching[1].client, 3270, self.checksum)
+        self.addCleanup(self.leave, again)
+        answer = again.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[0], "connectResponse", parse_print(answer[1]) if answer[0] == "print" else answer)
+        answer = newcomer.handshake()
+        self.assertEqual((answer[0], parse_print(answer[1])), ("print", (PRINT_GAME_REFUSAL, 2, "#str_123000")))
 
 
 class SelfDeclaredRelays(RelayCase):

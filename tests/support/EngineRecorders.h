@@ -372,9 +372,12 @@ public:
     int Time() const override { return 0; }
     // Whether each look-up asked for a private copy, in look-up order.
     std::vector<bool> privateCopies;
-    hxUserInterface* LookupGui(const char* name, bool, bool unique, bool) override {
+    // Whether each look-up forced a shared GUI, one that takes input included, in look-up order.
+    std::vector<bool> forcedShares;
+    hxUserInterface* LookupGui(const char* name, bool, bool unique, bool forceShared) override {
         lookups.emplace_back(name);
         privateCopies.push_back(unique);
+        forcedShares.push_back(forceShared);
         std::unique_ptr<hxStateGui>& gui = guis[name];
         if (!gui) gui = std::make_unique<hxStateGui>();
         return gui.get();

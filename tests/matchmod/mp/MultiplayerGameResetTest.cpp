@@ -42,6 +42,12 @@ TEST_F(MultiplayerGameResetTest, TheMatchGuisAreSharedAndSetUpInTheirOrder) {
     EXPECT_EQ(guis.lookups, (std::vector<std::string>{"guis/buymenu.gui", "guis/scoreboard.gui", "guis/summary.gui",
                                                       "guis/mpmain.gui", "guis/mpmsgmode.gui"}));
     for (bool copy : guis.privateCopies) EXPECT_FALSE(copy);
+    // The menus take input: unless sharing is forced the manager loads a copy at every map start,
+    // and keeps each one for good.
+    guis.forcedShares.clear();
+    match().Reset();
+    ASSERT_EQ(guis.forcedShares.size(), 5u);
+    for (bool shared : guis.forcedShares) EXPECT_TRUE(shared);
     hxStateGui* buy = guis.Gui("guis/buymenu.gui");
     hxStateGui* main = guis.Gui("guis/mpmain.gui");
     ASSERT_NE(buy, nullptr);
