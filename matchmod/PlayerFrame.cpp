@@ -169,7 +169,11 @@ void hxPlayer::FrameUpdate() {
 
     UpdateDeathFade();
 
-    if (!g_stopTime.BoolValue()) SubmitVisuals();
+    if (!g_stopTime.BoolValue()) {
+        // The body's frame commands (footsteps, body sounds) run only from this step.
+        StepAnimation();
+        SubmitVisuals();
+    }
 
     if ((thinkFlags & TH_THINK) == 0) gameLocal.DeveloperPrintf("player %d not thinking?\n", entityNumber);
 

@@ -101,6 +101,9 @@ void hxPlayer::PredictLocal() {
     UpdateProjectileStatsHud();
     if (newFrame) UpdatePowerups();
     UpdateDeathFade();
+    // Sounds of the body's frame commands start only on the new frame (the entity's sound start
+    // sees to it), so a re-predicted frame repeats none.
+    if (!gameLocal.inCinematic) StepAnimation();
     if (!g_stopTime.BoolValue()) SubmitVisuals();
 }
 
@@ -154,6 +157,7 @@ void hxPlayer::PredictRemote() {
         UpdatePowerups();
     }
     UpdateDeathFade();
+    if (!gameLocal.inCinematic) StepAnimation();
     if (!g_stopTime.BoolValue()) SubmitVisuals();
 }
 

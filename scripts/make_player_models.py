@@ -24,6 +24,9 @@ ANIMS = ("aim", "cheer", "crouch", "crouch_down", "crouch_up", "crouch_walk", "c
          "reload_end", "reload_loop", "reload_start", "run_backwards", "run_forward", "run_jump",
          "run_strafe_left", "run_strafe_right", "salute", "soft_land", "startfire", "taunt", "teleport",
          "walk_backwards", "walk_forward", "walk_left", "walk_right")
+# The moving clips put a foot down twice a second: the player model's "snd_footstep" is heard only
+# through these frames.
+STEPS = {name: (1, 13) for name in ANIMS if name.startswith(("walk_", "run_", "crouch_walk")) and name != "run_jump"}
 
 
 def mesh_text():
@@ -70,7 +73,12 @@ def main(out):
     for name in ANIMS:
         clip = "%s/%s.md5anim" % (FOLDER, name)
         write(os.path.join(out, clip), clip_text(LENGTHS.get(name, RATE)))
-        decls.append("\tanim %s\t\t%s" % (name, clip))
+        if name in STEPS:
+            decls.append("\tanim %s\t\t%s {" % (name, clip))
+            decls += ["\t\tframe %d\t\tfootstep" % frame for frame in STEPS[name]]
+            decls.append("\t}")
+        else:
+            decls.append("\tanim %s\t\t%s" % (name, clip))
     decls += ["}", ""]
     write(os.path.join(out, "def", "player_models.def"), "\n".join(decls))
 

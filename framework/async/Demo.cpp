@@ -313,20 +313,24 @@ bool hxDemo::StartPlayback(const char* name, bool allowOSPath) {
     return true;
 }
 
+// A file cut inside its four header words says so, rather than naming a word it never held.
 int hxDemo::ReadHeader(hxFile* demoFile) {
     int32_t ident = 0, version = 0, protocol = 0, offset = 0;
-    demoFile->ReadInt(ident);
+    auto cutShort = [] {
+        Common()->Printf("hxDemo::ReadHeader: the file ends inside its header\n");
+        return 0;
+    };
+    if (demoFile->ReadInt(ident) != 4) return cutShort();
     if (ident != DEMO_IDENT) {
         Common()->Printf("hxDemo::ReadHeader: expected DEMO_IDENT %d, got %d\n", DEMO_IDENT, ident);
         return 0;
     }
-    demoFile->ReadInt(version);
+    if (demoFile->ReadInt(version) != 4) return cutShort();
     if (version != DEMO_VERSION) {
         Common()->Printf("hxDemo::ReadHeader: expected DEMO_VERSION %d, got %d\n", DEMO_VERSION, version);
         return 0;
     }
-    demoFile->ReadInt(protocol);
-    if (demoFile->ReadInt(offset) != 4) return 0;
+    if (demoFile->ReadInt(protocol) != 4 || demoFile->ReadInt(offset) != 4) return cutShort();
     userCmdOffset = offset;
     if (userCmdFile != nullptr) userCmdFile->Seek(offset, FS_SEEK_SET);
     const int pakState = Files()->ReadDemoPakState(demoFile);

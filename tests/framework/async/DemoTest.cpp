@@ -181,6 +181,20 @@ TEST_F(DemoTest, HeaderRefusals) {
     }
 }
 
+TEST_F(DemoTest, HeadersCutShortAreRefusedAsSuch) {
+    const std::string header = Word(0x4F4D444E) + Word(12) + Word(0x00020056) + Word(0);
+    // Cut inside each of the four words, and before the first.
+    for (size_t length : {size_t(0), size_t(2), size_t(6), size_t(9), size_t(12), size_t(15)}) {
+        SCOPED_TRACE(length);
+        TestCommon().Clear();
+        TestFileSystem().Put("demos/cut.ndmo86", header.substr(0, length));
+        EXPECT_FALSE(demo.StartPlayback("cut"));
+        EXPECT_TRUE(Printed("hxDemo::ReadHeader: the file ends inside its header"));
+        EXPECT_FALSE(Printed("expected DEMO_"));
+        EXPECT_EQ(demo.State(), 0);
+    }
+}
+
 TEST_F(DemoTest, DamagedRecordsAndNamesAreRefused) {
     // A record larger than the caller's buffer ends playback without writing past it.
     TestFileSystem().Put("demos/big.ndmo86", Word(0x4F4D444E) + Word(12) + Word(0x00020056) + Word(0) + std::string(1, '\0') +

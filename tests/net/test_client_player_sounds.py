@@ -1,0 +1,72 @@
+"""Two clients of the built server on the default map: a jump of one is heard by both, its leap
+and its landing once each from the jumper's body, and a chat line of one beeps once for each of
+them on its own player. The sound system's start log (s_showStartSound) shows each start."""
+
+import os
+import re
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+
+START = re.compile(r"StartSound \d+ms \((\d+),(\d+),(player_\w+)\) = (.*)")
+
+
+def starts(text, shaders):
+    """(emitter, shader) of each start of those shaders in a stretch of a client's output."""
+    return [(emitter, shader) for emitter, _, shader, outcome in START.findall(text)
+            if shader in shaders and "already started" not in outcome]
+
+
+class ClientPlayerSoundsTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        # s_showStartSound is a cheat: the server lets its clients keep it.
+        self.server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                             "+set", "net_allowCheats", "1"))
+        self.addCleanup(self.server.close)
+        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+        self.listener = self.join("listener")
+        self.jumper = self.join("jumper")
+        time.sleep(3.0)
+
+    def join(self, name):
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "s_showStartSound", "1",
+                                         "+connect", "127.0.0.1:%d" % self.server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        return client
+
+    def marks(self):
+        return [len(self.listener.text()), len(self.jumper.text())]
+
+    def since(self, marks, shaders):
+        return [starts(self.listener.text()[marks[0]:], shaders), starts(self.jumper.text()[marks[1]:], shaders)]
+
+    def test_a_jump_is_heard_once_with_its_landing(self):
+        marks = self.marks()
+        self.jumper.command("DoButton + _moveUp")
+        time.sleep(0.3)
+        self.jumper.command("DoButton - _moveUp")
+        time.sleep(2.0)
+        shaders = ("player_jump", "player_land_soft", "player_land_hard")
+        for who, found in zip(("listener", "jumper"), self.since(marks, shaders)):
+            with self.subTest(who=who):
+                self.assertEqual([shader for _, shader in found if shader == "player_jump"], ["player_jump"], found)
+                self.assertEqual(len([shader for _, shader in found if shader != "player_jump"]), 1, found)
+                self.assertEqual(len({emitter for emitter, _ in found}), 1, found)
+
+    def test_a_chat_line_beeps_once_for_everyone(self):
+        marks = self.marks()
+        self.jumper.command("say hello")
+        self.assertTrue(self.listener.wait_for("jumper^0: hello", 10) or self.listener.wait_for("jumper: hello", 1),
+                        self.listener.text()[-2000:])
+        time.sleep(1.0)
+        heard = self.since(marks, ("player_chat", "player_teamchat"))
+        self.assertEqual([[shader for _, shader in found] for found in heard], [["player_chat"], ["player_chat"]], heard)
+
+
+if __name__ == "__main__":
+    unittest.main()
