@@ -1,7 +1,7 @@
 """The built default pak holds the entity definitions the game reads by name: a damage definition
 for every damage it deals without a definition of the map's (crushing pushers, movers, falls,
 suicides, telefrags, air, triggers, explosions, gibs), and "player_marine", whose voice commands
-and death texts the match reads and on which the match's player is built."""
+and weapon death texts the match reads and on which the match's player is built."""
 
 import os
 import re
@@ -46,8 +46,9 @@ class DefaultDefinitionsTest(unittest.TestCase):
         self.assertEqual(len(voices), 4)
         for key in voices:
             self.assertTrue(keys.get("txt_" + key[4:]), key)
-        # Every death the kill line names has its text: the weapons, the world and telefrags.
-        for icon in ["w%02d" % i for i in range(12)] + ["dm0", "dm1"]:
+        # Every weapon's kill has its text; the other deaths (suicides among them, their weapon
+        # gone before the death is scored) print "killed", as clients and demos expect.
+        for icon in ["w%02d" % i for i in range(12)]:
             self.assertEqual(keys.get(icon + "_text", "").count("%s"), 2, icon)
 
 
