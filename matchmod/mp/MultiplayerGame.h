@@ -351,6 +351,8 @@ public:
     void SortTeamRanks();
     // Server: a death scored by the game type's rules, then the kill line to the victim's instance.
     void ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method);
+    // A tourney player whose arena is still counting down to its start.
+    bool InArenaWarmup(const hxPlayer* player) const;
     void SendKillLine(hxPlayer* attacker, hxPlayer* victim, int method, bool quad);
     void ShowKillLine(hxPlayer* attacker, int attackerScore, hxPlayer* victim, int victimScore, int method,
                       bool quad);

@@ -9,7 +9,9 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/mp/StatManager.h"
+#include "matchmod/mp/TourneyArena.h"
 
 #include <algorithm>
 #include <climits>
@@ -246,6 +248,14 @@ void hxMultiplayerGame::SortTeamRanks() {
 
 // ---- Scoring a death and the kill line ----------------------------------------------------------
 
+bool hxMultiplayerGame::InArenaWarmup(const hxPlayer* player) const {
+    if (gameLocal.gameType != GAME_TOURNEY || player == nullptr) return false;
+    const wzTourneyGameState* tourney = TourneyState();
+    if (tourney == nullptr || tourney->arenas == nullptr) return false;
+    if (player->arena < 0 || player->arena >= wzTourneyGameState::MAX_ARENAS) return false;
+    return tourney->arenas[player->arena].GetState() == ARENA_STATE_WARMUP;
+}
+
 void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method) {
     if (victim == nullptr) {
         gameLocal.Warning("hxMultiplayerGame::ScoreFrag() - NULL player specified");
@@ -260,10 +270,13 @@ void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int meth
         if (type == GAME_TOURNEY) AddPlayerTeamScore(victim, -1);
         if (type == GAME_TEAM_DM) AddTeamScore(victim->team, -1);
     } else if (!IsTeamGame(type)) {
-        // Tourney arenas are not built yet: every attacker counts as playing in one.
-        const int change = attacker == victim ? -1 : 1;
-        AddPlayerScore(attacker, change);
-        if (type == GAME_TOURNEY) AddPlayerTeamScore(attacker, change);
+        // An arena's warmup counts nothing: its start clears only the arena scores, and a
+        // suicide before it would have cost a frag for the rest of the tourney.
+        if (!InArenaWarmup(attacker)) {
+            const int change = attacker == victim ? -1 : 1;
+            AddPlayerScore(attacker, change);
+            if (type == GAME_TOURNEY) AddPlayerTeamScore(attacker, change);
+        }
     } else {
         const bool ownSide = attacker == victim || attacker->team == victim->team;
         if (ownSide) {

@@ -129,7 +129,9 @@ void hxMultiplayerGame::UpdateDMScoreboard(hxUserInterface* gui) {
         }
     };
 
-    if (gameLocal.gameType == 1) {
+    // Every game type without teams but the tourney lists its players as deathmatch does: the
+    // arena one-flag game reaches this board too, and it showed nobody at all.
+    if (gameLocal.gameType != GAME_TOURNEY) {
         for (int i = 0; i < MAX_CLIENTS; i++) {
             if (i < ranked) {
                 hxPlayer* p = rankedPlayers[i].player;

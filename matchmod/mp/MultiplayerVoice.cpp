@@ -74,7 +74,8 @@ void hxMultiplayerGame::ProcessVoiceChat(int clientNum, bool team, int position)
     hxStr::snPrintf(textKey, sizeof(textKey), "txt_%s", soundKey.Text() + 4);
     const int state = CurrentMatchState();
     const bool quiet = state == GAMESTATE_COUNTDOWN || state == GAMESTATE_GAMEREVIEW;
-    if (!team && !quiet) player->StartSoundByKey(soundKey.Text(), 0, 0, false, nullptr);
+    // Sent to the clients: a dedicated server plays nothing itself, so only they hear the line.
+    if (!team && !quiet) player->StartSoundByKey(soundKey.Text(), 0, 0, true, nullptr);
     ProcessChatMessage(clientNum, team, ClientName(clientNum), def->GetString(textKey), nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameConstants.h"
 #include "matchmod/GameLanguageText.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyArena.h"
 
 #include <climits>
 
@@ -363,5 +365,38 @@ TEST_F(MultiplayerGameScoresTest, AListenServerShowsItsOwnKillLineAndTellsAFlagC
         int lines = 0;
         for (const auto& sent : net.sent) lines += sent.kind == "server" && sent.target == client;
         EXPECT_EQ(lines, 2) << client;
+    }
+}
+
+// A tourney scores nothing of a kill in an arena still counting down; once it plays, a kill and a
+// suicide change the frags and the arena score alike.
+TEST_F(MultiplayerGameScoresTest, ATourneyArenasWarmupScoresNoKill) {
+    gameLocal.serverInfo.Set("si_gameType", "Tourney");
+    match().SetGameType();
+    gameLocal.gameType = 2;
+    wzTourneyGameState* tourney = match().TourneyState();
+    ASSERT_NE(tourney, nullptr);
+    Players({"alpha", "bravo"});
+    tourney->arenas[0].AddPlayers(players[0], players[1]);
+    players[0]->arena = players[1]->arena = 0;
+    const struct {
+        const char* what;
+        int arenaState;
+        bool suicide;
+        int frags, arenaScore;
+    } cases[] = {
+        {"kill in warmup", ARENA_STATE_WARMUP, false, 0, 0},
+        {"suicide in warmup", ARENA_STATE_WARMUP, true, 0, 0},
+        {"kill in play", ARENA_STATE_GAMEON, false, 1, 1},
+        {"suicide in play", ARENA_STATE_GAMEON, true, -1, -1},
+        {"kill in sudden death", ARENA_STATE_SUDDENDEATH, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& state : match().playerState) state = hxMultiplayerGame::mpPlayerState{};
+        tourney->arenas[0].state = c.arenaState;
+        match().ScoreFrag(c.suicide ? players[0] : players[1], players[0], 3);
+        EXPECT_EQ(match().playerState[0].fragCount, c.frags);
+        EXPECT_EQ(match().playerState[0].teamFragCount, c.arenaScore);
     }
 }

@@ -62,6 +62,26 @@ TEST_F(ScoreboardTest, DeathmatchRowsHoldEveryColumnAndSelectTheLocalPlayer) {
     EXPECT_EQ(Columns(Text(scoreboard, "scores_item_0"))[0], "");
 }
 
+// The game types without teams other than the tourney all list their players in the deathmatch
+// rows, ranked by frags, with their spectators under them.
+TEST_F(ScoreboardTest, ArenaOneFlagPlayersAreListedAsInDeathmatch) {
+    for (const int type : {1, 7}) {
+        SCOPED_TRACE(type);
+        ResetPlayers(3, 1);
+        Frags({2, 6, 0});
+        match().UpdatePlayerRanks();
+        gameLocal.gameType = type;
+        match().UpdateScoreboard(&scoreboard);
+        EXPECT_EQ(Int(scoreboard, "gametype"), type);
+        EXPECT_EQ(Columns(Text(scoreboard, "scores_item_0"))[3], "p1");
+        EXPECT_EQ(Columns(Text(scoreboard, "scores_item_0"))[5], "6");
+        EXPECT_EQ(Columns(Text(scoreboard, "scores_item_1"))[3], "p0");
+        EXPECT_EQ(Text(scoreboard, "scores_item_2"), "");
+        EXPECT_EQ(Columns(Text(scoreboard, "spectator_scores_item_0"))[2], "p2");
+        EXPECT_EQ(Int(scoreboard, "scores_sel_0"), 1);
+    }
+}
+
 TEST_F(ScoreboardTest, TeamRowsGoToTheirTeamListsAndSpectatorsToTheirs) {
     Ranked({"alpha", "bravo", "charlie"}, {4, 2, 0}, {0, 1, 0});
     gameLocal.gameType = 3;

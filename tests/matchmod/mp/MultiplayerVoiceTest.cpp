@@ -3,7 +3,9 @@
 #include "tests/matchmod/mp/MatchTestFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
+#include "tests/support/RenderDecls.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,33 @@ class MatchVoiceTest : public MatchNetFixture {
 protected:
     void SetUp() override {
         MatchNetFixture::SetUp();
+        savedDecls = declManager;
+        declManager = &renderDecls;
+        renderDecls.DefineSound("voc_yes", false);
+        renderDecls.DefineSound("voc_help", false);
+        gameLocal.newFrame = true;
         decls.DefineEntity("player_marine", {{"snd_voc_yes", "voc_yes"}, {"txt_voc_yes", "Affirmative"},
                                              {"name", "x"}, {"snd_voc_help", "voc_help"}, {"txt_voc_help", "Help!"}});
+    }
+    void TearDown() override {
+        declManager = savedDecls;
+        MatchNetFixture::TearDown();
+    }
+    // Spawn ids and shader indexes of the sound starts sent to the clients.
+    std::vector<std::pair<int, int>> SoundsSent() const {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& sent : net.sent) {
+            hxBitMsg msg = Reader(sent.bytes);
+            if (msg.ReadBits(8) != GAMEMSG_ENTITY_EVENT) continue;
+            const int spawnId = msg.ReadBits(32);
+            if (msg.ReadBits(8) != EVENT_STARTSOUNDSHADER) continue;
+            msg.ReadBits(32);
+            msg.ReadBits(8);
+            const std::pair<int, int> start{spawnId, msg.ReadBits(32)};
+            // Every receiver gets its copy of one start.
+            if (std::find(out.begin(), out.end(), start) == out.end()) out.push_back(start);
+        }
+        return out;
     }
     void Command(const char* text) {
         hxCmdArgs args;
@@ -22,6 +49,8 @@ protected:
         else if (hxStr::CompareNoCase(args.Argv(0), "clientVoiceChatTeam") == 0) hxMultiplayerGame::ClientVoiceChatTeam_f(copy);
         else hxMultiplayerGame::ClientVoiceMute_f(copy);
     }
+    hxRenderDeclManager renderDecls{&decls};
+    hxDeclManager* savedDecls = nullptr;
     // Positions and team bits of the voice messages sent.
     std::vector<std::pair<int, int>> VoiceSent() const {
         std::vector<std::pair<int, int>> out;
@@ -75,14 +104,20 @@ TEST_F(MatchVoiceTest, TheServerPassesTheTextOnUnlessTheSpeakerSpectates) {
         bool spectating;
         int state;
         std::vector<std::string> chat;
+        const char* sound;   // the shader the clients are told to start on the speaker, or none
     };
     const Case cases[] = {
-        {"public", 1, false, false, GAMESTATE_WARMUP, {"2 Help!"}},
-        {"team", 0, true, false, GAMESTATE_WARMUP, {"3 ^c683Affirmative"}},
-        {"during the countdown", 0, false, false, GAMESTATE_COUNTDOWN, {"2 Affirmative"}},
-        {"a spectator", 0, false, true, GAMESTATE_WARMUP, {}},
-        {"beyond the commands", 2, false, false, GAMESTATE_WARMUP, {}},
+        {"public", 1, false, false, GAMESTATE_WARMUP, {"2 Help!"}, "voc_help"},
+        {"public in play", 0, false, false, GAMESTATE_GAMEON, {"2 Affirmative"}, "voc_yes"},
+        {"team", 0, true, false, GAMESTATE_WARMUP, {"3 ^c683Affirmative"}, nullptr},
+        {"during the countdown", 0, false, false, GAMESTATE_COUNTDOWN, {"2 Affirmative"}, nullptr},
+        {"in the review", 0, false, false, GAMESTATE_GAMEREVIEW, {"2 Affirmative"}, nullptr},
+        {"a spectator", 0, false, true, GAMESTATE_WARMUP, {}, nullptr},
+        {"beyond the commands", 2, false, false, GAMESTATE_WARMUP, {}, nullptr},
     };
+    // The speaker's own keys name the sounds, as the definition's do.
+    players[0]->spawnArgs.Set("snd_voc_yes", "voc_yes");
+    players[0]->spawnArgs.Set("snd_voc_help", "voc_help");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         net.sent.clear();
@@ -95,6 +130,11 @@ TEST_F(MatchVoiceTest, TheServerPassesTheTextOnUnlessTheSpeakerSpectates) {
         // A line goes to every listener; one copy says what was sent.
         chat.resize(std::min<size_t>(chat.size(), 1));
         EXPECT_EQ(chat, c.chat);
+        std::vector<std::pair<int, int>> sounds;
+        if (c.sound != nullptr) {
+            sounds.push_back({gameLocal.GetSpawnId(players[0]), renderDecls.FindSound(c.sound, false)->Index()});
+        }
+        EXPECT_EQ(SoundsSent(), sounds);
     }
     EXPECT_NE(TestCommon().printed.find("ProcessVoiceChat: unknown chat index 1"), std::string::npos);
 }

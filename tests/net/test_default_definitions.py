@@ -1,0 +1,56 @@
+"""The built default pak holds the entity definitions the game reads by name: a damage definition
+for every damage it deals without a definition of the map's (crushing pushers, movers, falls,
+suicides, telefrags, air, triggers, explosions, gibs), and "player_marine", whose voice commands
+and weapon death texts the match reads and on which the match's player is built."""
+
+import os
+import re
+import unittest
+import zipfile
+
+from fake_server import PROGRAM
+from test_default_sounds import strip_comments
+
+DAMAGE = ("damage_crush", "damage_moverCrush", "damage_suicide", "damage_telefrag", "damage_softfall",
+          "damage_hardfall", "damage_fatalfall", "damage_noair", "damage_generic", "damage_explosion",
+          "damage_gib")
+DEF = re.compile(r'\bentityDef\s+(\S+)\s*\{([^}]*)\}')
+PAIR = re.compile(r'"([^"]*)"\s+"([^"]*)"')
+
+
+class DefaultDefinitionsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        pak = os.path.join(os.path.dirname(PROGRAM or "."), "zvbase", "pak000.pk4")
+        if not PROGRAM or not os.path.exists(pak):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program and its paks")
+        cls.defs = {}
+        with zipfile.ZipFile(pak) as z:
+            for name in sorted(z.namelist()):
+                if name.startswith("def/") and name.endswith(".def"):
+                    text = strip_comments(z.read(name).decode("latin-1"))
+                    for def_name, body in DEF.findall(text):
+                        cls.defs[def_name.lower()] = PAIR.findall(body)
+
+    def test_every_damage_dealt_by_name_is_defined(self):
+        for name in DAMAGE:
+            keys = dict((k.lower(), v) for k, v in self.defs.get(name.lower(), []))
+            self.assertIn("damage", keys, name)
+            self.assertGreater(int(keys["damage"]), 0, name)
+
+    def test_the_match_player_is_built_on_player_marine(self):
+        self.assertIn(("inherit", "player_marine"), self.defs["player_marine_mp"])
+        marine = self.defs["player_marine"]
+        keys = dict(marine)
+        voices = [k for k, _ in marine if k.startswith("snd_voc_")]
+        self.assertEqual(len(voices), 4)
+        for key in voices:
+            self.assertTrue(keys.get("txt_" + key[4:]), key)
+        # Every weapon's kill has its text; the other deaths (suicides among them, their weapon
+        # gone before the death is scored) print "killed", as clients and demos expect.
+        for icon in ["w%02d" % i for i in range(12)]:
+            self.assertEqual(keys.get(icon + "_text", "").count("%s"), 2, icon)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,64 @@
+"""The warmup of a deathmatch that asks its players to be ready ("si_useReady" 1): with two players
+in and neither ready, or only one, the match stays in warmup; once the second says it is ready
+the countdown starts, with game on due "si_countDown" seconds later, and game on follows. A
+player's change is announced under its name."""
+
+import time
+import unittest
+
+from netcase import MatchCase, game_messages
+from orvan_client import CLIENT_REL_USER_INFO, BitWriter
+
+GAMEMSG_MATCH_STATE = 21
+WARMUP, COUNTDOWN, GAMEON = 1, 2, 3
+COUNTDOWN_SECONDS = 4
+
+
+def states(conn):
+    """(state, next state, next state time) of every match state message received."""
+    out = []
+    for r in game_messages(conn, GAMEMSG_MATCH_STATE):
+        r.read_u8()
+        out.append((r.read_u8(), r.read_u8(), r.read_i32()))
+    return out
+
+
+class MatchReady(MatchCase):
+    server_args = MatchCase.server_args + ("+set", "si_useReady", "1", "+set", "si_warmup", "1",
+                                           "+set", "si_countDown", str(COUNTDOWN_SECONDS))
+
+    def say_ready(self, conn, name, ready):
+        # The join sent the first user info; each later one takes the next sequence number.
+        conn.user_info_sequence = getattr(conn, "user_info_sequence", 0) + 1
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_USER_INFO)
+        w.write_i32(conn.user_info_sequence)
+        w.write_dict([("ui_name", name), ("ui_spectate", "Play"), ("ui_ready", "Ready" if ready else "Not Ready")])
+        conn.channel.queue_reliable(w.bytes())
+
+    def test_the_countdown_waits_for_every_player_to_be_ready(self):
+        alpha = self.join(8101, "alpha")
+        bravo = self.join(8102, "bravo")
+        both = [alpha, bravo]
+        self.pump_all(both, 2.5)
+        self.say_ready(alpha, "alpha", True)
+        self.assertTrue(self.pump_all(both, 5, until=lambda: "alpha is ready." in self.server.text()),
+                        self.server.text()[-1500:])
+        self.pump_all(both, 2.5)
+        self.assertEqual({s for s, _, _ in states(alpha)}, {WARMUP}, states(alpha))
+
+        self.say_ready(bravo, "bravo", True)
+        counting = lambda: [s for s in states(bravo) if s[0] == COUNTDOWN]
+        self.assertTrue(self.pump_all(both, 5, until=counting), "%r\n%s" % (states(bravo), self.server.text()[-1500:]))
+        counted = time.monotonic()
+        self.assertEqual(counting()[0][1], GAMEON)
+        playing = lambda: [s for s in states(bravo) if s[0] == GAMEON]
+        self.assertTrue(self.pump_all(both, COUNTDOWN_SECONDS + 4, until=playing), states(bravo))
+        self.assertGreaterEqual(time.monotonic() - counted, COUNTDOWN_SECONDS - 1)
+        # Game on comes at the time the countdown named.
+        self.assertEqual(playing()[0][2], counting()[0][2])
+        self.assertEqual([s[0] for s in states(alpha)][-1], GAMEON)
+
+
+if __name__ == "__main__":
+    unittest.main()
