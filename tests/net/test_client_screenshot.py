@@ -360,6 +360,9 @@ class CorridorMapScreenshotTest(unittest.TestCase):
             whole = band_colours(data, 640, 480, 0, 480)
             self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (map_name, whole.most_common(3)))
             self.assertGreaterEqual(len(whole), 64, (map_name, whole.most_common(5)))
+            # Neither map has a reverb file of its own: the default one serves.
+            self.assertIn("sound: found efxs/default.efx", client.text())
+            self.assertNotIn("sound: missing", client.text())
             client.close()
             server.close()
 
