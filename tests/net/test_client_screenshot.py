@@ -339,13 +339,13 @@ class VideoModeScreenshotTest(unittest.TestCase):
 
 
 class CorridorMapScreenshotTest(unittest.TestCase):
-    """The other two match maps draw their corridors too, not only the HUD over black."""
+    """The other match maps draw their corridors and rooms too, not only the HUD over black."""
 
     def test_each_corridor_map_is_drawn(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         # Deathmatch on the duel corridor: a lone tourney player waits as an onlooker.
-        for game_type, map_name in (("DM", "mp/duel"), ("CTF", "mp/twobases")):
+        for game_type, map_name in (("DM", "mp/duel"), ("CTF", "mp/twobases"), ("DM", "mp/arena")):
             server = Server(PROGRAM, extra=("+set", "si_gameType", game_type, "+set", "si_map", map_name))
             self.addCleanup(server.close)
             self.assertTrue(server.wait_spawned(), server.text()[-3000:])
