@@ -45,11 +45,39 @@ TALL_FLOORS = [
 
 
 def box(lo, hi, material):
-    return mapgen.box_brush(lo, hi, material, SCALE)
+    return (lo, hi, material)
 
 
 def brushes(tall_room=False):
     """The two rooms and the corridor (the monster map's too), and the tall room when asked."""
+    return [mapgen.box_brush(lo, hi, material, SCALE) for lo, hi, material in boxes(tall_room)]
+
+
+def drawn_faces(tall_room=False):
+    """Every face of every box, facing out of it: the faces towards the open space are the ones a
+    player sees, the rest face into a neighbouring box or away from every room. The floors'
+    navigation variants are drawn as the plain floor."""
+    faces = []
+    for lo, hi, material in boxes(tall_room):
+        if material.startswith(FLOOR):
+            material = FLOOR
+        for axis in range(3):
+            u, v = [k for k in range(3) if k != axis]
+            for side, bound in ((1, hi[axis]), (-1, lo[axis])):
+                corners = []
+                for a, b in ((lo[u], lo[v]), (hi[u], lo[v]), (hi[u], hi[v]), (lo[u], hi[v])):
+                    p = [0, 0, 0]
+                    p[axis], p[u], p[v] = bound, a, b
+                    corners.append(tuple(p))
+                # Counter-clockwise seen from the side the face looks to.
+                if side * (1 if (axis, u, v) in ((0, 1, 2), (2, 0, 1)) else -1) < 0:
+                    corners.reverse()
+                faces.append((material, mapgen.planar_texture(corners)))
+    return faces
+
+
+def boxes(tall_room=False):
+    """The boxes (lo, hi, material) of brushes."""
     out = []
     floors = FLOORS + TALL_FLOORS if tall_room else FLOORS
     for x0, y0, x1, y1, z, material in floors:
@@ -94,6 +122,16 @@ SPOTS = [
     ("spawn_4", "650 128 49", "180"),
 ]
 
+# A lamp under each room's ceiling and one along the corridor. As in the box room, a volume well
+# past the walls: a point light's brightness falls with the square of the distance across it, and
+# one just wider than its room leaves the walls by the spawn spots all but black.
+LIGHTS = [
+    ("light_a", "-528 0 192", "768 768 448"),
+    ("light_b", "528 0 192", "768 768 448"),
+    ("light_corridor", "0 0 128", "448 192 224"),
+    ("light_tall", "-992 0 384", "640 768 768"),
+]
+
 
 def main():
     if len(sys.argv) != 3:
@@ -102,11 +140,14 @@ def main():
     for name, origin, angle in SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])
+    for name, origin, radius in LIGHTS:
+        ents.append([("classname", "light"), ("name", name), ("origin", origin), ("light_radius", radius)])
     geometry = brushes(tall_room=True)
     mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, geometry))
     # One render area holding the whole inner space.
     tree = mapgen.area_tree([((TALL_X, -256, 0), (784, 256, TALL))])
-    mapgen.write_lines(sys.argv[2], mapgen.proc_lines(mapgen.geometry_crc(geometry), [tree]))
+    model = mapgen.area_model_lines(0, drawn_faces(tall_room=True))
+    mapgen.write_lines(sys.argv[2], mapgen.proc_lines(mapgen.geometry_crc(geometry), [model, tree]))
 
 
 if __name__ == "__main__":

@@ -339,13 +339,13 @@ class VideoModeScreenshotTest(unittest.TestCase):
 
 
 class CorridorMapScreenshotTest(unittest.TestCase):
-    """The other two match maps draw their corridors too, not only the HUD over black."""
+    """The other match maps draw their corridors and rooms too, not only the HUD over black."""
 
     def test_each_corridor_map_is_drawn(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         # Deathmatch on the duel corridor: a lone tourney player waits as an onlooker.
-        for game_type, map_name in (("DM", "mp/duel"), ("CTF", "mp/twobases")):
+        for game_type, map_name in (("DM", "mp/duel"), ("CTF", "mp/twobases"), ("DM", "mp/arena")):
             server = Server(PROGRAM, extra=("+set", "si_gameType", game_type, "+set", "si_map", map_name))
             self.addCleanup(server.close)
             self.assertTrue(server.wait_spawned(), server.text()[-3000:])
@@ -360,6 +360,9 @@ class CorridorMapScreenshotTest(unittest.TestCase):
             whole = band_colours(data, 640, 480, 0, 480)
             self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (map_name, whole.most_common(3)))
             self.assertGreaterEqual(len(whole), 64, (map_name, whole.most_common(5)))
+            # Neither map has a reverb file of its own: the default one serves.
+            self.assertIn("sound: found efxs/default.efx", client.text())
+            self.assertNotIn("sound: missing", client.text())
             client.close()
             server.close()
 

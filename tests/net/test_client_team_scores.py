@@ -1,9 +1,11 @@
 """The match overlay's team scores: in a team deathmatch the clock's bar shows the marines' score at
 its left end in light blue and the Vornak's at its right end in red; a deathmatch has no teams and
-shows neither."""
+shows neither. The players themselves wear their team's colour."""
 
+import time
 import unittest
 
+from fake_server import PROGRAM, ClientProgram
 from test_client_screenshot import colour_pixels, serve_and_join, take_screenshot
 
 MARINE_BLUE = (115, 217, 255)
@@ -28,6 +30,42 @@ class TeamScoresTest(unittest.TestCase):
                 else:
                     self.assertEqual((marine, vornak), (0, 0))
                 client.close()
+
+
+def tinted_pixels(data, width, height, top, bottom, channel):
+    """How many pixels of rows top..bottom (counted from the top) of a bottom-up 24-bit TGA have
+    the channel (0 red, 2 blue) well above both others."""
+    pixels = data[18:]
+    count = 0
+    for y in range(top, bottom):
+        row = (height - 1 - y) * width * 3
+        for x in range(width):
+            rgb = tuple(reversed(pixels[row + x * 3:row + x * 3 + 3]))
+            if all(rgb[channel] > rgb[k] + 50 for k in range(3) if k != channel):
+                count += 1
+    return count
+
+
+class TeamSkinsTest(unittest.TestCase):
+    def test_each_player_sees_the_other_team_in_its_colour(self):
+        # Two players of the box room join the two teams; their spawn spots in the room's corners
+        # face its middle, so each sees the other somewhere across the room.
+        server, first = serve_and_join(self, server_extra=("+set", "si_gameType", "Team DM", "+set", "si_warmup", "0"))
+        second = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(second.close)
+        self.assertTrue(second.wait_for("Map: mp/boxroom", 30), second.text()[-2000:])
+        self.assertTrue(server.wait_for("joined the Vornak team", 30), server.text()[-2000:])
+        self.assertTrue(server.wait_for("joined the Marine team", 30), server.text()[-2000:])
+        time.sleep(3.0)
+        # Below the clock's bar, whose score digits hold the two colours, and above the chat lines.
+        views = {}
+        for client in (first, second):
+            shot = take_screenshot(self, client, 1)
+            views[client] = (tinted_pixels(shot, 640, 480, 40, 380, 0), tinted_pixels(shot, 640, 480, 40, 380, 2))
+        # The Vornak's red on one screen, the marines' blue on the other; never both on one.
+        self.assertEqual(sorted(min(v) for v in views.values()), [0, 0], views)
+        self.assertEqual(sorted(max(v) > 100 for v in views.values()), [True, True], views)
+        self.assertEqual(sorted(v.index(max(v)) for v in views.values()), [0, 1], views)
 
 
 if __name__ == "__main__":

@@ -148,4 +148,18 @@ TEST_F(EFXFileTest, TheBoxRoomsFileReads) {
     EXPECT_TRUE(efx.FindEffect("default", &e, &index));
 }
 
+// Every map without a reverb file of its own falls back on this one, so it must hold an effect.
+TEST_F(EFXFileTest, TheDefaultFileReads) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/efxs/default.efx", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(Load(text.str()));
+    hxSoundEffect* e = nullptr;
+    int index = -1;
+    ASSERT_TRUE(efx.FindEffect("default", &e, &index));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(e->data->room, -1000);
+}
+
 }  // namespace
