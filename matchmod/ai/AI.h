@@ -879,6 +879,30 @@ public:
         float yaw = 0.0f;
         float pitch = 0.0f;
     } lookGoal;
+    // The last easing step of the head and eyes, from its inputs (goal, base yaw, rates, limits
+    // and the angles it started from) to the angles it left, bit for bit: most frames of an AI
+    // that holds its look start where the last one ended, and take the same step again. Not
+    // saved: a restored AI eases afresh.
+    struct LookEaseCache {
+        bool valid = false;
+        bool settled = false;
+        // What the step read.
+        hxAngles lookIn{0.0f, 0.0f, 0.0f};
+        hxAngles eyeIn{0.0f, 0.0f, 0.0f};
+        float goalYaw = 0.0f;
+        float goalPitch = 0.0f;
+        float baseYaw = 0.0f;
+        float rate = 0.0f;
+        float eyeRate = 0.0f;
+        hxAngles lookMin{0.0f, 0.0f, 0.0f};
+        hxAngles lookMax{0.0f, 0.0f, 0.0f};
+        hxAngles eyeMin{0.0f, 0.0f, 0.0f};
+        hxAngles eyeMax{0.0f, 0.0f, 0.0f};
+        // What it left.
+        hxAngles look{0.0f, 0.0f, 0.0f};
+        hxAngles eye{0.0f, 0.0f, 0.0f};
+        hxAngles eyeOffset{0.0f, 0.0f, 0.0f};
+    } lookEase;
     // The yaw-only view axis of the last yaw it was made for: an AI that has not turned takes it
     // again without the sine and cosine. Not saved: a restored AI makes it afresh.
     hxAxisOfAngles viewYawAxis;

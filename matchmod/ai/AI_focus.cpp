@@ -244,20 +244,50 @@ bool hxAI::DriveJointControllers() {
     }
 
     const float c = baseYaw;
-    const bool openYaw = lookMin.yaw <= -360.0f && lookMax.yaw >= 360.0f;
-    const float relative = openYaw ? look.yaw - c : AI_WrapYaw180(look.yaw - c);
-    look.yaw = relative + AI_WrapYaw180(goalYaw - look.yaw) * rate;
-    look.pitch += AI_WrapYaw180(goalPitch - look.pitch) * rate;
-    for (int i = 0; i < 3; i++) look[i] = ClampTo(look[i], lookMin[i], lookMax[i]);
+    LookEaseCache& ease = lookEase;
+    hxAngles eyeOffset;
+    bool settled;
+    // The angles first: they are what changes while the look moves.
+    if (ease.valid && SameBits(ease.lookIn, look) && SameBits(ease.eyeIn, eyeAngles) && SameBits(ease.goalYaw, goalYaw) &&
+        SameBits(ease.goalPitch, goalPitch) && SameBits(ease.baseYaw, c) && SameBits(ease.rate, rate) &&
+        SameBits(ease.eyeRate, eyeFocusRate) && SameBits(ease.lookMin, lookMin) && SameBits(ease.lookMax, lookMax) &&
+        SameBits(ease.eyeMin, eyeTurnMin) && SameBits(ease.eyeMax, eyeTurnMax)) {
+        look = ease.look;
+        eyeAngles = ease.eye;
+        eyeOffset = ease.eyeOffset;
+        settled = ease.settled;
+    } else {
+        ease.lookIn = look;
+        ease.eyeIn = eyeAngles;
+        const bool openYaw = lookMin.yaw <= -360.0f && lookMax.yaw >= 360.0f;
+        const float relative = openYaw ? look.yaw - c : AI_WrapYaw180(look.yaw - c);
+        look.yaw = relative + AI_WrapYaw180(goalYaw - look.yaw) * rate;
+        look.pitch += AI_WrapYaw180(goalPitch - look.pitch) * rate;
+        for (int i = 0; i < 3; i++) look[i] = ClampTo(look[i], lookMin[i], lookMax[i]);
 
-    const float eyeRelative = AI_WrapYaw180(eyeAngles.yaw - c);
-    eyeAngles.yaw = eyeRelative + AI_WrapYaw180(goalYaw - eyeAngles.yaw) * eyeFocusRate;
-    eyeAngles.pitch += AI_WrapYaw180(goalPitch - eyeAngles.pitch) * eyeFocusRate;
-    hxAngles eyeOffset = WrapAngles180(eyeAngles - look);
-    for (int i = 0; i < 3; i++) eyeOffset[i] = ClampTo(eyeOffset[i], eyeTurnMin[i], eyeTurnMax[i]);
-    eyeAngles = WrapAngles180(look + eyeOffset);
+        const float eyeRelative = AI_WrapYaw180(eyeAngles.yaw - c);
+        eyeAngles.yaw = eyeRelative + AI_WrapYaw180(goalYaw - eyeAngles.yaw) * eyeFocusRate;
+        eyeAngles.pitch += AI_WrapYaw180(goalPitch - eyeAngles.pitch) * eyeFocusRate;
+        eyeOffset = WrapAngles180(eyeAngles - look);
+        for (int i = 0; i < 3; i++) eyeOffset[i] = ClampTo(eyeOffset[i], eyeTurnMin[i], eyeTurnMax[i]);
+        eyeAngles = WrapAngles180(look + eyeOffset);
 
-    const bool settled = goalPitch == look.pitch && goalYaw == look.yaw && look.roll == 0.0f;
+        settled = goalPitch == look.pitch && goalYaw == look.yaw && look.roll == 0.0f;
+        ease.valid = true;
+        ease.settled = settled;
+        ease.goalYaw = goalYaw;
+        ease.goalPitch = goalPitch;
+        ease.baseYaw = c;
+        ease.rate = rate;
+        ease.eyeRate = eyeFocusRate;
+        ease.lookMin = lookMin;
+        ease.lookMax = lookMax;
+        ease.eyeMin = eyeTurnMin;
+        ease.eyeMax = eyeTurnMax;
+        ease.look = look;
+        ease.eye = eyeAngles;
+        ease.eyeOffset = eyeOffset;
+    }
     const auto factored = [this](int i) {
         const hxAngles& share = lookJointAngles[i];
         return hxAngles(look.pitch * share.pitch, look.yaw * share.yaw, 0.0f).ToMat3();

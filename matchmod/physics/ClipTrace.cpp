@@ -12,7 +12,9 @@
 #include "renderer/Material.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -98,6 +100,49 @@ bool FarFromCandidate(const hxTraceModel* trm, const hxVec3& start, const hxMat3
             const float rb = hb[j1] * r[i][j2] + hb[j2] * r[i][j1];
             if (dist > ra + rb) return true;
         }
+    }
+    return false;
+}
+
+// Whether the moving shape's path up to the fraction (a point, or the box of its bounds turned
+// by its axis) stays outside a trace-model candidate's box grown by the cull margin. A candidate
+// can then answer only a fraction at least that large, which the strictly-nearer rule would not
+// take: a long shot does not ask the bodies behind the nearest one it has struck.
+bool MissesCandidateAlong(const hxTraceModel* trm, const hxVec3& start, const hxVec3& end, float fraction,
+                          const hxMat3& trmAxis, const hxClipModel* model) {
+    if (model->traceModelIndex == -1 || model->renderModelHandle != -1) return false;
+    const hxBounds& bb = model->bounds;
+    if (bb[0].x > bb[1].x) return false;
+    hxBounds box;
+    box.FromTransformedBounds(bb, model->origin, model->axis);
+    if (trm != nullptr) {
+        const hxBounds& ab = trm->bounds;
+        if (ab[0].x > ab[1].x) return false;
+        hxBounds moving;
+        moving.FromTransformedBounds(ab, hxVec3(0.0f, 0.0f, 0.0f), trmAxis);
+        box[0] -= moving[1];
+        box[1] -= moving[0];
+    }
+    const hxVec3 dir = end - start;
+    float lo = 0.0f;
+    float hi = fraction;
+    for (int i = 0; i < 3; i++) {
+        const float a = box[0][i] - CULL_MARGIN;
+        const float b = box[1][i] + CULL_MARGIN;
+        // Anything not finite (or a box inside out) is left to the full test.
+        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(start[i]) || !std::isfinite(dir[i]) || !(a <= b)) {
+            return false;
+        }
+        if (dir[i] == 0.0f) {
+            if (start[i] < a || start[i] > b) return true;
+            continue;
+        }
+        float t0 = (a - start[i]) / dir[i];
+        float t1 = (b - start[i]) / dir[i];
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (lo > hi) return true;
     }
     return false;
 }
@@ -315,6 +360,7 @@ void hxClip::TraceTranslationCandidates(hxTrace& results, hxClipModel** candidat
                 model->clipId = ~hit.jointNumber;
             }
         } else {
+            if (MissesCandidateAlong(trm, start, end, results.fraction, trmAxis, model)) continue;
             if (FarFromCandidate(trm, start, trmAxis, (end - start).Length() + CULL_MARGIN, model)) continue;
             translationCount++;
             TraceTranslationVsShape(trace, start, end, trm, trmAxis, contentMask, model->GetCollisionModel(),

@@ -7,7 +7,10 @@
 #include "matchmod/anim/Animator.h"
 #include "tests/matchmod/ActorFixture.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 float AI_NormalizeYaw180(float yaw);
@@ -125,6 +128,59 @@ TEST_F(AIJointDriverTest, TheLookFollowsTheBodyMovingUnderAStillFocus) {
     ai->physics->PlaceOrigin(hxVec3(0, -1000, -1000));
     for (int i = 0; i < 40; i++) ai->DriveJointControllers();
     EXPECT_LT(ai->look.pitch, -10.0f);
+}
+
+// A look held at its limit repeats its last easing step without working it out; whatever that
+// step read and then changes (the rate, a limit of the head or eyes, the eyes' rate, the body's
+// yaw, the focus) eases afresh, bit for bit as a twin that never repeats a step.
+TEST_F(AIJointDriverTest, AHeldLookEasesAfreshWhenAnythingItReadChanges) {
+    hxAI* ai = Looker();
+    hxAI* twin = Looker({{"name", "twin"}});
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(twin, nullptr);
+    const auto same = [](const hxAngles& a, const hxAngles& b) {
+        return std::bit_cast<uint32_t>(a.pitch) == std::bit_cast<uint32_t>(b.pitch) &&
+               std::bit_cast<uint32_t>(a.yaw) == std::bit_cast<uint32_t>(b.yaw) &&
+               std::bit_cast<uint32_t>(a.roll) == std::bit_cast<uint32_t>(b.roll);
+    };
+    const auto step = [&](const char* what, int frames) {
+        for (int i = 0; i < frames; i++) {
+            twin->lookEase.valid = false;
+            ai->DriveJointControllers();
+            twin->DriveJointControllers();
+            EXPECT_TRUE(same(ai->look, twin->look)) << what << " frame " << i;
+            EXPECT_TRUE(same(ai->eyeAngles, twin->eyeAngles)) << what << " frame " << i;
+            const hxMat3 mine = ModRotation(ai, Joint(ai, "head"));
+            const hxMat3 theirs = ModRotation(twin, Joint(twin, "head"));
+            for (int r = 0; r < 3; r++) {
+                EXPECT_TRUE(same(hxAngles(mine[r].x, mine[r].y, mine[r].z), hxAngles(theirs[r].x, theirs[r].y, theirs[r].z)))
+                    << what << " frame " << i << " row " << r;
+            }
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void(hxAI*)> change;
+    } cases[] = {
+        {"held", [](hxAI*) {}},
+        {"half rate", [](hxAI* a) { a->combat.fl.aware = false; }},
+        {"head limit", [](hxAI* a) { a->lookMax.yaw = 60.0f; }},
+        {"eye limit", [](hxAI* a) { a->eyeTurnMax.yaw = 5.0f; }},
+        {"eye rate", [](hxAI* a) { a->eyeFocusRate = 0.25f; }},
+        {"body turned", [](hxAI* a) { a->move.yaw_current = 20.0f; a->viewAxis = hxAngles(0.0f, 20.0f, 0.0f).ToMat3(); }},
+        {"focus moved", [](hxAI* a) { FocusOn(a, PointAtYaw(a, -30.0f)); }},
+    };
+    for (hxAI* a : {ai, twin}) FocusOn(a, PointAtYaw(a, 90.0f));
+    step("settling", 600);
+    for (const auto& c : cases) {
+        for (hxAI* a : {ai, twin}) {
+            c.change(a);
+            a->lastAttackTime = gameLocal.gameTime;   // the focus holds
+        }
+        step(c.what, 12);
+    }
+    delete twin;
+    delete ai;
 }
 
 TEST_F(AIJointDriverTest, OpenYawLimitsFollowTheFocusRoundBehind) {

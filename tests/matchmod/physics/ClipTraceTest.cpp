@@ -380,6 +380,40 @@ TEST_F(ClipTraceTest, TraceModelsFarFromTheShapeAreNotAsked) {
     EXPECT_LT(t.fraction, 1.0f);
 }
 
+// A long shot asks the world and the bodies on its line up to the nearest hit found so far: once
+// the first body on the line has answered, those behind it are not asked, whether the shot is a
+// point or a small box. The answer is the brute force's.
+TEST_F(ClipTraceTest, BodiesBehindAStruckOneAreNotAsked) {
+    hxTraceModel body;
+    body.SetupBox(hxBounds(hxVec3(-16, -16, -32), hxVec3(16, 16, 32)));
+    hxTraceModel shot;
+    shot.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
+    hxClipModel shotModel(shot);
+    const hxVec3 start(-400, -300, 100);
+    const hxVec3 end(-100, 300, 100);
+    hxEntity* struck = Owned(body, hxVec3(-350, -200, 100), hxMat3::IDENTITY, CONTENTS_SOLID);
+    for (int i = 1; i <= 4; i++) {
+        Owned(body, hxVec3(-350.0f + 50.0f * float(i), -200.0f + 100.0f * float(i), 100), hxAngles(0, 30.0f * float(i), 0).ToMat3(),
+              CONTENTS_SOLID);
+    }
+    const struct {
+        const char* what;
+        const hxClipModel* model;
+        const hxTraceModel* trm;
+    } cases[] = {{"point", nullptr, nullptr}, {"box", &shotModel, &shot}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Brute brute = BruteTranslation(start, end, c.trm, hxMat3::IDENTITY, -1, nullptr);
+        hxTrace t;
+        Clip().ResetStatistics();
+        EXPECT_TRUE(Clip().TraceTranslation(t, start, end, c.model, hxMat3::IDENTITY, -1, nullptr, nullptr));
+        EXPECT_EQ(t.contact.entityNumber, struck->entityNumber);
+        EXPECT_EQ(t.fraction, brute.trace.fraction);
+        EXPECT_EQ(t.endPosition, brute.trace.endPosition);
+        EXPECT_EQ(Clip().translationCount, 2);   // the world and the struck body
+    }
+}
+
 TEST_F(ClipTraceTest, AMovingShapeWithoutATraceModelIsAnErrorThatMayReturn) {
     hxEntity* holder = Spawn<hxEntity>();
     holder->SetName("holder");
