@@ -173,9 +173,8 @@ void hxPhysics_Player::UnpackSnapshot(hxDeltaBitMsg& msg) {
 
 void hxPhysics_Player::ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3], int32_t* values) const {
     // The origin first: the local origin travels against it, the other deltas against zero.
-    static constexpr hxDeltaField ORIGIN_FIELDS[3] = {{32, false}, {32, false}, {32, false}};
-    origin[0] = origin[1] = origin[2] = 0;
-    hxReadDeltaFields(msg, ORIGIN_FIELDS, 3, origin);
+    // Three fields read one by one cost less than a run's setup.
+    for (int32_t i = 0; i < 3; i++) origin[i] = msg.ReadBits(32);
     for (int32_t i = 0; i < SNAPSHOT_MOVE_COUNT; i++) values[i] = 0;
     for (int32_t i = 0; i < 3; i++) values[3 + i] = origin[i];
 }
