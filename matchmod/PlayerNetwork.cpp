@@ -262,16 +262,20 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
         weaponResync = true;
     }
 
-    // The clip (when its bit says it was sent) and the buy fields close the record, the clip
-    // going to the weapon as it stands after the switch above. The clip's width is the record's,
-    // whatever the weapon, so it is read here rather than through the weapon. Two or three
-    // fields read one by one cost less than a run's setup.
-    if (f[WEAPON_SENT] != 0) {
-        const int32_t clip = msg.ReadBits(wzWeapon::CLIP_SNAPSHOT_BITS);
-        if (weapon != nullptr) weapon->TakeClipFromSnapshot(clip);
-    }
-    inBuyZone = msg.ReadBits(1) != 0;
-    const int32_t newCash = msg.ReadBits(CASH_BITS);
+    // The clip (when its bit says it was sent) and the buy fields close the record: one run,
+    // the clip going to the weapon as it stands after the switch above. The clip's width is the
+    // record's, whatever the weapon, so it is read here rather than through the weapon. Read one
+    // by one these take fewer instructions but more time: each field's position goes through
+    // the messages.
+    enum { CLIP, IN_BUY_ZONE, CASH, TAIL_COUNT };
+    static constexpr hxDeltaField TAIL[TAIL_COUNT] = {
+        {wzWeapon::CLIP_SNAPSHOT_BITS, false}, {1, false}, {CASH_BITS, false}};
+    const int first = f[WEAPON_SENT] != 0 ? CLIP : IN_BUY_ZONE;
+    int32_t tail[TAIL_COUNT] = {};
+    hxReadDeltaFields(msg, TAIL + first, TAIL_COUNT - first, tail + first);
+    if (first == CLIP && weapon != nullptr) weapon->TakeClipFromSnapshot(tail[CLIP]);
+    inBuyZone = tail[IN_BUY_ZONE] != 0;
+    const int32_t newCash = tail[CASH];
     if (newCash != WholeCash()) {
         cash = float(newCash);
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.RefreshBuyMenu();
