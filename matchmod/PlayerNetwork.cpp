@@ -160,20 +160,34 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     lastSnapshotSequenceRead = snapshotSequence;
     const int oldHealth = health;
 
-    physicsObj.UnpackSnapshot(msg);
-    // The fields from the bind state to the weapon's bit in one run; what the client makes of
-    // them follows in order, the bind first as its own reader would have it.
+    // The movement fields and this record's own, from the bind state to the weapon's bit, in one
+    // run after the origin; the movement is applied first and what the client makes of the rest
+    // follows in order, the bind first as its own reader would have it.
     enum { BIND, PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
            WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, WEAPON_SENT, RUN_COUNT };
-    const hxDeltaField run[RUN_COUNT] = {
-        {BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
-        {gameLocal.entityDefBits, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
-        {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
-        {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
-        {ENTER_TIME_BITS, false}, {KILLER_BITS, false}, {1, false},
-    };
-    int32_t f[RUN_COUNT] = {};
-    hxReadDeltaFields(msg, run, RUN_COUNT, f);
+    constexpr int32_t MOVE = hxPhysics_Player::SNAPSHOT_MOVE_COUNT;
+    // Built once; only the damage definition's width follows the declarations loaded.
+    static hxDeltaField run[MOVE + RUN_COUNT] = {};
+    static const bool built = [] {
+        for (int32_t i = 0; i < MOVE; i++) run[i] = hxPhysics_Player::SNAPSHOT_MOVE_FIELDS[i];
+        const hxDeltaField own[RUN_COUNT] = {
+            {BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
+            {0, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
+            {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
+            {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
+            {ENTER_TIME_BITS, false}, {KILLER_BITS, false}, {1, false},
+        };
+        for (int32_t i = 0; i < RUN_COUNT; i++) run[MOVE + i] = own[i];
+        return true;
+    }();
+    static_cast<void>(built);
+    run[MOVE + DAMAGE_DEF].numBits = gameLocal.entityDefBits;
+    int32_t origin[3];
+    int32_t values[MOVE + RUN_COUNT] = {};
+    physicsObj.ReadSnapshotOrigin(msg, origin, values);
+    hxReadDeltaFields(msg, run, MOVE + RUN_COUNT, values);
+    physicsObj.ApplySnapshot(origin, values);
+    const int32_t* const f = values + MOVE;
     ApplyBindState(f[BIND]);
     deltaViewAngles.pitch = Float(f[PITCH]);
     deltaViewAngles.yaw = Float(f[YAW]);
@@ -250,7 +264,9 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
 
     // The clip (when its bit says it was sent) and the buy fields close the record: one run,
     // the clip going to the weapon as it stands after the switch above. The clip's width is the
-    // record's, whatever the weapon, so it is read here rather than through the weapon.
+    // record's, whatever the weapon, so it is read here rather than through the weapon. Read one
+    // by one these take fewer instructions but more time: each field's position goes through
+    // the messages.
     enum { CLIP, IN_BUY_ZONE, CASH, TAIL_COUNT };
     static constexpr hxDeltaField TAIL[TAIL_COUNT] = {
         {wzWeapon::CLIP_SNAPSHOT_BITS, false}, {1, false}, {CASH_BITS, false}};

@@ -154,27 +154,37 @@ void hxPhysics_Player::PackSnapshot(hxDeltaBitMsg& msg) const {
     msg.WriteDelta(0, s.slideTimer, 32);
 }
 
+const hxDeltaField hxPhysics_Player::SNAPSHOT_MOVE_FIELDS[SNAPSHOT_MOVE_COUNT] = {
+    {32, true}, {32, true}, {32, true},  // velocity
+    {32, true}, {32, true}, {32, true},  // local origin
+    {32, true}, {32, true}, {32, true},  // push velocity
+    {32, true},                          // step rise
+    {3, false},  {8, false},             // move type and flags
+    {32, true}, {32, true},              // move and slide timers
+};
+
 void hxPhysics_Player::UnpackSnapshot(hxDeltaBitMsg& msg) {
+    int32_t origin[3];
+    int32_t v[SNAPSHOT_MOVE_COUNT];
+    ReadSnapshotOrigin(msg, origin, v);
+    hxReadDeltaFields(msg, SNAPSHOT_MOVE_FIELDS, SNAPSHOT_MOVE_COUNT, v);
+    ApplySnapshot(origin, v);
+}
+
+void hxPhysics_Player::ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3], int32_t* values) const {
+    // The origin first: the local origin travels against it, the other deltas against zero.
+    // Three fields read one by one cost less than a run's setup.
+    for (int32_t i = 0; i < 3; i++) origin[i] = msg.ReadBits(32);
+    for (int32_t i = 0; i < SNAPSHOT_MOVE_COUNT; i++) values[i] = 0;
+    for (int32_t i = 0; i < 3; i++) values[3 + i] = origin[i];
+}
+
+void hxPhysics_Player::ApplySnapshot(const int32_t origin[3], const int32_t* v) {
     const hxVec3 oldOrigin = current.origin;
     const hxVec3 oldVelocity = current.velocity;
     hxPlayerMoveState& s = current;
-    // The origin first: the local origin travels against it.
-    static constexpr hxDeltaField ORIGIN_FIELDS[3] = {{32, false}, {32, false}, {32, false}};
-    int32_t origin[3] = {};
-    hxReadDeltaFields(msg, ORIGIN_FIELDS, 3, origin);
-    for (int i = 0; i < 3; i++) s.origin[i] = Float(origin[i]);
-    static constexpr hxDeltaField MOVE_FIELDS[] = {
-        {32, true}, {32, true}, {32, true},  // velocity
-        {32, true}, {32, true}, {32, true},  // local origin
-        {32, true}, {32, true}, {32, true},  // push velocity
-        {32, true},                          // step rise
-        {3, false},  {8, false},             // move type and flags
-        {32, true}, {32, true},              // move and slide timers
-    };
-    constexpr int32_t MOVE_COUNT = int32_t(sizeof(MOVE_FIELDS) / sizeof(MOVE_FIELDS[0]));
-    int32_t v[MOVE_COUNT] = {0, 0, 0, origin[0], origin[1], origin[2]};
-    hxReadDeltaFields(msg, MOVE_FIELDS, MOVE_COUNT, v);
     for (int i = 0; i < 3; i++) {
+        s.origin[i] = Float(origin[i]);
         s.velocity[i] = Float(v[i]);
         s.localOrigin[i] = Float(v[3 + i]);
         s.pushVelocity[i] = Float(v[6 + i]);

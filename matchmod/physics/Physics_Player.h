@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/math/Angles.h"
+#include "baselib/msg/DeltaFieldReader.h"
 #include "framework/UsercmdGen.h"
 #include "matchmod/physics/Physics_Actor.h"
 
@@ -98,6 +99,13 @@ public:
     const hxVec3& PushedLinearVelocity() const override { return current.lastPushVelocity; }
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    // The record in two steps, so that an owner may read its own fields in the same run as the
+    // move fields: the origin is read and the move fields' old values set (values holds
+    // SNAPSHOT_MOVE_COUNT); after the move fields are read into values, ApplySnapshot takes them.
+    static constexpr int32_t SNAPSHOT_MOVE_COUNT = 14;
+    static const hxDeltaField SNAPSHOT_MOVE_FIELDS[SNAPSHOT_MOVE_COUNT];
+    void ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3], int32_t* values) const;
+    void ApplySnapshot(const int32_t origin[3], const int32_t* values);
 
     static const hxClassType* TypeRecord() { return &Type; }
     void Save(hxSaveGame* savefile) const;
