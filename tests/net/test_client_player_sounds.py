@@ -1,6 +1,9 @@
 """Two clients of the built server on the default map: a jump of one is heard by both, its leap
-and its landing once each from the jumper's body, and a chat line of one beeps once for each of
-them on its own player. The sound system's start log (s_showStartSound) shows each start."""
+and its landing once each from the jumper's body; while one runs, both hear its steps from its
+body, about two a second as its clips put a foot down, and while it stands nobody hears a step;
+a chat line of one beeps once for each of them on its own player. The sound system's start log
+(s_showStartSound) shows each start, so a sound started twice, as a re-predicted frame could,
+would show too."""
 
 import os
 import re
@@ -11,12 +14,18 @@ from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
 
 START = re.compile(r"StartSound \d+ms \((\d+),(\d+),(player_\w+)\) = (.*)")
+STEP = re.compile(r"StartSound \d+ms \((\d+),3,boxroom_step\) = (.*)")
 
 
 def starts(text, shaders):
     """(emitter, shader) of each start of those shaders in a stretch of a client's output."""
     return [(emitter, shader) for emitter, _, shader, outcome in START.findall(text)
             if shader in shaders and "already started" not in outcome]
+
+
+def steps(text):
+    """(emitter, outcome) of each start of the step sound in a stretch of a client's output."""
+    return STEP.findall(text)
 
 
 class ClientPlayerSoundsTest(unittest.TestCase):
@@ -56,6 +65,29 @@ class ClientPlayerSoundsTest(unittest.TestCase):
             with self.subTest(who=who):
                 self.assertEqual([shader for _, shader in found if shader == "player_jump"], ["player_jump"], found)
                 self.assertEqual(len([shader for _, shader in found if shader != "player_jump"]), 1, found)
+                self.assertEqual(len({emitter for emitter, _ in found}), 1, found)
+
+    def test_a_running_player_is_heard_by_itself_and_the_other(self):
+        listener, runner = self.listener, self.jumper
+        marks = self.marks()
+        time.sleep(2.0)
+        standing = [steps(listener.text()[marks[0]:]), steps(runner.text()[marks[1]:])]
+        self.assertEqual(standing, [[], []])
+
+        marks = self.marks()
+        runner.command("DoButton + _forward")
+        time.sleep(2.0)
+        runner.command("DoButton - _forward")
+        time.sleep(1.0)
+        heard = steps(listener.text()[marks[0]:])
+        own = steps(runner.text()[marks[1]:])
+        # Two seconds of running put a foot down about four times; a doubled start would be eight.
+        for who, found in (("listener", heard), ("runner", own)):
+            with self.subTest(who=who):
+                self.assertGreaterEqual(len(found), 2, (listener if who == "listener" else runner).text()[-3000:])
+                self.assertLessEqual(len(found), 6, found)
+                self.assertEqual([outcome for _, outcome in found if "already started" in outcome], [], found)
+                # Every step comes from the one body that ran.
                 self.assertEqual(len({emitter for emitter, _ in found}), 1, found)
 
     def test_a_chat_line_beeps_once_for_everyone(self):

@@ -134,12 +134,18 @@ TEST_F(EFXFileTest, SyntaxProblemsAreErrors) {
     }
 }
 
-TEST_F(EFXFileTest, TheBoxRoomsFileReads) {
-    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/efxs/boxroom.efx", std::ios::binary);
-    ASSERT_TRUE(in.good());
+// The text of one of the default data's reverb files; empty when it cannot be read.
+std::string DefaultDataFile(const char* name) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/efxs/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    ASSERT_TRUE(Load(text.str()));
+    return text.str();
+}
+
+TEST_F(EFXFileTest, TheBoxRoomsFileReads) {
+    const std::string text = DefaultDataFile("boxroom.efx");
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(Load(text));
     hxSoundEffect* e = nullptr;
     int index = -1;
     ASSERT_TRUE(efx.FindEffect("boxroom", &e, &index));
@@ -150,11 +156,9 @@ TEST_F(EFXFileTest, TheBoxRoomsFileReads) {
 
 // Every map without a reverb file of its own falls back on this one, so it must hold an effect.
 TEST_F(EFXFileTest, TheDefaultFileReads) {
-    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/efxs/default.efx", std::ios::binary);
-    ASSERT_TRUE(in.good());
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_TRUE(Load(text.str()));
+    const std::string text = DefaultDataFile("default.efx");
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(Load(text));
     hxSoundEffect* e = nullptr;
     int index = -1;
     ASSERT_TRUE(efx.FindEffect("default", &e, &index));
