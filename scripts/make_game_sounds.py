@@ -128,14 +128,18 @@ SOUNDS = {
     'weapons/gauntlet_spin_wall.wav': lambda: [loop(300.0, 90, harmonics=4, seed=17, grit=0.2)],
     'weapons/gauntlet_spin_flesh.wav': lambda: [loop(200.0, 60, harmonics=2, seed=18, grit=0.1)],
     'weapons/gauntlet_hit.wav': lambda: [shot(0.12, 70.0, 30.0, 19, brightness=0.2)],
-    # The player: steps, jumps and landings, death, the chat beeps and the quick voice calls (a
-    # pattern of notes each).
+    # The player: steps, jumps and landings, pain by how hard the hit was, death, the chat beeps
+    # and the quick voice calls (a pattern of notes each).
     'player/step.wav': lambda: [shot(0.06, 80.0, 50.0, 14, brightness=0.1)],
     'player/jump.wav': lambda: [glide(0.12, 200.0, 320.0, 10.0, harmonics=2)],
     'player/land_soft.wav': lambda: [shot(0.08, 70.0, 40.0, 22, brightness=0.1)],
     'player/land_hard.wav': lambda: [shot(0.15, 55.0, 20.0, 23, brightness=0.2)],
     'player/chat.wav': lambda: [notes((1319.0,), 0.06, decay=20.0)],
     'player/teamchat.wav': lambda: [notes((1319.0, 1568.0), 0.05, decay=20.0)],
+    'player/pain_small.wav': lambda: [glide(0.15, 520.0, 430.0, 12.0, harmonics=3)],
+    'player/pain_medium.wav': lambda: [glide(0.22, 480.0, 360.0, 9.0, harmonics=3)],
+    'player/pain_large.wav': lambda: [glide(0.3, 440.0, 300.0, 7.0, harmonics=3)],
+    'player/pain_low_health.wav': lambda: [glide(0.35, 380.0, 240.0, 6.0, harmonics=4)],
     'player/death.wav': lambda: [glide(0.6, 440.0, 110.0, 3.0, harmonics=3)],
     'player/voc_affirmative.wav': lambda: [notes((660.0, 880.0), 0.1)],
     'player/voc_negative.wav': lambda: [notes((440.0, 330.0), 0.1)],

@@ -1,7 +1,8 @@
 """The built default pak holds the entity definitions the game reads by name: a damage definition
 for every damage it deals without a definition of the map's (crushing pushers, movers, falls,
 suicides, telefrags, air, triggers, explosions, gibs), and "player_marine", whose voice commands
-and weapon death texts the match reads and on which the match's player is built."""
+and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
+on which the match's player is built."""
 
 import os
 import re
@@ -50,6 +51,9 @@ class DefaultDefinitionsTest(unittest.TestCase):
         # gone before the death is scored) print "killed", as clients and demos expect.
         for icon in ["w%02d" % i for i in range(12)]:
             self.assertEqual(keys.get(icon + "_text", "").count("%s"), 2, icon)
+        # The pain reaction picks one of these by the hit's share of health, or the low-health one.
+        for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
+            self.assertTrue(keys.get(key), key)
 
 
 if __name__ == "__main__":
