@@ -89,7 +89,7 @@ def entities():
 
 
 def proc_text():
-    return mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT)
+    return mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT, (FLOOR, CEIL, WALLS))
 
 
 def main():

@@ -42,7 +42,8 @@ def entities():
 
 
 def proc_text():
-    return mapgen.one_area_proc_text(brushes(), mapgen.HALL_HALF, mapgen.HALL_HALF, mapgen.HALL_HEIGHT)
+    return mapgen.one_area_proc_text(brushes(), mapgen.HALL_HALF, mapgen.HALL_HALF, mapgen.HALL_HEIGHT,
+                                     mapgen.HALL_MATERIALS)
 
 
 def main():

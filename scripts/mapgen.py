@@ -305,15 +305,16 @@ HALL_HALF = 1024
 HALL_HEIGHT = 512
 HALL_WALL = 16
 HALL_SCALE = 1.0 / 128.0
+HALL_MATERIALS = ("textures/boxroom/floor", "textures/boxroom/ceiling", "textures/boxroom/wall")
 
 
 def hall_brushes():
-    return room_brushes(HALL_HALF, HALL_HALF, HALL_HEIGHT, HALL_WALL, "textures/boxroom/floor",
-                        "textures/boxroom/ceiling", "textures/boxroom/wall", HALL_SCALE)
+    return room_brushes(HALL_HALF, HALL_HALF, HALL_HEIGHT, HALL_WALL, *HALL_MATERIALS, HALL_SCALE)
 
 
 def hall_proc_text():
-    return one_area_proc_text(hall_brushes(), HALL_HALF, HALL_HALF, HALL_HEIGHT)
+    """The hall's ".proc": its inner faces drawn, so a client sees the hall its lamp lights."""
+    return one_area_proc_text(hall_brushes(), HALL_HALF, HALL_HALF, HALL_HEIGHT, HALL_MATERIALS)
 
 
 def write_map_and_proc(usage, entities, brushes, proc_text):
