@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -167,8 +168,12 @@ void hxRegister::GetFromRegs(const float* registers) const {
 void hxRegisterTable::AddEntry(const char* name, int type, hxParser* src, hxWindow* win, hxWinVar* var) {
     hxRegister* entry = FindEntry(name);
     const bool isNew = entry == nullptr;
+    // A new entry is the table's only once it is read: a value that raises an error (a material
+    // lookup, a bad expression) must not leave it behind.
+    std::unique_ptr<hxRegister> made;
     if (isNew) {
-        entry = new hxRegister;
+        made = std::make_unique<hxRegister>();
+        entry = made.get();
         entry->name = name;
         entry->name.ToLower();
         entry->type = static_cast<int16_t>(type);
@@ -191,7 +196,7 @@ void hxRegisterTable::AddEntry(const char* name, int type, hxParser* src, hxWind
     }
     if (isNew) {
         if (entries.empty()) entries.reserve(4);   // a window's rectangle, colours and scale at once
-        entries.push_back(entry);
+        entries.push_back(made.release());
     }
 }
 

@@ -129,7 +129,9 @@ TEST(BoundsTest, TranslationsAndPlacedBoxes) {
 // then the origin. Bit for bit, over random boxes and axes and the awkward values (negative zero,
 // infinities, NaN, the largest and the smallest floats), as the physics' answers depend on them.
 TEST(BoundsTest, PlacedBoxesKeepTheFloatsOfTheirFormBitForBit) {
-    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    // Any NaN is the same answer: which operand's NaN an operation passes on, and its sign, depend
+    // on how the compiler orders the operands, and no caller reads them.
+    const auto bits = [](float f) { return f != f ? 0x7fc00000u : std::bit_cast<uint32_t>(f); };
     const auto expect = [&](const hxBounds& in, const hxVec3& origin, const hxMat3& axis) {
         const hxVec3 center = (in[0] + in[1]) * 0.5f;
         const hxVec3 extents = in[1] - center;
