@@ -57,7 +57,9 @@ class MatchReady(MatchCase):
         self.assertGreaterEqual(time.monotonic() - counted, COUNTDOWN_SECONDS - 1)
         # Game on comes at the time the countdown named.
         self.assertEqual(playing()[0][2], counting()[0][2])
-        self.assertEqual([s[0] for s in states(alpha)][-1], GAMEON)
+        # The other player is told too; its message may come a frame after the one that counted.
+        alpha_playing = lambda: [s[0] for s in states(alpha)][-1:] == [GAMEON]
+        self.assertTrue(self.pump_all(both, 3, until=alpha_playing), states(alpha))
 
 
 if __name__ == "__main__":
