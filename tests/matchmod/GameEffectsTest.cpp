@@ -374,12 +374,14 @@ TEST_F(HitScanTest, PenetrationHurtsTheSecondActorWithTheKeptPower) {
     hxDict def;
     def.Set("def_damage", "damage_rail");
     def.Set("penetrate", "0.5");
+    // The match counts hits for the whole process: only this shot's two are asked for.
+    const int hitsBefore = gameLocal.multiplayerGame.weaponHits;
     Shoot(def);
     ASSERT_EQ(first->damages.size(), 1u);
     ASSERT_EQ(second->damages.size(), 1u);
     EXPECT_FLOAT_EQ(first->damages[0].scale, 1.0f);
     EXPECT_FLOAT_EQ(second->damages[0].scale, 0.5f);
-    EXPECT_EQ(gameLocal.multiplayerGame.weaponHits, 2);
+    EXPECT_EQ(gameLocal.multiplayerGame.weaponHits - hitsBefore, 2);
 
     // Without penetration the first one stops the shot; on a client nobody is hurt.
     def.Set("penetrate", "0");

@@ -11,6 +11,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/physics/Force.h"
 #include "matchmod/script/Event.h"
 #include "sys/Sys.h"
 #include "tests/support/EntityDefDeclManager.h"
@@ -71,6 +72,8 @@ protected:
         hxClipModel::ClearTraceModelCache();
         gameLocal.Clear();
         hxClass::Shutdown();
+        // Game shutdown frees the force list's array; a test's forces leave it allocated otherwise.
+        hxForce::ClearForceList();
         GetGameAPI(&saved);
         hxLib::systemService = savedSys;
         hxLib::commonService = savedCommon;

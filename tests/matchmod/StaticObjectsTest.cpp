@@ -157,6 +157,8 @@ TEST(StaticObjectsTest, EveryForceIsOnTheForceListWhileItLives) {
         EXPECT_EQ(a.removed.size(), 2u);
     }
     EXPECT_EQ(hxForce::ForceList().Num(), 0);
+    // The array stays until game shutdown frees it; done here, as no game ran.
+    hxForce::ClearForceList();
 }
 
 // The cache asks no collision model manager here: none has a map loaded.

@@ -1,6 +1,7 @@
 // Obstacle avoidance in the floor plane: the point queries, growing an outline by the mover's box,
 // the path tree and its pool, and routes on random layouts against a visibility-graph oracle.
 #include "baselib/math/Math.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestServices.h"
@@ -187,7 +188,11 @@ TEST(ObstacleQueries, GrowingByTheMoverBoxGivesTheMinkowskiSum) {
 
 class PathTreeTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(wzObstaclePathTree::NumLiveNodes(), 0); }
+    void TearDown() override {
+        EXPECT_EQ(wzObstaclePathTree::NumLiveNodes(), 0);
+        // The pool keeps its blocks until game shutdown frees them; no game runs here.
+        AI_FreeObstacleAvoidanceNodes();
+    }
     const hxBounds bounds{hxVec3(-1000, -1000, -1000), hxVec3(1000, 1000, 1000)};
 };
 

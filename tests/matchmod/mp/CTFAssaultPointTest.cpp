@@ -177,7 +177,10 @@ TEST_F(CTFAssaultPointTest, FlagsAreTakenDroppedReturnedAndCaptured) {
     gameLocal.serverInfo.Set("si_gameType", "CTF");
     Match().SetGameType();
     Players(2);
+    // A map load keeps team scores; the match clears them when it starts, which setting the
+    // state directly skips.
     State()->currentState = GAMESTATE_GAMEON;
+    Match().ClearTeamScores();
     auto* vornakFlag = static_cast<wzItemCTFFlag*>(gameLocal.FindEntity("vornak_flag"));
     auto* marineFlag = static_cast<wzItemCTFFlag*>(gameLocal.FindEntity("marine_flag"));
     ASSERT_NE(vornakFlag, nullptr);
