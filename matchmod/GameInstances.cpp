@@ -313,6 +313,7 @@ void hxGameLocal::ClearMapForInstance() {
             teamSpawnSpots[team].Clear();
             currentTeamSpawnSpots[team].Clear();
         }
+        multiplayerGame.ClearMap();
     }
 }
 

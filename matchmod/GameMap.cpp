@@ -199,6 +199,9 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
 
     portalSkyEntity = nullptr;
     gravityAreas.Clear();
+    // The match's announcements, team powerups and zone values belong to the map being cleared:
+    // kept over a restart, the countdown's calls and warmup's purchases would run on into play.
+    if (isMultiplayer) multiplayerGame.ClearMap();
     firstFreeIndex = MAX_CLIENTS;
 }
 

@@ -239,3 +239,40 @@ TEST_F(GameMapRestartTest, AMapsOwnScriptCompilesWithTheWorldAndItsMainRunsAtThe
 }
 
 }  // namespace
+
+namespace {
+
+// What the match keeps for the map: pending announcements, the team powerups bought, the pulses.
+void FillMatchMapState() {
+    hxMultiplayerGame& match = gameLocal.multiplayerGame;
+    match.announcerQueue.Append(hxMultiplayerGame::AnnouncerSound{hxMultiplayerGame::AS_ONE,
+                                                                  float(gameLocal.gameTime + 800), -1, false});
+    match.announcerEndTime = float(gameLocal.gameTime + 700);
+    match.AddTeamPowerup(2, 30000, 0);
+    match.marinePulse = 1.0f;
+}
+
+TEST_F(GameMapRestartTest, ARestartAndAClientsInstanceChangeClearTheMatchsMapState) {
+    const struct {
+        const char* what;
+        void (*clear)();
+    } cases[] = {
+        {"restart", [] { gameLocal.MapRestart(-1); }},
+        {"instance change", [] { gameLocal.ClearMapForInstance(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeServerInfo();
+        ASSERT_EQ(LoadSmallMap(), "");
+        FillMatchMapState();
+        c.clear();
+        const hxMultiplayerGame& match = gameLocal.multiplayerGame;
+        EXPECT_EQ(match.announcerQueue.Num(), 0);
+        EXPECT_EQ(match.announcerEndTime, 0.0f);
+        EXPECT_EQ(match.teamPowerups[0][0].powerup, 0);
+        EXPECT_EQ(match.marinePulse, 0.0f);
+        game->ShutdownMap();
+    }
+}
+
+}  // namespace
