@@ -86,10 +86,21 @@ hxStr StripControlCharacters(const char* text) {
 // =============================================================================================
 
 void hxGameLocal::SetServerInfoDict(const hxDict* newInfo) {
+    // A time limit changed in play (a vote, an admin) moves the end: the warnings queued for the
+    // old end would call a minute that is not the last.
+    bool timeLimitChanged = false;
+    if ((isClient || isListenServer) && multiplayerGame.CurrentMatchState() == GAMESTATE_GAMEON) {
+        const int newLimit = newInfo != nullptr ? newInfo->GetInt("si_timelimit") : 0;
+        timeLimitChanged = serverInfo.GetInt("si_timelimit") != newLimit;
+    }
     if (newInfo != nullptr) {
         serverInfo = *newInfo;
     } else {
         serverInfo.Clear();
+    }
+    if (timeLimitChanged) {
+        multiplayerGame.ClearAnnouncerSounds();
+        multiplayerGame.ScheduleTimeLimitWarnings();
     }
     // A client hands the dictionary to the engine's session, which hands it back here: the
     // second call only stores it.

@@ -147,6 +147,47 @@ TEST_F(MultiplayerGameFrameTest, TimeLimitWarningsFollowTheLimit) {
     }
 }
 
+// The server info again, with a time limit: on a client or a listen server in play a changed
+// limit drops what was queued and warns for the new end; anything else leaves the queue alone.
+TEST_F(MultiplayerGameFrameTest, ATimeLimitChangedInPlayMovesTheWarnings) {
+    const struct {
+        const char* what;
+        bool client;
+        int state;
+        int limit;
+        std::vector<int> sounds;
+    } cases[] = {
+        {"listen server in play", false, GAMEON, 5, {13}},
+        {"client in play", true, GAMEON, 1, {}},
+        {"same limit", true, GAMEON, 10, {21, 14, 13}},
+        {"warmup", true, 1, 5, {21, 14, 13}},
+    };
+    const bool wasServer = gameLocal.isServer;
+    match().matchStartTime = gameLocal.gameTime;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.isServer = !c.client;
+        gameLocal.isClient = c.client;
+        gameLocal.isListenServer = !c.client;
+        match().GameState()->currentState = GAMEON;
+        gameLocal.serverInfo.SetInt("si_timeLimit", 10);
+        match().ScheduleTimeLimitWarnings();
+        match().ScheduleAnnouncerSound(21, Now() + 1000);
+        match().GameState()->currentState = c.state;
+        hxDict info = gameLocal.serverInfo;
+        info.SetInt("si_timeLimit", c.limit);
+        gameLocal.SetServerInfoDict(&info);
+        EXPECT_EQ(Queued(), c.sounds);
+        if (c.sounds == std::vector<int>{13}) {
+            EXPECT_EQ(match().announcerQueue[0].time, static_cast<float>(match().matchStartTime) + 240000.0f);
+        }
+        match().announcerQueue.Clear();
+    }
+    gameLocal.isServer = wasServer;
+    gameLocal.isClient = false;
+    gameLocal.isListenServer = false;
+}
+
 TEST_F(MultiplayerGameFrameTest, InReviewTheTimeWarningsAreDroppedWithoutSound) {
     match().GameState()->currentState = REVIEW;
     match().ScheduleAnnouncerSound(14, Now());
