@@ -204,6 +204,18 @@ void TokenizeLine(hxCmdArgs& args, const char* line, uint64_t& joins) {
 
 }  // namespace
 
+int hxCmdSystemLocal::FirstCommandLength(const char* text, int length) {
+    int quotes = 0;
+    int i = 0;
+    for (; i < length; i++) {
+        const char c = text[i];
+        if (c == '"') quotes++;
+        if ((quotes & 1) == 0 && c == ';') break;
+        if (c == '\n' || c == '\r') break;
+    }
+    return i;
+}
+
 void hxCmdSystemLocal::BufferCommandText(hxCmdExecMode mode, const char* text) {
     switch (mode) {
         case CMDMODE_NOW: {
@@ -273,14 +285,7 @@ void hxCmdSystemLocal::RunBuffer() {
             break;
         }
 
-        int quotes = 0;
-        int i = 0;
-        for (; i < textLength; i++) {
-            const char c = textBuf[i];
-            if (c == '"') quotes++;
-            if ((quotes & 1) == 0 && c == ';') break;
-            if (c == '\n' || c == '\r') break;
-        }
+        int i = FirstCommandLength(textBuf, textLength);
         // textBuf has room for this terminator even when the line fills the whole buffer.
         textBuf[i] = '\0';
 

@@ -52,6 +52,10 @@ public:
     bool AppendText(const char* text);
     void RunArguments(const hxCmdArgs& args);
 
+    // Characters of the first command in the text: it ends at a line break, or at a ';' outside
+    // double quotes (a quote opens or closes by the count of those before it).
+    static int FirstCommandLength(const char* text, int length);
+
     int BufferedLength() const { return textLength; }
     int WaitCount() const { return wait; }
     void SetWait(int frames) { wait = frames; }
