@@ -10,6 +10,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
+#include "framework/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/Session.h"
@@ -632,11 +633,46 @@ const char* hxCVarSystemLocal::BuildInfoString(int flags) {
     return infoString->Text();
 }
 
+namespace {
+
+// True when the line, run from a script, is the one command setting the name; reading is then
+// the value it sets.
+bool RunsAsOneSet(const hxStr& line, const char* setCmd, const char* name, hxStr& reading) {
+    if (hxCmdSystemLocal::FirstCommandLength(line.Text(), line.Length()) != line.Length()) return false;
+    // A value too long for a command line is cut when read, as it always was; it still sets only
+    // this variable.
+    hxCmdArgs args;
+    args.TokenizeString(line.Text(), false, true);
+    if (args.Argc() < 2 || strcmp(args.Argv(0), setCmd) != 0 || strcmp(args.Argv(1), name) != 0) return false;
+    reading = args.Args(2, -1);
+    return true;
+}
+
+}  // namespace
+
+// The command text knows no escapes: a value holding a double quote reads back from the usual
+// double-quoted form cut at the quote, and the rest of a value with a ';' after an odd quote, or
+// with a line break, runs as commands of its own. Such a value is written single-quoted when
+// that reads back as written; one no form keeps whole (a line break, both kinds of quote) is
+// written the usual way while that still sets just this variable, and is left out otherwise.
 void hxCVarSystemLocal::WriteFlaggedCVars(int flags, const char* setCmd, hxFile* file) {
     for (int i = 0; i < records.Num(); i++) {
         const hxInternalCVar* record = records[i];
-        if ((record->GetFlags() & flags) != 0) {
-            file->Printf("%s %s \"%s\"\n", setCmd, record->GetName(), record->StringValue());
+        if ((record->GetFlags() & flags) == 0) continue;
+        const char* name = record->GetName();
+        const char* value = record->StringValue();
+        const hxStr usual = hxStr(setCmd) + " " + name + " \"" + value + "\"";
+        const hxStr quoted = hxStr(setCmd) + " " + name + " '" + value + "'";
+        hxStr reading;
+        const bool usualRuns = RunsAsOneSet(usual, setCmd, name, reading);
+        if (usualRuns && reading == value) {
+            file->Printf("%s\n", usual.Text());
+        } else if (RunsAsOneSet(quoted, setCmd, name, reading) && reading == value) {
+            file->Printf("%s\n", quoted.Text());
+        } else if (usualRuns) {
+            file->Printf("%s\n", usual.Text());
+        } else {
+            Common()->Warning("%s cannot be written so that it sets only itself when read; it is left out", name);
         }
     }
 }

@@ -204,6 +204,18 @@ void TokenizeLine(hxCmdArgs& args, const char* line, uint64_t& joins) {
 
 }  // namespace
 
+int hxCmdSystemLocal::FirstCommandLength(const char* text, int length) {
+    int quotes = 0;
+    int i = 0;
+    for (; i < length; i++) {
+        const char c = text[i];
+        if (c == '"') quotes++;
+        if ((quotes & 1) == 0 && c == ';') break;
+        if (c == '\n' || c == '\r') break;
+    }
+    return i;
+}
+
 void hxCmdSystemLocal::BufferCommandText(hxCmdExecMode mode, const char* text) {
     switch (mode) {
         case CMDMODE_NOW: {
@@ -273,14 +285,7 @@ void hxCmdSystemLocal::RunBuffer() {
             break;
         }
 
-        int quotes = 0;
-        int i = 0;
-        for (; i < textLength; i++) {
-            const char c = textBuf[i];
-            if (c == '"') quotes++;
-            if ((quotes & 1) == 0 && c == ';') break;
-            if (c == '\n' || c == '\r') break;
-        }
+        int i = FirstCommandLength(textBuf, textLength);
         // textBuf has room for this terminator even when the line fills the whole buffer.
         textBuf[i] = '\0';
 
@@ -563,13 +568,18 @@ void hxCmdSystemLocal::Parse_f(const hxCmdArgs& args) {
     for (int i = 0; i < args.Argc(); i++) Print("%i: %s\n", i, args.Argv(i));
 }
 
-// A count beyond the int range waits the longest an int can say, as atoi's reading would
-// mean, rather than wrapping to some other count.
+// A count beyond the limit waits the limit and says so, rather than holding the buffer (or
+// wrapping to some other count); one below 1 does not wait.
 void hxCmdSystemLocal::Wait_f(const hxCmdArgs& args) {
     int frames = 1;
     if (args.Argc() == 2) {
         const long long value = strtoll(args.Argv(1), nullptr, 10);
-        frames = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+        if (value > MAX_WAIT_FRAMES) {
+            Print("wait %s: waiting %d frames, the most one wait holds\n", args.Argv(1), MAX_WAIT_FRAMES);
+            frames = MAX_WAIT_FRAMES;
+        } else {
+            frames = value < 0 ? 0 : static_cast<int>(value);
+        }
     }
     Running().SetWait(frames);
 }

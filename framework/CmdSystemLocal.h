@@ -16,6 +16,10 @@ public:
     // that runs itself, or a variable that names itself, would otherwise hold the buffer, and the
     // program with it, for ever. Configurations chain a few dozen at most.
     static constexpr int MAX_EXPANSIONS_PER_RUN = 1024;
+    // Frames one wait holds the buffer at most: every line behind it waits too, those typed later
+    // and "quit" among them, so a mistyped count must not hold the console for days. Ten seconds
+    // of 60 Hz frames; scripts wait a few.
+    static constexpr int MAX_WAIT_FRAMES = 600;
 
     hxCmdSystemLocal();
     ~hxCmdSystemLocal() override;
@@ -47,6 +51,10 @@ public:
     bool InsertText(const char* text);
     bool AppendText(const char* text);
     void RunArguments(const hxCmdArgs& args);
+
+    // Characters of the first command in the text: it ends at a line break, or at a ';' outside
+    // double quotes (a quote opens or closes by the count of those before it).
+    static int FirstCommandLength(const char* text, int length);
 
     int BufferedLength() const { return textLength; }
     int WaitCount() const { return wait; }

@@ -121,6 +121,7 @@ void hxCommonLocal::OpenConsoleLog() {
     }
     logOpening = false;
     if (logFileVar.IntegerValue() > 1) logFile->ForceFlush();
+    Sys_SetCrashLogPath(logFile->GetFullPath());
 
     const time_t now = time(nullptr);
     struct tm local;
@@ -144,6 +145,7 @@ void hxCommonLocal::LogMessage(const char* text) {
 
 void hxCommonLocal::CloseConsoleLog() {
     if (logFile == nullptr) return;
+    Sys_SetCrashLogPath(nullptr);
     logFileVar.SetBool(false);
     hxLib::fileService->CloseFile(logFile);
     logFile = nullptr;

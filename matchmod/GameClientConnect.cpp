@@ -7,6 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
 #include "framework/async/AddressBanKey.h"
+#include "matchmod/AdmissionReports.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
@@ -79,15 +80,10 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     if (privatePlayers > 0) {
         multiplayerGame.RemovePrivateClient(clientId);
         const char* expected = g_privatePassword.StringValue();
-        int suppressed = 0;
         if (expected[0] == '\0') {
-            if (settingReports.Allow(gameTime, suppressed)) {
-                Warning("hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword");
-                if (cmdSystem != nullptr) {
-                    cmdSystem->BufferCommandText(CMDMODE_APPEND,
-                                                 "say si_privatePlayers is set but g_privatePassword is empty\n");
-                }
-            }
+            ReportEmptyPasswordSetting(*this, settingReports,
+                                       "hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword",
+                                       "say si_privatePlayers is set but g_privatePassword is empty\n");
             SetReason(reason, "#str_107142");
             return 2;
         }
@@ -105,23 +101,33 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     if (!serverInfo.GetBool("si_usePass")) return 0;
 
     const char* expected = g_password.StringValue();
-    int suppressed = 0;
     if (expected[0] == '\0') {
-        if (settingReports.Allow(gameTime, suppressed)) {
-            Warning("si_usePass is set but g_password is empty");
-            if (cmdSystem != nullptr)
-                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_usePass is set but g_password is empty\n");
-        }
+        ReportEmptyPasswordSetting(*this, settingReports, "si_usePass is set but g_password is empty",
+                                   "say si_usePass is set but g_password is empty\n");
         SetReason(reason, "#str_107142");
         return 2;
     }
     if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
-    if (passwordReports.Allow(gameTime, suppressed)) {
-        if (suppressed > 0) Printf("%d more clients with an invalid password not shown\n", suppressed);
-        Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
-    }
+    ReportWrongPassword(*this, passwordReports, "%d more clients with an invalid password not shown\n",
+                        "Rejecting client %s from IP %s: invalid password\n", guid, address);
     return 1;
+}
+
+void ReportEmptyPasswordSetting(const hxGameLocal& game, hxPrintLimit& limit, const char* warning,
+                                const char* sayLine) {
+    int suppressed = 0;
+    if (!limit.Allow(game.gameTime, suppressed)) return;
+    game.Warning("%s", warning);
+    if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, sayLine);
+}
+
+void ReportWrongPassword(const hxGameLocal& game, hxPrintLimit& limit, const char* notShown, const char* rejecting,
+                         const char* guid, const char* address) {
+    int suppressed = 0;
+    if (!limit.Allow(game.gameTime, suppressed)) return;
+    if (suppressed > 0) game.Printf(notShown, suppressed);
+    game.Printf(rejecting, guid, address);
 }
 
 // =============================================================================================

@@ -7,6 +7,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/async/AddressBanKey.h"
 #include "framework/async/NetworkSystem.h"
+#include "matchmod/AdmissionReports.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
@@ -117,15 +118,10 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
 
     const int privateSlots = ri_privateViewers.IntegerValue();
     const char* privateExpected = g_privateViewerPassword.StringValue();
-    int suppressed = 0;
     if (privateSlots > 0 && privateExpected[0] == '\0') {
-        if (viewerSettingReports.Allow(gameTime, suppressed)) {
-            Warning("hxGameLocal::RepeaterAllowClient() - ri_privateViewers > 0 with no g_privateViewerPassword");
-            if (cmdSystem != nullptr) {
-                cmdSystem->BufferCommandText(CMDMODE_APPEND,
-                                             "say ri_privateViewers is set but g_privateViewerPassword is empty\n");
-            }
-        }
+        ReportEmptyPasswordSetting(*this, viewerSettingReports,
+                                   "hxGameLocal::RepeaterAllowClient() - ri_privateViewers > 0 with no g_privateViewerPassword",
+                                   "say ri_privateViewers is set but g_privateViewerPassword is empty\n");
         SetReason(reason, "#str_107142");
         return 2;
     }
@@ -136,10 +132,8 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     if (repeater && repeaterExpected[0] != '\0') {
         if (!ConstantTimeEquals(privatePassword, repeaterExpected)) {
             SetReason(reason, "#str_107143");
-            if (viewerPasswordReports.Allow(gameTime, suppressed)) {
-                if (suppressed > 0) Printf("%d more viewers with an invalid password not shown\n", suppressed);
-                Printf("Rejecting viewer %s from IP %s: invalid password for repeater\n", guid, address);
-            }
+            ReportWrongPassword(*this, viewerPasswordReports, "%d more viewers with an invalid password not shown\n",
+                                "Rejecting viewer %s from IP %s: invalid password for repeater\n", guid, address);
             return 1;
         }
         privateViewerKeys.Append(viewerKey);
@@ -159,21 +153,15 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     if (!ri_useViewerPass.BoolValue()) return 0;
     const char* expected = g_viewerPassword.StringValue();
     if (expected[0] == '\0') {
-        if (viewerSettingReports.Allow(gameTime, suppressed)) {
-            Warning("ri_useViewerPass is set but g_viewerPassword is empty");
-            if (cmdSystem != nullptr) {
-                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say ri_useViewerPass is set but g_viewerPassword is empty\n");
-            }
-        }
+        ReportEmptyPasswordSetting(*this, viewerSettingReports, "ri_useViewerPass is set but g_viewerPassword is empty",
+                                   "say ri_useViewerPass is set but g_viewerPassword is empty\n");
         SetReason(reason, "#str_107142");
         return 2;
     }
     if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
-    if (viewerPasswordReports.Allow(gameTime, suppressed)) {
-        if (suppressed > 0) Printf("%d more viewers with an invalid password not shown\n", suppressed);
-        Printf("Rejecting viewer %s from IP %s: invalid password\n", guid, address);
-    }
+    ReportWrongPassword(*this, viewerPasswordReports, "%d more viewers with an invalid password not shown\n",
+                        "Rejecting viewer %s from IP %s: invalid password\n", guid, address);
     return 1;
 }
 

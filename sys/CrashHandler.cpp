@@ -38,6 +38,10 @@ hxCrashHandlerState crash;
 std::atomic<bool> crashing{false};
 alignas(16) char alternateStack[65536];
 
+// The console log's path; the handler reads it only while it is whole.
+char logPath[PATH_MAX];
+std::atomic<bool> logPathSet{false};
+
 // The console ring: the last 16 printed lines of at most 255 characters.
 constexpr int PRINT_RING_SLOTS = 16;
 constexpr int PRINT_RING_LINE = 256;
@@ -298,6 +302,16 @@ void CrashHandler(int signalNumber, siginfo_t*, void*) {
     WriteText(STDOUT_FILENO, "crashed! writing report out to ");
     WriteText(STDOUT_FILENO, crash.textPath);
     WriteText(STDOUT_FILENO, " and exiting.\n");
+    // The log is flushed after every print, so the line lands after the last one.
+    if (logPathSet.load()) {
+        const int log = open(logPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (log >= 0) {
+            WriteText(log, "crashed! writing report out to ");
+            WriteText(log, crash.textPath);
+            WriteText(log, " and exiting.\n");
+            close(log);
+        }
+    }
 
     int fd = open(crash.textPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -336,6 +350,13 @@ void Sys_RememberPrintedLine(const char* text) {
     int slot = printRingNext.load(std::memory_order_relaxed);
     std::snprintf(printRing[slot], PRINT_RING_LINE, "%s", text);
     printRingNext.store((slot + 1) % PRINT_RING_SLOTS, std::memory_order_relaxed);
+}
+
+void Sys_SetCrashLogPath(const char* osPath) {
+    logPathSet.store(false);
+    if (osPath == nullptr || osPath[0] == '\0' || std::strlen(osPath) >= sizeof(logPath)) return;
+    std::memcpy(logPath, osPath, std::strlen(osPath) + 1);
+    logPathSet.store(true);
 }
 
 void Sys_InstallCrashHandler() {

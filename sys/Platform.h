@@ -211,6 +211,10 @@ const char* Sys_CrashReportPath();
 void Sys_SetCrashReportVersion(const char* version);
 // The common print hands every line here; the report shows the last 15 of the 16 kept.
 void Sys_RememberPrintedLine(const char* text);
+// The console log's file while one is open (null: none). The crash line is appended to it as to
+// the terminal, so the log an operator reads after a crash says what happened and where the
+// report is.
+void Sys_SetCrashLogPath(const char* osPath);
 
 // ---- Console (the terminal) ----
 

@@ -434,6 +434,47 @@ TEST_F(CVarTest, ArchivedVariablesAreWrittenAsSetaLines) {
     EXPECT_EQ(written, "seta cvt_arch1 \"a b\"\r\nseta cvt_arch2 \"\"\r\n");
 }
 
+// A saved value comes back from the configuration as it was written, quotes and ';' included, and
+// no part of a value ever runs as a command of its own.
+TEST_F(CVarTest, ArchivedValuesReadBackAsWrittenAndRunNothingElse) {
+    // A bit no named flag uses, so the file holds this test's variable alone.
+    constexpr int SAVE_ONLY = 0x08000000;
+    struct Case {
+        const char* value;
+        bool readsBack;  // false: no form holds it; the line is left out with a warning
+    };
+    const Case cases[] = {
+        {"plain words", true},
+        {"a;b", true},
+        {"The \"Boss\"", true},
+        {"a\"b", true},
+        {"x\"; set cvt_injected 1; \"", true},
+        {"one\nset cvt_injected 1", false},
+        {"it's \"x; set cvt_injected 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        cvarSystem->SetCVarString("cvt_saved", c.value, SAVE_ONLY);
+        cvarSystem->SetCVarString("cvt_injected", "0");
+        hxFile_Memory file("config");
+        TestCommon().Clear();
+        cvarSystem->WriteFlaggedCVars(SAVE_ONLY, "seta", &file);
+        const std::string written(file.GetDataPtr(), static_cast<size_t>(file.Length()));
+        EXPECT_EQ(TestCommon().warnings.size(), c.readsBack ? 0u : 1u);
+
+        cvarSystem->SetCVarString("cvt_saved", "before");
+        cmdSystem->BufferCommandText(CMDMODE_APPEND, written.c_str());
+        cmdSystem->RunBuffer();
+        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_saved"), c.readsBack ? c.value : "before");
+        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_injected"), "0");
+    }
+    // Double quotes in a value are kept by single quotes around it.
+    cvarSystem->SetCVarString("cvt_saved", "The \"Boss\"");
+    hxFile_Memory file("config");
+    cvarSystem->WriteFlaggedCVars(SAVE_ONLY, "seta", &file);
+    EXPECT_EQ(std::string(file.GetDataPtr(), static_cast<size_t>(file.Length())), "seta cvt_saved 'The \"Boss\"'\r\n");
+}
+
 TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
     // A bit no named flag uses, so neither the engine's own variables (r_allowSMP keeps over
     // restarts) nor the tests before carry it.

@@ -228,15 +228,38 @@ TEST_F(CmdSystemTest, WaitDefersTheRestOfTheBuffer) {
         EXPECT_EQ(ran, Lines{"rec|x"}) << c.text;
         EXPECT_EQ(cmds->WaitCount(), 0);
     }
-    // Counts past the int range saturate instead of wrapping to an arbitrary count.
-    const std::pair<const char*, int> counts[] = {{"wait 99999999999999\n", INT32_MAX},
-                                                  {"wait -99999999999999\n", INT32_MIN},
-                                                  {"wait 4294967297\n", INT32_MAX}};
-    for (const auto& [text, expected] : counts) {
-        Run(text);
-        EXPECT_EQ(cmds->WaitCount(), expected) << text;
+    // Counts past the limit (past the int range too) wait the limit and say so, instead of
+    // holding the buffer or wrapping to an arbitrary count; negative ones do not wait.
+    const int most = hxCmdSystemLocal::MAX_WAIT_FRAMES;
+    struct Count {
+        const char* text;
+        int expected;
+        bool told;
+    };
+    const Count counts[] = {{"wait 99999999999999\n", most, true},  {"wait -99999999999999\n", 0, false},
+                            {"wait 4294967297\n", most, true},      {"wait 1000000000\n", most, true},
+                            {"wait 600\n", most, false},            {"wait 601\n", most, true},
+                            {"wait -5\n", 0, false}};
+    for (const Count& c : counts) {
+        Printed().clear();
+        Run(c.text);
+        EXPECT_EQ(cmds->WaitCount(), c.expected) << c.text;
+        EXPECT_EQ(Printed().find("the most one wait holds") != std::string::npos, c.told) << c.text;
         cmds->SetWait(0);
     }
+}
+
+TEST_F(CmdSystemTest, AHugeWaitStillRunsTheLinesTypedAfterIt) {
+    cmds->BufferCommandText(CMDMODE_APPEND, "wait 1000000000\n");
+    cmds->RunBuffer();
+    cmds->BufferCommandText(CMDMODE_APPEND, "rec typed\n");
+    int runs = 0;
+    while (ran.empty() && runs < 10 * hxCmdSystemLocal::MAX_WAIT_FRAMES) {
+        cmds->RunBuffer();
+        runs++;
+    }
+    EXPECT_EQ(ran, Lines{"rec|typed"});
+    EXPECT_EQ(runs, hxCmdSystemLocal::MAX_WAIT_FRAMES + 1);
 }
 
 TEST_F(CmdSystemTest, OverflowDropsTheNewTextWhole) {

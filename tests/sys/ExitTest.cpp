@@ -159,6 +159,31 @@ TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
     }
 }
 
+// The console log gets the crash line after what it held, as every printed line; a log closed
+// before the crash gets nothing.
+TEST(ExitTest, ACrashIsToldInTheConsoleLog) {
+    hxTestTempFolder folder("crashlog");
+    const std::string log = folder.Path("qconsole.log");
+    for (bool open : {true, false}) {
+        folder.Put("qconsole.log", "the last printed line\n");
+        hxChildResult r = hxRunInChild([&log, open] {
+            Sys_InstallCrashHandler();
+            Sys_SetCrashLogPath(log.c_str());
+            if (!open) Sys_SetCrashLogPath(nullptr);
+            std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
+            Conbuf_AppendText(path.c_str());
+            std::abort();
+        });
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+        const size_t start = r.output.find("path:");
+        ASSERT_NE(start, std::string::npos) << r.output;
+        const std::string path = r.output.substr(start + 5, r.output.find('\n', start) - start - 5);
+        EXPECT_EQ(folder.Contents("qconsole.log"), open ? "the last printed line\ncrashed! writing report out to " + path + " and exiting.\n"
+                                      : "the last printed line\n");
+        RemoveReport(path);
+    }
+}
+
 TEST(ExitTest, AnUninstalledHandlerWritesNothing) {
     hxChildResult r = hxRunInChild([] {
         Sys_InstallCrashHandler();
