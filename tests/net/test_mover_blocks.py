@@ -1,0 +1,141 @@
+"""Doors that meet a player in their way, on the running server's switchyard map: door_3, made
+to slide up, is closed on a player standing under it. The player's presence in its touch box
+sends it back up at once; without a touch box it comes down onto his head and turns back,
+leaving him unhurt, or hurt once by "damage_moverCrush" when it has "damage"; a crusher does not
+turn back, kills him and closes. The map script closes the door once the player stands in the
+doorway and prints where the door went and what the player kept; the Python client walks the
+player there and holds him still."""
+
+import re
+import tempfile
+import unittest
+
+from test_switchyard import MAIN, WATCH, SwitchyardPlayerCase, spot, vector, write_mod
+import make_switchyard_map
+
+# door_3 stands closed at -200 400 48 (64 across x, 8 deep along y) and slides 56 along +x; the
+# player walks north at it from the south and stops in its doorway.
+DOOR_WATCH = WATCH + r"""
+void watch() {
+    vector at;
+    float t;
+    float least;
+    float health;
+    findPlayer();
+    $door_3.open();
+    t = sys.getTime();
+    while (sys.getTime() - t < 20) {
+        sys.waitFrame();
+        at = player.getOrigin();
+        if ($door_3.isOpen() && at_y > 392) {
+            break;
+        }
+    }
+    sys.println("yard: in doorway " + player.getOrigin());
+    sys.wait(1.5);
+    health = player.getHealth();
+    sys.println("yard: before close " + $door_3.getOrigin() + " health " + health);
+    $door_3.close();
+    least = 100000;
+    t = sys.getTime();
+    while (sys.getTime() - t < 3) {
+        sys.waitFrame();
+        at = $door_3.getOrigin();
+        if (at_z < least) {
+            least = at_z;
+        }
+    }
+    sys.println("yard: door least z " + least);
+    sys.println("yard: door after " + $door_3.getOrigin() + " open " + $door_3.isOpen());
+    sys.println("yard: player after " + player.getOrigin() + " health " + player.getHealth());
+}
+""" + MAIN
+
+
+def with_door(keys):
+    """The switchyard with door_3's keys changed and one spot south of the door, facing it."""
+    ents = []
+    for e in make_switchyard_map.entities():
+        d = dict(e)
+        if d.get("classname") in ("info_player_deathmatch", "info_player_team"):
+            continue
+        if d.get("name") == "door_3":
+            e = [(k, v) for k, v in e if k not in dict(keys)] + list(keys)
+        ents.append(e)
+    return ents + [spot("-200 300 1", "90")]
+
+
+class DoorClosingOnAPlayer(SwitchyardPlayerCase):
+    """A base: door_3 slides up to open ("movedir" -1, 88 up to z 136) and is closed on the player
+    standing under it; each case below adds its keys and says what follows."""
+    script = DOOR_WATCH
+    door_keys = ()
+    least = (0.0, 0.0)   # the least height the door came down to
+    stays_open = True
+    hurt = False
+
+    @classmethod
+    def setUpClass(cls):
+        if cls is DoorClosingOnAPlayer:
+            raise unittest.SkipTest("a base of the door cases")
+        super().setUpClass()
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_mover_blocks_")
+        write_mod(home.name, cls.script, with_door((("movedir", "-1"),) + cls.door_keys), cls.defs)
+        return home
+
+    def test_what_the_door_does_to_the_player_under_it(self):
+        conn = self.joined(6701)
+        self.assertTrue(self.drive(conn, 30, forward=127, until=lambda: "yard: in doorway" in self.server.text()),
+                        self.server.text()[-3000:])
+        self.assertTrue(self.drive(conn, 30, until=lambda: "yard: player after" in self.server.text()),
+                        self.server.text()[-3000:])
+        text = self.server.text()
+        before = re.search(r"yard: before close (.*) health (\S+)\n", text)
+        after = re.search(r"yard: door after (.*) open (\S+)\n", text)
+        player = re.search(r"yard: player after (.*) health (\S+)\n", text)
+        least = float(self.script_printed("yard", "door least z", 5))
+        shown = "\n".join(re.findall(r"yard: .*", text))
+        self.assertAlmostEqual(vector(before.group(1))[2], 136.0, delta=0.5, msg=shown)
+        self.assertGreaterEqual(least, self.least[0] - 0.5, shown)
+        self.assertLessEqual(least, self.least[1] + 0.5, shown)
+        self.assertAlmostEqual(vector(after.group(1))[2], 136.0 if self.stays_open else 48.0, delta=0.5, msg=shown)
+        self.assertEqual(float(after.group(2)), 1.0 if self.stays_open else 0.0, shown)
+        if self.hurt:
+            self.assertLess(float(player.group(2)), float(before.group(2)), shown)
+        else:
+            self.assertEqual(float(player.group(2)), float(before.group(2)), shown)
+        # Held under the door, not carried off sideways.
+        self.assertAlmostEqual(vector(player.group(1))[0], -200.0, delta=2.0, msg=shown)
+        self.assertServerWell()
+
+
+class TheTouchBoxKeepsTheDoorUp(DoorClosingOnAPlayer):
+    # The player stands in the touch box, which sends the door back before it comes down at all.
+    least = (136.0, 136.0)
+
+
+class TheDoorTurnsBackOffHisHead(DoorClosingOnAPlayer):
+    # Without a touch box the door comes down onto the player's head (74 tall) and goes back up.
+    door_keys = (("no_touch", "1"),)
+    least = (120.0, 135.5)
+
+
+class ADamagingDoorHurtsHimAndTurnsBack(DoorClosingOnAPlayer):
+    # Each blocked frame deals "damage_moverCrush" scaled by "damage".
+    door_keys = (("no_touch", "1"), ("damage", "2"))
+    least = (120.0, 135.5)
+    hurt = True
+
+
+class ACrusherKillsHimAndCloses(DoorClosingOnAPlayer):
+    door_keys = (("no_touch", "1"), ("crusher", "1"), ("damage", "2"))
+    least = (48.0, 48.0)
+    stays_open = False
+    hurt = True
+
+
+if __name__ == "__main__":
+    unittest.main()
