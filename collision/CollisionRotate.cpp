@@ -160,7 +160,7 @@ struct hxCMRotate {
         const double k0 = static_cast<double>(n.z) * p.z + eps.d + static_cast<double>(normal * tw->origin);
         const double k1 = static_cast<double>(n.x) * p.y - static_cast<double>(n.y) * p.x;
         const double k2 = static_cast<double>(n.x) * p.x + static_cast<double>(n.y) * p.y;
-        double r1, r2;
+        double r1 = 0.0, r2 = 0.0;   // read only where the roots were found
         const bool haveRoots = Roots(k0 - k2, k1, k0 + k2, negative, r1, r2);
         const double best = tw->bestTan;
         double t;
@@ -372,7 +372,7 @@ struct hxCMRotate {
         const hxVec3 boxHalf = (te.arcBounds[1] - te.arcBounds[0]) * 0.5f;
         // The trm edge's line in the rotation's frame, worked out for the first model edge near
         // enough to need it: most turns bring none that near.
-        hxPluecker frameLine;
+        hxPluecker frameLine{};
         bool haveFrameLine = false;
         for (int i = 0; i < n; i++) {
             if (skipEdge[i] || SegmentMissesBox(edgeMid[i], edgeHalf[i], boxCenter, boxHalf)) continue;
@@ -409,7 +409,7 @@ struct hxCMRotate {
             const double b = k2;
             const double c = k0 + k1;
             const double best = tw->bestTan;
-            double r1, r2;
+            double r1 = 0.0, r2 = 0.0;
             const bool haveRoots = Roots(a, b, c, negative, r1, r2);
             // The tangents at which the two lines meet. Lines can meet where the segments do not,
             // so the candidates are tried nearest first until the edges really touch.

@@ -16,9 +16,10 @@ public:
     // that runs itself, or a variable that names itself, would otherwise hold the buffer, and the
     // program with it, for ever. Configurations chain a few dozen at most.
     static constexpr int MAX_EXPANSIONS_PER_RUN = 1024;
-    // Frames one wait holds the buffer at most: every line behind it waits too, those typed later
-    // and "quit" among them, so a mistyped count must not hold the console for days. Ten seconds
-    // of 60 Hz frames; scripts wait a few.
+    // Executions of the buffer one wait holds it at most: every line behind it waits too, those
+    // typed later and "quit" among them, so a mistyped count must not hold the console for days.
+    // About ten seconds of a 60 Hz client's frames (a dedicated server runs the buffer more often);
+    // scripts wait a few.
     static constexpr int MAX_WAIT_FRAMES = 600;
 
     hxCmdSystemLocal();

@@ -17,6 +17,7 @@
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
+#include "matchmod/PrintableText.h"
 #include "matchmod/script/Event.h"
 #include "renderer/world/RenderWorld.h"
 #include "sys/PrintLimit.h"
@@ -127,7 +128,9 @@ void ReportWrongPassword(const hxGameLocal& game, hxPrintLimit& limit, const cha
     int suppressed = 0;
     if (!limit.Allow(game.gameTime, suppressed)) return;
     if (suppressed > 0) game.Printf(notShown, suppressed);
-    game.Printf(rejecting, guid, address);
+    // Anybody can send a connect: its GUID reaches the console as it came only without control
+    // characters.
+    game.Printf(rejecting, StripControlCharacters(guid).Text(), address);
 }
 
 // =============================================================================================

@@ -9,6 +9,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/PrintableText.h"
 #include "matchmod/Player.h"
 
 #include <cstdint>
@@ -66,17 +67,6 @@ hxStr FormatThrottleLine(const char* text, const char* label, int seconds) {
         }
     }
     return line;
-}
-
-// A name goes into every console and chat line that speaks of its player: a newline or another
-// control character there would forge a line of its own.
-hxStr StripControlCharacters(const char* text) {
-    hxStr out;
-    for (const char* c = text; *c != '\0'; c++) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte != 0x7F) out.AppendChar(*c);
-    }
-    return out;
 }
 
 }  // namespace

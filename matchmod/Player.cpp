@@ -115,6 +115,8 @@ HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
 HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
 HX_EVENT(EV_HideTip, hxPlayer::HideTip)
 HX_EVENT(EV_DamageEffect, hxPlayer::DamageEffectEvent)
+// Teleporter exit (PlayerAir.cpp).
+HX_EVENT(EV_ExitTeleporter, hxPlayer::Event_ExitTeleporter)
 // Items given and dropped (PlayerItems.cpp).
 HX_EVENT(EV_LevelTrigger, hxPlayer::Event_LevelTrigger)
 // Weapon zoom (PlayerZoom.cpp).

@@ -162,8 +162,9 @@ public:
     // RestorePersistentInfo reads those keys back.
     void SavePersistentInfo();
     void RestorePersistentInfo(const hxDict& info);
-    // The teleporter it is passing through, and the entity number that telefragged it there
-    // (-1 none): the damage comes when it leaves.
+    // The destination of a teleport in progress (a relocation with a destination sets it, the
+    // exit clears it), and the entity number that telefragged it meanwhile (-1 none): the damage
+    // comes when it leaves.
     hxEntityHandle teleportEntity;
     int teleportKiller = -1;
     // The view origin and axis from its physics origin and angles, and the first-person eye the
@@ -319,7 +320,6 @@ public:
     bool fxFov = false;
     float fixedFov = 0.0f;
     int32_t teleportFrame = 0;
-    hxEntityHandle teleportDestination;
     static constexpr int WEAPON_KICK_HISTORY = 16;
     TimedDirection weaponKicks[WEAPON_KICK_HISTORY];
     uint32_t weaponKickIndex = 0;   // counts kicks, wrapping

@@ -143,7 +143,7 @@ void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity
     viewOrigin = physicsObj.OriginOf();
     teleportFrame = gameLocal.frameNum;
     RefreshVisualsAndSound();
-    teleportDestination = destination != nullptr ? hxEntityHandle(destination) : hxEntityHandle();
+    teleportEntity = destination != nullptr ? hxEntityHandle(destination) : hxEntityHandle();
 
     if (gameLocal.isClient || noclip || spectating) return;
     // A named destination, and any teleport outside a match, kills what stands there; a match's

@@ -26,7 +26,9 @@ def entities():
          ("removeDelay", "2"), ("neverDormant", "1")],
         [("classname", "npc_medic"), ("name", "medic_1"), ("origin", "-160 128 1"), ("angle", "0")],
         [("classname", "testchar_tether"), ("name", "tether_1"), ("origin", "160 -128 1"), ("radius", "128")],
-        [("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"), ("light_radius", "320 320 320")],
+        # The box room's own lamp: one just wider than the room left its walls all but black.
+        [("classname", "light"), ("name", "light_1"), ("origin", boxroom.LIGHT_ORIGIN),
+         ("light_radius", boxroom.LIGHT_RADIUS)],
     ]
 
 

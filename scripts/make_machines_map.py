@@ -60,8 +60,7 @@ def entities():
     ents.append([("classname", "func_splinepath"), ("name", "path_1"), ("origin", "0 -700 64"),
                  ("curve_path", "5 ( ( 0 -700 64 ) ( 100 -700 64 ) ( 200 -650 64 ) ( 300 -700 64 ) "
                                 "( 400 -700 64 ) )")])
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
-                 ("light_radius", "1200 1200 400")])
+    ents.append(mapgen.hall_lamp())
     return ents
 
 

@@ -74,6 +74,13 @@ def entities(max_active=2):
     return ents
 
 
+def lamps():
+    """The arena's lamps over its two rooms and the corridor, after every other entity so that
+    theirs keep their numbers."""
+    return [[("classname", "light"), ("name", name), ("origin", origin), ("light_radius", radius)]
+            for name, origin, radius in arena.LIGHTS if name != "light_tall"]
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
@@ -81,9 +88,10 @@ def main():
     if not 1 <= max_active <= 16:
         sys.exit("MAX_ACTIVE must be 1 to 16")
     geometry = arena.brushes()
-    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(max_active), geometry))
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(max_active) + lamps(), geometry))
     tree = mapgen.area_tree([((-784, -256, 0), (784, 256, arena.H))])
-    mapgen.write_lines(sys.argv[2], mapgen.proc_lines(mapgen.geometry_crc(geometry), [tree]))
+    model = mapgen.area_model_lines(0, arena.drawn_faces())
+    mapgen.write_lines(sys.argv[2], mapgen.proc_lines(mapgen.geometry_crc(geometry), [model, tree]))
 
 
 if __name__ == "__main__":

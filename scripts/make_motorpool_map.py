@@ -83,8 +83,9 @@ def entities():
                  ("target", "convoy_a")])
     ents.append([("classname", "vehicle_walker"), ("name", "walker_1"), ("origin", text(WALKER_1)), ("angle", "0")])
     ents.append([("classname", "vehicle_droppod"), ("name", "pod_1"), ("origin", text(POD_1)), ("angle", "0")])
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
-                 ("light_radius", "2000 2000 400")])
+    # Three times the half width across, as the hall's lamp.
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", mapgen.HALL_LAMP_ORIGIN),
+                 ("light_radius", "%d %d 1400" % (3 * HALF, 3 * HALF))])
     return ents
 
 

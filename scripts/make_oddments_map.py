@@ -76,8 +76,7 @@ def entities():
                  ("target", "crate_8"), ("target2", "crate_9")])
     ents.append([("classname", "func_moveable"), ("name", "crate_8"), ("origin", "250 -300 17")] + CRATE)
     ents.append([("classname", "func_moveable"), ("name", "crate_9"), ("origin", "350 -300 17")] + CRATE)
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
-                 ("light_radius", "1200 1200 400")])
+    ents.append(mapgen.hall_lamp())
     return ents
 
 

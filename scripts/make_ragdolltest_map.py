@@ -37,7 +37,7 @@ def entities():
         [("classname", "ragdolltest_chain"), ("name", "chain_fixed"), ("origin", "-256 0 320"), ("links", "4")],
         [("classname", "ragdolltest_chain"), ("name", "chain_drop"), ("origin", "-256 256 200"), ("links", "4"),
          ("drop", "1")],
-        [("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"), ("light_radius", "1200 1200 400")],
+        mapgen.hall_lamp(),
     ]
 
 

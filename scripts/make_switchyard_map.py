@@ -69,8 +69,7 @@ def entities():
     ents.append([("classname", "trigger_controlzone"), ("name", "zone_1"), ("origin", "700 -300 64"),
                  ("controlZone", "3"), ("requiresDeadZonePowerup", "0"),
                  ("mins", "-64 -64 -64"), ("maxs", "64 64 64")])
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
-                 ("light_radius", "1200 1200 400")])
+    ents.append(mapgen.hall_lamp())
     return ents
 
 

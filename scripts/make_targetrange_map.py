@@ -65,8 +65,7 @@ def entities():
                  ("light_radius", "300 300 300"), ("color_demonic", "1 0 0")])
     ents.append([("classname", "func_static"), ("name", "influence_static"), ("origin", "-600 -200 16"),
                  ("solid", "0"), ("color_demonic", "1 0 0")] + SMALL)
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
-                 ("light_radius", "1200 1200 400")])
+    ents.append(mapgen.hall_lamp())
     return ents
 
 

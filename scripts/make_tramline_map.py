@@ -77,8 +77,7 @@ def entities():
     ents.append([("classname", "target_setkeyval"), ("name", "anim_seen"), ("origin", "300 600 16"),
                  ("keyval", "fired;1"), ("target", "anim_flag")])
     ents.append([("classname", "target_null"), ("name", "anim_flag"), ("origin", "300 500 16")])
-    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
-                 ("light_radius", "1200 1200 400")])
+    ents.append(mapgen.hall_lamp())
     return ents
 
 

@@ -307,6 +307,17 @@ HALL_WALL = 16
 HALL_SCALE = 1.0 / 128.0
 HALL_MATERIALS = ("textures/boxroom/floor", "textures/boxroom/ceiling", "textures/boxroom/wall")
 
+# The hall's lamp under its ceiling. As in the box room, its volume reaches three times the half
+# width: a point light fades with the square of the distance across its volume, and one just
+# wider than the hall left the walls and the floor by the spawn spots black.
+HALL_LAMP_ORIGIN = "0 0 400"
+HALL_LAMP_RADIUS = "3072 3072 1400"
+
+
+def hall_lamp(name="light_1"):
+    """The hall's lamp entity's key/value pairs."""
+    return [("classname", "light"), ("name", name), ("origin", HALL_LAMP_ORIGIN), ("light_radius", HALL_LAMP_RADIUS)]
+
 
 def hall_brushes():
     return room_brushes(HALL_HALF, HALL_HALF, HALL_HEIGHT, HALL_WALL, *HALL_MATERIALS, HALL_SCALE)

@@ -12,6 +12,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/PrintableText.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include <algorithm>
@@ -184,7 +185,8 @@ void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool team, const char*
     }
     hxStr textPart;
     if (sender != nullptr && mode == CHAT_TEAM) textPart = TeamColor(sender->team);
-    textPart.AppendText(Localized(text != nullptr ? text : ""));
+    // Every console shows the line, the server's and its log too.
+    textPart.AppendText(Localized(StripControlCharacters(text != nullptr ? text : "").Text()));
 
     // The budget is taken before the length is looked at: a flood of over-long lines printed the
     // server's warning once a line, without end.

@@ -17,6 +17,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/PrintableText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,10 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
     const int kind = msg.ReadBits(8);
     char valueText[VOTE_TEXT_LIMIT];
     msg.ReadString(valueText, sizeof(valueText));
-    const char* value = valueText;
+    // The value is printed on the server's console and shown to every player; no value a vote
+    // takes holds a control character.
+    const hxStr printable = StripControlCharacters(valueText);
+    const char* value = printable.Text();
 
     if (!AcceptVoteCall(clientNum)) return;
     if (voteKind != VOTEKIND_NONE) {

@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORVAN_AF_LANES_AVX2 1
+#endif
 
 namespace {
 
@@ -859,6 +863,80 @@ inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, in
     LanesTimesAny<O>(out, e, stride, R, C, H, v);
 }
 
+#if defined(ORVAN_AF_LANES_AVX2)
+// Eight lanes (H = 2) as one register where the processor has AVX2: lane by lane the same
+// products and sums, in the same order, as LanesTimesFixed's two four-lane registers, in half
+// the operations. No fused multiply-add: the products round as they do there.
+template <Op O, int R, int C>
+[[gnu::target("avx2"), gnu::always_inline]] inline void LanesTimesWideFixed(__m128* out, const float* e, int stride,
+                                                                           const __m128* v) {
+    const float* in = reinterpret_cast<const float*>(v);
+    __m256 sum[C];
+    const __m256 v0 = _mm256_loadu_ps(in);
+#pragma GCC unroll 6
+    for (int c = 0; c < C; c++) sum[c] = _mm256_mul_ps(_mm256_set1_ps(e[c]), v0);
+#pragma GCC unroll 6
+    for (int r = 1; r < R; r++) {
+        const float* row = e + r * stride;
+        const __m256 vr = _mm256_loadu_ps(in + 8 * r);
+#pragma GCC unroll 6
+        for (int c = 0; c < C; c++) sum[c] = _mm256_add_ps(sum[c], _mm256_mul_ps(_mm256_set1_ps(row[c]), vr));
+    }
+    float* to = reinterpret_cast<float*>(out);
+#pragma GCC unroll 6
+    for (int c = 0; c < C; c++) {
+        if constexpr (O == Op::Set) {
+            _mm256_storeu_ps(to + 8 * c, sum[c]);
+        } else if constexpr (O == Op::Add) {
+            _mm256_storeu_ps(to + 8 * c, _mm256_add_ps(_mm256_loadu_ps(to + 8 * c), sum[c]));
+        } else {
+            _mm256_storeu_ps(to + 8 * c, _mm256_sub_ps(_mm256_loadu_ps(to + 8 * c), sum[c]));
+        }
+    }
+}
+
+template <Op O>
+[[gnu::target("avx2")]] void LanesTimesWide(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
+#define HX_LANES_CASE(r, c) \
+    if (R == (r) && C == (c)) return LanesTimesWideFixed<O, r, c>(out, e, stride, v);
+    HX_LANES_CASE(6, 6);
+    HX_LANES_CASE(6, 3);
+    HX_LANES_CASE(3, 6);
+    HX_LANES_CASE(3, 3);
+    HX_LANES_CASE(6, 4);
+    HX_LANES_CASE(4, 6);
+    HX_LANES_CASE(4, 4);
+    HX_LANES_CASE(6, 5);
+    HX_LANES_CASE(5, 6);
+    HX_LANES_CASE(5, 5);
+#undef HX_LANES_CASE
+    LanesTimesAny<O>(out, e, stride, R, C, 2, v);
+}
+
+// Asked once; the answer also covers the system saving the wide registers.
+bool HasAVX2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+// LanesTimes, by the eight-lane register where wide (H = 2 and the processor has it).
+template <Op O>
+inline void LanesTimesBy(bool wide, __m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (wide) {
+        if (R > 0 && C > 0) LanesTimesWide<O>(out, e, stride, R, C, v);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    LanesTimes<O>(out, e, stride, R, C, H, v);
+}
+
 // Lane `lane` of out (rows of m) op= m v, summed over the columns in turn as MulVec sums them;
 // out's rows are rowFloats apart.
 template <Op O>
@@ -936,6 +1014,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     // Registers per row: one for up to four rows, two for more.
     const int H = count > 4 ? 2 : 1;
     const int rowFloats = 4 * H;
+#if defined(ORVAN_AF_LANES_AVX2)
+    const bool wide = H == 2 && HasAVX2();
+#else
+    const bool wide = false;
+#endif
     lanes.resize(size_t(numBodies));
     // A figure has at most 255 bodies.
     uint8_t bodyZero[256];
@@ -999,11 +1082,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             Lanes& below = lanes[size_t(child)];
             const int n = c->s.GetSize();
             if (!bodyZero[(child)]) {
-                LanesTimes<Op::Sub>(Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, H, Reg(below.body));
+                LanesTimesBy<Op::Sub>(wide, Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, H, Reg(below.body));
                 constraintZero[(child)] = 0;
             }
             if (!constraintZero[(child)]) {
-                LanesTimes<Op::Sub>(Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, H, Reg(below.constraint));
+                LanesTimesBy<Op::Sub>(wide, Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, H, Reg(below.constraint));
                 bodyZero[(i)] = 0;
             }
         }
@@ -1020,23 +1103,23 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         Lanes& own = lanes[size_t(i)];
         const bool parent = childFirst[i + 1] > childFirst[i];
         if (c == nullptr) {
-            if (parent) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            if (parent) LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
             continue;
         }
         if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
         const int n = c->s.GetSize();
         if (!constraintZero[(i)]) {
-            LanesTimes<Op::Set>(Reg(own.constraint), &t.invI[0][0], 8, n, n, H, Reg(own.constraint));
+            LanesTimesBy<Op::Set>(wide, Reg(own.constraint), &t.invI[0][0], 8, n, n, H, Reg(own.constraint));
         }
         const int up = parentIndex[i];
         if (!bodyZero[(up)]) {
-            LanesTimes<Op::Sub>(Reg(own.constraint), &t.J[0][0], 8, 6, n, H, Reg(lanes[size_t(up)].body));
+            LanesTimesBy<Op::Sub>(wide, Reg(own.constraint), &t.J[0][0], 8, 6, n, H, Reg(lanes[size_t(up)].body));
             constraintZero[(i)] = 0;
         }
         if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
         if (parent) {
-            if (!bodyZero[(i)]) LanesTimes<Op::Set>(Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
-            LanesTimes<Op::Sub>(Reg(own.body), &t.bodyJ[0][0], 8, n, 6, H, Reg(own.constraint));
+            if (!bodyZero[(i)]) LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            LanesTimesBy<Op::Sub>(wide, Reg(own.body), &t.bodyJ[0][0], 8, n, 6, H, Reg(own.constraint));
             bodyZero[(i)] = 0;
         }
     }
@@ -1077,12 +1160,12 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
-            LanesTimes<Op::Add>(slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
+            LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
         }
         for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
             const int child = childIndex[j];
             const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
-            LanesTimes<Op::Add>(slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
+            LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
                                 Reg(lanes[size_t(child)].constraint));
         }
         // Lane n of the six columns is slot n: its first four floats, then two and the zero pad.

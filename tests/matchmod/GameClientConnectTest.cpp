@@ -106,6 +106,22 @@ TEST_F(ClientConnectTest, AFloodOfWrongPasswordsIsRefusedAndPrintsAFewLines) {
     gameLocal.gameTime = 0;
 }
 
+// Anybody can send a connect: the GUID it names reaches the console without its control
+// characters, which would break the line or drive the operator's terminal.
+TEST_F(ClientConnectTest, ARefusedGuidPrintsWithoutControlCharacters) {
+    gameLocal.serverInfo.SetBool("si_usePass", true);
+    cvarSystem->SetCVarString("g_password", "door");
+    // A window of its own, whatever the tests before left in the limit.
+    gameLocal.gameTime = 500000;
+    TestCommon().Clear();
+    EXPECT_EQ(Allow(0, "wrong", "", "\x1b[2J\nAB\x07"), 1);
+    EXPECT_NE(TestCommon().printed.find("Rejecting client [2JAB from IP 127.0.0.1:27000: invalid password\n"),
+              std::string::npos)
+        << TestCommon().printed;
+    EXPECT_EQ(TestCommon().printed.find('\x1b'), std::string::npos);
+    gameLocal.gameTime = 0;
+}
+
 // A password setting left empty refuses every client; the console and the players are told once a
 // window, not once a connect, or a flood of connects would fill every player's reliable queue.
 TEST_F(ClientConnectTest, AnEmptyPasswordSettingIsToldOnceAWindow) {

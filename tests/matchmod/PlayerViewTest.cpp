@@ -186,7 +186,7 @@ TEST_F(PlayerViewTest, ATeleportPlacesStillsAndTurns) {
     EXPECT_EQ(player->physicsObj.LinearVelocityOf(), hxVec3(0, 0, 0));
     EXPECT_EQ(player->viewAngles, hxAngles(0, 90, 0));
     EXPECT_NEAR(player->deltaViewAngles.yaw, 60.0f, 0.01f);   // less the command's 30, in its units
-    EXPECT_EQ(player->teleportDestination.GetEntity(), pad);
+    EXPECT_EQ(player->teleportEntity.GetEntity(), pad);
     EXPECT_EQ(player->teleportFrame, gameLocal.frameNum);
     // The same command now looks the new way.
     player->UpdateViewAngles();

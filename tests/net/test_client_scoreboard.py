@@ -1,7 +1,7 @@
 """The scoreboard's column header stands over its columns in every kind of game: in a deathmatch,
 a tourney, a team deathmatch and the flag games (whose rows carry a status icon before the name
 and the frags after the score), each column of the player's own row starts where a header word
-starts."""
+starts, and so does each column of a spectator's row, which has no ready column."""
 
 import os
 import time
@@ -16,6 +16,7 @@ from test_client_screenshot import take_screenshot
 HEADER_ROWS = (128, 141)
 DM_ROW = (146, 159)
 TEAM_ROW = (162, 175)
+SPECTATOR_ROW = (376, 389)
 # From the name column on: the icon columns left of it are drawn empty here.
 COLUMNS_FROM, COLUMNS_TO = 90, 590
 
@@ -49,28 +50,34 @@ def row_text(rgb):
 
 
 class ScoreboardColumnsTest(unittest.TestCase):
+    # (game type, map, the player's row, whether the player spectates)
     CASES = (
-        ("DM", "mp/boxroom", DM_ROW),
-        ("Tourney", "mp/boxroom", DM_ROW),
-        ("Team DM", "mp/boxroom", TEAM_ROW),
-        ("CTF", "mp/twobases", TEAM_ROW),
+        ("DM", "mp/boxroom", DM_ROW, False),
+        ("Tourney", "mp/boxroom", DM_ROW, False),
+        ("Team DM", "mp/boxroom", TEAM_ROW, False),
+        ("CTF", "mp/twobases", TEAM_ROW, False),
+        ("DM", "mp/boxroom", SPECTATOR_ROW, True),
+        ("CTF", "mp/twobases", SPECTATOR_ROW, True),
     )
 
     def test_each_column_starts_under_a_header_word(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        for game_type, map_name, row in self.CASES:
-            with self.subTest(game_type=game_type):
+        for game_type, map_name, row, spectates in self.CASES:
+            with self.subTest(game_type=game_type, spectates=spectates):
                 server = Server(PROGRAM, extra=("+set", "si_gameType", game_type, "+set", "si_map", map_name,
                                                 "+set", "si_warmup", "0"), timeout=150)
                 self.addCleanup(server.close)
                 self.assertTrue(server.wait_spawned(), server.text()[-3000:])
                 client = ClientProgram(PROGRAM, ["+set", "ui_name", "alpha", "+set", "ui_team", "Marine",
+                                                 "+set", "ui_spectate", "Spectate" if spectates else "Play",
                                                  "+connect", "127.0.0.1:%d" % server.port], timeout=150)
                 self.addCleanup(client.close)
                 self.assertTrue(client.wait_for("Map: " + map_name, 60), client.text()[-2000:])
                 time.sleep(2.0)
                 client.command("DoButton + _showScores")
+                # The name and at least score, time and ping; a spectator's row has no score.
+                least = 3 if spectates else 4
                 columns, words = [], []
                 # A slow client may still be entering the game: shots until its row shows.
                 for number in range(1, 6):
@@ -78,11 +85,10 @@ class ScoreboardColumnsTest(unittest.TestCase):
                     shot = take_screenshot(self, client, number)
                     columns = runs(shot, *row, row_text, 12)
                     words = runs(shot, *HEADER_ROWS, header_text, 6)
-                    if len(columns) >= 4:
+                    if len(columns) >= least:
                         break
                 client.command("DoButton - _showScores")
-                # The name and at least score, time and ping.
-                self.assertGreaterEqual(len(columns), 4, (columns, words))
+                self.assertGreaterEqual(len(columns), least, (columns, words))
                 for x in columns:
                     self.assertTrue(any(abs(x - w) <= 3 for w in words), (x, columns, words))
                 client.close()

@@ -453,6 +453,41 @@ class MapScriptError(unittest.TestCase):
         self.assertTrue(server.running())
 
 
+class CrashInTheLog(unittest.TestCase):
+    """The log an operator reads after a crash ends with the crash and where its report is."""
+
+    def test_the_console_log_tells_the_crash(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        home = tempfile.TemporaryDirectory(prefix="orvan_crashlog_")
+        self.addCleanup(home.cleanup)
+        server = Server(PROGRAM, home=home, extra=("+set", "logFile", "1", "+set", "developer", "1",
+                                                   "+set", "net_allowCheats", "1"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        server.command("echo before_the_crash")
+        self.assertTrue(server.wait_for("before_the_crash \n"), server.text()[-2000:])
+        server.command("crash")
+        server.proc.wait(30)
+        found = re.search(r"crashed! writing report out to (.*) and exiting\.\n", server.text())
+        self.assertIsNotNone(found, server.text()[-2000:])
+        report = found.group(1)
+        # The report goes beside the program; it and the folders it made go again.
+        if os.path.exists(report):
+            os.remove(report)
+        for folder in (os.path.dirname(report), os.path.dirname(os.path.dirname(report))):
+            try:
+                os.rmdir(folder)
+            except OSError:
+                pass
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(home.name) if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("before_the_crash \n", log)
+        self.assertTrue(log.endswith(found.group(0)), log[-1000:])
+
+
 class DefaultDataWarnings(unittest.TestCase):
     """What a start and a map load of the default data print."""
 

@@ -1,6 +1,7 @@
 // Player starts as teleporters: the plain move in single player and in a match (the push along
 // the start's facing), spectators, moving entities keeping their speed in the start's frame, the
-// staged move after "teleportDelay" plus a quarter second, and the two event payloads.
+// staged move after "teleportDelay" plus a quarter second, the camera hold and its release, and
+// the two event payloads.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "baselib/msg/BitMsg.h"
@@ -130,6 +131,43 @@ TEST_F(PlayerStartTest, ASpectatorIsMovedButNeverHeldAtTheCamera) {
     hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 1);
     start->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
     EXPECT_NEAR(player->physics->OriginOf(0).x, camera->physics->OriginOf(0).x, 0.5f);
+}
+
+TEST_F(PlayerStartTest, APlayerHeldAtTheCameraLeavesOntoTheStartAfterItsTimeAndTelefragsWhoStandsThere) {
+    gameLocal.isMultiplayer = true;
+    decls.DefineEntity("damage_telefrag", {{"damage", "1000"}});
+    hxTestWitness* camera = Witness("cam", "-300 0 64");
+    start->spawnArgs.Set("visualEffect", "1");
+    start->spawnArgs.Set("visualView", "cam");
+    hxPlayer* waiting = SpawnPlayer(hxVec3(300, 0, 1), 1);
+    ASSERT_NE(waiting, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    const int t = gameLocal.gameTime;
+    start->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
+    EXPECT_NEAR(player->physics->OriginOf(0).x, camera->physics->OriginOf(0).x, 0.5f);
+    EXPECT_EQ(player->cameraViewEntity.GetEntity(), camera);
+    EXPECT_EQ(waiting->health, 100);
+
+    int left = -1;
+    for (int i = 0; i < 200 && left < 0; i++) {
+        Tick();
+        if (std::fabs(player->physics->OriginOf(0).x - 300.0f) < 1.0f) left = gameLocal.gameTime - t;
+    }
+    // Released after "visualEffect" seconds, facing the start's way and pushed along it by the
+    // start's "push" (300 when absent), no longer seeing through the camera.
+    EXPECT_GE(left, 1000);
+    EXPECT_LT(left, 1000 + 2 * FRAME_MSEC);
+    EXPECT_EQ(player->cameraViewEntity.GetEntity(), nullptr);
+    EXPECT_NEAR(player->viewAngles.yaw, 90.0f, 0.01f);
+    EXPECT_GT(player->physics->LinearVelocityOf(0).y, 100.0f);
+    // The player it lands on dies of it; no teleport is left in progress.
+    EXPECT_LE(waiting->health, 0);
+    const hxEventDef* exit = hxEventDef::FindEvent("exitTeleporter");
+    ASSERT_NE(exit, nullptr);
+    const hxVec3 at = player->physics->OriginOf(0);
+    player->ProcessEvent(exit);
+    EXPECT_EQ(player->physics->OriginOf(0), at);
 }
 
 TEST_F(PlayerStartTest, EventPayloadsRefuseNumbersOutsideTheTableAndPointsThatAreNotFinite) {

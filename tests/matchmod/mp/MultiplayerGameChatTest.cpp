@@ -165,6 +165,20 @@ TEST_F(MatchChatTest, ALineReachesWhomItsModeNames) {
     }
 }
 
+// A player's line reaches every console, the server's and its log too: a newline there forged a
+// line of its own, and an escape sequence drove the operator's terminal. Colour codes stay.
+TEST_F(MatchChatTest, ControlCharactersOfALineAreDropped) {
+    Players(2);
+    for (hxChatBudget& budget : gameLocal.multiplayerGame.chatBudgets) budget.Reset();
+    net.Clear();
+    gameLocal.multiplayerGame.ProcessChatMessage(1, false, "forged",
+                                                 "^1hi\x1b]0;owned\x07\nrcon from 10.0.0.1:27000: quit\x1b[2J\x7f\t.",
+                                                 nullptr);
+    const std::vector<Heard> heard = ChatSent(net);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].text, "^1hi]0;ownedrcon from 10.0.0.1:27000: quit[2J.");
+}
+
 TEST_F(MatchChatTest, EventsNameClientsAndUnknownTypesSendNothing) {
     Players(2);
     TestCommon().languageStrings["#str_104293"] = "%s entered %d";

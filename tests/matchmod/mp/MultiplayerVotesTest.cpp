@@ -307,6 +307,20 @@ TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
     EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
 }
 
+// A vote's value is printed on the server's console and log: a newline there forged a line of its
+// own. Its control characters are dropped before anything reads it.
+TEST_F(MatchVoteTest, AVoteValueForgesNoConsoleLine) {
+    Players(2);
+    TestCommon().Clear();
+    Call(1, Match::VOTEKIND_MAP, "mp/none\nrcon from 10.0.0.1:27000: quit\x1b[2J");
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+    EXPECT_NE(TestCommon().printed.find("client 1: map not found: mp/nonercon from 10.0.0.1:27000: quit[2J\n"),
+              std::string::npos)
+        << TestCommon().printed;
+    ASSERT_EQ(Replies().size(), 1u);
+    EXPECT_EQ(Replies()[0].suffix, "mp/nonercon from 10.0.0.1:27000: quit[2J");
+}
+
 // The restart that carries a map vote out refuses a map without the running game type; the
 // vote is refused at its call instead of passing to nothing.
 TEST_F(MatchVoteTest, AMapVoteNeedsAMapThatTakesTheGameType) {

@@ -1,0 +1,72 @@
+"""A teleporter's arrival on the running server's switchyard map. In a match, a plain teleport
+(no camera hold, so no destination entity is named) only notes who stands in the way: a player
+waiting on the destination "tele_out" when another is sent there is not telefragged, and no
+client reads a kill. The map script puts the first player on the destination and activates it
+for the second, as "tele_in" does for any toucher."""
+
+import time
+import unittest
+
+from test_switchyard import AHEAD, MAIN, SwitchyardPlayerCase, kill_lines, spot
+
+ARRIVAL_WATCH = r"""
+entity first;
+entity second;
+
+void watch() {
+    float t;
+    t = sys.getTime();
+    first = sys.getEntity("player1");
+    second = sys.getEntity("player2");
+    while ((first == $null_entity || second == $null_entity) && sys.getTime() - t < 20) {
+        sys.waitFrame();
+        first = sys.getEntity("player1");
+        second = sys.getEntity("player2");
+    }
+    sys.wait(1);
+    first.setOrigin($tele_out.getOrigin());
+    sys.wait(0.5);
+    sys.println("yard: first waits at " + first.getOrigin() + " health " + first.getHealth());
+    $tele_out.activate(second);
+    sys.waitFrame();
+    sys.waitFrame();
+    sys.println("yard: second arrived at " + second.getOrigin() + " health " + second.getHealth());
+    sys.println("yard: first after health " + first.getHealth());
+}
+""" + MAIN
+
+
+class APlainTeleportOntoAPlayerSparesHim(SwitchyardPlayerCase):
+    spots = tuple([(k, "%s_%d" % (v, i) if k == "name" else v) for k, v in spot(at, "0")]
+                  for i, at in enumerate(("-600 -600 1", "-600 0 1")))
+    script = ARRIVAL_WATCH
+
+    def test_the_player_on_the_destination_is_not_telefragged_by_a_plain_arrival(self):
+        alpha = self.joined(6801)
+        bravo = self.connection(6802, client=self.new_client())
+        self.enter(bravo)
+        both = [alpha, bravo]
+
+        def told():
+            return "yard: first after" in self.server.text()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not told():
+            for conn in both:
+                frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+                conn.send(conn.usercmds(frame + AHEAD, [(0, 0, 0, 0, 0, 0, 0)] * AHEAD))
+                conn.pump(0.02, send_every=None)
+        self.assertTrue(told(), "%r\n%s" % ([kill_lines(c) for c in both], self.server.text()[-3000:]))
+        waits = self.script_printed("yard", "first waits at", 5)
+        self.assertTrue(waits.endswith("health 100"), waits)
+        self.assertEqual(float(self.script_printed("yard", "first after health", 5)), 100.0)
+        arrived = self.script_printed("yard", "second arrived at", 5)
+        self.assertTrue(arrived.endswith("health 100"), arrived)
+        self.assertTrue(arrived.startswith("600 600"), arrived)
+        self.drive(alpha, 1.0)
+        for conn in both:
+            self.assertEqual(kill_lines(conn), [])
+        self.assertServerWell()
+
+
+if __name__ == "__main__":
+    unittest.main()
