@@ -1,6 +1,7 @@
 // The portable sound operations: up-sampling of decoded sound to the mixer's 44100 Hz,
 // mixing one block into two or six channels, and conversion of the mix to 16-bit samples.
 #include "baselib/simd/SimdGeneric.h"
+#include "baselib/simd/SimdWide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,15 +49,6 @@ __attribute__((target("avx2"))) int UpSampleMonoPCMBlocksAVX2(float* dest, const
     }
     return i;
 }
-
-// Asked once; the answer also covers the system saving the wide registers.
-bool HasAVX2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
 #endif
 
 // Mono 16-bit values each written R times, four at a time where SSE2 exists; the conversion
@@ -64,7 +56,7 @@ bool HasAVX2() {
 template <int R>
 int UpSampleMonoPCMBlocks(float* dest, const int16_t* pcm, int numSamples) {
 #if defined(ORVAN_UPSAMPLE_AVX2)
-    if (HasAVX2()) return UpSampleMonoPCMBlocksAVX2<R>(dest, pcm, numSamples);
+    if (hxSimdHasAVX2()) return UpSampleMonoPCMBlocksAVX2<R>(dest, pcm, numSamples);
 #endif
 #if defined(__SSE2__)
     const auto store = [](float* out, __m128 f) {

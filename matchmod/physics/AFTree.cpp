@@ -3,6 +3,7 @@
 #include "matchmod/physics/AFTree.h"
 
 #include "baselib/simd/Simd.h"
+#include "baselib/simd/SimdWide.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
@@ -912,15 +913,6 @@ template <Op O>
 #undef HX_LANES_CASE
     LanesTimesAny<O>(out, e, stride, R, C, 2, v);
 }
-
-// Asked once; the answer also covers the system saving the wide registers.
-bool HasAVX2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
 #endif
 
 // LanesTimes, by the eight-lane register where wide (H = 2 and the processor has it).
@@ -1015,7 +1007,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     const int H = count > 4 ? 2 : 1;
     const int rowFloats = 4 * H;
 #if defined(ORVAN_AF_LANES_AVX2)
-    const bool wide = H == 2 && HasAVX2();
+    const bool wide = H == 2 && hxSimdHasAVX2();
 #else
     const bool wide = false;
 #endif
