@@ -2,12 +2,15 @@
 (no camera hold, so no destination entity is named) only notes who stands in the way: a player
 waiting on the destination "tele_out" when another is sent there is not telefragged, and no
 client reads a kill. The map script puts the first player on the destination and activates it
-for the second, as "tele_in" does for any toucher."""
+for the second, as "tele_in" does for any toucher. A destination that holds the player at a
+camera point ("visualEffect", "visualView") lets him go onto itself, facing its way, when the
+hold is over."""
 
+import tempfile
 import time
 import unittest
 
-from test_switchyard import AHEAD, MAIN, SwitchyardPlayerCase, kill_lines, spot
+from test_switchyard import AHEAD, MAIN, SwitchyardPlayerCase, kill_lines, spot, vector, with_spots, write_mod
 
 ARRIVAL_WATCH = r"""
 entity first;
@@ -65,6 +68,62 @@ class APlainTeleportOntoAPlayerSparesHim(SwitchyardPlayerCase):
         self.drive(alpha, 1.0)
         for conn in both:
             self.assertEqual(kill_lines(conn), [])
+        self.assertServerWell()
+
+
+# The player is sent through tele_out made to hold him a second at a camera point first.
+HOLD_WATCH = r"""
+void watch() {
+    entity p;
+    float t;
+    t = sys.getTime();
+    p = sys.getEntity("player1");
+    while (p == $null_entity && sys.getTime() - t < 20) {
+        sys.waitFrame();
+        p = sys.getEntity("player1");
+    }
+    sys.wait(1);
+    $tele_out.activate(p);
+    sys.waitFrame();
+    sys.println("yard: held at " + p.getOrigin());
+    sys.wait(0.5);
+    sys.println("yard: still at " + p.getOrigin());
+    sys.wait(1);
+    sys.println("yard: let go at " + p.getOrigin() + " facing " + p.getViewAngles());
+}
+""" + MAIN
+
+
+class ACameraHoldLetsThePlayerGoOntoTheStart(SwitchyardPlayerCase):
+    spots = (spot("-600 -600 1", "0"), [("classname", "target_null"), ("name", "tele_cam"), ("origin", "0 0 300")])
+    script = HOLD_WATCH
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_teleport_hold_")
+        ents = []
+        for e in with_spots(list(cls.spots)):
+            if dict(e).get("name") == "tele_out":
+                e = e + [("visualEffect", "1"), ("visualView", "tele_cam")]
+            ents.append(e)
+        write_mod(home.name, cls.script, ents, cls.defs)
+        return home
+
+    def test_the_held_player_is_let_go_onto_the_start_after_the_hold(self):
+        conn = self.joined(6811)
+        self.assertTrue(self.drive(conn, 30, until=lambda: "yard: let go at" in self.server.text()),
+                        self.server.text()[-3000:])
+        held = vector(self.script_printed("yard", "held at", 5))
+        still = vector(self.script_printed("yard", "still at", 5))
+        let_go = self.script_printed("yard", "let go at", 5)
+        where, facing = let_go.split(" facing ")
+        # At the camera (0 0 300, raised a quarter) for the hold, then on tele_out facing its way.
+        for at in (held, still):
+            self.assertAlmostEqual(at[0], 0.0, delta=0.5)
+            self.assertAlmostEqual(at[1], 0.0, delta=0.5)
+        self.assertAlmostEqual(vector(where)[0], 600.0, delta=1.0)
+        self.assertGreater(vector(where)[1], 600.0 - 1.0)
+        self.assertAlmostEqual(vector(facing)[1], 90.0, delta=0.5)
         self.assertServerWell()
 
 
