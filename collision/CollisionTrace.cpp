@@ -760,9 +760,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         tw->end *= invModelAxis;
         tw->dir *= invModelAxis;
     }
-    // Ahead of the leading features' gathering: the planes' root and division then run beside
-    // it rather than stalling the vertex lanes that read them.
-    SetupGuidePlanes(tw);
     hxVec3 localDir = worldDir;
     if (trmRotated) localDir.Set(trmAxis[0] * worldDir, trmAxis[1] * worldDir, trmAxis[2] * worldDir);
 
@@ -793,6 +790,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
             if (vi >= 0 && vi < numVerts) usedVerts |= 1u << vi;
         }
     }
+    SetupGuidePlanes(tw);
     // Worked in locals and stored once: reading a vertex back right after its store stalled,
     // and each store made the work's members (planes, reaches, size) be read again.
     const hxVec3 dir = tw->dir;

@@ -11,6 +11,7 @@
 #include "framework/Session.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,14 @@ void TokenizeLine(hxCmdArgs& args, const char* line, uint64_t& joins) {
 }
 
 }  // namespace
+
+void hxCmdSystemLocal::CompleteZeroToTwo(const hxCmdArgs& args, hxCompletionCallback callback) {
+    for (int value = 0; value <= 2; value++) {
+        char line[hxCmdArgs::MAX_COMMAND_STRING + 16];
+        std::snprintf(line, sizeof(line), "%s %d", args.Argv(0), value);
+        callback(line);
+    }
+}
 
 int hxCmdSystemLocal::FirstCommandLength(const char* text, int length) {
     int quotes = 0;

@@ -53,6 +53,9 @@ public:
     bool AppendText(const char* text);
     void RunArguments(const hxCmdArgs& args);
 
+    // The value completion of the settings that take 0, 1 or 2: the argument and each value.
+    static void CompleteZeroToTwo(const hxCmdArgs& args, hxCompletionCallback callback);
+
     // Characters of the first command in the text: it ends at a line break, or at a ';' outside
     // double quotes (a quote opens or closes by the count of those before it).
     static int FirstCommandLength(const char* text, int length);

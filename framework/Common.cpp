@@ -7,6 +7,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
+#include "framework/CmdSystemLocal.h"
 #include "framework/Console.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/EventLoop.h"
@@ -49,7 +50,7 @@ hxCVar com_guid("com_guid", "", CVF_ARCHIVE | CVF_SYSTEM | CVF_NOT_CHEAT, "the p
 hxCVar com_allowConsole("com_allowConsole", "0", CVF_ARCHIVE | CVF_SYSTEM | CVF_INTEGER,
                         "allow toggling console with the tilde key (-1 = disallow console)", -1.0f, 1.0f);
 hxCVar com_showFPS("com_showFPS", "0", CVF_ARCHIVE | CVF_NOT_CHEAT | CVF_SYSTEM | CVF_INTEGER,
-                   "show frames rendered per second");
+                   "show frames rendered per second", hxCmdSystemLocal::CompleteZeroToTwo);
 hxCVar com_showMemoryUsage("com_showMemoryUsage", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
                            "show total and per frame memory usage");
 hxCVar com_showAsyncStats("com_showAsyncStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,

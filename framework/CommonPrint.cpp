@@ -4,6 +4,7 @@
 #include "baselib/Exception.h"
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
+#include "framework/CmdSystemLocal.h"
 #include "framework/Console.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
@@ -22,9 +23,10 @@ namespace {
 
 hxCVar developer("developer", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "developer mode");
 hxCVar com_timestampPrints("com_timestampPrints", "0", CVF_SYSTEM,
-                           "print time with each console print, 1 = msec, 2 = sec", 0.0f, 2.0f);
+                           "print time with each console print, 1 = msec, 2 = sec", 0.0f, 2.0f,
+                           hxCmdSystemLocal::CompleteZeroToTwo);
 hxCVar logFileVar("logFile", "0", CVF_SYSTEM | CVF_NOT_CHEAT, "1 = buffer log, 2 = flush after each print", 0.0f,
-                  2.0f);
+                  2.0f, hxCmdSystemLocal::CompleteZeroToTwo);
 hxCVar logFileName("logFileName", "qconsole.log", CVF_SYSTEM | CVF_NOT_CHEAT,
                    "name of log file, if empty, qconsole.log will be used");
 

@@ -4,6 +4,7 @@
 #include "baselib/heap/Heap.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
+#include "framework/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
@@ -18,7 +19,7 @@ hxEventDispatcher eventLoop;
 namespace {
 
 hxCVar com_journal("com_journal", "0", CVF_INIT | CVF_SYSTEM, "1 = record journal, 2 = play back journal", 0.0f,
-                   2.0f);
+                   2.0f, hxCmdSystemLocal::CompleteZeroToTwo);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "framework/files/FileSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/PrintableText.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
@@ -229,8 +230,9 @@ hxDict* hxGameLocal::SetViewerUserInfo(int viewerNum, const hxDict* info) {
     record = *info;
     viewerInUse[viewerNum] = true;
 
-    bool changed = false;
-    hxStr name = record.GetString("ui_name");
+    // As a player's, a viewer's name goes into every viewer's chat lines.
+    hxStr name = StripControlCharacters(record.GetString("ui_name"));
+    bool changed = name.Length() != int(std::strlen(record.GetString("ui_name")));
     if (hxStr::IsNumeric(name.Text())) {
         name.AppendChar('_');
         changed = true;

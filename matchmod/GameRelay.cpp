@@ -13,6 +13,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
+#include "matchmod/PrintableText.h"
 #include "renderer/world/RenderWorld.h"
 #include "sys/PrintLimit.h"
 
@@ -297,7 +298,7 @@ void hxGameLocal::RepeaterProcessViewerReliableMessage(int viewerNum, const hxBi
             char taggedName[CHAT_TEXT + 32];
             char taggedText[CHAT_TEXT + 16];
             hxStr::snPrintf(taggedName, sizeof(taggedName), "^0%s^c777 (viewer)", name);
-            hxStr::snPrintf(taggedText, sizeof(taggedText), "^c777%s", text);
+            hxStr::snPrintf(taggedText, sizeof(taggedText), "^c777%s", StripControlCharacters(text).Text());
             send(-1, taggedName, taggedText);
             break;
         }

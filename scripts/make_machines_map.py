@@ -39,8 +39,11 @@ def entities():
                  ("floorPos_1", "-600 600 8"), ("floorPos_2", "-600 600 136"),
                  ("floorDoor_1", "edoor_1"), ("floorDoor_2", "edoor_2"), ("innerdoor", "cabin_door"),
                  ("statusGui1", "elevator_panel")])
+    # The elevator opens and shuts its cabin door itself; a touch box round the door would take
+    # in the whole cabin, and a rider standing in it would hold the door open so the cabin never
+    # left.
     ents.append([("classname", "func_door"), ("name", "cabin_door"), ("origin", "-600 532 56"),
-                 ("wait", "3")] + DOOR_BOX)
+                 ("wait", "3"), ("no_touch", "1")] + DOOR_BOX)
     ents.append([("classname", "func_door"), ("name", "edoor_1"), ("origin", "-600 520 56"),
                  ("wait", "3")] + DOOR_BOX)
     ents.append([("classname", "func_door"), ("name", "edoor_2"), ("origin", "-600 520 184"),

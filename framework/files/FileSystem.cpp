@@ -4,6 +4,7 @@
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
+#include "framework/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystemOS.h"
 #include "framework/files/PathValidator.h"
@@ -25,7 +26,8 @@ void CompleteCopyFiles(const hxCmdArgs&, hxCompletionCallback callback) {
 
 }  // namespace
 
-hxCVar hxFileSystemLocal::fs_debug("fs_debug", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC, "", 0.0f, 2.0f);
+hxCVar hxFileSystemLocal::fs_debug("fs_debug", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC, "", 0.0f, 2.0f,
+                                    hxCmdSystemLocal::CompleteZeroToTwo);
 hxCVar hxFileSystemLocal::fs_copyfiles("fs_copyfiles", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC | CVF_INIT, "",
                                        0.0f, 4.0f, CompleteCopyFiles);
 hxCVar hxFileSystemLocal::fs_basepath("fs_basepath", "",

@@ -76,7 +76,6 @@ hxClipModel::hxClipModel(int handle) {
 
 hxClipModel::hxClipModel(const hxClipModel& other)
     : enabled(other.enabled),
-      contents(other.contents),
       entity(other.entity),
       clipId(other.clipId),
       owner(other.owner),
@@ -84,6 +83,7 @@ hxClipModel::hxClipModel(const hxClipModel& other)
       axis(other.axis),
       bounds(other.bounds),
       absoluteBounds(other.absoluteBounds),
+      contents(other.contents),
       renderModelHandle(other.renderModelHandle) {
     if (other.collisionModel != nullptr) collisionModel = LoadNamedModel(other.collisionModel->GetName());
     if (other.traceModelIndex != -1) traceModelIndex = CopyTraceModel(other.traceModelIndex);

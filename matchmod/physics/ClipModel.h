@@ -115,9 +115,6 @@ public:
 
     bool enabled = true;
     bool inQuery = false;   // set only while a touch query collects
-    // Beside the two flags: an area query's walk reads the three of every model it meets, and
-    // the contents further on cost a second cache line a model.
-    int contents = CONTENTS_BODY;
     hxEntity* entity = nullptr;
     int clipId = 0;   // a negative identifier encodes a joint as its bitwise complement
     hxEntity* owner = nullptr;   // traces passing this entity ignore the model
@@ -125,6 +122,7 @@ public:
     hxMat3 axis = hxMat3::IDENTITY;
     hxBounds bounds = hxBounds::ZERO;           // model space
     hxBounds absoluteBounds = hxBounds::ZERO;   // world space, while linked
+    int contents = CONTENTS_BODY;
     hxCollisionModelHandle collisionModel = nullptr;
     int traceModelIndex = -1;
     int renderModelHandle = -1;

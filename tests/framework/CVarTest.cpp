@@ -562,6 +562,18 @@ void OfferTwo(const hxCmdArgs& args, hxCompletionCallback callback) {
     callback((std::string(args.Argv(0)) + " b").c_str());
 }
 
+// The settings that take 0, 1 or 2 offer those values, whatever their type.
+TEST_F(CVarTest, SettingsOfZeroToTwoCompleteTheirValues) {
+    for (const char* name : {"com_timestampPrints", "logFile", "com_showFPS", "com_journal", "fs_debug"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(cvarSystem->FindCVar(name), nullptr);
+        collected.clear();
+        cvarSystem->CompleteVariableArguments((std::string(name) + " 5").c_str(), Collect);
+        const std::string n(name);
+        EXPECT_EQ(collected, (std::vector<std::string>{n + " 0", n + " 1", n + " 2"}));
+    }
+}
+
 TEST_F(CVarTest, CompletionGoesToTheNamedVariableAndCanBeRemoved) {
     hxCVar handle("cvt_completed", "a", CVF_GAME, "", OfferTwo);
     collected.clear();

@@ -118,6 +118,8 @@ TEST_F(GameQueriesTest, ViewerNamesAreMadeUnique) {
     EXPECT_EQ(setName(1, "watcher"), "watcher_");
     EXPECT_EQ(setName(2, "WATCHER"), "WATCHER__");
     EXPECT_EQ(setName(3, "42"), "42_");
+    // Control characters go, as from a player's name: the name is in every viewer's chat lines.
+    EXPECT_EQ(setName(3, "Sp\x1b[2J\ny\x07"), "Sp[2Jy");
     // A viewer keeps its own name when it sends it again.
     EXPECT_EQ(setName(0, "Watcher"), "<unchanged>");
     // Past the viewer count nothing is recorded.

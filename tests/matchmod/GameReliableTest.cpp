@@ -589,6 +589,22 @@ TEST_F(ClientReliableTest, TheMapStartAndTheMapShutdownEmptyTheEventQueue) {
 
 }  // namespace
 
+// A viewer's line reaches every viewer's console: it goes without its control characters, as a
+// player's does.
+TEST_F(ReliableTest, ViewerChatLosesItsControlCharacters) {
+    const int maxViewers = cvarSystem->GetCVarInteger("ri_maxViewers");
+    cvarSystem->SetCVarInteger("ri_maxViewers", 1);
+    gameLocal.ResizeViewerTable(1);
+    gameLocal.gameTime = 500000;
+    gameLocal.RepeaterProcessViewerReliableMessage(
+        0, &Message({{GAMEMSG_CHAT_LINE, 8}, {0, 0, "x"}, {0, 0, "hi\x1b]0;owned\x07\nthere"}, {0, 0, ""}}));
+    const std::vector<ChatLine> lines = ChatLines(net);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "^c777hi]0;ownedthere");
+    gameLocal.ResizeViewerTable(0);
+    cvarSystem->SetCVarInteger("ri_maxViewers", maxViewers);
+}
+
 // A viewer of the relay is named by its user info and has a chat budget of its own: its flood
 // reaches the other viewers within the budget, and it alone is told, once.
 TEST_F(ReliableTest, ViewerChatIsNamedAndWithinTheViewersBudget) {

@@ -209,6 +209,67 @@ class PlatformLiftsItsRider(ConnectCase):
             self.assertAlmostEqual(y, 400.0, delta=1.0)
 
 
+def elevator_rider_entities():
+    """The machines map with its one spawn spot inside elevator_1's cabin, at its back."""
+    ents = [e for e in make_machines_map.entities() if dict(e).get("classname") != "info_player_deathmatch"]
+    return ents + [[("classname", "info_player_deathmatch"), ("name", "in_cabin"), ("origin", "-600 620 9"),
+                    ("angle", "270")]]
+
+
+# Once the player stands in the cabin, calls the elevator to its second floor and prints where
+# the player and the cabin are after six seconds.
+ELEVATOR_RIDE = r"""
+void ride() {
+    entity p;
+    float t;
+    t = sys.getTime();
+    p = sys.getEntity("player1");
+    while (p == $null_entity && sys.getTime() - t < 20) {
+        sys.waitFrame();
+        p = sys.getEntity("player1");
+    }
+    sys.wait(1);
+    $elevator_1.gotoFloor(2);
+    sys.wait(6);
+    sys.println("movers: rider at " + p.getOrigin());
+    sys.println("movers: cabin at " + $elevator_1.getOrigin());
+}
+
+void main() {
+    thread ride();
+}
+"""
+
+
+class ElevatorCarriesItsRider(ConnectCase):
+    """A player standing in elevator_1's cabin when it is called to its second floor, 128 up: the
+    cabin door shuts for the move (the elevator drives it; a rider cannot hold it open) and the
+    cabin carries the player up."""
+    server_args = PlatformLiftsItsRider.server_args + ("+set", "si_warmup", "0")
+
+    drive = spawn.PlayerSpawnTest.drive
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_elevator_")
+        write_mod(home.name, ELEVATOR_RIDE, elevator_rider_entities())
+        return home
+
+    def test_a_player_in_the_cabin_rides_it_to_the_second_floor(self):
+        conn = self.connection(5941)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+        self.assertTrue(self.drive(conn, 30.0, lambda: "movers: cabin at" in self.server.text()),
+                        self.server.text()[-2000:])
+        cabin = vector(self.script_printed("movers", "cabin at", 5))
+        rider = vector(self.script_printed("movers", "rider at", 5))
+        self.assertEqual(cabin, (-600.0, 600.0, 136.0))
+        self.assertAlmostEqual(rider[0], -600.0, delta=1.0)
+        self.assertAlmostEqual(rider[1], 620.0, delta=1.0)
+        self.assertAlmostEqual(rider[2], 136.25, delta=0.5)
+
+
 # ---- a client's view ----------------------------------------------------------------------------
 
 # Opens the gate once the test says so and prints door_1's place with the game time each frame

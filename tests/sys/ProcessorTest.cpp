@@ -4,6 +4,7 @@
 #include "sys/Platform.h"
 
 #include "baselib/Lib.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,14 @@ namespace {
 
 class ProcessorTest : public testing::Test {
 protected:
-    void SetUp() override { TestCommon().Clear(); }
+    // Detection reads "sys_cpustring" through its static handle: a suite before this one may have
+    // shut its variable system down under the handle, so the suite runs with one of its own.
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
+    void SetUp() override {
+        hxRealCVars::Restart();
+        TestCommon().Clear();
+    }
 };
 
 uint16_t X87Control() {
