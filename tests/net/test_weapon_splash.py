@@ -2,7 +2,9 @@
 launcher with their ammunition. Client A fires grenades at client B, 384 units away: B takes the
 blast's full damage with g_debugDamage 1 and dies, and the kill line credits A with one frag by the
 grenade launcher's slot. A, looking at the floor at its feet, fires one rocket: the blast hurts A
-by half its damage and throws A upwards, and A's clip and ammunition lose one round each."""
+by half its damage and throws A upwards, and A's clip and ammunition lose one round each. Fired
+at the ceiling until its clip is empty, the rocket launcher loads its rockets again one by one, in
+time with its reload rate, from the rounds A carries."""
 
 import math
 import os
@@ -47,8 +49,9 @@ def write_mod(home):
 
 
 class WeaponSplashTest(fight.LightningFightTest):
-    server_args = fight.ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "net_allowCheats", "1",
-                                                   "+set", "fs_game", MOD)
+    # No warmup: its end restarts the map, and every player with it, in the middle of a test.
+    server_args = fight.ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                                   "+set", "net_allowCheats", "1", "+set", "fs_game", MOD)
     test_the_beam_kills_the_other_player_who_respawns = None
 
     @classmethod
@@ -136,6 +139,30 @@ class WeaponSplashTest(fight.LightningFightTest):
         after = a.latest()
         self.assertEqual(after["private"]["ammo%d" % ROCKETS], before["private"]["ammo%d" % ROCKETS] - 1)
         self.assertEqual(after["clip"], before["clip"] - 1)
+
+    def test_the_rocket_launcher_loads_again_once_its_clip_is_empty(self):
+        a, b, both = self.armed((5805, 5806), ROCKET_SLOT, pitch=-60.0)
+        clip_size = int(key_of(block("weapons.def", "weapon_rocketlauncher"), "clipSize"))
+        reload_rate = float(key_of(block("weapons.def", "weapon_rocketlauncher"), "reloadRate"))
+        self.assertEqual(a.latest()["clip"], clip_size)
+        first_a = len(a.conn.snapshots)
+        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
+        self.assertTrue(self.drive(both, 8.0, lambda: a.latest()["clip"] == 0),
+                        [v["clip"] for v in a.records(first_a)][-10:])
+        a.cmd = (0,) + a.cmd[1:]
+        carried = a.latest()["private"]["ammo%d" % ROCKETS]
+        self.assertEqual(carried, GIVEN - clip_size)
+        # One rocket a reload, a few frames' grace for a loaded machine.
+        self.assertTrue(self.drive(both, clip_size * reload_rate + 3.0, lambda: a.latest()["clip"] == clip_size),
+                        "the clip never filled again: %r" % [(v["clip"], v["health"], v["private"]["ammo%d" % ROCKETS])
+                                                             for v in a.records(first_a)][-10:])
+        clips = [v["clip"] for v in a.records(first_a)]
+        emptied = clips.index(0)
+        # Loaded one by one, never past the clip, never emptying the rounds carried.
+        loaded = [c for i, c in enumerate(clips[emptied:]) if i == 0 or c != clips[emptied + i - 1]]
+        self.assertEqual(loaded, list(range(0, clip_size + 1)), loaded)
+        self.assertEqual(a.latest()["private"]["ammo%d" % ROCKETS], carried)
+        self.assertGreater(a.latest()["health"], 0)
 
 
 if __name__ == "__main__":
