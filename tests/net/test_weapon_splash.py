@@ -4,7 +4,8 @@ blast's full damage with g_debugDamage 1 and dies, and the kill line credits A w
 grenade launcher's slot. A, looking at the floor at its feet, fires one rocket: the blast hurts A
 by half its damage and throws A upwards, and A's clip and ammunition lose one round each. Fired
 at the ceiling until its clip is empty, the rocket launcher loads its rockets again one by one, in
-time with its reload rate, from the rounds A carries."""
+time with its reload rate, from the rounds A carries. A client program watching the match prints
+the grenade's obituary from its player definition, naming both players."""
 
 import math
 import os
@@ -14,6 +15,9 @@ import time
 import unittest
 
 import test_lightning_fight as fight
+from fake_server import ClientProgram
+from netcase import PROGRAM
+from orvan_client import CLIENT_REL_USER_INFO, BitWriter
 from test_lightning_fight import BUTTON_ATTACK, DEFS, Fighter, command_angle, float_of, origin_of
 
 MOD = "splashfight"
@@ -60,13 +64,19 @@ class WeaponSplashTest(fight.LightningFightTest):
         write_mod(home.name)
         return home
 
-    def armed(self, ids, slot, pitch=0.0):
+    def armed(self, ids, slot, pitch=0.0, names=None):
         """Two fighters in play, A holding the weapon of the slot, facing B and looking down by pitch."""
         a = Fighter(self, self.connection(ids[0]))
         b = Fighter(self, self.connection(ids[1], client=self.new_client()))
         self.enter(a.conn)
         self.enter(b.conn)
         both = [a, b]
+        for fighter, name in zip(both, names or ()):
+            w = BitWriter()
+            w.write_u8(CLIENT_REL_USER_INFO)
+            w.write_i32(0)
+            w.write_dict([("ui_name", name), ("ui_spectate", "Play")])
+            fighter.conn.channel.queue_reliable(w.bytes())
 
         def in_play(f):
             v = f.latest()
@@ -163,6 +173,34 @@ class WeaponSplashTest(fight.LightningFightTest):
         self.assertEqual(loaded, list(range(0, clip_size + 1)), loaded)
         self.assertEqual(a.latest()["private"]["ammo%d" % ROCKETS], carried)
         self.assertGreater(a.latest()["health"], 0)
+
+
+class WeaponObituaryTest(WeaponSplashTest):
+    test_a_grenade_kills_the_player_it_strikes = None
+    test_a_rocket_at_the_feet_hurts_and_lifts_its_owner = None
+    test_the_rocket_launcher_loads_again_once_its_clip_is_empty = None
+
+    def test_a_watching_client_prints_the_grenades_obituary(self):
+        home = tempfile.TemporaryDirectory(prefix="orvan_splash_client_")
+        self.addCleanup(home.cleanup)
+        write_mod(home.name)
+        watcher = ClientProgram(PROGRAM, ["+set", "fs_game", MOD, "+set", "ui_name", "watcher",
+                                                "+connect", "127.0.0.1:%d" % self.server.port], home=home, timeout=200)
+        self.addCleanup(watcher.close)
+        self.assertTrue(watcher.wait_for("------------ Processing events", 90), watcher.text()[-2000:])
+        a, b, both = self.armed((5807, 5808), GRENADE_SLOT, names=("alpha", "bravo"))
+        first_b = len(b.conn.snapshots)
+        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
+        self.assertTrue(self.drive(both, 6.0, lambda: any(v["health"] <= 0 for v in b.records(first_b))),
+                        "B never died:\n" + self.server.text()[-2000:])
+        a.cmd = (0,) + a.cmd[1:]
+        with open(os.path.join(DEFS, "player.def"), encoding="latin-1") as f:
+            text = key_of(f.read(), "w%02d_text" % GRENADE_SLOT)
+        line = text.replace("%s", "bravo", 1).replace("%s", "alpha", 1)
+        deadline = time.monotonic() + 10.0
+        while time.monotonic() < deadline and line not in watcher.text():
+            self.drive(both, 0.2)
+        self.assertIn(line, watcher.text(), watcher.text()[-2000:])
 
 
 if __name__ == "__main__":
