@@ -47,6 +47,14 @@ FIRE_SOUNDS = {
     "napalmgun": ("fire",), "rocketlauncher": ("fire",), "darkmattergun": ("fire",),
 }
 
+# Frame commands that call a state function of the weapon's class through the view weapon: the
+# rocket launcher's reload animations each load one rocket a little before they end, which is the
+# only way its clip grows.
+FRAME_CALLS = {
+    "rocketlauncher": {"reload": (15, "AddToClip"), "reload_empty": (15, "AddToClip"),
+                       "ammo_pickup": (15, "AddToClip")},
+}
+
 
 def num(value):
     text = ("%.6f" % value).rstrip("0").rstrip(".")
@@ -140,8 +148,14 @@ def main(out):
         for name in sorted(lengths):
             clip = "%s/%s.md5anim" % (folder, name)
             write(os.path.join(out, clip), clip_text(joints, lengths[name]))
+            commands = []
             if name in FIRE_SOUNDS.get(weapon, ()):
-                decls += ["\tanim %s\t\t%s {" % (name, clip), "\t\tframe 1\t\tsound_weapon snd_fire", "\t}"]
+                commands.append("\t\tframe 1\t\tsound_weapon snd_fire")
+            if name in FRAME_CALLS.get(weapon, {}):
+                frame, function = FRAME_CALLS[weapon][name]
+                commands.append("\t\tframe %d\t\tobject_call %s" % (frame, function))
+            if commands:
+                decls += ["\tanim %s\t\t%s {" % (name, clip)] + commands + ["\t}"]
             else:
                 decls.append("\tanim %s\t\t%s" % (name, clip))
         decls += ["}", ""]

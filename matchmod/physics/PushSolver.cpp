@@ -29,10 +29,13 @@ void FlipContact(hxTrace& trace) {
     trace.contact.dist = -trace.contact.dist;
 }
 
-// The pusher's clip model of body 0; null for a pusher without one, which pushes nothing.
+// The pusher's clip model of body 0; null for a pusher without one, which pushes nothing. The
+// model is asked for, not counted: the spline physics answers its one model while its count
+// stays 0. A single body without a model answers the shared scratch box, which is no pusher.
 hxClipModel* PusherModel(const hxEntity* pusher) {
-    if (pusher == nullptr || pusher->physics == nullptr || pusher->physics->ClipModelCount() == 0) return nullptr;
-    return pusher->physics->ClipModelAt(0);
+    if (pusher == nullptr || pusher->physics == nullptr) return nullptr;
+    hxClipModel* model = pusher->physics->ClipModelAt(0);
+    return model == &hxClipModel::ScratchBoxModel() ? nullptr : model;
 }
 
 // Orthonormal again, tiny components zero and nearly axial rows exactly axial, so that repeated

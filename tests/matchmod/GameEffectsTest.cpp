@@ -13,6 +13,7 @@
 #include "renderer/Material.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/weapon/DefaultDefinition.h"
 #include "tests/support/TestDeclManager.h"
 
 #include <algorithm>
@@ -391,6 +392,28 @@ TEST_F(HitScanTest, PenetrationHurtsTheSecondActorWithTheKeptPower) {
     gameLocal.isClient = true;
     EXPECT_EQ(Shoot(def), first);
     EXPECT_EQ(first->damages.size(), 2u);
+}
+
+// The shipped rail slug goes through every actor in its line: each is hurt as the first is, the
+// slug gaining nothing from the bodies it passes.
+TEST_F(HitScanTest, TheDefaultRailSlugHurtsEveryActorInItsLineAlike) {
+    const DefinitionPairs pairs = DefaultDefinition("weapons_classes.def", "hitscan_railgun");
+    ASSERT_FALSE(pairs.empty()) << "no hitscan_railgun in the default data";
+    hxDict def;
+    for (const auto& [key, value] : pairs) def.Set(key.c_str(), value.c_str());
+    std::vector<ShotTarget*> line;
+    for (float x : {50.0f, 80.0f, 110.0f}) {
+        ShotTarget* t = Box(hxVec3(x, -10, -10), hxVec3(x + 10, 10, 10));
+        t->actor = true;
+        t->SetFlag(EF_TAKEDAMAGE, true);
+        line.push_back(t);
+    }
+    Box(hxVec3(200, -50, -50), hxVec3(210, 50, 50));
+    Shoot(def);
+    for (ShotTarget* t : line) {
+        ASSERT_EQ(t->damages.size(), 1u);
+        EXPECT_FLOAT_EQ(t->damages[0].scale, 1.0f);
+    }
 }
 
 TEST_F(HitScanTest, DamageBySurfaceTypeAndNoImpactSurfaces) {

@@ -8,13 +8,15 @@ plays its first anim, then its second, each firing its targets when it ends. Wha
 mod folder of a temporary home. On a server of the same map less one of its two deathmatch
 spots, a client's player enters at the other, facing one face of "station_1"'s panel, is taken
 down to 40 health by the map's script and healed to 100 by holding attack on the panel; each
-spot has its own server, since the first spot of a player is picked at random."""
+spot has its own server, since the first spot of a player is picked at random. A player standing
+on train_1 is carried along path_1 with it."""
 
 import math
 import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 from netcase import ConnectCase, ServerCase
@@ -77,16 +79,16 @@ void main() {
 """
 
 
-def write_mod(home, script=SCRIPT, dropped=()):
-    """The mod with the map less the entities named in `dropped`."""
+def write_mod(home, script=SCRIPT, dropped=(), added=()):
+    """The mod with the map less the entities named in `dropped`, and with those `added`."""
     root = os.path.join(home, "orvan", MOD)
     for folder in ("maps/mp", "def"):
         os.makedirs(os.path.join(root, folder))
     for name in ("machines.def", "trams.def"):
         shutil.copy(os.path.join(HERE, "..", "..", "data", "zvbase", "def", name), os.path.join(root, "def", name))
     mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
-                       mapgen.map_lines([e for e in make_tramline_map.entities() if dict(e).get("name") not in dropped],
-                                        make_tramline_map.brushes()))
+                       mapgen.map_lines([e for e in make_tramline_map.entities() if dict(e).get("name") not in dropped]
+                                        + list(added), make_tramline_map.brushes()))
     with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
         out.write(make_tramline_map.proc_text())
     with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
@@ -141,6 +143,70 @@ class TramScriptCase(ServerCase):
         self.assertEqual(fired, 1.0)
         self.assertGreaterEqual(took, 0.15)
         self.assertLess(took, 0.35)
+        self.assertTrue(self.server.running())
+
+
+# Once the player has stood on train_1's top for a while, sends the train along path_1 and prints
+# where the player and the train are when the move has ended.
+RIDE_SCRIPT = r"""
+void ride() {
+    entity p;
+    float t;
+    t = sys.getTime();
+    p = sys.getEntity("player1");
+    while (p == $null_entity && sys.getTime() - t < 20) {
+        sys.waitFrame();
+        p = sys.getEntity("player1");
+    }
+    sys.wait(1.5);
+    sys.println("trams: rider from " + p.getOrigin());
+    $train_1.setSpline($path_1);
+    $train_1.setAccel(200);
+    $train_1.setSpeed(200);
+    sys.wait(4);
+    sys.println("trams: rider at " + p.getOrigin());
+    sys.println("trams: train at " + $train_1.getOrigin());
+}
+
+void main() {
+    thread ride();
+}
+"""
+
+
+class SplineMoverCarriesItsRider(ConnectCase):
+    """A player standing on train_1's top (its box reaches 16 above its origin at height 32): sent
+    along the straight 512 units of path_1, the train carries the player along."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                             "+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_tramrider_")
+        spot = [("classname", "info_player_deathmatch"), ("name", "on_train"), ("origin", "-400 300 49"),
+                ("angle", "0")]
+        write_mod(home.name, RIDE_SCRIPT, ("spawn_1", "spawn_2"), (spot,))
+        return home
+
+    def test_a_player_on_the_train_rides_it_along_its_path(self):
+        conn = self.connection(5951)
+        self.enter(conn)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and "trams: train at" not in self.server.text():
+            frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+            conn.send(conn.usercmds(frame + 12, [(0, 0, 0, 0, 0, 0, 0)] * 12))
+            conn.pump(0.02, send_every=None)
+        start = vector(self.script_printed("trams", "rider from", 5))
+        rider = vector(self.script_printed("trams", "rider at", 5))
+        train = vector(self.script_printed("trams", "train at", 5))
+        self.assertAlmostEqual(start[2], 48.25, delta=0.5)
+        self.assertGreater(train[0], -400.0 + 400.0)
+        # Carried as far as the train went, still on its top (the two boxes are 32 across; the
+        # train's stop at the path's end may leave the player sliding a little beyond its middle).
+        self.assertGreater(rider[0], train[0] - 2.0)
+        self.assertLess(rider[0], train[0] + 32.0)
+        self.assertAlmostEqual(rider[1], 300.0, delta=2.0)
+        self.assertAlmostEqual(rider[2], 48.25, delta=0.5)
         self.assertTrue(self.server.running())
 
 

@@ -12,6 +12,8 @@
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"
+#include "matchmod/physics/Physics_Spline.h"
+#include "matchmod/physics/Physics_Static.h"
 #include "matchmod/physics/PushSolver.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 
@@ -174,6 +176,30 @@ TEST_F(PushSolverTest, ALiftWithoutAClipModelPushesNothing) {
     EXPECT_EQ(r.mass, 0.0f);
     EXPECT_EQ(r.newOrigin, hxVec3(0, 0, LIFT_TOP + 8));
     EXPECT_EQ(rider->physics->OriginOf(0), hxVec3(0, 0, LIFT_TOP));
+}
+
+TEST_F(PushSolverTest, APusherIsAskedForItsModelNotForItsCount) {
+    // The spline physics answers its one model while it counts none: it carries its rider.
+    hxEntity* train = Spawn<hxEntity>();
+    wzPhysics_Spline* spline = Install<wzPhysics_Spline>(train);
+    PlaceBox(train, LIFT_BOUNDS, CONTENTS_SOLID, hxVec3(0, 0, LIFT_TOP));
+    ASSERT_EQ(spline->ClipModelCount(), 0);
+    ASSERT_NE(spline->ClipModelAt(0), nullptr);
+    const hxVec3 standing(-32, 0, LIFT_TOP);
+    hxActor* rider = Body<hxActor>(standing, true);
+    ASSERT_TRUE(rider->physics->StandsOnEntity(train->entityNumber));
+    const Raised carried = Raise(train, hxVec3(64, 0, 0));
+    EXPECT_EQ(carried.trace.fraction, 1.0f);
+    EXPECT_EQ(rider->physics->OriginOf(0), standing + hxVec3(64, 0, 0));
+
+    // A static body without a model answers the shared scratch box, and pushes nothing.
+    hxEntity* post = Spawn<hxEntity>();
+    Install<hxPhysics_Static>(post)->PlaceOrigin(hxVec3(-400, 0, LIFT_TOP), -1);
+    hxActor* other = Body<hxActor>(hxVec3(-400, 0, LIFT_TOP), false);
+    const Raised none = Raise(post, hxVec3(0, 0, 8));
+    EXPECT_EQ(none.trace.fraction, 1.0f);
+    EXPECT_EQ(none.mass, 0.0f);
+    EXPECT_EQ(other->physics->OriginOf(0), hxVec3(-400, 0, LIFT_TOP));
 }
 
 TEST_F(PushSolverTest, WhatMeetsTheCeilingBlocksIsCrushedExplodesOrGibs) {

@@ -2,40 +2,9 @@
 // instead of sliding along it until its removal time, and an actor (a player) in its way does not stop it.
 #include "matchmod/Actor.h"
 #include "tests/matchmod/ProjectileFixture.h"
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
+#include "tests/matchmod/weapon/DefaultDefinition.h"
 
 namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// The key/value pairs of one entity definition in the staged default data's weapons.def.
-Pairs DefaultDefinition(const std::string& name) {
-    const std::filesystem::path pak = std::filesystem::path(ORVAN_DEFAULT_MAP).parent_path().parent_path().parent_path();
-    std::ifstream in(pak / "def" / "weapons.def");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    Pairs pairs;
-    const size_t at = all.find("entityDef " + name + "\n");
-    if (at == std::string::npos) return pairs;
-    const size_t open = all.find('{', at);
-    const size_t close = all.find('}', open);
-    std::vector<std::string> quoted;
-    for (size_t i = open; i < close; i++) {
-        if (all[i] != '"') continue;
-        const size_t end = all.find('"', i + 1);
-        quoted.push_back(all.substr(i + 1, end - i - 1));
-        i = end;
-    }
-    for (size_t i = 0; i + 1 < quoted.size(); i += 2) pairs.emplace_back(quoted[i], quoted[i + 1]);
-    return pairs;
-}
 
 class DarkMatterDataTest : public ProjectileFixture {
 protected:
@@ -48,7 +17,7 @@ protected:
 }  // namespace
 
 TEST_F(DarkMatterDataTest, TheDefaultBallBurstsOnAWallAndFliesOnPastAnActor) {
-    Pairs pairs = DefaultDefinition("projectile_darkmatter");
+    DefinitionPairs pairs = DefaultDefinition("weapons.def", "projectile_darkmatter");
     ASSERT_FALSE(pairs.empty()) << "no projectile_darkmatter in the default data";
     // The fixture's projectile class, with the ball's own keys.
     for (auto it = pairs.begin(); it != pairs.end();) {

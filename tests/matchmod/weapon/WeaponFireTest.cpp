@@ -7,6 +7,7 @@
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "renderer/world/RenderWorld.h"
+#include "tests/matchmod/weapon/DefaultDefinition.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/TestSkeleton.h"
 
@@ -369,6 +370,41 @@ TEST_F(WeaponFireTest, TheClientReaderReplaysTheDirectionsSent) {
     // The first shot lies on the outer ring (radius 28000) straight across the view: it leans +y.
     EXPECT_GT(record.directions[0].y, 0.1f);
     EXPECT_LT(std::fabs(record.directions[0].z), 0.1f);
+}
+
+// The client replays as many shots as the hitscan definition counts: each shipped hitscan weapon's
+// volley, as many shots as the weapon fires, must all reach it.
+TEST_F(WeaponFireTest, EveryShotOfADefaultVolleyReachesTheClient) {
+    for (const char* weaponName : {"weapon_machinegun", "weapon_shotgun", "weapon_railgun"}) {
+        SCOPED_TRACE(weaponName);
+        std::string file = "weapons.def";
+        DefinitionPairs weaponPairs = DefaultDefinition(file, weaponName);
+        if (weaponPairs.empty()) weaponPairs = DefaultDefinition(file = "weapons_classes.def", weaponName);
+        ASSERT_FALSE(weaponPairs.empty());
+        std::string hitscanName;
+        int shots = 1;
+        for (const auto& [key, value] : weaponPairs) {
+            if (key == "def_hitscan") hitscanName = value;
+            if (key == "hitscans") shots = std::stoi(value);
+        }
+        const DefinitionPairs hitscanPairs = DefaultDefinition(file, hitscanName);
+        ASSERT_FALSE(hitscanPairs.empty()) << hitscanName;
+        decls.DefineEntity(hitscanName, hitscanPairs);
+        wzTestWeapon* test = Ready({{"def_hitscan", hitscanName}});
+        ASSERT_NE(test, nullptr);
+        test->FireShots(false, shots, 2.0f, 0.0f, 1.0f);
+        uint8_t buffer[MAX_UNRELIABLE_MESSAGE];
+        int32_t length = 0;
+        ASSERT_TRUE(gameSnapshots.Slot(VIEWER_SLOT).unreliableMessages.Get(buffer, sizeof(buffer), length, false));
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.curSize = length;
+        msg.BeginReading();
+        ASSERT_EQ(msg.ReadBits(8), UNRELIABLE_HITSCAN);
+        hxHitScanRecord record;
+        ASSERT_TRUE(ReadClientHitScan(msg, record));
+        EXPECT_EQ(record.directions.Num(), shots);
+    }
 }
 
 TEST_F(WeaponFireTest, AVolleyTooLargeForTheMessageIsCutToWhatFits) {
