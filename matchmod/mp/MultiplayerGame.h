@@ -369,6 +369,9 @@ public:
     // The sound shader name of an announcement; "" for 57 and beyond.
     static const char* AnnouncerSoundName(int sound);
     static constexpr int ANNOUNCER_CHANNEL = 15;
+    // A started sound is heard from one 4096-frame mix block (at 44.1 kHz) after the call, and the
+    // length the sound system reports leaves that lead out.
+    static constexpr float ANNOUNCER_START_LEAD_MSEC = 4096.0f * 1000.0f / 44100.0f;
 
     // The match data back to empty (the GUIs forgotten, not loaded); Reset starts with it.
     // The match GUIs, borrowed from the GUI manager, and the main menu's map list.

@@ -339,7 +339,9 @@ void hxMultiplayerGame::PlayAnnouncerSounds() {
         announcerInterruptible = entry.interruptible;
         currentAnnouncerSound = entry.sound;
     }
-    announcerEndTime = now + static_cast<float>(length);
+    // Ended at the reported length alone, an announcement lost its last tenth of a second to the
+    // next one due: the next start overrides the channel while the mix still plays it.
+    announcerEndTime = now + static_cast<float>(length) + (length > 0 ? ANNOUNCER_START_LEAD_MSEC : 0.0f);
 }
 
 void hxMultiplayerGame::ScheduleTimeLimitWarnings() {

@@ -15,7 +15,7 @@ int hxRecordingSoundEmitter::StartSound(const hxSoundShader* shader, int channel
     diversities[channel] = diversity;
     startFlags[channel] = flags;
     starts++;
-    return 0;
+    return startLength;
 }
 
 void hxRecordingSoundEmitter::ModifySound(int, const hxSoundParms* newParms) {

@@ -15,7 +15,8 @@ public:
 
     void UpdateEmitter(const hxVec3& newOrigin, const hxVec3& velocity, int listener,
                        const hxSoundParms* newParms) override;
-    // Nothing is mixed, so a start answers 0 but the channel plays.
+    // Nothing is mixed, so a start answers startLength (0 unless a test sets it) but the channel
+    // plays.
     int StartSound(const hxSoundShader* shader, int channel, float diversity, int flags) override;
     void ModifySound(int channel, const hxSoundParms* newParms) override;
     void StopSound(int channel) override;
@@ -27,6 +28,8 @@ public:
 
     // What CurrentAmplitude answers; nothing is mixed, so a test sets it.
     float amplitude = 0.0f;
+    // The length in ms a start reports.
+    int startLength = 0;
     hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxVec3 demoVelocity{0.0f, 0.0f, 0.0f};
     int listenerId = 0;

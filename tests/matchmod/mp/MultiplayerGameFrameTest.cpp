@@ -7,7 +7,9 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/mapents/Item.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/LightDefRenderWorld.h"
+#include "tests/support/MediaRecorders.h"
 
 #include <string>
 #include <vector>
@@ -94,6 +96,41 @@ TEST_F(MultiplayerGameFrameTest, OnlyAnInterruptibleAnnouncementIsCutByTheNextDu
     match().ScheduleAnnouncerSound(22, Now());
     match().PlayAnnouncerSounds();
     EXPECT_EQ(match().currentAnnouncerSound, 22);
+}
+
+// An announcement of 200 ms is heard from a mix block after its start: the next one due waits
+// for its end, not for the 200 ms alone.
+TEST_F(MultiplayerGameFrameTest, TheNextAnnouncementWaitsForTheHeardEndOfThePlayingOne) {
+    hxRecordingSoundSystem sound;
+    hxMediaDeclManager shaders;
+    hxSoundSystem* saved = soundSystem;
+    hxDeclManager* savedDecls = declManager;
+    soundSystem = &sound;
+    shaders.DefineSound("announce_team_join_marine", "{ sound/announcer/team_join_marine.wav }");
+    shaders.DefineSound("announce_team_teams_tied", "{ sound/announcer/team_teams_tied.wav }");
+    declManager = &shaders;
+    gameLocal.isListenServer = true;
+    gameLocal.newFrame = true;
+    hxPlayer* local = players[0];
+    local->refSound.emitterHandle = sound.AllocSoundEmitter(1);
+    sound.Emitter(1, local->refSound.emitterHandle)->startLength = 200;
+    match().ScheduleAnnouncerSound(28, Now());
+    match().ScheduleAnnouncerSound(25, Now());
+    const float started = Now();
+    match().PlayAnnouncerSounds();
+    EXPECT_EQ(match().currentAnnouncerSound, 28);
+    EXPECT_FLOAT_EQ(match().announcerEndTime, started + 200.0f + hxMultiplayerGame::ANNOUNCER_START_LEAD_MSEC);
+    // Its reported length is over, its last notes are still mixed.
+    gameLocal.gameTime += 240;
+    match().PlayAnnouncerSounds();
+    EXPECT_EQ(match().currentAnnouncerSound, 28);
+    gameLocal.gameTime += 64;
+    match().PlayAnnouncerSounds();
+    EXPECT_EQ(match().currentAnnouncerSound, 25);
+    local->refSound.emitterHandle = 0;
+    gameLocal.isListenServer = false;
+    soundSystem = saved;
+    declManager = savedDecls;
 }
 
 TEST_F(MultiplayerGameFrameTest, RemovingTheSoundThatPlaysStopsIt) {
