@@ -247,6 +247,8 @@ public:
     void MapClear(bool clearClients, int instance = -1);
     // Restarts all instances (-1) or one without reloading the map; players stay.
     void MapRestart(int instance);
+    // The game script's "vexa_main", run once as a map starts and at each restart.
+    void StartMapScript();
     // Advances the map cycle; true when `si_map` changed to another map.
     bool NextMap();
     // A restart that first checks the server settings: in place, or "nextMap" for the engine.

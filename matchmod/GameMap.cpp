@@ -19,6 +19,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
+#include "sound/SoundSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/script/Thread.h"
 
@@ -64,6 +65,7 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     hxAI::ResetMoveTracking();
 
     LoadMap(mapName, randSeed);
+    StartMapScript();
 
     PopulateInstances(-1);
     // Clips only the previous map's definitions used go once this map's are bound.
@@ -71,6 +73,14 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
 
     gameState = GAMESTATE_ACTIVE;
     Printf("%s\n", kMapDashes);
+}
+
+void hxGameLocal::StartMapScript() {
+    hxScriptFunction* function = program.FindFunction("vexa_main");
+    if (function == nullptr) return;
+    hxThread* thread = new hxThread(function);
+    // A main that waits lives on as a thread of its own.
+    if (thread->Execute()) delete thread;
 }
 
 // One navigation file per type: the map's name with the type as its extension.
@@ -265,10 +275,15 @@ void hxGameLocal::MapRestart(int instance) {
     }
     ClearEventQueue();
     MapClear(false, instance);
+    // What the old round played would sound on into the new one.
+    if (soundSystem != nullptr) soundSystem->StopEmittersByIndex(1);
+    iconManagerLocal.ClearIcons();
 
     const int savedSpawnCount = spawnCount;
     spawnCount = 1;
     gameState = GAMESTATE_STARTUP;
+    // The program keeps what the map compiled: its entities, spawned again below, call into it.
+    StartMapScript();
     PopulateInstances(instance);
     spawnCount = savedSpawnCount;
     for (hxPlayer* player : affected) {

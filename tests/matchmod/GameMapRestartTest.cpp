@@ -8,9 +8,11 @@
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
+#include "sound/SoundSystem.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -276,3 +278,45 @@ TEST_F(GameMapRestartTest, ARestartAndAClientsInstanceChangeClearTheMatchsMapSta
 }
 
 }  // namespace
+
+// Which sound worlds had all their emitters stopped.
+class StopRecordingSound : public hxSoundSystem {
+public:
+    void StopEmittersByIndex(int world) override { stopped.push_back(world); }
+    std::vector<int> stopped;
+};
+
+TEST_F(GameMapRestartTest, AMapStartAndEachRestartRunTheScriptMainAndARestartSilencesTheGame) {
+    TestFileSystem().Put("scripts/defs.script", "");
+    gameLocal.program.BeginCompile();
+    hxThread::Restart();
+    ASSERT_TRUE(gameLocal.program.CompileText("main", "float starts;\nvoid vexa_main() { starts = starts + 1; }\n",
+                                              false))
+        << TestCommon().printed;
+    gameLocal.program.FreezeStartupState();
+    StopRecordingSound sounds;
+    hxSoundSystem* savedSound = soundSystem;
+    soundSystem = &sounds;
+
+    TakeServerInfo();
+    ASSERT_EQ(LoadSmallMap(), "");
+    hxVarDef* starts = gameLocal.program.LookupDef(nullptr, "starts", &defNamespace);
+    ASSERT_NE(starts, nullptr);
+    EXPECT_EQ(starts->ReadFloat(), 1.0f);
+    EXPECT_TRUE(sounds.stopped.empty());
+
+    starts->WriteFloat(7.0f);
+    TakeServerInfo();
+    Run("serverMapRestart");
+    ASSERT_TRUE(Restarted());
+    starts = gameLocal.program.LookupDef(nullptr, "starts", &defNamespace);
+    ASSERT_NE(starts, nullptr);
+    EXPECT_EQ(starts->ReadFloat(), 8.0f);
+    EXPECT_EQ(sounds.stopped, std::vector<int>{1});
+
+    gameLocal.ShutdownMap();
+    soundSystem = savedSound;
+    hxThread::Restart();
+    hxEvent::ClearEventList();
+    gameLocal.program.Clear();
+}
