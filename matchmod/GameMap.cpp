@@ -199,6 +199,10 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
 
     portalSkyEntity = nullptr;
     gravityAreas.Clear();
+    // The match's state of the map being left: team powerups bought on it ran on into the next
+    // map, their end times counted in the old map's game time. A restart of the same map keeps
+    // it, as the instances' restarts and the announcer's queued sounds need.
+    if (isMultiplayer && clearClients && instance == -1) multiplayerGame.ClearMap();
     firstFreeIndex = MAX_CLIENTS;
 }
 
