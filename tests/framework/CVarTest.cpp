@@ -40,6 +40,9 @@ protected:
         // Handles made by the tests register at once from here on.
         hxCVar::RegisterStaticVars();
         hxCVarHelp::RegisterStaticEntries();
+        // The static list registers once per process: a system restarted since (by an earlier
+        // suite, or this one's last run) holds no copy of its entry. A new copy replaces an old one.
+        cvarSystem->RegisterCVarEditEntry(&staticEntry);
     }
     // The records go with the system; the static handles above are not read after this.
     static void TearDownTestSuite() {
