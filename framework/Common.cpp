@@ -276,6 +276,8 @@ void hxCommonLocal::ResetForTests() {
     memset(asyncStats, 0, sizeof(asyncStats));
     clockFunction = nullptr;
     memset(&hxConsolePrintRing, 0, sizeof(hxConsolePrintRing));
+    // A language a test selected would stay the current one for the next.
+    currentLanguage = 0;
 }
 
 int hxCommonLocal::Milliseconds() const { return clockFunction != nullptr ? clockFunction() : Sys_ElapsedMs(); }

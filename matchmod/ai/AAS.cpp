@@ -54,6 +54,8 @@ bool hxAASLocal::Init(const hxStr& fileName, unsigned mapFileCRC) {
 void hxAASLocal::Shutdown() {
     if (file == nullptr) return;
     AAS_NoteAreaStateChange();
+    // The next map's areas share numbers with this one's: its first area is named again.
+    AAS_ForgetShownArea();
     ShutdownRouting();
     ClearObstacles();
     if (AASFileManager != nullptr) AASFileManager->FreeAasFile(file);

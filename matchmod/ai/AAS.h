@@ -120,6 +120,8 @@ public:
 // area found once for a point can be known to be still right.
 uint32_t AAS_AreaStateGeneration();
 void AAS_NoteAreaStateChange();
+// Forgets the area the debug display last named, so that the next file's area is named again.
+void AAS_ForgetShownArea();
 
 struct hxRouteCache {
     int type = 0;   // 1 area cache, 2 portal cache

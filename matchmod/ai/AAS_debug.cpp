@@ -504,6 +504,8 @@ private:
     mutable hxVec3 faceEnds[MAX_POLYGON_EDGES];
 };
 
+void AAS_ForgetShownArea() { lastInfoArea = -1; }
+
 void hxAASLocal::DebugTest(const hxVec3& origin) {
     if (file == nullptr) return;
     hxAASDebugDisplay display(*this);

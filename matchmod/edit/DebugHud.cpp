@@ -190,6 +190,8 @@ void wzDebugHud::Reset() {
 }
 
 void wzDebugHud::ClearMapState() {
+    // A frame a game error cut short never reached its end: the next map's writes wait for a page.
+    directWrites = false;
     pending.Clear();
     published.Clear();
     currentPage = nullptr;

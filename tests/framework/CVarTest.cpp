@@ -40,6 +40,11 @@ protected:
         // Handles made by the tests register at once from here on.
         hxCVar::RegisterStaticVars();
         hxCVarHelp::RegisterStaticEntries();
+        // The static lists register once per process: a system restarted since (by an earlier
+        // suite, or this one's last run) holds no record of their handles and no copy of their
+        // entry. A handle registered again finds its record; a new copy replaces an old one.
+        hxCVar::RegisterStaticVarsAgain();
+        cvarSystem->RegisterCVarEditEntry(&staticEntry);
     }
     // The records go with the system; the static handles above are not read after this.
     static void TearDownTestSuite() {

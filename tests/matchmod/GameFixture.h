@@ -10,6 +10,8 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/anim/ModelExport.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
 #include "matchmod/script/Event.h"
@@ -65,15 +67,24 @@ protected:
         while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
         // A map the test loaded made a match state; the next test starts without one.
         gameLocal.multiplayerGame.Shutdown();
+        // As the map's shutdown does; a test ends without one.
+        gameLocal.multiplayerGame.ClearMap();
+        // The statistics window may be a GUI of the test's own, gone when the test is.
+        statManagerLocal.statGui = nullptr;
         hxEvent::Shutdown();
         gameLocal.RemoveAllClipWorlds();
         // The cached shapes hold collision models of the manager; they go before the next test.
         hxClipModel::ReleaseScratchTraceModel();
         hxClipModel::ClearTraceModelCache();
         gameLocal.Clear();
+        // The engine sets these with every demo it starts; a test that set them directly left them.
+        gameLocal.serverDemo = false;
+        gameLocal.timeDemo = false;
         hxClass::Shutdown();
         // Game shutdown frees the force list's array; a test's forces leave it allocated otherwise.
         hxForce::ClearForceList();
+        // Game shutdown unloads the model exporter, and its last result text with it.
+        hxModelExport::UnloadExporterLibrary();
         GetGameAPI(&saved);
         hxLib::systemService = savedSys;
         hxLib::commonService = savedCommon;

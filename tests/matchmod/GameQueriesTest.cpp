@@ -80,6 +80,8 @@ TEST_F(GameQueriesTest, WeaponsStayUnlessTheMatchBuys) {
     EXPECT_TRUE(gameLocal.IsWeaponsStayOn());   // buying rules only in multiplayer
     gameLocal.isMultiplayer = true;
     EXPECT_FALSE(gameLocal.IsWeaponsStayOn());
+    // Nothing in the game turns buying on, so no teardown of the game turns it off.
+    gameLocal.buyingEnabled = false;
 }
 
 TEST_F(GameQueriesTest, PlayingClientsAreAliveAndNotSpectating) {

@@ -91,6 +91,9 @@ protected:
     }
     void TearDown() override {
         gameLocal.renderWorld = nullptr;
+        // Without flags the command system's shutdown keeps them: a later test would find them.
+        cmdSystem->RemoveCommand("say");
+        cmdSystem->RemoveCommand("quit");
         ScriptFixture::TearDown();
     }
     static hxVarDef* Global(const char* name) { return program().LookupDef(nullptr, name, &defNamespace); }

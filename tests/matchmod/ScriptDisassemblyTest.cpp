@@ -204,11 +204,14 @@ TEST_F(ScriptDisassemblyTest, CompileStatsReportThisBuildsRecordSizes) {
     EXPECT_EQ(statements, 12);
     const int statementBytes = statements * static_cast<int>(sizeof(hxStatement));
     EXPECT_GE(sizeof(hxStatement), 3 * sizeof(void*));
-    // Three records (the event, helper, main) with their parameter-size lists; the names fit
-    // their string objects.
+    // Three records (the event, helper, main) with their parameter-size lists. The names fit
+    // their string objects, but a record keeps the text buffer a longer name of an earlier
+    // program gave it, and that counts too.
     int functionBytes = 3 * static_cast<int>(sizeof(hxScriptFunction));
     for (int i = 0; i < program().NumFunctions(); i++) {
-        functionBytes += static_cast<int>(program().FunctionAt(i).parmSizes.Allocated());
+        const hxScriptFunction& function = program().FunctionAt(i);
+        functionBytes += static_cast<int>(function.parmSizes.Allocated());
+        if (function.name.Allocated() > hxStr::kInternalSize) functionBytes += function.name.Allocated();
     }
     // The file-name list grows by 16 string objects; both names fit their objects.
     ASSERT_EQ(program().NumFileNames(), 2);

@@ -66,6 +66,18 @@ TEST_F(AASDebugTest, TheAreaLineIsPrintedOnceAndAgainOnlyInAnotherArea) {
     EXPECT_GT(Calls("line "), 0);
 }
 
+TEST_F(AASDebugTest, TheAreaLineIsPrintedAgainInTheSameAreaOfTheNextMap) {
+    aas_showAreas.SetInteger(1);
+    const int roomA = aas->AreaAtPoint(hxVec3(-300, 0, 1));
+    aas->DebugTest(hxVec3(-300, 0, 1));
+    // A map change lets the file go and loads the next one, here with the same areas.
+    aas->Shutdown();
+    ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", CRC));
+    TestCommon().printed.clear();
+    aas->DebugTest(hxVec3(-300, 0, 1));
+    EXPECT_EQ(Count(TestCommon().printed, "area " + std::to_string(roomA) + ": "), 1) << TestCommon().printed;
+}
+
 TEST_F(AASDebugTest, TheTravelTimeLineStartsWithACarriageReturn) {
     aas_showAreas.SetInteger(1);
     // Room B: walking reaches it through the door (the platform would need a jump).

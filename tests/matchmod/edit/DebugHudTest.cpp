@@ -105,6 +105,15 @@ TEST_F(DebugHudTest, WritesBetweenFramesWaitForTheDrawAndPublishedValuesReadBack
     EXPECT_FLOAT_EQ(hud.GetFloat("ms"), 1.5f);
 }
 
+TEST_F(DebugHudTest, WritesAfterTheMapIsClearedWaitForTheNextFrame) {
+    g_showDebugHud.SetInteger(5);
+    // A frame that never reached its end, as a game error leaves it.
+    hud.Update();
+    hud.ClearMapState();
+    hud.SetStateInt("snap_ents", 12);
+    EXPECT_STREQ(hud.PendingState().GetString("snap_ents"), "12");
+}
+
 TEST_F(DebugHudTest, NextJumpPointWalksTheWholeListAndPreviousWalksBack) {
     hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
     ASSERT_NE(player, nullptr);

@@ -107,6 +107,19 @@ TEST_F(MultiplayerGameObjectTest, DisplayNamesAndMenuIndices) {
     EXPECT_STREQ(hxMultiplayerGame::MenuGameTypeName(-1), "DM");
 }
 
+TEST_F(MultiplayerGameObjectTest, TeamPowerupsGoWithTheMapTheyWereBoughtOn) {
+    Match().AddTeamPowerup(2, 30000, 0);
+    Match().AddTeamPowerup(3, 30000, 1);
+    gameLocal.ShutdownMap();
+    for (const auto& team : Match().teamPowerups) {
+        for (const auto& slot : team) {
+            EXPECT_EQ(slot.powerup, 0);
+            EXPECT_EQ(slot.endTime, 0);
+            EXPECT_FALSE(slot.grantPending);
+        }
+    }
+}
+
 TEST_F(MultiplayerGameObjectTest, TeamPowerupsRenewTakeAFreeSlotAndIgnoreASixth) {
     for (int kind = 1; kind <= 5; kind++) {
         Match().AddTeamPowerup(kind, 30000, 1);
