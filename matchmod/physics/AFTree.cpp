@@ -842,6 +842,10 @@ void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, int H,
 }
 
 // The blocks' shapes: six by n, n by six or n by n, n being a joint's 3 to 5 rows (or 6).
+// The block shapes a figure's constraints and bodies make, each with a product unrolled for it.
+#define HX_LANES_SHAPES(X) \
+    X(6, 6) X(6, 3) X(3, 6) X(3, 3) X(6, 4) X(4, 6) X(4, 4) X(6, 5) X(5, 6) X(5, 5)
+
 template <Op O>
 inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
     if (R <= 0 || C <= 0) return;
@@ -850,16 +854,7 @@ inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, in
         if (H == 2) return LanesTimesFixed<O, r, c, 2>(out, e, stride, v);      \
         return LanesTimesFixed<O, r, c, 1>(out, e, stride, v);                  \
     }
-    HX_LANES_CASE(6, 6);
-    HX_LANES_CASE(6, 3);
-    HX_LANES_CASE(3, 6);
-    HX_LANES_CASE(3, 3);
-    HX_LANES_CASE(6, 4);
-    HX_LANES_CASE(4, 6);
-    HX_LANES_CASE(4, 4);
-    HX_LANES_CASE(6, 5);
-    HX_LANES_CASE(5, 6);
-    HX_LANES_CASE(5, 5);
+    HX_LANES_SHAPES(HX_LANES_CASE)
 #undef HX_LANES_CASE
     LanesTimesAny<O>(out, e, stride, R, C, H, v);
 }
@@ -900,16 +895,7 @@ template <Op O>
 [[gnu::target("avx2")]] void LanesTimesWide(__m128* out, const float* e, int stride, int R, int C, const __m128* v) {
 #define HX_LANES_CASE(r, c) \
     if (R == (r) && C == (c)) return LanesTimesWideFixed<O, r, c>(out, e, stride, v);
-    HX_LANES_CASE(6, 6);
-    HX_LANES_CASE(6, 3);
-    HX_LANES_CASE(3, 6);
-    HX_LANES_CASE(3, 3);
-    HX_LANES_CASE(6, 4);
-    HX_LANES_CASE(4, 6);
-    HX_LANES_CASE(4, 4);
-    HX_LANES_CASE(6, 5);
-    HX_LANES_CASE(5, 6);
-    HX_LANES_CASE(5, 5);
+    HX_LANES_SHAPES(HX_LANES_CASE)
 #undef HX_LANES_CASE
     LanesTimesAny<O>(out, e, stride, R, C, 2, v);
 }
