@@ -184,6 +184,8 @@ public:
     // that syncs its lips.
     int BeginLipSyncPhrase(const char* lipSyncName);
     void Conceal() override;
+    // The head entity to hide and show with the body: none when the handle names an actor.
+    hxEntity* HeadToFollow() const;
     void Reveal() override;
     // The flashlight record from the keys; at spawn.
     void SetupFlashlight();

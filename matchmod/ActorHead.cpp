@@ -94,9 +94,17 @@ void hxActor::Event_StopSound(int channel, int broadcast) {
 
 // ---- Hiding and showing ---------------------------------------------------------------------------
 
+// A client's handle can resolve to another actor, or to this one, when snapshots reuse the head's
+// number and spawn id; following it would go round for ever.
+hxEntity* hxActor::HeadToFollow() const {
+    hxEntity* headEntity = head.GetEntity();
+    if (headEntity == nullptr || headEntity == this || headEntity->IsType(hxActor::Type)) return nullptr;
+    return headEntity;
+}
+
 void hxActor::Conceal() {
     hxAFEntity_Gibbable::Conceal();
-    if (hxEntity* headEntity = head.GetEntity()) headEntity->Conceal();
+    if (hxEntity* headEntity = HeadToFollow()) headEntity->Conceal();
     for (hxEntity* ent = NextTeamMember(); ent != nullptr; ent = ent->NextTeamMember()) {
         if (ent->AttachMaster() == this) ent->Conceal();
     }
@@ -105,7 +113,7 @@ void hxActor::Conceal() {
 
 void hxActor::Reveal() {
     hxAFEntity_Gibbable::Reveal();
-    if (hxEntity* headEntity = head.GetEntity()) headEntity->Reveal();
+    if (hxEntity* headEntity = HeadToFollow()) headEntity->Reveal();
     for (hxEntity* ent = NextTeamMember(); ent != nullptr; ent = ent->NextTeamMember()) {
         if (ent->AttachMaster() == this) ent->Reveal();
     }

@@ -104,7 +104,12 @@ hxEntityDragger::~hxEntityDragger() {
     cursor = hxEntityHandle();
 }
 
-hxCursor3D* hxEntityDragger::Cursor() const { return static_cast<hxCursor3D*>(cursor.GetEntity()); }
+// A client's entity slots follow the server's snapshots, which can put another entity under the
+// cursor's number and spawn id.
+hxCursor3D* hxEntityDragger::Cursor() const {
+    hxEntity* entity = cursor.GetEntity();
+    return entity != nullptr && entity->IsType(hxCursor3D::Type) ? static_cast<hxCursor3D*>(entity) : nullptr;
+}
 
 void hxEntityDragger::Reset() {
     dragEntity = hxEntityHandle();
