@@ -4,6 +4,7 @@
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
 #include "baselib/msg/BitMsg.h"
+#include "baselib/text/PrintableText.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -25,6 +26,7 @@ constexpr int COMMAND_BUFFER = 2048;
 constexpr int REMOTE_CONSOLE_TEXT = 1024;
 constexpr int CAPTURE_SIZE = 16384;
 constexpr int HEARTBEAT_INTERVAL = 300000;
+constexpr const char* REMOTE_COMMANDS_REFUSED = "too many remote console commands, wait a moment and send again\n";
 
 hxServerQueries* capturing = nullptr;
 
@@ -75,7 +77,7 @@ bool hxAnswerLimiter::Allow(const hxNetAddress& from, int now) {
         count = 0;
         used = 0;   // every address starts its second afresh with the whole table
     }
-    if (count >= TOTAL) return false;
+    if (count >= total) return false;
     const uint32_t ip = AddressKey(from);
     Entry* entry = nullptr;
     for (int i = 0; i < used; i++) {
@@ -85,10 +87,10 @@ bool hxAnswerLimiter::Allow(const hxNetAddress& from, int now) {
         }
     }
     if (entry == nullptr) {
-        entry = &entries[used++];   // used <= count < TOTAL
+        entry = &entries[used++];   // used <= count < total <= TOTAL
         *entry = {ip, now, 0};
     }
-    if (entry->count >= PER_ADDRESS) return false;
+    if (entry->count >= perAddress) return false;
     entry->count++;
     count++;
     return true;
@@ -303,8 +305,21 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_107250");
         return false;
     }
-    char shown[REMOTE_CONSOLE_TEXT + 16];
-    HideRemoteConsolePassword(command, shown, sizeof(shown));
+    char hidden[REMOTE_CONSOLE_TEXT + 16];
+    HideRemoteConsolePassword(command, hidden, sizeof(hidden));
+    // The command may hold a line end or an escape: in the log it would forge a line of its own.
+    const hxStr printable = StripControlCharacters(hidden);
+    const char* shown = printable.Text();
+    if (!remoteCommands.Allow(from, now)) {
+        int suppressed = 0;
+        if (remoteRefusalReports.Allow(now, suppressed)) {
+            if (suppressed > 0) hxLib::commonService->Printf("%d more refused rcon commands not shown\n", suppressed);
+            hxLib::commonService->Printf("rcon from %s refused, too many commands: %s\n", Sys_AddressToText(from),
+                                         shown);
+        }
+        if (refusals.Allow(from, now)) PrintOOB(from, PRINT_REMOTE_CONSOLE, REMOTE_COMMANDS_REFUSED);
+        return false;
+    }
     hxLib::commonService->Printf("rcon from %s: %s\n", Sys_AddressToText(from), shown);
     remoteConsoleAddress = from;
     remoteConsoleSilent = true;

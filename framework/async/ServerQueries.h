@@ -29,6 +29,11 @@ public:
     static constexpr int TOTAL = 256;
     static constexpr int WINDOW_MS = 1000;
 
+    hxAnswerLimiter() = default;
+    // Tighter limits; total is at most TOTAL, the size of the address table.
+    hxAnswerLimiter(int perAddress, int total)
+        : perAddress(perAddress), total(total < TOTAL ? total : TOTAL) {}
+
     // True when an answer to this address may go out now; counts it.
     bool Allow(const hxNetAddress& from, int now);
     void Clear();
@@ -39,6 +44,8 @@ private:
         int windowStart;
         int count;
     };
+    int perAddress = PER_ADDRESS;
+    int total = TOTAL;
     Entry entries[TOTAL] = {};
     int used = 0;
     int windowStart = 0;
@@ -145,6 +152,13 @@ public:
     // At most this many "sending challenge" lines in each window; then how many were held back.
     static constexpr int CHALLENGE_REPORT_BURST = 32;
     static constexpr int CHALLENGE_REPORT_WINDOW_MS = 10000;
+    // Commands the remote console runs in each second, per address and in all: the password
+    // grants commands, not all of the server's time, and each one ends the server frame.
+    static constexpr int REMOTE_COMMANDS_PER_ADDRESS = 8;
+    static constexpr int REMOTE_COMMANDS_TOTAL = 32;
+    // At most this many "rcon from ... refused" lines in each window; then how many were held back.
+    static constexpr int REMOTE_REFUSAL_REPORT_BURST = 4;
+    static constexpr int REMOTE_REFUSAL_REPORT_WINDOW_MS = 10000;
 
     // True only when a remote-console command ran: the server frame then ends at once.
     bool ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now);
@@ -208,6 +222,8 @@ private:
     // otherwise fill the log at the rate the answers go out.
     hxPrintLimit challengeReports{CHALLENGE_REPORT_BURST, CHALLENGE_REPORT_WINDOW_MS};
     hxRemoteConsoleGuard remoteConsole;
+    hxAnswerLimiter remoteCommands{REMOTE_COMMANDS_PER_ADDRESS, REMOTE_COMMANDS_TOTAL};
+    hxPrintLimit remoteRefusalReports{REMOTE_REFUSAL_REPORT_BURST, REMOTE_REFUSAL_REPORT_WINDOW_MS};
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;
     hxServerChallenge challenges[MAX_CHALLENGES] = {};

@@ -8,7 +8,7 @@ import unittest
 import zipfile
 
 from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
-from orvan_client import PRINT_REMOTE_CONSOLE, Client, Server, free_udp_port, lang_text, parse_server_info
+from orvan_client import PRINT_REMOTE_CONSOLE, Client, Server, free_udp_port, lang_text, parse_print, parse_server_info
 from test_queries import rcon_prints
 
 
@@ -520,3 +520,38 @@ class DefaultDataWarnings(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class RemoteConsoleFlood(ServerCase):
+    """A sender with the password is refused past a few commands a second, and logged on one line."""
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
+    PER_SECOND = 8
+    REPORT_BURST = 4
+
+    def test_a_flood_of_right_passwords_is_refused_and_the_server_runs_on(self):
+        sent = 40
+        for i in range(sent):
+            self.client.rcon("opsPass", "echo flooded_%d" % i)
+        refused = 0
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            answer = self.client.receive_oob(0.5)
+            if answer is None:
+                break
+            if answer[0] == "print" and "too many remote console commands" in parse_print(answer[1])[2]:
+                refused += 1
+        time.sleep(0.3)
+        ran = len(re.findall(r"^rcon from [^ ]*: echo flooded_\d+$", self.server.text(), re.M))
+        # The flood may straddle the turn of a second.
+        self.assertGreaterEqual(ran, self.PER_SECOND, self.server.text()[-2000:])
+        self.assertLessEqual(ran, 2 * self.PER_SECOND, self.server.text()[-2000:])
+        self.assertGreater(refused, 0)
+        self.assertLessEqual(self.server.text().count("refused, too many commands"), 2 * self.REPORT_BURST)
+        self.assertIsNotNone(self.new_client().get_info(5), self.server.text()[-2000:])
+        # A second later the sender is served again; a line end in its command forges no log line.
+        time.sleep(1.1)
+        prints = rcon_prints(self.client, "opsPass", "echo after_the_flood\nrcon from 10.1.2.3:28004: quit")
+        self.assertEqual(len(prints), 1, prints)
+        self.assertTrue(self.server.wait_for(": echo after_the_floodrcon from 10.1.2.3"), self.server.text()[-2000:])
+        self.assertNotIn("\nrcon from 10.1.2.3", self.server.text())
+        self.assertTrue(self.server.running())

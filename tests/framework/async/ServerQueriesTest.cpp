@@ -636,3 +636,73 @@ TEST(ServerQueriesPrint, RemoteConsolePasswordIsHiddenFromTheConsole) {
     HideRemoteConsolePassword("set net_serverRemoteConsolePassword p", small, sizeof(small));
     EXPECT_STREQ(small, "set net");
 }
+
+namespace {
+int countedRuns = 0;
+void Counted_f(const hxCmdArgs&) { countedRuns++; }
+}  // namespace
+
+// The right password grants commands, not all of the server's time: past a few in a second an
+// address is refused in so many words, runs nothing and ends no frame, and the log names a few.
+TEST_F(ServerQueriesTest, RemoteCommandsAreLimitedPerAddress) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    cmdSystem->AddCommand("sqt_counted", Counted_f, CMDFLAG_SYSTEM, "");
+    countedRuns = 0;
+    constexpr int allowed = hxServerQueries::REMOTE_COMMANDS_PER_ADDRESS;
+    constexpr int sent = allowed + 12;
+    int ran = 0, refused = 0;
+    for (int i = 0; i < sent; i++) {
+        if (Rcon("Secret", "sqt_counted")) ran++;
+        for (Answer& a : Answers(50)) {
+            if (Print(a).second.find("too many remote console commands") != std::string::npos) refused++;
+        }
+    }
+    EXPECT_EQ(ran, allowed);
+    EXPECT_EQ(countedRuns, allowed);
+    EXPECT_EQ(refused, hxAnswerLimiter::PER_ADDRESS) << "refusals go out no faster than other refusals";
+    auto count = [](const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count(TestCommon().printed, "refused, too many commands: sqt_counted\n"),
+              hxServerQueries::REMOTE_REFUSAL_REPORT_BURST);
+
+    // verifyRconPass runs nothing, so it is never refused.
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    auto answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_107250")));
+
+    // The next second runs commands again, and the next report names what was held back.
+    now += hxAnswerLimiter::WINDOW_MS;
+    EXPECT_TRUE(Rcon("Secret", "sqt_counted"));
+    Answers();
+    EXPECT_EQ(countedRuns, allowed + 1);
+    now += hxServerQueries::REMOTE_REFUSAL_REPORT_WINDOW_MS;
+    for (int i = 0; i < allowed; i++) Rcon("Secret", "sqt_counted");
+    Answers();
+    EXPECT_FALSE(Rcon("Secret", "sqt_counted"));
+    Answers();
+    const int heldBack = sent - allowed - hxServerQueries::REMOTE_REFUSAL_REPORT_BURST;
+    EXPECT_NE(TestCommon().printed.find(std::to_string(heldBack) + " more refused rcon commands not shown\n"),
+              std::string::npos);
+    EXPECT_EQ(countedRuns, 2 * allowed + 1);
+    cmdSystem->RemoveCommand("sqt_counted");
+}
+
+// A remote command's line end or escape would forge a line of the operator's log, or drive the
+// terminal: the log line shows the command without them.
+TEST_F(ServerQueriesTest, RemoteCommandsAreLoggedOnOneLine) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    Rcon("Secret", "sqt_silent\nrcon from 10.9.8.7:28004: kick all\x1b[2J\r");
+    Answers();
+    const std::string& printed = TestCommon().printed;
+    const size_t at = printed.find("rcon from ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string line = printed.substr(at, printed.find('\n', at) - at);
+    EXPECT_NE(line.find(": sqt_silentrcon from 10.9.8.7:28004: kick all[2J"), std::string::npos) << line;
+    EXPECT_EQ(printed.find("\nrcon from 10.9.8.7"), std::string::npos);
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+    EXPECT_EQ(printed.find('\r'), std::string::npos);
+}
