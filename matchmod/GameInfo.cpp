@@ -210,6 +210,12 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
             i = -1;   // every other name again
         }
         if (modified) userInfo[clientNum].Set("ui_name", name.Text());
+    } else {
+        // A name the server sends is shown as the server prints names: without control characters.
+        const char* given = userInfo[clientNum].GetString("ui_name");
+        const int givenLength = int(std::strlen(given));
+        const hxStr printable = StripControlCharacters(given);
+        if (printable.Length() != givenLength) userInfo[clientNum].Set("ui_name", printable.Text());
     }
 
     if (entities[clientNum] != nullptr && entities[clientNum]->IsType(hxPlayer::Type)) {

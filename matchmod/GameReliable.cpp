@@ -12,6 +12,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameNetwork.h"
+#include "matchmod/PrintableText.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "matchmod/mp/StatManager.h"
@@ -479,6 +480,8 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             msg.ReadString(name, sizeof(name));
             msg.ReadString(text, sizeof(text));
             msg.ReadString(suffix, sizeof(suffix));
+            // A server's texts are printed as a player's are on the server: no control characters.
+            for (char* part : {name, text, suffix}) hxStr::Copynz(part, StripControlCharacters(part).Text(), CHAT_TEXT);
             const char* localized = common != nullptr ? common->GetLocalizedString(text) : text;
             char line[3 * CHAT_TEXT + 8];
             hxStr::snPrintf(line, sizeof(line), "%s^0: %s%s\n", name, localized != nullptr ? localized : text,
@@ -507,7 +510,7 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             const int caller = msg.ReadBits(8);
             char text[1024];
             msg.ReadString(text, sizeof(text));
-            multiplayerGame.StartVote(caller, text);
+            multiplayerGame.StartVote(caller, StripControlCharacters(text).Text());
             break;
         }
         case GAMEMSG_VOTE_STATUS: {
@@ -588,7 +591,7 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
                 msg.ReadString(guid, sizeof(guid));
                 guid[12] = '\0';
                 hxBanEntry entry;
-                entry.name = name;
+                entry.name = StripControlCharacters(name);
                 entry.guid = guid;
                 banList.Append(entry);
             }
@@ -597,7 +600,7 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
         case GAMEMSG_PRINT_TEXT: {
             char text[CHAT_TEXT];
             msg.ReadString(text, sizeof(text));
-            multiplayerGame.PrintMessage(-1, text);
+            multiplayerGame.PrintMessage(-1, StripControlCharacters(text, true).Text());
             break;
         }
         case GAMEMSG_EMBEDDED_UNRELIABLE: {

@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
+#include "baselib/text/PrintableText.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -433,7 +434,9 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
     const int code = kind == PRINT_GAME_REFUSAL ? msg.ReadBits(32) : 0;
     char text[1024];
     msg.ReadString(text, sizeof(text));
-    const hxStr shown(Localized(text));
+    // A remote console's output holds lines; no other control character of a server's text
+    // reaches the console or the terminal.
+    const hxStr shown(Localized(StripControlCharacters(text, true).Text()));
     hxLib::commonService->Printf("%s\n", shown.Text());
     if (kind == PRINT_REMOTE_CONSOLE && game != nullptr) game->ShowAdminConsoleText(shown.Text());
     if (kind != PRINT_GAME_REFUSAL && game != nullptr) {

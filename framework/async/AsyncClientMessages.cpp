@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/msg/BitMsg.h"
+#include "baselib/text/PrintableText.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -188,7 +189,7 @@ void hxAsyncClient::ReadDropNotice(hxBitMsg& msg) {
         hxLib::commonService->DeveloperPrintf("drop notice for client %d dropped\n", n);
         return;
     }
-    const hxStr shown(hxLib::commonService->GetLocalizedString(text));
+    const hxStr shown(hxLib::commonService->GetLocalizedString(StripControlCharacters(text).Text()));
     if (n == clientNum) {
         SessionLocal().ReleaseMap();
         DisconnectFromServer();
@@ -486,8 +487,9 @@ void hxAsyncClient::ProcessMotdMessage(hxBitMsg& msg) {
     char text[1024];
     msg.ReadString(text, sizeof(text));
     // Shown and kept as text only.
-    hxLib::commonService->DeveloperPrintf("Master Message of the Day: %s\n", text);
-    hxLib::cvarService->SetCVarString("net_motdMessage", text);
+    const hxStr shown = StripControlCharacters(text, true);
+    hxLib::commonService->DeveloperPrintf("Master Message of the Day: %s\n", shown.Text());
+    hxLib::cvarService->SetCVarString("net_motdMessage", shown.Text());
     SessionLocal().FillMainMenuGuiState();
 }
 

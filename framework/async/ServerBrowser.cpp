@@ -4,6 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
+#include "baselib/text/PrintableText.h"
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
@@ -647,6 +648,13 @@ bool ReadInfoAnswer(hxBitMsg& msg, wzServerEntry& entry, uint32_t& protocol) {
     protocol = uint32_t(msg.ReadBits(32));
     if (protocol != ASYNC_PROTOCOL_VERSION) return false;
     msg.ReadDictDelta(entry.serverInfo, nullptr);
+    // What a server says of itself reaches the browser, the status lines and the terminal.
+    hxDict printable;
+    for (int i = 0; i < entry.serverInfo.Count(); i++) {
+        const hxKeyValue* pair = entry.serverInfo.PairAt(i);
+        printable.Set(StripControlCharacters(pair->Key().Text()).Text(), StripControlCharacters(pair->Value().Text()).Text());
+    }
+    entry.serverInfo = printable;
     entry.numPlayers = 0;
     while (entry.numPlayers < SCAN_MAX_PLAYERS && msg.GetRemainingReadBits() >= 8) {
         const int n = msg.ReadBits(8);
@@ -657,6 +665,8 @@ bool ReadInfoAnswer(hxBitMsg& msg, wzServerEntry& entry, uint32_t& protocol) {
         player.rate = msg.ReadBits(32);
         msg.ReadString(player.name, sizeof(player.name));
         msg.ReadString(player.clan, sizeof(player.clan));
+        hxStr::Copynz(player.name, StripControlCharacters(player.name).Text(), sizeof(player.name));
+        hxStr::Copynz(player.clan, StripControlCharacters(player.clan).Text(), sizeof(player.clan));
     }
     entry.OSMask = msg.ReadBits(32);
     entry.favorite = entry.dedicated = entry.tooBig = 0;

@@ -557,6 +557,14 @@ TEST_F(ClientReliableTest, ChatLinesGoToTheMatchsChat) {
     EXPECT_STREQ(gameLocal.multiplayerGame.chatHistory.Text(), "bob^0: hello!\n");
 }
 
+// A hostile server's chat reaches the player's console and terminal without control characters:
+// no escape sequence, no carriage return, no line of its own; colour escapes stay.
+TEST_F(ClientReliableTest, AServersChatLosesItsControlCharacters) {
+    gameLocal.ClientHandleReliableMessage(
+        0, &Message({{GAMEMSG_CHAT_LINE, 8}, {0, 0, "b\x1b[31mob"}, {0, 0, "he\rllo\nserver: ^2fake"}, {0, 0, "\x07!"}}));
+    EXPECT_STREQ(gameLocal.multiplayerGame.chatHistory.Text(), "b[31mob^0: helloserver: ^2fake!\n");
+}
+
 TEST_F(ClientReliableTest, AClientEarlierEventOnlyWarnsAndStaysQueued) {
     Event(-1, 0, 1, 500);
     gameLocal.ClientHandleReliableMessage(

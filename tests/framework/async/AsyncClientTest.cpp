@@ -470,3 +470,27 @@ TEST_F(AsyncClientTest, APasswordPromptWaitsForThePlayersAnswer) {
     session.guiMsg = wasMsg;
     session.initialized = wasInitialized;
 }
+
+// A hostile server's texts reach the console and the terminal without their control characters:
+// no escape sequence drives the player's terminal and no carriage return overwrites a line. The
+// remote console's output keeps its lines; colour escapes stay.
+TEST_F(AsyncClientTest, AServersPrintsLoseTheirControlCharacters) {
+    const struct {
+        int kind;
+        const char* sent;
+        const char* printed;
+    } cases[] = {
+        {PRINT_REMOTE_CONSOLE, "\x1b]0;owned\x07one\nt\rwo\x1b[2J^1red", "]0;ownedone\ntwo[2J^1red\n"},
+        {PRINT_REFUSAL, "\x1b[6n\x7f\x01refused", "[6nrefused\n"},
+    };
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        OutOfBand("print", [&](hxBitMsg& m) {
+            m.WriteBits(c.kind, 32);
+            m.WriteString(c.sent);
+        });
+        EXPECT_NE(TestCommon().printed.find(c.printed), std::string::npos) << TestCommon().printed;
+        EXPECT_EQ(TestCommon().printed.find('\x1b'), std::string::npos);
+        EXPECT_EQ(TestCommon().printed.find('\r'), std::string::npos);
+    }
+}

@@ -368,6 +368,29 @@ TEST_F(ServerBrowserTest, TheInfoAnswerIsReadIntoAnEntry) {
     EXPECT_EQ(std::string(entry.players[0].name), std::string(31, 'p'));
     EXPECT_EQ(entry.OSMask, 1);
 
+    // What a server says of itself is shown without control characters; colour escapes stay.
+    msg.BeginWriting();
+    msg.WriteBits(78, 32);
+    msg.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+    info.Clear();
+    info.Set("si_name", "\x1b[2J^2green\nfake line\r");
+    info.Set("si_map\x1b", "arena");
+    msg.WriteDictDelta(info, nullptr);
+    msg.WriteBits(4, 8);
+    msg.WriteBits(0, -16);
+    msg.WriteBits(25000, 32);
+    msg.WriteString("\x1b]0;x\x07" "bob");
+    msg.WriteString("c\tlan");
+    msg.WriteBits(32, 8);
+    msg.WriteBits(1, 32);
+    msg.BeginReading();
+    ASSERT_TRUE(ReadInfoAnswer(msg, entry, protocol));
+    EXPECT_STREQ(entry.serverInfo.GetString("si_name"), "[2J^2greenfake line");
+    EXPECT_STREQ(entry.serverInfo.GetString("si_map"), "arena");
+    ASSERT_EQ(entry.numPlayers, 1);
+    EXPECT_STREQ(entry.players[0].name, "]0;xbob");
+    EXPECT_STREQ(entry.players[0].clan, "clan");
+
     // Another protocol stops the reading.
     msg.BeginWriting();
     msg.WriteBits(1, 32);
