@@ -184,6 +184,9 @@ void hxAsyncServer::ExecuteMapChange() {
     }
 
     reloadPending = false;
+    // How long each client has been silent, carried across the clock's reset below.
+    int silentMs[MAX_ASYNC_CLIENTS] = {};
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) silentMs[i] = std::max(0, serverTime - clients[i].lastPacketTime);
     serverTime = 0;
     queries.serverTime = 0;
     queries.nextHeartbeatTime = 0;
@@ -214,7 +217,11 @@ void hxAsyncServer::ExecuteMapChange() {
             DropClient(i, "#str_107135");
             continue;
         }
+        const bool heard = client.heardThisMap;
         InitClient(i, client.clientId, client.rate);
+        // A client heard from since the last map start gets the whole time-out to load this one;
+        // one that stayed silent through it keeps the silence it has run up.
+        if (!heard) client.lastPacketTime = -silentMs[i];
         SendGameInitToClient(i);
         if (pure) client.state = SCS_PUREWAIT;
     }

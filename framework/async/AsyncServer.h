@@ -68,6 +68,9 @@ struct hxServerClient {
     int lastSnapshotTime = 0;
     int lastSnapshotFrame = 0;
     int lastPacketTime = 0;
+    // A complete message came since the slot's last map start; the next map change renews the
+    // time-out only then, so a vanished client is not kept for ever by maps that change fast.
+    bool heardThisMap = false;
     int lastInputTime = 0;
     int snapshotSequence = 0;
     int acknowledgeSnapshotSequence = 0;

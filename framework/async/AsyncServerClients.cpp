@@ -99,6 +99,7 @@ bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
     if (!client.channel.Process(from, serverTime, msg, sequence)) return false;
     if (client.state == SCS_ZOMBIE) return false;
     client.lastPacketTime = serverTime;
+    client.heardThisMap = true;
     ProcessReliableClientMessages(clientNum);
     if (client.state != SCS_ZOMBIE) ProcessUnreliableClientMessage(clientNum, msg);
     return false;
@@ -482,6 +483,7 @@ void hxAsyncServer::InitClient(int clientNum, int clientId, int rate) {
     client.ping = 0;
     client.connectTime = client.lastEmptyTime = client.lastPingTime = client.lastSnapshotTime = serverTime;
     client.lastPacketTime = client.lastInputTime = serverTime;
+    client.heardThisMap = false;
     client.lastSnapshotFrame = client.acknowledgeSnapshotSequence = client.numDuplicatedUsercmds = 0;
     client.userInfoSequence = 0;
     client.lastUserInfoTime = serverTime - USER_INFO_BROADCAST_DELAY_MS;
@@ -501,6 +503,7 @@ void hxAsyncServer::ClearClient(int clientNum) {
     client.pendingCmdFrame = client.pendingCmdTime = client.newestCmdFrame = 0;
     client.connectTime = client.lastEmptyTime = client.lastPingTime = client.lastSnapshotTime = 0;
     client.lastPacketTime = client.lastInputTime = 0;
+    client.heardThisMap = false;
     client.lastSnapshotFrame = client.snapshotSequence = client.acknowledgeSnapshotSequence = 0;
     client.numDuplicatedUsercmds = 0;
     client.timeOffset = INT_MAX;

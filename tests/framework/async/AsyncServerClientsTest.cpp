@@ -269,6 +269,40 @@ TEST_F(AsyncServerClientsTest, DisconnectSilenceAndZombies) {
     EXPECT_NE(TestCommon().printed.find("client 0 #str_107137"), std::string::npos);
 }
 
+// A map change gives a client the whole time-out to load the map once; a client that has sent
+// nothing since is not kept by the next changes, however fast they come.
+TEST_F(AsyncServerClientsTest, MapChangesDoNotKeepAVanishedClient) {
+    hxRealCVars::Set("net_serverClientTimeout", "2");
+    TestClient gone(server->GetPort(), Pump(), Now(), Checksum());
+    gone.clientId = 1111;
+    ASSERT_EQ(gone.Connect(), 0);
+    gone.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+    TestClient staying(server->GetPort(), Pump(), Now(), Checksum());
+    staying.clientId = 2222;
+    ASSERT_EQ(staying.Connect(), 1);
+
+    // Each map lasts less than the time-out; the staying client sends on every map.
+    struct Step {
+        int runMs;
+        int goneState;   // after the run, before the next map change
+    };
+    const Step steps[] = {{1500, SCS_CONNECTED}, {300, SCS_CONNECTED}, {300, SCS_ZOMBIE}};
+    for (const Step& step : steps) {
+        server->ExecuteMapChange();
+        staying.gameInitId = server->GetGameInitId();
+        for (int t = 0; t < step.runMs; t += 100) {
+            staying.SendEmpty();
+            Run(100);
+        }
+        EXPECT_EQ(server->GetClientState(0), step.goneState) << step.runMs;
+        EXPECT_GE(server->GetClientState(1), SCS_CONNECTED) << step.runMs;
+    }
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107137"), std::string::npos);
+    EXPECT_EQ(TestCommon().printed.find("client 1 #str_107137"), std::string::npos);
+}
+
 TEST_F(AsyncServerClientsTest, FullReliableQueueDropsTheClient) {
     TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
