@@ -29,6 +29,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/random.h>
@@ -608,30 +609,53 @@ void hxCommonLocal::RegisterCommands() {
     Com_RegisterReportCommands();
 }
 
-void hxCommonLocal::WriteConfigFile(const char* fileName) {
-    // The name can come from a remote console: only paths under the save path are written.
-    hxFile* f = hxIsSafeRelativePath(fileName) ? hxLib::fileService->OpenFileWrite(fileName, "fs_savepath", false) : nullptr;
-    if (f == nullptr) {
-        Printf("Couldn't write %s.\n", fileName);
-        return;
+namespace {
+
+// Writes a file of variables under the save path for its owner only: the archived variables
+// include the server passwords. On disk it is written beside the old file and renamed over it,
+// so a crash or a kill while writing leaves the old file whole rather than cut short. False when
+// the file could not be written.
+template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write) {
+    hxFile* f = nullptr;
+    hxStr finalPath, temporaryPath;
+    if (hxIsSafeRelativePath(fileName)) {
+        finalPath = hxLib::fileService->RelativePathToOSPath(fileName, "fs_savepath");
+        // Only a file on disk can be renamed; a file system of another kind, or a name too long
+        // for a temporary beside it, takes the file as named.
+        const hxStr temporaryName = hxStr(fileName) + ".tmp";
+        const bool replace = finalPath[0] == '/' && hxFitsUnderSavePath(temporaryName.Text());
+        const hxStr writtenName = replace ? temporaryName : hxStr(fileName);
+        f = hxLib::fileService->OpenFileWrite(writtenName.Text(), "fs_savepath", false);
+        if (f != nullptr && replace) temporaryPath = f->GetFullPath();
     }
-    // The archived variables include the server passwords: the file is for its owner only,
-    // and is made so before anything is written into it.
+    if (f == nullptr) return false;
+    // Made so before anything is written into it.
     const char* osPath = f->GetFullPath();
     if (osPath != nullptr && osPath[0] == '/') chmod(osPath, S_IRUSR | S_IWUSR);
-    hxKeyInput::WriteBindings(f);
-    cvarSystem->WriteFlaggedCVars(CVF_ARCHIVE, "seta", f);
+    write(f);
     hxLib::fileService->CloseFile(f);
+    if (temporaryPath.Length() > 0 && std::rename(temporaryPath.Text(), finalPath.Text()) != 0) {
+        std::remove(temporaryPath.Text());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void hxCommonLocal::WriteConfigFile(const char* fileName) {
+    // The name can come from a remote console: only paths under the save path are written.
+    const bool written = WriteOwnerOnlyFile(fileName, [](hxFile* f) {
+        hxKeyInput::WriteBindings(f);
+        cvarSystem->WriteFlaggedCVars(CVF_ARCHIVE, "seta", f);
+    });
+    if (!written) Printf("Couldn't write %s.\n", fileName);
 }
 
 void hxCommonLocal::WriteFlaggedVariables(int flags, const char* setCmd, const char* fileName) {
-    hxFile* f = hxIsSafeRelativePath(fileName) ? hxLib::fileService->OpenFileWrite(fileName, "fs_savepath", false) : nullptr;
-    if (f == nullptr) {
+    if (!WriteOwnerOnlyFile(fileName, [&](hxFile* f) { cvarSystem->WriteFlaggedCVars(flags, setCmd, f); })) {
         Printf("Couldn't write %s.\n", fileName);
-        return;
     }
-    cvarSystem->WriteFlaggedCVars(flags, setCmd, f);
-    hxLib::fileService->CloseFile(f);
 }
 
 void hxCommonLocal::WriteConfigurationIfModified() {

@@ -334,6 +334,25 @@ TEST_F(ProgramTest, TheConfigurationWithThePasswordsIsForItsOwnerOnly) {
     }
 }
 
+// A configuration is written beside the old one and renamed over it: whoever holds the old file
+// (here a second link to it) keeps it whole, a cut file is never in its place, and no temporary
+// file stays behind.
+TEST_F(ProgramTest, ARewrittenConfigurationReplacesTheOldOneWhole) {
+    std::filesystem::create_directories(SavePath() + "/ruvu");
+    const std::string old = "seta g_password \"the old one\"\n";
+    home.Put("orvan/ruvu/kept.cfg", old);
+    std::filesystem::create_hard_link(SavePath() + "/ruvu/kept.cfg", SavePath() + "/ruvu/held.cfg");
+    hxProgramRun run(home.Folder(), {});
+    run.Type("g_password \"the new one\"\nwriteConfig kept\nquit\n");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(Contents(SavePath() + "/ruvu/held.cfg"), old);
+    EXPECT_NE(Contents(SavePath() + "/ruvu/kept.cfg").find("seta g_password \"the new one\""), std::string::npos);
+    EXPECT_TRUE(Find("kept.cfg.tmp").empty());
+    struct stat info {};
+    ASSERT_EQ(stat((SavePath() + "/ruvu/kept.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(ProgramTest, DropErrorsRunOnAndFatalErrorsExitOne) {
     {
         hxProgramRun run(home.Folder(), {"+set", "developer", "1", "+error"});
