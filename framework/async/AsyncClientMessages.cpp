@@ -35,12 +35,13 @@ int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(na
 const char* Localized(const char* key) { return hxLib::commonService->GetLocalizedString(key); }
 
 // The text without the characters that would end a quoted command argument or begin another
-// command.
+// command, nor any other control character: the chat line reaches the console and the terminal.
 hxStr ChatSafe(const char* text) {
+    const hxStr printable = StripControlCharacters(text);
     hxStr out;
     char one[2] = {0, 0};
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c == '"' || *c == ';' || *c == '\n' || *c == '\r') continue;
+    for (const char* c = printable.Text(); *c != '\0'; c++) {
+        if (*c == '"' || *c == ';') continue;
         one[0] = *c;
         out.AppendText(one);
     }

@@ -494,3 +494,34 @@ TEST_F(AsyncClientTest, AServersPrintsLoseTheirControlCharacters) {
         EXPECT_EQ(TestCommon().printed.find('\r'), std::string::npos);
     }
 }
+
+// A player's name and a drop reason from the server go into the chat line without escapes.
+TEST_F(AsyncClientTest, ADropNoticesChatLineLosesItsControlCharacters) {
+    Snapshot(1, 100, 0);
+    cmdSystem->AddCommand("addChatLine", AddChatLine, CMDFLAG_SYSTEM, "test chat");
+    chatArguments.clear();
+    TestCommon().Clear();
+    const auto deliver = [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); };
+    DeliverReliable(channel,
+                    {
+                        [](hxBitMsg& m) {
+                            hxDict info;
+                            info.Set("ui_name", "\x1b[2Jbob");
+                            m.WriteBits(SERVER_REL_USER_INFO, 8);
+                            m.WriteBits(2, 8);
+                            m.WriteBits(0, 1);
+                            m.WriteBits(int32_t(info.Checksum()), 32);
+                            m.WriteDictDelta(info, nullptr);
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+                            m.WriteBits(2, 32);
+                            m.WriteString("left\x1b]0;owned\x07\r");
+                        },
+                    },
+                    deliver);
+    cmdSystem->RemoveCommand("addChatLine");
+    ASSERT_EQ(chatArguments.size(), 1u);
+    EXPECT_EQ(chatArguments[0], "2:[2Jbob^0 left]0owned");   // and no ";"
+    EXPECT_NE(TestCommon().printed.find("client 2 left]0;owned\n"), std::string::npos) << TestCommon().printed;
+}
