@@ -11,6 +11,8 @@
 #include "renderer/ModelManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -350,10 +352,12 @@ void hxAnimator::EndAFPose(int animNum, const hxBounds& bounds, int time) {
     UntransformJointRuns(mats, parents, 1, n - 1);
     activeSIMD->ConvertJointMatsToJointQuats(poseJointFrame, mats, n);
 
-    // The figure drives its joints and, through them, every ancestor up to the root.
-    std::vector<bool> marked(size_t(n), false);
+    // The figure drives its joints and, through them, every ancestor up to the root. A moving
+    // figure ends a pose every frame, so the marks reuse one buffer (game thread only).
+    static std::vector<uint8_t> marked;
+    marked.assign(size_t(n), 0);
     for (int j : poseJoints) {
-        for (int a = j; a >= 0 && !marked[size_t(a)]; a = parents[a]) marked[size_t(a)] = true;
+        for (int a = j; a >= 0 && marked[size_t(a)] == 0; a = parents[a]) marked[size_t(a)] = 1;
     }
     poseJoints.clear();
     for (int i = 0; i < n; i++) {

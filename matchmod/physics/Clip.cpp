@@ -434,12 +434,16 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
             const int y = std::countr_zero(occupied);
             const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
             if ((sector.contents & contentMask) == 0) continue;
+            // Without a branch on the model: the next link does not wait on a mispredicted test of
+            // a model that missed the cache, so the walk overlaps the models' loads. The slot after
+            // the last candidate may hold a model not taken; only the count is read.
             for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
                  link = link->nextInSector) {
                 hxClipModel* model = link->clipModel;
-                if (model->inQuery || !model->enabled || (model->contents & contentMask) == 0) continue;
-                model->inQuery = true;
-                queryCandidates[count++] = model;
+                const bool take = !model->inQuery & model->enabled & ((model->contents & contentMask) != 0);
+                model->inQuery = model->inQuery | take;
+                queryCandidates[count] = model;
+                count += take ? 1 : 0;
             }
         }
     }
@@ -450,14 +454,16 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
 int hxClip::KeepReaching(hxClipModel** list, int count, const hxBounds& box) {
     const hxBounds grown(box[0] - CLIP_BOUNDS_MARGIN, box[1] + CLIP_BOUNDS_MARGIN);
     // Only models whose bounds reach the grown box remain, in the order met.
+    // The six tests are taken in full, without a branch each: the lists mix models that reach
+    // and models that do not. The slot after the last kept may hold one not kept.
     int kept = 0;
     for (int i = 0; i < count; i++) {
-        const hxBounds& b = list[i]->absoluteBounds;
-        if (b[0].x > grown[1].x || b[0].y > grown[1].y || b[0].z > grown[1].z || grown[0].x > b[1].x ||
-            grown[0].y > b[1].y || grown[0].z > b[1].z) {
-            continue;
-        }
-        list[kept++] = list[i];
+        hxClipModel* const model = list[i];
+        const hxBounds& b = model->absoluteBounds;
+        const bool apart = (b[0].x > grown[1].x) | (b[0].y > grown[1].y) | (b[0].z > grown[1].z) |
+                           (grown[0].x > b[1].x) | (grown[0].y > b[1].y) | (grown[0].z > b[1].z);
+        list[kept] = model;
+        kept += apart ? 0 : 1;
     }
     return kept;
 }
@@ -618,12 +624,16 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
             const int y = across == 0 ? cell : band;
             const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
             if ((sector.contents & contentMask) == 0) continue;
+            // Without a branch on the model: the next link does not wait on a mispredicted test of
+            // a model that missed the cache, so the walk overlaps the models' loads. The slot after
+            // the last candidate may hold a model not taken; only the count is read.
             for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
                  link = link->nextInSector) {
                 hxClipModel* model = link->clipModel;
-                if (model->inQuery || !model->enabled || (model->contents & contentMask) == 0) continue;
-                model->inQuery = true;
-                queryCandidates[count++] = model;
+                const bool take = !model->inQuery & model->enabled & ((model->contents & contentMask) != 0);
+                model->inQuery = model->inQuery | take;
+                queryCandidates[count] = model;
+                count += take ? 1 : 0;
             }
         }
     }

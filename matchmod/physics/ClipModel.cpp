@@ -76,14 +76,14 @@ hxClipModel::hxClipModel(int handle) {
 
 hxClipModel::hxClipModel(const hxClipModel& other)
     : enabled(other.enabled),
+      contents(other.contents),
+      absoluteBounds(other.absoluteBounds),
       entity(other.entity),
-      clipId(other.clipId),
       owner(other.owner),
+      clipId(other.clipId),
       origin(other.origin),
       axis(other.axis),
       bounds(other.bounds),
-      absoluteBounds(other.absoluteBounds),
-      contents(other.contents),
       renderModelHandle(other.renderModelHandle) {
     if (other.collisionModel != nullptr) collisionModel = LoadNamedModel(other.collisionModel->GetName());
     if (other.traceModelIndex != -1) traceModelIndex = CopyTraceModel(other.traceModelIndex);

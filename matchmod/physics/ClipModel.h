@@ -113,16 +113,18 @@ public:
         return entry != nullptr ? &entry->traceModel : nullptr;
     }
 
+    // The fields a gather of candidates reads of every model linked in its sectors come first,
+    // together, so that the walk meets one cache line a model rather than three.
     bool enabled = true;
     bool inQuery = false;   // set only while a touch query collects
+    int contents = CONTENTS_BODY;
+    hxBounds absoluteBounds = hxBounds::ZERO;   // world space, while linked
     hxEntity* entity = nullptr;
-    int clipId = 0;   // a negative identifier encodes a joint as its bitwise complement
     hxEntity* owner = nullptr;   // traces passing this entity ignore the model
+    int clipId = 0;   // a negative identifier encodes a joint as its bitwise complement
     hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxMat3 axis = hxMat3::IDENTITY;
     hxBounds bounds = hxBounds::ZERO;           // model space
-    hxBounds absoluteBounds = hxBounds::ZERO;   // world space, while linked
-    int contents = CONTENTS_BODY;
     hxCollisionModelHandle collisionModel = nullptr;
     int traceModelIndex = -1;
     int renderModelHandle = -1;
