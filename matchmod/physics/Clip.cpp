@@ -323,48 +323,18 @@ void hxClipModel::LinkInto(hxClip& clip) {
         if ((linkedMaxX - linkedMinX + 1) * oldHeight <= MAX_SHIFTED_SECTORS) {
             // Filled for every sector of the old range, the only ones read below.
             hxClipLink* kept[MAX_SHIFTED_SECTORS];
-            // While every link of the model heads its sector, its links are found from the
-            // sectors of its range, each load apart from the others, rather than one after another
-            // down the model's list, whose links lie scattered over the pool: a walk that waits on
-            // memory at every link. False, with kept not to be read, when a head is another's.
-            const auto headLinksOfRange = [&] {
-                if (!linksAtFront) return false;
-                for (int x = linkedMinX; x <= linkedMaxX; x++) {
-                    for (int y = linkedMinY; y <= linkedMaxY; y++) {
-                        hxClipLink* const head = clip.sectors[x + CLIP_SECTORS_PER_AXIS * y].links;
-                        if (head == nullptr || head->clipModel != this) return false;
-                        kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] = head;
-                    }
+            for (hxClipLink* link = links; link != nullptr;) {
+                hxClipLink* const next = link->nextOfModel;
+                hxClipSector* const sector = link->sector;
+                const auto [x, y] = SectorCellOf(sector, clip.sectors);
+                if (x >= range.minX && x <= range.maxX && y >= range.minY && y <= range.maxY) {
+                    kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] = link;
+                } else {
+                    DetachFromSector(link);
+                    clip.SetSectorContents(*sector, RecomputeSectorContents(*sector));
+                    clipLinkAllocator.Free(link);
                 }
-                return true;
-            };
-            if (headLinksOfRange()) {
-                // The links of the sectors left go in the order of the model's list, which runs
-                // from the last sector linked back to the first.
-                for (int x = linkedMaxX; x >= linkedMinX; x--) {
-                    for (int y = linkedMaxY; y >= linkedMinY; y--) {
-                        if (x >= range.minX && x <= range.maxX && y >= range.minY && y <= range.maxY) continue;
-                        hxClipLink* const link = kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)];
-                        hxClipSector* const sector = link->sector;
-                        DetachFromSector(link);
-                        clip.SetSectorContents(*sector, RecomputeSectorContents(*sector));
-                        clipLinkAllocator.Free(link);
-                    }
-                }
-            } else {
-                for (hxClipLink* link = links; link != nullptr;) {
-                    hxClipLink* const next = link->nextOfModel;
-                    hxClipSector* const sector = link->sector;
-                    const auto [x, y] = SectorCellOf(sector, clip.sectors);
-                    if (x >= range.minX && x <= range.maxX && y >= range.minY && y <= range.maxY) {
-                        kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] = link;
-                    } else {
-                        DetachFromSector(link);
-                        clip.SetSectorContents(*sector, RecomputeSectorContents(*sector));
-                        clipLinkAllocator.Free(link);
-                    }
-                    link = next;
-                }
+                link = next;
             }
             links = nullptr;
             for (int x = range.minX; x <= range.maxX; x++) {
