@@ -79,6 +79,18 @@ int SectorCoordinate(float coordinate, float offset, float scale) {
 // Bits from..to of a row of sectors (both in 0..63); none when from > to.
 uint64_t RowBits(int from, int to) { return (~uint64_t(0) >> (63 - to)) & (~uint64_t(0) << from); }
 
+// A sector's column and row. The index is never negative, so taken unsigned the division by the
+// row length is a shift and a mask rather than a signed division's fix-ups.
+struct SectorCell {
+    int x;
+    int y;
+};
+SectorCell SectorCellOf(const hxClipSector* sector, const hxClipSector* sectors) {
+    const auto index = uint32_t(sector - sectors);
+    constexpr auto ROW = uint32_t(CLIP_SECTORS_PER_AXIS);
+    return {int(index % ROW), int(index / ROW)};
+}
+
 int RecomputeSectorContents(const hxClipSector& sector) {
     int contents = 0;
     for (const hxClipLink* link = sector.links; link != nullptr; link = link->nextInSector) {
@@ -209,9 +221,7 @@ void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
         }
     }
     sector.contents = contents;
-    const int index = int(&sector - sectors);
-    const int x = index % CLIP_SECTORS_PER_AXIS;
-    const int y = index / CLIP_SECTORS_PER_AXIS;
+    const auto [x, y] = SectorCellOf(&sector, sectors);
     if (contents != 0) {
         occupiedAtX[x] |= uint64_t(1) << y;
         occupiedAtY[y] |= uint64_t(1) << x;
@@ -316,9 +326,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
             for (hxClipLink* link = links; link != nullptr;) {
                 hxClipLink* const next = link->nextOfModel;
                 hxClipSector* const sector = link->sector;
-                const int index = int(sector - clip.sectors);
-                const int x = index % CLIP_SECTORS_PER_AXIS;
-                const int y = index / CLIP_SECTORS_PER_AXIS;
+                const auto [x, y] = SectorCellOf(sector, clip.sectors);
                 if (x >= range.minX && x <= range.maxX && y >= range.minY && y <= range.maxY) {
                     kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] = link;
                 } else {
@@ -330,9 +338,10 @@ void hxClipModel::LinkInto(hxClip& clip) {
             }
             links = nullptr;
             for (int x = range.minX; x <= range.maxX; x++) {
+                const bool columnWasCovered = x >= linkedMinX && x <= linkedMaxX;
                 for (int y = range.minY; y <= range.maxY; y++) {
                     hxClipSector& sector = clip.sectors[x + CLIP_SECTORS_PER_AXIS * y];
-                    const bool wasCovered = x >= linkedMinX && x <= linkedMaxX && y >= linkedMinY && y <= linkedMaxY;
+                    const bool wasCovered = columnWasCovered && y >= linkedMinY && y <= linkedMaxY;
                     hxClipLink* link = wasCovered ? kept[(x - linkedMinX) * oldHeight + (y - linkedMinY)] : nullptr;
                     if (link == nullptr) {
                         clip.SetSectorContents(sector, sector.contents | contents);
@@ -651,9 +660,7 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
         if (SweepMissesBounds(start, delta, shape, reach + 2.0f * CLIP_BOUNDS_MARGIN.x + 1.0f, b)) continue;
         int firstMet = CLIP_SECTOR_COUNT;
         for (const hxClipLink* link = model->links; link != nullptr; link = link->nextOfModel) {
-            const int index = int(link->sector - sectors);
-            const int sx = index % CLIP_SECTORS_PER_AXIS;
-            const int sy = index / CLIP_SECTORS_PER_AXIS;
+            const auto [sx, sy] = SectorCellOf(link->sector, sectors);
             if (sx < range.minX || sx > range.maxX || sy < range.minY || sy > range.maxY) continue;
             if ((link->sector->contents & contentMask) == 0) continue;
             firstMet = std::min(firstMet, sx * CLIP_SECTORS_PER_AXIS + sy);
