@@ -91,6 +91,14 @@ public:
     void MixMoveDelta(int fromTime, int toTime, hxVec3& delta, float& weight) const;
     void MixTurnDelta(int fromTime, int toTime, hxQuat& delta, float& weight) const;
     bool ExtendBounds(int time, hxBounds& bounds, bool removeOrigin) const;
+    // Whether ExtendBounds adds the same box as the other's at every time: the same anim played
+    // on the same clock, as a channel synced to another plays it. Weights play no part.
+    bool SameBoundsAs(const hxAnimBlend& other) const {
+        return modelDef == other.modelDef && animNum == other.animNum && startTime == other.startTime &&
+               endTime == other.endTime && timeOffset == other.timeOffset && rate == other.rate &&
+               cycles == other.cycles && allowMove == other.allowMove && frameHeld == other.frameHeld &&
+               (!frameHeld || heldFrame.frame == other.heldFrame.frame);
+    }
     void RunFrameCommands(hxEntity* entity, int fromTime, int toTime) const;
 
     void WriteToSave(hxSaveGame* savefile) const;

@@ -237,10 +237,21 @@ bool hxAnimator::ComputeFrameBounds(int time, hxBounds& bounds) {
     } else {
         b.Clear();
     }
-    // An idle slot (anim 0) never contributes; most of the fifteen are idle.
+    // An idle slot (anim 0) never contributes; most of the fifteen are idle. A channel synced to
+    // another plays the same anim on the same clock: its box is one already added, and adding a
+    // box twice leaves the bounds as they were, so it is worked out once.
+    const hxAnimBlend* added[ANIM_NUM_ANIM_CHANNELS * NUM_SLOTS];
+    int numAdded = 0;
     for (const auto& channel : channelSlots) {
         for (const hxAnimBlend& blend : channel) {
-            if (blend.AnimIndex() != 0 && blend.ExtendBounds(time, b, stripOriginOffset)) count++;
+            if (blend.AnimIndex() == 0) continue;
+            bool shared = false;
+            for (int k = 0; k < numAdded && !shared; k++) shared = blend.SameBoundsAs(*added[k]);
+            if (shared) continue;
+            if (blend.ExtendBounds(time, b, stripOriginOffset)) {
+                count++;
+                added[numAdded++] = &blend;
+            }
         }
     }
     if (count == 0) {

@@ -359,6 +359,83 @@ TEST_F(AnimatorFrameTest, MovementFollowsTheRootAndBoundsMoveWithIt) {
     EXPECT_EQ(delta, hxVec3(0, 0, 0));
 }
 
+// Torso and legs playing the same anim on one clock, or on clocks that differ in one way each: the
+// frame bounds are always the union of every playing slot's own box, worked out slot by slot.
+TEST_F(AnimatorFrameTest, FrameBoundsAreTheUnionOfEverySlotsBoxWhenChannelsShareAnAnim) {
+    // A walk whose box slides a unit a frame, so that no frame's box holds another's: two clocks
+    // apart give two boxes apart.
+    ClipText stride = SkeletonClip(11, 1.0f, 0.0f, 0.05f);
+    for (int f = 0; f < 11; f++) {
+        const float g = float(f);
+        stride.frameBounds.push_back({-1.0f + g, -1.0f, 0.0f, 1.0f + g, 1.0f, 2.0f});
+    }
+    Put("anim/stride.md5anim", stride.Text());
+    skeleton->Add("strider", AnimatorJoints(), Statements() + "anim stride anim/stride.md5anim\n");
+    ASSERT_NE(skeleton->Bind(animator, "strider"), nullptr);
+    const int walk = Anim("stride");
+    ASSERT_GT(walk, 0);
+    struct Case {
+        const char* name;
+        void (*set)(hxAnimator& animator, int walk, int other);
+    } cases[] = {
+        {"synced", [](hxAnimator& a, int w, int) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.SyncToChannel(ANIMCHANNEL_LEGS, ANIMCHANNEL_TORSO, 0, 0);
+         }},
+        {"synced, the torso faded out", [](hxAnimator& a, int w, int) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.SyncToChannel(ANIMCHANNEL_LEGS, ANIMCHANNEL_TORSO, 0, 0);
+             a.CurrentAnim(ANIMCHANNEL_TORSO)->FadeOut(10, 0);
+         }},
+        {"started later", [](hxAnimator& a, int w, int) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.CycleAnim(ANIMCHANNEL_LEGS, w, 30, 0);
+         }},
+        {"twice as fast", [](hxAnimator& a, int w, int) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.CycleAnim(ANIMCHANNEL_LEGS, w, 0, 0);
+             a.CurrentAnim(ANIMCHANNEL_LEGS)->ChangeRate(0, 2.0f);
+         }},
+        {"played once", [](hxAnimator& a, int w, int) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.PlayAnim(ANIMCHANNEL_LEGS, w, 0, 0);
+         }},
+        {"a held frame", [](hxAnimator& a, int w, int) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.SetFrame(ANIMCHANNEL_LEGS, w, hxFrameBlend{0, 7, 8, 1.0f, 0.0f});
+             a.CurrentAnim(ANIMCHANNEL_LEGS)->FadeTo(0, 1.0f, 0);
+         }},
+        {"another anim", [](hxAnimator& a, int w, int r) {
+             a.CycleAnim(ANIMCHANNEL_TORSO, w, 0, 0);
+             a.CycleAnim(ANIMCHANNEL_LEGS, r, 0, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        animator.ClearAllChannels(0, 0);
+        c.set(animator, walk, Anim("walk"));
+        for (const int time : {125, 300, 520}) {
+            hxBounds expected;
+            expected.Clear();
+            for (int channel = 0; channel < ANIM_NUM_ANIM_CHANNELS; channel++) {
+                for (int slot = 0; slot < hxAnimator::NUM_SLOTS; slot++) {
+                    hxBounds own;
+                    own.Clear();
+                    if (Slot(channel, slot).AnimIndex() != 0 && Slot(channel, slot).ExtendBounds(time, own, false)) {
+                        expected.AddBounds(own);
+                    }
+                }
+            }
+            ASSERT_LE(expected[0].x, expected[1].x) << c.name;
+            expected[0] += animator.ModelDef()->ModelOffset();
+            expected[1] += animator.ModelDef()->ModelOffset();
+            expected[1].z += 4.0f;
+            hxBounds bounds;
+            ASSERT_TRUE(animator.ComputeFrameBounds(time, bounds)) << c.name;
+            EXPECT_EQ(bounds, expected) << c.name << " at " << time;
+        }
+    }
+}
+
 TEST_F(AnimatorFrameTest, AimingTurnsTheJointsXAxisAndTheNearestJointFollowsTheDirection) {
     const struct {
         hxVec3 target;
