@@ -2,6 +2,7 @@
 // the clamped variables factored: hxLCP_Square with LU factors, hxLCP_Symmetric with L D L'.
 // All working storage lives on the stack of one Solve call; the caller's matrix is used in place.
 #include "baselib/math/Lcp.h"
+#include "baselib/math/LcpTestSeam.h"
 
 #include "baselib/Lib.h"
 #include "baselib/math/MatX.h"
@@ -18,8 +19,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "baselib/simd/SimdWide.h"
+
+#include <immintrin.h>
+#define ORVAN_LCP_AVX2 1
+#endif
 
 hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LCP solver failures", CompleteBoolean);
+
+namespace {
+bool allowWideLanes = true;
+}
+
+void hxLCPAllowWideLanes(bool allow) { allowWideLanes = allow; }
 
 namespace {
 
@@ -177,6 +190,114 @@ void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, f
     }
 }
 
+#if defined(ORVAN_LCP_AVX2)
+// The same loops with eight lanes in one AVX2 register, for processors that have it. Every sum
+// is formed as the four-lane loops form it: Dot's two four-lane partial sums are the two halves
+// of one register, and element-wise updates do the same operations whatever the width. No fused
+// multiply-add, so every product rounds as there.
+
+// Dot, its eight partial sums in one register.
+[[gnu::target("avx2"), gnu::always_inline]] inline float DotWide(const float* a, const float* b, int n) {
+    int i = 0;
+    float sum = 0.0f;
+    if (n >= 8) {
+        __m256 s = _mm256_mul_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
+        for (i = 8; i + 8 <= n; i += 8) s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
+        alignas(16) float t[4];
+        _mm_store_ps(t, _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)));
+        sum = (t[0] + t[1]) + (t[2] + t[3]);
+    }
+    for (; i < n; i++) sum += a[i] * b[i];
+    return sum;
+}
+
+// Dot4Lanes, each row's eight partial sums in one register.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 Dot4LanesWide(const float* const* a, const float* b, int n) {
+    int i = 0;
+    __m128 sum = _mm_setzero_ps();
+    if (n >= 8) {
+        const __m256 b0 = _mm256_loadu_ps(b);
+        __m256 s0 = _mm256_mul_ps(_mm256_loadu_ps(a[0]), b0);
+        __m256 s1 = _mm256_mul_ps(_mm256_loadu_ps(a[1]), b0);
+        __m256 s2 = _mm256_mul_ps(_mm256_loadu_ps(a[2]), b0);
+        __m256 s3 = _mm256_mul_ps(_mm256_loadu_ps(a[3]), b0);
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m256 c = _mm256_loadu_ps(b + i);
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(a[0] + i), c));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_loadu_ps(a[1] + i), c));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_loadu_ps(a[2] + i), c));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_loadu_ps(a[3] + i), c));
+        }
+        __m128 t0 = _mm_add_ps(_mm256_castps256_ps128(s0), _mm256_extractf128_ps(s0, 1));
+        __m128 t1 = _mm_add_ps(_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1));
+        __m128 t2 = _mm_add_ps(_mm256_castps256_ps128(s2), _mm256_extractf128_ps(s2, 1));
+        __m128 t3 = _mm_add_ps(_mm256_castps256_ps128(s3), _mm256_extractf128_ps(s3, 1));
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        sum = _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3));
+    }
+    for (; i + 4 <= n; i += 4) {
+        __m128 c0 = _mm_loadu_ps(a[0] + i);
+        __m128 c1 = _mm_loadu_ps(a[1] + i);
+        __m128 c2 = _mm_loadu_ps(a[2] + i);
+        __m128 c3 = _mm_loadu_ps(a[3] + i);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        sum = _mm_add_ps(sum, _mm_mul_ps(c0, _mm_set1_ps(b[i])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c1, _mm_set1_ps(b[i + 1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c2, _mm_set1_ps(b[i + 2])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c3, _mm_set1_ps(b[i + 3])));
+    }
+    for (; i < n; i++) {
+        const __m128 column = _mm_setr_ps(a[0][i], a[1][i], a[2][i], a[3][i]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(column, _mm_set1_ps(b[i])));
+    }
+    return sum;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void MulAddWide(float* dst, float c, const float* src, int n) {
+    int i = 0;
+    const __m256 cc = _mm256_set1_ps(c);
+    for (; i + 8 <= n; i += 8) {
+        _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_mul_ps(cc, _mm256_loadu_ps(src + i))));
+    }
+    if (i + 4 <= n) {
+        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm256_castps256_ps128(cc), _mm_loadu_ps(src + i))));
+        i += 4;
+    }
+    for (; i < n; i++) dst[i] += c * src[i];
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void MulAdd4Wide(float* dst, float c0, const float* s0, float c1,
+                                                                    const float* s1, float c2, const float* s2,
+                                                                    float c3, const float* s3, int n) {
+    int i = 0;
+    const __m256 k0 = _mm256_set1_ps(c0);
+    const __m256 k1 = _mm256_set1_ps(c1);
+    const __m256 k2 = _mm256_set1_ps(c2);
+    const __m256 k3 = _mm256_set1_ps(c3);
+    for (; i + 8 <= n; i += 8) {
+        __m256 v = _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_mul_ps(k0, _mm256_loadu_ps(s0 + i)));
+        v = _mm256_add_ps(v, _mm256_mul_ps(k1, _mm256_loadu_ps(s1 + i)));
+        v = _mm256_add_ps(v, _mm256_mul_ps(k2, _mm256_loadu_ps(s2 + i)));
+        v = _mm256_add_ps(v, _mm256_mul_ps(k3, _mm256_loadu_ps(s3 + i)));
+        _mm256_storeu_ps(dst + i, v);
+    }
+    if (i + 4 <= n) {
+        __m128 v = _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm256_castps256_ps128(k0), _mm_loadu_ps(s0 + i)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm256_castps256_ps128(k1), _mm_loadu_ps(s1 + i)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm256_castps256_ps128(k2), _mm_loadu_ps(s2 + i)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm256_castps256_ps128(k3), _mm_loadu_ps(s3 + i)));
+        _mm_storeu_ps(dst + i, v);
+        i += 4;
+    }
+    for (; i < n; i++) {
+        float v = dst[i] + c0 * s0[i];
+        v += c1 * s1[i];
+        v += c2 * s2[i];
+        dst[i] = v + c3 * s3[i];
+    }
+}
+#endif
+
 #if defined(__SSE2__)
 // Four lanes' step limits, each lane with its best step, variable (-1 for none) and side, into
 // one: the smallest step, the earliest variable among equals. With no variable in any lane the
@@ -283,6 +404,69 @@ void LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, int n) {
     }
 }
 
+#if defined(ORVAN_LCP_AVX2)
+// LowerTriangularSolve and LowerTriangularSolveT with the eight-lane kernels.
+[[gnu::target("avx2")]] void LowerTriangularSolveWide(const hxMatX& L, float* x, const float* b, int n, int skip) {
+    int i = skip;
+    while (i < n) {
+        if (i + 4 <= n && (i & 7) <= 4) {
+            const float* rows[4] = {L[i], L[i + 1], L[i + 2], L[i + 3]};
+            alignas(16) float s[4];
+            _mm_store_ps(s, Dot4LanesWide(rows, x, i));
+            const float x0 = b[i] - s[0];
+            s[1] += rows[1][i] * x0;
+            const float x1 = b[i + 1] - s[1];
+            s[2] += rows[2][i] * x0;
+            s[2] += rows[2][i + 1] * x1;
+            const float x2 = b[i + 2] - s[2];
+            s[3] += rows[3][i] * x0;
+            s[3] += rows[3][i + 1] * x1;
+            s[3] += rows[3][i + 2] * x2;
+            x[i] = x0;
+            x[i + 1] = x1;
+            x[i + 2] = x2;
+            x[i + 3] = b[i + 3] - s[3];
+            i += 4;
+        } else {
+            x[i] = b[i] - DotWide(L[i], x, i);
+            i++;
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void LowerTriangularSolveTWide(const hxMatX& L, float* x, const float* b, int n) {
+    if (n <= 0) return;
+    if (x != b) std::memcpy(x, b, static_cast<size_t>(n) * sizeof(float));
+    int j = n - 1;
+    for (; j >= 4; j -= 4) {
+        const float* r0 = L[j];
+        const float* r1 = L[j - 1];
+        const float* r2 = L[j - 2];
+        const float* r3 = L[j - 3];
+        const float c0 = -x[j];
+        float x1 = x[j - 1] + c0 * r0[j - 1];
+        float x2 = x[j - 2] + c0 * r0[j - 2];
+        float x3 = x[j - 3] + c0 * r0[j - 3];
+        const float c1 = -x1;
+        x2 += c1 * r1[j - 2];
+        x3 += c1 * r1[j - 3];
+        const float c2 = -x2;
+        x3 += c2 * r2[j - 3];
+        const float c3 = -x3;
+        x[j - 1] = x1;
+        x[j - 2] = x2;
+        x[j - 3] = x3;
+        MulAdd4Wide(x, c0, r0, c1, r1, c2, r2, c3, r3, j - 3);
+    }
+    for (; j > 0; j--) {
+        const float c = -x[j];
+        const float* row = L[j];
+        x[j - 1] += c * row[j - 1];
+        MulAddWide(x, c, row, j - 1);
+    }
+}
+#endif
+
 // In-place L D L' of the leading n x n block, reading only its lower triangle.
 bool LDLTFactor(hxMatX& m, float* invDiagonal, int n) {
     float* v = static_cast<float*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(float)));
@@ -301,6 +485,135 @@ bool LDLTFactor(hxMatX& m, float* invDiagonal, int n) {
     }
     return true;
 }
+
+// The triangular solves and the dot product by the eight-lane loops where wide.
+inline void LowerSolve(bool wide, const hxMatX& L, float* x, const float* b, int n, int skip) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return LowerTriangularSolveWide(L, x, b, n, skip);
+#else
+    (void)wide;
+#endif
+    LowerTriangularSolve(L, x, b, n, skip);
+}
+
+inline void LowerSolveT(bool wide, const hxMatX& L, float* x, const float* b, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return LowerTriangularSolveTWide(L, x, b, n);
+#else
+    (void)wide;
+#endif
+    LowerTriangularSolveT(L, x, b, n);
+}
+
+#if defined(ORVAN_LCP_AVX2)
+[[gnu::target("avx2")]] float DotWideCall(const float* a, const float* b, int n) { return DotWide(a, b, n); }
+#endif
+
+inline float DotBy(bool wide, const float* a, const float* b, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return DotWideCall(a, b, n);
+#else
+    (void)wide;
+#endif
+    return Dot(a, b, n);
+}
+
+#if defined(ORVAN_LCP_AVX2)
+// TakeBestLane over eight lanes.
+[[gnu::target("avx2")]] inline void TakeBestLane8(__m256 laneBest, __m256i laneAt, __m256i laneSide, float& best,
+                                                 int& at, int& atSide) {
+    alignas(32) float bests[8];
+    alignas(32) int ats[8];
+    alignas(32) int sides[8];
+    _mm256_store_ps(bests, laneBest);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ats), laneAt);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sides), laneSide);
+    int pick = -1;
+    for (int q = 0; q < 8; q++) {
+        if (ats[q] < 0) continue;
+        if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
+    }
+    if (pick >= 0) {
+        best = bests[pick];
+        at = ats[pick];
+        atSide = sides[pick];
+    }
+}
+
+// The clamped variables' step limits from j on, eight at a time, as FindStepLimit's four-lane
+// loop takes them; the smallest step with the earliest variable among equals is the same
+// whatever the lanes. Returns the first variable not taken.
+[[gnu::target("avx2")]] int ClampedLimitsWide(int j, int end, const float* lo, const float* hi, const float* x,
+                                             const float* dx, float& best, int& at, int& atSide) {
+    if (j + 8 > end) return j;
+    const float inf = hxMath::INFINITE;
+    const __m256 eps = _mm256_set1_ps(kStepEpsilon);
+    const __m256 negEps = _mm256_set1_ps(-kStepEpsilon);
+    const __m256 noLower = _mm256_set1_ps(-inf);
+    const __m256 noUpper = _mm256_set1_ps(inf);
+    __m256 laneBest = _mm256_set1_ps(best);
+    __m256i laneAt = _mm256_set1_epi32(-1);
+    __m256i laneSide = _mm256_setzero_si256();
+    __m256i index = _mm256_setr_epi32(j, j + 1, j + 2, j + 3, j + 4, j + 5, j + 6, j + 7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (; j + 8 <= end; j += 8, index = _mm256_add_epi32(index, eight)) {
+        const __m256 dxj = _mm256_loadu_ps(dx + j);
+        const __m256 loj = _mm256_loadu_ps(lo + j);
+        const __m256 hij = _mm256_loadu_ps(hi + j);
+        const __m256 down = _mm256_and_ps(_mm256_cmp_ps(dxj, negEps, _CMP_LT_OQ), _mm256_cmp_ps(loj, noLower, _CMP_NEQ_UQ));
+        const __m256 up = _mm256_and_ps(_mm256_cmp_ps(dxj, eps, _CMP_GT_OQ), _mm256_cmp_ps(hij, noUpper, _CMP_NEQ_UQ));
+        const __m256 candidate = _mm256_or_ps(down, up);
+        if (_mm256_movemask_ps(candidate) == 0) continue;
+        const __m256 bound = _mm256_blendv_ps(hij, loj, down);
+        const __m256 sj = _mm256_div_ps(_mm256_sub_ps(bound, _mm256_loadu_ps(x + j)), dxj);
+        const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
+        const __m256i betterI = _mm256_castps_si256(better);
+        const __m256i side = _mm256_or_si256(_mm256_castps_si256(down), _mm256_andnot_si256(_mm256_castps_si256(down), one));
+        laneBest = _mm256_blendv_ps(laneBest, sj, better);
+        laneAt = _mm256_blendv_epi8(laneAt, index, betterI);
+        laneSide = _mm256_blendv_epi8(laneSide, side, betterI);
+    }
+    TakeBestLane8(laneBest, laneAt, laneSide, best, at, atSide);
+    return j;
+}
+
+// The processed variables' limits (their residuals reaching zero) from j on, eight at a time, as
+// FindStepLimit's four-lane loop takes them. Returns the first variable not taken.
+[[gnu::target("avx2")]] int BoundLimitsWide(int j, int end, const float* lo, const float* hi, const float* r,
+                                           const float* dr, const int* side, float& best, int& at, int& atSide) {
+    if (j + 8 > end) return j;
+    const __m256 eps = _mm256_set1_ps(kStepEpsilon);
+    const __m256 negEps = _mm256_set1_ps(-kStepEpsilon);
+    const __m256 boundEps = _mm256_set1_ps(kBoundEpsilon);
+    const __m256 negBoundEps = _mm256_set1_ps(-kBoundEpsilon);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256 laneBest = _mm256_set1_ps(best);
+    __m256i laneAt = _mm256_set1_epi32(-1);
+    __m256i index = _mm256_setr_epi32(j, j + 1, j + 2, j + 3, j + 4, j + 5, j + 6, j + 7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    for (; j + 8 <= end; j += 8, index = _mm256_add_epi32(index, eight)) {
+        const __m256 drj = _mm256_loadu_ps(dr + j);
+        const __m256i sidej = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(side + j));
+        const __m256 down = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, minusOne)),
+                                          _mm256_cmp_ps(drj, negEps, _CMP_LT_OQ));
+        const __m256 up = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, one)),
+                                        _mm256_cmp_ps(drj, eps, _CMP_GT_OQ));
+        const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(lo + j), negBoundEps, _CMP_GE_OQ),
+                                           _mm256_cmp_ps(_mm256_loadu_ps(hi + j), boundEps, _CMP_LE_OQ));
+        const __m256 candidate = _mm256_andnot_ps(fixed, _mm256_or_ps(down, up));
+        if (_mm256_movemask_ps(candidate) == 0) continue;
+        const __m256 sj = _mm256_div_ps(_mm256_xor_ps(_mm256_loadu_ps(r + j), sign), drj);
+        const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
+        laneBest = _mm256_blendv_ps(laneBest, sj, better);
+        laneAt = _mm256_blendv_epi8(laneAt, index, _mm256_castps_si256(better));
+    }
+    TakeBestLane8(laneBest, laneAt, _mm256_setzero_si256(), best, at, atSide);
+    return j;
+}
+#endif
 
 bool ShowFailures() {
     return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("lcp_showFailures");
@@ -330,6 +643,8 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
+    // The eight-lane loops, where the processor has them.
+    bool wide = false;
     // Rows from here on are still the on-demand ones, not yet asked for, whose columns the caller
     // left zero; they stay in place until asked for: their columns need no exchange.
     int zeroRowsFrom = 0;
@@ -455,6 +770,9 @@ struct LcpWork {
         }
 
         int j = unboundedCount;
+#if defined(ORVAN_LCP_AVX2)
+        if (wide) j = ClampedLimitsWide(j, clampedCount, lo, hi, x, dx, best, at, atSide);
+#endif
 #if defined(__SSE2__)
         // Four clamped variables at a time, each lane taking the bound its direction heads for:
         // the signs of the steps are data, so a branch per variable was mostly mispredicted.
@@ -511,6 +829,9 @@ struct LcpWork {
         }
 
         j = clampedCount;
+#if defined(ORVAN_LCP_AVX2)
+        if (wide) j = BoundLimitsWide(j, d, lo, hi, r, dr, side, best, at, atSide);
+#endif
 #if defined(__SSE2__)
         // Four variables at a time: each lane keeps its own best in the order of its variables,
         // so the lanes' smallest step, the earliest variable among equals, is the loop's answer.
@@ -755,9 +1076,9 @@ public:
 
     void SolveClampedSet(float* x, const float* r) {
         int c = w.clampedCount;
-        LowerTriangularSolve(w.factor, forwardCache.p, r, c, firstChangedRow);
+        LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
         MulElements(scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
-        LowerTriangularSolveT(w.factor, x, scaledCache.p, c);
+        LowerSolveT(w.wide, w.factor, x, scaledCache.p, c);
         firstChangedRow = c;
     }
 
@@ -782,12 +1103,12 @@ public:
         float q;
         if (useCache) {
             std::memcpy(rowC, scaledCache.p, static_cast<size_t>(c) * sizeof(float));
-            q = Dot(scaledCache.p, forwardCache.p, c);
+            q = DotBy(w.wide, scaledCache.p, forwardCache.p, c);
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
-            LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
+            LowerSolve(w.wide, w.factor, t, w.rows[c], c, 0);
             MulElements(rowC, t, w.invDiagonal.p, c);
-            q = Dot(rowC, t, c);
+            q = DotBy(w.wide, rowC, t, c);
         }
         float p = w.rows[c][c] - q;
         if (p == 0.0f) {
@@ -833,9 +1154,9 @@ private:
             for (int i = 1; i < nc; i++) v[i] = static_cast<double>(w.rows[0][i]) - static_cast<double>(w.rows[nc][i]);
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
-            LowerTriangularSolve(f, t, w.rows[r], r, 0);
+            LowerSolve(w.wide, f, t, w.rows[r], r, 0);
             MulElements(f[r], t, w.invDiagonal.p, r);
-            if (r == nc - 1) return SetPivot(r, w.rows[r][r] - Dot(f[r], t, r));
+            if (r == nc - 1) return SetPivot(r, w.rows[r][r] - DotBy(w.wide, f[r], t, r));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             const auto finish = [&](int i, double s) {
                 if (i == r) {
@@ -1003,6 +1324,46 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     }
 }
 
+#if defined(ORVAN_LCP_AVX2)
+// The residual steps of the listed rows (the driven variable's last) by the eight-lane dot
+// products: row j's step is its dot product with the clamped part of the solution step plus its
+// entry in column d times the driven variable's own step, each sum as the four-lane loop forms it.
+template <bool Symmetric>
+[[gnu::target("avx2")]] void ResidualStepsWide(float* const* rows, const int* live, int count, const float* dx, int c,
+                                              int d, float* dr) {
+    const float dxd = dx[d];
+    const float* rowD = rows[d];
+    const auto columnD = [&](const float* row, int j) {
+        if constexpr (Symmetric) {
+            (void)row;
+            return rowD[j];
+        } else {
+            (void)j;
+            return row[d];
+        }
+    };
+    int q = 0;
+    for (; q + 4 <= count; q += 4) {
+        const int* at = live + q;
+        const float* group[4] = {rows[at[0]], rows[at[1]], rows[at[2]], rows[at[3]]};
+        const __m128 columns = _mm_setr_ps(columnD(group[0], at[0]), columnD(group[1], at[1]),
+                                           columnD(group[2], at[2]), columnD(group[3], at[3]));
+        const __m128 steps = _mm_add_ps(Dot4LanesWide(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd)));
+        if (at[3] == at[0] + 3) {
+            _mm_storeu_ps(dr + at[0], steps);
+        } else {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, steps);
+            for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
+        }
+    }
+    for (; q < count; q++) {
+        const float* row = rows[live[q]];
+        dr[live[q]] = DotWide(row, dx, c) + columnD(row, live[q]) * dxd;
+    }
+}
+#endif
+
 template <typename Solver>
 bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVecX& o_lo, const hxVecX& o_hi,
               const int* o_boxIndex, hxLCP_RowSource* source) {
@@ -1020,6 +1381,10 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             }
         }
     }
+
+#if defined(ORVAN_LCP_AVX2)
+    w.wide = allowWideLanes && hxSimdHasAVX2();
+#endif
 
     // 1. Working storage on this call's stack.
     LCP_STACK_VECX(w.solution, n);
@@ -1129,7 +1494,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             continue;
         }
 
-        w.residual.p[d] = Dot(w.rows[d], w.solution.p, d) - w.rhs.p[d];
+        w.residual.p[d] = DotBy(w.wide, w.rows[d], w.solution.p, d) - w.rhs.p[d];
 
         if (w.lower.p[d] >= -kBoundEpsilon && w.residual.p[d] >= -kBoundEpsilon) {
             w.boundSide[d] = -1;
@@ -1209,6 +1574,12 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             // Four listed rows at a time; where their positions run on (the common case, as few
             // rows are fixed before the box-indexed ones), their steps go out in one store.
             int q = 0;
+#if defined(ORVAN_LCP_AVX2)
+            if (w.wide) {
+                ResidualStepsWide<Solver::SYMMETRIC>(w.rows, live, count, dx, c, d, dr);
+                q = count;
+            }
+#endif
             for (; q + 4 <= count; q += 4) {
                 const int* at = live + q;
                 const float* group[4] = {w.rows[at[0]], w.rows[at[1]], w.rows[at[2]], w.rows[at[3]]};

@@ -1,6 +1,7 @@
 // The LCP solvers against a brute-force active-set oracle on small problems, complementarity on
 // larger ones, and the edge cases of the solve contract.
 #include "baselib/math/Lcp.h"
+#include "baselib/math/LcpTestSeam.h"
 #include "baselib/math/MatX.h"
 #include "tests/support/TestServices.h"
 
@@ -524,6 +525,39 @@ TEST(LcpTest, VariablesBoundToZeroStayAtZero) {
             ASSERT_TRUE(MakeSolver(kind)->Solve(partial, onDemand, q.p.b, q.p.lo, q.p.hi, q.box.data(), source));
             EXPECT_EQ(std::memcmp(onDemand.ToFloatPtr(), solved.ToFloatPtr(), size_t(q.p.n) * sizeof(float)), 0) << seed;
             for (int f = contacts + seed % 4; f < q.p.n; f += 4) EXPECT_EQ(onDemand[f], 0.0f) << seed << " " << f;
+        }
+    }
+}
+
+// The eight-lane loops (where the processor has AVX2) and the four-lane ones give the same
+// solution to the bit, on problems large enough that every wide loop runs: many clamped
+// variables, long runs of variables at a bound, friction-like rows scaled by a box index.
+TEST(LcpTest, WideAndNarrowLanesAgreeToTheBit) {
+    for (Kind kind : kKinds) {
+        for (int n : {9, 24, 41, 90}) {
+            for (int seed = 0; seed < 3; seed++) {
+                Problem p = RandomProblem(n, kind, 9100 + 7 * n + seed);
+                std::vector<int> box(static_cast<size_t>(n), -1);
+                for (int i = 2 * n / 3; i < n; i++) {
+                    box[size_t(i)] = i % (n / 3);
+                    p.lo[i] = -0.6f;
+                    p.hi[i] = 0.6f;
+                }
+                for (const int* boxIndex : {static_cast<const int*>(nullptr), static_cast<const int*>(box.data())}) {
+                    hxVecX wide(n), narrow(n);
+                    hxLCPAllowWideLanes(true);
+                    const bool wideSolved = MakeSolver(kind)->Solve(p.A, wide, p.b, p.lo, p.hi, boxIndex);
+                    hxLCPAllowWideLanes(false);
+                    const bool narrowSolved = MakeSolver(kind)->Solve(p.A, narrow, p.b, p.lo, p.hi, boxIndex);
+                    hxLCPAllowWideLanes(true);
+                    ASSERT_EQ(wideSolved, narrowSolved) << n << " " << seed;
+                    EXPECT_EQ(std::memcmp(wide.ToFloatPtr(), narrow.ToFloatPtr(), size_t(n) * sizeof(float)), 0)
+                        << n << " " << seed << (boxIndex != nullptr ? " with box indexes" : "");
+                    if (boxIndex == nullptr) {
+                        EXPECT_TRUE(Complementary(p, wide, 2e-3)) << n << " " << seed;
+                    }
+                }
+            }
         }
     }
 }
