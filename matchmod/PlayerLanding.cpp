@@ -4,12 +4,14 @@
 #include "matchmod/Player.h"
 
 #include "collision/CollisionModel.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/PlayerRules.h"
 #include "matchmod/YawAxis.h"
 #include "renderer/Material.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -138,12 +140,23 @@ void hxPlayer::CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity) 
         painDebounceTime = gameLocal.gameTime + painDelay + 1;
         ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 0.0f, -1.0f), judged.damageDef, 1.0f, 0);
     }
+    if (movingOnRemoteClock && !LandingIsNewOnRemoteClock()) return;
     if (judged.hard) {
         StartSoundByKey("snd_land_hard", 0, 0, false, nullptr);
         StartSoundByKey("snd_land_hard_pain", 0, 0, false, nullptr);
     } else {
         StartSoundByKey("snd_land_soft", 0, 0, false, nullptr);
     }
+}
+
+// A snapshot puts the body back by at most the client's prediction ahead of it: a landing that
+// far before the last one heard, or at it, is that one again; anything else (a map whose clock
+// started over included) is new.
+bool hxPlayer::LandingIsNewOnRemoteClock() {
+    const int64_t since = int64_t(remoteLandingHeardTime) - remoteMoveTime;
+    if (since >= 0 && since <= net_clientMaxPrediction.IntegerValue()) return false;
+    remoteLandingHeardTime = remoteMoveTime;
+    return true;
 }
 
 void hxPlayer::Event_AllowFallDamage(int allow) { SetPlayerFlag(thirdFlags, PLAYER_THIRD_NO_FALL_DAMAGE, allow == 0); }

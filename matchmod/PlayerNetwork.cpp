@@ -187,6 +187,7 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     physicsObj.ReadSnapshotOrigin(msg, origin, values);
     hxReadDeltaFields(msg, run, MOVE + RUN_COUNT, values);
     physicsObj.ApplySnapshot(origin, values);
+    remoteMoveTime = gameLocal.gameTime;
     const int32_t* const f = values + MOVE;
     ApplyBindState(f[BIND]);
     deltaViewAngles.pitch = Float(f[PITCH]);
