@@ -10,6 +10,23 @@ from orvan_client import (CLIENT_REL_GAME, CLIENT_REL_USER_INFO, SERVER_REL_CLIE
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
+# A map script function: the entity of that name once it exists (a player once its client is in
+# the game), waited for up to 20 s; $null_entity when it never came. A script that calls it
+# starts with it.
+WAIT_FOR_ENTITY = r"""
+entity waitForEntity(string name) {
+    entity e;
+    float t;
+    t = sys.getTime();
+    e = sys.getEntity(name);
+    while (e == $null_entity && sys.getTime() - t < 20) {
+        sys.waitFrame();
+        e = sys.getEntity(name);
+    }
+    return e;
+}
+"""
+
 
 class ServerCase(unittest.TestCase):
     """Starts one server for the class; each test gets a fresh client socket."""
