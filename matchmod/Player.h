@@ -202,6 +202,9 @@ public:
     void CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity);
     // Notes a landing predicted on another player's own clock; false for one already heard.
     bool LandingIsNewOnRemoteClock();
+    // After a snapshot: keeps the fall the client showed when the snapshot skips moves it never
+    // predicted.
+    void NoteSkippedFall(const hxVec3& shownOrigin, const hxVec3& shownVelocity, int shownTime);
     // Powerups (PlayerPowerups.cpp): the modifier types and the tag are those of PlayerRules.h.
     bool PowerupActive(int kind) const;
     float PowerupModifier(int type) const;
@@ -274,6 +277,11 @@ public:
     int32_t remoteMoveTime = 0;
     int32_t remoteLandingHeardTime = INT32_MIN;
     bool movingOnRemoteClock = false;
+    // A snapshot newer than that clock skips moves the client never predicted: a fall it showed
+    // may have ended in them. The next move judges its landing from where the fall was shown.
+    bool remoteFallShown = false;
+    hxVec3 remoteFallOrigin;
+    hxVec3 remoteFallVelocity;
     // Landing thresholds of the delta: "fatal_fall_delta", "hard_fall_delta", "soft_fall_delta",
     // "no_fall_delta"; one of 0 or less is skipped.
     float fatalFallDelta = 65.0f;

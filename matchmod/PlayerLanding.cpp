@@ -24,6 +24,9 @@ constexpr float DIRECTION_SPEED = 20.01f;
 constexpr float STANDING_SPEED = 5.0f;
 // A delta is the impact speed squared scaled to the thresholds' unit.
 constexpr float DELTA_SCALE = 0.0001f;
+// Farther than this between the shown body and its snapshot is a jump, not a fall (the
+// prediction's own bound for a correction it shows at once).
+constexpr float SKIPPED_FALL_REACH = 64.0f;
 
 }  // namespace
 
@@ -157,6 +160,20 @@ bool hxPlayer::LandingIsNewOnRemoteClock() {
     if (since >= 0 && since <= net_clientMaxPrediction.IntegerValue()) return false;
     remoteLandingHeardTime = remoteMoveTime;
     return true;
+}
+
+// A fall in free flight has the same impact speed from any point of it, so the shown point
+// stands in for the skipped ones. A body shown standing, rising or far from where the snapshot
+// puts it (a teleport, a respawn) has no fall to carry over.
+void hxPlayer::NoteSkippedFall(const hxVec3& shownOrigin, const hxVec3& shownVelocity, int shownTime) {
+    remoteFallShown = false;
+    if (!gameLocal.isClient || remoteMoveTime <= shownTime) return;
+    if ((stateFlags & PLAYER_STATE_ON_GROUND) != 0) return;
+    if (shownVelocity * -physicsObj.GravityDirection() >= 0.0f) return;
+    if ((physicsObj.OriginOf() - shownOrigin).LengthSqr() > SKIPPED_FALL_REACH * SKIPPED_FALL_REACH) return;
+    remoteFallShown = true;
+    remoteFallOrigin = shownOrigin;
+    remoteFallVelocity = shownVelocity;
 }
 
 void hxPlayer::Event_AllowFallDamage(int allow) { SetPlayerFlag(thirdFlags, PLAYER_THIRD_NO_FALL_DAMAGE, allow == 0); }

@@ -404,7 +404,8 @@ TEST_F(PlayerPredictTest, OtherPlayersMoveOnlyOnTheNewFrameAndAFollowedOneFully)
 // Another player drops 100 units twice on the server; a client reads the server's records of it
 // as its connection hands them over. Each move the client predicts from a record is a frame on
 // from it, so a record that comes late puts the body back in the air after the client had already
-// landed it, and the landing is predicted a second time: it is heard once all the same.
+// landed it, and the landing is predicted a second time; one that comes early skips the moves in
+// which it landed. Each landing is heard once all the same.
 TEST_F(PlayerPredictTest, AnotherPlayersLandingIsHeardOnceWhateverTheRecordsPace) {
     constexpr int FALL_FRAMES = 120;
     constexpr int SECOND_DROP = 60;
@@ -439,6 +440,7 @@ TEST_F(PlayerPredictTest, AnotherPlayersLandingIsHeardOnceWhateverTheRecordsPace
         {"a record each frame, two frames behind", [](int c, int) { return c - 2; }},
         {"the records about the landing come late, the last first",
          [](int c, int l) { return c >= l - 1 && c <= l + 1 ? 0 : c == l + 2 ? l - 1 : c - 2; }},
+        {"the records catch up over the landing", [](int c, int l) { return c <= l + 1 ? c - 3 : c - 1; }},
     };
     for (const Pace& pace : paces) {
         SCOPED_TRACE(pace.what);
