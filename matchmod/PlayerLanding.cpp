@@ -166,11 +166,16 @@ bool hxPlayer::LandingIsNewOnRemoteClock() {
 // stands in for the skipped ones. A body shown standing, rising or far from where the snapshot
 // puts it (a teleport, a respawn) has no fall to carry over.
 void hxPlayer::NoteSkippedFall(const hxVec3& shownOrigin, const hxVec3& shownVelocity, int shownTime) {
-    remoteFallShown = false;
+    const float reach = SKIPPED_FALL_REACH * SKIPPED_FALL_REACH;
+    // Snapshots that come before the next move leave the fall shown as it was.
+    if (remoteFallShown) {
+        remoteFallShown = (physicsObj.OriginOf() - remoteFallOrigin).LengthSqr() <= reach;
+        return;
+    }
     if (!gameLocal.isClient || remoteMoveTime <= shownTime) return;
     if ((stateFlags & PLAYER_STATE_ON_GROUND) != 0) return;
     if (shownVelocity * -physicsObj.GravityDirection() >= 0.0f) return;
-    if ((physicsObj.OriginOf() - shownOrigin).LengthSqr() > SKIPPED_FALL_REACH * SKIPPED_FALL_REACH) return;
+    if ((physicsObj.OriginOf() - shownOrigin).LengthSqr() > reach) return;
     remoteFallShown = true;
     remoteFallOrigin = shownOrigin;
     remoteFallVelocity = shownVelocity;

@@ -200,7 +200,7 @@ void hxPlayer::Move() {
         if (movingOnRemoteClock && remoteFallShown) CheckLanding(remoteFallOrigin, remoteFallVelocity);
         else CheckLanding(oldOrigin, oldVelocity);
     }
-    if (movingOnRemoteClock) remoteFallShown = false;
+    remoteFallShown = false;
 }
 
 void hxPlayer::UpdateViewBob(const hxVec3& pushedVelocity) {

@@ -436,11 +436,15 @@ TEST_F(PlayerPredictTest, AnotherPlayersLandingIsHeardOnceWhateverTheRecordsPace
         const char* what;
         // The record the client reads at its frame, or 0 for none.
         int (*record)(int clientFrame, int landed);
+        // A record read just before it, with no frame between, or 0 for none.
+        int (*before)(int clientFrame, int landed);
     } paces[] = {
-        {"a record each frame, two frames behind", [](int c, int) { return c - 2; }},
+        {"a record each frame, two frames behind", [](int c, int) { return c - 2; }, nullptr},
         {"the records about the landing come late, the last first",
-         [](int c, int l) { return c >= l - 1 && c <= l + 1 ? 0 : c == l + 2 ? l - 1 : c - 2; }},
-        {"the records catch up over the landing", [](int c, int l) { return c <= l + 1 ? c - 3 : c - 1; }},
+         [](int c, int l) { return c >= l - 1 && c <= l + 1 ? 0 : c == l + 2 ? l - 1 : c - 2; }, nullptr},
+        {"the records catch up over the landing", [](int c, int l) { return c <= l + 1 ? c - 3 : c - 1; }, nullptr},
+        {"two records together catch up over the landing", [](int c, int l) { return c <= l + 1 ? c - 3 : c - 1; },
+         [](int c, int l) { return c == l + 2 ? l : 0; }},
     };
     for (const Pace& pace : paces) {
         SCOPED_TRACE(pace.what);
@@ -461,6 +465,11 @@ TEST_F(PlayerPredictTest, AnotherPlayersLandingIsHeardOnceWhateverTheRecordsPace
         hxUserCmd cmds[MAX_CLIENTS + 1] = {};
         for (int c = 3; c <= FALL_FRAMES; c++) {
             const int s = pace.record(c, landed);
+            if (const int early = pace.before != nullptr ? pace.before(c, landed) : 0; early > 0) {
+                gameLocal.frameNum = early;
+                gameLocal.gameTime = TimeOf(early);
+                records[early].Read(*other);
+            }
             if (s > 0) {
                 gameLocal.frameNum = s;
                 gameLocal.gameTime = TimeOf(s);
