@@ -65,11 +65,12 @@ class ServerCase(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
-    def program_client(self, name):
-        """An Orvan client program named `name`, joined to the server and in its game."""
+    def program_client(self, name, timeout=110):
+        """An Orvan client program named `name`, joined to the server and in its game; its
+        watchdog ends it `timeout` seconds after its start."""
         from fake_server import ClientProgram
         client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
-                               timeout=110)
+                               timeout=timeout)
         self.addCleanup(client.close)
         # A client on a loaded machine takes a while to load its GUIs and images.
         self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])
