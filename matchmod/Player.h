@@ -200,6 +200,11 @@ public:
     void UpdateMovementFlags();
     // After the move, from the origin and velocity before it.
     void CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity);
+    // Notes a landing predicted on another player's own clock; false for one already heard.
+    bool LandingIsNewOnRemoteClock();
+    // After a snapshot: keeps the fall the client showed when the snapshot skips moves it never
+    // predicted.
+    void NoteSkippedFall(const hxVec3& shownOrigin, const hxVec3& shownVelocity, int shownTime);
     // Powerups (PlayerPowerups.cpp): the modifier types and the tag are those of PlayerRules.h.
     bool PowerupActive(int kind) const;
     float PowerupModifier(int type) const;
@@ -265,6 +270,18 @@ public:
     // The view dip of the last landing (-32, -24, -16 or -8) and when it was.
     int32_t landingOffset = 0;
     int32_t landingTime = 0;
+    // Another player on a client lives on its own clock: the time of the snapshot it was put back
+    // to, a frame on for each move predicted from there. A snapshot older than the moves already
+    // predicted puts it back in the air, and its landing is predicted again: only a landing later
+    // on that clock than the last one heard is heard.
+    int32_t remoteMoveTime = 0;
+    int32_t remoteLandingHeardTime = INT32_MIN;
+    bool movingOnRemoteClock = false;
+    // A snapshot newer than that clock skips moves the client never predicted: a fall it showed
+    // may have ended in them. The next move judges its landing from where the fall was shown.
+    bool remoteFallShown = false;
+    hxVec3 remoteFallOrigin;
+    hxVec3 remoteFallVelocity;
     // Landing thresholds of the delta: "fatal_fall_delta", "hard_fall_delta", "soft_fall_delta",
     // "no_fall_delta"; one of 0 or less is skipped.
     float fatalFallDelta = 65.0f;

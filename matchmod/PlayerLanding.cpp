@@ -4,12 +4,14 @@
 #include "matchmod/Player.h"
 
 #include "collision/CollisionModel.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/PlayerRules.h"
 #include "matchmod/YawAxis.h"
 #include "renderer/Material.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -22,6 +24,9 @@ constexpr float DIRECTION_SPEED = 20.01f;
 constexpr float STANDING_SPEED = 5.0f;
 // A delta is the impact speed squared scaled to the thresholds' unit.
 constexpr float DELTA_SCALE = 0.0001f;
+// Farther than this between the shown body and its snapshot is a jump, not a fall (the
+// prediction's own bound for a correction it shows at once).
+constexpr float SKIPPED_FALL_REACH = 64.0f;
 
 }  // namespace
 
@@ -138,12 +143,42 @@ void hxPlayer::CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity) 
         painDebounceTime = gameLocal.gameTime + painDelay + 1;
         ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 0.0f, -1.0f), judged.damageDef, 1.0f, 0);
     }
+    if (movingOnRemoteClock && !LandingIsNewOnRemoteClock()) return;
     if (judged.hard) {
         StartSoundByKey("snd_land_hard", 0, 0, false, nullptr);
         StartSoundByKey("snd_land_hard_pain", 0, 0, false, nullptr);
     } else {
         StartSoundByKey("snd_land_soft", 0, 0, false, nullptr);
     }
+}
+
+// A snapshot puts the body back by at most the client's prediction ahead of it: a landing that
+// far before the last one heard, or at it, is that one again; anything else (a map whose clock
+// started over included) is new.
+bool hxPlayer::LandingIsNewOnRemoteClock() {
+    const int64_t since = int64_t(remoteLandingHeardTime) - remoteMoveTime;
+    if (since >= 0 && since <= net_clientMaxPrediction.IntegerValue()) return false;
+    remoteLandingHeardTime = remoteMoveTime;
+    return true;
+}
+
+// A fall in free flight has the same impact speed from any point of it, so the shown point
+// stands in for the skipped ones. A body shown standing, rising or far from where the snapshot
+// puts it (a teleport, a respawn) has no fall to carry over.
+void hxPlayer::NoteSkippedFall(const hxVec3& shownOrigin, const hxVec3& shownVelocity, int shownTime) {
+    const float reach = SKIPPED_FALL_REACH * SKIPPED_FALL_REACH;
+    // Snapshots that come before the next move leave the fall shown as it was.
+    if (remoteFallShown) {
+        remoteFallShown = (physicsObj.OriginOf() - remoteFallOrigin).LengthSqr() <= reach;
+        return;
+    }
+    if (!gameLocal.isClient || remoteMoveTime <= shownTime) return;
+    if ((stateFlags & PLAYER_STATE_ON_GROUND) != 0) return;
+    if (shownVelocity * -physicsObj.GravityDirection() >= 0.0f) return;
+    if ((physicsObj.OriginOf() - shownOrigin).LengthSqr() > reach) return;
+    remoteFallShown = true;
+    remoteFallOrigin = shownOrigin;
+    remoteFallVelocity = shownVelocity;
 }
 
 void hxPlayer::Event_AllowFallDamage(int allow) { SetPlayerFlag(thirdFlags, PLAYER_THIRD_NO_FALL_DAMAGE, allow == 0); }

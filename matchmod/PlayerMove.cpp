@@ -196,7 +196,11 @@ void hxPlayer::Move() {
 
     UpdateSquadDirection();
     UpdateViewBob(pushVelocity);
-    if (!noclip) CheckLanding(oldOrigin, oldVelocity);
+    if (!noclip) {
+        if (movingOnRemoteClock && remoteFallShown) CheckLanding(remoteFallOrigin, remoteFallVelocity);
+        else CheckLanding(oldOrigin, oldVelocity);
+    }
+    remoteFallShown = false;
 }
 
 void hxPlayer::UpdateViewBob(const hxVec3& pushedVelocity) {

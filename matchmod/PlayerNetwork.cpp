@@ -186,7 +186,12 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     int32_t values[MOVE + RUN_COUNT] = {};
     physicsObj.ReadSnapshotOrigin(msg, origin, values);
     hxReadDeltaFields(msg, run, MOVE + RUN_COUNT, values);
+    const hxVec3 shownOrigin = physicsObj.OriginOf();
+    const hxVec3 shownVelocity = physicsObj.LinearVelocityOf();
+    const int32_t shownTime = remoteMoveTime;
     physicsObj.ApplySnapshot(origin, values);
+    remoteMoveTime = gameLocal.gameTime;
+    NoteSkippedFall(shownOrigin, shownVelocity, shownTime);
     const int32_t* const f = values + MOVE;
     ApplyBindState(f[BIND]);
     deltaViewAngles.pitch = Float(f[PITCH]);

@@ -134,7 +134,10 @@ void hxPlayer::PredictRemote() {
         smoothedThisFrame = false;
         if (newFrame) {
             if (!noclip && !spectating) physicsObj.AssignGravity(gameLocal.GetCurrentGravity(this));
+            remoteMoveTime += gameLocal.frameMsec;
+            movingOnRemoteClock = true;
             Move();
+            movingOnRemoteClock = false;
             UpdateMovementFlags();
         }
         UpdateErrorSmoothing();

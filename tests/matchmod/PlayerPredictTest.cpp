@@ -143,6 +143,7 @@ protected:
         const std::string number = std::to_string(slot);
         hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", number.c_str()},
                                             {"snd_powerup_regen", "powerup_regen"},
+                                            {"snd_land_soft", "land_soft"},
                                             {"def_weapon0", "weapon_test"},
                                             {"def_weapon1", "weapon_test"},
                                             {"def_weapon2", "weapon_test"},
@@ -397,6 +398,91 @@ TEST_F(PlayerPredictTest, OtherPlayersMoveOnlyOnTheNewFrameAndAFollowedOneFully)
         gameLocal.gameTime -= 32;
         for (int i = 0; i < 3; i++) gameLocal.ClientRunFrame(0, cmds, i == 2, 0);
         EXPECT_NEAR((other->physicsObj.OriginOf(0) - start).Length(), c.otherSteps * oneFrame, 0.05f * oneFrame);
+    }
+}
+
+// Another player drops 100 units twice on the server; a client reads the server's records of it
+// as its connection hands them over. Each move the client predicts from a record is a frame on
+// from it, so a record that comes late puts the body back in the air after the client had already
+// landed it, and the landing is predicted a second time; one that comes early skips the moves in
+// which it landed. Each landing is heard once all the same.
+TEST_F(PlayerPredictTest, AnotherPlayersLandingIsHeardOnceWhateverTheRecordsPace) {
+    constexpr int FALL_FRAMES = 120;
+    constexpr int SECOND_DROP = 60;
+    std::vector<int> landings;
+    {
+        gameLocal.isServer = true;
+        gameLocal.isClient = false;
+        hxPlayer* server = Player(5, hxVec3(0, 0, 100.25f));
+        ASSERT_NE(server, nullptr);
+        hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+        gameLocal.frameUserCmds = cmds;
+        for (int f = 1; f <= FALL_FRAMES; f++) {
+            gameLocal.frameNum = f;
+            gameLocal.previousTime = TimeOf(f - 1);
+            gameLocal.gameTime = TimeOf(f);
+            if (f == SECOND_DROP) server->physicsObj.PlaceOrigin(hxVec3(0, 0, 100.25f));
+            server->FrameUpdate();
+            if ((server->stateFlags & PLAYER_STATE_SOFT_LANDING) != 0) landings.push_back(f);
+            records[f].Write(*server);
+        }
+        gameLocal.frameUserCmds = nullptr;
+        delete server;
+    }
+    ASSERT_EQ(landings.size(), 2u);
+    const int landed = landings[0];
+
+    struct Pace {
+        const char* what;
+        // The record the client reads at its frame, or 0 for none.
+        int (*record)(int clientFrame, int landed);
+        // A record read just before it, with no frame between, or 0 for none.
+        int (*before)(int clientFrame, int landed);
+    } paces[] = {
+        {"a record each frame, two frames behind", [](int c, int) { return c - 2; }, nullptr},
+        {"the records about the landing come late, the last first",
+         [](int c, int l) { return c >= l - 1 && c <= l + 1 ? 0 : c == l + 2 ? l - 1 : c - 2; }, nullptr},
+        {"the records catch up over the landing", [](int c, int l) { return c <= l + 1 ? c - 3 : c - 1; }, nullptr},
+        {"two records together catch up over the landing", [](int c, int l) { return c <= l + 1 ? c - 3 : c - 1; },
+         [](int c, int l) { return c == l + 2 ? l : 0; }},
+    };
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.what);
+        gameLocal.isServer = false;
+        gameLocal.isClient = true;
+        gameLocal.localClientNum = 0;
+        hxPlayer* own = Player(0, hxVec3(500, 500, 0.25f));
+        hxPlayer* other = Player(5, hxVec3(0, 0, 100.25f));
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(other, nullptr);
+        own->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+        other->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+        gameLocal.frameNum = 1;
+        gameLocal.gameTime = TimeOf(1);
+        gameLocal.realClientTime = TimeOf(1);
+        records[1].Read(*other);
+        playerDecls.sounds.clear();
+        hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+        for (int c = 3; c <= FALL_FRAMES; c++) {
+            const int s = pace.record(c, landed);
+            if (const int early = pace.before != nullptr ? pace.before(c, landed) : 0; early > 0) {
+                gameLocal.frameNum = early;
+                gameLocal.gameTime = TimeOf(early);
+                records[early].Read(*other);
+            }
+            if (s > 0) {
+                gameLocal.frameNum = s;
+                gameLocal.gameTime = TimeOf(s);
+                records[s].Read(*other);
+                for (int f = s + 1; f <= c; f++) gameLocal.ClientRunFrame(0, cmds, f == c, 0);
+            } else {
+                gameLocal.ClientRunFrame(0, cmds, true, 0);
+            }
+        }
+        EXPECT_TRUE(other->physicsObj.IsWalking());
+        EXPECT_EQ(SoundsNamed("land_soft"), 2);
+        delete other;
+        delete own;
     }
 }
 

@@ -10,6 +10,23 @@ from orvan_client import (CLIENT_REL_GAME, CLIENT_REL_USER_INFO, SERVER_REL_CLIE
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
+# A map script function: the entity of that name once it exists (a player once its client is in
+# the game), waited for up to 20 s; $null_entity when it never came. A script that calls it
+# starts with it.
+WAIT_FOR_ENTITY = r"""
+entity waitForEntity(string name) {
+    entity e;
+    float t;
+    t = sys.getTime();
+    e = sys.getEntity(name);
+    while (e == $null_entity && sys.getTime() - t < 20) {
+        sys.waitFrame();
+        e = sys.getEntity(name);
+    }
+    return e;
+}
+"""
+
 
 class ServerCase(unittest.TestCase):
     """Starts one server for the class; each test gets a fresh client socket."""
@@ -48,11 +65,12 @@ class ServerCase(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
-    def program_client(self, name):
-        """An Orvan client program named `name`, joined to the server and in its game."""
+    def program_client(self, name, timeout=110):
+        """An Orvan client program named `name`, joined to the server and in its game; its
+        watchdog ends it `timeout` seconds after its start."""
         from fake_server import ClientProgram
         client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+connect", "127.0.0.1:%d" % self.server.port],
-                               timeout=110)
+                               timeout=timeout)
         self.addCleanup(client.close)
         # A client on a loaded machine takes a while to load its GUIs and images.
         self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])

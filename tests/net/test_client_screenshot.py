@@ -367,11 +367,6 @@ class CorridorMapScreenshotTest(unittest.TestCase):
             server.close()
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
-
 class OnlookerScreenshotTest(unittest.TestCase):
     """A lone tourney player waits as an onlooker: its client knows it looks on from the start, so
     its free view floats inside the duel corridor where the server holds it, under the ceiling,
@@ -431,3 +426,7 @@ class ConsoleScreenshotTest(unittest.TestCase):
         self.assertGreater(grey, 40)
         # The prompt ']' at the start of the input line, 36 units above the bottom.
         self.assertGreater(colour_pixels(data, 640, 480, 8, 444, 16, 460, orange, 24), 6)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -179,10 +179,6 @@ class HostileClient(ConnectCase):
         self.assertStillPlaying(erin)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class PortSpoof(ConnectCase):
 
     def test_another_port_of_a_players_address_does_not_take_its_stream(self):
@@ -205,3 +201,7 @@ class PortSpoof(ConnectCase):
             if packet[:2] != b"\xff\xff":
                 streamed.append(packet)
         self.assertEqual(streamed, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

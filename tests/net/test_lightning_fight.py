@@ -11,13 +11,12 @@ import math
 import os
 import re
 import tempfile
-import time
 import unittest
 
-import test_player_spawn as spawn
+from fightcase import BUTTON_ATTACK, SCORE_BITS, FightCase, Fighter, command_angle, origin_of  # noqa: F401
 from netcase import ConnectCase
-from orvan_client import SERVER_REL_GAME, to_signed
-from test_player_snapshot import AHEAD, FrozenAck, decode, float_of
+from orvan_client import to_signed
+from test_player_snapshot import float_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFS = os.path.join(HERE, "..", "..", "data", "zvbase", "def")
@@ -26,9 +25,6 @@ LIGHTNING_SLOT = 9
 DARK_MATTER_SLOT = 11
 CELLS = 4  # the "ammo_cells" type
 CELLS_GIVEN = 150
-GAMEMSG_KILL_LINE = 20
-SCORE_BITS = 11
-BUTTON_ATTACK = 1
 
 
 def definition_value(name, key):
@@ -66,69 +62,7 @@ def write_mod(home):
         out.write(text)
 
 
-class Fighter:
-    """One client's connection with its own player's records read against the frozen first one,
-    and the command it sends every frame."""
-
-    def __init__(self, case, conn):
-        self.case = case
-        self.conn = conn
-        self.frozen = FrozenAck(conn)
-        self.base = None
-        self.cmd = (0, 0, 0, 0, 0, 0, 0)
-
-    def records(self, first=0):
-        conn = self.conn
-        if self.base is None:
-            start = next((s for s in conn.snapshots if s["sequence"] == self.frozen.sequence), None)
-            if start is None:
-                return []
-            self.base = decode(start, conn.client_num)
-            self.case.assertIsNotNone(self.base, "the first record does not read through")
-        out = []
-        for snap in conn.snapshots[first:]:
-            if conn.client_num not in snap["entities"]:
-                if snap["sequence"] > self.frozen.sequence:
-                    out.append(self.base)
-                continue
-            if snap["sequence"] <= self.frozen.sequence:
-                values = decode(snap, conn.client_num)
-            else:
-                values = decode(snap, conn.client_num, self.base, [self.base["defBits"]])
-                if values is None:
-                    # Until the server has the acknowledgement a record comes whole.
-                    values = decode(snap, conn.client_num, None, [self.base["defBits"]])
-            self.case.assertIsNotNone(values, "a record that does not read through")
-            out.append(values)
-        return out
-
-    def latest(self):
-        recs = self.records(max(len(self.conn.snapshots) - 3, 0))
-        return recs[-1] if recs else None
-
-    def kill_lines(self):
-        out = []
-        for r in self.conn.reliables(SERVER_REL_GAME):
-            if r.bits_left() < 8 or r.read_u8() != GAMEMSG_KILL_LINE:
-                continue
-            attacker = r.read_bits(8)
-            attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
-            victim = r.read_bits(8)
-            victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
-            method = r.read_bits(8)
-            out.append((attacker, attacker_score, victim, victim_score, method))
-        return out
-
-
-def origin_of(values):
-    return [float_of(values["origin%d" % i]) for i in range(3)]
-
-
-def command_angle(degrees):
-    return to_signed(int(round(degrees * 65536.0 / 360.0)), 16)
-
-
-class LightningFightTest(ConnectCase):
+class LightningFightTest(FightCase):
     server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "net_allowCheats", "1",
                                              "+set", "fs_game", MOD)
     server_timeout = 120
@@ -139,57 +73,10 @@ class LightningFightTest(ConnectCase):
         write_mod(home.name)
         return home
 
-    at_spot = spawn.PlayerSpawnTest.at_spot
-    impulse = spawn.PlayerSpawnTest.impulse
-
-    def drive(self, fighters, seconds, until=None):
-        """Every fighter sends its command for the frames from its last snapshot's on."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for f in fighters:
-                frame = f.conn.snapshots[-1]["gameFrame"] if f.conn.snapshots else 0
-                f.conn.send(f.conn.usercmds(frame + AHEAD, [f.cmd] * AHEAD))
-                f.conn.pump(0.01, send_every=None)
-            if until is not None and until():
-                return True
-        return until() if until is not None else True
-
-    def armed_and_facing(self, ids, slot):
-        """Two fighters in play, A holding the weapon of the slot and facing B."""
-        a = Fighter(self, self.connection(ids[0]))
-        b = Fighter(self, self.connection(ids[1], client=self.new_client()))
-        self.enter(a.conn)
-        self.enter(b.conn)
-        both = [a, b]
-
-        def in_play(f):
-            v = f.latest()
-            return v is not None and self.at_spot(v) is not None and v["health"] == 100 and v["hasWeapon"] == 1
-
-        self.assertTrue(self.drive(both, 10.0, lambda: in_play(a) and in_play(b)),
-                        "not both in play:\n" + self.server.text()[-2000:])
+    def check_in_play(self, a, b):
         self.assertEqual(a.latest()["private"]["ammo%d" % CELLS], CELLS_GIVEN)
-
-        first = len(a.conn.snapshots)
-        self.impulse(a.conn, a.latest()["spawnId"], slot)
-
-        def holds_it():
-            recs = a.records(first)
-            return bool(recs) and recs[-1]["idealWeapon"] == slot and recs[-1]["hasWeapon"] == 1
-
-        self.assertTrue(self.drive(both, 6.0, holds_it),
-                        [(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)])
-
-        # Face B: the view is the command's angles plus the record's delta angles.
-        mine, theirs = a.latest(), b.latest()
-        here, there = origin_of(mine), origin_of(theirs)
-        yaw = math.degrees(math.atan2(there[1] - here[1], there[0] - here[0]))
-        delta_yaw = float_of(mine["angle1"])
-        delta_pitch = float_of(mine["angle0"])
-        self.assertLess(math.dist(here[:2], there[:2]), 700.0, "out of the beam's reach")
-        a.cmd = (0, 0, 0, 0, command_angle(-delta_pitch), command_angle(yaw - delta_yaw), 0)
-        self.drive(both, 0.3)
-        return a, b, both
+        self.assertLess(math.dist(origin_of(a.latest())[:2], origin_of(b.latest())[:2]), 700.0,
+                        "out of the beam's reach")
 
     def test_the_beam_kills_the_other_player_who_respawns(self):
         a, b, both = self.armed_and_facing((5601, 5602), LIGHTNING_SLOT)
@@ -199,15 +86,13 @@ class LightningFightTest(ConnectCase):
         b_num = b.conn.client_num
         hits_before = len(re.findall(r"client:%d health:" % b_num, self.server.text()))
         first_b = len(b.conn.snapshots)
-        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
 
         def b_dead():
             return any(v["health"] <= 0 for v in b.records(first_b))
 
-        self.assertTrue(self.drive(both, 8.0, b_dead),
+        self.assertTrue(self.fire(a, both, 8.0, b_dead),
                         "B never died: %r\n%s" % ([v["health"] for v in b.records(first_b)][-10:],
                                                   self.server.text()[-2500:]))
-        a.cmd = (0,) + a.cmd[1:]
         self.drive(both, 0.3)
 
         # Each pulse dealt the definition's damage to B, armour taking none (B has none) and B's
@@ -265,14 +150,12 @@ class DarkMatterBallTest(LightningFightTest):
         self.server.command("set g_debugDamage 1")
         self.drive(both, 0.2)
         start = len(self.server.text())
-        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
 
         def new_numbers(snaps):
             return {n for snap in snaps for n in snap["entities"] if n not in known and n >= 32}
 
-        self.assertTrue(self.drive(both, 3.0, lambda: new_numbers(b.conn.snapshots[first_b:])),
+        self.assertTrue(self.fire(a, both, 3.0, lambda: new_numbers(b.conn.snapshots[first_b:])),
                         "no ball in B's snapshots:\n" + self.server.text()[-2000:])
-        a.cmd = (0,) + a.cmd[1:]
         ball = min(new_numbers(b.conn.snapshots[first_b:]))
         appeared = next(s["gameTime"] for s in b.conn.snapshots[first_b:] if ball in s["entities"])
 

@@ -1,6 +1,6 @@
-"""A whole deathmatch on mp/duel with two program clients, alpha and bravo with two program clients, alpha and bravo: warmup until
+"""A whole deathmatch on mp/duel with two program clients, alpha and bravo: warmup until
 "serverForceReady", a four-second countdown, game on; at the one-minute time limit with level scores
-the clients print the time-limit and sudden-death texts; bravo's death on the server console makes
+the server enters sudden death and the clients print the time-limit and sudden-death texts; bravo's death on the server console makes
 alpha the leader, the review follows two seconds later and after the review pause the next warmup
 runs on the same map. A spectator of the test's own reads the match state messages and their
 arrival times."""
@@ -66,7 +66,10 @@ class MatchCycle(ConnectCase):
         "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "2",
         # Warmup waits for the players to be ready, so "serverForceReady" ends it.
         "+set", "si_useReady", "1")
-    server_timeout = 110
+    # The server and both clients live through the clients' loading, a minute of play and the
+    # review: on a loaded machine the loading alone may take a minute.
+    server_timeout = 240
+    client_timeout = 230
 
     def diagnose(self, *programs):
         states = getattr(self, "watcher", None)
@@ -74,9 +77,9 @@ class MatchCycle(ConnectCase):
                             "\n----\n".join(p.text()[-2500:] for p in (self.server,) + programs))
 
     def test_warmup_countdown_time_limit_sudden_death_review_and_warmup_again(self):
-        alpha = self.program_client("alpha")
+        alpha = self.program_client("alpha", self.client_timeout)
         self.assertTrue(self.server.wait_for("client 0 connected."), self.server.text()[-2000:])
-        bravo = self.program_client("bravo")
+        bravo = self.program_client("bravo", self.client_timeout)
         self.assertTrue(self.server.wait_for("client 1 connected."), self.server.text()[-2000:])
         watcher = self.watcher = Spectator(self, 6101)
         both = (alpha, bravo)
@@ -95,17 +98,22 @@ class MatchCycle(ConnectCase):
         self.assertIsNotNone(game_on, self.diagnose(*both))
         self.assertAlmostEqual(game_on[0] - countdown[0], 4.0, delta=0.6)
 
-        # One minute later, nobody having scored: the time limit, then sudden death.
+        # One minute later, nobody having scored: the time limit, then sudden death. The server
+        # keeps the minute, as the test's own connection reads it; a client program drawing on a
+        # loaded machine may print the texts some seconds after they came.
+        sudden = watcher.wait_state(SUDDENDEATH, 90)
+        self.assertIsNotNone(sudden, self.diagnose(*both))
+        self.assertAlmostEqual(sudden[0] - game_on[0], 60.0, delta=1.5)
+        self.assertIsNone(watcher.wait_state(GAMEREVIEW, 0), watcher.states)
         time_limit, sudden_death = lang_text("#str_104284"), lang_text("#str_104287")
         for client in both:
-            self.assertTrue(client.wait_for(sudden_death, 70), self.diagnose(client))
+            self.assertTrue(client.wait_for(sudden_death, 30), "%s\nrunning: %s" % (self.diagnose(client),
+                                                                                  client.running()))
             hit = client.timed_lines(time_limit)
             self.assertTrue(hit, self.diagnose(client))
-            self.assertAlmostEqual(hit[0][0] - game_on[0], 60.0, delta=1.5)
+            self.assertGreater(hit[0][0] - game_on[0], 60.0 - 1.5)
             text = client.text()
             self.assertLess(text.find(time_limit), text.find(sudden_death))
-        self.assertIsNotNone(watcher.wait_state(SUDDENDEATH, 2), watcher.states)
-        self.assertIsNone(watcher.wait_state(GAMEREVIEW, 0), watcher.states)
 
         # Bravo's suicide leaves alpha ahead: two seconds of lead end the match.
         self.server.command("kill 1")

@@ -293,7 +293,11 @@ def effects_of(conn, number):
 
 
 class SentryAndTurretFight(MonstersFight):
-    """Room A's turret and sentry against a player who steps into their trigger and fires at the turret."""
+    """Room A's turret and sentry against a player who steps into their trigger and fires at the turret.
+    Each blow's damage on the server's console (g_debugDamage) tells who struck: between two records
+    a grunt's blow and a sentry's add up to a fall that names neither."""
+
+    server_args = MonstersFight.server_args + ("+set", "g_debugDamage", "1")
 
     def aim_at_turret(self, me):
         """Level with the turret's middle from the player's eye, against the record's delta angles."""
@@ -321,13 +325,16 @@ class SentryAndTurretFight(MonstersFight):
         self.assertTrue(walked, fight.origin_of(me.latest()))
 
         state = {"turret": False, "sentry": False, "dead": False, "falls": []}
+        blows = re.compile(r"client:%d health:-?\d+ damage:(-?\d+) armor:" % me.conn.client_num)
+        start = len(self.server.text())
 
         def look():
             records = me.records(max(first, len(me.conn.snapshots) - 80))
             falls = [a["health"] - b["health"] for a, b in zip(records, records[1:]) if 0 < b["health"] < a["health"]]
             state["falls"] = (state["falls"] + falls)[-40:]
-            state["turret"] |= TURRET_DAMAGE in falls
-            state["sentry"] |= SENTRY_DAMAGE in falls
+            struck = {int(d) for d in blows.findall(self.server.text()[start:])}
+            state["turret"] |= TURRET_DAMAGE in struck
+            state["sentry"] |= SENTRY_DAMAGE in struck
             state["dead"] = TURRET.search(self.output_of("listEntities")) is None
 
         def hold(firing, seconds, done):

@@ -20,7 +20,7 @@ import time
 import unittest
 
 import test_player_spawn as spawn
-from netcase import PROGRAM, ConnectCase, ServerCase
+from netcase import PROGRAM, WAIT_FOR_ENTITY, ConnectCase, ServerCase
 from orvan_client import Server
 from test_player_snapshot import FrozenAck, float_of
 
@@ -218,16 +218,10 @@ def elevator_rider_entities():
 
 # Once the player stands in the cabin, calls the elevator to its second floor and prints where
 # the player and the cabin are after six seconds.
-ELEVATOR_RIDE = r"""
+ELEVATOR_RIDE = WAIT_FOR_ENTITY + r"""
 void ride() {
     entity p;
-    float t;
-    t = sys.getTime();
-    p = sys.getEntity("player1");
-    while (p == $null_entity && sys.getTime() - t < 20) {
-        sys.waitFrame();
-        p = sys.getEntity("player1");
-    }
+    p = waitForEntity("player1");
     sys.wait(1);
     $elevator_1.gotoFloor(2);
     sys.wait(6);

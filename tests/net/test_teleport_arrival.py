@@ -13,26 +13,19 @@ import tempfile
 import time
 import unittest
 
-from netcase import PROGRAM
+from netcase import PROGRAM, WAIT_FOR_ENTITY
 from orvan_client import Server
 from test_switchyard import (AHEAD, MAIN, MAP, MOD, SwitchyardPlayerCase, kill_lines, spot, vector, with_spots,
                              write_mod)
 import make_switchyard_map  # noqa: E402  (on the path test_switchyard sets)
 
-ARRIVAL_WATCH = r"""
+ARRIVAL_WATCH = WAIT_FOR_ENTITY + r"""
 entity first;
 entity second;
 
 void watch() {
-    float t;
-    t = sys.getTime();
-    first = sys.getEntity("player1");
-    second = sys.getEntity("player2");
-    while ((first == $null_entity || second == $null_entity) && sys.getTime() - t < 20) {
-        sys.waitFrame();
-        first = sys.getEntity("player1");
-        second = sys.getEntity("player2");
-    }
+    first = waitForEntity("player1");
+    second = waitForEntity("player2");
     sys.wait(1);
     first.setOrigin($tele_out.getOrigin());
     sys.wait(0.5);
@@ -79,16 +72,10 @@ class APlainTeleportOntoAPlayerSparesHim(SwitchyardPlayerCase):
 
 
 # The player is sent through tele_out made to hold him a second at a camera point first.
-HOLD_WATCH = r"""
+HOLD_WATCH = WAIT_FOR_ENTITY + r"""
 void watch() {
     entity p;
-    float t;
-    t = sys.getTime();
-    p = sys.getEntity("player1");
-    while (p == $null_entity && sys.getTime() - t < 20) {
-        sys.waitFrame();
-        p = sys.getEntity("player1");
-    }
+    p = waitForEntity("player1");
     sys.wait(1);
     $tele_out.activate(p);
     sys.waitFrame();

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from netcase import ConnectCase, ServerCase
+from netcase import WAIT_FOR_ENTITY, ConnectCase, ServerCase
 from test_station import SCRIPT as STATION_SCRIPT, PanelHealing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -148,16 +148,10 @@ class TramScriptCase(ServerCase):
 
 # Once the player has stood on train_1's top for a while, sends the train along path_1 and prints
 # where the player and the train are when the move has ended.
-RIDE_SCRIPT = r"""
+RIDE_SCRIPT = WAIT_FOR_ENTITY + r"""
 void ride() {
     entity p;
-    float t;
-    t = sys.getTime();
-    p = sys.getEntity("player1");
-    while (p == $null_entity && sys.getTime() - t < 20) {
-        sys.waitFrame();
-        p = sys.getEntity("player1");
-    }
+    p = waitForEntity("player1");
     sys.wait(1.5);
     sys.println("trams: rider from " + p.getOrigin());
     $train_1.setSpline($path_1);

@@ -7,18 +7,18 @@ at the ceiling until its clip is empty, the rocket launcher loads its rockets ag
 time with its reload rate, from the rounds A carries. A client program watching the match prints
 the grenade's obituary from its player definition, naming both players."""
 
-import math
 import os
 import re
 import tempfile
 import time
 import unittest
 
-import test_lightning_fight as fight
 from fake_server import ClientProgram
+from fightcase import FightCase
 from netcase import PROGRAM
 from orvan_client import CLIENT_REL_USER_INFO, BitWriter
-from test_lightning_fight import BUTTON_ATTACK, DEFS, Fighter, command_angle, float_of, origin_of
+from test_lightning_fight import DEFS
+from test_player_snapshot import float_of
 
 MOD = "splashfight"
 GRENADE_SLOT = 6
@@ -52,11 +52,11 @@ def write_mod(home):
         out.write(text)
 
 
-class WeaponSplashTest(fight.LightningFightTest):
+class WeaponSplashTest(FightCase):
     # No warmup: its end restarts the map, and every player with it, in the middle of a test.
-    server_args = fight.ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                                   "+set", "net_allowCheats", "1", "+set", "fs_game", MOD)
-    test_the_beam_kills_the_other_player_who_respawns = None
+    server_args = FightCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                           "+set", "net_allowCheats", "1", "+set", "fs_game", MOD)
+    server_timeout = 120
 
     @classmethod
     def server_home(cls):
@@ -64,42 +64,17 @@ class WeaponSplashTest(fight.LightningFightTest):
         write_mod(home.name)
         return home
 
-    def armed(self, ids, slot, pitch=0.0, names=None):
-        """Two fighters in play, A holding the weapon of the slot, facing B and looking down by pitch."""
-        a = Fighter(self, self.connection(ids[0]))
-        b = Fighter(self, self.connection(ids[1], client=self.new_client()))
-        self.enter(a.conn)
-        self.enter(b.conn)
-        both = [a, b]
-        for fighter, name in zip(both, names or ()):
+    def armed(self, ids, slot, pitch=0.0, names=()):
+        """Two fighters in play, A holding the weapon of the slot, facing B and looking down by
+        pitch; each fighter named by names plays under that name."""
+        infos = []
+        for name in names:
             w = BitWriter()
             w.write_u8(CLIENT_REL_USER_INFO)
             w.write_i32(0)
             w.write_dict([("ui_name", name), ("ui_spectate", "Play")])
-            fighter.conn.channel.queue_reliable(w.bytes())
-
-        def in_play(f):
-            v = f.latest()
-            return v is not None and self.at_spot(v) is not None and v["health"] == 100 and v["hasWeapon"] == 1
-
-        self.assertTrue(self.drive(both, 10.0, lambda: in_play(a) and in_play(b)),
-                        "not both in play:\n" + self.server.text()[-2000:])
-        first = len(a.conn.snapshots)
-        self.impulse(a.conn, a.latest()["spawnId"], slot)
-
-        def holds_it():
-            recs = a.records(first)
-            return bool(recs) and recs[-1]["idealWeapon"] == slot and recs[-1]["hasWeapon"] == 1
-
-        self.assertTrue(self.drive(both, 6.0, holds_it),
-                        [(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)])
-        mine, theirs = a.latest(), b.latest()
-        here, there = origin_of(mine), origin_of(theirs)
-        yaw = math.degrees(math.atan2(there[1] - here[1], there[0] - here[0]))
-        a.cmd = (0, 0, 0, 0, command_angle(pitch - float_of(mine["angle0"])),
-                 command_angle(yaw - float_of(mine["angle1"])), 0)
-        self.drive(both, 0.6)
-        return a, b, both
+            infos.append(w.bytes())
+        return self.armed_and_facing(ids, slot, pitch=pitch, user_infos=infos, settle=0.6)
 
     def hits_on(self, client_num, start):
         return [(int(h), int(d), int(ar)) for h, d, ar in
@@ -112,11 +87,9 @@ class WeaponSplashTest(fight.LightningFightTest):
         self.drive(both, 0.2)
         start = len(self.server.text())
         first_b = len(b.conn.snapshots)
-        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
-        self.assertTrue(self.drive(both, 6.0, lambda: any(v["health"] <= 0 for v in b.records(first_b))),
+        self.assertTrue(self.fire(a, both, 6.0, lambda: any(v["health"] <= 0 for v in b.records(first_b))),
                         "B never died: %r\n%s" % ([v["health"] for v in b.records(first_b)][-5:],
                                                   self.server.text()[-2500:]))
-        a.cmd = (0,) + a.cmd[1:]
         blast = int(key_of(block("weapons_classes.def", "damage_grenade_splash_mp"), "damage"))
         hits = self.hits_on(b.conn.client_num, start)
         self.assertTrue(hits and hits[0] == (100, blast, 0), hits)
@@ -132,10 +105,8 @@ class WeaponSplashTest(fight.LightningFightTest):
         before = a.latest()
         start = len(self.server.text())
         first_a = len(a.conn.snapshots)
-        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
-        self.assertTrue(self.drive(both, 3.0, lambda: self.hits_on(a.conn.client_num, start)),
+        self.assertTrue(self.fire(a, both, 3.0, lambda: self.hits_on(a.conn.client_num, start)),
                         "the rocket never hurt A:\n" + self.server.text()[-2500:])
-        a.cmd = (0,) + a.cmd[1:]
         self.drive(both, 0.5)
         splash = int(key_of(block("weapons_rocket.def", "damage_rocket_splash"), "damage"))
         hits = self.hits_on(a.conn.client_num, start)
@@ -156,10 +127,8 @@ class WeaponSplashTest(fight.LightningFightTest):
         reload_rate = float(key_of(block("weapons.def", "weapon_rocketlauncher"), "reloadRate"))
         self.assertEqual(a.latest()["clip"], clip_size)
         first_a = len(a.conn.snapshots)
-        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
-        self.assertTrue(self.drive(both, 8.0, lambda: a.latest()["clip"] == 0),
+        self.assertTrue(self.fire(a, both, 8.0, lambda: a.latest()["clip"] == 0),
                         [v["clip"] for v in a.records(first_a)][-10:])
-        a.cmd = (0,) + a.cmd[1:]
         carried = a.latest()["private"]["ammo%d" % ROCKETS]
         self.assertEqual(carried, GIVEN - clip_size)
         # One rocket a reload, a few frames' grace for a loaded machine.
@@ -190,10 +159,8 @@ class WeaponObituaryTest(WeaponSplashTest):
         self.assertTrue(watcher.wait_for("------------ Processing events", 90), watcher.text()[-2000:])
         a, b, both = self.armed((5807, 5808), GRENADE_SLOT, names=("alpha", "bravo"))
         first_b = len(b.conn.snapshots)
-        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
-        self.assertTrue(self.drive(both, 6.0, lambda: any(v["health"] <= 0 for v in b.records(first_b))),
+        self.assertTrue(self.fire(a, both, 6.0, lambda: any(v["health"] <= 0 for v in b.records(first_b))),
                         "B never died:\n" + self.server.text()[-2000:])
-        a.cmd = (0,) + a.cmd[1:]
         with open(os.path.join(DEFS, "player.def"), encoding="latin-1") as f:
             text = key_of(f.read(), "w%02d_text" % GRENADE_SLOT)
         line = text.replace("%s", "bravo", 1).replace("%s", "alpha", 1)
