@@ -45,6 +45,7 @@ def entities():
     # square of the distance: a tighter one leaves the walls beside a player all but black.
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 64"),
                  ("light_radius", "768 192 224")])
+    ents.append(mapgen.ambient_light("ambient_1", (-HALF_LENGTH, -HALF_WIDTH, 0), (HALF_LENGTH, HALF_WIDTH, HEIGHT)))
     return ents
 
 

@@ -262,6 +262,21 @@ def room_brushes(half_x, half_y, height, wall, floor, ceiling, walls, scale):
     ]
 
 
+# The share of the ambient light's colour every face takes: enough that a face turned from every
+# lamp shows its shape, little enough that the lamps still model the rooms.
+AMBIENT_LEVEL = 0.15
+
+
+def ambient_light(name, lo, hi, level=AMBIENT_LEVEL):
+    """An ambient light entity filling the box lo..hi (a margin beyond it, as its volume's edge
+    fades to nothing): an even light of no direction, so no face is left black."""
+    centre = [(a + b) / 2 for a, b in zip(lo, hi)]
+    radius = [(b - a) / 2 + 64 for a, b in zip(lo, hi)]
+    return [("classname", "light"), ("name", name), ("origin", " ".join(number(v) for v in centre)),
+            ("light_radius", " ".join(number(v) for v in radius)), ("texture", "lights/ambientLight"),
+            ("_color", " ".join(number(level) for _ in range(3))), ("noshadows", "1")]
+
+
 def room_faces(half_x, half_y, height, floor, ceiling, walls):
     """The inner faces of the open box (-half_x, -half_y, 0) to (half_x, half_y, height), each
     facing into the room: floor, ceiling, then the walls at -x, +x, -y and +y."""

@@ -7,6 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "renderer/backend/GLConfig.h"
+#include "sys/FrameThrottle.h"
 #include "sys/QGL.h"
 
 #include <SDL2/SDL.h>
@@ -42,6 +43,7 @@ struct hxGLWindowState {
 };
 hxGLWindowState glw;
 bool swapIntervalPending = false;
+hxFrameThrottle frameThrottle;
 
 hxCommon* Common() { return hxLib::commonService; }
 
@@ -106,6 +108,20 @@ bool SetFullScreen(hxGLimpParms& parms) {
     return true;
 }
 
+// The context's fences, when it has them, bound the frames queued behind a swap.
+void BindFrameThrottle() {
+    hxGLSyncFunctions sync;
+    const auto text = [](GLenum name) {
+        return qgl.qglGetString != nullptr ? reinterpret_cast<const char*>(qgl.qglGetString(name)) : nullptr;
+    };
+    if (hxFrameThrottle::SyncAvailable(text(GL_VERSION), text(GL_EXTENSIONS))) {
+        sync.fenceSync = reinterpret_cast<decltype(sync.fenceSync)>(SDL_GL_GetProcAddress("glFenceSync"));
+        sync.clientWaitSync = reinterpret_cast<decltype(sync.clientWaitSync)>(SDL_GL_GetProcAddress("glClientWaitSync"));
+        sync.deleteSync = reinterpret_cast<decltype(sync.deleteSync)>(SDL_GL_GetProcAddress("glDeleteSync"));
+    }
+    frameThrottle.Bind(sync);
+}
+
 bool InitDriver(const hxGLimpParms& parms) {
     Common()->Printf("Initializing OpenGL driver\n");
     Common()->Printf("...creating GL context: ");
@@ -123,6 +139,7 @@ bool InitDriver(const hxGLimpParms& parms) {
         return false;
     }
     Common()->Printf("succeeded\n");
+    BindFrameThrottle();
     int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
     SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
@@ -287,6 +304,7 @@ void GLimp_SwapBuffers() {
         SDL_GL_SetSwapInterval(r_swapInterval.IntegerValue());
     }
     SDL_GL_SwapWindow(glw.window);
+    frameThrottle.FrameSwapped();
 }
 
 void* GLimp_ExtensionPointer(const char* name) {
@@ -313,6 +331,8 @@ bool GLimp_HasWindow() { return glw.window != nullptr && glw.context != nullptr;
 
 void GLimp_Shutdown() {
     Common()->Printf("Shutting down OpenGL subsystem\n");
+    frameThrottle.Reset();
+    frameThrottle.Bind({});
     if (QGL_IsBound() && glw.window != nullptr) {
         const bool released = SDL_GL_MakeCurrent(glw.window, nullptr) == 0;
         Common()->Printf("...wglMakeCurrent( NULL, NULL ): %s\n", released ? "success" : "failed");
