@@ -153,7 +153,7 @@ bool hxAFBody::GetContactMotorDirection(hxVec3& worldDirection) const {
     return true;
 }
 
-void hxAFBody::InverseWorldSpatialInertiaMultiply(float* dst, const float* v) const {
+void hxAFBody::InverseWorldSpatialInertiaMultiplyFull(float* dst, const float* v) const {
     const hxMatX& m = inverseWorldSpatialInertia;
     if (m.GetNumRows() != 6 || m.GetNumColumns() != 6) {
         for (int i = 0; i < 6; i++) dst[i] = 0.0f;

@@ -72,8 +72,19 @@ public:
     hxVec3 AngularVelocity() const;
 
     // dst (6) = the inverse world spatial inertia times v (6): the sparse product, or the full one
-    // with a warning for a body whose spatial inertia is not sparse. dst must not be v.
-    void InverseWorldSpatialInertiaMultiply(float* dst, const float* v) const;
+    // with a warning for a body whose spatial inertia is not sparse. dst must not be v. Inline: the
+    // auxiliary solve asks it for every row's force on each of its bodies.
+    void InverseWorldSpatialInertiaMultiply(float* dst, const float* v) const {
+        const hxMatX& m = inverseWorldSpatialInertia;
+        if (HasFlag(AF_BODY_SPATIAL_INERTIA_SPARSE) && m.GetNumRows() == 6 && m.GetNumColumns() == 6) {
+            for (int i = 0; i < 3; i++) dst[i] = m[i][i] * v[i];
+            for (int i = 3; i < 6; i++) dst[i] = m[i][3] * v[3] + m[i][4] * v[4] + m[i][5] * v[5];
+            return;
+        }
+        InverseWorldSpatialInertiaMultiplyFull(dst, v);
+    }
+    // The rest of it: no product for a matrix not 6 x 6, the full one otherwise.
+    void InverseWorldSpatialInertiaMultiplyFull(float* dst, const float* v) const;
 
     bool HasFlag(uint8_t bit) const { return (flags & bit) != 0; }
     void SetFlag(uint8_t bit, bool on) { flags = on ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit); }
