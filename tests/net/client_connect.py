@@ -1,5 +1,6 @@
 """The built program as a client of the built server on 127.0.0.1: it joins and plays, leaves,
-times out when the server dies, and gives up after its challenge limit with no server."""
+times out when the server dies, gives up after its challenge limit with no server, and a reconnect typed
+at the password prompt goes ahead."""
 
 import os
 import re
@@ -122,6 +123,21 @@ class SilenceTest(ClientCase):
             self.assertTrue(0.7 <= b - a <= 2.5, (a, b))
         limit = client.timed_lines(lang_text("#str_107655"))[0][0]
         self.assertTrue(0.7 <= limit - sent[-1][0] <= 2.5, (sent[-1][0], limit))
+        self.assertTrue(client.running())
+
+
+class PasswordPromptTest(ClientCase):
+    def test_a_reconnect_typed_at_the_prompt_joins_with_the_new_password(self):
+        server = self.start_server("+set", "si_usePass", "1", "+set", "g_password", "hunter2")
+        client = self.start_client(server.port, "+set", "password", "wrong")
+        self.assertTrue(server.wait_for("invalid password", 40), server.text()[-2000:])
+        self.assertTrue(client.wait_for(lang_text("#str_104321"), 20), client.text()[-2000:])
+        time.sleep(1.0)
+        client.command("set password hunter2")
+        client.command("reconnect")
+        # The prompt closes for the new attempt; cancelling it must not end that attempt too.
+        self.assertTrue(server.wait_for("client 0 connected.", 40), server.text()[-2000:] + client.text()[-2000:])
+        self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
         self.assertTrue(client.running())
 
 
