@@ -1,6 +1,6 @@
 """The built program as a client of the built server on 127.0.0.1: it joins and plays, leaves,
-times out when the server dies, gives up after its challenge limit with no server, and a reconnect typed
-at the password prompt goes ahead."""
+times out when the server dies, gives up after its challenge limit with no server, a reconnect typed
+at the password prompt goes ahead, and chat too long to send is refused without ending the client."""
 
 import os
 import re
@@ -138,6 +138,27 @@ class PasswordPromptTest(ClientCase):
         # The prompt closes for the new attempt; cancelling it must not end that attempt too.
         self.assertTrue(server.wait_for("client 0 connected.", 40), server.text()[-2000:] + client.text()[-2000:])
         self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
+        self.assertTrue(client.running())
+
+
+class ChatTest(ClientCase):
+    def test_chat_too_long_for_its_message_is_refused_and_the_client_plays_on(self):
+        server = self.start_server()
+        client = self.start_client(server.port, "+set", "ui_name", "Talker")
+        self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
+        time.sleep(2.0)
+        # The name and text with their zeros after the identifier: 256 bytes fit, 257 do not.
+        for length, sent in ((256 - 1 - 6 - 1 - 1 - 1, True), (256 - 1 - 6 - 1 - 1, False)):
+            with self.subTest(length=length):
+                mark = len(client.text())
+                client.command("say " + "B" * (length - 1) + str(int(sent)))
+                if sent:
+                    self.assertTrue(server.wait_for("Talker: BBBB", 20), server.text()[-2000:])
+                else:
+                    self.assertTrue(client.wait_for("say: the text is too long to send", 20), client.text()[-2000:])
+                self.assertNotIn("Fatal Error", client.text()[mark:])
+        client.command("say still here")
+        self.assertTrue(server.wait_for("Talker: still here", 20), server.text()[-2000:] + client.text()[-2000:])
         self.assertTrue(client.running())
 
 
