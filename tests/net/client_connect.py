@@ -1,6 +1,7 @@
 """The built program as a client of the built server on 127.0.0.1: it joins and plays, leaves,
 times out when the server dies, gives up after its challenge limit with no server, a reconnect typed
-at the password prompt goes ahead, and chat too long to send is refused without ending the client."""
+at the password prompt goes ahead, chat too long to send is refused without ending the client, and a
+refused demo leaves the server cleanly."""
 
 import os
 import re
@@ -159,6 +160,25 @@ class ChatTest(ClientCase):
                 self.assertNotIn("Fatal Error", client.text()[mark:])
         client.command("say still here")
         self.assertTrue(server.wait_for("Talker: still here", 20), server.text()[-2000:] + client.text()[-2000:])
+        self.assertTrue(client.running())
+
+
+class DemoRefusalTest(ClientCase):
+    def test_a_refused_demo_leaves_the_server_without_an_error(self):
+        server = self.start_server()
+        client = self.start_client(server.port)
+        self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
+        time.sleep(2.0)
+        junk = os.path.join(client.home.name, "junk.ndmo86")
+        with open(junk, "wb") as f:
+            f.write(b"not a demo at all, only text" * 8)
+        client.command("playNetDemo " + junk)
+        self.assertTrue(client.wait_for("expected DEMO_IDENT", 20), client.text()[-2000:])
+        # The playback halts the session before it reads the header: the server hears the leave,
+        # and no snapshot reaches a game that has no map any more.
+        self.assertTrue(server.wait_for("client 0 disconnected", 10), server.text()[-2000:])
+        time.sleep(3.0)
+        self.assertFalse("couldn't apply snapshot" in client.text(), client.text()[-1500:])
         self.assertTrue(client.running())
 
 
