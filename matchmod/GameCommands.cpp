@@ -934,6 +934,13 @@ void SayWorker(const hxCmdArgs& args, bool team) {
 
     if (gameLocal.isClient) {
         uint8_t buffer[256];
+        // The identifier and three strings with their zeros: a line the buffer cannot hold is
+        // refused here, where an overflow would end the program.
+        const int bytes = 1 + name.Length() + 1 + text.Length() + 1 + 1;
+        if (bytes > int(sizeof(buffer))) {
+            gameLocal.Printf("%s: the text is too long to send\n", word);
+            return;
+        }
         hxBitMsg out;
         out.Init(buffer, sizeof(buffer));
         out.BeginWriting();

@@ -270,6 +270,7 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     clientId = int(std::random_device{}() & 0x7FFF);
     clientDataChecksum = declManager != nullptr ? int(declManager->GetChecksum()) : 0;
     state = CS_CHALLENGING;
+    connectAttempts++;
     active = true;
     hxAsyncNetwork::clientActive = true;
     // A relay connect feeds a relay of this program.
@@ -460,8 +461,12 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
             // answered; what the server sent meanwhile is stale by then. A program that shows no
             // box (a dedicated one) gets no answer, which counts as cancelled.
             if (console != nullptr) console->Close();
+            const uint32_t attempt = connectAttempts;
             const char* entered =
                 SessionLocal().MessageBox(MSGBOX_PROMPT, shown.Text(), "#str_104321", true, "passprompt_ok");
+            // A "connect" or "reconnect" typed while the prompt was up closed it: the new attempt
+            // owns the port and the status now, and cancelling would end it unseen.
+            if (connectAttempts != attempt) return;
             FlushPort();
             SetStatus(Localized("#str_104322"));
             if (entered != nullptr && cvarSystem != nullptr) {

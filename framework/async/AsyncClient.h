@@ -254,6 +254,9 @@ private:
     hxUdpPort port;
     hxNetAddress serverAddress{};
     int clientId = 0;
+    // Grows with every attempt that starts, so a modal prompt can tell whether the player began
+    // another one while it was up.
+    uint32_t connectAttempts = 0;
     int clientDataChecksum = 0;
     int serverId = 0;
     int serverChallenge = 0;

@@ -76,8 +76,9 @@ void EndOfStream() {
     netDemo.StopIfActive();
 }
 
-// A playback replaces the running game once its file is found.
-void HaltSession() { SessionLocal().ReleaseMap(); }
+// A playback replaces the running game once its file is found: the whole session halts, so a
+// connection in progress is left too instead of running on without its map.
+void HaltSession() { SessionLocal().HaltSession(); }
 
 void WritePacket(int time, const uint8_t* data, int size) { netDemo.WriteMessage(time, data, size); }
 

@@ -1,5 +1,7 @@
 """The built program as a client of the built server on 127.0.0.1: it joins and plays, leaves,
-times out when the server dies, and gives up after its challenge limit with no server."""
+times out when the server dies, gives up after its challenge limit with no server, a reconnect typed
+at the password prompt goes ahead, chat too long to send is refused without ending the client, and a
+refused demo leaves the server cleanly."""
 
 import os
 import re
@@ -122,6 +124,61 @@ class SilenceTest(ClientCase):
             self.assertTrue(0.7 <= b - a <= 2.5, (a, b))
         limit = client.timed_lines(lang_text("#str_107655"))[0][0]
         self.assertTrue(0.7 <= limit - sent[-1][0] <= 2.5, (sent[-1][0], limit))
+        self.assertTrue(client.running())
+
+
+class PasswordPromptTest(ClientCase):
+    def test_a_reconnect_typed_at_the_prompt_joins_with_the_new_password(self):
+        server = self.start_server("+set", "si_usePass", "1", "+set", "g_password", "hunter2")
+        client = self.start_client(server.port, "+set", "password", "wrong")
+        self.assertTrue(server.wait_for("invalid password", 40), server.text()[-2000:])
+        self.assertTrue(client.wait_for(lang_text("#str_104321"), 20), client.text()[-2000:])
+        time.sleep(1.0)
+        client.command("set password hunter2")
+        client.command("reconnect")
+        # The prompt closes for the new attempt; cancelling it must not end that attempt too.
+        self.assertTrue(server.wait_for("client 0 connected.", 40), server.text()[-2000:] + client.text()[-2000:])
+        self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
+        self.assertTrue(client.running())
+
+
+class ChatTest(ClientCase):
+    def test_chat_too_long_for_its_message_is_refused_and_the_client_plays_on(self):
+        server = self.start_server()
+        client = self.start_client(server.port, "+set", "ui_name", "Talker")
+        self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
+        time.sleep(2.0)
+        # The name and text with their zeros after the identifier: 256 bytes fit, 257 do not.
+        for length, sent in ((256 - 1 - 6 - 1 - 1 - 1, True), (256 - 1 - 6 - 1 - 1, False)):
+            with self.subTest(length=length):
+                mark = len(client.text())
+                client.command("say " + "B" * (length - 1) + str(int(sent)))
+                if sent:
+                    self.assertTrue(server.wait_for("Talker: BBBB", 20), server.text()[-2000:])
+                else:
+                    self.assertTrue(client.wait_for("say: the text is too long to send", 20), client.text()[-2000:])
+                self.assertNotIn("Fatal Error", client.text()[mark:])
+        client.command("say still here")
+        self.assertTrue(server.wait_for("Talker: still here", 20), server.text()[-2000:] + client.text()[-2000:])
+        self.assertTrue(client.running())
+
+
+class DemoRefusalTest(ClientCase):
+    def test_a_refused_demo_leaves_the_server_without_an_error(self):
+        server = self.start_server()
+        client = self.start_client(server.port)
+        self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
+        time.sleep(2.0)
+        junk = os.path.join(client.home.name, "junk.ndmo86")
+        with open(junk, "wb") as f:
+            f.write(b"not a demo at all, only text" * 8)
+        client.command("playNetDemo " + junk)
+        self.assertTrue(client.wait_for("expected DEMO_IDENT", 20), client.text()[-2000:])
+        # The playback halts the session before it reads the header: the server hears the leave,
+        # and no snapshot reaches a game that has no map any more.
+        self.assertTrue(server.wait_for("client 0 disconnected", 10), server.text()[-2000:])
+        time.sleep(3.0)
+        self.assertFalse("couldn't apply snapshot" in client.text(), client.text()[-1500:])
         self.assertTrue(client.running())
 
 
