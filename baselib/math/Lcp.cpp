@@ -331,140 +331,28 @@ alignas(16) constexpr int kPackedLanes[16][4] = {
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 #endif
 
-// L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
-//
-// Four rows go at a time where Dot would split all four of their sums at the same element (the
-// first row's unknowns a multiple of eight plus at most four): their sums over the unknowns
-// before the first of them run side by side, and each then takes the terms of the four rows'
-// own unknowns in order, so every sum is Dot's.
-void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
-    int i = skip;
-    while (i < n) {
-        if (i + 4 <= n && (i & 7) <= 4) {
-            const float* rows[4] = {L[i], L[i + 1], L[i + 2], L[i + 3]};
-            float s[4];
-            Dot4(rows, x, i, s);
-            const float x0 = b[i] - s[0];
-            s[1] += rows[1][i] * x0;
-            const float x1 = b[i + 1] - s[1];
-            s[2] += rows[2][i] * x0;
-            s[2] += rows[2][i + 1] * x1;
-            const float x2 = b[i + 2] - s[2];
-            s[3] += rows[3][i] * x0;
-            s[3] += rows[3][i + 1] * x1;
-            s[3] += rows[3][i + 2] * x2;
-            x[i] = x0;
-            x[i + 1] = x1;
-            x[i + 2] = x2;
-            x[i + 3] = b[i + 3] - s[3];
-            i += 4;
-        } else {
-            x[i] = b[i] - Dot(L[i], x, i);
-            i++;
-        }
-    }
-}
-
-// L' x = b with the same implied unit diagonal. Row by row from the last: each finished
-// unknown is taken out of the ones above it, so L is read along its rows, not down its columns.
-// The next unknown is finished first, by the same product and sum as its lane: the following
-// row then waits on that one update, not on the whole row's.
-//
-// Four rows go at a time: their own unknowns are finished in registers, and each unknown below
-// them takes the four rows' terms in the order the rows come, so every sum is as row by row.
-void LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, int n) {
-    if (n <= 0) return;
-    if (x != b) std::memcpy(x, b, static_cast<size_t>(n) * sizeof(float));
-    int j = n - 1;
-    for (; j >= 4; j -= 4) {
-        const float* r0 = L[j];
-        const float* r1 = L[j - 1];
-        const float* r2 = L[j - 2];
-        const float* r3 = L[j - 3];
-        const float c0 = -x[j];
-        float x1 = x[j - 1] + c0 * r0[j - 1];
-        float x2 = x[j - 2] + c0 * r0[j - 2];
-        float x3 = x[j - 3] + c0 * r0[j - 3];
-        const float c1 = -x1;
-        x2 += c1 * r1[j - 2];
-        x3 += c1 * r1[j - 3];
-        const float c2 = -x2;
-        x3 += c2 * r2[j - 3];
-        const float c3 = -x3;
-        x[j - 1] = x1;
-        x[j - 2] = x2;
-        x[j - 3] = x3;
-        MulAdd4(x, c0, r0, c1, r1, c2, r2, c3, r3, j - 3);
-    }
-    for (; j > 0; j--) {
-        const float c = -x[j];
-        const float* row = L[j];
-        x[j - 1] += c * row[j - 1];
-        MulAdd(x, c, row, j - 1);
-    }
-}
+// The triangular solves, built once with the four-lane loops and, where the processor may have
+// AVX2, once more with the eight-lane ones: the same sums in the same order either way.
+#define HX_LCP_LANES_ATTR
+#define HX_LCP_LANES_NAME(name) name
+#define HX_LCP_DOT Dot
+#define HX_LCP_DOT4 Dot4
+#define HX_LCP_MULADD MulAdd
+#define HX_LCP_MULADD4 MulAdd4
+#include "baselib/math/LcpSolves.inc"
 
 #if defined(ORVAN_LCP_AVX2)
-// LowerTriangularSolve and LowerTriangularSolveT with the eight-lane kernels.
-[[gnu::target("avx2")]] void LowerTriangularSolveWide(const hxMatX& L, float* x, const float* b, int n, int skip) {
-    int i = skip;
-    while (i < n) {
-        if (i + 4 <= n && (i & 7) <= 4) {
-            const float* rows[4] = {L[i], L[i + 1], L[i + 2], L[i + 3]};
-            alignas(16) float s[4];
-            _mm_store_ps(s, Dot4LanesWide(rows, x, i));
-            const float x0 = b[i] - s[0];
-            s[1] += rows[1][i] * x0;
-            const float x1 = b[i + 1] - s[1];
-            s[2] += rows[2][i] * x0;
-            s[2] += rows[2][i + 1] * x1;
-            const float x2 = b[i + 2] - s[2];
-            s[3] += rows[3][i] * x0;
-            s[3] += rows[3][i + 1] * x1;
-            s[3] += rows[3][i + 2] * x2;
-            x[i] = x0;
-            x[i + 1] = x1;
-            x[i + 2] = x2;
-            x[i + 3] = b[i + 3] - s[3];
-            i += 4;
-        } else {
-            x[i] = b[i] - DotWide(L[i], x, i);
-            i++;
-        }
-    }
+[[gnu::target("avx2"), gnu::always_inline]] inline void Dot4Wide(const float* const* a, const float* b, int n, float* out) {
+    _mm_storeu_ps(out, Dot4LanesWide(a, b, n));
 }
 
-[[gnu::target("avx2")]] void LowerTriangularSolveTWide(const hxMatX& L, float* x, const float* b, int n) {
-    if (n <= 0) return;
-    if (x != b) std::memcpy(x, b, static_cast<size_t>(n) * sizeof(float));
-    int j = n - 1;
-    for (; j >= 4; j -= 4) {
-        const float* r0 = L[j];
-        const float* r1 = L[j - 1];
-        const float* r2 = L[j - 2];
-        const float* r3 = L[j - 3];
-        const float c0 = -x[j];
-        float x1 = x[j - 1] + c0 * r0[j - 1];
-        float x2 = x[j - 2] + c0 * r0[j - 2];
-        float x3 = x[j - 3] + c0 * r0[j - 3];
-        const float c1 = -x1;
-        x2 += c1 * r1[j - 2];
-        x3 += c1 * r1[j - 3];
-        const float c2 = -x2;
-        x3 += c2 * r2[j - 3];
-        const float c3 = -x3;
-        x[j - 1] = x1;
-        x[j - 2] = x2;
-        x[j - 3] = x3;
-        MulAdd4Wide(x, c0, r0, c1, r1, c2, r2, c3, r3, j - 3);
-    }
-    for (; j > 0; j--) {
-        const float c = -x[j];
-        const float* row = L[j];
-        x[j - 1] += c * row[j - 1];
-        MulAddWide(x, c, row, j - 1);
-    }
-}
+#define HX_LCP_LANES_ATTR [[gnu::target("avx2")]]
+#define HX_LCP_LANES_NAME(name) name##Wide
+#define HX_LCP_DOT DotWide
+#define HX_LCP_DOT4 Dot4Wide
+#define HX_LCP_MULADD MulAddWide
+#define HX_LCP_MULADD4 MulAdd4Wide
+#include "baselib/math/LcpSolves.inc"
 #endif
 
 // In-place L D L' of the leading n x n block, reading only its lower triangle.
