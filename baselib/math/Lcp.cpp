@@ -63,6 +63,27 @@ float Dot(const float* a, const float* b, int n) {
 }
 
 #if defined(__SSE2__)
+// Dot4Lanes from element i on: element by element in order, four elements' columns at a time
+// by one transpose. Shared by the four- and eight-lane loops, whose sums run the same from there.
+[[gnu::always_inline]] inline __m128 Dot4LanesRest(const float* const* a, const float* b, int i, int n, __m128 sum) {
+    for (; i + 4 <= n; i += 4) {
+        __m128 c0 = _mm_loadu_ps(a[0] + i);
+        __m128 c1 = _mm_loadu_ps(a[1] + i);
+        __m128 c2 = _mm_loadu_ps(a[2] + i);
+        __m128 c3 = _mm_loadu_ps(a[3] + i);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        sum = _mm_add_ps(sum, _mm_mul_ps(c0, _mm_set1_ps(b[i])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c1, _mm_set1_ps(b[i + 1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c2, _mm_set1_ps(b[i + 2])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(c3, _mm_set1_ps(b[i + 3])));
+    }
+    for (; i < n; i++) {
+        const __m128 column = _mm_setr_ps(a[0][i], a[1][i], a[2][i], a[3][i]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(column, _mm_set1_ps(b[i])));
+    }
+    return sum;
+}
+
 // Lane r: Dot(a[r], b, n), each lane's sum formed exactly as Dot forms it; the four chains of
 // additions run side by side instead of one after another, the last few elements of all four
 // rows in one register. Inlined always: called per group of rows, the call and its rows handed
@@ -97,23 +118,7 @@ float Dot(const float* a, const float* b, int n) {
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
         sum = _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3));
     }
-    // The rest element by element in order, four elements' columns at a time by one transpose.
-    for (; i + 4 <= n; i += 4) {
-        __m128 c0 = _mm_loadu_ps(a[0] + i);
-        __m128 c1 = _mm_loadu_ps(a[1] + i);
-        __m128 c2 = _mm_loadu_ps(a[2] + i);
-        __m128 c3 = _mm_loadu_ps(a[3] + i);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        sum = _mm_add_ps(sum, _mm_mul_ps(c0, _mm_set1_ps(b[i])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(c1, _mm_set1_ps(b[i + 1])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(c2, _mm_set1_ps(b[i + 2])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(c3, _mm_set1_ps(b[i + 3])));
-    }
-    for (; i < n; i++) {
-        const __m128 column = _mm_setr_ps(a[0][i], a[1][i], a[2][i], a[3][i]);
-        sum = _mm_add_ps(sum, _mm_mul_ps(column, _mm_set1_ps(b[i])));
-    }
-    return sum;
+    return Dot4LanesRest(a, b, i, n, sum);
 }
 
 void Dot4(const float* const* a, const float* b, int n, float* out) { _mm_storeu_ps(out, Dot4Lanes(a, b, n)); }
@@ -235,22 +240,7 @@ void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, f
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
         sum = _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3));
     }
-    for (; i + 4 <= n; i += 4) {
-        __m128 c0 = _mm_loadu_ps(a[0] + i);
-        __m128 c1 = _mm_loadu_ps(a[1] + i);
-        __m128 c2 = _mm_loadu_ps(a[2] + i);
-        __m128 c3 = _mm_loadu_ps(a[3] + i);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        sum = _mm_add_ps(sum, _mm_mul_ps(c0, _mm_set1_ps(b[i])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(c1, _mm_set1_ps(b[i + 1])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(c2, _mm_set1_ps(b[i + 2])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(c3, _mm_set1_ps(b[i + 3])));
-    }
-    for (; i < n; i++) {
-        const __m128 column = _mm_setr_ps(a[0][i], a[1][i], a[2][i], a[3][i]);
-        sum = _mm_add_ps(sum, _mm_mul_ps(column, _mm_set1_ps(b[i])));
-    }
-    return sum;
+    return Dot4LanesRest(a, b, i, n, sum);
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline void MulAddWide(float* dst, float c, const float* src, int n) {
