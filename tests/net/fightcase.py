@@ -5,12 +5,10 @@ import math
 import time
 
 import test_player_spawn as spawn
-from netcase import ConnectCase
-from orvan_client import SERVER_REL_GAME, to_signed
+from netcase import SCORE_BITS, ConnectCase, kill_lines  # noqa: F401  (SCORE_BITS: the fights take it from here)
+from orvan_client import to_signed
 from test_player_snapshot import AHEAD, FrozenAck, decode, float_of
 
-GAMEMSG_KILL_LINE = 20
-SCORE_BITS = 11
 BUTTON_ATTACK = 1
 
 
@@ -55,17 +53,7 @@ class Fighter:
         return recs[-1] if recs else None
 
     def kill_lines(self):
-        out = []
-        for r in self.conn.reliables(SERVER_REL_GAME):
-            if r.bits_left() < 8 or r.read_u8() != GAMEMSG_KILL_LINE:
-                continue
-            attacker = r.read_bits(8)
-            attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
-            victim = r.read_bits(8)
-            victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
-            method = r.read_bits(8)
-            out.append((attacker, attacker_score, victim, victim_score, method))
-        return out
+        return kill_lines(self.conn)
 
 
 def origin_of(values):

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from orvan_client import (CLIENT_REL_GAME, CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_GAME,
-                          BitWriter, Client, Connection, Server)
+                          BitWriter, Client, Connection, Server, to_signed)
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
@@ -183,6 +183,21 @@ def drive(conn, seconds, cmd, until=None, ahead=12):
 
 
 GAMEMSG_CHAT_LINE = 2
+GAMEMSG_KILL_LINE = 20
+SCORE_BITS = 11
+
+
+def kill_lines(conn):
+    """(attacker, attacker score, victim, victim score, method) of every kill line received; a
+    score is None for the world (255)."""
+    out = []
+    for r in game_messages(conn, GAMEMSG_KILL_LINE):
+        attacker = r.read_bits(8)
+        attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
+        victim = r.read_bits(8)
+        victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
+        out.append((attacker, attacker_score, victim, victim_score, r.read_bits(8)))
+    return out
 
 
 def server_replies(conn):

@@ -6,17 +6,10 @@ start again from nothing. In a flag game a suicide costs a team point, not a fra
 
 import unittest
 
-from netcase import MatchCase
-from orvan_client import SERVER_REL_GAME
-from test_lightning_fight import SCORE_BITS, to_signed
+from netcase import MatchCase, game_messages, kill_lines
 
-GAMEMSG_KILL_LINE = 20
 GAMEMSG_MATCH_STATE = 21
 WARMUP, COUNTDOWN, GAMEON, SUDDENDEATH, GAMEREVIEW = 1, 2, 3, 4, 5
-
-
-def game_messages(conn, number):
-    return [r for r in conn.reliables(SERVER_REL_GAME) if r.bits_left() >= 8 and r.read_u8() == number]
 
 
 def states(conn):
@@ -24,18 +17,6 @@ def states(conn):
     for r in game_messages(conn, GAMEMSG_MATCH_STATE):
         r.read_u8()
         out.append(r.read_u8())
-    return out
-
-
-def kill_lines(conn):
-    """(attacker, attacker score, victim, victim score, method) of every kill line received."""
-    out = []
-    for r in game_messages(conn, GAMEMSG_KILL_LINE):
-        attacker = r.read_bits(8)
-        attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
-        victim = r.read_bits(8)
-        victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
-        out.append((attacker, attacker_score, victim, victim_score, r.read_bits(8)))
     return out
 
 

@@ -6,12 +6,10 @@ and once bravo dies again the marines lead, and the review comes 2000 ms later."
 import time
 import unittest
 
+import netcase
 from netcase import MatchCase, game_messages
-from orvan_client import to_signed
 
-GAMEMSG_KILL_LINE = 20
 GAMEMSG_MATCH_STATE = 21
-SCORE_BITS = 11
 GAMEON, SUDDENDEATH, GAMEREVIEW = 3, 4, 5
 
 
@@ -29,15 +27,7 @@ def states(conn):
 
 def kill_lines(conn):
     """(attacker, victim, victim's score) of every kill line."""
-    out = []
-    for r in game_messages(conn, GAMEMSG_KILL_LINE):
-        attacker = r.read_bits(8)
-        if attacker != 255:
-            r.read_bits(SCORE_BITS)
-        victim = r.read_bits(8)
-        score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
-        out.append((attacker, victim, score))
-    return out
+    return [(attacker, victim, score) for attacker, _, victim, score, _ in netcase.kill_lines(conn)]
 
 
 class TeamDeathmatch(MatchCase):

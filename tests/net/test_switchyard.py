@@ -22,8 +22,8 @@ import time
 import unittest
 
 import test_player_spawn as spawn
-from netcase import ConnectCase, ServerCase
-from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits, to_signed
+from netcase import ConnectCase, ServerCase, kill_lines  # noqa: F401  (test_teleport_arrival takes it from here)
+from orvan_client import SERVER_REL_GAME, BitReader, _skip_bits
 from test_player_snapshot import FrozenAck
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -492,23 +492,7 @@ class MoverCarriesItsRider(SwitchyardPlayerCase):
         self.assertServerWell()
 
 
-GAMEMSG_KILL_LINE = 20
-SCORE_BITS = 11
 DEATH_BY_TELEFRAG = 17
-
-
-def kill_lines(conn):
-    """(attacker, attacker score, victim, victim score, method) of every kill line received."""
-    out = []
-    for r in conn.reliables(SERVER_REL_GAME):
-        if r.bits_left() < 8 or r.read_u8() != GAMEMSG_KILL_LINE:
-            continue
-        attacker = r.read_bits(8)
-        attacker_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if attacker != 255 else None
-        victim = r.read_bits(8)
-        victim_score = to_signed(r.read_bits(SCORE_BITS), SCORE_BITS) if victim != 255 else None
-        out.append((attacker, attacker_score, victim, victim_score, r.read_bits(8)))
-    return out
 
 
 class ASpawnOntoAPlayerTelefragsIt(SwitchyardPlayerCase):
