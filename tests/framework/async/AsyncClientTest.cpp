@@ -73,6 +73,9 @@ protected:
 
     void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) { link.OutOfBand(command, fill); }
     void Deliver(const std::function<void(hxBitMsg&)>& fill) { link.Deliver(fill); }
+    // After a first snapshot, the reliable messages in one packet with "addChatLine" recording
+    // the chat lines they make.
+    void DeliverReliableWithChat(const std::vector<std::function<void(hxBitMsg&)>>& messages);
 
     // A snapshot without entity states; blocks are (client, count) of relayed commands.
     void Snapshot(int sequence, int frame, int ahead, const std::vector<std::pair<int, int>>& blocks = {},
@@ -359,35 +362,36 @@ void DeliverReliable(hxMsgChannel& channel, const std::vector<std::function<void
 
 }  // namespace
 
-TEST_F(AsyncClientTest, ReliableMessageEdges) {
+void AsyncClientTest::DeliverReliableWithChat(const std::vector<std::function<void(hxBitMsg&)>>& messages) {
     Snapshot(1, 100, 0);
     cmdSystem->AddCommand("addChatLine", AddChatLine, CMDFLAG_SYSTEM, "test chat");
     chatArguments.clear();
     TestCommon().Clear();
-    const auto deliver = [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); };
-    DeliverReliable(channel,
-                    {
-                        [](hxBitMsg& m) {
-                            m.WriteBits(9, 8);
-                            m.WriteBits(4, 32);
-                        },
-                        [](hxBitMsg& m) {
-                            m.WriteBits(9, 8);
-                            m.WriteBits(6, 32);
-                        },
-                        [](hxBitMsg& m) {
-                            m.WriteBits(SERVER_REL_GUID_LIST, 8);
-                            m.WriteBits(3, 8);
-                            m.WriteString("ABCDEFGHIJKLMNOP");
-                        },
-                        [](hxBitMsg& m) {
-                            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
-                            m.WriteBits(2, 32);
-                            m.WriteString("left\"; quit; \"");
-                        },
-                    },
-                    deliver);
+    DeliverReliable(channel, messages, [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); });
     cmdSystem->RemoveCommand("addChatLine");
+}
+
+TEST_F(AsyncClientTest, ReliableMessageEdges) {
+    DeliverReliableWithChat({
+        [](hxBitMsg& m) {
+            m.WriteBits(9, 8);
+            m.WriteBits(4, 32);
+        },
+        [](hxBitMsg& m) {
+            m.WriteBits(9, 8);
+            m.WriteBits(6, 32);
+        },
+        [](hxBitMsg& m) {
+            m.WriteBits(SERVER_REL_GUID_LIST, 8);
+            m.WriteBits(3, 8);
+            m.WriteString("ABCDEFGHIJKLMNOP");
+        },
+        [](hxBitMsg& m) {
+            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+            m.WriteBits(2, 32);
+            m.WriteString("left\"; quit; \"");
+        },
+    });
     // Two requests in one packet send the user information once (numbered 4); the later one
     // still sets the sequence.
     size_t count = 0;
@@ -497,30 +501,22 @@ TEST_F(AsyncClientTest, AServersPrintsLoseTheirControlCharacters) {
 
 // A player's name and a drop reason from the server go into the chat line without escapes.
 TEST_F(AsyncClientTest, ADropNoticesChatLineLosesItsControlCharacters) {
-    Snapshot(1, 100, 0);
-    cmdSystem->AddCommand("addChatLine", AddChatLine, CMDFLAG_SYSTEM, "test chat");
-    chatArguments.clear();
-    TestCommon().Clear();
-    const auto deliver = [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); };
-    DeliverReliable(channel,
-                    {
-                        [](hxBitMsg& m) {
-                            hxDict info;
-                            info.Set("ui_name", "\x1b[2Jbob");
-                            m.WriteBits(SERVER_REL_USER_INFO, 8);
-                            m.WriteBits(2, 8);
-                            m.WriteBits(0, 1);
-                            m.WriteBits(int32_t(info.Checksum()), 32);
-                            m.WriteDictDelta(info, nullptr);
-                        },
-                        [](hxBitMsg& m) {
-                            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
-                            m.WriteBits(2, 32);
-                            m.WriteString("left\x1b]0;owned\x07\r");
-                        },
-                    },
-                    deliver);
-    cmdSystem->RemoveCommand("addChatLine");
+    DeliverReliableWithChat({
+        [](hxBitMsg& m) {
+            hxDict info;
+            info.Set("ui_name", "\x1b[2Jbob");
+            m.WriteBits(SERVER_REL_USER_INFO, 8);
+            m.WriteBits(2, 8);
+            m.WriteBits(0, 1);
+            m.WriteBits(int32_t(info.Checksum()), 32);
+            m.WriteDictDelta(info, nullptr);
+        },
+        [](hxBitMsg& m) {
+            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+            m.WriteBits(2, 32);
+            m.WriteString("left\x1b]0;owned\x07\r");
+        },
+    });
     ASSERT_EQ(chatArguments.size(), 1u);
     EXPECT_EQ(chatArguments[0], "2:[2Jbob^0 left]0owned");   // and no ";"
     EXPECT_NE(TestCommon().printed.find("client 2 left]0;owned\n"), std::string::npos) << TestCommon().printed;
