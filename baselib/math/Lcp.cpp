@@ -289,18 +289,14 @@ void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, f
 #endif
 
 #if defined(__SSE2__)
-// Four lanes' step limits, each lane with its best step, variable (-1 for none) and side, into
-// one: the smallest step, the earliest variable among equals. With no variable in any lane the
-// limit stays as it was.
-inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, float& best, int& at, int& atSide) {
-    alignas(16) float bests[4];
-    alignas(16) int ats[4];
-    alignas(16) int sides[4];
-    _mm_store_ps(bests, laneBest);
-    _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sides), laneSide);
+// Lanes' step limits, each lane with its best step, variable (-1 for none) and side, into one:
+// the smallest step, the earliest variable among equals. With no variable in any lane the limit
+// stays as it was.
+template <int Lanes>
+[[gnu::always_inline]] inline void PickBestLane(const float* bests, const int* ats, const int* sides, float& best,
+                                                int& at, int& atSide) {
     int pick = -1;
-    for (int q = 0; q < 4; q++) {
+    for (int q = 0; q < Lanes; q++) {
         if (ats[q] < 0) continue;
         if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
     }
@@ -309,6 +305,16 @@ inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, floa
         at = ats[pick];
         atSide = sides[pick];
     }
+}
+
+inline void TakeBestLane(__m128 laneBest, __m128i laneAt, __m128i laneSide, float& best, int& at, int& atSide) {
+    alignas(16) float bests[4];
+    alignas(16) int ats[4];
+    alignas(16) int sides[4];
+    _mm_store_ps(bests, laneBest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ats), laneAt);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sides), laneSide);
+    PickBestLane<4>(bests, ats, sides, best, at, atSide);
 }
 #endif
 
@@ -406,16 +412,7 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
     _mm256_store_ps(bests, laneBest);
     _mm256_store_si256(reinterpret_cast<__m256i*>(ats), laneAt);
     _mm256_store_si256(reinterpret_cast<__m256i*>(sides), laneSide);
-    int pick = -1;
-    for (int q = 0; q < 8; q++) {
-        if (ats[q] < 0) continue;
-        if (pick < 0 || bests[q] < bests[pick] || (bests[q] == bests[pick] && ats[q] < ats[pick])) pick = q;
-    }
-    if (pick >= 0) {
-        best = bests[pick];
-        at = ats[pick];
-        atSide = sides[pick];
-    }
+    PickBestLane<8>(bests, ats, sides, best, at, atSide);
 }
 
 // The clamped variables' step limits from j on, eight at a time, as FindStepLimit's four-lane
