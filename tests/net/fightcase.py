@@ -7,7 +7,7 @@ import time
 import test_player_spawn as spawn
 from netcase import SCORE_BITS, ConnectCase, kill_lines  # noqa: F401  (SCORE_BITS: the fights take it from here)
 from orvan_client import to_signed
-from test_player_snapshot import AHEAD, FrozenAck, decode, float_of
+from test_player_snapshot import AHEAD, FrozenAck, float_of
 
 BUTTON_ATTACK = 1
 
@@ -23,30 +23,13 @@ class Fighter:
         self.base = None
         self.cmd = (0, 0, 0, 0, 0, 0, 0)
 
+    def assertIsNotNone(self, value, msg):
+        # The spawn case's record reader asks this of whoever holds the records.
+        self.case.assertIsNotNone(value, msg)
+
     def records(self, first=0):
-        conn = self.conn
-        if self.base is None:
-            start = next((s for s in conn.snapshots if s["sequence"] == self.frozen.sequence), None)
-            if start is None:
-                return []
-            self.base = decode(start, conn.client_num)
-            self.case.assertIsNotNone(self.base, "the first record does not read through")
-        out = []
-        for snap in conn.snapshots[first:]:
-            if conn.client_num not in snap["entities"]:
-                if snap["sequence"] > self.frozen.sequence:
-                    out.append(self.base)
-                continue
-            if snap["sequence"] <= self.frozen.sequence:
-                values = decode(snap, conn.client_num)
-            else:
-                values = decode(snap, conn.client_num, self.base, [self.base["defBits"]])
-                if values is None:
-                    # Until the server has the acknowledgement a record comes whole.
-                    values = decode(snap, conn.client_num, None, [self.base["defBits"]])
-            self.case.assertIsNotNone(values, "a record that does not read through")
-            out.append(values)
-        return out
+        """The client's own player's records from snapshot first on (the spawn case's reading)."""
+        return [values for _, values in spawn.PlayerSpawnTest.records(self, self.conn, first)]
 
     def latest(self):
         recs = self.records(max(len(self.conn.snapshots) - 3, 0))
