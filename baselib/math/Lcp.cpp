@@ -139,7 +139,7 @@ void Dot4(const float* const* a, const float* b, int n, float* out) {
 }
 #endif
 
-void MulAdd(float* dst, float c, const float* src, int n) {
+[[gnu::always_inline]] inline void MulAdd(float* dst, float c, const float* src, int n) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128 cc = _mm_set1_ps(c);
@@ -171,8 +171,8 @@ void NegateElements(float* v, int n) {
 }
 
 // dst += c0 s0, then c1 s1, c2 s2 and c3 s3: each element's four additions in that order.
-void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, float c2, const float* s2, float c3,
-             const float* s3, int n) {
+[[gnu::always_inline]] inline void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, float c2,
+                                           const float* s2, float c3, const float* s3, int n) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128 k0 = _mm_set1_ps(c0);
@@ -249,11 +249,7 @@ void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, f
     for (; i + 8 <= n; i += 8) {
         _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_mul_ps(cc, _mm256_loadu_ps(src + i))));
     }
-    if (i + 4 <= n) {
-        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm256_castps256_ps128(cc), _mm_loadu_ps(src + i))));
-        i += 4;
-    }
-    for (; i < n; i++) dst[i] += c * src[i];
+    MulAdd(dst + i, c, src + i, n - i);   // the rest as the four-lane loop does it
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline void MulAdd4Wide(float* dst, float c0, const float* s0, float c1,
@@ -271,20 +267,7 @@ void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, f
         v = _mm256_add_ps(v, _mm256_mul_ps(k3, _mm256_loadu_ps(s3 + i)));
         _mm256_storeu_ps(dst + i, v);
     }
-    if (i + 4 <= n) {
-        __m128 v = _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm256_castps256_ps128(k0), _mm_loadu_ps(s0 + i)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm256_castps256_ps128(k1), _mm_loadu_ps(s1 + i)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm256_castps256_ps128(k2), _mm_loadu_ps(s2 + i)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm256_castps256_ps128(k3), _mm_loadu_ps(s3 + i)));
-        _mm_storeu_ps(dst + i, v);
-        i += 4;
-    }
-    for (; i < n; i++) {
-        float v = dst[i] + c0 * s0[i];
-        v += c1 * s1[i];
-        v += c2 * s2[i];
-        dst[i] = v + c3 * s3[i];
-    }
+    MulAdd4(dst + i, c0, s0 + i, c1, s1 + i, c2, s2 + i, c3, s3 + i, n - i);   // the rest as the four-lane loop does it
 }
 #endif
 
