@@ -149,6 +149,7 @@ SOUNDS = {
     'items/health.wav': lambda: [notes((523.0, 784.0), 0.08)],
     'items/armor.wav': lambda: [notes((1047.0,), 0.12, decay=15.0)],
     'items/flag_taken.wav': lambda: [notes((523.0, 659.0, 784.0), 0.1)],
+    'items/weapon.wav': lambda: [notes((392.0, 587.0), 0.09, decay=10.0)],
     # The buggy and the machines' doors and movers.
     'vehicles/buggy_engine.wav': lambda: [loop(60.0, 15, harmonics=6, seed=15, grit=0.03)],
     'movers/door_open.wav': lambda: [glide(0.4, 150.0, 220.0, 2.0, harmonics=3)],

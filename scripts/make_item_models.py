@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_projectile_models import materials_text, model_text, write  # noqa: E402  (the box writer)
 
 # name -> (half extents along x, y, z; glow colour). Health is green, armour blue, the powerups
-# each their own colour, the flags their team's.
+# each their own colour, the flags their team's, a dropped weapon pale grey.
 ITEMS = {
     "health_small": ((6.0, 6.0, 6.0), (0.3, 1.0, 0.4)),
     "armor_shard": ((3.0, 3.0, 5.0), (0.3, 0.6, 1.0)),
@@ -19,6 +19,7 @@ ITEMS = {
     "flag_marine": ((3.0, 3.0, 20.0), (0.25, 0.45, 1.0)),
     "flag_vornak": ((3.0, 3.0, 20.0), (1.0, 0.25, 0.2)),
     "flag_neutral": ((3.0, 3.0, 20.0), (0.95, 0.95, 0.95)),
+    "weapon": ((14.0, 3.0, 4.0), (0.8, 0.8, 0.7)),
 }
 
 # The boxes float a little above the floor the item's origin sits on.
