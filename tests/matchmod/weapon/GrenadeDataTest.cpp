@@ -1,9 +1,11 @@
 // The default data's grenade, as the match uses it: its blast hurts what is near it when the fuse
-// runs out, and a grenade that strikes a player hurts that player.
+// runs out, a grenade that strikes a player hurts that player, and a grenade fired level falls,
+// bounces off the floor and comes to rest before its fuse ends it.
 #include "matchmod/Actor.h"
 #include "tests/matchmod/ProjectileFixture.h"
 #include "tests/matchmod/weapon/DefaultDefinition.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -73,4 +75,42 @@ TEST_F(GrenadeDataTest, AGrenadeThatStrikesAnActorHurtsIt) {
     EXPECT_FLOAT_EQ(actor->hits[0].scale, 1.0f);
     ServiceAt(gameLocal.gameTime + 100);
     EXPECT_EQ(handle.GetEntity(), nullptr);
+}
+
+TEST_F(GrenadeDataTest, FiredLevelItFallsBouncesAndSettlesOnTheFloor) {
+    gameLocal.gravity = hxVec3(0, 0, -1066);
+    // Along y: the fixture's walls stand across x.
+    hxProjectile* p = Fire(grenade, hxVec3(0, 0, 64), hxVec3(0, 1, 0));
+    ASSERT_NE(p, nullptr);
+    const hxEntityHandle handle(p);
+    const int fired = gameLocal.gameTime;
+    int bounces = 0;
+    float lowest = 64.0f;
+    float lastUp = 0.0f;
+    float peakAfterBounce = 0.0f;
+    hxVec3 last = p->flightPhysics.OriginOf();
+    while (gameLocal.gameTime < fired + 2400 && Step(handle)) {
+        const hxVec3& origin = p->flightPhysics.OriginOf();
+        const float up = p->flightPhysics.LinearVelocityOf().z;
+        lowest = std::min(lowest, origin.z);
+        if (lastUp < -10.0f && up > 10.0f) bounces++;
+        if (bounces > 0) peakAfterBounce = std::max(peakAfterBounce, origin.z);
+        lastUp = up;
+        last = origin;
+    }
+    ASSERT_NE(handle.GetEntity(), nullptr) << "it ended before its fuse";
+    EXPECT_GE(bounces, 1) << "it never bounced off the floor";
+    EXPECT_GE(lowest, -0.01f) << "it went through the floor";
+    // Half the speed off the floor: it rises again, though not back to where it was fired.
+    EXPECT_GT(peakAfterBounce, lowest + 4.0f);
+    EXPECT_LT(peakAfterBounce, 64.0f);
+    // Well before the fuse it lies on the floor, its roll all but stopped, short of where a
+    // straight flight would be.
+    EXPECT_FLOAT_EQ(last.z, lowest);
+    EXPECT_LT(lowest, 16.0f);
+    EXPECT_EQ(p->flightPhysics.LinearVelocityOf().z, 0.0f);
+    EXPECT_LT(p->flightPhysics.LinearVelocityOf().Length(), 20.0f);
+    EXPECT_GT(last.y, 100.0f);
+    EXPECT_LT(last.y, 700.0f * 2.4f * 0.5f);
+    EXPECT_EQ(p->flightState, hxProjectile::Launched);
 }
