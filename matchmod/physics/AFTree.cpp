@@ -564,10 +564,11 @@ void hxAFTree::Factor() const {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
                 }
-                LeftMultiplyInPlace(c->invI, c->J, product);
-                // The body's inertia loses transpose(J) K J of the transformed rows.
-                Multiply(KJ, K, c->J);
-                TransposeMultiply(reduction, c->J, KJ);
+                // The body's inertia loses transpose(J) K J of the transformed rows J = inverse(K)
+                // J0, which is transpose(J) J0: K times the transformed rows gives back J0.
+                Multiply(product, c->invI, c->J);
+                TransposeMultiply(reduction, product, c->J);
+                c->J = product;
                 for (int r = 0; r < 6; r++) {
                     for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
                 }

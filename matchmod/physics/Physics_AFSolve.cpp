@@ -321,26 +321,31 @@ private:
 
 #if defined(__SSE2__)
 // Each body's responses transposed, so a row's products with four of them are the four lanes of
-// one register: six runs of the responses' floats, each run padded to four. Shared by every
-// figure (the solve runs on the game thread only) and kept, so a step allocates only when the
-// system grows.
+// one register: six runs of the responses' floats, each run as long as the solve has rows, so
+// the responses asked for later go behind the ones already transposed and only they are
+// transposed then. Shared by every figure (the solve runs on the game thread only) and kept,
+// so a step allocates only when the system grows.
 std::vector<float> responseColumns;
-std::vector<size_t> columnStart;
+std::vector<int> responsesTransposed;
+size_t columnStride = 0;
 
-void TransposeResponses(const hxList<hxAFBody*>& bodies) {
-    columnStart.resize(size_t(bodies.Num()) + 1);
-    size_t columnFloats = 0;
-    for (int i = 0; i < bodies.Num(); i++) {
-        columnStart[size_t(i)] = columnFloats;
-        columnFloats += 6 * size_t(hxRoundFloatCount(bodies[i]->numResponses));
-    }
-    columnStart[size_t(bodies.Num())] = columnFloats;
+// Starts the layout of a solve of m rows: no response transposed yet.
+void StartColumns(const hxList<hxAFBody*>& bodies, int m) {
+    columnStride = size_t(hxRoundFloatCount(m));
+    const size_t columnFloats = 6 * columnStride * size_t(bodies.Num());
     if (responseColumns.size() < columnFloats) responseColumns.resize(columnFloats);
+    responsesTransposed.assign(size_t(bodies.Num()), 0);
+}
+
+const float* ColumnsOf(int bodyId) { return responseColumns.data() + 6 * columnStride * size_t(bodyId); }
+
+// The responses added since the last call, body by body.
+void TransposeResponses(const hxList<hxAFBody*>& bodies) {
+    const size_t stride = columnStride;
     for (int i = 0; i < bodies.Num(); i++) {
         const hxAFBody* body = bodies[i];
-        const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
-        float* columns = responseColumns.data() + columnStart[size_t(i)];
-        int n = 0;
+        float* columns = responseColumns.data() + 6 * stride * size_t(i);
+        int n = responsesTransposed[size_t(i)];
         // Four slots at a time by register transposes (slots are aligned, the runs are not).
         for (; n + 4 <= body->numResponses; n += 4) {
             const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
@@ -366,6 +371,7 @@ void TransposeResponses(const hxList<hxAFBody*>& bodies) {
             const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
             for (int q = 0; q < 6; q++) columns[size_t(q) * stride + size_t(n)] = slot[q];
         }
+        responsesTransposed[size_t(i)] = body->numResponses;
     }
 }
 #endif
@@ -497,8 +503,8 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             const int* index = body->responseIndex;
 #if defined(__SSE2__)
             const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
-            const size_t stride = size_t(hxRoundFloatCount(body->numResponses));
-            const float* columns = responseColumns.data() + columnStart[id];
+            const size_t stride = columnStride;
+            const float* columns = ColumnsOf(int(id));
             __m128 wide[6];
 #pragma GCC unroll 6
             for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
@@ -536,6 +542,7 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
 
     respond(nullptr, eager);
 #if defined(__SSE2__)
+    StartColumns(bodies, m);
     TransposeResponses(bodies);
 #endif
 
