@@ -40,11 +40,6 @@ void hxMatX::ReleaseStorage() {
     alloced = 0;
 }
 
-void hxMatX::ZeroSpare() {
-    int n = numRows * numColumns;
-    int c = hxRoundFloatCount(n);
-    for (int i = n; i < c; i++) mat[i] = 0.0f;
-}
 
 hxMatX& hxMatX::operator=(const hxMatX& other) {
     if (this != &other) {
@@ -56,16 +51,10 @@ hxMatX& hxMatX::operator=(const hxMatX& other) {
     return *this;
 }
 
-void hxMatX::SetSize(int rows, int columns) {
-    int c = hxRoundFloatCount(rows * columns);
-    if (alloced < c && alloced != -1) {
-        ReleaseStorage();
-        mat = hxAllocFloats(c);
-        alloced = c;
-    }
-    numRows = rows;
-    numColumns = columns;
-    ZeroSpare();
+void hxMatX::Reallocate(int c) {
+    ReleaseStorage();
+    mat = hxAllocFloats(c);
+    alloced = c;
 }
 
 void hxMatX::Resize(int rows, int columns, bool makeZero) {

@@ -35,7 +35,14 @@ public:
     const float* ToFloatPtr() const { return mat; }
     float* ToFloatPtr() { return mat; }
 
-    void SetSize(int rows, int columns);
+    // Inline: the solvers set the same small sizes again every step, and the call outweighed the work.
+    void SetSize(int rows, int columns) {
+        const int c = hxRoundFloatCount(rows * columns);
+        if (alloced < c && alloced != -1) Reallocate(c);
+        numRows = rows;
+        numColumns = columns;
+        ZeroSpare();
+    }
     void Resize(int rows, int columns, bool makeZero = false);
     // Borrows 16-byte aligned storage that the caller keeps alive and large enough.
     void SetData(int rows, int columns, float* data);
@@ -179,7 +186,10 @@ public:
 
 private:
     void ReleaseStorage();
-    void ZeroSpare();
+    // A fresh block of c floats in place of the old, whose elements are dropped.
+    void Reallocate(int c);
+    // Vector loops read whole groups of four: the at most three floats past the last are zero.
+    void ZeroSpare() { hxZeroFloatSpare(mat, numRows * numColumns); }
     bool InverseSelf1x1();
     bool InverseSelf2x2();
     void SVD_ReduceToBidiagonal(hxVecX& w, hxVecX& e, float& N);

@@ -48,10 +48,6 @@ void hxVecX::ReleaseStorage() {
     alloced = 0;
 }
 
-void hxVecX::ZeroSpare() {
-    int c = hxRoundFloatCount(size);
-    for (int i = size; i < c; i++) p[i] = 0.0f;
-}
 
 hxVecX& hxVecX::operator=(const hxVecX& other) {
     if (this != &other) {
@@ -71,15 +67,10 @@ hxVecX hxVecX::operator-() const {
     return m;
 }
 
-void hxVecX::SetSize(int length) {
-    int c = hxRoundFloatCount(length);
-    if (alloced < c && alloced != -1) {
-        ReleaseStorage();
-        p = hxAllocFloats(c);
-        alloced = c;
-    }
-    size = length;
-    ZeroSpare();
+void hxVecX::Reallocate(int c) {
+    ReleaseStorage();
+    p = hxAllocFloats(c);
+    alloced = c;
 }
 
 void hxVecX::Resize(int length) {

@@ -11,6 +11,15 @@
 // Floats in a block for n elements: always a multiple of four so SIMD loops need no tail.
 inline int hxRoundFloatCount(int n) { return (n + 3) & ~3; }
 
+// Zeroes the floats from n up to hxRoundFloatCount(n), at most three; written out so that no
+// library call is made for them.
+inline void hxZeroFloatSpare(float* p, int n) {
+    const int spare = hxRoundFloatCount(n) - n;
+    if (spare > 0) p[n] = 0.0f;
+    if (spare > 1) p[n + 1] = 0.0f;
+    if (spare > 2) p[n + 2] = 0.0f;
+}
+
 class hxVecX {
 public:
     static constexpr int TEMP_POOL_FLOATS = 1024;
@@ -38,7 +47,13 @@ public:
     const float* ToFloatPtr() const { return p; }
     float* ToFloatPtr() { return p; }
 
-    void SetSize(int length);
+    // Inline: the solvers set the same small sizes again every step, and the call outweighed the work.
+    void SetSize(int length) {
+        const int c = hxRoundFloatCount(length);
+        if (alloced < c && alloced != -1) Reallocate(c);
+        size = length;
+        ZeroSpare();
+    }
     // Keeps the first min(old, new) elements; new ones are not cleared.
     void Resize(int length);
     // Borrows 16-byte aligned storage that the caller keeps alive and large enough.
@@ -66,7 +81,10 @@ public:
 
 private:
     void ReleaseStorage();
-    void ZeroSpare();
+    // A fresh block of c floats in place of the old, whose elements are dropped.
+    void Reallocate(int c);
+    // Vector loops read whole groups of four: the at most three floats past the last are zero.
+    void ZeroSpare() { hxZeroFloatSpare(p, size); }
 };
 
 // Shared by hxVecX and hxMatX: owned blocks of 16-byte aligned floats.

@@ -71,6 +71,25 @@ TEST(MatXTest, SetSizeRoundsAlignsAndZeroesSpareFloats) {
     EXPECT_TRUE(SpareFloatsZero(v.p, 1));
 }
 
+// Re-sizing within the block, for every count of spare floats (none to three): exactly the spare
+// floats are cleared, the elements and the rest of the block keep what they held.
+TEST(MatXTest, SetSizeInPlaceClearsOnlyTheSpareFloats) {
+    constexpr int BLOCK = 16;
+    for (int n = 1; n <= 12; n++) {
+        SCOPED_TRACE(n);
+        const int rounded = hxRoundFloatCount(n);
+        hxMatX m(4, 4);
+        hxVecX v(BLOCK);
+        for (int i = 0; i < BLOCK; i++) m.mat[i] = v.p[i] = float(i + 1);
+        m.SetSize(1, n);
+        v.SetSize(n);
+        for (const float* p : {static_cast<const float*>(m.mat), static_cast<const float*>(v.p)}) {
+            for (int i = 0; i < BLOCK; i++) EXPECT_EQ(p[i], i >= n && i < rounded ? 0.0f : float(i + 1)) << i;
+        }
+        EXPECT_EQ(m.alloced, BLOCK);
+        EXPECT_EQ(v.alloced, BLOCK);
+    }
+}
 TEST(MatXTest, BorrowedStorageIsNeverReallocated) {
     alignas(16) float buffer[64] = {};
     hxMatX m;
