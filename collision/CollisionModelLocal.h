@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -308,6 +309,35 @@ struct hxTraceWorkPolygon {
     hxBounds arcBounds;
 };
 
+// The trace model's edges and polygons a work's set-up last wrote its topology records from
+// (edge ends, polygon loops and, for a translation, which features lead): a trm holding the same
+// finds them written. Compared by content, as callers keep no count of changes to a trm.
+struct hxTrmTopologyMemo {
+    bool valid = false;
+    int numVerts = 0;
+    int numEdges = 0;
+    int numPolys = 0;
+    bool isConvex = false;
+    hxTraceModelEdge edges[TRACE_MAX_EDGES + 1];
+    hxTraceModelPoly polys[TRACE_MAX_POLYGONS];
+
+    // Counts as the set-up clamped them.
+    bool Matches(const hxTraceModel* trm, int nv, int ne, int np) const {
+        return valid && nv == numVerts && ne == numEdges && np == numPolys && trm->isConvex == isConvex &&
+               std::memcmp(&edges[1], &trm->edges[1], sizeof(hxTraceModelEdge) * static_cast<size_t>(ne)) == 0 &&
+               std::memcmp(polys, trm->polys, sizeof(hxTraceModelPoly) * static_cast<size_t>(np)) == 0;
+    }
+    void Keep(const hxTraceModel* trm, int nv, int ne, int np) {
+        valid = true;
+        numVerts = nv;
+        numEdges = ne;
+        numPolys = np;
+        isConvex = trm->isConvex;
+        std::memcpy(&edges[1], &trm->edges[1], sizeof(hxTraceModelEdge) * static_cast<size_t>(ne));
+        std::memcpy(polys, trm->polys, sizeof(hxTraceModelPoly) * static_cast<size_t>(np));
+    }
+};
+
 struct hxTraceWork {
     hxTraceWorkVertex vertices[TRACE_MAX_VERTICES];
     // The translation's trm vertices' start points (rows 0-2) and end points (rows 3-5) a
@@ -375,6 +405,18 @@ struct hxTraceWork {
     int numContacts;
     hxPluecker edgeLineCache[CM_MAX_POLYGON_EDGES];
     hxPluecker vertexRayCache[CM_MAX_POLYGON_EDGES + 1];
+    // What the edge and polygon records' topology came from; only the work's own set-up writes
+    // that topology.
+    hxTrmTopologyMemo topology;
+    // The translation's leading polygons (a bit each) the records were written for, the leading
+    // vertices and edges, and whether a leading edge ends at a vertex the trm does not have.
+    uint32_t memoLeadingPolys = 0;
+    uint32_t memoLeadingVerts = 0;
+    uint64_t memoLeadingEdges = 0;
+    bool memoEdgeOutside = false;
+    // The rotation's edges in the order of their first place in the polygons' loops.
+    int memoNumMergeOrder = 0;
+    uint8_t memoMergeOrder[TRACE_MAX_EDGES];
 
     // The polygon's edge lines into edgeLineCache, edge by edge.
     void CacheEdgeLines(const hxCollisionModelLocal* model, const hxCollisionPolygon* poly) {

@@ -913,14 +913,18 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         const float guideReach =
             TurnTrmVertices(tw, trm, vertexAxis, vertexOrigin, endMatrix, startMatrix, turnStart, tw->guidePlane1);
         tw->guideReach1 = guideReach + CM_BOX_EPSILON;
+        // A trm like the last one finds its edge ends and polygon loops written.
+        const bool knownTopology = tw->topology.Matches(trm, tw->numVerts, tw->numEdges, tw->numPolys);
         for (int i = 1; i <= tw->numEdges; i++) {
             hxTraceWorkEdge& e = tw->edges[i];
-            e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
-            e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
+            if (!knownTopology) {
+                e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
+                e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
+                e.sideBit = static_cast<uint16_t>(i);
+            }
             const hxTraceWorkVertex& v0 = tw->vertices[e.vertexIndex[0]];
             const hxTraceWorkVertex& v1 = tw->vertices[e.vertexIndex[1]];
             e.used = (v0.used || v1.used) ? 1 : 0;
-            e.sideBit = static_cast<uint16_t>(i);
             // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
             // in wider loads than they were stored with, which stalled.
             for (int k = 0; k < 3; k++) {
@@ -935,18 +939,25 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         // The swept bounds take each edge's arc once, at its first place in the polygons' loops:
         // a min or max of the same values in the same order, so the same floats. The polygons'
         // own bounds wait for a model vertex that needs them.
-        uint64_t merged = 0;
-        for (int i = 0; i < tw->numPolys; i++) {
-            hxTraceWorkPolygon& wp = tw->polys[i];
-            wp.used = 1;
-            wp.numEdges = std::clamp(trm->polys[i].numEdges, 0, TRACE_MAX_POLYGON_EDGES);
-            for (int j = 0; j < wp.numEdges; j++) {
-                wp.edges[j] = trm->polys[i].edges[j];
-                const int ei = std::abs(wp.edges[j]);
-                if (ei < 1 || ei > tw->numEdges || ((merged >> ei) & 1u) != 0) continue;
-                merged |= uint64_t{1} << ei;
-                GrowBy(tw->edges[ei].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy, sweptHz);
+        if (!knownTopology) {
+            uint64_t merged = 0;
+            tw->memoNumMergeOrder = 0;
+            for (int i = 0; i < tw->numPolys; i++) {
+                hxTraceWorkPolygon& wp = tw->polys[i];
+                wp.used = 1;
+                wp.numEdges = std::clamp(trm->polys[i].numEdges, 0, TRACE_MAX_POLYGON_EDGES);
+                for (int j = 0; j < wp.numEdges; j++) {
+                    wp.edges[j] = trm->polys[i].edges[j];
+                    const int ei = std::abs(wp.edges[j]);
+                    if (ei < 1 || ei > tw->numEdges || ((merged >> ei) & 1u) != 0) continue;
+                    merged |= uint64_t{1} << ei;
+                    tw->memoMergeOrder[tw->memoNumMergeOrder++] = static_cast<uint8_t>(ei);
+                }
             }
+            tw->topology.Keep(trm, tw->numVerts, tw->numEdges, tw->numPolys);
+        }
+        for (int k = 0; k < tw->memoNumMergeOrder; k++) {
+            GrowBy(tw->edges[tw->memoMergeOrder[k]].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy, sweptHz);
         }
         tw->trm = trm;
         tw->planeAxis = vertexAxis;

@@ -17,7 +17,16 @@
 
 namespace {
 
-hxTraceWork translationWork;
+// A translation's work is picked by the way its trm's polygons lead, and the contact query's
+// from works of their own: each work keeps the topology records of its last trm, and bodies
+// moving their few usual ways find theirs written (see hxTrmTopologyMemo).
+constexpr int CM_LEADING_WORKS = 16;
+hxTraceWork translationWorks[CM_LEADING_WORKS];
+hxTraceWork contactWorks[CM_LEADING_WORKS];
+
+int LeadingWorkSlot(uint32_t leadingPolys) {
+    return static_cast<int>((leadingPolys * 0x9E3779B1u) >> 28);
+}
 
 }  // namespace
 
@@ -661,7 +670,19 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         ContentsFull(results, start, trm, trmAxis, contentMask, handle, modelOrigin, modelAxis);
         return;
     }
-    hxTraceWork* tw = &translationWork;
+    const bool trmRotated = CMIsRotated(trmAxis);
+    const hxVec3 worldDir = end - start;
+    hxVec3 localDir = worldDir;
+    if (trmRotated) localDir.Set(trmAxis[0] * worldDir, trmAxis[1] * worldDir, trmAxis[2] * worldDir);
+    // Which polygons lead depends on the direction; which edges and vertices they hold, on the
+    // trm's topology alone.
+    const int numPolys = trm != nullptr ? std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS) : 0;
+    uint32_t leadingPolys = 0;
+    for (int i = 0; i < numPolys; i++) {
+        const float d = trm->polys[i].normal * localDir;
+        if (d > 0.0f || (d == 0.0f && !trm->isConvex)) leadingPolys |= 1u << i;
+    }
+    hxTraceWork* tw = (getContacts ? contactWorks : translationWorks) + LeadingWorkSlot(leadingPolys);
     NextVisitStamp();
     CMResetTrace(tw);
     tw->contents = contentMask;
@@ -680,7 +701,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     tw->dir = tw->end - tw->start;
     const bool modelRotated = CMIsRotated(modelAxis);
     const hxMat3 invModelAxis = modelAxis.Transpose();
-    const bool trmRotated = CMIsRotated(trmAxis);
 
     auto finishContacts = [&]() {
         for (int i = 0; i < tw->numContacts; i++) ContactToWorld(tw->contacts[i], modelRotated, modelOrigin, modelAxis);
@@ -726,7 +746,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         return;
     }
 
-    const hxVec3 worldDir = end - start;
     if (worldDir * worldDir > CM_MAX_TRACE_LENGTH_SQR) {
         results->fraction = 0.0f;
         results->endPosition = start;
@@ -760,35 +779,55 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         tw->end *= invModelAxis;
         tw->dir *= invModelAxis;
     }
-    hxVec3 localDir = worldDir;
-    if (trmRotated) localDir.Set(trmAxis[0] * worldDir, trmAxis[1] * worldDir, trmAxis[2] * worldDir);
 
     const int numVerts = std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES);
     const int numEdges = std::clamp(trm->numEdges, 0, TRACE_MAX_EDGES);
-    const int numPolys = std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS);
     tw->numVerts = numVerts;
     tw->numEdges = numEdges;
     tw->numPolys = numPolys;
-    // The leading features gathered in bit sets and stored once with the vertices and edges:
-    // marking the records one by one scattered stores over the whole work.
+    // A trm like the work's last one, leading the same way, finds its records written.
     uint32_t usedVerts = 0;
     uint64_t usedEdges = 0;
-    for (int i = 0; i < numPolys; i++) {
-        const hxTraceModelPoly& poly = trm->polys[i];
-        hxTraceWorkPolygon& wp = tw->polys[i];
-        const float d = poly.normal * localDir;
-        wp.used = (d > 0.0f || (d == 0.0f && !trm->isConvex)) ? 1 : 0;
-        if (!wp.used) continue;
-        wp.numEdges = std::clamp(poly.numEdges, 0, TRACE_MAX_POLYGON_EDGES);
-        for (int j = 0; j < wp.numEdges; j++) {
-            const int en = poly.edges[j];
-            wp.edges[j] = en;
-            const int ei = std::abs(en);
-            if (ei < 1 || ei > numEdges) continue;
-            usedEdges |= uint64_t{1} << ei;
-            const int vi = en > 0 ? trm->edges[ei].v[0] : trm->edges[ei].v[1];
-            if (vi >= 0 && vi < numVerts) usedVerts |= 1u << vi;
+    bool edgeOutside = false;
+    if (leadingPolys == tw->memoLeadingPolys && tw->topology.Matches(trm, numVerts, numEdges, numPolys)) {
+        usedVerts = tw->memoLeadingVerts;
+        usedEdges = tw->memoLeadingEdges;
+        edgeOutside = tw->memoEdgeOutside;
+    } else {
+        // The leading features gathered in bit sets and stored once with the vertices and edges:
+        // marking the records one by one scattered stores over the whole work.
+        for (int i = 0; i < numPolys; i++) {
+            const hxTraceModelPoly& poly = trm->polys[i];
+            hxTraceWorkPolygon& wp = tw->polys[i];
+            wp.used = static_cast<int>((leadingPolys >> i) & 1u);
+            if (!wp.used) continue;
+            wp.numEdges = std::clamp(poly.numEdges, 0, TRACE_MAX_POLYGON_EDGES);
+            for (int j = 0; j < wp.numEdges; j++) {
+                const int en = poly.edges[j];
+                wp.edges[j] = en;
+                const int ei = std::abs(en);
+                if (ei < 1 || ei > numEdges) continue;
+                usedEdges |= uint64_t{1} << ei;
+                const int vi = en > 0 ? trm->edges[ei].v[0] : trm->edges[ei].v[1];
+                if (vi >= 0 && vi < numVerts) usedVerts |= 1u << vi;
+            }
         }
+        tw->edges[0].used = 0;
+        for (int i = 1; i <= numEdges; i++) {
+            hxTraceWorkEdge& e = tw->edges[i];
+            e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
+            e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
+            const bool used = ((usedEdges >> i) & 1u) != 0;
+            e.used = used ? 1 : 0;
+            if (!used) continue;
+            if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) edgeOutside = true;
+            e.sideBit = static_cast<uint16_t>(i);
+        }
+        tw->topology.Keep(trm, numVerts, numEdges, numPolys);
+        tw->memoLeadingPolys = leadingPolys;
+        tw->memoLeadingVerts = usedVerts;
+        tw->memoLeadingEdges = usedEdges;
+        tw->memoEdgeOutside = edgeOutside;
     }
     SetupGuidePlanes(tw);
     // Worked in locals and stored once: reading a vertex back right after its store stalled,
@@ -882,17 +921,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     tw->size = size;
     tw->size[0] -= tw->start;
     tw->size[1] -= tw->start;
-    tw->edges[0].used = 0;
-    for (int i = 1; i <= numEdges; i++) {
-        hxTraceWorkEdge& e = tw->edges[i];
-        e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
-        e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
-        const bool used = ((usedEdges >> i) & 1u) != 0;
-        e.used = used ? 1 : 0;
-        if (!used) continue;
-        if (e.vertexIndex[0] >= numVerts || e.vertexIndex[1] >= numVerts) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
-        e.sideBit = static_cast<uint16_t>(i);
-    }
+    if (edgeOutside) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
     // The edges' lines and the planes wait for the first polygon that needs them: most sweeps
     // meet none.
     tw->edgeLinesReady = false;

@@ -263,4 +263,16 @@ inline OracleResult Oracle(const std::vector<Brush>& brushes, int mask, const hx
     return r;
 }
 
+// The same shape with every vertex numbered one on: every answer is the same, but an edge's
+// old ends would now be other corners.
+inline hxTraceModel WithVerticesRenumbered(const hxTraceModel& trm) {
+    hxTraceModel out = trm;
+    const int n = trm.numVerts;
+    for (int i = 0; i < n; i++) out.verts[(i + 1) % n] = trm.verts[i];
+    for (int e = 1; e <= trm.numEdges; e++) {
+        for (int k = 0; k < 2; k++) out.edges[e].v[k] = (trm.edges[e].v[k] + 1) % n;
+    }
+    return out;
+}
+
 }  // namespace cmtest

@@ -336,4 +336,33 @@ TEST_F(RotationTest, VerticesPastTheCountAreNeverRead) {
     }
 }
 
+// A box renumbered in place between turns, the same way each time, tips its edge onto a rail
+// across it at the same angle as it did before: only its edges meet the rail.
+TEST_F(RotationTest, ATraceModelRenumberedInPlaceTurnsAsItIsNow) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-64, -1, -16), hxVec3(64, 1, 0), SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "floor");
+    ASSERT_NE(world, nullptr);
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    const hxTraceModel renumbered = WithVerticesRenumbered(box);
+    // Turned about y through its centre 10 up, its lower edges along y reach the rail's top
+    // before 45 degrees.
+    const hxRotation tip(hxVec3(0, 0, 10), hxVec3(0, 1, 0), 60.0f);
+    hxTraceModel trm = box;
+    const hxTrace want = Rotate(hxVec3(0, 0, 10), tip, &trm);
+    ASSERT_LT(want.fraction, 1.0f);
+    EXPECT_EQ(want.contact.kind, CONTACT_EDGE);
+    for (int round = 0; round < 4; round++) {
+        trm = round % 2 == 0 ? renumbered : box;
+        const hxTrace got = Rotate(hxVec3(0, 0, 10), tip, &trm);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EQ(std::memcmp(&got.fraction, &want.fraction, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&got.endOrientation, &want.endOrientation, sizeof(hxMat3)), 0);
+        EXPECT_EQ(std::memcmp(&got.contact.normal, &want.contact.normal, sizeof(hxVec3)), 0);
+    }
+}
+
 }  // namespace

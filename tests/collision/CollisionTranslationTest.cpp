@@ -429,4 +429,48 @@ TEST_F(TranslationTest, VerticesPastTheCountAreNeverRead) {
     }
 }
 
+// One trace model renumbered in place between queries, the same way each time: each query sweeps
+// the shape it holds then, not the features its last one led with.
+TEST_F(TranslationTest, ATraceModelRenumberedInPlaceSweepsAsItIsNow) {
+    LoadFloor();
+    const hxTraceModel box = Box(8);
+    const hxTraceModel renumbered = WithVerticesRenumbered(box);
+    const hxMat3 tilted = hxAngles(10.0f, 30.0f, 0.0f).ToMat3();
+    struct Case {
+        const char* what;
+        hxVec3 start, end;
+        hxMat3 axis;
+    } cases[] = {
+        {"down onto the floor", hxVec3(0, 0, 20), hxVec3(0, 0, 0), hxMat3::IDENTITY},
+        {"tilted, down and across", hxVec3(0, 0, 30), hxVec3(40, 10, -5), tilted},
+    };
+    for (const Case& c : cases) {
+        hxTraceModel trm = box;
+        const hxTrace want = Trace(c.start, c.end, &trm, -1, c.axis);
+        ASSERT_LT(want.fraction, 1.0f) << c.what;
+        hxContactInfo wantContacts[8];
+        const int wantCount = cm.ContactsInVolume(wantContacts, 8, want.endPosition, hxVec3(0, 0, -1), 4.0f, &trm,
+                                                  c.axis, -1, world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        ASSERT_GT(wantCount, 0) << c.what;
+        for (int round = 0; round < 4; round++) {
+            trm = round % 2 == 0 ? renumbered : box;
+            const hxTrace got = Trace(c.start, c.end, &trm, -1, c.axis);
+            hxContactInfo gotContacts[8];
+            const int gotCount = cm.ContactsInVolume(gotContacts, 8, want.endPosition, hxVec3(0, 0, -1), 4.0f, &trm,
+                                                     c.axis, -1, world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            EXPECT_EQ(std::memcmp(&got.fraction, &want.fraction, sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(&got.endPosition, &want.endPosition, sizeof(hxVec3)), 0);
+            EXPECT_EQ(std::memcmp(&got.contact.normal, &want.contact.normal, sizeof(hxVec3)), 0);
+            // Vertices that touch at once may come in another order.
+            ASSERT_EQ(gotCount, wantCount);
+            for (int i = 0; i < gotCount; i++) {
+                int same = 0;
+                for (int j = 0; j < wantCount; j++) same += gotContacts[i].point == wantContacts[j].point ? 1 : 0;
+                EXPECT_EQ(same, 1) << gotContacts[i].point.ToString();
+            }
+        }
+    }
+}
+
 }  // namespace
