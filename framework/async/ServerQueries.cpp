@@ -24,7 +24,11 @@ namespace {
 
 constexpr int COMMAND_BUFFER = 2048;
 constexpr int REMOTE_CONSOLE_TEXT = 1024;
-constexpr int CAPTURE_SIZE = 16384;
+// A flush of the remote console's output goes out as one "print": the -1, the command and its
+// kind before the text, and the byte PrintOOB keeps free after it. A capture of the whole 16384
+// bytes lost the last characters of every full flush.
+constexpr int PRINT_HEADER_BYTES = 2 + int(sizeof("print")) + 4;
+constexpr int CAPTURE_SIZE = MAX_MESSAGE_SIZE - PRINT_HEADER_BYTES - 1;
 constexpr int HEARTBEAT_INTERVAL = 300000;
 constexpr const char* REMOTE_COMMANDS_REFUSED = "too many remote console commands, wait a moment and send again\n";
 
