@@ -634,6 +634,12 @@ TEST(ServerQueriesPrint, RemoteConsolePasswordIsHiddenFromTheConsole) {
         {"set a 1; set net_serverRemoteConsolePassword p; set b 2",
          "set a 1; set net_serverRemoteConsolePassword ********"},
         {"say net_serverRemoteConsole", "say net_serverRemoteConsole"},
+        // The join, viewer and download passwords are as secret as the console's own.
+        {"g_password join1", "g_password ********"},
+        {"set g_privateViewerPassword v; kick 1", "set g_privateViewerPassword ********"},
+        {"seta net_httpProxyPassword=x", "seta net_httpProxyPassword ********"},   // "=" splits a word
+        {"say my PASSWORD is swordfish", "say my PASSWORD ********"},
+        {"si_usePass 1", "si_usePass 1"},
         {"", ""},
     };
     for (const auto& c : cases) {
