@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 hxPrintRing hxConsolePrintRing;
 
 namespace {
@@ -122,6 +124,10 @@ void hxCommonLocal::OpenConsoleLog() {
         FatalError("failed to open log file '%s'\n", name);
     }
     logOpening = false;
+    // The log holds whatever the console printed, the values of password variables asked for
+    // among them: owner-only, as the configuration file is.
+    const char* osPath = logFile->GetFullPath();
+    if (osPath != nullptr && osPath[0] == '/') chmod(osPath, S_IRUSR | S_IWUSR);
     if (logFileVar.IntegerValue() > 1) logFile->ForceFlush();
     Sys_SetCrashLogPath(logFile->GetFullPath());
 

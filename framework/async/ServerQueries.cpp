@@ -15,6 +15,7 @@
 #include "sys/Net.h"
 #include "sys/Platform.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -24,7 +25,11 @@ namespace {
 
 constexpr int COMMAND_BUFFER = 2048;
 constexpr int REMOTE_CONSOLE_TEXT = 1024;
-constexpr int CAPTURE_SIZE = 16384;
+// A flush of the remote console's output goes out as one "print": the -1, the command and its
+// kind before the text, and the byte PrintOOB keeps free after it. A capture of the whole 16384
+// bytes lost the last characters of every full flush.
+constexpr int PRINT_HEADER_BYTES = 2 + int(sizeof("print")) + 4;
+constexpr int CAPTURE_SIZE = MAX_MESSAGE_SIZE - PRINT_HEADER_BYTES - 1;
 constexpr int HEARTBEAT_INTERVAL = 300000;
 constexpr const char* REMOTE_COMMANDS_REFUSED = "too many remote console commands, wait a moment and send again\n";
 
@@ -40,25 +45,30 @@ uint32_t AddressKey(const hxNetAddress& address) {
 }  // namespace
 
 void HideRemoteConsolePassword(const char* command, char* out, int size) {
-    static const char name[] = "net_serverRemoteConsolePassword";
-    constexpr size_t nameLength = sizeof(name) - 1;
+    // Every password variable has the word in its name: the remote console's own, the join and
+    // viewer passwords, the proxy's and the download server's.
+    static const char word[] = "password";
+    constexpr size_t wordLength = sizeof(word) - 1;
     if (size <= 0) return;
     int used = 0;
     auto put = [&](char c) {
         if (used < size - 1) out[used++] = c;
     };
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const char* at = command;
     while (*at != '\0') {
-        if (strncasecmp(at, name, nameLength) != 0) {
+        if (strncasecmp(at, word, wordLength) != 0) {
             put(*at++);
             continue;
         }
-        for (size_t i = 0; i < nameLength; i++) put(*at++);
+        // The rest of the name that holds the word; anything else begins the value, as the
+        // tokenizer splits "name=x" too.
+        while (*at == '_' || std::isalnum(static_cast<unsigned char>(*at))) put(*at++);
         // A remote command runs as one line, split neither at a ';' nor at a line end: all the
         // rest is the value ("set <name> a; b" sets "a ; b").
         bool value = false;
         for (; *at != '\0'; at++) {
-            if (*at != ' ' && *at != '\t' && *at != '\n' && *at != '\r') value = true;
+            if (!blank(*at)) value = true;
         }
         if (value) {
             for (const char* mask = " ********"; *mask != '\0'; mask++) put(*mask);

@@ -137,9 +137,9 @@ public:
 // Starts an out-of-band packet in buffer: the out-of-band mark and the command.
 void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command);
 
-// The command text as the remote console prints it: the value given to the remote-console
-// password variable, up to the end of its command, stands as "********" (never on screen or in
-// the log). out holds size bytes and is always terminated.
+// The command text as the remote console prints it: whatever follows a name holding the word
+// "password" (any case; every password variable's), up to the end of the command, stands as
+// "********" (never on screen or in the log). out holds size bytes and is always terminated.
 void HideRemoteConsolePassword(const char* command, char* out, int size);
 
 // Opens the port the variable names, or else the first free one of count from firstPort.

@@ -53,6 +53,8 @@ public:
     static constexpr int CHAT_LINE_LIMIT = 240;
     // What a sender over its budget is told, once per flood.
     static constexpr const char* CHAT_LIMIT_NOTICE = "#str_300001";
+    // What the sender of a line too long to pass on is told; the line takes from the budget first.
+    static constexpr const char* CHAT_TOO_LONG_NOTICE = "#str_300002";
     // A local chat line: the console, the HUD's history window, the menus' history, a sound.
     void AddChatLine(const char* line, bool team);
     void PrintMessageEvent(int clientNum, int message, int parameter1, int parameter2);

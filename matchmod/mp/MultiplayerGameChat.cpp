@@ -199,6 +199,14 @@ void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool team, const char*
     }
     if (namePart.Length() + textPart.Length() >= CHAT_LINE_LIMIT) {
         gameLocal.Warning("hxMultiplayerGame::ProcessChatMessage() - Chat line too long\n");
+        // The warning shows only with developer output: whoever typed the line is told plainly,
+        // at this console or as a line of its own, or the line vanished without a word.
+        if (sender == nullptr || (gameLocal.isListenServer && clientNum == gameLocal.localClientNum)) {
+            gameLocal.Printf("The chat line is too long to send: %d characters with the name, at most %d.\n",
+                             namePart.Length() + textPart.Length(), CHAT_LINE_LIMIT - 1);
+        } else {
+            gameLocal.ServerSendChatMessage(clientNum, "server", CHAT_TOO_LONG_NOTICE, "");
+        }
         return;
     }
 

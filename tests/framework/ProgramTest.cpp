@@ -193,6 +193,10 @@ TEST_F(ProgramTest, LogBeginsWithItsOpeningLineAndConfigStaysInTheSavePath) {
     EXPECT_EQ(log.substr(0, head.size()), head);
     EXPECT_EQ(log[head.size() + 24], '\n') << log.substr(0, 80);
     EXPECT_NE(log.find("done_writing"), std::string::npos);
+    // What the console printed, asked-for passwords included, is the owner's to read.
+    struct stat info {};
+    ASSERT_EQ(stat(logs[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
 }
 
 // The log opens while the file system adds its folders; it still lands in the game folder that

@@ -172,7 +172,8 @@ std::vector<ChatLine> ChatLines(const hxRecordingNetworkSystem& net) {
 }  // namespace
 
 // The server names the speaker, and a line of 240 characters or more (its name part and its
-// text together) goes nowhere; the boundary is met with a long name, as texts stop at 127.
+// text together) goes to nobody but a notice to its sender; the boundary is met with a long
+// name, as texts stop at 127.
 TEST_F(ReliableTest, ChatIsNamedByTheServerAndLongLinesAreDropped) {
     Players(2);
     const std::string longName(120, 'n');   // a name part of 124 characters
@@ -199,7 +200,11 @@ TEST_F(ReliableTest, ChatIsNamedByTheServerAndLongLinesAreDropped) {
         FromClient(1, {{GAMEMSG_CHAT_LINE, 8}, {0, 0, c.sentName.c_str()}, {0, 0, c.text.c_str()}, {0, 0, ""}});
         const std::vector<ChatLine> lines = ChatLines(net);
         if (c.shown == nullptr) {
-            EXPECT_TRUE(lines.empty());
+            // Only the sender hears of it, from the server.
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].target, 1);
+            EXPECT_EQ(lines[0].name, "server");
+            EXPECT_EQ(lines[0].text, hxMultiplayerGame::CHAT_TOO_LONG_NOTICE);
             EXPECT_TRUE(Warned("hxMultiplayerGame::ProcessChatMessage() - Chat line too long"));
             continue;
         }

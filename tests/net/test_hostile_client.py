@@ -1,7 +1,7 @@
 """One hostile client of the built server among players: a chat flood reaches the others only
 within the sender's chat budget, the server names every speaker itself and drops over-long
-lines, and a player keeps its connection and its snapshots while another client floods chat
-and user info and sends numbers at the ends of their ranges."""
+lines, telling their sender, and a player keeps its connection and its snapshots while another
+client floods chat and user info and sends numbers at the ends of their ranges."""
 
 import itertools
 import struct
@@ -15,6 +15,7 @@ from orvan_client import (CLIENT_REL_GAME, CLIENT_REL_USER_INFO, CLIENT_UNREL_PI
 GAMEMSG_CHAT_LINE = 2
 CHAT_BUDGET = 5  # lines; one more comes back each second
 LIMIT_NOTICE = "#str_300001"
+TOO_LONG_NOTICE = "#str_300002"
 
 
 def chat(name, text):
@@ -136,6 +137,10 @@ class HostileClient(ConnectCase):
         self.assertEqual(chats(dave), [("^0carol^0", "hello"), ("^0carol^0", "again"),
                                        ("^0%s^0" % long_name, "t" * 115), end])
         self.assertIn("hxMultiplayerGame::ProcessChatMessage() - Chat line too long", self.server.text())
+        # The sender alone learns that its long line went nowhere.
+        self.assertTrue(carol.pump(3, until=lambda: end in chats(carol)), self.server.text()[-3000:])
+        self.assertEqual(chats(carol).count(("server", TOO_LONG_NOTICE)), 1, chats(carol))
+        self.assertNotIn(("server", TOO_LONG_NOTICE), chats(dave))
 
     def test_control_characters_leave_a_name_before_others_see_it(self):
         # A newline in a name started a forged line in every console that printed it.

@@ -57,6 +57,19 @@ class ServerInfoCommand(ServerCase):
                            "and as such cannot be executed through rcon\n")])
 
 
+class ServerChat(ServerCase):
+
+    def test_the_operator_is_told_when_a_line_is_too_long_to_say(self):
+        # "^0server^0" and the text: 239 characters pass, 240 do not.
+        for length, sent in ((229, True), (230, False)):
+            with self.subTest(length=length):
+                text = self.output_of("say " + "s" * length)
+                if sent:
+                    self.assertIn("server: " + "s" * length, text)
+                else:
+                    self.assertIn("The chat line is too long to send: 240 characters with the name, at most 239.", text)
+
+
 class ReconnectOnAServer(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,14 @@ struct Answer {
     hxBitMsg msg;   // positioned after the command
 };
 
-void LongOutput_f(const hxCmdArgs&) {
-    for (int i = 0; i < 400; i++) hxLib::commonService->Printf("line %03d %s\n", i, std::string(90, 'o').c_str());
+// "line NNN " and a run of o's to the given width, a line count's times.
+std::string LongOutputLine(int i, int width) {
+    return "line " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + " " + std::string(size_t(width), 'o') + "\n";
+}
+void LongOutput_f(const hxCmdArgs& args) {
+    const int count = atoi(args.Argv(1));
+    const int width = atoi(args.Argv(2));
+    for (int i = 0; i < count; i++) hxLib::commonService->Printf("%s", LongOutputLine(i, width).c_str());
 }
 void Silent_f(const hxCmdArgs&) {}
 void Drop_f(const hxCmdArgs&) {
@@ -258,28 +265,30 @@ TEST_F(ServerQueriesTest, RemoteConsolePasswordsAndAnswers) {
     hxLib::commonService = &CommonLocal();
     const bool silentRan = Rcon("Secret", "sqt_silent");
     auto silent = Answers();
-    const bool longRan = Rcon("Secret", "sqt_long");
-    auto loud = Answers(300);
-    hxLib::commonService = saved;
-
     EXPECT_TRUE(silentRan);
     ASSERT_EQ(silent.size(), 1u);
     EXPECT_EQ(Print(silent[0]), std::make_pair(2, std::string("#str_104848")));
-    EXPECT_TRUE(longRan);
-    ASSERT_GT(loud.size(), 1u);
-    std::string all;
-    for (Answer& a : loud) {
-        auto [kind, text] = Print(a);
-        EXPECT_EQ(kind, 2);
-        all += text;
+
+    // Many short lines, and lines of the longest print, four of which fill a capture to within a
+    // few bytes of its end: every line comes back whole and in order.
+    const struct {
+        int count, width;
+    } outputs[] = {{400, 90}, {12, 4085}};
+    for (const auto& output : outputs) {
+        const std::string command = "sqt_long " + std::to_string(output.count) + " " + std::to_string(output.width);
+        EXPECT_TRUE(Rcon("Secret", command.c_str())) << command;
+        auto loud = Answers(300);
+        EXPECT_GT(loud.size(), 1u) << command;
+        std::string all, expected;
+        for (Answer& a : loud) {
+            auto [kind, text] = Print(a);
+            EXPECT_EQ(kind, 2);
+            all += text;
+        }
+        for (int i = 0; i < output.count; i++) expected += LongOutputLine(i, output.width);
+        EXPECT_EQ(all, expected) << command;
     }
-    for (int i = 0; i < 400; i++) {
-        char line[16];
-        std::snprintf(line, sizeof(line), "line %03d ", i);
-        const size_t at = all.find(line);
-        ASSERT_NE(at, std::string::npos) << i;
-        all.erase(0, at);   // in order
-    }
+    hxLib::commonService = saved;
 }
 
 TEST_F(ServerQueriesTest, RemoteConsoleGuessingIsShutOut) {
@@ -625,6 +634,12 @@ TEST(ServerQueriesPrint, RemoteConsolePasswordIsHiddenFromTheConsole) {
         {"set a 1; set net_serverRemoteConsolePassword p; set b 2",
          "set a 1; set net_serverRemoteConsolePassword ********"},
         {"say net_serverRemoteConsole", "say net_serverRemoteConsole"},
+        // The join, viewer and download passwords are as secret as the console's own.
+        {"g_password join1", "g_password ********"},
+        {"set g_privateViewerPassword v; kick 1", "set g_privateViewerPassword ********"},
+        {"seta net_httpProxyPassword=x", "seta net_httpProxyPassword ********"},   // "=" splits a word
+        {"say my PASSWORD is swordfish", "say my PASSWORD ********"},
+        {"si_usePass 1", "si_usePass 1"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -251,11 +251,35 @@ TEST_F(MatchChatTest, AFloodOfOverLongLinesWarnsNoMoreOftenThanItsBudgetPasses) 
     const int before = tooLong();
     for (int i = 0; i < 100; i++) gameLocal.multiplayerGame.ProcessChatMessage(1, false, "", longLine.c_str(), nullptr);
     EXPECT_EQ(tooLong() - before, hxChatBudget::LINES);
-    // None of it reached anybody, and the budget's refusal went to the flooder alone.
+    // None of it reached anybody: the flooder alone was told of each line the budget let through
+    // and then, once, of the budget's refusal.
     const std::vector<Heard> heard = ChatSent(net);
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].target, 1);
-    EXPECT_EQ(heard[0].name, "server");
+    ASSERT_EQ(heard.size(), size_t(hxChatBudget::LINES) + 1);
+    for (size_t i = 0; i < heard.size(); i++) {
+        EXPECT_EQ(heard[i].target, 1) << i;
+        EXPECT_EQ(heard[i].name, "server") << i;
+        const bool tooLongNotice = i < size_t(hxChatBudget::LINES);
+        EXPECT_EQ(heard[i].text, tooLongNotice ? hxMultiplayerGame::CHAT_TOO_LONG_NOTICE
+                                               : hxMultiplayerGame::CHAT_LIMIT_NOTICE) << i;
+    }
+}
+
+TEST_F(MatchChatTest, TheServersOwnLineTooLongIsRefusedAtItsConsole) {
+    Players(1);
+    net.Clear();
+    TestCommon().Clear();
+    // "^0server^0" and the text: one character short of the limit passes, the limit does not.
+    const std::string fits(size_t(hxMultiplayerGame::CHAT_LINE_LIMIT - 11), 'x');
+    const std::string over = fits + "x";
+    gameLocal.multiplayerGame.ProcessChatMessage(-1, false, "server", fits.c_str(), nullptr);
+    EXPECT_EQ(ChatSent(net).size(), 1u);
+    EXPECT_EQ(TestCommon().printed.find("too long"), std::string::npos) << TestCommon().printed;
+    net.Clear();
+    gameLocal.multiplayerGame.ProcessChatMessage(-1, false, "server", over.c_str(), nullptr);
+    EXPECT_TRUE(ChatSent(net).empty());
+    EXPECT_NE(TestCommon().printed.find("The chat line is too long to send: 240 characters with the name, at most 239.\n"),
+              std::string::npos)
+        << TestCommon().printed;
 }
 
 TEST_F(MatchChatTest, FreeTextsOfMoreThan127CharactersGoNowhere) {
