@@ -11,6 +11,7 @@
 #include "framework/Console.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/EventLoop.h"
+#include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
@@ -32,6 +33,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -611,10 +614,32 @@ void hxCommonLocal::RegisterCommands() {
 
 namespace {
 
+// Everything written to the file has reached the disk: the stream's buffer taken by the OS and
+// the OS's own by the device, so a power cut after the rename cannot leave an empty file.
+bool FlushToDisk(hxFile* f) {
+    auto* disk = dynamic_cast<hxFile_Permanent*>(f);
+    if (disk == nullptr || disk->handle == nullptr) return true;
+    if (std::fflush(disk->handle) != 0 || std::ferror(disk->handle) != 0) return false;
+    return fsync(fileno(disk->handle)) == 0;
+}
+
+// The rename is kept across a power cut only once its folder is on the disk too; a folder that
+// cannot be opened or synced leaves the new file in place all the same.
+void SyncFolderOf(const hxStr& path) {
+    const char* slash = std::strrchr(path.Text(), '/');
+    if (slash == nullptr) return;
+    const std::string folder = slash == path.Text() ? std::string("/") : std::string(path.Text(), slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 // Writes a file of variables under the save path for its owner only: the archived variables
-// include the server passwords. On disk it is written beside the old file and renamed over it,
-// so a crash or a kill while writing leaves the old file whole rather than cut short. False when
-// the file could not be written.
+// include the server passwords. On disk it is written beside the old file, synced and renamed
+// over it, so a crash, a kill, a full disk or a power cut while writing leaves the old file whole
+// rather than cut short. The text is formed first and written at once, so that one result tells
+// whether all of it was taken. False when the file could not be written.
 template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write) {
     hxFile* f = nullptr;
     hxStr finalPath, temporaryPath;
@@ -632,12 +657,17 @@ template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write
     // Made so before anything is written into it.
     const char* osPath = f->GetFullPath();
     if (osPath != nullptr && osPath[0] == '/') chmod(osPath, S_IRUSR | S_IWUSR);
-    write(f);
+    hxFile_Memory text(fileName);
+    write(&text);
+    bool written = f->Write(text.GetDataPtr(), text.Length()) == text.Length();
+    written = written && FlushToDisk(f);
     hxLib::fileService->CloseFile(f);
-    if (temporaryPath.Length() > 0 && std::rename(temporaryPath.Text(), finalPath.Text()) != 0) {
+    if (temporaryPath.Length() == 0) return written;
+    if (!written || std::rename(temporaryPath.Text(), finalPath.Text()) != 0) {
         std::remove(temporaryPath.Text());
         return false;
     }
+    SyncFolderOf(finalPath);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
 #include "matchmod/PlayerRules.h"
+#include "matchmod/PrintableText.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/edit/DebugHud.h"
@@ -933,6 +934,9 @@ void SayWorker(const hxCmdArgs& args, bool team) {
     }
 
     if (gameLocal.isClient) {
+        // The server names a player's line by its own copy of the name; the one sent is cut to what
+        // a server keeps, so that a long local name cannot make every line too long to send.
+        name = LimitPlayerName(name.Text(), PLAYER_NAME_BUFFER - 1);
         uint8_t buffer[256];
         // The identifier and three strings with their zeros: a line the buffer cannot hold is
         // refused here, where an overflow would end the program.

@@ -193,7 +193,9 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
     }
 
     if (!isClient) {
-        hxStr name(StripControlCharacters(userInfo[clientNum].GetString("ui_name")));
+        // A long name would leave no room for the player's chat lines: it is cut before the marks
+        // that make it unique.
+        hxStr name = LimitPlayerName(StripControlCharacters(userInfo[clientNum].GetString("ui_name")).Text());
         if (name.Length() != int(std::strlen(userInfo[clientNum].GetString("ui_name")))) modified = true;
         // A name that reads as a number would be taken for a client number by the commands.
         if (hxStr::IsNumeric(name.Text())) {

@@ -231,7 +231,7 @@ hxDict* hxGameLocal::SetViewerUserInfo(int viewerNum, const hxDict* info) {
     viewerInUse[viewerNum] = true;
 
     // As a player's, a viewer's name goes into every viewer's chat lines.
-    hxStr name = StripControlCharacters(record.GetString("ui_name"));
+    hxStr name = LimitPlayerName(StripControlCharacters(record.GetString("ui_name")).Text());
     bool changed = name.Length() != int(std::strlen(record.GetString("ui_name")));
     if (hxStr::IsNumeric(name.Text())) {
         name.AppendChar('_');

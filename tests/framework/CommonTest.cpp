@@ -529,6 +529,23 @@ TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
     EXPECT_NE(TestFileSystem().Get("myconf.cfg").find("seta "), std::string::npos);
 }
 
+// A storage that fills up midway takes part of the text: the writer says so rather than keep
+// quiet over a cut file.
+TEST_F(CommonTest, AConfigurationCutShortByAFullStorageIsReported) {
+    for (const int room : {0, 10, -1}) {
+        SCOPED_TRACE(room);
+        TestFileSystem().files.clear();
+        TestFileSystem().writeLimit = room;
+        Captured().clear();
+        Capture();
+        CommonLocal().WriteConfigFile("OrvanConfig.cfg");
+        EXPECT_EQ(EndCapture(), room >= 0 ? "Couldn't write OrvanConfig.cfg.\n" : "");
+        EXPECT_EQ(TestFileSystem().openFiles, 0);
+    }
+    EXPECT_NE(TestFileSystem().Get("OrvanConfig.cfg").find("seta "), std::string::npos);
+    TestFileSystem().writeLimit = -1;
+}
+
 // A name the OS cannot create is refused before "Writing" names it.
 TEST_F(CommonTest, WriteConfigRefusesNamesTooLongForTheOS) {
     const std::string longest(MAX_PATH_COMPONENT - 4, 'c');

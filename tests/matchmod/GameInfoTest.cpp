@@ -6,6 +6,7 @@
 #include "framework/CVarSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
+#include "matchmod/PrintableText.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <string>
@@ -78,6 +79,27 @@ TEST_F(GameInfoTest, AColouredNameIsNoOtherPlayersName) {
     // The other way round: the plain name comes after the coloured one.
     EXPECT_EQ(Join(2, "^3eve"), "");
     EXPECT_EQ(Join(3, "Eve"), "Eve_");
+}
+
+TEST_F(GameInfoTest, ServerCutsLongNamesBeforeMakingThemUnique) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    const std::string kept(MAX_PLAYER_NAME_LENGTH, 'a');
+    EXPECT_EQ(Join(0, std::string(250, 'a').c_str()), kept);
+    EXPECT_EQ(Join(1, (kept + "b").c_str()), kept + "_");
+    EXPECT_EQ(Join(2, kept.c_str()), kept + "__");
+    // A colour escape cut in half loses its caret; one that fits stays.
+    const std::string head(MAX_PLAYER_NAME_LENGTH - 1, 'c');
+    EXPECT_EQ(Join(4, (head + "^1red").c_str()), head);
+    EXPECT_EQ(Join(5, (std::string(MAX_PLAYER_NAME_LENGTH - 2, 'd') + "^1").c_str()), "");
+    // Every mark a full server can add still fits the 64-byte name buffers.
+    const std::string number(MAX_PLAYER_NAME_LENGTH, '7');
+    std::string last;
+    for (int client = 0; client < MAX_CLIENTS; client++) last = Join(client, number.c_str());
+    EXPECT_EQ(last, number + std::string(MAX_CLIENTS, '_'));
+    EXPECT_LT(last.size(), size_t(PLAYER_NAME_BUFFER));
+    char out[PLAYER_NAME_BUFFER];
+    game->GetClientName(MAX_CLIENTS - 1, out);
+    EXPECT_EQ(out, last);
 }
 
 TEST_F(GameInfoTest, SecondTeamChangeWithinFiveSecondsIsUndone) {

@@ -58,13 +58,14 @@ protected:
 TEST_F(RenderSystemTest, WithoutOpenGLFramesCropsAndSyncsDoNothing) {
     glConfig.isInitialized = false;
     const int frames = tr.frameCount;
+    const int crops = tr.currentRenderCrop;
     tr.StartFrame(640, 480);
     tr.CropRenderSize(320, 240, false, false);
     tr.UnCrop();
     tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
     R_SyncRenderThread();
     EXPECT_EQ(tr.frameCount, frames);
-    EXPECT_EQ(tr.currentRenderCrop, 0);
+    EXPECT_EQ(tr.currentRenderCrop, crops);
     EXPECT_EQ(TestCommon().printed, "");
 }
 

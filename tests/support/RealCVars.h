@@ -27,10 +27,11 @@ public:
     }
     // The system stays up: static handles keep pointing at its variables for later suites.
     static void Stop() { hxLib::cvarService = saved; }
-    // For suites whose records go with the system, as the engine's shutdown leaves them.
+    // For suites whose records go with the system, as the engine's shutdown leaves them. The
+    // static handles are registered again in a fresh system, so that a later suite reading them
+    // without starting one of its own reads a live variable, not a freed record.
     static void ShutDown() {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
+        Restart();
         Stop();
     }
     static void Set(const char* name, const char* value) { cvarSystem->SetCVarString(name, value); }

@@ -26,6 +26,11 @@ int hxTestFile::Read(void* buffer, int len) {
 
 int hxTestFile::Write(const void* buffer, int len) {
     if (!writing || len <= 0) return 0;
+    if (writeLimit >= 0) {
+        if (len > writeLimit) len = writeLimit;
+        writeLimit -= len;
+        if (len == 0) return 0;
+    }
     size_t end = static_cast<size_t>(position) + static_cast<size_t>(len);
     if (end > data->size()) data->resize(end);
     std::memcpy(data->data() + position, buffer, static_cast<size_t>(len));
@@ -94,7 +99,9 @@ hxFile* hxTestFileSystem::OpenWrite(const char* path) {
     e.time = 1;
     ++openFiles;
     ++opened;
-    return new hxTestFile(path, e.data, true, e.time);
+    hxTestFile* file = new hxTestFile(path, e.data, true, e.time);
+    file->writeLimit = writeLimit;
+    return file;
 }
 
 hxFile* hxTestFileSystem::OpenFileRead(const char* relativePath, bool, const char*) { return OpenRead(relativePath); }

@@ -16,6 +16,7 @@ public:
     // Reads a snapshot of the bytes, or writes into the shared vector.
     hxTestFile(std::string path, std::shared_ptr<std::vector<uint8_t>> data, bool writing, uint32_t time);
     int readLimit = -1;   // when 0 or more, the reads deliver at most this many bytes in all
+    int writeLimit = -1;  // when 0 or more, the writes take at most this many bytes in all
 
     const char* GetName() override { return path.c_str(); }
     const char* GetFullPath() override { return path.c_str(); }
@@ -47,6 +48,7 @@ public:
     int opened = 0;           // every successful open
     bool refuseWrites = false;
     int readLimit = -1;          // given to every file opened for reading: a storage that fails midway
+    int writeLimit = -1;         // given to every file opened for writing: a storage that fills up
     bool snapshotReads = true;   // false: readers share the stored bytes (large files, no copy per open)
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
     std::string dllModule;       // the path FindDLL answers; empty: no module
@@ -67,6 +69,7 @@ public:
         opened = 0;
         refuseWrites = false;
         readLimit = -1;
+        writeLimit = -1;
         snapshotReads = true;
         lastWriteBase.clear();
         readCounter = 0;

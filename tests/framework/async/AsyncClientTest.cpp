@@ -36,6 +36,9 @@ int FakeClock() { return fakeNow; }
 hxCVar test_userName("test_userName", "player", CVF_USER_INFO, "a user-info variable of the client tests");
 hxCVar test_syncedValue("test_syncedValue", "0", CVF_NET_SYNC, "a synced variable of the client tests");
 hxCVar test_localOnly("test_localOnly", "mine", CVF_SYSTEM, "a variable no server may set");
+// The game declares the client password; a prompt's answer set without it would make a variable
+// of its own that nothing frees.
+hxCVar test_password("password", "", CVF_GAME | CVF_STATIC | CVF_NOT_CHEAT, "the client password of the client tests");
 
 constexpr int SERVER_ID = 0x0321;
 constexpr int INIT_ID = 55;

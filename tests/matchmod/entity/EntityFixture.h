@@ -3,6 +3,7 @@
 #pragma once
 
 #include "matchmod/Misc.h"
+#include "matchmod/ai/AI.h"
 #include "tests/matchmod/ScriptFixture.h"
 
 #include <initializer_list>
@@ -24,6 +25,8 @@ protected:
         TestFileSystem().Clear();
         // What a map's shutdown would free: the shared box model takes its trace model there.
         hxClipModel::ClearTraceModelCache();
+        // And what the game's shutdown would: an AI's moves fill the path pool's blocks.
+        AI_FreeObstacleAvoidanceNodes();
     }
     hxStaticEntity* Thing(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
         return Spawn<hxStaticEntity>(pairs);

@@ -129,6 +129,31 @@ TEST_F(GLConfigTest, MissingRequiredFeaturesEndStartUp) {
     }
 }
 
+TEST_F(GLConfigTest, AnExtensionIsFoundOnlyByItsWholeName) {
+    const struct {
+        const char* list;
+        bool found;
+    } cases[] = {
+        {"GL_ARB_sync", true},
+        {"GL_EXT_a GL_ARB_sync GL_EXT_b", true},
+        {"GL_EXT_a GL_ARB_sync", true},
+        {" GL_ARB_sync ", true},
+        {"GL_ARB_sync_foo", false},
+        {"GL_ARB_sync_foo GL_EXT_a", false},
+        {"XGL_ARB_sync", false},
+        {"GL_ARB_syn", false},
+        {"GL_ARB_sync_foo GL_ARB_sync", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        glConfig.extensions_string = c.list;
+        EXPECT_EQ(R_CheckExtension("GL_ARB_sync"), c.found);
+    }
+    glConfig.extensions_string = "GL_ARB_sync";
+    EXPECT_FALSE(R_CheckExtension(""));
+}
+
 TEST_F(GLConfigTest, LodBiasFromTheVersionOrTheExtension) {
     Check(FULL_EXTENSIONS, "1.3");
     EXPECT_FALSE(glConfig.textureLODBiasAvailable);

@@ -3,6 +3,7 @@
 // geometry file finds none.
 #include "baselib/geometry/Bounds.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -21,7 +22,15 @@ const char kThreeAreas[] =
     "( 1 0 0 0 ) 1 -1\n"
     "( 1 0 0 -100 ) -3 -2\n}\n";
 
-TEST(RenderWorldPortalLookupTest, ABoxFindsThePortalWhoseWindingItTouches) {
+// Loading reads the renderer's variables through their static handles: the system behind them is
+// started here, not left to whichever suite ran before.
+class RenderWorldPortalLookupTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+};
+
+TEST_F(RenderWorldPortalLookupTest, ABoxFindsThePortalWhoseWindingItTouches) {
     TestFileSystem().Clear();
     TestCommon().Clear();
     TestFileSystem().Put("maps/three.proc", kThreeAreas);
