@@ -419,7 +419,8 @@ void hxClipModel::Place(const hxVec3& newOrigin, const hxMat3& newAxis) {
     axis = newAxis;
 }
 
-void hxClipModel::RefreshSectorContents() {
+void hxClipModel::SetContents(int newContents) {
+    contents = newContents;
     for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) {
         linkedWorld->SetSectorContents(*link->sector, RecomputeSectorContents(*link->sector));
     }
