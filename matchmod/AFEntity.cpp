@@ -129,14 +129,12 @@ void hxAFEntity_Base::EnableCombatModel(bool enable) {
     if (combatModel == nullptr) return;
     if (enable) {
         if (combatModelContents == 0) return;
-        combatModel->contents = combatModelContents;
-        combatModel->RefreshSectorContents();
+        combatModel->SetContents(combatModelContents);
         combatModelContents = 0;
     } else {
         if (combatModel->contents == 0) return;
         combatModelContents = combatModel->contents;
-        combatModel->contents = 0;
-        combatModel->RefreshSectorContents();
+        combatModel->SetContents(0);
     }
 }
 

@@ -117,7 +117,7 @@ void hxChain::BuildChain(const hxStr& name, const hxVec3& origin, float linkLeng
     hxAFBody* prev = nullptr;
     for (int i = 0; i < numLinks; i++) {
         hxClipModel* clip = new hxClipModel(trm);
-        clip->contents = LINK_CONTENTS;
+        clip->SetContents(LINK_CONTENTS);
         clip->LinkIntoSectors(this, 0, p, hxMat3::IDENTITY, -1);
         hxStr bodyName = name;
         bodyName.AppendString(hxStr(i));

@@ -188,12 +188,11 @@ void hxActor::SetupCombatModel() {
 void hxActor::EnableCombatModel(bool on) {
     if (combatModel == nullptr) return;
     if (on) {
-        combatModel->contents = combatModelContents;
+        combatModel->SetContents(combatModelContents);
         LinkCombatModel();
     } else {
         combatModelContents = combatModel->contents;
-        combatModel->contents = 0;
-        combatModel->RefreshSectorContents();
+        combatModel->SetContents(0);
     }
 }
 

@@ -292,7 +292,7 @@ bool hxAF::BuildBody(const hxDeclAFBody& d, const hxJointMat* frame) {
 
     const auto newClipModel = [&]() {
         auto* clip = new hxClipModel(trm);
-        clip->contents = d.contents;
+        clip->SetContents(d.contents);
         // A figure without an owner has no clip world to link into.
         if (owner != nullptr) clip->LinkIntoSectors(owner, 0, origin, axis);
         return clip;
@@ -303,8 +303,7 @@ bool hxAF::BuildBody(const hxDeclAFBody& d, const hxJointMat* frame) {
     if (body != nullptr) {
         const hxTraceModel* cached = body->GetClipModel() != nullptr ? body->GetClipModel()->GetTraceModel() : nullptr;
         if (cached == nullptr || !cached->Equals(trm)) body->SetClipModel(newClipModel());
-        body->GetClipModel()->contents = d.contents;
-        body->GetClipModel()->RefreshSectorContents();
+        body->GetClipModel()->SetContents(d.contents);
         body->SetDensity(d.density, d.inertiaScale);
         body->current->worldOrigin = origin;
         body->current->worldAxis = axis;

@@ -168,11 +168,9 @@ void wzClientAFEntity::SwitchContents(hxClipModel* model, int32_t& stored, bool 
     if (model == nullptr) return;
     if (!on && model->contents != 0) {
         stored = model->contents;
-        model->contents = 0;
-        model->RefreshSectorContents();
+        model->SetContents(0);
     } else if (on && stored != 0) {
-        model->contents = stored;
-        model->RefreshSectorContents();
+        model->SetContents(stored);
         stored = 0;
     }
 }

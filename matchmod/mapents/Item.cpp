@@ -254,9 +254,7 @@ void hxItem::SetTriggerContents(int contents) {
     if (trigger == nullptr) return;
     // The match's item bit stays with the trigger while it is switched on and off.
     const int keep = gameLocal.isMultiplayer && contents != 0 ? ITEM_CONTENTS : 0;
-    trigger->contents = contents | keep;
-    // The sectors keep the contents of what they hold; a query for triggers reads theirs.
-    if (trigger->IsLinked()) trigger->RefreshSectorContents();
+    trigger->SetContents(contents | keep);
 }
 
 // =============================================================================================

@@ -84,7 +84,7 @@ void wzItemCTFFlag::Spawn() {
         SetState(team, wzCTFGameState::FLAGSTATE_DROPPED);
         if (!reset) PostEventAfterSec(&EV_Resetflag, DROPPED_RETURN_SECONDS);
         // Touchable from the next event pass, not in the frame of the drop.
-        if (trigger != nullptr) trigger->contents = 0;
+        if (trigger != nullptr) trigger->SetContents(0);
         PostEventAfterSec(&EV_Linktrigger, 0.0f);
     } else {
         SetState(team, wzCTFGameState::FLAGSTATE_AT_BASE);
@@ -143,8 +143,7 @@ void wzItemCTFFlag::DropFlag(hxPlayer* carrier) {
 
 void wzItemCTFFlag::Event_LinkTrigger() {
     if (trigger == nullptr) return;
-    trigger->contents = ITEM_TRIGGER_CONTENTS | ITEM_CONTENTS;
-    trigger->RefreshSectorContents();
+    trigger->SetContents(ITEM_TRIGGER_CONTENTS | ITEM_CONTENTS);
 }
 
 bool wzItemCTFFlag::GiveToPlayer(hxPlayer* player) {

@@ -192,8 +192,7 @@ hxClipModel* hxDoor::BuildTrigger(float size, int id) {
     const hxBounds bounds = ComputeTriggerBounds(size);
     hxClipModel* trigger = new hxClipModel(bounds, CONTENTS_TRIGGER_BIT);
     trigger->LinkIntoSectors(this, id, physics->OriginOf(0), hxMat3::IDENTITY);
-    trigger->contents = CONTENTS_TRIGGER_BIT;
-    trigger->RefreshSectorContents();
+    trigger->SetContents(CONTENTS_TRIGGER_BIT);
     StoreTriggerFrame(trigger);
     return trigger;
 }

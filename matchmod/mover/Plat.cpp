@@ -68,8 +68,7 @@ void hxPlat::BuildTrigger() {
     delete platTrigger;
     platTrigger = new hxClipModel(hxBounds(mins, maxs), CONTENTS_TRIGGER_BIT);
     platTrigger->LinkIntoSectors(this, PLAT_TRIGGER_ID, physics->OriginOf(0), hxMat3::IDENTITY);
-    platTrigger->contents = CONTENTS_TRIGGER_BIT;
-    platTrigger->RefreshSectorContents();
+    platTrigger->SetContents(CONTENTS_TRIGGER_BIT);
 }
 
 void hxPlat::Event_Touch(hxEntity* other, const hxTrace* trace) {

@@ -419,9 +419,15 @@ void hxClipModel::Place(const hxVec3& newOrigin, const hxMat3& newAxis) {
     axis = newAxis;
 }
 
-void hxClipModel::RefreshSectorContents() {
+// The sectors always hold their models' contents, so unchanged contents leave them right, and
+// bits only gained are an OR; a lost bit may still be held by another model of the sector.
+void hxClipModel::SetContents(int newContents) {
+    if (newContents == contents) return;
+    const bool lost = (contents & ~newContents) != 0;
+    contents = newContents;
     for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) {
-        linkedWorld->SetSectorContents(*link->sector, RecomputeSectorContents(*link->sector));
+        hxClipSector& sector = *link->sector;
+        linkedWorld->SetSectorContents(sector, lost ? RecomputeSectorContents(sector) : sector.contents | contents);
     }
 }
 

@@ -115,7 +115,7 @@ bool hxClipModel::LoadModel(const char* name) {
     }
     if (!collisionModel->GetBounds(bounds)) bounds = hxBounds::ZERO;
     int modelContents = 0;
-    if (collisionModel->GetContents(modelContents)) contents = modelContents;
+    if (collisionModel->GetContents(modelContents)) SetContents(modelContents);
     return true;
 }
 

@@ -82,7 +82,9 @@ public:
     void RelinkInOwnerWorld();
     void UnlinkFromSectors();
     void Place(const hxVec3& newOrigin, const hxMat3& newAxis);
-    void RefreshSectorContents();
+    // Every change of a model's contents goes through here: the sectors it is linked into keep
+    // the OR of their models' contents, and a query skips a sector whose summary lacks its mask.
+    void SetContents(int newContents);
     bool IsLinked() const { return links != nullptr; }
     hxClip* LinkedWorld() const { return linkedWorld; }
 

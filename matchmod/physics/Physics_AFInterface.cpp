@@ -58,8 +58,7 @@ void hxPhysics_AF::AssignContents(int contents, int id) {
         if (id >= 0 && id < bodies.Num() && i != id) continue;
         hxClipModel* model = bodies[i]->clipModel;
         if (model == nullptr) continue;
-        model->contents = contents;
-        model->RefreshSectorContents();
+        model->SetContents(contents);
     }
 }
 

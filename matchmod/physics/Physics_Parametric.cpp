@@ -80,8 +80,7 @@ void hxPhysics_Parametric::LinkAt(const hxVec3& origin, const hxMat3& axis) {
 
 void hxPhysics_Parametric::AssignContents(int contents, int) {
     if (clipModel == nullptr) return;
-    clipModel->contents = contents;
-    clipModel->RefreshSectorContents();
+    clipModel->SetContents(contents);
 }
 
 int hxPhysics_Parametric::ContentsOf(int) const { return clipModel != nullptr ? clipModel->contents : 0; }

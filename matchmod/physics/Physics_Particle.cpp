@@ -68,8 +68,7 @@ void wzPhysics_Particle::SetClipModel(hxClipModel* model, float, int, bool freeO
 
 void wzPhysics_Particle::AssignContents(int contents, int) {
     if (clipModel == nullptr) return;
-    clipModel->contents = contents;
-    clipModel->RefreshSectorContents();
+    clipModel->SetContents(contents);
 }
 
 int wzPhysics_Particle::ContentsOf(int) const { return clipModel != nullptr ? clipModel->contents : 0; }

@@ -135,8 +135,7 @@ hxMat3 hxPhysics_RigidBody::WorldInverseInertia() const {
 
 void hxPhysics_RigidBody::AssignContents(int contents, int) {
     if (clipModel == nullptr) return;
-    clipModel->contents = contents;
-    clipModel->RefreshSectorContents();
+    clipModel->SetContents(contents);
 }
 
 int hxPhysics_RigidBody::ContentsOf(int) const { return clipModel != nullptr ? clipModel->contents : 0; }

@@ -294,8 +294,7 @@ void wzPhysics_Spline::SetClipModel(hxClipModel* model, float, int, bool freeOld
 
 void wzPhysics_Spline::AssignContents(int contents, int) {
     if (clipModel == nullptr) return;
-    clipModel->contents = contents;
-    clipModel->RefreshSectorContents();
+    clipModel->SetContents(contents);
 }
 
 int wzPhysics_Spline::ContentsOf(int) const { return clipModel != nullptr ? clipModel->contents : 0; }

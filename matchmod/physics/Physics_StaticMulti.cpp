@@ -122,12 +122,10 @@ void hxPhysics_StaticMulti::AssignContents(int contents, int id) {
     if (id == -1) {
         for (int i = 0; i < clipModels.Num(); i++) {
             if (clipModels[i] == nullptr) continue;
-            clipModels[i]->contents = contents;
-            clipModels[i]->RefreshSectorContents();
+            clipModels[i]->SetContents(contents);
         }
     } else if (InRange(id) && clipModels[id] != nullptr) {
-        clipModels[id]->contents = contents;
-        clipModels[id]->RefreshSectorContents();
+        clipModels[id]->SetContents(contents);
     }
 }
 

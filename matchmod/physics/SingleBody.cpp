@@ -41,8 +41,7 @@ hxClipModel* hxSingleBody::ClipModelOrScratch() const {
 
 void hxSingleBody::AssignContents(int contents) {
     if (clipModel == nullptr) return;
-    clipModel->contents = contents;
-    clipModel->RefreshSectorContents();
+    clipModel->SetContents(contents);
 }
 
 int hxSingleBody::Contents() const { return clipModel != nullptr ? clipModel->contents : 0; }

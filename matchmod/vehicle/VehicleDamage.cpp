@@ -495,7 +495,7 @@ void wzVehicle::InitShield() {
         trm.SetupCylinder(bounds, spawnArgs.GetInt("shieldSides", "6"), false);
     }
     shieldModel = new hxClipModel(trm);
-    shieldModel->contents = CONTENTS_SOLID;
+    shieldModel->SetContents(CONTENTS_SOLID);
 }
 
 void wzVehicle::LinkCombatModel() {

@@ -108,10 +108,20 @@ TEST_F(ActorTest, TheCombatModelIsABoxOfThePhysicsBounds) {
     EXPECT_EQ(actor->combatModel->entity, actor);
     EXPECT_EQ(actor->combatModel->origin, hxVec3(10, 20, 30));
 
+    // Switched off and on where it stands, it keeps its links: shots tracing render-model contents
+    // must still find it in a world where nothing else has been relinked since.
+    const auto shotsFind = [&] {
+        hxClipModel* found[4];
+        const hxBounds around(hxVec3(0, 10, 20), hxVec3(20, 30, 60));
+        return gameLocal.clipWorlds[0]->ClipModelsTouchingBounds(around, CONTENTS_RENDERMODEL_CLIP, found, 4);
+    };
+    EXPECT_EQ(shotsFind(), 1);
     actor->EnableCombatModel(false);
     EXPECT_EQ(actor->combatModel->contents, 0);
+    EXPECT_EQ(shotsFind(), 0);
     actor->EnableCombatModel(true);
     EXPECT_EQ(actor->combatModel->contents, CONTENTS_RENDERMODEL_CLIP);
+    EXPECT_EQ(shotsFind(), 1);
 
     // Reshaped to new bounds; switched off, it is not linked again.
     actor->physics->AssignClipBox(hxBounds(hxVec3(-4, -4, 0), hxVec3(4, 4, 20)), 1.0f);

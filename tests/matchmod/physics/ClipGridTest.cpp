@@ -111,8 +111,7 @@ TEST_F(ClipGridTest, LinkingFilesAModelIntoEverySectorItsBoundsCover) {
 
     // A change of contents reaches the sectors only through the refresh.
     model.LinkIntoSectors(model.entity, 0, hxVec3(3000, 3000, 0), hxMat3::IDENTITY);
-    model.contents = CONTENTS_WATER;
-    model.RefreshSectorContents();
+    model.SetContents(CONTENTS_WATER);
     EXPECT_EQ(Clip().SectorAt(29, 29)->contents, CONTENTS_WATER);
 
     // No entity, no link; the same for an entity whose clip world does not exist.
@@ -152,13 +151,11 @@ TEST_F(ClipGridTest, SectorsEmptiedAndFilledAgainAreSearchedAgain) {
         {"no contents left in the row",
          [&] {
              first.UnlinkFromSectors();
-             far.contents = 0;
-             far.RefreshSectorContents();
+             far.SetContents(0);
          },
          nullptr, 0},
         {"contents back", [&] {
-             far.contents = CONTENTS_SOLID;
-             far.RefreshSectorContents();
+             far.SetContents(CONTENTS_SOLID);
          },
          c, 1},
     };
@@ -183,8 +180,7 @@ TEST_F(ClipGridTest, QueriesFindAMaskOnlyWhileSomeSectorHoldsIt) {
         return CountTouching(hxBounds(hxVec3(1000, 1000, 0), hxVec3(1100, 1100, 100)), CONTENTS_OPAQUE);
     };
     const auto setContents = [](hxClipModel& model, int contents) {
-        model.contents = contents;
-        model.RefreshSectorContents();
+        model.SetContents(contents);
     };
     const struct {
         const char* step;
