@@ -172,6 +172,10 @@ constexpr int MAX_ALIKE_CONTACTS = 3;
 
 void NormaliseHalf(hxVec3& v) { v = hxAFNormalized(v); }
 
+// RefreshContacts' earlier contacts against the body at hand, kept so a step allocates nothing
+// (the game thread only refreshes contacts).
+std::vector<int> pairCandidates;
+
 }  // namespace
 
 const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
@@ -242,21 +246,34 @@ bool hxPhysics_AF::RefreshContacts() {
         const int n = gameLocal.Contacts(owner, found, MAX_CONTACTS_PER_BODY, body->current->worldOrigin, linear,
                                          CONTACT_DEPTH, body->clipModel, body->current->worldAxis, body->clipMask,
                                          passEntity);
+        // A kept contact of the same pair is this body's own with the same clip, or an earlier
+        // body's against this one: those are listed once for all of this body's contacts
+        // instead of every kept contact being looked at for each.
+        const int ownFirst = contacts.Num();
+        pairCandidates.clear();
+        for (int e = 0; e < ownFirst; e++) {
+            if (contacts[e].clipId == i) pairCandidates.push_back(e);
+        }
         for (int f = 0; f < n; f++) {
             const hxContactInfo& fresh = found[f];
             bool dropped = false;
             int alike = 0;
-            for (int e = 0; e < contacts.Num() && !dropped; e++) {
-                const hxContactInfo& kept = contacts[e];
-                if (kept.entityNumber != fresh.entityNumber) continue;
-                const bool samePair = (kept.clipId == i && fresh.clipId == contactBodies[e]) ||
-                                      (contactBodies[e] == i && kept.clipId == fresh.clipId);
-                if (!samePair) continue;
+            // Which kept contact ends the look-up does not matter: a close one drops the new
+            // contact whatever the count of alike normals.
+            const auto compare = [&](const hxContactInfo& kept) {
+                if (kept.entityNumber != fresh.entityNumber) return;
                 if ((kept.point - fresh.point).LengthSqr() < SAME_CONTACT_DISTANCE_SQR) {
                     dropped = true;
                 } else if (std::fabs(kept.normal * fresh.normal) > ALIKE_NORMAL_DOT) {
                     alike++;
                 }
+            };
+            for (size_t q = 0; q < pairCandidates.size() && !dropped; q++) {
+                const int e = pairCandidates[q];
+                if (fresh.clipId == contactBodies[e]) compare(contacts[e]);
+            }
+            for (int e = ownFirst; e < contacts.Num() && !dropped; e++) {
+                if (contacts[e].clipId == fresh.clipId) compare(contacts[e]);
             }
             if (!dropped && alike < MAX_ALIKE_CONTACTS) {
                 contacts.Append(fresh);
