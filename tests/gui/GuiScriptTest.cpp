@@ -50,8 +50,12 @@ TEST_F(GuiScriptTest, ACommandTheSoundScanCannotReadStillLoadsAndRuns) {
         ASSERT_NE(gui, nullptr);
         EXPECT_TRUE(TestCommon().errors.empty());
         EXPECT_EQ(WarnCount("Window b in gui guis/tick.gui: command"), 1);
-        if (c.precached != nullptr) EXPECT_TRUE(decls.Found(c.precached));
-        if (c.missed != nullptr) EXPECT_FALSE(decls.Found(c.missed));
+        if (c.precached != nullptr) {
+            EXPECT_TRUE(decls.Found(c.precached));
+        }
+        if (c.missed != nullptr) {
+            EXPECT_FALSE(decls.Found(c.missed));
+        }
         hxSysEvent move{SE_MOUSE, 50, 50, 0, nullptr};
         gui->ProcessEvent(&move, 0);
         hxSysEvent click{SE_KEY, KEY_MOUSE1, 1, 0, nullptr};

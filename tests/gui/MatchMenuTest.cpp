@@ -187,7 +187,7 @@ TEST_F(MatchMenuTest, TheScoreboardsTeamListsFitTheRowsOfTheGameType) {
         EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
         for (int team = 0; team < 2; team++) {
             std::vector<hxListWindow*> shown;
-            for (const std::string name : {"team_" + std::to_string(team) + "_scores", "team_" + std::to_string(team) + "_tdm_scores"}) {
+            for (const std::string& name : {"team_" + std::to_string(team) + "_scores", "team_" + std::to_string(team) + "_tdm_scores"}) {
                 auto* list = dynamic_cast<hxListWindow*>(Child(gui, name.c_str()));
                 ASSERT_NE(list, nullptr) << name;
                 if (list->visible.Value()) shown.push_back(list);
