@@ -122,25 +122,25 @@ class HostileClient(ConnectCase):
         self.assertEqual(len(notices), 1, chats(flooder)[-10:])
         self.assertNotIn(("server", LIMIT_NOTICE), chats(alice))
 
-    def test_the_server_names_the_speaker_and_drops_long_lines(self):
+    def test_the_server_names_the_speaker_and_cuts_long_names_and_lines(self):
         carol, dave = self.players("carol", "dave")
         carol.channel.queue_reliable(chat("SPOOFED-NAME", "hello"))
         carol.channel.queue_reliable(chat("N" * 127, "again"))
-        long_name = "c" * 120  # the name part "^0" name "^0" is 124 characters
-        carol.channel.queue_reliable(user_info(1, long_name))
-        carol.channel.queue_reliable(chat("carol", "t" * 115))  # 239 characters: passes
-        carol.channel.queue_reliable(chat("carol", "u" * 116))  # 240: dropped
+        # The server keeps 31 characters of a name and 127 of a line, so no line of a client's
+        # is too long to relay: "^0" name "^0" and the text come to at most 162 characters.
+        carol.channel.queue_reliable(user_info(1, "c" * 120))
+        shown = "^0%s^0" % ("c" * 31)
+        carol.channel.queue_reliable(chat("carol", "t" * 127))
+        carol.channel.queue_reliable(chat("carol", "u" * 300))
         carol.channel.queue_reliable(chat("carol", "end"))
-        end = ("^0%s^0" % long_name, "end")
+        end = (shown, "end")
         self.run_together(0.1, [carol, dave])
         self.assertTrue(dave.pump(3, until=lambda: end in chats(dave)), self.server.text()[-3000:])
         self.assertEqual(chats(dave), [("^0carol^0", "hello"), ("^0carol^0", "again"),
-                                       ("^0%s^0" % long_name, "t" * 115), end])
-        self.assertIn("hxMultiplayerGame::ProcessChatMessage() - Chat line too long", self.server.text())
-        # The sender alone learns that its long line went nowhere.
+                                       (shown, "t" * 127), (shown, "u" * 127), end])
+        self.assertNotIn("Chat line too long", self.server.text())
         self.assertTrue(carol.pump(3, until=lambda: end in chats(carol)), self.server.text()[-3000:])
-        self.assertEqual(chats(carol).count(("server", TOO_LONG_NOTICE)), 1, chats(carol))
-        self.assertNotIn(("server", TOO_LONG_NOTICE), chats(dave))
+        self.assertNotIn(("server", TOO_LONG_NOTICE), chats(carol))
 
     def test_control_characters_leave_a_name_before_others_see_it(self):
         # A newline in a name started a forged line in every console that printed it.

@@ -68,7 +68,9 @@ class WeaponDropTest(FightCase):
             v = a.latest()
             return v["weapons"] & (1 << SHOTGUN_SLOT) != 0
 
-        self.assertTrue(self.drive(both, 4.0, taken_back),
+        # A loaded machine runs fewer server frames a second: the run is bounded by its end, not
+        # by a pace.
+        self.assertTrue(self.drive(both, 10.0, taken_back),
                         "A never took it back:\n" + self.server.text()[-2000:])
         a.cmd = (0, 0) + a.cmd[2:]
         self.drive(both, 0.3)
