@@ -57,8 +57,10 @@ class WeaponDropTest(FightCase):
                         [(v["weapons"], v["idealWeapon"]) for v in a.records(first)][-5:])
         self.assertEqual(a.latest()["private"]["ammo%d" % SHELLS], 0)
         self.assertEqual(len(self.dropped_items()), before + 1, self.output_of("listEntities"))
-        # It flew ahead of A, out of A's reach, and lies touchable after half a second.
-        self.drive(both, 1.0)
+        # It flew ahead of A, out of A's reach, and lies touchable after half a second of game
+        # time, which a loaded machine's server runs behind the clock.
+        thrown_at = a.conn.snapshots[-1]["gameTime"]
+        self.assertTrue(self.drive(both, 10.0, lambda: a.conn.snapshots[-1]["gameTime"] >= thrown_at + 1000))
         self.assertEqual(a.latest()["weapons"] & (1 << SHOTGUN_SLOT), 0)
 
         # A runs on the way it faced (towards B) over the item.
@@ -68,8 +70,6 @@ class WeaponDropTest(FightCase):
             v = a.latest()
             return v["weapons"] & (1 << SHOTGUN_SLOT) != 0
 
-        # A loaded machine runs fewer server frames a second: the run is bounded by its end, not
-        # by a pace.
         self.assertTrue(self.drive(both, 10.0, taken_back),
                         "A never took it back:\n" + self.server.text()[-2000:])
         a.cmd = (0, 0) + a.cmd[2:]
