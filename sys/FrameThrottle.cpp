@@ -2,6 +2,8 @@
 // than a display would hold are queued.
 #include "sys/FrameThrottle.h"
 
+#include "baselib/text/NameList.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,16 +17,7 @@ bool hxFrameThrottle::SyncAvailable(const char* version, const char* extensions)
             return true;
         }
     }
-    if (extensions == nullptr) return false;
-    // A whole name in the space-separated list, not the head of a longer one.
-    static const char name[] = "GL_ARB_sync";
-    const size_t length = sizeof(name) - 1;
-    for (const char* p = std::strstr(extensions, name); p != nullptr; p = std::strstr(p + 1, name)) {
-        const bool starts = p == extensions || p[-1] == ' ';
-        const bool ends = p[length] == '\0' || p[length] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
+    return ListHasName(extensions, "GL_ARB_sync");
 }
 
 void hxFrameThrottle::Bind(const hxGLSyncFunctions& functions) {

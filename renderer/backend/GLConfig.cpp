@@ -5,6 +5,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/text/NameList.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
@@ -95,25 +96,6 @@ void R_SetColorMappings() {
     R_BuildGammaTable(r_brightness.FloatValue(), r_gamma.FloatValue(), table);
     GLimp_SetGamma(table, table, table);
 }
-
-namespace {
-
-// A whole name of the space-separated list: a driver that offers only "GL_ARB_sync_foo" does not
-// offer "GL_ARB_sync".
-bool ListHasName(const char* list, const char* name) {
-    const size_t length = std::strlen(name);
-    if (list == nullptr || length == 0) return false;
-    for (const char* p = list; *p != '\0';) {
-        while (*p == ' ') p++;
-        const char* end = p;
-        while (*end != '\0' && *end != ' ') end++;
-        if (static_cast<size_t>(end - p) == length && std::strncmp(p, name, length) == 0) return true;
-        p = end;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool R_CheckExtension(const char* name) {
     if (!ListHasName(glConfig.extensions_string, name)) {
