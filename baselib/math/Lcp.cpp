@@ -201,6 +201,11 @@ void NegateElements(float* v, int n) {
 // of one register, and element-wise updates do the same operations whatever the width. No fused
 // multiply-add, so every product rounds as there.
 
+// A mask of the first count lanes of eight (count 1 to 7).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i TailMask(int count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 // Dot, its eight partial sums in one register.
 [[gnu::target("avx2"), gnu::always_inline]] inline float DotWide(const float* a, const float* b, int n) {
     int i = 0;
@@ -386,90 +391,96 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
 }
 
 #if defined(ORVAN_LCP_AVX2)
-// TakeBestLane over eight lanes.
-[[gnu::target("avx2")]] inline void TakeBestLane8(__m256 laneBest, __m256i laneAt, __m256i laneSide, float& best,
-                                                 int& at, int& atSide) {
-    alignas(32) float bests[8];
-    alignas(32) int ats[8];
-    alignas(32) int sides[8];
-    _mm256_store_ps(bests, laneBest);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ats), laneAt);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sides), laneSide);
-    PickBestLane<8>(bests, ats, sides, best, at, atSide);
-}
-
-// The clamped variables' step limits from j on, eight at a time, as FindStepLimit's four-lane
-// loop takes them; the smallest step with the earliest variable among equals is the same
-// whatever the lanes. Returns the first variable not taken.
-[[gnu::target("avx2")]] int ClampedLimitsWide(int j, int end, const float* lo, const float* hi, const float* x,
-                                             const float* dx, float& best, int& at, int& atSide) {
-    if (j + 8 > end) return j;
+// The step limits of the clamped variables (first..clamped-1) and of the processed ones
+// (clamped..d-1), eight at a time in one set of lanes, as FindStepLimit's four-lane loops take
+// them; the last few of each range by masked loads, whose zeros are never candidates. Each lane
+// keeps its own earliest best below the starting one; the lanes' smallest step, the earliest
+// variable among equals, is the answer, so it is the same whatever the lanes. One reduction of
+// the lanes for both ranges, in registers: a pick lane by lane was mostly mispredicted branches.
+[[gnu::target("avx2")]] void StepLimitsWide(int first, int clamped, int d, const float* lo, const float* hi,
+                                           const float* x, const float* dx, const float* r, const float* dr,
+                                           const int* side, float& best, int& at, int& atSide) {
     const float inf = hxMath::INFINITE;
     const __m256 eps = _mm256_set1_ps(kStepEpsilon);
     const __m256 negEps = _mm256_set1_ps(-kStepEpsilon);
-    const __m256 noLower = _mm256_set1_ps(-inf);
-    const __m256 noUpper = _mm256_set1_ps(inf);
-    __m256 laneBest = _mm256_set1_ps(best);
-    __m256i laneAt = _mm256_set1_epi32(-1);
-    __m256i laneSide = _mm256_setzero_si256();
-    __m256i index = _mm256_setr_epi32(j, j + 1, j + 2, j + 3, j + 4, j + 5, j + 6, j + 7);
     const __m256i eight = _mm256_set1_epi32(8);
     const __m256i one = _mm256_set1_epi32(1);
-    for (; j + 8 <= end; j += 8, index = _mm256_add_epi32(index, eight)) {
-        const __m256 dxj = _mm256_loadu_ps(dx + j);
-        const __m256 loj = _mm256_loadu_ps(lo + j);
-        const __m256 hij = _mm256_loadu_ps(hi + j);
-        const __m256 down = _mm256_and_ps(_mm256_cmp_ps(dxj, negEps, _CMP_LT_OQ), _mm256_cmp_ps(loj, noLower, _CMP_NEQ_UQ));
-        const __m256 up = _mm256_and_ps(_mm256_cmp_ps(dxj, eps, _CMP_GT_OQ), _mm256_cmp_ps(hij, noUpper, _CMP_NEQ_UQ));
-        const __m256 candidate = _mm256_or_ps(down, up);
-        if (_mm256_movemask_ps(candidate) == 0) continue;
-        const __m256 bound = _mm256_blendv_ps(hij, loj, down);
-        const __m256 sj = _mm256_div_ps(_mm256_sub_ps(bound, _mm256_loadu_ps(x + j)), dxj);
-        const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
-        const __m256i betterI = _mm256_castps_si256(better);
-        const __m256i side = _mm256_or_si256(_mm256_castps_si256(down), _mm256_andnot_si256(_mm256_castps_si256(down), one));
-        laneBest = _mm256_blendv_ps(laneBest, sj, better);
-        laneAt = _mm256_blendv_epi8(laneAt, index, betterI);
-        laneSide = _mm256_blendv_epi8(laneSide, side, betterI);
-    }
-    TakeBestLane8(laneBest, laneAt, laneSide, best, at, atSide);
-    return j;
-}
-
-// The processed variables' limits (their residuals reaching zero) from j on, eight at a time, as
-// FindStepLimit's four-lane loop takes them. Returns the first variable not taken.
-[[gnu::target("avx2")]] int BoundLimitsWide(int j, int end, const float* lo, const float* hi, const float* r,
-                                           const float* dr, const int* side, float& best, int& at, int& atSide) {
-    if (j + 8 > end) return j;
-    const __m256 eps = _mm256_set1_ps(kStepEpsilon);
-    const __m256 negEps = _mm256_set1_ps(-kStepEpsilon);
-    const __m256 boundEps = _mm256_set1_ps(kBoundEpsilon);
-    const __m256 negBoundEps = _mm256_set1_ps(-kBoundEpsilon);
-    const __m256 sign = _mm256_set1_ps(-0.0f);
     const __m256i minusOne = _mm256_set1_epi32(-1);
-    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256 laneBest = _mm256_set1_ps(best);
-    __m256i laneAt = _mm256_set1_epi32(-1);
-    __m256i index = _mm256_setr_epi32(j, j + 1, j + 2, j + 3, j + 4, j + 5, j + 6, j + 7);
-    const __m256i eight = _mm256_set1_epi32(8);
-    for (; j + 8 <= end; j += 8, index = _mm256_add_epi32(index, eight)) {
-        const __m256 drj = _mm256_loadu_ps(dr + j);
-        const __m256i sidej = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(side + j));
-        const __m256 down = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, minusOne)),
-                                          _mm256_cmp_ps(drj, negEps, _CMP_LT_OQ));
-        const __m256 up = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, one)),
-                                        _mm256_cmp_ps(drj, eps, _CMP_GT_OQ));
-        const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(lo + j), negBoundEps, _CMP_GE_OQ),
-                                           _mm256_cmp_ps(_mm256_loadu_ps(hi + j), boundEps, _CMP_LE_OQ));
-        const __m256 candidate = _mm256_andnot_ps(fixed, _mm256_or_ps(down, up));
-        if (_mm256_movemask_ps(candidate) == 0) continue;
-        const __m256 sj = _mm256_div_ps(_mm256_xor_ps(_mm256_loadu_ps(r + j), sign), drj);
-        const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
-        laneBest = _mm256_blendv_ps(laneBest, sj, better);
-        laneAt = _mm256_blendv_epi8(laneAt, index, _mm256_castps_si256(better));
+    __m256i laneAt = minusOne;
+    __m256i laneSide = _mm256_setzero_si256();
+
+    {
+        const __m256 noLower = _mm256_set1_ps(-inf);
+        const __m256 noUpper = _mm256_set1_ps(inf);
+        __m256i index = _mm256_add_epi32(_mm256_set1_epi32(first), ramp);
+        for (int j = first; j < clamped; j += 8, index = _mm256_add_epi32(index, eight)) {
+            const __m256i m = j + 8 <= clamped ? all : TailMask(clamped - j);
+            const __m256 dxj = _mm256_maskload_ps(dx + j, m);
+            const __m256 loj = _mm256_maskload_ps(lo + j, m);
+            const __m256 hij = _mm256_maskload_ps(hi + j, m);
+            const __m256 down = _mm256_and_ps(_mm256_cmp_ps(dxj, negEps, _CMP_LT_OQ), _mm256_cmp_ps(loj, noLower, _CMP_NEQ_UQ));
+            const __m256 up = _mm256_and_ps(_mm256_cmp_ps(dxj, eps, _CMP_GT_OQ), _mm256_cmp_ps(hij, noUpper, _CMP_NEQ_UQ));
+            const __m256 candidate = _mm256_or_ps(down, up);
+            if (_mm256_movemask_ps(candidate) == 0) continue;
+            const __m256 bound = _mm256_blendv_ps(hij, loj, down);
+            const __m256 sj = _mm256_div_ps(_mm256_sub_ps(bound, _mm256_maskload_ps(x + j, m)), dxj);
+            const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
+            const __m256i betterI = _mm256_castps_si256(better);
+            // -1 heading down, 1 heading up.
+            const __m256i sidej = _mm256_or_si256(_mm256_castps_si256(down), _mm256_andnot_si256(_mm256_castps_si256(down), one));
+            laneBest = _mm256_blendv_ps(laneBest, sj, better);
+            laneAt = _mm256_blendv_epi8(laneAt, index, betterI);
+            laneSide = _mm256_blendv_epi8(laneSide, sidej, betterI);
+        }
     }
-    TakeBestLane8(laneBest, laneAt, _mm256_setzero_si256(), best, at, atSide);
-    return j;
+    {
+        const __m256 boundEps = _mm256_set1_ps(kBoundEpsilon);
+        const __m256 negBoundEps = _mm256_set1_ps(-kBoundEpsilon);
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        __m256i index = _mm256_add_epi32(_mm256_set1_epi32(clamped), ramp);
+        for (int j = clamped; j < d; j += 8, index = _mm256_add_epi32(index, eight)) {
+            const __m256i m = j + 8 <= d ? all : TailMask(d - j);
+            const __m256 drj = _mm256_maskload_ps(dr + j, m);
+            const __m256i sidej = _mm256_maskload_epi32(side + j, m);
+            const __m256 down = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, minusOne)),
+                                              _mm256_cmp_ps(drj, negEps, _CMP_LT_OQ));
+            const __m256 up = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, one)),
+                                            _mm256_cmp_ps(drj, eps, _CMP_GT_OQ));
+            const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(_mm256_maskload_ps(lo + j, m), negBoundEps, _CMP_GE_OQ),
+                                               _mm256_cmp_ps(_mm256_maskload_ps(hi + j, m), boundEps, _CMP_LE_OQ));
+            const __m256 candidate = _mm256_andnot_ps(fixed, _mm256_or_ps(down, up));
+            if (_mm256_movemask_ps(candidate) == 0) continue;
+            const __m256 sj = _mm256_div_ps(_mm256_xor_ps(_mm256_maskload_ps(r + j, m), sign), drj);
+            const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
+            const __m256i betterI = _mm256_castps_si256(better);
+            laneBest = _mm256_blendv_ps(laneBest, sj, better);
+            laneAt = _mm256_blendv_epi8(laneAt, index, betterI);
+            laneSide = _mm256_andnot_si256(betterI, laneSide);
+        }
+    }
+
+    // A lane holds a variable only below the starting best, so with none below it nothing moved.
+    __m128 low = _mm_min_ps(_mm256_castps256_ps128(laneBest), _mm256_extractf128_ps(laneBest, 1));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float smallest = _mm_cvtss_f32(low);
+    if (!(smallest < best)) return;
+    const __m256i equal = _mm256_castps_si256(_mm256_cmp_ps(laneBest, _mm256_set1_ps(smallest), _CMP_EQ_OQ));
+    const __m256i ats = _mm256_blendv_epi8(_mm256_set1_epi32(0x7fffffff), laneAt, equal);
+    __m128i earliest = _mm_min_epi32(_mm256_castsi256_si128(ats), _mm256_extracti128_si256(ats, 1));
+    earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(1, 0, 3, 2)));
+    earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int pick = _mm_cvtsi128_si32(earliest);
+    const int lane = __builtin_ctz(static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ats, _mm256_set1_epi32(pick))))));
+    alignas(32) int sides[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sides), laneSide);
+    best = smallest;
+    at = pick;
+    atSide = sides[lane];
 }
 #endif
 
@@ -627,10 +638,16 @@ struct LcpWork {
             }
         }
 
-        int j = unboundedCount;
 #if defined(ORVAN_LCP_AVX2)
-        if (wide) j = ClampedLimitsWide(j, clampedCount, lo, hi, x, dx, best, at, atSide);
+        if (wide) {
+            StepLimitsWide(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
+            step = best;
+            limit = at;
+            limitSide = atSide;
+            return;
+        }
 #endif
+        int j = unboundedCount;
 #if defined(__SSE2__)
         // Four clamped variables at a time, each lane taking the bound its direction heads for:
         // the signs of the steps are data, so a branch per variable was mostly mispredicted.
@@ -687,9 +704,6 @@ struct LcpWork {
         }
 
         j = clampedCount;
-#if defined(ORVAN_LCP_AVX2)
-        if (wide) j = BoundLimitsWide(j, d, lo, hi, r, dr, side, best, at, atSide);
-#endif
 #if defined(__SSE2__)
         // Four variables at a time: each lane keeps its own best in the order of its variables,
         // so the lanes' smallest step, the earliest variable among equals, is the loop's answer.
