@@ -738,32 +738,20 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         ClearSlot(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS);
     }
 
-    // Seeds the multipliers of the primary constraints that meet the constrained body.
-    alignas(16) float vData[8];
-    const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
-        body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
-        if (hxAFConstraint* p = body->primaryConstraint) {
-            if (add) {
-                MulVec<Op::Add>(p->s, p->J1, vData);
-            } else {
-                MulVec<Op::Set>(p->s, p->J1, vData);
-            }
-            p->flags.isZero = false;
-        }
-        for (int j = 0; j < body->children.Num(); j++) {
-            hxAFConstraint* q = body->children[j]->primaryConstraint;
-            if (add) {
-                MulVec<Op::Add>(q->s, q->J2, vData);
-            } else {
-                MulVec<Op::Set>(q->s, q->J2, vData);
-            }
-            q->flags.isZero = false;
-        }
+    // The row's force enters as the constrained body's own right-hand side (negated, as the
+    // solve keeps it): the leaves-up sweep carries it to the primary constraints through the
+    // factored blocks, the same multipliers as the force's product with the inverse inertia and
+    // each meeting constraint's rows, without those products.
+    // A constraint's two bodies are never one (the figure refuses such a constraint).
+    const auto seed = [&](hxAFBody* body, const float* rowForce) {
+        float* s = body->s.ToFloatPtr();
+        for (int k = 0; k < 6; k++) s[k] = -rowForce[k];
+        body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
         float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
         for (int k = 0; k < 6; k++) slot[k] = rowForce[k];
     };
-    if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row], false);
-    if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row], true);
+    if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row]);
+    if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row]);
 
     const bool symmetry = SymmetryOn();
     Solve(auxiliaryIndex, symmetry);
@@ -916,30 +904,6 @@ inline void LanesTimesBy(bool wide, __m128* out, const float* e, int stride, int
     LanesTimes<O>(out, e, stride, R, C, H, v);
 }
 
-// Lane `lane` of out (rows of m) op= m v, summed over the columns in turn as MulVec sums them;
-// out's rows are rowFloats apart.
-template <Op O>
-inline void LaneMulVec(float* out, int rowFloats, int lane, const hxMatX& m, const float* v) {
-    const int columns = m.GetNumColumns();
-    if (columns == 0) return;
-    if (columns == 6) {
-        // A constraint's rows of a body's six: the sum unrolled, in the same order.
-        for (int r = 0; r < m.GetNumRows(); r++) {
-            const float* e = m[r];
-            float sum = e[0] * v[0];
-            for (int c = 1; c < 6; c++) sum += e[c] * v[c];
-            Put<O>(out[r * rowFloats + lane], sum);
-        }
-        return;
-    }
-    for (int r = 0; r < m.GetNumRows(); r++) {
-        const float* e = m[r];
-        float sum = e[0] * v[0];
-        for (int c = 1; c < columns; c++) sum += e[c] * v[c];
-        Put<O>(out[r * rowFloats + lane], sum);
-    }
-}
-
 // One lane per row of every body's and primary constraint's solution (six rows of up to two
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
@@ -1013,41 +977,25 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         ClearLanes(Reg(lanes[size_t(i)].constraint), H);
     }
 
-    // The seeds, lane by lane; a body seeded in a lane starts its slot with the row's force there.
+    // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
+    // its solution; a body seeded in a lane starts its slot with the row's force there.
     int seeded[RESPONSE_BATCH][2];
-    alignas(16) float vData[8];
     for (int n = 0; n < count; n++) {
         const hxAFConstraint* constraint = constraints[n];
         seeded[n][0] = seeded[n][1] = -1;
-        const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
+        const auto seed = [&](const hxAFBody* body, const float* rowForce) {
             const int i = SortedIndex(body);
             if (i < 0) return -1;
-            body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
-            if (const hxAFConstraint* p = body->primaryConstraint) {
-                if (add) {
-                    LaneMulVec<Op::Add>(lanes[size_t(i)].constraint, rowFloats, n, p->J1, vData);
-                } else {
-                    LaneMulVec<Op::Set>(lanes[size_t(i)].constraint, rowFloats, n, p->J1, vData);
-                }
-                constraintZero[(i)] = 0;
-            }
-            for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
-                const int child = childIndex[j];
-                const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
-                if (add) {
-                    LaneMulVec<Op::Add>(lanes[size_t(child)].constraint, rowFloats, n, q->J2, vData);
-                } else {
-                    LaneMulVec<Op::Set>(lanes[size_t(child)].constraint, rowFloats, n, q->J2, vData);
-                }
-                constraintZero[(child)] = 0;
-            }
+            float* s = lanes[size_t(i)].body;
+            for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
+            bodyZero[i] = 0;
             return i;
         };
         if (constraint->body1 != nullptr && constraint->body1->tree == this) {
-            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]], false);
+            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]]);
         }
         if (constraint->body2 != nullptr && constraint->body2->tree == this) {
-            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]], true);
+            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]]);
         }
     }
 
