@@ -9,6 +9,8 @@
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <cmath>
+
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -142,6 +144,109 @@ inline void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     }
     float* out = v.ToFloatPtr();
     for (int r = 0; r < rows; r++) out[r] = data[r];
+}
+
+// A pivot this small is a singular block: the library's inverses refuse the same determinants.
+constexpr float SYMMETRIC_PIVOT_EPSILON = 1e-14f;
+
+// a = inverse(a) for a symmetric N x N a (its lower triangle is read) by L D L': the factoring's
+// inverses are of symmetric blocks (a body's 6 x 6 inertia, a joint's n x n -J I J), and these
+// factors are about a third of the general inverse's work. The inverse written is exactly
+// symmetric. False, a unchanged, when a pivot is zero or nearly so (or not a number).
+template <int N>
+[[gnu::always_inline]] inline bool SymmetricInverseFixed(float* a) {
+    // Unrolled whole (the sizes are fixed), so the factors stay in registers.
+    float L[N][N] = {};   // unit lower triangle; the diagonal is not stored
+    float D[N];
+    float invD[N];
+    #pragma GCC unroll 6
+    for (int j = 0; j < N; j++) {
+        float v[N];
+        float d = a[j * N + j];
+        #pragma GCC unroll 6
+        for (int k = 0; k < j; k++) {
+            v[k] = L[j][k] * D[k];
+            d -= L[j][k] * v[k];
+        }
+        if (!(std::fabs(d) >= SYMMETRIC_PIVOT_EPSILON)) return false;
+        D[j] = d;
+        invD[j] = 1.0f / d;
+        #pragma GCC unroll 6
+        for (int i = j + 1; i < N; i++) {
+            float sum = a[i * N + j];
+            #pragma GCC unroll 6
+            for (int k = 0; k < j; k++) sum -= L[i][k] * v[k];
+            L[i][j] = sum * invD[j];
+        }
+    }
+    // X = inverse(L), unit lower triangular like L.
+    float X[N][N] = {};
+    #pragma GCC unroll 6
+    for (int i = 0; i < N; i++) {
+        X[i][i] = 1.0f;
+        #pragma GCC unroll 6
+        for (int j = 0; j < i; j++) {
+            float sum = -L[i][j];
+            #pragma GCC unroll 6
+            for (int k = j + 1; k < i; k++) sum -= L[i][k] * X[k][j];
+            X[i][j] = sum;
+        }
+    }
+    // inverse(a) = transpose(X) inverse(D) X; element (i, j) sums over k from the larger index.
+    #pragma GCC unroll 6
+    for (int i = 0; i < N; i++) {
+        #pragma GCC unroll 6
+        for (int j = 0; j <= i; j++) {
+            float sum = invD[i] * X[i][j];   // X[i][i] is 1
+            #pragma GCC unroll 6
+            for (int k = i + 1; k < N; k++) sum += X[k][i] * invD[k] * X[k][j];
+            a[i * N + j] = sum;
+            a[j * N + i] = sum;
+        }
+    }
+    return true;
+}
+
+// m = inverse(m) for a symmetric m; blocks of more than six rows take the library's inverse.
+bool SymmetricInverseSelf(hxMatX& m) {
+    if (!m.IsSquare()) return false;
+    float* a = m.ToFloatPtr();
+    switch (m.GetNumRows()) {
+        case 1: return SymmetricInverseFixed<1>(a);
+        case 2: return SymmetricInverseFixed<2>(a);
+        case 3: return SymmetricInverseFixed<3>(a);
+        case 4: return SymmetricInverseFixed<4>(a);
+        case 5: return SymmetricInverseFixed<5>(a);
+        case 6: return SymmetricInverseFixed<6>(a);
+        default: return m.InverseFastSelf();
+    }
+}
+
+// A leaf's J = inverse world spatial inertia times J, in place. A sparse inverse is the inverse
+// mass on the linear rows and the 3 x 3 inverse inertia on the angular ones: the product keeps
+// the sums of the full one (the zeros add nothing) without the zero terms.
+void LeafInverseInertiaTimes(hxAFBody& body) {
+    const hxMatX& inverse = body.inverseWorldSpatialInertia;
+    hxMatX& J = body.J;
+    const int n = J.GetNumColumns();
+    if (!body.HasFlag(AF_BODY_SPATIAL_INERTIA_SPARSE) || inverse.GetNumRows() != 6 || inverse.GetNumColumns() != 6 ||
+        J.GetNumRows() != 6 || n > 8) {
+        hxMatX product;
+        LeftMultiplyInPlace(inverse, J, product);
+        return;
+    }
+    for (int r = 0; r < 3; r++) {
+        const float m = inverse[r][r];
+        for (int c = 0; c < n; c++) J[r][c] *= m;
+    }
+    float angular[3][8];
+    for (int r = 0; r < 3; r++) {
+        const float* e = inverse[3 + r] + 3;
+        for (int c = 0; c < n; c++) angular[r][c] = e[0] * J[3][c] + e[1] * J[4][c] + e[2] * J[5][c];
+    }
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < n; c++) J[3 + r][c] = angular[r][c];
+    }
 }
 
 // The few floats of a solution vector, cleared in place: a library call per vector would cost
@@ -554,13 +659,14 @@ void hxAFTree::Factor() const {
                 hxAFBody* child = body->children[j];
                 hxAFConstraint* c = child->primaryConstraint;
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
-                Multiply(childIJ, child->I, child->J);
-                TransposeMultiply(K, child->J, childIJ);
+                // The child's J is the inverse of its I times transpose(J1), so I J is
+                // transpose(J1) and K is -J1 J: no product with I.
+                Multiply(K, c->J1, child->J);
                 for (int r = 0; r < K.GetNumRows(); r++) {
                     for (int k = 0; k < K.GetNumColumns(); k++) K[r][k] = -K[r][k];
                 }
                 c->invI = K;
-                if (!c->invI.InverseFastSelf()) {
+                if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
                 }
@@ -574,13 +680,13 @@ void hxAFTree::Factor() const {
                 }
             }
             body->invI = body->I;
-            if (!body->invI.InverseFastSelf()) {
+            if (!SymmetricInverseSelf(body->invI)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
             if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J, product);
         } else if (body->primaryConstraint != nullptr) {
-            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J, product);
+            LeafInverseInertiaTimes(*body);
         }
     }
     TransposeBlocks();
