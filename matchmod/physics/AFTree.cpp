@@ -1248,8 +1248,9 @@ void hxAFTree::CalculateForces(float timeStep) const {
         const hxVec6& velocity = body->current->spatialVelocity;
         for (int k = 0; k < 6; k++) body->acceleration[k] += velocity[k] * invStep;
         if (hxAFConstraint* c = body->primaryConstraint) {
-            activeSIMD->MatX_MultiplyVecX(c->s, c->J1, c->body1->acceleration);
-            activeSIMD->MatX_MultiplyAddVecX(c->s, c->J2, c->body2->acceleration);
+            // The block products inline, summed as the vector processor's are.
+            MulVec<Op::Set>(c->s, c->J1, c->body1->acceleration.ToFloatPtr());
+            MulVec<Op::Add>(c->s, c->J2, c->body2->acceleration.ToFloatPtr());
             for (int k = 0; k < c->s.GetSize(); k++) c->s[k] += invStep * (c->c1[k] + c->c2[k]);
             c->flags.isZero = false;
         }
@@ -1262,11 +1263,11 @@ void hxAFTree::CalculateForces(float timeStep) const {
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         if (hxAFConstraint* p = body->primaryConstraint) {
-            activeSIMD->MatX_TransposeMulAddVecX(body->totalForce, p->J1, p->lm);
+            TransMulVec<Op::Add>(body->totalForce.ToFloatPtr(), p->J1, p->lm.ToFloatPtr());
         }
         for (int j = 0; j < body->children.Num(); j++) {
             hxAFConstraint* q = body->children[j]->primaryConstraint;
-            activeSIMD->MatX_TransposeMulAddVecX(body->totalForce, q->J2, q->lm);
+            TransMulVec<Op::Add>(body->totalForce.ToFloatPtr(), q->J2, q->lm.ToFloatPtr());
         }
     }
 }
