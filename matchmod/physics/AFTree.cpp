@@ -222,6 +222,46 @@ bool SymmetricInverseSelf(hxMatX& m) {
     }
 }
 
+// I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
+// so only its lower triangle is summed (as the full product sums it) and the upper one mirrors
+// it; the inverse reads the lower triangle only.
+template <int N>
+void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
+#pragma GCC unroll 6
+    for (int r = 0; r < 6; r++) {
+#pragma GCC unroll 6
+        for (int k = 0; k <= r; k++) {
+            float sum = product[r] * J0[k];
+#pragma GCC unroll 6
+            for (int q = 1; q < N; q++) sum += product[q * 6 + r] * J0[q * 6 + k];
+            I[r * 6 + k] -= sum;
+        }
+    }
+#pragma GCC unroll 6
+    for (int r = 1; r < 6; r++) {
+#pragma GCC unroll 6
+        for (int k = 0; k < r; k++) I[k * 6 + r] = I[r * 6 + k];
+    }
+}
+
+// False for shapes other than a joint's few rows against a body's six.
+bool ReduceInertia(hxMatX& I, const hxMatX& product, const hxMatX& J0) {
+    const int n = product.GetNumRows();
+    if (I.GetNumRows() != 6 || I.GetNumColumns() != 6 || product.GetNumColumns() != 6 || J0.GetNumRows() != n ||
+        J0.GetNumColumns() != 6) {
+        return false;
+    }
+    switch (n) {
+        case 1: ReduceInertiaFixed<1>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 2: ReduceInertiaFixed<2>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 3: ReduceInertiaFixed<3>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 4: ReduceInertiaFixed<4>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 5: ReduceInertiaFixed<5>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 6: ReduceInertiaFixed<6>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        default: return false;
+    }
+}
+
 // A leaf's J = inverse world spatial inertia times J, in place. A sparse inverse is the inverse
 // mass on the linear rows and the 3 x 3 inverse inertia on the angular ones: the product keeps
 // the sums of the full one (the zeros add nothing) without the zero terms.
@@ -673,11 +713,13 @@ void hxAFTree::Factor() const {
                 // The body's inertia loses transpose(J) K J of the transformed rows J = inverse(K)
                 // J0, which is transpose(J) J0: K times the transformed rows gives back J0.
                 Multiply(product, c->invI, c->J);
-                TransposeMultiply(reduction, product, c->J);
-                c->J = product;
-                for (int r = 0; r < 6; r++) {
-                    for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
+                if (!ReduceInertia(body->I, product, c->J)) {
+                    TransposeMultiply(reduction, product, c->J);
+                    for (int r = 0; r < 6; r++) {
+                        for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
+                    }
                 }
+                c->J = product;
             }
             body->invI = body->I;
             if (!SymmetricInverseSelf(body->invI)) {
