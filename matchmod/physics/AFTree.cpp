@@ -159,11 +159,11 @@ template <int N>
     float L[N][N] = {};   // unit lower triangle; the diagonal is not stored
     float D[N];
     float invD[N];
-    #pragma GCC unroll 6
+#pragma GCC unroll 6
     for (int j = 0; j < N; j++) {
         float v[N];
         float d = a[j * N + j];
-        #pragma GCC unroll 6
+#pragma GCC unroll 6
         for (int k = 0; k < j; k++) {
             v[k] = L[j][k] * D[k];
             d -= L[j][k] * v[k];
@@ -171,34 +171,34 @@ template <int N>
         if (!(std::fabs(d) >= SYMMETRIC_PIVOT_EPSILON)) return false;
         D[j] = d;
         invD[j] = 1.0f / d;
-        #pragma GCC unroll 6
+#pragma GCC unroll 6
         for (int i = j + 1; i < N; i++) {
             float sum = a[i * N + j];
-            #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = 0; k < j; k++) sum -= L[i][k] * v[k];
             L[i][j] = sum * invD[j];
         }
     }
     // X = inverse(L), unit lower triangular like L.
     float X[N][N] = {};
-    #pragma GCC unroll 6
+#pragma GCC unroll 6
     for (int i = 0; i < N; i++) {
         X[i][i] = 1.0f;
-        #pragma GCC unroll 6
+#pragma GCC unroll 6
         for (int j = 0; j < i; j++) {
             float sum = -L[i][j];
-            #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = j + 1; k < i; k++) sum -= L[i][k] * X[k][j];
             X[i][j] = sum;
         }
     }
     // inverse(a) = transpose(X) inverse(D) X; element (i, j) sums over k from the larger index.
-    #pragma GCC unroll 6
+#pragma GCC unroll 6
     for (int i = 0; i < N; i++) {
-        #pragma GCC unroll 6
+#pragma GCC unroll 6
         for (int j = 0; j <= i; j++) {
             float sum = invD[i] * X[i][j];   // X[i][i] is 1
-            #pragma GCC unroll 6
+#pragma GCC unroll 6
             for (int k = i + 1; k < N; k++) sum += X[k][i] * invD[k] * X[k][j];
             a[i * N + j] = sum;
             a[j * N + i] = sum;
