@@ -9,6 +9,8 @@
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <cmath>
+
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -142,6 +144,149 @@ inline void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     }
     float* out = v.ToFloatPtr();
     for (int r = 0; r < rows; r++) out[r] = data[r];
+}
+
+// A pivot this small is a singular block: the library's inverses refuse the same determinants.
+constexpr float SYMMETRIC_PIVOT_EPSILON = 1e-14f;
+
+// a = inverse(a) for a symmetric N x N a (its lower triangle is read) by L D L': the factoring's
+// inverses are of symmetric blocks (a body's 6 x 6 inertia, a joint's n x n -J I J), and these
+// factors are about a third of the general inverse's work. The inverse written is exactly
+// symmetric. False, a unchanged, when a pivot is zero or nearly so (or not a number).
+template <int N>
+[[gnu::always_inline]] inline bool SymmetricInverseFixed(float* a) {
+    // Unrolled whole (the sizes are fixed), so the factors stay in registers.
+    float L[N][N] = {};   // unit lower triangle; the diagonal is not stored
+    float D[N];
+    float invD[N];
+#pragma GCC unroll 6
+    for (int j = 0; j < N; j++) {
+        float v[N];
+        float d = a[j * N + j];
+#pragma GCC unroll 6
+        for (int k = 0; k < j; k++) {
+            v[k] = L[j][k] * D[k];
+            d -= L[j][k] * v[k];
+        }
+        if (!(std::fabs(d) >= SYMMETRIC_PIVOT_EPSILON)) return false;
+        D[j] = d;
+        invD[j] = 1.0f / d;
+#pragma GCC unroll 6
+        for (int i = j + 1; i < N; i++) {
+            float sum = a[i * N + j];
+#pragma GCC unroll 6
+            for (int k = 0; k < j; k++) sum -= L[i][k] * v[k];
+            L[i][j] = sum * invD[j];
+        }
+    }
+    // X = inverse(L), unit lower triangular like L.
+    float X[N][N] = {};
+#pragma GCC unroll 6
+    for (int i = 0; i < N; i++) {
+        X[i][i] = 1.0f;
+#pragma GCC unroll 6
+        for (int j = 0; j < i; j++) {
+            float sum = -L[i][j];
+#pragma GCC unroll 6
+            for (int k = j + 1; k < i; k++) sum -= L[i][k] * X[k][j];
+            X[i][j] = sum;
+        }
+    }
+    // inverse(a) = transpose(X) inverse(D) X; element (i, j) sums over k from the larger index.
+#pragma GCC unroll 6
+    for (int i = 0; i < N; i++) {
+#pragma GCC unroll 6
+        for (int j = 0; j <= i; j++) {
+            float sum = invD[i] * X[i][j];   // X[i][i] is 1
+#pragma GCC unroll 6
+            for (int k = i + 1; k < N; k++) sum += X[k][i] * invD[k] * X[k][j];
+            a[i * N + j] = sum;
+            a[j * N + i] = sum;
+        }
+    }
+    return true;
+}
+
+// m = inverse(m) for a symmetric m; blocks of more than six rows take the library's inverse.
+bool SymmetricInverseSelf(hxMatX& m) {
+    if (!m.IsSquare()) return false;
+    float* a = m.ToFloatPtr();
+    switch (m.GetNumRows()) {
+        case 1: return SymmetricInverseFixed<1>(a);
+        case 2: return SymmetricInverseFixed<2>(a);
+        case 3: return SymmetricInverseFixed<3>(a);
+        case 4: return SymmetricInverseFixed<4>(a);
+        case 5: return SymmetricInverseFixed<5>(a);
+        case 6: return SymmetricInverseFixed<6>(a);
+        default: return m.InverseFastSelf();
+    }
+}
+
+// I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
+// so only its lower triangle is summed (as the full product sums it) and the upper one mirrors
+// it; the inverse reads the lower triangle only.
+template <int N>
+void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
+#pragma GCC unroll 6
+    for (int r = 0; r < 6; r++) {
+#pragma GCC unroll 6
+        for (int k = 0; k <= r; k++) {
+            float sum = product[r] * J0[k];
+#pragma GCC unroll 6
+            for (int q = 1; q < N; q++) sum += product[q * 6 + r] * J0[q * 6 + k];
+            I[r * 6 + k] -= sum;
+        }
+    }
+#pragma GCC unroll 6
+    for (int r = 1; r < 6; r++) {
+#pragma GCC unroll 6
+        for (int k = 0; k < r; k++) I[k * 6 + r] = I[r * 6 + k];
+    }
+}
+
+// False for shapes other than a joint's few rows against a body's six.
+bool ReduceInertia(hxMatX& I, const hxMatX& product, const hxMatX& J0) {
+    const int n = product.GetNumRows();
+    if (I.GetNumRows() != 6 || I.GetNumColumns() != 6 || product.GetNumColumns() != 6 || J0.GetNumRows() != n ||
+        J0.GetNumColumns() != 6) {
+        return false;
+    }
+    switch (n) {
+        case 1: ReduceInertiaFixed<1>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 2: ReduceInertiaFixed<2>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 3: ReduceInertiaFixed<3>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 4: ReduceInertiaFixed<4>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 5: ReduceInertiaFixed<5>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        case 6: ReduceInertiaFixed<6>(I.ToFloatPtr(), product.ToFloatPtr(), J0.ToFloatPtr()); return true;
+        default: return false;
+    }
+}
+
+// A leaf's J = inverse world spatial inertia times J, in place. A sparse inverse is the inverse
+// mass on the linear rows and the 3 x 3 inverse inertia on the angular ones: the product keeps
+// the sums of the full one (the zeros add nothing) without the zero terms.
+void LeafInverseInertiaTimes(hxAFBody& body) {
+    const hxMatX& inverse = body.inverseWorldSpatialInertia;
+    hxMatX& J = body.J;
+    const int n = J.GetNumColumns();
+    if (!body.HasFlag(AF_BODY_SPATIAL_INERTIA_SPARSE) || inverse.GetNumRows() != 6 || inverse.GetNumColumns() != 6 ||
+        J.GetNumRows() != 6 || n > 8) {
+        hxMatX product;
+        LeftMultiplyInPlace(inverse, J, product);
+        return;
+    }
+    for (int r = 0; r < 3; r++) {
+        const float m = inverse[r][r];
+        for (int c = 0; c < n; c++) J[r][c] *= m;
+    }
+    float angular[3][8];
+    for (int r = 0; r < 3; r++) {
+        const float* e = inverse[3 + r] + 3;
+        for (int c = 0; c < n; c++) angular[r][c] = e[0] * J[3][c] + e[1] * J[4][c] + e[2] * J[5][c];
+    }
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < n; c++) J[3 + r][c] = angular[r][c];
+    }
 }
 
 // The few floats of a solution vector, cleared in place: a library call per vector would cost
@@ -554,33 +699,36 @@ void hxAFTree::Factor() const {
                 hxAFBody* child = body->children[j];
                 hxAFConstraint* c = child->primaryConstraint;
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
-                Multiply(childIJ, child->I, child->J);
-                TransposeMultiply(K, child->J, childIJ);
+                // The child's J is the inverse of its I times transpose(J1), so I J is
+                // transpose(J1) and K is -J1 J: no product with I.
+                Multiply(K, c->J1, child->J);
                 for (int r = 0; r < K.GetNumRows(); r++) {
                     for (int k = 0; k < K.GetNumColumns(); k++) K[r][k] = -K[r][k];
                 }
                 c->invI = K;
-                if (!c->invI.InverseFastSelf()) {
+                if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
                 }
                 // The body's inertia loses transpose(J) K J of the transformed rows J = inverse(K)
                 // J0, which is transpose(J) J0: K times the transformed rows gives back J0.
                 Multiply(product, c->invI, c->J);
-                TransposeMultiply(reduction, product, c->J);
-                c->J = product;
-                for (int r = 0; r < 6; r++) {
-                    for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
+                if (!ReduceInertia(body->I, product, c->J)) {
+                    TransposeMultiply(reduction, product, c->J);
+                    for (int r = 0; r < 6; r++) {
+                        for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
+                    }
                 }
+                c->J = product;
             }
             body->invI = body->I;
-            if (!body->invI.InverseFastSelf()) {
+            if (!SymmetricInverseSelf(body->invI)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
             if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J, product);
         } else if (body->primaryConstraint != nullptr) {
-            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J, product);
+            LeafInverseInertiaTimes(*body);
         }
     }
     TransposeBlocks();
@@ -738,32 +886,20 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         ClearSlot(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS);
     }
 
-    // Seeds the multipliers of the primary constraints that meet the constrained body.
-    alignas(16) float vData[8];
-    const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
-        body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
-        if (hxAFConstraint* p = body->primaryConstraint) {
-            if (add) {
-                MulVec<Op::Add>(p->s, p->J1, vData);
-            } else {
-                MulVec<Op::Set>(p->s, p->J1, vData);
-            }
-            p->flags.isZero = false;
-        }
-        for (int j = 0; j < body->children.Num(); j++) {
-            hxAFConstraint* q = body->children[j]->primaryConstraint;
-            if (add) {
-                MulVec<Op::Add>(q->s, q->J2, vData);
-            } else {
-                MulVec<Op::Set>(q->s, q->J2, vData);
-            }
-            q->flags.isZero = false;
-        }
+    // The row's force enters as the constrained body's own right-hand side (negated, as the
+    // solve keeps it): the leaves-up sweep carries it to the primary constraints through the
+    // factored blocks, the same multipliers as the force's product with the inverse inertia and
+    // each meeting constraint's rows, without those products.
+    // A constraint's two bodies are never one (the figure refuses such a constraint).
+    const auto seed = [&](hxAFBody* body, const float* rowForce) {
+        float* s = body->s.ToFloatPtr();
+        for (int k = 0; k < 6; k++) s[k] = -rowForce[k];
+        body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
         float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
         for (int k = 0; k < 6; k++) slot[k] = rowForce[k];
     };
-    if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row], false);
-    if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row], true);
+    if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row]);
+    if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row]);
 
     const bool symmetry = SymmetryOn();
     Solve(auxiliaryIndex, symmetry);
@@ -916,30 +1052,6 @@ inline void LanesTimesBy(bool wide, __m128* out, const float* e, int stride, int
     LanesTimes<O>(out, e, stride, R, C, H, v);
 }
 
-// Lane `lane` of out (rows of m) op= m v, summed over the columns in turn as MulVec sums them;
-// out's rows are rowFloats apart.
-template <Op O>
-inline void LaneMulVec(float* out, int rowFloats, int lane, const hxMatX& m, const float* v) {
-    const int columns = m.GetNumColumns();
-    if (columns == 0) return;
-    if (columns == 6) {
-        // A constraint's rows of a body's six: the sum unrolled, in the same order.
-        for (int r = 0; r < m.GetNumRows(); r++) {
-            const float* e = m[r];
-            float sum = e[0] * v[0];
-            for (int c = 1; c < 6; c++) sum += e[c] * v[c];
-            Put<O>(out[r * rowFloats + lane], sum);
-        }
-        return;
-    }
-    for (int r = 0; r < m.GetNumRows(); r++) {
-        const float* e = m[r];
-        float sum = e[0] * v[0];
-        for (int c = 1; c < columns; c++) sum += e[c] * v[c];
-        Put<O>(out[r * rowFloats + lane], sum);
-    }
-}
-
 // One lane per row of every body's and primary constraint's solution (six rows of up to two
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
@@ -1013,41 +1125,25 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         ClearLanes(Reg(lanes[size_t(i)].constraint), H);
     }
 
-    // The seeds, lane by lane; a body seeded in a lane starts its slot with the row's force there.
+    // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
+    // its solution; a body seeded in a lane starts its slot with the row's force there.
     int seeded[RESPONSE_BATCH][2];
-    alignas(16) float vData[8];
     for (int n = 0; n < count; n++) {
         const hxAFConstraint* constraint = constraints[n];
         seeded[n][0] = seeded[n][1] = -1;
-        const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
+        const auto seed = [&](const hxAFBody* body, const float* rowForce) {
             const int i = SortedIndex(body);
             if (i < 0) return -1;
-            body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
-            if (const hxAFConstraint* p = body->primaryConstraint) {
-                if (add) {
-                    LaneMulVec<Op::Add>(lanes[size_t(i)].constraint, rowFloats, n, p->J1, vData);
-                } else {
-                    LaneMulVec<Op::Set>(lanes[size_t(i)].constraint, rowFloats, n, p->J1, vData);
-                }
-                constraintZero[(i)] = 0;
-            }
-            for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
-                const int child = childIndex[j];
-                const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
-                if (add) {
-                    LaneMulVec<Op::Add>(lanes[size_t(child)].constraint, rowFloats, n, q->J2, vData);
-                } else {
-                    LaneMulVec<Op::Set>(lanes[size_t(child)].constraint, rowFloats, n, q->J2, vData);
-                }
-                constraintZero[(child)] = 0;
-            }
+            float* s = lanes[size_t(i)].body;
+            for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
+            bodyZero[i] = 0;
             return i;
         };
         if (constraint->body1 != nullptr && constraint->body1->tree == this) {
-            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]], false);
+            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]]);
         }
         if (constraint->body2 != nullptr && constraint->body2->tree == this) {
-            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]], true);
+            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]]);
         }
     }
 
@@ -1194,8 +1290,9 @@ void hxAFTree::CalculateForces(float timeStep) const {
         const hxVec6& velocity = body->current->spatialVelocity;
         for (int k = 0; k < 6; k++) body->acceleration[k] += velocity[k] * invStep;
         if (hxAFConstraint* c = body->primaryConstraint) {
-            activeSIMD->MatX_MultiplyVecX(c->s, c->J1, c->body1->acceleration);
-            activeSIMD->MatX_MultiplyAddVecX(c->s, c->J2, c->body2->acceleration);
+            // The block products inline, summed as the vector processor's are.
+            MulVec<Op::Set>(c->s, c->J1, c->body1->acceleration.ToFloatPtr());
+            MulVec<Op::Add>(c->s, c->J2, c->body2->acceleration.ToFloatPtr());
             for (int k = 0; k < c->s.GetSize(); k++) c->s[k] += invStep * (c->c1[k] + c->c2[k]);
             c->flags.isZero = false;
         }
@@ -1208,11 +1305,11 @@ void hxAFTree::CalculateForces(float timeStep) const {
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         if (hxAFConstraint* p = body->primaryConstraint) {
-            activeSIMD->MatX_TransposeMulAddVecX(body->totalForce, p->J1, p->lm);
+            TransMulVec<Op::Add>(body->totalForce.ToFloatPtr(), p->J1, p->lm.ToFloatPtr());
         }
         for (int j = 0; j < body->children.Num(); j++) {
             hxAFConstraint* q = body->children[j]->primaryConstraint;
-            activeSIMD->MatX_TransposeMulAddVecX(body->totalForce, q->J2, q->lm);
+            TransMulVec<Op::Add>(body->totalForce.ToFloatPtr(), q->J2, q->lm.ToFloatPtr());
         }
     }
 }

@@ -415,6 +415,79 @@ TEST_F(AFTreeTest, AResponseIsTheForceAUnitRowForceLeavesOnEveryBody) {
     EXPECT_EQ(c->response[7], 0.0f);
 }
 
+TEST_F(AFTreeTest, ResponsesToRowsOnTheRootAnInnerBodyAndALeafKeepEveryPrimary) {
+    // The row's force enters the solve on the body it acts on: at the root, on a body with two
+    // children and a parent, and on a leaf each takes another path through the factored blocks.
+    hxAFBody* root = Add("root", hxVec3(0, 0, 0), 3.0f);
+    hxAFBody* inner = Add("inner", hxVec3(10, 2, 0), 2.0f);
+    hxAFBody* leaf = Add("leaf", hxVec3(20, 3, 1), 1.5f);
+    hxAFBody* side = Add("side", hxVec3(12, -8, 2), 1.0f, 2.0f);
+    Join("inner", inner, root);
+    Join("leaf", leaf, inner);
+    Join("side", side, inner);
+    struct Pin {
+        const char* name;
+        hxAFBody* body;
+        hxVec3 anchor;
+        hxAFConstraint* constraint;
+    };
+    Pin pins[] = {{"pinRoot", root, hxVec3(-2, 1, 0), nullptr}, {"pinInner", inner, hxVec3(11, 3, -1), nullptr},
+                  {"pinLeaf", leaf, hxVec3(22, 3, 1), nullptr}};
+    for (Pin& pin : pins) {
+        pin.constraint = new hxAFConstraint_BallAndSocketJoint(pin.name, pin.body, nullptr);
+        figure.AddConstraint(pin.constraint);
+    }
+    figure.BuildTrees();
+    ASSERT_EQ(figure.TreeCount(), 1);
+    for (int i = 0; i < figure.PrimaryConstraints().Num(); i++) {
+        hxAFConstraint* p = figure.PrimaryConstraints()[i];
+        BallRows(p, (p->body1->current->worldOrigin + p->body2->current->worldOrigin) * 0.5f);
+    }
+    for (const Pin& pin : pins) BallRows(pin.constraint, pin.anchor);
+    PrepareSolve(figure);
+    const hxAFTree* tree = figure.GetTree(0);
+    tree->Factor();
+    af_useSymmetry.SetBool(false);
+
+    constexpr int BODIES = 4;
+    alignas(16) float slots[BODIES][AF_RESPONSE_SLOT_FLOATS];
+    int indexes[BODIES][1];
+    for (const Pin& pin : pins) {
+        for (int row = 0; row < 3; row++) {
+            for (int i = 0; i < BODIES; i++) {
+                figure.GetBody(i)->response = slots[i];
+                figure.GetBody(i)->responseIndex = indexes[i];
+                figure.GetBody(i)->numResponses = 0;
+            }
+            tree->Response(pin.constraint, row, 0);
+            for (int i = 0; i < BODIES; i++) ASSERT_EQ(figure.GetBody(i)->numResponses, 1);
+            // Every primary holds under the accelerations the responses give, and the pinned
+            // body's response is more than the bare row (the rest of the figure pulls on it).
+            for (int i = 0; i < figure.PrimaryConstraints().Num(); i++) {
+                const hxAFConstraint* p = figure.PrimaryConstraints()[i];
+                const std::vector<double> a1 = Accelerate(*p->body1, p->body1->response);
+                const std::vector<double> a2 = Accelerate(*p->body2, p->body2->response);
+                for (int r = 0; r < 3; r++) {
+                    double e = 0.0, scale = 0.0;
+                    for (int k = 0; k < 6; k++) {
+                        e += p->J1[r][k] * a1[size_t(k)] + p->J2[r][k] * a2[size_t(k)];
+                        scale += std::fabs(p->J1[r][k] * a1[size_t(k)]) + std::fabs(p->J2[r][k] * a2[size_t(k)]);
+                    }
+                    EXPECT_LE(std::fabs(e), 1e-4 * std::max(scale, 1.0))
+                        << p->name.Text() << " row " << r << " under " << pin.body->name.Text() << " row " << row;
+                }
+            }
+            bool differs = false;
+            for (int k = 0; k < 6; k++) differs = differs || pin.body->response[k] != pin.constraint->J1[row][k];
+            EXPECT_TRUE(differs) << pin.body->name.Text() << " row " << row;
+        }
+    }
+    for (int i = 0; i < BODIES; i++) {
+        figure.GetBody(i)->response = nullptr;
+        figure.GetBody(i)->responseIndex = nullptr;
+    }
+}
+
 TEST_F(AFTreeTest, SubtreeAuxiliaryIndexesRiseFromTheLeaves) {
     hxAFBody* root = Add("root");
     hxAFBody* arm = Add("arm");
