@@ -3,7 +3,7 @@
 // acknowledgement of an impulse.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "baselib/msg/DeltaFieldReader.h"
+#include "baselib/msg/DeltaRecordReader.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
@@ -14,6 +14,7 @@
 #include "matchmod/PlayerRecord.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 
@@ -44,6 +45,39 @@ const hxDict* DamageDefByIndex(int index, bool parse) {
     const hxDecl* decl = declManager->DeclByIndex(DECL_ENTITYDEF, index, parse);
     return decl != nullptr ? &static_cast<const hxDeclEntityDef*>(decl)->dict : nullptr;
 }
+
+// The public record: the origin, the movement fields and the record's own, from the bind state to
+// the weapon's bit, the clip when that bit says it was sent, and the buy fields. The clip's width
+// is the record's, whatever the weapon, so it is read here rather than through the weapon.
+enum RecordField { BIND, PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
+                   WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, WEAPON_SENT, CLIP, IN_BUY_ZONE,
+                   CASH, RECORD_OWN_COUNT };
+constexpr int32_t RECORD_ORIGIN = 3;
+constexpr int32_t RECORD_MOVE = hxPhysics_Player::SNAPSHOT_MOVE_COUNT;
+constexpr int32_t RECORD_OWN = RECORD_ORIGIN + RECORD_MOVE;
+constexpr auto PLAYER_RECORD = [] {
+    std::array<hxDeltaRecordField, RECORD_OWN + RECORD_OWN_COUNT> fields{};
+    for (int32_t i = 0; i < RECORD_ORIGIN; i++) fields[size_t(i)] = {32, false};
+    for (int32_t i = 0; i < RECORD_MOVE; i++) {
+        const hxDeltaField& move = hxPhysics_Player::SNAPSHOT_MOVE_FIELDS[i];
+        fields[size_t(RECORD_ORIGIN + i)] = {move.numBits, move.delta};
+    }
+    // The local origin travels against the origin just read, the other deltas against zero.
+    for (int32_t i = 0; i < 3; i++) {
+        fields[size_t(RECORD_ORIGIN + hxPhysics_Player::SNAPSHOT_LOCAL_ORIGIN + i)].oldFrom = i;
+    }
+    // The damage definition's width (0 here) follows the declarations loaded.
+    const hxDeltaRecordField own[RECORD_OWN_COUNT] = {
+        {hxEntity::BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false},
+        {ARMOR_BITS, false}, {0, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
+        {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
+        {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
+        {ENTER_TIME_BITS, false}, {KILLER_BITS, false}, {1, false},
+        {wzWeapon::CLIP_SNAPSHOT_BITS, false, -1, RECORD_OWN + WEAPON_SENT}, {1, false}, {CASH_BITS, false},
+    };
+    for (int32_t i = 0; i < RECORD_OWN_COUNT; i++) fields[size_t(RECORD_OWN + i)] = own[i];
+    return fields;
+}();
 
 // A player's handle for one of its two weapon entities, when it resolves to an entity.
 hxEntity* Resolve(int spawnId) {
@@ -160,39 +194,18 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     lastSnapshotSequenceRead = snapshotSequence;
     const int oldHealth = health;
 
-    // The movement fields and this record's own, from the bind state to the weapon's bit, in one
-    // run after the origin; the movement is applied first and what the client makes of the rest
-    // follows in order, the bind first as its own reader would have it.
-    enum { BIND, PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
-           WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, WEAPON_SENT, RUN_COUNT };
-    constexpr int32_t MOVE = hxPhysics_Player::SNAPSHOT_MOVE_COUNT;
-    // Built once; only the damage definition's width follows the declarations loaded.
-    static hxDeltaField run[MOVE + RUN_COUNT] = {};
-    static const bool built = [] {
-        for (int32_t i = 0; i < MOVE; i++) run[i] = hxPhysics_Player::SNAPSHOT_MOVE_FIELDS[i];
-        const hxDeltaField own[RUN_COUNT] = {
-            {BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false}, {ARMOR_BITS, false},
-            {0, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
-            {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
-            {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
-            {ENTER_TIME_BITS, false}, {KILLER_BITS, false}, {1, false},
-        };
-        for (int32_t i = 0; i < RUN_COUNT; i++) run[MOVE + i] = own[i];
-        return true;
-    }();
-    static_cast<void>(built);
-    run[MOVE + DAMAGE_DEF].numBits = gameLocal.entityDefBits;
-    int32_t origin[3];
-    int32_t values[MOVE + RUN_COUNT] = {};
-    physicsObj.ReadSnapshotOrigin(msg, origin, values);
-    hxReadDeltaFields(msg, run, MOVE + RUN_COUNT, values);
+    // The origin, the movement fields and the record's own in one pass; the movement is applied
+    // first and what the client makes of the rest follows in order, the bind first as its own
+    // reader would have it.
+    int32_t values[PLAYER_RECORD.size()] = {};
+    hxReadDeltaRecord<PLAYER_RECORD>(msg, values, gameLocal.entityDefBits);
     const hxVec3 shownOrigin = physicsObj.OriginOf();
     const hxVec3 shownVelocity = physicsObj.LinearVelocityOf();
     const int32_t shownTime = remoteMoveTime;
-    physicsObj.ApplySnapshot(origin, values);
+    physicsObj.ApplySnapshot(values, values + RECORD_ORIGIN);
     remoteMoveTime = gameLocal.gameTime;
     NoteSkippedFall(shownOrigin, shownVelocity, shownTime);
-    const int32_t* const f = values + MOVE;
+    const int32_t* const f = values + RECORD_OWN;
     ApplyBindState(f[BIND]);
     deltaViewAngles.pitch = Float(f[PITCH]);
     deltaViewAngles.yaw = Float(f[YAW]);
@@ -267,20 +280,11 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
         weaponResync = true;
     }
 
-    // The clip (when its bit says it was sent) and the buy fields close the record: one run,
-    // the clip going to the weapon as it stands after the switch above. The clip's width is the
-    // record's, whatever the weapon, so it is read here rather than through the weapon. Read one
-    // by one these take fewer instructions but more time: each field's position goes through
-    // the messages.
-    enum { CLIP, IN_BUY_ZONE, CASH, TAIL_COUNT };
-    static constexpr hxDeltaField TAIL[TAIL_COUNT] = {
-        {wzWeapon::CLIP_SNAPSHOT_BITS, false}, {1, false}, {CASH_BITS, false}};
-    const int first = f[WEAPON_SENT] != 0 ? CLIP : IN_BUY_ZONE;
-    int32_t tail[TAIL_COUNT] = {};
-    hxReadDeltaFields(msg, TAIL + first, TAIL_COUNT - first, tail + first);
-    if (first == CLIP && weapon != nullptr) weapon->TakeClipFromSnapshot(tail[CLIP]);
-    inBuyZone = tail[IN_BUY_ZONE] != 0;
-    const int32_t newCash = tail[CASH];
+    // The clip goes to the weapon as it stands after the switch above.
+    const bool clipSent = f[WEAPON_SENT] != 0;
+    if (clipSent && weapon != nullptr) weapon->TakeClipFromSnapshot(f[CLIP]);
+    inBuyZone = f[IN_BUY_ZONE] != 0;
+    const int32_t newCash = f[CASH];
     if (newCash != WholeCash()) {
         cash = float(newCash);
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.RefreshBuyMenu();

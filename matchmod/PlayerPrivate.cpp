@@ -3,7 +3,7 @@
 // through its eyes) receives; and when a hit this player dealt gives it feedback.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "baselib/msg/DeltaFieldReader.h"
+#include "baselib/msg/DeltaRecordReader.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/PlayerRecord.h"
@@ -55,7 +55,7 @@ void hxPlayer::ReadPrivateState(hxDeltaBitMsg& msg) {
     enum { HIT, ARMOR_HIT, BOB, STEP_TIME, STEP_DELTA, WEAPONS, ARMOR, POWERUPS, AMMO,
            POWERUP_END = AMMO + MAX_AMMO, RUN_COUNT = POWERUP_END + MAX_POWERUPS };
     static constexpr auto RUN = [] {
-        std::array<hxDeltaField, RUN_COUNT> run{};
+        std::array<hxDeltaRecordField, RUN_COUNT> run{};
         run[HIT] = {1, false};
         run[ARMOR_HIT] = {1, false};
         run[BOB] = {BOB_CYCLE_BITS, true};
@@ -69,7 +69,7 @@ void hxPlayer::ReadPrivateState(hxDeltaBitMsg& msg) {
         return run;
     }();
     int32_t f[RUN_COUNT] = {};
-    hxReadDeltaFields(msg, RUN.data(), RUN_COUNT, f);
+    hxReadDeltaRecord<RUN>(msg, f);
     const bool hit = f[HIT] == 1;
     const bool armorHit = f[ARMOR_HIT] == 1;
     // One feedback a game frame, however many hits the server counted.

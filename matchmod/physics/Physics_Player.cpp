@@ -154,15 +154,6 @@ void hxPhysics_Player::PackSnapshot(hxDeltaBitMsg& msg) const {
     msg.WriteDelta(0, s.slideTimer, 32);
 }
 
-const hxDeltaField hxPhysics_Player::SNAPSHOT_MOVE_FIELDS[SNAPSHOT_MOVE_COUNT] = {
-    {32, true}, {32, true}, {32, true},  // velocity
-    {32, true}, {32, true}, {32, true},  // local origin
-    {32, true}, {32, true}, {32, true},  // push velocity
-    {32, true},                          // step rise
-    {3, false},  {8, false},             // move type and flags
-    {32, true}, {32, true},              // move and slide timers
-};
-
 void hxPhysics_Player::UnpackSnapshot(hxDeltaBitMsg& msg) {
     int32_t origin[3];
     int32_t v[SNAPSHOT_MOVE_COUNT];

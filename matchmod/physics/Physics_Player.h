@@ -103,7 +103,16 @@ public:
     // move fields: the origin is read and the move fields' old values set (values holds
     // SNAPSHOT_MOVE_COUNT); after the move fields are read into values, ApplySnapshot takes them.
     static constexpr int32_t SNAPSHOT_MOVE_COUNT = 14;
-    static const hxDeltaField SNAPSHOT_MOVE_FIELDS[SNAPSHOT_MOVE_COUNT];
+    static constexpr hxDeltaField SNAPSHOT_MOVE_FIELDS[SNAPSHOT_MOVE_COUNT] = {
+        {32, true}, {32, true}, {32, true},  // velocity
+        {32, true}, {32, true}, {32, true},  // local origin
+        {32, true}, {32, true}, {32, true},  // push velocity
+        {32, true},                          // step rise
+        {3, false},  {8, false},             // move type and flags
+        {32, true}, {32, true},              // move and slide timers
+    };
+    // The move fields' local origin, three fields that travel against the origin.
+    static constexpr int32_t SNAPSHOT_LOCAL_ORIGIN = 3;
     void ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3], int32_t* values) const;
     void ApplySnapshot(const int32_t origin[3], const int32_t* values);
 
