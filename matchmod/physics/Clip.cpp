@@ -23,6 +23,21 @@ namespace {
 // Touch queries collect here; one query of any clip world at a time.
 hxClipModel* queryCandidates[MAX_CLIP_QUERY_MODELS];
 
+// What the buffer holds after a whole box gather with the pass entities dropped, until the next
+// gather writes over it: the clip world, the box and the query's mask and pass entities. A gather
+// cut short by the buffer's size is not held.
+struct HeldGather {
+    bool valid = false;
+    const hxClip* world = nullptr;
+    hxBounds box;
+    int contentMask = 0;
+    const hxEntity* passEntity = nullptr;
+    const hxEntity* passEntity2 = nullptr;
+    int count = 0;
+};
+HeldGather heldGather;
+bool lastGatherCut = false;
+
 // Clip worlds between Init and Shutdown: the link pool is theirs together.
 int liveClipWorlds = 0;
 
@@ -438,6 +453,8 @@ void hxClipModel::SetContents(int newContents) {
 hxClipModel** hxClip::Candidates() { return queryCandidates; }
 
 int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
+    heldGather.valid = false;
+    lastGatherCut = false;
     if (sectors == nullptr || (HeldContents(this) & static_cast<uint32_t>(contentMask)) == 0) return 0;
     if (bounds[0].x > bounds[1].x || bounds[0].y > bounds[1].y || bounds[0].z > bounds[1].z) return 0;
     const hxBounds grown(bounds[0] - CLIP_BOUNDS_MARGIN, bounds[1] + CLIP_BOUNDS_MARGIN);
@@ -463,7 +480,37 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
         }
     }
     for (int i = 0; i < count; i++) queryCandidates[i]->inQuery = false;
+    lastGatherCut = count >= MAX_CLIP_QUERY_MODELS;
     return KeepReaching(queryCandidates, count, bounds);
+}
+
+void hxClip::HoldGather(const hxBounds& box, int contentMask, const hxEntity* passEntity,
+                        const hxEntity* passEntity2, int count) const {
+    if (lastGatherCut) return;
+    heldGather.valid = true;
+    heldGather.world = this;
+    heldGather.box = box;
+    heldGather.contentMask = contentMask;
+    heldGather.passEntity = passEntity;
+    heldGather.passEntity2 = passEntity2;
+    heldGather.count = count;
+}
+
+void hxClip::NarrowHeldGather(const hxBounds& box, int count) {
+    if (!heldGather.valid) return;
+    heldGather.box = box;
+    heldGather.count = count;
+}
+
+void hxClip::ForgetHeldGather() { heldGather.valid = false; }
+
+int hxClip::HeldGatherWithin(const hxBounds& box, int contentMask, const hxEntity* passEntity) const {
+    const HeldGather& held = heldGather;
+    if (!held.valid || held.world != this || held.contentMask != contentMask || held.passEntity != passEntity ||
+        held.passEntity2 != nullptr) {
+        return -1;
+    }
+    return CandidatesWithin(box, held.box, queryCandidates, held.count);
 }
 
 int hxClip::KeepReaching(hxClipModel** list, int count, const hxBounds& box) {
@@ -491,6 +538,9 @@ int hxClip::CandidatesWithin(const hxBounds& inner, const hxBounds& outer, hxCli
     for (int k = 0; k < 3; k++) {
         if (!(inner[0][k] >= outer[0][k] && inner[1][k] <= outer[1][k] && inner[0][k] <= inner[1][k])) return -1;
     }
+    // Whatever sectors inner's walk would take, they are among outer's: a model it would meet,
+    // outer's met.
+    if (count == 0) return 0;
     if (!SameSectors(inner, outer)) return -1;
     return KeepReaching(list, count, inner);
 }
@@ -570,6 +620,7 @@ int DropPassedBy(hxClipModel** candidates, int count, const hxVec3& start, const
 // by could not have stopped the sweep, so traces over the list answer as over the whole box.
 int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
                                   const hxBounds& shape, float reach, int contentMask) const {
+    heldGather.valid = false;
     if (sectors == nullptr || (HeldContents(this) & static_cast<uint32_t>(contentMask)) == 0) return 0;
     if (sweep[0].x > sweep[1].x || sweep[0].y > sweep[1].y || sweep[0].z > sweep[1].z) return 0;
     const hxBounds grown(sweep[0] - CLIP_BOUNDS_MARGIN, sweep[1] + CLIP_BOUNDS_MARGIN);
