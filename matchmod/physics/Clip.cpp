@@ -16,6 +16,8 @@
 #include <limits>
 #include <utility>
 
+#include <emmintrin.h>
+
 hxClipLinkAllocator clipLinkAllocator;
 
 namespace {
@@ -75,20 +77,6 @@ void ReleaseContentsCount(const hxClip* world) {
 uint32_t HeldContents(const hxClip* world) {
     const SectorContentsCount* count = ContentsCountOf(world);
     return count != nullptr ? count->held : ~0u;
-}
-
-// A sector coordinate from a world coordinate, the nearest (even on a tie), clamped while still
-// a float so that far points, infinities and NaN (taken as 0) never reach an out-of-range
-// conversion. Clamped before rounding, which gives the same cell: a value below 0 rounds to 0 or
-// below and one above the last cell to it or beyond. Within the grid adding and taking away
-// 2^23 leaves the nearest whole number, as nearbyint does, without its call into the library.
-int SectorCoordinate(float coordinate, float offset, float scale) {
-    constexpr float LAST = float(CLIP_SECTORS_PER_AXIS - 1);
-    constexpr float ROUNDER = 8388608.0f;   // 2^23: the sum's last bit is a unit
-    const float s = (coordinate - offset) * scale;
-    if (!(s >= 0.0f)) return 0;
-    if (s > LAST) return CLIP_SECTORS_PER_AXIS - 1;
-    return static_cast<int>((s + ROUNDER) - ROUNDER);
 }
 
 // Bits from..to of a row of sectors (both in 0..63); none when from > to.
@@ -246,11 +234,23 @@ void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
     }
 }
 
+// Each sector coordinate from a world coordinate, the nearest (even on a tie), clamped while still
+// a float so that far points, infinities and NaN (taken as 0) never reach an out-of-range
+// conversion. Clamped before rounding, which gives the same cell: a value below 0 rounds to 0 or
+// below and one above the last cell to it or beyond. Within the grid adding and taking away 2^23
+// leaves the nearest whole number, as nearbyint does. The four at once, one a lane: every gather,
+// link and sector comparison asks; the max with 0 gives its second operand, 0, for a NaN.
 hxClipSectorRange hxClip::SectorRange(const hxBounds& box) const {
-    return hxClipSectorRange{SectorCoordinate(box[0].x, sectorOffset.x, sectorScale.x),
-                             SectorCoordinate(box[0].y, sectorOffset.y, sectorScale.y),
-                             SectorCoordinate(box[1].x, sectorOffset.x, sectorScale.x),
-                             SectorCoordinate(box[1].y, sectorOffset.y, sectorScale.y)};
+    const __m128 coordinates = _mm_setr_ps(box[0].x, box[0].y, box[1].x, box[1].y);
+    const __m128 offset = _mm_setr_ps(sectorOffset.x, sectorOffset.y, sectorOffset.x, sectorOffset.y);
+    const __m128 scale = _mm_setr_ps(sectorScale.x, sectorScale.y, sectorScale.x, sectorScale.y);
+    const __m128 rounder = _mm_set1_ps(8388608.0f);
+    __m128 s = _mm_mul_ps(_mm_sub_ps(coordinates, offset), scale);
+    s = _mm_min_ps(_mm_max_ps(s, _mm_setzero_ps()), _mm_set1_ps(float(CLIP_SECTORS_PER_AXIS - 1)));
+    s = _mm_sub_ps(_mm_add_ps(s, rounder), rounder);
+    alignas(16) int32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_cvttps_epi32(s));
+    return hxClipSectorRange{cells[0], cells[1], cells[2], cells[3]};
 }
 
 void hxClipModel::LinkIntoSectors(hxEntity* owningEntity, int id, const hxVec3& newOrigin, const hxMat3& newAxis,
