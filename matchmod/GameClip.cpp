@@ -84,10 +84,11 @@ bool hxGameLocal::Motion(const hxEntity* ent, hxTrace& results, const hxVec3& st
 
 int hxGameLocal::Contacts(const hxEntity* ent, hxContactInfo* contacts, int maxContacts, const hxVec3& start,
                           const hxVec3& dir, float depth, const hxClipModel* mdl, const hxMat3& trmAxis,
-                          int contentMask, const hxEntity* passEntity) const {
+                          int contentMask, const hxEntity* passEntity, bool sinceOwnMotion) const {
     hxClip* clip = GetEntityClipWorld(ent);
     if (clip == nullptr) return 0;
-    return clip->CollectContacts(contacts, maxContacts, start, dir, depth, mdl, trmAxis, contentMask, passEntity);
+    return clip->CollectContacts(contacts, maxContacts, start, dir, depth, mdl, trmAxis, contentMask, passEntity,
+                                 sinceOwnMotion);
 }
 
 int hxGameLocal::Contents(const hxEntity* ent, const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis,

@@ -514,9 +514,10 @@ public:
     bool Motion(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
                 const hxRotation& rotation, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
                 const hxEntity* passEntity) const;
+    // sinceOwnMotion as hxClip::CollectContacts has it.
     int Contacts(const hxEntity* ent, hxContactInfo* contacts, int maxContacts, const hxVec3& start,
                  const hxVec3& dir, float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                 const hxEntity* passEntity) const;
+                 const hxEntity* passEntity, bool sinceOwnMotion = false) const;
     int Contents(const hxEntity* ent, const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis,
                  int contentMask, const hxEntity* passEntity) const;
     bool TranslationEntities(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,

@@ -16,12 +16,29 @@
 #include <limits>
 #include <utility>
 
+#include <emmintrin.h>
+
 hxClipLinkAllocator clipLinkAllocator;
 
 namespace {
 
 // Touch queries collect here; one query of any clip world at a time.
 hxClipModel* queryCandidates[MAX_CLIP_QUERY_MODELS];
+
+// What the buffer holds after a whole box gather with the pass entities dropped, until the next
+// gather writes over it: the clip world, the box and the query's mask and pass entities. A gather
+// cut short by the buffer's size is not held.
+struct HeldGather {
+    bool valid = false;
+    const hxClip* world = nullptr;
+    hxBounds box;
+    int contentMask = 0;
+    const hxEntity* passEntity = nullptr;
+    const hxEntity* passEntity2 = nullptr;
+    int count = 0;
+};
+HeldGather heldGather;
+bool lastGatherCut = false;
 
 // Clip worlds between Init and Shutdown: the link pool is theirs together.
 int liveClipWorlds = 0;
@@ -60,20 +77,6 @@ void ReleaseContentsCount(const hxClip* world) {
 uint32_t HeldContents(const hxClip* world) {
     const SectorContentsCount* count = ContentsCountOf(world);
     return count != nullptr ? count->held : ~0u;
-}
-
-// A sector coordinate from a world coordinate, the nearest (even on a tie), clamped while still
-// a float so that far points, infinities and NaN (taken as 0) never reach an out-of-range
-// conversion. Clamped before rounding, which gives the same cell: a value below 0 rounds to 0 or
-// below and one above the last cell to it or beyond. Within the grid adding and taking away
-// 2^23 leaves the nearest whole number, as nearbyint does, without its call into the library.
-int SectorCoordinate(float coordinate, float offset, float scale) {
-    constexpr float LAST = float(CLIP_SECTORS_PER_AXIS - 1);
-    constexpr float ROUNDER = 8388608.0f;   // 2^23: the sum's last bit is a unit
-    const float s = (coordinate - offset) * scale;
-    if (!(s >= 0.0f)) return 0;
-    if (s > LAST) return CLIP_SECTORS_PER_AXIS - 1;
-    return static_cast<int>((s + ROUNDER) - ROUNDER);
 }
 
 // Bits from..to of a row of sectors (both in 0..63); none when from > to.
@@ -231,11 +234,23 @@ void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
     }
 }
 
+// Each sector coordinate from a world coordinate, the nearest (even on a tie), clamped while still
+// a float so that far points, infinities and NaN (taken as 0) never reach an out-of-range
+// conversion. Clamped before rounding, which gives the same cell: a value below 0 rounds to 0 or
+// below and one above the last cell to it or beyond. Within the grid adding and taking away 2^23
+// leaves the nearest whole number, as nearbyint does. The four at once, one a lane: every gather,
+// link and sector comparison asks; the max with 0 gives its second operand, 0, for a NaN.
 hxClipSectorRange hxClip::SectorRange(const hxBounds& box) const {
-    return hxClipSectorRange{SectorCoordinate(box[0].x, sectorOffset.x, sectorScale.x),
-                             SectorCoordinate(box[0].y, sectorOffset.y, sectorScale.y),
-                             SectorCoordinate(box[1].x, sectorOffset.x, sectorScale.x),
-                             SectorCoordinate(box[1].y, sectorOffset.y, sectorScale.y)};
+    const __m128 coordinates = _mm_setr_ps(box[0].x, box[0].y, box[1].x, box[1].y);
+    const __m128 offset = _mm_setr_ps(sectorOffset.x, sectorOffset.y, sectorOffset.x, sectorOffset.y);
+    const __m128 scale = _mm_setr_ps(sectorScale.x, sectorScale.y, sectorScale.x, sectorScale.y);
+    const __m128 rounder = _mm_set1_ps(8388608.0f);
+    __m128 s = _mm_mul_ps(_mm_sub_ps(coordinates, offset), scale);
+    s = _mm_min_ps(_mm_max_ps(s, _mm_setzero_ps()), _mm_set1_ps(float(CLIP_SECTORS_PER_AXIS - 1)));
+    s = _mm_sub_ps(_mm_add_ps(s, rounder), rounder);
+    alignas(16) int32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_cvttps_epi32(s));
+    return hxClipSectorRange{cells[0], cells[1], cells[2], cells[3]};
 }
 
 void hxClipModel::LinkIntoSectors(hxEntity* owningEntity, int id, const hxVec3& newOrigin, const hxMat3& newAxis,
@@ -438,6 +453,8 @@ void hxClipModel::SetContents(int newContents) {
 hxClipModel** hxClip::Candidates() { return queryCandidates; }
 
 int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
+    heldGather.valid = false;
+    lastGatherCut = false;
     if (sectors == nullptr || (HeldContents(this) & static_cast<uint32_t>(contentMask)) == 0) return 0;
     if (bounds[0].x > bounds[1].x || bounds[0].y > bounds[1].y || bounds[0].z > bounds[1].z) return 0;
     const hxBounds grown(bounds[0] - CLIP_BOUNDS_MARGIN, bounds[1] + CLIP_BOUNDS_MARGIN);
@@ -463,7 +480,37 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
         }
     }
     for (int i = 0; i < count; i++) queryCandidates[i]->inQuery = false;
+    lastGatherCut = count >= MAX_CLIP_QUERY_MODELS;
     return KeepReaching(queryCandidates, count, bounds);
+}
+
+void hxClip::HoldGather(const hxBounds& box, int contentMask, const hxEntity* passEntity,
+                        const hxEntity* passEntity2, int count) const {
+    if (lastGatherCut) return;
+    heldGather.valid = true;
+    heldGather.world = this;
+    heldGather.box = box;
+    heldGather.contentMask = contentMask;
+    heldGather.passEntity = passEntity;
+    heldGather.passEntity2 = passEntity2;
+    heldGather.count = count;
+}
+
+void hxClip::NarrowHeldGather(const hxBounds& box, int count) {
+    if (!heldGather.valid) return;
+    heldGather.box = box;
+    heldGather.count = count;
+}
+
+void hxClip::ForgetHeldGather() { heldGather.valid = false; }
+
+int hxClip::HeldGatherWithin(const hxBounds& box, int contentMask, const hxEntity* passEntity) const {
+    const HeldGather& held = heldGather;
+    if (!held.valid || held.world != this || held.contentMask != contentMask || held.passEntity != passEntity ||
+        held.passEntity2 != nullptr) {
+        return -1;
+    }
+    return CandidatesWithin(box, held.box, queryCandidates, held.count);
 }
 
 int hxClip::KeepReaching(hxClipModel** list, int count, const hxBounds& box) {
@@ -491,6 +538,9 @@ int hxClip::CandidatesWithin(const hxBounds& inner, const hxBounds& outer, hxCli
     for (int k = 0; k < 3; k++) {
         if (!(inner[0][k] >= outer[0][k] && inner[1][k] <= outer[1][k] && inner[0][k] <= inner[1][k])) return -1;
     }
+    // Whatever sectors inner's walk would take, they are among outer's: a model it would meet,
+    // outer's met.
+    if (count == 0) return 0;
     if (!SameSectors(inner, outer)) return -1;
     return KeepReaching(list, count, inner);
 }
@@ -570,6 +620,7 @@ int DropPassedBy(hxClipModel** candidates, int count, const hxVec3& start, const
 // by could not have stopped the sweep, so traces over the list answer as over the whole box.
 int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
                                   const hxBounds& shape, float reach, int contentMask) const {
+    heldGather.valid = false;
     if (sectors == nullptr || (HeldContents(this) & static_cast<uint32_t>(contentMask)) == 0) return 0;
     if (sweep[0].x > sweep[1].x || sweep[0].y > sweep[1].y || sweep[0].z > sweep[1].z) return 0;
     const hxBounds grown(sweep[0] - CLIP_BOUNDS_MARGIN, sweep[1] + CLIP_BOUNDS_MARGIN);

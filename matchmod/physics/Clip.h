@@ -61,9 +61,11 @@ public:
                        const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity);
     bool TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation& rotation,
                      const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity);
+    // sinceOwnMotion: a motion passing passEntity was this clip world's last query, and nothing but
+    // passEntity's own models has moved since; the motion's gather then serves the contacts' box.
     int CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& direction,
                         float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                        const hxEntity* passEntity);
+                        const hxEntity* passEntity, bool sinceOwnMotion = false);
     int ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
                    const hxEntity* passEntity, hxEntity** touchedEntity = nullptr);
 
@@ -135,6 +137,17 @@ private:
                               float reach, int contentMask) const;
     // The shared buffer the last query gathered into.
     static hxClipModel** Candidates();
+    // Notes that the buffer holds the count candidates of the box, gathered whole with the pass
+    // entities dropped; any later gather forgets it.
+    void HoldGather(const hxBounds& box, int contentMask, const hxEntity* passEntity, const hxEntity* passEntity2,
+                    int count) const;
+    // The held candidates were narrowed in place to those of a box inside the held one.
+    static void NarrowHeldGather(const hxBounds& box, int count);
+    static void ForgetHeldGather();
+    // The candidates of the box taken from the held gather of this clip world with the same mask
+    // and pass entity (the one alone), as a fresh gather would give them while nothing but the pass
+    // entity's models has moved; -1 where it cannot serve.
+    int HeldGatherWithin(const hxBounds& box, int contentMask, const hxEntity* passEntity) const;
     // The candidates of a trace's sweep with the pass entities' models dropped; the count kept.
     int TraceCandidates(const hxBounds& sweep, int contentMask, const hxEntity* passEntity,
                         const hxEntity* passEntity2, hxClipModel**& out) const;
@@ -147,6 +160,10 @@ private:
     // and the sweep's arcs are not worked out.
     int TurnCandidates(const hxTraceModel* trm, const hxVec3& start, const hxMat3& trmAxis, const hxRotation& rotation,
                        const hxVec3* travel, int contentMask, const hxEntity* passEntity, hxClipModel**& out) const;
+    // The candidates of a contact query's box: from the motion's gather where sinceOwnMotion
+    // allows and the box lies within the gathered one, else gathered.
+    int ContactCandidates(const hxBounds& box, int contentMask, const hxEntity* passEntity, bool sinceOwnMotion,
+                          hxClipModel**& out) const;
     // Drops the pass entities' models from the gathered candidates; the count kept.
     static int DropPassEntities(hxClipModel** candidates, int count, const hxEntity* passEntity,
                                 const hxEntity* passEntity2);

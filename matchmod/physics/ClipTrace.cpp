@@ -229,7 +229,22 @@ bool hxClip::WorldTrace(hxTrace& results, const hxVec3& start, const hxVec3& end
 int hxClip::TraceCandidates(const hxBounds& sweep, int contentMask, const hxEntity* passEntity,
                             const hxEntity* passEntity2, hxClipModel**& out) const {
     out = Candidates();
-    return DropPassEntities(out, GatherCandidates(sweep, contentMask), passEntity, passEntity2);
+    const int count = DropPassEntities(out, GatherCandidates(sweep, contentMask), passEntity, passEntity2);
+    HoldGather(sweep, contentMask, passEntity, passEntity2, count);
+    return count;
+}
+
+int hxClip::ContactCandidates(const hxBounds& box, int contentMask, const hxEntity* passEntity, bool sinceOwnMotion,
+                              hxClipModel**& out) const {
+    if (sinceOwnMotion) {
+        const int within = HeldGatherWithin(box, contentMask, passEntity);
+        if (within >= 0) {
+            out = Candidates();
+            NarrowHeldGather(box, within);
+            return within;
+        }
+    }
+    return TraceCandidates(box, contentMask, passEntity, nullptr, out);
 }
 
 int hxClip::TranslationCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
@@ -303,7 +318,10 @@ int hxClip::TurnCandidates(const hxTraceModel* trm, const hxVec3& start, const h
             // Most often the sweep lies in the same sectors as the hold: its candidates are then
             // those of the hold that reach it, with no second walk.
             const int within = CandidatesWithin(sweep, hold, out, held);
-            if (within >= 0) return within;
+            if (within >= 0) {
+                NarrowHeldGather(sweep, within);
+                return within;
+            }
             return TraceCandidates(sweep, contentMask, passEntity, nullptr, out);
         }
         sweep.FromBoundsRotation(ab, start, trmAxis, rotation);
@@ -484,6 +502,9 @@ bool hxClip::TraceRotation(hxTrace& results, const hxVec3& start, const hxRotati
 
 bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation& rotation,
                          const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
+    // A gather held from before the motion is not the motion's: a contact query after it may not
+    // take it.
+    ForgetHeldGather();
     if (mdl != nullptr && HugeTranslation(results, start, end, mdl, trmAxis)) return true;
     const bool rotates = rotation.GetAngle() != 0.0f && rotation.GetVec() != ORIGIN;
     if (mdl != nullptr && rotates && start != end) {
@@ -544,7 +565,7 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
 
 int hxClip::CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& direction,
                             float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                            const hxEntity* passEntity) {
+                            const hxEntity* passEntity, bool sinceOwnMotion) {
     const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
     int count = 0;
     if (!IsWorld(passEntity) && collisionModelManager != nullptr) {
@@ -568,7 +589,7 @@ int hxClip::CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVe
     bounds[0] -= grow;
     bounds[1] += grow;
     hxClipModel** candidates = nullptr;
-    const int candidateCount = TraceCandidates(bounds, contentMask, passEntity, nullptr, candidates);
+    const int candidateCount = ContactCandidates(bounds, contentMask, passEntity, sinceOwnMotion, candidates);
     for (int i = 0; i < candidateCount; i++) {
         const hxClipModel* model = candidates[i];
         if (model->renderModelHandle != -1 || collisionModelManager == nullptr) continue;

@@ -139,6 +139,9 @@ protected:
     void AdvanceState(float step, hxRigidBodyState& next);
     bool SweepToNextState(hxRigidBodyState& next, hxTrace& collision);
     bool RespondToCollision(const hxTrace& collision, hxVec3& impulse);
+    // The contacts at the current pose. sinceOwnMotion: the step's sweep was the clip world's last
+    // query and only this body's model has moved since.
+    bool ProbeContacts(bool sinceOwnMotion);
     void ApplyContactFriction();
     bool QualifiesForRest() const;
     void SettleOnFloor();

@@ -167,7 +167,9 @@ bool hxPhysics_RigidBody::RespondToCollision(const hxTrace& collision, hxVec3& i
     return owner != nullptr && owner->HandleImpact(collision, u);
 }
 
-bool hxPhysics_RigidBody::RefreshContacts() {
+bool hxPhysics_RigidBody::RefreshContacts() { return ProbeContacts(false); }
+
+bool hxPhysics_RigidBody::ProbeContacts(bool sinceOwnMotion) {
     DropContacts();
     if (clipModel == nullptr) return false;
     contacts.SetNum(MAX_CONTACTS, false);
@@ -175,7 +177,8 @@ bool hxPhysics_RigidBody::RefreshContacts() {
     hxVec3 along = current.motion.linearMomentum + gravityVector * (current.lastStep * mass);
     if (along.LengthSqr() != 0.0f) along.Normalize();
     const int found = gameLocal.Contacts(owner, contacts.Ptr(), MAX_CONTACTS, clipModel->origin, along,
-                                         CONTACT_DEPTH, clipModel, clipModel->axis, clipMask, owner);
+                                         CONTACT_DEPTH, clipModel, clipModel->axis, clipMask, owner,
+                                         sinceOwnMotion && owner != nullptr && clipModel->entity == owner);
     contacts.SetNum(found > 0 ? (found < MAX_CONTACTS ? found : MAX_CONTACTS) : 0, false);
     NoteContactEntitiesOfContacts();
     return contacts.Num() != 0;
@@ -359,7 +362,8 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
 
     bool restedNow = false;
     if (!contactsIgnored) {
-        RefreshContacts();
+        // Without a hit no impact answer ran: only this body's relink followed its sweep.
+        ProbeContacts(!hit);
         // A driven body still stops when its owner's answer to an impact asked for it.
         if (current.restTime >= 0 || (!driven && (QualifiesForRest() || stillTime >= REST_STILL_TIME))) {
             ComeToRest();

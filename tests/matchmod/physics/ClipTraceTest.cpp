@@ -6,6 +6,7 @@
 #include "matchmod/physics/Physics.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
@@ -441,3 +442,109 @@ TEST_F(ClipTraceTest, AMovingShapeWithoutATraceModelIsAnErrorThatMayReturn) {
 }
 
 }  // namespace
+
+// A contact probe right after a motion may take its candidates from the motion's gather when only
+// the moving entity's own model has moved since: the contacts are those of a fresh gather, in the
+// same order. A gather held from an earlier motion is not taken after a later motion that gathered
+// nothing, nor a gather of another entity, mask or area query.
+TEST_F(ClipTraceTest, AProbeAfterAMotionFindsTheContactsOfAFreshGather) {
+    hxTraceModel crate;
+    crate.SetupBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 32)));
+    hxTraceModel body;
+    body.SetupBox(hxBounds(hxVec3(-24, -12, 0), hxVec3(24, 12, 20)));
+    const hxVec3 home(200, 200, 0);
+    hxEntity* car = Owned(body, home, hxMat3::IDENTITY, CONTENTS_BODY);
+    hxClipModel& carModel = *owned.back();
+    // Ahead of the car a tenth of a unit away, turned crates beside it within the margins, and one
+    // far off that the cases below move in front of it.
+    Owned(crate, home + hxVec3(40.1f, 0, 0), hxMat3::IDENTITY, CONTENTS_SOLID);
+    Owned(crate, home + hxVec3(0, -34.5f, 0), hxAngles(0, 30, 0).ToMat3(), CONTENTS_BODY);
+    Owned(crate, home + hxVec3(-36, 30, 0), hxAngles(0, 45, 0).ToMat3(), CONTENTS_SOLID);
+    Owned(crate, home + hxVec3(20, 34, 0), hxAngles(0, 10, 0).ToMat3(), CONTENTS_BODY);
+    Owned(crate, hxVec3(-300, -300, 0), hxMat3::IDENTITY, CONTENTS_BODY);
+    hxClipModel& mover = *owned.back();
+    const auto same = [](const hxContactInfo* a, int na, const hxContactInfo* b, int nb) {
+        if (na != nb) return false;
+        for (int i = 0; i < na; i++) {
+            if (a[i].entityNumber != b[i].entityNumber || a[i].clipId != b[i].clipId || a[i].point != b[i].point ||
+                a[i].normal != b[i].normal || a[i].dist != b[i].dist || a[i].kind != b[i].kind) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const int mask = CONTENTS_SOLID | CONTENTS_BODY;
+    hxContactInfo held[16];
+    hxContactInfo fresh[16];
+    const auto probe = [&](bool sinceOwnMotion, hxContactInfo* out, int probeMask) {
+        return Clip().CollectContacts(out, 16, carModel.origin, hxVec3(1, 0, 0), 0.25f, &carModel, carModel.axis,
+                                      probeMask, car, sinceOwnMotion);
+    };
+    const auto motion = [&](const hxVec3& from, const hxVec3& move, float angle) {
+        hxTrace t;
+        Clip().TraceMotion(t, from, from + move, hxRotation(from, hxVec3(0, 0, 1), angle), &carModel, carModel.axis,
+                           mask, car);
+        return t;
+    };
+    // The steps of a slow drive, each probed both ways at its end pose.
+    const struct {
+        hxVec3 move;
+        float turn;
+    } steps[] = {{{0.05f, 0, 0}, 0.2f}, {{0.02f, 0.05f, -0.1f}, -0.4f}, {{-0.05f, 0, 0}, 0.3f}, {{0, 0, 0}, -0.1f}};
+    int onModels = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.turn);
+        const hxTrace t = motion(carModel.origin, step.move, step.turn);
+        carModel.LinkIntoSectors(car, 0, t.endPosition, t.endOrientation);
+        const int n = probe(true, held, mask);
+        const int m = probe(false, fresh, mask);
+        EXPECT_TRUE(same(held, n, fresh, m));
+        for (int i = 0; i < m; i++) onModels += fresh[i].entityNumber != WORLD_ENTITY_NUM ? 1 : 0;
+    }
+    EXPECT_GT(onModels, 0);
+
+    const auto moveInFront = [&] {
+        mover.LinkIntoSectors(mover.entity, 0, carModel.origin + hxVec3(40.1f, 0, 0), hxMat3::IDENTITY);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> between;
+        int probeMask;
+        bool inFrontFirst = false;
+    } cases[] = {
+        // Refused as too long before either part gathers.
+        {"a motion that gathers nothing", [&] { motion(carModel.origin, hxVec3(5000, 0, 0), 0.5f); }, mask},
+        // Over the car's own box, a little deeper: its list keeps the car's model.
+        {"another entity's probe",
+         [&] {
+             hxContactInfo scratch[16];
+             Clip().CollectContacts(scratch, 16, carModel.origin, hxVec3(1, 0, 0), 0.5f, &carModel, carModel.axis,
+                                    mask, mover.entity, false);
+         },
+         mask},
+        // The crate in front already when the motion gathers, of contents the probe's mask misses.
+        {"another mask", [] {}, CONTENTS_SOLID, true},
+        {"an area query",
+         [&] {
+             hxClipModel* list[8];
+             Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(-320, 280, 0), hxVec3(-280, 320, 40)), -1, list, 8);
+         },
+         mask},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Out of the way (and out of the ahead crate's place) while the car's motion gathers.
+        owned[1]->LinkIntoSectors(owned[1]->entity, 0, hxVec3(-300, 300, 0), hxMat3::IDENTITY);
+        mover.LinkIntoSectors(mover.entity, 0, hxVec3(-300, -300, 0), hxMat3::IDENTITY);
+        if (c.inFrontFirst) moveInFront();
+        motion(carModel.origin, hxVec3(0.05f, 0, 0), 0.2f);
+        moveInFront();
+        c.between();
+        const int n = probe(true, held, c.probeMask);
+        const int m = probe(false, fresh, c.probeMask);
+        EXPECT_TRUE(same(held, n, fresh, m));
+        bool meetsMover = false;
+        for (int i = 0; i < m; i++) meetsMover |= fresh[i].entityNumber == mover.entity->entityNumber;
+        EXPECT_EQ(meetsMover, (c.probeMask & CONTENTS_BODY) != 0);
+    }
+}
