@@ -939,9 +939,11 @@ void SayWorker(const hxCmdArgs& args, bool team) {
         name = LimitPlayerName(name.Text(), PLAYER_NAME_BUFFER - 1);
         uint8_t buffer[256];
         // The identifier and three strings with their zeros: a line the buffer cannot hold is
-        // refused here, where an overflow would end the program.
+        // refused here, where an overflow would end the program. The server reads a text of at
+        // most CHAT_TEXT_LIMIT characters and cuts the rest without a word, so a longer one is
+        // refused here too, where the player sees why.
         const int bytes = 1 + name.Length() + 1 + text.Length() + 1 + 1;
-        if (bytes > int(sizeof(buffer))) {
+        if (bytes > int(sizeof(buffer)) || text.Length() > hxMultiplayerGame::CHAT_TEXT_LIMIT) {
             gameLocal.Printf("%s: the text is too long to send\n", word);
             return;
         }

@@ -17,9 +17,11 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
+#include "framework/async/UserInfoText.h"
 #include "matchmod/Game.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -241,6 +243,16 @@ void hxAsyncClient::SendUserInfoToServer() {
     if (cvarSystem != nullptr) {
         const hxDict* vars = cvarSystem->MoveCVarsToDict(CVF_USER_INFO);
         if (vars != nullptr) info = *vars;
+    }
+    // A server takes no user info past its limit, and one it refused left the player nameless
+    // for the whole game: the cut keeps the name, and the player learns which keys stayed home.
+    hxStr leftOut;
+    const int64_t length = UserInfoText(info);
+    info = FitUserInfo(info, MAX_USER_INFO_TEXT, leftOut);
+    if (length > MAX_USER_INFO_TEXT) {
+        hxLib::commonService->Printf("user info of %d characters is more than a server takes (%d); left out: %s\n",
+                                     int(std::min<int64_t>(length, INT32_MAX)), MAX_USER_INFO_TEXT,
+                                     leftOut.Length() > 0 ? leftOut.Text() : "the end of ui_name");
     }
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg msg;

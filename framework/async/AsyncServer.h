@@ -10,6 +10,7 @@
 #include "framework/async/AsyncRateHistory.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/ServerQueries.h"
+#include "framework/async/UserInfoText.h"
 #include "sys/Net.h"
 
 #include <cstdint>
@@ -37,9 +38,6 @@ constexpr int MAX_DOWNLOAD_PAKS = 128;
 // A client's user info goes to the others at most once in this time, the newest then: a client
 // changing it without pause would otherwise fill every other client's reliable queue.
 constexpr int USER_INFO_BROADCAST_DELAY_MS = 1000;
-// Keys and values together; a player's settings need a few hundred characters, and every other
-// client's queue holds a copy.
-constexpr int MAX_USER_INFO_TEXT = 1024;
 
 enum hxServerClientState : int32_t {
     SCS_FREE = 0,

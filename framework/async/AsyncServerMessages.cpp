@@ -31,12 +31,6 @@ bool ServerIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0;
 
 bool Connected(const hxServerClient& client) { return client.state >= SCS_CONNECTED; }
 
-int64_t UserInfoText(const hxDict& info) {
-    int64_t length = 0;
-    for (int i = 0; i < info.Count(); i++) length += info.PairAt(i)->Key().Length() + info.PairAt(i)->Value().Length();
-    return length;
-}
-
 }  // namespace
 
 // ---- unreliable messages ----

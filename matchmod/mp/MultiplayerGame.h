@@ -51,6 +51,9 @@ public:
     // CHAT_LINE_LIMIT characters is dropped. -1, the server itself, keeps the name it gives.
     void ProcessChatMessage(int clientNum, bool team, const char* name, const char* text, const char* suffix);
     static constexpr int CHAT_LINE_LIMIT = 240;
+    // Chat names and texts are read into 128 bytes at either end: a longer part would reach its
+    // readers cut, so a line with one is refused as a line too long.
+    static constexpr int CHAT_TEXT_LIMIT = 127;
     // What a sender over its budget is told, once per flood.
     static constexpr const char* CHAT_LIMIT_NOTICE = "#str_300001";
     // What the sender of a line too long to pass on is told; the line takes from the budget first.

@@ -197,13 +197,23 @@ void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool team, const char*
         }
         return;
     }
-    if (namePart.Length() + textPart.Length() >= CHAT_LINE_LIMIT) {
+    // Each part is read back into 128 bytes by its receivers: one longer would reach them cut.
+    const bool partTooLong = namePart.Length() > CHAT_TEXT_LIMIT || textPart.Length() > CHAT_TEXT_LIMIT;
+    if (partTooLong || namePart.Length() + textPart.Length() >= CHAT_LINE_LIMIT) {
         gameLocal.Warning("hxMultiplayerGame::ProcessChatMessage() - Chat line too long\n");
         // The warning shows only with developer output: whoever typed the line is told plainly,
         // at this console or as a line of its own, or the line vanished without a word.
         if (sender == nullptr || (gameLocal.isListenServer && clientNum == gameLocal.localClientNum)) {
-            gameLocal.Printf("The chat line is too long to send: %d characters with the name, at most %d.\n",
-                             namePart.Length() + textPart.Length(), CHAT_LINE_LIMIT - 1);
+            if (textPart.Length() > CHAT_TEXT_LIMIT) {
+                gameLocal.Printf("The chat line is too long to send: %d characters of text, at most %d.\n",
+                                 textPart.Length(), CHAT_TEXT_LIMIT);
+            } else if (namePart.Length() > CHAT_TEXT_LIMIT) {
+                gameLocal.Printf("The chat line is too long to send: %d characters of name, at most %d.\n",
+                                 namePart.Length(), CHAT_TEXT_LIMIT);
+            } else {
+                gameLocal.Printf("The chat line is too long to send: %d characters with the name, at most %d.\n",
+                                 namePart.Length() + textPart.Length(), CHAT_LINE_LIMIT - 1);
+            }
         } else {
             gameLocal.ServerSendChatMessage(clientNum, "server", CHAT_TOO_LONG_NOTICE, "");
         }

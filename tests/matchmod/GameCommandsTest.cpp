@@ -339,22 +339,28 @@ TEST_F(GameCommandsTest, SayOnAClientSendsChatOrTeamChatByGameType) {
     EXPECT_EQ(Output("sayTeam x"), "sayTeam can only be used in a multiplayer game\n");
 }
 
-TEST_F(GameCommandsTest, ALongNameLeavesAClientsChatLineItsRoom) {
+TEST_F(GameCommandsTest, AClientsChatLineGoesWholeOrIsRefusedAtItsConsole) {
     const std::string longName(250, 'n');
     LocalPlayer(0, longName.c_str());
     gameLocal.isMultiplayer = true;
     gameLocal.isClient = true;
-    gameLocal.gameType = 1;
-    // The identifier, a 63-character name, the text and the empty suffix with their zeros: 256.
-    const std::string text(189, 't');
-    Run(("say " + text).c_str());
-    ASSERT_EQ(net.sent.size(), 1u);
-    const Chat chat = ReadChat(net.sent[0].bytes);
-    EXPECT_EQ(chat.name, std::string(63, 'n'));
-    EXPECT_EQ(chat.text, text);
-    net.Clear();
-    EXPECT_EQ(Output(("say " + text + "t").c_str()), "say: the text is too long to send\n");
-    EXPECT_TRUE(net.sent.empty());
+    gameLocal.gameType = 3;
+    // The server reads 127 characters of a text: as many go whole beside a long name, one more
+    // would have been cut there without a word.
+    const std::string text(size_t(hxMultiplayerGame::CHAT_TEXT_LIMIT), 't');
+    for (const char* word : {"say", "sayTeam"}) {
+        SCOPED_TRACE(word);
+        net.Clear();
+        Run((std::string(word) + " " + text).c_str());
+        ASSERT_EQ(net.sent.size(), 1u);
+        const Chat chat = ReadChat(net.sent[0].bytes);
+        EXPECT_EQ(chat.name, std::string(63, 'n'));
+        EXPECT_EQ(chat.text, text);
+        net.Clear();
+        EXPECT_EQ(Output((std::string(word) + " " + text + "t").c_str()),
+                  std::string(word) + ": the text is too long to send\n");
+        EXPECT_TRUE(net.sent.empty());
+    }
 }
 
 TEST_F(GameCommandsTest, GameKickAnnouncesAndKicksWithoutLettingTheNameEndTheCommand) {

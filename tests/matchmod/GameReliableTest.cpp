@@ -134,16 +134,26 @@ TEST_F(ReliableTest, ChatFromOneClientReachesEveryClientAsChatMessage) {
     EXPECT_EQ(std::string(net.sent[0].bytes.begin(), net.sent[0].bytes.end()), expected);
 
     // A team line goes to each player of the sender's team, all three here, as message 3 with
-    // the team in its name part and colour; long text is cut to 127.
+    // the team in its name part and colour before its text; the colour and the text fill the
+    // 127 characters a receiver reads.
     net.Clear();
-    const std::string longText(300, 'x');
-    FromClient(2, {{GAMEMSG_TEAM_CHAT_LINE, 8}, {0, 0, "amy"}, {0, 0, longText.c_str()}, {0, 0, ""}});
+    const std::string fullText(122, 'x');
+    FromClient(2, {{GAMEMSG_TEAM_CHAT_LINE, 8}, {0, 0, "amy"}, {0, 0, fullText.c_str()}, {0, 0, ""}});
     ASSERT_EQ(net.sent.size(), 3u);
     const std::string namePart = "^0amy^0 (^c683Marine^0)";
     for (const auto& sent : net.sent) {
         EXPECT_EQ(sent.bytes[0], GAMEMSG_TEAM_CHAT_LINE);
-        EXPECT_EQ(sent.bytes.size(), 1u + namePart.size() + 1 + 5 + 127 + 1 + 1);
+        EXPECT_EQ(sent.bytes.size(), 1u + namePart.size() + 1 + 5 + 122 + 1 + 1);
     }
+    // A longer text, read as its first 127 characters, would reach them cut behind the colour:
+    // the sender alone hears that it went nowhere.
+    net.Clear();
+    const std::string longText(300, 'x');
+    FromClient(2, {{GAMEMSG_TEAM_CHAT_LINE, 8}, {0, 0, "amy"}, {0, 0, longText.c_str()}, {0, 0, ""}});
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].target, 2);
+    const std::string notice(net.sent[0].bytes.begin(), net.sent[0].bytes.end());
+    EXPECT_NE(notice.find(hxMultiplayerGame::CHAT_TOO_LONG_NOTICE), std::string::npos);
 }
 
 namespace {

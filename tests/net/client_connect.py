@@ -148,13 +148,15 @@ class ChatTest(ClientCase):
         client = self.start_client(server.port, "+set", "ui_name", "Talker")
         self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
         time.sleep(2.0)
-        # The name and text with their zeros after the identifier: 256 bytes fit, 257 do not.
-        for length, sent in ((256 - 1 - 6 - 1 - 1 - 1, True), (256 - 1 - 6 - 1 - 1, False)):
+        # The server reads 127 characters of a text: those go whole, one more is refused at the
+        # client rather than cut at the server.
+        for length, sent in ((127, True), (128, False)):
             with self.subTest(length=length):
                 mark = len(client.text())
-                client.command("say " + "B" * (length - 1) + str(int(sent)))
+                text = "B" * (length - 1) + str(int(sent))
+                client.command("say " + text)
                 if sent:
-                    self.assertTrue(server.wait_for("Talker: BBBB", 20), server.text()[-2000:])
+                    self.assertTrue(server.wait_for("Talker: " + text + "\n", 20), server.text()[-2000:])
                 else:
                     self.assertTrue(client.wait_for("say: the text is too long to send", 20), client.text()[-2000:])
                 self.assertNotIn("Fatal Error", client.text()[mark:])

@@ -60,14 +60,15 @@ class ServerInfoCommand(ServerCase):
 class ServerChat(ServerCase):
 
     def test_the_operator_is_told_when_a_line_is_too_long_to_say(self):
-        # "^0server^0" and the text: 239 characters pass, 240 do not.
-        for length, sent in ((229, True), (230, False)):
+        # Clients read 127 characters of a text: those pass, one more would reach them cut.
+        for length, sent in ((127, True), (128, False)):
             with self.subTest(length=length):
                 text = self.output_of("say " + "s" * length)
                 if sent:
-                    self.assertIn("server: " + "s" * length, text)
+                    self.assertIn("server: " + "s" * length + "\n", text)
                 else:
-                    self.assertIn("The chat line is too long to send: 240 characters with the name, at most 239.", text)
+                    self.assertIn("The chat line is too long to send: 128 characters of text, at most 127.", text)
+                    self.assertNotIn("server: s", text)
 
 
 class ReconnectOnAServer(ServerCase):

@@ -13,6 +13,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
 #include "framework/async/UserCmdCoding.h"
+#include "framework/async/UserInfoText.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
@@ -372,6 +373,24 @@ void AsyncClientTest::DeliverReliableWithChat(const std::vector<std::function<vo
     TestCommon().Clear();
     DeliverReliable(channel, messages, [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); });
     cmdSystem->RemoveCommand("addChatLine");
+}
+
+// A user info past what a server takes was refused there whole, and the player played nameless:
+// the client sends the cut that keeps the name and says what it left out.
+TEST_F(AsyncClientTest, AnOverLongUserInfoGoesCutWithItsName) {
+    cvarSystem->SetCVarString("ui_name", "ann", CVF_USER_INFO);
+    test_userName.SetString(std::string(MAX_USER_INFO_TEXT, 'x').c_str());
+    TestCommon().Clear();
+    asyncClient.SendUserInfoToServer();
+    const hxDict sent = asyncClient.OwnUserInfo();
+    test_userName.SetString("player");
+    EXPECT_STREQ(sent.GetString("ui_name"), "ann");
+    EXPECT_EQ(sent.FindKey("test_userName"), nullptr);
+    EXPECT_LE(UserInfoText(sent), MAX_USER_INFO_TEXT);
+    EXPECT_NE(TestCommon().printed.find("more than a server takes (1024); left out: test_userName\n"), std::string::npos)
+        << TestCommon().printed;
+    // The made-up "ui_name" goes with the system, which the suite's start would make afresh.
+    hxRealCVars::Restart();
 }
 
 TEST_F(AsyncClientTest, ReliableMessageEdges) {

@@ -264,22 +264,72 @@ TEST_F(MatchChatTest, AFloodOfOverLongLinesWarnsNoMoreOftenThanItsBudgetPasses) 
     }
 }
 
+// Receivers read each part into 128 bytes, so a part of 128 characters is refused whole as the
+// two parts of 240 are, never relayed to be cut at the other end.
 TEST_F(MatchChatTest, TheServersOwnLineTooLongIsRefusedAtItsConsole) {
     Players(1);
-    net.Clear();
-    TestCommon().Clear();
-    // "^0server^0" and the text: one character short of the limit passes, the limit does not.
-    const std::string fits(size_t(hxMultiplayerGame::CHAT_LINE_LIMIT - 11), 'x');
-    const std::string over = fits + "x";
-    gameLocal.multiplayerGame.ProcessChatMessage(-1, false, "server", fits.c_str(), nullptr);
-    EXPECT_EQ(ChatSent(net).size(), 1u);
-    EXPECT_EQ(TestCommon().printed.find("too long"), std::string::npos) << TestCommon().printed;
-    net.Clear();
-    gameLocal.multiplayerGame.ProcessChatMessage(-1, false, "server", over.c_str(), nullptr);
-    EXPECT_TRUE(ChatSent(net).empty());
-    EXPECT_NE(TestCommon().printed.find("The chat line is too long to send: 240 characters with the name, at most 239.\n"),
-              std::string::npos)
-        << TestCommon().printed;
+    const int partLimit = hxMultiplayerGame::CHAT_TEXT_LIMIT;
+    const int lineLimit = hxMultiplayerGame::CHAT_LINE_LIMIT;
+    struct Case {
+        const char* what;
+        int nameLength;   // the name part is "^0" name "^0"
+        int textLength;
+        const char* refusal;   // empty: the line goes
+    };
+    const Case cases[] = {
+        {"the longest text", 6, partLimit, ""},
+        {"a text one longer", 6, partLimit + 1,
+         "The chat line is too long to send: 128 characters of text, at most 127.\n"},
+        {"the longest name", partLimit - 4, 10, ""},
+        {"a name one longer", partLimit - 3, 10,
+         "The chat line is too long to send: 128 characters of name, at most 127.\n"},
+        {"one short of the line's limit", 120, lineLimit - 125, ""},
+        {"the line's limit", 120, lineLimit - 124,
+         "The chat line is too long to send: 240 characters with the name, at most 239.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        net.Clear();
+        TestCommon().Clear();
+        const std::string name(size_t(c.nameLength), 'n');
+        const std::string text(size_t(c.textLength), 'x');
+        gameLocal.multiplayerGame.ProcessChatMessage(-1, false, name.c_str(), text.c_str(), nullptr);
+        const std::vector<Heard> heard = ChatSent(net);
+        if (c.refusal[0] == '\0') {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].name, "^0" + name + "^0");
+            EXPECT_EQ(heard[0].text, text);
+            EXPECT_EQ(TestCommon().printed.find("too long"), std::string::npos) << TestCommon().printed;
+        } else {
+            EXPECT_TRUE(heard.empty());
+            EXPECT_NE(TestCommon().printed.find(c.refusal), std::string::npos) << TestCommon().printed;
+        }
+    }
+}
+
+// The team colour goes before a team line's text: a client's longest text then no longer fits
+// its receivers' read, and the sender alone is told, as for any line too long.
+TEST_F(MatchChatTest, ATeamLineThatTheColourMakesTooLongIsRefusedToItsSender) {
+    Players(2);
+    gameLocal.multiplayerGame.GameState()->currentState = 3;
+    const int colour = 5;   // "^c683"
+    for (int length : {hxMultiplayerGame::CHAT_TEXT_LIMIT - colour, hxMultiplayerGame::CHAT_TEXT_LIMIT - colour + 1}) {
+        SCOPED_TRACE(length);
+        net.Clear();
+        for (hxChatBudget& budget : gameLocal.multiplayerGame.chatBudgets) budget.Reset();
+        const std::string text(size_t(length), 't');
+        gameLocal.multiplayerGame.ProcessChatMessage(1, true, "", text.c_str(), nullptr);
+        const std::vector<Heard> heard = ChatSent(net);
+        if (length + colour <= hxMultiplayerGame::CHAT_TEXT_LIMIT) {
+            ASSERT_EQ(heard.size(), 2u);
+            for (const Heard& h : heard) EXPECT_EQ(h.text, "^c683" + text);
+        } else {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].target, 1);
+            EXPECT_EQ(heard[0].name, "server");
+            EXPECT_EQ(heard[0].text, hxMultiplayerGame::CHAT_TOO_LONG_NOTICE);
+        }
+    }
 }
 
 TEST_F(MatchChatTest, FreeTextsOfMoreThan127CharactersGoNowhere) {
