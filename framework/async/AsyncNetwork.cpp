@@ -203,6 +203,16 @@ void Kick_f(const hxCmdArgs& args) {
 }
 
 void SpawnServer_f(const hxCmdArgs& args) {
+    // "si_map" is archived: a name that finds no map would fail the next start as well, so the
+    // variable takes the name only once its map is found.
+    const bool missing = args.Argc() > 1 && !asyncServer.CheckMapFile(args.Argv(1));
+    if (missing) {
+        hxLib::commonService->Printf("si_map stays \"%s\"\n", hxLib::cvarService->GetCVarString("si_map"));
+        // A missing map ends the running one now rather than at the change a frame later: the
+        // error then reaches the remote console that asked, whose capture ends with this command.
+        asyncServer.Kill();
+        return;
+    }
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
@@ -211,12 +221,6 @@ void SpawnServer_f(const hxCmdArgs& args) {
     // A running server takes the new settings through a restart; spawning again would only halt
     // its map and leave it serving none.
     if (asyncServer.IsActive()) {
-        // A missing map ends the running one now rather than at the change a frame later: the
-        // error then reaches the remote console that asked, whose capture ends with this command.
-        if (args.Argc() > 1 && !asyncServer.CheckMapFile(hxLib::cvarService->GetCVarString("si_map"))) {
-            asyncServer.Kill();
-            return;
-        }
         cmdSystem->BufferCommandText(CMDMODE_NOW, "serverMapRestart");
         return;
     }

@@ -436,7 +436,17 @@ TEST_F(CVarTest, ArchivedVariablesAreWrittenAsSetaLines) {
     hxFile_Memory file("config");
     cvarSystem->WriteFlaggedCVars(CVF_TOOL, "seta", &file);
     const std::string written(file.GetDataPtr(), static_cast<size_t>(file.Length()));
-    EXPECT_EQ(written, "seta cvt_arch1 \"a b\"\r\nseta cvt_arch2 \"\"\r\n");
+    // Other cases' variables of the flag ("sett" makes them) may be written too: the case reads
+    // its own lines.
+    std::vector<std::string> mine;
+    for (size_t at = 0; at < written.size();) {
+        const size_t end = written.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << written;
+        const std::string line = written.substr(at, end - at);
+        if (line.rfind("seta cvt_arch", 0) == 0) mine.push_back(line);
+        at = end + 2;
+    }
+    EXPECT_EQ(mine, (std::vector<std::string>{"seta cvt_arch1 \"a b\"", "seta cvt_arch2 \"\""})) << written;
 }
 
 // A saved value comes back from the configuration as it was written, quotes and ';' included, and

@@ -160,6 +160,30 @@ class SpawnAgain(ServerCase):
         self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
 
 
+class SpawnOfAMissingMap(ServerCase):
+    # The start before the server's own names a map that is not there.
+    server_args = ("+spawnServer", "mp/nosuch")
+
+    def served_map(self, seconds=2):
+        answer = self.client.get_info(3, timeout=seconds)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        return parse_server_info(answer[1])["serverInfo"].get("si_map")
+
+    def test_the_map_setting_keeps_the_last_map_found(self):
+        # "si_map" is archived: had it taken the name, every later start would have failed too.
+        text = self.server.text()
+        self.assertIn("Can't find map maps/mp/nosuch.map\n", text)
+        self.assertIn('si_map stays "mp/boxroom"\n', text)
+        self.assertEqual(self.served_map(), "mp/boxroom")
+        # On a running server the map ends, and a start without a name serves the kept one.
+        self.server.command("spawnServer mp/nosuch")
+        self.assertTrue(wait_count(self.server, 'si_map stays "mp/boxroom"', 2), self.server.text()[-2000:])
+        self.assertIn('"si_map" is:"mp/boxroom"', self.output_of("si_map"))
+        self.server.command("spawnServer")
+        self.assertTrue(wait_count(self.server, "------------ Processing events", 2), self.server.text()[-2000:])
+        self.assertEqual(self.served_map(), "mp/boxroom")
+
+
 class RemoteSpawnOfAMissingMap(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
 

@@ -1,21 +1,34 @@
 """Weapons dropped in a deathmatch: A, holding the shotgun, throws it by hand (the drop weapon game
 message); the shotgun leaves A's weapons with its shells, A's hand goes on to the next weapon,
 and the item lies ahead of A, where A walks over it and has the shotgun back with the item's
-shells. Killed holding the shotgun, A leaves it by the body for B, who walks over the place and
-takes the item's shells."""
+shells. Killed holding the shotgun, A leaves it by the body for B, who runs over the ground around
+it and takes the item's shells.
+
+Players stay in the room after their case unless they leave: a case's players leave at its end, and
+B leaves before A throws. Standing where the throw flew or landed, a player took the item, or
+stopped it and A, before A reached it; spawn spots are random, so this was a matter of luck."""
 
 import math
 import re
 import unittest
 
 from fightcase import FightCase, command_angle, origin_of
-from orvan_client import CLIENT_REL_GAME, BitWriter
+from netcase import drop_reasons
+from orvan_client import CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, BitWriter
 from test_player_snapshot import float_of
 from test_weapon_splash import block, key_of
 
 GAMEMSG_DROP_WEAPON = 6
 SHOTGUN_SLOT = 2
 SHELLS = 1  # the "ammo_shells" type
+TAKEN_ITEM_LIFE = 5000  # ms of game time a taken item stays before it goes
+BUTTON_RUN = 0x02
+# The box room's floor reaches 256 units from its middle; a player's centre stays 16 from a wall.
+INNER_HALF_WIDTH = 232.0
+# A player takes an item whose box (16 each way) meets its own (16 each way): lanes 48 apart
+# leave no gap.
+SWEEP_REACH = 112
+LANE_SPACING = 48
 FORWARD = 127
 
 
@@ -25,23 +38,58 @@ class WeaponDropTest(FightCase):
                                            "+set", "net_allowCheats", "1")
     server_timeout = 120
 
+    def setUp(self):
+        super().setUp()
+        self.fighters = []
+
+    def tearDown(self):
+        # Left standing, a case's players would be in the way of the next case's.
+        for fighter in list(self.fighters):
+            self.leave(fighter, check=False)
+        super().tearDown()
+
+    def armed(self, ids):
+        a, b, both = self.armed_and_facing(ids, SHOTGUN_SLOT)
+        self.fighters = [a, b]
+        return a, b, both
+
+    def leave(self, fighter, check=True):
+        """The fighter's client leaves the game, and its player the room."""
+        self.fighters.remove(fighter)
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        w.write_string("disconnect")
+        fighter.conn.channel.queue_reliable(w.bytes())
+        gone = fighter.conn.pump(5, until=lambda: drop_reasons(fighter.conn))
+        if check:
+            self.assertTrue(gone, self.server.text()[-2000:])
+
     def item_shells(self):
         return int(key_of(block("items.def", "item_weapon_shotgun"), "inv_start_ammo_shells"))
 
     def dropped_items(self):
         return re.findall(r"item_weapon_shotgun\s+hxItem\s", self.output_of("listEntities"))
 
-    def face(self, fighter, target, forward=0):
-        """The fighter's command that looks level at the point and runs at it by forward."""
+    def check_removed_after_taking(self, fighters, taker, before):
+        """A taken item goes a few seconds of game time later and never comes back. Each case
+        waits for it: an item of the other case going in the middle of a case's count spoilt it."""
+        taken_at = taker.conn.snapshots[-1]["gameTime"]
+        self.drive(fighters, 20.0, lambda: taker.conn.snapshots[-1]["gameTime"] >= taken_at + TAKEN_ITEM_LIFE + 500)
+        self.assertEqual(len(self.dropped_items()), before, self.output_of("listEntities"))
+
+    def face(self, fighter, target, forward=0, buttons=0):
+        """The fighter's command that looks level at the point and moves at it by forward."""
         mine = fighter.latest()
         here = origin_of(mine)
         yaw = math.degrees(math.atan2(target[1] - here[1], target[0] - here[0]))
-        fighter.cmd = (0, forward, 0, 0, command_angle(-float_of(mine["angle0"])),
+        fighter.cmd = (buttons, forward, 0, 0, command_angle(-float_of(mine["angle0"])),
                        command_angle(yaw - float_of(mine["angle1"])), 0)
 
     def test_a_weapon_thrown_by_hand_leaves_the_inventory_and_is_taken_back(self):
-        a, b, both = self.armed_and_facing((5901, 5902), SHOTGUN_SLOT)
-        # The other case's items may still lie about (a dropped weapon lasts 20 s).
+        a, b, _ = self.armed((5901, 5902))
+        # A throws towards where B stood.
+        self.leave(b)
+        alone = [a]
         before = len(self.dropped_items())
         first = len(a.conn.snapshots)
         w = BitWriter()
@@ -53,34 +101,32 @@ class WeaponDropTest(FightCase):
             v = a.latest()
             return v["weapons"] & (1 << SHOTGUN_SLOT) == 0 and v["idealWeapon"] != SHOTGUN_SLOT
 
-        self.assertTrue(self.drive(both, 4.0, thrown),
+        self.assertTrue(self.drive(alone, 4.0, thrown),
                         [(v["weapons"], v["idealWeapon"]) for v in a.records(first)][-5:])
         self.assertEqual(a.latest()["private"]["ammo%d" % SHELLS], 0)
         self.assertEqual(len(self.dropped_items()), before + 1, self.output_of("listEntities"))
         # It flew ahead of A, out of A's reach, and lies touchable after half a second of game
         # time, which a loaded machine's server runs behind the clock.
         thrown_at = a.conn.snapshots[-1]["gameTime"]
-        self.assertTrue(self.drive(both, 10.0, lambda: a.conn.snapshots[-1]["gameTime"] >= thrown_at + 1000))
+        self.assertTrue(self.drive(alone, 10.0, lambda: a.conn.snapshots[-1]["gameTime"] >= thrown_at + 1000))
         self.assertEqual(a.latest()["weapons"] & (1 << SHOTGUN_SLOT), 0)
 
-        # A runs on the way it faced (towards B) over the item.
+        # A runs on the way it faced over the item.
         a.cmd = (0, FORWARD) + a.cmd[2:]
 
         def taken_back():
             v = a.latest()
             return v["weapons"] & (1 << SHOTGUN_SLOT) != 0
 
-        self.assertTrue(self.drive(both, 10.0, taken_back),
+        self.assertTrue(self.drive(alone, 10.0, taken_back),
                         "A never took it back:\n" + self.server.text()[-2000:])
         a.cmd = (0, 0) + a.cmd[2:]
-        self.drive(both, 0.3)
+        self.drive(alone, 0.3)
         self.assertEqual(a.latest()["private"]["ammo%d" % SHELLS], self.item_shells())
-        # Taken, it goes after its few seconds and never comes back.
-        self.drive(both, 6.0)
-        self.assertLessEqual(len(self.dropped_items()), before)
+        self.check_removed_after_taking(alone, a, before)
 
     def test_a_weapon_dropped_at_death_is_taken_by_the_other_player(self):
-        a, b, both = self.armed_and_facing((5903, 5904), SHOTGUN_SLOT)
+        a, b, both = self.armed((5903, 5904))
         died_at = origin_of(a.latest())
         shells = b.latest()["private"]["ammo%d" % SHELLS]
         before = len(self.dropped_items())
@@ -90,22 +136,26 @@ class WeaponDropTest(FightCase):
                         self.server.text()[-2000:])
         self.assertEqual(len(self.dropped_items()), before + 1, self.output_of("listEntities"))
 
-        # The toss throws it some tens of units from the body: B runs over the place and, when
-        # the item lies to one side, sweeps a square around it.
+        # The toss throws it up to about a hundred units from the body, and it slides on: B runs
+        # lanes over the square around the place, as far as the walls let it.
         def took():
             return b.latest()["private"]["ammo%d" % SHELLS] > shells
 
-        legs = [(0.0, 0.0)] + [(dx * 48.0, dy * 48.0) for dx, dy in
-                               ((1, 1), (-1, 1), (-1, -1), (1, -1), (1, 1), (2, 0), (0, 2), (-2, 0), (0, -2), (2, 0))]
-        for dx, dy in legs:
-            target = (died_at[0] + dx, died_at[1] + dy)
+        def inside(v):
+            return max(-INNER_HALF_WIDTH, min(INNER_HALF_WIDTH, v))
 
+        ends = (inside(died_at[0] - SWEEP_REACH), inside(died_at[0] + SWEEP_REACH))
+        lanes = sorted({inside(died_at[1] + dy) for dy in range(-SWEEP_REACH, SWEEP_REACH + 1, LANE_SPACING)})
+        route = [tuple(died_at[:2])]
+        for i, y in enumerate(lanes):
+            route += [(ends[i % 2], y), (ends[1 - i % 2], y)]
+        for target in route:
             def there():
                 here = origin_of(b.latest())
                 return took() or math.hypot(target[0] - here[0], target[1] - here[1]) < 12.0
 
-            for _ in range(20):
-                self.face(b, target, FORWARD)
+            for _ in range(40):
+                self.face(b, target, FORWARD, BUTTON_RUN)
                 if self.drive(both, 0.15, there):
                     break
             if took():
@@ -114,6 +164,7 @@ class WeaponDropTest(FightCase):
         self.drive(both, 0.3)
         self.assertTrue(took(), "B never took the shotgun:\n" + self.server.text()[-2000:])
         self.assertEqual(b.latest()["private"]["ammo%d" % SHELLS], shells + self.item_shells())
+        self.check_removed_after_taking(both, b, before)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,9 @@ inline int FreePort() {
 class AsyncServerFixture : public testing::Test {
 protected:
     static void SetUpTestSuite() { hxRealCVars::Start(); }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    // The session makes variables the absent game would register ("ui_chat"): a fresh system
+    // frees them, or a run that ends with the suite reports them leaked.
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
     void SetUp() override {
         hxRealCVars::Set("net_ip", "127.0.0.1");
         hxRealCVars::Set("net_port", "0");

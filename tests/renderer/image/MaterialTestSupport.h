@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/decl/DeclManagerLocal.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/image/Material.h"
 #include "renderer/world/ViewDef.h"
 #include "tests/renderer/image/ImageTestSupport.h"
@@ -19,6 +20,9 @@ protected:
     }
     void TearDown() override {
         declManagerLocal.Shutdown();
+        // The program rows its materials added go with them: a later suite that loads the whole
+        // table would look for their files.
+        R_ResetARBProgramTable();
         declManager = savedDecls;
         ImageManagerFixture::TearDown();
     }
