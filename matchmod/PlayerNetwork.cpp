@@ -52,20 +52,10 @@ const hxDict* DamageDefByIndex(int index, bool parse) {
 enum RecordField { BIND, PITCH, YAW, ROLL, HEALTH, ARMOR, DAMAGE_DEF, DAMAGE_DIR, DAMAGE_LOCATION, IDEAL, WEAPONS, VIEW,
                    WORLD, FOLLOWED, WEAPON_GONE, LAGGED, CHATTING, ENTER_TIME, KILLER, WEAPON_SENT, CLIP, IN_BUY_ZONE,
                    CASH, RECORD_OWN_COUNT };
-constexpr int32_t RECORD_ORIGIN = 3;
-constexpr int32_t RECORD_MOVE = hxPhysics_Player::SNAPSHOT_MOVE_COUNT;
-constexpr int32_t RECORD_OWN = RECORD_ORIGIN + RECORD_MOVE;
+constexpr int32_t RECORD_OWN = hxPhysics_Player::SNAPSHOT_FIELD_COUNT;
 constexpr auto PLAYER_RECORD = [] {
     std::array<hxDeltaRecordField, RECORD_OWN + RECORD_OWN_COUNT> fields{};
-    for (int32_t i = 0; i < RECORD_ORIGIN; i++) fields[size_t(i)] = {32, false};
-    for (int32_t i = 0; i < RECORD_MOVE; i++) {
-        const hxDeltaField& move = hxPhysics_Player::SNAPSHOT_MOVE_FIELDS[i];
-        fields[size_t(RECORD_ORIGIN + i)] = {move.numBits, move.delta};
-    }
-    // The local origin travels against the origin just read, the other deltas against zero.
-    for (int32_t i = 0; i < 3; i++) {
-        fields[size_t(RECORD_ORIGIN + hxPhysics_Player::SNAPSHOT_LOCAL_ORIGIN + i)].oldFrom = i;
-    }
+    for (int32_t i = 0; i < RECORD_OWN; i++) fields[size_t(i)] = hxPhysics_Player::SNAPSHOT_FIELDS[size_t(i)];
     // The damage definition's width (0 here) follows the declarations loaded.
     const hxDeltaRecordField own[RECORD_OWN_COUNT] = {
         {hxEntity::BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false},
@@ -202,7 +192,7 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     const hxVec3 shownOrigin = physicsObj.OriginOf();
     const hxVec3 shownVelocity = physicsObj.LinearVelocityOf();
     const int32_t shownTime = remoteMoveTime;
-    physicsObj.ApplySnapshot(values, values + RECORD_ORIGIN);
+    physicsObj.ApplySnapshot(values);
     remoteMoveTime = gameLocal.gameTime;
     NoteSkippedFall(shownOrigin, shownVelocity, shownTime);
     const int32_t* const f = values + RECORD_OWN;

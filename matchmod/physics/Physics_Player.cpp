@@ -3,7 +3,6 @@
 #include "matchmod/physics/Physics_Player.h"
 
 #include "baselib/msg/DeltaBitMsg.h"
-#include "baselib/msg/DeltaFieldReader.h"
 #include "baselib/math/Rotation.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
@@ -155,22 +154,14 @@ void hxPhysics_Player::PackSnapshot(hxDeltaBitMsg& msg) const {
 }
 
 void hxPhysics_Player::UnpackSnapshot(hxDeltaBitMsg& msg) {
-    int32_t origin[3];
-    int32_t v[SNAPSHOT_MOVE_COUNT];
-    ReadSnapshotOrigin(msg, origin, v);
-    hxReadDeltaFields(msg, SNAPSHOT_MOVE_FIELDS, SNAPSHOT_MOVE_COUNT, v);
-    ApplySnapshot(origin, v);
+    int32_t values[SNAPSHOT_FIELD_COUNT] = {};
+    hxReadDeltaRecord<SNAPSHOT_FIELDS>(msg, values);
+    ApplySnapshot(values);
 }
 
-void hxPhysics_Player::ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3], int32_t* values) const {
-    // The origin first: the local origin travels against it, the other deltas against zero.
-    // Three fields read one by one cost less than a run's setup.
-    for (int32_t i = 0; i < 3; i++) origin[i] = msg.ReadBits(32);
-    for (int32_t i = 0; i < SNAPSHOT_MOVE_COUNT; i++) values[i] = 0;
-    for (int32_t i = 0; i < 3; i++) values[3 + i] = origin[i];
-}
-
-void hxPhysics_Player::ApplySnapshot(const int32_t origin[3], const int32_t* v) {
+void hxPhysics_Player::ApplySnapshot(const int32_t* values) {
+    const int32_t* const origin = values;
+    const int32_t* const v = values + 3;
     const hxVec3 oldOrigin = current.origin;
     const hxVec3 oldVelocity = current.velocity;
     hxPlayerMoveState& s = current;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/math/Angles.h"
-#include "baselib/msg/DeltaFieldReader.h"
+#include "baselib/msg/DeltaRecordReader.h"
 #include "framework/UsercmdGen.h"
 #include "matchmod/physics/Physics_Actor.h"
 
@@ -99,22 +99,20 @@ public:
     const hxVec3& PushedLinearVelocity() const override { return current.lastPushVelocity; }
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
-    // The record in two steps, so that an owner may read its own fields in the same run as the
-    // move fields: the origin is read and the move fields' old values set (values holds
-    // SNAPSHOT_MOVE_COUNT); after the move fields are read into values, ApplySnapshot takes them.
-    static constexpr int32_t SNAPSHOT_MOVE_COUNT = 14;
-    static constexpr hxDeltaField SNAPSHOT_MOVE_FIELDS[SNAPSHOT_MOVE_COUNT] = {
-        {32, true}, {32, true}, {32, true},  // velocity
-        {32, true}, {32, true}, {32, true},  // local origin
-        {32, true}, {32, true}, {32, true},  // push velocity
-        {32, true},                          // step rise
-        {3, false},  {8, false},             // move type and flags
-        {32, true}, {32, true},              // move and slide timers
-    };
-    // The move fields' local origin, three fields that travel against the origin.
-    static constexpr int32_t SNAPSHOT_LOCAL_ORIGIN = 3;
-    void ReadSnapshotOrigin(hxDeltaBitMsg& msg, int32_t origin[3], int32_t* values) const;
-    void ApplySnapshot(const int32_t origin[3], const int32_t* values);
+    // The record's fields, for an owner that reads its own after them in the same pass: the
+    // origin, then the move fields, the local origin travelling against the origin and the other
+    // deltas against zero. ApplySnapshot takes the SNAPSHOT_FIELD_COUNT values read.
+    static constexpr int32_t SNAPSHOT_FIELD_COUNT = 17;
+    static constexpr std::array<hxDeltaRecordField, SNAPSHOT_FIELD_COUNT> SNAPSHOT_FIELDS = {{
+        {32, false}, {32, false}, {32, false},           // origin
+        {32, true}, {32, true}, {32, true},              // velocity
+        {32, true, 0}, {32, true, 1}, {32, true, 2},     // local origin
+        {32, true}, {32, true}, {32, true},              // push velocity
+        {32, true},                                      // step rise
+        {3, false}, {8, false},                          // move type and flags
+        {32, true}, {32, true},                          // move and slide timers
+    }};
+    void ApplySnapshot(const int32_t* values);
 
     static const hxClassType* TypeRecord() { return &Type; }
     void Save(hxSaveGame* savefile) const;
