@@ -195,7 +195,6 @@ void hxPlayer::UpdateLegsYawAndAim() {
     // Onto the anims the torso and legs channels play now.
     for (const hxChannelAnimState* channel : {&animChannels.torso, &animChannels.legs}) {
         hxAnimBlend* current = channel->animator != nullptr ? channel->animator->CurrentAnim(channel->channel) : nullptr;
-        if (current == nullptr) continue;
-        for (int i = 0; i < 3; i++) current->SetAnimWeight(i, aimWeights[i]);
+        if (current != nullptr) current->SetAnimWeights(aimWeights, 3);
     }
 }
