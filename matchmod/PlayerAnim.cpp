@@ -57,6 +57,24 @@ hxMat3 ViewAxisOf(const hxAngles& angles) {
     return mat;
 }
 
+// The pitch of the forward row of a turn by degrees about axis, as
+// hxRotation(origin, axis, degrees).ToMat3()[0].ToPitch() gives it, the same operations in the
+// same order, without the other two rows: the legs ask it on most predicted frames.
+float TurnForwardPitch(const hxVec3& axis, float degrees) {
+    const float h = degrees * hxMath::DEG_TO_RAD * 0.5f;
+    float s;
+    float c;
+    hxMath::SinCos(h, s, c);
+    const float x = axis.x * s;
+    const float y = axis.y * s;
+    const float z = axis.z * s;
+    const float y2 = y + y;
+    const float z2 = z + z;
+    const float yy = y * y2;
+    const float zz = z * z2;
+    return hxVec3(1.0f - (yy + zz), x * y2 - c * z2, x * z2 + c * y2).ToPitch();
+}
+
 // The joint a definition key names; an animator with no model has no joints, and the key is
 // not looked up then.
 int JointNamedBy(const hxAnimator* animator, const hxDict& args, const char* key) {
@@ -155,7 +173,7 @@ void hxPlayer::UpdateLegsYawAndAim() {
         const hxRotation chest(hxVec3(0.0f, 0.0f, 0.0f), axis, turn);
         LeanTurnPitch& kept = leanTurnPitch;
         if (!kept.known || key[0] != kept.bits[0] || key[1] != kept.bits[1] || key[2] != kept.bits[2]) {
-            kept.pitch = chest.ToMat3()[0].ToPitch();
+            kept.pitch = TurnForwardPitch(axis, turn);
             for (int i = 0; i < 3; i++) kept.bits[i] = key[i];
             kept.known = true;
         }
@@ -195,7 +213,6 @@ void hxPlayer::UpdateLegsYawAndAim() {
     // Onto the anims the torso and legs channels play now.
     for (const hxChannelAnimState* channel : {&animChannels.torso, &animChannels.legs}) {
         hxAnimBlend* current = channel->animator != nullptr ? channel->animator->CurrentAnim(channel->channel) : nullptr;
-        if (current == nullptr) continue;
-        for (int i = 0; i < 3; i++) current->SetAnimWeight(i, aimWeights[i]);
+        if (current != nullptr) current->SetAnimWeights(aimWeights, 3);
     }
 }

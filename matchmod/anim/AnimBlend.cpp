@@ -324,6 +324,13 @@ bool hxAnimBlend::SetAnimWeight(int clip, float weight) {
     return true;
 }
 
+void hxAnimBlend::SetAnimWeights(const float* weights, int count) {
+    const hxAnim* anim = Anim();
+    if (anim == nullptr) return;
+    const int clips = std::min(count, anim->ClipCount());
+    for (int clip = 0; clip < clips; clip++) animWeights[clip] = weights[clip];
+}
+
 // ---- Mixing ------------------------------------------------------------------------------------
 
 bool hxAnimBlend::MixPose(int time, int channel, int numJoints, hxJointQuat* frame, float& weight, bool removeOrigin,

@@ -79,6 +79,9 @@ public:
     void ChangeRate(int time, float newRate);
     // False (nothing changed) without an anim or for a clip index outside its clips.
     bool SetAnimWeight(int clip, float weight);
+    // The first count weights at once, each as SetAnimWeight sets it, with one lookup of the anim:
+    // the player's aim sets three on two channels every predicted frame.
+    void SetAnimWeights(const float* weights, int count);
     // The weight of one of its synced clips (0-2); 0 outside them.
     float AnimWeight(int clip) const { return clip >= 0 && clip < 3 ? animWeights[clip] : 0.0f; }
     void EnableMovement(bool allow) { allowMove = allow; }

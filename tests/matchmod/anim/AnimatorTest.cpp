@@ -67,6 +67,31 @@ TEST_F(AnimatorTest, StartsSetClocksCycleCountsAndRates) {
     EXPECT_TRUE(blend->SetAnimWeight(0, 0.5f));
 }
 
+// Weights set together land as one SetAnimWeight call each would leave them: only the anim's own
+// clips take one, and a slot without an anim keeps what it had.
+TEST_F(AnimatorTest, WeightsSetTogetherLandAsOneAtATime) {
+    const float weights[3] = {0.25f, 0.5f, 0.75f};
+    const int walk = Anim("walk");
+    for (int count : {0, 1, 3}) {
+        SCOPED_TRACE(count);
+        animator.PlayAnim(0, walk, 1000, 0);
+        hxAnimBlend* together = animator.CurrentAnim(0);
+        animator.PlayAnim(1, walk, 1000, 0);
+        hxAnimBlend* oneByOne = animator.CurrentAnim(1);
+        together->SetAnimWeights(weights, count);
+        for (int clip = 0; clip < count; clip++) oneByOne->SetAnimWeight(clip, weights[clip]);
+        for (int clip = 0; clip < 3; clip++) EXPECT_EQ(together->AnimWeight(clip), oneByOne->AnimWeight(clip)) << clip;
+    }
+    EXPECT_EQ(animator.CurrentAnim(0)->AnimWeight(0), 0.25f);
+    EXPECT_EQ(animator.CurrentAnim(0)->AnimWeight(1), 0.0f);
+
+    hxAnimBlend* empty = animator.CurrentAnim(2);
+    ASSERT_EQ(empty->AnimIndex(), 0);
+    const float before = empty->AnimWeight(0);
+    empty->SetAnimWeights(weights, 3);
+    EXPECT_EQ(empty->AnimWeight(0), before);
+}
+
 TEST_F(AnimatorTest, WeightsRampFromOneMillisecondBeforeTheStartAndFadesEndBlends) {
     const int walk = Anim("walk");
     animator.PlayAnim(0, walk, 1000, 100);
