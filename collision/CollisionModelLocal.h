@@ -392,6 +392,9 @@ struct hxTraceWork {
     const hxTraceModel* trm;
     // The rotation's trm polygons' bounds are worked out (they wait for a model vertex).
     bool polyBoundsReady;
+    // The rotation's trm edges' used marks and arc bounds are worked out (they wait for an edge
+    // test or the polygons' bounds).
+    bool edgeBoundsReady = false;
     // The rotation's trm polygons' planes are worked out (they wait for a model vertex or the
     // axis test), from the trm's axis in the model's space and, for a piece that starts part of
     // the way round, the start turn.
@@ -414,9 +417,12 @@ struct hxTraceWork {
     uint32_t memoLeadingVerts = 0;
     uint64_t memoLeadingEdges = 0;
     bool memoEdgeOutside = false;
-    // The rotation's edges in the order of their first place in the polygons' loops.
+    // The rotation's edges in the order of their first place in the polygons' loops, their ends
+    // (a bit each), and whether one ends at a vertex the trm does not have.
     int memoNumMergeOrder = 0;
     uint8_t memoMergeOrder[TRACE_MAX_EDGES];
+    uint32_t memoMergeVerts = 0;
+    bool memoMergeOutside = false;
 
     // The polygon's edge lines into edgeLineCache, edge by edge.
     void CacheEdgeLines(const hxCollisionModelLocal* model, const hxCollisionPolygon* poly) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace {
@@ -54,11 +55,31 @@ hxPluecker MovedLine(const hxPluecker& L, const hxVec3& n, float k) {
     return m;
 }
 
+// Whether each trm edge moves and its arc's bounds, from its ends', worked out with the edge
+// lines: only the edge tests and the polygons' bounds read them, and most turns reach neither.
+void TurnEdgeBounds(hxTraceWork* tw) {
+    if (tw->edgeBoundsReady) return;
+    tw->edgeBoundsReady = true;
+    for (int i = 1; i <= tw->numEdges; i++) {
+        hxTraceWorkEdge& e = tw->edges[i];
+        const hxTraceWorkVertex& v0 = tw->vertices[e.vertexIndex[0]];
+        const hxTraceWorkVertex& v1 = tw->vertices[e.vertexIndex[1]];
+        e.used = (v0.used | v1.used) != 0 ? 1 : 0;
+        // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
+        // in wider loads than they were stored with, which stalled.
+        for (int k = 0; k < 3; k++) {
+            e.arcBounds[0][k] = std::min(v0.arcBounds[0][k], v1.arcBounds[0][k]);
+            e.arcBounds[1][k] = std::max(v0.arcBounds[1][k], v1.arcBounds[1][k]);
+        }
+    }
+}
+
 // The trm edges' lines, worked out for the first test that reads them: most turns meet only
 // polygons whose own edges are far away, and no feature behind a polygon.
 void TurnEdgeLines(hxTraceWork* tw) {
     if (tw->edgeLinesReady) return;
     tw->edgeLinesReady = true;
+    TurnEdgeBounds(tw);
     for (int i = 1; i <= tw->numEdges; i++) {
         hxTraceWorkEdge& e = tw->edges[i];
         e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
@@ -550,6 +571,7 @@ struct hxCMRotate {
 // Each trm polygon's bounds over its edges' arcs.
 void PolygonArcBounds(hxTraceWork* tw) {
     tw->polyBoundsReady = true;
+    TurnEdgeBounds(tw);
     for (int i = 0; i < tw->numPolys; i++) {
         hxTraceWorkPolygon& wp = tw->polys[i];
         float lx = hxMath::INFINITE, ly = hxMath::INFINITE, lz = hxMath::INFINITE;
@@ -699,6 +721,43 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
 }
 
 hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
+
+// The swept bounds over the arcs of the vertices in mask (bit i for vertex i), from the set-up's
+// lanes, four at a time, grown from hxMath::INFINITE as the edge merge is. Every edge's bounds
+// are the lower and higher of its two ends', so over the merged edges' ends these are the merge's
+// minima and maxima, at most a zero of the other sign: a min or max of equal values keeps the
+// first met, and the order differs. No test reads that sign (they compare the bounds, or take
+// the size's magnitude). False, leaving the bounds unset, where an arc bound is not a number:
+// there the merge's answer depends on which end an edge names first.
+bool SweptBoundsOfVertices(const hxTraceWork* tw, uint32_t mask, hxBounds& out) {
+    const __m128 far = _mm_set1_ps(hxMath::INFINITE);
+    const __m128 nearFar = _mm_set1_ps(-hxMath::INFINITE);
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    __m128 lo[3] = {far, far, far};
+    __m128 hi[3] = {nearFar, nearFar, nearFar};
+    __m128 bad = _mm_setzero_ps();
+    for (int i = 0; i < tw->numVerts; i += 4) {
+        const __m128i bits = _mm_set1_epi32(static_cast<int>((mask >> i) & 0xfu));
+        const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bits, laneBits), laneBits));
+        for (int k = 0; k < 3; k++) {
+            const __m128 l = _mm_load_ps(&tw->arcLanes[k][i]);
+            const __m128 h = _mm_load_ps(&tw->arcLanes[3 + k][i]);
+            bad = _mm_or_ps(bad, _mm_and_ps(take, _mm_or_ps(_mm_cmpunord_ps(l, l), _mm_cmpunord_ps(h, h))));
+            lo[k] = _mm_min_ps(lo[k], _mm_or_ps(_mm_and_ps(take, l), _mm_andnot_ps(take, far)));
+            hi[k] = _mm_max_ps(hi[k], _mm_or_ps(_mm_and_ps(take, h), _mm_andnot_ps(take, nearFar)));
+        }
+    }
+    if (_mm_movemask_ps(bad) != 0) return false;
+    alignas(16) float l[3][4];
+    alignas(16) float h[3][4];
+    for (int k = 0; k < 3; k++) {
+        _mm_store_ps(l[k], lo[k]);
+        _mm_store_ps(h[k], hi[k]);
+        out[0][k] = std::min(std::min(l[k][0], l[k][1]), std::min(l[k][2], l[k][3]));
+        out[1][k] = std::max(std::max(h[k][0], h[k][1]), std::max(h[k][2], h[k][3]));
+    }
+    return true;
+}
 
 // Bit i set for trm vertex i when its arc bounds meet the polygon's bounds and cross its plane
 // by CMBoundsPlaneSide with 0.1, the vertex test's first tests, four vertices at a time from the
@@ -915,33 +974,21 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->guideReach1 = guideReach + CM_BOX_EPSILON;
         // A trm like the last one finds its edge ends and polygon loops written.
         const bool knownTopology = tw->topology.Matches(trm, tw->numVerts, tw->numEdges, tw->numPolys);
-        for (int i = 1; i <= tw->numEdges; i++) {
-            hxTraceWorkEdge& e = tw->edges[i];
-            if (!knownTopology) {
+        // Only a piece that starts part of the way round needs the start turn's matrix.
+        const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
+        // The swept bounds take each edge's arc once, at its first place in the polygons' loops;
+        // the edges' and polygons' own bounds wait for a test that needs them.
+        if (!knownTopology) {
+            for (int i = 1; i <= tw->numEdges; i++) {
+                hxTraceWorkEdge& e = tw->edges[i];
                 e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
                 e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
                 e.sideBit = static_cast<uint16_t>(i);
             }
-            const hxTraceWorkVertex& v0 = tw->vertices[e.vertexIndex[0]];
-            const hxTraceWorkVertex& v1 = tw->vertices[e.vertexIndex[1]];
-            e.used = (v0.used || v1.used) ? 1 : 0;
-            // Bounds merged coordinate by coordinate: a whole-bounds copy read the floats back
-            // in wider loads than they were stored with, which stalled.
-            for (int k = 0; k < 3; k++) {
-                e.arcBounds[0][k] = std::min(v0.arcBounds[0][k], v1.arcBounds[0][k]);
-                e.arcBounds[1][k] = std::max(v0.arcBounds[1][k], v1.arcBounds[1][k]);
-            }
-        }
-        float sweptLx = hxMath::INFINITE, sweptLy = hxMath::INFINITE, sweptLz = hxMath::INFINITE;
-        float sweptHx = -hxMath::INFINITE, sweptHy = -hxMath::INFINITE, sweptHz = -hxMath::INFINITE;
-        // Only a piece that starts part of the way round needs the start turn's matrix.
-        const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
-        // The swept bounds take each edge's arc once, at its first place in the polygons' loops:
-        // a min or max of the same values in the same order, so the same floats. The polygons'
-        // own bounds wait for a model vertex that needs them.
-        if (!knownTopology) {
             uint64_t merged = 0;
             tw->memoNumMergeOrder = 0;
+            tw->memoMergeVerts = 0;
+            tw->memoMergeOutside = false;
             for (int i = 0; i < tw->numPolys; i++) {
                 hxTraceWorkPolygon& wp = tw->polys[i];
                 wp.used = 1;
@@ -952,12 +999,31 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
                     if (ei < 1 || ei > tw->numEdges || ((merged >> ei) & 1u) != 0) continue;
                     merged |= uint64_t{1} << ei;
                     tw->memoMergeOrder[tw->memoNumMergeOrder++] = static_cast<uint8_t>(ei);
+                    for (const int vi : tw->edges[ei].vertexIndex) {
+                        if (vi >= tw->numVerts) {
+                            tw->memoMergeOutside = true;
+                        } else {
+                            tw->memoMergeVerts |= 1u << vi;
+                        }
+                    }
                 }
             }
             tw->topology.Keep(trm, tw->numVerts, tw->numEdges, tw->numPolys);
         }
-        for (int k = 0; k < tw->memoNumMergeOrder; k++) {
-            GrowBy(tw->edges[tw->memoMergeOrder[k]].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy, sweptHz);
+        tw->edgeBoundsReady = false;
+        hxBounds swept;
+        // An edge ending at a vertex the trm does not have takes that record's old bounds: the
+        // edges' merge then, as before.
+        if (tw->memoMergeOutside || !SweptBoundsOfVertices(tw, tw->memoMergeVerts, swept)) {
+            float sweptLx = hxMath::INFINITE, sweptLy = hxMath::INFINITE, sweptLz = hxMath::INFINITE;
+            float sweptHx = -hxMath::INFINITE, sweptHy = -hxMath::INFINITE, sweptHz = -hxMath::INFINITE;
+            TurnEdgeBounds(tw);
+            for (int k = 0; k < tw->memoNumMergeOrder; k++) {
+                GrowBy(tw->edges[tw->memoMergeOrder[k]].arcBounds, sweptLx, sweptLy, sweptLz, sweptHx, sweptHy,
+                       sweptHz);
+            }
+            swept[0].Set(sweptLx, sweptLy, sweptLz);
+            swept[1].Set(sweptHx, sweptHy, sweptHz);
         }
         tw->trm = trm;
         tw->planeAxis = vertexAxis;
@@ -966,12 +1032,12 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->polyPlanesReady = false;
         tw->polyBoundsReady = false;
         tw->edgeLinesReady = false;
-        tw->bounds[0].x = sweptLx;
-        tw->bounds[0].y = sweptLy;
-        tw->bounds[0].z = sweptLz;
-        tw->bounds[1].x = sweptHx;
-        tw->bounds[1].y = sweptHy;
-        tw->bounds[1].z = sweptHz;
+        tw->bounds[0].x = swept[0].x;
+        tw->bounds[0].y = swept[0].y;
+        tw->bounds[0].z = swept[0].z;
+        tw->bounds[1].x = swept[1].x;
+        tw->bounds[1].y = swept[1].y;
+        tw->bounds[1].z = swept[1].z;
         if (tw->bounds[0].x > tw->bounds[1].x) ArcBounds(tw->bounds, tw->start, tw->end, axisPoint(tw->start), tw->axis);
         for (int k = 0; k < 3; k++) {
             tw->size[0][k] = tw->bounds[0][k] - tw->start[k];

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include <xmmintrin.h>
@@ -70,9 +71,20 @@ float SegmentDistanceSqr(const hxVec3& p1, const hxVec3& q1, const hxVec3& p2, c
     return ((p1 + d1 * s) - (p2 + d2 * t)).LengthSqr();
 }
 
-bool BoundsIntersect(const hxBounds& a, const hxBounds& b) {
-    return !(a[1].x < b[0].x || a[1].y < b[0].y || a[1].z < b[0].z || a[0].x > b[1].x || a[0].y > b[1].y ||
-             a[0].z > b[1].z);
+// Whether a polygon misses the sweep's bounds or its contents, every comparison of the bounds
+// test and the contents test worked and joined without a branch: the leaf walk meets a dozen
+// polygons a query in the same order, and the short-circuit form's branches were its most
+// mispredicted. Each corner is read as four floats, the fourth masked off: a polygon's bounds
+// are followed by its texture coordinates and the work's by its size.
+bool PolygonOutOfSweep(const hxCollisionPolygon* poly, const hxTraceWork* tw) {
+    static_assert(offsetof(hxCollisionPolygon, bounds) + sizeof(hxBounds) + sizeof(float) <= sizeof(hxCollisionPolygon));
+    static_assert(offsetof(hxTraceWork, bounds) + sizeof(hxBounds) + sizeof(float) <= sizeof(hxTraceWork));
+    const __m128 polyMin = _mm_loadu_ps(&poly->bounds[0].x);
+    const __m128 polyMax = _mm_loadu_ps(&poly->bounds[1].x);
+    const __m128 sweepMin = _mm_loadu_ps(&tw->bounds[0].x);
+    const __m128 sweepMax = _mm_loadu_ps(&tw->bounds[1].x);
+    const __m128 apart = _mm_or_ps(_mm_cmplt_ps(polyMax, sweepMin), _mm_cmpgt_ps(polyMin, sweepMax));
+    return ((_mm_movemask_ps(apart) & 7) != 0) | ((poly->contents & tw->contents) == 0);
 }
 
 }  // namespace
@@ -246,7 +258,7 @@ void hxCollisionModelManagerLocal::SweepLeaf(hxTraceWork* tw, const hxCollisionN
         hxCollisionPolygon* poly = r->p;
         if (poly->visitStamp == visitStamp) continue;
         poly->visitStamp = visitStamp;
-        if ((poly->contents & tw->contents) == 0 || !BoundsIntersect(poly->bounds, tw->bounds)) continue;
+        if (PolygonOutOfSweep(poly, tw)) continue;
         if (tw->rotation ? RotatePolygon(tw, poly) : TranslatePolygon(tw, poly)) return;
     }
 }
