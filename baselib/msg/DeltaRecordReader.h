@@ -243,21 +243,22 @@ void hxReadDeltaRecord(hxDeltaBitMsg& msg, int32_t* values, int32_t runtimeBits 
     constexpr size_t count = Fields.size();
     static_assert(count > 0 && WellFormed<Fields>(),
                   "a record's widths, old values and presence flags must be ones a pass takes");
-    // Counted while building: a loop over the table here ran on every record read.
-    constexpr int64_t runtimeFields = [] {
-        int64_t n = 0;
-        for (const hxDeltaRecordField& f : Fields) n += f.numBits == 0 ? 1 : 0;
-        return n;
+    constexpr bool hasRuntime = [] {
+        for (const hxDeltaRecordField& f : Fields) {
+            if (f.numBits == 0) return true;
+        }
+        return false;
     }();
-    constexpr int64_t fixedBits = FixedBits<Fields>();
-    int64_t valueBits = fixedBits;
+    int64_t valueBits = FixedBits<Fields>();
     const uint32_t runtimeN = WidthBits(runtimeBits);
-    if constexpr (runtimeFields > 0) {
+    if constexpr (hasRuntime) {
         if (!PassWidth(runtimeBits)) {
             ReadOneByOne(msg, Fields.data(), count, runtimeBits, values);
             return;
         }
-        valueBits += runtimeFields * int64_t(runtimeN);
+        for (const hxDeltaRecordField& f : Fields) {
+            if (f.numBits == 0) valueBits += runtimeN;
+        }
     }
     Pass pass;
     if (!Begin(msg, valueBits, pass)) {
