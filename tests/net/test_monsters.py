@@ -176,11 +176,14 @@ class MonstersFight(fight.LightningFightTest):
 
         # A spawned grunt's name is made of its entity number, which its replacement often takes
         # again: a name seen back after it was gone is a new grunt, as the killed are removed at once.
-        state = {"hurt": False, "shot": False, "killed": set(), "living": start, "gone": set(), "new": set()}
+        state = {"hurt": False, "shot": False, "killed": set(), "living": start, "gone": set(), "new": set(),
+                 "looked": first}
 
         def done():
-            # The latest snapshots only (more than the half second since the last look).
-            records = me.records(max(first, len(me.conn.snapshots) - 80))
+            # The snapshots since the last look, and the last one it saw for the fall into the first:
+            # on a loaded machine a look came more than a fixed count of snapshots after the last.
+            records = me.records(max(first, state["looked"] - 1))
+            state["looked"] = len(me.conn.snapshots)
             falls = [a["health"] - b["health"] for a, b in zip(records, records[1:]) if 0 < b["health"] < a["health"]]
             state["hurt"] = state["hurt"] or bool(falls)
             state["shot"] = state["shot"] or SHOT_DAMAGE in falls
