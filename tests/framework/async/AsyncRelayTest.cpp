@@ -47,7 +47,9 @@ protected:
         hxRealCVars::Start();
         hxAsyncNetwork::Init();
     }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    // The server's map change makes the variable the absent game would register ("ui_chat"): a
+    // fresh system frees it, or a run that ends with the suite reports it leaked.
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
     void SetUp() override {
         hxRealCVars::Set("net_ip", "127.0.0.1");
         hxRealCVars::Set("net_port", "-1");
