@@ -14,7 +14,10 @@ public:
     bool Allow(int32_t nowMs, int& suppressed) {
         std::lock_guard<std::mutex> hold(lock);
         suppressed = 0;
-        if (printedInWindow == 0 || nowMs - windowStart >= windowMs || nowMs < windowStart) {
+        // The process clock wraps after 24.8 days: the time since the window opened is a wrapping
+        // difference, and a negative one is a clock that went back.
+        const int32_t gone = int32_t(uint32_t(nowMs) - uint32_t(windowStart));
+        if (printedInWindow == 0 || gone >= windowMs || gone < 0) {
             windowStart = nowMs;
             printedInWindow = 0;
         }

@@ -141,6 +141,9 @@ public:
     // a negative size limit lets it run to the end.
     hxBackgroundDownload& PrepareUrlDownload(hxFile* file, const hxStr& url, const hxStr& referrer, int sizeLimit);
     int GetUpdateState() const { return downloads != nullptr ? downloads->updateState : UPDATE_NONE; }
+    // The version check of a process that never made one; an update download that runs is left
+    // alone. The client tests share the one client and each case needs the first check.
+    void ResetUpdateCheckForTests();
     bool IsDownloadIdle() const { return downloads == nullptr || downloads->idle; }
     const std::vector<hxPakDownload>& DownloadList() { return Downloads().list; }
     int GetDownloadTotalSize() const { return downloads != nullptr ? downloads->totalSize : 0; }

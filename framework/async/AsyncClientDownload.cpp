@@ -139,6 +139,12 @@ void hxAsyncClient::CheckForUpdate(bool userRequested) {
     SessionLocal().MessageBox(MSGBOX_WAIT, Localized("#str_107683"));
 }
 
+void hxAsyncClient::ResetUpdateCheckForTests() {
+    if (downloads == nullptr || downloads->updateState == UPDATE_DLING) return;
+    downloads->updateState = UPDATE_NONE;
+    downloads->updateUserRequested = false;
+}
+
 void hxAsyncClient::ProcessVersionMessage(const hxNetAddress&, hxBitMsg& msg) {
     hxClientDownloads& d = Downloads();
     if (d.updateState != UPDATE_SENT) {

@@ -7,6 +7,7 @@
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/NullGame.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -38,6 +39,10 @@ public:
 
 class SessionMapChangeTest : public testing::Test {
 protected:
+    // The map change reads the renderer's variables through their static handles: a system of the
+    // suite's own, as one run before it in a shuffled order may have shut its system down under them.
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
     void SetUp() override {
         SessionLocal().ReleaseMap();   // a map an earlier suite's server left up
         saved = game;

@@ -174,20 +174,26 @@ class MonstersFight(fight.LightningFightTest):
         self.assertIn("grunt_1", start)
         self.assertIn("marine_1", start)
 
-        seen = set(start)
-        state = {"hurt": False, "shot": False, "killed": set(), "living": start}
+        # A spawned grunt's name is made of its entity number, which its replacement often takes
+        # again: a name seen back after it was gone is a new grunt, as the killed are removed at once.
+        state = {"hurt": False, "shot": False, "killed": set(), "living": start, "gone": set(), "new": set(),
+                 "looked": first}
 
         def done():
-            # The latest snapshots only (more than the half second since the last look).
-            records = me.records(max(first, len(me.conn.snapshots) - 80))
+            # The snapshots since the last look, and the last one it saw for the fall into the first:
+            # on a loaded machine a look came more than a fixed count of snapshots after the last.
+            records = me.records(max(first, state["looked"] - 1))
+            state["looked"] = len(me.conn.snapshots)
             falls = [a["health"] - b["health"] for a, b in zip(records, records[1:]) if 0 < b["health"] < a["health"]]
             state["hurt"] = state["hurt"] or bool(falls)
             state["shot"] = state["shot"] or SHOT_DAMAGE in falls
-            state["living"] = self.monsters()
-            seen.update(state["living"])
-            state["killed"] = start - state["living"]
+            living = self.monsters()
+            state["gone"] |= state["living"] - living
+            state["new"] |= {n for n in living if n not in start or n in state["gone"]}
+            state["living"] = living
+            state["killed"] = start - living
             return (state["shot"] and {"grunt_1", "marine_1"} <= state["killed"] and len(state["killed"]) >= 2 and
-                    seen - start)
+                    state["new"])
 
         # Long enough for a loaded machine, where the marine has outlived 45 seconds of fire.
         self.fight(me, 75.0, done)
@@ -199,8 +205,8 @@ class MonstersFight(fight.LightningFightTest):
         self.assertIn("marine_1", killed, (start, living))
         self.assertGreaterEqual(len(killed), 2, (start, living))
         # The spawner made new grunts in place of its killed ones.
-        topped_up = seen - start
-        self.assertTrue(topped_up, (start, seen))
+        topped_up = state["new"]
+        self.assertTrue(topped_up, (start, state["gone"], living))
         self.assertTrue(all(re.match(r"wzMonsterGrunt_monster_grunt_\d+$", n) for n in topped_up), topped_up)
         self.assertNotIn("wzStateThread: error reported by state", self.server.text())
         self.assertNotIn("can't spawn at point", self.server.text())

@@ -202,6 +202,8 @@ TEST(PrintLimit, LetsABurstThroughEachWindowAndCountsTheRest) {
         {1100, true, 2}, {1150, true, 0}, {1199, false, 0}, {1300, true, 1},
         // A long quiet gap, then a clock that went back: each opens a new window.
         {50000, true, 0}, {50001, true, 0}, {50002, false, 0}, {20, true, 1},
+        // Across the clock's wrap the window still runs its 100 ms.
+        {INT32_MAX - 40, true, 0}, {INT32_MAX - 30, true, 0}, {INT32_MIN + 20, false, 0}, {INT32_MIN + 59, true, 1},
     };
     hxPrintLimit limit(2, 100);
     for (const Step& step : steps) {

@@ -50,6 +50,8 @@ protected:
         savedGame = game;
         game = nullptr;
         TestCommon().Clear();
+        // The check is once a process, and the client is the process's own.
+        asyncClient.ResetUpdateCheckForTests();
         ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
         asyncClient.ConnectToServer(server);
     }
@@ -57,6 +59,7 @@ protected:
         asyncClient.DisconnectFromServer();
         asyncClient.Clear();
         asyncClient.ClosePort();
+        asyncClient.ResetUpdateCheckForTests();
         game = savedGame;
         hxAsyncClient::clock = savedClock;
     }
@@ -231,7 +234,6 @@ TEST_F(AsyncClientDownloadTest, OnlyAClientChecksForUpdatesAndNoAnswerStartsOne)
     EXPECT_TRUE(Printed("#str_104839"));
 }
 
-// After the test above, which needs the first check of the process.
 TEST_F(AsyncClientDownloadTest, TheMainMenuWordsAskForTheCheckAndOnlyTheSecondRepeatsIt) {
     hxLoopbackUdpPeer master;
     hxRealCVars::Set("net_master0", master.Address().c_str());

@@ -36,6 +36,10 @@ hxCVar si_gameType("si_gameType", "DM", CVF_SERVER_INFO, "game type the relay te
 
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
+// The relay and the server are the process's own and keep their answer limits and print windows
+// from case to case: each case starts this long after the last one's clock stopped, past every
+// window, as a real clock goes on. A clock put back would land inside the last case's second.
+constexpr int CASE_GAP_MS = PEER_REPORT_WINDOW_MS + hxAnswerLimiter::WINDOW_MS;
 
 class AsyncRelayTest : public testing::Test {
 protected:
@@ -43,7 +47,9 @@ protected:
         hxRealCVars::Start();
         hxAsyncNetwork::Init();
     }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    // The server's map change makes the variable the absent game would register ("ui_chat"): a
+    // fresh system frees it, or a run that ends with the suite reports it leaked.
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
     void SetUp() override {
         hxRealCVars::Set("net_ip", "127.0.0.1");
         hxRealCVars::Set("net_port", "-1");
@@ -55,7 +61,7 @@ protected:
         savedRelayClock = hxAsyncRepeater::clock;
         hxAsyncServer::clock = FakeClock;
         hxAsyncRepeater::clock = FakeClock;
-        fakeNow = 1000;
+        fakeNow = Sys_MsBetween(-CASE_GAP_MS, fakeNow);
         TestCommon().Clear();
         savedFileSystem = fileSystem;
         fileSystem = &TestFileSystem();

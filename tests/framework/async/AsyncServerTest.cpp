@@ -43,6 +43,18 @@ protected:
     }
 };
 
+// The built program's cases open ports of this process too, which read "net_ip" through its static
+// handle: the suite starts a variable system of its own, as one run before it in a shuffled order
+// may have shut its system down under the handle.
+class AsyncServerProgram : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        hxRealCVars::Start();
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+    }
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
+};
+
 }  // namespace
 
 TEST_F(AsyncServerTest, PortChoice) {
@@ -105,7 +117,7 @@ TEST_F(AsyncServerTest, ClockFramesAndTheTwelveHourRestart) {
     EXPECT_NE(server->GetGameInitId(), initId);
 }
 
-TEST(AsyncServerProgram, ServesQueriesThroughJunk) {
+TEST_F(AsyncServerProgram, ServesQueriesThroughJunk) {
     hxTestTempFolder data("asyncserver");
     const std::string home = "XDG_DATA_HOME=" + data.Folder();
     const int port = FreePort();
@@ -197,7 +209,7 @@ uint32_t PrintedChecksum(const std::string& output) {
 
 // The built program with its game: a client enters the game and gets the game's snapshots,
 // through a flood of junk, and leaves.
-TEST(AsyncServerProgram, ClientPlaysThroughJunk) {
+TEST_F(AsyncServerProgram, ClientPlaysThroughJunk) {
     hxTestTempFolder data("asyncclient");
     const std::string home = "XDG_DATA_HOME=" + data.Folder();
     const int port = FreePort();
@@ -269,7 +281,7 @@ TEST(AsyncServerProgram, ClientPlaysThroughJunk) {
 }
 
 // A pure server asks for the client's paks first; a client that names them connects.
-TEST(AsyncServerProgram, PureServerChecksThePaks) {
+TEST_F(AsyncServerProgram, PureServerChecksThePaks) {
     hxTestTempFolder data("asyncpure");
     const std::string home = "XDG_DATA_HOME=" + data.Folder();
     const int port = FreePort();
@@ -333,7 +345,7 @@ TEST(AsyncServerProgram, PureServerChecksThePaks) {
 }
 
 // With every port of the default range taken, the built program says so and serves nothing.
-TEST(AsyncServerProgram, NoFreePortOfTheRange) {
+TEST_F(AsyncServerProgram, NoFreePortOfTheRange) {
     hxTestTempFolder data("asyncnoport");
     const std::string home = "XDG_DATA_HOME=" + data.Folder();
     // The ports are held by this test itself: one held by another test's server could be freed
