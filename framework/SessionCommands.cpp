@@ -1,6 +1,6 @@
-// The session's console commands (precache lists, the GUI tester, the developer GUIs, GUI
-// events, impulses and buttons, the hitch and tab completion), the exit from a menu back to the
-// game, the single-player refusal of this build, and the dispatch of system events.
+// The session's console commands (precache lists, leaving a game, the GUI tester, the developer
+// GUIs, GUI events, impulses and buttons, the hitch and tab completion), the exit from a menu
+// back to the game, the single-player refusal of this build, and the dispatch of system events.
 #include "framework/SessionLocal.h"
 
 #include "baselib/Lib.h"
@@ -13,6 +13,7 @@
 #include "framework/EditField.h"
 #include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -44,6 +45,10 @@ bool EscapePress(const hxSysEvent* event) {
 }
 
 void SaveGameRefreshList_f(const hxCmdArgs&) { SessionLocal().FillLoadGameList(); }
+
+void Disconnect_f(const hxCmdArgs& args) {
+    SessionLocal().DisconnectToMenu(args.Argc() > 1 && hxStr::CompareNoCase(args.Argv(1), "aborted") == 0);
+}
 
 void WritePrecache_f(const hxCmdArgs& args) {
     if (args.Argc() != 2) {
@@ -166,6 +171,7 @@ void hxSessionLocal::RegisterSessionCommands() {
     constexpr int SYSTEM_CHEAT = CMDFLAG_SYSTEM | CMDFLAG_CHEAT;
     cmdSystem->AddCommand("SaveGameRefreshList", SaveGameRefreshList_f, SYSTEM, "refresh the gui's save list");
     cmdSystem->AddCommand("writePrecache", WritePrecache_f, SYSTEM_CHEAT, "writes precache commands");
+    cmdSystem->AddCommand("disconnect", Disconnect_f, SYSTEM, "disconnects from a game");
     cmdSystem->AddCommand("testGUI", TestGUI_f, SYSTEM, "tests a gui", CompleteGuiFileName);
     if (hxStr::CompareNoCase(hxLib::cvarService->GetCVarString("fs_game"), "virezorizov") == 0)
         cmdSystem->AddCommand("dedicatedGUI", DedicatedGUI_f, SYSTEM, "Show the dedicated server GUI for Dadod");
@@ -245,6 +251,28 @@ void hxSessionLocal::InitMpSettingsGui() {
     if (uiManager != nullptr) guiMpSettings = uiManager->LookupGui("guis/mpsettings.gui", true, false, true);
     FillPlayerModelGuiState();
     UpdateCrosshairGuiState();
+}
+
+// ---- leaving a game ------------------------------------------------------------------------
+
+void hxSessionLocal::DisconnectToMenu(bool aborted) {
+    // A player who leaves a server's game goes back to the browser; one who aborted joining, or
+    // who hosted the game, to the menu's first page.
+    const bool returnToBrowser =
+        !aborted && !hxAsyncNetwork::serverActive && hxAsyncNetwork::clientActive && guiActive != guiMainMenu;
+    // The whole session halts: a listen or dedicated server stops serving the map it releases.
+    HaltSession();
+    if (guiMainMenu != nullptr) {
+        guiMainMenu->SetStateText("inGame", "0");
+        guiMainMenu->ForwardNamedEvent("onActivate");
+        guiMainMenu->ForwardNamedEvent("MusicRestart");
+    }
+    StartMultiplayerMenu("");
+    if (soundSystem != nullptr) soundSystem->SetMute(false);
+    if (guiMainMenu != nullptr) {
+        guiMainMenu->SetStateInteger("goTo_browser", returnToBrowser ? 1 : 0);
+        if (returnToBrowser) guiMainMenu->ForwardNamedEvent("main_to_browser");
+    }
 }
 
 // ---- leaving a menu ------------------------------------------------------------------------

@@ -241,6 +241,9 @@ public:
     void StartSinglePlayerGame(const char* mapName);
     // The console commands of SessionCommands.cpp.
     void RegisterSessionCommands();
+    // "disconnect": halts the session and opens the main menu; aborted (the connection screen's
+    // abort) never returns to the server browser.
+    void DisconnectToMenu(bool aborted);
     // The developer GUIs: each prints "No map loaded!" and does nothing without a map.
     bool DeveloperGuiAllowed();
     void OpenDeveloperGui(hxUserInterface* gui);

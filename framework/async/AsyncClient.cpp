@@ -82,11 +82,6 @@ void Reconnect_f(const hxCmdArgs&) {
 
 void CheckNewVersion_f(const hxCmdArgs&) { asyncClient.CheckForUpdate(false); }
 
-void Disconnect_f(const hxCmdArgs&) {
-    SessionLocal().ReleaseMap();
-    asyncClient.DisconnectFromServer();
-}
-
 void Rcon_f(const hxCmdArgs& args) {
     if (args.Argc() < 2) {
         hxLib::commonService->Printf("USAGE: rcon <command>\n");
@@ -143,7 +138,6 @@ void hxAsyncClient::RegisterCommands() {
     if (cmdSystem == nullptr) return;
     cmdSystem->AddCommand("connect", Connect_f, CMDFLAG_SYSTEM, "connects to a server");
     cmdSystem->AddCommand("reconnect", Reconnect_f, CMDFLAG_SYSTEM, "reconnect to the last server we tried to connect to");
-    cmdSystem->AddCommand("disconnect", Disconnect_f, CMDFLAG_SYSTEM, "disconnects from a game");
     cmdSystem->AddCommand("rcon", Rcon_f, CMDFLAG_SYSTEM, "sends remote console command to server");
     cmdSystem->AddCommand("serverInfo", ServerInfo_f, CMDFLAG_SYSTEM, "shows server info");
     cmdSystem->AddCommand("checkNewVersion", CheckNewVersion_f, CMDFLAG_SYSTEM,
@@ -465,8 +459,9 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
             const char* entered =
                 SessionLocal().MessageBox(MSGBOX_PROMPT, shown.Text(), "#str_104321", true, "passprompt_ok");
             // A "connect" or "reconnect" typed while the prompt was up closed it: the new attempt
-            // owns the port and the status now, and cancelling would end it unseen.
-            if (connectAttempts != attempt) return;
+            // owns the port and the status now, and cancelling would end it unseen. A
+            // "disconnect" closed it too, and has left already.
+            if (connectAttempts != attempt || !active) return;
             FlushPort();
             SetStatus(Localized("#str_104322"));
             if (entered != nullptr && cvarSystem != nullptr) {

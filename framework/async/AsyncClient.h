@@ -70,7 +70,7 @@ public:
     hxAsyncClient(const hxAsyncClient&) = delete;
     hxAsyncClient& operator=(const hxAsyncClient&) = delete;
 
-    // The console commands of the client: connect, reconnect, disconnect and rcon.
+    // The console commands of the client: connect, reconnect, rcon and the rest; "disconnect" is the session's.
     static void RegisterCommands();
 
     // ---- connection ----

@@ -8,6 +8,7 @@
 #include "framework/EditField.h"
 #include "framework/GameBinding.h"
 #include "framework/UsercmdGen.h"
+#include "framework/async/AsyncNetwork.h"
 #include "tests/support/ScriptedUsercmdGen.h"
 #include "gui/UserInterface.h"
 #include "sys/Sys.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,40 @@ TEST_F(SessionCommandsTest, EditCVarsToggles) {
     EXPECT_EQ(local().guiActive, &editor);
     Run("editCVars");
     EXPECT_EQ(local().guiActive, nullptr);
+}
+
+// "disconnect" halts the session and opens the main menu at once, over whatever screen was up
+// (the connection screen, a prompt's menu, the game); it goes on to the server browser only for
+// a player who left another's server without aborting.
+TEST_F(SessionCommandsTest, DisconnectOpensTheMainMenu) {
+    struct Case {
+        const char* text;
+        bool client, server, fromMainMenu;
+        int toBrowser;
+    };
+    const Case cases[] = {{"disconnect", true, false, false, 1},         {"disconnect aborted", true, false, false, 0},
+                          {"disconnect ABORTED", true, false, false, 0}, {"disconnect other", true, false, false, 1},
+                          {"disconnect", true, true, false, 0},          {"disconnect", true, false, true, 0},
+                          {"disconnect", false, false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.client ? " client" : "") + (c.server ? " server" : "") +
+                     (c.fromMainMenu ? " from the menu" : ""));
+        mainMenu.state.Clear();
+        mainMenu.namedEvents.clear();
+        local().guiActive = c.fromMainMenu ? static_cast<hxUserInterface*>(&mainMenu) : &other;
+        local().mapSpawned = true;
+        hxAsyncNetwork::clientActive = c.client;
+        hxAsyncNetwork::serverActive = c.server;
+        Run(c.text);
+        hxAsyncNetwork::clientActive = hxAsyncNetwork::serverActive = false;
+        EXPECT_FALSE(local().mapSpawned);
+        EXPECT_EQ(local().guiActive, &mainMenu);
+        EXPECT_STREQ(mainMenu.StateText("inGame"), "0");
+        EXPECT_EQ(mainMenu.state.GetInt("goTo_browser", "-1"), c.toBrowser);
+        const auto& events = mainMenu.namedEvents;
+        EXPECT_NE(std::find(events.begin(), events.end(), "onActivate"), events.end());
+        EXPECT_EQ(std::find(events.begin(), events.end(), "main_to_browser") != events.end(), c.toBrowser == 1);
+    }
 }
 
 TEST_F(SessionCommandsTest, NotesOpenTheirGui) {

@@ -175,6 +175,35 @@ class GuiScreensTest(unittest.TestCase):
         # Gold title letters on the row the screen gives them.
         self.assertTrue(any(pixel(x, 152)[0] > 200 and pixel(x, 152)[2] < 120 for x in range(190, 450)))
 
+    def test_disconnect_leaves_a_joining_screen_for_the_main_menu(self):
+        server = Server(PROGRAM, extra=("+set", "si_usePass", "1", "+set", "g_password", "hunter2"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
+        self.addCleanup(client.close)
+        time.sleep(3.0)
+        main = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
+        # The connection screen of a port nobody answers, and the password prompt over it.
+        joins = [("127.0.0.1:%d" % free_udp_port(), lambda: time.sleep(1.0)),
+                 ("127.0.0.1:%d" % server.port, lambda: self.assertTrue(server.wait_for("invalid password", 40)))]
+        for number, (address, joined) in enumerate(joins, 1):
+            client.command("connect " + address)
+            joined()
+            time.sleep(1.0)
+            client.command("disconnect")
+            time.sleep(1.0)
+            client.command("screenshot")
+            shot = "shot%05d.tga" % number
+            self.assertTrue(client.wait_for("Wrote screenshots/" + shot, 40), client.text()[-3000:])
+            _, _, pixel = read_tga(find_file(client.home.name, shot))
+            for x, y in ((20, 200), (200, 250), (600, 400)):
+                self.assertTrue(near(pixel(x, y), main), (address, x, y, pixel(x, y)))
+        # Left for good: no second try with the password it had.
+        time.sleep(2.0)
+        self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
+        self.assertEqual(client.text().count("Sending challenge to localhost:%d" % server.port), 1, client.text()[-2000:])
+        self.assertTrue(client.running())
+
     def test_the_create_page_lists_the_maps_of_the_game_type_and_starts_a_server(self):
         # No question about the connection or the processor: a LAN speed and few players.
         for game_type, first_map in (("DM", "mp/boxroom"), ("CTF", "mp/twobases")):

@@ -1,6 +1,6 @@
 """The program with a window serves a match and plays in it: its player is client 0, it draws
 the lit room with the HUD, moves on its own input, and a client that joins is client 1 and sees
-the host's player."""
+the host's player; the host leaving its game ends the server."""
 
 import os
 import time
@@ -9,8 +9,8 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
-from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_ENTER_GAME, SERVER_REL_USER_INFO, BitWriter, Client,
-                          Connection, free_udp_port, parse_server_info)
+from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_USER_INFO,
+                          BitWriter, Client, Connection, free_udp_port, parse_server_info)
 from test_client_screenshot import band_colours, bright_pixels, take_screenshot
 from test_player_move import first_origin
 
@@ -110,6 +110,16 @@ class ListenServerTest(unittest.TestCase):
         # The host cannot be kicked off its own server.
         host.command("kick 0")
         self.assertTrue(host.wait_for("can't kick the host", 20), host.text()[-2000:])
+
+        # Leaving its own game, the host ends the server: the visitor is dropped and the port
+        # answers no more.
+        host.command("disconnect")
+        self.assertTrue(conn.pump(10, until=lambda: conn.reliables(SERVER_REL_CLIENT_DROPPED)), host.text()[-2000:])
+        host.command("listClients")
+        self.assertTrue(host.wait_for("server is not running", 20), host.text()[-2000:])
+        asker = Client(port)
+        self.addCleanup(asker.close)
+        self.assertIsNone(asker.get_info(6, timeout=2.0), host.text()[-2000:])
 
     def test_a_server_started_from_the_create_page_plays_its_host(self):
         # The menu's START runs the same listen server as "spawnServer": the host sees its room

@@ -1,5 +1,6 @@
-"""The session on the running server: the map load's lines, a full change to the same map, a map
-named with its extension, and demo shots; and the settings a program writes when it quits."""
+"""The session on the running server: the map load's lines, a full change to the same map, the
+end of the served map on "disconnect", a map named with its extension, and demo shots; and the
+settings a program writes when it quits."""
 
 import glob
 import os
@@ -8,7 +9,7 @@ import unittest
 
 from fake_server import ClientProgram
 from netcase import PROGRAM
-from orvan_client import Server
+from orvan_client import Client, Server
 
 
 class SessionOnTheServer(unittest.TestCase):
@@ -45,6 +46,24 @@ class SessionOnTheServer(unittest.TestCase):
         while time.monotonic() < deadline and server.text().count("msec to load mp/boxroom") <= loads:
             time.sleep(0.05)
         self.assertGreater(server.text().count("msec to load mp/boxroom"), loads, server.text()[-2000:])
+
+    def test_disconnect_ends_the_served_map_until_spawned_again(self):
+        server = self.start()
+        asker = Client(server.port)
+        self.addCleanup(asker.close)
+        self.assertIsNotNone(asker.get_info(3, timeout=2.0))
+        server.command("disconnect")
+        server.command("listClients")
+        self.assertTrue(server.wait_for("server is not running", 10), server.text()[-2000:])
+        self.assertIsNone(asker.get_info(4, timeout=2.0), server.text()[-2000:])
+        loads = server.text().count("msec to load mp/boxroom")
+        server.command("spawnServer")
+        self.assertTrue(server.wait_for("Server spawned on port %d." % server.port, 20), server.text()[-2000:])
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and server.text().count("msec to load mp/boxroom") <= loads:
+            time.sleep(0.05)
+        self.assertGreater(server.text().count("msec to load mp/boxroom"), loads, server.text()[-2000:])
+        self.assertIsNotNone(asker.get_info(5, timeout=2.0), server.text()[-2000:])
 
     def test_a_map_named_with_its_extension(self):
         server = self.start("+set", "si_map", "mp/boxroom.map")
