@@ -95,9 +95,7 @@ void (*hxSessionLocal::sleepMs)(int) = RealSleepMs;
 
 hxSessionLocal::hxSessionLocal() : commandLog(new hxCommandLogEntry[COMMAND_LOG_ENTRIES]) { ResetState(); }
 
-hxSessionLocal::~hxSessionLocal() {
-    if (ownsRenderWorld && renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
-}
+hxSessionLocal::~hxSessionLocal() { ReleaseRenderWorld(); }
 
 hxSessionLocal& SessionLocal() {
     static hxSessionLocal* const local = new hxSessionLocal;
@@ -106,13 +104,21 @@ hxSessionLocal& SessionLocal() {
 
 bool hxSessionLocal::IsNetworkGame() const { return hxAsyncNetwork::serverActive || hxAsyncNetwork::clientActive; }
 
+void hxSessionLocal::ReleaseRenderWorld() {
+    if (ownsRenderWorld && renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
+    renderWorld = nullptr;
+    ownsRenderWorld = false;
+}
+
+// A reset frees the world the session made: only clearing the pointer would lose it, and the next
+// map change would make another.
 void hxSessionLocal::ResetState() {
+    ReleaseRenderWorld();
     insideRefresh = inMapChange = loadScreenWait = objectiveFailed = restoringSave = false;
     syncOneFrame = mapSpawned = movieCapture = msgRunning = msgIgnoreButtons = wipeHold = false;
     statsPromptPending = true;
     saveFileToRestore = nullptr;
     commandDemoFile = nullptr;
-    renderWorld = nullptr;
     readDemo = writeDemo = nullptr;
     uberMessageGui = nullptr;
     guiActive = guiMainMenu = guiWarning = guiRestartMenu = guiLoading = guiIntro = guiGameOver = nullptr;
@@ -344,9 +350,7 @@ void hxSessionLocal::Shutdown() {
     HaltSession();
     asyncRepeater.Kill();
 
-    if (ownsRenderWorld && renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
-    renderWorld = nullptr;
-    ownsRenderWorld = false;
+    ReleaseRenderWorld();
     if (soundSystem != nullptr) soundSystem->SetRenderWorld(nullptr);
 
     spawnData.serverInfo.Clear();

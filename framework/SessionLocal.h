@@ -113,6 +113,8 @@ public:
 
     // ---- life cycle (Session.cpp) --------------------------------------------------------
     void ResetState();
+    // Frees the render world if the session made it, and forgets it either way.
+    void ReleaseRenderWorld();
     bool MessageBoxAllowed();
     // The spawn data's server info and the user info of client slot n (0..31).
     hxDict& ServerInfo() { return spawnData.serverInfo; }

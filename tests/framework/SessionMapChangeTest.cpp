@@ -4,6 +4,7 @@
 
 #include "baselib/Exception.h"
 #include "framework/GameBinding.h"
+#include "renderer/RenderSystemLocal.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/NullGame.h"
@@ -158,4 +159,25 @@ TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {
     EXPECT_EQ(image, "gfx/guis/loadscreens/generic");
     EXPECT_EQ(materials.SortOf(image), recorders::F(hxMaterial::SORT_GUI));
     local.guiLoading = nullptr;
+}
+
+// A reset after a map change frees the world the session made for it; the next change makes one.
+TEST_F(SessionMapChangeTest, AResetFreesTheSessionsOwnWorld) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    const int before = tr.worlds.Num();
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    ASSERT_TRUE(local.ChangeMap());
+    ASSERT_NE(local.renderWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), before + 1);
+    local.ReleaseMap();
+    local.ResetState();
+    EXPECT_EQ(local.renderWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), before);
+
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    ASSERT_TRUE(local.ChangeMap());
+    EXPECT_NE(local.renderWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), before + 1);
+    local.ReleaseMap();
 }
