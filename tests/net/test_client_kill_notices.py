@@ -1,0 +1,86 @@
+"""A kill reaches the killer's eyes: two players of a deathmatch on the default map, the one turned
+to the other and machinegunning it until it dies; right after the kill the killer's view shows
+"You fragged" under the match's notice, in white where the room behind shows none."""
+
+import math
+import re
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+from test_client_screenshot import colour_pixels, take_screenshot
+
+WHITE = (255, 255, 255)
+# The frag notice's line, under the match's notice.
+FRAG_NOTICE_BOX = (120, 92, 520, 116)
+VIEW = re.compile(r"\(([-\d.]+) ([-\d.]+) ([-\d.]+)\) ([-\d.]+)")
+
+
+def view_of(test, client):
+    """The client's eye position and yaw, from its "getviewpos"."""
+    mark = len(client.text())
+    client.command("getviewpos")
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        found = VIEW.findall(client.text()[mark:])
+        if found:
+            return [float(v) for v in found[-1]]
+        time.sleep(0.05)
+    test.fail(client.text()[-2000:])
+
+
+def turn_to(test, client, yaw):
+    """Turns the client with its turning buttons until it looks within two degrees of yaw."""
+    for _ in range(16):
+        off = (yaw - view_of(test, client)[3] + 540.0) % 360.0 - 180.0
+        if abs(off) < 2.0:
+            return
+        button = "_left" if off > 0 else "_right"
+        client.command("DoButton + " + button)
+        time.sleep(min(abs(off) / 250.0, 0.5))
+        client.command("DoButton - " + button)
+        time.sleep(0.3)
+    test.fail("could not turn to %.1f: %s" % (yaw, client.text()[-1000:]))
+
+
+def white(shot, box):
+    return colour_pixels(shot, 640, 480, *box, WHITE, slack=12)
+
+
+class KillNoticesTest(unittest.TestCase):
+    def test_the_killer_sees_the_frag_notice(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        # getviewpos, which tells where each player stands, is a cheat command.
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                        "+set", "net_allowCheats", "1"), timeout=150)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        clients = {}
+        for name in ("alpha", "bravo"):
+            clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name,
+                                                    "+connect", "127.0.0.1:%d" % server.port], timeout=150)
+            self.addCleanup(clients[name].close)
+            self.assertTrue(clients[name].wait_for("Map: mp/boxroom", 60), clients[name].text()[-2000:])
+        alpha, bravo = clients["alpha"], clients["bravo"]
+        time.sleep(3.0)
+        here, there = view_of(self, alpha), view_of(self, bravo)
+        turn_to(self, alpha, math.degrees(math.atan2(there[1] - here[1], there[0] - here[0])))
+        alpha.command("DoImpulse _impulse14")
+        time.sleep(2.5)
+        before = take_screenshot(self, alpha, 1)
+
+        alpha.command("DoButton + _attack")
+        killed = alpha.wait_for("bravo was machinegunned by alpha", 15)
+        alpha.command("DoButton - _attack")
+        self.assertTrue(killed, alpha.text()[-2000:])
+        after = take_screenshot(self, alpha, 2)
+        for what, box in (("frag notice", FRAG_NOTICE_BOX),):
+            with self.subTest(what=what):
+                self.assertLess(white(before, box), 5)
+                self.assertGreater(white(after, box), 20)
+
+
+if __name__ == "__main__":
+    unittest.main()
