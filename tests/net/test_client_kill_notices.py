@@ -1,6 +1,7 @@
 """A kill reaches the killer's eyes: two players of a deathmatch on the default map, the one turned
-to the other and machinegunning it until it dies; right after the kill the killer's view shows
-"You fragged" under the match's notice, in white where the room behind shows none."""
+to the other and machinegunning it until it dies; right after the kill the killer's view shows the
+kill's line among the kills under the clock's right end, and "You fragged" under the match's
+notice, both in white where the room behind shows none."""
 
 import math
 import re
@@ -12,6 +13,8 @@ from orvan_client import Server
 from test_client_screenshot import colour_pixels, take_screenshot
 
 WHITE = (255, 255, 255)
+# The kills' three rows, under the clock bar's right end.
+DEATHS_BOX = (432, 34, 632, 76)
 # The frag notice's line, under the match's notice.
 FRAG_NOTICE_BOX = (120, 92, 520, 116)
 VIEW = re.compile(r"\(([-\d.]+) ([-\d.]+) ([-\d.]+)\) ([-\d.]+)")
@@ -49,7 +52,7 @@ def white(shot, box):
 
 
 class KillNoticesTest(unittest.TestCase):
-    def test_the_killer_sees_the_frag_notice(self):
+    def test_the_killer_sees_the_kill_line_and_the_frag_notice(self):
         if not PROGRAM:
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         # getviewpos, which tells where each player stands, is a cheat command.
@@ -76,7 +79,7 @@ class KillNoticesTest(unittest.TestCase):
         alpha.command("DoButton - _attack")
         self.assertTrue(killed, alpha.text()[-2000:])
         after = take_screenshot(self, alpha, 2)
-        for what, box in (("frag notice", FRAG_NOTICE_BOX),):
+        for what, box in (("kill line", DEATHS_BOX), ("frag notice", FRAG_NOTICE_BOX)):
             with self.subTest(what=what):
                 self.assertLess(white(before, box), 5)
                 self.assertGreater(white(after, box), 20)
