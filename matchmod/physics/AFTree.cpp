@@ -146,7 +146,9 @@ inline void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     for (int r = 0; r < rows; r++) out[r] = data[r];
 }
 
-// A pivot this small is a singular block: the library's inverses refuse the same determinants.
+// The library's quick inverses fail on a determinant below this; here each pivot is held to it.
+// Dependent rows fail either way, while a sound block of heavy bodies, whose determinants are
+// products of several small pivots, is not refused.
 constexpr float SYMMETRIC_PIVOT_EPSILON = 1e-14f;
 
 // a = inverse(a) for a symmetric N x N a (its lower triangle is read) by L D L': the factoring's

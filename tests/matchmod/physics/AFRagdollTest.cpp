@@ -1,5 +1,6 @@
 // The test character's 15-body ragdoll against a box room: dropped, it comes to rest on the floor
-// with either primary solve; a save taken mid-fall and a snapshot both carry it on exactly.
+// with either primary solve and every joint block inverted; a joint given a zero direction is
+// named by the factoring; a save taken mid-fall and a snapshot both carry it on exactly.
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
@@ -126,6 +127,9 @@ TEST_F(AFRagdollTest, DroppedItComesToRestOnTheFloorWithEitherPrimarySolve) {
         // It did fall: the landing alone takes a third of a second.
         EXPECT_GT(took, 300) << "linear " << linear;
         EXPECT_FALSE(Warned("moved outside world bounds")) << "linear " << linear;
+        // Every joint's rows stay independent through the fall and the landing, so the factoring
+        // inverts every block it meets.
+        EXPECT_FALSE(Warned("couldn't invert")) << "linear " << linear;
         // The linear-time solve makes one tree of the joints; without it every body is its own.
         EXPECT_EQ(figure->TreeCount(), linear != 0 ? 1 : testragdoll::BODY_COUNT) << "linear " << linear;
         for (int i = 0; i < figure->BodyCount(); i++) {
@@ -137,6 +141,40 @@ TEST_F(AFRagdollTest, DroppedItComesToRestOnTheFloorWithEitherPrimarySolve) {
     }
     for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
         EXPECT_LT((restPose[0][size_t(i)] - restPose[1][size_t(i)]).Length(), 2.0f) << testragdoll::BODIES[i].name;
+    }
+}
+
+// A joint given a zero direction keeps it (the setters normalise only what has a length), so its
+// rows about that direction are zero and its block has no inverse: the step names the joint and
+// the block's size, and goes on.
+TEST_F(AFRagdollTest, AJointWithAZeroDirectionWarnsOfItsBlockAndTheStepGoesOn) {
+    struct Case {
+        const char* joint;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"lknee", "hxAFTree::Factor: couldn't invert 5x5 matrix for constraint 'lknee'"},
+        {"neck", "hxAFTree::Factor: couldn't invert 4x4 matrix for constraint 'neck'"},
+    };
+    for (const Case& c : cases) {
+        gameLocal.gameTime = 0;
+        NewRagdoll();
+        hxAFConstraint* joint = figure->FindConstraintByName(c.joint);
+        ASSERT_NE(joint, nullptr) << c.joint;
+        if (auto* hinge = dynamic_cast<hxAFConstraint_Hinge*>(joint)) {
+            hinge->SetAxis(hxVec3(0, 0, 0));
+        } else {
+            static_cast<hxAFConstraint_UniversalJoint*>(joint)->SetShafts(hxVec3(0, 0, 0), hxVec3(0, 0, 0));
+        }
+        TestCommon().Clear();
+        Step();
+        std::vector<std::string> inverts;
+        for (const std::string& w : TestCommon().warnings) {
+            if (w.find("couldn't invert") != std::string::npos) inverts.push_back(w);
+        }
+        ASSERT_EQ(inverts.size(), 1u) << c.joint;
+        EXPECT_EQ(inverts[0], c.warning);
+        EXPECT_FALSE(figure->IsResting()) << c.joint;
     }
 }
 
