@@ -556,6 +556,9 @@ void hxCommonLocal::ReloadEngine(bool menu) {
 
 void hxCommonLocal::Shutdown() {
     if (shuttingDown.exchange(true)) return;
+    // A remote console's "quit" shuts down inside its capture: the shutdown's lines belong on the
+    // console and in the log, not in a buffer whose sender is never answered again.
+    EndPrintCapture();
 
     R_SuspendSMP();
     editorTools->Shutdown();

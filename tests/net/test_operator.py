@@ -593,3 +593,25 @@ class RemoteConsoleFlood(ServerCase):
         self.assertTrue(self.server.wait_for(": echo after_the_floodrcon from 10.1.2.3"), self.server.text()[-2000:])
         self.assertNotIn("\nrcon from 10.1.2.3", self.server.text())
         self.assertTrue(self.server.running())
+
+
+class RemoteQuit(ServerCase):
+    """A "quit" sent through the remote console ends the server as one typed at its terminal does."""
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass", "+set", "logFile", "1")
+
+    def test_the_shutdown_reaches_the_console_and_the_log(self):
+        # The shutdown once ran inside the remote console's capture: none of its lines reached
+        # the terminal or the log, which ended at the command.
+        self.client.rcon("opsPass", "quit")
+        self.assertEqual(self.server.proc.wait(30), 0, self.server.text()[-2000:])
+        self.server.reader.join(5)
+        text = self.server.text()
+        quit_at = text.find("rcon from localhost:%d: quit\n" % self.client.sock.getsockname()[1])
+        self.assertGreaterEqual(quit_at, 0, text[-2000:])
+        self.assertIn("--------------- Game Shutdown ---------------\n", text[quit_at:])
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("--------------- Game Shutdown ---------------\n", log[log.find("rcon from localhost:"):])
