@@ -260,6 +260,7 @@ void hxCommonLocal::ResetForTests() {
     logFile = nullptr;
     logOpening = false;
     logFailed = false;
+    refusedLogName[0] = '\0';
     errorMessage[0] = '\0';
     recursedError = false;
     captureBuffer = nullptr;

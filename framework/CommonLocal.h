@@ -160,6 +160,9 @@ private:
     hxFile* logFile = nullptr;
     bool logOpening = false;
     bool logFailed = false;
+    // A log name refused as leading outside the save path: no log is tried under it again, but
+    // one set after it is.
+    char refusedLogName[256] = {};
     char errorMessage[MAX_PRINT_MSG] = {};
     char recursedFatalMessage[1024] = {};
     bool recursedError = false;

@@ -112,10 +112,12 @@ void hxCommonLocal::OpenConsoleLog() {
     if (name[0] == '\0') name = "qconsole.log";
     // The name can come from a remote console: it names a file under the save path or nothing.
     if (!hxIsSafeRelativePath(name)) {
-        logFailed = true;
+        if (std::strncmp(name, refusedLogName, sizeof(refusedLogName) - 1) == 0) return;
+        std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", name);
         Printf("log file name '%s' is not a path under the save path\n", name);
         return;
     }
+    refusedLogName[0] = '\0';
     logOpening = true;
     logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
     if (logFile == nullptr) {

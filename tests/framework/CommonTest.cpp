@@ -398,6 +398,15 @@ TEST_F(CommonTest, LogNamesOutsideTheSavePathAreRefused) {
         EXPECT_NE(std::string(NewestRingLine()).find("is not a path under the save path"), std::string::npos) << name;
         EXPECT_EQ(CommonLocal().ConsoleLog(), nullptr);
         EXPECT_TRUE(TestFileSystem().files.empty()) << name;
+        // Said once, not at every print; a name set after it opens the log, as the operator meant.
+        CommonLocal().Printf("more text\n");
+        EXPECT_STREQ(NewestRingLine(), "more text\n") << name;
+        Set("logFileName", "mended.log");
+        CommonLocal().Printf("logged\n");
+        EXPECT_NE(CommonLocal().ConsoleLog(), nullptr) << name;
+        EXPECT_NE(TestFileSystem().Get("mended.log").find("logged\n"), std::string::npos) << name;
+        CommonLocal().CloseConsoleLog();
+        TestFileSystem().files.clear();
     }
 }
 
