@@ -615,3 +615,53 @@ class RemoteQuit(ServerCase):
         with open(logs[0], encoding="latin-1") as f:
             log = f.read()
         self.assertIn("--------------- Game Shutdown ---------------\n", log[log.find("rcon from localhost:"):])
+
+
+class TerminalHangup(unittest.TestCase):
+    """The server run on a terminal that closes (a dropped ssh session) quits as on "quit"."""
+
+    def test_the_closed_terminal_ends_the_server_cleanly(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        import fcntl
+        import pty
+        import select
+        import subprocess
+        import termios
+        home = tempfile.TemporaryDirectory(prefix="orvan_hangup_")
+        self.addCleanup(home.cleanup)
+        master, terminal = pty.openpty()
+        port = free_udp_port()
+
+        def on_the_terminal():
+            # A session of its own whose controlling terminal is the pty, as a login shell's child.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen([PROGRAM, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(port),
+                                 "+set", "si_pure", "0", "+set", "logFile", "1", "+spawnServer"],
+                                stdin=terminal, stdout=terminal, stderr=terminal, start_new_session=True,
+                                preexec_fn=on_the_terminal, cwd=os.path.dirname(PROGRAM),
+                                env=dict(os.environ, XDG_DATA_HOME=home.name))
+        os.close(terminal)
+
+        def stop():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(10)
+        self.addCleanup(stop)
+        output = b""
+        deadline = time.monotonic() + 30
+        while b"------------ Processing events" not in output and time.monotonic() < deadline:
+            if not select.select([master], [], [], 0.5)[0]:
+                continue
+            try:
+                output += os.read(master, 65536)
+            except OSError:
+                break
+        self.assertIn(b"------------ Processing events", output, output[-2000:])
+        # Its default action killed the server on the spot: no shutdown, its log cut short.
+        os.close(master)
+        self.assertEqual(proc.wait(30), 0)
+        with open(os.path.join(home.name, "orvan", "ruvu", "qconsole.log"), encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("--------------- Game Shutdown ---------------\n", log, log[-2000:])
