@@ -258,6 +258,7 @@ void hxCommonLocal::ResetForTests() {
     debugDrawEnabled = true;
     errorState = ERP_NONE;
     logFile = nullptr;
+    UnlockConsoleLog();
     logOpening = false;
     logFailed = false;
     refusedLogName[0] = '\0';

@@ -665,3 +665,41 @@ class TerminalHangup(unittest.TestCase):
         with open(os.path.join(home.name, "orvan", "ruvu", "qconsole.log"), encoding="latin-1") as f:
             log = f.read()
         self.assertIn("--------------- Game Shutdown ---------------\n", log, log[-2000:])
+
+
+class TwoServersOneSavePath(unittest.TestCase):
+    """A second server run from the save path of a first (the README's command run twice, which
+    takes the next free port) keeps a log of its own."""
+
+    def test_each_server_keeps_its_own_log(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        home = tempfile.TemporaryDirectory(prefix="orvan_twologs_")
+        self.addCleanup(home.cleanup)
+        servers = []
+        for which in ("first", "second"):
+            server = Server(PROGRAM, home=home, extra=("+set", "logFile", "1"))
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+            self.assertTrue(server.wait_for("------------ Processing events"), server.text()[-2000:])
+            server.command("echo %s_server_started" % which)
+            self.assertTrue(server.wait_for("%s_server_started" % which), server.text()[-2000:])
+            servers.append(server)
+        # The second's open once emptied the first's log, and their lines overwrote each other.
+        self.assertIn("log file 'qconsole.log' is held by another program: this one logs to 'qconsole-2.log'\n",
+                      servers[1].text())
+        servers[0].command("echo first_server_later")
+        for server in servers:
+            server.command("quit")
+            self.assertEqual(server.proc.wait(30), 0, server.text()[-2000:])
+        folder = os.path.join(home.name, "orvan", "ruvu")
+        logs = {}
+        for name in ("qconsole.log", "qconsole-2.log"):
+            with open(os.path.join(folder, name), encoding="latin-1") as f:
+                logs[name] = f.read()
+        for name, which in (("qconsole.log", "first"), ("qconsole-2.log", "second")):
+            self.assertTrue(logs[name].startswith("log file '%s' opened on " % name), logs[name][:200])
+            self.assertIn("%s_server_started" % which, logs[name])
+            self.assertIn("--------------- Game Shutdown ---------------\n", logs[name])
+        self.assertIn("first_server_later", logs["qconsole.log"])
+        self.assertNotIn("second_server_started", logs["qconsole.log"])
