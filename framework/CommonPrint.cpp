@@ -115,9 +115,10 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
 void hxCommonLocal::OpenConsoleLog() {
     const char* name = logFileName.StringValue();
     if (name[0] == '\0') name = "qconsole.log";
+    // A name refused or failed once is not tried at every print: only another name is.
+    if (refusedLogName[0] != '\0' && std::strncmp(name, refusedLogName, sizeof(refusedLogName) - 1) == 0) return;
     // The name can come from a remote console: it names a file under the save path or nothing.
     if (!hxIsSafeRelativePath(name)) {
-        if (std::strncmp(name, refusedLogName, sizeof(refusedLogName) - 1) == 0) return;
         std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", name);
         Printf("log file name '%s' is not a path under the save path\n", name);
         return;
@@ -151,9 +152,17 @@ void hxCommonLocal::OpenConsoleLog() {
     name = chosen.c_str();
     logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
     if (logFile == nullptr) {
-        logFailed = true;
         logOpening = false;
-        FatalError("failed to open log file '%s'\n", name);
+        UnlockConsoleLog();
+        // A start that cannot keep the log it was asked for does not start. A running server (its
+        // players in, "logFile" set at a console) runs on without one until another name is set.
+        if (!fullyInitialized) {
+            logFailed = true;
+            FatalError("failed to open log file '%s'\n", name);
+        }
+        std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", heldName.c_str());
+        Printf("failed to open log file '%s': no log until another name is set\n", name);
+        return;
     }
     logOpening = false;
     // The log holds whatever the console printed, the values of password variables asked for

@@ -388,6 +388,27 @@ TEST_F(CommonTest, LogBeginsWithItsOpeningLine) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
 }
 
+// At start-up a log that cannot be opened ends the program; once it runs (players in), the
+// server runs on without the log and opens the next name set.
+TEST_F(CommonTest, ALogThatCannotOpenEndsOnlyAStart) {
+    Set("logFile", "1");
+    TestFileSystem().refuseWrites = true;
+    EXPECT_EXIT(CommonLocal().Printf("at the start\n"), testing::ExitedWithCode(1), "");
+
+    CommonLocal().SetStartedForTests(true);
+    CommonLocal().Printf("running\n");
+    EXPECT_STREQ(NewestRingLine(), "failed to open log file 'qconsole.log': no log until another name is set\n");
+    EXPECT_EQ(CommonLocal().ConsoleLog(), nullptr);
+    CommonLocal().Printf("still running\n");
+    EXPECT_STREQ(NewestRingLine(), "still running\n");
+    TestFileSystem().refuseWrites = false;
+    Set("logFileName", "writable.log");
+    CommonLocal().Printf("logged\n");
+    EXPECT_NE(TestFileSystem().Get("writable.log").find("logged\n"), std::string::npos);
+    CommonLocal().CloseConsoleLog();
+    CommonLocal().SetStartedForTests(false);
+}
+
 TEST_F(CommonTest, LogNamesOutsideTheSavePathAreRefused) {
     for (const char* name : {"../escape.log", "/tmp/absolute.log", "c:evil.log"}) {
         CommonLocal().ResetForTests();
