@@ -879,11 +879,14 @@ void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increme
     // A modulus of 0 would store "nan"; the sum is kept instead.
     if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
     newValue = LimitToFinite(newValue);
-    // A change that a gate refused is not reported as made: the refusal says what happened.
+    // A change that a gate refused is not reported as made: the refusal says what happened. The
+    // step is typed at a console as the value itself would be, so read-only and write-protected
+    // variables refuse it: forced, "dec net_serverDedicated" made a dedicated server start
+    // OpenGL, and end for want of a display.
     hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
     if (record != nullptr) {
         char text[64];
-        if (!record->Set(FloatToText(newValue, text), true, false)) return;
+        if (!record->Set(FloatToText(newValue, text), false, false)) return;
     } else {
         localCVarSystem.SetCVarFloat(name.Text(), newValue, 0);
         record = localCVarSystem.FindInternal(name.Text());

@@ -540,12 +540,20 @@ void hxCmdSystemLocal::Exec_f(const hxCmdArgs& args) {
     if (!Running().CountExpansion("exec", args.Argv(1))) return;
     void* buffer = nullptr;
     hxFileSystem* files = hxLib::fileService;
-    if (files == nullptr || files->ReadFile(fileName.Text(), &buffer, nullptr) < 0 || buffer == nullptr) {
+    const int length = files != nullptr ? files->ReadFile(fileName.Text(), &buffer, nullptr) : -1;
+    if (length < 0 || buffer == nullptr) {
         Print("couldn't exec %s\n", args.Argv(1));
         return;
     }
     Print("execing %s\n", args.Argv(1));
-    Running().InsertText(static_cast<const char*>(buffer));
+    // The script's text ends at a NUL byte (a file saved as UTF-16 has one after its first
+    // letter): the operator is told where, rather than finding the rest not run.
+    const char* text = static_cast<const char*>(buffer);
+    if (const void* nul = std::memchr(text, '\0', static_cast<size_t>(length))) {
+        Print("exec %s: a NUL byte at offset %d ends the script there\n", args.Argv(1),
+              static_cast<int>(static_cast<const char*>(nul) - text));
+    }
+    Running().InsertText(text);
     files->FreeFile(buffer);
 }
 

@@ -258,8 +258,10 @@ void hxCommonLocal::ResetForTests() {
     debugDrawEnabled = true;
     errorState = ERP_NONE;
     logFile = nullptr;
+    UnlockConsoleLog();
     logOpening = false;
     logFailed = false;
+    refusedLogName[0] = '\0';
     errorMessage[0] = '\0';
     recursedError = false;
     captureBuffer = nullptr;
@@ -556,6 +558,9 @@ void hxCommonLocal::ReloadEngine(bool menu) {
 
 void hxCommonLocal::Shutdown() {
     if (shuttingDown.exchange(true)) return;
+    // A remote console's "quit" shuts down inside its capture: the shutdown's lines belong on the
+    // console and in the log, not in a buffer whose sender is never answered again.
+    EndPrintCapture();
 
     R_SuspendSMP();
     editorTools->Shutdown();

@@ -160,6 +160,14 @@ private:
     hxFile* logFile = nullptr;
     bool logOpening = false;
     bool logFailed = false;
+    // A log name refused as leading outside the save path: no log is tried under it again, but
+    // one set after it is.
+    char refusedLogName[256] = {};
+    // The lock on the open log's file; the log names tried when others hold theirs.
+    int logLockFd = -1;
+    static constexpr int MAX_SHARED_LOGS = 8;
+    bool LockConsoleLog(const char* name);
+    void UnlockConsoleLog();
     char errorMessage[MAX_PRINT_MSG] = {};
     char recursedFatalMessage[1024] = {};
     bool recursedError = false;

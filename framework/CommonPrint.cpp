@@ -17,7 +17,12 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 hxPrintRing hxConsolePrintRing;
 
@@ -110,18 +115,54 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
 void hxCommonLocal::OpenConsoleLog() {
     const char* name = logFileName.StringValue();
     if (name[0] == '\0') name = "qconsole.log";
+    // A name refused or failed once is not tried at every print: only another name is.
+    if (refusedLogName[0] != '\0' && std::strncmp(name, refusedLogName, sizeof(refusedLogName) - 1) == 0) return;
     // The name can come from a remote console: it names a file under the save path or nothing.
     if (!hxIsSafeRelativePath(name)) {
-        logFailed = true;
+        std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", name);
         Printf("log file name '%s' is not a path under the save path\n", name);
         return;
     }
+    refusedLogName[0] = '\0';
+    // Two servers run from one save path would share the log: the second's open emptied the
+    // first's file and their lines overwrote each other. The log is held with a lock, and a
+    // name held by another program gives way to the first free one after it. Prints made while
+    // the names are tried (the file system's notes on a path) reach the console only, as those
+    // of the open do.
     logOpening = true;
-    logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
-    if (logFile == nullptr) {
+    const std::string heldName(name);
+    std::string chosen(name);
+    bool held = LockConsoleLog(chosen.c_str());
+    for (int taken = 2; !held && taken <= MAX_SHARED_LOGS; taken++) {
+        // "qconsole.log" gives way to "qconsole-2.log", a name without extension to "name-2".
+        const size_t slash = heldName.find_last_of("/\\");
+        const size_t dot = heldName.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const size_t stem = hasExtension ? dot : heldName.size();
+        chosen = heldName.substr(0, stem) + "-" + std::to_string(taken) + heldName.substr(stem);
+        held = LockConsoleLog(chosen.c_str());
+    }
+    if (!held) {
         logFailed = true;
         logOpening = false;
-        FatalError("failed to open log file '%s'\n", name);
+        Printf("log file '%s' and the %d names after it are held by other programs: no log\n", heldName.c_str(),
+               MAX_SHARED_LOGS - 1);
+        return;
+    }
+    name = chosen.c_str();
+    logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
+    if (logFile == nullptr) {
+        logOpening = false;
+        UnlockConsoleLog();
+        // A start that cannot keep the log it was asked for does not start. A running server (its
+        // players in, "logFile" set at a console) runs on without one until another name is set.
+        if (!fullyInitialized) {
+            logFailed = true;
+            FatalError("failed to open log file '%s'\n", name);
+        }
+        std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", heldName.c_str());
+        Printf("failed to open log file '%s': no log until another name is set\n", name);
+        return;
     }
     logOpening = false;
     // The log holds whatever the console printed, the values of password variables asked for
@@ -137,6 +178,32 @@ void hxCommonLocal::OpenConsoleLog() {
     char date[32];
     strftime(date, sizeof(date), "%a %b %e %H:%M:%S %Y", &local);   // the 24-character form
     Printf("log file '%s' opened on %s\n", name, date);
+    if (logLockFd < 0) LockConsoleLog(name);   // its folder was only made by the open
+    if (heldName != name) {
+        Printf("log file '%s' is held by another program: this one logs to '%s'\n", heldName.c_str(), name);
+    }
+}
+
+// Whether this process now holds the log of that name, or nobody can: an open file locked by
+// another process is held. Only paths of the operating system's own are locked.
+bool hxCommonLocal::LockConsoleLog(const char* name) {
+    UnlockConsoleLog();
+    const char* osPath = hxLib::fileService->RelativePathToOSPath(name, "fs_savepath");
+    if (osPath == nullptr || osPath[0] != '/') return true;
+    const int fd = open(osPath, O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return true;   // no folder yet: nobody logs there
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    logLockFd = fd;
+    return true;
+}
+
+void hxCommonLocal::UnlockConsoleLog() {
+    if (logLockFd < 0) return;
+    close(logLockFd);
+    logLockFd = -1;
 }
 
 void hxCommonLocal::LogMessage(const char* text) {
@@ -154,6 +221,7 @@ void hxCommonLocal::LogMessage(const char* text) {
 void hxCommonLocal::CloseConsoleLog() {
     if (logFile == nullptr) return;
     Sys_SetCrashLogPath(nullptr);
+    UnlockConsoleLog();
     logFileVar.SetBool(false);
     hxLib::fileService->CloseFile(logFile);
     logFile = nullptr;

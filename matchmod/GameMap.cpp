@@ -293,6 +293,20 @@ void hxGameLocal::MapRestart(int instance) {
     Printf("--------------------------------------\n");
 }
 
+// Whether the name is that of a map the server can load: "maps/<name>.map" or its compiled form,
+// found below the search path ("mp/boxroom.map" names "mp/boxroom", as the session takes it).
+static bool MapFileExists(const char* name) {
+    if (!hxIsSafeRelativePath(name)) return false;
+    if (fileSystem == nullptr) return true;
+    hxStr fileName("maps/");
+    fileName.AppendText(name);
+    fileName.RemoveExtension();
+    fileName.AppendText(".map");
+    if (fileSystem->LocateFile(fileName.Text()) != 0) return true;
+    fileName.AppendText("c");
+    return fileSystem->LocateFile(fileName.Text()) != 0;
+}
+
 bool hxGameLocal::NextMap() {
     const char* cycle = si_mapCycle.StringValue();
     if (cycle[0] != '\0') {
@@ -321,8 +335,18 @@ bool hxGameLocal::NextMap() {
                 break;
             }
         }
-        si_map.SetString(names[chosen].Text());
-        return true;
+        // A name that is no map would end the map and leave the server serving none until an
+        // operator spawns it again: the cycle goes on to the next name that is one.
+        for (int tried = 0; tried < names.Num(); tried++) {
+            const hxStr& name = names[(chosen + tried) % names.Num()];
+            if (MapFileExists(name.Text())) {
+                si_map.SetString(name.Text());
+                return true;
+            }
+            Printf("si_mapCycle: no map %s, skipped\n", name.Text());
+        }
+        Printf("si_mapCycle names no map: %s stays\n", si_map.StringValue());
+        return false;
     }
 
     hxStr script(g_mapCycle.StringValue());

@@ -212,6 +212,9 @@ void Sys_InstallQuitSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal that closes (a dropped ssh session) ends the server as a typed "quit" would:
+    // its default action killed it with its configuration unsaved and its log cut short.
+    sigaction(SIGHUP, &action, nullptr);
     // A closed terminal or socket must not end the server.
     signal(SIGPIPE, SIG_IGN);
 }

@@ -101,6 +101,7 @@ void Sys_StartThread(hxThreadFunction function, void* parameter, int priority, h
     sigemptyset(&quitSignals);
     sigaddset(&quitSignals, SIGINT);
     sigaddset(&quitSignals, SIGTERM);
+    sigaddset(&quitSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
     pthread_t thread;
     bool created = start != nullptr && pthread_create(&thread, nullptr, ThreadTrampoline, start) == 0;

@@ -653,8 +653,8 @@ TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     EXPECT_EQ(readOnly.GetFlags() & CVF_ARCHIVE, CVF_ARCHIVE);
 }
 
-// In a network game a cheat variable refuses toggle, inc and dec: only the refusal is printed,
-// not a "set" line that says the change was made.
+// In a network game a cheat variable refuses toggle, inc and dec, and a read-only or write-protected
+// one refuses inc and dec: only the refusal is printed, not a "set" line that says the change was made.
 TEST_F(CVarTest, RefusedChangesAreNotReportedAsMade) {
     hxCVar cheat("cvt_refusedCheat", "0", CVF_INTEGER, "");
     hxFakeSession fake;
@@ -667,6 +667,20 @@ TEST_F(CVarTest, RefusedChangesAreNotReportedAsMade) {
         EXPECT_EQ(TestCommon().printed, "cvt_refusedCheat cannot be changed in multiplayer.\n") << line;
     }
     session = nullptr;
+    // Stepped as typed, a protected variable refuses as it refuses a typed value.
+    hxCVar readOnly("cvt_refusedReadOnly", "1", CVF_INTEGER | CVF_READ_ONLY, "");
+    hxCVar init("cvt_refusedInit", "1", CVF_INTEGER | CVF_INIT, "");
+    for (const char* line : {"dec cvt_refusedReadOnly", "inc cvt_refusedReadOnly 5 7", "dec cvt_refusedInit",
+                             "inc cvt_refusedInit"}) {
+        TestCommon().Clear();
+        RunNow(line);
+        EXPECT_STREQ(readOnly.StringValue(), "1") << line;
+        EXPECT_STREQ(init.StringValue(), "1") << line;
+        const std::string refused = std::string(line).find("ReadOnly") != std::string::npos
+                                        ? "cvt_refusedReadOnly is read only.\n"
+                                        : "cvt_refusedInit is write protected.\n";
+        EXPECT_EQ(TestCommon().printed, refused) << line;
+    }
     TestCommon().Clear();
     RunNow("inc cvt_refusedCheat 4");
     EXPECT_STREQ(cheat.StringValue(), "4");

@@ -369,6 +369,16 @@ TEST_F(CmdSystemTest, ExecRunsScriptsBeforeTheRestOfTheBuffer) {
                          "execing cfg.d/c\n");
 }
 
+TEST_F(CmdSystemTest, ExecSaysWhereANulByteEndsTheScript) {
+    TestFileSystem().Put("nul.cfg", std::string("rec n1\nrec n2\0rec n3\n", 21));
+    TestFileSystem().Put("wide.cfg", std::string("r\0e\0c\0", 6));
+    Run("exec nul\nexec wide\nrec end\n");
+    EXPECT_EQ(ran, (Lines{"rec|n1", "rec|n2", "rec|end"}));
+    EXPECT_EQ(Printed(), "execing nul\nexec nul: a NUL byte at offset 13 ends the script there\n"
+                         "execing wide\nexec wide: a NUL byte at offset 1 ends the script there\n"
+                         "Unknown command 'r'\n");
+}
+
 // A script that runs itself, or a variable that runs itself, stops at the run's limit instead of
 // holding the buffer (and the program) for ever; the rest of the buffer runs, and the next run
 // may expand as many again.

@@ -388,6 +388,27 @@ TEST_F(CommonTest, LogBeginsWithItsOpeningLine) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
 }
 
+// At start-up a log that cannot be opened ends the program; once it runs (players in), the
+// server runs on without the log and opens the next name set.
+TEST_F(CommonTest, ALogThatCannotOpenEndsOnlyAStart) {
+    Set("logFile", "1");
+    TestFileSystem().refuseWrites = true;
+    EXPECT_EXIT(CommonLocal().Printf("at the start\n"), testing::ExitedWithCode(1), "");
+
+    CommonLocal().SetStartedForTests(true);
+    CommonLocal().Printf("running\n");
+    EXPECT_STREQ(NewestRingLine(), "failed to open log file 'qconsole.log': no log until another name is set\n");
+    EXPECT_EQ(CommonLocal().ConsoleLog(), nullptr);
+    CommonLocal().Printf("still running\n");
+    EXPECT_STREQ(NewestRingLine(), "still running\n");
+    TestFileSystem().refuseWrites = false;
+    Set("logFileName", "writable.log");
+    CommonLocal().Printf("logged\n");
+    EXPECT_NE(TestFileSystem().Get("writable.log").find("logged\n"), std::string::npos);
+    CommonLocal().CloseConsoleLog();
+    CommonLocal().SetStartedForTests(false);
+}
+
 TEST_F(CommonTest, LogNamesOutsideTheSavePathAreRefused) {
     for (const char* name : {"../escape.log", "/tmp/absolute.log", "c:evil.log"}) {
         CommonLocal().ResetForTests();
@@ -398,6 +419,15 @@ TEST_F(CommonTest, LogNamesOutsideTheSavePathAreRefused) {
         EXPECT_NE(std::string(NewestRingLine()).find("is not a path under the save path"), std::string::npos) << name;
         EXPECT_EQ(CommonLocal().ConsoleLog(), nullptr);
         EXPECT_TRUE(TestFileSystem().files.empty()) << name;
+        // Said once, not at every print; a name set after it opens the log, as the operator meant.
+        CommonLocal().Printf("more text\n");
+        EXPECT_STREQ(NewestRingLine(), "more text\n") << name;
+        Set("logFileName", "mended.log");
+        CommonLocal().Printf("logged\n");
+        EXPECT_NE(CommonLocal().ConsoleLog(), nullptr) << name;
+        EXPECT_NE(TestFileSystem().Get("mended.log").find("logged\n"), std::string::npos) << name;
+        CommonLocal().CloseConsoleLog();
+        TestFileSystem().files.clear();
     }
 }
 

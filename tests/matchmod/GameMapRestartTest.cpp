@@ -152,6 +152,7 @@ TEST_F(GameMapRestartTest, CommandsNeedARunningServer) {
 TEST_F(GameMapRestartTest, NextMapOfTheCycleAsksTheEngineForIt) {
     ASSERT_EQ(LoadSmallMap(), "");
     si_mapCycle.SetString("a;b;small");
+    TestFileSystem().Put("maps/a.map", "");
     TakeServerInfo();
     Run("serverNextMap");
     EXPECT_STREQ(si_map.StringValue(), "a");

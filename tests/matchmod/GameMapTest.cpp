@@ -341,6 +341,7 @@ TEST_F(GameMapTest, MapCycleListChoosesTheNextName) {
     } cases[] = {
         {"a;b;c", "c", "a"}, {"a;b;c", "x", "a"}, {"a;b;c", "B", "c"}, {" a ; b ", "a", "b"}, {"a;;b", "b", "a"},
     };
+    for (const char* name : {"a", "b", "c"}) TestFileSystem().Put(std::string("maps/") + name + ".map", "");
     for (const auto& c : cases) {
         si_mapCycle.SetString(c.cycle);
         si_map.SetString(c.current);
@@ -349,6 +350,32 @@ TEST_F(GameMapTest, MapCycleListChoosesTheNextName) {
     }
     si_mapCycle.SetString(";");
     EXPECT_FALSE(gameLocal.NextMap());
+    si_mapCycle.SetString("");
+}
+
+TEST_F(GameMapTest, MapCycleSkipsNamesThatAreNoMap) {
+    // Found as a map file or its compiled form; the rest are passed over, in the cycle's order.
+    TestFileSystem().Put("maps/mp/one.map", "");
+    TestFileSystem().Put("maps/mp/two.mapc", "");
+    const struct {
+        const char* cycle;
+        const char* current;
+        const char* chosen;   // null: none is a map, the current one stays
+        const char* skipped;
+    } cases[] = {
+        {"mp/one;mp/nosuch;mp/two", "mp/one", "mp/two", "si_mapCycle: no map mp/nosuch, skipped\n"},
+        {"mp/nosuch;mp/one", "mp/one", "mp/one", "si_mapCycle: no map mp/nosuch, skipped\n"},
+        {"mp/two;../mp/one;mp/gone;mp/one.map", "mp/two", "mp/one.map", "si_mapCycle: no map mp/gone, skipped\n"},
+        {"mp/gone;mp/nosuch", "mp/one", nullptr, "si_mapCycle names no map: mp/one stays\n"},
+    };
+    for (const auto& c : cases) {
+        si_mapCycle.SetString(c.cycle);
+        si_map.SetString(c.current);
+        TestCommon().Clear();
+        EXPECT_EQ(gameLocal.NextMap(), c.chosen != nullptr) << c.cycle;
+        EXPECT_STREQ(si_map.StringValue(), c.chosen != nullptr ? c.chosen : c.current) << c.cycle;
+        EXPECT_TRUE(Printed(c.skipped)) << c.cycle << ": " << TestCommon().printed;
+    }
     si_mapCycle.SetString("");
 }
 

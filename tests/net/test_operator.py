@@ -593,3 +593,113 @@ class RemoteConsoleFlood(ServerCase):
         self.assertTrue(self.server.wait_for(": echo after_the_floodrcon from 10.1.2.3"), self.server.text()[-2000:])
         self.assertNotIn("\nrcon from 10.1.2.3", self.server.text())
         self.assertTrue(self.server.running())
+
+
+class RemoteQuit(ServerCase):
+    """A "quit" sent through the remote console ends the server as one typed at its terminal does."""
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass", "+set", "logFile", "1")
+
+    def test_the_shutdown_reaches_the_console_and_the_log(self):
+        # The shutdown once ran inside the remote console's capture: none of its lines reached
+        # the terminal or the log, which ended at the command.
+        self.client.rcon("opsPass", "quit")
+        self.assertEqual(self.server.proc.wait(30), 0, self.server.text()[-2000:])
+        self.server.reader.join(5)
+        text = self.server.text()
+        quit_at = text.find("rcon from localhost:%d: quit\n" % self.client.sock.getsockname()[1])
+        self.assertGreaterEqual(quit_at, 0, text[-2000:])
+        self.assertIn("--------------- Game Shutdown ---------------\n", text[quit_at:])
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("--------------- Game Shutdown ---------------\n", log[log.find("rcon from localhost:"):])
+
+
+class TerminalHangup(unittest.TestCase):
+    """The server run on a terminal that closes (a dropped ssh session) quits as on "quit"."""
+
+    def test_the_closed_terminal_ends_the_server_cleanly(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        import fcntl
+        import pty
+        import select
+        import subprocess
+        import termios
+        home = tempfile.TemporaryDirectory(prefix="orvan_hangup_")
+        self.addCleanup(home.cleanup)
+        master, terminal = pty.openpty()
+        port = free_udp_port()
+
+        def on_the_terminal():
+            # A session of its own whose controlling terminal is the pty, as a login shell's child.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen([PROGRAM, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(port),
+                                 "+set", "si_pure", "0", "+set", "logFile", "1", "+spawnServer"],
+                                stdin=terminal, stdout=terminal, stderr=terminal, start_new_session=True,
+                                preexec_fn=on_the_terminal, cwd=os.path.dirname(PROGRAM),
+                                env=dict(os.environ, XDG_DATA_HOME=home.name))
+        os.close(terminal)
+
+        def stop():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(10)
+        self.addCleanup(stop)
+        output = b""
+        deadline = time.monotonic() + 30
+        while b"------------ Processing events" not in output and time.monotonic() < deadline:
+            if not select.select([master], [], [], 0.5)[0]:
+                continue
+            try:
+                output += os.read(master, 65536)
+            except OSError:
+                break
+        self.assertIn(b"------------ Processing events", output, output[-2000:])
+        # Its default action killed the server on the spot: no shutdown, its log cut short.
+        os.close(master)
+        self.assertEqual(proc.wait(30), 0)
+        with open(os.path.join(home.name, "orvan", "ruvu", "qconsole.log"), encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("--------------- Game Shutdown ---------------\n", log, log[-2000:])
+
+
+class TwoServersOneSavePath(unittest.TestCase):
+    """A second server run from the save path of a first (the README's command run twice, which
+    takes the next free port) keeps a log of its own."""
+
+    def test_each_server_keeps_its_own_log(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        home = tempfile.TemporaryDirectory(prefix="orvan_twologs_")
+        self.addCleanup(home.cleanup)
+        servers = []
+        for which in ("first", "second"):
+            server = Server(PROGRAM, home=home, extra=("+set", "logFile", "1"))
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+            self.assertTrue(server.wait_for("------------ Processing events"), server.text()[-2000:])
+            server.command("echo %s_server_started" % which)
+            self.assertTrue(server.wait_for("%s_server_started" % which), server.text()[-2000:])
+            servers.append(server)
+        # The second's open once emptied the first's log, and their lines overwrote each other.
+        self.assertIn("log file 'qconsole.log' is held by another program: this one logs to 'qconsole-2.log'\n",
+                      servers[1].text())
+        servers[0].command("echo first_server_later")
+        for server in servers:
+            server.command("quit")
+            self.assertEqual(server.proc.wait(30), 0, server.text()[-2000:])
+        folder = os.path.join(home.name, "orvan", "ruvu")
+        logs = {}
+        for name in ("qconsole.log", "qconsole-2.log"):
+            with open(os.path.join(folder, name), encoding="latin-1") as f:
+                logs[name] = f.read()
+        for name, which in (("qconsole.log", "first"), ("qconsole-2.log", "second")):
+            self.assertTrue(logs[name].startswith("log file '%s' opened on " % name), logs[name][:200])
+            self.assertIn("%s_server_started" % which, logs[name])
+            self.assertIn("--------------- Game Shutdown ---------------\n", logs[name])
+        self.assertIn("first_server_later", logs["qconsole.log"])
+        self.assertNotIn("second_server_started", logs["qconsole.log"])

@@ -1,5 +1,5 @@
 // The ways out of the process, each in a child: Sys_Error exits 1 without waiting when stdin is
-// no terminal, Sys_Quit exits 0, SIGTERM and SIGINT quit through the common object, a crash
+// no terminal, Sys_Quit exits 0, SIGTERM, SIGINT and SIGHUP quit through the common object, a crash
 // writes its report and dies by its signal; and the single-instance lock.
 #include "sys/Platform.h"
 
@@ -108,8 +108,8 @@ TEST(ExitTest, QuitExitsZero) {
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
 }
 
-TEST(ExitTest, TermAndInterruptQuitThroughTheCommonObject) {
-    for (int signalNumber : {SIGTERM, SIGINT}) {
+TEST(ExitTest, TermInterruptAndHangupQuitThroughTheCommonObject) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         hxChildResult r = hxRunInChild([signalNumber] {
             static QuittingCommon quitting;
             hxLib::commonService = &quitting;

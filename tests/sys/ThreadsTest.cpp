@@ -153,7 +153,8 @@ TEST(ThreadsTest, StartedThreadsLeaveTheQuitSignalsToTheMainThread) {
         [](void* p) -> unsigned int {
             sigset_t mask;
             pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-            static_cast<Seen*>(p)->blocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
+            static_cast<Seen*>(p)->blocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                                             sigismember(&mask, SIGHUP) == 1;
             return 0;
         },
         &seen, 0, info, "masked", nullptr, nullptr);

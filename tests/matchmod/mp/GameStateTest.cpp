@@ -287,6 +287,7 @@ TEST_F(GameStateTest, AMapCycleMovesTheNextGameToAnotherMap) {
     SetGameType("DM");
     si_map.SetString("mp/duel");
     si_mapCycle.SetString("mp/duel;mp/boxroom");
+    TestFileSystem().Put("maps/mp/boxroom.map", "");
     State()->currentState = GAMESTATE_NEXTGAME;
     State()->Run();
     EXPECT_EQ(State()->currentState, GAMESTATE_NEXTGAME);
