@@ -213,8 +213,12 @@ void Sys_InstallQuitSignals() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     // The terminal that closes (a dropped ssh session) ends the server as a typed "quit" would:
-    // its default action killed it with its configuration unsaved and its log cut short.
-    sigaction(SIGHUP, &action, nullptr);
+    // its default action killed it with its configuration unsaved and its log cut short. A
+    // server started under "nohup" was told to outlive its terminal, and keeps ignoring it.
+    struct sigaction inherited;
+    if (sigaction(SIGHUP, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
     // A closed terminal or socket must not end the server.
     signal(SIGPIPE, SIG_IGN);
 }

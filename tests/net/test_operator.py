@@ -2,6 +2,7 @@
 
 import os
 import re
+import signal
 import tempfile
 import time
 import unittest
@@ -620,7 +621,9 @@ class RemoteQuit(ServerCase):
 class TerminalHangup(unittest.TestCase):
     """The server run on a terminal that closes (a dropped ssh session) quits as on "quit"."""
 
-    def test_the_closed_terminal_ends_the_server_cleanly(self):
+    def run_on_a_terminal_that_closes(self, hangup_action):
+        """The server's exit code, or None while it still runs 3 s after its terminal closed, and
+        its log."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
         import fcntl
@@ -634,7 +637,9 @@ class TerminalHangup(unittest.TestCase):
         port = free_udp_port()
 
         def on_the_terminal():
-            # A session of its own whose controlling terminal is the pty, as a login shell's child.
+            # A session of its own whose controlling terminal is the pty, as a login shell's child,
+            # with the hangup's action the case asks for whatever this test runs under.
+            signal.signal(signal.SIGHUP, hangup_action)
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         proc = subprocess.Popen([PROGRAM, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(port),
@@ -659,11 +664,26 @@ class TerminalHangup(unittest.TestCase):
             except OSError:
                 break
         self.assertIn(b"------------ Processing events", output, output[-2000:])
-        # Its default action killed the server on the spot: no shutdown, its log cut short.
         os.close(master)
-        self.assertEqual(proc.wait(30), 0)
+        try:
+            code = proc.wait(3 if hangup_action == signal.SIG_IGN else 30)
+        except subprocess.TimeoutExpired:
+            code = None
+        if code is None:
+            proc.terminate()
+            self.assertEqual(proc.wait(30), 0)
         with open(os.path.join(home.name, "orvan", "ruvu", "qconsole.log"), encoding="latin-1") as f:
-            log = f.read()
+            return code, f.read()
+
+    def test_the_closed_terminal_ends_the_server_cleanly(self):
+        # Its default action killed the server on the spot: no shutdown, its log cut short.
+        code, log = self.run_on_a_terminal_that_closes(signal.SIG_DFL)
+        self.assertEqual(code, 0)
+        self.assertIn("--------------- Game Shutdown ---------------\n", log, log[-2000:])
+
+    def test_a_server_started_under_nohup_outlives_its_terminal(self):
+        code, log = self.run_on_a_terminal_that_closes(signal.SIG_IGN)
+        self.assertIsNone(code, "the server ended with its terminal although it ignores the hangup")
         self.assertIn("--------------- Game Shutdown ---------------\n", log, log[-2000:])
 
 
