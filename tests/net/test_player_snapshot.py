@@ -2,7 +2,9 @@
 widths (the physics record first, then the player's), followed by its private block, and nothing
 is left over; a second client reads the same player's record with no private block. Against that
 first record as its base, the client reads its player walking at 80 units a second on forward 127
-without the run button, and rising on an up move. The server prints no value overflow."""
+without the run button, and rising on an up move. The server prints no value overflow. A record
+written against a base from before its player held a weapon reads against the base's bits by
+place."""
 
 import itertools
 import struct
@@ -48,13 +50,21 @@ PRIVATE = ([("hit", "plain", 1), ("armorHit", "plain", 1), ("bobCycle", "zero", 
 
 
 class Fields:
-    """Reads one record as the delta message writes it: against a base (a dict of the values the
-    client holds) each field has a change bit first, and an unchanged field keeps the base's."""
+    """Reads one record as the delta message writes it. Against a base each field has a change
+    bit first, and an unchanged field keeps the base's value at the same place: the writer walks
+    the base's bits alongside the record, field by field, whatever the fields meant when the base
+    was written. A record whose layout changed since its base (the clip that comes only with a
+    weapon) so compares the fields after the change with the base's bits that now lie there.
 
-    def __init__(self, data, start, base):
+    The base is the bit text ("0"/"1", least significant bit first) of the earlier record's plain
+    forms, filled to whole bytes, as the writer keeps it; each record read gives its own."""
+
+    def __init__(self, data, start, base_bits):
         self.r = BitReader(data)
         _skip_bits(self.r, start)
-        self.base = base
+        self.base = base_bits
+        self.at = 0  # place in the base
+        self.plain = []  # the new base's plain forms
 
     def bits(self, n):
         v = self.r.read_bits(abs(n))
@@ -62,31 +72,52 @@ class Fields:
             raise EOFError
         return to_signed(v, -n) if n < 0 else v
 
-    def field(self, name, kind, n, values, base=None):
-        base = self.base if base is None else base
-        if base is not None and self.bits(1) == 0:
-            return base[name]
-        if kind == "plain":
-            return self.bits(n)
-        old = 0 if kind == "zero" else values["origin" + name[-1]]
-        return self.bits(n) if self.bits(1) else old
+    def base_value(self, n):
+        """The base's next field of that width; a base too short for it gives -1 and stays put."""
+        w = abs(n)
+        if self.at + w > len(self.base):
+            return -1
+        v = int(self.base[self.at:self.at + w][::-1], 2)
+        self.at += w
+        return to_signed(v, w) if n < 0 else v
 
-    def record(self, spec, values, def_bits, base=None):
+    def field(self, kind, n, values, origin=None):
+        """kind: "plain" travels as it stands, "zero" as a delta against 0, "origin" as a delta
+        against the origin component already read (origin names it)."""
+        if self.base is not None:
+            old = self.base_value(n)
+            if self.bits(1) == 0:
+                return self.keep(old, n)
+        if kind == "plain":
+            return self.keep(self.bits(n), n)
+        old = 0 if kind == "zero" else values[origin]
+        return self.keep(self.bits(n) if self.bits(1) else old, n)
+
+    def keep(self, value, n):
+        w = abs(n)
+        self.plain.append(format(value & ((1 << w) - 1), "0%db" % w)[::-1])
+        return value
+
+    def record(self, spec, values, def_bits):
         for name, kind, n in spec:
             if name == "clip" and not values["hasWeapon"]:
                 continue
-            values[name] = self.field(name, kind, def_bits if n == "defs" else n, values, base)
+            values[name] = self.field(kind, def_bits if n == "defs" else n, values, "origin" + name[-1])
         return values
+
+    def new_base(self):
+        stream = "".join(self.plain)
+        return stream + "0" * (-len(stream) % 8)
 
     def pos(self):
         return self.r.bits_read()
 
 
 def decode(snap, number, base=None, widths=range(2, 17)):
-    """The player's record (with "private" holding its block or None), read against the base,
-    for the width of the definition fields that reads the body through to its end exactly. When
-    the snapshot's first cut of its records gives a body that does not read, the other cuts are
-    tried (a body can hold the next record's check value by chance)."""
+    """The player's record (with "private" holding its block or None), read against the base (a
+    record decoded earlier), for the width of the definition fields that reads the body through to
+    its end exactly. When the snapshot's first cut of its records gives a body that does not read,
+    the other cuts are tried (a body can hold the next record's check value by chance)."""
     values = decode_body(snap, snap["bodies"].get(number), base, widths)
     if values is not None:
         return values
@@ -102,22 +133,21 @@ def decode_body(snap, body, base, widths):
         return None
     start, length = body
     for def_bits in widths:
-        f = Fields(snap["data"], start, base)
+        f = Fields(snap["data"], start, base["baseBits"] if base is not None else None)
         try:
             values = {}
-            values["spawnId"] = f.field("spawnId", "plain", 20, values)
-            values["defIndex"] = f.field("defIndex", "plain", -def_bits, values)
+            values["spawnId"] = f.field("plain", 20, values)
+            values["defIndex"] = f.field("plain", -def_bits, values)
             f.record(PHYSICS + PLAYER, values, def_bits)
             values["private"] = None
-            if f.field("privateFlag", "plain", 1, values):
-                values["privateFlag"] = 1
-                values["private"] = f.record(PRIVATE, {}, def_bits, base["private"] if base else None)
-            else:
-                values["privateFlag"] = 0
-        except (EOFError, KeyError):
+            values["privateFlag"] = f.field("plain", 1, values)
+            if values["privateFlag"]:
+                values["private"] = f.record(PRIVATE, {}, def_bits)
+        except EOFError:
             continue
         if f.pos() == start + length and plausible(values):
             values["defBits"] = def_bits
+            values["baseBits"] = f.new_base()
             return values
     return None
 
@@ -157,6 +187,41 @@ class FrozenAck:
             self.sequence = self.conn.snapshots[-1]["sequence"]
         if self.sequence is not None:
             self.conn.snapshot_ack = self.sequence
+
+
+# Two records of one player as the built server wrote them (bits least significant first): a
+# spectator that joined with 1024 credits, whole, and the same player in play holding the
+# gauntlet, written against it. The gauntlet's clip (0) travels unchanged: the writer compared it
+# with the base's bits at its place, the buy zone bit and the low cash bits, all zero.
+SPECTATOR_RECORD = (1137, bytes.fromhex(
+    "0f0090080000d0300000d0100000b6100002e0ff014001001a6164000000000000000f000000000000000000"
+    "00000c0000fe01200000081e0000000000602003000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000"))
+ARMED_RECORD = (531, bytes.fromhex(
+    "0400001a0a0000345c477211889b9999846b000060208840930000000c060000c0000007430059000200b640"
+    "0400001380000060e8030001c4900c0000000400000000"))
+
+
+class RecordLayoutChangeTest(unittest.TestCase):
+    """A record whose base came from before its player held a weapon: the base is read by place,
+    so the clip that now comes takes the base's bits that lie there, and the fields after it the
+    bits after those."""
+
+    def test_the_armed_record_reads_against_the_spectators(self):
+        length, data = SPECTATOR_RECORD
+        base = decode_body({"data": data}, (0, length), None, range(2, 17))
+        self.assertIsNotNone(base)
+        self.assertEqual((base["hasWeapon"], base["cash"], base["defBits"]), (0, 1024, 10))
+        length, data = ARMED_RECORD
+        armed = decode_body({"data": data}, (0, length), base, [base["defBits"]])
+        self.assertIsNotNone(armed, "the armed record does not read through against the spectator's")
+        self.assertEqual((armed["hasWeapon"], armed["clip"], armed["inBuyZone"], armed["cash"]), (1, 0, 0, 1024))
+        # At the spot (192, -192) facing 135 degrees, full health, the starting ammunition.
+        self.assertEqual([float_of(armed["origin%d" % i]) for i in range(2)], [192.0, -192.0])
+        self.assertEqual(float_of(armed["angle1"]), 135.0)
+        self.assertEqual(armed["health"], 100)
+        self.assertEqual([armed["private"]["ammo%d" % i] for i in range(4)], [0, 24, 100, 0])
 
 
 class PlayerSnapshotTest(ConnectCase):

@@ -1,8 +1,8 @@
 """Weapons dropped in a deathmatch: A, holding the shotgun, throws it by hand (the drop weapon game
 message); the shotgun leaves A's weapons with its shells, A's hand goes on to the next weapon,
 and the item lies ahead of A, where A walks over it and has the shotgun back with the item's
-shells. Killed holding the shotgun, A leaves it by the body for B, who runs over the ground around
-it and takes the item's shells.
+shells. Killed holding the shotgun, A leaves it by the body for B, who runs lanes over the ground
+around it, steered from every snapshot, and takes the item's shells while the item lies there.
 
 Players stay in the room after their case unless they leave: a case's players leave at its end, and
 B leaves before A throws. Standing where the throw flew or landed, a player took the item, or
@@ -10,6 +10,7 @@ stopped it and A, before A reached it; spawn spots are random, so this was a mat
 
 import math
 import re
+import time
 import unittest
 
 from fightcase import FightCase, command_angle, origin_of
@@ -30,6 +31,16 @@ INNER_HALF_WIDTH = 232.0
 SWEEP_REACH = 112
 LANE_SPACING = 48
 FORWARD = 127
+DROPPED_WEAPON_LIFE = 20000  # ms of game time a dropped weapon lies before it goes
+# Wall time the sweeps may take, for a server whose game time stops.
+SWEEP_SECONDS = 40.0
+# B heads for the point this far along its leg from where its latest record puts it: aimed at
+# the leg's end itself, a record that lags behind the player made it circle the end.
+LOOK_AHEAD = 40.0
+# Time a leg may take before B gives it up (a body in the way): three times its run, and more.
+LEG_SLACK = 3.0
+LEG_EXTRA_SECONDS = 2.0
+RUN_SPEED = 160.0  # units a second, forward with the run button
 
 
 class WeaponDropTest(FightCase):
@@ -85,6 +96,28 @@ class WeaponDropTest(FightCase):
         fighter.cmd = (buttons, forward, 0, 0, command_angle(-float_of(mine["angle0"])),
                        command_angle(yaw - float_of(mine["angle1"])), 0)
 
+    def run_route(self, fighters, runner, route, until, deadline):
+        """The runner runs the legs between the route's points in turn, steered every frame from
+        its latest record; a leg is done once the runner is level with its end or past it. True
+        once until holds; the route is given up at the deadline (of the monotonic clock)."""
+        for start, end in zip(route, route[1:]):
+            dx, dy = end[0] - start[0], end[1] - start[1]
+            length = math.hypot(dx, dy)
+            if length < 1.0:
+                continue
+            leg_deadline = min(deadline, time.monotonic() + LEG_SLACK * length / RUN_SPEED + LEG_EXTRA_SECONDS)
+            while time.monotonic() < leg_deadline:
+                here = origin_of(runner.latest())
+                along = ((here[0] - start[0]) * dx + (here[1] - start[1]) * dy) / length
+                if along >= length:
+                    break
+                ahead = min(max(along, 0.0) + LOOK_AHEAD, length)
+                self.face(runner, (start[0] + dx * ahead / length, start[1] + dy * ahead / length),
+                          FORWARD, BUTTON_RUN)
+                if self.drive(fighters, 0.02, until):
+                    return True
+        return until()
+
     def test_a_weapon_thrown_by_hand_leaves_the_inventory_and_is_taken_back(self):
         a, b, _ = self.armed((5901, 5902))
         # A throws towards where B stood.
@@ -131,13 +164,16 @@ class WeaponDropTest(FightCase):
         shells = b.latest()["private"]["ammo%d" % SHELLS]
         before = len(self.dropped_items())
         first = len(a.conn.snapshots)
+        # The item goes no earlier than this: it drops at the death, which comes after.
+        gone_at = a.conn.snapshots[-1]["gameTime"] + DROPPED_WEAPON_LIFE
         self.server.command("kill %d" % a.conn.client_num)
         self.assertTrue(self.drive(both, 3.0, lambda: any(v["health"] <= 0 for v in a.records(first))),
                         self.server.text()[-2000:])
         self.assertEqual(len(self.dropped_items()), before + 1, self.output_of("listEntities"))
 
         # The toss throws it up to about a hundred units from the body, and it slides on: B runs
-        # lanes over the square around the place, as far as the walls let it.
+        # lanes over the square around the place, as far as the walls let it, sweep after sweep
+        # (each between the last one's lanes) for as long as the item lies there.
         def took():
             return b.latest()["private"]["ammo%d" % SHELLS] > shells
 
@@ -145,21 +181,17 @@ class WeaponDropTest(FightCase):
             return max(-INNER_HALF_WIDTH, min(INNER_HALF_WIDTH, v))
 
         ends = (inside(died_at[0] - SWEEP_REACH), inside(died_at[0] + SWEEP_REACH))
-        lanes = sorted({inside(died_at[1] + dy) for dy in range(-SWEEP_REACH, SWEEP_REACH + 1, LANE_SPACING)})
-        route = [tuple(died_at[:2])]
-        for i, y in enumerate(lanes):
-            route += [(ends[i % 2], y), (ends[1 - i % 2], y)]
-        for target in route:
-            def there():
-                here = origin_of(b.latest())
-                return took() or math.hypot(target[0] - here[0], target[1] - here[1]) < 12.0
-
-            for _ in range(40):
-                self.face(b, target, FORWARD, BUTTON_RUN)
-                if self.drive(both, 0.15, there):
-                    break
-            if took():
-                break
+        deadline = time.monotonic() + SWEEP_SECONDS
+        sweeps = 0
+        while not took() and b.conn.snapshots[-1]["gameTime"] < gone_at and time.monotonic() < deadline:
+            shift = (sweeps % 2) * LANE_SPACING // 2
+            lanes = sorted({inside(died_at[1] + dy)
+                            for dy in range(-SWEEP_REACH + shift, SWEEP_REACH + 1, LANE_SPACING)})
+            route = [origin_of(b.latest())[:2]]
+            for i, y in enumerate(lanes):
+                route += [(ends[i % 2], y), (ends[1 - i % 2], y)]
+            self.run_route(both, b, route, took, deadline)
+            sweeps += 1
         b.cmd = (0, 0) + b.cmd[2:]
         self.drive(both, 0.3)
         self.assertTrue(took(), "B never took the shotgun:\n" + self.server.text()[-2000:])
