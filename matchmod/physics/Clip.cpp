@@ -331,8 +331,10 @@ void hxClipModel::LinkInto(hxClip& clip) {
         // sectors it still covers are kept (to the front of their sectors), and the sectors it came
         // into get new ones. The sectors, their contents and the model's own list of links end as
         // a full relink leaves them, so queries meet the models in the same order; only the
-        // sectors whose membership changed are touched. A model over more sectors than the table
-        // of kept links holds relinks in full.
+        // sectors whose membership changed are touched. A small move of a small model is done on
+        // its cells' bits; a model over more sectors than the table of kept links holds relinks
+        // in full.
+        if (ShiftLinksInWindow(clip, range)) return;
         constexpr int MAX_SHIFTED_SECTORS = 64;
         const int oldHeight = linkedMaxY - linkedMinY + 1;
         if ((linkedMaxX - linkedMinX + 1) * oldHeight <= MAX_SHIFTED_SECTORS) {
@@ -400,6 +402,80 @@ void hxClipModel::LinkInto(hxClip& clip) {
     linkedMaxY = range.maxY;
     linkedContents = contents;
     linksAtFront = true;
+}
+
+namespace {
+
+// The cells x0..x1, y0..y1 (all in 0..7) of an 8 x 8 window of sectors, as bit 8 * x + y: a
+// column is a byte, and ascending bits run as linking walks a range, x outer and y inner.
+uint64_t WindowCells(int x0, int x1, int y0, int y1) {
+    const uint64_t column = (uint64_t(2) << y1) - (uint64_t(1) << y0);
+    return column * 0x0101010101010101u & RowBits(8 * x0, 8 * x1 + 7);
+}
+
+}  // namespace
+
+// The old and new ranges as cells of the window at their least corner, when both fit one: each
+// step is a loop over the bits of the cells it concerns, with no test on where a cell lies but
+// the one bit of whether the new range holds it (the range tests of the table walk below, taken
+// for every link, cost more than the rest of a shift together). The links of the cells left go in
+// the list's order, and the cells come into get new links in ascending order, as linking walks a
+// range: the pool takes back and hands out the same slots as the table walk would. The model's
+// list is made anew as linking leaves it, in descending cell order.
+bool hxClipModel::ShiftLinksInWindow(hxClip& clip, const hxClipSectorRange& range) {
+    constexpr int WINDOW = 8;
+    constexpr int ROW = CLIP_SECTORS_PER_AXIS;
+    const int wx = std::min(linkedMinX, range.minX);
+    const int wy = std::min(linkedMinY, range.minY);
+    if (std::max(linkedMaxX, range.maxX) - wx >= WINDOW || std::max(linkedMaxY, range.maxY) - wy >= WINDOW) {
+        return false;
+    }
+    const uint64_t newCells = WindowCells(range.minX - wx, range.maxX - wx, range.minY - wy, range.maxY - wy);
+    hxClipSector* const corner = &clip.sectors[wx + ROW * wy];
+
+    // Filled for every cell of the new range: the kept links as the walk meets them, the new ones
+    // as they are made.
+    hxClipLink* cellLinks[WINDOW * WINDOW];
+    uint64_t keptCells = 0;
+    for (hxClipLink* link = links; link != nullptr;) {
+        hxClipLink* const next = link->nextOfModel;
+        const auto [x, y] = SectorCellOf(link->sector, clip.sectors);
+        const int cell = (x - wx) * WINDOW + (y - wy);
+        if ((newCells >> cell & 1u) != 0) {
+            keptCells |= uint64_t(1) << cell;
+            cellLinks[cell] = link;
+            MoveToSectorFront(link);
+        } else {
+            hxClipSector& sector = *link->sector;
+            DetachFromSector(link);
+            clip.SetSectorContents(sector, RecomputeSectorContents(sector));
+            clipLinkAllocator.Free(link);
+        }
+        link = next;
+    }
+    for (uint64_t cells = newCells & ~keptCells; cells != 0; cells &= cells - 1) {
+        const int cell = std::countr_zero(cells);
+        hxClipSector& sector = corner[(cell >> 3) + ROW * (cell & 7)];
+        clip.SetSectorContents(sector, sector.contents | contents);
+        hxClipLink* const fresh = clipLinkAllocator.Alloc();
+        fresh->clipModel = this;
+        fresh->sector = &sector;
+        PushOntoSector(fresh, sector);
+        cellLinks[cell] = fresh;
+    }
+    hxClipLink* list = nullptr;
+    for (uint64_t cells = newCells; cells != 0; cells &= cells - 1) {
+        hxClipLink* const link = cellLinks[std::countr_zero(cells)];
+        link->nextOfModel = list;
+        list = link;
+    }
+    links = list;
+    linkedMinX = range.minX;
+    linkedMinY = range.minY;
+    linkedMaxX = range.maxX;
+    linkedMaxY = range.maxY;
+    linksAtFront = true;
+    return true;
 }
 
 // A model that moves within its sectors keeps its links; each goes to the front of its sector

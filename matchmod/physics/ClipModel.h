@@ -25,6 +25,7 @@ inline constexpr int TRACE_MODEL_IMAGE_BYTES = 2828;
 static_assert(sizeof(hxTraceModel) == TRACE_MODEL_IMAGE_BYTES);
 
 struct hxClipSector;
+struct hxClipSectorRange;
 
 // A link between a clip model and one clip sector it touches.
 struct hxClipLink {
@@ -142,6 +143,9 @@ private:
     // The sector steps of linking into a known clip world.
     void LinkInto(hxClip& clip);
     void KeepLinks();
+    // A relink with the same contents into nearby sectors of the same clip world, done on the
+    // sectors whose membership changes; false (with nothing changed) when they span over eight.
+    bool ShiftLinksInWindow(hxClip& clip, const hxClipSectorRange& range);
     bool PlacedAsLinked() const;
     static void TakeRestoredReference(int index);
 

@@ -447,8 +447,9 @@ struct GridPicture {
 
 }  // namespace
 
-// Models walking across sector edges (small ones over one to four sectors, a wide one over
-// more than a relink keeps links for, now and then a change of contents) leave the grid as
+// Models walking across sector edges (small ones over one to four sectors, one over 35 whose
+// moves often reach past an 8 x 8 window of sectors, a wide one over more than a relink keeps
+// links for, now and then a change of contents or a jump across the map) leave the grid as
 // unlinking and linking the moved model anew would: each step is checked against that full relink.
 TEST_F(ClipRelinkTest, CrossingSectorEdgesLeavesTheGridAsAFullRelink) {
     const hxBounds sizes[] = {
@@ -456,12 +457,13 @@ TEST_F(ClipRelinkTest, CrossingSectorEdgesLeavesTheGridAsAFullRelink) {
         hxBounds(hxVec3(-60, -40, 0), hxVec3(60, 40, 40)),
         hxBounds(hxVec3(-5, -5, 0), hxVec3(5, 5, 10)),
         hxBounds(hxVec3(-450, -350, 0), hxVec3(450, 350, 40)),
+        hxBounds(hxVec3(-320, -220, 0), hxVec3(320, 220, 40)),
     };
-    constexpr int MODELS = 8;
+    constexpr int MODELS = 10;
     std::vector<hxVec3> at;
     for (int i = 0; i < MODELS; i++) {
         at.emplace_back(1000.0f + 37.0f * float(i), 1000.0f + 23.0f * float(i % 3), 0.0f);
-        BoxThing(sizes[i % 4], at.back(), i % 2 == 0 ? CONTENTS_BODY : CONTENTS_SOLID);
+        BoxThing(sizes[i % 5], at.back(), i % 2 == 0 ? CONTENTS_BODY : CONTENTS_SOLID);
     }
     auto picture = [&] {
         GridPicture p;
@@ -484,12 +486,16 @@ TEST_F(ClipRelinkTest, CrossingSectorEdgesLeavesTheGridAsAFullRelink) {
         return seed >> 8;
     };
     int shifted = 0;
-    for (int step = 0; step < 400; step++) {
+    // Shifts whose old and new sectors together fit 8 x 8 sectors, and those that do not.
+    int withinWindow = 0;
+    int beyondWindow = 0;
+    for (int step = 0; step < 600; step++) {
         const int i = int(next() % MODELS);
         hxClipModel& model = *models[size_t(i)];
         hxVec3& origin = at[size_t(i)];
-        origin.x = std::clamp(origin.x + float(int(next() % 161) - 80), 600.0f, 5800.0f);
-        origin.y = std::clamp(origin.y + float(int(next() % 161) - 80), 600.0f, 5800.0f);
+        const float reach = next() % 12 == 0 ? 2000.0f : 80.0f;
+        origin.x = std::clamp(origin.x + float(int(next() % 161) - 80) * reach / 80.0f, 600.0f, 5800.0f);
+        origin.y = std::clamp(origin.y + float(int(next() % 161) - 80) * reach / 80.0f, 600.0f, 5800.0f);
         if (next() % 16 == 0) model.contents = model.contents == CONTENTS_BODY ? CONTENTS_SOLID : CONTENTS_BODY;
         const hxClipSectorRange before = Clip().SectorRange(model.absoluteBounds);
         model.LinkIntoSectors(model.entity, 0, at[size_t(i)], hxMat3::IDENTITY);
@@ -497,6 +503,9 @@ TEST_F(ClipRelinkTest, CrossingSectorEdgesLeavesTheGridAsAFullRelink) {
         if (before.minX != after.minX || before.minY != after.minY || before.maxX != after.maxX ||
             before.maxY != after.maxY) {
             shifted++;
+            const int width = std::max(before.maxX, after.maxX) - std::min(before.minX, after.minX) + 1;
+            const int height = std::max(before.maxY, after.maxY) - std::min(before.minY, after.minY) + 1;
+            (width <= 8 && height <= 8 ? withinWindow : beyondWindow)++;
         }
         const GridPicture moved = picture();
         model.UnlinkFromSectors();
@@ -504,7 +513,9 @@ TEST_F(ClipRelinkTest, CrossingSectorEdgesLeavesTheGridAsAFullRelink) {
         ASSERT_TRUE(moved == picture()) << "step " << step << " model " << i;
         ASSERT_EQ(Clip().NumLinked(), MODELS);
     }
-    EXPECT_GT(shifted, 200);
+    EXPECT_GT(shifted, 300);
+    EXPECT_GT(withinWindow, 150);
+    EXPECT_GT(beyondWindow, 50);
     // Queries see the same: every sector's contents bits are found where they lie.
     hxClipModel* found[MODELS];
     for (int i = 0; i < MODELS; i++) {
