@@ -37,7 +37,12 @@ public:
     void RenderTransform(hxVec3& origin, hxMat3& axis) const override;
     void SyncRenderTransform() override;
     void ModelToWorld(hxVec3& point, hxMat3& axis) override;
-    void PredictOnClient() override { StepAnimation(); }
+    // With a weapon in hand its think steps the animation, and the owner's prediction runs that
+    // think every client frame: a second step here would run each frame command twice a frame
+    // (a shot's sound started twice, its effects and calls doubled).
+    void PredictOnClient() override {
+        if (weapon == nullptr) StepAnimation();
+    }
     void PackSnapshot(hxDeltaBitMsg&) const override {}
     void UnpackSnapshot(hxDeltaBitMsg&) override {}
     bool HandleClientEvent(int event, int time, const hxBitMsg& msg) override;

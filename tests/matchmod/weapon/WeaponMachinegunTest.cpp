@@ -56,6 +56,35 @@ TEST_F(MachinegunTest, HeldUnzoomedFiresAtTheRateWithoutLeavingFire) {
     EXPECT_TRUE(RunUntil("Idle"));
 }
 
+// A client steps the view model once a frame, through the weapon's think that its player's
+// prediction runs; the view weapon's own prediction adds no second step, so the "fire"
+// animation's sound command starts one sound a shot.
+TEST_F(MachinegunTest, AClientStartsOneFireSoundAShot) {
+    std::string body = "\tmesh models/view_class.md5mesh\n";
+    for (const char* name : {"raise", "idle", "reload", "flashlight", "putaway"}) {
+        body += std::string("\tanim ") + name + " anim/view_" + name + ".md5anim\n";
+    }
+    body += "\tanim fire anim/view_fire.md5anim {\n\t\tframe 1\tsound_weapon snd_fire\n\t}\n";
+    skeleton->decls.DefineModel("view_class", "{\n" + body + "}");
+    wzWeaponMachinegun* gun = Gun({{"snd_fire", "bang"}});
+    ASSERT_NE(gun, nullptr);
+    gameLocal.isClient = true;
+    const auto clientFrame = [this] {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += FRAME_MSEC;
+        view->PresentWeapon(true);
+        view->PredictOnClient();
+    };
+    Press();
+    clientFrame();
+    ASSERT_TRUE(In("Fire"));
+    Release();
+    for (int t = 0; t < 1000; t += FRAME_MSEC) clientFrame();
+    gameLocal.isClient = false;
+    EXPECT_TRUE(In("Idle"));
+    EXPECT_EQ(SoundFinds("bang"), 1);
+}
+
 TEST_F(MachinegunTest, ZoomedFiresOneAlternateShotAPress) {
     wzWeaponMachinegun* gun = Gun();
     ASSERT_NE(gun, nullptr);
