@@ -17,6 +17,7 @@ from fake_server import ClientProgram
 from fightcase import FightCase
 from netcase import PROGRAM
 from orvan_client import CLIENT_REL_USER_INFO, BitWriter
+import test_player_spawn as spawn
 from test_lightning_fight import DEFS
 from test_player_snapshot import float_of
 
@@ -50,6 +51,16 @@ def write_mod(home):
     assert "weapon_grenadelauncher" in text and "ammo_rockets" in text, "the player definition changed its form"
     with open(os.path.join(root, "player.def"), "w", encoding="latin-1", newline="\n") as out:
         out.write(text)
+
+
+def clip_trail(fighter, first):
+    """(sequence, game frame, commands the server duplicated, clip, rockets carried) of each of
+    the fighter's records from snapshot first on, "base" where the snapshot left the record out:
+    enough to tell a rocket fired (one carried less) from a clip set back (none)."""
+    number = fighter.conn.client_num
+    return [(snap["sequence"], snap["gameFrame"], snap["duplicates"], v["clip"], v["private"]["ammo%d" % ROCKETS])
+            + (() if number in snap["entities"] else ("base",))
+            for snap, v in spawn.PlayerSpawnTest.records(fighter, fighter.conn, first)]
 
 
 class WeaponSplashTest(FightCase):
@@ -139,7 +150,8 @@ class WeaponSplashTest(FightCase):
         emptied = clips.index(0)
         # Loaded one by one, never past the clip, never emptying the rounds carried.
         loaded = [c for i, c in enumerate(clips[emptied:]) if i == 0 or c != clips[emptied + i - 1]]
-        self.assertEqual(loaded, list(range(0, clip_size + 1)), loaded)
+        self.assertEqual(loaded, list(range(0, clip_size + 1)),
+                         "%r: %r" % (loaded, clip_trail(a, first_a)[max(emptied - 2, 0):]))
         self.assertEqual(a.latest()["private"]["ammo%d" % ROCKETS], carried)
         self.assertGreater(a.latest()["health"], 0)
 
