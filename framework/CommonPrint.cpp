@@ -133,12 +133,12 @@ void hxCommonLocal::OpenConsoleLog() {
     const std::string heldName(name);
     std::string chosen(name);
     bool held = LockConsoleLog(chosen.c_str());
+    // "qconsole.log" gives way to "qconsole-2.log", a name without extension to "name-2".
+    const size_t slash = heldName.find_last_of("/\\");
+    const size_t dot = heldName.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const size_t stem = hasExtension ? dot : heldName.size();
     for (int taken = 2; !held && taken <= MAX_SHARED_LOGS; taken++) {
-        // "qconsole.log" gives way to "qconsole-2.log", a name without extension to "name-2".
-        const size_t slash = heldName.find_last_of("/\\");
-        const size_t dot = heldName.rfind('.');
-        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        const size_t stem = hasExtension ? dot : heldName.size();
         chosen = heldName.substr(0, stem) + "-" + std::to_string(taken) + heldName.substr(stem);
         held = LockConsoleLog(chosen.c_str());
     }
