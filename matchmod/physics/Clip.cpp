@@ -373,11 +373,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
                     links = link;
                 }
             }
-            linkedMinX = range.minX;
-            linkedMinY = range.minY;
-            linkedMaxX = range.maxX;
-            linkedMaxY = range.maxY;
-            linksAtFront = true;
+            NoteLinkedRange(range);
             return;
         }
     }
@@ -396,11 +392,16 @@ void hxClipModel::LinkInto(hxClip& clip) {
     }
     linkedWorld = &clip;
     clip.linkedCount++;
+    linkedContents = contents;
+    NoteLinkedRange(range);
+}
+
+// The sectors the model's links now cover, each link at the front of its sector.
+void hxClipModel::NoteLinkedRange(const hxClipSectorRange& range) {
     linkedMinX = range.minX;
     linkedMinY = range.minY;
     linkedMaxX = range.maxX;
     linkedMaxY = range.maxY;
-    linkedContents = contents;
     linksAtFront = true;
 }
 
@@ -470,11 +471,7 @@ bool hxClipModel::ShiftLinksInWindow(hxClip& clip, const hxClipSectorRange& rang
         list = link;
     }
     links = list;
-    linkedMinX = range.minX;
-    linkedMinY = range.minY;
-    linkedMaxX = range.maxX;
-    linkedMaxY = range.maxY;
-    linksAtFront = true;
+    NoteLinkedRange(range);
     return true;
 }
 

@@ -146,6 +146,7 @@ private:
     // A relink with the same contents into nearby sectors of the same clip world, done on the
     // sectors whose membership changes; false (with nothing changed) when they span over eight.
     bool ShiftLinksInWindow(hxClip& clip, const hxClipSectorRange& range);
+    void NoteLinkedRange(const hxClipSectorRange& range);
     bool PlacedAsLinked() const;
     static void TakeRestoredReference(int index);
 
