@@ -1,6 +1,6 @@
 // Cholesky factorisation of hxMatX: factor, solve and inverse against Eigen's LLT, every update
 // against refactoring the changed matrix, and the definiteness tests on fixtures with known answers.
-#include "MatXOracle.h"
+#include "tests/baselib/MatXOracle.h"
 
 #include <gtest/gtest.h>
 

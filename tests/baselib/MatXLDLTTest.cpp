@@ -1,6 +1,6 @@
 // L D L' factorisation of hxMatX: solves, inverse and rebuild against Eigen, and every update
 // against refactoring the changed matrix from scratch.
-#include "MatXOracle.h"
+#include "tests/baselib/MatXOracle.h"
 
 #include <gtest/gtest.h>
 

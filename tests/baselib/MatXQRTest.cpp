@@ -1,6 +1,6 @@
 // QR factorisation of hxMatX: packed factors, solves and inverse against Eigen's Householder QR,
 // and the Givens updates of explicit Q and R against the changed matrix and a fresh factorisation.
-#include "MatXOracle.h"
+#include "tests/baselib/MatXOracle.h"
 
 #include "baselib/math/Math.h"
 

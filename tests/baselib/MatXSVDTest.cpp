@@ -1,6 +1,6 @@
 // Singular value decomposition of hxMatX: factors, singular values, least-squares solves and the
 // pseudo-inverse against Eigen's JacobiSVD and LAPACK's dgesvd.
-#include "MatXOracle.h"
+#include "tests/baselib/MatXOracle.h"
 
 #include "baselib/math/Math.h"
 

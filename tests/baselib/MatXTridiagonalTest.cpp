@@ -1,5 +1,5 @@
 // Tridiagonal solve and inverse of hxMatX against Eigen's dense solve, with the pivot failures.
-#include "MatXOracle.h"
+#include "tests/baselib/MatXOracle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The script data model: types and their relations, definitions with their storage and scoped
 // lookup, the program store's tables and lookups, and script objects.
-#include "GameFixture.h"
+#include "tests/matchmod/GameFixture.h"
 
 #include "framework/files/File.h"
 #include "matchmod/entity/Entity.h"

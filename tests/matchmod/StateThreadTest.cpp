@@ -1,7 +1,7 @@
 // State threads: the result codes, stages and delays, posting order inside a state, interrupted
 // states resuming in order, the run-away dump, clearing, and the save-game record.
-#include "GameFixture.h"
-#include "SavedBytes.h"
+#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/SavedBytes.h"
 
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
