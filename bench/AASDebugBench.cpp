@@ -5,7 +5,7 @@
 #include "bench/support/MovementRoom.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/AASMaps.h"

@@ -6,7 +6,7 @@
 // on plain records (aim: at most 2x).
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 

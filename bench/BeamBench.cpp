@@ -2,7 +2,7 @@
 // collision model's own point trace along the same rays: the beam's own work each frame (the
 // bolt, the chain check, the effects and the damage pulse) should cost little next to its trace.
 #include "bench/support/BoxBrushWorld.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/WeaponLightningGun.h"
 #include "tests/support/EntityDefDeclManager.h"

@@ -3,8 +3,8 @@
 // handlers do the same work with the same lookups (the aim is at most 1.5 map dispatch times).
 #include "bench/support/DressedGame.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/player/PlayerRules.h"
 
 #include <benchmark/benchmark.h>
 

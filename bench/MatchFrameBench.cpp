@@ -6,7 +6,7 @@
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include <benchmark/benchmark.h>

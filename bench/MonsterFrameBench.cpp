@@ -12,7 +12,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/AnimManager.h"

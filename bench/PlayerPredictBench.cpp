@@ -10,7 +10,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/support/NullSys.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // its speed).
 #include "bench/support/MovementRoom.h"
 #include "bench/support/SaveLoop.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "gui/UserInterface.h"
 
 #include <benchmark/benchmark.h>

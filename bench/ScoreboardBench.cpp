@@ -1,7 +1,7 @@
 // The deathmatch scoreboard of 32 ranked players, filled into a GUI's state dictionary, beside
 // snprintf of the same row keys and texts into a std::unordered_map<std::string, std::string>.
 #include "bench/support/MovementRoom.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/support/StateGui.h"
 

@@ -3,7 +3,7 @@
 // made one by one with new into a std::deque, which registers them and runs the same rules.
 // And a game-log frame of 64 changed keys beside fprintf of the same line.
 #include "bench/support/MovementRoom.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameLog.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/StatManager.h"

@@ -4,7 +4,7 @@
 // state and parsing them back into plain copies of the same fields.
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/TourneyArena.h"

@@ -4,7 +4,7 @@
 // same stages and results, the same calls into the weapon (animations, sounds, shots, joints),
 // each Lua thread yielding where the state thread waits.
 #include "bench/support/MovementRoom.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/ViewWeapon.h"

@@ -5,7 +5,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Inventory.h"
+#include "matchmod/player/Inventory.h"
 #include "matchmod/SaveGame.h"
 #include "tests/support/TestServices.h"
 

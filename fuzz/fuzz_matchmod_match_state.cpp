@@ -5,7 +5,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Class.h"
 #include "tests/support/EntityDefDeclManager.h"

@@ -4,7 +4,7 @@
 // (an item's "inv_" keys).
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/Inventory.h"
+#include "matchmod/player/Inventory.h"
 
 #include <cstddef>
 #include <cstdint>

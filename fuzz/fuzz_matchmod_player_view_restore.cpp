@@ -7,7 +7,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/PlayerView.h"
+#include "matchmod/player/PlayerView.h"
 #include "matchmod/SaveGame.h"
 
 #include <cmath>

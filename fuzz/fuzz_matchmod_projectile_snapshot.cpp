@@ -9,7 +9,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"

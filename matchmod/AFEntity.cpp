@@ -6,7 +6,7 @@
 #include "baselib/text/Lexer.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"

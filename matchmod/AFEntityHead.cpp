@@ -8,7 +8,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/LipSync.h"
 #include "matchmod/SaveGame.h"

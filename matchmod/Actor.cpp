@@ -4,7 +4,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI_moveDestinations.h"

@@ -8,7 +8,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/RenderSystem.h"

@@ -9,7 +9,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <bit>

@@ -8,7 +8,7 @@
 #include "matchmod/Camera.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Physics.h"

@@ -16,7 +16,7 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/PrintableText.h"
 #include "matchmod/script/Event.h"
 #include "renderer/world/RenderWorld.h"

@@ -1,7 +1,7 @@
 // Clip worlds: one per instance identifier. Every query is asked for an entity and goes to the
 // clip world that entity lives in; a null entity uses clip world 0.
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "framework/files/File.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <bit>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameNetwork.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"

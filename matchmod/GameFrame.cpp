@@ -12,7 +12,7 @@
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/mapents/Activator.h"
 #include "matchmod/edit/EntitySelector.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"

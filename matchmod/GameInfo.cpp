@@ -10,7 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/PrintableText.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <cstdint>
 #include <cstdlib>

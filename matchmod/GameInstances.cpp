@@ -7,7 +7,7 @@
 #include "framework/Common.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Instance.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/DeclCameraDef.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/ModelExport.h"

@@ -9,7 +9,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <cstdio>
 

@@ -13,7 +13,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/PrintableText.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Thread.h"

@@ -6,7 +6,7 @@
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"

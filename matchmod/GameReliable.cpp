@@ -14,7 +14,7 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/PrintableText.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/StatManager.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -8,7 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/mapents/Worldspawn.h"

@@ -5,7 +5,7 @@
 #include "framework/Common.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclMatType.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Clip.h"

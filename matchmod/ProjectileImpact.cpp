@@ -7,7 +7,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Mover.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/ClipModel.h"

@@ -6,7 +6,7 @@
 #include "collision/CollisionModelLocal.h"
 #include "fuzz/support/FuzzGame.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"

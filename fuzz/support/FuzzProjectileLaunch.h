@@ -11,7 +11,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "renderer/Material.h"
 #include "tests/support/TestDeclManager.h"

@@ -7,7 +7,7 @@
 #include "baselib/geometry/Winding.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mapents/Moveable.h"

@@ -2,7 +2,7 @@
 // fire, kills, men down, grenades), each gated by the speaker's chance and the registry's clocks.
 // A line's key and the names in it reach the speech call as data, never as a format.
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics.h"

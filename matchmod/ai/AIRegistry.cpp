@@ -4,7 +4,7 @@
 #include "matchmod/DebugHud.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"

@@ -4,7 +4,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"

@@ -3,7 +3,7 @@
 // the retaliation rule.
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"

@@ -7,7 +7,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"

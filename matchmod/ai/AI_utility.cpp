@@ -2,7 +2,7 @@
 // scripted control, idle and passive anim names, ending speech, the held projectile, the muzzle,
 // intercept offsets, the yaw still to turn and when the AI may go dormant.
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "matchmod/anim/Animator.h"

@@ -7,7 +7,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "matchmod/Effect.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Sound.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/Light.h"

@@ -5,7 +5,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/MD5Anim.h"

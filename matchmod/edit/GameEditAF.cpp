@@ -9,7 +9,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/af/AF.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/DeclModelDef.h"

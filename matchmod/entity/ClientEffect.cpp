@@ -5,7 +5,7 @@
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/script/Event.h"

@@ -8,7 +8,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"

@@ -6,7 +6,7 @@
 #include "collision/CollisionModel.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <algorithm>
 #include <cstdint>

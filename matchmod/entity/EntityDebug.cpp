@@ -3,7 +3,7 @@
 #include "baselib/geometry/Bounds.h"
 #include "collision/CollisionModel.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/Entity.h"
 #include "renderer/world/RenderWorld.h"
 

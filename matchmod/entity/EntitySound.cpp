@@ -10,7 +10,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "sound/SoundShader.h"
 #include "sound/SoundSystem.h"
 

@@ -8,7 +8,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Physics_Actor.h"

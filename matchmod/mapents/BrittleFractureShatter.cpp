@@ -6,7 +6,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"
 #include "sound/SoundEmitter.h"

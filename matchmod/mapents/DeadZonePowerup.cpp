@@ -3,8 +3,8 @@
 #include "matchmod/mapents/DeadZonePowerup.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/player/PlayerRules.h"
 
 #include <algorithm>
 #include <cmath>

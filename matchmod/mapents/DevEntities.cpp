@@ -4,7 +4,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/edit/DebugHud.h"
 #include "renderer/world/RenderWorld.h"

@@ -4,7 +4,7 @@
 
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"

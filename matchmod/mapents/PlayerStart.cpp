@@ -4,7 +4,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "sound/SoundSystem.h"
 

@@ -6,7 +6,7 @@
 #include "matchmod/Camera.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Thread.h"
 #include "sound/SoundShader.h"

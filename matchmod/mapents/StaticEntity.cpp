@@ -5,7 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 
 #include <algorithm>

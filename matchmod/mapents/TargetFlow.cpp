@@ -5,7 +5,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/mapents/Item.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>

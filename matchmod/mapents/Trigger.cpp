@@ -9,7 +9,7 @@
 #include "baselib/math/Math.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Program.h"
 #include "renderer/RenderWorld.h"

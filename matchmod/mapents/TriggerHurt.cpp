@@ -4,7 +4,7 @@
 
 #include "baselib/math/Vector.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxTrigger, hxTrigger_Hurt)

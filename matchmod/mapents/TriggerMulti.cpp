@@ -7,7 +7,7 @@
 #include "baselib/math/Math.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/vehicle/Vehicle.h"
 

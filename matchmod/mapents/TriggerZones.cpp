@@ -3,7 +3,7 @@
 #include "matchmod/mapents/Trigger.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
 namespace {

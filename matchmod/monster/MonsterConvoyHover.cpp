@@ -4,7 +4,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"

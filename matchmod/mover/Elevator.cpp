@@ -7,7 +7,7 @@
 #include "matchmod/mapents/AasEntities.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Door.h"

@@ -3,7 +3,7 @@
 #include "matchmod/mover/Plat.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 

@@ -6,8 +6,8 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/mapents/Item.h"
-#include "matchmod/Player.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/mapents/ItemCTFFlag.h"
 #include "matchmod/physics/ClipModel.h"
 

@@ -1,7 +1,7 @@
 // The match's count of kills, and the game log's integer counters.
 #include "matchmod/mp/MultiplayerGame.h"
 
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <algorithm>
 #include <cstdint>

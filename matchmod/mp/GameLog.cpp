@@ -9,7 +9,7 @@
 #include "framework/files/PathValidator.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "sys/Sys.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mp/MessageSenders.h"
 #include "sound/SoundSystem.h"

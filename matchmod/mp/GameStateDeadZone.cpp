@@ -3,9 +3,9 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/FileSystem.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mapents/DeadZonePowerup.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/mp/GameState.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/Common.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MessageSenders.h"
 #include "matchmod/mp/TourneyArena.h"

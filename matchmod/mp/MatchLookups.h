@@ -4,7 +4,7 @@
 
 #include "framework/Common.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 namespace mp {
 

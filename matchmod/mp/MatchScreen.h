@@ -6,7 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include <cstdarg>

@@ -10,7 +10,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/TourneyArena.h"
 

@@ -11,7 +11,7 @@
 #include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/PrintableText.h"
 #include "matchmod/mp/MultiplayerGame.h"
 

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/CTFAssaultPoint.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "sound/SoundSystem.h"

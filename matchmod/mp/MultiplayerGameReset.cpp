@@ -8,8 +8,8 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/IconManager.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/IconManager.h"
+#include "matchmod/player/Player.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mp/TourneyArena.h"

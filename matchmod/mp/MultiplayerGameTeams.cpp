@@ -10,7 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 
 #include <algorithm>
 #include <cstdlib>

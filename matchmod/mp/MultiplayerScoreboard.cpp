@@ -7,7 +7,7 @@
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLanguageText.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/mp/MatchScreen.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/TourneyArena.h"

@@ -8,7 +8,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include <algorithm>

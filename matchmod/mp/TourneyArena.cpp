@@ -3,7 +3,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include <algorithm>

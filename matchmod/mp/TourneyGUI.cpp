@@ -4,7 +4,7 @@
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/TourneyArena.h"
 

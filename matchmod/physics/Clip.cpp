@@ -5,7 +5,7 @@
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/Entity.h"
 #include "renderer/world/RenderWorld.h"
 

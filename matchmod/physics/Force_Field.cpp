@@ -4,7 +4,7 @@
 #include "baselib/geometry/Bounds.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/mapents/Item.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/ClipModel.h"

@@ -6,7 +6,7 @@
 #include "framework/CVarSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/world/RenderWorld.h"

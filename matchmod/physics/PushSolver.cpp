@@ -8,7 +8,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics.h"

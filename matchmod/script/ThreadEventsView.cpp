@@ -9,7 +9,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/Camera.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "renderer/Material.h"

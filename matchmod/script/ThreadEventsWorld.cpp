@@ -9,7 +9,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
 

@@ -4,7 +4,7 @@
 #include "matchmod/vehicle/VehicleAI.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AIMoveState.h"
 #include "matchmod/script/Thread.h"

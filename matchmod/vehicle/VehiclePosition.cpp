@@ -9,7 +9,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/DebugHud.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePart.h"
 #include "matchmod/vehicle/VehiclePartSound.h"

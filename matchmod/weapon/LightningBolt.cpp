@@ -5,7 +5,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"

@@ -7,7 +7,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/weapon/Weapon.h"

@@ -2,7 +2,7 @@
 #include "matchmod/weapon/WeaponBlaster.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 
 #include <algorithm>

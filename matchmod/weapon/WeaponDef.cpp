@@ -10,7 +10,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/ViewWeapon.h"

@@ -10,7 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameNetwork.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"

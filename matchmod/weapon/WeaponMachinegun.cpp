@@ -3,7 +3,7 @@
 
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 
 const hxStateCallback wzWeaponMachinegun::machinegunStates[] = {

@@ -2,7 +2,7 @@
 #include "matchmod/weapon/WeaponNapalmGun.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 

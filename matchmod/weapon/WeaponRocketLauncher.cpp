@@ -5,8 +5,8 @@
 
 #include "matchmod/GameLocal.h"
 #include "matchmod/GuidedProjectile.h"
-#include "matchmod/Player.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"

@@ -6,7 +6,7 @@
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "renderer/world/RenderWorld.h"

@@ -3,9 +3,9 @@
 // starts a second chain; the actor's own effect event reposts itself the same way.
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // cuts, cycles, the stop with its targets and waiting thread, and the cycle of no length.
 #include "matchmod/Camera.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/CameraFiles.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"

@@ -5,7 +5,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/Camera.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/GameFixture.h"

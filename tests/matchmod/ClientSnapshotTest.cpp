@@ -6,7 +6,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <bit>

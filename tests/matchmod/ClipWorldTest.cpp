@@ -1,7 +1,7 @@
 // Clip worlds: routing by the entity's clip world, its warning, and traces across a box-room
 // collision map checked against the collision model's own answers.
 #include "baselib/map/MapFile.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/matchmod/GameFixture.h"

@@ -5,7 +5,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/Camera.h"
 #include "matchmod/DeclCameraDef.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/GameCvars.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/CameraFiles.h"

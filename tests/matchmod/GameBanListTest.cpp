@@ -2,7 +2,7 @@
 // and the admin GUI see; and the download answers for clients that lack paks.
 #include "framework/CVarSystem.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/StateGui.h"

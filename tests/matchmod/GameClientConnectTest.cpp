@@ -4,7 +4,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 

@@ -8,7 +8,7 @@
 #include "matchmod/GameCommands.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "sound/SoundSystem.h"
 #include "tests/matchmod/GameFixture.h"

@@ -4,7 +4,7 @@
 // entity states and frees slot 32 when it ends; counts that do not fit refuse the demo.
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <map>

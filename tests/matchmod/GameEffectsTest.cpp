@@ -5,7 +5,7 @@
 #include "framework/decl/DeclMatType.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"

@@ -3,7 +3,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/AASFileLocal.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 #include "tests/matchmod/TestMaps.h"

@@ -5,7 +5,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVarSystem.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/PrintableText.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 

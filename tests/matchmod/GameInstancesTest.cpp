@@ -3,7 +3,7 @@
 // reproduces the server's numbers from it or ends the map on a mismatch or a bad message.
 #include "matchmod/Instance.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

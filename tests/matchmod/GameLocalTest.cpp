@@ -1,7 +1,7 @@
 // The game object's local player, its cheat gate, its print wrappers and the operations of the
 // interface that answer nothing yet.
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/edit/DebugHud.h"
 #include "tests/matchmod/GameFixture.h"
 

@@ -2,7 +2,7 @@
 // gives up its weapon first and comes back into play with new entities and a weapon that holds
 // them; a player of an instance that is not restarted keeps everything.
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"

@@ -5,7 +5,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/Light.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Sound.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "renderer/world/RenderWorldLocal.h"

@@ -1,7 +1,7 @@
 // The main menu's commands with the server browser's filter by mod, game type display names,
 // team changes from the menus and the followed client.
 #include "framework/CVarSystem.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/StateGui.h"

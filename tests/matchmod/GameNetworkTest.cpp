@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "framework/UsercmdGen.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/EngineRecorders.h"

@@ -8,7 +8,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Program.h"

@@ -2,7 +2,7 @@
 // with several clip models, the inflictor, the ignored entity and the attacker, hit statistics
 // and other instances' clip worlds; the telefrag of what overlaps a materializing actor.
 #include "collision/CollisionModel.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"

@@ -7,7 +7,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

@@ -3,7 +3,7 @@
 // demo slot 32 and the records a dropped client gives back.
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameSnapshot.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <bit>

@@ -3,7 +3,7 @@
 // render world's areas through its portals.
 #include "baselib/math/Math.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/SmallMapFixture.h"
 

@@ -3,7 +3,7 @@
 // right after the load. The module's engine interface pointers are still null then, so a
 // destructor that reached for the engine would crash the test.
 #include "matchmod/Game.h"
-#include "matchmod/IconManager.h"
+#include "matchmod/player/IconManager.h"
 #include "matchmod/Misc.h"
 #include "matchmod/SplineMover.h"
 #include "matchmod/mp/StatManager.h"

@@ -2,7 +2,7 @@
 // bars it draws with the newest at the right.
 #include "matchmod/GameCvars.h"
 #include "matchmod/NetGraph.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <algorithm>
 #include <cstdio>

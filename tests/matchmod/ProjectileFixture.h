@@ -7,7 +7,7 @@
 #include "matchmod/Projectile.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
 #include <utility>

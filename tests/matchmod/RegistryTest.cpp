@@ -1,6 +1,6 @@
 // The entity registry: automatic and requested numbers, spawn identifiers and handles, the
 // client-side registry, and the name hash.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "tests/matchmod/GameFixture.h"

@@ -1,7 +1,7 @@
 // A running map saved through the game interface and loaded back: entity numbers, spawn
 // identifiers and game state return; a changed program or a damaged file gives nothing back.
 #include "framework/files/File.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"

@@ -9,7 +9,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/Camera.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

@@ -3,7 +3,7 @@
 // values that must stay in range.
 #include "collision/CollisionModel.h"
 #include "framework/files/File.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/SecurityCamera.h"
 #include "tests/matchmod/entity/EntityFixture.h"

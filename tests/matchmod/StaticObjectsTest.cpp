@@ -1,6 +1,6 @@
 // The module-wide objects of physics, clipping, AI and animation as the module holds them once it
 // has loaded, and the pools and allocators working from that state.
-#include "matchmod/IconManager.h"
+#include "matchmod/player/IconManager.h"
 #include "matchmod/Misc.h"
 #include "matchmod/SplineMover.h"
 #include "matchmod/mp/StatManager.h"

@@ -1,10 +1,10 @@
 // The marine tram car: the local player stepping aboard and off (the HUD words, damage taken
 // only while aboard, the health shown), healing a few points a frame up to its "health", and its
 // save record.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/TramCarMarine.h"
 #include "matchmod/ai/AI.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/support/StateGui.h"
 

@@ -5,7 +5,7 @@
 
 #include "framework/files/File.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/AFConstraint.h"

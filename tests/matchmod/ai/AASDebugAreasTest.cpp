@@ -3,10 +3,10 @@
 // of cells of different heights around a local player.
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "renderer/world/RenderWorldLocal.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/TestServices.h"
 

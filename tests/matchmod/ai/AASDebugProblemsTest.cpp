@@ -3,11 +3,11 @@
 // for the test and left with the clip they had.
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/physics/ClipModel.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/EngineRecorders.h"
 

@@ -2,7 +2,7 @@
 // player: the file's name, its figures as the generator wrote them and the routing figures;
 // refused for a dead player and answered for an index with no navigation file.
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 #include "tests/matchmod/TestMaps.h"

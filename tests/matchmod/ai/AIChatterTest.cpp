@@ -1,6 +1,6 @@
 // Buddy chatter: which line key an AI speaks (read through the sound look-ups it makes), the
 // chances, the per-team clocks, the death lines and the same lines from the same seed.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/MediaRecorders.h"

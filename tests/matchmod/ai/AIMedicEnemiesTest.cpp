@@ -2,7 +2,7 @@
 // compiled-map files: an enemy in view blocks even a request and clears it, one behind a wall or
 // beyond the range does not; a recent enemy change and an engaged teammate block only the
 // automatic heal.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Pvs.h"
 #include "matchmod/ai/AIMedic.h"
 #include "renderer/model/ModelManager.h"

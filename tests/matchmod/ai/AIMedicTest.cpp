@@ -1,7 +1,7 @@
 // The medic: which players it takes unasked or only after talking, the range and enemy rules,
 // the treatment's stages with the health rising and the final heal, the tech medic on armor,
 // patients that go away, the "takePatient" event on a non-player, and its save.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AIMedic.h"
 #include "matchmod/anim/AnimBlend.h"

@@ -2,7 +2,7 @@
 // a joined player and two AI characters of opposite teams facing each other down the corridor:
 // the team lists, enemies taken through sight (all round from a cover spot), a reported shot, and
 // one AI removed mid-frame.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"

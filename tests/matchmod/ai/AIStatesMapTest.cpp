@@ -1,7 +1,7 @@
 // The AI states map's characters in a single-player game: the medic and the test-character AIs
 // spawned from the keys of the generated map and of the default data's definitions, on the test
 // character's skeleton with its clips. The medic's patients and treatment, and a busy AI's save.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AIMedic.h"
 #include "tests/matchmod/ai/MedicFixture.h"

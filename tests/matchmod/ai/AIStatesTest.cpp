@@ -2,7 +2,7 @@
 // run-or-walk choice; the tactical selection's filters, judgements and entry; the combat and
 // movement states of the kinds.
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"

@@ -1,6 +1,6 @@
 // A player talking to an AI: the follow toggle with its lines, the talk lines in stages with the
 // per-team pause, the busy lines up to the first missing one, and what keeps the AI silent.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/MediaRecorders.h"

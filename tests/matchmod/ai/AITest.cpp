@@ -5,7 +5,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"

@@ -2,7 +2,7 @@
 // local player a medic treats, client 0 of one on team 0.
 #pragma once
 
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/ActorFixture.h"
 

@@ -4,7 +4,7 @@
 #include "framework/CVarSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/edit/DebugHud.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
 

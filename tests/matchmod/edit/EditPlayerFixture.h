@@ -2,8 +2,8 @@
 // origin, deleted before the player fixture's own tear-down.
 #pragma once
 
-#include "matchmod/Player.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "matchmod/player/Player.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/EngineRecorders.h"
 
 class EditPlayerFixture : public PlayerFixture {

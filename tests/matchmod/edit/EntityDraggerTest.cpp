@@ -3,7 +3,7 @@
 // ragdoll constraint numbered above the old ones, unbinding and deleting the selection.
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/edit/EntityDragger.h"
 #include "tests/matchmod/af/AFFixture.h"
 #include "tests/matchmod/edit/EditPlayerFixture.h"

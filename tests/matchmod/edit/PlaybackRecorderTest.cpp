@@ -6,7 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/edit/PlaybackRecorder.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <map>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/edit/TestModel.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/MediaRecorders.h"
 
 #include <string>

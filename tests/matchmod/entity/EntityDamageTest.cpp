@@ -2,7 +2,7 @@
 // amount, unknown definitions, the team rule, the explosion's line of sight and the push.
 #include "collision/CollisionModel.h"
 #include "framework/CmdSystem.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

@@ -1,6 +1,6 @@
 // The entity's debug values and its debug drawing: the box colour by contents, the grown box of
 // a point entity, the text area, and the axis lines the local player never gets.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 

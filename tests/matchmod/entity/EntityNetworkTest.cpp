@@ -6,7 +6,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/decl/DeclEffect.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Clip.h"
 #include "sound/SoundShader.h"

@@ -3,7 +3,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"
 
 #include <cmath>

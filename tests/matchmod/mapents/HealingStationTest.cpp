@@ -3,9 +3,9 @@
 // one or a panel that is no station leaves the word for the next reader; a press on the panel in
 // focus reaches the player's reading.
 #include "baselib/text/Lexer.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mapents/HealingStation.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/support/StateGui.h"
 

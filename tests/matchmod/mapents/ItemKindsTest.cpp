@@ -5,13 +5,13 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/mapents/DeadZonePowerup.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Objective.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <algorithm>
 #include <cstdint>

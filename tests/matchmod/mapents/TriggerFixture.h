@@ -6,7 +6,7 @@
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // low-charge requests made once per charge, the script's recharge, pain for small hits, the
 // HUD's shield bar with a local player and none without, the rocket loops and its save.
 #include "matchmod/monster/MonsterBossBuddy.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"

@@ -2,11 +2,11 @@
 // touching its locked-sound trigger and its touch trigger does nothing, a spectator is put
 // half-way into the trigger on the far side once a second, and only a living player starts a
 // platform.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/Plat.h"
 #include "matchmod/physics/ClipModel.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/physics/SnapshotPipe.h"
 
 namespace {

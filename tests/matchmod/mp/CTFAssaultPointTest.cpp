@@ -1,6 +1,6 @@
 // The assault point chain of the arena flag games and the flags it works with: numbering,
 // captures outward from a team's own base, broken chains, and taking, dropping and capturing.
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/mapents/ItemCTFFlag.h"
 #include "matchmod/mp/CTFAssaultPoint.h"
 #include "matchmod/script/Event.h"

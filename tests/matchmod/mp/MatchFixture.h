@@ -6,7 +6,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/StatManager.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 

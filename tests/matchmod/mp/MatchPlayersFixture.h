@@ -5,7 +5,7 @@
 
 #include "matchmod/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/StateGui.h"
 

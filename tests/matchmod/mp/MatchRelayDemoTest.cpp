@@ -3,7 +3,7 @@
 // had it, and a fresh game playing the demo shows the same scores, state and players.
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameMessages.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MessageSenders.h"
 #include "matchmod/mp/MultiplayerGame.h"

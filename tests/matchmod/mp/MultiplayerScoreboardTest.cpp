@@ -1,6 +1,6 @@
 // The scoreboard's rows, counts, place text and clock flag as the local player sees them.
 #include "matchmod/mp/MultiplayerGame.h"
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 #include "tests/matchmod/mp/MatchScreenFixture.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "tests/matchmod/mp/StatsFixture.h"
 
 #include "framework/CVarSystem.h"
-#include "matchmod/IconManager.h"
+#include "matchmod/player/IconManager.h"
 
 namespace {
 

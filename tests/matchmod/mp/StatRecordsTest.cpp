@@ -1,7 +1,7 @@
 // The in-game award rules of the records and the record pool.
 #include "tests/matchmod/mp/StatsFixture.h"
 
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 // The clip world's sector grid: where points fall, linking and unlinking, the touch queries and
 // their limits, and clip worlds of two instances sharing the link pool.
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 
 #include <algorithm>

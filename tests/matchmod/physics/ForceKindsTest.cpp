@@ -2,7 +2,7 @@
 // shapes, apply types and filters, the force-field entity's keys, their save records, and the
 // figure solver's contact-constraint factory.
 #include "matchmod/mapents/Item.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mapents/ForceField.h"
 #include "matchmod/physics/Force_Constant.h"

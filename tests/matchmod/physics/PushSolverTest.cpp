@@ -8,7 +8,7 @@
 #include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/mapents/Moveable.h"
-#include "matchmod/Player.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"

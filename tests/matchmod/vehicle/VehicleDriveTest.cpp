@@ -5,7 +5,7 @@
 #include "matchmod/script/Event.h"
 #include "matchmod/vehicle/VehicleDriver.h"
 #include "matchmod/vehicle/VehicleRigid.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // impact effect and spin sounds, damage at most once per fire interval (haste does not shorten
 // it, quad scales it), friends and dead bodies spared, spin-down back into the attack, and the
 // save record.
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/WeaponGauntlet.h"

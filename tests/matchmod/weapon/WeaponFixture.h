@@ -4,7 +4,7 @@
 
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"
-#include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/weapon/TestWeapon.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // The napalm gun: cylinders that snap on the first frame and slide back after "EmptyReload",
 // the clip-size-0 target (and its 0 / 0 form), the zoomed idle swap and shot, and the "fire"
 // animation lasting one fire interval under haste for this gun only.
-#include "matchmod/PlayerRules.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/weapon/WeaponNapalmGun.h"
 #include "tests/matchmod/weapon/GunFixture.h"
 

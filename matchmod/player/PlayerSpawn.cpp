@@ -1,0 +1,380 @@
+// The player's lives: the first spawn from its definition, the choice of a spawn point and the
+// placement there, the per-life reset, the respawn after a map restart, and a spectator's free
+// view leaving the player it followed.
+#include "gui/UserInterface.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Misc.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/physics/Clip.h"
+
+namespace {
+
+constexpr float COMMAND_ANGLE_STEP = 0.005493164f;   // 360 / 65536 degrees
+constexpr int SPAWN_EFFECT_INTERVAL_MSEC = 1000;
+constexpr int FOLLOW_SWITCH_MSEC = 500;
+constexpr int SPAWN_KNOCKBACK_MSEC = 100;
+// A spectator floats this far above the spot's standing height.
+constexpr float SPECTATOR_LIFT = 25.0f;
+constexpr int LOW_SKILL_HEALTH = 25;
+
+hxAngles CommandAngles(const hxUserCmd& cmd) {
+    return hxAngles(float(cmd.angles[0]) * COMMAND_ANGLE_STEP, float(cmd.angles[1]) * COMMAND_ANGLE_STEP,
+                    float(cmd.angles[2]) * COMMAND_ANGLE_STEP);
+}
+
+}  // namespace
+
+// The least give of the "weapon" key: every listed weapon that names a slot's "def_weapon%d" is
+// carried. Ammunition and the weapon's own items wait for the inventory's full give.
+void hxPlayer::GiveDefinitionWeapons() {
+    hxStr names(spawnArgs.GetString("weapon"));
+    int start = 0;
+    for (int i = 0; i <= names.Length(); i++) {
+        if (i < names.Length() && names[i] != ',' && names[i] != ' ') continue;
+        if (i > start) {
+            const hxStr name = names.Substring(start, i - start);
+            const int slot = SlotForWeaponDef(name.Text());
+            if (slot >= 0) inventory.weapons |= 1 << slot;
+        }
+        start = i + 1;
+    }
+}
+
+void hxPlayer::Spawn() {
+    // A player is a client's (or the demo viewer's at 4095): any other slot is a map's mistake.
+    if (entityNumber >= MAX_CLIENTS && entityNumber != NO_ENTITY_NUM) {
+        gameLocal.Error("entityNum > MAX_CLIENTS for player.  Player may only be spawned with a client.");
+        return;
+    }
+    health = spawnArgs.GetInt("health", "100");
+    inventory.Clear();
+
+    physicsObj.SetOwnerEntity(this);
+    physicsObj.AssignGravity(gameLocal.GetGravity());
+    SetClipModel(false);
+    physicsObj.AssignClipMask(MASK_PLAYERSOLID);
+    // Every player of a match starts among the spectators, a client's copy too: the server
+    // tells a client only of a switch (or of the other players' states when it enters), so a
+    // copy that started in play would predict a waiting spectator as a player who falls.
+    if (gameLocal.isMultiplayer) spectating = true;
+    physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
+    physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
+    InstallPhysics(&physicsObj);
+    eyeHeight = pm_normalviewheight.FloatValue();
+    playerView.AttachPlayer(this);
+
+    // The HUDs belong to the player this machine views; a dedicated server views none.
+    if (IsLocalClient() && uiManager != nullptr) {
+        const char* hudName = spawnArgs.GetString("hud");
+        if (hudName[0] != '\0') hud = uiManager->LookupGui(hudName, true, false, false);
+        else gameLocal.Warning("hxPlayer::Spawn() - No hud for player.");
+        if (gameLocal.isMultiplayer) {
+            const char* overlayName = spawnArgs.GetString("mphud");
+            if (overlayName[0] != '\0') mpHud = uiManager->LookupGui(overlayName, true, false, false);
+            else gameLocal.Warning("hxPlayer::Spawn() - No MP hud overlay while in MP.");
+        }
+        for (hxUserInterface* gui : {hud, mpHud}) {
+            if (gui != nullptr) gui->SetActivated(true, gameLocal.gameTime);
+        }
+        const char* cinematicName = spawnArgs.GetString("cinematicHud");
+        if (cinematicName[0] != '\0') cinematicHud = uiManager->LookupGui(cinematicName, true, false, false);
+        CursorGui();
+        if (!gameLocal.isMultiplayer) {
+            wristcommGui = uiManager->LookupGui(spawnArgs.GetString("wristcomm", "guis/wristcomm.gui"), true, false, false);
+            wristcommOpen = false;
+        }
+        if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.ClearVoteNotices(entityNumber);
+    }
+
+    if (gameLocal.isClient || IsLocalClient() || (gameLocal.isServer && gameLocal.IsClientInGame(entityNumber))) {
+        UpdateUserInfo();
+    }
+
+    SetFlag(EF_NETWORK_SYNC, true);
+    EnableThinking(TH_PHYSICS | TH_THINK);
+    SetupAnimChannels(AnimatorOf());
+    ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+    ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
+
+    if (gameLocal.isMultiplayer) {
+        Init();
+        // Hidden until its first life; a client's copy shows as the server's snapshots say.
+        if (gameLocal.isServer) Conceal();
+    }
+    if (!gameLocal.isMultiplayer || gameLocal.isServer) {
+        SetupWeaponEntity();
+        SpawnAtSpawnPoint();
+        if (gameLocal.isMultiplayer) {
+            followedClient = entityNumber;
+            respawnPending = true;
+        }
+    }
+
+    // Weapons off for the whole map: only a blaster slot may still be asked for.
+    weaponsDisabled = false;
+    if (gameLocal.world != nullptr && gameLocal.world->spawnArgs.GetBool("no_Weapons")) {
+        weaponsDisabled = true;
+        idealWeapon = -1;
+        for (int i = 0; i < MAX_WEAPONS; i++) {
+            char key[16];
+            hxStr::snPrintf(key, sizeof(key), "def_weapon%d", i);
+            if (hxStr::Compare(spawnArgs.GetString(key), "weapon_blaster") == 0) {
+                idealWeapon = i;
+                break;
+            }
+        }
+        weaponEnabled = false;
+        if (weapon != nullptr) weapon->EnterCinematic();
+        if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
+    }
+    if (hud != nullptr) {
+        RefreshWeaponDisplay(-1);
+        hud->NotifyStateChanged(gameLocal.gameTime);
+    }
+
+    fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
+    hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");
+    softFallDelta = spawnArgs.GetFloat("soft_fall_delta", "30");
+    noFallDelta = spawnArgs.GetFloat("no_fall_delta", "7");
+    leanMaxSpeed = spawnArgs.GetFloat("lean_maxSpeed", "500");
+    leanBlendRatio = spawnArgs.GetFloat("lean_blendRatio", "0.9");
+    leanMaxLateralAngle = spawnArgs.GetFloat("lean_maxLateralAngle", "30");
+    leanMaxForwardAngle = spawnArgs.GetFloat("lean_maxForwardAngle", "50");
+    leanHeadRatio = spawnArgs.GetFloat("lean_headRatio", "-0.5");
+    leanHipRatio = spawnArgs.GetFloat("lean_hipRatio", "0.5");
+    // Looked up now so that the first landing or death finds them loaded.
+    for (const char* damage : {"damage_fatalfall", "damage_hardfall", "damage_softfall", "damage_noair", "damage_suicide",
+                               "damage_telefrag", "dmg_shellshock", "dmg_shellshock_nohl"}) {
+        gameLocal.FindEntityDef(damage, false);
+    }
+
+    dynamicProtection = 1.0f;
+    if (!gameLocal.isMultiplayer && g_skill.IntegerValue() <= 1 && health < LOW_SKILL_HEALTH) health = LOW_SKILL_HEALTH;
+}
+
+bool hxPlayer::PlaceAtSpawnPoint(hxVec3& origin, hxAngles& angles) {
+    if (gameLocal.isMultiplayer) {
+        // A game of no known type, or a map without spots, has nothing to choose from.
+        if (gameLocal.spawnSpots.Num() == 0 || gameLocal.gameType < 1 || gameLocal.gameType > 8) return false;
+    } else {
+        // Looked for first: a map without a start leaves the player where it is.
+        bool found = false;
+        for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr && !found;
+             entity = entity->spawnNode.NextOwner()) {
+            found = hxStr::CompareNoCase(entity->DefNameOf(), "info_player_start") == 0 &&
+                    entity->IsType(hxPlayerStart::Type);
+        }
+        if (!found) return false;
+    }
+    return SelectInitialSpawnPoint(origin, angles);
+}
+
+void hxPlayer::SpawnAtSpawnPoint() {
+    hxVec3 origin;
+    hxAngles angles;
+    if (!PlaceAtSpawnPoint(origin, angles)) {
+        respawnPending = true;
+        return;
+    }
+    SpawnAt(origin, angles);
+}
+
+void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
+    spawning = true;
+    Init();
+    // A spawned player is one of its team's actors for the AI until it dies.
+    if (!spectating) aiRegistry.AddToTeam(this);
+
+    InstallPhysics(&physicsObj);
+    // The box follows the life it starts: a spectator's small cube, or the standing body.
+    SetClipModel(false);
+    physicsObj.AssignGravity(gameLocal.GetCurrentGravity(this));
+    physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
+    if (spectating) {
+        PlaceAt(origin + hxVec3(0.0f, 0.0f, pm_normalheight.FloatValue() + SPECTATOR_LIFT));
+    } else {
+        PlaceAt(origin);
+    }
+    viewOrigin = physicsObj.OriginOf();
+
+    deltaViewAngles = hxAngles(0.0f, 0.0f, 0.0f);
+    deltaViewAngles = angles - CommandAngles(usercmd);
+    viewAngles = angles;
+    spawnAngles = angles;
+    spawnAnglesSet = false;
+    legsYaw = 0.0f;
+    idealLegsYaw = 0.0f;
+    legsForward = true;
+    oldViewYaw = viewAngles.yaw;
+    leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+
+    if (spectating) Conceal();
+    else Reveal();
+
+    if (gameLocal.isMultiplayer) {
+        if (!spectating && gameLocal.gameTime - lastSpawnEffectTime > SPAWN_EFFECT_INTERVAL_MSEC) {
+            if (const hxDict* def = gameLocal.FindEntityDefDict(DefNameOf(), false)) {
+                if (const wzDeclEffect* effect = gameLocal.GetEffect(*def, "fx_spawn", nullptr)) {
+                    gameLocal.PlayEffect(effect, physicsObj.OriginOf(), hxVec3(0.0f, 0.0f, 1.0f).ToMat3(), false,
+                                         hxVec3(0.0f, 0.0f, 0.0f), true, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+                }
+            }
+            lastSpawnEffectTime = gameLocal.gameTime;
+        }
+        SetStateBit(PLAYER_STATEBIT_TELEPORT_IN, true);
+    } else {
+        SetStateBit(PLAYER_STATEBIT_TELEPORT_IN, false);
+    }
+
+    if (!spectating) {
+        physicsObj.AssignClipMask(MASK_PLAYERSOLID);
+        if (gameLocal.isMultiplayer) gameLocal.Telefrag(this, false);
+    }
+
+    physicsObj.StartKnockback(SPAWN_KNOCKBACK_MSEC);
+    minRespawnTime = gameLocal.gameTime;
+    maxRespawnTime = gameLocal.gameTime;
+    if (!spectating) respawnPending = false;
+    cameraViewEntity = hxEntityHandle();
+
+    EnableThinking(TH_THINK);
+    FrameUpdate();
+
+    spawning = false;
+    lagged = false;
+    isChatting = false;
+}
+
+void hxPlayer::Init() {
+    Conceal();
+    playerView.ClearEffects();
+    noclip = false;
+    ResetFollowSmoothing();
+    godmode = false;
+    oldButtons = 0;
+    oldCmdFlags = 0;
+    currentWeapon = -1;
+    idealWeapon = -1;
+    previousWeapon = -1;
+    weaponSelectTime = 0;
+    weaponEnabled = true;
+
+    if (entityNumber == NO_ENTITY_NUM) showGun = ui_showGun.BoolValue();
+    else if (const hxDict* info = UserInfo()) showGun = info->GetBool("ui_showGun", "0");
+
+    lastHitFeedbackFrame = 0;
+    lastHitWasArmor = false;
+    lastDamageTime = 0;
+    bobCycle = 0;
+    runFraction = 0.0f;
+    landingOffset = 0;
+    landingTime = 0;
+    zoomFov.Init(0.0f, 0.0f, 0.0f, 0.0f);
+    centerView.Init(0.0f, 0.0f, 0.0f, 0.0f);
+    fxFov = false;
+    influenceLevel = 0;
+    accelCount = 0;
+    modelName.SetEmpty();
+    SetFlag(EF_TAKEDAMAGE, true);
+
+    if (entityNumber != NO_ENTITY_NUM) {
+        RestorePersistentInfo();
+        GiveDefinitionWeapons();
+    }
+
+    SetupWeaponEntity();
+    currentWeapon = -1;
+    previousWeapon = -1;
+    flashlightOn = false;
+    legsYaw = 0.0f;
+    legsForward = true;
+    oldViewYaw = 0.0f;
+    leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+
+    stepUpTime = 0;
+    stepUpDelta = 0.0f;
+    viewBobAngles = hxAngles(0.0f, 0.0f, 0.0f);
+    viewBob = hxVec3(0.0f, 0.0f, 0.0f);
+    eyeHeight = pm_normalviewheight.FloatValue();
+
+    if (hxUserInterface* crosshair = CursorGui()) {
+        crosshair->SetStateInteger("talkcursor", 0);
+        crosshair->ForwardNamedEvent("showCrossCombat");
+    }
+
+    SetStateBits(PLAYER_STATEBIT_ON_GROUND);
+    forceScores = false;
+    forceScoresEndTime = 0;
+    nextFollowTime = 0;
+    // lastSpawnEffectTime outlives the life: it keeps two spawns within a second to one effect.
+    weaponsDisabled = false;
+    teleportEntity = hxEntityHandle();
+    lastKiller = hxEntityHandle();
+    teleportKiller = -1;
+    cameraViewEntity = hxEntityHandle();
+    if (!spectating) Reveal();
+    isChatting = false;
+    // The overlay learns the game type and the flags here: without it the team games' parts of
+    // the overlay, keyed on "gametype", never showed.
+    InitMultiplayerHud();
+
+    deathFadeTime = 0;
+    deathFadeEarly = false;
+    switchAckFrame = -1;
+    impulseFromClient = false;
+}
+
+void hxPlayer::Restart() {
+    if (gameLocal.isClient) {
+        Init();
+        if (!spectating) Reveal();
+    } else {
+        SpawnAtSpawnPoint();
+    }
+    lastKiller = hxEntityHandle();
+}
+
+void hxPlayer::StopFollowing(bool force) {
+    if (!force && gameLocal.gameTime < nextFollowTime) return;
+    hxEntity* followedEntity = gameLocal.GetClientByNum(followedClient);
+    followedClient = entityNumber;
+    const hxPlayer* followed = followedEntity != nullptr && followedEntity->IsType(hxPlayer::Type)
+                                   ? static_cast<const hxPlayer*>(followedEntity)
+                                   : nullptr;
+    if (followed == nullptr || followed == this || followed->spectating ||
+        followed->teleportEntity.GetEntity() != nullptr) {
+        hxVec3 origin;
+        hxAngles angles;
+        if (!PlaceAtSpawnPoint(origin, angles)) {
+            respawnPending = true;
+            return;
+        }
+        // The spot's origin was raised by 5; the free view floats at the eye above it.
+        PlaceAt(origin + hxVec3(0.0f, 0.0f, pm_normalviewheight.FloatValue() + SPECTATOR_LIFT));
+        viewAngles = angles;
+        deltaViewAngles = angles - CommandAngles(usercmd);
+    } else {
+        const float viewHeight = (followed->movementFlags & PLAYER_MOVEMENT_CROUCHED) != 0
+                                     ? pm_crouchviewheight.FloatValue()
+                                     : pm_normalviewheight.FloatValue();
+        // A box of the spectator's size from just above the followed player's feet up to its
+        // eye: the view stops below any ceiling.
+        const float half = pm_spectatebbox.FloatValue() * 0.5f;
+        const hxBounds box(hxVec3(-half, -half, -half), hxVec3(half, half, half));
+        const hxVec3 base = followed->physicsObj.OriginOf();
+        const hxVec3 start = base + hxVec3(0.0f, 0.0f, half);
+        const hxVec3 end = base + hxVec3(0.0f, 0.0f, viewHeight + SPECTATOR_LIFT);
+        hxTrace trace{};
+        trace.fraction = 1.0f;
+        trace.endPosition = end;
+        gameLocal.TraceBounds(this, trace, start, end, box, MASK_PLAYERSOLID, followed);
+        PlaceAt(trace.endPosition);
+        viewAngles = hxAngles(followed->viewAngles.pitch, followed->viewAngles.yaw, 0.0f);
+        deltaViewAngles = viewAngles - CommandAngles(usercmd);
+    }
+    viewOrigin = physicsObj.OriginOf();
+    nextFollowTime = gameLocal.gameTime + FOLLOW_SWITCH_MSEC;
+}
+

@@ -1,0 +1,112 @@
+// The HUD statistics and drawing: health and armour deltas once per change, the floor of the
+// health shown, powerup slots and the flag marker, the crosshair steps, and what the debug HUD
+// leaves out.
+#include "matchmod/GameCvars.h"
+#include "tests/matchmod/player/PlayerFixture.h"
+
+#include <string>
+
+namespace {
+
+class PlayerHudDrawTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Floor();
+        decls.DefineEntity("powerup_types", {{"powerup_quad", "0"}, {"powerup_haste", "1"}, {"powerup_flag", "4"}});
+        decls.DefineEntity("powerup_quad", {{"inv_icon", "gfx/quad"}});
+        decls.DefineEntity("powerup_haste", {{"inv_icon", "gfx/haste"}});
+        decls.DefineEntity("powerup_flag", {{"inv_icon", "gfx/flag"}});
+        player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.25f));
+        ASSERT_NE(player, nullptr);
+        player->inventory.maxHealth = 100;
+        player->inventory.maxArmor = 100;
+        player->health = 100;
+        player->hud = &hud;
+        player->spawnArgs.Set("cursor", "guis/cursor.gui");
+        ASSERT_NE(player->CursorGui(), nullptr);
+        cursor = guis.Gui("guis/cursor.gui");
+        ASSERT_NE(cursor, nullptr);
+    }
+    void TearDown() override {
+        player->hud = nullptr;
+        g_showDebugHud.SetInteger(0);
+        g_crosshairSize.SetInteger(32);
+        PlayerFixture::TearDown();
+    }
+    int Events(const char* name) const {
+        return int(std::count(hud.namedEvents.begin(), hud.namedEvents.end(), std::string(name)));
+    }
+    hxStateGui hud;
+    hxStateGui* cursor = nullptr;
+    hxPlayer* player = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PlayerHudDrawTest, HealthChangesShowTheirDeltaOnceAndStopAtMinusOneHundred) {
+    struct Step {
+        int health;
+        int shown;
+        int delta;    // against the value the HUD shows, not the health behind it
+        int events;   // "updateHealth" so far
+    };
+    const Step steps[] = {{100, 100, 0, 1}, {100, 100, 0, 1}, {80, 80, 20, 2}, {-250, -100, 330, 3}, {150, 150, -250, 4}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.health);
+        player->health = s.health;
+        player->UpdateHudStats(&hud);
+        EXPECT_EQ(hud.state.GetInt("player_health"), s.shown);
+        EXPECT_EQ(hud.state.GetInt("player_healthDelta"), s.delta);
+        EXPECT_EQ(Events("updateHealth"), s.events);
+        EXPECT_LE(hud.state.GetFloat("player_healthpct"), 1.0f);
+        EXPECT_GE(hud.state.GetFloat("player_healthpct"), 0.0f);
+    }
+}
+
+TEST_F(PlayerHudDrawTest, PowerupsTakeSlotsAndTheFlagOnlyItsMarker) {
+    const int now = gameLocal.gameTime;
+    player->inventory.powerups = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 2);
+    player->inventory.powerupEndTime[0] = now + 200;   // 0.2 s left shows "1"
+    player->inventory.powerupEndTime[1] = -1;
+    player->inventory.powerupEndTime[4] = -1;
+    player->inventory.powerupEndTime[2] = now;          // ended
+    player->UpdateHudStats(&hud);
+    EXPECT_EQ(Events("clearPowerups"), 1);
+    EXPECT_STREQ(hud.state.GetString("powerup0_icon"), "gfx/quad");
+    EXPECT_STREQ(hud.state.GetString("powerup0_time"), "1");
+    EXPECT_EQ(hud.state.GetInt("powerup0_visible"), 1);
+    EXPECT_STREQ(hud.state.GetString("powerup1_icon"), "gfx/haste");
+    EXPECT_STREQ(hud.state.GetString("powerup1_time"), "");
+    EXPECT_EQ(hud.state.GetInt("powerup1_visible"), 1);
+    EXPECT_EQ(hud.state.FindKey("powerup2_visible"), nullptr);
+    EXPECT_EQ(hud.state.GetInt("powerup_flag_visible"), 1);
+}
+
+TEST_F(PlayerHudDrawTest, TheCrosshairComesInStepsOfEightWrittenBack) {
+    struct Case {
+        int size;
+        int drawn;
+    };
+    for (const Case& c : {Case{21, 16}, Case{47, 40}, Case{48, 48}, Case{16, 16}}) {
+        SCOPED_TRACE(c.size);
+        g_crosshairSize.SetInteger(c.size);
+        player->DrawHud(&hud);
+        EXPECT_EQ(cursor->state.GetInt("g_crosshairSize"), c.drawn);
+        EXPECT_EQ(g_crosshairSize.IntegerValue(), c.drawn);
+    }
+    EXPECT_EQ(cursor->drawTimes.size(), 4u);
+    EXPECT_EQ(hud.drawTimes.size(), 4u);
+}
+
+TEST_F(PlayerHudDrawTest, TheDebugHudLeavesOutCrosshairStatisticsAndHud) {
+    g_showDebugHud.SetInteger(2);
+    player->DrawHud(&hud);
+    EXPECT_TRUE(hud.drawTimes.empty());
+    EXPECT_TRUE(cursor->drawTimes.empty());
+    EXPECT_EQ(hud.state.FindKey("player_health"), nullptr);
+    g_showDebugHud.SetInteger(0);
+    player->DrawHud(&hud);
+    EXPECT_EQ(hud.drawTimes.size(), 1u);
+    EXPECT_EQ(hud.state.GetInt("player_health"), 100);
+}

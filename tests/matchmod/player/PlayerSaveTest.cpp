@@ -1,0 +1,247 @@
+// The player's level of a saved game: a player saved mid-jump restores and saves again byte for
+// byte, the flag bytes pass only their named bits, entity references come back as the same
+// entities, counts that do not fit the file end the load, and the HUD hears of the save.
+#include "baselib/Exception.h"
+#include "framework/files/File.h"
+#include "matchmod/Misc.h"
+#include "matchmod/SaveGame.h"
+#include "tests/matchmod/player/PlayerFixture.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class PlayerSaveTest : public PlayerFixture {
+protected:
+    // The player's own level alone, without the entity's or the objects the writer's close adds;
+    // the player is object 1 and the listed entity object 2.
+    static std::vector<char> SaveLevel(const hxPlayer& player, const hxEntity* listed = nullptr,
+                                       bool listPlayer = true) {
+        hxFile_Memory out;
+        std::vector<char> bytes;
+        {
+            hxSaveGame save(&out);
+            // The player is object 1, as its clip model names its entity.
+            // (The writer's close saves the listed objects once more.)
+            if (listPlayer) save.AddObject(&player);
+            save.AddObject(listed);
+            player.Save(&save);
+            bytes.assign(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+        }
+        return bytes;
+    }
+    // A fresh player, as a load makes it, with the level read back into it.
+    static std::unique_ptr<hxPlayer> RestoreLevel(const std::vector<char>& bytes, hxEntity* listed = nullptr) {
+        auto player = std::make_unique<hxPlayer>();
+        hxFile_Memory in("save");
+        in.SetData(bytes.data(), int(bytes.size()));
+        hxRestoreGame restore(&in);
+        restore.AddObject(player.get());
+        if (listed != nullptr) restore.AddObject(listed);
+        player->Restore(&restore);
+        EXPECT_FALSE(restore.Failed());
+        return player;
+    }
+    // The offset of the first 32-bit little-endian occurrence of the value.
+    static size_t FindInt(const std::vector<char>& bytes, int32_t value) {
+        for (size_t i = 0; i + 4 <= bytes.size(); i++) {
+            int32_t v = 0;
+            std::memcpy(&v, bytes.data() + i, 4);
+            if (v == value) return i;
+        }
+        return bytes.size();
+    }
+
+    static size_t FirstDifference(const std::vector<char>& a, const std::vector<char>& b) {
+        size_t i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+        return i;
+    }
+
+    hxPlayer* JumpingPlayer() {
+        Floor();
+        hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+        if (player == nullptr || !FallUntilGround(player)) return nullptr;
+        for (int i = 0; i < 6; i++) Frame(player, 127, 0, 127, 0x02);
+        return player;
+    }
+};
+
+}  // namespace
+
+TEST_F(PlayerSaveTest, APlayerSavedMidJumpRestoresAndSavesAgainByteForByte) {
+    hxPlayer* player = JumpingPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_FALSE(player->physicsObj.HasGroundPlane());
+    ASSERT_GT(player->physicsObj.LinearVelocityOf(0).z, 0.0f);
+    hxStaticEntity* camera = Spawn<hxStaticEntity>();
+    ASSERT_NE(camera, nullptr);
+    player->cameraViewEntity.Set(camera);
+    player->navigationLocations.SetNum(3);
+    for (int i = 0; i < 3; i++) player->navigationLocations[i] = {i + 5, hxVec3(float(i), 2.0f, 3.0f)};
+    player->influenceMaterial = declManager->FindMaterial(NO_DAMAGE, false);
+    player->influenceLevel = 2;
+    player->weaponKicks[3] = {1234, hxVec3(0.0f, 1.0f, 0.0f)};
+    player->weaponKickIndex = 4;
+    player->viewAngleHistory[63] = hxAngles(1.0f, 2.0f, 3.0f);
+    player->zoomFov.Init(1000.0f, 200.0f, 90.0f, 40.0f);
+    player->modelName = "model_marine";
+    player->extraProjPassEntity.Set(camera);
+    player->playerView.StartFade(1.0f, 0.0f, 0.0f, 0.5f, 140);
+
+    const std::vector<char> first = SaveLevel(*player, camera);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(first, camera);
+    // Still in the air with the same motion, references resolved to the same entities.
+    EXPECT_EQ(restored->physicsObj.OriginOf(0), player->physicsObj.OriginOf(0));
+    EXPECT_EQ(restored->physicsObj.LinearVelocityOf(0), player->physicsObj.LinearVelocityOf(0));
+    EXPECT_EQ(restored->cameraViewEntity.GetEntity(), camera);
+    EXPECT_EQ(restored->extraProjPassEntity.GetEntity(), camera);
+    EXPECT_EQ(restored->influenceMaterial, player->influenceMaterial);
+    ASSERT_EQ(restored->navigationLocations.Num(), 3);
+    EXPECT_EQ(restored->navigationLocations[2].area, 7);
+    EXPECT_EQ(restored->movementFlags, player->movementFlags);
+    EXPECT_EQ(restored->stateFlags, player->stateFlags);
+    EXPECT_EQ(restored->deltaViewAngles, restored->viewAngles - restored->cmdAngles);
+    const std::vector<char> again = SaveLevel(*restored, camera);
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_EQ(FirstDifference(again, first), first.size());
+}
+
+TEST_F(PlayerSaveTest, TheCrosshairFocusComesBackWithItsKindEntityAndTimes) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    hxStaticEntity* panel = Spawn<hxStaticEntity>();
+    ASSERT_NE(panel, nullptr);
+    player->SetFocus(hxPlayer::FOCUS_USABLE, 200, panel, nullptr);
+    player->bracketFadeEndTime = gameLocal.gameTime + 1500;
+    player->talkCursor = true;
+    player->talkPartner.Set(panel);
+    player->buddyInView = true;
+
+    const std::vector<char> first = SaveLevel(*player, panel);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(first, panel);
+    EXPECT_EQ(restored->focusType, hxPlayer::FOCUS_USABLE);
+    EXPECT_EQ(restored->focusEntity.GetEntity(), panel);
+    EXPECT_EQ(restored->focusEndTime, gameLocal.gameTime + 200);
+    EXPECT_EQ(restored->bracketFadeEndTime, gameLocal.gameTime + 1500);
+    EXPECT_TRUE(restored->talkCursor);
+    EXPECT_EQ(restored->talkPartner.GetEntity(), panel);
+    EXPECT_TRUE(restored->buddyInView);
+    const std::vector<char> again = SaveLevel(*restored, panel);
+    EXPECT_EQ(FirstDifference(again, first), first.size());
+}
+
+TEST_F(PlayerSaveTest, FlagBytesCarryOnlyTheirNamedBits) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    const struct {
+        uint8_t movement, state, third;
+        uint8_t movementBack, stateBack, thirdBack;
+    } cases[] = {
+        {0xFF, 0xFF, 0xFF, 0xEF, 0x6F, 0x37},
+        {0x10, 0x90, 0xC8, 0x00, 0x00, 0x00},
+        {PLAYER_MOVEMENT_CROUCHED | PLAYER_MOVEMENT_FORWARD, PLAYER_STATE_SOFT_LANDING, PLAYER_THIRD_NO_FALL_DAMAGE,
+         PLAYER_MOVEMENT_CROUCHED | PLAYER_MOVEMENT_FORWARD, PLAYER_STATE_SOFT_LANDING, PLAYER_THIRD_NO_FALL_DAMAGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.movement));
+        player->movementFlags = c.movement;
+        player->stateFlags = c.state;
+        player->thirdFlags = c.third;
+        std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
+        EXPECT_EQ(restored->movementFlags, c.movementBack);
+        EXPECT_EQ(restored->stateFlags, c.stateBack);
+        EXPECT_EQ(restored->thirdFlags, c.thirdBack);
+    }
+}
+
+TEST_F(PlayerSaveTest, NavigationLocationsAreACountAndThatManyPairs) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    const std::vector<char> none = SaveLevel(*player);
+    player->navigationLocations.SetNum(3);
+    const std::vector<char> three = SaveLevel(*player);
+    // An int and a vector each.
+    EXPECT_EQ(three.size() - none.size(), 3u * 16u);
+    EXPECT_EQ(RestoreLevel(none)->navigationLocations.Num(), 0);
+    EXPECT_EQ(RestoreLevel(three)->navigationLocations.Num(), 3);
+}
+
+TEST_F(PlayerSaveTest, ANavigationCountPastTheFileEndsTheLoad) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    constexpr int32_t MARK = 0x5A17C0DE;
+    player->navigationLocations.SetNum(1);
+    player->navigationLocations[0].area = MARK;
+    std::vector<char> bytes = SaveLevel(*player);
+    const size_t mark = FindInt(bytes, MARK);
+    ASSERT_LT(mark, bytes.size());
+    ASSERT_GE(mark, 4u);
+    // The undamaged record restores: the throw below is the count's.
+    EXPECT_EQ(RestoreLevel(bytes)->navigationLocations.Num(), 1);
+    for (int32_t count : {2000000, -1, 1 << 30}) {
+        SCOPED_TRACE(count);
+        std::vector<char> damaged = bytes;
+        std::memcpy(damaged.data() + mark - 4, &count, 4);
+        auto fresh = std::make_unique<hxPlayer>();
+        hxFile_Memory in("save");
+        in.SetData(damaged.data(), int(damaged.size()));
+        hxRestoreGame restore(&in);
+        restore.AddObject(fresh.get());
+        EXPECT_THROW(fresh->Restore(&restore), hxException);
+        EXPECT_TRUE(restore.Failed());
+        EXPECT_EQ(fresh->navigationLocations.Num(), 0);
+    }
+}
+
+TEST_F(PlayerSaveTest, TheHudHearsOfTheSaveAndAPlayerWithoutOneSavesQuietly) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->hud, nullptr);
+    EXPECT_NO_THROW(SaveLevel(*player));
+
+    player->hud = uiManager->LookupGui("guis/hud.gui", true, true, false);
+    hxStateGui* hud = guis.Gui("guis/hud.gui");
+    ASSERT_NE(hud, nullptr);
+    hud->state.Set("player_health", "100");
+    const size_t events = hud->namedEvents.size();
+    const std::vector<char> bytes = SaveLevel(*player, nullptr, false);
+    EXPECT_STREQ(hud->state.GetString("message"), common->GetLocalizedString("#str_102916"));
+    ASSERT_EQ(hud->namedEvents.size(), events + 1);
+    EXPECT_EQ(hud->namedEvents.back(), "Message");
+
+    // The HUD comes back with the state it was saved with, the later message gone.
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(bytes);
+    ASSERT_NE(restored->hud, nullptr);
+    EXPECT_STREQ(restored->hud->StateText("player_health"), "100");
+    EXPECT_EQ(restored->hud->State().FindKey("message"), nullptr);
+    restored->hud = nullptr;
+}
+
+TEST_F(PlayerSaveTest, HistoriesAreAlwaysTheirFullLength) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    constexpr int32_t KICK_MARK = 0x4B1C4B1C;
+    constexpr int32_t INDEX_MARK = 0x1D3A1D3A;
+    player->weaponKicks[0].time = KICK_MARK;
+    player->weaponKickIndex = uint32_t(INDEX_MARK);
+    const std::vector<char> bytes = SaveLevel(*player);
+    const size_t kick = FindInt(bytes, KICK_MARK);
+    const size_t index = FindInt(bytes, INDEX_MARK);
+    ASSERT_LT(index, bytes.size());
+    // 16 entries of a time and a direction, then the index.
+    EXPECT_EQ(index - kick, 16u * 16u);
+    // The 64 view angles lie just before the kicks, three floats each.
+    player->viewAngleHistory[0] = hxAngles(std::bit_cast<float>(0x7E5A7E5A), 0.0f, 0.0f);
+    const std::vector<char> marked = SaveLevel(*player);
+    EXPECT_EQ(FindInt(marked, KICK_MARK) - FindInt(marked, 0x7E5A7E5A), 64u * 12u);
+}

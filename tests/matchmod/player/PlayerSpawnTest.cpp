@@ -1,0 +1,226 @@
+// The player's lives: the low-skill health floor, a map without weapons, the spawn effect at
+// most once a second, where a spectator and a player are placed, a spectator leaving the player
+// it follows at most once in 500 ms, and the match's respawn check.
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Misc.h"
+#include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/player/Player.h"
+#include "tests/matchmod/player/PlayerFixture.h"
+
+#include <string>
+
+namespace {
+
+class PlayerSpawnTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        // A low ceiling over one corner of the floor, away from where the other tests stand.
+        Floor(cmtest::SOLID, {{hxVec3(-700, -100, 80), hxVec3(-500, 100, 96)}});
+        savedNumClients = gameLocal.numClients;
+    }
+    void TearDown() override {
+        g_skill.SetInteger(1);
+        gameLocal.world = savedWorld;
+        gameLocal.numClients = savedNumClients;
+        PlayerFixture::TearDown();
+    }
+    // Becomes the world entity for the test, with the keys.
+    void World(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        savedWorld = gameLocal.world;
+        gameLocal.world = Spawn<hxStaticEntity>(pairs);
+    }
+    // A match server's player of the slot, put into play (no spawn spots: it stays put).
+    hxPlayer* InPlay(int slot, const hxVec3& origin) {
+        gameLocal.isMultiplayer = true;
+        gameLocal.isServer = true;
+        hxPlayer* player = SpawnPlayer(origin, slot);
+        if (player == nullptr) return nullptr;
+        player->spectating = false;
+        if (gameLocal.numClients <= slot) gameLocal.numClients = slot + 1;
+        return player;
+    }
+
+    hxEntity* savedWorld = nullptr;
+    int savedNumClients = 0;
+};
+
+}  // namespace
+
+TEST_F(PlayerSpawnTest, LowSkillRaisesALowHealthOutsideAMatch) {
+    struct Case {
+        int skill;
+        const char* health;
+        int expected;
+    };
+    const Case cases[] = {{1, "10", 25}, {0, "24", 25}, {2, "10", 10}, {1, "40", 40}, {1, "25", 25}};
+    for (const Case& c : cases) {
+        g_skill.SetInteger(c.skill);
+        hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"health", c.health}});
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->health, c.expected) << "skill " << c.skill << " health " << c.health;
+        EXPECT_FALSE(player->spectating);
+        delete player;
+    }
+}
+
+TEST_F(PlayerSpawnTest, AMapWithoutWeaponsAsksOnlyForTheBlasterSlot) {
+    World({{"no_Weapons", "1"}});
+    hxPlayer* none = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"def_weapon0", "weapon_gauntlet"}});
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->idealWeapon, -1);
+    EXPECT_TRUE(none->weaponsDisabled);
+    EXPECT_FALSE(none->weaponEnabled);
+    delete none;
+
+    hxPlayer* blaster = Spawn<hxPlayer>(
+        {{"spawn_entnum", "0"}, {"def_weapon1", "weapon_gauntlet"}, {"def_weapon3", "weapon_blaster"}, {"def_weapon5", "weapon_blaster"}});
+    ASSERT_NE(blaster, nullptr);
+    EXPECT_EQ(blaster->idealWeapon, 3);
+    delete blaster;
+
+    gameLocal.world->spawnArgs.Set("no_Weapons", "0");
+    hxPlayer* armed = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+    ASSERT_NE(armed, nullptr);
+    EXPECT_FALSE(armed->weaponsDisabled);
+    EXPECT_TRUE(armed->weaponEnabled);
+    delete armed;
+}
+
+TEST_F(PlayerSpawnTest, AClientsCopyOfAMatchPlayerStartsAmongTheSpectatorsToo) {
+    // Until the server tells of a switch the copy looks on: it neither falls nor shows a body.
+    gameLocal.isMultiplayer = true;
+    gameLocal.isClient = true;
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "3"}});
+    gameLocal.isClient = false;
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->spectating);
+    EXPECT_TRUE(player->IsConcealed());
+    delete player;
+}
+
+TEST_F(PlayerSpawnTest, AMatchPlayerStartsAsASpectatorWaitingToRespawn) {
+    gameLocal.isMultiplayer = true;
+    gameLocal.isServer = true;
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 0), 2);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->spectating);
+    EXPECT_TRUE(player->respawnPending);
+    EXPECT_EQ(player->followedClient, 2);
+    EXPECT_TRUE(player->IsConcealed());
+    delete player;
+}
+
+TEST_F(PlayerSpawnTest, TwoSpawnsWithinASecondShowOneSpawnEffect) {
+    hxPlayer* player = InPlay(0, hxVec3(0, 0, 0));
+    ASSERT_NE(player, nullptr);
+    const int first = gameLocal.gameTime;
+    player->SpawnAt(hxVec3(100, 0, 0), hxAngles(0, 90, 0));
+    EXPECT_EQ(player->lastSpawnEffectTime, first);
+    EXPECT_TRUE(player->HasStateBit(PLAYER_STATEBIT_TELEPORT_IN));
+
+    gameLocal.gameTime = first + 999;
+    player->SpawnAt(hxVec3(200, 0, 0), hxAngles(0, 0, 0));
+    EXPECT_EQ(player->lastSpawnEffectTime, first);
+
+    gameLocal.gameTime = first + 1001;
+    player->SpawnAt(hxVec3(300, 0, 0), hxAngles(0, 0, 0));
+    EXPECT_EQ(player->lastSpawnEffectTime, first + 1001);
+    delete player;
+}
+
+TEST_F(PlayerSpawnTest, APlayerStandsAtTheOriginAndASpectatorFloatsAboveIt) {
+    hxPlayer* player = InPlay(0, hxVec3(0, 0, 0));
+    ASSERT_NE(player, nullptr);
+    player->usercmd.angles[1] = 16384;   // the command looks 90 degrees round
+    player->respawnPending = true;
+    player->SpawnAt(hxVec3(64, 32, 5), hxAngles(0, 45, 0));
+    EXPECT_EQ(player->physicsObj.OriginOf(), hxVec3(64, 32, 5));
+    EXPECT_FLOAT_EQ(player->viewAngles.yaw, 45.0f);
+    EXPECT_FLOAT_EQ(player->spawnAngles.yaw, 45.0f);
+    EXPECT_FLOAT_EQ(player->deltaViewAngles.yaw, 45.0f - 90.0f);
+    EXPECT_FALSE(player->respawnPending);
+    EXPECT_FALSE(player->IsConcealed());
+    EXPECT_EQ(player->health, 100);
+    EXPECT_FALSE(player->spawning);
+
+    player->spectating = true;
+    player->respawnPending = true;
+    player->SpawnAt(hxVec3(64, 32, 5), hxAngles(0, 45, 0));
+    EXPECT_FLOAT_EQ(player->physicsObj.OriginOf().z, 5.0f + pm_normalheight.FloatValue() + 25.0f);
+    EXPECT_TRUE(player->respawnPending);   // a spectator's respawn is still due
+    EXPECT_TRUE(player->IsConcealed());
+    delete player;
+}
+
+TEST_F(PlayerSpawnTest, StoppingFollowingTwiceWithinHalfASecondMovesTheViewOnce) {
+    hxPlayer* followed = InPlay(1, hxVec3(300, 0, 0));
+    hxPlayer* spectator = InPlay(0, hxVec3(0, 0, 0));
+    ASSERT_NE(followed, nullptr);
+    ASSERT_NE(spectator, nullptr);
+    followed->viewAngles = hxAngles(10, 70, 5);
+    spectator->spectating = true;
+    spectator->followedClient = 1;
+
+    spectator->StopFollowing(false);
+    const float above = pm_normalviewheight.FloatValue() + 25.0f;
+    EXPECT_EQ(spectator->physicsObj.OriginOf(), hxVec3(300, 0, above));
+    EXPECT_EQ(spectator->viewAngles, hxAngles(10, 70, 0));
+    EXPECT_EQ(spectator->followedClient, 0);   // free view
+
+    // Within 500 ms an unforced stop does nothing, even when following again.
+    spectator->followedClient = 1;
+    followed->PlaceAt(hxVec3(-300, 0, 0));
+    gameLocal.gameTime += 400;
+    spectator->StopFollowing(false);
+    EXPECT_EQ(spectator->physicsObj.OriginOf(), hxVec3(300, 0, above));
+    EXPECT_EQ(spectator->followedClient, 1);
+
+    gameLocal.gameTime += 100;
+    spectator->StopFollowing(false);
+    EXPECT_EQ(spectator->physicsObj.OriginOf(), hxVec3(-300, 0, above));
+    delete spectator;
+    delete followed;
+}
+
+TEST_F(PlayerSpawnTest, TheRespawnCheckMovesPlayersBetweenTheSpectatorsAndPlay) {
+    hxPlayer* waiting = InPlay(0, hxVec3(0, 0, 0));
+    hxPlayer* leaving = InPlay(1, hxVec3(100, 0, 0));
+    hxPlayer* watching = InPlay(2, hxVec3(200, 0, 0));
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_NE(watching, nullptr);
+    waiting->spectating = true;
+    waiting->respawnPending = true;
+    leaving->wantSpectate = true;
+    watching->spectating = true;
+    watching->wantSpectate = true;
+    watching->respawnPending = true;
+
+    MatchUnderway(3);
+    gameLocal.multiplayerGame.CheckRespawns();
+    EXPECT_FALSE(waiting->spectating);
+    EXPECT_TRUE(leaving->spectating);
+    EXPECT_EQ(leaving->followedClient, 1);
+    EXPECT_TRUE(watching->spectating);
+    delete waiting;
+    delete leaving;
+    delete watching;
+}
+
+TEST_F(PlayerSpawnTest, AFreeViewLeavingAPlayerUnderACeilingStaysBelowIt) {
+    hxPlayer* followed = InPlay(1, hxVec3(-600, 0, 0));
+    hxPlayer* spectator = InPlay(0, hxVec3(0, 0, 0));
+    ASSERT_NE(followed, nullptr);
+    ASSERT_NE(spectator, nullptr);
+    spectator->spectating = true;
+    spectator->followedClient = 1;
+    spectator->StopFollowing(true);
+    const float half = pm_spectatebbox.FloatValue() * 0.5f;
+    ASSERT_LT(80.0f, pm_normalviewheight.FloatValue() + 25.0f);   // the eye would be above the ceiling
+    EXPECT_NEAR(spectator->physicsObj.OriginOf().z, 80.0f - half, 0.5f);
+    EXPECT_FLOAT_EQ(spectator->physicsObj.OriginOf().x, -600.0f);
+    delete spectator;
+    delete followed;
+}
