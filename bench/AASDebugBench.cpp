@@ -3,8 +3,8 @@
 // beside drawing the same areas' bounds through the render world directly, and beside appending
 // the display's own records again through the render world (the least the display can cost).
 #include "bench/support/MovementRoom.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "renderer/world/RenderWorldLocal.h"

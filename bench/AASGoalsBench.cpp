@@ -1,7 +1,7 @@
 // The hide search over a 50 by 40 grid of areas (2,000) whose only hidden column is the far one,
 // so the flood crosses nearly every area, beside boost::graph's dijkstra_shortest_paths stopped at
 // the first hidden area with the same visibility test per area (aim: within 1.5 times).
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"

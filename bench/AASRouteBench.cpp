@@ -4,7 +4,7 @@
 // bounds, and loading the grid's file beside tokenising the same text with the base lexer.
 #include "baselib/text/Lexer.h"
 #include "framework/AASFileLocal.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/TestFileSystem.h"

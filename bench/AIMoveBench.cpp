@@ -2,7 +2,7 @@
 // grid beside boost::graph's dijkstra_shortest_paths with the same cut-offs and the same scoring
 // loop (aim: within 1.5 times), and the per-frame move of 32 walking AIs on the arena beside the
 // same AIs' physics steps alone (aim: at most twice, and under 1 ms a frame).
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"

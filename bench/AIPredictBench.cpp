@@ -3,7 +3,7 @@
 // clip model, each one frame's move along the walk, until the clip world has traced as many
 // models as the prediction had it trace (aim: within 1.3 times). Both sides run batch by batch in
 // one loop, so that the ratio holds while the machine's load changes.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -1,7 +1,7 @@
 // The registry's destination test over 64 actors of both teams and 32 avoid spheres, walking the
 // lists and inside a search, beside a brute-force loop over plain arrays of the same boxes and
 // spheres (aim: at least as fast inside a search).
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_moveDestinations.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"

@@ -4,8 +4,8 @@
 // teams thinking fully with all four threads on the real states (aim: under 1 ms); and the
 // tactical selection of 32 AIs beside a plain loop over the same candidate filters and verdicts
 // on plain records (aim: at most 2x).
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"

@@ -4,7 +4,7 @@
 // lines (aim: within 1.3 times). Lines through the corridor pass; the others meet the walls.
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 #include "tests/support/TestDeclManager.h"

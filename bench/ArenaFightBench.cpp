@@ -4,7 +4,7 @@
 // With think and move off the bodies stand at rest, and each still takes the physics step that
 // the move gives a standing soldier: its joint controllers (where the head looks) run and keep
 // its animation going, so the rest of the frame is the frame's own and not a frozen one.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "tests/matchmod/ai/ArenaFightFixture.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // one loop, so that the ratio holds while the machine's load changes.
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"

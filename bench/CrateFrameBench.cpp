@@ -3,7 +3,7 @@
 // frames from the same start; beside Bullet's btDiscreteDynamicsWorld::stepSimulation of the same
 // boxes on a btStaticPlaneShape (the aim is at most twice Bullet's time per frame).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 

@@ -2,9 +2,9 @@
 // snapshot writer asks it: each entity's bind team tested through its cached PVS areas, next to
 // the same teams' areas as flat lists tested against a boost::dynamic_bitset of the same areas
 // (the aim is at most 1.5 times).
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/Pvs.h"
+#include "matchmod/game/Pvs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"

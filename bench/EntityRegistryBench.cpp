@@ -1,7 +1,7 @@
 // Entity look-up by name through the game's name hash over 4,000 named entities, next to
 // std::unordered_map<std::string, int> holding the names lower-cased (its queries come
 // lower-cased too, so it folds nothing).
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
 #include "bench/support/DressedGame.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 #include <benchmark/benchmark.h>

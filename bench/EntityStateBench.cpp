@@ -8,7 +8,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "bench/support/DressedGame.h"
 #include "bench/support/SaveLoop.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Light.h"
 #include "tests/support/TestServices.h"
 

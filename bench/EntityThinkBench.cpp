@@ -1,7 +1,7 @@
 // The think walk of one game frame over a map of 4,000 entities of which 100 think, next to the
 // same 100 entities' thinks called virtually through a std::vector: what the active list costs
 // over a plain array of the thinkers (the aim is at most 1.5 times).
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestServices.h"
 

@@ -1,7 +1,7 @@
 // The event queue: 1,000 events posted at scattered delays and serviced within the frame, next to
 // a std::multimap keyed by due time; and processing an event at once through the handler slots,
 // next to a direct virtual call.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Class.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // text alone (the difference is what spawning and the shutdown add), and one game frame over
 // 2,000 thinking stand-in entities next to a plain loop of virtual thinks over as many objects.
 #include "baselib/map/MapFile.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"

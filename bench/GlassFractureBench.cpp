@@ -4,7 +4,7 @@
 // shards one cut of the pane gave (the aim is at most twice boost's time per pane).
 #include "bench/support/FloorWorld.h"
 #include "baselib/geometry/Winding.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/BrittleFracture.h"
 #include "matchmod/physics/ClipModel.h"
 

@@ -4,8 +4,8 @@
 // cosines and an axis-angle bend, no traces), to show what the traces and the animator add.
 #include "bench/support/FloorWorld.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/IK.h"
 #include "matchmod/physics/Physics_Static.h"

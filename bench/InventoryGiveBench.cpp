@@ -2,7 +2,7 @@
 // in one run next to a std::unordered_map<std::string, handler> dispatch over the same names whose
 // handlers do the same work with the same lookups (the aim is at most 1.5 map dispatch times).
 #include "bench/support/DressedGame.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
 

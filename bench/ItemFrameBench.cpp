@@ -6,7 +6,7 @@
 //   the same probe loop over a std::unordered_set of the names (the aim is at most twice its time).
 #include "bench/support/FloorWorld.h"
 #include "matchmod/Game.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 
 #include <benchmark/benchmark.h>

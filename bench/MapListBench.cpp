@@ -2,7 +2,7 @@
 // to the first definition of that path, case ignored) beside std::unordered_map look-ups of the
 // same folded paths in a map built from the same definitions; both give the same indices.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/support/TestFileSystem.h"
 

@@ -11,7 +11,7 @@
 #include "framework/AASFile.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"

@@ -3,7 +3,7 @@
 // btDiscreteDynamicsWorld::stepSimulation with 1,000 kinematic boxes moved the same way (the aim
 // is at most twice Bullet's step).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverEvents.h"

@@ -9,7 +9,7 @@
 #include "bench/support/MovementRoom.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameSnapshot.h"
+#include "matchmod/game/GameSnapshot.h"
 #include "matchmod/player/Player.h"
 #include "tests/support/NullSys.h"
 

@@ -1,8 +1,8 @@
 // The PVS on the generated 16 x 16 grid of rooms: the build at map load, and a current PVS
 // allocated from a room and tested 4,000 times, next to the same work over boost::dynamic_bitset
 // rows with a std::deque flood through the same portals.
-#include "matchmod/GameLocal.h"
-#include "matchmod/Pvs.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/Pvs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

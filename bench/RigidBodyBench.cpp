@@ -4,7 +4,7 @@
 // drops); and 2,000 movers on
 // linear moves stepped in one frame (the aim is under 1 ms).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"

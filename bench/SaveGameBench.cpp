@@ -4,9 +4,9 @@
 // through an in-memory stdio stream.
 #include "bench/support/SaveLoop.h"
 #include "framework/files/File.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/support/TestServices.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // states without bases or deltas. The reading side: one client's snapshot of that frame read
 // and acknowledged by the game, next to inflating the deflated full states.
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameSnapshot.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameSnapshot.h"
 
 #include <benchmark/benchmark.h>
 

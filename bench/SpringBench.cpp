@@ -3,7 +3,7 @@
 // step at 16 ms; beside Bullet's btDiscreteDynamicsWorld with btGeneric6DofSpring2Constraint
 // springs between the same boxes (the aim is at most twice Bullet's time per frame).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Spring.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_RigidBody.h"

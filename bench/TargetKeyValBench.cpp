@@ -3,7 +3,7 @@
 // Both run in one loop, so the ratio holds while the machine's load changes (the aim is at most
 // 1.5 times the maps' time).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/TargetKeys.h"
 
 #include <benchmark/benchmark.h>

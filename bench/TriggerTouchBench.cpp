@@ -4,7 +4,7 @@
 // finding the same overlaps. Both sides run frame by frame in one loop, so the ratio holds while
 // the machine's load changes (the aim is at most twice Bullet's time).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Trigger.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // btRaycastVehicles with four wheels (four ray casts) stepped by
 // btDiscreteDynamicsWorld::stepSimulation (the aim is at most twice Bullet's time per frame).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/vehicle/VehicleHoverpad.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"

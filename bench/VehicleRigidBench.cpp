@@ -3,7 +3,7 @@
 // through the vehicle's whole frame, beside 64 Bullet btRigidBody boxes pushed by a central force
 // and stepped by btDiscreteDynamicsWorld::stepSimulation (the aim is at most twice Bullet's time).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/vehicle/VehiclePartSound.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"

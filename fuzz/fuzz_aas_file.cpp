@@ -2,7 +2,7 @@
 // points, a trace and a route through the game's area-awareness object.
 #include "framework/AASFileLocal.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

@@ -3,7 +3,7 @@
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AICombatAction.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"

@@ -3,8 +3,8 @@
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Class.h"
 #include "tests/support/TestServices.h"
 

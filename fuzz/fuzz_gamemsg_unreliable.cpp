@@ -4,7 +4,7 @@
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestServices.h"

@@ -7,7 +7,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/support/AFFigures.h"

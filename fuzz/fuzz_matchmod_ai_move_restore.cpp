@@ -4,7 +4,7 @@
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AIMoveState.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"

@@ -4,7 +4,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIMedic.h"
 

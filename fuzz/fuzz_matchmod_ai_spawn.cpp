@@ -5,7 +5,7 @@
 // crashes, nothing stays in the entity tables, the active list or the AI registry's teams.
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"
 #include "matchmod/ai/AIMedic.h"

@@ -6,7 +6,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/Animator.h"
 #include "tests/support/TestSkeleton.h"

@@ -3,7 +3,7 @@
 // crashes, and no message the server sends is longer than the chat buffer.
 #include "fuzz/support/FuzzMatch.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 
 #include <algorithm>
 #include <cstddef>

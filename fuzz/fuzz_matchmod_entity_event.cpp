@@ -9,7 +9,7 @@
 #include "framework/decl/DeclEntityDef.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEntity.h"

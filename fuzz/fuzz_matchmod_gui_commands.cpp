@@ -3,7 +3,7 @@
 // console, and what the text made or posted is cleared again.
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Event.h"

@@ -4,7 +4,7 @@
 // dry run changes nothing, and the player is deleted cleanly at the end.
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"

@@ -4,9 +4,9 @@
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Inventory.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/support/TestServices.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "fuzz/support/FuzzSnapshot.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/DeadZonePowerup.h"
 #include "matchmod/mapents/Item.h"
 

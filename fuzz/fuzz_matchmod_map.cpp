@@ -9,7 +9,7 @@
 #include "framework/CmdSystem.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"

@@ -4,7 +4,7 @@
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/monster/MonsterBossBuddy.h"

@@ -6,7 +6,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mover/Elevator.h"
 #include "matchmod/mover/MoverBinary.h"
 #include "matchmod/mover/SplinePath.h"

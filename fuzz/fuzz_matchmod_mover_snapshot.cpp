@@ -4,7 +4,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "fuzz/support/FuzzSnapshot.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverBinary.h"
 

@@ -3,8 +3,8 @@
 // bar stays within the graph's rows and the newest sample's column is one of its 64.
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/NetGraph.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/NetGraph.h"
 
 #include <cstddef>
 #include <cstdint>

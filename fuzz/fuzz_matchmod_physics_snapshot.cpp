@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "fuzz/support/FuzzPhysicsSnapshot.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_Monster.h"
 #include "matchmod/physics/Physics_Particle.h"

@@ -7,7 +7,7 @@
 #include "framework/decl/DeclPlayback.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "tests/support/PlaybackDecls.h"
 

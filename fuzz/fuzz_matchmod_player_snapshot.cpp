@@ -10,7 +10,7 @@
 #include "collision/CollisionModelLocal.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"

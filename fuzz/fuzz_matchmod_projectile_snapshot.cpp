@@ -7,8 +7,8 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzPlayerRoom.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 

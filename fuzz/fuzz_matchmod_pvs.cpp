@@ -5,8 +5,8 @@
 // and nothing outside the map is ever in a PVS.
 #include "baselib/Exception.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/Pvs.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/Pvs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

@@ -5,7 +5,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/TargetFade.h"
 #include "matchmod/mapents/TargetHud.h"
 #include "matchmod/mapents/TargetInfluence.h"

@@ -6,7 +6,7 @@
 #include "collision/CollisionModelLocal.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/support/TestDeclManager.h"

@@ -6,7 +6,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehicleDriver.h"
 #include "matchmod/vehicle/VehiclePart.h"

@@ -7,7 +7,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/vehicle/VehicleAnimated.h"
 #include "matchmod/vehicle/VehicleAI.h"
 #include "matchmod/vehicle/VehicleConvoy.h"

@@ -4,7 +4,7 @@
 // vote's kind stays one the match knows.
 #include "fuzz/support/FuzzMatch.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 
 #include <algorithm>
 #include <cstddef>

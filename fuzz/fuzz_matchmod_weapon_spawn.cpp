@@ -5,7 +5,7 @@
 // thinks one frame and is deleted, leaving its view weapon without a pointer to it.
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"

@@ -4,7 +4,7 @@
 // offset its next two bytes give, and compiles that as the definitions every text starts with.
 #include "baselib/Exception.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Program.h"
 #include "tests/support/TestFileSystem.h"

@@ -2,8 +2,8 @@
 #include "matchmod/AFEntityChain.h"
 
 #include "baselib/geometry/TraceModel.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/ClipModel.h"

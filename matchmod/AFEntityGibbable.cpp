@@ -3,10 +3,10 @@
 #include "matchmod/AFEntity.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/physics/ClipModel.h"

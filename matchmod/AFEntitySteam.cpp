@@ -2,8 +2,8 @@
 #include "matchmod/AFEntitySteam.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "renderer/model/Model.h"

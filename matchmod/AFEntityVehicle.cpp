@@ -3,8 +3,8 @@
 #include "matchmod/AFEntityVehicle.h"
 
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/AFConstraint.h"

@@ -3,10 +3,10 @@
 // ActorSight.
 #include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"

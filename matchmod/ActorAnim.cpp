@@ -2,8 +2,8 @@
 // and the "anim %s" remapping keys, playing, cycling and idling with idle neighbours following,
 // the wait states, blinking and the walk-IK and footstep events.
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Physics.h"

@@ -2,8 +2,8 @@
 // time, death with gibbing and the death push, the pain reaction and its anim, the ragdoll figure.
 #include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"

@@ -2,7 +2,7 @@
 // them with the body, the combat model and the joint-mounted flashlight.
 #include "framework/decl/DeclManager.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"

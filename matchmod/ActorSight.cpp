@@ -1,8 +1,8 @@
 // Where an actor looks from and what it sees: eye, chest and look joints, the field-of-view and
 // line-of-sight tests, the enemy list and its queries, and taking and leaving a vehicle seat.
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"

@@ -6,10 +6,10 @@
 #include "framework/files/FileSystem.h"
 #include "matchmod/DeclCameraDef.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/RenderSystem.h"
 

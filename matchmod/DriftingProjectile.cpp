@@ -2,8 +2,8 @@
 // random value on the other side of zero and then choose the next, about the launch line.
 #include "matchmod/DriftingProjectile.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The game-local list of gravity areas and the lookups of gravity for points and entities.
 #include "matchmod/GravityArea.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics.h"

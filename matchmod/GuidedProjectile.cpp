@@ -3,9 +3,9 @@
 #include "matchmod/GuidedProjectile.h"
 
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "renderer/world/RenderWorld.h"

@@ -3,8 +3,8 @@
 // reflection and whizz-by effects played on the machine that runs it.
 #include "baselib/geometry/TraceModel.h"
 #include "framework/decl/DeclMatType.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/AnimatedEntity.h"

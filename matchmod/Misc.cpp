@@ -1,7 +1,7 @@
 #include "matchmod/Misc.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Animated.h"
 
 constinit const hxEventDef EV_TeleportStage(FAMILY_EVENT, "<TeleportStage>", "e");

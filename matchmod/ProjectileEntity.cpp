@@ -1,10 +1,10 @@
 // hxProjectile as an entity: its class record and events, construction, spawning, teardown, the
 // save record and the helpers that read flight parameters from a definition.
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -1,8 +1,8 @@
 // hxProjectile in flight: preparing and launching from the definition, the speed curve, the fuse
 // at rest, the fly effect, the drawn orientation and the projectile's own light.
 #include "framework/CVarSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/entity/ClientEffect.h"

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclMatType.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Mover.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"

@@ -2,7 +2,7 @@
 // the client's copy rebuilt from it, placed on a line or flown by its own physics.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 

@@ -4,9 +4,9 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Light.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 

@@ -4,9 +4,9 @@
 
 #include "framework/decl/DeclManager.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AICombatAction.h"
 #include "matchmod/script/ScriptFuncUtility.h"
 #include "matchmod/script/Thread.h"

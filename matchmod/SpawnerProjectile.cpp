@@ -1,7 +1,7 @@
 // wzSpawnerProjectile: once at rest it becomes a spawn point of its spawner, and it leaves the
 // spawner's points again when it is destroyed.
 #include "matchmod/DriftingProjectile.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Spawner.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxProjectile, wzSpawnerProjectile)

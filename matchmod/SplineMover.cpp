@@ -2,9 +2,9 @@
 #include "matchmod/SplineMover.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/mover/SplinePath.h"

@@ -2,9 +2,9 @@
 // ahead and to its sides, the choice of the next path, the speed sounds and its save record.
 #include "matchmod/TramCar.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "renderer/world/RenderWorld.h"

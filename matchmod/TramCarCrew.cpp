@@ -1,8 +1,8 @@
 // The tram car's crew, doors and damage: the driver, occupants and mounted weapons it spawns from
 // position definitions and binds to itself, its two-part doors, voice lines, what damages it and
 // its death.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/TramCar.h"

@@ -3,10 +3,10 @@
 #include "matchmod/TramCarMarine.h"
 
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/vehicle/Vehicle.h"

@@ -2,8 +2,8 @@
 // beside it with the horn, and its save record.
 #include "matchmod/TramCarVornak.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/SplinePath.h"
 

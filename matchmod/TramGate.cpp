@@ -2,8 +2,8 @@
 #include "matchmod/TramGate.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/script/Thread.h"

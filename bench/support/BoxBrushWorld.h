@@ -5,7 +5,7 @@
 
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/RecordingNetworkSystem.h"

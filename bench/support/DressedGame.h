@@ -3,7 +3,7 @@
 #pragma once
 
 #include "baselib/map/MapFile.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/EntityDefDeclManager.h"

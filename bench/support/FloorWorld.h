@@ -8,7 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "collision/CollisionModelLocal.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"

@@ -8,7 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "collision/CollisionModelLocal.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"

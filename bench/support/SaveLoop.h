@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/files/File.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 
 #include <benchmark/benchmark.h>

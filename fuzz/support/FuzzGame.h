@@ -7,7 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/EntityDefDeclManager.h"

@@ -5,7 +5,7 @@
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
 #include "fuzz/support/FuzzGame.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/support/TestDeclManager.h"

@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Event.h"
 
 #include <cstddef>

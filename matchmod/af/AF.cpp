@@ -7,7 +7,7 @@
 #include "baselib/math/Rotation.h"
 #include "baselib/geometry/Joint.h"
 #include "framework/decl/DeclAF.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/text/Lexer.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/Entity.h"
 

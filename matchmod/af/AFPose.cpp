@@ -4,9 +4,9 @@
 
 #include "baselib/math/Angles.h"
 #include "baselib/containers/Dict.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/ClipModel.h"

@@ -2,7 +2,7 @@
 // of the floor around an area.
 #include "matchmod/ai/AAS.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <cstdlib>
 

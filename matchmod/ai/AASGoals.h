@@ -3,7 +3,7 @@
 // spot inside a tether.
 #pragma once
 
-#include "matchmod/Pvs.h"
+#include "matchmod/game/Pvs.h"
 #include "matchmod/ai/AAS.h"
 
 #include <vector>

@@ -2,10 +2,10 @@
 // debug display. The searches are in AASTacticalSearch.cpp.
 #include "matchmod/ai/AASTactical.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/SameBits.h"

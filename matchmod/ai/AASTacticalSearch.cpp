@@ -2,8 +2,8 @@
 // outward by walking cost, tests and scores the features it meets and keeps the best.
 #include "matchmod/ai/AASTactical.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"

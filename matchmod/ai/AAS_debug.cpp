@@ -5,8 +5,8 @@
 
 #include "baselib/geometry/TraceModel.h"
 #include "baselib/geometry/Winding.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"

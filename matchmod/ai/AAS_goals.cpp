@@ -1,7 +1,7 @@
 // Area searches: FindNearestGoal floods the areas outward by travel time and asks a callback
 // about each area and candidate points in it; the cheapest accepted point is the goal. The AI's
 // four callbacks (hide, out of range, attack, tether) follow.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"

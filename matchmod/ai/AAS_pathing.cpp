@@ -2,7 +2,7 @@
 // straight line, for walkers (floor crossings) and fliers (area traces).
 #include "matchmod/ai/AAS.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <cmath>
 

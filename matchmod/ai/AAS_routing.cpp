@@ -2,7 +2,7 @@
 // from a goal, their index chains and last-use list, and the route query over them.
 #include "matchmod/ai/AAS.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <algorithm>
 #include <cmath>

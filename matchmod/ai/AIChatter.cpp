@@ -1,7 +1,7 @@
 // Buddy chatter: the call-outs AI characters make in a fight (rushes, enemy positions, friendly
 // fire, kills, men down, grenades), each gated by the speaker's chance and the registry's clocks.
 // A line's key and the names in it reach the speech call as data, never as a format.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AI.h"

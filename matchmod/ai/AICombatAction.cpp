@@ -4,7 +4,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/math/Math.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "matchmod/ai/AIHelper.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mapents/Portal.h"
 #include "matchmod/physics/Physics.h"

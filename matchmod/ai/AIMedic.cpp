@@ -3,9 +3,9 @@
 #include "matchmod/ai/AIMedic.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"

@@ -2,7 +2,7 @@
 #include "matchmod/ai/AIMoveState.h"
 
 #include "baselib/containers/Dict.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <cmath>
 

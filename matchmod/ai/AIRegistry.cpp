@@ -2,10 +2,10 @@
 // the think queue that spreads full thinking over frames, shots relayed to the other side, taken
 // destinations and avoid spheres, reachabilities blocked for a while, and the speed statistics.
 #include "matchmod/DebugHud.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"

@@ -4,10 +4,10 @@
 #include "matchmod/ai/AITactical.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/physics/Physics.h"
 

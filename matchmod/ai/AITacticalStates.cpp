@@ -1,6 +1,6 @@
 // wzAITactical's way of fighting: the combat action it starts each think, arrival at its cover,
 // and the torso states that fire bursts from the clip, lean and peek from cover and reload.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AITactical.h"
 #include "matchmod/anim/Animator.h"

@@ -2,10 +2,10 @@
 // their targets, the inside tests of each shape and the goal search inside a tether.
 #include "matchmod/ai/AITether.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"

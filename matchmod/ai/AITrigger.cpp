@@ -2,8 +2,8 @@
 // among its targets, the per-frame check, and its save.
 #include "matchmod/ai/AITrigger.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AI.h"
 

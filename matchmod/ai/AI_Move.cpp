@@ -1,7 +1,7 @@
 // hxAI's move control and navigation queries (move type, halt, navigation, areas, paths,
 // arrival, travel distance) and its yaw and turning (facing, animated turns, fly tilt).
 #include "framework/AASFile.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIYaw.h"
 #include "matchmod/anim/Anim.h"

@@ -1,8 +1,8 @@
 // hxAI's melee blow: the reach test, the easy skills' mercy toward the player, the damage scale
 // with the melee superhero, and direct damage of any entity.
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 

@@ -1,8 +1,8 @@
 // hxAI's ranged attacks: an attack name to its definition, the volley (muzzle, first-shot miss,
 // lead prediction, accuracy, yaw cone, spread, hitscan or projectile), the shot-at reaction and
 // the retaliation rule.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AI.h"

@@ -1,7 +1,7 @@
 // hxAI's combat actions: the gates an action passes before it starts, putting the AI into an
 // action, the per-think choice among its actions and their condition checks.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 

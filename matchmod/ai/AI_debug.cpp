@@ -1,7 +1,7 @@
 // The AI's debug values for the debug HUD and the editor, its route display and its tactical
 // display over the AI.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"

@@ -1,7 +1,7 @@
 // hxAI's enemy: how it regards others, the sight search over the other team, setting and
 // dropping the enemy, what it remembers of it each think, touches, activation and hit tests.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/Spawner.h"

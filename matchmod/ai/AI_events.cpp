@@ -137,8 +137,8 @@ constinit const hxEventFamily hxAIEvents("hxAI", aIEventList);
 // ---- The event table -----------------------------------------------------------------------------------
 // Of the table's rows, these are defined by the entity, actor, mover and moveable families.
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"

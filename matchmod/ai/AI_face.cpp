@@ -1,7 +1,7 @@
 // Which way the AI faces: the face-enemy and face-entity commands, the directional rule that
 // lets a moving AI face its focus while it walks sideways or backwards, and the fly move's
 // per-frame facing step. None of them turns the body; the turn is hxAI::Turn.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 // it turns into; then the joint driver easing the head, neck and eyes toward that point on top of
 // the body animation.
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/YawAxis.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"

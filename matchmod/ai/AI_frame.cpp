@@ -1,8 +1,8 @@
 // hxAI's frame update: the think-turn rotation, enemy upkeep, the action clock, yaw bookkeeping,
 // the three kinds of think, chatter and the push of what touches the figure.
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"

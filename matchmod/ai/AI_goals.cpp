@@ -2,8 +2,8 @@
 // from the navigation: cover from the tactical sensor, a hiding spot out of the enemy's sight,
 // and a given position with a route to it. A refused move leaves the running one as it was.
 // Also where a running move steers each frame, and the restart of a move parked for an action.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AASTactical.h"

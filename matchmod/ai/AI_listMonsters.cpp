@@ -1,7 +1,7 @@
 // The "listMonsters" console command: every AI not made by a live spawner, then per definition how
 // many are placed and how many the spawners can still make.
 #include "baselib/containers/CmdArgs.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AI.h"
 

@@ -1,8 +1,8 @@
 // The master walk mover: its own corner route from the AI's area to the goal's, followed corner by
 // corner, then the turn, the legs animation's delta bent toward the next corner and the physics step.
 #include "framework/AASFile.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/ai/ObstacleTracker.h"

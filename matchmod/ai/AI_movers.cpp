@@ -3,8 +3,8 @@
 // dead settle and the recorded playback, with the flight steering steps they share.
 #include "baselib/math/Math.h"
 #include "framework/decl/DeclPlayback.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIPredict.h"
 #include "matchmod/ai/ObstacleTracker.h"

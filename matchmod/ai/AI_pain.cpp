@@ -1,8 +1,8 @@
 // hxAI's pain reaction and its death: whom it turns on, what it learns of an unseen attacker,
 // the rush once its pain threshold is passed, the fixed shutdown order, the presentation of the
 // body and the items it drops.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"

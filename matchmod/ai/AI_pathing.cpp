@@ -2,7 +2,7 @@
 // then pruned so that every leaf ends where its branch came closest to the goal.
 #include "matchmod/ai/AI_pathing.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "renderer/world/RenderWorld.h"
 

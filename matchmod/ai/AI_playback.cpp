@@ -1,8 +1,8 @@
 // Recorded movements an AI follows: the playback state that reads and blends the samples, and the
 // scripted start of a playback move.
 #include "framework/decl/DeclPlayback.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Event.h"
 

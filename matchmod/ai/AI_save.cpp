@@ -1,9 +1,9 @@
 // hxAI's save level: its values in one fixed order, handles as their spawn ids, flag sets as the
 // bytes their masks name. Restore reads the same order, checks every count against the bytes left
 // (and the look joints against the model's joints), and rebuilds what is never written.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 

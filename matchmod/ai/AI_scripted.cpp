@@ -1,6 +1,6 @@
 // hxAI under script control: the entry operations the script events call, the main-thread
 // states that carry a command out, and the return to the AI's own tactics afterwards.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 

@@ -1,8 +1,8 @@
 // hxAI's spawn: its keys into the records, its own monster physics, facing, scripts, combat
 // actions and timers, tactical kinds, talk state and the first states.
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"

@@ -3,7 +3,7 @@
 // follow lines, talk lines in stages, busy lines.
 #include "framework/decl/DeclManager.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // hxAI's state table: every state the AI's threads run, by name. The states themselves live by
 // concern: AI_statesChannel.cpp, AI_statesCombat.cpp, AI_scripted.cpp and AI_statesLife.cpp.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // hxAI's states of the three anim channels (torso, legs, head), the main thread's wait states while
 // an action runs, and the run-or-walk choice the legs consult.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "matchmod/anim/AnimBlend.h"

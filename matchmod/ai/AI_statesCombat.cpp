@@ -1,6 +1,6 @@
 // hxAI's main-thread states of the tactical kinds: each keeps the AI facing, stops its move at the
 // right moment, starts combat actions and re-evaluates the tactic at the kind's own rate.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"

@@ -1,6 +1,6 @@
 // hxAI's wake-up (once, with its wake-up targets and intro) and the states around it, and the
 // death states: the body lies, may crawl with lightning and burn, and is removed.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "matchmod/anim/Animator.h"

@@ -1,7 +1,7 @@
 // hxAI's tactical selection: the candidate kinds for the situation, how each is judged, picked,
 // set up and entered, and the re-evaluation the think and the combat states run.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AASTacticalSensor.h"

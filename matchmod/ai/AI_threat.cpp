@@ -1,6 +1,6 @@
 // hxAI's tactical bookkeeping: its threat value, the ranged timers' reset, forgetting the tactical
 // choice, and the combat helper it follows.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 
 void hxAI::UpdateThreat() {

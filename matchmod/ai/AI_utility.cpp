@@ -1,7 +1,7 @@
 // hxAI's small operations: the four flags that scripts and actions override and put back, leaving
 // scripted control, idle and passive anim names, ending speech, the held projectile, the muzzle,
 // intercept offsets, the yaw still to turn and when the AI may go dormant.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"

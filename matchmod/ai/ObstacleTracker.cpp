@@ -3,7 +3,7 @@
 #include "matchmod/ai/ObstacleTracker.h"
 
 #include "framework/AASFile.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_routeSearch.h"

@@ -3,7 +3,7 @@
 #include "matchmod/anim/Anim.h"
 
 #include "baselib/text/Lexer.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/MD5Anim.h"

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/MemInfo.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/MD5Anim.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "baselib/heap/Heap.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/entity/Entity.h"

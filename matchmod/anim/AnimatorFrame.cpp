@@ -4,8 +4,8 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/entity/Entity.h"

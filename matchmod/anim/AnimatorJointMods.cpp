@@ -4,7 +4,7 @@
 
 #include "baselib/heap/Heap.h"
 #include "baselib/simd/Simd.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/entity/Entity.h"

@@ -5,8 +5,8 @@
 
 #include "baselib/heap/Heap.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/entity/Entity.h"
 

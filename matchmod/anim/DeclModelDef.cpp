@@ -7,7 +7,7 @@
 #include "baselib/heap/Heap.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Anim.h"
 #include "renderer/ModelManager.h"
 

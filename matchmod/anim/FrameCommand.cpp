@@ -5,7 +5,7 @@
 #include "baselib/text/Lexer.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/PathValidator.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

@@ -2,9 +2,9 @@
 // with shoulder and elbow bent so that each arm reaches, and its save record.
 #include "baselib/containers/Dict.h"
 #include "baselib/geometry/Joint.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/IK.h"
 #include "matchmod/entity/Entity.h"

@@ -6,8 +6,8 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclLipSync.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <algorithm>
 #include <cstdlib>

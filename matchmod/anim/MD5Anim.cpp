@@ -7,7 +7,7 @@
 #include "baselib/text/BinaryLexer.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "renderer/ModelManager.h"
 

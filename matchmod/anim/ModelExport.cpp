@@ -8,8 +8,8 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "sys/Sys.h"
 
 #include <cstring>

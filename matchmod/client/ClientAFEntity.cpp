@@ -1,7 +1,7 @@
 #include "matchmod/client/ClientAFEntity.h"
 
 #include "collision/CollisionModel.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/ClipModel.h"
 

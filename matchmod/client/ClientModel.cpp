@@ -2,8 +2,8 @@
 
 #include "baselib/geometry/Plane.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "renderer/ModelManager.h"
 #include "renderer/world/RenderWorld.h"

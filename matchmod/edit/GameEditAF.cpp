@@ -8,7 +8,7 @@
 #include "framework/decl/DeclAF.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/af/AF.h"
 #include "matchmod/anim/Anim.h"

@@ -5,7 +5,7 @@
 #include "baselib/simd/Simd.h"
 #include "baselib/containers/Dict.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/DeclModelDef.h"

@@ -4,9 +4,9 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "baselib/geometry/Joint.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/ModelManager.h"

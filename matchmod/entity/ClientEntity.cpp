@@ -4,9 +4,9 @@
 
 #include "baselib/geometry/TraceModel.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"

@@ -7,7 +7,7 @@
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"

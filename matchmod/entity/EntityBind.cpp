@@ -5,7 +5,7 @@
 
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "collision/CollisionModel.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <algorithm>

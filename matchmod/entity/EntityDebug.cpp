@@ -2,7 +2,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/Bounds.h"
 #include "collision/CollisionModel.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/Entity.h"
 #include "renderer/world/RenderWorld.h"

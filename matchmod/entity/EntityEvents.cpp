@@ -9,7 +9,7 @@
 #include "baselib/text/Lexer.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Clip.h"

@@ -8,7 +8,7 @@
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/ScriptFuncUtility.h"
 

@@ -4,7 +4,7 @@
 #include "matchmod/entity/Entity.h"
 
 #include "baselib/geometry/TraceModel.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
 

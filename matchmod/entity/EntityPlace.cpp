@@ -4,7 +4,7 @@
 #include "matchmod/entity/Entity.h"
 
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "matchmod/physics/Physics_Actor.h"

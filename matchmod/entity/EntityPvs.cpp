@@ -3,8 +3,8 @@
 // entity's physics pose that lets any entity serve as a camera.
 #include "matchmod/entity/Entity.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/Pvs.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/Pvs.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "matchmod/entity/Entity.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Program.h"
 #include "renderer/world/RenderWorld.h"

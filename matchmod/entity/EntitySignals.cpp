@@ -2,7 +2,7 @@
 // function each runs when the signal fires.
 #include "matchmod/entity/Entity.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Thread.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // removed target is simply dead until a prune, and activated when the entity fires them.
 #include "matchmod/entity/Entity.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 void hxEntity::ResolveTargets() {
     gameLocal.GetTargets(spawnArgs, targets, "target");

@@ -3,8 +3,8 @@
 #include "matchmod/entity/Entity.h"
 
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics_Actor.h"

@@ -7,7 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEntity.h"

@@ -2,8 +2,8 @@
 // their world bounds at spawn, on each activation and after a restore.
 #include "matchmod/mapents/AasEntities.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxFuncAASPortal)
 HX_EVENT(EV_Activate, hxFuncAASPortal::Event_Activate)

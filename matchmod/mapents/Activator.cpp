@@ -1,8 +1,8 @@
 // hxActivator, hxPathCorner and hxSpawnableEntity.
 #include "matchmod/mapents/Activator.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"
 

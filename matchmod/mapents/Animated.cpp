@@ -4,10 +4,10 @@
 #include "matchmod/mapents/Animated.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"

@@ -5,8 +5,8 @@
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/ClipModel.h"
 

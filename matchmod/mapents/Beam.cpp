@@ -2,8 +2,8 @@
 #include "matchmod/mapents/Beam.h"
 
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <bit>
 

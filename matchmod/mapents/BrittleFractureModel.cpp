@@ -5,7 +5,7 @@
 
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/simd/Simd.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"

@@ -5,7 +5,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"

@@ -3,8 +3,8 @@
 #include "matchmod/mapents/Damagable.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "renderer/ModelManager.h"
 

@@ -2,7 +2,7 @@
 // hidden spot.
 #include "matchmod/mapents/DeadZonePowerup.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
 

@@ -2,10 +2,10 @@
 #include "matchmod/mapents/DevEntities.h"
 
 #include "framework/CmdSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/edit/DebugHud.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -1,7 +1,7 @@
 // hxExplodable.
 #include "matchmod/mapents/Explodable.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxExplodable)
 HX_EVENT(EV_Activate, hxExplodable::Event_Activate)

@@ -3,10 +3,10 @@
 #include "matchmod/mapents/ForceField.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameNetwork.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameNetwork.h"
 #include "matchmod/Misc.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/RenderWorld.h"
 

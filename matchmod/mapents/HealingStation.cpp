@@ -3,9 +3,9 @@
 #include "matchmod/mapents/HealingStation.h"
 
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 

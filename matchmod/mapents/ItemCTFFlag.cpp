@@ -3,9 +3,9 @@
 #include "matchmod/mapents/ItemCTFFlag.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameNetwork.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameNetwork.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/mp/GameState.h"

@@ -3,9 +3,9 @@
 #include "matchmod/mapents/PlayerStart.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "sound/SoundSystem.h"
 
 #include <bit>

@@ -2,8 +2,8 @@
 #include "matchmod/mapents/Portal.h"
 
 #include "baselib/geometry/Winding.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "renderer/RenderWorld.h"
 
 namespace {

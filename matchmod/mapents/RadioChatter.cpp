@@ -4,10 +4,10 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Camera.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"
 #include "sound/SoundShader.h"
 

@@ -2,8 +2,8 @@
 #include "matchmod/mapents/Spring.h"
 
 #include "baselib/Lib.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "renderer/world/RenderWorld.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxSpring)

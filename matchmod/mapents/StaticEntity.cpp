@@ -4,9 +4,9 @@
 #include "baselib/Lib.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Door.h"
 #include "renderer/ModelManager.h"

@@ -2,11 +2,11 @@
 // sound fades are handed to the light and the sound system at once.
 #include "matchmod/mapents/TargetFade.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Light.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <cstring>

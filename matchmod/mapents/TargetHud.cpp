@@ -4,9 +4,9 @@
 
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 namespace {
 constexpr float TIP_RETRY_SECONDS = 5.1f;

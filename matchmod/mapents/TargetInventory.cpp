@@ -3,8 +3,8 @@
 #include "matchmod/mapents/TargetInventory.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Weapon.h"

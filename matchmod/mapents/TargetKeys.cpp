@@ -5,7 +5,7 @@
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Light.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/ScriptTypes.h"

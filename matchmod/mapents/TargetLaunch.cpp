@@ -2,7 +2,7 @@
 // "delay", a guide to the first target for guided projectiles, and "loop_interval" repeats.
 #include "matchmod/mapents/TargetLaunch.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/GuidedProjectile.h"
 #include "matchmod/Projectile.h"
 

@@ -7,10 +7,10 @@
 
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 #include "renderer/RenderWorld.h"
 

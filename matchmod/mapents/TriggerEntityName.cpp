@@ -2,8 +2,8 @@
 // its "entityname" names (or, with "excludeEntityName", for every other entity).
 #include "matchmod/mapents/Trigger.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxTrigger, hxTrigger_EntityName)
 HX_EVENT(EV_Touch, hxTrigger_EntityName::Event_Touch)

@@ -3,9 +3,9 @@
 #include "matchmod/mapents/Trigger.h"
 
 #include "baselib/math/Vector.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxTrigger, hxTrigger_Hurt)
 HX_EVENT(EV_Touch, hxTrigger_Hurt::Event_Touch)

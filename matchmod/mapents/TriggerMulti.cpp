@@ -5,10 +5,10 @@
 
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/vehicle/Vehicle.h"
 
 #include <cmath>

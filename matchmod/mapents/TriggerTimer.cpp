@@ -2,8 +2,8 @@
 // fires once a number of activations has arrived, then counts again or goes.
 #include "matchmod/mapents/Trigger.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxTrigger, hxTrigger_Timer)
 HX_EVENT(EV_Timer, hxTrigger_Timer::Event_Timer)

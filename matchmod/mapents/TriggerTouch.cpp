@@ -5,8 +5,8 @@
 
 #include "baselib/text/Str.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/ClipModel.h"
 

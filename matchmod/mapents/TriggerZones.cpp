@@ -2,7 +2,7 @@
 // of one frame's touches and the evaluation that tells the dead-zone match who holds the zone.
 #include "matchmod/mapents/Trigger.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 

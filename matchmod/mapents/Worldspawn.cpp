@@ -3,8 +3,8 @@
 #include "matchmod/mapents/Worldspawn.h"
 
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
 

@@ -1,7 +1,7 @@
 // The shared object's own translation unit: the module-wide pointers to the engine's fourteen
 // interfaces, which GetGameAPI fills. They live here, outside matchmod_lib, so that the module's
 // tests, which link the engine itself, use the engine's pointers of the same names.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 hxSys* sys = nullptr;
 hxCommon* common = nullptr;

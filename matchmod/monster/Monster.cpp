@@ -3,7 +3,7 @@
 #include "matchmod/monster/Monster.h"
 
 #include "baselib/containers/Dict.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"

@@ -2,9 +2,9 @@
 // melee, the charge and its ground strike, and the spike ring its blast anim fires.
 #include "matchmod/monster/MonsterBerserker.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 const hxStateCallback wzMonsterBerserker::stateTable[] = {

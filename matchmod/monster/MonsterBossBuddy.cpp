@@ -6,9 +6,9 @@
 #include "baselib/containers/Dict.h"
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/script/Thread.h"
 

@@ -5,8 +5,8 @@
 
 #include "baselib/containers/Dict.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/script/Thread.h"

@@ -4,7 +4,7 @@
 #include "matchmod/monster/MonsterBossDrexan.h"
 
 #include "baselib/containers/Dict.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/world/RenderWorld.h"

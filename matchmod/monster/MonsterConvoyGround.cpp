@@ -2,9 +2,9 @@
 // bursts, the slope-following run rate and the drop into the map.
 #include "matchmod/monster/MonsterConvoyGround.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 

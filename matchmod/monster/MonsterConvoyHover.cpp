@@ -3,10 +3,10 @@
 #include "matchmod/monster/MonsterConvoyHover.h"
 
 #include "baselib/containers/Dict.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"

@@ -2,9 +2,9 @@
 // calls, the chain joints turned toward the enemy, and the hit effects it never shows.
 #include "matchmod/monster/MonsterFatty.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 #include <cmath>

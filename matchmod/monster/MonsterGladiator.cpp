@@ -4,8 +4,8 @@
 #include "matchmod/monster/MonsterGladiator.h"
 
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"

@@ -2,8 +2,8 @@
 // stall), the rage at low health and the leap that sets the rage off when it lands no blow.
 #include "matchmod/monster/MonsterGrunt.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 const hxStateCallback wzMonsterGrunt::stateTable[] = {

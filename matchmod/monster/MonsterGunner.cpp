@@ -2,8 +2,8 @@
 // spell), the lean toward melee tactics while its weapons recharge, and its two nailgun states.
 #include "matchmod/monster/MonsterGunner.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 const hxStateCallback wzMonsterGunner::stateTable[] = {

@@ -2,9 +2,9 @@
 // legs, its action choice (turns on the spot, whips, spray, rockets, grenades) and its states.
 #include "matchmod/monster/MonsterHarvester.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/mapents/Damagable.h"
 

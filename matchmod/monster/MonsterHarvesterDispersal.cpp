@@ -2,8 +2,8 @@
 // spray scream that repeats spray, vent and target triggers until the enemy shows itself.
 #include "matchmod/monster/MonsterHarvesterDispersal.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 const hxStateCallback wzMonsterHarvesterDispersal::stateTable[] = {
     MONSTER_STATE(wzMonsterHarvesterDispersal, "Torso_RangedAttack", State_Torso_RangedAttack),

@@ -2,8 +2,8 @@
 // alternating barrels, the evades, the knock of a vehicle collision and the dust under it.
 #include "matchmod/monster/MonsterHeavyHoverTank.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/vehicle/Vehicle.h"

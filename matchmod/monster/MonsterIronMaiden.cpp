@@ -2,8 +2,8 @@
 // the hidden wait and the phase-in where nothing damageable stands.
 #include "matchmod/monster/MonsterIronMaiden.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/ClipModel.h"

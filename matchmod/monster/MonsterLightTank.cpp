@@ -2,8 +2,8 @@
 // running, no evades, a pause after a direct hit), the ranged and flame states and the power-up.
 #include "matchmod/monster/MonsterLightTank.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 

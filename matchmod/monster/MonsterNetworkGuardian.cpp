@@ -3,8 +3,8 @@
 #include "matchmod/monster/MonsterNetworkGuardian.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>

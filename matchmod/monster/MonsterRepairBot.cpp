@@ -2,8 +2,8 @@
 // run that starts and stops through their own transition anims.
 #include "matchmod/monster/MonsterRepairBot.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 

@@ -2,7 +2,7 @@
 // own, so the save walk writes only the base AI's data for it.
 #include "matchmod/monster/MonsterScientist.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 HX_CLASS_DECLARATION(hxAI, wzMonsterScientist)
 

@@ -2,8 +2,8 @@
 // switch), the velocity kicks of its strafes and evades, and the explosion.
 #include "matchmod/monster/MonsterSentry.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <algorithm>
 

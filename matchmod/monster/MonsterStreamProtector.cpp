@@ -2,8 +2,8 @@
 // choice with its turns on the spot, and the plasma, lightning and blaster states.
 #include "matchmod/monster/MonsterStreamProtector.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>

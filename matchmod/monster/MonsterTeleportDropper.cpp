@@ -3,8 +3,8 @@
 #include "matchmod/monster/MonsterTeleportDropper.h"
 
 #include "matchmod/DriftingProjectile.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/anim/Animator.h"
 

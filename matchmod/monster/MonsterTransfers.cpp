@@ -3,8 +3,8 @@
 #include "matchmod/monster/MonsterTransfers.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // effects and decal of their deaths.
 #include "matchmod/monster/MonsterTurret.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <algorithm>
 

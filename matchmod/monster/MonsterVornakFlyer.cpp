@@ -2,8 +2,8 @@
 // the exhaust and fly sound at wake-up and the effect where it dies.
 #include "matchmod/monster/MonsterVornakFlyer.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "framework/decl/DeclPlayback.h"
 #include "matchmod/anim/Animator.h"
 

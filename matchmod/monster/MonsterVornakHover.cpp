@@ -2,8 +2,8 @@
 // save. The flight, headlight and death spiral are in MonsterVornakHoverFlight.cpp.
 #include "matchmod/monster/MonsterVornakHover.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "baselib/containers/Dict.h"
 #include "framework/CVarSystem.h"

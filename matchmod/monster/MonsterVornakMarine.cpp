@@ -2,8 +2,8 @@
 // own actions after the base ones, and its standing, moving, roll and spray attack states.
 #include "matchmod/monster/MonsterVornakMarine.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 const hxStateCallback wzMonsterVornakMarine::stateTable[] = {

@@ -3,11 +3,11 @@
 #include "matchmod/mover/Door.h"
 
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/physics/ClipModel.h"

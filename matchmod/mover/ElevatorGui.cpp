@@ -4,7 +4,7 @@
 
 #include "baselib/text/Lexer.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/MoverEvents.h"
 

@@ -4,8 +4,8 @@
 
 #include "baselib/msg/DeltaBitMsg.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/physics/ClipModel.h"

@@ -3,7 +3,7 @@
 #include "matchmod/mover/Mover.h"
 
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/script/Thread.h"
 

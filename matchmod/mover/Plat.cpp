@@ -2,9 +2,9 @@
 // does not turn it back, trigger following and its save record.
 #include "matchmod/mover/Plat.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 
 namespace {

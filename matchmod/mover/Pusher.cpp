@@ -1,8 +1,8 @@
 // The pusher's frame that follows its anchor's joint, and the conveyor's direction and push.
 #include "matchmod/mover/Pusher.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/PushSolver.h"
 

@@ -4,8 +4,8 @@
 
 #include "baselib/math/CurveSpline.h"
 #include "matchmod/Camera.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"
 
 #include <algorithm>

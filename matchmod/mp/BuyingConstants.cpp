@@ -1,6 +1,6 @@
 #include "matchmod/mp/BuyingConstants.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <cstdint>
 #include <cstdlib>

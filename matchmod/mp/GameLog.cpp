@@ -7,8 +7,8 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "sys/Sys.h"
 

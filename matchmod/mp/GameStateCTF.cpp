@@ -3,7 +3,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 

@@ -2,7 +2,7 @@
 // the time-limit end, and placing the dead-zone powerups.
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mapents/DeadZonePowerup.h"
 #include "matchmod/player/PlayerRules.h"

@@ -3,7 +3,7 @@
 // bracket, announcer and HUD reactions.
 #include "baselib/msg/BitMsg.h"
 #include "framework/Common.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MessageSenders.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/Common.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 namespace mp {

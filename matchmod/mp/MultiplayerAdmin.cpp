@@ -8,8 +8,8 @@
 #include "framework/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 
 #include <cstdlib>

@@ -5,9 +5,9 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/File.h"
 #include "matchmod/GameConstants.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
-#include "matchmod/Instance.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
+#include "matchmod/game/Instance.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 

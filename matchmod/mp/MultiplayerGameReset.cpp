@@ -7,7 +7,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/IconManager.h"
 #include "matchmod/player/Player.h"
 #include "renderer/world/RenderWorld.h"

@@ -7,9 +7,9 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLanguageText.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLanguageText.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/edit/DebugHud.h"
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "matchmod/mp/MatchScreen.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/StatManager.h"

@@ -2,7 +2,7 @@
 // definitions, a client asks once a map with message 36. EnsureMapForGameType keeps "si_map" on a
 // map that plays the game type.
 #include "matchmod/mp/MultiplayerGame.h"
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/msg/BitMsg.h"
@@ -11,9 +11,9 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 
 #include <algorithm>
 #include <cstring>

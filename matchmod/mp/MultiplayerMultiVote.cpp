@@ -1,7 +1,7 @@
 // Multi-field votes: several settings proposed and decided as one vote (messages 28 and 29, the
 // block of message 12). Counting and timing are the single-kind vote's.
 #include "matchmod/mp/MultiplayerGame.h"
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -12,9 +12,9 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 
 #include <algorithm>

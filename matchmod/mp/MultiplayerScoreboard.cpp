@@ -1,12 +1,12 @@
 // The scoreboard GUI: a tab-separated row per ranked player and spectator with its icon codes,
 // the counts, team scores and server facts, the local player's place, and its opening.
 #include "framework/CVar.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/mp/MatchScreen.h"
 #include "matchmod/mp/MultiplayerGame.h"

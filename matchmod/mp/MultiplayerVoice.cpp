@@ -6,8 +6,8 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/async/NetworkSystem.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 
 namespace {

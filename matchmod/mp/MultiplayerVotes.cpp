@@ -2,7 +2,7 @@
 // and the server carries a passed vote out 2000 ms later. The server owns the vote; clients hear
 // of it through messages 11 and 12 and only show it.
 #include "matchmod/mp/MultiplayerGame.h"
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -13,9 +13,9 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/PrintableText.h"
 

@@ -11,8 +11,8 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 
 #include <string>
 

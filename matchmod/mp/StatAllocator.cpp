@@ -2,7 +2,7 @@
 #include "matchmod/mp/StatAllocator.h"
 
 #include "framework/Common.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // rules, which look back at earlier records of the manager's queue.
 #include "matchmod/mp/StatRecords.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/mp/MultiplayerGame.h"

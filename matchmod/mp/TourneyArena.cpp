@@ -2,7 +2,7 @@
 #include "matchmod/mp/TourneyArena.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 

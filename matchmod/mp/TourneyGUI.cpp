@@ -3,7 +3,7 @@
 
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/TourneyArena.h"

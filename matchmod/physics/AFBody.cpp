@@ -2,8 +2,8 @@
 // velocities and forces, and the body's save record.
 #include "matchmod/physics/AFBody.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 
 #include <bit>

@@ -4,8 +4,8 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
-#include "matchmod/SaveGame.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -4,7 +4,7 @@
 #include "matchmod/physics/AFConstraint.h"
 
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/Physics_AF.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "baselib/math/Math.h"
 #include "baselib/math/Quat.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics_AF.h"
 
 #include <cmath>

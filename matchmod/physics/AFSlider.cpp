@@ -4,7 +4,7 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -4,8 +4,8 @@
 
 #include "baselib/simd/Simd.h"
 #include "baselib/simd/SimdWide.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/world/RenderWorld.h"
 

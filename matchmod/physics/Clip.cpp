@@ -3,8 +3,8 @@
 #include "matchmod/physics/Clip.h"
 
 #include "matchmod/edit/DebugHud.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/Entity.h"
 #include "renderer/world/RenderWorld.h"

@@ -3,8 +3,8 @@
 #include "matchmod/physics/ClipModel.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/Entity.h"
 #include "renderer/world/RenderWorld.h"
 

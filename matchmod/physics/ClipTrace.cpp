@@ -5,8 +5,8 @@
 
 #include "baselib/geometry/Winding.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics.h"
 #include "renderer/Material.h"

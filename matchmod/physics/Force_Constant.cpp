@@ -1,7 +1,7 @@
 // The constant force and its save record.
 #include "matchmod/physics/Force_Constant.h"
 
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics.h"
 
 HX_CLASS_DECLARATION(hxForce, hxForce_Constant)

@@ -3,7 +3,7 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 

@@ -2,10 +2,10 @@
 #include "matchmod/physics/Force_Field.h"
 
 #include "baselib/geometry/Bounds.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_Monster.h"

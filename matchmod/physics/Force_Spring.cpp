@@ -1,7 +1,7 @@
 // The spring force and its save record.
 #include "matchmod/physics/Force_Spring.h"
 
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics.h"
 
 HX_CLASS_DECLARATION(hxForce, hxForce_Spring)

@@ -2,7 +2,7 @@
 // model every kind installs the same way, and the rounding of times to frame boundaries.
 #include "matchmod/physics/Physics.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 
 HX_CLASS_TYPE(hxClass, hxPhysics, nullptr, hxClass::noStates)

@@ -2,8 +2,8 @@
 // friction scales the constraint kinds read.
 #include "matchmod/physics/Physics_AF.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 
 hxTimer timer_total, timer_pc, timer_ac, timer_lcp, timer_collision;
 

@@ -2,7 +2,7 @@
 // deleted) and the look-ups by index and by name.
 #include "matchmod/physics/Physics_AF.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 
 int hxPhysics_AF::AddBody(hxAFBody* body) {

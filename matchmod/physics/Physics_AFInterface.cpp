@@ -7,7 +7,7 @@
 #include "baselib/math/Quat.h"
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/SnapshotBits.h"

@@ -3,7 +3,7 @@
 // before the restore, which checks counts, kinds and names against it.
 #include "matchmod/physics/Physics_AF.h"
 
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "matchmod/physics/Physics_AF.h"
 
 #include "baselib/math/MatX.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "baselib/math/Rotation.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/ClipModel.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <algorithm>
 #include <cmath>

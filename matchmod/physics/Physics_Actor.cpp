@@ -3,8 +3,8 @@
 #include "matchmod/physics/Physics_Actor.h"
 
 #include "baselib/math/Math.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 // of entities touching this object, and its save record.
 #include "matchmod/physics/Physics_Base.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
 #include "renderer/world/RenderWorld.h"

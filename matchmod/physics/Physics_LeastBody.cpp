@@ -1,7 +1,7 @@
 // The shared least body: rest, stashing, and the clip tests of its one clip model.
 #include "matchmod/physics/Physics_LeastBody.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 
 void hxPhysics_LeastBody::SettleToRest() {

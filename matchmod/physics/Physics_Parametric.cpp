@@ -4,8 +4,8 @@
 
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/PushSolver.h"

@@ -5,10 +5,10 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "baselib/math/Rotation.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mp/MultiplayerGame.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/Material.h"
 

@@ -1,8 +1,8 @@
 // What a player stands on, how tall it is, how deep it is in water and whether a ladder is in
 // front, refreshed around every move.
 #include "baselib/geometry/TraceModel.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Player.h"
 #include "renderer/Material.h"

@@ -1,8 +1,8 @@
 // The player's move modes: ground (with jumping), air, swimming (with the jump out of water),
 // the water jump, ladders, the corpse, spectators and noclip.
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Player.h"
 #include "matchmod/physics/PushSolver.h"

@@ -1,8 +1,8 @@
 // One player move: the physics step, the fixed order of checks and modes, the timers, and the
 // friction, command scale and acceleration every mode shares.
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Player.h"
 #include "renderer/Material.h"

@@ -1,8 +1,8 @@
 // The player's collision move: sweep along the velocity, slide along what is hit, climb steps,
 // follow steps down, push what is in the way, and apply gravity.
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Player.h"
 #include "matchmod/physics/PushSolver.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/math/Ode.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
 

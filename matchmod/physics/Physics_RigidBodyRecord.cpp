@@ -5,7 +5,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/math/Quat.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/SnapshotBits.h"
 

@@ -4,8 +4,8 @@
 
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/physics/ClipModel.h"

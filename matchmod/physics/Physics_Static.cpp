@@ -5,9 +5,9 @@
 #include "baselib/math/Quat.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
 

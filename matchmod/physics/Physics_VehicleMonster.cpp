@@ -3,7 +3,7 @@
 #include "matchmod/physics/Physics_VehicleMonster.h"
 
 #include "baselib/math/Angles.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 HX_CLASS_DECLARATION(hxPhysics_RigidBody, wzPhysics_VehicleMonster)
 

@@ -5,7 +5,7 @@
 #include "baselib/math/Math.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/player/Player.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "baselib/math/Vector.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 // Surfaces are left this much further off than the exact clip would leave them.
 constexpr float SLIDE_OVERCLIP = 1.001f;

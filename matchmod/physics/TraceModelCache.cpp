@@ -7,8 +7,8 @@
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "renderer/Material.h"
 
 #include <bit>

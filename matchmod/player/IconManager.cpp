@@ -1,7 +1,7 @@
 // hxIconManager: the team-mate, chat and award icons over the players a client sees.
 #include "matchmod/player/IconManager.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <algorithm>

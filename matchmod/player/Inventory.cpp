@@ -4,10 +4,10 @@
 
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>

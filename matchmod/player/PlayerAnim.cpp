@@ -3,8 +3,8 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/YawAxis.h"
 #include "matchmod/anim/Animator.h"
 

@@ -3,7 +3,7 @@
 #include "matchmod/player/Player.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "matchmod/player/Player.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/client/ClientModel.h"
 #include "matchmod/script/Thread.h"
 #include "sound/SoundSystem.h"

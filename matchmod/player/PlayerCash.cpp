@@ -1,8 +1,8 @@
 // Buy-mode cash: the balance within the server's credit limits, the price list of
 // "ItemCostConstants", what the buy menu shows for each item and the purchase itself. Only the
 // server buys, and it decides from its own status of the item, whatever the client's menu showed.
-#include "matchmod/GameCommands.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCommands.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/weapon/Weapon.h"

@@ -4,8 +4,8 @@
 
 #include "framework/CVarSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/script/Event.h"

@@ -4,9 +4,9 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AI.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"

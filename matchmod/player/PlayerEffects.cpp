@@ -4,7 +4,7 @@
 #include "matchmod/player/Player.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/client/ClientModel.h"

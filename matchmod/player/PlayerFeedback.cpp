@@ -5,7 +5,7 @@
 
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AIMedic.h"
 #include "sound/SoundSystem.h"
 

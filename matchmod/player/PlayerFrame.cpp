@@ -4,8 +4,8 @@
 // The order is binding: later steps read what earlier ones wrote.
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "matchmod/player/PlayerIcon.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "renderer/ModelManager.h"
 #include "renderer/world/RenderWorld.h"
 

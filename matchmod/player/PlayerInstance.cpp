@@ -1,9 +1,9 @@
 // hxPlayer: moving between map instances (tourney arenas), on the server and as seen by a client.
 #include "baselib/text/Str.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLanguageText.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/Instance.h"
+#include "matchmod/game/GameLanguageText.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/Instance.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Weapon.h"
 

@@ -3,8 +3,8 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/client/ClientAFEntity.h"

@@ -3,8 +3,8 @@
 #include "matchmod/player/Player.h"
 
 #include "baselib/text/Str.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <algorithm>
 

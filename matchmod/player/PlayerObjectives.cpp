@@ -4,7 +4,7 @@
 #include "matchmod/player/Player.h"
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <cstdio>
 

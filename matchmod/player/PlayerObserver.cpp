@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 namespace {

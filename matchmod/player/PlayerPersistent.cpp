@@ -2,8 +2,8 @@
 // from one map to the next, and their reader; and what a restored player rebuilds instead of
 // reading it from the save.
 #include "framework/CVarSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "sound/SoundSystem.h"
 

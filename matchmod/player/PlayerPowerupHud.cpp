@@ -3,7 +3,7 @@
 #include "baselib/text/Str.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <cstdint>

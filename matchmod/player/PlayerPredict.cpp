@@ -4,8 +4,8 @@
 // A snapshot puts the player back at the server's state of an older frame and the client replays
 // its commands from there; only the newest of those frames is new, so impulses, sounds and
 // powerups happen there alone.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "baselib/msg/DeltaRecordReader.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRecord.h"
 #include "matchmod/mp/MultiplayerGame.h"

@@ -1,7 +1,7 @@
 // A player across a map restart: before the map's entities spawn again it leaves play as for a
 // new connection (no powerups, spectating, a respawn asked for), with its animation states and
 // its sound emitter gone, so that nothing of the old map plays on.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/anim/DeclModelDef.h"
 

@@ -6,8 +6,8 @@
 
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"
 
 #include <iterator>

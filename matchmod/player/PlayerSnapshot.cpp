@@ -3,7 +3,7 @@
 // in PlayerPrivate.cpp.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRecord.h"
 

@@ -2,8 +2,8 @@
 // placement there, the per-life reset, the respawn after a map restart, and a spectator's free
 // view leaving the player it followed.
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"

@@ -4,8 +4,8 @@
 // it hears. User-info values come from the client, so they are compared, never passed on.
 #include "matchmod/player/Player.h"
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/ai/AI.h"
 

@@ -3,9 +3,9 @@
 // comes from the client, so every number is read defensively.
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLanguageText.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLanguageText.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 
 #include <algorithm>

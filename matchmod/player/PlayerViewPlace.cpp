@@ -3,8 +3,8 @@
 #include "matchmod/player/Player.h"
 
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/YawAxis.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Clip.h"

@@ -4,8 +4,8 @@
 
 #include "framework/Common.h"
 #include "matchmod/Camera.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Weapon.h"
 

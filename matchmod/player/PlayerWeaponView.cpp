@@ -1,8 +1,8 @@
 // Where the first-person weapon sits relative to the eye: the gun offsets, the weapon's own view
 // offset, a lag after starts and stops of movement, a drift after recent turning, a dip after
 // landing, the bob tilt and an idle sway. The eye itself is placed by the view.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Weapon.h"
 

@@ -3,8 +3,8 @@
 // only writes idealWeapon; the weapon handling of the frame brings the weapon up.
 #include "baselib/msg/BitMsg.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mapents/RadioChatter.h"
 #include "matchmod/script/Thread.h"

@@ -5,7 +5,7 @@
 #include "matchmod/script/Compiler.h"
 
 #include "baselib/Timer.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "sys/Sys.h"

@@ -12,8 +12,8 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Class.h"
 
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Compiler.h"
 #include "matchmod/script/Event.h"
 

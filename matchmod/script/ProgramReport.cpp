@@ -7,7 +7,7 @@
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Opcodes.h"
 
 #include <cstring>

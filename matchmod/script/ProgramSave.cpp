@@ -1,7 +1,7 @@
 // The program's block of a save game and the checksum of its statements.
 #include "baselib/Checksum.h"
 #include "framework/files/PathValidator.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 
 #include <cstring>

@@ -6,8 +6,8 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
 

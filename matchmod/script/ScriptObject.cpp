@@ -3,8 +3,8 @@
 #include "matchmod/script/ScriptObject.h"
 
 #include "baselib/heap/Heap.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "matchmod/script/ScriptTypes.h"
 
 #include "matchmod/entity/Entity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
 #include "baselib/math/Vector.h"

@@ -4,9 +4,9 @@
 
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "framework/Common.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 
 #include <cmath>

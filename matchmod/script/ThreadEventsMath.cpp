@@ -4,7 +4,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Thread.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Camera.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/vehicle/Vehicle.h"

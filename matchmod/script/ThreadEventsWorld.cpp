@@ -8,7 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"

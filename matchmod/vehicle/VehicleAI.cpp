@@ -3,9 +3,9 @@
 // seated.
 #include "matchmod/vehicle/VehicleAI.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AIMoveState.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/vehicle/Vehicle.h"

@@ -4,9 +4,9 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Thread.h"

@@ -2,7 +2,7 @@
 // vehicle's, with the same stop time upkeep the driver reads.
 #include "matchmod/vehicle/VehicleConvoy.h"
 
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/VehicleRigid.h"
 

@@ -3,10 +3,10 @@
 
 #include "baselib/math/Math.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Target.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"

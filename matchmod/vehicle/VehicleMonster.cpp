@@ -3,8 +3,8 @@
 #include "matchmod/vehicle/VehicleMonster.h"
 
 #include "collision/CollisionModel.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"

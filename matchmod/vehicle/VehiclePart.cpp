@@ -3,8 +3,8 @@
 #include "matchmod/vehicle/VehiclePart.h"
 
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Physics.h"

@@ -4,9 +4,9 @@
 
 #include "baselib/math/Math.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "renderer/RenderWorld.h"

@@ -2,9 +2,9 @@
 #include "matchmod/vehicle/VehicleRigid.h"
 
 #include "collision/CollisionModel.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/VehiclePosition.h"

@@ -1,6 +1,6 @@
 // wzVehicleSeatRef's save record: the vehicle as its handle value and the position index.
 #include "matchmod/vehicle/VehicleSeatRef.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/vehicle/Vehicle.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // direction each frame.
 #include "matchmod/vehicle/VehicleSpline.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/physics/ClipModel.h"

@@ -3,7 +3,7 @@
 #include "matchmod/vehicle/VehicleStatic.h"
 
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Thread.h"
 

@@ -3,9 +3,9 @@
 #include "matchmod/vehicle/VehicleTurret.h"
 
 #include "matchmod/DebugHud.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"

@@ -2,8 +2,8 @@
 // the vehicle's animator, and the script each input calls while held.
 #include "matchmod/vehicle/VehicleUserAnimated.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/entity/Entity.h"

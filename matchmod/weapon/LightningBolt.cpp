@@ -3,10 +3,10 @@
 #include "matchmod/weapon/LightningBolt.h"
 
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/entity/ClientEffect.h"

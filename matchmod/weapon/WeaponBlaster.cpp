@@ -1,9 +1,9 @@
 // wzWeaponBlaster: the blaster's press timing, charge states, shot and save record.
 #include "matchmod/weapon/WeaponBlaster.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <algorithm>
 

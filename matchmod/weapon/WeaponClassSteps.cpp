@@ -2,7 +2,7 @@
 // checks, the one-animation reload, the flashlight toggle and small view-model helpers.
 #include "matchmod/weapon/Weapon.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/ViewWeapon.h"

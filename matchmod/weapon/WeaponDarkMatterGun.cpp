@@ -2,9 +2,9 @@
 // record; and the dark matter projectile's pulses of radius damage.
 #include "matchmod/weapon/WeaponDarkMatterGun.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/weapon/ViewWeapon.h"

@@ -4,10 +4,10 @@
 
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"

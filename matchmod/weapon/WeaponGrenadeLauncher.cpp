@@ -1,7 +1,7 @@
 // wzWeaponGrenadeLauncher: the grenade launcher's spawn and states.
 #include "matchmod/weapon/WeaponGrenadeLauncher.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 const hxStateCallback wzWeaponGrenadeLauncher::grenadeLauncherStates[] = {
     {"Idle", static_cast<hxStateFunc>(&wzWeaponGrenadeLauncher::State_Idle)},

@@ -1,8 +1,8 @@
 // wzWeaponHyperblaster: the hyperblaster's battery, clip gauge, states and save record.
 #include "matchmod/weapon/WeaponHyperblaster.h"
 
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 const hxStateCallback wzWeaponHyperblaster::hyperblasterStates[] = {

@@ -5,10 +5,10 @@
 
 #include "framework/decl/DeclManager.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Inventory.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/weapon/ViewWeapon.h"

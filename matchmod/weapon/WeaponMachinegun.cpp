@@ -2,9 +2,9 @@
 #include "matchmod/weapon/WeaponMachinegun.h"
 
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 const hxStateCallback wzWeaponMachinegun::machinegunStates[] = {
     {"Idle", static_cast<hxStateFunc>(&wzWeaponMachinegun::State_Idle)},

@@ -2,10 +2,10 @@
 // lock-on guide is in WeaponNailgunGuide.cpp.
 #include "matchmod/weapon/WeaponNailgun.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/GuidedProjectile.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/weapon/LightningBolt.h"

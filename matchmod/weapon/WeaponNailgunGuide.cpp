@@ -6,7 +6,7 @@
 #include "collision/CollisionModel.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/AnimatedEntity.h"

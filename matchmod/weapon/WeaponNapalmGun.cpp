@@ -1,9 +1,9 @@
 // WeaponNapalmGun: the napalm gun's cylinders, states and save record.
 #include "matchmod/weapon/WeaponNapalmGun.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>

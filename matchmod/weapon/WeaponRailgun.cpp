@@ -2,8 +2,8 @@
 #include "matchmod/weapon/WeaponRailgun.h"
 
 #include "matchmod/EventFamilies.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 constinit const hxEventDef EV_RailgunRestoreHum(FAMILY_EVENT, "<railgunRestoreHum>", "");
 

@@ -3,11 +3,11 @@
 // its save record.
 #include "matchmod/weapon/WeaponRocketLauncher.h"
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/GuidedProjectile.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/weapon/ViewWeapon.h"

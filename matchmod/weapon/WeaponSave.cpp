@@ -5,9 +5,9 @@
 
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -2,8 +2,8 @@
 #include "matchmod/weapon/WeaponShotgun.h"
 
 #include "framework/decl/DeclManager.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // through the actor's "damageOverTime" event until its end time, for ever at -1, and a tick never
 // starts a second chain; the actor's own effect event reposts itself the same way.
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/player/PlayerFixture.h"

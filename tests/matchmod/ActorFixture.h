@@ -5,7 +5,7 @@
 
 #include "baselib/Exception.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -2,7 +2,7 @@
 // into another and saves again to the same bytes; the saved light handle only says a light
 // existed; damaged counts and references refuse the record with nothing linked.
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
 

@@ -1,7 +1,7 @@
 // What an actor sees: the field of view with its close cone, the enemy list's script queries and
 // their errors, and leaving a vehicle seat.
 #include "matchmod/script/Event.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
 

@@ -2,7 +2,7 @@
 // its attachments as handles, the single portal sky, and the animated camera's frames across
 // cuts, cycles, the stop with its targets and waiting thread, and the cycle of no length.
 #include "matchmod/Camera.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/CameraFiles.h"
 #include "tests/matchmod/entity/EntityFixture.h"

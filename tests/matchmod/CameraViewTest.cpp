@@ -4,11 +4,11 @@
 #include "framework/CVarSystem.h"
 #include "matchmod/Actor.h"
 #include "matchmod/Camera.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/StateGui.h"
 
 #include <string>

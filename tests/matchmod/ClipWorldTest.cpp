@@ -4,7 +4,7 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/collision/CollisionFixture.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "matchmod/Camera.h"
 #include "matchmod/DeclCameraDef.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/CameraFiles.h"
 #include "tests/matchmod/TestMaps.h"

@@ -5,7 +5,7 @@
 // registered); warheads fanned out round the flight, the integer part of the count, an empty or
 // non-projectile warhead definition.
 #include "matchmod/DriftingProjectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "tests/matchmod/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

@@ -1,6 +1,6 @@
 // The module's entry point: which import records it takes, what it answers, and the base
 // library services it points at the engine's.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 #include "baselib/Lib.h"
 

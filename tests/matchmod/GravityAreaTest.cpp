@@ -4,7 +4,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 namespace {

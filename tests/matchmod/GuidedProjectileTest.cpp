@@ -3,7 +3,7 @@
 // target dies or is passed, the drift, a joint target without an animator, and the save record.
 #include "matchmod/GuidedProjectile.h"
 #include "baselib/math/Quat.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 

@@ -6,7 +6,7 @@
 #include "baselib/map/MapFile.h"
 #include "baselib/msg/BitMsg.h"
 #include "renderer/world/RenderWorldLocal.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
 #include <cstdint>

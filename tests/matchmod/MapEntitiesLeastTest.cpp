@@ -5,7 +5,7 @@
 #include "matchmod/Mover.h"
 #include "matchmod/SplineMover.h"
 #include "matchmod/TramCar.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <climits>
 #include <string>

@@ -1,6 +1,6 @@
 // The module-wide interface pointers that the engine, which the module's tests link, does not
 // define itself; the shared object defines all fourteen.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 
 hxSys* sys = nullptr;
 hxAASFileManager* AASFileManager = nullptr;

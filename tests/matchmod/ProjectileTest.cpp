@@ -1,6 +1,6 @@
 // The projectile entity: the flight parameters a definition gives without spawning, what spawning
 // sets up, the g_predictedProjectiles snapshot, and the save record with damaged owner handles.
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

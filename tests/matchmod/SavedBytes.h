@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <cstdint>
 #include <functional>

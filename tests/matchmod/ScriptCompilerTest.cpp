@@ -1,7 +1,7 @@
 // The script compiler and the program's compile entry points: emitted statement sequences,
 // folding, the message of every compile error, compiling once, taking back a failed compile,
 // start-up and restart.
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include "matchmod/script/Compiler.h"
 #include "matchmod/script/Event.h"

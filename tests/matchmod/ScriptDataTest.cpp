@@ -1,10 +1,10 @@
 // The script data model: types and their relations, definitions with their storage and scoped
 // lookup, the program store's tables and lookups, and script objects.
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include "framework/files/File.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/ScriptObject.h"

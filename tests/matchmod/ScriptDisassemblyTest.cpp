@@ -3,7 +3,7 @@
 // list. Byte figures are checked against this build's record sizes.
 #include "tests/matchmod/ScriptFixture.h"
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
 

@@ -2,7 +2,7 @@
 // after each test, the program's globals read by name, and game frames run for waiting threads.
 #pragma once
 
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

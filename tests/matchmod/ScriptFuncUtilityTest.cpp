@@ -8,7 +8,7 @@
 #include "baselib/math/Vector.h"
 #include "framework/files/File.h"
 #include "matchmod/entity/Entity.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/ScriptFuncUtility.h"

@@ -4,7 +4,7 @@
 #include "collision/CollisionModel.h"
 #include "framework/files/File.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/SecurityCamera.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "baselib/map/MapFile.h"
 #include "renderer/world/RenderWorldLocal.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <string>
 #include <utility>

@@ -1,12 +1,12 @@
 // State threads: the result codes, stages and delays, posting order inside a state, interrupted
 // states resuming in order, the run-away dump, clearing, and the save-game record.
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/StateThread.h"
 
 #include <gtest/gtest.h>

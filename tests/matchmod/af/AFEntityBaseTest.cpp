@@ -5,7 +5,7 @@
 
 #include "framework/files/File.h"
 #include "matchmod/EventFamilies.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 
 #include <gtest/gtest.h>

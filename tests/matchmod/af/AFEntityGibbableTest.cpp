@@ -4,8 +4,8 @@
 #include "tests/matchmod/af/AFFixture.h"
 
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 
 #include <gtest/gtest.h>

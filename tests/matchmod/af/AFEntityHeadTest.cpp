@@ -4,7 +4,7 @@
 #include "tests/matchmod/af/AFFixture.h"
 
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "matchmod/AFEntitySteam.h"
 
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "tests/matchmod/af/AFFixture.h"

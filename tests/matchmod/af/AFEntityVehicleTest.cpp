@@ -4,9 +4,9 @@
 #include "matchmod/AFEntityVehicle.h"
 
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "tests/matchmod/af/AFFixture.h"

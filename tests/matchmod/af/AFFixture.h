@@ -4,7 +4,7 @@
 #pragma once
 
 #include "matchmod/AFEntity.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/anim/ClipText.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -4,7 +4,7 @@
 #include "tests/matchmod/af/AFFixture.h"
 
 #include "baselib/math/Angles.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 
 #include <gtest/gtest.h>
 

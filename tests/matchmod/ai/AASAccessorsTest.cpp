@@ -2,7 +2,7 @@
 // feature score order, the tethers' forward offset, and the two tether kinds that save nothing of
 // their own yet restore through the class chain.
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AITether.h"

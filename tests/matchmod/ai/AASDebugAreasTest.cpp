@@ -1,8 +1,8 @@
 // The navigation display's areas drawn into the render world's own debug records: each face as
 // its edge lines and a polygon of the edges' starts, and each floor area's height mark, for a row
 // of cells of different heights around a local player.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "renderer/world/RenderWorldLocal.h"

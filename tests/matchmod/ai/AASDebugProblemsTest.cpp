@@ -1,8 +1,8 @@
 // The navigation display's problem edges with a local player on the arena's areas over an open
 // floor: a wall in the walker's way marks its edge, while moveables in the way are passed through
 // for the test and left with the clip they had.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/mapents/Moveable.h"

@@ -1,8 +1,8 @@
 // The navigation display's pull tools with a local player on the arena: the pull sets a floor
 // speed of 100 toward the route, ends at the goal area's center, and the random pull then picks
 // a new area in the same frame.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -1,7 +1,7 @@
 // The navigation debug display over the arena: the area line printed once per area entered, the
 // travel-time line that overwrites itself, the walk route's arrows, and a set without a file.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/AASMaps.h"

@@ -1,7 +1,7 @@
 // The goal search's candidate points, held per area once the file loads, against the points the
 // area test makes on the fly: the same points in the same order for every area the flood tests;
 // and the reachability steps held for the walking flood.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/AASMaps.h"

@@ -3,7 +3,7 @@
 // out-of-range callback stepping off a spot another body takes. The hide, tether and attack
 // callbacks are checked against a brute force over every area with a Dijkstra of the flood's
 // own time rules, the hide and attack ones over a portal world laid on the arena.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"

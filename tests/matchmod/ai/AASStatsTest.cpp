@@ -1,7 +1,7 @@
 // "aasStats" on the arena as the default pak holds it, in a listen server with a living local
 // player: the file's name, its figures as the generator wrote them and the routing figures;
 // refused for a dead player and answered for an index with no navigation file.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/matchmod/LoadedMapFixture.h"

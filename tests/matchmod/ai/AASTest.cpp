@@ -3,8 +3,8 @@
 #include "matchmod/ai/AAS.h"
 
 #include "framework/AASFileLocal.h"
-#include "matchmod/GameLocal.h"
-#include "tests/matchmod/GameFixture.h"
+#include "matchmod/game/GameLocal.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

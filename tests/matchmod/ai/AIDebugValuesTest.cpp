@@ -1,7 +1,7 @@
 // The AI's debug values: every key in its order after the entity's, "<none>" for the missing
 // entities, the command and yaw texts, and the tactical names.
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "renderer/world/RenderWorld.h"

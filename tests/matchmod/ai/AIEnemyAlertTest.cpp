@@ -1,6 +1,6 @@
 // How an AI answers an alerting noise: the enemy search's alert step (taken by ear close by, by
 // ear and sight further out, else an unaware AI starts to move) and the hear-or-find search.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -2,7 +2,7 @@
 // health, damage, angle, speech, speed and difficulty events; the pain reaction, the death and
 // its drops; the death states and the wake-up.
 #include "baselib/Exception.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Event.h"

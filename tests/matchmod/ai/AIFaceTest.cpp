@@ -1,6 +1,6 @@
 // AI facing: the face commands and their halts, the yaw rule's near-point boundaries, the
 // directional rule's choice of walking direction and the fly move's facing from velocity.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

@@ -4,7 +4,7 @@
 // the ceilings; and two hovering fliers bob out of phase by their entity numbers, their heights at
 // the up-and-down wave's frequency.
 #include "baselib/map/MapFile.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"

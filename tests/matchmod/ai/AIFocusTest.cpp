@@ -2,7 +2,7 @@
 // feature it passes, one walking to its cover looks along the cover, and where that glance stands
 // among the other reasons to look somewhere.
 #include "framework/files/File.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"

@@ -1,7 +1,7 @@
 // Goal moves over the arena's navigation: toward the enemy (arrival at its grown bounds, the
 // keep test, refusal without a route), toward an entity (range 0 tested, 8 stored), the
 // tether's fallback to its own origin, the wander directions and the slide's set-up.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"

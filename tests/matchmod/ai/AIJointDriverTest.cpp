@@ -1,7 +1,7 @@
 // The AI's joints over its animations: the look joints easing toward the focus within their
 // limits, the anims that turn the look off or keep it to the head, the eyes, the flier's tilt each
 // frame, and the blend weights of an animated turn.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"

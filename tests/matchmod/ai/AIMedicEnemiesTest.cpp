@@ -3,7 +3,7 @@
 // beyond the range does not; a recent enemy change and an engaged teammate block only the
 // automatic heal.
 #include "matchmod/player/Player.h"
-#include "matchmod/Pvs.h"
+#include "matchmod/game/Pvs.h"
 #include "matchmod/ai/AIMedic.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"

@@ -2,7 +2,7 @@
 // the treatment's stages with the health rising and the final heal, the tech medic on armor,
 // patients that go away, the "takePatient" event on a non-player, and its save.
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AIMedic.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "tests/matchmod/ai/MedicFixture.h"

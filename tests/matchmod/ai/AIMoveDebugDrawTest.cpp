@@ -1,8 +1,8 @@
 // The AI movement's debug drawings, each only with its console variable: obstacle outlines as
 // gathered and grown, the path tree and the chosen route, the steering marks, teammates waited
 // for, where a predicted move was stopped, ballistic arcs and their end boxes, and the focus line.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/physics/ClipModel.h"

@@ -1,7 +1,7 @@
 // The destination test inside a search, where the bodies are read once into a table, gives the
 // answers of the walk over the team lists, whatever was moved, hidden, killed or removed first,
 // and a team-list edit or a freed actor in the middle of a search is seen by its next question.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_moveDestinations.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -1,7 +1,7 @@
 // The movement record: each flag's fixed byte and bit, the spawn keys' defaults, copying with a
 // removed goal entity, the save layout, a round trip, and the restores refused as malformed.
 #include "baselib/containers/Dict.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AIMoveState.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

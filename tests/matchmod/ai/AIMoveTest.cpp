@@ -1,7 +1,7 @@
 // AI move control and turning on spawned AI characters: move types and their travel flags, halts,
 // the navigation key, arrival and travel distance without navigation, facing, the accelerated
 // turn, animated turn amounts and the flier's tilt.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/YawAxis.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"

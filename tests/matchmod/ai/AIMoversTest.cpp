@@ -4,8 +4,8 @@
 // moves; the seek position's fallbacks; and the saved move started again after an action.
 #include "baselib/containers/Dict.h"
 #include "framework/decl/DeclPlayback.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"

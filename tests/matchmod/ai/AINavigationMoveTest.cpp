@@ -1,7 +1,7 @@
 // AI movement over the arena's navigation areas: arrival and travel distance with areas, the
 // ledge stop of a prediction, the obstacle kept or ignored by its distance, and a walk around
 // three crates that never touches them.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"

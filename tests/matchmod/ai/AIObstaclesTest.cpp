@@ -1,6 +1,6 @@
 // AI obstacles in a running game: which bodies the gathering makes obstacles of, teammates in the
 // way (who waits and how long), the steering switch, and the moved-entity table's limits.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/ai/ObstacleTracker.h"

@@ -1,6 +1,6 @@
 // Move prediction and ballistic aim against closed forms: free fall frame by frame, the frame
 // split, degenerate times, a wall met head on, and launch angles simulated at 1 ms steps.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/entity/EntityFixture.h"

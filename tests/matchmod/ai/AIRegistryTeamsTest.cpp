@@ -1,7 +1,7 @@
 // The AI registry's team lists: actors join the list of their team once, the enemy list of a
 // team is the other team's, and an actor leaves its list when removed or destroyed.
 #include "matchmod/ai/AI.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 // The AI's save level: a mid-attack AI with a leader, a tether, look joints and combat actions
 // saves, restores and saves again to the same bytes; what restore takes again from the keys; the
 // damaged counts and enumerations it refuses without leaving the AI in the registry.
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics_Static.h"

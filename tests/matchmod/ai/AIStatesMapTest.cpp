@@ -2,7 +2,7 @@
 // spawned from the keys of the generated map and of the default data's definitions, on the test
 // character's skeleton with its clips. The medic's patients and treatment, and a busy AI's save.
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AIMedic.h"
 #include "tests/matchmod/ai/MedicFixture.h"
 #include "tests/matchmod/TestMaps.h"

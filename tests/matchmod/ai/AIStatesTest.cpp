@@ -1,7 +1,7 @@
 // The AI's states: the wait states around actions, the torso, legs and head states and the
 // run-or-walk choice; the tactical selection's filters, judgements and entry; the combat and
 // movement states of the kinds.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"

@@ -1,6 +1,6 @@
 // The static move: turns toward its goal in place, never translates, clears the ground flag; a
 // dead static AI does nothing.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

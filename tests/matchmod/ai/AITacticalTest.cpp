@@ -1,6 +1,6 @@
 // The tactical AI: its posture table and choice, the transition state, regeneration, the
 // near-cover prefix, the bursts from its clip, peeks and leans, reloads, and its save.
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AIMedic.h"
 #include "matchmod/ai/AITactical.h"

@@ -3,8 +3,8 @@
 // combat actions' statuses and random draws, and the monster listing.
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/Spawner.h"

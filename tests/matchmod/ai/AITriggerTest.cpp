@@ -1,7 +1,7 @@
 // The AI trigger: the share of its group that must meet the condition, dead and removed members,
 // a spawner that holds it back, switching on and off, the missing conditions, and its save.
 #include "baselib/Exception.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITrigger.h"

@@ -2,7 +2,7 @@
 // game's navigation set 0, AI characters standing on it, and batches of the tracker.
 #pragma once
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/ObstacleTracker.h"

@@ -2,7 +2,7 @@
 // the same bytes, the anim-number repair, a removed definition, and the restore's checks.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"
 

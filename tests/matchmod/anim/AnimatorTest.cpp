@@ -2,7 +2,7 @@
 // rules of a channel's slots, held frames, syncing channels and phases, random cycle starts and
 // the channel checks.
 #include "baselib/Exception.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "matchmod/anim/AnimManager.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <cstdio>

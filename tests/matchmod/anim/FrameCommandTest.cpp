@@ -7,7 +7,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Tools.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/AnimManager.h"

@@ -4,8 +4,8 @@
 #include "matchmod/anim/IK.h"
 
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics_Static.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/matchmod/af/AFFixture.h"

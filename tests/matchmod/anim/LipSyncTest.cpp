@@ -4,7 +4,7 @@
 #include "matchmod/anim/LipSync.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/TestMaps.h"

@@ -4,9 +4,9 @@
 // tests' stand-in converter, which writes the MD5 files.
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/ModelExport.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/NullSys.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFileSystem.h"

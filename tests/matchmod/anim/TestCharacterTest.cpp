@@ -1,7 +1,7 @@
 // The generated test character (scripts/make_md5_test_data.py): its mesh, clips and model
 // definitions read as the game reads them, every frame-command kind among its anims, and the
 // walk cycle's commands run over one cycle and again over the next.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/DeclModelDef.h"

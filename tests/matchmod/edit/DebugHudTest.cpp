@@ -2,7 +2,7 @@
 // written with nothing under the crosshair, list items, the scratch page's pairs, published
 // values, and the jump points walked one after another.
 #include "framework/CVarSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/edit/DebugHud.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

@@ -2,7 +2,7 @@
 // attack is released, the world never grabbed, a bound entity dragged through its master, a new
 // ragdoll constraint numbered above the old ones, unbinding and deleting the selection.
 #include "framework/CmdSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/edit/EntityDragger.h"
 #include "tests/matchmod/af/AFFixture.h"

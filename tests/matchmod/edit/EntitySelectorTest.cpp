@@ -1,7 +1,7 @@
 // The entity selector: a selected speaker of a missing sound drawn magenta with its arrows and
 // label, the nearer of two entities on the view ray selected, one selection per 300 ms, and no
 // selection without an edit mode.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/Sound.h"
 #include "matchmod/edit/EntitySelector.h"
 #include "tests/matchmod/edit/EditPlayerFixture.h"

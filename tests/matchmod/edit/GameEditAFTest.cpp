@@ -4,7 +4,7 @@
 #include "framework/decl/DeclAF.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Game.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "renderer/RenderDefs.h"
 #include "tests/matchmod/af/AFFixture.h"
 #include "tests/matchmod/edit/EditPlayerFixture.h"

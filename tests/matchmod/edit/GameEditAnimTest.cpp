@@ -3,7 +3,7 @@
 // answering 0 instead of dividing by zero), posed joint frames and posed meshes.
 #include "baselib/Exception.h"
 #include "matchmod/Game.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"

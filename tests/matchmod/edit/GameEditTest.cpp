@@ -6,7 +6,7 @@
 #include "framework/AASFile.h"
 #include "framework/MemInfo.h"
 #include "matchmod/Camera.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Event.h"
@@ -15,7 +15,7 @@
 #include "tests/matchmod/ScriptFixture.h"
 #include "tests/matchmod/af/AFFixture.h"
 #include "matchmod/anim/MD5Anim.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/NullDecl.h"
 

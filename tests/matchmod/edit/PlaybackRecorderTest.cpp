@@ -3,7 +3,7 @@
 // and read back, and the read-back playback replayed along the recorded path.
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclPlayback.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/edit/PlaybackRecorder.h"
 #include "tests/matchmod/player/PlayerFixture.h"

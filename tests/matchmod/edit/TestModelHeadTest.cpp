@@ -4,7 +4,7 @@
 // renamed and removed with the model.
 #include "matchmod/edit/TestModel.h"
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/af/AFFixture.h"

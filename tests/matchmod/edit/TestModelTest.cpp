@@ -2,7 +2,7 @@
 // they are), no argument removing the current model, shader parameters in and out of range,
 // keeping the model, and a restored test model posting its own removal.
 #include "baselib/containers/CmdArgs.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/edit/TestModel.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -1,7 +1,7 @@
 // The animated entity: joint queries and their warnings, the animation step and its frame
 // commands, model assignment, and the joint script events.
 #include "framework/decl/DeclSkin.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "tests/matchmod/entity/EntityFixture.h"

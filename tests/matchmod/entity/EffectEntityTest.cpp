@@ -3,8 +3,8 @@
 // when it starts, and its save record.
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/Effect.h"
-#include "matchmod/GameMessages.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameMessages.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -4,8 +4,8 @@
 // effect: event 5 from the server, the same wound from the event on a client, and its keys.
 #include "baselib/geometry/Plane.h"
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/Material.h"

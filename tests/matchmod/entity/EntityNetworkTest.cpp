@@ -5,7 +5,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/decl/DeclEffect.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Clip.h"

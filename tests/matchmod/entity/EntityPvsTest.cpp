@@ -2,7 +2,7 @@
 // bounds in too many areas, the cache a move clears, the bind team in a current PVS, and the
 // entity's view record rebuilt in place.
 #include "matchmod/Misc.h"
-#include "matchmod/Pvs.h"
+#include "matchmod/game/Pvs.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/PortalWorld.h"
 

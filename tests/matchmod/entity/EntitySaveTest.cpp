@@ -3,7 +3,7 @@
 // saves again to the same bytes; damaged counts and references refuse the whole load.
 #include "framework/files/File.h"
 #include "matchmod/Light.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"

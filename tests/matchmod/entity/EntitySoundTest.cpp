@@ -2,7 +2,7 @@
 // its emitter, and the entity events that mirror them to clients.
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/Game.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"
 

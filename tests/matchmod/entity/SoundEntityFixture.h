@@ -2,7 +2,7 @@
 // render declarations installed, put back and the machine's roles cleared afterwards.
 #pragma once
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"

@@ -2,9 +2,9 @@
 // and "Off", the jitter of each start, the emitter it shares with the lights it targets, its
 // save record, and the start events a server sends about once per "wait".
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/Light.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Sound.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"

@@ -1,7 +1,7 @@
 // Activators, path corners and spawnable entities: the first frame's touch and the stop after it,
 // "stay_on", "start_off" and activation, the save record, and the path corners' debug boxes.
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Activator.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/mapents/TriggerFixture.h"

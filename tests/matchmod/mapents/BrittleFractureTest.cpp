@@ -2,10 +2,10 @@
 // cracking and shattering (islands without a border fall, disabled fracture), released shards
 // expiring, the two client events, the snapshot model's rebuild and fading, and a save round trip.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/BrittleFracture.h"
 #include "matchmod/physics/ClipModel.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/NullRenderModel.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/TestRenderModel.h"

@@ -4,7 +4,7 @@
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Damagable.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_Particle.h"

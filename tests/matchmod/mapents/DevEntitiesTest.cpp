@@ -2,7 +2,7 @@
 // on at spawn (or forced) with arrows to the targets that remain; jump points listed under one
 // name twice and the first match taken; the checkpoint command appended; the liquid's touch.
 #include "framework/CmdSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/mapents/DevEntities.h"
 #include "tests/matchmod/mapents/TriggerFixture.h"

@@ -2,7 +2,7 @@
 // what goes, the activation rule, the snapshot bit and the client's pickup event.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"

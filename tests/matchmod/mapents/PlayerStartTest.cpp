@@ -7,7 +7,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/File.h"
 #include "matchmod/Misc.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Moveable.h"
 
 #include <bit>

@@ -4,7 +4,7 @@
 #include "baselib/geometry/Winding.h"
 #include "matchmod/mapents/Portal.h"
 #include "renderer/RenderWorld.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include <map>

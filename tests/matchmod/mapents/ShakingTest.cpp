@@ -2,7 +2,7 @@
 // on a second activation, the embedded physics through a save; the one-shot tremor that removes
 // itself, the push phase, the repeat rules, "requiresLOS", "orvanChance" and the push amplitude.
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Shaking.h"
 #include "matchmod/physics/Extrapolate.h"
 #include "tests/matchmod/SavedBytes.h"

@@ -3,9 +3,9 @@
 // without a player, and the restores of both saved records.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/Light.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Sound.h"
 #include "matchmod/mapents/TargetFade.h"
 #include "framework/files/File.h"

@@ -2,7 +2,7 @@
 // before the next map, refused separators and lengths), level triggers, and the button wait.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/TargetFlow.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/TargetHud.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "tests/support/StateGui.h"

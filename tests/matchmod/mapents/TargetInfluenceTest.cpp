@@ -3,9 +3,9 @@
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/Light.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Sound.h"
 #include "matchmod/mapents/StaticEntity.h"
 #include "matchmod/mapents/TargetInfluence.h"

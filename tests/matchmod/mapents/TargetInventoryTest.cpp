@@ -2,7 +2,7 @@
 // delayed give at spawn, level weapons and stamina, and the ammunition stash's rankings.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/TargetInventory.h"
 #include "matchmod/weapon/Weapon.h"

@@ -6,7 +6,7 @@
 #include "baselib/containers/Dict.h"
 #include "framework/files/File.h"
 #include "matchmod/Misc.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The world entity: its "call" keys start their functions in key order, a missing function ends
 // the map, it refuses both removal events, and a restore applies the map's "gravity".
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "tests/matchmod/ScriptFixture.h"
 

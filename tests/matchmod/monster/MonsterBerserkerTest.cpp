@@ -1,7 +1,7 @@
 // The berserker: ten quick hits force a pain action, a slow one restarts the count, melee tactics
 // keep ranged ones allowed, an unreachable enemy offers them, and the spike ring's 32 directions.
 #include "matchmod/monster/MonsterBerserker.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

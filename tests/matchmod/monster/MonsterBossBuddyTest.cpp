@@ -3,7 +3,7 @@
 // HUD's shield bar with a local player and none without, the rocket loops and its save.
 #include "matchmod/monster/MonsterBossBuddy.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 #include "tests/support/StateGui.h"

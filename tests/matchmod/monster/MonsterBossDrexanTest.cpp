@@ -2,7 +2,7 @@
 // furniture and junior variants, its phases (first death, separation, flight, final death), the
 // cannon volleys, the kill-player loops, the lightning sweeps, the stomp ring and its save.
 #include "matchmod/monster/MonsterBossDrexan.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/monster/MonsterGrunt.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/SavedBytes.h"

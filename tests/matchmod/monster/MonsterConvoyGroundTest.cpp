@@ -1,7 +1,7 @@
 // The ground convoy: the closed shield against all but vehicle collisions, the open mode's
 // locks, its blaster bursts, the close when it must move, and the fall that lands.
 #include "matchmod/monster/MonsterConvoyGround.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -1,7 +1,7 @@
 // The hover convoy: its bearing range, its end with its driver, the blaster's alternating guns
 // and timing, a shot definition that is no projectile, the tumble of its death and its save.
 #include "matchmod/monster/MonsterConvoyHover.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Target.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/vehicle/VehicleAI.h"

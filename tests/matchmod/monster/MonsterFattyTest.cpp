@@ -2,7 +2,7 @@
 // aimed above an unseen enemy, nothing left behind after the attack or the Fatty, and its save.
 #include "matchmod/monster/MonsterFatty.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -3,7 +3,7 @@
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/physics/ClipModel.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -1,7 +1,7 @@
 // The grunt: its rage (quarter damage while waiting, the anger, full health and the glow), the
 // gun after a melee stall, the leap that enrages and a save that keeps the rage spent.
 #include "matchmod/monster/MonsterGrunt.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

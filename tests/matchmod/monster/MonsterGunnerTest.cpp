@@ -1,7 +1,7 @@
 // The gunner: its burst sizes, a hit readying the nailgun, the walking nails only without the
 // legs override, its walk, and a missing nail definition that warns once and fires nothing.
 #include "matchmod/monster/MonsterGunner.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

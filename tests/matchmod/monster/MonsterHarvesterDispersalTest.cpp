@@ -1,7 +1,7 @@
 // The harvester dispersal: it never turns and takes no push, sprays only at an enemy in view it
 // has not seen, repeats spray, vent and two target triggers until it sees it, and its save.
 #include "matchmod/monster/MonsterHarvesterDispersal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

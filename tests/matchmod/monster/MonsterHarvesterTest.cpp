@@ -1,7 +1,7 @@
 // The harvester: hits on its parts (never its body), what each part's loss takes away, the
 // second leg that kills it, the death threshold, its turns and grenade pace, and its save.
 #include "matchmod/monster/MonsterHarvester.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Damagable.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"

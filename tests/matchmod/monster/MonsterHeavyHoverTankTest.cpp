@@ -1,7 +1,7 @@
 // The heavy hover tank: the mode change before an attack of the other mode, the blaster burst
 // on one barrel and the next on the other, the collision knock, the dust's fade and its save.
 #include "matchmod/monster/MonsterHeavyHoverTank.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

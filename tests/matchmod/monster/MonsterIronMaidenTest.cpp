@@ -2,7 +2,7 @@
 // phase-out only after a hit on its enemy, the phase-in rules, the missing damage definition
 // that hurts nothing (and ends no map), and its save.
 #include "matchmod/monster/MonsterIronMaiden.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

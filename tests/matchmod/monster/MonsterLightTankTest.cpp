@@ -1,7 +1,7 @@
 // The light tank: the flamethrower arm's zone and its destruction, the melee rules, the flame's
 // early stop, the power-up's limits and the save of its fields.
 #include "matchmod/monster/MonsterLightTank.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -2,7 +2,7 @@
 // warns once and starts no ground attack), no attack while taking off or landing, the forced
 // landing on the ground and its save.
 #include "matchmod/monster/MonsterNetworkGuardian.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

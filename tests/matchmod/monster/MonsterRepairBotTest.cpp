@@ -1,7 +1,7 @@
 // The repair bot: how long a repair lasts, an arm whose joint is missing, beams that find
 // nothing in reach, no combat at all, and its save of both arms.
 #include "matchmod/monster/MonsterRepairBot.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -2,7 +2,7 @@
 // evades, and the explosion that spares itself, kills it and comes once however it dies.
 #include "matchmod/monster/MonsterSentry.h"
 #include "matchmod/monster/MonsterTurret.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -3,7 +3,7 @@
 // and its save.
 #include "matchmod/monster/MonsterGrunt.h"
 #include "matchmod/monster/MonsterStreamProtector.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -2,7 +2,7 @@
 // on a walled side, the tactics that keep it hidden, the leap that hits once, and its save.
 #include "matchmod/monster/MonsterTeleportDropper.h"
 #include "matchmod/DriftingProjectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/SavedBytes.h"

@@ -21,7 +21,7 @@
 #include "matchmod/monster/MonsterVornakHover.h"
 #include "matchmod/monster/MonsterVornakFlyer.h"
 #include "matchmod/monster/MonsterConvoyHover.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

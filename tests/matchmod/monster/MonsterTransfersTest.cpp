@@ -2,7 +2,7 @@
 // goes, the slimy transfer's vomit timing between its frame commands, and the scientist's save.
 #include "matchmod/monster/MonsterScientist.h"
 #include "matchmod/monster/MonsterTransfers.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

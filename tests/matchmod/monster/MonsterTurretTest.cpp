@@ -1,7 +1,7 @@
 // The turrets: the shield's points and effects, burst sizes and which gun each shot uses, the
 // dropped turret's fall, landing and opening, and one placed on the ground that opens too.
 #include "matchmod/monster/MonsterTurret.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"

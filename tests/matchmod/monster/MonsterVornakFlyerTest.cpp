@@ -2,7 +2,7 @@
 // buttons and impulses, a missing attack definition, and its save.
 #include "framework/decl/DeclPlayback.h"
 #include "matchmod/monster/MonsterVornakFlyer.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

@@ -3,7 +3,7 @@
 // sound's rate, the headlight by machine spec, and its save.
 #include "matchmod/monster/MonsterVornakHover.h"
 #include "framework/CVarSystem.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Target.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SavedBytes.h"

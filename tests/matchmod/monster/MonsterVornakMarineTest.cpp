@@ -1,7 +1,7 @@
 // The Vornak marine: burst sizes, a standing burst that outlasts the enemy's leaving by minShots,
 // a moving burst that stops with the run, the spray's first sweep and the evades after pain.
 #include "matchmod/monster/MonsterVornakMarine.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 

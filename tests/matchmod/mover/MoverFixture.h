@@ -2,7 +2,7 @@
 // services the events due and runs the given entities' frame updates.
 #pragma once
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Event.h"

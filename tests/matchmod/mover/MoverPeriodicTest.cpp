@@ -1,6 +1,6 @@
 // Periodic movers against their closed forms: the bobber's reach and period, the pendulum's
 // frequency from length and gravity, and the rotater switched on and off by activation.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mover/MoverPeriodic.h"
 #include "tests/matchmod/mover/MoverFixture.h"
 

@@ -1,6 +1,6 @@
 // A mover's profile split at the 16 ms frame: the worked cases, the speed rule, and the guards
 // that make every profile finish with a finite speed; the 28-byte save record's layout.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mover/MoverProfile.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // what each kind of blocker suffers, and the save record read back.
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Mover.h"

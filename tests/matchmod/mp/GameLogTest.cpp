@@ -1,8 +1,8 @@
 // The game log: what a frame writes, the frame rate, the file's name and number, and the end.
 #include "framework/CVarSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mp/GameLog.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/FakeClockSys.h"
 
 #include <string>

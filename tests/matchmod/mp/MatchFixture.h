@@ -4,8 +4,8 @@
 #pragma once
 
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/StatManager.h"
 #include "tests/matchmod/LoadedMapFixture.h"

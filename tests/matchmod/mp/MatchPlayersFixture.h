@@ -3,7 +3,7 @@
 // says otherwise. Kill lines and other reliable messages are recorded.
 #pragma once
 
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

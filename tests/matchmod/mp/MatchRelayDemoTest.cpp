@@ -2,7 +2,7 @@
 // settings and the match state as a client does; a client's demo records the match as the client
 // had it, and a fresh game playing the demo shows the same scores, state and players.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MessageSenders.h"

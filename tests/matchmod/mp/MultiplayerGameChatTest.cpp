@@ -1,6 +1,6 @@
 // Chat and printed messages: wrapping and history, language texts that are never formats, who
 // hears a chat line, match events and free texts.
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "tests/matchmod/mp/MatchTestFixture.h"
 #include "tests/support/StateGui.h"
 

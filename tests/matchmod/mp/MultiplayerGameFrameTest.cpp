@@ -5,7 +5,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Item.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/LightDefRenderWorld.h"

@@ -3,7 +3,7 @@
 // slots of clients that left freed.
 #include "tests/matchmod/mp/MatchPlayersFixture.h"
 
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 
 class MultiplayerGameResetTest : public MatchPlayersFixture {};
 

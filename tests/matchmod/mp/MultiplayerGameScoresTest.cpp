@@ -5,7 +5,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/GameConstants.h"
-#include "matchmod/GameLanguageText.h"
+#include "matchmod/game/GameLanguageText.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/TourneyArena.h"
 

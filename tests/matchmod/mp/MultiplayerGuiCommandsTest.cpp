@@ -2,7 +2,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
 #include "gui/ListGUILocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/mp/MatchScreenFixture.h"
 #include "tests/support/EngineRecorders.h"

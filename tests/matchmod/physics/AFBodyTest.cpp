@@ -3,10 +3,10 @@
 // velocities and forces, the save record, and the inverse spatial inertia product.
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/ClipModel.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/support/AFFigures.h"
 

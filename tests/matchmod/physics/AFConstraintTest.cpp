@@ -3,10 +3,10 @@
 // of a solve, the limits' set-up terms, and the save records with the hinge's sub-constraints.
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/support/AFFigures.h"
 

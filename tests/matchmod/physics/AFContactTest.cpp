@@ -1,11 +1,11 @@
 // Contact constraints: the normal row with its bounce, the friction rows bounded by the normal
 // force (two plane directions, a body's own friction direction, the smaller friction of two
 // bodies), the contact motor row, impulse friction, and the drawing.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AFFigures.h"
 #include "tests/support/EngineRecorders.h"
 

@@ -1,7 +1,7 @@
 // A figure's contacts with a real clip world: a body above the floor finds the floor in the
 // direction it is heading, near-copies of one contact are merged, bodies that do not collide
 // and figures evaluated fast find none, and the contacts become contact constraints.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/support/AFFigures.h"

@@ -3,8 +3,8 @@
 // drawn once, texts, velocities, and the trees in the colour table's entries from 3 on.
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/support/AFFigures.h"

@@ -1,8 +1,8 @@
 // The test character's 15-body ragdoll against a box room: dropped, it comes to rest on the floor
 // with either primary solve and every joint block inverted; a joint given a zero direction is
 // named by the factoring; a save taken mid-fall and a snapshot both carry it on exactly.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

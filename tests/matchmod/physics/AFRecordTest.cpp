@@ -2,8 +2,8 @@
 // the sender had other bodies, and the save record, which restores only into the same figure.
 #include "baselib/math/Math.h"
 #include "baselib/math/Quat.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "matchmod/physics/SnapshotBits.h"

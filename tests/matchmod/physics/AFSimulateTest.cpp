@@ -1,8 +1,8 @@
 // The figure's whole step against a clip world: a body dropped on the floor comes to rest on it,
 // a resting figure or an empty step does nothing, and a figure outside the world or with a
 // velocity that is no number is put to rest with the world-bounds warning.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/matchmod/physics/ClipFixture.h"

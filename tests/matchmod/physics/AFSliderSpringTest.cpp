@@ -2,11 +2,11 @@
 // row, the spring's quadratic force and damping, its length limit rows, moving with the figure,
 // the records and the spring's drawing.
 #include "baselib/math/Rotation.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/support/AFFigures.h"
 #include "tests/support/EngineRecorders.h"

@@ -3,10 +3,10 @@
 // hold with a force of the right sign), with and without symmetry, for world constraints,
 // loops, contacts and friction bounded by the contact's force.
 #include "baselib/math/Angles.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AFFigures.h"
 
 #include <cmath>

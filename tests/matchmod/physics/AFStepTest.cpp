@@ -2,10 +2,10 @@
 // integrating the bodies (a free fall against a reference written from the same formulas, the
 // velocity cap, the contact velocity fix-up), the rest test, and the frame constraints joining
 // and leaving the auxiliary solve.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AFFigures.h"
 
 #include <cmath>

@@ -3,11 +3,11 @@
 // solve of the same equations and against the constraints it must satisfy.
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/AFTree.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AFFigures.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "baselib/map/MapFile.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/collision/CollisionFixture.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <memory>
 #include <string>

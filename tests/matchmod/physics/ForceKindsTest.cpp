@@ -3,7 +3,7 @@
 // figure solver's contact-constraint factory.
 #include "matchmod/mapents/Item.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/ForceField.h"
 #include "matchmod/physics/Force_Constant.h"
 #include "matchmod/physics/Force_Drag.h"

@@ -1,7 +1,7 @@
 // The force base: the force list in creation order, notifications in list order, the list freed
 // at game shutdown, and the class in the registry.
 #include "matchmod/physics/Force.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <string>
 #include <utility>

@@ -1,10 +1,10 @@
 // Assembling articulated figures: a new figure's state and friction scales, default frictions
 // given to added bodies, the checks of the adds (with errors that end the map and errors that
 // return as warnings), deletes by index and name, renumbering and the look-ups.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AFFigures.h"
 
 #include <functional>

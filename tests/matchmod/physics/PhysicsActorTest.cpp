@@ -1,7 +1,7 @@
 // The actor physics: the clip-model axis along gravity, its mass, pushing while bound, the
 // ground entity's handle, and the save record with a short one refused.
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 

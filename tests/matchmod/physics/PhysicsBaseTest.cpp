@@ -2,7 +2,7 @@
 // contacts gathered along gravity, leaving the world, and the save record with the checks its
 // restore makes on the counts it reads.
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "matchmod/physics/Physics_Base.h"

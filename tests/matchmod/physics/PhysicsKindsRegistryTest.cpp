@@ -1,7 +1,7 @@
 // The physics kinds and forces of the moving bodies in the class registry: each is made by name
 // under its superclass, and every force made so enters the force list.
 #include "matchmod/physics/Force.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 
 #include <memory>
 #include <string>

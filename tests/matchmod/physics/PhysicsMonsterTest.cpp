@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/Actor.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "baselib/math/Math.h"
 #include "matchmod/physics/Physics_Monster.h"

@@ -3,7 +3,7 @@
 // and the snapshot and save records.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "tests/matchmod/physics/ClipFixture.h"

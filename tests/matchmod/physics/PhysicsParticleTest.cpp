@@ -3,7 +3,7 @@
 // retries), the floor drop, a 0 ms push, the snapshot and the save record.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics_Particle.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

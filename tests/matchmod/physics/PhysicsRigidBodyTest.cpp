@@ -7,7 +7,7 @@
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "matchmod/physics/Physics_VehicleMonster.h"
 #include "tests/matchmod/physics/ClipFixture.h"

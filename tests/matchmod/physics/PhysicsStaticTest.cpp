@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Parametric.h"

@@ -3,7 +3,7 @@
 // save record, and the client's command values it must not trust.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/Physics_Player.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <cstddef>
 #include <cstdint>

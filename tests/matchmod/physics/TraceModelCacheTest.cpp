@@ -1,7 +1,7 @@
 // The trace-model cache: sharing and counting, in-place replacement, copies, its save record and
 // the checks a restore makes on what it reads, and the clip model's own save record.
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "renderer/Material.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

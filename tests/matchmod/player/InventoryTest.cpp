@@ -4,9 +4,9 @@
 #include "framework/files/File.h"
 #include "matchmod/player/Inventory.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/weapon/Weapon.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/StateGui.h"
 

@@ -2,7 +2,7 @@
 // teleporter: where it puts the player, which way it faces and how fast, the flash, the event
 // to the clients and the telefrag.
 #include "framework/CVarSystem.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

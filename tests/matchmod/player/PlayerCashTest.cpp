@@ -1,8 +1,8 @@
 // Buy-mode cash: the credit limits and when the buy menu is refreshed, the whole credits of a
 // balance out of the int range, prices, each item's buy status, and the purchase on the server
 // with its team boosts.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/player/PlayerFixture.h"

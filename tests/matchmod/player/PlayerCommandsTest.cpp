@@ -1,7 +1,7 @@
 // The console commands that act on the local player: what a give fills, where the moving
 // commands put the player, and what the damage, emote and view commands leave behind.
-#include "matchmod/GameCommands.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCommands.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/mapents/StaticEntity.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -1,6 +1,6 @@
 // A corpse lying in a blast keeps taking the damage down to the -999 floor: the death is scored
 // once, by the killing blow, and later hits only mark the body as in pain.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerFlags.h"
 #include "tests/matchmod/player/PlayerFixture.h"

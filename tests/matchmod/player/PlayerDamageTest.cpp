@@ -2,8 +2,8 @@
 // hold time, god mode and undying, the health floor against absurd definitions, the debug line,
 // unknown definitions and the health station's "addhealth".
 #include "baselib/text/Lexer.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/EngineRecorders.h"

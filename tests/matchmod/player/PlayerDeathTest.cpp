@@ -1,8 +1,8 @@
 // A player's death in a match: when the body gibs, who gets the frag and with which method (push
 // credit, telefrag), the respawn window of "respawn_delay" at death and after a delayed suicide,
 // the frame update's respawn with the attack button or by itself, and the suicide forms.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/Projectile.h"

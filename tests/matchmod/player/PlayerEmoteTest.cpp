@@ -1,7 +1,7 @@
 // An emote is kept by the player and told, as entity event 10 with the emote in one byte, by the
 // machine whose own player it is: a client to the server, a listen server to its clients.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

@@ -3,8 +3,8 @@
 // recorded, and GUIs that are their state.
 #pragma once
 
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MultiplayerGame.h"

@@ -1,6 +1,6 @@
 // The player's frame places its first-person view before the weapon update, so that a weapon
 // (the lightning gun's beam, hitscan) aims where the command looks and not from the origin.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

@@ -1,8 +1,8 @@
 // The player's frame from its client's command: the relay viewer's record, the held-button mask,
 // the impulse on a flipped sequence bit, the view at influence levels 2 and 3, the pitch limits
 // with and without noclip, a dead player's view, and the HUD's projectile statistic.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

@@ -1,7 +1,7 @@
 // The HUD statistics and drawing: health and armour deltas once per change, the floor of the
 // health shown, powerup slots and the flag marker, the crosshair steps, and what the debug HUD
 // leaves out.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // Items reaching the player and leaving it: the gives of a touched item (weapons staying, dropped
 // weapons), buying while dead, level triggers, the powerup and weapon drops with their keys and
 // tosses, and items picked up by walking over them.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"

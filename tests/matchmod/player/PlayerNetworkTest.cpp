@@ -2,7 +2,7 @@
 // acknowledgement it draws, the impulse a client sends, the powerup grant with its event 8, and
 // the client's prediction running the server's move.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

@@ -3,9 +3,9 @@
 // entities for its snapshots, the return to play with the slot-0 weapon only, the forced and
 // unforced repeats, a player of another arena on a client, and a spectator's follow controls.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "tests/matchmod/player/PlayerFixture.h"

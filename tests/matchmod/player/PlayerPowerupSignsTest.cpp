@@ -1,7 +1,7 @@
 // What a player's powerups show besides the upkeep's numbers: the crawl over the body while quad
 // damage or regeneration runs, and the powerup list of a HUD; and what a map restart takes from
 // a player before the map spawns again.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/anim/DeclModelDef.h"

@@ -3,7 +3,7 @@
 // removing with event 8, and the upkeep each frame: expiry, the wear-off tick, regeneration,
 // decay and ammunition regeneration.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameMessages.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/player/PlayerRules.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

@@ -6,8 +6,8 @@
 // fading of a correction.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

@@ -1,8 +1,8 @@
 // What a restored player rebuilds instead of reading it (command angles and flags, the restore
 // health of the skill), and the persistent info that Init reads through the spawn arguments.
 #include "framework/files/File.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 // The player's lives: the low-skill health floor, a map without weapons, the spawn effect at
 // most once a second, where a spectator and a player are placed, a spectator leaving the player
 // it follows at most once in 500 ms, and the match's respawn check.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/player/Player.h"

@@ -1,7 +1,7 @@
 // The user info a client sends turned into player state: handicap, the hitscan tint (with text
 // that does not read as finite numbers), spectating with and without spectators allowed, the
 // team with auto-balance, and the chat flag of a dead player.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"

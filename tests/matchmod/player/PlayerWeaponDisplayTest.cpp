@@ -1,7 +1,7 @@
 // The weapon display on the HUD: which slots show and count, the ammunition keys for unlimited,
 // clip and match weapons, the refused display slots, a spectator's HUD showing the followed
 // player, and the one "weaponFire" after each refresh.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/weapon/TestWeapon.h"

@@ -2,8 +2,8 @@
 // requested slot (and never again for the same slot), the switch through put-away and holster,
 // refused weapon classes, the attack button with and without ammunition or a pending switch,
 // the editor's drag, a disabled weapon, the focus steps and the frame that runs it all.
-#include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"

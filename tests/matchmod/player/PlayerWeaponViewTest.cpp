@@ -1,7 +1,7 @@
 // The view weapon's place: the movement lag of recent starts and stops (none without them, the
 // peak at half the offset time), no turn drift before the angle log is full, the yaw seam, the
 // landing dip and its fifth when looking down, and the gun offsets only for the watched player.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 

@@ -1,7 +1,7 @@
 // Weapon selection: cycling over the slots (and its end when nothing else qualifies), the toggle
 // back to the previous weapon, the swap slot, the best rule, the last-weapon impulse, ammunition,
 // and impulses without a row.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

@@ -1,7 +1,7 @@
 // Weapon zoom: the whole, the remaining and the half shares of the zoom time, the seat without a
 // weapon, a disabled weapon, the zoom GUI's event and sounds, the multiplayer field-of-view
 // clamp, a zoom field of view equal to the default, and the frame's button-2 request.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/StateGui.h"

@@ -1,8 +1,8 @@
 // The animated and walker vehicles: steering of the facing, the gait states a driver's input and
 // leaving walk through, stomp damage, the stop stamp, scripted anims and the facing's snapshot.
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/StateThread.h"
 #include "matchmod/vehicle/VehicleAnimated.h"

@@ -1,6 +1,6 @@
 // The self-driving convoy: a monster vehicle on a rigid body that its own AI's driver steers over
 // a floor on four pads toward its first stop, and its body's save.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Target.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"

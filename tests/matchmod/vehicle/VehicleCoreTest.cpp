@@ -1,6 +1,6 @@
 // The vehicle core and its seats: the seat list built from "def_position", the wrapping seat
 // search, the first-enter and last-leave hooks, the flip rule, self-righting and the save form.
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"

@@ -2,7 +2,7 @@
 #include "matchmod/vehicle/VehicleDriver.h"
 
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // What a vehicle shows and runs besides its damage numbers: the crash effect that lives only
 // while impacts refresh it, damage over time, the debug arrows, and the enter and exit scripts.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

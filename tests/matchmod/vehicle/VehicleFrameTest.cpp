@@ -6,7 +6,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 

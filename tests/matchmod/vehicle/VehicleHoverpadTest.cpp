@@ -2,9 +2,9 @@
 // the ramp, the lift over a floor and none over a drop, the push along the body's up axis on a
 // steep slope, a missing table, its save form, and its line on the debug HUD's vehicle page.
 #include "matchmod/DebugHud.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/Animator.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/VehicleHoverpad.h"

@@ -1,6 +1,6 @@
 // The sound, light and thruster parts: decibel levels and their glides, the light's two switches
 // and its fresh handle after a restore, the thruster's key and axis.
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePartSound.h"
 #include "matchmod/vehicle/VehiclePosition.h"

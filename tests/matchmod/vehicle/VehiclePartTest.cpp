@@ -1,6 +1,6 @@
 // The part framework: parts made from a seat's "def_part" keys, their place on the vehicle and
 // side of its centre of mass, the seat's activation, stall and impulse order, and the save form.
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePart.h"

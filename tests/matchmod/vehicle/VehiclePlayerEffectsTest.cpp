@@ -2,7 +2,7 @@
 // hit, the weapon's view shake and recoil for a player driver only, and the debug HUD's vehicle
 // page following the local player's vehicle.
 #include "matchmod/DebugHud.h"
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/vehicle/Vehicle.h"

@@ -1,6 +1,6 @@
 // The rigid vehicle: its body from spawn keys, the stop stamp the driver reads, impulses it never
 // refuses, its snapshot, and what the debug values print and draw of its speed and thrusters.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"

@@ -1,7 +1,7 @@
 // A vehicle's damage rules: the shield in front of health, god-mode and non-lethal hits,
 // undying, death, recharge and regeneration, the hazard and locked-exit warnings and the
 // incoming-missile list.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "collision/CollisionModel.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/Vehicle.h"

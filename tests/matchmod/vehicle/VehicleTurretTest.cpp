@@ -1,7 +1,7 @@
 // The turret part: each view change brought into -180..180, the turn rate and the limits, the
 // joint rotation, refused keys, and the alignment of the body that a wall undoes into a push.
-#include "matchmod/GameCvars.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/VehiclePosition.h"

@@ -1,7 +1,7 @@
 // The user-animated part: frames stepped by the driver's inputs at their rates, the ends held or
 // looped, starting frames, the first seat's input for every seat, scripts per held input, and
 // the frames a restore starts again from.
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/script/Program.h"

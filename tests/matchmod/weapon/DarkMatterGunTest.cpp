@@ -2,9 +2,9 @@
 // charge not charging again, a charge cut short by attack in a match, Fire back to Idle at the
 // fire interval in a match, the local client's own reload notice dropped, the core and hum not
 // restarted; the ball's pulses from its first frame, every frame at rate 0, never on its owner.
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/weapon/WeaponDarkMatterGun.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // it, quad scales it), friends and dead bodies spared, spin-down back into the attack, and the
 // save record.
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/WeaponGauntlet.h"
 #include "tests/matchmod/ProjectileFixture.h"

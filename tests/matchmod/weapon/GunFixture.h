@@ -2,7 +2,7 @@
 // up, its definition made from a base of keys, and frames of the fake clock until a state.
 #pragma once
 
-#include "matchmod/GameLocal.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
 

@@ -3,11 +3,11 @@
 // chained, links that break and are replaced at once); the damage of a pulse with the chain's
 // falloff, once per fire interval, and a client that shows the beam but deals nothing.
 #include "framework/files/File.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/weapon/WeaponLightningGun.h"
-#include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // cinematic hooks and the class's save record.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/weapon/WeaponLightningGun.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
 

@@ -2,7 +2,7 @@
 // pruned of vanished rockets every frame), zoomed guiding with its slowdown and speed-up shares,
 // hidden rockets, the magazine states choosing their animations, and the save record.
 #include "matchmod/GuidedProjectile.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/WeaponRocketLauncher.h"

@@ -3,7 +3,7 @@
 // when the weapon is deleted in the middle of a frame.
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/StateGui.h"

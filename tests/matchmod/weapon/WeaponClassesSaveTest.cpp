@@ -3,7 +3,7 @@
 // field); a record cut short is refused without harm.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/weapon/WeaponBlaster.h"
 #include "matchmod/weapon/WeaponHyperblaster.h"
 #include "matchmod/weapon/WeaponMachinegun.h"

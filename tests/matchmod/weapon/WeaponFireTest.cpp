@@ -2,8 +2,8 @@
 // message clients replay them from, projectile launches, the muzzle, the blood splat and brass.
 #include "baselib/geometry/Plane.h"
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/GameNetwork.h"
-#include "matchmod/GameSnapshot.h"
+#include "matchmod/game/GameNetwork.h"
+#include "matchmod/game/GameSnapshot.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "renderer/world/RenderWorld.h"

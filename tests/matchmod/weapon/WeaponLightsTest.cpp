@@ -3,7 +3,7 @@
 // in the render world for its flash time, the flashlight kept short of a wall, the ammunition
 // pushed only when it changed while pending events are still delivered, unlimited ammunition,
 // and the crosshair keys.
-#include "matchmod/GameCvars.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/weapon/WeaponLightningGun.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
 #include "tests/support/LightDefRenderWorld.h"

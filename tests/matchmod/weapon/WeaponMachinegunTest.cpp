@@ -2,7 +2,7 @@
 // alternate shot a press zoomed, the reload checks, auto-reload, the flashlight and its flare;
 // and the class chain: the framework's spawn, save and restore run once each, then the class's.
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/weapon/WeaponMachinegun.h"
 #include "tests/matchmod/weapon/GunFixture.h"
 

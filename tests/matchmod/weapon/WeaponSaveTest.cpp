@@ -3,7 +3,7 @@
 // attack data; and damaged records.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 

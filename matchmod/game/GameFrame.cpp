@@ -1,0 +1,341 @@
+// The game frame: one tic of the server's clock. The clock follows the engine's frame counter,
+// the clients' PVSs are built, the active entities think, due events run, and the record tells
+// the engine what to do after the frame.
+#include "baselib/Timer.h"
+#include "baselib/geometry/Bounds.h"
+#include "baselib/simd/Simd.h"
+#include "baselib/text/Str.h"
+#include "framework/Common.h"
+#include "framework/CVar.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/mapents/Activator.h"
+#include "matchmod/edit/EntitySelector.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/ai/AAS.h"
+#include "matchmod/physics/Clip.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/mapents/ForceField.h"
+#include "matchmod/mapents/Trigger.h"
+#include "sound/SoundSystem.h"
+
+#include <cstring>
+
+namespace {
+
+// Milliseconds of a timer that ran only when one of the timing variables asked for it.
+double TimerMs(const hxTimer& timer) { return timer.ClockTicks() > 0.0 ? timer.Milliseconds() : 0.0; }
+
+// Whose view a client's PVS is built from: the cinematic camera, else the client a spectator
+// follows, else the client's own entity (which the caller knows is there).
+const hxEntity* ClientViewEntity(const hxGameLocal& game, int client) {
+    if (game.GetCamera() != nullptr) return game.GetCamera();
+    return game.FollowedView(game.entities[client]);
+}
+
+// How long a slow think stays highlighted.
+constexpr int DEBUG_THINK_HIGHLIGHT_MSEC = 2000;
+
+}  // namespace
+
+hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFrame, int serverFrame) {
+    hxGameReturn ret;
+    std::memset(&ret, 0, sizeof(ret));
+
+    toolsInput = tools;
+    isLastFrame = lastFrame;
+
+    // The engine's count of game frames is the call's; a repeated pass of a skipped cinematic
+    // runs frames of its own and is not compared again.
+    if (serverFrame != frameNum) {
+        Warning("core and game frame counters are out of sync: %d/%d", serverFrame, frameNum);
+        if (frameNum > serverFrame) return ret;
+        gameTime += (serverFrame - frameNum) * frameMsec;
+        frameNum = serverFrame;
+    }
+
+    const bool timing = g_frametime.IntegerValue() != 0;
+    const float timeEntities = g_timeEntities.FloatValue();
+    hxTimer totalTimer;
+    hxTimer thinkTimer;
+    hxTimer eventTimer;
+    int thinkingCount = 0;
+    debugHud.Update();
+
+    for (;;) {
+        if (timing) {
+            totalTimer.Clear();
+            thinkTimer.Clear();
+            eventTimer.Clear();
+            totalTimer.Start();
+        }
+        thinkingCount = 0;
+        previousTime = gameTime;
+
+        frameNum++;
+        gameTime += frameMsec;
+        realClientTime = gameTime;
+        gameLogLocal.SyncWithCvar(gameTime);
+
+        // The engine's frame clears the flag; the module's copy of the processor follows here.
+        if (com_forceGenericSIMD.IsModified()) hxSIMD::SelectProcessor("game", com_forceGenericSIMD.BoolValue());
+
+        random.RandomInt();
+
+        common->RunToolsFrame();
+        common->SetGuiTime(gameTime);
+
+        frameUserCmds = cmds;
+
+        // Each client's view areas, then one PVS that all the clients see together.
+        int viewAreas[MAX_CLIENTS][hxPVS::MAX_VIEW_AREAS];
+        int viewAreaCounts[MAX_CLIENTS] = {};
+        for (int i = 0; i < numClients; i++) {
+            if (entities[i] == nullptr) continue;
+            const hxBounds viewBounds = ClientViewEntity(*this, i)->PhysicsWorldBounds();
+            viewAreaCounts[i] = gamePVS.AreasOfBounds(viewBounds, viewAreas[i], hxPVS::MAX_VIEW_AREAS);
+            clientPVS[i] = gamePVS.AllocCurrentPVS(viewAreas[i], viewAreaCounts[i], PVS_DEFAULT);
+        }
+        playerPVS = hxPVSHandle{};
+        freePlayerPVS = false;
+        auto mergeIntoPlayerPVS = [this](hxPVSHandle other) {
+            const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerPVS, other);
+            if (freePlayerPVS) gamePVS.FreeCurrentPVS(playerPVS);
+            playerPVS = merged;
+            freePlayerPVS = true;
+        };
+        for (int i = 0; i < numClients; i++) {
+            if (entities[i] == nullptr) continue;
+            if (playerPVS.index < 0) {
+                playerPVS = clientPVS[i];
+                freePlayerPVS = false;
+            } else {
+                mergeIntoPlayerPVS(clientPVS[i]);
+            }
+            portalSkyVisible = CheckPortalSkyVisible(entities[i]);
+            if (portalSkyVisible && portalSkyEntity != nullptr) {
+                const hxPVSHandle sky = gamePVS.AllocViewPVS(portalSkyEntity->PhysicsWorldBounds());
+                mergeIntoPlayerPVS(sky);
+                gamePVS.FreeCurrentPVS(sky);
+            }
+            // Where the players could walk to: the areas joined to theirs through open portals.
+            const hxPVSHandle connected =
+                gamePVS.AllocCurrentPVS(viewAreas[i], viewAreaCounts[i], PVS_REACHABLE_AREAS);
+            if (playerConnectedAreas.index < 0) {
+                playerConnectedAreas = connected;
+            } else {
+                const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerConnectedAreas, connected);
+                gamePVS.FreeCurrentPVS(playerConnectedAreas);
+                gamePVS.FreeCurrentPVS(connected);
+                playerConnectedAreas = merged;
+            }
+        }
+
+        // A gravity of 0 would leave bodies without a down.
+        hxCVar& gravityVar = isMultiplayer ? g_mp_gravity : g_gravity;
+        if (gravityVar.IsModified()) {
+            if (gravityVar.FloatValue() == 0.0f) gravityVar.SetFloat(1.0f);
+            gravity.Set(0.0f, 0.0f, -gravityVar.FloatValue());
+            gravityVar.ClearModified();
+            wzJumpPad::AimAllAgain();
+        }
+
+        SortActiveEntities();
+
+        // The AI registry's work is single-player only, but for its blocked links: a server's
+        // monsters block them too, and a link that never came back would end every route through it.
+        if (wzAIRegistry::IsActive()) {
+            aiRegistry.RunFrame();
+        } else {
+            aiRegistry.ReleaseBlockedReach();
+        }
+
+        if (timing) thinkTimer.Start();
+        const bool frozen = g_cinematic.BoolValue() && inCinematic;
+        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+            hxEntity* entity = node->Owner();
+            // The think may take the entity off the list.
+            node = node->Next();
+            if (frozen && !entity->cinematic) {
+                // Only its physics' time keeps up with the game.
+                entity->physics->SyncToTime(gameTime);
+                continue;
+            }
+            currentThinkingEntity = entity;
+            if (timeEntities != 0.0f) {
+                hxTimer entityTimer;
+                // The think may remove the entity: only one that is still there is reported.
+                const hxEntityHandle thinking(entity);
+                entityTimer.Start();
+                entity->FrameUpdate();
+                entityTimer.Stop();
+                const double ms = entityTimer.Milliseconds();
+                if (ms >= timeEntities && thinking.GetEntity() == entity) {
+                    const hxVec3 origin = entity->PhysicsWorldBounds().GetCenter();
+                    char place[96];
+                    hxStr::snPrintf(place, sizeof(place), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
+                    Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), place, ms);
+                    entity->debugThinkUntil = gameTime + DEBUG_THINK_HIGHLIGHT_MSEC;
+                    entity->debugThinkColor = hxVec4(1.0f, 0.0f, 0.0f, 1.0f);
+                }
+            } else {
+                entity->FrameUpdate();
+            }
+            currentThinkingEntity = nullptr;
+            thinkingCount++;
+        }
+        if (timing) thinkTimer.Stop();
+
+        SweepInactiveEntities();
+        // On a server the client entities step once an engine frame, in its last game frame.
+        if (isLastFrame) RunClientEntityFrames();
+
+        if (timing) eventTimer.Start();
+        if (isServer) ServerProcessEntityNetworkEventQueue();
+        hxEvent::ServiceEvents();
+        if (isMultiplayer && isServer) multiplayerGame.RunFrame();
+        if (isMultiplayer) multiplayerGame.ranAFrame = true;
+        if (timing) eventTimer.Stop();
+
+        RunClipStatistics();
+
+        FreePlayerPVS();
+
+        if (timing) {
+            totalTimer.Stop();
+            Printf("game %d: all:%.1f th:%.1f ev:%.1f %d ents \n", gameTime, TimerMs(totalTimer), TimerMs(thinkTimer),
+                   TimerMs(eventTimer), thinkingCount);
+        }
+        gameLogLocal.RunFrame();
+        ret.sessionCommand[0] = '\0';
+        ret.consistencyHash = 0;
+
+        if (sessionCommand.Length() > 0) {
+            hxStr::Copynz(ret.sessionCommand, sessionCommand.Text(), sizeof(ret.sessionCommand));
+            sessionCommand.SetEmpty();
+            break;
+        }
+        if (skipCinematic && cinematicMaxSkipTime < gameTime) {
+            Warning("Exceeded maximum cinematic skip length.  Cinematic may be looping infinitely.");
+            skipCinematic = false;
+            break;
+        }
+        if (g_frametime.IntegerValue() > 1) Printf("misc:%.1f misc2:%.1f\n", 0.0, 0.0);
+        if (!(skipCinematic && (inCinematic || gameTime < cinematicStopTime))) break;
+    }
+
+    ret.syncNextGameFrame = skipCinematic;
+    if (skipCinematic) {
+        if (soundSystem != nullptr) soundSystem->SetMute(false);
+        skipCinematic = false;
+    }
+
+    RunDebugInfo();
+
+    // Items see a change of the variable during exactly one frame.
+    g_simpleItems.ClearModified();
+    debugHud.EndFrame();
+    return ret;
+}
+
+void hxGameLocal::RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool, int serverFrame) {
+    UpdateViewerViews(viewPoints);
+    if (serverFrame == frameNum) {
+        if (repeaterFrameOffset != 0) Warning("repeater in sync with game frame at %d", frameNum);
+        repeaterFrameOffset = 0;
+    } else if (serverFrame - frameNum != repeaterFrameOffset) {
+        if (frameNum != 0) Warning("repeater frame and game frame out of sync: %d/%d", serverFrame, frameNum);
+        repeaterFrameOffset = serverFrame - frameNum;
+    }
+}
+
+void hxGameLocal::SweepInactiveEntities() {
+    if (numEntitiesToDeactivate == 0) return;
+    for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+        hxLinkNode<hxEntity>* next = node->Next();
+        if (node->Owner()->thinkFlags == 0) node->Remove();
+        node = next;
+    }
+    numEntitiesToDeactivate = 0;
+}
+
+void hxGameLocal::SortActiveEntities() {
+    // Masters think before what is bound to them: each one up a bind chain moves to the front,
+    // so the one moved last (the top master) thinks first.
+    if (sortBindTeams) {
+        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+            hxEntity* entity = node->Owner();
+            node = node->Next();
+            for (hxEntity* master = entity->AttachMaster(); master != nullptr; master = master->AttachMaster()) {
+                if (!master->activeNode.InList()) continue;
+                if (node == &master->activeNode) node = node->Next();
+                master->activeNode.Remove();
+                master->activeNode.InsertBefore(*activeEntities.Next());
+            }
+        }
+    }
+    sortBindTeams = false;
+    sortPushers = false;
+}
+
+bool hxGameLocal::CheckPortalSkyVisible(const hxEntity*) const {
+    // Without render areas connected to the sky, no portal sky shows.
+    return false;
+}
+
+// The first clip world's figures of the frame, printed or published, then started afresh.
+void hxGameLocal::RunClipStatistics() {
+    hxClip* clip = GetEntityClipWorld(nullptr);
+    if (clip == nullptr) return;
+    const int showModels = g_showCollisionModels.IntegerValue();
+    if (showModels == 1 || showModels == 2) {
+        if (hxPlayer* player = GetLocalPlayer()) {
+            clip->DrawModelsNear(player->EyePoint(), g_maxShowDistance.FloatValue(),
+                                 pm_thirdPerson.BoolValue() ? nullptr : player,
+                                 showModels == 2 ? &hxPlayer::Type : nullptr);
+        }
+    }
+    if (g_showCollisionTraces.IntegerValue() != 0) clip->PrintStatistics();
+    if (g_showDebugHud.IntegerValue() == 2) clip->PublishStatistics();
+    clip->ResetStatistics();
+}
+
+void hxGameLocal::RunDebugInfo() {
+    const hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr) return;
+    if (hxClip* clip = GetEntityClipWorld(nullptr)) {
+        if (g_showClipSectors.IntegerValue() != 0) clip->DrawClipSectors();
+        if (g_showAreaClipSectors.FloatValue() != 0.0f) clip->DrawClipModels(g_showAreaClipSectors.FloatValue());
+    }
+    if (g_showPVS.IntegerValue() != 0) {
+        gamePVS.DrawPointPVS(player->PhysicsWorldBounds().GetCenter(),
+                             g_showPVS.IntegerValue() == 2 ? PVS_IGNORE_PORTAL_STATE : PVS_DEFAULT);
+    }
+    if (hxAAS* aas = GetAAS(aas_test.IntegerValue()); aas != nullptr && aas->HasFile() && player->physics != nullptr) {
+        aas->DebugTest(player->physics->OriginOf(0));
+    }
+    // The value 3 asks every navigation set, not only the tested one.
+    const bool allAreas = aas_showAreas.IntegerValue() == 3;
+    const bool allProblems = aas_showProblemAreas.IntegerValue() == 3;
+    if ((allAreas || allProblems) && player->physics != nullptr) {
+        for (int i = 0; i < NumAAS(); i++) {
+            hxAAS* aas = GetAAS(i);
+            if (aas == nullptr || !aas->HasFile()) continue;
+            if (allAreas) aas->DebugShowAreas(player->physics->OriginOf(0), 0);
+            if (allProblems) aas->DebugShowAreas(player->physics->OriginOf(0), 1);
+        }
+    }
+    if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
+    if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
+    if (g_showPlayback.IntegerValue() != 0) {
+        if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->DrawCurrentPlayback();
+    }
+    if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
+        g_editEntityMode.SetInteger(0);
+        Printf("Not allowed in multiplayer.\n");
+    } else if (g_editEntityMode.IntegerValue() != 0) {
+        EntitySelector().DisplayEntities();
+    }
+}

@@ -1,0 +1,375 @@
+// The game frame through the game interface: the clock against the engine's frame counter, the
+// session command, gravity, the clients' PVSs and the active entities' thinks.
+#include "baselib/containers/CmdArgs.h"
+#include "framework/AASFileLocal.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/ai/AI.h"
+#include "tests/matchmod/LoadedMapFixture.h"
+#include "tests/matchmod/TestMaps.h"
+#include "tests/support/AASMaps.h"
+#include "tests/support/TestFileSystem.h"
+
+#include <memory>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Thinks until it has thought `thinkLimit` times, noting what the frame had built by then.
+class FrameProbe : public hxEntity {
+    HX_CLASS_PROTOTYPE(FrameProbe)
+
+public:
+    void Spawn() {
+        EnableThinking(1);
+        cinematic = spawnArgs.GetBool("cinematic");
+        thinkLimit = spawnArgs.GetInt("thinkLimit", "-1");
+    }
+    void FrameUpdate() override {
+        hxEntity::FrameUpdate();
+        thinks++;
+        playerPVS = gameLocal.playerPVS;
+        freePlayerPVS = gameLocal.freePlayerPVS;
+        for (int i = 0; i < 3; i++) clientPVS[i] = gameLocal.clientPVS[i];
+        seenByClient0 = AreasOf(gameLocal.clientPVS[0]);
+        connected = AreasOf(gameLocal.playerConnectedAreas);
+        thinking = gameLocal.currentThinkingEntity;
+        if (thinks == thinkLimit) DisableThinking(1);
+    }
+
+    // Bit n for area n of a handle's PVS, of the first 32 areas.
+    static uint32_t AreasOf(hxPVSHandle handle) {
+        uint32_t bits = 0;
+        if (handle.index < 0) return bits;
+        for (int a = 0; a < gameLocal.gamePVS.AreaCount() && a < 32; a++) {
+            if (gameLocal.gamePVS.InCurrentPVS(handle, a)) bits |= 1u << a;
+        }
+        return bits;
+    }
+
+    int thinks = 0;
+    int thinkLimit = -1;
+    uint32_t seenByClient0 = 0;
+    uint32_t connected = 0;
+    hxPVSHandle playerPVS;
+    bool freePlayerPVS = false;
+    hxPVSHandle clientPVS[3];
+    hxEntity* thinking = nullptr;
+};
+
+HX_CLASS_DECLARATION(hxEntity, FrameProbe)
+
+class GameFrameTest : public LoadedMapFixture {
+protected:
+    void SetUp() override {
+        LoadedMapFixture::SetUp();
+        decls.DefineEntity("probe", {{"spawnclass", "FrameProbe"}});
+    }
+    // A map of the world and the probes, each with its extra pairs.
+    void LoadProbes(const std::vector<MapPairs>& probes) {
+        std::vector<MapPairs> ents{{{"classname", "worldspawn"}}};
+        for (size_t i = 0; i < probes.size(); i++) {
+            MapPairs pairs{{"classname", "probe"}, {"name", "probe" + std::to_string(i)}};
+            pairs.insert(pairs.end(), probes[i].begin(), probes[i].end());
+            ents.push_back(pairs);
+        }
+        PutMap("probes", ents);
+        ASSERT_EQ(Load("maps/probes"), "");
+    }
+    FrameProbe* Probe(int i) const {
+        return static_cast<FrameProbe*>(gameLocal.FindEntity(("probe" + std::to_string(i)).c_str()));
+    }
+    // One frame with the game's own frame counter as the engine's.
+    hxGameReturn Frame() { return game->RunFrame(cmds, 0, true, gameLocal.frameNum); }
+
+    hxUserCmd* cmds = nullptr;
+};
+
+TEST_F(GameFrameTest, ClockFollowsTheEnginesFrameCounter) {
+    const struct {
+        int engineAhead;   // the engine's counter minus the game's
+        int frames;        // frames the game's counter moves
+        int msec;          // game time the call adds
+        int warnings;
+        bool thinks;
+    } cases[] = {
+        {0, 1, 16, 0, true},
+        {3, 4, 64, 1, true},   // catches up 3 frames and runs 1
+        {-1, 0, 0, 1, false},  // behind: an empty record, no frame
+    };
+    for (const auto& c : cases) {
+        LoadProbes({{}});
+        // Frames already run, so that the engine's counter can be behind.
+        for (int i = 0; i < 2; i++) Frame();
+        gameLocal.sessionCommand = "pending";
+        const int frameNum = gameLocal.frameNum;
+        const int gameTime = gameLocal.gameTime;
+        const int thinks = Probe(0)->thinks;
+        TestCommon().Clear();
+
+        const hxGameReturn ret = game->RunFrame(cmds, 0, true, frameNum + c.engineAhead);
+        EXPECT_EQ(gameLocal.frameNum - frameNum, c.frames) << c.engineAhead;
+        EXPECT_EQ(gameLocal.gameTime - gameTime, c.msec) << c.engineAhead;
+        EXPECT_EQ(gameLocal.previousTime, c.thinks ? gameLocal.gameTime - 16 : gameTime - 16) << c.engineAhead;
+        EXPECT_EQ(Probe(0)->thinks - thinks, c.thinks ? 1 : 0) << c.engineAhead;
+        ASSERT_EQ(static_cast<int>(TestCommon().warnings.size()), c.warnings) << c.engineAhead;
+        if (c.warnings > 0) {
+            const std::string expected = "core and game frame counters are out of sync: " +
+                                         std::to_string(frameNum + c.engineAhead) + "/" + std::to_string(frameNum);
+            EXPECT_NE(TestCommon().warnings[0].find(expected), std::string::npos) << TestCommon().warnings[0];
+        }
+        if (c.thinks) {
+            EXPECT_STREQ(ret.sessionCommand, "pending");
+        } else {
+            const hxGameReturn empty{};
+            EXPECT_EQ(std::memcmp(&ret, &empty, sizeof(ret)), 0);
+            EXPECT_EQ(gameLocal.sessionCommand, "pending");
+        }
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameFrameTest, SessionCommandReachesTheEngineCutTo1023) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    gameLocal.sessionCommand = std::string(1500, 'c').c_str();
+    hxGameReturn ret = Frame();
+    EXPECT_EQ(std::strlen(ret.sessionCommand), 1023u);
+    EXPECT_EQ(std::string(ret.sessionCommand), std::string(1023, 'c'));
+    EXPECT_EQ(ret.consistencyHash, 0);
+    EXPECT_EQ(gameLocal.sessionCommand, "");
+    ret = Frame();
+    EXPECT_STREQ(ret.sessionCommand, "");
+}
+
+TEST_F(GameFrameTest, GravityVariableOfZeroBecomesOne) {
+    const struct {
+        hxCVar* variable;
+        bool multiplayer;
+        float value;
+        float kept;
+    } cases[] = {
+        {&g_mp_gravity, true, 0.0f, 1.0f},
+        {&g_mp_gravity, true, 400.0f, 400.0f},
+        {&g_gravity, false, 0.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(LoadSmallMap(), "");
+        gameLocal.isMultiplayer = c.multiplayer;
+        c.variable->SetFloat(c.value);
+        Frame();
+        EXPECT_EQ(c.variable->FloatValue(), c.kept) << c.variable->GetName();
+        EXPECT_EQ(gameLocal.gravity.x, 0.0f);
+        EXPECT_EQ(gameLocal.gravity.y, 0.0f);
+        EXPECT_EQ(gameLocal.gravity.z, -c.kept) << c.variable->GetName();
+        EXPECT_FALSE(c.variable->IsModified());
+        gameLocal.isMultiplayer = true;
+        c.variable->SetString(c.variable == &g_gravity ? "1066" : "800");
+        c.variable->ClearModified();
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameFrameTest, ClientsWithAGapMergeTheirPVSsAndTheFrameFreesThem) {
+    LoadProbes({{}});
+    game->SpawnPlayer(0);
+    game->SpawnPlayer(2);
+    ASSERT_EQ(gameLocal.numClients, 3);
+    Frame();
+    const FrameProbe* probe = Probe(0);
+    EXPECT_GE(probe->clientPVS[0].index, 0);
+    EXPECT_EQ(probe->clientPVS[1].index, -1);
+    EXPECT_GE(probe->clientPVS[2].index, 0);
+    EXPECT_TRUE(probe->freePlayerPVS);
+    EXPECT_GE(probe->playerPVS.index, 0);
+    EXPECT_NE(probe->playerPVS.index, probe->clientPVS[0].index);
+    EXPECT_NE(probe->playerPVS.index, probe->clientPVS[2].index);
+    EXPECT_EQ(probe->thinking, probe);
+    EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
+    EXPECT_EQ(gameLocal.playerPVS.index, -1);
+    EXPECT_EQ(gameLocal.playerConnectedAreas.index, -1);
+    for (const hxPVSHandle& handle : gameLocal.clientPVS) EXPECT_EQ(handle.index, -1);
+    // Every slot a frame takes is given back: more frames than slots run without an error.
+    TestCommon().Clear();
+    for (int i = 0; i < 2 * hxPVS::MAX_CURRENT_PVS; i++) Frame();
+    EXPECT_TRUE(TestCommon().errors.empty());
+
+    // One client: its own PVS is the players' PVS.
+    delete gameLocal.entities[2];
+    Frame();
+    EXPECT_FALSE(probe->freePlayerPVS);
+    EXPECT_EQ(probe->playerPVS.index, probe->clientPVS[0].index);
+    EXPECT_EQ(probe->clientPVS[2].index, -1);
+}
+
+TEST_F(GameFrameTest, AClientsPVSIsThatOfTheAreasOfItsView) {
+    // Maps of the generator with a probe and a spot in place of their own entities; the players
+    // stand at the origin, in the first room.
+    const struct {
+        const char* map;
+        int closedPortal;
+        uint32_t seen;
+        uint32_t connected;
+    } cases[] = {
+        {"apart", 0, 0x1, 0x1},
+        {"joined", 0, 0x3, 0x3},
+        // A sees B and C around the corner; D, beyond C, only walking.
+        {"ring", 0, 0x7, 0xF},
+        {"ring", 2, 0x3, 0x3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " " + std::to_string(c.closedPortal));
+        PutTestMap(c.map, false);
+        PutMap(std::string("pvs/") + c.map, {{{"classname", "worldspawn"}}, {{"classname", "probe"}, {"name", "probe0"}}});
+        ASSERT_EQ(Load((std::string("maps/pvs/") + c.map).c_str()), "");
+        if (c.closedPortal != 0) renderWorld.SetPortalState(c.closedPortal, PS_BLOCK_VIEW);
+        game->SpawnPlayer(0);
+        Frame();
+        EXPECT_EQ(Probe(0)->seenByClient0, c.seen);
+        EXPECT_EQ(Probe(0)->connected, c.connected);
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameFrameTest, ASpectatorSeesFromTheClientItFollows) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    for (int i = 0; i < 3; i++) game->SpawnPlayer(i);
+    delete gameLocal.entities[2];
+    hxPlayer* player = static_cast<hxPlayer*>(gameLocal.entities[0]);
+    const struct {
+        bool spectating;
+        int followed;
+        int view;
+    } cases[] = {
+        {true, 1, 1}, {false, 1, 0}, {true, 0, 0}, {true, 2, 0}, {true, -1, 0}, {true, 32, 0},
+    };
+    for (const auto& c : cases) {
+        player->spectating = c.spectating;
+        player->followedClient = c.followed;
+        EXPECT_EQ(gameLocal.FollowedView(player), gameLocal.entities[c.view]) << c.spectating << " " << c.followed;
+    }
+    EXPECT_EQ(gameLocal.FollowedView(nullptr), nullptr);
+}
+
+TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {
+    LoadProbes({{{"thinkLimit", "2"}}, {}, {{"cinematic", "1"}}});
+    // Every entity comes out of its spawn waiting for its first visual update.
+    EXPECT_EQ(gameLocal.activeEntities.Num(), gameLocal.spawnedEntities.Num());
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(Probe(0)->thinks, 2);
+    EXPECT_EQ(Probe(1)->thinks, 3);
+    EXPECT_EQ(gameLocal.activeEntities.Num(), 2);
+    EXPECT_EQ(gameLocal.numEntitiesToDeactivate, 0);
+
+    g_cinematic.SetBool(true);
+    gameLocal.inCinematic = true;
+    Frame();
+    EXPECT_EQ(Probe(1)->thinks, 3);
+    EXPECT_EQ(Probe(2)->thinks, 4);
+    g_cinematic.SetBool(false);
+    gameLocal.inCinematic = false;
+    Frame();
+    EXPECT_EQ(Probe(1)->thinks, 4);
+}
+
+TEST_F(GameFrameTest, TimedThinksAtTheLimitArePrintedAndFastOnesNot) {
+    LoadProbes({{}});
+    g_timeEntities.SetFloat(1000.0f);
+    Frame();
+    EXPECT_FALSE(Printed(": entity 'probe0'"));
+    g_timeEntities.SetFloat(0.000001f);
+    Frame();
+    EXPECT_TRUE(Printed(std::to_string(gameLocal.gameTime) + ": entity 'probe0' [0.00 0.00 0.00]: ")) << TestCommon().printed;
+    g_timeEntities.SetFloat(0.0f);
+}
+
+TEST_F(GameFrameTest, MastersThinkBeforeWhatIsBoundToThem) {
+    LoadProbes({{}, {}, {}});
+    // 0 is bound to 1, 1 to 2: the top master thinks first.
+    Probe(0)->AttachTo(Probe(1), true);
+    Probe(1)->AttachTo(Probe(2), true);
+    gameLocal.sortBindTeams = true;
+    Frame();
+    std::string order;
+    for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr; e = e->activeNode.NextOwner()) {
+        order += e->NameText();
+        order += " ";
+    }
+    EXPECT_EQ(order, "probe2 probe1 probe0 ");
+    EXPECT_FALSE(gameLocal.sortBindTeams);
+}
+
+TEST_F(GameFrameTest, SkippedCinematicRunsFramesUntilItsStopTime) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    Frame();
+    const int frameNum = gameLocal.frameNum;
+    gameLocal.skipCinematic = true;
+    gameLocal.cinematicMaxSkipTime = gameLocal.gameTime + 10000;
+    gameLocal.cinematicStopTime = gameLocal.gameTime + 3 * 16;
+    TestCommon().Clear();
+    hxGameReturn ret = Frame();
+    EXPECT_EQ(gameLocal.frameNum - frameNum, 3);
+    EXPECT_TRUE(ret.syncNextGameFrame);
+    EXPECT_FALSE(gameLocal.skipCinematic);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+
+    // A cinematic that never ends stops at its longest skip.
+    gameLocal.skipCinematic = true;
+    gameLocal.inCinematic = true;
+    gameLocal.cinematicMaxSkipTime = gameLocal.gameTime + 5 * 16;
+    ret = Frame();
+    EXPECT_FALSE(ret.syncNextGameFrame);
+    EXPECT_EQ(WarningsWith("Exceeded maximum cinematic skip length.  Cinematic may be looping infinitely."), 1);
+    gameLocal.inCinematic = false;
+}
+
+}  // namespace
+
+namespace {
+
+// A server runs no registry frame step, yet a link its monsters blocked comes back once the
+// blocker moves or five seconds pass: before, it stayed off for the rest of the map, and every
+// route through it failed.
+TEST_F(GameFrameTest, AServersFrameSwitchesABlockedLinkOnWhenItsBlockEnds) {
+    hxAASFileManager* savedManager = AASFileManager;
+    AASFileManager = AASFileManagerService();
+    TestFileSystem().Put("maps/mp/arena.aas48", AASCompileText(AASArenaCells(), 4242));
+    auto aas = std::make_unique<hxAASLocal>();
+    ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", 4242));
+    hxAASFile* file = aas->AreaFile();
+    std::vector<hxAASReachability*> reaches;
+    for (int area = 1; area < file->AreaCount(); area++) {
+        for (const hxAASReachability* r = file->AreaAt(area).reach; r != nullptr; r = r->next) {
+            reaches.push_back(const_cast<hxAASReachability*>(r));
+        }
+    }
+    ASSERT_GE(reaches.size(), 2u);
+
+    LoadProbes({{}, {}});
+    gameLocal.isMultiplayer = true;
+    Frame();
+    // One blocker stays, the other moves off; then the first's five seconds run out.
+    aiRegistry.MarkReachBlocked(aas.get(), reaches[0], {Probe(0)});
+    aiRegistry.MarkReachBlocked(aas.get(), reaches[1], {Probe(1)});
+    ASSERT_EQ(aiRegistry.blockedReaches.size(), 2u);
+    const int expire = aiRegistry.blockedReaches[0].expireTime;
+    Frame();
+    EXPECT_EQ(aiRegistry.blockedReaches.size(), 2u);
+    EXPECT_NE(reaches[0]->travelType & TFL_DISABLED, 0u);
+    Probe(1)->physics->PlaceOrigin(hxVec3(0, 20, 0));
+    Frame();
+    ASSERT_EQ(aiRegistry.blockedReaches.size(), 1u);
+    EXPECT_EQ(reaches[1]->travelType & TFL_DISABLED, 0u);
+    EXPECT_NE(reaches[0]->travelType & TFL_DISABLED, 0u);
+    while (gameLocal.gameTime <= expire) Frame();
+    Frame();
+    EXPECT_TRUE(aiRegistry.blockedReaches.empty());
+    EXPECT_EQ(reaches[0]->travelType & TFL_DISABLED, 0u);
+
+    aiRegistry.Clear();
+    aas.reset();
+    AASFileManager = savedManager;
+}
+
+}  // namespace

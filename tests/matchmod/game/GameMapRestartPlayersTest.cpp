@@ -1,0 +1,100 @@
+// The players across a map restart: the clearing takes their weapon entities, so each player
+// gives up its weapon first and comes back into play with new entities and a weapon that holds
+// them; a player of an instance that is not restarted keeps everything.
+#include "matchmod/game/GameLocal.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/weapon/ViewWeapon.h"
+#include "matchmod/weapon/Weapon.h"
+#include "tests/matchmod/mp/MatchFixture.h"
+#include "tests/matchmod/weapon/TestWeapon.h"
+
+#include <string>
+
+namespace {
+
+class GameMapRestartPlayersTest : public MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        decls.DefineEntity("weapon_free", {{"weaponclass", "wzTestWeapon"}});
+        SetGameType("DM");
+    }
+    // Two players in play holding the weapon of slot 0.
+    void ArmedPlayers() {
+        for (int i = 0; i < 2; i++) {
+            hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", std::to_string(i).c_str()},
+                                                {"def_weapon0", "weapon_free"},
+                                                {"weapon", "weapon_free"}});
+            ASSERT_NE(player, nullptr);
+            players[i] = player;
+            Match().EnterGame(i);
+            player->SwitchSpectating(false);
+            player->inventory.weapons = 1;
+            player->idealWeapon = 0;
+            Handle(player);
+            ASSERT_TRUE(Armed(player)) << i;
+        }
+        gameLocal.numClients = 2;
+    }
+    // One frame of the weapon handling with nothing pressed.
+    void Handle(hxPlayer* player) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        player->UpdateWeapon();
+    }
+    // The player holds a weapon object whose view model is its live view entity.
+    static bool Armed(hxPlayer* player) {
+        return player->weapon != nullptr && player->weapon->ViewModel() != nullptr &&
+               player->weapon->ViewModel() == player->weaponViewModel.GetEntity();
+    }
+};
+
+}  // namespace
+
+TEST_F(GameMapRestartPlayersTest, GameOnRestartsTheMapAndTheWeaponsHoldLiveViewModels) {
+    ArmedPlayers();
+    hxEntityHandle oldViews[2];
+    for (int i = 0; i < 2; i++) oldViews[i].Set(players[i]->weaponViewModel.GetEntity());
+
+    State()->NewState(GAMESTATE_GAMEON);
+
+    ASSERT_TRUE(Printed("----------- Game Map Restart (all instances)"));
+    for (int i = 0; i < 2; i++) {
+        hxPlayer* player = players[i];
+        // The old entities went with the map; the player is back in play with new ones.
+        EXPECT_EQ(oldViews[i].GetEntity(), nullptr) << i;
+        EXPECT_FALSE(player->spectating) << i;
+        hxEntity* view = player->weaponViewModel.GetEntity();
+        ASSERT_NE(view, nullptr) << i;
+        EXPECT_TRUE(view->IsType(wzViewWeapon::Type));
+        EXPECT_NE(player->weaponWorldModel.GetEntity(), nullptr) << i;
+        // Its weapon is made again for the new view entity, never left on the deleted one.
+        EXPECT_TRUE(player->weapon == nullptr || Armed(player)) << i;
+        for (int frame = 0; frame < 3 && !Armed(player); frame++) Handle(player);
+        EXPECT_TRUE(Armed(player)) << i;
+    }
+    EXPECT_FALSE(Printed("NULL viewmodel"));
+}
+
+TEST_F(GameMapRestartPlayersTest, OnlyThePlayersOfTheRestartedInstanceLetGo) {
+    ArmedPlayers();
+    gameLocal.AddInstance(1, false);
+    players[1]->SetInstance(1);
+    players[1]->weaponViewModel.GetEntity()->SetInstance(1);
+    players[1]->weaponWorldModel.GetEntity()->SetInstance(1);
+    hxEntity* keptView = players[0]->weaponViewModel.GetEntity();
+
+    gameLocal.MapRestart(1);
+
+    // Instance 0 is untouched: alpha plays on with the same weapon and entities.
+    EXPECT_FALSE(players[0]->spectating);
+    EXPECT_EQ(players[0]->weaponViewModel.GetEntity(), keptView);
+    EXPECT_TRUE(Armed(players[0]));
+    // Bravo's instance was restarted: it let go of its weapon before its entities went, and
+    // waits to be put back into play.
+    EXPECT_TRUE(players[1]->spectating);
+    EXPECT_TRUE(players[1]->respawnPending);
+    EXPECT_EQ(players[1]->weapon, nullptr);
+    EXPECT_EQ(players[1]->weaponViewModel.GetEntity(), nullptr);
+}

@@ -1,0 +1,454 @@
+// Map load, spawning from definitions and map shutdown through the game interface, over small
+// map texts in the test file system.
+#include "baselib/Exception.h"
+#include "baselib/map/MapFile.h"
+#include "matchmod/game/GameCvars.h"
+#include "matchmod/Light.h"
+#include "matchmod/Misc.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/Sound.h"
+#include "matchmod/mapents/Worldspawn.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/matchmod/game/GameFixture.h"
+#include "tests/matchmod/SmallMapFixture.h"
+#include "tests/matchmod/TestMaps.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using smallmap::MapText;
+using smallmap::Pairs;
+
+class GameMapTest : public SmallMapFixture {
+protected:
+    int SpawnedCount() const {
+        int count = 0;
+        for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) count++;
+        return count;
+    }
+};
+
+// A map has to have somewhere for players to enter.
+const Pairs kSpot = {{"classname", "info_player_deathmatch"}};
+
+TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}},
+                       {{"classname", "info_player_deathmatch"}, {"name", "spawn_1"}},
+                       {{"classname", "info_player_deathmatch"}, {"name", "spawn_2"}},
+                       {{"classname", "light"}, {"name", "light_1"}}});
+    for (int pass = 0; pass < 2; pass++) {
+        TestCommon().Clear();
+        ASSERT_EQ(Load("maps/mp/room"), "");
+        // The clip world is laid over a world of no extent (this map has no collision model), then
+        // the PVS is built from the one area of a map without render geometry.
+        EXPECT_TRUE(Printed("-------------- Game Map Init ----------------\n"
+                            "map bounds are (0.0, 0.0, 0.0)\nmax clip sector is (0.0, 0.0, 0.0)\n"
+                            "    0 bytes passage memory used to build PVS\n"));
+        EXPECT_TRUE(Printed("    1 areas\n    0 portals\n    0 areas visible on average\n    4 bytes PVS data\n"
+                            "Spawning entities\n"));
+        EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n2 general spawns\n0 team spawns (0 vornak/0 marine)\n"
+                            "------------ Processing events --------------\n" +
+                            std::string(45, '-') + "\n"));
+        EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+        ASSERT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+        EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
+        ASSERT_NE(gameLocal.entities[RESERVED_ENTITY_NUM], nullptr);
+        EXPECT_TRUE(gameLocal.entities[RESERVED_ENTITY_NUM]->IsType(wzClientPhysics::Type));
+        EXPECT_EQ(NameAt(32), "spawn_1");
+        EXPECT_EQ(NameAt(33), "spawn_2");
+        EXPECT_EQ(NameAt(34), "light_1");
+        EXPECT_EQ(gameLocal.mapSpawnedFlags[34], 1);
+        EXPECT_EQ(gameLocal.mapFileName, "maps/mp/room");
+        EXPECT_EQ(gameLocal.mapBaseName, "room");
+
+        TestCommon().Clear();
+        gameLocal.ShutdownMap();
+        EXPECT_EQ(TestCommon().printed,
+                  "------------ Game Map Shutdown --------------\n" + std::string(45, '-') + "\n");
+        EXPECT_EQ(SpawnedCount(), 0);
+        EXPECT_EQ(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+        EXPECT_EQ(gameLocal.gameState, GAMESTATE_NOMAP);
+        EXPECT_EQ(gameLocal.mapFileName, "");
+    }
+}
+
+TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
+    PutDefaultBoxRoom();
+    // As data/zvbase/def/boxroom.def defines them.
+    decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
+    decls.DefineEntity("light", {{"spawnclass", "hxLight"}});
+    decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
+    decls.DefineEntity("speaker", {{"spawnclass", "hxSound"}});
+
+    ASSERT_EQ(Load("maps/mp/boxroom"), "");
+    EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
+    const char* const names[] = {"spawn_1", "spawn_2", "spawn_3", "spawn_4", "marine_1",
+                                 "marine_2", "vornak_1", "vornak_2", "location_1"};
+    for (int i = 0; i < 9; i++) {
+        ASSERT_NE(gameLocal.entities[32 + i], nullptr) << names[i];
+        EXPECT_EQ(NameAt(32 + i), names[i]);
+        EXPECT_EQ(gameLocal.entities[32 + i]->IsType(hxPlayerStart::Type), i < 8) << names[i];
+    }
+    EXPECT_TRUE(Printed("8 general spawns\n4 team spawns (2 vornak/2 marine)\n"));
+    // The room is one area, named by its location.
+    ASSERT_EQ(renderWorld.NumAreas(), 1);
+    const hxLocationEntity* location = gameLocal.LocationForPoint(hxVec3(64, 64, 64));
+    ASSERT_NE(location, nullptr);
+    EXPECT_STREQ(location->GetLocation(), "Box Room");
+    // The light is a light entity of its own number.
+    ASSERT_NE(gameLocal.entities[41], nullptr);
+    EXPECT_TRUE(gameLocal.entities[41]->IsType(hxLight::Type));
+    EXPECT_EQ(NameAt(41), "light_1");
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    // The wall panels are a static entity after it.
+    ASSERT_NE(gameLocal.entities[42], nullptr);
+    EXPECT_EQ(NameAt(42), "panels_1");
+    // The hum's speaker comes last, in the middle of the room.
+    ASSERT_NE(gameLocal.entities[43], nullptr);
+    EXPECT_TRUE(gameLocal.entities[43]->IsType(hxSound::Type));
+    EXPECT_EQ(NameAt(43), "speaker_1");
+    EXPECT_STREQ(gameLocal.entities[43]->spawnArgs.GetString("s_shader"), "boxroom/tone440");
+    EXPECT_TRUE(Printed("...13 entities spawned, 0 inhibited\n"));
+}
+
+TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}, kSpot}, 5);
+    ASSERT_EQ(Load("maps/a"), "");
+    gameLocal.ShutdownMap();
+    // Same time stamp: the kept parse is used, whatever the bytes say now.
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}, kSpot}, 5);
+    ASSERT_EQ(Load("maps/a"), "");
+    EXPECT_EQ(NameAt(32), "first");
+    gameLocal.ShutdownMap();
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}, kSpot}, 6);
+    ASSERT_EQ(Load("maps/a"), "");
+    EXPECT_EQ(NameAt(32), "second");
+}
+
+TEST_F(GameMapTest, RefusedOrMissingMapNamesAreCouldntLoadAndTheNextGoodMapLoads) {
+    PutMap("good", {{{"classname", "worldspawn"}}, kSpot});
+    TestFileSystem().Put("x.map", MapText({{{"classname", "worldspawn"}}}));
+    for (const char* bad : {"../x", "/x", "maps/../../x", "c:x", "maps/missing"}) {
+        EXPECT_EQ(Load(bad), std::string("Couldn't load ") + bad) << bad;
+        EXPECT_EQ(gameLocal.entities[WORLD_ENTITY_NUM], nullptr) << bad;
+    }
+    EXPECT_EQ(Load("maps/good"), "");
+    EXPECT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+}
+
+TEST_F(GameMapTest, UnknownMapClassnameEndsTheMapAndShutdownLeavesNothing) {
+    PutMap("bad", {{{"classname", "worldspawn"}}, {{"classname", "light"}}, {{"classname", "no_such_thing"}}});
+    EXPECT_EQ(Load("maps/bad"), "hxGameLocal::SpawnMapEntities() - Unknown entity classname 'no_such_thing'\n");
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+    // A map whose world is not a world entity.
+    PutMap("noworld", {{{"classname", "light"}}});
+    EXPECT_EQ(Load("maps/noworld"), "Problem spawning world entity");
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+struct SpawnCase {
+    const char* what;
+    std::vector<Pairs> defs;         // name first, then the definition's pairs
+    Pairs entity;                    // the one map entity after the world
+    Pairs serverInfo;
+    bool buying;
+    bool spawns;
+    int inhibited;
+};
+
+TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
+    const SpawnCase cases[] = {
+        {"the _mp definition wins in multiplayer",
+         {{{"ent", ""}, {"spawnclass", "hxWorldspawn"}}, {{"ent_mp", ""}, {"spawnclass", "hxStaticEntity"}}},
+         {{"classname", "ent"}}, {}, false, true, 0},
+        {"nospawn spawns nothing and counts nothing",
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"nospawn", "1"}}, {}, false, false, 0},
+        {"not_multiplayer is inhibited",
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"not_multiplayer", "1"}}, {}, false,
+         false, 1},
+        {"filter key for the filter passes",
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"filter_ctf", "1"}},
+         {{"si_entityFilter", "ctf"}}, false, true, 0},
+        {"only other filter keys are inhibited",
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"filter_dm", "1"}},
+         {{"si_entityFilter", "ctf"}}, false, false, 1},
+        {"no filter key is not filtered",
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}}, {{"si_entityFilter", "ctf"}}, false,
+         true, 0},
+        {"buying inhibits ammo_",
+         {{{"ammo_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ammo_x"}}, {}, true, false, 1},
+        {"buying inhibits weapon_",
+         {{{"weapon_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "weapon_x"}}, {}, true, false, 1},
+        {"buying keeps health",
+         {{{"item_health", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "item_health"}}, {}, true, true, 0},
+        {"buying inhibits disableSpawnInBuying",
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"disableSpawnInBuying", "1"}}, {},
+         true, false, 1},
+        {"control zone outside DeadZone",
+         {{{"trigger_controlzone", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "trigger_controlzone"}},
+         {{"si_gameType", "DM"}}, false, false, 1},
+        {"control zone in DeadZone",
+         {{{"trigger_controlzone", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "trigger_controlzone"}},
+         {{"si_gameType", "deadzone"}}, false, true, 0},
+    };
+    for (const SpawnCase& c : cases) {
+        for (const Pairs& def : c.defs) {
+            decls.DefineEntity(def[0].first, Pairs(def.begin() + 1, def.end()));
+        }
+        Pairs entity = c.entity;
+        entity.emplace_back("name", "subject");
+        PutMap("rules", {{{"classname", "worldspawn"}}, entity, {{"classname", "light"}, {"name", "after"}}, kSpot},
+               static_cast<uint32_t>(&c - cases) + 1);
+        gameLocal.serverInfo.Clear();
+        for (const auto& [key, value] : c.serverInfo) gameLocal.serverInfo.Set(key.c_str(), value.c_str());
+        gameLocal.buyingEnabled = c.buying;
+        TestCommon().Clear();
+        ASSERT_EQ(Load("maps/rules"), "") << c.what;
+        EXPECT_EQ(NameAt(32) == "subject", c.spawns) << c.what;
+        // An inhibited entity still uses up its number; one that does not spawn for another
+        // reason does not.
+        EXPECT_EQ(NameAt(c.inhibited == 1 || c.spawns ? 33 : 32), "after") << c.what;
+        const int spawned = 3 + (c.spawns || (c.inhibited == 0) ? 1 : 0);
+        EXPECT_TRUE(Printed("..." + std::to_string(spawned) + " entities spawned, " + std::to_string(c.inhibited) +
+                            " inhibited\n"))
+            << c.what << "\n" << TestCommon().printed;
+        EXPECT_TRUE(TestCommon().warnings.empty()) << c.what;
+        if (std::string(c.what).find("_mp") != std::string::npos) {
+            EXPECT_FALSE(gameLocal.entities[32]->IsType(hxWorldspawn::Type));
+        }
+        gameLocal.ShutdownMap();
+        decls.Clear();
+        DefineSpots();
+    }
+}
+
+TEST_F(GameMapTest, SecondInstanceRenamesNamesAndLinks) {
+    PutMap("inst", {{{"classname", "worldspawn"}},
+                    {{"classname", "light"}, {"name", "D"}, {"target", "T"}, {"bind", "B"}},
+                    {{"classname", "light"}, {"name", "T"}},
+                    {{"classname", "info_player_deathmatch"}, {"name", "S"}}});
+    ASSERT_EQ(Load("maps/inst"), "");
+    EXPECT_EQ(NameAt(32), "D");
+    EXPECT_EQ(std::string(gameLocal.entities[32]->spawnArgs.GetString("target")), "T");
+    uint16_t numbers[4] = {0, 0, 0, 0};
+    int firstSpawnCount = 0;
+    gameLocal.SpawnMapEntities(2, numbers, &firstSpawnCount);
+    EXPECT_GT(firstSpawnCount, 1);
+    EXPECT_EQ(numbers[1], 35);
+    EXPECT_EQ(numbers[2], 36);
+    EXPECT_EQ(NameAt(35), "D_instance2");
+    const hxDict& args = gameLocal.entities[35]->spawnArgs;
+    EXPECT_EQ(std::string(args.GetString("target")), "T_instance2");
+    EXPECT_EQ(std::string(args.GetString("bind")), "B_instance2");
+    EXPECT_EQ(std::string(args.GetString("triggerOnOpen", "<none>")), "<none>");
+    EXPECT_EQ(args.GetInt("instance"), 2);
+    EXPECT_EQ(NameAt(36), "T_instance2");
+    EXPECT_EQ(gameLocal.entities[36]->CurrentInstance(), 2);
+    EXPECT_TRUE(Printed("...3 entities spawned, 0 inhibited\n"));
+}
+
+// A client spawns the map as the server did, so the handles of the map's entities name the same
+// entities on both sides: the world and its physics proxy first, the map's entities after them.
+TEST_F(GameMapTest, AClientNumbersTheMapsEntitiesAsTheServerDid) {
+    PutMap("ids", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}, kSpot});
+    const int numbers[] = {WORLD_ENTITY_NUM, RESERVED_ENTITY_NUM, 32, 33};
+    auto spawnIds = [&] {
+        std::vector<int> ids;
+        for (int n : numbers) ids.push_back(gameLocal.entities[n] != nullptr ? gameLocal.GetSpawnId(gameLocal.entities[n]) : -1);
+        return ids;
+    };
+    ASSERT_EQ(Load("maps/ids"), "");
+    const std::vector<int> served = spawnIds();
+    ASSERT_EQ(NameAt(32), "first");
+    gameLocal.ShutdownMap();
+
+    ASSERT_EQ(Load("maps/ids", true), "");
+    EXPECT_EQ(spawnIds(), served);
+    // No two entities share an identifier.
+    EXPECT_EQ(std::set<int>(served.begin(), served.end()).size(), served.size());
+    gameLocal.ShutdownMap();
+}
+
+TEST_F(GameMapTest, SpawnEntityDefWarnsAndLeavesOutNull) {
+    decls.DefineEntity("noclass", {});
+    decls.DefineEntity("badclass", {{"spawnclass", "hxNoSuchClass"}});
+    const struct {
+        Pairs args;
+        const char* warning;   // empty: none
+    } cases[] = {
+        {{{"classname", "nothere"}, {"name", "n"}}, "Unknown classname 'nothere' on 'n'."},
+        {{{"classname", "nothere"}}, "Unknown classname 'nothere'."},
+        {{{"name", "n"}}, ""},
+        {{{"classname", "noclass"}}, "noclass doesn't include a spawnfunc or spawnclass."},
+        {{{"classname", "badclass"}, {"name", "b"}}, "Could not spawn 'badclass'.  Class 'hxNoSuchClass' not found on 'b'."},
+    };
+    for (const auto& c : cases) {
+        hxDict args;
+        for (const auto& [key, value] : c.args) args.Set(key.c_str(), value.c_str());
+        TestCommon().Clear();
+        hxEntity* out = reinterpret_cast<hxEntity*>(&args);
+        EXPECT_FALSE(gameLocal.SpawnEntityDef(args, &out)) << c.warning;
+        EXPECT_EQ(out, nullptr);
+        if (c.warning[0] == '\0') {
+            EXPECT_TRUE(TestCommon().warnings.empty());
+        } else {
+            ASSERT_EQ(TestCommon().warnings.size(), 1u) << c.warning;
+            EXPECT_NE(TestCommon().warnings[0].find(c.warning), std::string::npos) << TestCommon().warnings[0];
+        }
+    }
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameMapTest, RestartRespawnsTheMapWithItsNumbersAndKeepsPlayers) {
+    PutMap("r", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "a"}},
+                 {{"classname", "light"}, {"name", "b"}}, kSpot});
+    ASSERT_EQ(Load("maps/r"), "");
+    gameLocal.spawnArgs.Set("spawn_entnum", "3");
+    hxPlayer* player = Spawn<hxPlayer>({});
+    ASSERT_NE(player, nullptr);
+    TestCommon().Clear();
+    gameLocal.MapRestart(-1);
+    EXPECT_EQ(TestCommon().printed.rfind("----------- Game Map Restart (all instances) ------------\n", 0), 0u)
+        << TestCommon().printed;
+    EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n1 general spawns\n0 team spawns (0 vornak/0 marine)\n"
+                        "------------ Processing events --------------\n--------------------------------------\n"));
+    EXPECT_EQ(gameLocal.entities[3], player);
+    EXPECT_EQ(NameAt(32), "a");
+    EXPECT_EQ(NameAt(33), "b");
+    EXPECT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+    EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+TEST_F(GameMapTest, MapCycleListChoosesTheNextName) {
+    const struct {
+        const char* cycle;
+        const char* current;
+        const char* chosen;
+    } cases[] = {
+        {"a;b;c", "c", "a"}, {"a;b;c", "x", "a"}, {"a;b;c", "B", "c"}, {" a ; b ", "a", "b"}, {"a;;b", "b", "a"},
+    };
+    for (const char* name : {"a", "b", "c"}) TestFileSystem().Put(std::string("maps/") + name + ".map", "");
+    for (const auto& c : cases) {
+        si_mapCycle.SetString(c.cycle);
+        si_map.SetString(c.current);
+        EXPECT_TRUE(gameLocal.NextMap()) << c.cycle << " " << c.current;
+        EXPECT_STREQ(si_map.StringValue(), c.chosen) << c.cycle << " " << c.current;
+    }
+    si_mapCycle.SetString(";");
+    EXPECT_FALSE(gameLocal.NextMap());
+    si_mapCycle.SetString("");
+}
+
+TEST_F(GameMapTest, MapCycleSkipsNamesThatAreNoMap) {
+    // Found as a map file or its compiled form; the rest are passed over, in the cycle's order.
+    TestFileSystem().Put("maps/mp/one.map", "");
+    TestFileSystem().Put("maps/mp/two.mapc", "");
+    const struct {
+        const char* cycle;
+        const char* current;
+        const char* chosen;   // null: none is a map, the current one stays
+        const char* skipped;
+    } cases[] = {
+        {"mp/one;mp/nosuch;mp/two", "mp/one", "mp/two", "si_mapCycle: no map mp/nosuch, skipped\n"},
+        {"mp/nosuch;mp/one", "mp/one", "mp/one", "si_mapCycle: no map mp/nosuch, skipped\n"},
+        {"mp/two;../mp/one;mp/gone;mp/one.map", "mp/two", "mp/one.map", "si_mapCycle: no map mp/gone, skipped\n"},
+        {"mp/gone;mp/nosuch", "mp/one", nullptr, "si_mapCycle names no map: mp/one stays\n"},
+    };
+    for (const auto& c : cases) {
+        si_mapCycle.SetString(c.cycle);
+        si_map.SetString(c.current);
+        TestCommon().Clear();
+        EXPECT_EQ(gameLocal.NextMap(), c.chosen != nullptr) << c.cycle;
+        EXPECT_STREQ(si_map.StringValue(), c.chosen != nullptr ? c.chosen : c.current) << c.cycle;
+        EXPECT_TRUE(Printed(c.skipped)) << c.cycle << ": " << TestCommon().printed;
+    }
+    si_mapCycle.SetString("");
+}
+
+TEST_F(GameMapTest, MapCycleScriptNameIsValidatedAndLookedUp) {
+    si_mapCycle.SetString("");
+    g_mapCycle.SetString("../escape");
+    EXPECT_FALSE(gameLocal.NextMap());
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("Couldn't load ../escape"), std::string::npos);
+
+    g_mapCycle.SetString("nothere");
+    TestCommon().Clear();
+    EXPECT_FALSE(gameLocal.NextMap());
+    EXPECT_TRUE(Printed("map cycle script 'nothere': not found\n"));
+
+    // The script compiles into the program when its function is missing.
+    gameLocal.program.BeginCompile();
+    TestFileSystem().Put("scripts/defs.script", "");
+    TestFileSystem().Put("other.scriptcfg", "namespace mapcycle { void other() {} }");
+    g_mapCycle.SetString("other");
+    TestCommon().Clear();
+    EXPECT_FALSE(gameLocal.NextMap());
+    EXPECT_TRUE(Printed("Couldn't find mapcycle::cycle\n"));
+
+    TestFileSystem().Put("cycle.scriptcfg", "namespace mapcycle { void cycle() {} }");
+    g_mapCycle.SetString("cycle");
+    gameLocal.serverInfo = *cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
+    TestCommon().Clear();
+    EXPECT_FALSE(gameLocal.NextMap());
+    EXPECT_STREQ(g_mapCycle.StringValue(), "cycle.scriptcfg");
+    EXPECT_TRUE(Printed("map cycle script: 'cycle.scriptcfg'\n"));
+    EXPECT_FALSE(Printed("Couldn't find"));
+    EXPECT_NE(gameLocal.program.FindFunction("mapcycle::cycle"), nullptr);
+    // Server info the game holds that differs from the variables: the map changes.
+    gameLocal.serverInfo.Set("si_map", "elsewhere");
+    EXPECT_TRUE(gameLocal.NextMap());
+    gameLocal.program.Clear();
+    g_mapCycle.SetString("mapcycle");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
+    PutMap("p", {{{"classname", "worldspawn"}}, kSpot});
+    ASSERT_EQ(Load("maps/p"), "");
+    decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+    gameLocal.SpawnPlayer(2);
+    ASSERT_NE(gameLocal.entities[2], nullptr);
+    EXPECT_TRUE(gameLocal.entities[2]->IsType(hxPlayer::Type));
+    EXPECT_EQ(NameAt(2), "player3");
+    EXPECT_EQ(gameLocal.numClients, 3);
+
+    // Errors end the map; what spawned wrongly is not left behind as a player.
+    const struct {
+        const char* spawnclass;   // null: no definition
+        const char* error;
+    } cases[] = {
+        {nullptr, "Failed to spawn player as 'player_marine_mp'"},
+        {"hxStaticEntity",
+         "'player_marine_mp' spawned the player as a 'hxStaticEntity'.  Player spawnclass must be a subclass of "
+         "hxPlayer."},
+    };
+    for (const auto& c : cases) {
+        decls.Clear();
+        DefineSpots();
+        if (c.spawnclass != nullptr) decls.DefineEntity("player_marine_mp", {{"spawnclass", c.spawnclass}});
+        EXPECT_THROW(gameLocal.SpawnPlayer(5), hxException) << c.error;
+        EXPECT_STREQ(TestCommon().LastErrorText(), c.error);
+    }
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// A running map saved through the game interface and loaded back: entity numbers, spawn
+// identifiers and game state return; a changed program or a damaged file gives nothing back.
+#include "framework/files/File.h"
+#include "matchmod/player/Player.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/game/SaveGame.h"
+#include "matchmod/script/Event.h"
+#include "tests/matchmod/SmallMapFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SaveGameFileTest : public SmallMapFixture {
+protected:
+    void SetUp() override {
+        SmallMapFixture::SetUp();
+        PutMap("saved", {{{"classname", "worldspawn"}},
+                         {{"classname", "info_player_deathmatch"}, {"name", "spot"}, {"origin", "0 0 0"}},
+                         {{"classname", "light"}, {"name", "lamp"}},
+                         {{"classname", "light"}, {"name", "lamp2"}}});
+        ASSERT_EQ(Load("maps/saved"), "");
+    }
+
+    std::vector<uint8_t> SaveNow() {
+        hxFile_Memory file;
+        gameLocal.WriteSaveGame(&file);
+        const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
+        return std::vector<uint8_t>(data, data + file.Length());
+    }
+
+    // The reader's answer; throws the game error of a damaged file.
+    bool LoadNow(const std::vector<uint8_t>& bytes) {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        return gameLocal.InitFromSaveGame("maps/saved", &renderWorld, &file);
+    }
+
+    struct Slot {
+        int number;
+        int32_t spawnId;
+        std::string className;
+        bool operator==(const Slot&) const = default;
+    };
+    std::vector<Slot> Slots() const {
+        std::vector<Slot> slots;
+        for (int i = 0; i < MAX_GENTITIES; i++) {
+            if (gameLocal.entities[i] != nullptr) {
+                slots.push_back({i, gameLocal.spawnIds[i], gameLocal.entities[i]->GetClassname()});
+            }
+        }
+        return slots;
+    }
+};
+
+TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
+    gameLocal.gameTime = 1234;
+    gameLocal.serverInfo.Set("si_name", "saved server");
+    const std::vector<Slot> before = Slots();
+    ASSERT_GE(before.size(), 4u);
+    const std::vector<uint8_t> bytes = SaveNow();
+    EXPECT_EQ(bytes[0], SAVE_BUILD_NUMBER & 0xff);
+    gameLocal.gameTime = 0;
+    ASSERT_TRUE(LoadNow(bytes));
+    EXPECT_EQ(Slots(), before);
+    EXPECT_EQ(gameLocal.gameTime, 1234);
+    EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+    EXPECT_STREQ(gameLocal.serverInfo.GetString("si_name"), "saved server");
+    EXPECT_EQ(gameLocal.world, gameLocal.entities[WORLD_ENTITY_NUM]);
+    int spawned = 0;
+    for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) spawned++;
+    EXPECT_EQ(spawned, static_cast<int>(before.size()));
+    // Once the restore's own events ran, the loaded game saves to the same bytes.
+    hxEvent::ServiceEvents();
+    const std::vector<uint8_t> again = SaveNow();
+    EXPECT_EQ(again.size(), bytes.size());
+    const auto mismatch = std::mismatch(again.begin(), again.end(), bytes.begin(), bytes.end());
+    EXPECT_TRUE(mismatch.first == again.end()) << "first difference at byte " << (mismatch.first - again.begin());
+}
+
+TEST_F(SaveGameFileTest, TheAIRegistryAndTheLastAlertComeBack) {
+    hxEntity* lamp = gameLocal.FindEntity("lamp");
+    ASSERT_NE(lamp, nullptr);
+    gameLocal.lastAIAlertEntity.Set(lamp);
+    gameLocal.lastAIAlertEntityTime = 777;
+    gameLocal.lastAIAlertActorTime = 555;
+    aiRegistry.chatterTimes[1][5] = 4321;
+    // Only this sphere: doors spawned outside a match add theirs.
+    aiRegistry.avoids.Clear();
+    aiRegistry.avoids.Append({hxVec3(16.0f, -8.0f, 4.0f), 48.0f, 1});
+    const std::vector<uint8_t> bytes = SaveNow();
+    aiRegistry.chatterTimes[1][5] = 0;
+    aiRegistry.avoids.Clear();
+    gameLocal.lastAIAlertEntity = hxEntityHandle();
+    gameLocal.lastAIAlertEntityTime = gameLocal.lastAIAlertActorTime = 0;
+    ASSERT_TRUE(LoadNow(bytes));
+    ASSERT_NE(gameLocal.FindEntity("lamp"), nullptr);
+    EXPECT_EQ(gameLocal.lastAIAlertEntity.GetEntity(), gameLocal.FindEntity("lamp"));
+    EXPECT_EQ(gameLocal.lastAIAlertActor.GetEntity(), nullptr);
+    EXPECT_EQ(gameLocal.lastAIAlertEntityTime, 777);
+    EXPECT_EQ(gameLocal.lastAIAlertActorTime, 555);
+    EXPECT_EQ(aiRegistry.chatterTimes[1][5], 4321);
+    ASSERT_EQ(aiRegistry.avoids.Num(), 1);
+    EXPECT_EQ(aiRegistry.avoids[0].origin, hxVec3(16.0f, -8.0f, 4.0f));
+    EXPECT_EQ(aiRegistry.avoids[0].radius, 48.0f);
+    EXPECT_EQ(aiRegistry.avoids[0].team, 1);
+    aiRegistry.Clear();
+}
+
+TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {
+    std::vector<uint8_t> bytes = SaveNow();
+    // Past the build number and the object list lies the program's block, which ends in the
+    // checksum of its statements.
+    size_t at = 4;
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data() + at, 4);
+    at += 4;
+    for (int i = 0; i < count; i++) {
+        int32_t length = 0;
+        std::memcpy(&length, bytes.data() + at, 4);
+        at += 4 + static_cast<size_t>(length);
+    }
+    uint8_t checksum[4];
+    const uint32_t value = gameLocal.program.StatementChecksum();
+    for (int i = 0; i < 4; i++) checksum[i] = static_cast<uint8_t>(value >> (8 * i));
+    const auto found = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), checksum, checksum + 4);
+    ASSERT_NE(found, bytes.end());
+    *found ^= 1;
+    EXPECT_FALSE(LoadNow(bytes));
+    EXPECT_TRUE(Slots().empty());
+    EXPECT_NE(gameLocal.gameState, GAMESTATE_ACTIVE);
+}
+
+TEST_F(SaveGameFileTest, ADamagedSaveEndsTheLoadWithNothingHalfBuilt) {
+    const std::vector<uint8_t> bytes = SaveNow();
+    for (size_t cut = 5; cut < bytes.size(); cut += bytes.size() / 37) {
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(ErrorOf([&] { LoadNow(part); }).empty()) << cut;
+        EXPECT_TRUE(Slots().empty()) << cut;
+        EXPECT_EQ(gameLocal.spawnedEntities.First(), nullptr) << cut;
+    }
+    // An entity slot pointing at an object that is no entity.
+    std::vector<uint8_t> wrong = bytes;
+    EXPECT_TRUE(LoadNow(bytes));
+    EXPECT_EQ(ErrorOf([&] {
+                  wrong.back() ^= 1;
+                  LoadNow(wrong);
+              }).rfind("File synchronisation problem", 0),
+              0u);
+    EXPECT_TRUE(Slots().empty());
+}
+
+TEST_F(SaveGameFileTest, CheckSaveRunsWithoutASyncError) {
+    hxDict args;
+    args.Set("spawn_entnum", "0");
+    ASSERT_NE(gameLocal.SpawnEntityType(hxPlayer::Type, &args), nullptr);
+    ASSERT_NE(gameLocal.GetLocalPlayer(), nullptr);
+    EXPECT_EQ(ErrorOf([] { gameLocal.CheckSave(); }), "");
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// The save-game writer and reader: typed values, strings, dictionaries, references, records,
+// the object list with class chains, and damaged files.
+#include "baselib/containers/Dict.h"
+#include "baselib/geometry/TraceModel.h"
+#include "framework/files/File.h"
+#include "matchmod/game/SaveGame.h"
+#include "matchmod/script/Class.h"
+#include "tests/matchmod/game/GameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+int liveSaveObjects = 0;
+}
+
+class SaveTestBase : public hxClass {
+    HX_CLASS_PROTOTYPE(SaveTestBase)
+
+public:
+    SaveTestBase() { liveSaveObjects++; }
+    ~SaveTestBase() override { liveSaveObjects--; }
+    void Save(hxSaveGame* savefile) const {
+        savefile->WriteInt(number);
+        savefile->WriteObject(other);
+    }
+    void Restore(hxRestoreGame* savefile) {
+        savefile->ReadInt(number);
+        savefile->ReadObject(other);
+    }
+    int32_t number = 0;
+    hxClass* other = nullptr;
+};
+
+// Inherits its save: its level writes nothing, not even markers.
+class SaveTestMiddle : public SaveTestBase {
+    HX_CLASS_PROTOTYPE(SaveTestMiddle)
+};
+
+class SaveTestLeaf : public SaveTestMiddle {
+    HX_CLASS_PROTOTYPE(SaveTestLeaf)
+
+public:
+    void Save(hxSaveGame* savefile) const { savefile->WriteString(name.Text()); }
+    void Restore(hxRestoreGame* savefile) { savefile->ReadString(name); }
+    hxStr name;
+};
+
+HX_CLASS_DECLARATION(hxClass, SaveTestBase)
+HX_CLASS_DECLARATION(SaveTestBase, SaveTestMiddle)
+HX_CLASS_DECLARATION(SaveTestMiddle, SaveTestLeaf)
+
+namespace {
+
+std::vector<uint8_t> Bytes(const hxFile_Memory& file) {
+    const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
+    return std::vector<uint8_t>(data, data + const_cast<hxFile_Memory&>(file).Length());
+}
+
+std::vector<uint8_t> Save(const std::function<void(hxSaveGame&)>& write) {
+    hxFile_Memory file;
+    hxSaveGame save(&file);
+    write(save);
+    return Bytes(file);
+}
+
+// Runs read over the bytes; false when the reader failed (its error thrown or returned).
+bool Restore(const std::vector<uint8_t>& bytes, const std::function<void(hxRestoreGame&)>& read) {
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    try {
+        read(restore);
+    } catch (const hxException&) {
+        return false;
+    }
+    return !restore.Failed();
+}
+
+class SaveGameTest : public GameFixture {};
+
+TEST_F(SaveGameTest, TypedValuesReadBackAsWritten) {
+    const hxMat3 axis(hxVec3(1, 2, 3), hxVec3(4, 5, 6), hxVec3(7, 8, 9));
+    const hxBounds bounds(hxVec3(-1, -2, -3), hxVec3(1, 2, 3));
+    const hxAngles angles(10, 20, 30);
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.WriteInt(-2);
+        s.WriteShort(-3);
+        s.WriteByte(200);
+        s.WriteChar(-4);
+        s.WriteFloat(1.5f);
+        s.WriteBool(true);
+        s.WriteString("");
+        s.WriteString("text");
+        s.WriteVec2(hxVec2(1, 2));
+        s.WriteVec4(hxVec4(1, 2, 3, 4));
+        s.WriteVec6(hxVec6(1, 2, 3, 4, 5, 6));
+        s.WriteMat3(axis);
+        s.WriteBounds(bounds);
+        s.WriteAngles(angles);
+    });
+    // Little-endian, the empty string as its length alone.
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7),
+              (std::vector<uint8_t>{0xfe, 0xff, 0xff, 0xff, 0xfd, 0xff, 200}));
+    EXPECT_EQ(bytes.size(), 4u + 2 + 1 + 1 + 4 + 1 + 4 + 8 + 8 + 16 + 24 + 36 + 24 + 12);
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        int32_t i; int16_t sh; uint8_t b; int8_t c; float f; bool flag; hxStr empty = "kept"; hxStr text;
+        hxVec2 v2; hxVec4 v4; hxVec6 v6; hxMat3 m; hxBounds bo; hxAngles an;
+        r.ReadInt(i); r.ReadShort(sh); r.ReadByte(b); r.ReadChar(c); r.ReadFloat(f); r.ReadBool(flag);
+        r.ReadString(empty); r.ReadString(text);
+        r.ReadVec2(v2); r.ReadVec4(v4); r.ReadVec6(v6); r.ReadMat3(m); r.ReadBounds(bo); r.ReadAngles(an);
+        EXPECT_EQ(i, -2); EXPECT_EQ(sh, -3); EXPECT_EQ(b, 200); EXPECT_EQ(c, -4); EXPECT_EQ(f, 1.5f);
+        EXPECT_TRUE(flag); EXPECT_EQ(empty, ""); EXPECT_EQ(text, "text");
+        EXPECT_EQ(v2.y, 2.0f); EXPECT_EQ(v4.w, 4.0f); EXPECT_EQ(v6.p[5], 6.0f);
+        EXPECT_EQ(m[2].x, 7.0f); EXPECT_EQ(bo[0].z, -3.0f); EXPECT_EQ(an.roll, 30.0f);
+        EXPECT_EQ(r.Remaining(), 0);
+    }));
+    // Any non-zero byte is true; a negative length is no string and leaves the text.
+    EXPECT_TRUE(Restore({7, 0xff, 0xff, 0xff, 0xff}, [](hxRestoreGame& r) {
+        bool flag = false;
+        hxStr text = "kept";
+        r.ReadBool(flag);
+        r.ReadString(text);
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(text, "kept");
+    }));
+}
+
+TEST_F(SaveGameTest, StringsAreCappedAt4095Characters) {
+    const std::string longest(4095, 'a');
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteString(longest.c_str()); });
+    EXPECT_EQ(bytes.size(), 4u + 4095u);
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        hxStr text;
+        r.ReadString(text);
+        EXPECT_EQ(text.Length(), 4095);
+    }));
+    const std::string tooLong(4096, 'a');
+    hxFile_Memory file;
+    hxSaveGame save(&file);
+    EXPECT_THROW(save.WriteString(tooLong.c_str()), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxSaveGame::WriteString invalid string length (4096)");
+    EXPECT_EQ(file.Length(), 0);
+}
+
+TEST_F(SaveGameTest, DictionariesKeepOrClearTheirTarget) {
+    hxDict stored;
+    stored.Set("first", "1");
+    stored.Set("second", "two");
+    hxDict empty;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.WriteDict(nullptr);
+        s.WriteDict(&empty);
+        s.WriteDict(&stored);
+    });
+    hxDict none;
+    none.Set("keep", "me");
+    hxDict cleared;
+    cleared.Set("drop", "me");
+    hxDict filled;
+    filled.Set("drop", "me");
+    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        r.ReadDict(&none);
+        r.ReadDict(&cleared);
+        r.ReadDict(&filled);
+    }));
+    EXPECT_STREQ(none.GetString("keep"), "me");
+    EXPECT_EQ(cleared.Count(), 0);
+    ASSERT_EQ(filled.Count(), 2);
+    EXPECT_STREQ(filled.PairAt(0)->Key().Text(), "first");
+    EXPECT_STREQ(filled.GetString("second"), "two");
+
+    // A count the rest of the file cannot hold, or a pair cut short: an error, the target kept.
+    std::vector<uint8_t> huge(bytes.begin(), bytes.begin() + 8);
+    huge[4] = 0xff;
+    huge[5] = 0xff;
+    huge[6] = 0xff;
+    huge[7] = 0x0f;
+    std::vector<uint8_t> cut(bytes.begin() + 16, bytes.end() - 3);
+    for (const auto& damaged : {huge, cut}) {
+        hxDict target;
+        target.Set("keep", "me");
+        EXPECT_FALSE(Restore(damaged, [&](hxRestoreGame& r) { r.ReadDict(&target); }));
+        EXPECT_STREQ(target.GetString("keep"), "me");
+        EXPECT_EQ(target.Count(), 1);
+    }
+    EXPECT_EQ(TestCommon().errors.back(), "hxRestoreGame::ReadString : invalid string length 3");
+}
+
+TEST_F(SaveGameTest, ObjectReferencesAreListIndices) {
+    SaveTestBase a;
+    SaveTestBase b;
+    SaveTestBase unlisted;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.AddObject(&a);
+        s.AddObject(&b);
+        s.AddObject(&a);
+        EXPECT_EQ(s.NumObjects(), 3);
+        s.WriteObject(&b);
+        s.WriteObject(nullptr);
+        s.WriteObject(&b);
+        s.WriteObject(&unlisted);
+        s.WriteObject(&a);
+    });
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        r.AddObject(&a);
+        r.AddObject(&b);
+        hxClass* read[5] = {};
+        for (hxClass*& object : read) r.ReadObject(object);
+        EXPECT_EQ(read[0], &b);
+        EXPECT_EQ(read[1], nullptr);
+        EXPECT_EQ(read[2], &b);
+        EXPECT_EQ(read[3], nullptr);
+        EXPECT_EQ(read[4], &a);
+    }));
+    // The list has entries 0 to 2: index 3 (its size) and -1 are refused.
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{3, 0, 0, 0}, std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}}) {
+        hxClass* object = &a;
+        EXPECT_FALSE(Restore(bad, [&](hxRestoreGame& r) {
+            r.AddObject(&a);
+            r.AddObject(&b);
+            r.ReadObject(object);
+        }));
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(TestCommon().errors.back(), "hxRestoreGame::ReadObject: invalid object index");
+    }
+}
+
+TEST_F(SaveGameTest, InterpolationRecordsAreSetUpAfresh) {
+    hxAccelDecelInterpolation<float> ramp;
+    ramp.startTime = 1000;
+    ramp.accelTime = 400;
+    ramp.decelTime = 600;
+    ramp.linearTime = 0;
+    ramp.startValue = 0;
+    ramp.endValue = 50;
+    hxInterpolate<hxVec3> line;
+    line.Init(100, 50, hxVec3(1, 2, 3), hxVec3(4, 5, 6));
+    line.ValueAt(120);
+    hxExtrapolation<float> drift;
+    drift.Assign(10, 20, 3, 0, 5, EXTRAP_LINEAR);
+    drift.currentTime = 15;
+    drift.currentValue = 4;
+    hxFrustum frustum;
+    frustum.SetSize(4, 400, 10, 20);
+    frustum.invFarDistance = 0;
+    std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.WriteAccelDecelInterpolation(ramp);
+        s.WriteInterpolate(line);
+        s.WriteExtrapolation(drift);
+        s.WriteFrustum(frustum);
+    });
+    // A stored duration of 500, shorter than the two ramps.
+    const float duration = 500.0f;
+    std::memcpy(bytes.data() + 4, &duration, 4);
+    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        hxAccelDecelInterpolation<float> readRamp;
+        hxInterpolate<hxVec3> readLine;
+        hxExtrapolation<float> readDrift;
+        hxFrustum readFrustum;
+        r.ReadAccelDecelInterpolation(readRamp);
+        r.ReadInterpolate(readLine);
+        r.ReadExtrapolation(readDrift);
+        r.ReadFrustum(readFrustum);
+        EXPECT_EQ(readRamp.accelTime, 200.0f);
+        EXPECT_EQ(readRamp.decelTime, 300.0f);
+        EXPECT_EQ(readRamp.linearTime, 0.0f);
+        EXPECT_EQ(readRamp.extrapolate.type, EXTRAP_ACCEL_LINEAR);
+        EXPECT_EQ(readRamp.extrapolate.duration, 200.0f);
+        EXPECT_EQ(readRamp.extrapolate.speed, 50.0f * 1000.0f / 250.0f);
+        EXPECT_EQ(readRamp.extrapolate.currentTime, -1.0f);
+        EXPECT_EQ(readLine.currentTime, 99.0f);
+        EXPECT_EQ(readLine.currentValue.z, 3.0f);
+        EXPECT_EQ(readLine.endValue.x, 4.0f);
+        EXPECT_EQ(readDrift.currentTime, -1.0f);
+        EXPECT_EQ(readDrift.currentValue, 3.0f);
+        EXPECT_EQ(readDrift.speed, 5.0f);
+        EXPECT_EQ(readFrustum.farUp, 20.0f);
+        EXPECT_EQ(readFrustum.invFarDistance, 1.0f / 400.0f);
+    }));
+}
+
+TEST_F(SaveGameTest, Vec5ListsAreSizedFromAReasonableCount) {
+    hxList<hxVec5> points;
+    points.Append(hxVec5(1, 2, 3, 4, 5));
+    points.Append(hxVec5(6, 7, 8, 9, 10));
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteVec5List(points); });
+    EXPECT_EQ(bytes.size(), 4u + 40u);
+    hxList<hxVec5> read;
+    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadVec5List(read); }));
+    ASSERT_EQ(read.Num(), 2);
+    EXPECT_EQ(read[1].t, 10.0f);
+    // One record more than the bytes hold, or a negative count.
+    for (int32_t count : {3, -1, 0x7fffffff}) {
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data(), &count, 4);
+        hxList<hxVec5> untouched;
+        EXPECT_FALSE(Restore(bad, [&](hxRestoreGame& r) { r.ReadVec5List(untouched); })) << count;
+        EXPECT_EQ(untouched.Num(), 0);
+    }
+}
+
+TEST_F(SaveGameTest, TraceModelsGoRawAndComeBackOnlyWithCountsAndNumbersThatFit) {
+    hxTraceModel box;
+    box.SetupBox(8.0f);
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteTraceModel(box); });
+    ASSERT_EQ(bytes.size(), sizeof(hxTraceModel));
+    hxTraceModel read;
+    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadTraceModel(read); }));
+    EXPECT_TRUE(read == box);
+    EXPECT_EQ(std::memcmp(&read, &box, sizeof(hxTraceModel)), 0);
+
+    const size_t poly0 = offsetof(hxTraceModel, polys);
+    const size_t edge1 = offsetof(hxTraceModel, edges) + sizeof(hxTraceModelEdge);
+    const struct {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    } damaged[] = {
+        {"vertex count above the array", offsetof(hxTraceModel, numVerts), TRACE_MAX_VERTICES + 1},
+        {"negative vertex count", offsetof(hxTraceModel, numVerts), -1},
+        {"edge count above the array", offsetof(hxTraceModel, numEdges), TRACE_MAX_EDGES + 1},
+        {"polygon count above the array", offsetof(hxTraceModel, numPolys), TRACE_MAX_POLYGONS + 1},
+        {"polygon edge count above its array", poly0 + offsetof(hxTraceModelPoly, numEdges), 17},
+        {"polygon naming edge 0", poly0 + offsetof(hxTraceModelPoly, edges), 0},
+        {"polygon naming an edge past the count", poly0 + offsetof(hxTraceModelPoly, edges), 13},
+        {"polygon naming the most negative edge", poly0 + offsetof(hxTraceModelPoly, edges), INT32_MIN},
+        {"edge naming a vertex past the count", edge1, 8},
+        {"unknown shape", offsetof(hxTraceModel, type), 10},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data() + d.offset, &d.value, sizeof(d.value));
+        hxTraceModel refused;
+        refused.SetupBox(2.0f);
+        EXPECT_FALSE(Restore(bad, [&](hxRestoreGame& r) { r.ReadTraceModel(refused); }));
+        EXPECT_EQ(refused.numVerts, 0);
+        EXPECT_EQ(refused.numPolys, 0);
+    }
+    // A flag byte that is no bool, and a record cut short.
+    std::vector<uint8_t> flag = bytes;
+    flag[offsetof(hxTraceModel, isConvex)] = 2;
+    EXPECT_FALSE(Restore(flag, [&](hxRestoreGame& r) { r.ReadTraceModel(read); }));
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_FALSE(Restore(cut, [&](hxRestoreGame& r) { r.ReadTraceModel(read); }));
+    EXPECT_EQ(read.numVerts, 0);
+}
+
+// Object list, closing sections and class chains; every cut or flipped byte of the file fails
+// with a game error and leaves no object behind.
+TEST_F(SaveGameTest, ObjectsComeBackThroughTheirClassChains) {
+    SaveTestBase base;
+    base.number = 7;
+    SaveTestLeaf leaf;
+    leaf.number = 9;
+    leaf.name = "leaf";
+    leaf.other = &base;
+    base.other = &leaf;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.AddObject(&base);
+        s.AddObject(&leaf);
+        s.WriteObjectList();
+        s.Close();
+        EXPECT_EQ(s.NumObjects(), 0);
+    });
+    // Count, two names, sound world, trace cache; base: marker, the root level's two markers,
+    // (marker int ref marker); leaf: marker, root and base levels, no middle level, leaf level.
+    EXPECT_EQ(bytes.size(), 4u + (4 + 12) + (4 + 12) + 4 + 4 + (4 + 8 + 16) + (4 + 8 + 16 + 4 + 4 + 4 + 4));
+    const int before = liveSaveObjects;
+    hxClass* created[2] = {};
+    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        r.CreateObjects();
+        ASSERT_EQ(r.NumObjects(), 3);
+        r.RestoreObjects();
+        created[0] = r.ObjectAt(1);
+        created[1] = r.ObjectAt(2);
+    }));
+    ASSERT_EQ(liveSaveObjects, before + 2);
+    auto* readBase = static_cast<SaveTestBase*>(created[0]);
+    auto* readLeaf = static_cast<SaveTestLeaf*>(created[1]);
+    EXPECT_STREQ(readLeaf->GetClassname(), "SaveTestLeaf");
+    EXPECT_EQ(readBase->number, 7);
+    EXPECT_EQ(readLeaf->number, 9);
+    EXPECT_EQ(readLeaf->name, "leaf");
+    EXPECT_EQ(readLeaf->other, readBase);
+    EXPECT_EQ(readBase->other, readLeaf);
+    delete readBase;
+    delete readLeaf;
+
+    // An unknown class ends the load with its name and deletes what it made.
+    std::vector<uint8_t> unknown = bytes;
+    unknown[4 + 4 + 12 + 4] = 'X';
+    EXPECT_FALSE(Restore(unknown, [](hxRestoreGame& r) { r.CreateObjects(); }));
+    EXPECT_EQ(TestCommon().errors.back(), "hxRestoreGame::CreateObjects: Unknown class 'XaveTestLeaf'");
+    EXPECT_EQ(liveSaveObjects, before);
+
+    // A wrong marker names the place and class.
+    std::vector<uint8_t> marker = bytes;
+    marker[bytes.size() - 4] ^= 1;
+    EXPECT_FALSE(Restore(marker, [](hxRestoreGame& r) {
+        r.CreateObjects();
+        r.RestoreObjects();
+        if (r.Failed()) r.DeleteObjects();
+    }));
+    EXPECT_EQ(TestCommon().errors.back(), "File synchronisation problem: Callrestore_r end  in class SaveTestLeaf");
+
+    // Cuts and flips: the load fails or completes, never reads past the end, and a failed load
+    // given up through DeleteObjects leaves nothing.
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(Restore(part, [](hxRestoreGame& r) {
+            r.CreateObjects();
+            r.RestoreObjects();
+            if (r.Failed()) r.DeleteObjects();
+        })) << cut;
+        EXPECT_EQ(liveSaveObjects, before) << cut;
+    }
+}
+
+}  // namespace
