@@ -3,7 +3,7 @@
 // most 0.5 ms a frame), beside Eigen doing the bare two-joint solve of the same 64 legs (law of
 // cosines and an axis-angle bend, no traces), to show what the traces and the animator add.
 #include "bench/support/FloorWorld.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"

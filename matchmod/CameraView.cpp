@@ -5,7 +5,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "gui/UserInterface.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

@@ -2,7 +2,7 @@
 // mode, the per-frame turn towards it and the save record.
 #include "matchmod/GuidedProjectile.h"
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"

@@ -4,7 +4,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/decl/DeclMatType.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Mover.h"
 #include "matchmod/player/Player.h"

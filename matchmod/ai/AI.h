@@ -6,7 +6,7 @@
 #include "baselib/containers/List.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/text/Str.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/LinkList.h"
 #include "matchmod/YawAxis.h"
 #include "matchmod/ai/AAS.h"

@@ -6,7 +6,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/Tools.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"

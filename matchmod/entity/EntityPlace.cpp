@@ -3,7 +3,7 @@
 // conversions between world and master-local terms, and the position script events.
 #include "matchmod/entity/Entity.h"
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics_AF.h"

@@ -2,7 +2,7 @@
 // moves a whole bind team from its master and undoes it when a member is blocked, and dormancy.
 #include "matchmod/entity/Entity.h"
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

@@ -17,7 +17,7 @@ extern const hxEventDef EV_DeferredLaunchMissiles; // "<launchMissiles>"
 extern const hxEventDef EV_SequenceAnimDone;       // "<AnimDone>": a sequence anim has ended
 extern const hxEventDef EV_StartRagdoll;           // "startRagdoll"
 extern const hxEventDef EV_SetAnimState;           // "setAnimState"
-// Shared with the actors, whose family holds them (matchmod/Actor.cpp defines them).
+// Shared with the actors, whose family holds them (matchmod/actor/Actor.cpp defines them).
 extern const hxEventDef EV_Footstep;               // "footstep"
 extern const hxEventDef EV_LeftFoot;               // "leftFoot"
 extern const hxEventDef EV_RightFoot;              // "rightFoot"

@@ -1,7 +1,7 @@
 // hxPhantomObjects.
 #include "matchmod/mapents/PhantomObjects.h"
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

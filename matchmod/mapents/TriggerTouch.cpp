@@ -4,7 +4,7 @@
 #include "matchmod/mapents/Trigger.h"
 
 #include "baselib/text/Str.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/math/Math.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "baselib/math/Interpolate.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 
 #include <cstdint>

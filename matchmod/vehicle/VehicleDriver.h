@@ -30,7 +30,7 @@ struct wzDriverGoal {
 void WriteDriverGoal(hxSaveGame* savefile, const wzDriverGoal& goal);
 void ReadDriverGoal(hxRestoreGame* savefile, wzDriverGoal& goal);
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "framework/UsercmdGen.h"
 #include "matchmod/script/ScriptFuncUtility.h"
 

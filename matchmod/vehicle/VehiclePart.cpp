@@ -2,7 +2,7 @@
 // its save form.
 #include "matchmod/vehicle/VehiclePart.h"
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"

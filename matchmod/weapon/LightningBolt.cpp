@@ -2,7 +2,7 @@
 // that traces the beam, keeps the chain lightning and deals the damage once per fire interval.
 #include "matchmod/weapon/LightningBolt.h"
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

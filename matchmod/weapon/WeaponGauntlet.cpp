@@ -3,7 +3,7 @@
 #include "matchmod/weapon/WeaponGauntlet.h"
 
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"

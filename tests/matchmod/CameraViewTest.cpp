@@ -2,7 +2,7 @@
 // camera and what it removes, client views across instances, placing a client's view, and the
 // texts and hints on the local player's HUD.
 #include "framework/CVarSystem.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"

@@ -1,7 +1,7 @@
 // The least forms of movers, moveables, targets, triggers, tram cars and actors: each class is
 // made through its type record under its superclass and goes again with what it collected, and
 // the one-line operations answer as the classes say.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/Mover.h"
 #include "matchmod/SplineMover.h"
 #include "matchmod/TramCar.h"

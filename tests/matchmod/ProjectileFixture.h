@@ -3,7 +3,7 @@
 // take, frames that service the event queue, and contacts made by hand.
 #pragma once
 
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"

@@ -5,7 +5,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <bit>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics_Static.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <algorithm>
 #include <cstring>

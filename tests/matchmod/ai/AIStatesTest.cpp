@@ -7,7 +7,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
 #include "matchmod/anim/AnimBlend.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "matchmod/ai/AIMedic.h"
 #include "matchmod/ai/AITactical.h"
 #include "matchmod/anim/AnimBlend.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/collision/CollisionFixture.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/AASMaps.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 class MedicFixture : public ActorFixture {
 protected:

@@ -6,7 +6,7 @@
 #include "baselib/text/Lexer.h"
 #include "framework/CmdSystem.h"
 #include "framework/Tools.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimBlend.h"

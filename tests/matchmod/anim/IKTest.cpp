@@ -7,7 +7,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Physics_Static.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/af/AFFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // transform with a visual offset, velocities in world terms, and the spawn position restored.
 #include "baselib/math/Angles.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"

@@ -1,7 +1,7 @@
 // The entity's render entity in the render world: the refresh, when the record is handed over
 // and withdrawn, the model, skin, colour and shader-parm setters, hiding, surfaces and the model
 // callback.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "renderer/Material.h"

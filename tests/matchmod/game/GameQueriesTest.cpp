@@ -5,7 +5,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
 #include "framework/CVarSystem.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"

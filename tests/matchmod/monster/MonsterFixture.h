@@ -4,7 +4,7 @@
 
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,6 +1,6 @@
 // A door closing down onto an actor standing on the floor, through the physics step and the
 // push solver: the door's team is blocked and the door turns back, unless it is a crusher.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/physics/Physics_Actor.h"

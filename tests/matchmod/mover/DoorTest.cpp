@@ -1,7 +1,7 @@
 // Binary movers and doors on the 16 ms frame: move teams and their chain, door openings from
 // direction, size and lip, opening and closing exactly, half-way reversal, "wait" -1, "toggle",
 // locks, "enable" after "disable", and blockers that crush or reverse.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/MoverEvents.h"

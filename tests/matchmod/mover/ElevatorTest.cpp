@@ -2,7 +2,7 @@
 // requests for missing floors, "fireTargetsAtFloor" once, giving way to a player below, the floor
 // list and status on its GUIs, and the "changefloor" word.
 #include "baselib/text/Lexer.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/Elevator.h"
 #include "matchmod/mover/MoverEvents.h"

@@ -2,7 +2,7 @@
 // and tell of it, the guarded profiles end, rotations turn and spin, script times and speeds,
 // what each kind of blocker suffers, and the save record read back.
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/ai/AI.h"

@@ -1,6 +1,6 @@
 // Platforms: where they rest from their size and lip, the width of their top trigger, and
 // blocking that never turns them back.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/mover/Plat.h"
 #include "matchmod/physics/ClipModel.h"

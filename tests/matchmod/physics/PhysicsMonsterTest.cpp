@@ -3,7 +3,7 @@
 // push, master following, the snapshot and the save record.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "baselib/math/Math.h"

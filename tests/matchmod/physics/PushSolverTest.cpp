@@ -4,7 +4,7 @@
 #include "baselib/math/Angles.h"
 #include "baselib/math/Rotation.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/mapents/Moveable.h"

@@ -2,7 +2,7 @@
 // of view, the members that do not start at zero), the 24 state bits as one integer, and its
 // destruction with the weapon entities it owns.
 #include "matchmod/AFEntity.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/player/PlayerFlags.h"
 #include "matchmod/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -7,7 +7,7 @@
 #include "matchmod/script/StateThread.h"
 #include "matchmod/vehicle/VehicleAnimated.h"
 #include "matchmod/vehicle/VehiclePosition.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>

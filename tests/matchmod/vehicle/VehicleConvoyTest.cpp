@@ -9,7 +9,7 @@
 #include "matchmod/vehicle/VehicleDriver.h"
 #include "matchmod/vehicle/VehiclePart.h"
 #include "matchmod/vehicle/VehiclePosition.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
 #include <gtest/gtest.h>

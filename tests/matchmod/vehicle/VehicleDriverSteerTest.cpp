@@ -3,7 +3,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehicleDriver.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "matchmod/script/Thread.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehicleDamage.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
 
 #include <gtest/gtest.h>

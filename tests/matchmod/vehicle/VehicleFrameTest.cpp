@@ -7,7 +7,7 @@
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
 #include "matchmod/game/SaveGame.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>

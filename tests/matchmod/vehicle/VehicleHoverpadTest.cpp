@@ -10,7 +10,7 @@
 #include "matchmod/vehicle/VehicleHoverpad.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/StateGui.h"

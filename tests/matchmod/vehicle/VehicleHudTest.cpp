@@ -2,7 +2,7 @@
 // cockpit GUI's hazard, locked-exit and stall events.
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>

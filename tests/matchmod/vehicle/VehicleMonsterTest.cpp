@@ -7,7 +7,7 @@
 #include "matchmod/vehicle/VehicleAI.h"
 #include "matchmod/vehicle/VehicleDriver.h"
 #include "matchmod/vehicle/VehicleMonster.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "matchmod/vehicle/VehiclePartSound.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/LightDefRenderWorld.h"
 

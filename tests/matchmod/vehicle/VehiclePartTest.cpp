@@ -5,7 +5,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePart.h"
 #include "matchmod/vehicle/VehiclePosition.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "collision/CollisionModel.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/Vehicle.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/vehicle/VehicleSpline.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/script/StateThread.h"
 #include "matchmod/vehicle/VehicleStatic.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <gtest/gtest.h>
 

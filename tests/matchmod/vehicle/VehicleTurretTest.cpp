@@ -8,7 +8,7 @@
 #include "matchmod/vehicle/VehicleRigid.h"
 #include "matchmod/vehicle/VehiclePartSound.h"
 #include "matchmod/vehicle/VehicleTurret.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>

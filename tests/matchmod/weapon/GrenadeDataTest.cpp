@@ -1,7 +1,7 @@
 // The default data's grenade, as the match uses it: its blast hurts what is near it when the fuse
 // runs out, a grenade that strikes a player hurts that player, and a grenade fired level falls,
 // bounces off the floor and comes to rest before its fuse ends it.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "tests/matchmod/ProjectileFixture.h"
 #include "tests/matchmod/weapon/DefaultDefinition.h"
 

@@ -1,7 +1,7 @@
 // The actor's spawn from its keys: view cone, pain delay, blinking and team defaults, the
 // "def_attach" entities, who gets a head, and the teleport event's view angles.
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <cmath>
 

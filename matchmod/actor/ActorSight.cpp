@@ -1,6 +1,6 @@
 // Where an actor looks from and what it sees: eye, chest and look joints, the field-of-view and
 // line-of-sight tests, the enemy list and its queries, and taking and leaving a vehicle seat.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"

@@ -1,7 +1,7 @@
 // Damage over time: a hit whose definition lasts ("dot_duration", "dot_interval") ticks again
 // through the actor's "damageOverTime" event until its end time, for ever at -1, and a tick never
 // starts a second chain; the actor's own effect event reposts itself the same way.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"

@@ -1,6 +1,6 @@
 // The actor's damage: per-joint zones and scales, the damage entry with team scaling, damage over
 // time, death with gibbing and the death push, the pain reaction and its anim, the ragdoll figure.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

@@ -3,7 +3,7 @@
 // a channel outside 1-3.
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 
 #include <map>
 #include <string>

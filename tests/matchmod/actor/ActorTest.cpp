@@ -1,7 +1,7 @@
 // Actors: the animation channels' state threads (which channel takes which state, the errors for
 // an unknown channel or state), the actor's own state thread, and the combat model box.
 #include "baselib/Exception.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/entity/EntityFixture.h"

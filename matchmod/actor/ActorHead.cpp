@@ -1,7 +1,7 @@
 // The actor's body parts: the head entity, the entities attached to joints, hiding and showing
 // them with the body, the combat model and the joint-mounted flashlight.
 #include "framework/decl/DeclManager.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"

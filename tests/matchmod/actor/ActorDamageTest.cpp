@@ -2,7 +2,7 @@
 // anim's fallbacks, damage over time on the event queue, and the joint crawl effect's repeats.
 #include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/AFFigures.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The actor's animation channels: the per-channel anim-state records, anim lookup with the prefix
 // and the "anim %s" remapping keys, playing, cycling and idling with idle neighbours following,
 // the wait states, blinking and the walk-IK and footstep events.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"

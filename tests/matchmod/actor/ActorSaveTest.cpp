@@ -3,7 +3,7 @@
 // existed; damaged counts and references refuse the record with nothing linked.
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
 
 #include <cstring>

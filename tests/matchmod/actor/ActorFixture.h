@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/Exception.h"
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"

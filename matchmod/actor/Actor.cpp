@@ -1,7 +1,7 @@
 // hxActor's core: its script events, construction, spawn from its keys, the main state thread
 // and the save-game record; the other concerns live in ActorAnim, ActorHead, ActorDamage and
 // ActorSight.
-#include "matchmod/Actor.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

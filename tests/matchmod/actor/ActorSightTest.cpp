@@ -2,7 +2,7 @@
 // their errors, and leaving a vehicle seat.
 #include "matchmod/script/Event.h"
 #include "matchmod/game/GameCvars.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
 
 #include <cmath>
