@@ -12,7 +12,7 @@
 #include "baselib/math/MatX.h"
 #include "baselib/math/Rotation.h"
 #include "bench/support/FloorWorld.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/physics/AFTree.h"
 #include "matchmod/physics/Physics_AF.h"

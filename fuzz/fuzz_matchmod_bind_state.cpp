@@ -7,7 +7,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/script/Event.h"

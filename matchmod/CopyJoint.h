@@ -2,7 +2,7 @@
 // test model's head do every frame.
 #pragma once
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 
 // Mode 2 takes the body joint relative to its parent; mode 4 its world transform brought into
 // the target's physics frame.

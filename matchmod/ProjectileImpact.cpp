@@ -3,7 +3,7 @@
 // impact effect, child projectiles spawned on impact and the damage events.
 #include "framework/CVarSystem.h"
 #include "framework/decl/DeclMatType.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Mover.h"

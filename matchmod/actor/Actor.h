@@ -9,7 +9,7 @@
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/anim/IK.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/StateThread.h"

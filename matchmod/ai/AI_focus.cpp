@@ -1,7 +1,7 @@
 // hxAI's focus: which thing it looks at by a fixed priority, how long that holds, and the point
 // it turns into; then the joint driver easing the head, neck and eyes toward that point on top of
 // the body animation.
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/YawAxis.h"

@@ -2,7 +2,7 @@
 // head, else played on the voice channel. Also what the AI answers when a player talks to it:
 // follow lines, talk lines in stages, busy lines.
 #include "framework/decl/DeclManager.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/client/ClientModel.h"
 
 class hxClipModel;

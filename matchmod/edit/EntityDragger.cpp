@@ -4,7 +4,7 @@
 
 #include "baselib/geometry/Box.h"
 #include "baselib/text/Lexer.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

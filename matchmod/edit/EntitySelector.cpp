@@ -4,7 +4,7 @@
 
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/Effect.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

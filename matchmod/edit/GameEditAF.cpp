@@ -7,7 +7,7 @@
 #include "baselib/containers/Dict.h"
 #include "framework/decl/DeclAF.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/af/AF.h"

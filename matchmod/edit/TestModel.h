@@ -3,7 +3,7 @@
 // changed, spun in place. At most one is current; the test commands act on it.
 #pragma once
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Physics_Parametric.h"
 

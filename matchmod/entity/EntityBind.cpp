@@ -4,7 +4,7 @@
 #include "matchmod/entity/Entity.h"
 
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/text/Str.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 
 #include <cstdint>
 
@@ -22,7 +22,7 @@ extern const hxEventDef EV_Footstep;               // "footstep"
 extern const hxEventDef EV_LeftFoot;               // "leftFoot"
 extern const hxEventDef EV_RightFoot;              // "rightFoot"
 extern const hxEventDef EV_AnimDone;               // "animDone": a channel's anim is within some frames of its end
-// "playAnim" and "playCycle" are declared with the figure entities (matchmod/AFEntity.h).
+// "playAnim" and "playCycle" are declared with the figure entities (matchmod/af/AFEntity.h).
 
 class hxAnimated : public hxAFEntity_Gibbable {
     HX_CLASS_PROTOTYPE(hxAnimated)

@@ -3,7 +3,7 @@
 // the shield.
 #include "matchmod/monster/MonsterGladiator.h"
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"

@@ -2,7 +2,7 @@
 // blocking, spectators passing, hiding and showing, and the door's save record.
 #include "matchmod/mover/Door.h"
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"

@@ -2,7 +2,7 @@
 // cabin's frame, trips, arrival, activation and touch, blocking, and its save record.
 #include "matchmod/mover/Elevator.h"
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/AasEntities.h"
 #include "matchmod/mapents/Item.h"

@@ -3,7 +3,7 @@
 #include "matchmod/physics/PushSolver.h"
 
 #include "baselib/math/Math.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"

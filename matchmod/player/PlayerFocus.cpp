@@ -4,7 +4,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

@@ -1,6 +1,6 @@
 // hxPlayer: moving between map instances (tourney arenas), on the server and as seen by a client.
 #include "baselib/text/Str.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLanguageText.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/Instance.h"

@@ -6,7 +6,7 @@
 #include "collision/CollisionModel.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

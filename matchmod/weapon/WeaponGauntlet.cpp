@@ -2,7 +2,7 @@
 // effect, spin sounds and damage pulses, its four states and its save record.
 #include "matchmod/weapon/WeaponGauntlet.h"
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

@@ -1,6 +1,6 @@
 // Chains: where the links hang, how a fixed and a dropping chain are joined, the models drawn
 // per link, and a restore that builds the links again before their bodies come back.
-#include "matchmod/AFEntityChain.h"
+#include "matchmod/af/AFEntityChain.h"
 
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"

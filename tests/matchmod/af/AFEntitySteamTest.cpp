@@ -1,6 +1,6 @@
 // The steam pipe and the four-finger claw: the steam force and where it acts, the restore that
 // keeps the bodies, the claw's fingers steered and frozen, and a claw that lacks a finger.
-#include "matchmod/AFEntitySteam.h"
+#include "matchmod/af/AFEntitySteam.h"
 
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"

@@ -1,7 +1,7 @@
 // Wheeled figures: the steering angle stepping towards the side input, the drive forces and the
 // inner wheels, six wheels steering their rear the other way, entering and leaving, a missing
 // part, and a restore that finds the wheels and hinges again.
-#include "matchmod/AFEntityVehicle.h"
+#include "matchmod/af/AFEntityVehicle.h"
 
 #include "framework/files/File.h"
 #include "matchmod/game/GameCvars.h"

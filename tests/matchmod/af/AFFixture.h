@@ -3,7 +3,7 @@
 // made from body and constraint texts.
 #pragma once
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/anim/ClipText.h"

@@ -2,7 +2,7 @@
 // player, figures reloaded after an edit and after the edits are undone, and the figure's model
 // posed from "af_pose" and the "body " keys.
 #include "framework/decl/DeclAF.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/Game.h"
 #include "matchmod/game/GameCvars.h"
 #include "renderer/RenderDefs.h"

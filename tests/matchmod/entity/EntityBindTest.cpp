@@ -3,7 +3,7 @@
 // joint frame of a handle the master's model does not have.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/Misc.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "tests/support/AFFigures.h"

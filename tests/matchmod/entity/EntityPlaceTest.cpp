@@ -2,7 +2,7 @@
 // joint and body binds with the conversions through them, the actor's view axis, the render
 // transform with a visual offset, velocities in world terms, and the spawn position restored.
 #include "baselib/math/Angles.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"

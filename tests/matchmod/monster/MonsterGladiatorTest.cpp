@@ -1,7 +1,7 @@
 // The gladiator: the shield zone that only electric damage wears down, the hit bursts that send
 // it forward, the railgun shot off through the "gun" zone, its turn rules and its save.
 #include "matchmod/monster/MonsterGladiator.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"

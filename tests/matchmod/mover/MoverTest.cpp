@@ -1,7 +1,7 @@
 // hxMover on its parametric physics at the 16 ms frame: timed moves reach their target exactly
 // and tell of it, the guarded profiles end, rotations turn and spin, script times and speeds,
 // what each kind of blocker suffers, and the save record read back.
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Moveable.h"

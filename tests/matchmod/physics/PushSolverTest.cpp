@@ -3,7 +3,7 @@
 // the full table of moved entities.
 #include "baselib/math/Angles.h"
 #include "baselib/math/Rotation.h"
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/script/Event.h"

@@ -1,7 +1,7 @@
 // The player object: its class chain, the values it is constructed with (buy-mode credits, field
 // of view, the members that do not start at zero), the 24 state bits as one integer, and its
 // destruction with the weapon entities it owns.
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/player/PlayerFlags.h"
 #include "matchmod/Misc.h"

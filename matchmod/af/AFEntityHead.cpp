@@ -1,6 +1,6 @@
 // Attachments (hxAFAttachment), the entities such as heads that hang on a joint of a body and act
 // as part of it, and the map figure that carries one as its head (hxAFEntity_WithAttachedHead).
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/CopyJoint.h"
 
 #include "framework/Common.h"

@@ -1,5 +1,5 @@
 // The steam pipe and the four-finger claw.
-#include "matchmod/AFEntitySteam.h"
+#include "matchmod/af/AFEntitySteam.h"
 
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameLocal.h"

@@ -1,6 +1,6 @@
 // The wheeled figures: the shared driver seat, steering and wheel spin, and the four- and
 // six-wheel driving steps.
-#include "matchmod/AFEntityVehicle.h"
+#include "matchmod/af/AFEntityVehicle.h"
 
 #include "baselib/math/Rotation.h"
 #include "matchmod/game/GameCvars.h"

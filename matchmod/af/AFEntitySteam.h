@@ -2,7 +2,7 @@
 // force drives, and the four-finger claw, whose hinges script steers.
 #pragma once
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/physics/Force_Constant.h"
 #include "renderer/RenderDefs.h"
 

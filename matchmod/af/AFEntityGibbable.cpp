@@ -1,6 +1,6 @@
 // The figures that burst into gibs (hxAFEntity_Gibbable) and the plain map figure
 // (hxAFEntity_Generic) that loads at spawn, falls or rests, and is thrown by "activate".
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameCvars.h"

@@ -1,7 +1,7 @@
 // The figure entity base (hxAFEntity_Base) and the class records of the figure entities; the
 // kinds have their files beside it (AFEntityGibbable.cpp, AFEntityHead.cpp).
-#include "matchmod/AFEntity.h"
-#include "matchmod/AFEntitySteam.h"
+#include "matchmod/af/AFEntity.h"
+#include "matchmod/af/AFEntitySteam.h"
 
 #include "baselib/text/Lexer.h"
 #include "matchmod/EventFamilies.h"

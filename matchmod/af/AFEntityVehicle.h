@@ -3,7 +3,7 @@
 // turn with them.
 #pragma once
 
-#include "matchmod/AFEntity.h"
+#include "matchmod/af/AFEntity.h"
 
 class hxAFBody;
 class hxAFConstraint_Hinge;

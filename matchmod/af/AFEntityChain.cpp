@@ -1,5 +1,5 @@
 // Figures built in code: the multi-model figure, the chain of links and the attractor marker.
-#include "matchmod/AFEntityChain.h"
+#include "matchmod/af/AFEntityChain.h"
 
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/game/GameLocal.h"
