@@ -4,8 +4,8 @@
 // point circles, so every frame turns every velocity. Drifting projectiles' frames in a box room
 // beside plain projectiles' frames of the same flights (the aim is at most 1.5 times as long).
 #include "bench/support/FloorWorld.h"
-#include "matchmod/DriftingProjectile.h"
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // speed and restitution in the same room with continuous collision on (the aim is at most twice
 // Bullet's time per step). Neither side lets the flying bodies meet each other.
 #include "bench/support/FloorWorld.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>

@@ -2,8 +2,8 @@
 // preparing, launching, impacts and flight in a room (the input's layout is the shared launch
 // run's; the class is its choice modulo 4).
 #include "fuzz/support/FuzzProjectileLaunch.h"
-#include "matchmod/DriftingProjectile.h"
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 
 namespace {
 

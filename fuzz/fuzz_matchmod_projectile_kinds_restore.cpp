@@ -6,9 +6,9 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 

@@ -7,7 +7,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 

@@ -5,7 +5,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/anim/Animator.h"

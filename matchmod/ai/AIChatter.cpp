@@ -3,7 +3,7 @@
 // A line's key and the names in it reach the speech call as data, never as a format.
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics.h"
 

@@ -4,7 +4,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"

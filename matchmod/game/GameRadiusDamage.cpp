@@ -7,7 +7,7 @@
 #include "collision/CollisionModel.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -7,7 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/ClipModel.h"
 
 #include <algorithm>

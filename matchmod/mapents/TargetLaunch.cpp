@@ -3,8 +3,8 @@
 #include "matchmod/mapents/TargetLaunch.h"
 
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/GuidedProjectile.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
+#include "matchmod/weapon/Projectile.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxTarget, wzTarget_LaunchProjectile)
 HX_EVENT(EV_Activate, wzTarget_LaunchProjectile::Event_Activate)

@@ -3,7 +3,7 @@
 #include "matchmod/monster/MonsterHarvester.h"
 
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/mapents/Damagable.h"

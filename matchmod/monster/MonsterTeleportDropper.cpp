@@ -2,7 +2,7 @@
 // cannons held back on a walled side, the hiding it prefers and the leap that hits once.
 #include "matchmod/monster/MonsterTeleportDropper.h"
 
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"

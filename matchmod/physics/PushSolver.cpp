@@ -9,7 +9,7 @@
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/physics/Physics_Actor.h"

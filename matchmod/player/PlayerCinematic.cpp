@@ -6,7 +6,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/script/Event.h"
 #include "sound/SoundEmitter.h"

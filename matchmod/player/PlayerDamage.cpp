@@ -9,7 +9,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mapents/HealingStation.h"
 #include "matchmod/mp/MultiplayerGame.h"

@@ -8,7 +8,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"

@@ -6,7 +6,7 @@
 
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
 
 #include <algorithm>

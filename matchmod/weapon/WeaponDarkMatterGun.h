@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/math/Angles.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/weapon/Weapon.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "renderer/world/RenderWorld.h"

@@ -11,7 +11,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameNetwork.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Clip.h"

@@ -3,8 +3,8 @@
 #include "matchmod/weapon/WeaponNailgun.h"
 
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/GuidedProjectile.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"

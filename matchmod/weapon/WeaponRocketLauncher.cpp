@@ -4,7 +4,7 @@
 #include "matchmod/weapon/WeaponRocketLauncher.h"
 
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/game/SaveGame.h"

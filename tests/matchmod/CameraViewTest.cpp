@@ -6,7 +6,7 @@
 #include "matchmod/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/StateGui.h"

@@ -3,7 +3,7 @@
 // and other instances' clip worlds; the telefrag of what overlaps a materializing actor.
 #include "collision/CollisionModel.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/game/GameFixture.h"

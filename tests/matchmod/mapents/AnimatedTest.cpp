@@ -3,7 +3,7 @@
 // its blend, missile bursts from a joint, and the save record.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/mapents/Animated.h"

@@ -2,8 +2,8 @@
 // starts itself, the guide to a removed first target, and the non-projectile definition.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
-#include "matchmod/GuidedProjectile.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/mapents/TargetLaunch.h"
 
 #include <map>

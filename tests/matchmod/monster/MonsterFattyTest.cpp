@@ -1,7 +1,7 @@
 // The Fatty: the whip anim by bearing, hooks thrown and pulled in by the frame calls, chains
 // aimed above an unseen enemy, nothing left behind after the attack or the Fatty, and its save.
 #include "matchmod/monster/MonsterFatty.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"

@@ -1,7 +1,7 @@
 // The teleport dropper: its own spawner, the drop test and its room traces, the cannons held back
 // on a walled side, the tactics that keep it hidden, the leap that hits once, and its save.
 #include "matchmod/monster/MonsterTeleportDropper.h"
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/physics/ClipModel.h"

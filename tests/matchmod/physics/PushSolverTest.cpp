@@ -9,7 +9,7 @@
 #include "matchmod/script/Event.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_Spline.h"

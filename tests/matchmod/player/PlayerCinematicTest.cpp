@@ -1,7 +1,7 @@
 // A player in a camera cinematic (hidden, still, weaponless, with the overlay the camera or the
 // player names) and under an influence level, which ends the projectiles in flight.
 #include "matchmod/Camera.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/StateGui.h"
 #include "tests/matchmod/weapon/TestWeapon.h"

@@ -5,7 +5,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

@@ -3,7 +3,7 @@
 // user info, and the voice talkers a listener hears.
 #include "tests/matchmod/player/PlayerFixture.h"
 
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
 
 #include <limits>

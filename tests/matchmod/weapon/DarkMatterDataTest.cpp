@@ -1,7 +1,7 @@
 // The default data's dark matter ball, as the match uses it: striking a wall it bursts there
 // instead of sliding along it until its removal time, and an actor (a player) in its way does not stop it.
 #include "matchmod/actor/Actor.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/weapon/DefaultDefinition.h"
 
 namespace {

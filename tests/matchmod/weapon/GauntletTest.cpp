@@ -6,7 +6,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/WeaponGauntlet.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
 

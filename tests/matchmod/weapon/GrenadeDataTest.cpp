@@ -2,7 +2,7 @@
 // runs out, a grenade that strikes a player hurts that player, and a grenade fired level falls,
 // bounces off the floor and comes to rest before its fuse ends it.
 #include "matchmod/actor/Actor.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/weapon/DefaultDefinition.h"
 
 #include <algorithm>

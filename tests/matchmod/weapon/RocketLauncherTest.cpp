@@ -1,7 +1,7 @@
 // The rocket launcher: its spawn keys, the guided-rocket list (collected whatever the lock range,
 // pruned of vanished rockets every frame), zoomed guiding with its slowdown and speed-up shares,
 // hidden rockets, the magazine states choosing their animations, and the save record.
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"

@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/game/GameNetwork.h"
 #include "matchmod/game/GameSnapshot.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/weapon/DefaultDefinition.h"

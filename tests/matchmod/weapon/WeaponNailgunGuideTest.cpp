@@ -2,8 +2,8 @@
 // GUI's events once each, the remaining-time text and bearing, the lock dropped past its hold
 // time and taken again in the same frame, team mates and non-actors never tracked, a range of 0
 // switching everything off, and the nails' guide.
-#include "matchmod/GuidedProjectile.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/weapon/WeaponNailgun.h"
 #include "tests/matchmod/weapon/GunFixture.h"
 #include "tests/support/StateGui.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "matchmod/actor/Actor.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -2,7 +2,7 @@
 // widths, the owner, the line a plain client draws, re-aiming, and the ends of the flight.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <bit>

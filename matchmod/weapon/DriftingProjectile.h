@@ -4,7 +4,7 @@
 // wzMIRVProjectile releases warheads fanned out round its flight and then explodes.
 #pragma once
 
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Extrapolate.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Mover.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/SlideHelpers.h"

@@ -4,10 +4,10 @@
 // rest once and leaving at destruction (a removed spawner skipped, a restored projectile never
 // registered); warheads fanned out round the flight, the integer part of the count, an empty or
 // non-projectile warhead definition.
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/Spawner.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "baselib/math/Interpolate.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 
 #include <cstdint>
 

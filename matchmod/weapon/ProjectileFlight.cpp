@@ -4,7 +4,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"

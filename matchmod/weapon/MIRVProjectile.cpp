@@ -1,6 +1,6 @@
 // wzMIRVProjectile: a carrier that, a set time after it is spawned, releases its warheads fanned
 // out evenly round its flight direction and then explodes.
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/GameLocal.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 
 #include <algorithm>
 #include <bit>

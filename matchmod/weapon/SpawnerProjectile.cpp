@@ -1,6 +1,6 @@
 // wzSpawnerProjectile: once at rest it becomes a spawn point of its spawner, and it leaves the
 // spawner's points again when it is destroyed.
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Spawner.h"
 

@@ -1,10 +1,10 @@
 // The guided projectile: the per-frame turn limited by the turn rate (and scaled by how far off
 // its path the target lies), the guidance delay with its own speed, the end of homing when the
 // target dies or is passed, the drift, a joint target without an animator, and the save record.
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 #include "baselib/math/Quat.h"
 #include "matchmod/game/SaveGame.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
 #include <algorithm>

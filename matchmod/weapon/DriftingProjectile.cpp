@@ -1,6 +1,6 @@
 // wzDriftingProjectile: three drift channels (sideways, up and down, speed) that each ease to a
 // random value on the other side of zero and then choose the next, about the launch line.
-#include "matchmod/DriftingProjectile.h"
+#include "matchmod/weapon/DriftingProjectile.h"
 
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"

@@ -1,6 +1,6 @@
 // hxGuidedProjectile: launch with its delay, drift and turn-rate ramp, the aim point of each guide
 // mode, the per-frame turn towards it and the save record.
-#include "matchmod/GuidedProjectile.h"
+#include "matchmod/weapon/GuidedProjectile.h"
 
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"

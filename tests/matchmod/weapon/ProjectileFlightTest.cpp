@@ -1,7 +1,7 @@
 // Launch and flight: the start speed, the clip mask and contents a definition gives, the speed
 // curve and its re-aiming, the fuse, the order of the random draws, the spin and the light.
 #include "renderer/world/RenderWorld.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 
 #include <cmath>
 #include <vector>

@@ -3,7 +3,7 @@
 // removal delays of splash and residual damage, touches, death and the impact entities.
 #include "matchmod/Mover.h"
 #include "matchmod/ai/AI.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 
 #include <cmath>
 #include <vector>

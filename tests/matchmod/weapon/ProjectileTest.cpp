@@ -2,7 +2,7 @@
 // sets up, the g_predictedProjectiles snapshot, and the save record with damaged owner handles.
 #include "matchmod/game/SaveGame.h"
 #include "renderer/world/RenderWorld.h"
-#include "tests/matchmod/ProjectileFixture.h"
+#include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Projectile.h"
+#include "matchmod/weapon/Projectile.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"
