@@ -1,4 +1,4 @@
-// The mover family's events (defined, in their numbering order, in matchmod/Mover.cpp), for the
+// The mover family's events (defined, in their numbering order, in matchmod/mover/Mover.cpp), for the
 // classes that answer them.
 #pragma once
 

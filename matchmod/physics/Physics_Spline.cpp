@@ -6,7 +6,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/PushSolver.h"

@@ -4,7 +4,7 @@
 
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Thread.h"

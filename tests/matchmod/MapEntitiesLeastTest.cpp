@@ -3,8 +3,8 @@
 // the one-line operations answer as the classes say.
 #include "matchmod/actor/Actor.h"
 #include "matchmod/Mover.h"
-#include "matchmod/SplineMover.h"
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/SplineMover.h"
+#include "matchmod/mover/TramCar.h"
 #include "tests/matchmod/game/GameFixture.h"
 
 #include <climits>

@@ -5,7 +5,7 @@
 #include "matchmod/Game.h"
 #include "matchmod/player/IconManager.h"
 #include "matchmod/Misc.h"
-#include "matchmod/SplineMover.h"
+#include "matchmod/mover/SplineMover.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"

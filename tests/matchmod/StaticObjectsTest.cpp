@@ -2,7 +2,7 @@
 // has loaded, and the pools and allocators working from that state.
 #include "matchmod/player/IconManager.h"
 #include "matchmod/Misc.h"
-#include "matchmod/SplineMover.h"
+#include "matchmod/mover/SplineMover.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"

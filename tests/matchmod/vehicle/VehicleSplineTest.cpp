@@ -1,6 +1,6 @@
 // The spline vehicle: its spawn keys, the path it attaches, the driver's input as a direction
 // along the curve (the strafe sign included), and its save record.
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/vehicle/VehicleSpline.h"
 #include "tests/matchmod/actor/ActorFixture.h"

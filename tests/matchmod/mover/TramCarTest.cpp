@@ -2,8 +2,8 @@
 // "setIdealTrack", the frustum ahead and what it slows to, the next path at a junction, the
 // backward list, and the save record's lists in order.
 #include "matchmod/Misc.h"
-#include "matchmod/SplineMoverEvents.h"
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/SplineMoverEvents.h"
+#include "matchmod/mover/TramCar.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"

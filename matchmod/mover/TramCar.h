@@ -5,7 +5,7 @@
 
 #include "baselib/containers/List.h"
 #include "baselib/geometry/Frustum.h"
-#include "matchmod/SplineMover.h"
+#include "matchmod/mover/SplineMover.h"
 #include "matchmod/script/StateThread.h"
 
 struct hxSoundParms;

@@ -3,7 +3,7 @@
 // target as their enemy.
 #pragma once
 
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/TramCar.h"
 
 class wzTramCar_Vornak : public wzTramCar {
     HX_CLASS_PROTOTYPE(wzTramCar_Vornak)

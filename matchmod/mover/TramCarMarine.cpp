@@ -1,13 +1,13 @@
 // The marine tram car: the player aboard or not, its HUD words, healing, the mounted gun, the
 // driver's warnings and its save record.
-#include "matchmod/TramCarMarine.h"
+#include "matchmod/mover/TramCarMarine.h"
 
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/vehicle/Vehicle.h"
 

@@ -4,7 +4,7 @@
 // coming up beside it and of heavy damage.
 #pragma once
 
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/TramCar.h"
 
 class hxPlayer;
 class hxUserInterface;

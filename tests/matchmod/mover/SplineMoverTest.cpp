@@ -1,8 +1,8 @@
 // The spline mover: its deceleration keys, waiting for a trigger, a negative speed, waiting
 // threads, track letters, the speed scale, binding, braking on a last path and crush damage.
 #include "matchmod/Misc.h"
-#include "matchmod/SplineMover.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMover.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/script/Thread.h"
 #include "tests/matchmod/mover/MoverFixture.h"

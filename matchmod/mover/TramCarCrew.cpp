@@ -3,9 +3,9 @@
 // its death.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/Spawner.h"
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/TramCar.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverEvents.h"

@@ -1,6 +1,6 @@
 // The Vornak tram car's chase: its target from "enemy", the side looks that find it, keeping pace
 // beside it with the horn, and its save record.
-#include "matchmod/TramCarVornak.h"
+#include "matchmod/mover/TramCarVornak.h"
 
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"

@@ -1,6 +1,6 @@
 // The tram gate: its two doors and the keys they receive, locking and the open question, a gate
 // without doors, removal with its doors, and the save record of its door handles.
-#include "matchmod/TramGate.h"
+#include "matchmod/mover/TramGate.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/script/Program.h"

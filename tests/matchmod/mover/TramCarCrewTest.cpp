@@ -2,8 +2,8 @@
 // the trigger flag passed on, two occupants from one definition, doors of two movers, attackers
 // inside the tram doing nothing, death and the removal of the crew with the tram.
 #include "matchmod/Misc.h"
-#include "matchmod/SplineMoverEvents.h"
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/SplineMoverEvents.h"
+#include "matchmod/mover/TramCar.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/script/Program.h"

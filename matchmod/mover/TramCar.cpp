@@ -1,11 +1,11 @@
 // The tram car's tracks, speed and collision avoidance: its ideal track, the frustum it watches
 // ahead and to its sides, the choice of the next path, the speed sounds and its save record.
-#include "matchmod/TramCar.h"
+#include "matchmod/mover/TramCar.h"
 
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"

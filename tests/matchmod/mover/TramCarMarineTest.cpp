@@ -2,7 +2,7 @@
 // only while aboard, the health shown), healing a few points a frame up to its "health", and its
 // save record.
 #include "matchmod/player/Player.h"
-#include "matchmod/TramCarMarine.h"
+#include "matchmod/mover/TramCarMarine.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"

@@ -1,11 +1,11 @@
 // wzPhysics_Spline, wzSplineMover and the tram cars that ride splines.
-#include "matchmod/SplineMover.h"
+#include "matchmod/mover/SplineMover.h"
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SplineMoverEvents.h"
+#include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/physics/ClipModel.h"

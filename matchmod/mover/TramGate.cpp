@@ -1,5 +1,5 @@
 // wzTramGate: a gate that opens and closes for tram cars.
-#include "matchmod/TramGate.h"
+#include "matchmod/mover/TramGate.h"
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
