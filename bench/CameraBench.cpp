@@ -1,7 +1,7 @@
 // md5camera parsing in MB/s next to std::strtof over the same numbers, and the spline's Romberg
 // arc length of order 5 next to Boost.Math's 15-point Gauss-Kronrod rule on the same segments.
 #include "baselib/math/CurveSpline.h"
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/math/quadrature/gauss_kronrod.hpp>

@@ -3,7 +3,7 @@
 // the same teams' areas as flat lists tested against a boost::dynamic_bitset of the same areas
 // (the aim is at most 1.5 times).
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/Pvs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"

@@ -9,7 +9,7 @@
 #include "bench/support/DressedGame.h"
 #include "bench/support/SaveLoop.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "tests/support/TestServices.h"
 
 #include <benchmark/benchmark.h>

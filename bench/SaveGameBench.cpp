@@ -5,7 +5,7 @@
 #include "bench/support/SaveLoop.h"
 #include "framework/files/File.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/support/TestServices.h"
 

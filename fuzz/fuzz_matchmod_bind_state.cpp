@@ -9,7 +9,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
 #include "tests/support/AFFigures.h"

@@ -4,7 +4,7 @@
 // allocate, so the frames held never outnumber what the text has room for.
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 #include "matchmod/entity/Entity.h"
 #include "tests/support/NullDecl.h"
 

@@ -10,7 +10,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "renderer/Material.h"

@@ -4,7 +4,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Event.h"
 

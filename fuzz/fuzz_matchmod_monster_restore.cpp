@@ -5,7 +5,7 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/monster/MonsterBossBuddy.h"
 #include "matchmod/monster/MonsterBossDrexan.h"

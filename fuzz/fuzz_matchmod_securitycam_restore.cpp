@@ -6,7 +6,7 @@
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SecurityCamera.h"
+#include "matchmod/mapents/SecurityCamera.h"
 
 #include <cstddef>
 #include <cstdint>

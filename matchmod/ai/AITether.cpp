@@ -3,7 +3,7 @@
 #include "matchmod/ai/AITether.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AAS.h"

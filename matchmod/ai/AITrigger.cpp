@@ -4,7 +4,7 @@
 
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AI.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"

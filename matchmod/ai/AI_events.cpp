@@ -139,7 +139,7 @@ constinit const hxEventFamily hxAIEvents("hxAI", aIEventList);
 
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/mapents/Moveable.h"

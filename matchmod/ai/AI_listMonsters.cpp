@@ -2,7 +2,7 @@
 // many are placed and how many the spawners can still make.
 #include "baselib/containers/CmdArgs.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AI.h"
 
 #include <cstdio>

@@ -21,7 +21,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/IconManager.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"

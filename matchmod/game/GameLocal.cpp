@@ -15,7 +15,7 @@
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/edit/DebugHud.h"
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"

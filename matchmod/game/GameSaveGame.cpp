@@ -10,7 +10,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"

@@ -4,7 +4,7 @@
 #include "baselib/math/Math.h"
 #include "framework/Common.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"

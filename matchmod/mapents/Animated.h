@@ -10,7 +10,7 @@
 
 class hxThread;
 
-// Its own events, in the order of their family (matchmod/Misc.cpp numbers them).
+// Its own events, in the order of their family (matchmod/mapents/Misc.cpp numbers them).
 extern const hxEventDef EV_AnimatedStart;          // "<start>"
 extern const hxEventDef EV_LaunchMissiles;         // "launchMissiles"
 extern const hxEventDef EV_DeferredLaunchMissiles; // "<launchMissiles>"

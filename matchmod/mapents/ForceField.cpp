@@ -5,7 +5,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameNetwork.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/RenderWorld.h"

@@ -3,9 +3,9 @@
 
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"

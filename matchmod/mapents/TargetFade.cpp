@@ -4,7 +4,7 @@
 
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "sound/SoundSystem.h"

@@ -6,10 +6,10 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Sound.h"
+#include "matchmod/mapents/Sound.h"
 #include "matchmod/mapents/StaticEntity.h"
 #include "sound/SoundSystem.h"
 

@@ -6,7 +6,7 @@
 #include "baselib/text/Str.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/ScriptTypes.h"
 #include "matchmod/script/Thread.h"

@@ -8,7 +8,7 @@
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"

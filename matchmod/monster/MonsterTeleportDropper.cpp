@@ -5,7 +5,7 @@
 #include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/anim/Animator.h"
 
 const hxStateCallback wzMonsterTeleportDropper::stateTable[] = {

@@ -3,7 +3,7 @@
 #include "matchmod/mover/SplinePath.h"
 
 #include "baselib/math/CurveSpline.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"

@@ -4,7 +4,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mover/SplineMoverEvents.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/mover/TramCar.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Mover.h"

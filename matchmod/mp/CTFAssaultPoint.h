@@ -3,7 +3,7 @@
 // wzCTFAssaultPlayerStart: a team spawn that joins its team's list when its point is captured.
 #pragma once
 
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/entity/Entity.h"
 
 class hxClipModel;

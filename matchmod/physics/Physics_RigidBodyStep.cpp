@@ -8,7 +8,7 @@
 #include "baselib/math/Rotation.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/GravityArea.h"
+#include "matchmod/mapents/GravityArea.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"

@@ -1,11 +1,11 @@
 #include "matchmod/player/Player.h"
 
 #include "gui/UserInterface.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Clip.h"
 

@@ -10,7 +10,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "renderer/RenderSystem.h"
 #include "sys/Sys.h"
 

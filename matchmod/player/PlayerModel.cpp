@@ -5,7 +5,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/client/ClientAFEntity.h"
 #include "matchmod/physics/Clip.h"

@@ -4,7 +4,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"

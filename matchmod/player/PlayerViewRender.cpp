@@ -3,7 +3,7 @@
 #include "matchmod/player/Player.h"
 
 #include "framework/Common.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 

@@ -7,7 +7,7 @@
 #include "baselib/text/Str.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Thread.h"

@@ -2,7 +2,7 @@
 // spawner's points again when it is destroyed.
 #include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 
 HX_CLASS_DECLARATION_EVENTS(hxProjectile, wzSpawnerProjectile)
 HX_EVENT(EV_PostSpawn, wzSpawnerProjectile::PostSpawnEvent)

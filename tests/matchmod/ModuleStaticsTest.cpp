@@ -4,7 +4,7 @@
 // destructor that reached for the engine would crash the test.
 #include "matchmod/Game.h"
 #include "matchmod/player/IconManager.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/SplineMover.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"

@@ -7,7 +7,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "collision/CollisionModel.h"
 #include "matchmod/af/AFEntity.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"

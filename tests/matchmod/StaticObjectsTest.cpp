@@ -1,7 +1,7 @@
 // The module-wide objects of physics, clipping, AI and animation as the module holds them once it
 // has loaded, and the pools and allocators working from that state.
 #include "matchmod/player/IconManager.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/SplineMover.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"

@@ -2,7 +2,7 @@
 // a spawner that holds it back, switching on and off, the missing conditions, and its save.
 #include "baselib/Exception.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITrigger.h"
 #include "tests/matchmod/entity/EntityFixture.h"

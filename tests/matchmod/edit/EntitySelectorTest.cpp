@@ -2,7 +2,7 @@
 // label, the nearer of two entities on the view ray selected, one selection per 300 ms, and no
 // selection without an edit mode.
 #include "matchmod/game/GameCvars.h"
-#include "matchmod/Sound.h"
+#include "matchmod/mapents/Sound.h"
 #include "matchmod/edit/EntitySelector.h"
 #include "tests/matchmod/edit/EditPlayerFixture.h"
 

@@ -5,7 +5,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/AASFile.h"
 #include "framework/MemInfo.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/entity/Entity.h"

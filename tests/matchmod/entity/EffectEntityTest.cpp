@@ -2,7 +2,7 @@
 // "isActive", "earthorvan", aiming at a null target, the missing "fx", the event a server sends
 // when it starts, and its save record.
 #include "baselib/msg/BitMsg.h"
-#include "matchmod/Effect.h"
+#include "matchmod/mapents/Effect.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/entity/ClientEffect.h"

@@ -4,7 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/af/AFEntity.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "tests/support/AFFigures.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -3,7 +3,7 @@
 // a "curve_" key describes (bad counts and bad texts give none), and events sent from a script.
 #include "baselib/math/CurveNURBS.h"
 #include "baselib/math/CurveSpline.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

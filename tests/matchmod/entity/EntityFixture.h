@@ -2,7 +2,7 @@
 // program, entities spawned from pairs as map entities are, and the values script events return.
 #pragma once
 
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/ai/AI.h"
 #include "tests/matchmod/ScriptFixture.h"
 

@@ -3,7 +3,7 @@
 // reactions that remove the toucher or a trigger) and the gravity distance.
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/physics/Clip.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

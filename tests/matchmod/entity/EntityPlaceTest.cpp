@@ -4,7 +4,7 @@
 #include "baselib/math/Angles.h"
 #include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"

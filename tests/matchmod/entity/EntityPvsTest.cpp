@@ -1,7 +1,7 @@
 // PVS areas and the camera view: the areas of the render bounds, the cube around the origin for
 // bounds in too many areas, the cache a move clears, the bind team in a current PVS, and the
 // entity's view record rebuilt in place.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/Pvs.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/PortalWorld.h"

@@ -2,7 +2,7 @@
 // saves, loads with the same state (signal functions found by name, new render handles) and
 // saves again to the same bytes; damaged counts and references refuse the whole load.
 #include "framework/files/File.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

@@ -1,7 +1,7 @@
 // Targets and signals: the target list with its dead elements, its edits and random choice,
 // firing the targets (the trigger signal, activate, the GUIs), and the signal table: one entry
 // per thread, the seventeenth refused, firing once, the range checks.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/StateGui.h"
 

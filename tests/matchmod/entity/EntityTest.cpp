@@ -1,7 +1,7 @@
 // The entity base: its flag bytes, its type record, the construction and the spawn from keys, the
 // keys that end the map, and the teardown that leaves every list and table.
 #include "baselib/math/Angles.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "sound/SoundShader.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -1,7 +1,7 @@
 // Thinking: the think flags and the active list, the bind team's physics step with its blocked
 // member and its reached events, the actor's view turning with its master, and dormancy.
 #include "matchmod/actor/Actor.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

@@ -2,7 +2,7 @@
 // and withdrawn, the model, skin, colour and shader-parm setters, hiding, surfaces and the model
 // callback.
 #include "matchmod/actor/Actor.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "renderer/Material.h"
 #include "renderer/world/RenderWorldLocal.h"

@@ -3,7 +3,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/Game.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/RenderDecls.h"
 

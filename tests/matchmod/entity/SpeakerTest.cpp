@@ -3,9 +3,9 @@
 // save record, and the start events a server sends about once per "wait".
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/game/GameMessages.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Sound.h"
+#include "matchmod/mapents/Sound.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"
 

@@ -4,7 +4,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
 #include "framework/Session.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCommands.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"

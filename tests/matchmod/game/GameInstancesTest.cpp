@@ -2,7 +2,7 @@
 // against MD5 folds computed with Python's hashlib, the instance message, and a client that
 // reproduces the server's numbers from it or ends the map on a mismatch or a bad message.
 #include "matchmod/game/Instance.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"

@@ -2,7 +2,7 @@
 // killer, occupied spots, spectators, the empty-list errors, and locations spread over the
 // render world's areas through its portals.
 #include "baselib/math/Math.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/SmallMapFixture.h"

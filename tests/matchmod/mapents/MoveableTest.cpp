@@ -7,7 +7,7 @@
 #include "matchmod/mapents/Barrel.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/mapents/Trigger.h"
-#include "matchmod/GravityArea.h"
+#include "matchmod/mapents/GravityArea.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"

@@ -6,7 +6,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/File.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Moveable.h"
 

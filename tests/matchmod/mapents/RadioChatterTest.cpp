@@ -2,7 +2,7 @@
 // HUD events and the special flag, the reset that fires the targets once per activation, the
 // replay of the last chatter (nothing before any), and the class-wide handle in the save record.
 #include "framework/files/File.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mapents/RadioChatter.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/mapents/TriggerFixture.h"

@@ -4,9 +4,9 @@
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "matchmod/game/GameCvars.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Sound.h"
+#include "matchmod/mapents/Sound.h"
 #include "matchmod/mapents/TargetFade.h"
 #include "framework/files/File.h"
 

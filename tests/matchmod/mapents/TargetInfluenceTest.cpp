@@ -4,9 +4,9 @@
 
 #include "framework/files/File.h"
 #include "matchmod/game/GameCvars.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Sound.h"
+#include "matchmod/mapents/Sound.h"
 #include "matchmod/mapents/StaticEntity.h"
 #include "matchmod/mapents/TargetInfluence.h"
 #include "tests/support/StateGui.h"

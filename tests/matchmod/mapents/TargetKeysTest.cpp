@@ -2,7 +2,7 @@
 // table, GUI state on two GUIs, the toggle, both time stamps and the script call's checks.
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/mapents/TargetKeys.h"
 #include "tests/support/StateGui.h"
 

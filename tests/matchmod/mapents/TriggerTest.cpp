@@ -5,7 +5,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "framework/files/File.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 
 #include <cmath>

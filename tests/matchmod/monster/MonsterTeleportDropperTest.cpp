@@ -3,7 +3,7 @@
 #include "matchmod/monster/MonsterTeleportDropper.h"
 #include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"

@@ -1,6 +1,6 @@
 // The monster framework: every class made by name with its type record's names, clamped key
 // reading, the combat-chatter chance and the move lock after a block.
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/monster/Monster.h"
 #include "matchmod/monster/MonsterBerserker.h"
 #include "matchmod/monster/MonsterConvoyGround.h"

@@ -1,6 +1,6 @@
 // The spline mover: its deceleration keys, waiting for a trigger, a negative speed, waiting
 // threads, track letters, the speed scale, binding, braking on a last path and crush damage.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/SplineMover.h"
 #include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"

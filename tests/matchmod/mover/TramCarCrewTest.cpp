@@ -1,7 +1,7 @@
 // The tram car's crew, doors and damage: crew placed along the tram's own axes and bound to it,
 // the trigger flag passed on, two occupants from one definition, doors of two movers, attackers
 // inside the tram doing nothing, death and the removal of the crew with the tram.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/TramCar.h"
 #include "matchmod/mover/Mover.h"

@@ -1,7 +1,7 @@
 // The tram car's tracks and speed: track letters, the ideal track from the keys and from
 // "setIdealTrack", the frustum ahead and what it slows to, the next path at a junction, the
 // backward list, and the save record's lists in order.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/TramCar.h"
 #include "matchmod/mover/SplinePath.h"

@@ -1,6 +1,6 @@
 // The Vornak tram car: its target from "enemy" (a spline mover only), keeping pace once the target
 // shows in a side look, a little faster while the target is ahead, and its save record.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/TramCarVornak.h"
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/script/Program.h"

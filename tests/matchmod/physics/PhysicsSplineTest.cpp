@@ -1,6 +1,6 @@
 // The spline physics under a spline mover: the speed states and their helpers, the ends of a
 // move, following a master without a curve, refusing pushes, the snapshot and the save record.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/mover/SplineMover.h"
 #include "matchmod/mover/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"

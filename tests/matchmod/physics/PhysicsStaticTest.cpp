@@ -5,7 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"

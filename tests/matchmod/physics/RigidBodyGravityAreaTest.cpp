@@ -1,7 +1,7 @@
 // Rigid bodies and gravity areas: a body inside a weightless area floats, one in an area of its
 // own gravity falls along it, and one that leaves the area takes the world's gravity again, while
 // a body outside every area keeps the gravity it was given.
-#include "matchmod/GravityArea.h"
+#include "matchmod/mapents/GravityArea.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/physics/ClipFixture.h"

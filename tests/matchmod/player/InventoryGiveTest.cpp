@@ -3,7 +3,7 @@
 // powerups, weapons and their HUD notice, clips), weapon removal and the ammunition refill.
 #include "baselib/Exception.h"
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/StateGui.h"
 

@@ -3,7 +3,7 @@
 // to the clients and the telefrag.
 #include "framework/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 

@@ -1,6 +1,6 @@
 // A player in a camera cinematic (hidden, still, weaponless, with the overlay the camera or the
 // player names) and under an influence level, which ends the projectiles in flight.
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/weapon/Projectile.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/StateGui.h"

@@ -3,7 +3,7 @@
 // the frame update's respawn with the attack button or by itself, and the suicide forms.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/MultiplayerGame.h"

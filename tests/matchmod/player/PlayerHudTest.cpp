@@ -3,7 +3,7 @@
 // interactive cursor.
 #include "tests/matchmod/player/PlayerFixture.h"
 
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "renderer/RenderSystem.h"
 
 #include <cstdlib>

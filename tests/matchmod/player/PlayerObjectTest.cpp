@@ -4,7 +4,7 @@
 #include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/player/PlayerFlags.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <map>

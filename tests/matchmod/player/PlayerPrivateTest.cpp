@@ -3,7 +3,7 @@
 // and the weapon display refreshed for a weapon newly owned.
 #include "tests/matchmod/player/PlayerFixture.h"
 
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "sound/SoundSystem.h"
 #include "tests/matchmod/physics/SnapshotPipe.h"
 

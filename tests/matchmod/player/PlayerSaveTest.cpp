@@ -3,7 +3,7 @@
 // entities, counts that do not fit the file end the load, and the HUD hears of the save.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

@@ -3,7 +3,7 @@
 // colours, materials and scenes the render doubles recorded; and the view's save record.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 

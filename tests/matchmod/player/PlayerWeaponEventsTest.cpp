@@ -1,7 +1,7 @@
 // The weapon script events of the player: "getPreviousWeapon" names slot 0 before any switch and
 // on a map without weapons, "selectWeapon" selects a carried slot by name, and "enableWeapon"
 // gives weapons back.
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 

@@ -6,7 +6,7 @@
 // non-projectile warhead definition.
 #include "matchmod/weapon/DriftingProjectile.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "tests/matchmod/weapon/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 

@@ -1,4 +1,4 @@
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"

@@ -6,7 +6,7 @@
 #include "framework/CmdSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/actor/Actor.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

@@ -1,10 +1,10 @@
 // hxCamera and its kinds: view cameras, animated cameras, portal skies and playback cameras.
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 
 #include "framework/CVarSystem.h"
 #include "framework/decl/DeclPlayback.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

@@ -3,12 +3,12 @@
 // console commands that frame commands may run, and the record's sizes.
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
-#include "matchmod/Camera.h"
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/Camera.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/GameCvars.h"
 #include "tests/matchmod/entity/EntityFixture.h"
-#include "tests/matchmod/CameraFiles.h"
+#include "tests/matchmod/mapents/CameraFiles.h"
 #include "tests/matchmod/TestMaps.h"
 
 #include <cstring>

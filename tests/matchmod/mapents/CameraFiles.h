@@ -2,7 +2,7 @@
 // and a definition parsed on a declaration base that defaults as the manager does.
 #pragma once
 
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 #include "tests/support/NullDecl.h"
 
 #include <cstring>

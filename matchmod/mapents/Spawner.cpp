@@ -1,6 +1,6 @@
 // wzSpawner: spawns entities from entity definitions at its spawn points while the game runs, in
 // passes of "waves" attempts "delay" seconds apart, never more than "max_active" alive at once.
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 
 #include "framework/decl/DeclManager.h"
 #include "matchmod/EventFamilies.h"

@@ -1,6 +1,6 @@
 // Gravity areas: the list the areas join when they spawn, and the gravity for points, entities
 // and client-side entities through the render world's areas and portals.
-#include "matchmod/GravityArea.h"
+#include "matchmod/mapents/GravityArea.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/world/RenderWorld.h"

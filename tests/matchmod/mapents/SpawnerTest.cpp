@@ -1,6 +1,6 @@
 // The spawner: its keys, the passes that waves, "max_active", "count" and "delay" shape, the
 // spawn points and their own definitions, the script events and a save that keeps its handles.
-#include "matchmod/Spawner.h"
+#include "matchmod/mapents/Spawner.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"

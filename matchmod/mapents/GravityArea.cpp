@@ -1,5 +1,5 @@
 // The game-local list of gravity areas and the lookups of gravity for points and entities.
-#include "matchmod/GravityArea.h"
+#include "matchmod/mapents/GravityArea.h"
 
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"

@@ -3,7 +3,7 @@
 // texts and hints on the local player's HUD.
 #include "framework/CVarSystem.h"
 #include "matchmod/actor/Actor.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"

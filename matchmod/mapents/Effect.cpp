@@ -1,11 +1,11 @@
 // wzEffect: a map entity that plays a visual effect.
-#include "matchmod/Effect.h"
+#include "matchmod/mapents/Effect.h"
 
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

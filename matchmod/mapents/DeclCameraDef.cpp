@@ -1,6 +1,6 @@
 // The camera definition's text, the md5camera file and the frame commands: parsing them, and
 // running the commands of the frames a camera passes.
-#include "matchmod/DeclCameraDef.h"
+#include "matchmod/mapents/DeclCameraDef.h"
 
 #include "baselib/text/Lexer.h"
 #include "framework/CmdSystem.h"

@@ -1,5 +1,5 @@
 // hxLight: a light entity.
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 
 #include "baselib/Lib.h"
 #include "baselib/math/Math.h"
@@ -9,7 +9,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Misc.h"
+#include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/physics/ClipModel.h"

@@ -5,7 +5,7 @@
 #include "framework/files/File.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/SecurityCamera.h"
+#include "matchmod/mapents/SecurityCamera.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 // The camera entities: the abstract base, the view camera's switch and field-of-view blend and
 // its attachments as handles, the single portal sky, and the animated camera's frames across
 // cuts, cycles, the stop with its targets and waiting thread, and the cycle of no length.
-#include "matchmod/Camera.h"
+#include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
-#include "tests/matchmod/CameraFiles.h"
+#include "tests/matchmod/mapents/CameraFiles.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 

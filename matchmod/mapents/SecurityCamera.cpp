@@ -1,12 +1,12 @@
 // hxSecurityCamera: a camera that sweeps, pauses and raises the alert.
-#include "matchmod/SecurityCamera.h"
+#include "matchmod/mapents/SecurityCamera.h"
 
 #include "baselib/math/Math.h"
 #include "collision/CollisionModel.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"

@@ -1,11 +1,11 @@
 // hxSound: the speaker entity. Its events come first in the module: "On", "Off" and "<timer>".
-#include "matchmod/Sound.h"
+#include "matchmod/mapents/Sound.h"
 
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/Light.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/game/SaveGame.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
