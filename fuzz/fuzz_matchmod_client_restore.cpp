@@ -8,7 +8,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "tests/support/TestServices.h"
 

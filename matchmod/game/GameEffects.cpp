@@ -15,7 +15,7 @@
 #include "matchmod/game/GameNetwork.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "renderer/ModelManager.h"
 
 #include <algorithm>

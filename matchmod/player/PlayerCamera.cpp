@@ -6,7 +6,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 #include "matchmod/script/Thread.h"
 #include "sound/SoundSystem.h"
 

@@ -12,7 +12,7 @@
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/mp/BuyingConstants.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/physics/Physics_Player.h"

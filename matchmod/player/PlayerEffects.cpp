@@ -7,7 +7,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/anim/Animator.h"
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 #include "matchmod/entity/ClientEffect.h"
 
 #include <vector>

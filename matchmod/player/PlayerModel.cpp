@@ -7,7 +7,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "matchmod/client/ClientAFEntity.h"
+#include "matchmod/entity/ClientAFEntity.h"
 #include "matchmod/physics/Clip.h"
 
 #include <cstdlib>

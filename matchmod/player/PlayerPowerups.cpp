@@ -12,7 +12,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/client/ClientAFEntity.h"
+#include "matchmod/entity/ClientAFEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MultiplayerGame.h"

@@ -10,7 +10,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Mover.h"
 #include "matchmod/ai/AAS.h"
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/script/Thread.h"
 

@@ -14,7 +14,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"

@@ -11,7 +11,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/LipSync.h"
 #include "matchmod/anim/ModelExport.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
 #include "matchmod/physics/Physics_AF.h"

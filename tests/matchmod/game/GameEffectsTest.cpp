@@ -7,7 +7,7 @@
 #include "matchmod/game/GameSnapshot.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"

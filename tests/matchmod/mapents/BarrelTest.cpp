@@ -4,7 +4,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/mapents/Barrel.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/matchmod/entity/ClientFixture.h"
 
 #include <cmath>
 #include <utility>

@@ -13,7 +13,7 @@
 #include "matchmod/script/Event.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/matchmod/SavedBytes.h"
-#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/matchmod/entity/ClientFixture.h"
 
 #include <cmath>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/mapents/StaticEntity.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/matchmod/entity/ClientFixture.h"
 
 #include <utility>
 #include <vector>

@@ -3,7 +3,7 @@
 // error of a state that neither table holds.
 #include "baselib/Exception.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "matchmod/client/ClientAFEntity.h"
+#include "matchmod/entity/ClientAFEntity.h"
 #include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"

@@ -7,7 +7,7 @@
 #include "renderer/Material.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/NullDecl.h"

@@ -1,4 +1,4 @@
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 
 #include "baselib/geometry/Plane.h"
 #include "framework/decl/DeclManager.h"

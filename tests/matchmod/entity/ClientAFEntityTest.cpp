@@ -1,12 +1,12 @@
 // Client ragdolls and attachments: loading the figure, the bounce sound's volume and spacing,
 // where impulses go with and without a figure, the clip-model number an attachment gives its
 // body, and the joints it copies from the body.
-#include "matchmod/client/ClientAFEntity.h"
+#include "matchmod/entity/ClientAFEntity.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Physics_Static.h"
 #include "tests/support/AFFigures.h"
 #include "tests/matchmod/af/AFFixture.h"
-#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/matchmod/entity/ClientFixture.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <string>

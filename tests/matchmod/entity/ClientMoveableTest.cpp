@@ -4,14 +4,14 @@
 #include "baselib/geometry/TraceModel.h"
 #include "baselib/map/MapFile.h"
 #include "framework/files/File.h"
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/matchmod/SavedBytes.h"
-#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/matchmod/entity/ClientFixture.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <cmath>

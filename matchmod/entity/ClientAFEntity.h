@@ -6,7 +6,7 @@
 
 #include "baselib/containers/List.h"
 #include "matchmod/af/AFEntity.h"
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 
 class hxClipModel;
 

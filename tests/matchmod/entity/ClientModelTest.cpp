@@ -1,11 +1,11 @@
 // Client models: presenting without and with a model definition, a master out of sight, freed
 // handles, the model callback's checks, overlays and the restore of the render-world entity.
 #include "framework/files/File.h"
-#include "matchmod/client/ClientModel.h"
+#include "matchmod/entity/ClientModel.h"
 #include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/anim/ClipText.h"
-#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/matchmod/entity/ClientFixture.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "matchmod/client/ClientAFEntity.h"
+#include "matchmod/entity/ClientAFEntity.h"
 
 #include "collision/CollisionModel.h"
 #include "matchmod/game/GameLocal.h"

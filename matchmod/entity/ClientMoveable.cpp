@@ -1,4 +1,4 @@
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 
 #include "baselib/geometry/TraceModel.h"
 #include "collision/CollisionModel.h"
