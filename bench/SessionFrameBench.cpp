@@ -8,7 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "matchmod/entity/Entity.h"
 #include "sys/Platform.h"
 #include "tests/support/NullGame.h"

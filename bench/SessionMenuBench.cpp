@@ -2,7 +2,7 @@
 // trios next to a std::filesystem listing sorted by time with std::sort, and the spawn GUI over
 // 5,000 entity definitions next to a std::vector filter and sort. The project's load-game list
 // reads the memory file system, so its figure is the list's own work; the peer reads a folder.
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 
 #include "baselib/Lib.h"
 #include "framework/decl/DeclManager.h"

@@ -10,7 +10,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/ModelMD5W.h"

@@ -13,7 +13,7 @@
 #include "framework/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/async/AsyncNetwork.h"
 
 #include <bit>

@@ -8,7 +8,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPlayerModel.h"
 #include "framework/files/FileSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
 #include "framework/files/PathValidator.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/Tools.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncNetwork.h"

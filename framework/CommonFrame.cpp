@@ -6,7 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/EventLoop.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
 #include "renderer/RenderSystem.h"

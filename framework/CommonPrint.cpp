@@ -8,7 +8,7 @@
 #include "framework/Console.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/Tools.h"
 #include "renderer/RenderSystem.h"
 #include "sys/Platform.h"

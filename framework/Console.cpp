@@ -13,7 +13,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "framework/files/PathValidator.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/Tools.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"

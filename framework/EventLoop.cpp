@@ -8,7 +8,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "sys/Platform.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "baselib/Exception.h"
 #include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"

@@ -6,7 +6,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "fuzz/support/FuzzServices.h"

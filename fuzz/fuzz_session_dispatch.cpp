@@ -8,7 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "fuzz/support/FuzzServices.h"
 #include "gui/UserInterface.h"

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a view-note file and as a save game's description: the readers answer or
 // refuse, never read past the text, and always leave their fields terminated.
 #include "baselib/Exception.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "fuzz/support/FuzzServices.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "baselib/simd/Simd.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "baselib/geometry/Winding.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/AudioHardware.h"

@@ -11,7 +11,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/Tools.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/QAL.h"

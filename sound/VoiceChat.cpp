@@ -7,7 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "sound/QAL.h"
 #include "sound/SoundSystemLocal.h"
 #include "sys/Platform.h"

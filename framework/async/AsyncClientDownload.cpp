@@ -13,7 +13,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/FileSystemDownload.h"
 #include "framework/files/PathValidator.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
 #include "sys/Platform.h"

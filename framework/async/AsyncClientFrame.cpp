@@ -10,7 +10,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"

@@ -12,7 +12,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/files/PathValidator.h"
 #include "framework/async/AddressBanKey.h"
 #include "framework/async/AsyncClient.h"

@@ -11,7 +11,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"

@@ -10,7 +10,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AddressBanKey.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"

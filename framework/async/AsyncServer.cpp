@@ -11,7 +11,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/files/PathValidator.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"

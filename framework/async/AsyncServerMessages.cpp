@@ -11,7 +11,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncUnreliable.h"

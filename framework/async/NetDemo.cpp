@@ -14,7 +14,7 @@
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"

@@ -8,7 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 
 #include <cstring>
 

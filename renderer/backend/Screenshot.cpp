@@ -8,7 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/Console.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/RenderWorld.h"

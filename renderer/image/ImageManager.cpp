@@ -6,7 +6,7 @@
 #include "baselib/containers/Completion.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/CmdSystem.h"
 #include "renderer/backend/GLConfig.h"

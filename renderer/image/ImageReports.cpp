@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "framework/MemInfo.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 

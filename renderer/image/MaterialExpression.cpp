@@ -7,7 +7,7 @@
 #include "baselib/text/DecimalText.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/decl/DeclTable.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/world/ViewDef.h"

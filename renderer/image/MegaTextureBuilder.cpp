@@ -7,7 +7,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/image/ImageCommands.h"

@@ -11,7 +11,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"

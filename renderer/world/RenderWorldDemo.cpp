@@ -7,7 +7,7 @@
 #include "framework/Common.h"
 #include "framework/DemoTokens.h"
 #include "framework/files/DemoFile.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/Material.h"

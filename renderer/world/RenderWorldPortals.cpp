@@ -8,7 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/DemoTokens.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/files/DemoFile.h"
 
 #include <algorithm>

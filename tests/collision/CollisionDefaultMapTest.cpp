@@ -1,6 +1,6 @@
 // The default server's box room, read out of the pak the build packs: its collision data is
 // built with the area tree of its generated ".proc", written, and read back.
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/files/Unzip.h"
 #include "tests/collision/CollisionFixture.h"
 

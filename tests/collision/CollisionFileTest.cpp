@@ -1,7 +1,7 @@
 // Collision-model files and map loading: the written text read back into identical models, CRC
 // checks, older forms, names under the map's prefix, refused malformed files, and LoadMap with
 // its ".proc" area tree, reference counts, freeing and purging.
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "tests/collision/CollisionFixture.h"
 
 #include <random>

@@ -6,7 +6,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/files/File.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/async/AsyncNetwork.h"
 #include "tests/support/TestServices.h"
 

@@ -2,7 +2,7 @@
 // execution and refusal, the built-in commands, reload replay and completion.
 #include "framework/CmdSystemLocal.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "baselib/Lib.h"
 #include "tests/support/NullCVarSystem.h"
 #include "tests/support/TestFileSystem.h"

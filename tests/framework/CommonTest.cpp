@@ -7,7 +7,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/EventLoop.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/files/PathValidator.h"
 #include "baselib/heap/Heap.h"
 #include "tests/support/RealCVars.h"

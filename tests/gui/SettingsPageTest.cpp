@@ -8,7 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/UsercmdGen.h"
 #include "gui/ListWindow.h"
 #include "gui/PopupWindow.h"

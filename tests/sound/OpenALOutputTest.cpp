@@ -2,7 +2,7 @@
 // stereo share, taking sources, the device-name list, and a tone rendered through a source.
 #include "sound/QAL.h"
 
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "sound/AudioHardware.h"
 #include "sound/SoundSystemLocal.h"
 #include "sound/VoiceChat.h"

@@ -6,7 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/math/Math.h"
 #include "framework/CmdSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"

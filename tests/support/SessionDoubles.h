@@ -3,7 +3,7 @@
 // its frames and answers with scripted session commands.
 #pragma once
 
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "tests/support/NullGame.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
 #include "tests/support/ClientServerLink.h"

@@ -7,7 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/decl/DeclManager.h"
 #include "tests/support/ClientServerLink.h"

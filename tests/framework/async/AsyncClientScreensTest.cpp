@@ -6,7 +6,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/SessionLocal.h"
+#include "framework/session/SessionLocal.h"
 #include "framework/async/ServerQueries.h"
 #include "gui/UserInterface.h"
 #include "tests/support/ClientServerLink.h"

@@ -6,7 +6,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncUnreliable.h"

@@ -4,7 +4,7 @@
 #include "tests/framework/files/FileSystemFixture.h"
 
 #include "framework/CmdSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // instances, debug lines, scripts and the map-saving commands.
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCommands.h"
 #include "matchmod/game/GameCvars.h"

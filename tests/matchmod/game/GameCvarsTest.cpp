@@ -4,7 +4,7 @@
 #include "baselib/math/Lcp.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/async/AsyncNetwork.h"
 #include "matchmod/game/GameCvars.h"
 #include "tests/matchmod/game/GameFixture.h"

@@ -5,7 +5,7 @@
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Winding.h"
 #include "baselib/text/Lexer.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"

@@ -1,0 +1,183 @@
+// The session's map change: the game's map from the server info, the level-load phases of a new
+// map and of a reload, the loading-screen details, and a world that cannot load.
+#include "framework/session/SessionLocal.h"
+
+#include "baselib/Exception.h"
+#include "framework/GameBinding.h"
+#include "renderer/RenderSystemLocal.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/NullDecl.h"
+#include "tests/support/NullGame.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    void InitMap(const char* name, hxRenderWorld* world, bool server, bool client, int) override {
+        loaded = name;
+        hadWorld = world != nullptr;
+        isServer = server;
+        isClient = client;
+        if (fail) throw hxException("broken map");
+    }
+    void ShutdownMap() override { shutdowns++; }
+    void SetServerInfoDict(const hxDict* info) override { serverName = info != nullptr ? info->GetString("si_name") : ""; }
+
+    std::string loaded, serverName;
+    bool hadWorld = false, isServer = false, isClient = true, fail = false;
+    int shutdowns = 0;
+};
+
+class SessionMapChangeTest : public testing::Test {
+protected:
+    // The map change reads the renderer's variables through their static handles: a system of the
+    // suite's own, as one run before it in a shuffled order may have shut its system down under them.
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
+    void SetUp() override {
+        SessionLocal().ReleaseMap();   // a map an earlier suite's server left up
+        saved = game;
+        savedDecls = declManager;
+        declManager = &decls;
+        savedGuis = uiManager;
+        uiManager = &guis;
+        game = &recorder;
+        TestCommon().Clear();
+    }
+    void TearDown() override {
+        SessionLocal().ReleaseMap();
+        SessionLocal().ServerInfo().Clear();
+        game = saved;
+        declManager = savedDecls;
+        uiManager = savedGuis;
+    }
+    RecordingGame recorder;
+    hxGame* saved = nullptr;
+    hxNullDeclManager decls;
+    hxDeclManager* savedDecls = nullptr;
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* savedGuis = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SessionMapChangeTest, ChangeMapAndRelease) {
+    hxSessionLocal& s = SessionLocal();
+    hxDict info;
+    info.Set("si_name", "box");
+    info.Set("si_map", "testroom.map");
+    s.StoreServerInfo(&info);
+    // A map loads only with its geometry file.
+    for (const char* name : {"maps/testroom.proc", "maps/other.proc", "maps/broken.proc"}) {
+        TestFileSystem().Put(name, "PROC \"4\" 0 nodes { 0 }");
+    }
+    ASSERT_TRUE(s.ChangeMap()) << TestCommon().LastErrorText() << TestCommon().printed;
+    EXPECT_EQ(recorder.loaded, "maps/testroom");
+    EXPECT_TRUE(recorder.hadWorld);
+    EXPECT_EQ(recorder.serverName, "box");
+    EXPECT_TRUE(s.IsMapSpawned());
+    EXPECT_NE(TestCommon().printed.find("------------ Map Initialization -------------\nMap: testroom.map\n"),
+              std::string::npos);
+    EXPECT_NE(TestCommon().printed.find(" msec to load testroom.map\n"), std::string::npos);
+
+    // A second map ends the first.
+    s.ServerInfo().Set("si_map", "other");
+    ASSERT_TRUE(s.ChangeMap());
+    EXPECT_EQ(recorder.shutdowns, 1);
+    s.ReleaseMap();
+    s.ReleaseMap();
+    EXPECT_EQ(recorder.shutdowns, 2);
+    EXPECT_FALSE(s.IsMapSpawned());
+
+    // A game error during the load leaves no map up and the session out of its map change.
+    recorder.fail = true;
+    s.ServerInfo().Set("si_map", "broken");
+    EXPECT_FALSE(s.ChangeMap());
+    EXPECT_FALSE(s.IsMapSpawned());
+    EXPECT_FALSE(s.inMapChange);
+    EXPECT_EQ(recorder.shutdowns, 3);
+}
+
+namespace {
+
+class RefusingWorld final : public hxRenderWorld {
+public:
+    bool InitFromMap(const char* name) override {
+        loads.emplace_back(name);
+        return !refuse;
+    }
+    std::vector<std::string> loads;
+    bool refuse = true;
+};
+
+}  // namespace
+
+TEST_F(SessionMapChangeTest, AWorldThatCannotLoadEndsThatMapOnly) {
+    hxSessionLocal local;
+    RefusingWorld world;
+    local.renderWorld = &world;
+    local.spawnData.serverInfo.Set("si_map", "mp/gone");
+    EXPECT_FALSE(local.ChangeMap());
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "couldn't load maps/mp/gone");
+    EXPECT_FALSE(local.inMapChange);
+    EXPECT_FALSE(local.IsMapSpawned());
+    EXPECT_TRUE(recorder.loaded.empty());
+
+    // The next change loads, as a new map.
+    world.refuse = false;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    EXPECT_TRUE(local.ChangeMap());
+    EXPECT_EQ(recorder.loaded, "maps/mp/boxroom");
+    EXPECT_TRUE(local.IsMapSpawned());
+    EXPECT_EQ(local.loadBytesExpected, 209715200);
+
+    // The same map again is a reload, which expects its fixed size.
+    EXPECT_TRUE(local.ChangeMap());
+    EXPECT_EQ(local.loadBytesExpected, RELOAD_LOAD_BYTES);
+    local.ReleaseMap();
+    local.renderWorld = nullptr;
+}
+
+TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {
+    hxRecordingDeclManager materials(&decls);
+    declManager = &materials;
+    hxSessionLocal local;
+    local.SetUpLoadingScreen("mp/noDecl", "");
+    ASSERT_NE(local.guiLoading, nullptr);
+    const std::string image = local.guiLoading->StateText("loading_bkgnd");
+    EXPECT_EQ(image, "gfx/guis/loadscreens/generic");
+    EXPECT_EQ(materials.SortOf(image), recorders::F(hxMaterial::SORT_GUI));
+    local.guiLoading = nullptr;
+}
+
+// A reset after a map change frees the world the session made for it; the next change makes one.
+TEST_F(SessionMapChangeTest, AResetFreesTheSessionsOwnWorld) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    const int before = tr.worlds.Num();
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    ASSERT_TRUE(local.ChangeMap());
+    ASSERT_NE(local.renderWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), before + 1);
+    local.ReleaseMap();
+    local.ResetState();
+    EXPECT_EQ(local.renderWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), before);
+
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    ASSERT_TRUE(local.ChangeMap());
+    EXPECT_NE(local.renderWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), before + 1);
+    local.ReleaseMap();
+}
