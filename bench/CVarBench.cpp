@@ -1,7 +1,7 @@
 // Console-variable lookup by name, the path of every getter and set by name: the registry's
 // case-insensitive hash index next to std::unordered_map on lower-cased names.
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 
 #include <benchmark/benchmark.h>
 

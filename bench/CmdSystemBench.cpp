@@ -2,7 +2,7 @@
 // over a few hundred registered commands, next to the same tokenized lines dispatched through
 // std::unordered_map on lower-cased names (the case-insensitive lookup a hash table would need).
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CmdSystemLocal.h"
 
 #include <benchmark/benchmark.h>
 

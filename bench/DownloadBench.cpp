@@ -1,6 +1,6 @@
 // A 64 MB background download from a local Python HTTP peer next to the curl command fetching
 // the same file; and console printing in MB/s.
-#include "framework/ConsoleLocal.h"
+#include "framework/console/ConsoleLocal.h"
 #include "framework/files/FileSystemLocal.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // program use and 96 raw uniform calls written out by hand (aim at most 1.2x). Runs on SDL's
 // offscreen driver on Mesa.
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManagerLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/RenderSystemLocal.h"

@@ -5,8 +5,8 @@
 // a 60 Hz tic count taken from the monotonic clock, beside a bare clock_nanosleep loop to the same
 // boundaries (the 50th and 99th percentiles printed for both).
 #include "bench/support/DressedGame.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
 #include "matchmod/entity/Entity.h"

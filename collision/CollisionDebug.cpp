@@ -3,7 +3,7 @@
 #include "baselib/Lib.h"
 #include "baselib/math/Angles.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/MemInfo.h"

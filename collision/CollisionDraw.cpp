@@ -3,7 +3,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/Winding.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <cstdio>

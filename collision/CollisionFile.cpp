@@ -6,7 +6,7 @@
 #include "baselib/text/Token.h"
 #include "collision/CollisionMaterial.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 

@@ -6,7 +6,7 @@
 #include "baselib/text/Token.h"
 #include "collision/CollisionMaterial.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "baselib/Lib.h"
 #include "collision/CollisionMaterial.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/world/RenderWorld.h"
 

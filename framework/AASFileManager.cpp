@@ -1,7 +1,7 @@
 // hxAASFileManagerLocal: the engine's loader of navigation area files from the file system.
 #include "baselib/Lib.h"
 #include "framework/AASFileLocal.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 

@@ -3,7 +3,7 @@
 
 #include "baselib/Exception.h"
 #include "baselib/simd/Simd.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/EventLoop.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"

@@ -3,7 +3,7 @@
 #include "framework/CommonLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystemLocal.h"
 

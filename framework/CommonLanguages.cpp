@@ -3,8 +3,8 @@
 #include "framework/CommonLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/FileSystem.h"
 
 #include <cstring>

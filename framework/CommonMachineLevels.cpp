@@ -1,7 +1,7 @@
 // Machine specification levels: classifying the machine and the settings of each level.
 #include "framework/CommonLocal.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystem.h"
 #include "sys/CpuFeatures.h"
 #include "sys/Platform.h"

@@ -3,9 +3,9 @@
 
 #include "baselib/Exception.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystemLocal.h"
-#include "framework/Console.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystemLocal.h"
+#include "framework/console/Console.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "framework/session/Session.h"

@@ -8,7 +8,7 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/heap/Heap.h"
 #include "collision/CollisionModel.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -2,12 +2,12 @@
 #include "framework/EventLoop.h"
 
 #include "baselib/heap/Heap.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/session/Session.h"
 #include "sys/Platform.h"
 

@@ -2,10 +2,10 @@
 #include "framework/Tools.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 
 namespace {
 wzToolsStub toolsStub;

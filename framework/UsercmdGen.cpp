@@ -4,10 +4,10 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/Completion.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/async/AsyncNetwork.h"
 #include "sys/Platform.h"
 

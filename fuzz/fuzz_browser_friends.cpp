@@ -2,7 +2,7 @@
 // entries and GUIDs, a friends scan, removing, updating and adding. A malformed text may be
 // dumped and cleared; an add that succeeds grows the text by exactly one entry.
 #include "baselib/Exception.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "fuzz/support/FuzzServices.h"

@@ -3,7 +3,7 @@
 // scan, whether the answer carries the current scan number, and the column.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerBrowserLists.h"
 #include "fuzz/support/FuzzServices.h"

@@ -5,9 +5,9 @@
 // connected.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"

@@ -2,7 +2,7 @@
 // the command buffer in every mode and runs it, checking that the buffer stays within its size.
 #include "baselib/Exception.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "fuzz/support/FuzzServices.h"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 // The lines never pass the capacity and every line holds what one tokenized line can.
 #include "baselib/Exception.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"

@@ -1,8 +1,8 @@
 // Unpacks arbitrary bytes as a packed set of console variables (the binary form rides in saved and
 // network state), over declared variables of every type, and checks each reading stays consistent.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "fuzz/support/FuzzServices.h"
 
 #include <cstddef>

@@ -1,11 +1,11 @@
 // Arbitrary bytes replayed as "journal.dat": every record and payload read stays inside the file
 // and a short one ends the replay with the journal error; console lines only reach the buffer.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/EventLoop.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

@@ -1,9 +1,9 @@
 // Arbitrary configuration text (bind, unbind, bindunbindtwo and unbindall lines) run against the
 // key table, then every key name read back and the bindings written and read again.
 #include "baselib/Exception.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/File.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "fuzz/support/FuzzServices.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as the one pak of a search path: the file system opens it, then every entry
 // it named is read by name, listed, and a name taken from the input is looked up.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/files/FileSystemLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/ZipMaker.h"

@@ -4,9 +4,9 @@
 // reliable part whose length the byte gives and the relay's or a stale game initialisation.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"

@@ -4,9 +4,9 @@
 // one channel message, as the client's channel would send it. A dropped client connects again.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"

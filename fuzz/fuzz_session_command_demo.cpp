@@ -2,7 +2,7 @@
 // record runs once, a cut record ends the demo, the command log never grows past its size, and the
 // game's answers (a consistency value the input may break, a session command) are handled.
 #include "baselib/Exception.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"

@@ -3,8 +3,8 @@
 // token), a frame is rendered or a bad token stops the demo; nothing is read past the file and
 // no file stays open.
 #include "baselib/Exception.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"

@@ -4,10 +4,10 @@
 // No word may crash or index outside the lists and numbers it reads.
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "fuzz/support/FuzzServices.h"

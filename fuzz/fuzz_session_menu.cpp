@@ -3,10 +3,10 @@
 // may crash, and no selection read from the state may index outside its list.
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "fuzz/support/FuzzServices.h"

@@ -1,7 +1,7 @@
 // hxChoiceWindow: stepping, type-ahead and drawing of the choice.
 #include "gui/ChoiceWindow.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "gui/DeviceContext.h"
 #include "gui/SliderWindow.h"
 #include "gui/UserInterfaceLocal.h"

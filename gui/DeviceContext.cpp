@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystem.h"

@@ -6,7 +6,7 @@
 #include "baselib/text/Parser.h"
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/DeviceContext.h"
 #include "gui/SliderWindow.h"

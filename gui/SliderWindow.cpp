@@ -3,8 +3,8 @@
 
 #include "baselib/Lib.h"
 #include "baselib/text/Parser.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/DeviceContext.h"

@@ -2,7 +2,7 @@
 // a first frame without a focus) moves the hover to the window nearest in that direction, since
 // a pad has no pointer to aim with.
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"

@@ -1,7 +1,7 @@
 // hxWindow after parsing: timeline, events, focus, activation, transitions, layout, drawing,
 // and the save-game and demo records.
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "gui/DeviceContext.h"

@@ -3,7 +3,7 @@
 #include "sound/AudioHardwareSDL.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 
 #include <SDL.h>

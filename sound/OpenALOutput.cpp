@@ -3,8 +3,8 @@
 #include "sound/SoundSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "sound/AudioHardware.h"
 #include "sound/QAL.h"

@@ -6,7 +6,7 @@
 #include "baselib/heap/BlockAlloc.h"
 #include "baselib/heap/BlockHeap.h"
 #include "baselib/simd/Simd.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "sound/SoundCache.h"

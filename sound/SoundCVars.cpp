@@ -1,5 +1,5 @@
 // The sound system's console variables that the samples, decoders and emitters read by name.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "sound/SoundShader.h"

@@ -4,7 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/math/Math.h"
 #include "baselib/text/Lexer.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "sound/SoundCache.h"

@@ -4,8 +4,8 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "sound/SampleDecoder.h"

@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/files/FileSystem.h"
 #include "sound/SampleDecoder.h"
 #include "sys/Platform.h"

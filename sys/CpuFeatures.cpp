@@ -7,7 +7,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/LibPrint.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 
 #include <cpuid.h>

@@ -4,7 +4,7 @@
 #include "sys/GLWindow.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/backend/GLConfig.h"
 #include "sys/FrameThrottle.h"

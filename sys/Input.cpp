@@ -4,8 +4,8 @@
 #include "sys/Input.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "renderer/backend/GLConfig.h"
 #include "sys/KeyMap.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/LibPrint.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "sys/Platform.h"
 #include "sys/PrintLimit.h"

@@ -1,7 +1,7 @@
 // The platform layer's console variables, shared between its files.
 #pragma once
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 
 extern hxCVar win_viewlog;
 extern hxCVar win_outputDebugString;

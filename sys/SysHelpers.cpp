@@ -7,7 +7,7 @@
 #include "baselib/containers/List.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 
 #include <SDL2/SDL.h>

@@ -4,9 +4,9 @@
 #include "sys/Input.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
-#include "framework/KeyInput.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/KeyInput.h"
 #include "renderer/backend/GLConfig.h"
 #include "sys/Platform.h"
 

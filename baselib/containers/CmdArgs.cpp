@@ -5,7 +5,7 @@
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Str.h"
 #include "baselib/text/Token.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 
 // Declaration type numbers that the completions and commands below name.

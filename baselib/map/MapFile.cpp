@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/math/Math.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 

@@ -4,7 +4,7 @@
 #include "baselib/map/MapFile.h"
 #include "baselib/math/Math.h"
 #include "baselib/text/BinaryLexer.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"

@@ -3,7 +3,7 @@
 #include "baselib/Lib.h"
 #include "baselib/map/MapFile.h"
 #include "baselib/text/BinaryLexer.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 
 #include <memory>

@@ -9,8 +9,8 @@
 #include "baselib/math/Math.h"
 #include "baselib/containers/Completion.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/LexerParse.h"
 #include "baselib/text/TokenFile.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 

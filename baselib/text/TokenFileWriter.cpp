@@ -3,7 +3,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/TokenFile.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 

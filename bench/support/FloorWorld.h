@@ -5,8 +5,8 @@
 
 #include "baselib/Lib.h"
 #include "baselib/map/MapFile.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "collision/CollisionModelLocal.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/Entity.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"

@@ -3,9 +3,9 @@
 
 #include "baselib/Lib.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/Dict.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

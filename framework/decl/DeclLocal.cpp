@@ -5,7 +5,7 @@
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclHuffman.h"
 #include "framework/files/FileSystem.h"

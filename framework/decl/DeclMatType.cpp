@@ -2,8 +2,8 @@
 #include "framework/decl/DeclMatType.h"
 
 #include "baselib/text/Lexer.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManagerLocal.h"

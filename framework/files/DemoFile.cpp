@@ -3,7 +3,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/Dict.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/Compressor.h"
 #include "framework/files/FileSystem.h"

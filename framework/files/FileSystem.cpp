@@ -2,9 +2,9 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystemOS.h"
 #include "framework/files/PathValidator.h"

@@ -5,8 +5,8 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Parser.h"
 #include "baselib/text/Token.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/session/Session.h"
 

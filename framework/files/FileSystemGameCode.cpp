@@ -5,8 +5,8 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystemOS.h"
 #include "framework/files/GameCodeReaders.h"

@@ -3,7 +3,7 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/PathValidator.h"
 #include "sys/Sys.h"

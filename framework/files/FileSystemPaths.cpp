@@ -2,7 +2,7 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystemOS.h"
 #include "sys/Sys.h"

@@ -5,7 +5,7 @@
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
 #include "baselib/heap/Heap.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/EventLoop.h"
 #include "framework/files/PathValidator.h"

@@ -4,10 +4,10 @@
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/Console.h"
+#include "framework/console/Console.h"
 #include "framework/files/DemoFile.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -6,7 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"

@@ -3,9 +3,9 @@
 #pragma once
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/script/Class.h"

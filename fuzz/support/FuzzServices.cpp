@@ -3,7 +3,7 @@
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "sys/Sys.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

@@ -2,7 +2,7 @@
 // each command kind does to the entity that plays the anim.
 #include "matchmod/anim/Anim.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/Tools.h"

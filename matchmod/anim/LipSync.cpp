@@ -2,7 +2,7 @@
 // "reloadFAS".
 #include "matchmod/anim/LipSync.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclLipSync.h"
 #include "framework/files/FileSystem.h"

@@ -3,7 +3,7 @@
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Parser.h"
 #include "baselib/text/Token.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

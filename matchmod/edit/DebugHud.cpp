@@ -3,7 +3,7 @@
 // points.
 #include "matchmod/edit/DebugHud.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

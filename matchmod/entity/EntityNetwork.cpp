@@ -9,7 +9,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/BSEManager.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclManager.h"

@@ -1,7 +1,7 @@
 // The server's ban list of (name, GUID) pairs in "banlist.txt" under the save path, and the
 // answers to a client that lacks paks: a web page, or one download URL per requested pak.
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/async/AddressBanKey.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/File.h"

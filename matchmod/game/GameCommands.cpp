@@ -12,7 +12,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"

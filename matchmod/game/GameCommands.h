@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/math/Vector.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Completion.h"
 #include "baselib/math/Lcp.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "sys/Sys.h"
 
 #include <cstdio>

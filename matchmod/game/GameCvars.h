@@ -2,7 +2,7 @@
 // game's Init.
 #pragma once
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 
 // The version texts formed when the module is loaded.
 extern const char* const gameVersionText;   // "Orvan  V1.4.2 linux-x86_64 <build date>"

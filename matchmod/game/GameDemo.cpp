@@ -2,7 +2,7 @@
 // demo starts from (acknowledged bases, snapshot PVS words, client entities, stored snapshots
 // and the match's block), written when recording starts and rebuilt before playback.
 #include "baselib/msg/DeltaBitMsg.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "matchmod/game/GameLocal.h"

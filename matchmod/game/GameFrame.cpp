@@ -6,7 +6,7 @@
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"

@@ -3,7 +3,7 @@
 #include "baselib/Checksum.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/Instance.h"

@@ -7,7 +7,7 @@
 #include "baselib/containers/List.h"
 #include "baselib/math/Math.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"

@@ -2,8 +2,8 @@
 // copy, how a client reads them out of a snapshot, and voice data passed between players.
 #include "baselib/math/Vector.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclEntityDef.h"

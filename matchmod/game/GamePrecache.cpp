@@ -5,7 +5,7 @@
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "collision/CollisionModel.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -6,7 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -5,7 +5,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "matchmod/GameConstants.h"
 #include "matchmod/game/GameCvars.h"

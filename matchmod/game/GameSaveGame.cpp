@@ -1,7 +1,7 @@
 // The game's part of a save file: the object list, the game-local state with the global
 // subsystems, then every object's class chain. Reading mirrors writing value for value; a damaged
 // file ends the load with a game error, and a load given up leaves no created object behind.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/world/RenderWorld.h"

@@ -5,7 +5,7 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

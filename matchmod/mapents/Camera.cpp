@@ -1,7 +1,7 @@
 // hxCamera and its kinds: view cameras, animated cameras, portal skies and playback cameras.
 #include "matchmod/mapents/Camera.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclPlayback.h"
 #include "framework/files/FileSystem.h"
 #include "matchmod/mapents/DeclCameraDef.h"

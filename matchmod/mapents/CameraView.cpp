@@ -2,8 +2,8 @@
 // timed effects on the local player's view, the views of clients for the engine and the texts
 // and hints on the local player's HUD.
 #include "baselib/math/Math.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/mapents/Camera.h"

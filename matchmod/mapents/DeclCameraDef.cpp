@@ -3,7 +3,7 @@
 #include "matchmod/mapents/DeclCameraDef.h"
 
 #include "baselib/text/Lexer.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "matchmod/game/GameCvars.h"

@@ -1,7 +1,7 @@
 // hxTextEntity, wzDebugJumpPoint, wzFuncSaveGame and hxLiquid.
 #include "matchmod/mapents/DevEntities.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

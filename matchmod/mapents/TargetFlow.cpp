@@ -3,7 +3,7 @@
 #include "matchmod/mapents/TargetFlow.h"
 
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 

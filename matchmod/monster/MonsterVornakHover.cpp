@@ -6,7 +6,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "baselib/containers/Dict.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/world/RenderWorld.h"
 

@@ -3,7 +3,7 @@
 // shots, the headlight's sway, and the death spiral that ends at the first impact.
 #include "matchmod/monster/MonsterVornakHover.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

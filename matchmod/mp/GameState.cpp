@@ -3,8 +3,8 @@
 #include "matchmod/mp/GameState.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/File.h"

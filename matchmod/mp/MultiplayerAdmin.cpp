@@ -5,7 +5,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"

@@ -3,7 +3,7 @@
 // free texts, and forcing players ready.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"

@@ -4,8 +4,8 @@
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/MessageSenders.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"

@@ -3,7 +3,7 @@
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"

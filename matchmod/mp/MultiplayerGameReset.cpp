@@ -3,8 +3,8 @@
 // the private slots counted again.
 #include "matchmod/mp/MultiplayerGame.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"

@@ -3,8 +3,8 @@
 // throttle on the user-info values that move a player between teams and the spectators.
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/game/GameCvars.h"

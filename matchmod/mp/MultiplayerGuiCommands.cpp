@@ -1,7 +1,7 @@
 // The commands the match's menus send: one command text walked word by word, each word a
 // command with the words it needs; the result tells the session what to do next.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclManager.h"

@@ -7,7 +7,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/Common.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"

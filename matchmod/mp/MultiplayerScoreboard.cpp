@@ -1,6 +1,6 @@
 // The scoreboard GUI: a tab-separated row per ranked player and spectator with its icon codes,
 // the counts, team scores and server facts, the local player's place, and its opening.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "matchmod/game/GameCvars.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"

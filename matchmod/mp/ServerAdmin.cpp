@@ -6,7 +6,7 @@
 #include "matchmod/mp/ServerAdminData.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/FileSystem.h"

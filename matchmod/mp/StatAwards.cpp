@@ -4,7 +4,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/files/File.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameMessages.h"

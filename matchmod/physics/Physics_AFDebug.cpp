@@ -3,7 +3,7 @@
 #include "baselib/text/Str.h"
 #include "baselib/geometry/TraceModel.h"
 #include "collision/CollisionModel.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

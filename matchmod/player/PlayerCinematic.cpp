@@ -2,7 +2,7 @@
 // map's influence level, which takes the weapon and, by level, movement or free looking.
 #include "matchmod/player/Player.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

@@ -1,7 +1,7 @@
 // The crosshair focus: what the player's view rests on each shown frame (an in-world GUI, a
 // character to talk to, a vehicle, a usable entity) and, in a match, the player under the
 // crosshair whose name and team health the overlay shows.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
 #include "matchmod/af/AFEntity.h"

@@ -1,8 +1,8 @@
 // The player's model choice, head, spawn definition, initial spawn point and clip model.
 #include "matchmod/player/Player.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Misc.h"

@@ -1,7 +1,7 @@
 // The player's persistent information: the keys that carry its inventory, health and weapon
 // from one map to the next, and their reader; and what a restored player rebuilds instead of
 // reading it from the save.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

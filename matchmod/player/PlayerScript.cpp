@@ -4,7 +4,7 @@
 
 #include "baselib/math/Math.h"
 #include "framework/AASFile.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

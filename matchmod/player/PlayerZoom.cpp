@@ -1,7 +1,7 @@
 // Weapon zoom: the frame's request from button 2 and the "<zoomin>"/"<zoomout>" handlers that
 // ease the field of view to the zooming weapon's and back over the share of its zoom time that
 // is still to go.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

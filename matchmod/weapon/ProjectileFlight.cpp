@@ -1,6 +1,6 @@
 // hxProjectile in flight: preparing and launching from the definition, the speed curve, the fuse
 // at rest, the fly effect, the drawn orientation and the projectile's own light.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"

@@ -1,7 +1,7 @@
 // hxProjectile at the end of its flight: the collision response (triggers, owner, damage, bounce
 // or explosion), the explosion with its splash, residual and delayed removal, the fizzle, the
 // impact effect, child projectiles spawned on impact and the damage events.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclMatType.h"
 #include "matchmod/af/AFEntity.h"
 #include "matchmod/actor/Actor.h"

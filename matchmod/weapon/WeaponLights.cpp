@@ -2,7 +2,7 @@
 // flashlights and the light its model's GUI casts), built from the definition and kept in the
 // render world while they apply; and the GUIs of the view model told about the ammunition and
 // the crosshair.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"

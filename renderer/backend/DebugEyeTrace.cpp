@@ -2,7 +2,7 @@
 // each such surface tinted, its bounds, the widened triangle outlines of a thick trace and a
 // small box at the hit drawn over the view.
 #include "baselib/geometry/Bounds.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndSurfaces.h"

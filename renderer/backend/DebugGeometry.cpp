@@ -4,7 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/geometry/Winding.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

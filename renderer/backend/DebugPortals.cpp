@@ -1,7 +1,7 @@
 // The render world's two portal drawings over a view: r_showPortals' outlines (green where the
 // view reached the far side too, red where it stopped), and the fade images portals carry, more
 // opaque the farther the view stands from them.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"

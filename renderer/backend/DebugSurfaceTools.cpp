@@ -2,7 +2,7 @@
 // model of the surface under the crosshair, and the vectors of the triangle under it.
 #include "baselib/geometry/Bounds.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/decl/DeclMatType.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorld.h"

@@ -3,7 +3,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

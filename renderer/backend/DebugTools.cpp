@@ -3,7 +3,7 @@
 #include "renderer/backend/DebugTools.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"

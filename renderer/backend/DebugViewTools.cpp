@@ -2,7 +2,7 @@
 // patterns, light volumes and light portals, the render world's portals, shadow silhouettes,
 // texture vectors, dominant triangles and surfaces with unsmoothed tangents.
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

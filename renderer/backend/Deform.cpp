@@ -3,7 +3,7 @@
 #include "renderer/backend/Deform.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclTable.h"
 #include "renderer/RenderSystemLocal.h"

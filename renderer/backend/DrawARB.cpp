@@ -2,7 +2,7 @@
 // falloff (and the bump term where dot3 and cube maps exist) goes into destination alpha, then
 // the diffuse colour times the projected light is added, scaled by it. No specular term.
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndStages.h"

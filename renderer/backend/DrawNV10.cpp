@@ -1,7 +1,7 @@
 // The NV10 path's start-up and the path itself: whole surfaces through two register combiners,
 // walking the material's bump, diffuse and specular stages in order.
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

@@ -2,7 +2,7 @@
 // set-ups blend each interaction through destination alpha, recorded in display lists at
 // start-up so a pass calls one list instead of issuing the combiner calls.
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

@@ -1,7 +1,7 @@
 // The R200 path: one pass per interaction through the ATI fragment shader FPROG_FAST_PATH on
 // six texture units, with the interaction vertex program giving its coordinate sets.
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

@@ -4,7 +4,7 @@
 #include "renderer/backend/PostProcess.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"

@@ -1,7 +1,7 @@
 // The render console variables other render files read; all are declared in RenderCVars.cpp.
 #pragma once
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 
 extern hxCVar r_inhibitFragmentProgram, r_glDriver, r_multiSamples, r_videoSettingsFailed, r_aspectRatio, r_mode,
     r_displayRefresh, r_fullscreen, r_customWidth, r_customHeight, r_lightDetailLevel, r_useTwoSidedStencil,

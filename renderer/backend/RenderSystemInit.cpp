@@ -18,7 +18,7 @@
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/VertexCache.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
 

@@ -5,9 +5,9 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/Console.h"
+#include "framework/console/Console.h"
 #include "framework/session/Session.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"

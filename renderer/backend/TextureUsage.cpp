@@ -3,7 +3,7 @@
 #include "renderer/backend/TextureUsage.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -7,7 +7,7 @@
 
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"

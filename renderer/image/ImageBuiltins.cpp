@@ -3,7 +3,7 @@
 // the stack and hands them to the image's upload; it keeps nothing.
 #include "renderer/image/ImageManager.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,8 +5,8 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/List.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"

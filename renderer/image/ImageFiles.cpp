@@ -4,8 +4,8 @@
 
 #include "baselib/Lib.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/image/ImageManager.h"

@@ -4,11 +4,11 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/Completion.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/session/Session.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"

@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Lexer.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageFiles.h"

@@ -5,8 +5,8 @@
 #include "renderer/image/Image.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/backend/GLConfig.h"

@@ -4,9 +4,9 @@
 #include "renderer/image/MaterialParse.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "baselib/text/Lexer.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclMatType.h"
 #include "framework/decl/DeclTable.h"

@@ -4,7 +4,7 @@
 #include "renderer/image/MaterialParse.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclTable.h"

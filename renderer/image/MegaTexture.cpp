@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/session/Session.h"
 #include "framework/files/File.h"

@@ -2,7 +2,7 @@
 // render entity's shader parameters.
 #include "renderer/model/ModelLocal.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderTransforms.h"

@@ -7,7 +7,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/HashIndex.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"

@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Parser.h"
 #include "baselib/text/Token.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderDefs.h"

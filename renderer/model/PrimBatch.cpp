@@ -9,7 +9,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Lexer.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "renderer/image/Material.h"

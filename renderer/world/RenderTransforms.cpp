@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/Winding.h"
 #include "baselib/math/Math.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/world/TriSurface.h"

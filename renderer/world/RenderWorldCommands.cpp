@@ -7,7 +7,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"

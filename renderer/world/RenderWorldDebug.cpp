@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/math/Angles.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/world/ViewDef.h"
 

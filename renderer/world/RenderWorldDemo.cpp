@@ -3,7 +3,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/DemoTokens.h"
 #include "framework/files/DemoFile.h"

@@ -6,7 +6,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"

@@ -5,8 +5,8 @@
 
 #include "baselib/Lib.h"
 #include "renderer/RenderSystemLocal.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/DemoTokens.h"
 #include "framework/session/Session.h"
 #include "framework/files/DemoFile.h"

@@ -6,7 +6,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/Winding.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclSkin.h"
 #include "renderer/RenderSystemLocal.h"

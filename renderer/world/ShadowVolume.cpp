@@ -4,7 +4,7 @@
 #include "renderer/world/ShadowVolume.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/RenderSystemLocal.h"

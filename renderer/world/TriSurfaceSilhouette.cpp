@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/HashIndex.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "renderer/world/RenderMemory.h"
 

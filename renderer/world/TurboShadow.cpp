@@ -3,7 +3,7 @@
 // caps batch by batch behind a header of per-batch counts.
 #include "renderer/world/TurboShadow.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"

@@ -3,8 +3,8 @@
 #include "renderer/world/VertexCache.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"

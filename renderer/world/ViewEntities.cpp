@@ -4,7 +4,7 @@
 
 #include "renderer/backend/Deform.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GuiSurface.h"
 #include "renderer/image/Material.h"

@@ -3,7 +3,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Matrix456.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/Game.h"
 #include "tests/support/NullGame.h"

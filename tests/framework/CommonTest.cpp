@@ -2,9 +2,9 @@
 // console log, the asynchronous tick on an injected clock, configuration writing, the machine
 // specification levels and the commands that change variables.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/EventLoop.h"
 #include "framework/session/Session.h"

@@ -5,9 +5,9 @@
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/Game.h"
 #include "tests/support/CommandNames.h"

@@ -1,9 +1,9 @@
 // Languages: found from the ".lang" files under "strings", loaded in sorted order, voice-over
 // noted, and chosen through sys_lang with a selection that always ends.
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/GameBinding.h"
 #include "framework/MemInfo.h"
 #include "matchmod/Game.h"

@@ -3,9 +3,9 @@
 #include "framework/Tools.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/KeyInput.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/KeyInput.h"
 #include "tests/support/NullCommon.h"
 #include "baselib/Lib.h"
 

@@ -4,10 +4,10 @@
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/KeyInput.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/KeyInput.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 

@@ -2,7 +2,7 @@
 // and the scroll bar.
 #include "tests/gui/GuiFixture.h"
 
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "gui/ListWindow.h"
 #include "gui/SliderWindow.h"
 #include "sys/Sys.h"

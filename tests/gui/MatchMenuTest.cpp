@@ -3,7 +3,7 @@
 #include "tests/gui/GuiFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "gui/ListWindow.h"
 
 #include <string>

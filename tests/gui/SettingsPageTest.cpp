@@ -4,10 +4,10 @@
 #include "tests/gui/GuiFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/UsercmdGen.h"
 #include "gui/ListWindow.h"

@@ -1,7 +1,7 @@
 // The settings page and the demo time line as a screenshot shows them: the main menu drawn by the
 // real renderer on a real context (SDL's offscreen driver on Mesa) with the project's font, GUI
 // images and sample demo, read back as pixels after clicks, keys and pointer moves.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/WindowKeys.h"
 #include "sys/Sys.h"

@@ -2,7 +2,7 @@
 // console-variable link.
 #include "tests/gui/GuiFixture.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "gui/ListWindow.h"
 #include "gui/SliderWindow.h"
 #include "sys/Sys.h"

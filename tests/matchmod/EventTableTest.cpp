@@ -1,8 +1,8 @@
 // The module's event families: every definition with its format, return letter and number, the
 // registry they form in the fixed family order, and the repeats that share a number.
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/Game.h"

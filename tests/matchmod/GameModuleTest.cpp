@@ -1,9 +1,9 @@
 // The built shared object gamex86.so from outside: what it exports, and a load, bind, start
 // and stop of its game object with the engine's command and console-variable systems and the
 // test doubles as the engine's other services.
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
 #include "sys/Sys.h"

@@ -5,7 +5,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/math/Math.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/session/Session.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"

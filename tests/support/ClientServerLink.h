@@ -6,7 +6,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/Dict.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"

@@ -2,7 +2,7 @@
 // shutdown took away.
 #pragma once
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 
 #include <set>
 #include <string>

@@ -9,7 +9,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "collision/CollisionModel.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "renderer/Material.h"

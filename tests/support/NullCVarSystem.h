@@ -2,7 +2,7 @@
 // override only what they need.
 #pragma once
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 
 class hxNullCVarSystem : public hxCVarSystem {
 public:

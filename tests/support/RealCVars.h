@@ -3,9 +3,9 @@
 #pragma once
 
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 
 class hxRealCVars {
 public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "baselib/Exception.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "tests/support/NullCVarSystem.h"
 #include "tests/support/NullCommon.h"

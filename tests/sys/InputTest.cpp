@@ -4,9 +4,9 @@
 #include "sys/KeyMap.h"
 #include "sys/Platform.h"
 
-#include "framework/CVar.h"
-#include "framework/EditField.h"
-#include "framework/KeyInput.h"
+#include "framework/console/CVar.h"
+#include "framework/console/EditField.h"
+#include "framework/console/KeyInput.h"
 #include "renderer/backend/GLConfig.h"
 #include "tests/support/OffscreenInputWindow.h"
 #include "tests/support/RealCVars.h"

@@ -4,8 +4,8 @@
 #include "framework/async/AsyncClient.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"

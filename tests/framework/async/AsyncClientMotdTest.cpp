@@ -4,9 +4,9 @@
 #include "framework/async/AsyncClient.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/decl/DeclManager.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/async/ServerQueries.h"

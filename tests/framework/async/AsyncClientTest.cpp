@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"

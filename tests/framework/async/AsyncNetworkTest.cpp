@@ -2,7 +2,7 @@
 // that answer without a running server or refuse bad arguments.
 #include "framework/async/AsyncNetwork.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "sys/Net.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"

@@ -4,8 +4,8 @@
 #include "framework/async/AsyncRelay.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/AsyncMessages.h"

@@ -3,7 +3,7 @@
 #include "framework/async/AsyncServer.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/GameBinding.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncMessages.h"

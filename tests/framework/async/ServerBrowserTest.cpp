@@ -1,7 +1,7 @@
 // The server browser: queries in flight and their time-outs, the end of scans, answers it drops,
 // the master list's cap, favorites, the friends list text and the machine's player limit.
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/GameBinding.h"
 #include "tests/framework/async/ServerBrowserFixture.h"

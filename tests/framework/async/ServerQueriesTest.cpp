@@ -5,7 +5,7 @@
 
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"

@@ -3,7 +3,7 @@
 #include "tests/framework/decl/DeclFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/decl/DeclHuffman.h"
 #include "framework/decl/DeclTable.h"
 

@@ -4,9 +4,9 @@
 
 #include "baselib/Exception.h"
 #include "baselib/containers/Dict.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Compressor.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"

@@ -2,8 +2,8 @@
 // variables, started with the folders the test fills.
 #pragma once
 
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/files/FileSystemLocal.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServices.h"

@@ -2,7 +2,7 @@
 // the file-name completion that the command system takes from them.
 #include "tests/framework/files/FileSystemFixture.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 
 #include <algorithm>
 #include <string>

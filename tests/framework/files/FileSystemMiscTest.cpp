@@ -3,7 +3,7 @@
 // touch commands, import paths and temporary files.
 #include "tests/framework/files/FileSystemFixture.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/session/Session.h"
 
 #include <string>

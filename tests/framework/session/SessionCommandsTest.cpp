@@ -2,10 +2,10 @@
 // events: escape debounce, the GUI tester, key releases in a running game, mapless events.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Console.h"
-#include "framework/EditField.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/Console.h"
+#include "framework/console/EditField.h"
 #include "framework/GameBinding.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncNetwork.h"

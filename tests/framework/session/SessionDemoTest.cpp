@@ -3,7 +3,7 @@
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/Exception.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/DemoFile.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/RealCVars.h"

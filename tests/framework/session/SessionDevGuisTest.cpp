@@ -2,8 +2,8 @@
 // rows, and the spawn GUI's two pages.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/EngineRecorders.h"

@@ -3,7 +3,7 @@
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/Exception.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/files/DemoFile.h"
 #include "framework/files/File.h"

@@ -2,10 +2,10 @@
 // game GUI's answer, function keys, the menu start and the per-frame upkeep.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/Tools.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"

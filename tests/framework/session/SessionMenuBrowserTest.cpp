@@ -3,8 +3,8 @@
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"

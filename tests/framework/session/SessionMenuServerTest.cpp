@@ -2,8 +2,8 @@
 // spawn with its speed and processor questions, and the ban list row.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/ListGUILocal.h"

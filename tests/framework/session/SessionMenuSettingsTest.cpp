@@ -2,10 +2,10 @@
 // display modes per aspect, the crosshair walk, and what a configuration restart keeps.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/EntityDefDeclManager.h"

@@ -2,7 +2,7 @@
 // the mods list, and the multiplayer map list filtered by game type.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"

@@ -2,8 +2,8 @@
 // and the general words of the table.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"

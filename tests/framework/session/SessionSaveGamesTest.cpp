@@ -3,7 +3,7 @@
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"

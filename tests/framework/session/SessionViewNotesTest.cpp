@@ -2,7 +2,7 @@
 // back as, refused names, the pop-up lists, the notes list and its export, and row removal.
 #include "framework/session/SessionLocal.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "renderer/RenderSystem.h"
 #include "tests/support/EngineRecorders.h"

@@ -4,7 +4,7 @@
 #include "baselib/Exception.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Lexer.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Tools.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"

@@ -2,8 +2,8 @@
 // built from their options, targets already up to date counted as converted, the others failing
 // with the messages of a missing converter, unsafe names refused, and "exportmodels" driving the
 // tests' stand-in converter, which writes the MD5 files.
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/ModelExport.h"
 #include "tests/matchmod/game/GameFixture.h"

@@ -1,7 +1,7 @@
 // The debug HUD: a page number past 32 switches it off, the map, version and view position
 // written with nothing under the crosshair, list items, the scratch page's pairs, published
 // values, and the jump points walked one after another.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/edit/DebugHud.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -1,7 +1,7 @@
 // The entity dragger: a grab under the crosshair while attack is held, the drag ended in the frame
 // attack is released, the world never grabbed, a bound entity dragged through its master, a new
 // ragdoll constraint numbered above the old ones, unbinding and deleting the selection.
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/edit/EntityDragger.h"

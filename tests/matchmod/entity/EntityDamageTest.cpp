@@ -1,7 +1,7 @@
 // Entity damage: health lost and its floor, pain and death, forwarding, the attacker's say in the
 // amount, unknown definitions, the team rule, the explosion's line of sight and the push.
 #include "collision/CollisionModel.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "tests/matchmod/entity/EntityFixture.h"

@@ -1,6 +1,6 @@
 // The ban list: what a ban writes to "banlist.txt", how damaged files are read, what admission
 // and the admin GUI see; and the download answers for clients that lack paks.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/game/GameFixture.h"

@@ -2,8 +2,8 @@
 // the editor's help entries, and the completions that must not outlive the module.
 #include "baselib/containers/Completion.h"
 #include "baselib/math/Lcp.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/session/Session.h"
 #include "framework/async/AsyncNetwork.h"
 #include "matchmod/game/GameCvars.h"

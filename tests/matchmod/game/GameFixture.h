@@ -6,9 +6,9 @@
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/ModelExport.h"
 #include "matchmod/mp/StatManager.h"

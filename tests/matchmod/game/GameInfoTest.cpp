@@ -3,7 +3,7 @@
 // republished info, and the client look-ups.
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/PrintableText.h"

@@ -1,8 +1,8 @@
 // Map restart and the map cycle through the game's commands: a restart in place after a change
 // of a server-info key that needs no new map, "nextMap" for the engine after one that does,
 // the game-type check, and the instance argument of "serverMapRestart".
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/script/Event.h"

@@ -1,6 +1,6 @@
 // The main menu's commands with the server browser's filter by mod, game type display names,
 // team changes from the menus and the followed client.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"

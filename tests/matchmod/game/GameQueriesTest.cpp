@@ -4,7 +4,7 @@
 // statistics.
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"

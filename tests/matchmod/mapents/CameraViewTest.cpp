@@ -1,7 +1,7 @@
 // The view services: the field of view for each aspect, timed view effects, the cinematic
 // camera and what it removes, client views across instances, placing a client's view, and the
 // texts and hints on the local player's HUD.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"

@@ -2,7 +2,7 @@
 // definition's names and failures, frame commands stored, copied and run across the wrap, the
 // console commands that frame commands may run, and the record's sizes.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/mapents/Camera.h"
 #include "matchmod/mapents/DeclCameraDef.h"
 #include "matchmod/player/Player.h"

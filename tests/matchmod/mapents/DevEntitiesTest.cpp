@@ -1,7 +1,7 @@
 // Text, debug jump point, save-game and liquid entities: the text drawn only when "developer" was
 // on at spawn (or forced) with arrows to the targets that remain; jump points listed under one
 // name twice and the first match taken; the checkpoint command appended; the liquid's touch.
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/mapents/DevEntities.h"

@@ -2,7 +2,7 @@
 // marker's place and the end of a chase, the spiral and crash of its death with the crash
 // sound's rate, the headlight by machine spec, and its save.
 #include "matchmod/monster/MonsterVornakHover.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Target.h"
 #include "matchmod/script/Event.h"

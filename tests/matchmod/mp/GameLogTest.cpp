@@ -1,5 +1,5 @@
 // The game log: what a frame writes, the frame rate, the file's name and number, and the end.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mp/GameLog.h"
 #include "tests/matchmod/game/GameFixture.h"

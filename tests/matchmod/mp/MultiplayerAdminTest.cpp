@@ -4,7 +4,7 @@
 #include "tests/support/StateGui.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "tests/matchmod/mp/MatchPlayersFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Item.h"
 #include "tests/support/EngineRecorders.h"

@@ -3,8 +3,8 @@
 #include "tests/matchmod/mp/MatchTestFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The menu command texts: their results, what they change, and the command lines they run.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "gui/ListGUILocal.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"

@@ -2,7 +2,7 @@
 // the announcement and status messages, and multi-field votes with their three layouts.
 #include "tests/matchmod/mp/MatchTestFixture.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestFileSystem.h"
 

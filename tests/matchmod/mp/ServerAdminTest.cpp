@@ -1,8 +1,8 @@
 // The server-admin page: the settings applied on a server and sent from a client, and the
 // page's commands as the main menu runs them.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CmdSystem.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"

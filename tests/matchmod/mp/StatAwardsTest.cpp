@@ -2,7 +2,7 @@
 // client, the end-game awards and the statistics log.
 #include "tests/matchmod/mp/StatsFixture.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/player/IconManager.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // dispatch that reads them.
 #include "tests/matchmod/mp/StatsFixture.h"
 
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the highlighted constraint's cone and its bodies' outlines in their colours, a highlighted body
 // drawn once, texts, velocities, and the trees in the colour table's entries from 3 on.
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"

@@ -1,7 +1,7 @@
 // The air meter the HUD shows, the suffocation interval from "damage_noair", and the exit of a
 // teleporter: where it puts the player, which way it faces and how fast, the flash, the event
 // to the clients and the telefrag.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"

@@ -2,8 +2,8 @@
 // shape and size; the spawn definition's name.
 #include "baselib/Exception.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/TestServices.h"

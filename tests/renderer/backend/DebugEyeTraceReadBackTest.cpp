@@ -2,7 +2,7 @@
 // tints the floor it reaches, marks the hit with a small white box, and at 2 also outlines the
 // floor's triangles pushed out by the thick trace's radius; the portals of a row of three rooms
 // are outlined green where the view reached both sides and red where it stopped.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/model/ModelManager.h"

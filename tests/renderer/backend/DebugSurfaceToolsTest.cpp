@@ -4,7 +4,7 @@
 // test image is drawn over 3D views only.
 #include "baselib/Lib.h"
 #include "baselib/geometry/Sphere.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"

@@ -1,8 +1,8 @@
 // The test image, the test cinematic and the hit images on a real context: a square test image
 // is drawn at the bottom centre with the window's aspect, a playing cinematic as a half-screen
 // quad, an ended one takes the test image away, and hit images add their colours to the floor.
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"

@@ -1,6 +1,6 @@
 // The stencil-counting debug tools on a real context: the box room's floor lit by two lights is
 // coloured by its light count, and the clear colour stays where six or more lights meet.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DrawView.h"
 #include "tests/renderer/backend/SceneSupport.h"

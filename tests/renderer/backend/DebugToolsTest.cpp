@@ -2,7 +2,7 @@
 // ramp, intensity false colours, read-back sizes, unwelded vertexes, normals, the stroke text and
 // the render world's debug lines with their widths and depth passes.
 #include "baselib/Lib.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"

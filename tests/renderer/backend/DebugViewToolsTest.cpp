@@ -1,7 +1,7 @@
 // The view-level debug tools under the recording GL layer: the gamma patterns' pixels, the light
 // volumes' listing and drawing, silhouette edges of shadow volumes, texture vectors, dominant
 // triangles and surfaces with unsmoothed tangents.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"

@@ -1,6 +1,6 @@
 // The render commands and the debug graph: the view-size steps and the graph's newest column.
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "baselib/heap/Heap.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

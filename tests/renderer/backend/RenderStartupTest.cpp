@@ -1,6 +1,6 @@
 // What the render system registers and starts for the render resources: the mega-texture
 // builder's command, and the cinematic decoder that a start-up and shutdown bracket.
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Cinematic.h"
 #include "tests/support/RealCVars.h"

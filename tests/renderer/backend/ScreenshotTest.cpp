@@ -1,6 +1,6 @@
 // Screenshots on a real context: numbering, the TGA header and pixels, tiles and blends, JPEG
 // read back, refused names, environment shots, ambient maps and the benchmark's report.
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/ViewDef.h"

@@ -1,6 +1,6 @@
 // Texture-usage tracking: start only when asked, updates in increasing time only, the runs of
 // the log with their eight-digit starts and lengths, a run to the last update, and the names.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/backend/TextureUsage.h"
 #include "tests/renderer/image/ImageTestSupport.h"
 

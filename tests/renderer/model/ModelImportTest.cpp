@@ -3,7 +3,7 @@
 #include "renderer/model/ModelImport.h"
 
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/model/ModelLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 

@@ -2,7 +2,7 @@
 // damaged file, and snapshots skinned for an entity's joints.
 #include "renderer/model/ModelLocal.h"
 
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/RenderSystemLocal.h"
 #include "baselib/simd/Simd.h"

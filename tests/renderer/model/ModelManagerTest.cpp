@@ -3,7 +3,7 @@
 #include "renderer/model/ModelManager.h"
 
 #include "collision/CollisionModelLocal.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "renderer/world/SurfaceTrace.h"
 #include "framework/MemInfo.h"
 #include "renderer/model/ModelLocal.h"

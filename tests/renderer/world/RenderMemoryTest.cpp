@@ -4,7 +4,7 @@
 #include "renderer/world/TriSurface.h"
 
 #include "baselib/geometry/Winding.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 

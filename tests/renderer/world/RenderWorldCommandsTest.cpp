@@ -1,7 +1,7 @@
 // The world commands: definition listings of the primary world, light colour scaling, the
 // regeneration of every world's references, and the reload of the surface under the eye.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"

@@ -5,7 +5,7 @@
 #include "baselib/geometry/Frustum.h"
 #include "baselib/geometry/Sphere.h"
 #include "baselib/geometry/Winding.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/NullCommon.h"
 #include "tests/support/RealCVars.h"

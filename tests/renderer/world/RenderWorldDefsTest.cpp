@@ -1,7 +1,7 @@
 // The render world's definitions by handle: slot reuse and growth, what an update changes, the
 // push lists that rebuild area references once, and the messages of bad handles.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "framework/files/DemoFile.h"
 #include "renderer/Material.h"
 #include "renderer/model/Model.h"

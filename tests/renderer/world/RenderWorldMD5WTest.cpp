@@ -2,7 +2,7 @@
 // shared buffers, written as ".MD5WProc" and read back in place of the ".proc"; the reader's
 // refusals, the grouping of the shared buffers, and the compressed export.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/model/ModelManager.h"

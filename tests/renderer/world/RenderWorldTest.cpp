@@ -2,7 +2,7 @@
 // their faults, the retained map, the area tree, connectivity and its flood, each area's
 // portals, the visibility flood, and connectivity against a breadth-first search.
 #include "baselib/Exception.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"

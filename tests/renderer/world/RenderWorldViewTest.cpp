@@ -2,7 +2,7 @@
 // surfaces with its light's interactions, RenderScene queues the view for the back end, and the
 // areas a view reaches through a grid of portals equal those a fan of rays reaches.
 #include "baselib/geometry/Winding.h"
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Material.h"

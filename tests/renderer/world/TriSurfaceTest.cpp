@@ -2,7 +2,7 @@
 // limit, the deferred free.
 #include "renderer/world/TriSurface.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/world/RenderMemory.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"

@@ -1,7 +1,7 @@
 // The vertex cache in system memory: arena limits, overflow, deferred release, misuse.
 #include "renderer/world/VertexCache.h"
 
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderMemory.h"
 #include "tests/support/RealCVars.h"

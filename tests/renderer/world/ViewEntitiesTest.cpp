@@ -1,7 +1,7 @@
 // View entities and draw surfaces: the draw-surface list's growth with its pointers kept, the
 // small-batch limit, the running sort offset, one view entity per entity and view, the sky
 // texture coordinates and the wobbling sky's transform.
-#include "framework/CVar.h"
+#include "framework/console/CVar.h"
 #include "gui/UserInterface.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"

@@ -1,7 +1,7 @@
 // A game module for the binding tests: it binds like the real one, prints each Init with the
 // memory functions it was given and each Shutdown, and registers a game command (flag 16) that
 // it never removes, so the engine has to.
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "matchmod/Game.h"
 #include "tests/support/NullGame.h"

@@ -1,15 +1,15 @@
 // The edit field: insert and overstrike typing, word-wise cursor motion, paste, and Tab
 // completion that finds the longest common prefix and then cycles through the candidates.
-#include "framework/EditField.h"
+#include "framework/console/EditField.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "baselib/math/Vector.h"
 #include "renderer/RenderSystem.h"
 #include "sys/Platform.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 // collective operations (info strings, archiving, the binary form).
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/files/File.h"
 #include "framework/session/Session.h"
 #include "framework/async/AsyncNetwork.h"

@@ -1,6 +1,6 @@
 // The command system: registration, the text buffer's order, splitting, waits and overflow,
 // execution and refusal, the built-in commands, reload replay and completion.
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/session/Session.h"
 #include "baselib/Lib.h"

@@ -1,13 +1,13 @@
 // The console's text ring (wrap, tabs, colours, scrolling), conDump, the input line's history,
 // and the edit field with its Tab completion.
-#include "framework/ConsoleLocal.h"
+#include "framework/console/ConsoleLocal.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/Completion.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/KeyInput.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/KeyInput.h"
 #include "framework/files/PathValidator.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"

@@ -1,9 +1,9 @@
 // hxCmdSystemLocal: command registration, the command text buffer, execution with move-to-front
 // lookup, the built-in commands and argument completion.
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CmdSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPlayerModel.h"

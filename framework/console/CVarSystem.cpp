@@ -1,6 +1,6 @@
 // hxInternalCVar, the one record behind every handle of a name, and hxCVarSystemLocal, the
 // registry of all records with the set/list/archive commands and the info dictionaries.
-#include "framework/CVarSystem.h"
+#include "framework/console/CVarSystem.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
@@ -8,9 +8,9 @@
 #include "baselib/containers/List.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/CmdSystem.h"
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CmdSystem.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/session/Session.h"

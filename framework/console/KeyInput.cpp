@@ -1,13 +1,13 @@
 // The key table, key names and the binding commands (bind, bindunbindtwo, unbind, unbindall,
 // listBinds). Every operation taking a key number checks the range, so no number indexes past the table.
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/UsercmdGen.h"

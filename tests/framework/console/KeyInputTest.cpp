@@ -1,9 +1,9 @@
 // The key table: names to numbers and back, bindings and their button numbers, the binding
 // commands, running a binding, the menu's key names and the configuration lines.
-#include "framework/KeyInput.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystemLocal.h"
+#include "framework/console/KeyInput.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "framework/files/File.h"
 #include "framework/UsercmdGen.h"
 #include "baselib/Exception.h"

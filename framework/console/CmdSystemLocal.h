@@ -6,7 +6,7 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CmdSystem.h"
 
 class hxCmdSystemLocal : public hxCmdSystem {
 public:

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "baselib/text/Str.h"
-#include "framework/Console.h"
-#include "framework/EditField.h"
+#include "framework/console/Console.h"
+#include "framework/console/EditField.h"
 
 #include <cstdint>
 

@@ -1,17 +1,17 @@
 // The console: a ring of text lines with word wrap and colour cells, the input line with its
 // history, page keys and the clear and conDump commands. On the server nothing is drawn.
-#include "framework/ConsoleLocal.h"
+#include "framework/console/ConsoleLocal.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/EventLoop.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "framework/KeyInput.h"
+#include "framework/console/KeyInput.h"
 #include "framework/files/PathValidator.h"
 #include "framework/session/Session.h"
 #include "framework/Tools.h"
