@@ -3,7 +3,7 @@
 // beside one astar_search per query, the area of 100,000 points beside a scan of all area
 // bounds, and loading the grid's file beside tokenising the same text with the base lexer.
 #include "baselib/text/Lexer.h"
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "tests/support/AASMaps.h"

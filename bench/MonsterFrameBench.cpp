@@ -8,7 +8,7 @@
 #include "baselib/map/MapFile.h"
 #include "baselib/msg/BitMsg.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameLocal.h"

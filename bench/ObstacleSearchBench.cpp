@@ -1,7 +1,7 @@
 // The obstacle-aware route search: 32 walking AIs planning their next stretch (up to five cells)
 // on a 24 x 24 grid among 50 tracked standing movers, the search's steps driven as the mover
 // drives them, beside boost::graph's astar_search on the same crossing graph and step costs.
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AIMoveState.h"

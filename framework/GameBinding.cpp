@@ -3,7 +3,7 @@
 #include "framework/GameBinding.h"
 
 #include "baselib/Lib.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "collision/CollisionModel.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"

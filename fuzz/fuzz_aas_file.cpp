@@ -1,6 +1,6 @@
 // Arbitrary text into the navigation file reader; whatever loads is then asked for the areas of
 // points, a trace and a route through the game's area-awareness object.
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"

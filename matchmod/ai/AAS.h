@@ -6,7 +6,7 @@
 #include "baselib/containers/List.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/text/Str.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 
 #include <cmath>
 #include <cstdint>

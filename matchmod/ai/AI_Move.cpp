@@ -1,6 +1,6 @@
 // hxAI's move control and navigation queries (move type, halt, navigation, areas, paths,
 // arrival, travel distance) and its yaw and turning (facing, animated turns, fly tilt).
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIYaw.h"

@@ -1,6 +1,6 @@
 // The master walk mover: its own corner route from the AI's area to the goal's, followed corner by
 // corner, then the turn, the legs animation's delta bent toward the next corner and the physics step.
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"

@@ -3,7 +3,7 @@
 #include "matchmod/ai/AI_pathing.h"
 
 #include "baselib/geometry/Box.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"

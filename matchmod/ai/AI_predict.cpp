@@ -1,6 +1,6 @@
 // Move prediction (a walk or fall simulated frame by frame against the navigation areas and the
 // clip world) and ballistic trajectories (launch angles under gravity and their arcs' clearance).
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"

@@ -2,7 +2,7 @@
 // area, step costs, adding and expanding nodes, the open-list order and storing the path.
 #include "matchmod/ai/AI_routeSearch.h"
 
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"

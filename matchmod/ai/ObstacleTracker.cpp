@@ -2,7 +2,7 @@
 // rectangle, lead segment, corner marks) and their links into the navigation areas they touch.
 #include "matchmod/ai/ObstacleTracker.h"
 
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"

@@ -5,7 +5,7 @@
 
 #include "baselib/math/Math.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameNetwork.h"

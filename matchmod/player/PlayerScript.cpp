@@ -3,7 +3,7 @@
 #include "matchmod/player/Player.h"
 
 #include "baselib/math/Math.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "framework/console/CVarSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"

@@ -6,7 +6,7 @@
 #include "baselib/Lib.h"
 #include "baselib/map/MapFile.h"
 #include "baselib/text/BinaryLexer.h"
-#include "framework/AASFileBuild.h"
+#include "framework/aas/AASFileBuild.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "sys/Sys.h"

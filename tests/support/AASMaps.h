@@ -2,8 +2,8 @@
 // them, a raised ledge) and grids, compiled by the project's box compiler into text.
 #pragma once
 
-#include "framework/AASFile.h"
-#include "framework/AASFileBuild.h"
+#include "framework/aas/AASFile.h"
+#include "framework/aas/AASFileBuild.h"
 
 #include <map>
 #include <regex>

@@ -2,7 +2,7 @@
 // file, routing against a plain Dijkstra, path walking, wall edges, area states and obstacles.
 #include "matchmod/ai/AAS.h"
 
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "matchmod/game/GameLocal.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AASMaps.h"

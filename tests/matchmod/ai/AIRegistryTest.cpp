@@ -1,7 +1,7 @@
 // The AI registry beyond its team lists: the think queue's rotation, taken destinations and avoid
 // spheres, shots reaching only the other side, blocked reachabilities released one a frame, the
 // save record, and AI characters removed while they sit in its lists.
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "framework/files/File.h"
 #include "matchmod/DebugHud.h"
 #include "matchmod/game/GameCvars.h"

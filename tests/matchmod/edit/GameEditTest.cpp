@@ -3,7 +3,7 @@
 // by set index; unique names, handles, spawn-argument edits, the selection, thread states and
 // the edits of the map file.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 #include "framework/MemInfo.h"
 #include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"

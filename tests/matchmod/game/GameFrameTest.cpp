@@ -1,7 +1,7 @@
 // The game frame through the game interface: the clock against the engine's frame counter, the
 // session command, gravity, the clients' PVSs and the active entities' thinks.
 #include "baselib/containers/CmdArgs.h"
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"

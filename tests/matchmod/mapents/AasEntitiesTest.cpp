@@ -1,6 +1,6 @@
 // Navigation portals and obstacles: the state reaches every loaded navigation world, toggles on
 // activation, is saved and put back on restore, and changes nothing where no area has the bit.
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "framework/files/File.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/mapents/AasEntities.h"

@@ -1,6 +1,6 @@
 // hxAASFileManagerLocal: the engine's loader of navigation area files from the file system.
 #include "baselib/Lib.h"
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"

@@ -2,8 +2,8 @@
 // bottom of the shared opening when the agent fits through it; cells not open to fliers, openings
 // too low for the agent and plain walks get none. Its clusters hold the routing's rules however
 // one-way the links between cells are.
-#include "framework/AASFileBuild.h"
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileBuild.h"
+#include "framework/aas/AASFileLocal.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>

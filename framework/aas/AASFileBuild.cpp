@@ -2,9 +2,9 @@
 // walk-off-ledge and jump reachabilities between touching cells, flights between fly cells that
 // no walk joins, clusters split at door cells, and tactical features at wall corners: bare inside
 // corners, and cover beside every opening.
-#include "framework/AASFileBuild.h"
+#include "framework/aas/AASFileBuild.h"
 
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 
 #include <algorithm>
 #include <cmath>

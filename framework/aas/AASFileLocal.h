@@ -3,7 +3,7 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
-#include "framework/AASFile.h"
+#include "framework/aas/AASFile.h"
 
 #include <vector>
 

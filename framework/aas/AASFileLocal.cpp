@@ -21,7 +21,7 @@
 //   features     index ( x y z flags byte0 byte1 bytes2and3 )   last: byte 2 + byte 3 * 256
 // An area's bounds and centre come from the vertices of its faces, its ceiling is the top of its
 // bounds, and its travel flags start empty. Area 0, node 0 and portal 0 are dummies.
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"

@@ -1,6 +1,6 @@
 // The navigation file reader: a compiled arena loads and answers point queries; every broken
 // header, section and record is refused with its message and no file.
-#include "framework/AASFileLocal.h"
+#include "framework/aas/AASFileLocal.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
