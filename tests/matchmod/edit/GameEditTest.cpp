@@ -12,7 +12,7 @@
 #include "matchmod/script/Event.h"
 #include "matchmod/edit/EntitySelector.h"
 #include "baselib/map/MapFile.h"
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 #include "tests/matchmod/af/AFFixture.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "tests/matchmod/game/GameFixture.h"

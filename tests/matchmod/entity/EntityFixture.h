@@ -4,7 +4,7 @@
 
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/ai/AI.h"
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include <initializer_list>
 #include <utility>

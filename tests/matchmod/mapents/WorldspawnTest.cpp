@@ -2,7 +2,7 @@
 // the map, it refuses both removal events, and a restore applies the map's "gravity".
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Worldspawn.h"
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include <string>
 

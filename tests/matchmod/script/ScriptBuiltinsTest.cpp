@@ -2,7 +2,7 @@
 // script checks itself, what reaches the engine through the recording doubles, the argument
 // mixes through the handler trampolines, and the errors the functions raise.
 #include "tests/support/AFFigures.h"
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "collision/CollisionModel.h"

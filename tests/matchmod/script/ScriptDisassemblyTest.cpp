@@ -1,7 +1,7 @@
 // What the script program reports about itself: the disassembly file (written while g_disasm is
 // set and by "disasmScript"), the statistics after a compile, the memory report and the function
 // list. Byte figures are checked against this build's record sizes.
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/script/Program.h"

@@ -7,7 +7,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/Game.h"
 #include "sys/Sys.h"
-#include "tests/matchmod/ModuleSymbols.h"
+#include "tests/matchmod/module/ModuleSymbols.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

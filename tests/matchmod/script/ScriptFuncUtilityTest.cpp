@@ -1,6 +1,6 @@
 // Calling script functions named in data: binding from a text with an optional result key,
 // checking the parameter texts, calls that finish or wait, inserted parameters, and the save form.
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 
 #include "baselib/containers/CmdArgs.h"

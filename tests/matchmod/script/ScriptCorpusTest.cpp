@@ -1,7 +1,7 @@
 // The project's script corpus: it compiles with its definitions file, uses every opcode the
 // compiler can emit, and its own checks all hold when it runs, objects chaining init and destroy.
-#include "tests/matchmod/ScriptFixture.h"
-#include "tests/matchmod/ModuleSymbols.h"
+#include "tests/matchmod/script/ScriptFixture.h"
+#include "tests/matchmod/module/ModuleSymbols.h"
 
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Event.h"

@@ -1,6 +1,6 @@
 // The program's save-game block: the files compiled after start-up come back compiled, changed
 // globals come back exactly, a changed script refuses the load, and a damaged block is corrupt.
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include "baselib/Exception.h"
 #include "framework/files/File.h"

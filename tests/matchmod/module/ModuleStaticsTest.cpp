@@ -14,7 +14,7 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "matchmod/script/Event.h"
-#include "tests/matchmod/ModuleSymbols.h"
+#include "tests/matchmod/module/ModuleSymbols.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>

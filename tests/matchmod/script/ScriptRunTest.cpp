@@ -1,7 +1,7 @@
 // Running scripts: opcode results, call and stack limits, the statement budget, event calls on
 // entities and on the thread, thread numbering, waits, kills and listings, script errors, field
 // stores through a removed entity, and saving an interpreter mid-wait.
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include "baselib/math/Vector.h"
 #include "framework/files/File.h"

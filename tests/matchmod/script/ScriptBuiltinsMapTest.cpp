@@ -1,7 +1,7 @@
 // Persistent arguments of the built-in functions across map restarts and map changes: a map's
 // own script counts its runs in them.
 #include "tests/matchmod/LoadedMapFixture.h"
-#include "tests/matchmod/ScriptFixture.h"
+#include "tests/matchmod/script/ScriptFixture.h"
 
 #include <string>
 
