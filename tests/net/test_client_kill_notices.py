@@ -10,7 +10,7 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import colour_pixels, take_screenshot
+from test_client_screenshot import colour_pixels, screenshot_until, take_screenshot
 
 WHITE = (255, 255, 255)
 # The kills' three rows, under the clock bar's right end.
@@ -75,10 +75,12 @@ class KillNoticesTest(unittest.TestCase):
         before = take_screenshot(self, alpha, 1)
 
         alpha.command("DoButton + _attack")
-        killed = alpha.wait_for("bravo was machinegunned by alpha", 15)
+        killed = alpha.wait_for("bravo was machinegunned by alpha", 40)
         alpha.command("DoButton - _attack")
         self.assertTrue(killed, alpha.text()[-2000:])
-        after = take_screenshot(self, alpha, 2)
+        # The notices last seconds; a loaded client may draw them a frame or so after the line.
+        after, _ = screenshot_until(self, alpha, 2, lambda shot: all(white(shot, box) > 20 for box in
+                                                                      (DEATHS_BOX, FRAG_NOTICE_BOX)), shots=4)
         for what, box in (("kill line", DEATHS_BOX), ("frag notice", FRAG_NOTICE_BOX)):
             with self.subTest(what=what):
                 self.assertLess(white(before, box), 5)

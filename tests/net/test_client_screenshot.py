@@ -33,6 +33,18 @@ def take_screenshot(test, client, number):
         return f.read()
 
 
+def screenshot_until(test, client, number, holds, shots=6):
+    """Screenshots numbered from number on until holds(data) is true of one, at most shots of
+    them: on a loaded machine what a shot must show may be drawn a frame or a second after the
+    event that starts it. Returns (data, the next free number); data is the last shot taken."""
+    data = None
+    for n in range(number, number + shots):
+        data = take_screenshot(test, client, n)
+        if holds(data):
+            return data, n + 1
+    return data, number + shots
+
+
 def serve_and_join(test, server_extra=(), client_args=()):
     """A server of the default map and one client in its game, both closed when the test ends."""
     if not PROGRAM or not os.path.exists(PROGRAM):

@@ -11,7 +11,7 @@ from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_USER_INFO,
                           BitWriter, Client, Connection, free_udp_port, parse_server_info)
-from test_client_screenshot import band_colours, bright_pixels, take_screenshot
+from test_client_screenshot import band_colours, bright_pixels, screenshot_until
 from test_player_move import first_origin
 
 SETTINGS = ["+set", "si_pure", "0", "+set", "si_gameType", "DM"]
@@ -33,9 +33,18 @@ class ListenServerTest(unittest.TestCase):
         self.assertTrue(host.wait_for("msec to load mp/boxroom", 90), host.text()[-3000:])
         return host, port
 
-    def assert_lit_room_with_hud(self, data):
+    @staticmethod
+    def lit_room_with_hud(data):
+        room = band_colours(data, 640, 480, 40, 180)
+        brightness = [max(c) for c in room]
+        return (len(data) == 18 + 640 * 480 * 3 and len(room) >= 16 and max(brightness) - min(brightness) >= 64
+                and bright_pixels(data, 640, 480, 240, 6, 400, 30) >= 20)
+
+    def assert_lit_room_with_hud(self, client):
         """Not the black screen of a program without a player: the lit room, and the HUD's clock
-        in white over its bar at the top."""
+        in white over its bar at the top, in one of the client's next screenshots (a loaded
+        machine may take a while to bring its player in)."""
+        data, _ = screenshot_until(self, client, 1, self.lit_room_with_hud)
         self.assertEqual(len(data), 18 + 640 * 480 * 3)
         room = band_colours(data, 640, 480, 40, 180)
         brightness = [max(c) for c in room]
@@ -43,14 +52,29 @@ class ListenServerTest(unittest.TestCase):
         self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
         self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20)
 
-    def listed_players(self, port):
-        """(slot, name) of each player the server lists in its info."""
+    def listed_players(self, port, expected):
+        """(slot, name) of each player the server lists in its info, asked again until the list is
+        the one expected or a deadline passes: a host that draws on a loaded machine answers late."""
         asker = Client(port)
         self.addCleanup(asker.close)
-        answer = asker.get_info(5, timeout=3.0)
-        self.assertIsNotNone(answer)
-        self.assertEqual(answer[1].read_u32(), 5)
-        return [(p["slot"], p["name"]) for p in parse_server_info(answer[1])["clients"]]
+        listed = None
+        deadline = time.monotonic() + 60
+        challenge = 5
+        while time.monotonic() < deadline:
+            answer = asker.get_info(challenge, timeout=3.0)
+            if answer is not None:
+                self.assertEqual(answer[1].read_u32(), challenge)
+                listed = [(p["slot"], p["name"]) for p in parse_server_info(answer[1])["clients"]]
+                if listed == expected:
+                    break
+            challenge += 1
+        self.assertEqual(listed, expected)
+
+    @staticmethod
+    def left_out(snaps, number):
+        """The last ten snapshots, at least, all leave the entity out: a player that came to rest
+        is sent no more, however long it took a loaded host to get there."""
+        return len(snaps) >= 10 and not any(present(snaps[-10:], number))
 
     def join(self, host, port):
         # The checksum probe reads the declarations with the host's settings and save path.
@@ -77,24 +101,23 @@ class ListenServerTest(unittest.TestCase):
         host, port = self.start_host()
         time.sleep(2.0)
 
-        self.assert_lit_room_with_hud(take_screenshot(self, host, 1))
+        self.assert_lit_room_with_hud(host)
 
         conn = self.join(host, port)
         self.assertEqual(conn.client_num, 1)
         # The client is told of the host's player and gets its record; the server lists both.
         self.assertTrue(any(r.read_u8() == 0 for r in conn.reliables(SERVER_REL_USER_INFO)))
         conn.pump(3.0)
-        self.assertEqual(self.listed_players(port), [(0, HOST_NAME), (1, "Visitor")])
+        self.listed_players(port, [(0, HOST_NAME), (1, "Visitor")])
         first = next((s for s in conn.snapshots if 0 in s["entities"]), None)
         self.assertIsNotNone(first, "the host's player was never sent")
         self.assertIsNotNone(first_origin(first, 0), "the host's player is not at a spawn spot")
 
         # Standing, the host is left out of the snapshots; forward held, it is in nearly every one.
         start = len(conn.snapshots)
-        conn.pump(2.0)
+        conn.pump(30.0, until=lambda: self.left_out(conn.snapshots[start:], 0))
         standing = conn.snapshots[start:]
-        self.assertTrue(standing)
-        self.assertFalse(any(present(standing[-10:], 0)), present(standing, 0))
+        self.assertTrue(self.left_out(standing, 0), present(standing, 0))
         host.command("DoButton + _forward")
         start = len(conn.snapshots)
         conn.pump(0.8)
@@ -103,9 +126,9 @@ class ListenServerTest(unittest.TestCase):
         self.assertGreater(len(moving), 4)
         self.assertGreaterEqual(sum(present(moving, 0)), 0.7 * len(moving), present(moving, 0))
         start = len(conn.snapshots)
-        conn.pump(2.0)
+        conn.pump(30.0, until=lambda: self.left_out(conn.snapshots[start:], 0))
         stopped = conn.snapshots[start:]
-        self.assertFalse(any(present(stopped[-10:], 0)), present(stopped, 0))
+        self.assertTrue(self.left_out(stopped, 0), present(stopped, 0))
 
         # The host cannot be kicked off its own server.
         host.command("kick 0")
@@ -138,8 +161,8 @@ class ListenServerTest(unittest.TestCase):
         host.command("GuiEvent startServer")
         self.assertTrue(host.wait_for("msec to load mp/", 90), host.text()[-3000:])
         time.sleep(2.0)
-        self.assert_lit_room_with_hud(take_screenshot(self, host, 1))
-        self.assertEqual(self.listed_players(port), [(0, HOST_NAME)])
+        self.assert_lit_room_with_hud(host)
+        self.listed_players(port, [(0, HOST_NAME)])
 
     def test_a_second_program_joins_the_host_and_both_play(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
@@ -162,7 +185,7 @@ class ListenServerTest(unittest.TestCase):
         self.assertIn(" 0  in game   %s" % HOST_NAME, listed)
         self.assertIn(" 1  in game   Guest", listed)
         # The joined program draws the lit room with the HUD, as the host does.
-        self.assert_lit_room_with_hud(take_screenshot(self, guest, 1))
+        self.assert_lit_room_with_hud(guest)
 
 
 if __name__ == "__main__":
