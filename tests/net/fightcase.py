@@ -100,7 +100,10 @@ class FightCase(ConnectCase):
         yaw = math.degrees(math.atan2(there[1] - here[1], there[0] - here[0]))
         a.cmd = (0, 0, 0, 0, command_angle(pitch - float_of(mine["angle0"])),
                  command_angle(yaw - float_of(mine["angle1"])), 0)
-        self.drive(both, settle)
+        # The aim settles over game time, not wall time: a loaded server runs fewer frames a second.
+        since = max(f.conn.snapshots[-1]["gameTime"] for f in both)
+        self.drive(both, 30.0 + 20.0 * settle,
+                   lambda: all(f.conn.snapshots[-1]["gameTime"] >= since + 1000.0 * settle for f in both))
         return a, b, both
 
     def check_in_play(self, a, b):
