@@ -34,14 +34,20 @@ def view_of(test, client):
 
 
 def turn_to(test, client, yaw):
-    """Turns the client with its turning buttons until it looks within two degrees of yaw."""
-    for _ in range(16):
+    """Turns the client with its turning buttons until it looks within two degrees of yaw. A
+    loaded client turns further than a hold's wall time says: each overshoot halves the holds."""
+    rate = 90.0
+    last = None
+    for _ in range(40):
         off = (yaw - view_of(test, client)[3] + 540.0) % 360.0 - 180.0
         if abs(off) < 2.0:
             return
+        if last is not None and (off > 0) != (last > 0):
+            rate *= 2.0
+        last = off
         button = "_left" if off > 0 else "_right"
         client.command("DoButton + " + button)
-        time.sleep(min(abs(off) / 250.0, 0.5))
+        time.sleep(min(abs(off) / rate, 0.5))
         client.command("DoButton - " + button)
         time.sleep(0.3)
     test.fail("could not turn to %.1f: %s" % (yaw, client.text()[-1000:]))
@@ -62,7 +68,8 @@ class KillNoticesTest(unittest.TestCase):
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         clients = {}
         for name in ("alpha", "bravo"):
-            clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name,
+            # A slow turn: a loaded client's frame holds a button for several tics at once.
+            clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "in_yawspeed", "50",
                                                     "+connect", "127.0.0.1:%d" % server.port], timeout=150)
             self.addCleanup(clients[name].close)
             self.assertTrue(clients[name].wait_for("Map: mp/boxroom", 60), clients[name].text()[-2000:])
