@@ -165,9 +165,12 @@ struct hxCMRotate {
         const bool behind = plane.Distance(point) < 0.0f;
         const hxPlane eps(normal, plane.d - CM_CLIP_EPSILON);
         const float roDist = eps.Distance(ro);
+        const float radiusSqr = (point - ro).LengthSqr();
+        // A point on the axis does not move: it cannot turn into anything, however near it is.
+        if (radiusSqr < ROTATION_AXIS_EPSILON) return false;
         // A circle that stays wholly in front of the band never reaches it; one that stays
         // wholly inside it is in range all the way round and is judged below.
-        if (roDist > 0.0f && (point - ro).LengthSqr() < roDist * roDist) return false;
+        if (roDist > 0.0f && radiusSqr < roDist * roDist) return false;
         hxVec3 motion = (point - ro).Cross(tw->axis);
         if (negative) motion = -motion;
         if (motion * normal >= 0.0f) {

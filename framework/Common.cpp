@@ -353,6 +353,14 @@ bool hxCommonLocal::QueueCommandLine() {
     return more;
 }
 
+// A "connect" on the command line turns the process into a client when it runs.
+bool hxCommonLocal::CommandLineConnects() const {
+    for (int i = 0; i < consoleLineCount; i++) {
+        if (consoleLines[i].Argc() > 0 && hxStr::CompareNoCase(consoleLines[i].Argv(0), "connect") == 0) return true;
+    }
+    return false;
+}
+
 void hxCommonLocal::StartToolsFromCommandLine() {
     for (int i = 0; i < consoleLineCount; i++) {
         for (const hxToolLine& tool : toolLines) {
@@ -430,7 +438,10 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         }
 
         Printf("------ Common Initialization Complete -------\n");
-        Printf("\nType 'help' for dedicated server info.\n\n");
+        // A process that runs as a client (started so, or connecting) has no server to tell about.
+        if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0 && !CommandLineConnects()) {
+            Printf("\nType 'help' for dedicated server info.\n\n");
+        }
 
         if (com_makingBuild.BoolValue() && !com_Bundler.BoolValue()) {
             cmdSystem->BufferCommandText(CMDMODE_NOW, "reloadImages rebuild");

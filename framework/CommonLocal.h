@@ -99,6 +99,7 @@ public:
     void SplitCommandLine(int argc, const char* const* argv);
     bool QueueCommandLine();
     bool TakeSafeModeLine();
+    bool CommandLineConnects() const;
     void StartToolsFromCommandLine();
     int ConsoleLineCount() const { return consoleLineCount; }
     const hxCmdArgs& ConsoleLine(int index) const { return consoleLines[index]; }

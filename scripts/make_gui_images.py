@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the GUI's own images under gfx/guis/ as 32-bit TGAs: the white square the GUI fills
 rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and four arrows, and
-the load screen shown for a map without a picture of its own, and the main menu's sample demo
+the load screen shown for a map without a picture of its own, the main menu's sample demo
 time line (gfx/guis/demo/): its statistics file, the strip the curves are painted into and a
-preview picture for each marker. Shapes are white with their coverage in alpha, so a GUI colour
+preview picture for each marker, and the kill lines' icons (gfx/guis/killicons/). Shapes are white with their coverage in alpha, so a GUI colour
 tints them."""
 import math
 import os
@@ -70,6 +70,34 @@ def main(root):
           shade=lambda x, y: (20 - y // 8, 41 - y // 4, 102 - y // 2))
 
     write_demo_timeline(os.path.join(folder, 'demo'))
+    write_kill_icons(os.path.join(folder, 'killicons'))
+
+
+def write_kill_icons(folder):
+    """The kill lines' icons (the HUD names them "w00".."w15", "dm0".."dm9" and "qad"): a gun for
+    a weapon's kill, a skull for any other death, a ring for the quad damage."""
+    os.makedirs(folder, exist_ok=True)
+
+    def gun(x, y):
+        barrel = 3 <= x < 16 and 2 <= y < 5
+        body = 3 <= x < 10 and 2 <= y < 7
+        grip = 3 <= x < 7 and 7 <= y < 10
+        return 255 if barrel or body or grip else 0
+
+    def skull(x, y):
+        cx, cy = x - 4.5, y - 4.0
+        head = cx * cx + cy * cy <= 16 and y < 8
+        jaw = 2 <= x < 8 and 7 <= y < 10
+        eyes = y == 4 and x in (2, 3, 6, 7)
+        return 255 if (head or jaw) and not eyes else 0
+
+    def ring(x, y):
+        d = (x - 4.5) ** 2 + (y - 4.5) ** 2
+        return 255 if 9 <= d <= 25 else 0
+
+    write(os.path.join(folder, 'weapon.tga'), (16, 10), gun)
+    write(os.path.join(folder, 'death.tga'), (10, 10), skull)
+    write(os.path.join(folder, 'quad.tga'), (10, 10), ring)
 
 
 # The sample demo lasts two minutes (7200 sixtieths of a second); a preview every 30 seconds

@@ -294,6 +294,9 @@ public:
     static inline int lastEscapeMs = -1;
     // The hitch's sleep (the platform's); tests put their own in.
     static void (*hitchSleep)(int ms);
+    // The map start a loaded game is restored in: the server's, started when none runs (tests
+    // put their own in).
+    static void (*restoreMapStart)();
     // What the main menu shows (SessionMenuState.cpp).
     void FillModsList();
     void UpdateCrosshairGuiState();

@@ -154,7 +154,8 @@ void hxGameLocal::ServerClientConnect(int clientNum, const char*) {
 
 void hxGameLocal::ServerClientEnterGame(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
-    SpawnPlayer(clientNum);
+    // A player that a saved game restored into the slot enters as it was saved.
+    if (entities[clientNum] == nullptr || !entities[clientNum]->IsType(hxPlayer::Type)) SpawnPlayer(clientNum);
     hxEntity* entity = entities[clientNum];
     if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
     hxPlayer* player = static_cast<hxPlayer*>(entity);

@@ -1129,9 +1129,15 @@ void GameError_f(const hxCmdArgs&) { gameLocal.Error("game error"); }
 void TestSave_f(const hxCmdArgs&) {
     if (fileSystem == nullptr) return;
     hxFile* file = fileSystem->OpenFileWrite("test.sav", "fs_savepath", false);
-    if (file == nullptr) return;
+    if (file == nullptr) {
+        gameLocal.Printf("Couldn't write test.sav\n");
+        return;
+    }
     gameLocal.WriteSaveGame(file);
+    // Where it went: the save path's game folder, which the player has to find.
+    const hxStr where(file->GetFullPath());
     fileSystem->CloseFile(file);
+    gameLocal.Printf("Wrote %s\n", where.Text());
 }
 
 void ListCollisionModels_f(const hxCmdArgs&) {

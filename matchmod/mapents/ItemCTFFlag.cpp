@@ -60,6 +60,12 @@ int wzItemCTFFlag::FlagIndexOfKind(int powerupKind) {
 }
 
 void wzItemCTFFlag::Spawn() {
+    // A map that serves the flag games and the dead zone places the flags: the dead zone has no
+    // part for them, so they do not stand there.
+    if (gameLocal.isMultiplayer && gameLocal.gameType == 8) {
+        PostEventAfterMs(&EV_Remove, 0);
+        return;
+    }
     dropped = spawnArgs.GetInt("dropped", "0") != 0;
     team = spawnArgs.GetInt("team", "0");
     const bool reset = spawnArgs.GetInt("reset", "0") != 0;

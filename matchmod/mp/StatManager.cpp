@@ -6,6 +6,7 @@
 #include "baselib/text/Str.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
@@ -93,7 +94,8 @@ void wzStatManager::ResetRequests() {
 }
 
 void wzStatManager::Init() {
-    statAllocator.DumpUsage();
+    // Every warmup and map start comes here: the pool's use is a developer's report.
+    if (developer.BoolValue()) statAllocator.DumpUsage();
     statAllocator.Reset();
     statQueue.Clear();
     statQueue.SetGranularity(1024);
@@ -111,7 +113,7 @@ void wzStatManager::Init() {
 }
 
 void wzStatManager::Shutdown() {
-    statAllocator.DumpUsage();
+    if (developer.BoolValue()) statAllocator.DumpUsage();
     statAllocator.Reset();
     statQueue.Clear();
     awardQueue.Clear();

@@ -355,8 +355,10 @@ void R_InitOpenGL() {
         parms.stereo = false;
         if (GLimp_Init(parms)) break;
         if (attempt == 1) Common()->FatalError("Unable to initialize OpenGL");
+        // The safe settings take a window: a display that refused a full-screen mode most often
+        // refuses every full-screen mode (a headless one always does).
         r_mode.SetInteger(3);
-        r_fullscreen.SetInteger(1);
+        r_fullscreen.SetInteger(0);
         r_displayRefresh.SetInteger(0);
         r_multiSamples.SetInteger(0);
         r_aspectRatio.SetInteger(0);

@@ -41,7 +41,8 @@ hxCVar r_inhibitFragmentProgram("r_inhibitFragmentProgram", "0", 0x1011, "ignore
 hxCVar r_glDriver("r_glDriver", "", 0x1010, "\"opengl32\", etc.");
 hxCVar r_useLightPortalFlow("r_useLightPortalFlow", "1", 0x1011, "use a more precise area reference determination");
 hxCVar r_multiSamples("r_multiSamples", "0", 0xa1012, "number of antialiasing samples");
-hxCVar r_videoSettingsFailed("r_videoSettingsFailed", "0", 0x1002, "set to 1 after startup if the current video settings failed");
+// The engine sets and clears it itself, also on a connected client: it is no cheat to refuse.
+hxCVar r_videoSettingsFailed("r_videoSettingsFailed", "0", 0x1002 | CVF_NOT_CHEAT, "set to 1 after startup if the current video settings failed");
 hxCVar r_alphaToCoverage("r_alphaToCoverage", "0", 0x1011, "use alpha to coverage with multisampling");
 hxCVar r_aspectRatio("r_aspectRatio", "0", 0xa1012, "aspect ratio of view:\n0 = 4:3\n1 = 16:9\n2 = 16:10", 0.0f, 2.0f);
 hxCVar r_mode("r_mode", "3", 0xa1012, "video mode number");

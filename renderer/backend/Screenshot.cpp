@@ -7,7 +7,6 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/console/Console.h"
 #include "framework/session/Session.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
@@ -194,7 +193,7 @@ void Screenshot_f(const hxCmdArgs& args, bool tga) {
         Common()->Printf("screenshot: bad size %i x %i\n", width, height);
         return;
     }
-    if (console != nullptr) console->Close();
+    // The shot is the screen as the player sees it: an open console stays in it.
     if (Capture(width, height, name.Text(), blends, nullptr, !tga)) Common()->Printf("Wrote %s\n", name.Text());
 }
 

@@ -92,6 +92,37 @@ TEST_F(RotationTest, PointAgainstADiagonalWallStopsHalfWay) {
     EXPECT_NEAR((t.endPosition - hxVec3(50 * std::sin(reached), 50 * std::cos(reached), 0)).Length(), 0.0f, 1e-3f);
 }
 
+// A point on the axis does not move, so it never collides, even starting within the clip margin
+// of a face (0.1 away, or on it); one off the axis beside the face turns into it.
+TEST_F(RotationTest, PointOnTheAxisNeverCollides) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-8, -16.1f, -8), hxVec3(8, -0.1f, 8), SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "axis");
+    ASSERT_NE(world, nullptr);
+    struct Case {
+        hxVec3 start, origin;
+        float angle;
+        bool hit;
+    } cases[] = {
+        {hxVec3(0, 0, 0), hxVec3(0, 0, 0), 90.0f, false},
+        {hxVec3(0, 0, 0), hxVec3(0, 0, 0), -90.0f, false},
+        {hxVec3(0.002f, 0, 0), hxVec3(0, 0, 0), 90.0f, false},
+        {hxVec3(0, -0.1f, 3), hxVec3(0, -0.1f, -5), 45.0f, false},
+        {hxVec3(2, 0, 0), hxVec3(0, 0, 0), 90.0f, true},
+    };
+    for (const Case& c : cases) {
+        const hxTrace t = Rotate(c.start, hxRotation(c.origin, hxVec3(0, 0, 1), c.angle), nullptr);
+        SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << " " << c.start.z << " by " << c.angle);
+        if (c.hit) {
+            EXPECT_LT(t.fraction, 1.0f);
+        } else {
+            EXPECT_EQ(t.fraction, 1.0f);
+        }
+    }
+}
+
 TEST_F(RotationTest, LargeAnglesAreCutIntoPieces) {
     MapText m;
     m.BeginEntity();

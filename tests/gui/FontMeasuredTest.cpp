@@ -268,4 +268,77 @@ TEST_F(FontMeasuredTest, TheMatchHelpLinesFitTheScreen) {
     }
 }
 
+// A default GUI's text, as the pak holds it.
+std::string DefaultGui(const char* name) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/" + name, std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    return file.str();
+}
+
+// The glyph rectangles of the last frame inside a screen box.
+struct Box {
+    float x, y, w, h;
+    bool Meets(const Box& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+// The HUD's health count stops at 0: a dead player's health below it shows as "0", never as a
+// negative number.
+TEST_F(FontMeasuredTest, TheHealthCountShowsNoNegativeNumber) {
+    const std::string text = DefaultGui("hud.gui");
+    ASSERT_FALSE(text.empty());
+    gui = Load("guis/hud.gui", text);
+    const Box healthBox{16.0f, 432.0f, 120.0f, 32.0f};
+    for (const auto& [health, glyphs] : {std::pair{57, 2}, {100, 3}, {1, 1}, {0, 1}, {-4, 1}, {-100, 1}}) {
+        SCOPED_TRACE(health);
+        gui->SetStateInteger("player_health", health);
+        render.calls.clear();
+        gui->DrawFrame(0);
+        int inBox = 0;
+        for (const Quad& q : Glyphs()) {
+            if (q.x >= healthBox.x && q.x < healthBox.x + healthBox.w && q.y >= healthBox.y && q.y < healthBox.y + healthBox.h) inBox++;
+        }
+        EXPECT_EQ(inBox, glyphs);
+    }
+}
+
+// The newest kill line is never drawn over the match's longest notice, the rank's tie.
+TEST_F(FontMeasuredTest, KillLinesClearTheMatchNotice) {
+    const auto glyphBoxes = [this]() {
+        std::vector<Box> out;
+        for (const std::string& call : render.calls) {
+            Box b{};
+            float s = 0.0f, t = 0.0f, s2 = 0.0f, t2 = 0.0f;
+            if (std::sscanf(call.c_str(), "image %f %f %f %f %f %f %f %f", &b.x, &b.y, &b.w, &b.h, &s, &t, &s2, &t2) == 8 &&
+                s2 > s && b.w < 20.0f) {
+                out.push_back(b);
+            }
+        }
+        return out;
+    };
+    hxUserInterfaceLocal* overlay = Load("guis/mphud.gui", DefaultGui("mphud.gui"));
+    ASSERT_NE(overlay, nullptr);
+    overlay->SetStateText("main_notice_text", "Tied for 1st place 12");
+    overlay->SetStateInteger("main_notice_persist", 1);
+    overlay->ForwardNamedEvent("main_notice");
+    render.calls.clear();
+    overlay->DrawFrame(0);
+    const std::vector<Box> notice = glyphBoxes();
+    ASSERT_GT(notice.size(), 10u);
+
+    gui = Load("guis/hud.gui", DefaultGui("hud.gui"));
+    ASSERT_NE(gui, nullptr);
+    gui->SetStateText("deathinfo", "Longplayername ^r^iw02 Anotherlongname");
+    gui->ForwardNamedEvent("addDeathLine");
+    render.calls.clear();
+    gui->DrawFrame(0);
+    const std::vector<Box> line = glyphBoxes();
+    ASSERT_GT(line.size(), 10u);
+    for (const Box& a : line) {
+        for (const Box& b : notice) {
+            EXPECT_FALSE(a.Meets(b)) << a.x << "," << a.y << " meets " << b.x << "," << b.y;
+        }
+    }
+}
+
 }  // namespace

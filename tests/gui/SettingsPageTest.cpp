@@ -10,6 +10,7 @@
 #include "framework/console/KeyInput.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/UsercmdGen.h"
+#include "gui/ChoiceWindow.h"
 #include "gui/ListWindow.h"
 #include "gui/PopupWindow.h"
 #include "gui/SliderWindow.h"
@@ -51,7 +52,7 @@ protected:
         GuiTest::SetUp();
         hxKeyInput::InitKeys();
         cvarSystem->SetCVarString("ui_name", "");
-        cvarSystem->SetCVarInteger("r_mode", 0);
+        cvarSystem->SetCVarInteger("r_mode", 3);
         cvarSystem->SetCVarFloat("s_volume", 0.5f);
         cvarSystem->SetCVarInteger("in_mouse", 1);
         // The create page's settings, which the game module registers in the program.
@@ -194,12 +195,13 @@ TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     Pump();
     EXPECT_STREQ(gui->StateText("mapList_sel_0"), "2");
 
-    // The video-mode choice steps with a click and with the right arrow.
+    // The video-mode choice steps with a click and with the right arrow, through the modes
+    // the choices name: 640x480 is mode 3, then 800x600 and 1024x768.
     ClickAt(500.0f, 70.0f);
-    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 1);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 4);
     Key(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
     Pump();
-    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 2);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 5);
 
     // The volume thumb follows a drag from the middle to the right end.
     auto* volume = dynamic_cast<hxSliderWindow*>(Win("volume"));
@@ -285,6 +287,33 @@ TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     // Back closes the page again.
     ClickAt(80.0f, 445.0f);
     EXPECT_FALSE(settings->visible.Value());
+}
+
+// The video-mode choice shows the mode that runs: each choice names the size of the mode it
+// sets, and the one shown is the size "r_mode" gives the window.
+TEST_F(SettingsPageTest, TheVideoModeChoiceShowsTheModeThatRuns) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    ClickAt(320.0f, 360.0f);
+    auto* mode = dynamic_cast<hxChoiceWindow*>(Win("mode"));
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->choices.size(), mode->values.size());
+    ASSERT_FALSE(mode->values.empty());
+    for (size_t i = 0; i < mode->values.size(); i++) {
+        const int number = std::atoi(mode->values[i].Text());
+        ASSERT_GE(number, 0);
+        ASSERT_LT(number, NUM_VIDEO_MODES);
+        const std::string size =
+            std::to_string(r_vidModes[number].width) + " x " + std::to_string(r_vidModes[number].height);
+        EXPECT_EQ(std::string(mode->choices[i].Text()), size) << "choice " << i;
+    }
+    for (int running : {3, 7, 9}) {
+        cvarSystem->SetCVarInteger("r_mode", running);
+        gui->NotifyStateChanged(now);
+        Frame();
+        ASSERT_GE(mode->currentChoice, 0);
+        ASSERT_LT(static_cast<size_t>(mode->currentChoice), mode->choices.size());
+        EXPECT_EQ(std::atoi(mode->values[static_cast<size_t>(mode->currentChoice)].Text()), running);
+    }
 }
 
 // The menu's JOIN button leads to a match: it opens the address line, and CONNECT has the session

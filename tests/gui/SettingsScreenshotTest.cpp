@@ -51,7 +51,7 @@ protected:
             TestFileSystem().Put(path.substr(path.find("gfx/guis/demo")), ReadFile(path));
         }
         TestFileSystem().Put("guis/mainmenu.gui", ReadFile(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/mainmenu.gui"));
-        hxRealCVars::Set("r_mode", "0");
+        hxRealCVars::Set("r_mode", "3");
         // What the file system chooses from the paks it finds, and the session's own variable.
         hxRealCVars::Set("sys_lang", "english");
         cvarSystem->SetCVarString("ui_name", "");
@@ -175,7 +175,7 @@ TEST_F(SettingsScreenshotTest, ClicksAndKeysShowInTheReadBackPixels) {
     const Box mode{400, 60, 220, 20};
     const std::vector<uint8_t> firstMode = Crop(mode);
     ClickAt(500.0f, 70.0f);
-    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 1);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 4);
     EXPECT_NE(Crop(mode), firstMode);
 
     // The volume thumb, dragged from the middle of its track to the right end, is drawn there.

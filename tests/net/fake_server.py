@@ -27,7 +27,7 @@ SERVER_INFO = (("si_map", "mp/boxroom"), ("si_pure", "0"), ("si_name", "fake"))
 class ClientProgram(RunningProgram):
     """The built program started as a client; killed when the test ends."""
 
-    def __init__(self, program, args, timeout=90, home=None, env_extra=None):
+    def __init__(self, program, args, timeout=90, home=None, env_extra=None, windowed=True):
         # A test may hand in a home it filled (a mod under orvan/<game folder>/).
         self.home = home or tempfile.TemporaryDirectory(prefix="orvan_client_")
         env = dict(os.environ, XDG_DATA_HOME=self.home.name)
@@ -39,8 +39,9 @@ class ClientProgram(RunningProgram):
         self.output = []
         self.times = []
         self.lock = threading.Lock()
-        self.proc = subprocess.Popen([program, "+set", "net_ip", "127.0.0.1", "+set", "r_fullscreen", "0"] +
-                                     list(args),
+        # A test of the first start leaves "r_fullscreen" at its default (full screen).
+        window = ["+set", "r_fullscreen", "0"] if windowed else []
+        self.proc = subprocess.Popen([program, "+set", "net_ip", "127.0.0.1"] + window + list(args),
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=env,
                                      cwd=os.path.dirname(program))

@@ -1,7 +1,7 @@
 """A kill reaches the killer's eyes: two players of a deathmatch on the default map, the one turned
 to the other and machinegunning it until it dies; right after the kill the killer's view shows the
-kill's line among the kills under the clock's right end, and "You fragged" under the match's
-notice, both in white where the room behind shows none."""
+kill's line among the kills right of the clock, and "You fragged" under the match's notice, both
+in white where the room behind shows none."""
 
 import math
 import re
@@ -13,8 +13,8 @@ from orvan_client import Server
 from test_client_screenshot import colour_pixels, screenshot_until, take_screenshot
 
 WHITE = (255, 255, 255)
-# The kills' three rows, under the clock bar's right end.
-DEATHS_BOX = (432, 34, 632, 76)
+# The kills' three rows, right of the clock bar and above the match's notice.
+DEATHS_BOX = (444, 20, 632, 62)
 # The frag notice's line, under the match's notice.
 FRAG_NOTICE_BOX = (120, 92, 520, 116)
 VIEW = re.compile(r"\(([-\d.]+) ([-\d.]+) ([-\d.]+)\) ([-\d.]+)")

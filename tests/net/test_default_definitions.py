@@ -55,6 +55,22 @@ class DefaultDefinitionsTest(unittest.TestCase):
         for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
             self.assertTrue(keys.get(key), key)
 
+    def test_every_kill_line_icon_is_defined_on_every_map(self):
+        # The kill lines name an icon for the weapon ("w00".."w15"), for any other death ("dm0"
+        # on) and for the quad damage; the spot every match map places defines them at its load.
+        spot = dict((k.lower(), v) for k, v in self.defs["info_player_deathmatch"])
+        pak = os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
+        with zipfile.ZipFile(pak) as z:
+            names = set(z.namelist())
+            maps = [n for n in names if n.startswith("maps/mp/") and n.endswith(".map")]
+            self.assertTrue(maps)
+            for name in maps:
+                self.assertIn("info_player_deathmatch", z.read(name).decode("latin-1"), name)
+        for icon in ["w%02d" % i for i in range(16)] + ["dm0", "dm1", "qad"]:
+            material = spot.get("icon " + icon)
+            self.assertTrue(material, icon)
+            self.assertIn(material + ".tga", names, icon)
+
 
 if __name__ == "__main__":
     unittest.main()

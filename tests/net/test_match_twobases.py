@@ -1,6 +1,6 @@
 """The two-bases map serves each flag and dead-zone game type: a dedicated server of "CTF",
 "Arena CTF" and "DeadZone" on mp/twobases with warmup off goes straight into play (the dead zone
-places its powerups at its spots, the assault point chain links, the flags drop onto the floor at
+places its powerups at its spots, the assault point chain links, the flag games' flags drop onto the floor at
 their bases) and stays up without a game error."""
 
 import time

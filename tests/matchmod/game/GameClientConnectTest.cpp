@@ -204,6 +204,24 @@ TEST_F(ClientConnectTest, BansComeFirstAndAServerWithoutSlotsRefuses) {
     EXPECT_STREQ(reason, "#str_107140");
 }
 
+// A listen server's host entering a map a saved game restored keeps the player that the save
+// put in its slot: spawning another there would end the map.
+TEST_F(ClientConnectTest, EnteringKeepsAPlayerAlreadyInTheSlot) {
+    gameLocal.ServerClientConnect(0, "guid");
+    gameLocal.ServerClientEnterGame(0);
+    ASSERT_NE(gameLocal.entities[0], nullptr);
+    hxEntity* restored = gameLocal.entities[0];
+    const int32_t id = gameLocal.spawnIds[0];
+    net.Clear();
+    gameLocal.ServerClientEnterGame(0);
+    EXPECT_EQ(gameLocal.entities[0], restored);
+    EXPECT_EQ(gameLocal.spawnIds[0], id);
+    EXPECT_EQ(TestCommon().LastErrorText(), std::string());
+    // Everybody still hears of it.
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].bytes[0], GAMEMSG_CLIENT_SLOT);
+}
+
 TEST_F(ClientConnectTest, EnteringSpawnsThePlayerAndTellsEverybodyItsSpawnIdentifier) {
     gameLocal.ServerClientConnect(0, "guid");
     EXPECT_NE(TestCommon().printed.find("client 0 connected.\n"), std::string::npos);

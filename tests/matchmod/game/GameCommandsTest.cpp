@@ -657,9 +657,12 @@ TEST_F(GameCommandsTest, KillEntitiesKeepsTheNamedOnesAndRemovesTheRestOfTheClas
 
 TEST_F(GameCommandsTest, TestSaveWritesUnderTheSavePath) {
     TestFileSystem().Clear();
-    Run("testSave");
+    const std::string printed = Output("testSave");
     EXPECT_TRUE(TestFileSystem().Has("test.sav"));
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    // It says where the file went.
+    EXPECT_EQ(printed.rfind("Wrote ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("test.sav\n"), std::string::npos) << printed;
     TestFileSystem().Clear();
 }
 

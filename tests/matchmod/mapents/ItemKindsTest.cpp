@@ -176,6 +176,18 @@ TEST_F(ItemKindsTest, AFlagOfAnUnknownTeamIsRemoved) {
     EXPECT_EQ(flag.GetEntity(), nullptr);
 }
 
+TEST_F(ItemKindsTest, FlagsHaveNoPlaceInTheDeadZone) {
+    for (int type : {4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(type);
+        gameLocal.gameType = type;
+        const hxEntityHandle flag(Item<wzItemCTFFlag>("flag", {{"team", "0"}}));
+        ASSERT_NE(flag.GetEntity(), nullptr);
+        Advance(0);
+        EXPECT_EQ(flag.GetEntity() == nullptr, type == 8);
+        delete flag.GetEntity();
+    }
+}
+
 TEST_F(ItemKindsTest, NoFlagIsTakenBeforeTheMatchUnlessTestingIsOn) {
     gameLocal.gameType = 4;
     hxPlayer* player = Player(0, hxVec3(400, 0, 1));

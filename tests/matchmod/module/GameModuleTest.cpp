@@ -136,14 +136,9 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
 
     TestCommon().Clear();
     out->game->Shutdown();
-    // The match's shutdown ends the statistics, whose record pool reports its (empty) use.
-    const std::string poolDump =
-        "wzStatAllocator:  dump of usage stats\n\t0 total bytes handed out in 0 requests\n"
-        "\tbegin game:      0;  end game:        0\n\tplayer hit:      0;  player kill:     0\n"
-        "\tplayer death:    0;\n\tdamage dealt:    0;  damage taken:    0\n\tstat team:       0\n"
-        "\tflag capture:    0;\n\tflag drop:       0;  flag return:     0\n";
+    // The match's shutdown ends the statistics; their record pool's use is a developer's report.
     EXPECT_EQ(TestCommon().printed,
-              "--------------- Game Shutdown ---------------\n" + poolDump +
+              "--------------- Game Shutdown ---------------\n"
                   "------------ Game Map Shutdown --------------\n" + std::string(45, '-') +
                   "\nShutdown event system\n" + std::string(45, '-') + "\n");
     EXPECT_FALSE(HasCommand("listModelDefs"));

@@ -67,6 +67,8 @@ TEST_F(GameStateTest, FirstFrameEntersWarmupAndWarmupZeroStartsTheGameAtOnceExce
         {"Team DM", "0", GAMESTATE_GAMEON},
         {"Tourney", "0", GAMESTATE_WARMUP},
     };
+    // The pool's dump is a developer's report.
+    developer.SetBool(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " si_warmup " + c.warmup);
         const int dumpsBefore = CountPrinted("dump of usage stats");
@@ -81,6 +83,13 @@ TEST_F(GameStateTest, FirstFrameEntersWarmupAndWarmupZeroStartsTheGameAtOnceExce
         ASSERT_EQ(statManagerLocal.statQueue.Num(), 1);
         EXPECT_EQ(statManagerLocal.statQueue[0].stat->type, STAT_BEGIN_GAME);
     }
+    developer.SetBool(false);
+    const int dumpsBefore = CountPrinted("dump of usage stats");
+    SetGameType("DM");
+    gameLocal.serverInfo.Set("si_warmup", "0");
+    State()->Run();
+    EXPECT_EQ(State()->currentState, GAMESTATE_GAMEON);
+    EXPECT_EQ(CountPrinted("dump of usage stats"), dumpsBefore);
 }
 
 TEST_F(GameStateTest, ReadyPlayersCountDownIntoTheGame) {

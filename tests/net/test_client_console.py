@@ -1,0 +1,67 @@
+"""The console on a client: "toggleConsole" drops it over the main menu and over the game's view,
+at once with "con_speed" 0, and a screenshot shows it; the command again puts it away."""
+
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+from test_client_screenshot import take_screenshot
+
+WIDTH, HEIGHT = 640, 480
+
+
+def pixel(shot, x, y):
+    """(r, g, b) of screen pixel x, y (counted from the top) of a bottom-up 24-bit TGA."""
+    at = 18 + ((HEIGHT - 1 - y) * WIDTH + x) * 3
+    b, g, r = shot[at:at + 3]
+    return r, g, b
+
+
+def console_edge_rows(shot):
+    """The rows drawn across the whole width in the console's orange: its bottom edge."""
+    rows = []
+    for y in range(HEIGHT):
+        colours = [pixel(shot, x, y) for x in range(0, WIDTH, 8)]
+        if all(r > 200 and 110 < g < 200 and b < 60 for r, g, b in colours):
+            rows.append(y)
+    return rows
+
+
+class ClientConsoleTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def toggle_and_shoot(self, client, number):
+        client.command("toggleConsole")
+        # The lines run in the order sent: the shot is of a frame after the toggle.
+        return take_screenshot(self, client, number)
+
+    def check_console(self, client):
+        closed = take_screenshot(self, client, 1)
+        self.assertEqual(console_edge_rows(closed), [])
+        opened = self.toggle_and_shoot(client, 2)
+        # Half the screen high: the edge is the two rows above the middle.
+        self.assertEqual(console_edge_rows(opened), [238, 239])
+        again = self.toggle_and_shoot(client, 3)
+        self.assertEqual(console_edge_rows(again), [])
+
+    def test_the_console_drops_over_the_main_menu(self):
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "con_speed", "0"], timeout=150)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Common Initialization Complete", 60), client.text()[-2000:])
+        self.check_console(client)
+
+    def test_the_console_drops_over_the_game(self):
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM"), timeout=150)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "con_speed", "0", "+connect", "127.0.0.1:%d" % server.port],
+                               timeout=150)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        self.check_console(client)
+
+
+if __name__ == "__main__":
+    unittest.main()
