@@ -69,10 +69,12 @@ class VoiceChatTest(unittest.TestCase):
         self.addCleanup(self.server.close)
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
 
-    def start_client(self, k):
+    def start_client(self, k, microphone=True):
         voice_in = os.path.join(self.folder.name, "voice%d.raw" % k)
-        with open(voice_in, "wb") as f:
-            f.write(voiced(PITCHES[k]))
+        # Without the file the disk driver's recording device does not open.
+        if microphone:
+            with open(voice_in, "wb") as f:
+                f.write(voiced(PITCHES[k]))
         mix_out = os.path.join(self.folder.name, "mix%d.raw" % k)
         client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % self.server.port],
                                env_extra={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": mix_out,
@@ -81,6 +83,13 @@ class VoiceChatTest(unittest.TestCase):
         self.assertTrue(self.server.wait_for("client %d connected." % k, 30), self.server.text()[-2000:])
         self.assertTrue(client.wait_for("... voice chat initialised.", 30), client.text()[-2000:])
         return client, mix_out
+
+    def quit_all(self, clients):
+        for client, _ in clients:
+            client.command("quit")
+        deadline = time.monotonic() + 20
+        while any(c.running() for c, _ in clients) and time.monotonic() < deadline:
+            time.sleep(0.1)
 
     def test_two_clients_hear_each_other_through_the_server(self):
         clients = [self.start_client(k) for k in range(2)]
@@ -102,6 +111,23 @@ class VoiceChatTest(unittest.TestCase):
             self.assertEqual(len(values), 16384, client.text()[-2000:])
             other = PITCHES[1 - k]
             self.assertAlmostEqual(peak_in_band(values, 44100.0), other, delta=other * 0.05)
+
+    def test_a_client_without_a_microphone_hears_the_other(self):
+        talker = self.start_client(0)
+        listener, mix_out = self.start_client(1, microphone=False)
+        time.sleep(3.0)
+        talker[0].command("s_voiceChatTest 1")
+        # The listener's mix needs a few seconds of voice for the pitch to stand out.
+        deadline = time.monotonic() + 90
+        while self.server.text().count(" ... to client 1\n") < 200 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreaterEqual(self.server.text().count(" ... to client 1\n"), 200, self.server.text()[-2000:])
+        self.quit_all([talker, (listener, mix_out)])
+        with open(mix_out, "rb") as f:
+            raw = f.read()
+        values = loud_stretch(raw, speakers(listener.text()), count=16384)
+        self.assertEqual(len(values), 16384, listener.text()[-2000:])
+        self.assertAlmostEqual(peak_in_band(values, 44100.0), PITCHES[0], delta=PITCHES[0] * 0.05)
 
 
 if __name__ == "__main__":
