@@ -90,6 +90,11 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
         if (used + length > captureSize - 1) FlushFullCapture();
         if (captureBuffer != nullptr) {
             hxStr::Append(captureBuffer, captureSize, msg);
+            // What a remote console's command did belongs in the operator's log as well.
+            char plain[MAX_PRINT_MSG];
+            memcpy(plain, msg, sizeof(plain));
+            hxStr::StripColorCodes(plain, 30);
+            LogMessage(plain);
             return;
         }
     }
@@ -103,7 +108,8 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
 
     PutInRing(msg);
     Sys_RememberPrintedLine(msg);
-    LogMessage(msg);
+    // The log is read as text: colour escapes in it are noise.
+    LogMessage(plain);
 
     if (errorState != ERP_FATAL) {
         if (refreshOnPrint && session != nullptr) session->RefreshScreen(true);

@@ -249,6 +249,8 @@ void hxSoundSystemLocal::UpdateWorld() {
     SoundSection section;
     if (Capturing()) WriteCaptureBlock();
     UpdateVoice();
+    // OpenAL plays the voices from its own sources: without this they were decoded and never heard.
+    FlushVoice();
     const int now = Capturing() ? aviTime : Current44kHzTime();
     const bool draw = CVarInteger("s_drawSounds") != 0 && renderWorld != nullptr;
     const bool editorMarkedOnly = draw && editorTools != nullptr && editorTools->IsToolActive(EDITOR_SOUND_TOOL) != 0;

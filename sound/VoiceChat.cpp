@@ -125,12 +125,10 @@ bool hxVoiceChat::Init(bool openDevice) {
         } else {
             opened = OpenSDLCapture();
         }
-        if (!opened) {
-            Warn("Error: Failed to open voice recorder");
-            return false;
-        }
+        // Without a microphone the player still hears the others: only sending is off.
+        if (!opened) Warn("Error: Failed to open voice recorder");
     }
-    micRing.Allocate(VOICE_MIC_RING_BYTES);
+    if (!openDevice || captureDevice != nullptr || sdlCaptureDevice != 0) micRing.Allocate(VOICE_MIC_RING_BYTES);
     for (int k = 0; k < VOICE_CHANNELS; ++k) {
         encodedRing[k].Allocate(VOICE_ENCODED_RING_BYTES);
         pcmRing[k].Allocate(VOICE_PCM_RING_BYTES);

@@ -532,6 +532,15 @@ bool hxAsyncClient::ProcessPureMessage(hxBitMsg& msg) {
             }
             lastPureRestart = wanted;
             fileSystem->SetRestartChecksums(checksums, chosenGamePak);
+            // The relay's viewers reload with it, and its own settings outlive the game module.
+            if (asyncRepeater.IsActive()) {
+                asyncRepeater.PrepareViewersForMap();
+                asyncRepeater.SendReloadToViewers();
+                if (cmdSystem != nullptr && cvarSystem != nullptr) {
+                    if (const hxDict* relaySettings = cvarSystem->MoveCVarsToDict(CVF_REPEATER_INFO))
+                        cmdSystem->KeepReloadVariables(*relaySettings);
+                }
+            }
             hxLib::commonService->Printf("reloading the engine for the pure server's paks\n");
             if (cmdSystem != nullptr) cmdSystem->QueueEngineReload(hxCmdArgs("reconnect", false));
             return false;
@@ -625,6 +634,9 @@ void hxAsyncClient::ProcessPureServerMessage(const hxNetAddress&, hxBitMsg& msg)
     out.WriteBits(0, 32);
     out.WriteBits(gamePaks[0], 32);
     port.SendPacket(serverAddress, buffer, out.curSize);
+    // The server admits only a connect that follows the checked lists: it goes out in the next
+    // frame, behind them, not after the second of a resend.
+    lastConnectTime = CLIENT_NEVER;
 }
 
 void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
@@ -641,6 +653,7 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
     if (CVarInteger("net_verbose") != 0) {
         hxLib::commonService->Printf("received new pure server info. ExecuteMapChange and report back\n");
     }
+    if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
     SessionLocal().ChangeMap(true, false);
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 

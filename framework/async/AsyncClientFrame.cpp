@@ -562,6 +562,12 @@ void hxAsyncClient::AdjustClocks(int aheadOfServer) {
     }
     if (demoPlaying) {
         clientPredictTime = demoServerSide || isRelayConnection ? CVarInteger("demo_prediction") : 0;
+    } else if (isRelayConnection) {
+        // A relay's snapshots come a tic apart: within one tic of the target it stays put.
+        const int tic = std::max(Tic(), 1);
+        if (aheadOfServer / tic < prediction / tic) clientPredictTime++;
+        else if (aheadOfServer / tic > prediction / tic) clientPredictTime--;
+        clientPredictTime = std::clamp(clientPredictTime, prediction, std::max(prediction, maxPrediction));
     } else {
         if (aheadOfServer < prediction) clientPredictTime++;
         else clientPredictTime--;

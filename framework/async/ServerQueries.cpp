@@ -301,6 +301,12 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     if (!ConstantTimeEquals(given, password)) {
         ForgetVerifiedAddress(from);
         if (!connected) remoteConsole.Failed(from, now);
+        // A guesser sends as fast as it likes: the log takes a burst, then a count.
+        int suppressed = 0;
+        if (remoteRefusalReports.Allow(now, suppressed)) {
+            if (suppressed > 0) hxLib::commonService->Printf("%d more refused rcon commands not shown\n", suppressed);
+            hxLib::commonService->Printf("rcon from %s refused: bad password\n", Sys_AddressToText(from));
+        }
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104847");
         return false;
     }

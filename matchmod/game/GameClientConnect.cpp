@@ -310,6 +310,17 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
         if (ent->thinkFlags != 0) ent->PredictOnClient();
     }
 
+    // A viewer's own spectator is no snapshot entity: it moves and cycles here, and whom it
+    // shows is the client the game follows (and the relay is told of).
+    if (clientNum == MAX_CLIENTS && newFrame && !isRepeater && entities[NO_ENTITY_NUM] != nullptr &&
+        entities[NO_ENTITY_NUM]->IsType(hxPlayer::Type)) {
+        hxPlayer* spectator = static_cast<hxPlayer*>(entities[NO_ENTITY_NUM]);
+        spectator->PredictOnClient();
+        spectator->RefreshVisualsAndSound();
+        const int shown = spectator->followedClient;
+        followedClient = shown >= 0 && shown < MAX_CLIENTS ? shown : -1;
+    }
+
     hxEvent::ServiceEvents();
     gameLogLocal.RunFrame();
 

@@ -116,7 +116,12 @@ public:
     bool ClientAckSnapshot(int clientNum, int sequence) override;
     void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
     hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
-    void ClientRunMatchFrame() override { multiplayerGame.CommonFrame(); }
+    // A relay runs no game frame of its own: the match counts as having run one here.
+    void ClientRunMatchFrame() override {
+        if (!isMultiplayer) return;
+        if (isRepeater) multiplayerGame.ranAFrame = true;
+        multiplayerGame.CommonFrame();
+    }
     void ClientUpdateIcons() override;
     bool ReportAdminPasswordResult(bool) override { return false; }
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
@@ -317,6 +322,11 @@ public:
     void SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* entity, int area1, int area2);
     // To one client and the clients spectating it.
     void ServerSendUnreliableMessageToClient(const hxBitMsg& msg, int clientNum);
+    // The relay's copies for its viewers: each in-game viewer whose view the header's filter
+    // lets through gets header and message.
+    void RepeaterForwardUnreliableMessage(const hxBitMsg& msg, int clientNum, const hxBitMsg& header);
+    void RepeaterForwardUnreliableMessagePVS(const hxBitMsg& msg, const int* areas, int count, const hxBitMsg& header);
+    void RepeaterQueueUnreliableMessage(int viewerNum, const hxBitMsg& msg, const hxBitMsg& header);
     // One message of a snapshot's queue, on a client.
     void ProcessUnreliableMessage(const hxBitMsg& msg);
     // The queue of a snapshot, each message in order.

@@ -13,6 +13,7 @@
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/game/GameNetwork.h"
 #include "matchmod/game/GameSnapshot.h"
+#include "matchmod/game/Pvs.h"
 #include "matchmod/player/Player.h"
 #include "sound/SoundSystem.h"
 
@@ -75,7 +76,8 @@ void hxGameLocal::SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* 
         if (sees) QueueFor(i, msg);
     }
 
-    if (demoState == DEMO_RECORDING && serverDemo && (entity == nullptr || entity->CurrentInstance() == 0)) {
+    const bool recording = demoState == DEMO_RECORDING && serverDemo;
+    if ((recording || isRepeater) && (entity == nullptr || entity->CurrentInstance() == 0)) {
         uint8_t header[16];
         hxBitMsg out;
         out.Init(header, sizeof(header));
@@ -83,8 +85,11 @@ void hxGameLocal::SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* 
         out.WriteBits(UNRELIABLE_HEADER_AREAS, 8);
         out.WriteBits(area1, 32);
         out.WriteBits(area2, 32);
-        gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER)
-            .unreliableMessages.AddPair(header, out.curSize, msg.readData, msg.curSize, false);
+        if (recording) {
+            gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER)
+                .unreliableMessages.AddPair(header, out.curSize, msg.readData, msg.curSize, false);
+        }
+        if (isRepeater) RepeaterForwardUnreliableMessagePVS(msg, areas, numAreas, out);
     }
 }
 
@@ -97,15 +102,72 @@ void hxGameLocal::ServerSendUnreliableMessageToClient(const hxBitMsg& msg, int c
         if (i == clientNum || follows) QueueFor(i, msg);
     }
 
-    if (demoState == DEMO_RECORDING && serverDemo) {
+    const bool recording = demoState == DEMO_RECORDING && serverDemo;
+    if (recording || isRepeater) {
         uint8_t header[8];
         hxBitMsg out;
         out.Init(header, sizeof(header));
         out.BeginWriting();
         out.WriteBits(UNRELIABLE_HEADER_CLIENT, 8);
         out.WriteBits(std::clamp(clientNum, -128, 127), -8);
-        gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER)
-            .unreliableMessages.AddPair(header, out.curSize, msg.readData, msg.curSize, false);
+        if (recording) {
+            gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER)
+                .unreliableMessages.AddPair(header, out.curSize, msg.readData, msg.curSize, false);
+        }
+        if (isRepeater) RepeaterForwardUnreliableMessage(msg, clientNum, out);
+    }
+}
+
+// =============================================================================================
+// Relay viewers
+// =============================================================================================
+
+void hxGameLocal::RepeaterQueueUnreliableMessage(int viewerNum, const hxBitMsg& msg, const hxBitMsg& header) {
+    hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum);
+    if (slot == nullptr) return;
+    const int reliableOnly = g_repeaterReliableOnly.IntegerValue();
+    if (reliableOnly > 1 || (reliableOnly > 0 && gameSnapshots.ViewerIsRepeater(viewerNum))) {
+        if (networkSystem == nullptr) return;
+        static uint8_t buffer[MAX_UNRELIABLE_MESSAGE + 16];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(GAMEMSG_EMBEDDED_UNRELIABLE, 8);
+        // A message too long for the buffer is dropped, as a full queue drops it.
+        if (1 + header.curSize + msg.curSize > int(sizeof(buffer))) return;
+        out.WriteData(header.readData, header.curSize);
+        out.WriteData(msg.readData, msg.curSize);
+        networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
+        return;
+    }
+    slot->unreliableMessages.AddPair(header.readData, header.curSize, msg.readData, msg.curSize, false);
+}
+
+void hxGameLocal::RepeaterForwardUnreliableMessagePVS(const hxBitMsg& msg, const int* areas, int count,
+                                                      const hxBitMsg& header) {
+    count = std::clamp(count, 0, 2);
+    hxPVSHandle areaPVS[2];
+    for (int a = 0; a < count; a++) areaPVS[a] = gamePVS.AllocCurrentPVS(areas[a], PVS_DEFAULT);
+    for (int v = 0; v < int(viewerRecords.size()); v++) {
+        const hxViewerRecord& record = viewerRecords[size_t(v)];
+        if (!record.inGame) continue;
+        bool sees = count == 0 || record.isRepeater;
+        for (int a = 0; a < count && !sees; a++) sees = record.viewArea >= 0 && gamePVS.InCurrentPVS(areaPVS[a], record.viewArea);
+        if (sees) RepeaterQueueUnreliableMessage(v, msg, header);
+    }
+    for (int a = 0; a < count; a++) gamePVS.FreeCurrentPVS(areaPVS[a]);
+}
+
+void hxGameLocal::RepeaterForwardUnreliableMessage(const hxBitMsg& msg, int clientNum, const hxBitMsg& header) {
+    for (int v = 0; v < int(viewerRecords.size()); v++) {
+        const hxViewerRecord& record = viewerRecords[size_t(v)];
+        if (!record.inGame) continue;
+        bool gets = clientNum == -1 || record.isRepeater || record.followedClient == clientNum;
+        if (!gets && record.followedClient >= 0 && record.followedClient < MAX_CLIENTS) {
+            const hxPlayer* followed = PlayerOf(entities[record.followedClient]);
+            gets = followed != nullptr && followed->spectating && followed->followedClient == clientNum;
+        }
+        if (gets) RepeaterQueueUnreliableMessage(v, msg, header);
     }
 }
 
@@ -132,7 +194,16 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
     hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
 
     if ((demoState == DEMO_PLAYING && serverDemo) || localClientNum == MAX_CLIENTS) {
+        const int start = msg.readCount;
         const int type = msg.ReadBits(8);
+        // A relay passes the message on with its header, as it came, before its own view decides.
+        auto forwardParts = [&](hxBitMsg& header, hxBitMsg& rest) {
+            const int end = std::clamp(msg.readCount, start, msg.curSize);
+            header.Init(const_cast<uint8_t*>(msg.readData) + start, end - start);
+            header.curSize = end - start;
+            rest.Init(const_cast<uint8_t*>(msg.readData) + end, msg.curSize - end);
+            rest.curSize = msg.curSize - end;
+        };
         if (type == UNRELIABLE_HEADER_AREAS) {
             int areas[2];
             int numAreas = 0;
@@ -140,9 +211,19 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
                 const int area = msg.ReadBits(32);
                 if (area != -1) areas[numAreas++] = area;
             }
+            if (isRepeater) {
+                hxBitMsg header, rest;
+                forwardParts(header, rest);
+                RepeaterForwardUnreliableMessagePVS(rest, areas, numAreas, header);
+            }
             if (numAreas > 0 && !DemoViewInPVS(areas, numAreas)) return;
         } else if (type == UNRELIABLE_HEADER_CLIENT) {
             const int client = msg.ReadBits(-8);
+            if (isRepeater) {
+                hxBitMsg header, rest;
+                forwardParts(header, rest);
+                RepeaterForwardUnreliableMessage(rest, client, header);
+            }
             if (client != -1 && client != followedClient) return;
         }
     }

@@ -13,6 +13,8 @@
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/game/GameReliable.h"
 #include "matchmod/game/GameSnapshot.h"
+#include "matchmod/game/Pvs.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/PrintableText.h"
 #include "renderer/world/RenderWorld.h"
 #include "sys/PrintLimit.h"
@@ -213,10 +215,18 @@ void hxGameLocal::UpdateViewerViews(const hxPlayerViewPoint* viewPoints) {
     if (viewPoints == nullptr) return;
     for (size_t i = 0; i < viewerRecords.size(); i++) {
         hxViewerRecord& record = viewerRecords[i];
-        if (!record.connected) continue;
+        // A relay behind this one sees everything: it has no view of its own.
+        if (!record.connected || !record.inGame || record.isRepeater) continue;
         const int followed = viewPoints[i].followedClient;
         record.followedClient = followed >= 0 && followed < MAX_CLIENTS ? followed : -1;
         record.viewOrigin = viewPoints[i].origin;
+        // The viewer looks through the eyes of the player it follows, wherever it said it was.
+        if (record.followedClient >= 0 && entities[record.followedClient] != nullptr &&
+            entities[record.followedClient]->IsType(hxPlayer::Type)) {
+            hxMat3 axis;
+            static_cast<hxPlayer*>(entities[record.followedClient])->EyePositionAndAxis(record.viewOrigin, axis);
+        }
+        record.viewArea = gamePVS.PointArea(record.viewOrigin);
     }
 }
 

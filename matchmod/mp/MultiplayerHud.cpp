@@ -57,7 +57,11 @@ bool hxMultiplayerGame::Draw(int clientNum) {
     }
     if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return false;
     hxPlayer* drawing = static_cast<hxPlayer*>(entity);
-    hxPlayer* viewed = drawing->spectating ? mp::PlayerInSlot(drawing->followedClient) : drawing;
+    // A spectator following its own number has a free view: a relay viewer's number is 4095,
+    // no client slot.
+    hxPlayer* viewed = drawing->spectating && drawing->followedClient != drawing->entityNumber
+                           ? mp::PlayerInSlot(drawing->followedClient)
+                           : drawing;
     if (viewed == nullptr) return false;
     hxRenderViewParms* view = viewed->CameraViewOf();
     if (view == nullptr) return false;

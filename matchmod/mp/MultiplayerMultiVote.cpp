@@ -100,6 +100,11 @@ void hxMultiplayerGame::ClientCallVote_f(const hxCmdArgs& args) {
         if (field->missing2 != nullptr) gameLocal.Printf("%s\n", L(field->missing2));
         return;
     }
+    // The server drops a call without a word when it allows no votes: the caller is told here.
+    if (ServerInfoInt("si_allowVoting") == 0) {
+        gameLocal.Printf("clientCallVote: voting is off on this server (si_allowVoting 0)\n");
+        return;
+    }
     wzVoteData data;
     const int number = value != nullptr ? std::atoi(value) : 0;
     switch (field->flag) {
@@ -108,7 +113,10 @@ void hxMultiplayerGame::ClientCallVote_f(const hxCmdArgs& args) {
         case wzVoteData::VOTEFLAG_GAME_TYPE: data.gameType = wzVoteData::GameTypeNumber(value); break;
         case wzVoteData::VOTEFLAG_KICK:
             data.kickClient = gameLocal.multiplayerGame.GetClientNumFromPlayerName(value);
-            if (data.kickClient < 0) return;
+            if (data.kickClient < 0) {
+                gameLocal.Printf("clientCallVote kick: no player is named '%s'\n", value);
+                return;
+            }
             break;
         case wzVoteData::VOTEFLAG_MAP: data.map = value; break;
         case wzVoteData::VOTEFLAG_BUYING: data.buying = number; break;

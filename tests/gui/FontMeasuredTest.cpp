@@ -339,6 +339,40 @@ TEST_F(FontMeasuredTest, KillLinesClearTheMatchNotice) {
             EXPECT_FALSE(a.Meets(b)) << a.x << "," << a.y << " meets " << b.x << "," << b.y;
         }
     }
+
+// The HUD shows a running vote: what is proposed and the keys that answer it, inside the vote
+// box, only while the game says a vote is on ("voteNotice").
+TEST_F(FontMeasuredTest, TheHudShowsARunningVote) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/hud.gui", std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    ASSERT_FALSE(file.str().empty());
+    gui = Load("guis/hud.gui", file.str());
+    hxWindow* box = Child(gui, "vote");
+    ASSERT_NE(box, nullptr);
+    const std::string proposal = "Time Limit: 5";
+    const std::string prompt = "Vote: F1 yes, F2 no";
+    gui->SetStateText("voteInfo_1", proposal.c_str());
+    gui->SetStateText("voteNoticeText", prompt.c_str());
+    auto drawn = [&](int notice) {
+        gui->SetStateInteger("voteNotice", notice);
+        render.calls.clear();
+        gui->DrawFrame(0);
+        return Glyphs();
+    };
+    const size_t without = drawn(0).size();
+    const std::vector<Quad> with = drawn(1);
+    ASSERT_EQ(with.size(), without + proposal.size() + prompt.size());
+    const float left = box->rect.Component(0);
+    const float top = box->rect.Component(1);
+    int inside = 0;
+    for (const Quad& q : with) {
+        if (q.x >= left && q.x + q.w <= left + box->rect.Component(2) && q.y >= top &&
+            q.y <= top + box->rect.Component(3)) {
+            inside++;
+        }
+    }
+    EXPECT_GE(inside, int(proposal.size() + prompt.size()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """The built program as a client of a pure server on 127.0.0.1 whose paks differ from its own."""
 
 import os
+import re
 import tempfile
 import unittest
 import zipfile
@@ -41,6 +42,22 @@ class PureClientTest(unittest.TestCase):
         listing = client.text()[client.text().rfind("Current search path:"):]
         self.assertIn("    not on the pure list\n", listing[listing.find(extra_pak):])
         self.assertIn("pak000.pk4 (", listing)
+
+    def test_the_first_connect_to_a_pure_server_is_answered(self):
+        # The connect that gets the pure list was once answered only by the client's resend a
+        # second later: the server's ping of the challenge read over 1100 ms on loopback.
+        server = Server(PROGRAM, extra=("+set", "si_pure", "1", "+set", "developer", "1"), timeout=120)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "net_verbose", "1", "+connect", "127.0.0.1:%d" % server.port],
+                               timeout=100)
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for(" connecting with ", 60), server.text()[-3000:])
+        self.assertTrue(client.wait_for("received first snapshot, gameInitId = ", 60), client.text()[-3000:])
+        pings = [int(m.group(1)) for m in re.finditer(r"connecting with (-?\d+) ping", server.text())]
+        self.assertEqual(len(pings), 1, server.text()[-2000:])
+        self.assertLess(pings[0], 500, server.text()[-2000:])
+        self.assertEqual(client.text().count("sending connect to "), 2, client.text()[-2000:])
 
 
 if __name__ == "__main__":

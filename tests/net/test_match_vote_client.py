@@ -41,6 +41,21 @@ class ClientVotes(MatchCase):
         self.assertTrue(self.pump_all([other], 10, until=lambda: '"si_timeLimit" is:"5"' in self.output_of("si_timeLimit")),
                         self.diagnose(player))
 
+    def test_a_kick_of_nobody_is_answered(self):
+        player = self.program_client("Kicker")
+        player.command("clientCallVote kick Nobody")
+        self.assertTrue(player.wait_for("clientCallVote kick: no player is named 'Nobody'", 20), self.diagnose(player))
+
+
+class VotingOff(MatchCase):
+    server_args = MatchCase.server_args + ("+set", "si_allowVoting", "0", "+set", "si_warmup", "0")
+    server_timeout = 120
+
+    def test_a_call_is_told_that_voting_is_off(self):
+        player = self.program_client("Caller")
+        player.command("clientCallVote timelimit 5")
+        self.assertTrue(player.wait_for("voting is off on this server", 20), self.diagnose(player))
+
 
 if __name__ == "__main__":
     unittest.main()

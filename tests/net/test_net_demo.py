@@ -272,6 +272,50 @@ class ClientDemoScreenshotTest(unittest.TestCase):
         self.play_and_shoot(fresh, 1, "a fresh client")
 
 
+class ServerDemoScreenshotTest(unittest.TestCase):
+    """A demo recorded on a server, played back in a windowed client, draws the room from the
+    demo's free view, not black."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def test_a_server_demo_plays_back_the_room(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        server.command("recordNetDemo")
+        self.assertTrue(server.wait_for("start recording server side network demo to 'demos/demo000.ndmo86'", 10),
+                        server.text()[-2000:])
+        time.sleep(20)
+        server.command("stopNetDemo")
+        self.assertTrue(server.wait_for("stopped network demo recording. 'demos/demo000.ndmo86' is ", 10),
+                        server.text()[-2000:])
+        recorded = demo_files(server.home.name, "demo000.ndmo86")
+        self.assertEqual(len(recorded), 1)
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"], timeout=200)
+        self.addCleanup(client.close)
+        target = os.path.join(client.home.name, os.path.relpath(recorded[0], server.home.name))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(recorded[0], target)
+        server.close()
+        time.sleep(1.0)
+        client.command("playNetDemo demo000")
+        deadline = time.monotonic() + 60
+        while "msec to load mp/boxroom" not in client.text():
+            self.assertLess(time.monotonic(), deadline, client.text()[-3000:])
+            time.sleep(0.1)
+        # The first frames after the load may still be black: a few shots at most, while the
+        # demo plays.
+        for number in range(1, 6):
+            data = take_screenshot(self, client, number)
+            if band_colours(data, 640, 480, 0, 480).most_common(1)[0][1] < 640 * 480 * 6 // 10:
+                break
+            time.sleep(1.0)
+        self.assertNotIn("stopped demo playback", client.text())
+        assert_world_drawn(self, data, "server demo")
+
+
 class ClientTimeDemoTest(unittest.TestCase):
     """A client demo played as a time demo draws the recorded world and reports its frames."""
     RECORD_SECONDS = 5

@@ -723,3 +723,33 @@ class TwoServersOneSavePath(unittest.TestCase):
             self.assertIn("--------------- Game Shutdown ---------------\n", logs[name])
         self.assertIn("first_server_later", logs["qconsole.log"])
         self.assertNotIn("second_server_started", logs["qconsole.log"])
+
+
+class OperatorsLog(ServerCase):
+    """The log is plain text: no colour escapes; what a remote console's command printed and a
+    refused remote-console password are in it as well as on the console."""
+    # Developer lines are printed in a colour of their own.
+    server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass", "+set", "logFile", "1",
+                   "+set", "developer", "1")
+
+    def test_the_log_holds_remote_console_results_without_colour_codes(self):
+        self.server.command("echo green_words end")
+        self.assertTrue(self.server.wait_for("green_words"), self.server.text()[-2000:])
+        prints = rcon_prints(self.client, "opsPass", "echo remote_words")
+        self.assertTrue(prints and "remote_words" in prints[0][2], prints)
+        self.client.rcon("wrongPass", "echo never_run")
+        self.assertIsNotNone(self.client.receive_oob())
+        self.assertTrue(self.server.wait_for("refused: bad password"), self.server.text()[-2000:])
+        self.server.command("quit")
+        self.assertEqual(self.server.proc.wait(30), 0, self.server.text()[-2000:])
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("green_words end", log)
+        # The command's own output, not only the line naming it.
+        self.assertIn("remote_words", log.replace("echo remote_words", ""))
+        self.assertRegex(log, r"rcon from [^ ]+ refused: bad password\n")
+        self.assertNotIn("never_run\n", log.replace("echo never_run", ""))
+        self.assertIsNone(re.search(r"\^[0-9a-zA-Z]", log), re.findall(r".*\^[0-9a-zA-Z].*", log)[:5])

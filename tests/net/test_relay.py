@@ -449,6 +449,51 @@ class ChainedRelay(RelayCase):
         self.assertLess(answers[0][0] - pings[0][0], 0.5)
 
 
+class PureChainedRelay(RelayCase):
+    """A relay in its own program, fed from a pure server, admits its viewers: it runs no game
+    frame of its own, so its client frame is the one that counts."""
+    extra = RelayCase.extra + ("+set", "si_pure", "1")
+
+    def test_a_relay_of_a_pure_server_admits_a_viewer(self):
+        from fake_server import ClientProgram
+        port = free_udp_port()
+        chained = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "1", "+set", "net_spawnRepeater", "2",
+                                          "+set", "net_repeaterPort", str(port), "+set", "ri_maxViewers", "2",
+                                          "+connect", "127.0.0.1:%d" % self.server.relay_port])
+        self.addCleanup(chained.close)
+        self.assertTrue(chained.wait_for("received connect response", 30), chained.text()[-3000:])
+        client = Client(port)
+        self.addCleanup(client.close)
+        conn = Connection(client, 3490, self.checksum)
+        self.addCleanup(self.leave, conn)
+        # The relay is pure as its source is: an ordinary viewer answers the pak list it is sent
+        # with the same list, then connects again.
+        deadline = time.monotonic() + 20
+        answer = conn.handshake()
+        while (answer is None or answer[0] != "connectResponse") and time.monotonic() < deadline:
+            if answer is not None and answer[0] == "pureServer":
+                r, paks = answer[1], []
+                while True:
+                    checksum = r.read_i32()
+                    if checksum == 0:
+                        break
+                    r.read_string()
+                    paks.append(checksum)
+                game_pak = r.read_i32()
+                client.send(oob("pureClient", ("i32", conn.challenge), ("s16", conn.client_id),
+                                *[("i32", c) for c in paks], ("i32", 0), ("i32", game_pak)))
+                answer = conn.connect()
+                continue
+            self.assertNotEqual(answer and answer[0] == "print" and parse_print(answer[1])[2], "#str_107139",
+                                "the relay still says its map is starting")
+            time.sleep(0.5)
+            answer = conn.handshake()
+        self.assertIsNotNone(answer, chained.text()[-2000:])
+        self.assertEqual(answer[0], "connectResponse",
+                         (parse_print(answer[1]) if answer[0] == "print" else answer, chained.text()[-2000:]))
+        self.assertTrue(conn.pump(8, until=lambda: len(conn.snapshots) >= 3), chained.text()[-2000:])
+
+
 class PortChoice(unittest.TestCase):
 
     def test_a_taken_first_port_moves_the_relay_on(self):

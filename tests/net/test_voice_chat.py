@@ -69,18 +69,36 @@ class VoiceChatTest(unittest.TestCase):
         self.addCleanup(self.server.close)
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
 
-    def start_client(self, k):
+    def start_client(self, k, microphone=True, openal=False):
         voice_in = os.path.join(self.folder.name, "voice%d.raw" % k)
-        with open(voice_in, "wb") as f:
-            f.write(voiced(PITCHES[k]))
+        # Without the file the disk driver's recording device does not open.
+        if microphone:
+            with open(voice_in, "wb") as f:
+                f.write(voiced(PITCHES[k]))
         mix_out = os.path.join(self.folder.name, "mix%d.raw" % k)
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % self.server.port],
-                               env_extra={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": mix_out,
-                                          "SDL_DISKAUDIOFILEIN": voice_in})
+        env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": mix_out, "SDL_DISKAUDIOFILEIN": voice_in}
+        extra = []
+        if openal:
+            # OpenAL Soft's wave output, which records nothing: the mix goes to a wave file.
+            mix_out = os.path.join(self.folder.name, "mix%d.wav" % k)
+            conf = os.path.join(self.folder.name, "alsoft%d.conf" % k)
+            with open(conf, "w") as f:
+                f.write("[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                        "[wave]\nfile = %s\n" % mix_out)
+            env = {"ALSOFT_DRIVERS": "wave", "ALSOFT_CONF": conf}
+            extra = ["+set", "s_useOpenAL", "1"]
+        client = ClientProgram(PROGRAM, extra + ["+connect", "127.0.0.1:%d" % self.server.port], env_extra=env)
         self.addCleanup(client.close)
         self.assertTrue(self.server.wait_for("client %d connected." % k, 30), self.server.text()[-2000:])
         self.assertTrue(client.wait_for("... voice chat initialised.", 30), client.text()[-2000:])
         return client, mix_out
+
+    def quit_all(self, clients):
+        for client, _ in clients:
+            client.command("quit")
+        deadline = time.monotonic() + 20
+        while any(c.running() for c, _ in clients) and time.monotonic() < deadline:
+            time.sleep(0.1)
 
     def test_two_clients_hear_each_other_through_the_server(self):
         clients = [self.start_client(k) for k in range(2)]
@@ -102,6 +120,34 @@ class VoiceChatTest(unittest.TestCase):
             self.assertEqual(len(values), 16384, client.text()[-2000:])
             other = PITCHES[1 - k]
             self.assertAlmostEqual(peak_in_band(values, 44100.0), other, delta=other * 0.05)
+
+    def test_a_client_without_a_microphone_hears_the_other(self):
+        self.listen_without_microphone(openal=False)
+
+    def test_a_client_playing_through_openal_without_a_microphone_hears_the_other(self):
+        self.listen_without_microphone(openal=True)
+
+    def listen_without_microphone(self, openal):
+        talker = self.start_client(0)
+        listener, mix_out = self.start_client(1, microphone=False, openal=openal)
+        time.sleep(3.0)
+        talker[0].command("s_voiceChatTest 1")
+        # The listener's mix needs a few seconds of voice for the pitch to stand out.
+        deadline = time.monotonic() + 90
+        while self.server.text().count(" ... to client 1\n") < 200 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreaterEqual(self.server.text().count(" ... to client 1\n"), 200, self.server.text()[-2000:])
+        self.quit_all([talker, (listener, mix_out)])
+        with open(mix_out, "rb") as f:
+            raw = f.read()
+        if openal:
+            data = raw.find(b"data")
+            self.assertGreater(data, 0, listener.text()[-2000:])
+            values = loud_stretch(raw, 2, count=16384, offset=data + 8)
+        else:
+            values = loud_stretch(raw, speakers(listener.text()), count=16384)
+        self.assertEqual(len(values), 16384, listener.text()[-2000:])
+        self.assertAlmostEqual(peak_in_band(values, 44100.0), PITCHES[0], delta=PITCHES[0] * 0.05)
 
 
 if __name__ == "__main__":

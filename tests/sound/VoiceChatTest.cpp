@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,6 +105,33 @@ TEST_F(VoiceChatTest, OneFrameBecomes1024SamplesAt44kHz) {
         const double at = n * 719 / 4096.0;
         EXPECT_NEAR(out[size_t(n)], at * 100.0, 0.5) << n;
     }
+}
+
+// SDL's disk driver records from a file: one that is not there is a microphone that fails to open.
+class VoiceChatWithoutMicrophoneTest : public SoundFilesTest {};
+
+TEST_F(VoiceChatWithoutMicrophoneTest, OthersAreStillHeard) {
+    const char* oldDriver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = oldDriver != nullptr ? oldDriver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", "/nonexistent/orvan-voice-in.raw", 1);
+    hxVoiceChat chat;
+    EXPECT_TRUE(chat.Init(true));
+    ASSERT_EQ(TestCommon().warnings, (std::vector<std::string>{"Error: Failed to open voice recorder"}));
+    uint8_t data[VOICE_FRAME_BYTES * 4] = {};
+    chat.QueueReceived(5, reinterpret_cast<const char*>(data), sizeof(data));
+    EXPECT_EQ(chat.ChannelClient(0), 5);
+    chat.DecodeReceived();
+    EXPECT_GT(chat.pcmRing[0].Available(), 0);
+    // Talking sends nothing, and nothing fails.
+    chat.UpdateRecording(true, false);
+    uint8_t out[64];
+    EXPECT_EQ(chat.ReadEncoded(out, sizeof(out)), 0);
+    chat.UpdateRecording(false, false);
+    chat.Shutdown();
+    unsetenv("SDL_DISKAUDIOFILEIN");
+    if (oldDriver != nullptr) setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(VoiceRingTest, ReadsAllOrNothingAndWritesWrap) {

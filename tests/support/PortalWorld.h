@@ -20,7 +20,7 @@ public:
     }
 
     int NumAreas() const override { return static_cast<int>(areaPortals.size()); }
-    int PointInArea(const hxVec3&) const override { return -1; }
+    int PointInArea(const hxVec3&) const override { return pointArea; }
     // Each side is a portal of its own here, numbered from 1 in the order added.
     int NumPortals() const override { return static_cast<int>(windings.size()); }
     int GetPortalState(int portal) const override {
@@ -52,6 +52,8 @@ public:
 
     // What every box touches, unless the rule is set.
     std::vector<int> boxAreas;
+    // The area every point lies in (-1: outside the map).
+    int pointArea = -1;
     std::function<std::vector<int>(const hxBounds&)> areasOfBox;
     mutable int boxQueries = 0;
 

@@ -155,6 +155,23 @@ TEST_F(AsyncClientTest, ClockAdjustment) {
     EXPECT_EQ(asyncClient.GetPredictOffset(), late + 2 + 10 - 1);
 }
 
+// A relay's snapshots come a tic (16 ms) apart: a lead within the tic of the target moves the
+// prediction neither way.
+TEST_F(AsyncClientTest, ARelayConnectionComparesTheLeadInWholeTics) {
+    asyncClient.DisconnectFromServer();
+    link.Connect(SERVER_ID, 32, INIT_ID);
+    Snapshot(1, 100, 0);
+    ASSERT_EQ(asyncClient.GetPredictTime(), 1000);
+    Snapshot(2, 100, 10);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 1000);
+    Snapshot(3, 100, 15);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 1000);
+    Snapshot(4, 100, 16);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 999);
+    Snapshot(5, 100, -16);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 1000);
+}
+
 // A frame that comes late finds many snapshots queued on its port; it takes all of them, so a
 // slow client does not fall further behind the server with every frame.
 TEST_F(AsyncClientTest, AFrameTakesEveryPacketThatHasCome) {

@@ -299,7 +299,7 @@ TEST_F(GameCodeTest, DownloadQueriesOfferNoPakPrefixedPaks) {
     bool isCode = true;
     TestCommon().Clear();
     EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(assets, &isCode));
-    EXPECT_NE(Printed().find(base + "/zvbase/pak000.pk4 is not a donwloadable pak\n"), std::string::npos);
+    EXPECT_NE(Printed().find(base + "/zvbase/pak000.pk4 is not a downloadable pak\n"), std::string::npos);
     EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(nullptr, &isCode));
     EXPECT_TRUE(fileSystemLocal.CheckDownloadablePak(map, &isCode));
     EXPECT_FALSE(isCode);

@@ -193,6 +193,29 @@ TEST_F(ClientConnectTest, APureServerRefusesEverybodyUntilTheMatchRanAFrame) {
     EXPECT_EQ(Allow(0), 2);
 }
 
+// A relay of a pure server runs no game frame: its client frame counts as the match's, or its
+// viewers would be told for ever that the map is still starting.
+TEST_F(ClientConnectTest, ARelayOfAPureServerAdmitsViewersOnceItsClientFrameRan) {
+    cvarSystem->SetCVarString("ri_maxViewers", "4");
+    gameLocal.serverInfo.SetInt("si_pure", 1);
+    gameLocal.isMultiplayer = true;
+    gameLocal.isRepeater = true;
+    auto allowViewer = [this]() {
+        reason[0] = '\0';
+        return gameLocal.RepeaterAllowClient(7, 0, "10.0.0.5:28100", "VIEWERGUID1", false, "", "", reason);
+    };
+    EXPECT_EQ(allowViewer(), 2);
+    EXPECT_STREQ(reason, "#str_107139");
+    gameLocal.ClientRunMatchFrame();
+    EXPECT_EQ(allowViewer(), 0);
+    // A plain client's frame is no server's frame: a pure server still waits for its own.
+    gameLocal.isRepeater = false;
+    gameLocal.multiplayerGame.Reset();
+    gameLocal.ClientRunMatchFrame();
+    EXPECT_FALSE(gameLocal.multiplayerGame.ranAFrame);
+    cvarSystem->SetCVarString("ri_maxViewers", "");
+}
+
 TEST_F(ClientConnectTest, BansComeFirstAndAServerWithoutSlotsRefuses) {
     gameLocal.banList.Append({hxStr("cheat"), hxStr("BadGuid")});
     EXPECT_EQ(Allow(16, "", "", "badguid"), 3);

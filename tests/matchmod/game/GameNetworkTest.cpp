@@ -2,6 +2,7 @@
 // reading of one message, the hitscan record, voice forwarding, and the least connection side.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
+#include "matchmod/game/GameMessages.h"
 #include "matchmod/game/GameNetwork.h"
 #include "matchmod/game/GameSnapshot.h"
 #include "matchmod/player/Player.h"
@@ -142,6 +143,102 @@ TEST_F(GameNetworkTest, MessageToOneClientReachesItAndItsSpectatorsAndTheDemoWit
     EXPECT_GT(Queued(2), 0);
     EXPECT_EQ(Queued(3), 0);
     EXPECT_EQ(Records(SNAPSHOT_SLOT_REPEATER), std::vector<std::string>{std::string("\x00\x01\x03", 3)});
+}
+
+// A relay's viewers: the relay frame puts a following viewer at its player's eyes in that
+// player's area; messages reach the viewers whose view they concern, each behind its header.
+class RelayViewerForwardingTest : public GameNetworkTest {
+protected:
+    void SetUp() override {
+        GameNetworkTest::SetUp();
+        networkSystem = &net;
+        world.pointArea = 0;
+        cvarSystem->SetCVarInteger("ri_maxViewers", 3);
+        gameLocal.isRepeater = true;
+        Players(3);
+        for (int v = 0; v < 3; v++) gameLocal.RepeaterViewerConnect(v);
+        gameLocal.RepeaterViewerEnter(0);
+        gameLocal.RepeaterViewerEnter(1);   // viewer 2 is still loading
+        players[1]->PlaceAt(hxVec3(64.0f, 0.0f, 0.0f));
+        const hxPlayerViewPoint views[3] = {
+            {hxVec3(900.0f, 900.0f, 900.0f), 1}, {hxVec3(8.0f, 8.0f, 8.0f), -1}, {hxVec3(0.0f, 0.0f, 0.0f), 1}};
+        gameLocal.RepeaterRunFrame(views, true, gameLocal.frameNum);
+        net.Clear();   // the relay's settings that each connect sent
+    }
+    void TearDown() override {
+        gameLocal.isRepeater = false;
+        for (int v = 0; v < 3; v++) gameLocal.RepeaterViewerDrop(v);
+        cvarSystem->SetCVarInteger("ri_maxViewers", 0);
+        gameLocal.ResizeViewerTable(0);
+        networkSystem = savedNet;
+        GameNetworkTest::TearDown();
+    }
+    std::vector<std::string> ViewerRecords(int viewer) {
+        std::vector<std::string> out;
+        uint8_t data[MAX_UNRELIABLE_MESSAGE];
+        int32_t length = 0;
+        while (gameSnapshots.Viewer(viewer)->unreliableMessages.Get(data, sizeof(data), length, false))
+            out.emplace_back(reinterpret_cast<const char*>(data), size_t(length));
+        return out;
+    }
+    hxRecordingNetworkSystem net;
+    hxNetworkSystem* savedNet = networkSystem;
+};
+
+TEST_F(RelayViewerForwardingTest, AFollowingViewerLooksFromItsPlayersEyes) {
+    const hxGameLocal::hxViewerRecord* following = gameLocal.ViewerRecord(0);
+    ASSERT_NE(following, nullptr);
+    hxVec3 eye;
+    hxMat3 axis;
+    players[1]->EyePositionAndAxis(eye, axis);
+    EXPECT_EQ(following->followedClient, 1);
+    EXPECT_LT((following->viewOrigin - eye).Length(), 0.01f);
+    EXPECT_EQ(following->viewArea, 0);
+    EXPECT_LT((gameLocal.ViewerRecord(1)->viewOrigin - hxVec3(8.0f, 8.0f, 8.0f)).Length(), 0.01f);
+    // A viewer still loading keeps no view.
+    EXPECT_EQ(gameLocal.ViewerRecord(2)->viewArea, -1);
+}
+
+TEST_F(RelayViewerForwardingTest, MessagesReachTheViewersTheyConcernBehindTheirHeaders) {
+    gameLocal.ServerSendUnreliableMessageToClient(Message({{7, 8}}), 1);
+    EXPECT_EQ(ViewerRecords(0), std::vector<std::string>{std::string("\x00\x01\x07", 3)});
+    EXPECT_TRUE(ViewerRecords(1).empty());
+    EXPECT_TRUE(ViewerRecords(2).empty());
+    gameLocal.ServerSendUnreliableMessageToClient(Message({{7, 8}}), -1);
+    EXPECT_EQ(ViewerRecords(1), std::vector<std::string>{std::string("\x00\xff\x07", 3)});
+    ViewerRecords(0);
+
+    // A hitscan seen from area 0 reaches both views there; one in area 5 alone, neither.
+    gameLocal.SendUnreliableMessagePVS(Message({{UNRELIABLE_HITSCAN, 8}}), nullptr, 5, 0);
+    const std::string seen("\x01\x05\x00\x00\x00\x00\x00\x00\x00\x02", 10);
+    EXPECT_EQ(ViewerRecords(0), std::vector<std::string>{seen});
+    EXPECT_EQ(ViewerRecords(1), std::vector<std::string>{seen});
+    EXPECT_TRUE(ViewerRecords(2).empty());
+    gameLocal.SendUnreliableMessagePVS(Message({{UNRELIABLE_HITSCAN, 8}}), nullptr, 5, -1);
+    EXPECT_TRUE(ViewerRecords(0).empty());
+    EXPECT_TRUE(net.sent.empty());
+
+    // "g_repeaterReliableOnly" 2: every viewer gets it as reliable message 37 instead.
+    cvarSystem->SetCVarInteger("g_repeaterReliableOnly", 2);
+    gameLocal.ServerSendUnreliableMessageToClient(Message({{7, 8}}), 1);
+    cvarSystem->SetCVarInteger("g_repeaterReliableOnly", 1);
+    EXPECT_TRUE(ViewerRecords(0).empty());
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].kind, "repeater");
+    EXPECT_EQ(net.sent[0].target, 0);
+    EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{GAMEMSG_EMBEDDED_UNRELIABLE, 0, 1, 7}));
+}
+
+TEST_F(RelayViewerForwardingTest, ARelayReadingItsSourcePassesMessagesOnWithTheirHeaders) {
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = MAX_CLIENTS;
+    // For client 1's view: viewer 0 follows it; the relay's own view does not, so it is not run
+    // here (an unknown number would raise an error).
+    gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_HEADER_CLIENT, 8}, {1, -8}, {200, 8}}));
+    EXPECT_TRUE(TestCommon().errors.empty());
+    EXPECT_EQ(ViewerRecords(0), std::vector<std::string>{std::string("\x00\x01\xc8", 3)});
+    EXPECT_TRUE(ViewerRecords(1).empty());
 }
 
 TEST_F(GameNetworkTest, ClientReadsEventsAndRefusesUnknownMessages) {

@@ -197,4 +197,20 @@ TEST_F(HudTest, DrawShowsTheOpenMenuOrTheScoreboard) {
     EXPECT_EQ(mainMenu.drawTimes.size(), draws);
 }
 
+// A relay viewer (client 32) draws through its spectator, entity 4095: its own free view while
+// it follows nobody (its own number), else the view of the player it follows.
+TEST_F(HudTest, ARelayViewerDrawsItsFreeViewOrTheFollowedPlayers) {
+    Ranked({"alpha"}, {0});
+    hxPlayer* viewer = SpawnPlayer(hxVec3(0, -200, 100), NO_ENTITY_NUM);
+    ASSERT_NE(viewer, nullptr);
+    viewer->spectating = true;
+    viewer->followedClient = NO_ENTITY_NUM;
+    EXPECT_TRUE(match().Draw(MAX_CLIENTS));
+    viewer->followedClient = 0;
+    EXPECT_TRUE(match().Draw(MAX_CLIENTS));
+    viewer->followedClient = 7;   // nobody there
+    EXPECT_FALSE(match().Draw(MAX_CLIENTS));
+    delete viewer;
+}
+
 }  // namespace

@@ -545,6 +545,32 @@ TEST_F(PlayerPredictTest, AttackIsDroppedWhileAWeaponSwitchIsPending) {
     }
 }
 
+// The viewer's own spectator is no snapshot entity: the client frame moves it, and the client it
+// follows becomes the one the game shows and tells the relay of (-1 for its free view).
+TEST_F(PlayerPredictTest, TheRelayViewersFollowedClientBecomesTheGames) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = MAX_CLIENTS;
+    ASSERT_NE(Player(0, hxVec3(0, 0, 0.25f)), nullptr);
+    const int savedClients = gameLocal.numClients;
+    gameLocal.numClients = 1;
+    gameLocal.gameType = 1;
+    hxPlayer* viewer = Player(NO_ENTITY_NUM, hxVec3(0, -200, 100));
+    ASSERT_NE(viewer, nullptr);
+    viewer->spectating = true;
+    viewer->followedClient = NO_ENTITY_NUM;
+    viewer->nextFollowTime = 0;
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    gameLocal.ClientRunFrame(MAX_CLIENTS, cmds, true, 0);
+    EXPECT_EQ(gameLocal.followedClient, -1);
+    cmds[MAX_CLIENTS].buttons = 0x01;
+    gameLocal.ClientRunFrame(MAX_CLIENTS, cmds, true, 0);
+    EXPECT_EQ(viewer->followedClient, 0);
+    EXPECT_EQ(gameLocal.followedClient, 0);
+    gameLocal.gameType = 0;
+    gameLocal.numClients = savedClients;
+    gameLocal.followedClient = -1;
+}
+
 TEST_F(PlayerPredictTest, TheRelayViewerCyclesFollowedClientsWithAttackExceptInTourney) {
     gameLocal.isClient = true;
     gameLocal.localClientNum = MAX_CLIENTS;
