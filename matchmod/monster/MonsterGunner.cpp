@@ -136,7 +136,7 @@ bool wzMonsterGunner::CheckSideStepAction(const wzAICombatAction&, int anim) {
     if (actionNailgunAttack.anims.Num() == 0) return true;
     const int pick = gameLocal.random.RandomInt() % actionNailgunAttack.anims.Num();
     const int nailAnim = LookupChannelAnim(ANIMCHANNEL_TORSO, actionNailgunAttack.anims[pick].Text());
-    return nailAnim == 0 || CanHitEnemyFromOffset(delta);
+    return nailAnim == 0 || CanHitEnemyFromOffset(nailAnim, delta);
 }
 
 bool wzMonsterGunner::CheckCombatActions() {
@@ -178,7 +178,8 @@ int wzMonsterGunner::State_Torso_NailgunAttack(const hxStateParms& parms) {
             DisableAnimChannel(ANIMCHANNEL_LEGS);
             nailLoops = 0;
             nailAnimBase = (shots & 1) == 0 ? "nailgun_short" : "nailgun_long";
-            if (!CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f))) {
+            const int loopAnim = LookupChannelAnim(ANIMCHANNEL_TORSO, AnimName(nailAnimBase, "_loop").Text());
+            if (!CanHitEnemyFromOffset(loopAnim, hxVec3(0.0f, 0.0f, 0.0f))) {
                 nailAnimBase = nailAnimBase == "nailgun_short" ? "nailgun_long" : "nailgun_short";
             }
             PlayChannelAnim(ANIMCHANNEL_TORSO, AnimName(nailAnimBase, "_start").Text(), parms.blendFrames);
