@@ -11,6 +11,7 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/FrameCommand.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics_AF.h"
 
 #include <cstdio>
 
@@ -177,6 +178,11 @@ void hxAI::Spawn() {
         health = 1;
     }
     EnableThinking(TH_THINK);
+    // A figure that pushes what it touches needs its bodies where the anim has them, and solid.
+    if (move.fl.allowPushMovables) {
+        af.PoseBodiesFromAnim(this, gameLocal.gameTime);
+        if (hxPhysics_AF* figure = af.GetPhysics()) figure->ClipOn();
+    }
     HaltMove(MOVE_STATUS_DONE);
 
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix("script_"); kv != nullptr; kv = spawnArgs.MatchPrefix("script_", kv)) {
