@@ -129,7 +129,7 @@ bool wzMonsterBerserker::CanHitEnemyFromAttackPoint(int anim) {
     const hxBounds& mine = physicsObj.WorldBoundsOf(-1);
     const hxBounds grown(mine[0] - hxVec3(16.0f, 16.0f, 16.0f), mine[1] + hxVec3(16.0f, 16.0f, 16.0f));
     if (grown.IntersectsBounds(enemyEntity->physics->WorldBoundsOf(-1))) {
-        return CanHitEnemyFromOffset(anim, hxVec3(0.0f, 0.0f, 0.0f));
+        return CanHitEnemy();
     }
     const hxVec3 origin = physicsObj.OriginOf(0);
     const hxMat3& gravityAxis = physicsObj.GravityAxis();
