@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,22 @@ TEST_F(VehiclePlayerEffectsTest, AnAIBesideTheLineOfAVehiclesShotTakesTheDriverA
     EXPECT_EQ(other->combat.shotAtTime, 0.0f);
     EXPECT_EQ(other->enemy.ent.GetEntity(), nullptr);
     aiRegistry.Clear();
+}
+
+TEST_F(VehiclePlayerEffectsTest, ASeatedPlayerSeesTheWayOutUntilHeLeaves) {
+    wzVehicle* v = Vehicle("seat_plain", {{"gui_hud", "guis/vehicles/buggy.gui"}});
+    ASSERT_NE(v, nullptr);
+    hxStateGui* hud = guis.Gui("guis/vehicles/buggy.gui");
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(v->GetHud(), hud);
+    hud->namedEvents.clear();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->TryEnterVehicle(v));
+    EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage"}));
+    EXPECT_TRUE(hud->IsActivated());
+    player->vehicleSeat.Release();
+    EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage", "hideExitmessage"}));
 }
 
 TEST_F(VehiclePlayerEffectsTest, TheGuideMarksTheLockedActorForTheLocalDriverOnly) {
