@@ -362,7 +362,9 @@ public:
     virtual bool CheckFovAction(const wzAICombatAction& action, int anim);
     virtual bool CheckAnimMoveAction(const wzAICombatAction& action, int anim);
     bool CheckLeapAction(const wzAICombatAction& action, int anim);
-    bool AnimMoveIsClear(int anim) const;
+    // Whether the anim's motion from here, predicted in 200 ms steps, meets no wall or ledge; the
+    // motion in world space goes to outDelta.
+    bool AnimMoveIsClear(int anim, const hxEntity* ignore = nullptr, hxVec3* outDelta = nullptr) const;
     // Whether the attack anim played from the origin moved by the offset can hit the enemy; up
     // close one eye-to-eye trace per game time answers for every anim.
     bool CanHitEnemyFromOffset(int anim, const hxVec3& offset);

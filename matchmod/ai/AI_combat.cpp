@@ -4,6 +4,8 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIPredict.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 
@@ -110,9 +112,25 @@ bool hxAI::CheckPainAction() {
     return true;
 }
 
-bool hxAI::AnimMoveIsClear(int) const {
-    // The stand-in navigation predicts no anim motion: open floor is clear.
-    return true;
+bool hxAI::AnimMoveIsClear(int anim, const hxEntity* ignore, hxVec3* outDelta) const {
+    if (outDelta != nullptr) outDelta->Zero();
+    const int length = animator.AnimAt(anim) != nullptr ? animator.AnimDuration(anim) : 0;
+    if (length <= 0) return true;
+    const hxVec3 delta =
+        (animator.AnimTotalDelta(anim) * hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3()) * physicsObj.GravityAxis();
+    if (outDelta != nullptr) *outDelta = delta;
+    if (delta.LengthSqr() == 0.0f) return true;
+    const hxVec3 velocity = delta * (1.0f / (static_cast<float>(length) * 0.001f));
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    hxMovePrediction prediction;
+    const bool stopped = PredictMovePath(this, aas, origin, velocity, length, 200, MOVESTOP_BLOCKED | MOVESTOP_LEDGE,
+                                         prediction, ignore);
+    if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
+        const hxVec4& colour = stopped ? redColor : yellowColor;
+        gameLocal.renderWorld->DrawDebugLine(greenColor, origin, origin + delta, length, false);
+        gameLocal.renderWorld->DrawDebugBounds(colour, physicsObj.LocalBoundsOf(-1), origin + delta, length, false);
+    }
+    return !stopped;
 }
 
 bool hxAI::CheckEvadeLeftAction(const wzAICombatAction&, int anim) {

@@ -129,10 +129,9 @@ void wzMonsterGunner::AnnounceTactical(int kind) {
 
 bool wzMonsterGunner::CheckSideStepAction(const wzAICombatAction&, int anim) {
     if (anim <= 0) return false;
-    // The navigation's stand-in predicts no anim motion, so the step is judged from where the
-    // gunner stands.
-    const hxVec3 delta(0.0f, 0.0f, 0.0f);
-    AnimMoveIsClear(anim);
+    // Judged from where the step ends, whether or not the step itself is clear.
+    hxVec3 delta(0.0f, 0.0f, 0.0f);
+    AnimMoveIsClear(anim, nullptr, &delta);
     if (actionNailgunAttack.anims.Num() == 0) return true;
     const int pick = gameLocal.random.RandomInt() % actionNailgunAttack.anims.Num();
     const int nailAnim = LookupChannelAnim(ANIMCHANNEL_TORSO, actionNailgunAttack.anims[pick].Text());
