@@ -2,12 +2,14 @@
 // and the "anim %s" remapping keys, playing, cycling and idling with idle neighbours following,
 // the wait states, blinking and the walk-IK and footstep events.
 #include "matchmod/actor/Actor.h"
+#include "framework/decl/DeclMatType.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"
+#include "renderer/image/Material.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
@@ -494,6 +496,20 @@ void hxActor::Event_DisableEyeFocus() {
 
 void hxActor::PlayFootstep() {
     if (physics == nullptr || !physics->TouchesGround()) return;
+    // The surface stepped on picks its own sound when the actor has one for it.
+    const wzDeclMatType* surface = nullptr;
+    if (physics->ContactCount() > 0) {
+        const hxContactInfo& contact = physics->ContactAt(0);
+        surface = contact.material != nullptr ? contact.material->GetMaterialType() : nullptr;
+    }
+    if (surface != nullptr) {
+        const hxStr key = FormatTemp("snd_footstep_%s", surface->GetName());
+        const char* typed = spawnArgs.GetString(key.Text(), "");
+        if (typed[0] != '\0') {
+            StartSoundByKey(key.Text(), 3, 0, false, nullptr);
+            return;
+        }
+    }
     const char* sound = spawnArgs.GetString("snd_footstep", "");
     if (sound[0] == '\0') return;
     StartSoundByKey("snd_footstep", 3, 0, false, nullptr);

@@ -271,7 +271,15 @@ int hxAI::GetTalkState() const {
 
 // ---- Tether and solidity ------------------------------------------------------------------------------------
 
-bool hxAI::IsTethered() const { return tether.GetEntity() != nullptr; }
+bool hxAI::IsTethered() const {
+    const hxEntity* held = tether.GetEntity();
+    if (held == nullptr || !held->IsType(wzAITether::Type)) return false;
+    const wzAITether* leash = static_cast<const wzAITether*>(held);
+    const hxEntity* enemyEntity = enemy.ent.GetEntity();
+    if (enemyEntity == nullptr || !enemyEntity->IsType(hxAI::Type) || !leash->HasFlag(TETHER_ALLOW_BREAK)) return true;
+    // An enemy AI standing where the tether allows breaks it.
+    return !leash->IsInside(static_cast<const hxAI*>(enemyEntity), enemy.lastKnownPosition);
+}
 
 bool hxAI::IsWithinTether() const {
     if (!IsTethered()) return false;

@@ -362,8 +362,12 @@ public:
     virtual bool CheckFovAction(const wzAICombatAction& action, int anim);
     virtual bool CheckAnimMoveAction(const wzAICombatAction& action, int anim);
     bool CheckLeapAction(const wzAICombatAction& action, int anim);
-    bool AnimMoveIsClear(int anim) const;
-    bool CanHitEnemyFromOffset(const hxVec3& offset);
+    // Whether the anim's motion from here, predicted in 200 ms steps, meets no wall or ledge; the
+    // motion in world space goes to outDelta.
+    bool AnimMoveIsClear(int anim, const hxEntity* ignore = nullptr, hxVec3* outDelta = nullptr) const;
+    // Whether the attack anim played from the origin moved by the offset can hit the enemy; up
+    // close one eye-to-eye trace per game time answers for every anim.
+    bool CanHitEnemyFromOffset(int anim, const hxVec3& offset);
 
     // Inserts the entity (the AI without one) as parameter 0, calls, removes it again.
     bool ExecScriptFunc(int slot, hxEntity* entity = nullptr);
@@ -406,7 +410,9 @@ public:
     void PushTouchingEntities();
     // True when it began the sight reaction or queued a new kind's state (AI_tactical.cpp).
     bool UpdateTactical(int minInterval);
-    virtual void UpdateHelperAndTether() {}
+    // Follows the nearest combat helper while moving, and takes or drops the tether of the mover
+    // the leader stands on (AITether.cpp).
+    virtual void UpdateHelperAndTether();
     // The tactical display over the AI under ai_debugTactical (AI_debug.cpp).
     void DrawDebugInfo() const;
     // The debug values of the HUD and the editor (AI_debug.cpp), after the actor's.
@@ -465,8 +471,15 @@ public:
                              float aimOffset, float predict);
     // The held projectile, or a new one of the definition, prepared at start.
     hxProjectile* CreateProjectile(const hxDict* def, const hxVec3& start, const hxVec3& dir);
-    // The rule by which an AI shot at or hurt may turn on its attacker.
-    void Retaliate(hxEntity* attacker);
+    // One projectile of the definition from start along the angles, launched from out of the body:
+    // a wall between the body and start stops it on the body's side.
+    virtual hxProjectile* SpawnAttackProjectile(const hxDict* def, const hxVec3& start, const hxAngles& angles);
+    // The rule by which an AI shot at or hurt may turn on its attacker; true when it switched.
+    bool Retaliate(hxEntity* attacker);
+    // The retaliation rule for an attacker, a concealed rider counting as its vehicle.
+    bool ConsiderAttacker(hxEntity* attacker);
+    // A shot passed near: when and from which side, and the shooter as a possible enemy.
+    void ReactToShot(hxEntity* shooter, const hxVec3& start, const hxVec3& dir);
     hxVec3 ViewForwardInGravity() const;
 
     // ---- Melee (AI_attackMelee.cpp) ------------------------------------------------------------------
@@ -806,7 +819,7 @@ public:
 
 private:
     void RecordEnemyPositions(hxEntity* enemyEntity);
-    bool TraceHitsEnemy(const hxVec3& start, hxEntity* enemyEntity);
+    bool TraceHitsEnemy(const hxVec3& start, hxEntity* enemyEntity, bool otherSideCounts = false);
 
 public:
     // ---- Registry, navigation and physics --------------------------------------------------------
@@ -956,13 +969,6 @@ public:
     wzAICombatAction actionJumpBack;
 
     // ---- What the registry reads of an AI -----------------------------------------------------
-    // The shot reaction: the shots that passed near by and who fired the last one.
-    virtual void ReactToNearShot(hxEntity* shooter, const hxVec3&, const hxVec3&) {
-        shotsNoticed++;
-        lastShooter.Set(shooter);
-    }
-    int32_t shotsNoticed = 0;
-    hxEntityHandle lastShooter;
     // Null or a clear tether drops the tether; an AI without navigation data cannot take one.
     virtual void SetTether(wzAITether* newTether);
 };

@@ -241,7 +241,7 @@ void wzAIRegistry::ReactToShot(hxActor* shooter, const hxVec3& start, const hxVe
             const float margin = actor->spawnArgs.GetFloat("shotAtReactionRange", "16");
             const hxBounds near = Grown(actor->physics->WorldBoundsOf(-1), margin);
             if (near.LineIntersection(start, start + dir * range)) {
-                static_cast<hxAI*>(actor)->ReactToNearShot(shooter, start, dir);
+                static_cast<hxAI*>(actor)->ReactToShot(shooter, start, dir);
             }
         }
         actor = next;

@@ -4,6 +4,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Misc.h"
+#include "matchmod/mover/Mover.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AAS.h"
@@ -237,18 +238,47 @@ bool wzAITether::FindGoal(hxAI* ai, hxAASGoal& goal) {
 // ---- The AI's side -------------------------------------------------------------------------------------------
 
 void hxAI::SetTether(wzAITether* newTether) {
+    // Only the upkeep below takes a tether from the leader's mover; any other setting is its own.
+    aifl.tetherFromLeaderMover = false;
+    const hxEntity* before = tether.GetEntity();
     if (newTether == nullptr || newTether->IsType(wzAITetherClear::Type)) {
         tether = hxEntityHandle();
-        return;
-    }
-    if (!newTether->CanTether(this)) {
-        gameLocal.Warning("tether entity '%s' does no link into the aas for ai '%s'. (there is no aas available)",
-                          newTether->NameText(), name.Text());
+    } else if (!newTether->CanTether(this)) {
         tether = hxEntityHandle();
+        if (aas != nullptr) {
+            const char* text =
+                "tether entity '%s' does no link into the aas for ai '%s'. (try moving it closer to the floor where the aas is)";
+            gameLocal.Error(text, newTether->NameText(), name.Text());
+        } else {
+            gameLocal.Warning("tether entity '%s' does no link into the aas for ai '%s'. (there is no aas available)",
+                              newTether->NameText(), name.Text());
+        }
+    } else if (before != newTether) {
+        tether.Set(newTether);
+    }
+    // A changed tether re-plans: a search spanning frames was for the old one.
+    if (tether.GetEntity() != before) ClearGoalSearch();
+}
+
+void hxAI::UpdateHelperAndTether() {
+    if (move.fl.moving) UpdateCombatHelpers();
+    hxEntity* leaderEntity = leader.GetEntity();
+    if (leaderEntity == nullptr) {
+        if (tether.GetEntity() != nullptr && aifl.tetherFromLeaderMover) SetTether(nullptr);
         return;
     }
-    if (tether.GetEntity() == newTether) return;
-    tether.Set(newTether);
-    // A search spanning frames was for the old tether.
-    pendingGoalSearch.reset();
+    if (tether.GetEntity() != nullptr && !aifl.tetherFromLeaderMover) return;
+    hxEntity* ground = leaderEntity->IsActor() ? static_cast<hxActor*>(leaderEntity)->StandingOn() : nullptr;
+    if (ground == nullptr) return;
+    if (!ground->IsType(hxMover::Type)) {
+        SetTether(nullptr);
+        return;
+    }
+    hxEntity* first = ground->TeamMaster() != nullptr ? ground->TeamMaster() : ground;
+    for (hxEntity* part = first; part != nullptr; part = part->NextTeamMember()) {
+        if (part->AttachMaster() != ground || !part->IsType(wzAITether::Type)) continue;
+        SetTether(static_cast<wzAITether*>(part));
+        aifl.tetherFromLeaderMover = tether.GetEntity() != nullptr;
+        return;
+    }
 }

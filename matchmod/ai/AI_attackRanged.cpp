@@ -1,6 +1,7 @@
 // hxAI's ranged attacks: an attack name to its definition, the volley (muzzle, first-shot miss,
 // lead prediction, accuracy, yaw cone, spread, hitscan or projectile), the shot-at reaction and
-// the retaliation rule.
+// the retaliation rule, the single projectile launched from out of the body and the reaction to
+// shots passing near.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
@@ -175,6 +176,7 @@ hxEntity* hxAI::PerformAttack(const char* attackName, const hxDict* def, int joi
     const AttackKey missKey(attackName, "_missFirstShot");
     const bool lockToJoint = spawnArgs.GetInt(AttackKey(attackName, "_lockToJoint").Text(), "0") != 0;
     const float aimOffset = spawnArgs.GetFloat(AttackKey(attackName, "_aimoffset").Text(), "0");
+    const bool traceToNextJoint = spawnArgs.GetInt(AttackKey(attackName, "_traceToNextJoint").Text(), "0") != 0;
 
     hxVec3 muzzle;
     hxVec3 forward;
@@ -208,6 +210,15 @@ hxEntity* hxAI::PerformAttack(const char* attackName, const hxDict* def, int joi
     }
     if (!aimed && target != nullptr && !lockToJoint) {
         AimAt(*this, muzzle, target, def, this, dir, aimOffset, predict, false);
+    } else if (!aimed && lockToJoint && traceToNextJoint && joint >= 0) {
+        // Along the bone the muzzle joint heads, not its axis.
+        const hxAnimator* animator = AnimatorOf();
+        const int child = animator != nullptr ? animator->FirstChildJoint(joint) : -1;
+        hxVec3 childOrigin;
+        hxMat3 childAxis;
+        if (child >= 0 && child != joint && JointWorldTransform(child, gameLocal.gameTime, childOrigin, childAxis)) {
+            dir = Unit(childOrigin - muzzle);
+        }
     }
 
     hxAngles angles = dir.ToAngles();
@@ -282,15 +293,71 @@ hxProjectile* hxAI::CreateProjectile(const hxDict* def, const hxVec3& start, con
     return projectile;
 }
 
-void hxAI::Retaliate(hxEntity* attacker) {
-    if (attacker == nullptr || combat.fl.ignoreEnemies || enemy.ent.GetEntity() == attacker) return;
-    if (attacker->IsActor() && static_cast<hxActor*>(attacker)->team == team) return;
+hxProjectile* hxAI::SpawnAttackProjectile(const hxDict* def, const hxVec3& start, const hxAngles& angles) {
+    if (def == nullptr) {
+        gameLocal.Warning("%s (%s) doesn't have a projectile specified", NameText(), DefNameOf());
+        return nullptr;
+    }
+    const hxMat3 axis = angles.ToMat3();
+    hxProjectile* projectile = CreateProjectile(def, start, axis[0]);
+    if (projectile == nullptr) return nullptr;
+
+    // Trace out of the body to the muzzle, so a wall between them stops the shot on this side.
+    const hxClipModel* clip = projectile->physics != nullptr ? projectile->physics->ClipModelAt(0) : nullptr;
+    hxBounds body = physicsObj.WorldBoundsOf(-1);
+    hxVec3 traceStart = body.GetCenter();
+    if (clip != nullptr) {
+        hxBounds shot;
+        shot.FromTransformedBounds(clip->bounds, hxVec3(0.0f, 0.0f, 0.0f), clip->axis);
+        const hxVec3 bodySize = body[1] - body[0];
+        const hxVec3 shotSize = shot[1] - shot[0];
+        if (bodySize.x > shotSize.x && bodySize.y > shotSize.y && bodySize.z > shotSize.z) {
+            // The centres at which the shot fits inside the body.
+            const hxBounds fits(body[0] + shot[1], body[1] + shot[0]);
+            float scale = 0.0f;
+            traceStart = fits.RayIntersection(start, viewAxis[0], scale) ? start + viewAxis[0] * scale : body.GetCenter();
+        }
+        hxTrace trace;
+        gameLocal.Translation(this, trace, traceStart, start, clip, clip->axis, 2049, this);
+        projectile->Launch(trace.endPosition, axis[0], hxVec3(0.0f, 0.0f, 0.0f), 0.0f, 1.0f);
+    } else {
+        projectile->Launch(start, axis[0], hxVec3(0.0f, 0.0f, 0.0f), 0.0f, 1.0f);
+    }
+    heldProjectile = hxEntityHandle();
+    lastAttackTime = gameLocal.gameTime;
+    return projectile;
+}
+
+bool hxAI::ConsiderAttacker(hxEntity* attacker) {
+    if (attacker != nullptr && attacker->IsActor()) {
+        hxActor* actor = static_cast<hxActor*>(attacker);
+        if (hxEntity* vehicle = actor->vehicleSeat.Vehicle(); vehicle != nullptr && actor->IsConcealed()) attacker = vehicle;
+    }
+    return Retaliate(attacker);
+}
+
+void hxAI::ReactToShot(hxEntity* shooter, const hxVec3& start, const hxVec3& dir) {
+    if (g_perfTest_aiNoDodge.BoolValue()) return;
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    const float lengthSqr = dir * dir;
+    const hxVec3 nearest = lengthSqr > 0.0f ? start + dir * (((origin - start) * dir) / lengthSqr) : start;
+    hxVec3 toward = nearest - origin;
+    toward.z = 0.0f;
+    combat.shotAtTime = static_cast<float>(gameLocal.gameTime);
+    combat.shotAtAngle = AI_NormalizeYaw180(toward.ToYaw() - move.yaw_current);
+    if (shooter != nullptr) ConsiderAttacker(shooter);
+}
+
+bool hxAI::Retaliate(hxEntity* attacker) {
+    if (attacker == nullptr || combat.fl.ignoreEnemies || enemy.ent.GetEntity() == attacker) return false;
+    if (attacker->IsActor() && static_cast<hxActor*>(attacker)->team == team) return false;
     if (hxEntity* current = enemy.ent.GetEntity()) {
-        if (gameLocal.gameTime - enemy.changeTime < 1000) return;
+        if (gameLocal.gameTime - enemy.changeTime < 1000) return false;
         if (!(ThreatOf(attacker) > ThreatOf(current)) && combat.fl.seenEnemyDirectly && enemy.lastVisibleTime != 0 &&
             static_cast<float>(gameLocal.gameTime - enemy.lastVisibleTime) < 0.25f * static_cast<float>(combat.maxLostVisTime)) {
-            return;
+            return false;
         }
     }
     SetEnemy(attacker);
+    return true;
 }

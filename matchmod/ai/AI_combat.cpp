@@ -4,6 +4,8 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIPredict.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 
@@ -110,9 +112,25 @@ bool hxAI::CheckPainAction() {
     return true;
 }
 
-bool hxAI::AnimMoveIsClear(int) const {
-    // The stand-in navigation predicts no anim motion: open floor is clear.
-    return true;
+bool hxAI::AnimMoveIsClear(int anim, const hxEntity* ignore, hxVec3* outDelta) const {
+    if (outDelta != nullptr) outDelta->Zero();
+    const int length = animator.AnimAt(anim) != nullptr ? animator.AnimDuration(anim) : 0;
+    if (length <= 0) return true;
+    const hxVec3 delta =
+        (animator.AnimTotalDelta(anim) * hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3()) * physicsObj.GravityAxis();
+    if (outDelta != nullptr) *outDelta = delta;
+    if (delta.LengthSqr() == 0.0f) return true;
+    const hxVec3 velocity = delta * (1.0f / (static_cast<float>(length) * 0.001f));
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    hxMovePrediction prediction;
+    const bool stopped = PredictMovePath(this, aas, origin, velocity, length, 200, MOVESTOP_BLOCKED | MOVESTOP_LEDGE,
+                                         prediction, ignore);
+    if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
+        const hxVec4& colour = stopped ? redColor : yellowColor;
+        gameLocal.renderWorld->DrawDebugLine(greenColor, origin, origin + delta, length, false);
+        gameLocal.renderWorld->DrawDebugBounds(colour, physicsObj.LocalBoundsOf(-1), origin + delta, length, false);
+    }
+    return !stopped;
 }
 
 bool hxAI::CheckEvadeLeftAction(const wzAICombatAction&, int anim) {
@@ -132,7 +150,7 @@ bool hxAI::CheckEnemyVisibleAction(const wzAICombatAction&, int anim) {
     if (enemyEntity == nullptr || !enemy.fl.inFov || !combat.fl.seenEnemyDirectly) return false;
     if (enemy.lastVisibleTime == 0 || gameLocal.gameTime - enemy.lastVisibleTime >= combat.maxLostVisTime) return false;
     if ((enemyEntity->physics->OriginOf(0) - enemy.lastKnownPosition).Length() > 128.0f) return false;
-    return anim == -1 || CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f));
+    return anim == -1 || CanHitEnemyFromOffset(anim, hxVec3(0.0f, 0.0f, 0.0f));
 }
 
 bool hxAI::CheckFovAction(const wzAICombatAction&, int) {
@@ -147,11 +165,32 @@ bool hxAI::CheckLeapAction(const wzAICombatAction&, int anim) {
     return PointInFieldOfView(enemyEntity->physics->OriginOf(0), 4.0f);
 }
 
-bool hxAI::CanHitEnemyFromOffset(const hxVec3& offset) {
+bool hxAI::CanHitEnemyFromOffset(int anim, const hxVec3& offset) {
     hxEntity* enemyEntity = enemy.ent.GetEntity();
-    if (enemyEntity == nullptr) return false;
-    if (lastHitCheckTime == gameLocal.gameTime) return lastHitCheckResult;
-    lastHitCheckTime = gameLocal.gameTime;
-    lastHitCheckResult = TraceHitsEnemy(ChestPosition() + offset * viewAxis, enemyEntity);
-    return lastHitCheckResult;
+    if (enemyEntity == nullptr || enemyEntity->physics == nullptr) return false;
+    const hxBounds& mine = physicsObj.WorldBoundsOf(-1);
+    const hxVec3 margin(16.0f, 16.0f, 16.0f);
+    if (hxBounds(mine[0] - margin, mine[1] + margin).IntersectsBounds(enemyEntity->physics->WorldBoundsOf(-1))) {
+        // Up close the line of fire is the eye-to-eye trace, asked once per game time.
+        return CanHitEnemy();
+    }
+    // Far off: where the anim's attack joint would be with the AI turned toward the enemy.
+    const hxVec3 start = physicsObj.OriginOf(0) + offset;
+    const hxMat3& gravityAxis = physicsObj.GravityAxis();
+    const hxVec3 toward = enemy.lastChestPosition - start;
+    hxVec3 flat(toward * gravityAxis[0], toward * gravityAxis[1], 0.0f);
+    flat.Normalize();
+    const hxMat3 facing = flat.ToMat3();
+    const wzAIAttackOffset none;
+    const wzAIAttackOffset& entry = anim >= 0 && anim < attackOffsets.Num() ? attackOffsets[anim] : none;
+    const hxVec3 attackPoint = start + entry.attackJoint * facing;
+    const bool inside = attackPoint.x >= mine[0].x && attackPoint.x <= mine[1].x && attackPoint.y >= mine[0].y &&
+                        attackPoint.y <= mine[1].y && attackPoint.z >= mine[0].z && attackPoint.z <= mine[1].z;
+    if (!inside && !g_perfTest_aiNoVisTrace.BoolValue()) {
+        const hxVec3 chestPoint = start + entry.chestJoint * facing;
+        hxTrace trace;
+        gameLocal.TracePoint(this, trace, chestPoint, attackPoint, 0x101, this);
+        if (trace.fraction < 1.0f) return false;
+    }
+    return PointVisibleFrom(attackPoint, enemy.lastEyePosition, true);
 }

@@ -379,7 +379,7 @@ bool hxAI::CanHitEnemy() {
         lastHitCheckResult = true;
         return true;
     }
-    lastHitCheckResult = TraceHitsEnemy(EyePoint(), enemyEntity);
+    lastHitCheckResult = TraceHitsEnemy(EyePoint(), enemyEntity, true);
     return lastHitCheckResult;
 }
 
@@ -407,7 +407,7 @@ bool hxAI::CanHitEnemyFromJoint(const char* jointName) {
     return lastHitCheckResult;
 }
 
-bool hxAI::TraceHitsEnemy(const hxVec3& start, hxEntity* enemyEntity) {
+bool hxAI::TraceHitsEnemy(const hxVec3& start, hxEntity* enemyEntity, bool otherSideCounts) {
     hxVec3 dir = enemyEntity->EyePoint() - start;
     hxVec3 end = start;
     if (dir.Normalize() > 0.0f) end = start + dir * 262144.0f;
@@ -415,7 +415,9 @@ bool hxAI::TraceHitsEnemy(const hxVec3& start, hxEntity* enemyEntity) {
     gameLocal.TracePoint(this, trace, start, end, 0x101, this);
     if (trace.fraction >= 1.0f) return true;
     hxEntity* hit = gameLocal.GetTraceEntity(trace);
-    return hit == enemyEntity;
+    // An AI of another side in the way is as good a target, where the caller says so.
+    return hit == enemyEntity || (otherSideCounts && hit != nullptr && hit->IsType(hxAI::Type) &&
+                                  static_cast<const hxAI*>(hit)->team != team);
 }
 
 bool hxAI::EnemyMeleeThreat() const {

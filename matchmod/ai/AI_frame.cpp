@@ -139,5 +139,20 @@ void hxAI::PostThink() {
 }
 
 void hxAI::PushTouchingEntities() {
-    // The figure's contact query is not offered yet: nothing is known to touch the bodies.
+    // Game thread only and never re-entered: the lists need not live on the stack.
+    static hxAFTouch touches[AF_MAX_TOUCHES];
+    static hxEntity* pushed[AF_MAX_TOUCHES];
+    af.PoseBodiesWithVelocity(this, gameLocal.gameTime);
+    const int numTouches = af.TouchingEntities(touches);
+    int numPushed = 0;
+    for (int i = 0; i < numTouches; i++) {
+        hxEntity* ent = touches[i].entity;
+        if (ent == nullptr || ent->physics == nullptr || ent->IsType(hxProjectile::Type)) continue;
+        if (std::find(pushed, pushed + numPushed, ent) != pushed + numPushed) continue;
+        pushed[numPushed++] = ent;
+        const hxVec3 from = touches[i].body->current->worldOrigin;
+        hxVec3 dir = ent->physics->WorldBoundsOf(-1).GetCenter() - from;
+        dir.Normalize();
+        ent->physics->AssignLinearVelocity(dir * 100.0f, touches[i].clipModel->clipId);
+    }
 }

@@ -6,8 +6,12 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/anim/Anim.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/anim/FrameCommand.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics_AF.h"
 
 #include <cstdio>
 
@@ -174,6 +178,11 @@ void hxAI::Spawn() {
         health = 1;
     }
     EnableThinking(TH_THINK);
+    // A figure that pushes what it touches needs its bodies where the anim has them, and solid.
+    if (move.fl.allowPushMovables) {
+        af.PoseBodiesFromAnim(this, gameLocal.gameTime);
+        if (hxPhysics_AF* figure = af.GetPhysics()) figure->ClipOn();
+    }
     HaltMove(MOVE_STATUS_DONE);
 
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix("script_"); kv != nullptr; kv = spawnArgs.MatchPrefix("script_", kv)) {
@@ -256,7 +265,30 @@ void hxAI::BecomePassive(int) {
 }
 
 void hxAI::CacheAttackOffsets() {
-    // The per-anim attack offsets need the anims' joint motion; until the ranged attack reads
-    // them every anim attacks from the chest.
+    const hxDeclModelDef* modelDef = animator.ModelDef();
+    if (modelDef == nullptr) return;
+    // Positions from the model origin itself, as the far-range hit test places them.
+    animator.SetStripOriginOffset(false);
+    const int count = animator.AnimSlotCount();
     attackOffsets.Clear();
+    attackOffsets.SetNum(count);
+    for (int i = 0; i < count; i++) attackOffsets[i] = wzAIAttackOffset();
+    for (int anim = 1; anim < count; anim++) {
+        const hxAnim* entry = animator.AnimAt(anim);
+        const hxFrameCommand* command = nullptr;
+        const int frame = entry != nullptr ? entry->FindFrameOfCommand(FC_AI_ATTACK, &command) : -1;
+        if (frame < 0 || command == nullptr) continue;
+        const char* jointName = command->joint != nullptr ? command->joint->Text() : "";
+        const int joint = animator.FindJoint(jointName);
+        if (joint < 0) {
+            gameLocal.Error("Invalid joint '%s' on 'ai_attack' frame command on frame %d of model '%s'", jointName, frame,
+                            modelDef->GetName());
+            continue;
+        }
+        const int time = frame * 1000 / 24;
+        hxMat3 axis;
+        JointTransformForAnim(joint, anim, time, attackOffsets[anim].attackJoint, axis);
+        if (chestOffsetJoint >= 0) JointTransformForAnim(chestOffsetJoint, anim, time, attackOffsets[anim].chestJoint, axis);
+    }
+    animator.SetStripOriginOffset(true);
 }

@@ -17,6 +17,8 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIPredict.h"
+#include "matchmod/ai/AI_pathing.h"
 #include "matchmod/mapents/ForceField.h"
 #include "matchmod/mapents/Trigger.h"
 #include "sound/SoundSystem.h"
@@ -315,6 +317,13 @@ void hxGameLocal::RunDebugInfo() {
     }
     if (hxAAS* aas = GetAAS(aas_test.IntegerValue()); aas != nullptr && aas->HasFile() && player->physics != nullptr) {
         aas->DebugTest(player->physics->OriginOf(0));
+        if (ai_testPredictPath.BoolValue()) {
+            // A second's walk at 100 units a second along the player's yaw, drawn as it is predicted.
+            const hxVec3 velocity = hxAngles(0.0f, player->viewAngles.yaw, 0.0f).ToForward() * 100.0f;
+            hxMovePrediction prediction;
+            hxAI::PredictMovePath(player, aas, player->physics->OriginOf(0), velocity, 1000, 100,
+                                  MOVESTOP_BLOCKED | MOVESTOP_LEDGE | MOVESTOP_OBSTACLE, prediction);
+        }
     }
     // The value 3 asks every navigation set, not only the tested one.
     const bool allAreas = aas_showAreas.IntegerValue() == 3;
@@ -326,6 +335,12 @@ void hxGameLocal::RunDebugInfo() {
             if (allAreas) aas->DebugShowAreas(player->physics->OriginOf(0), 0);
             if (allProblems) aas->DebugShowAreas(player->physics->OriginOf(0), 1);
         }
+    }
+    if (ai_showObstacleAvoidance.IntegerValue() == 2 && player->physics != nullptr) {
+        const hxVec3 origin = player->physics->OriginOf(0);
+        wzObstacleRoute route;
+        hxAI::RouteAroundObstacles(player->physics, GetAAS(0), nullptr, origin, origin + player->viewAxis[0] * 200.0f,
+                                   route);
     }
     if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
     if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();

@@ -97,6 +97,7 @@ void hxBarrel::PredictOnClient() { FrameUpdate(); }
 
 void hxBarrel::UpdateRoll() {
     const bool wasResting = PhysicsResting();
+    AdvanceStages();
     RunPhysicsStep();
     if (wasResting) {
         SubmitVisuals();

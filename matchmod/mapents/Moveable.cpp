@@ -234,6 +234,8 @@ void hxMoveable::Restore(hxRestoreGame* savefile) {
 // =============================================================================================
 
 void hxMoveable::FrameUpdate() {
+    // Stages end on their time or on touching the ground, not only on damage.
+    if ((thinkFlags & TH_THINK) != 0) AdvanceStages();
     if ((thinkFlags & TH_THINK) != 0 && initialSpline != nullptr) {
         const int n = initialSpline->keyTimes.Num();
         if (n > 0 && initialSpline->keyTimes[n - 1] > static_cast<float>(gameLocal.gameTime)) {
@@ -367,7 +369,13 @@ void hxMoveable::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hx
 }
 
 // Without a current stage nothing is shown: the entity's own wound effects are not used.
-void hxMoveable::ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
+void hxMoveable::ShowDamageEffect(const hxTrace& collision, const hxVec3&, const char*, hxEntity*) {
+    if (stageDefinition == nullptr) return;
+    if (const wzDeclEffect* effect = gameLocal.GetEffect(*stageDefinition, "fx_impact", nullptr)) {
+        PlayEffectAt(effect, collision.contact.point, AxisAlongNormal(collision.contact.normal), true,
+                     hxVec3(0.0f, 0.0f, 0.0f), true, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    }
+}
 
 // =============================================================================================
 // Snapshots
@@ -406,6 +414,7 @@ void hxMoveable::Event_Activate(hxEntity*) {
         PostEventAfterSec(&EV_SetAngularVelocity, angularDelay, angular);
     }
     PrepareInitialSpline(gameLocal.gameTime);
+    AdvanceStages();
 }
 
 void hxMoveable::Event_SetOwnerFromSpawnArgs() {

@@ -120,7 +120,7 @@ bool wzMonsterBerserker::CheckChargeAction(const wzAICombatAction&, int anim) {
     if (!combat.fl.seenEnemyDirectly) return false;
     if (enemy.lastVisibleTime == 0 || gameLocal.gameTime - enemy.lastVisibleTime >= combat.maxLostVisTime) return false;
     if ((enemyEntity->physics->OriginOf(0) - enemy.lastKnownPosition).Length() > 128.0f) return false;
-    return anim == -1 || CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f));
+    return anim == -1 || CanHitEnemyFromOffset(anim, hxVec3(0.0f, 0.0f, 0.0f));
 }
 
 bool wzMonsterBerserker::CanHitEnemyFromAttackPoint(int anim) {
@@ -129,7 +129,7 @@ bool wzMonsterBerserker::CanHitEnemyFromAttackPoint(int anim) {
     const hxBounds& mine = physicsObj.WorldBoundsOf(-1);
     const hxBounds grown(mine[0] - hxVec3(16.0f, 16.0f, 16.0f), mine[1] + hxVec3(16.0f, 16.0f, 16.0f));
     if (grown.IntersectsBounds(enemyEntity->physics->WorldBoundsOf(-1))) {
-        return CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f));
+        return CanHitEnemy();
     }
     const hxVec3 origin = physicsObj.OriginOf(0);
     const hxMat3& gravityAxis = physicsObj.GravityAxis();
@@ -210,11 +210,6 @@ int wzMonsterBerserker::Frame_DoBlastAttack(const hxStateParms&) {
     if (joint < 0 || !JointWorldTransform(joint, gameLocal.gameTime, start, axis)) return 0;
     float yaws[SPIKE_COUNT];
     SpikeYaws(move.yaw_current, yaws);
-    for (float yaw : yaws) {
-        const hxVec3 dir = hxAngles(0.0f, yaw, 0.0f).ToForward();
-        if (hxProjectile* spike = CreateProjectile(def, start, dir)) {
-            spike->Launch(start, dir, hxVec3(0.0f, 0.0f, 0.0f), 0.0f, 1.0f);
-        }
-    }
+    for (float yaw : yaws) SpawnAttackProjectile(def, start, hxAngles(0.0f, yaw, 0.0f));
     return 0;
 }

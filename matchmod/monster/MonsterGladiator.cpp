@@ -8,7 +8,9 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics_AF.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,6 +243,13 @@ void wzMonsterGladiator::DestroyRailgun() {
                              false, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
     }
     Monster_EffectOnJoint(*this, "fx_railgun_burn", jointName, true);
+    // The broken gun collides with nothing, and a reload of the figure keeps it so.
+    if (hxPhysics_AF* figure = GetAFPhysics()) {
+        if (hxAFBody* gun = figure->FindBodyByName("b_railgun")) {
+            gun->clipMask = 0;
+            gun->SetFlag(AF_BODY_CLIP_MASK_SET, true);
+        }
+    }
     pain.taken = pain.threshold;
     pain.lastTakenTime = gameLocal.gameTime;
     DisableAnimChannel(ANIMCHANNEL_LEGS);

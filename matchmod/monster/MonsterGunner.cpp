@@ -129,14 +129,13 @@ void wzMonsterGunner::AnnounceTactical(int kind) {
 
 bool wzMonsterGunner::CheckSideStepAction(const wzAICombatAction&, int anim) {
     if (anim <= 0) return false;
-    // The navigation's stand-in predicts no anim motion, so the step is judged from where the
-    // gunner stands.
-    const hxVec3 delta(0.0f, 0.0f, 0.0f);
-    AnimMoveIsClear(anim);
+    // Judged from where the step ends, whether or not the step itself is clear.
+    hxVec3 delta(0.0f, 0.0f, 0.0f);
+    AnimMoveIsClear(anim, nullptr, &delta);
     if (actionNailgunAttack.anims.Num() == 0) return true;
     const int pick = gameLocal.random.RandomInt() % actionNailgunAttack.anims.Num();
     const int nailAnim = LookupChannelAnim(ANIMCHANNEL_TORSO, actionNailgunAttack.anims[pick].Text());
-    return nailAnim == 0 || CanHitEnemyFromOffset(delta);
+    return nailAnim == 0 || CanHitEnemyFromOffset(nailAnim, delta);
 }
 
 bool wzMonsterGunner::CheckCombatActions() {
@@ -178,7 +177,8 @@ int wzMonsterGunner::State_Torso_NailgunAttack(const hxStateParms& parms) {
             DisableAnimChannel(ANIMCHANNEL_LEGS);
             nailLoops = 0;
             nailAnimBase = (shots & 1) == 0 ? "nailgun_short" : "nailgun_long";
-            if (!CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f))) {
+            const int loopAnim = LookupChannelAnim(ANIMCHANNEL_TORSO, AnimName(nailAnimBase, "_loop").Text());
+            if (!CanHitEnemyFromOffset(loopAnim, hxVec3(0.0f, 0.0f, 0.0f))) {
                 nailAnimBase = nailAnimBase == "nailgun_short" ? "nailgun_long" : "nailgun_short";
             }
             PlayChannelAnim(ANIMCHANNEL_TORSO, AnimName(nailAnimBase, "_start").Text(), parms.blendFrames);

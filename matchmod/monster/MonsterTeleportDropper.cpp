@@ -105,7 +105,7 @@ bool wzMonsterTeleportDropper::CheckDropSpawnersAction(const wzAICombatAction&, 
     if (!combat.fl.seenEnemyDirectly || enemy.lastVisibleTime == 0) return false;
     const float lost = static_cast<float>(gameLocal.gameTime) - static_cast<float>(enemy.lastVisibleTime);
     if (!(static_cast<float>(combat.maxLostVisTime) > lost)) return false;
-    if (anim != -1 && !CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f))) return false;
+    if (anim != -1 && !CanHitEnemyFromOffset(anim, hxVec3(0.0f, 0.0f, 0.0f))) return false;
     TestRoom();
     return !(blockedLeft && blockedRight);
 }

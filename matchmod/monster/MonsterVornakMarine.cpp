@@ -137,7 +137,7 @@ bool wzMonsterVornakMarine::CheckEnemyVisibleAction(const wzAICombatAction& acti
 
 bool wzMonsterVornakMarine::CheckCrouchAction(const wzAICombatAction& action, int anim) {
     if (!EnemyRecentlySeenNearby() || !PassesRangeChance(action)) return false;
-    return anim <= 0 || CanHitEnemyFromOffset(hxVec3(0.0f, 0.0f, 0.0f));
+    return anim <= 0 || CanHitEnemyFromOffset(anim, hxVec3(0.0f, 0.0f, 0.0f));
 }
 
 bool wzMonsterVornakMarine::CheckRollAction(const wzAICombatAction&, int anim) {

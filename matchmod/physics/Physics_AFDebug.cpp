@@ -108,7 +108,7 @@ void hxPhysics_AF::DrawDebug() const {
     if (af_showVelocity.BoolValue()) {
         for (int i = 0; i < bodies.Num(); i++) {
             const int id = bodies[i]->clipModel != nullptr ? bodies[i]->clipModel->clipId : i;
-            DrawBodyVelocity(id, 0.1f, 4.0f);
+            DrawVelocityArrows(id, 0.1f, 4.0f);
         }
     }
 

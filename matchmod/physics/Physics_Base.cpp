@@ -6,6 +6,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
+#include "baselib/math/Rotation.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
@@ -247,31 +248,34 @@ void hxPhysics_Base::Restore(hxRestoreGame* savefile) {
     for (int i = 0; i < numEntities; i++) contactEntities[i] = readEntities[i];
 }
 
-void hxPhysics_Base::DrawBodyVelocity(int id, float linearScale, float angularScale) const {
-    if (gameLocal.renderWorld == nullptr) return;
-    constexpr float MAX_ARROW = 10.0f;
-    constexpr float ARC_RADIUS = 4.0f;
-    constexpr int ARC_STEPS = 16;
-    const hxVec3& origin = OriginOf(id);
+void hxPhysics_Base::DrawVelocityArrows(int id, float linearScale, float angularScale) const {
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr) return;
+    const hxVec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const hxVec4 blue(0.0f, 0.0f, 1.0f, 1.0f);
+    const hxVec3 origin = OriginOf(id);
     hxVec3 linear = LinearVelocityOf(id) * linearScale;
-    const float length = linear.Length();
-    if (length > MAX_ARROW) linear *= MAX_ARROW / length;
-    if (length > 0.0f) gameLocal.renderWorld->DrawDebugArrow(hxVec4(1, 0, 0, 1), origin, origin + linear, 1, 0);
-
-    const hxVec3& angular = AngularVelocityOf(id);
-    const float speed = angular.Length();
-    if (speed <= 0.0f) return;
-    const hxVec3 axis = angular * (1.0f / speed);
-    // Any direction normal to the axis starts the arc; its angle is the scaled speed, a turn at most.
-    hxVec3 start = std::fabs(axis.z) < 0.9f ? axis.Cross(hxVec3(0, 0, 1)) : axis.Cross(hxVec3(1, 0, 0));
-    start.Normalize();
-    const hxVec3 side = axis.Cross(start);
-    const float arc = std::min(speed * angularScale, 2.0f * hxMath::PI);
-    hxVec3 previous = origin + start * ARC_RADIUS;
-    for (int i = 1; i <= ARC_STEPS; i++) {
-        const float a = arc * float(i) / float(ARC_STEPS);
-        const hxVec3 point = origin + (start * std::cos(a) + side * std::sin(a)) * ARC_RADIUS;
-        gameLocal.renderWorld->DrawDebugLine(hxVec4(0, 0, 1, 1), previous, point, 0, false);
-        previous = point;
+    const float lengthSqr = linear.LengthSqr();
+    if (lengthSqr > 0.01f) {
+        if (lengthSqr > 100.0f) linear *= 10.0f / std::sqrt(lengthSqr);
+        world->DrawDebugArrow(red, origin, origin + linear, 1, 0);
     }
+
+    hxVec3 axis = AngularVelocityOf(id);
+    float arc = axis.Normalize() * angularScale;
+    if (!(arc > 0.1f)) return;
+    // Degrees of arc: at least a sixth of a turn, at most one turn.
+    arc = std::clamp(arc, 60.0f, 360.0f);
+    const hxMat3& bodyAxis = AxisOf(id);
+    hxVec3 spoke = std::fabs(axis * bodyAxis[2]) > 0.99f ? bodyAxis[0] : bodyAxis[2];
+    spoke.Normalize();
+    spoke *= 4.0f;
+    const hxVec3 zero(0.0f, 0.0f, 0.0f);
+    hxVec3 start = origin + spoke;
+    for (float t = 20.0f; t < arc; t += 20.0f) {
+        const hxVec3 end = origin + spoke * hxRotation(zero, axis, -t).ToMat3();
+        world->DrawDebugLine(blue, start, end, 1, false);
+        start = end;
+    }
+    world->DrawDebugArrow(blue, start, origin + spoke * hxRotation(zero, axis, -arc).ToMat3(), 1, 0);
 }

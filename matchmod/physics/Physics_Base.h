@@ -101,7 +101,7 @@ public:
     bool LiesOutsideWorld() const;
     // The velocities of one body as debug shapes: the linear one a red arrow of at most 10 units,
     // the angular one a blue arc about its axis.
-    void DrawBodyVelocity(int id, float linearScale, float angularScale) const;
+    void DrawVelocityArrows(int id, float linearScale, float angularScale) const;
 
     int NumContactEntities() const { return contactEntities.Num(); }
     const hxEntityHandle& ContactEntityAt(int index) const { return contactEntities[index]; }

@@ -418,6 +418,7 @@ void hxPhysics_RigidBody::DrawDebug() const {
                       i[0].y, i[0].z, i[1].x, i[1].y, i[1].z, i[2].x, i[2].y, i[2].z);
         world->DrawDebugText(text, current.motion.position, 0.05f, cyan, facing, 1, 0, false);
     }
+    if (rb_showVelocity.BoolValue()) DrawVelocityArrows(clipModel->clipId, 0.1f, 4.0f);
     if (rb_showContacts.BoolValue()) {
         const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
         for (int k = 0; k < contacts.Num(); k++) {

@@ -148,8 +148,12 @@ void wzVehicle::Spawn() {
     SetFlag(EF_TAKEDAMAGE, health > 0);
 
     const char* name = spawnArgs.GetString("gui_hud");
-    if (name[0] != '\0' && uiManager != nullptr) hud = uiManager->LookupGui(name, true, true);
-    if (hud != nullptr) hud->SetStateInteger("vehicle_id", spawnArgs.GetInt("hudid", "0"));
+    // One GUI for every vehicle of a HUD file: each seat's update fills it before it is drawn.
+    if (name[0] != '\0' && uiManager != nullptr) hud = uiManager->LookupGui(name, true, false);
+    if (hud != nullptr) {
+        hud->SetStateInteger("vehicle_id", spawnArgs.GetInt("hudid", "0"));
+        hud->Activate(true, gameLocal.gameTime);
+    }
 
     shieldHealth = static_cast<float>(spawnArgs.GetInt("shieldHealth", "0"));
     shieldRegenTime = static_cast<float>(KeySecondsToMs(spawnArgs.GetFloat("shieldRegenTime", "0")));

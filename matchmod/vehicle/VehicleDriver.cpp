@@ -11,6 +11,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/vehicle/Vehicle.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,28 @@ std::string TrimmedFloat(float value) {
 
 wzVehicleDriver* AsDriver(hxEntity* entity) {
     return entity != nullptr && entity->IsType(wzVehicleDriver::Type) ? static_cast<wzVehicleDriver*>(entity) : nullptr;
+}
+
+// Debug drawings last one frame; their text faces the local player.
+constexpr int DEBUG_LIFETIME = 0;
+constexpr float DEBUG_TEXT_SCALE = 0.25f;
+
+hxRenderWorld* DebugWorld() { return g_debugVehicleDriver.IntegerValue() != 0 ? gameLocal.renderWorld : nullptr; }
+
+void DebugText(hxRenderWorld* world, const char* text, const hxVec3& at, const hxVec4& colour) {
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    const hxMat3 facing = player != nullptr ? player->viewAxis : hxMat3::IDENTITY;
+    world->DrawDebugText(text, at, DEBUG_TEXT_SCALE, colour, facing, 1, DEBUG_LIFETIME, false);
+}
+
+hxBounds WorldBoundsOf(const hxEntity* entity) {
+    return entity->physics != nullptr ? entity->physics->WorldBoundsOf(-1) : hxBounds(OriginOf(entity));
+}
+
+const char* LeaderStateText(int state) {
+    if (state == wzVehicleDriver::LEADER_SLOW_DOWN) return "SlowDown";
+    if (state == wzVehicleDriver::LEADER_WAIT) return "Wait";
+    return "Continue";
 }
 }  // namespace
 
@@ -238,6 +261,13 @@ bool wzVehicleDriver::TargetDirection(const hxEntity* entity, Heading& out) cons
     out.flatTarget.Set(p.x, p.y, o.z);
     out.fwdDot = a[0] * out.dir;
     out.leftDot = a[1] * out.dir;
+    if (hxRenderWorld* world = DebugWorld()) {
+        const hxVec3 own = OriginOf(this);
+        world->DrawDebugLine(blueColor, own, p, DEBUG_LIFETIME, false);
+        if (physics != nullptr) world->DrawDebugBounds(blueColor, physics->LocalBoundsOf(-1), own, DEBUG_LIFETIME, false);
+        DebugText(world, entity->NameText(), p, blueColor);
+        DebugText(world, (std::string("State: ") + LeaderStateText(leaderState)).c_str(), own, blueColor);
+    }
     return true;
 }
 
@@ -262,6 +292,10 @@ void wzVehicleDriver::UpdateLookAngles(hxUserCmd& cmd) const {
     for (int i = 0; i < 3; i++) {
         const long step = std::lrintf(delta[i] * 65536.0f / 360.0f);
         cmd.angles[i] = static_cast<int16_t>(static_cast<uint16_t>(cmd.angles[i]) + static_cast<uint16_t>(step));
+    }
+    if (hxRenderWorld* world = DebugWorld()) {
+        world->DrawDebugLine(greenColor, eye, eye + want.ToForward() * 100.0f, DEBUG_LIFETIME, false);
+        world->DrawDebugLine(yellowColor, eye, eye + have.ToForward() * 100.0f, DEBUG_LIFETIME, false);
     }
 }
 
@@ -322,8 +356,17 @@ void wzVehicleDriver::FollowPath(wzVehicle* v) {
     if (v->stopTime != 0 && tooClose) v->stopTime = 0;
     if (v->stopTime != 0) {
         if (hxEntity* last = lastGoal.stop.GetEntity()) node = last;
+        if (hxRenderWorld* world = DebugWorld()) {
+            const hxBounds box = WorldBoundsOf(v);
+            const hxVec3 grow(30.0f, 30.0f, 30.0f);
+            world->DrawDebugBounds(cyanColor, hxBounds(box[0] - grow, box[1] + grow), hxVec3(0.0f, 0.0f, 0.0f),
+                                   DEBUG_LIFETIME, false);
+            world->DrawDebugBounds(purpleColor, box, hxVec3(0.0f, 0.0f, 0.0f), DEBUG_LIFETIME, false);
+            DebugText(world, "Auto-Correcting", OriginOf(v), purpleColor);
+        }
     }
     v->FireTouchedTriggers();
+    DrawGoalTargetsDebug(pathGoal.stop.GetEntity());
     Heading h;
     if (!TargetDirection(node, h)) return;
     float t = 1.0f;
@@ -354,6 +397,7 @@ void wzVehicleDriver::FollowPath(wzVehicle* v) {
             }
         }
     }
+    DrawLeaderDebug();
     const float thrust = v->stopTime != 0 ? forwardThrust : 127.0f;
     Steer([&](hxUserCmd& cmd) {
         cmd.forwardmove = VehicleDriverMoveByte(std::trunc(thrust * h.fwdDot * t * speedScale));
@@ -367,6 +411,10 @@ void wzVehicleDriver::FollowPath(wzVehicle* v) {
     const hxBounds& box = v->physics != nullptr ? v->physics->WorldBoundsOf(-1) : hxBounds::ZERO;
     for (int i = 0; i < 3; i++) {
         if (p[i] < box[0][i] || p[i] > box[1][i]) return;
+    }
+    if (hxRenderWorld* world = DebugWorld()) {
+        world->DrawDebugBounds(redColor, hxBounds(hxVec3(-5.0f, -5.0f, -5.0f), hxVec3(5.0f, 5.0f, 5.0f)), p,
+                               DEBUG_LIFETIME, false);
     }
     node->PruneDeadTargets();
     int n = 0;
@@ -385,6 +433,36 @@ void wzVehicleDriver::FollowPath(wzVehicle* v) {
     } else if (lastGoal.throttle == 0.0f || n == 0) {
         StopMove();
         if (n == 0) pathGoal.stop = hxEntityHandle();
+    }
+}
+
+void wzVehicleDriver::DrawLeaderDebug() const {
+    hxRenderWorld* world = DebugWorld();
+    const wzVehicleDriver* lead = AsDriver(leader.GetEntity());
+    if (world == nullptr || lead == nullptr) return;
+    const hxVec4& colour = lead->leaderState == LEADER_WAIT        ? redColor
+                           : lead->leaderState == LEADER_SLOW_DOWN ? yellowColor
+                                                                   : greenColor;
+    const hxVec3 at = OriginOf(lead);
+    const std::string text = "decel_distance: " + TrimmedFloat(decelDistance) + "\nmin_distance: " +
+                             TrimmedFloat(followMinDistance);
+    DebugText(world, text.c_str(), at, colour);
+    world->DrawDebugLine(colour, OriginOf(this), at, DEBUG_LIFETIME, false);
+    if (const hxEntity* leadVehicle = lead->vehicleSeat.Vehicle()) {
+        world->DrawDebugBounds(colour, WorldBoundsOf(leadVehicle), hxVec3(0.0f, 0.0f, 0.0f), DEBUG_LIFETIME, false);
+    }
+    const hxVec3 up(0.0f, 0.0f, 1.0f);
+    world->DrawDebugCircle(colour, at, up, decelDistance, 10, DEBUG_LIFETIME, false);
+    world->DrawDebugCircle(colour, at, up, followMinDistance, 10, DEBUG_LIFETIME, false);
+}
+
+void wzVehicleDriver::DrawGoalTargetsDebug(const hxEntity* goal) const {
+    if (goal == nullptr || g_debugVehicleDriver.IntegerValue() != 2 || gameLocal.renderWorld == nullptr) return;
+    const hxVec3 from = OriginOf(goal);
+    for (int i = 0; i < goal->targets.Num(); i++) {
+        if (const hxEntity* target = goal->targets[i].GetEntity()) {
+            gameLocal.renderWorld->DrawDebugLine(orangeColor, from, OriginOf(target), DEBUG_LIFETIME, false);
+        }
     }
 }
 

@@ -96,6 +96,9 @@ private:
     void Steer(F&& change);
     void LeaveVehicle();
     void FollowPath(wzVehicle* v);
+    // The g_debugVehicleDriver drawings of the leader and of the goal's targets.
+    void DrawLeaderDebug() const;
+    void DrawGoalTargetsDebug(const hxEntity* goal) const;
 
     void Event_PostSpawn();
     void Event_EnterVehicle(hxEntity* entity);

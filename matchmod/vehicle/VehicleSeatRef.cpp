@@ -1,6 +1,9 @@
 // wzVehicleSeatRef's save record: the vehicle as its handle value and the position index.
 #include "matchmod/vehicle/VehicleSeatRef.h"
+#include "gui/UserInterface.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/vehicle/Vehicle.h"
 
 namespace {
@@ -12,12 +15,21 @@ wzVehicle* AsVehicle(hxEntity* entity) {
 bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
     wzVehicle* v = AsVehicle(vehicleEntity);
     if (v == nullptr || seated || v->NumPositions() == 0) return false;
+    // A vehicle on its side or roof rights itself before anyone boards.
+    if ((v->controlFlags & wzVehicle::VC_ALLOW_FLIP_EJECT) != 0 && wzVehicle::TippedOver(v->renderEntity.axis.ToAngles())) {
+        v->BeginSelfRighting();
+        return false;
+    }
     const int seat = v->AddDriver(0, actor);
     if (seat < 0) return false;
     vehicle = hxEntityHandle(v);
     position = seat;
     seated = true;
     v->RunEnterScript();
+    if (hxUserInterface* hud = v->GetHud(); hud != nullptr && actor != nullptr && actor->IsType(hxPlayer::Type)) {
+        hud->Activate(true, gameLocal.gameTime);
+        hud->ForwardNamedEvent("showExitmessage");
+    }
     return true;
 }
 
@@ -46,6 +58,11 @@ bool wzVehicleSeatRef::ExitTransform(hxVec3& origin, hxMat3& axis) const {
 
 void wzVehicleSeatRef::Release() {
     if (wzVehicle* v = AsVehicle(Vehicle())) {
+        // The player leaving stops seeing the way out.
+        const hxEntity* occupant = position >= 0 && position < v->NumPositions() ? v->Position(position).Driver() : nullptr;
+        if (hxUserInterface* hud = v->GetHud(); hud != nullptr && occupant != nullptr && occupant->IsType(hxPlayer::Type)) {
+            hud->ForwardNamedEvent("hideExitmessage");
+        }
         if (v->RemoveDriver(position, true)) v->RunExitScript();
     }
     seated = false;

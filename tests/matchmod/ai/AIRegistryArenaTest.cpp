@@ -119,10 +119,15 @@ TEST_F(AIRegistryArenaTest, OppositeTeamsMeetThroughSightAShotReachesTheOtherSid
     EXPECT_EQ(blue->enemyList.First(), red);
 
     // The player fires down the corridor's line through both bodies: only blue hears it.
+    // Marked, so the shot's time is told apart whatever the clock reads.
+    const float redShotAt = -1.0f;
+    red->combat.shotAtTime = redShotAt;
+    blue->combat.shotAtTime = -1.0f;
     aiRegistry.ReactToShot(player, hxVec3(-700, 0, 32), hxVec3(1, 0, 0));
-    EXPECT_EQ(red->shotsNoticed, 0);
-    EXPECT_EQ(blue->shotsNoticed, 1);
-    EXPECT_EQ(blue->lastShooter.GetEntity(), player);
+    EXPECT_EQ(red->combat.shotAtTime, redShotAt);
+    EXPECT_EQ(blue->combat.shotAtTime, static_cast<float>(gameLocal.gameTime));
+    // Blue took red as its enemy less than a second ago: it keeps it.
+    EXPECT_EQ(blue->enemy.ent.GetEntity(), red);
 
     // Blue goes while a frame runs (its removal is an event the frame services). Nothing keeps
     // pointing at it: the team list, red's enemy and red's attacker list are empty of it, and
@@ -137,7 +142,7 @@ TEST_F(AIRegistryArenaTest, OppositeTeamsMeetThroughSightAShotReachesTheOtherSid
     EXPECT_FALSE(red->enemyNode.InList());
     EXPECT_EQ(red->enemy.ent.GetEntity(), nullptr);
     aiRegistry.ReactToShot(player, hxVec3(-700, 0, 32), hxVec3(1, 0, 0));
-    EXPECT_EQ(red->shotsNoticed, 0);
+    EXPECT_EQ(red->combat.shotAtTime, redShotAt);
     EXPECT_EQ(red->FindEnemy(true, false), nullptr);
     EXPECT_EQ(Frame(), "");
 }

@@ -191,16 +191,20 @@ TEST_F(AIRegistryTest, AShotReachesOnlyTheOtherSidesAIsNearItsLine) {
     ASSERT_TRUE(near0 && near1 && far1 && shooter);
     const struct {
         int team;
-        int near0Shots, near1Shots;
-    } cases[] = {{2, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 1, 1}};
+        bool near0Reacts, near1Reacts;
+    } cases[] = {{2, false, false}, {-1, false, false}, {0, false, true}, {1, true, false}};
+    int now = 1000;
     for (const auto& c : cases) {
         shooter->team = c.team;
+        gameLocal.gameTime = now += 100;
         registry.ReactToShot(shooter, hxVec3(0, 0, 32), hxVec3(1, 0, 0));
-        EXPECT_EQ(near0->shotsNoticed, c.near0Shots) << c.team;
-        EXPECT_EQ(near1->shotsNoticed, c.near1Shots) << c.team;
-        EXPECT_EQ(far1->shotsNoticed, 0);
+        EXPECT_EQ(near0->combat.shotAtTime == static_cast<float>(now), c.near0Reacts) << c.team;
+        EXPECT_EQ(near1->combat.shotAtTime == static_cast<float>(now), c.near1Reacts) << c.team;
+        EXPECT_EQ(far1->combat.shotAtTime, 0.0f);
     }
-    EXPECT_EQ(near1->lastShooter.GetEntity(), shooter);
+    // Near1 stands left of the line (+y): the shot passed on its right.
+    EXPECT_FLOAT_EQ(near1->combat.shotAtAngle, AI_NormalizeYaw180(-90.0f - near1->move.yaw_current));
+    EXPECT_EQ(near1->enemy.ent.GetEntity(), shooter);
 }
 
 TEST_F(AIRegistryTest, AnAIRemovedWhileListedLeavesNoListPointingAtIt) {

@@ -61,6 +61,21 @@ TEST_F(BarrelTest, ARollingBarrelTakesHalfItsWidthAsRadiusAndIsSentToClients) {
     EXPECT_EQ(axis, hxMat3::IDENTITY);
 }
 
+TEST_F(BarrelTest, TheRollStepEndsATimedStageOnItsTime) {
+    decls.DefineEntity("stage_dent", {{"end_time", "0.5"}});
+    decls.DefineEntity("stage_crushed", {});
+    hxBarrel* barrel = Barrel<hxBarrel>({{"health", "20"}, {"nodrop", "1"}, {"def_stage1", "stage_dent"},
+                                         {"def_stage2", "stage_crushed"}});
+    barrel->ReceiveDamage(nullptr, nullptr, hxVec3(0, 0, 0), "damage_bullet", 1.0f, -1);
+    ASSERT_EQ(barrel->stage, 1);
+    gameLocal.gameTime += 500;
+    barrel->FrameUpdate();
+    EXPECT_EQ(barrel->stage, 1);
+    gameLocal.gameTime += 16;
+    barrel->FrameUpdate();
+    EXPECT_EQ(barrel->stage, 2);
+}
+
 TEST_F(BarrelTest, ActivationWithoutBurnExplodesAtOnceAndOnlyOnce) {
     hxExplodingBarrel* barrel = Barrel<hxExplodingBarrel>({{"snd_explode", "clank"}});
     EXPECT_EQ(barrel->health, 5);

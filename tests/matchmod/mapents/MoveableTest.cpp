@@ -4,6 +4,7 @@
 #include "baselib/geometry/TraceModel.h"
 #include "baselib/map/MapFile.h"
 #include "framework/files/File.h"
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/mapents/Barrel.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/mapents/Trigger.h"
@@ -263,6 +264,59 @@ TEST_F(MoveableTest, ActivationFreesOnlyANoImpactObjectAndAppliesDelayedVelocity
     gameLocal.gameTime = 1500;
     hxEvent::ServiceEvents();
     EXPECT_FLOAT_EQ(crate->body.LinearVelocityOf(0).z, 300.0f);
+}
+
+TEST_F(MoveableTest, ATimedStageEndsOnItsTimeWithNoFurtherDamage) {
+    decls.DefineEntity("damage_one", {{"damage", "1"}});
+    decls.DefineEntity("stage_smoulder", {{"end_time", "1"}});
+    decls.DefineEntity("stage_wreck", {});
+    gameLocal.gameTime = 1000;
+    hxMoveable* crate = Crate({{"size", "8 8 8"}, {"nodrop", "1"}, {"health", "5"}, {"def_stage1", "stage_smoulder"},
+                               {"def_stage2", "stage_wreck"}});
+    crate->ReceiveDamage(nullptr, nullptr, hxVec3(0, 0, 0), "damage_one", 1.0f, -1);
+    ASSERT_EQ(crate->stage, 1);
+    for (const int time : {1500, 2000}) {
+        gameLocal.gameTime = time;
+        crate->FrameUpdate();
+        EXPECT_EQ(crate->stage, 1) << time;
+    }
+    gameLocal.gameTime = 2016;
+    crate->FrameUpdate();
+    EXPECT_EQ(crate->stage, 2);
+    EXPECT_EQ(crate->health, 4) << "no damage ended it";
+}
+
+TEST_F(MoveableTest, ActivationRunsTheStageCheck) {
+    decls.DefineEntity("stage_wreck", {});
+    // Health 0 lies below the end health the defaults gave the first stage.
+    hxMoveable* crate = Crate({{"size", "8 8 8"}, {"nodrop", "1"}, {"def_stage1", "stage_wreck"}});
+    EXPECT_EQ(crate->stage, 0);
+    crate->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr));
+    EXPECT_EQ(crate->stage, 1);
+}
+
+TEST_F(MoveableTest, TheDamageEffectIsTheCurrentStagesImpactEffectAlongTheNormal) {
+    decls.DefineEntity("damage_one", {{"damage", "1"}});
+    decls.DefineEntity("stage_sparks", {{"fx_impact", "sparks"}});
+    hxMoveable* crate = Crate({{"size", "8 8 8"}, {"nodrop", "1"}, {"health", "5"}, {"def_stage1", "stage_sparks"}});
+    hxTrace hit{};
+    hit.contact.point = hxVec3(4, 0, 4);
+    hit.contact.normal = hxVec3(1, 0, 0);
+    wzClientEffect::Played().Clear();
+    crate->ShowDamageEffect(hit, hxVec3(-1, 0, 0), "damage_one", nullptr);
+    EXPECT_EQ(wzClientEffect::Played().Num(), 0) << "no stage yet: nothing";
+    crate->ReceiveDamage(nullptr, nullptr, hxVec3(0, 0, 0), "damage_one", 1.0f, -1);
+    ASSERT_EQ(crate->stage, 1);
+    wzClientEffect::Played().Clear();   // what entering the stage played
+    crate->ShowDamageEffect(hit, hxVec3(-1, 0, 0), "damage_one", nullptr);
+    const hxList<wzClientEffect::Record>& played = wzClientEffect::Played();
+    ASSERT_EQ(played.Num(), 1);
+    EXPECT_STREQ(played[0].name.Text(), "sparks");
+    EXPECT_TRUE(played[0].loop);
+    EXPECT_EQ(played[0].boundTo, crate->entityNumber);
+    ExpectNear(played[0].origin, hxVec3(4, 0, 4), 1e-4f);
+    ExpectNear(played[0].axis[0], hxVec3(1, 0, 0), 1e-4f);
+    wzClientEffect::Played().Clear();
 }
 
 TEST_F(MoveableTest, TheInitialPathIsSpreadOverItsTimeFromTheStart) {

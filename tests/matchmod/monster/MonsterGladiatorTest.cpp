@@ -2,7 +2,9 @@
 // it forward, the railgun shot off through the "gun" zone, its turn rules and its save.
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/af/AFEntity.h"
+#include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics_AF.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -90,6 +92,32 @@ TEST_F(MonsterGladiatorTest, ElectricDamageOf250DropsTheShieldWithPainConForTwoT
     gladiator->RaiseShield();
     EXPECT_EQ(gladiator->shield.GetEntity(), first);
     EXPECT_EQ(gladiator->shieldHealth, wzMonsterGladiator::SHIELD_HEALTH);
+}
+
+TEST_F(MonsterGladiatorTest, TheDestroyedRailgunsBodyCollidesWithNothing) {
+    // The figure poses from the model's "af_pose".
+    skeleton->Add("testgladiator", AnimatorJoints(),
+                  "channel torso ( spine head )\nchannel legs ( leg )\nanim af_pose anim/idle.md5anim\n");
+    skeleton->decls.DefineAF("gladiator_test",
+                             "articulatedFigure gladiator_test {\n\tsettings {\n\t\tmodel \"testgladiator\"\n"
+                             "\t\tcontents corpse\n\t\tclipMask solid, corpse\n\t}\n"
+                             "\tbody \"b_torso\" {\n\t\tjoint \"origin\"\n\t\tmod orientation\n"
+                             "\t\tmodel box( ( -4, -4, 0 ), ( 4, 4, 2 ) )\n\t\torigin ( 0, 0, 1 )\n\t\tdensity 0.1\n"
+                             "\t\tcontainedJoints \"origin hips leg\"\n\t}\n"
+                             "\tbody \"b_railgun\" {\n\t\tjoint \"spine\"\n\t\tmod orientation\n"
+                             "\t\tmodel box( ( -1, -1, -1 ), ( 1, 1, 1 ) )\n\t\torigin ( 0, 0, 3 )\n\t\tdensity 0.1\n"
+                             "\t\tcontainedJoints \"spine head lid\"\n\t}\n}\n");
+    wzMonsterGladiator* gladiator = Gladiator({{"railgunHealth", "10"}, {"model", "testgladiator"}});
+    ASSERT_NE(gladiator, nullptr);
+    ASSERT_TRUE(gladiator->GetAF()->Load(gladiator, "gladiator_test", false));
+    hxAFBody* gun = gladiator->GetAFPhysics()->FindBodyByName("b_railgun");
+    ASSERT_NE(gun, nullptr);
+    EXPECT_NE(gun->clipMask, 0);
+    EXPECT_EQ(gladiator->ScaleByDamageZone(20, Joint(gladiator, "head")), 0);
+    ASSERT_EQ(gladiator->railgunHealth, -1);
+    EXPECT_EQ(gun->clipMask, 0);
+    EXPECT_TRUE(gun->HasFlag(AF_BODY_CLIP_MASK_SET)) << "kept when the figure's mask is handed out again";
+    EXPECT_NE(gladiator->GetAFPhysics()->FindBodyByName("b_torso")->clipMask, 0);
 }
 
 TEST_F(MonsterGladiatorTest, HitsOnTheGunZoneDestroyTheRailgunAndLeaveTheBodyWhole) {

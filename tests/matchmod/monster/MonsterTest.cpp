@@ -1,5 +1,6 @@
 // The monster framework: every class made by name with its type record's names, clamped key
 // reading, the combat-chatter chance and the move lock after a block.
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/mapents/Spawner.h"
 #include "matchmod/monster/Monster.h"
 #include "matchmod/monster/MonsterBerserker.h"
@@ -117,6 +118,30 @@ TEST_F(MonsterTest, CombatChatterRollsOnlyForALiveQuietMonster) {
         EXPECT_FALSE(other->RollChatterChance(1.0f)) << c.what;
         EXPECT_EQ(gameLocal.random.GetSeed(), seed) << c.what;
     }
+}
+
+TEST_F(MonsterTest, AnAnimsMoveIsClearUnlessAWallStandsInItsWay) {
+    // Forward 48 units over a second; the idle stands still.
+    TestFileSystem().Put("anim/walk_ahead.md5anim", SkeletonClip(25, 2.0f, 0.0f, 0.0f).Text());
+    skeleton->Add("testwalker", AnimatorJoints(), "anim walk_ahead anim/walk_ahead.md5anim\nanim idle anim/idle.md5anim\n");
+    wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>({{"model", "testwalker"}});
+    ASSERT_NE(grunt, nullptr);
+    grunt->move.yaw_current = 0.0f;
+    const int walk = grunt->AnimatorOf()->FindAnim("walk_ahead");
+    const int idle = grunt->AnimatorOf()->FindAnim("idle");
+    ASSERT_GT(walk, 0);
+    hxVec3 delta;
+    EXPECT_TRUE(grunt->AnimMoveIsClear(walk, nullptr, &delta));
+    EXPECT_NEAR(delta.x, 48.0f, 1.0f);
+    EXPECT_TRUE(grunt->AnimMoveIsClear(idle));
+    // A wall 30 units ahead, and the same wall turned away from.
+    hxEntity* wall = Spawn<hxMoveable>({{"name", "wall"}, {"mins", "30 -64 0"}, {"maxs", "40 64 128"}, {"nodrop", "1"}});
+    ASSERT_NE(wall, nullptr);
+    EXPECT_FALSE(grunt->AnimMoveIsClear(walk));
+    EXPECT_TRUE(grunt->AnimMoveIsClear(walk, wall)) << "an ignored wall blocks nothing";
+    grunt->move.yaw_current = 180.0f;
+    EXPECT_TRUE(grunt->AnimMoveIsClear(walk, nullptr, &delta));
+    EXPECT_NEAR(delta.x, -48.0f, 1.0f);
 }
 
 TEST_F(MonsterTest, AMonsterCannotMoveFor500MsAfterABlock) {

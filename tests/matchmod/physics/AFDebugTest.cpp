@@ -159,24 +159,30 @@ TEST_F(AFDebugTest, TextsShowNamesMassesAndInertiaInCyan) {
 TEST_F(AFDebugTest, VelocitiesAreARedArrowOfAtMostTenUnitsAndABlueArc) {
     hxAFBody* a = Add("a", hxVec3(0, 0, 0));
     af_showVelocity.SetBool(true);
+    // The figure's scales: 0.1 for the linear velocity, 4 for the angular one.
     const struct {
         hxVec6 velocity;
         const char* arrow;   // null: none
         int arcLines;
+        int arcArrows;
     } cases[] = {
-        {hxVec6(50, 0, 0, 0, 0, 0), "arrow 1 0 0 1 | 0 0 0 | 5 0 0 | 1 0", 0},
-        {hxVec6(0, 0, -500, 0, 0, 0), "arrow 1 0 0 1 | 0 0 0 | 0 0 -10 | 1 0", 0},
-        {hxVec6(0, 0, 0, 0, 0, 1), nullptr, 16},
-        {hxVec6::ZERO, nullptr, 0},
+        {hxVec6(50, 0, 0, 0, 0, 0), "arrow 1 0 0 1 | 0 0 0 | 5 0 0 | 1 0", 0, 0},
+        {hxVec6(0, 0, -500, 0, 0, 0), "arrow 1 0 0 1 | 0 0 0 | 0 0 -10 | 1 0", 0, 0},
+        {hxVec6(0.5f, 0, 0, 0, 0, 0), nullptr, 0, 0},       // 0.05 long: too short to draw
+        {hxVec6(0, 0, 0, 0, 0, 1.25f), nullptr, 2, 1},      // 5 degrees widen to 60: two lines and the head
+        {hxVec6(0, 0, 0, 0, 0, 250), nullptr, 17, 1},       // 1000 degrees stop at one turn
+        {hxVec6(0, 0, 0, 0, 0, 0.02f), nullptr, 0, 0},      // 0.08: no arc
+        {hxVec6::ZERO, nullptr, 0, 0},
     };
     for (const auto& c : cases) {
         a->current->spatialVelocity = c.velocity;
         Draw();
-        EXPECT_EQ(Count(world.calls, "arrow"), c.arrow != nullptr ? 1 : 0) << c.velocity[0];
+        EXPECT_EQ(Count(world.calls, "arrow 1 0 0 1"), c.arrow != nullptr ? 1 : 0) << c.velocity[0];
         if (c.arrow != nullptr && !world.calls.empty()) {
             EXPECT_EQ(world.calls[0], c.arrow);
         }
         EXPECT_EQ(Count(world.calls, "line 0 0 1 1"), c.arcLines) << c.velocity[5];
+        EXPECT_EQ(Count(world.calls, "arrow 0 0 1 1"), c.arcArrows) << c.velocity[5];
     }
 }
 

@@ -241,6 +241,22 @@ TEST_F(VehicleCoreTest, SelfRightingStopsBelowThirtyDegrees) {
     }
 }
 
+TEST_F(VehicleCoreTest, BoardingATippedVehicleRightsItInsteadUnlessFlipEjectIsOff) {
+    for (const bool flipEject : {true, false}) {
+        SCOPED_TRACE(flipEject);
+        wzVehicle* v = ThreeSeats({{"allowFlipEject", flipEject ? "1" : "0"}});
+        hxActor* a = SpawnActor({{"name", "rider"}});
+        ASSERT_TRUE(v && a);
+        v->renderEntity.axis = hxAngles(0.0f, 0.0f, 90.0f).ToMat3();   // on its side
+        EXPECT_EQ(a->TryEnterVehicle(v), !flipEject);
+        EXPECT_EQ(v->selfRighting, flipEject);
+        EXPECT_EQ(v->drivers, flipEject ? 0 : 1);
+        if (!flipEject) a->ExitVehicle(true);
+        delete a;
+        delete v;
+    }
+}
+
 TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
     wzVehicle* v = ThreeSeats({{"health", "200"}, {"shieldHealth", "50"}});
     ASSERT_NE(v, nullptr);

@@ -1,11 +1,13 @@
 // A scripted driver taking a rigid buggy over a floor to a stop 512 units ahead, whether the
 // buggy was boarded at once or stood (and came to rest) for a while first.
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Target.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/vehicle/VehicleDriver.h"
 #include "matchmod/vehicle/VehicleRigid.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,64 @@ TEST_F(VehicleDriveTest, TheDriverReachesTheStopAfterAnyIdleTime) {
         delete buggy;
         delete stop;
     }
+}
+
+TEST_F(VehicleDriveTest, TheDebugDisplayShowsTheTargetTheLookTheLeaderAndTheArrival) {
+    hxTarget* stop = Spawn<hxTarget>({{"name", "stop_b"}, {"origin", "0 0 1"}, {"min_distance", "32"}});
+    wzVehicleRigid* buggy = Buggy();
+    gameLocal.spawnArgs.Set("name", "driver_1");
+    auto* driver = Spawn<wzVehicleDriver>({{"origin", "-512 -96 1"}});
+    gameLocal.spawnArgs.Set("name", "lead_1");
+    auto* lead = Spawn<wzVehicleDriver>({{"origin", "-200 0 1"}});
+    ASSERT_TRUE(stop && buggy && driver && lead);
+    hxEvent::ServiceEvents();
+    ASSERT_TRUE(driver->ProcessEvent(hxEventDef::FindEvent("enterVehicle"), static_cast<hxEntity*>(buggy)));
+    ASSERT_TRUE(driver->ProcessEvent(hxEventDef::FindEvent("scriptedMove"), static_cast<hxEntity*>(stop), 64.0f, 0));
+    ASSERT_TRUE(driver->ProcessEvent(hxEventDef::FindEvent("lookAt"), static_cast<hxEntity*>(stop)));
+    ASSERT_TRUE(driver->ProcessEvent(hxEventDef::FindEvent("setLeader"), static_cast<hxEntity*>(lead)));
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    const auto count = [&](const std::string& prefix) {
+        int n = 0;
+        for (const std::string& call : world.calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+
+    // Off: nothing is drawn.
+    g_debugVehicleDriver.SetInteger(0);
+    Drive(driver, buggy);
+    EXPECT_TRUE(world.calls.empty());
+
+    g_debugVehicleDriver.SetInteger(1);
+    Drive(driver, buggy);
+    EXPECT_EQ(count("line 0 0 1 1"), 1) << "the line to the stop";
+    EXPECT_EQ(count("text stop_b"), 1);
+    EXPECT_EQ(count("text State: Continue"), 1);
+    EXPECT_EQ(count("line 0 1 0 1"), 1) << "the look wanted";
+    EXPECT_EQ(count("line 1 1 0 1"), 1) << "the look held";
+    // The leader has no vehicle to be seen in: it is told to wait, and drawn in red.
+    EXPECT_EQ(lead->leaderState, wzVehicleDriver::LEADER_WAIT);
+    EXPECT_EQ(count("circle 1 0 0 1"), 2);
+    EXPECT_EQ(count("text decel_distance: 1500\nmin_distance: 500"), 1);
+    EXPECT_EQ(count("line 1 0.5 0 1"), 0) << "the goal's targets only at 2";
+
+    int frames = 0;
+    while (driver->moving && frames < 20000 / FRAME_MSEC) {
+        world.calls.clear();
+        Drive(driver, buggy);
+        frames++;
+    }
+    ASSERT_FALSE(driver->moving);
+    EXPECT_EQ(count("bounds 1 0 0 1 | -5 -5 -5 | 5 5 5"), 1) << "the arrival box";
+
+    g_debugVehicleDriver.SetInteger(0);
+    gameLocal.renderWorld = savedWorld;
+    ASSERT_TRUE(driver->ProcessEvent(hxEventDef::FindEvent("exitVehicle"), 1));
+    delete lead;
+    delete driver;
+    delete buggy;
+    delete stop;
 }
 
 }  // namespace

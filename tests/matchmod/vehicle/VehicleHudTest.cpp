@@ -3,6 +3,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "tests/matchmod/actor/ActorFixture.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,27 @@ TEST_F(VehicleHudTest, TheHudStatesOfVehicleAndSeat) {
         EXPECT_NEAR(gui.state.GetFloat("vehicle_rotate"), c.rotate, 0.01f);
         delete v;
     }
+}
+
+TEST_F(VehicleHudTest, EveryVehicleOfAHudFileSharesOneGuiActivatedAtSpawn) {
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* savedGuis = uiManager;
+    uiManager = &guis;
+    wzVehicle* first = Vehicle({{"gui_hud", "guis/vehicles/buggy.gui"}, {"hudid", "3"}});
+    wzVehicle* second = Vehicle({{"name", "buggy_2"}, {"gui_hud", "guis/vehicles/buggy.gui"}});
+    wzVehicle* bare = Vehicle({{"name", "buggy_3"}});
+    uiManager = savedGuis;
+    ASSERT_TRUE(first && second && bare);
+    ASSERT_NE(first->GetHud(), nullptr);
+    EXPECT_EQ(second->GetHud(), first->GetHud());
+    EXPECT_EQ(guis.privateCopies, std::vector<bool>({false, false}));
+    EXPECT_TRUE(first->GetHud()->IsActivated());
+    // The last one spawned wrote its id.
+    EXPECT_EQ(first->GetHud()->StateInteger("vehicle_id"), 0);
+    EXPECT_EQ(bare->GetHud(), nullptr);
+    delete bare;
+    delete second;
+    delete first;
 }
 
 TEST_F(VehicleHudTest, TheCockpitHearsHazardsLockedExitsAndStalls) {

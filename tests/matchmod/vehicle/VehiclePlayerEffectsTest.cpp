@@ -8,12 +8,14 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleWeapon.h"
+#include "matchmod/ai/AI.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,66 @@ TEST_F(VehiclePlayerEffectsTest, ThePlayerDriverFeelsTheShotAndAnEmptySeatNothin
     EXPECT_EQ(player->playerView.shakeFinishTime, static_cast<float>(gameLocal.gameTime + 300));
     EXPECT_FLOAT_EQ(player->playerView.shakeScale, 2.5f);
     EXPECT_GT(player->playerView.kickFinishTime, gameLocal.gameTime);   // the recoil of the weapon's keys
+}
+
+TEST_F(VehiclePlayerEffectsTest, AnAIBesideTheLineOfAVehiclesShotTakesTheDriverAsItsAttacker) {
+    decls.DefineEntity("bolt", {{"classname", "bolt"}, {"spawnclass", "hxProjectile"}, {"mins", "-1 -1 -1"},
+                                {"maxs", "1 1 1"}, {"speed", "500"}});
+    decls.DefineEntity("gun_bolt", {{"spawnclass", "wzVehicleWeapon"}, {"def_projectile", "bolt"}});
+    decls.DefineEntity("seat_bolt", {{"def_part", "gun_bolt"}});
+    wzVehicle* v = Vehicle("seat_bolt");
+    ASSERT_NE(v, nullptr);
+    wzVehicleWeapon* gun = v->Position(0).CurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(v->AddDriver(0, player), 0);
+    // An AI of the other side 300 ahead whose body starts 8 to the left of the shot's line:
+    // missed, but within its reaction margin.
+    hxAI* ai = Spawn<hxAI>({{"name", "grunt"}});
+    ASSERT_NE(ai, nullptr);
+    ai->physics->AssignClipBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), 1.0f);
+    ai->physics->PlaceOrigin(hxVec3(300, 24, 0));
+    ai->team = 1 - player->team;
+    aiRegistry.AddToTeam(ai);
+    v->Position(0).eyeOrigin = hxVec3(0, 0, 32);
+    v->Position(0).eyeAxis = hxMat3::IDENTITY;
+
+    gameLocal.gameTime += 1000;
+    gun->Fire();
+    EXPECT_EQ(ai->combat.shotAtTime, static_cast<float>(gameLocal.gameTime));
+    EXPECT_FLOAT_EQ(ai->combat.shotAtAngle, AI_NormalizeYaw180(-90.0f - ai->move.yaw_current));
+    EXPECT_EQ(ai->enemy.ent.GetEntity(), player) << "the actor who fired, not the vehicle";
+
+    // Outside single player a seated player's shot tells nobody.
+    hxAI* other = Spawn<hxAI>({{"name", "other"}});
+    ASSERT_NE(other, nullptr);
+    other->physics->AssignClipBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), 1.0f);
+    other->physics->PlaceOrigin(hxVec3(300, -24, 0));
+    other->team = ai->team;
+    aiRegistry.AddToTeam(other);
+    gameLocal.isMultiplayer = true;
+    gun->Fire();
+    gameLocal.isMultiplayer = false;
+    EXPECT_EQ(other->combat.shotAtTime, 0.0f);
+    EXPECT_EQ(other->enemy.ent.GetEntity(), nullptr);
+    aiRegistry.Clear();
+}
+
+TEST_F(VehiclePlayerEffectsTest, ASeatedPlayerSeesTheWayOutUntilHeLeaves) {
+    wzVehicle* v = Vehicle("seat_plain", {{"gui_hud", "guis/vehicles/buggy.gui"}});
+    ASSERT_NE(v, nullptr);
+    hxStateGui* hud = guis.Gui("guis/vehicles/buggy.gui");
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(v->GetHud(), hud);
+    hud->namedEvents.clear();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->TryEnterVehicle(v));
+    EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage"}));
+    EXPECT_TRUE(hud->IsActivated());
+    player->vehicleSeat.Release();
+    EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage", "hideExitmessage"}));
 }
 
 TEST_F(VehiclePlayerEffectsTest, TheGuideMarksTheLockedActorForTheLocalDriverOnly) {
