@@ -231,6 +231,62 @@ TEST_F(OpenALOutputTest, LoadedSamplesPlayFromTheirOwnBuffers) {
 
 namespace {
 
+// OpenAL entry points that fail as a driver out of buffers would: each passes a bad count on.
+LPALGENBUFFERS realGenBuffers = nullptr;
+LPALBUFFERDATA realBufferData = nullptr;
+LPALDELETEBUFFERS realDeleteBuffers = nullptr;
+void FailingGenBuffers(ALsizei, ALuint* buffers) { realGenBuffers(-1, buffers); }
+void FailingBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei, ALsizei rate) {
+    realBufferData(buffer, format, data, -1, rate);
+}
+void FailingDeleteBuffers(ALsizei, const ALuint* buffers) { realDeleteBuffers(-1, buffers); }
+
+bool Warned(const std::string& text) {
+    for (const std::string& w : TestCommon().warnings)
+        if (w.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// A buffer OpenAL refuses to make or fill leaves the sample playing from pool memory, and one it
+// refuses to delete keeps its name; each says so.
+TEST_F(OpenALOutputTest, RefusedBuffersLeaveTheSampleInThePool) {
+    TestFileSystem().Put("sound/a.wav", MakeWave(1, 22050, 16, Ramp(4000)));
+    TestFileSystem().Put("sound/b.wav", MakeWave(1, 22050, 16, Ramp(4000)));
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    realGenBuffers = qalGenBuffers;
+    realBufferData = qalBufferData;
+    realDeleteBuffers = qalDeleteBuffers;
+    TestCommon().Clear();
+    qalGenBuffers = FailingGenBuffers;
+    qalBufferData = FailingBufferData;
+    hxSoundSample* refused = world.soundCache->FindSound("sound/a.wav");
+    qalGenBuffers = realGenBuffers;
+    qalBufferData = realBufferData;
+    EXPECT_TRUE(Warned("hxSoundCache: error generating OpenAL hardware buffer"));
+    EXPECT_TRUE(Warned("hxSoundCache: error loading data into OpenAL hardware buffer"));
+    EXPECT_FALSE(refused->hardwareBuffer);
+    ASSERT_NE(refused->data, nullptr);
+    EXPECT_EQ(static_cast<const int16_t*>(refused->data)[100], 100);
+
+    hxSoundSample* held = world.soundCache->FindSound("sound/b.wav");
+    ASSERT_TRUE(held->hardwareBuffer);
+    const uint32_t buffer = held->openalBuffer;
+    TestCommon().Clear();
+    qalDeleteBuffers = FailingDeleteBuffers;
+    held->Purge();
+    qalDeleteBuffers = realDeleteBuffers;
+    EXPECT_TRUE(Warned("hxSoundCache: error unloading data from OpenAL hardware buffer"));
+    EXPECT_TRUE(held->hardwareBuffer);
+    EXPECT_EQ(held->openalBuffer, buffer);
+    held->Purge();
+    EXPECT_FALSE(held->hardwareBuffer);
+}
+
+namespace {
+
 class FixedWorldSession : public hxSession {
 public:
     int ChooseSoundWorld(bool, bool*) override { return world; }
