@@ -7,6 +7,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Completion.h"
+#include "baselib/text/Lexer.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/console/ConsoleLocal.h"
@@ -14,6 +15,8 @@
 #include "matchmod/Game.h"
 #include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DebugTools.h"
@@ -32,6 +35,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+// The lexer flags of the material precache lists.
+constexpr uint32_t MATERIAL_LIST_LEXER_FLAGS = 0x189C;
 
 namespace {
 const char* rendererValues[] = {"best", "arb", "arb2", "nv10", "nv20", "r200", nullptr};
@@ -411,9 +417,27 @@ void R_ReportSurfaceAreas(const std::vector<hxRenderModel*>& models) {
 
 // ---- per-frame checks ----------------------------------------------------------------------
 
+namespace {
+
+// Every material a list names is found now, so the first frames that draw it do not parse it.
+void R_PrecacheMaterialList(const char* fileName) {
+    if (declManager == nullptr || hxLib::fileService == nullptr) return;
+    if (hxLib::fileService->ReadFile(fileName, nullptr, nullptr) < 0) return;
+    hxLexer src(MATERIAL_LIST_LEXER_FLAGS);
+    if (!src.LoadFile(fileName)) return;
+    hxToken token;
+    while (src.ReadToken(&token)) declManager->FindMaterial(token.Text(), true);
+}
+
+}  // namespace
+
 void R_InitMaterials() {
     // The GUI model's first surface takes this material; without declarations it stays null.
     tr.defaultMaterial = declManager != nullptr ? declManager->FindMaterial("_default", false) : nullptr;
+    R_PrecacheMaterialList("materials/precache.lst");
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_makingBuild") > 1) {
+        R_PrecacheMaterialList("precache/global/material.lst");
+    }
     tr.guiModel.Clear();
     tr.demoGuiModel.Clear();
 }
