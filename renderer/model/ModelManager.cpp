@@ -284,8 +284,6 @@ void hxRenderModelManagerLocal::FreeModel(hxRenderModel* model) {
         return;
     }
     Detach(model);
-    // No world may keep the pointer as one of its own models once it is gone.
-    tr.ForgetModelInAllWorlds(model);
     delete model;
 }
 

@@ -506,3 +506,22 @@ TEST_F(RenderWorldDefsTest, AStoredRenderViewBecomesThePrimaryOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world the render system keeps frees every model of its map when it goes, each taken from the
+// manager; freeing one must not disturb the world's walk over the others.
+TEST_F(RenderWorldDefsTest, AWorldOfTheRenderSystemFreesAllItsAreaModels) {
+    TestFileSystem().Put("maps/row.proc", kRowOfRooms);
+    auto* kept = static_cast<hxRenderWorldLocal*>(tr.CreateRenderWorld());
+    ASSERT_TRUE(kept->InitFromMap("maps/row"));
+    ASSERT_EQ(kept->LocalModels().size(), 3u);
+    std::vector<const hxRenderModel*> models(kept->LocalModels().begin(), kept->LocalModels().end());
+    for (const hxRenderModel* m : models) EXPECT_TRUE(renderModelManager->ContainsModel(const_cast<hxRenderModel*>(m)));
+    tr.DestroyRenderWorld(kept);
+    for (const char* name : {"_area0", "_area1", "_area2"}) {
+        EXPECT_EQ(renderModelManager->LookupModelNoDefault(name), nullptr) << name;
+    }
+}
+
+}  // namespace
