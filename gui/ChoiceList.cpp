@@ -69,13 +69,14 @@ bool hxChoiceList::ParseListKeyword(const char* keyword, hxParser* src) {
     return false;
 }
 
-void hxChoiceList::SplitList(const char* text, bool emptyEntries, bool isValues, std::vector<hxStr>& out) {
+void hxChoiceList::SplitList(const char* text, bool emptyEntries, bool isValues, std::vector<hxStr>& out,
+                             const char* sourceName) {
     out.clear();
     const int length = static_cast<int>(std::strlen(text));
     // Values are read with errors turned into warnings, as the choices are: a character the lexer
     // refuses (a backquote) in a value list, which a state key may hold, raised an error that
     // refused the whole GUI or, from the state, ended the map at its next state change.
-    hxLexer src(text, length, isValues ? "<ChoiceVals>" : "<ChoiceList>", 0x1884u);
+    hxLexer src(text, length, sourceName != nullptr ? sourceName : isValues ? "<ChoiceVals>" : "<ChoiceList>", 0x1884u);
     hxToken token;
     hxStr entry;
     bool negate = false;

@@ -13,7 +13,9 @@ class hxWindow;
 class hxChoiceList {
 public:
     // Splits a ";"-separated list; choice texts are localized, values are kept as written.
-    static void SplitList(const char* text, bool allowEmpty, bool isValues, std::vector<hxStr>& out);
+    // sourceName names the text in the lexer's messages; null takes the list's own name.
+    static void SplitList(const char* text, bool allowEmpty, bool isValues, std::vector<hxStr>& out,
+                          const char* sourceName = nullptr);
 
     int currentChoice = 0;
     int choiceType = 0;

@@ -42,7 +42,7 @@ bool wzPopupWindow::ParseBuiltinKeyword(const char* keyword, hxParser* src) {
 void wzPopupWindow::UpdateChoicesAndVals() {
     UpdateLists(*this);
     if (hxStr::CompareNoCase(descriptions.Text(), latchedDescs.Text()) != 0) {
-        SplitList(descriptions.Text(), allowEmpty, false, descList);
+        SplitList(descriptions.Text(), allowEmpty, false, descList, "<DescList>");
         if (descList.size() != choices.size()) {
             hxLib::commonService->DeveloperWarning(
                 "wzPopupWindow:: gui '%s' window '%s' has description count unequal to choices count", gui != nullptr ? gui->SourceName() : "", name.Text());

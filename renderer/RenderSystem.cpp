@@ -54,6 +54,7 @@ hxRenderSystemLocal::~hxRenderSystemLocal() { worlds.Clear(); }
 void hxRenderSystemLocal::Clear() {
     frameCount = 0;
     frameShaderTime = 0.0f;
+    frameSeconds = 0.0f;
     smpFrame = 0;
     forcedWidth = forcedHeight = 0;
     backEndRenderer = 5;
@@ -255,7 +256,9 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
     }
 
     frameCount++;
-    frameShaderTime = static_cast<float>(Sys_ElapsedMs()) * 0.001f;
+    const float now = static_cast<float>(Sys_ElapsedMs()) * 0.001f;
+    frameSeconds = frameCount > 1 ? std::max(now - frameShaderTime, 0.0f) : 0.0f;
+    frameShaderTime = now;
 
     auto* setBuffer = static_cast<hxSetBufferCommand*>(R_GetPendingCommandBuffer(sizeof(hxSetBufferCommand)));
     setBuffer->header.commandId = RCMD_SET_BUFFER;
@@ -361,7 +364,20 @@ void hxRenderSystemLocal::DestroyRenderWorld(hxRenderWorld* world) {
     delete world;
 }
 
-void hxRenderSystemLocal::ForgetModelInAllWorlds(hxRenderModel*) {}
+void hxRenderSystemLocal::ForgetModelInAllWorlds(hxRenderModel* model) {
+    for (int i = 0; i < worlds.Num(); i++) {
+        if (worlds[i] != nullptr) worlds[i]->ForgetLocalModel(model);
+    }
+}
+
+void hxRenderSystemLocal::ComputeLightProjection(const hxRenderLightParms& light, hxPlane* lightProject) {
+    if (lightProject == nullptr) return;
+    hxRenderLightLocal def;
+    def.parms = light;
+    def.DeriveData();
+    for (int i = 0; i < 6; i++) lightProject[i] = def.frustum[i];
+    def.FreeDerivedData(false);
+}
 
 void hxRenderSystemLocal::StartLevelLoad() {
     if (renderModelManager != nullptr) renderModelManager->StartLevelLoad();
@@ -389,6 +405,7 @@ void hxRenderSystemLocal::WorldPointToScreen(const hxVec3&, hxVec3& out) { out =
 
 void hxRenderSystemLocal::ReportMemoryUse(hxMemInfo& info) {
     if (imageManager != nullptr) imageManager->WriteImageMemoryReport(&info);
+    if (renderModelManager != nullptr) renderModelManager->WriteModelMemoryReport(&info);
 }
 
 bool hxRenderSystemLocal::ReplaceImageData(const char* imageName, const uint8_t* pixels, int width, int height) {

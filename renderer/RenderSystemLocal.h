@@ -79,7 +79,8 @@ public:
     void DrawDemoGuiModel() override;
     void StartFrameWithView(const hxRenderViewParms* view, int windowWidth, int windowHeight) override;
     void StartFrame(int windowWidth, int windowHeight) override;
-    void ComputeLightProjection(const hxRenderLightParms&, hxPlane*) override {}
+    // The six world-space planes that bound the light, as its derived data would hold them.
+    void ComputeLightProjection(const hxRenderLightParms& light, hxPlane* lightProject) override;
     void BuildPlanarShadowMatrix(const hxVec3& origin, const hxPlane& plane, float* out) override;
     void SwapFrameData() override;
     void SetPostProcessEffect(int effect, bool enabled) override;
@@ -105,6 +106,7 @@ public:
 
     int frameCount = 0;
     float frameShaderTime = 0.0f;
+    float frameSeconds = 0.0f;   // since the frame before
     int smpFrame = 0;
     int forcedWidth = 0;
     int forcedHeight = 0;
@@ -115,6 +117,7 @@ public:
     hxList<hxRenderWorld*> worlds;
     hxRenderWorld* primaryWorld = nullptr;
     const hxRenderViewParms* currentView = nullptr;
+    hxRenderViewParms primaryRenderView;   // the game's own copy of its view, by StoreRenderView
     int frontEndMsec = 0;
     hxRenderCrop renderCrops[MAX_RENDER_CROPS];
     int currentRenderCrop = 0;

@@ -170,6 +170,8 @@ bool hxSoundSystemLocal::StartHardware() {
         if (hxLib::cvarService) hxLib::cvarService->SetCVarInteger("s_numberOfSpeakers", speakers);
     }
     StartVoiceInput();
+    // Samples loaded before OpenAL ran come again, into buffers of their own.
+    if (useOpenAL && soundCache != nullptr) soundCache->ReloadSounds(true);
     nextWriteBlock = -1;
     oldWritePos = bufferWraps = 0;
     currentSoundTime = 0;
@@ -295,6 +297,7 @@ void hxSoundSystemLocal::StopOpenAL() {
         if (emitters[i])
             for (hxSoundChannel& c : emitters[i]->channels) c.ALStop();
     sourceCount = 0;
+    if (soundCache != nullptr) soundCache->ReleaseOpenALBuffers();
     StopEFX();
     useOpenAL = false;
     qalcMakeContextCurrent(nullptr);
@@ -427,10 +430,15 @@ bool hxSoundSystemLocal::FillStreamingBuffer(hxSoundChannel* c, uint32_t buffer,
 void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundChannel* c, int, int offset,
                                           float pitch, int flags, const hxVec3& where) {
     if (emitter->removeStatus >= 2 || c->leadinSample == nullptr || c->decoder == nullptr) return;
+    const bool looping = (c->parms.soundShaderFlags & SSF_LOOPING) != 0;
+    hxSoundSample* loopSample = c->soundShader != nullptr ? c->soundShader->entries[0] : nullptr;
+    const bool leadinHeld = c->leadinSample->hardwareBuffer;
+    const bool loopHeld = loopSample != nullptr && loopSample->hardwareBuffer;
     if (c->openalSource == -1 || !qalIsSource(static_cast<ALuint>(c->openalSource))) {
-        // No sample is held in an OpenAL buffer: every channel streams, and a source taken from
-        // it can be given back by restarting the stream.
-        c->openalSource = AllocOpenALSource(c, true, c->leadinSample->channels == 2);
+        // A stream can be given back and restarted where the channel is; a one-shot held whole
+        // in a buffer cannot.
+        const bool restartable = !(leadinHeld && loopHeld && !looping);
+        c->openalSource = AllocOpenALSource(c, restartable, c->leadinSample->channels == 2);
         if (c->triggerState) {
             c->openalStreamingOffset = offset;
             c->triggered = true;
@@ -449,12 +457,16 @@ void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundC
         qalSource3f(source, AL_POSITION, 0.0f, 0.0f, (flags & SSF_CENTER) ? -1.0f : 0.0f);
     }
     qalSourcef(source, AL_GAIN, std::min(c->volume, 1.0f));
-    qalSourcei(source, AL_LOOPING, AL_FALSE);
+    qalSourcei(source, AL_LOOPING, looping && loopHeld ? AL_TRUE : AL_FALSE);
     qalSourcef(source, AL_REFERENCE_DISTANCE, c->parms.minDistance);
     qalSourcef(source, AL_MAX_DISTANCE, c->parms.maxDistance);
     qalSourcef(source, AL_PITCH, pitch <= 0.25f ? 0.25f : pitch);
 
-    if (c->triggered) {
+    const hxSoundSample* playing = looping ? loopSample : c->leadinSample;
+    const bool held = playing != nullptr && playing->hardwareBuffer;
+    if (held) {
+        if (c->triggered) qalSourcei(source, AL_BUFFER, static_cast<ALint>(playing->openalBuffer));
+    } else if (c->triggered) {
         qalSourcei(source, AL_BUFFER, 0);
         for (int i = 0; i < 3; ++i) {
             if (c->lastOpenalStreamingBuffer[i] != 0 && qalIsBuffer(c->lastOpenalStreamingBuffer[i]))
@@ -491,8 +503,12 @@ void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundC
         qalSource3i(source, AL_AUXILIARY_SEND_FILTER, first, 0, AL_FILTER_NULL);
         qalSource3i(source, AL_AUXILIARY_SEND_FILTER, second, 1, AL_FILTER_NULL);
     }
-    if (c->triggered) {
-        qalSourcePlay(source);
-        c->triggered = false;
+    if (!c->triggered) return;
+    if (held) {
+        // A whole sample starts once the wait it was triggered with has run out.
+        c->openalStreamingOffset = std::max(c->openalStreamingOffset - BLOCK, 0);
+        if (c->openalStreamingOffset > 0) return;
     }
+    qalSourcePlay(source);
+    c->triggered = false;
 }

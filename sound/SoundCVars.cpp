@@ -11,5 +11,9 @@ hxCVar s_skipStartSound("s_skipStartSound", "0", CVF_BOOL | CVF_SOUND, "skip sta
 hxCVar s_showStartSound("s_showStartSound", "0", CVF_INTEGER | CVF_SOUND, "");
 hxCVar s_constantAmplitude("s_constantAmplitude", "-1", CVF_FLOAT | CVF_SOUND, "");
 hxCVar s_quadraticFalloff("s_quadraticFalloff", "0", CVF_BOOL | CVF_SOUND, "");
+hxCVar s_showLevelMeter("s_showLevelMeter", "0", CVF_BOOL | CVF_SOUND, "");
+hxCVar s_showStartHardware("s_showStartHardware", "0", CVF_INTEGER | CVF_SOUND, "");
+hxCVar s_reverbTime("s_reverbTime", "1000", CVF_FLOAT | CVF_SOUND, "");
+hxCVar s_reverbFeedback("s_reverbFeedback", "0.333", CVF_FLOAT | CVF_SOUND, "");
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "sound/SampleDecoder.h"
+#include "sound/QAL.h"
 #include "sound/SoundShader.h"
+#include "sound/SoundSystemLocal.h"
+#include "sys/Platform.h"
 #include "sound/WaveFile.h"
 #include "sys/Platform.h"
 
@@ -142,10 +145,39 @@ void hxSoundSample::ReleaseData() {
 
 void hxSoundSample::Purge() {
     purged = true;
-    // No output library is loaded yet, so a sample never holds a hardware buffer.
-    hardwareBuffer = false;
-    openalBuffer = 0;
+    if (hardwareBuffer && soundSystemLocal.UsingOpenAL() && QAL_Loaded()) {
+        Sys_LockSection(0);
+        qalGetError();
+        qalDeleteBuffers(1, &openalBuffer);
+        if (qalGetError() != AL_NO_ERROR) {
+            Warn("hxSoundCache: error unloading data from OpenAL hardware buffer", name.Text());
+        } else {
+            openalBuffer = 0;
+            hardwareBuffer = false;
+        }
+        Sys_UnlockSection(0);
+    }
     ReleaseData();
+}
+
+void hxSoundSample::UploadToOpenAL() {
+    if (!soundSystemLocal.UsingOpenAL() || !QAL_Loaded() || formatTag != FORMAT_PCM || data == nullptr) return;
+    Sys_LockSection(0);
+    qalGetError();
+    qalGenBuffers(1, &openalBuffer);
+    if (qalGetError() != AL_NO_ERROR) Warn("hxSoundCache: error generating OpenAL hardware buffer", name.Text());
+    if (qalIsBuffer(openalBuffer)) {
+        qalGetError();
+        qalBufferData(openalBuffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, memSize, samplesPerSec);
+        if (qalGetError() != AL_NO_ERROR) {
+            Warn("hxSoundCache: error loading data into OpenAL hardware buffer", name.Text());
+        } else {
+            // The buffer holds the only copy from now on.
+            ReleaseData();
+            hardwareBuffer = true;
+        }
+    }
+    Sys_UnlockSection(0);
 }
 
 bool hxSoundSample::FetchFromCache(int byteOffset, const uint8_t** output, int* position, int* size) const {
@@ -183,6 +215,7 @@ void hxSoundSample::MakeDefault() {
             values[2 * i + 1] = v;
         }
     }
+    UploadToOpenAL();
     defaultSound = true;
 }
 
@@ -311,6 +344,7 @@ void hxSoundSample::LoadFile(int language) {
                                       static_cast<size_t>(bytes - (read > 0 ? read : 0)));
     }
     CheckForDownSample();
+    UploadToOpenAL();
     reader.Close();
 }
 
@@ -366,6 +400,7 @@ void hxSoundSample::ExpandOgg(bool force) {
     formatTag = FORMAT_PCM;
     bitsPerSample = 16;
     purged = false;
+    UploadToOpenAL();
     hxSoundCache::FreeSoundMemory(floats);
     compressed = false;
 }
@@ -478,6 +513,11 @@ void hxSoundCache::EndLevelLoad() {
         common->Printf("%5ik purged\n", static_cast<int>(purgedBytes / 1024));
         common->Printf("---------------------------------------------\n");
     }
+}
+
+void hxSoundCache::ReleaseOpenALBuffers() {
+    for (int i = 0; i < samples.Num(); ++i)
+        if (samples[i] && samples[i]->hardwareBuffer) samples[i]->Purge();
 }
 
 void hxSoundCache::PurgeAll() {

@@ -68,6 +68,8 @@ public:
     void Reload(bool force);
     void MakeDefault();
     void CheckForDownSample();
+    // With OpenAL output, PCM data moves into a buffer of its own and leaves the pool.
+    void UploadToOpenAL();
     // The data from byteOffset (rounded down to even) on, at most FETCH_LIMIT bytes of it.
     bool FetchFromCache(int byteOffset, const uint8_t** output, int* position, int* size) const;
 
@@ -110,6 +112,8 @@ public:
     void EndLevelLoad();
     bool IsInsideLevelLoad() const { return insideLevelLoad; }
     void PurgeAll();
+    // Before the OpenAL context goes: the samples it holds are purged, to load again later.
+    void ReleaseOpenALBuffers();
     int TotalSampleMemory() const;
     int UsedPoolMemory() const;
     void CompactMemory();

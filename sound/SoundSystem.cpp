@@ -144,7 +144,8 @@ void hxSoundSystemLocal::Restart() {
     SetMute(true);
     StopHardware();
     StartHardware();
-    if (soundCache) soundCache->ReloadSounds(true);
+    // With OpenAL the start-up has reloaded them into their buffers already.
+    if (!useOpenAL && soundCache) soundCache->ReloadSounds(true);
     SetMute(false);
 }
 

@@ -44,6 +44,11 @@ public:
     bool StopHardware() override;
     void RefreshVolumeFromCvar() override;
     void UpdateWorld() override;
+    // The emitters' completion, distances and debug drawing, with voice and capture, in the
+    // mixer's section.
+    void UpdateEmitters();
+    // s_showLevelMeter: the meter material's first stage shows the sound output.
+    void AttachLevelMeter();
     void SetMute(bool mute) override;
     int DescribeDecoder(int iterator, hxSoundDecoderInfo* info) override;
     void StartSoundLevelLoad(int) override;

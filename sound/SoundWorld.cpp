@@ -11,6 +11,10 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
+#include "framework/GameBinding.h"
+#include "matchmod/Game.h"
+#include "renderer/image/Cinematic.h"
+#include "renderer/image/Material.h"
 #include "framework/session/Session.h"
 #include "framework/Tools.h"
 #include "renderer/world/RenderWorld.h"
@@ -245,6 +249,26 @@ void hxSoundSystemLocal::ResetListener() {
 
 void hxSoundSystemLocal::UpdateWorld() {
     if (!isInitialized) return;
+    soundStats.portalChecks = 0;
+    UpdateEmitters();
+    if (CVarInteger("s_showLevelMeter") != 0) AttachLevelMeter();
+    if (game != nullptr && session != nullptr && session->IsMapSpawned() && renderWorld != nullptr) {
+        game->DebugHudSetFloat("snd_num_loaded_sounds", static_cast<float>(soundCache ? soundCache->NumSamples() : 0));
+        game->DebugHudSetFloat("snd_sound_memory", static_cast<float>(soundCache ? soundCache->TotalSampleMemory() / 1024 : 0));
+        game->DebugHudSetFloat("snd_active_sounds", static_cast<float>(soundStats.activeSounds));
+        game->DebugHudSetFloat("snd_num_portal_checks", static_cast<float>(soundStats.portalChecks));
+    }
+}
+
+void hxSoundSystemLocal::AttachLevelMeter() {
+    if (declManager == nullptr) return;
+    const hxMaterial* meter = declManager->FindMaterial("gfx/guis/soundmeter/audiobg", false);
+    if (meter == nullptr || meter->GetNumStages() < 1) return;
+    auto* stage = const_cast<hxMaterialStage*>(meter->GetStage(0));
+    if (stage->cinematic == nullptr) stage->cinematic = new hxSndWindow();
+}
+
+void hxSoundSystemLocal::UpdateEmitters() {
     // The capture's mix and the voice rings are the mixer's too: both inside its section.
     SoundSection section;
     if (Capturing()) WriteCaptureBlock();

@@ -22,12 +22,17 @@
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 
+#include "sound/SoundSystem.h"
+
 #include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 
 namespace {
+
+// The game's own sound world, the one saves carry.
+constexpr int GAME_SOUND_WORLD = 1;
 
 inline void PutU32(uint8_t* bytes, uint32_t u) {
     bytes[0] = static_cast<uint8_t>(u);
@@ -214,8 +219,10 @@ void hxSaveGame::WriteFrustum(const hxFrustum& frustum) {
     WriteFloat(frustum.farUp);
 }
 
-// Sound world 1 keeps no emitters in the game's view yet: its state is an empty emitter list.
-void hxSaveGame::WriteSoundWorld() { WriteInt(0); }
+// Sound world 1's listener, emitters and playing channels, in the sound system's own format.
+void hxSaveGame::WriteSoundWorld() {
+    if (soundSystem != nullptr) soundSystem->SaveSoundWorld(GAME_SOUND_WORLD, file);
+}
 
 // ---- Reader ------------------------------------------------------------------------------------
 
@@ -403,9 +410,10 @@ void hxRestoreGame::ReadFrustum(hxFrustum& frustum) {
 }
 
 void hxRestoreGame::ReadSoundWorld() {
-    const int emitters = ReadCount("ReadSoundWorld", 4);
-    if (failed) return;
-    if (emitters != 0) Error("hxRestoreGame::ReadSoundWorld: %d emitters in a save of a world that has none", emitters);
+    if (failed || soundSystem == nullptr) return;
+    // The sounds of the map just loaded give way to the ones the save had playing.
+    soundSystem->StopEmittersByIndex(GAME_SOUND_WORLD);
+    soundSystem->ReadFromSaveGame(GAME_SOUND_WORLD, file);
 }
 
 void hxRestoreGame::ReadBuildNumber() { ReadInt(buildNumber); }

@@ -401,7 +401,6 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_ShowIntensity();
     RB_ShowTriangleTangents(surfs, count);
 
-    if (view->renderWorld != nullptr) view->renderWorld->DrawPortalDebug();
     if (tr.primaryWorld != nullptr) {
         tr.primaryWorld->RenderDebugLines();
         tr.primaryWorld->RenderDebugPolygons();

@@ -7,6 +7,7 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/world/RenderWorld.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndStages.h"
 #include "renderer/backend/BackEndSurfaces.h"
@@ -31,7 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern hxCVar r_showEditorImages, r_skipDecals, r_skipFogLights, r_skipAmbient, r_skipPostProcess, r_alphaToCoverage,
+extern hxCVar r_portalsDistanceCull, r_showEditorImages, r_skipDecals, r_skipFogLights, r_skipAmbient, r_skipPostProcess, r_alphaToCoverage,
     r_multiSamples, r_skipSky, r_useScissor, r_skipNewAmbient, r_offsetfactor, r_offsetunits, r_skipLightScale,
     r_skipSuppress;
 
@@ -376,6 +377,9 @@ void RB_DrawViewStandard() {
     }
     qgl.qglStencilFunc(GL_ALWAYS, 128, 255);
     RB_ApplyLightScale();
+    if (r_portalsDistanceCull.FloatValue() != 0.0f && entities && view->renderWorld != nullptr) {
+        view->renderWorld->DrawPortalDebug();
+    }
     if (!r_skipDecals.BoolValue()) RB_DrawShaderPassRange(surfs, count, -10000, 3);
     if (!r_skipFogLights.BoolValue()) RB_FogAndBlendLights();
     if (!(r_skipAmbient.BoolValue() && entities)) RB_DrawShaderPassRange(surfs, count, 4, 7);

@@ -7,6 +7,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Completion.h"
+#include "baselib/text/Lexer.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/console/ConsoleLocal.h"
@@ -14,6 +15,8 @@
 #include "matchmod/Game.h"
 #include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/console/CVarSystem.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DebugTools.h"
@@ -32,6 +35,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+// The lexer flags of the material precache lists.
+constexpr uint32_t MATERIAL_LIST_LEXER_FLAGS = 0x189C;
 
 namespace {
 const char* rendererValues[] = {"best", "arb", "arb2", "nv10", "nv20", "r200", nullptr};
@@ -52,14 +58,14 @@ hxCVar r_customWidth("r_customWidth", "720", 0xa1012, "custom screen width. set 
 hxCVar r_customHeight("r_customHeight", "486", 0xa1012, "custom screen height. set r_mode to -1 to activate");
 hxCVar r_singleTriangle("r_singleTriangle", "0", 0x1011, "only draw a single triangle per primitive");
 hxCVar r_checkBounds("r_checkBounds", "0", 0x1011, "compare all surface bounds with precalculated ones");
-hxCVar r_convertMD5toMD5W("r_convertMD5toMD5W", "0", 0x1011, "convert md5 meshes to the md5w form at load");
-hxCVar r_convertStaticToMD5W("r_convertStaticToMD5W", "0", 0x1011, "convert static models to the md5w form at load");
-hxCVar r_convertProcToMD5W("r_convertProcToMD5W", "0", 0x1011, "convert map geometry to the md5w form at load");
-hxCVar r_forceConvertMD5W("r_forceConvertMD5W", "0", 0x1011, "convert to md5w even when a converted file exists");
+hxCVar r_convertMD5toMD5W("r_convertMD5toMD5W", "0", 0x1011, "converts all MD5 models to MD5Ws as they are loaded");
+hxCVar r_convertStaticToMD5W("r_convertStaticToMD5W", "0", 0x1011, "converts all LWO, ASE and FLT models to MD5Ws as they are loaded");
+hxCVar r_convertProcToMD5W("r_convertProcToMD5W", "0", 0x1011, "converts all PROC models to MD5Ws as they are loaded");
+hxCVar r_forceConvertMD5W("r_forceConvertMD5W", "0", 0x1011, "forces conversion of MD5s, LWOs, and PROCs to MD5W, obeying r_convert*ToMD5W flags");
 hxCVar r_forceDiffuseOnly("r_forceDiffuseOnly", "0", 0x1011, "draw only the diffuse term of interactions");
 hxCVar r_lightDetailLevel("r_lightDetailLevel", "9", 0x5014, "current light level-of-detail (lights with a detail level that is greater-or-equal are drawn");
-hxCVar r_useNewSkinning("r_useNewSkinning", "1", 0x1011, "use the newer skinning loop");
-hxCVar r_useFastSkinning("r_useFastSkinning", "1", 0x1011, "use the faster skinning loop");
+hxCVar r_useNewSkinning("r_useNewSkinning", "1", 0x1011, "use new skinning");
+hxCVar r_useFastSkinning("r_useFastSkinning", "0", 0x1011, "use fast skinning with a single weight per vertex");
 hxCVar r_useNV20MonoLights("r_useNV20MonoLights", "1", 0x1012, "use pass optimization for mono lights");
 hxCVar r_useConstantMaterials("r_useConstantMaterials", "1", 0x1011, "use pre-calculated material registers if possible");
 hxCVar r_useTripleTextureARB("r_useTripleTextureARB", "1", 0x1011, "cards with 3+ texture units do a two pass instead of three pass");
@@ -228,15 +234,15 @@ hxCVar r_debugRenderToTexture("r_debugRenderToTexture", "0", 0x1012, "report the
 hxCVar r_actualRenderer("r_actualRenderer", "best", 0x91010, "the actual renderer used");
 hxCVar r_test("r_test", "0", 0x1014, "test of the moment");
 hxCVar r_skipDecals("r_skipDecals", "0", 0x1011, "skip decal surfaces");
-hxCVar r_suppressMultipleUpdates("r_suppressMultipleUpdates", "1", 0x1011, "keep only the last update of a definition in one frame");
+hxCVar r_suppressMultipleUpdates("r_suppressMultipleUpdates", "1", 0x1011, "optimised def updates");
 hxCVar r_inhibitNativePowerOfTwo("r_inhibitNativePowerOfTwo", "1", 0x1011, "Ignore the native power of two extension");
 hxCVar r_lod_shadows("r_lod_shadows", "0", 0x21011, "level of detail for shadows");
 hxCVar r_lod_entities("r_lod_entities", "0", 0x21011, "level of detail for entities");
 hxCVar r_lod_shadows_percent("r_lod_shadows_percent", "0.5", 0x21014, "screen fraction below which shadows are dropped");
 hxCVar r_lod_entities_percent("r_lod_entities_percent", "0.5", 0x21014, "screen fraction below which entities are dropped");
-hxCVar r_lod_animations_distance("r_lod_animations_distance", "1000", 0x21014, "distance beyond which animations update less often");
-hxCVar r_lod_animations_wait("r_lod_animations_wait", "2", 0x21012, "frames between animation updates beyond the distance");
-hxCVar r_lod_animations_coverage("r_lod_animations_coverage", "0.02", 0x21014, "screen coverage below which animations update less often");
+hxCVar r_lod_animations_distance("r_lod_animations_distance", "0.0", 0x21014, "The distance to begin LODing animations at.");
+hxCVar r_lod_animations_wait("r_lod_animations_wait", "0.1", 0x21014, "How much to wait before animating the next frame (in seconds).");
+hxCVar r_lod_animations_coverage("r_lod_animations_coverage", "0.05", 0x21014, "How much of the screen an entity must take up in order to be LODed.");
 hxCVar r_showOverdrawMax("r_showOverdrawMax", "10", 0x1012, "the overdraw count shown at full colour");
 hxCVar r_showOverdrawDivisor("r_showOverdrawDivisor", "1", 0x1014, "divides the overdraw count");
 hxCVar r_showUnweld("r_showUnweld", "0", 0x1012, "show the unwelded vertexes");
@@ -412,9 +418,27 @@ void R_ReportSurfaceAreas(const std::vector<hxRenderModel*>& models) {
 
 // ---- per-frame checks ----------------------------------------------------------------------
 
+namespace {
+
+// Every material a list names is found now, so the first frames that draw it do not parse it.
+void R_PrecacheMaterialList(const char* fileName) {
+    if (declManager == nullptr || hxLib::fileService == nullptr) return;
+    if (hxLib::fileService->ReadFile(fileName, nullptr, nullptr) < 0) return;
+    hxLexer src(MATERIAL_LIST_LEXER_FLAGS);
+    if (!src.LoadFile(fileName)) return;
+    hxToken token;
+    while (src.ReadToken(&token)) declManager->FindMaterial(token.Text(), true);
+}
+
+}  // namespace
+
 void R_InitMaterials() {
     // The GUI model's first surface takes this material; without declarations it stays null.
     tr.defaultMaterial = declManager != nullptr ? declManager->FindMaterial("_default", false) : nullptr;
+    R_PrecacheMaterialList("materials/precache.lst");
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_makingBuild") > 1) {
+        R_PrecacheMaterialList("precache/global/material.lst");
+    }
     tr.guiModel.Clear();
     tr.demoGuiModel.Clear();
 }

@@ -579,6 +579,10 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 stageProgram().md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
         } else if (IsKeyword(token, "glslProgram")) {
+            if (ss.newShaderStage != nullptr) {
+                abandon();
+                hxLib::commonService->Error("ParseStage - glslProgram: Shader program already set!");
+            }
             if (ss.newShaderStage == nullptr) ss.newShaderStage = new wzGLSLShaderStage;
             if (!ss.newShaderStage->ParseProgram(src)) programFailed = true;
         } else if (IsKeyword(token, "shaderParm") && ss.newShaderStage != nullptr) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+struct hxModelLodSource;
 class hxLexer;
 struct hxDeformInfo;
 struct hxTriangleSurface;
@@ -107,6 +108,9 @@ public:
     void BuildSurface(const hxRenderEntityParms* ent, const hxJointMat* joints, hxModelSurface* surface, bool tangents);
     hxBounds SkinnedBounds(const hxJointMat* joints) const;
     int NearestJoint(int a, int b, int c) const;
+    // The animation level of detail: false keeps the surface of the last instance, for a small
+    // entity far off, until the wait has passed.
+    bool NeedsRebuild(const hxModelLodSource* source, const hxModelSurface& surface);
     int NumVerts() const { return static_cast<int>(texCoords.size()); }
     int NumTris() const { return numTris; }
     int NumWeights() const { return numWeights; }
@@ -155,7 +159,9 @@ public:
     const hxJointQuat* DefaultPose() const override { return defaultPose; }
     int NearestJoint(int surfaceNum, int a, int b, int c) const override;
     uint32_t SurfaceUsesMaterial(const char* materialName) const override;
-    void SetSourceHandle(int handle) override { lodSource = handle; }
+    void SetSourceHandle(int) override {}
+    // Where the entity being instantiated stands, for the animation level of detail; null: none.
+    void SetLodSource(const hxModelLodSource* source) { lodSource = source; }
     // The inverse of every joint's model-space bind pose, which the conversion to MD5W reads.
     virtual const hxJointMat* InvertedBindPose() const { return invertedBindPose; }
 
@@ -170,7 +176,7 @@ private:
     std::vector<hxMD5Mesh*> meshes;
     hxJointQuat* defaultPose = nullptr;
     hxJointMat* invertedBindPose = nullptr;
-    int lodSource = 0;
+    const hxModelLodSource* lodSource = nullptr;
 };
 
 // The built-in "_BEAM" and "_SPRITE" models: view-facing quads built every frame.

@@ -18,6 +18,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
+#include "renderer/world/RenderDefs.h"
 
 #include <cstring>
 #include <new>
@@ -26,6 +27,9 @@ extern hxCVar r_useCachedDynamicModels;
 
 extern hxCVar r_useNewSkinning;
 extern hxCVar r_useFastSkinning;
+extern hxCVar r_lod_animations_distance;
+extern hxCVar r_lod_animations_wait;
+extern hxCVar r_lod_animations_coverage;
 extern hxCVar r_useDeferredTangents;
 
 // The skinning loops step through joints by a joint's byte size and through runs by a weight
@@ -290,6 +294,19 @@ bool hxMD5Mesh::Parse(hxLexer& src, int numJoints, const hxJointMat* joints, int
     return true;
 }
 
+bool hxMD5Mesh::NeedsRebuild(const hxModelLodSource* source, const hxModelSurface& surface) {
+    if (surface.geometry == nullptr || source == nullptr || r_lod_animations_distance.IntegerValue() == 0) return true;
+    if (lodTimer > r_lod_animations_wait.FloatValue() || source->distance < r_lod_animations_distance.FloatValue()) {
+        lodTimer = 0.0f;
+        return true;
+    }
+    if (source->coverage < r_lod_animations_coverage.FloatValue()) {
+        lodTimer += tr.frameSeconds;
+        return false;
+    }
+    return true;
+}
+
 void hxMD5Mesh::BuildSurface(const hxRenderEntityParms*, const hxJointMat* joints, hxModelSurface* surface,
                              bool tangents) {
     surface->material = material;
@@ -413,7 +430,7 @@ void hxRenderModelMD5::LoadModelData() {
     if (!purged) ReleaseSurfaces();
     purged = false;
     defaulted = false;
-    lodSource = 0;
+    lodSource = nullptr;
     FileText file;
     const int length = hxLib::fileService != nullptr ? hxLib::fileService->ReadFile(name.Text(), &file.buffer, &timeStamp) : -1;
     if (length < 0 || file.buffer == nullptr) {
@@ -666,10 +683,12 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
             }
         }
         hxModelSurface& surface = snapshot->surfaces[static_cast<size_t>(mesh.surfaceNum)];
-        mesh.BuildSurface(ent, skinJoints, &surface, (flags & 0x40) == 0);
-        tr.pc.c_deformedSurfaces++;
-        tr.pc.c_deformedVerts += surface.geometry->numVerts;
-        tr.pc.c_deformedIndexes += surface.geometry->numIndexes;
+        if (mesh.NeedsRebuild(lodSource, surface)) {
+            mesh.BuildSurface(ent, skinJoints, &surface, (flags & 0x40) == 0);
+            tr.pc.c_deformedSurfaces++;
+            tr.pc.c_deformedVerts += surface.geometry->numVerts;
+            tr.pc.c_deformedIndexes += surface.geometry->numIndexes;
+        }
         snapshot->bounds.AddPoint(surface.geometry->bounds[0]);
         snapshot->bounds.AddPoint(surface.geometry->bounds[1]);
         if (backNum >= 0) {

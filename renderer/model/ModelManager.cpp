@@ -13,12 +13,15 @@
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderWorld.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/model/ModelBSE.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderMemory.h"
+#include "renderer/world/Interaction.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/ShadowVolume.h"
 #include "renderer/world/TriSurface.h"
 #include "sys/Sys.h"
 
@@ -77,9 +80,17 @@ public:
         R_CleanupTriangles(tri, createNormals, identifySilEdges, useUnsmoothedTangents, unused);
     }
     void CleanupSurfaceTrianglesSimple(hxTriangleSurface* tri) override { R_CleanupTrianglesSimple(tri); }
-    // Shadow volumes are not built on this path yet.
-    hxTriangleSurface* CreateShadowVolume(const hxTriangleSurface*, const hxRenderLightLocal*, int) override {
-        return nullptr;
+    // For a surface already in world space: an entity at the origin with nothing else set.
+    hxTriangleSurface* CreateShadowVolume(const hxTriangleSurface* tri, const hxRenderLightLocal* light,
+                                          int optimize) override {
+        if (tri == nullptr || light == nullptr) return nullptr;
+        hxRenderEntityLocal entity;
+        R_BuildModelMatrix(hxMat3::IDENTITY, hxVec3(0.0f, 0.0f, 0.0f), entity.modelMatrix);
+        hxSurfaceCullInfo cullInfo;
+        hxTriangleSurface* volume =
+            R_CreateShadowVolume(&entity, const_cast<hxTriangleSurface*>(tri), light, optimize, cullInfo);
+        R_ReleaseInteractionCullInfo(cullInfo);
+        return volume;
     }
     hxRenderLightLocal* NewRenderLight() override { return new (std::nothrow) hxRenderLightLocal(); }
     void DeleteRenderLight(hxRenderLightLocal* light) override {
@@ -139,7 +150,7 @@ private:
         }
         model->SetUsedByLevel(true);
     }
-    static void Detach(hxRenderModel* model) { tr.ForgetModelInAllWorlds(model); }
+    static void Detach(hxRenderModel* model) { R_ReleaseEntityDefsUsingModel(model); }
 
     std::vector<hxRenderModel*> models;
     hxHashIndex modelHash;
@@ -469,6 +480,8 @@ void hxRenderModelManagerLocal::EndLevelLoad() {
 
 void hxRenderModelManagerLocal::ReloadModelFiles(bool forceAll) {
     Common()->Printf(forceAll ? "Reloading all model files...\n" : "Checking for changed model files...\n");
+    // Entity instances, interactions and light references are built on the old surfaces.
+    R_ReleaseDerivedWorldData();
     for (size_t i = 1; i < models.size(); i++) {
         hxRenderModel* model = models[i];
         if (!model->CanReload()) continue;
@@ -478,9 +491,9 @@ void hxRenderModelManagerLocal::ReloadModelFiles(bool forceAll) {
             if (current <= model->FileTimestamp()) continue;
         }
         Common()->DeveloperPrintf("reloading %s.\n", model->Name());
-        Detach(model);
         model->LoadModelData();
     }
+    R_RecreateWorldReferences();
 }
 
 void hxRenderModelManagerLocal::WritePrecacheCommands(hxFile* file) {

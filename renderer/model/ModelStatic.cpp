@@ -6,12 +6,14 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclSkin.h"
+#include "framework/files/DemoFile.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/Material.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/model/ModelImport.h"
 #include "renderer/model/ModelManager.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
 
@@ -23,6 +25,12 @@
 namespace {
 
 hxCommon* Common() { return hxLib::commonService; }
+
+// The command byte of a model record, after the render stream byte its writer put first.
+constexpr char DEMO_DEFINE_MODEL = 18;
+// Far above any model the tools make; a count beyond it is a damaged record.
+constexpr int32_t MAX_DEMO_MODEL_SURFACES = 4096;
+constexpr int32_t MAX_DEMO_MODEL_ELEMENTS = 1 << 20;
 
 void ClearBounds(hxBounds& b) {
     b[0].Set(1e30f, 1e30f, 1e30f);
@@ -308,9 +316,91 @@ hxRenderModel* hxRenderModelStatic::InstantiateDynamicModel(const hxRenderEntity
     return nullptr;
 }
 
-// Render demos are not recorded yet: a model writes and reads no record of its own.
-void hxRenderModelStatic::LoadFromDemo(hxDemoFile*) {}
-void hxRenderModelStatic::SaveToDemo(hxDemoFile*) {}
+// The record of a model that has no file to load it from: its surfaces as they are, the
+// material of each by name.
+void hxRenderModelStatic::SaveToDemo(hxDemoFile* f) {
+    if (f == nullptr) return;
+    lastArchivedFrame = tr.frameCount;
+    f->WriteChar(DEMO_DEFINE_MODEL);
+    f->WriteIndexedString(name.Text());
+    f->WriteInt(static_cast<int32_t>(surfaces.size()));
+    for (const hxModelSurface& s : surfaces) {
+        const hxTriangleSurface* tri = s.geometry;
+        f->WriteIndexedString(s.material != nullptr ? s.material->GetName() : "");
+        const int numIndexes = tri != nullptr ? tri->numIndexes : 0;
+        const int numVerts = tri != nullptr ? tri->numVerts : 0;
+        f->WriteInt(numIndexes);
+        for (int i = 0; i < numIndexes; i++) f->WriteInt(tri->indexes[i]);
+        f->WriteInt(numVerts);
+        for (int i = 0; i < numVerts; i++) {
+            const hxDrawVert& v = tri->verts[i];
+            f->WriteVec3(v.position);
+            f->WriteVec2(v.texCoords);
+            f->WriteVec3(v.normal);
+            f->WriteVec3(v.tangents[0]);
+            f->WriteVec3(v.tangents[1]);
+            for (uint8_t c : v.color) f->WriteUnsignedChar(c);
+        }
+    }
+}
+
+void hxRenderModelStatic::LoadFromDemo(hxDemoFile* f) {
+    if (f == nullptr) return;
+    ReleaseSurfaces();
+    StartEmpty(f->ReadIndexedString());
+    int32_t numSurfaces = 0;
+    f->ReadInt(numSurfaces);
+    // The counts come from a file: a record that cannot be a model ends the playback.
+    if (numSurfaces < 0 || numSurfaces > MAX_DEMO_MODEL_SURFACES) {
+        Common()->Error("hxRenderModelStatic::LoadFromDemo: bad surface count %i", numSurfaces);
+        return;
+    }
+    for (int32_t s = 0; s < numSurfaces; s++) {
+        hxModelSurface surface;
+        const char* materialName = f->ReadIndexedString();
+        surface.material = declManager != nullptr ? declManager->FindMaterial(materialName, true) : nullptr;
+        surface.geometry = R_CreateSurfaceTriangles();
+        hxTriangleSurface* tri = surface.geometry;
+        surface.surfaceId = 0;
+        // Owned by the model from here on, so a failed read frees it with the others.
+        surfaces.push_back(surface);
+        int32_t numIndexes = 0;
+        f->ReadInt(numIndexes);
+        if (numIndexes < 0 || numIndexes > MAX_DEMO_MODEL_ELEMENTS) {
+            Common()->Error("hxRenderModelStatic::LoadFromDemo: bad index count %i", numIndexes);
+            return;
+        }
+        R_AllocSurfaceIndices(tri, numIndexes);
+        tri->numIndexes = numIndexes;
+        for (int32_t i = 0; i < numIndexes; i++) f->ReadInt(tri->indexes[i]);
+        int32_t numVerts = 0;
+        f->ReadInt(numVerts);
+        if (numVerts < 0 || numVerts > MAX_DEMO_MODEL_ELEMENTS) {
+            Common()->Error("hxRenderModelStatic::LoadFromDemo: bad vertex count %i", numVerts);
+            return;
+        }
+        for (int32_t i = 0; i < numIndexes; i++) {
+            if (tri->indexes[i] < 0 || tri->indexes[i] >= numVerts) {
+                Common()->Error("hxRenderModelStatic::LoadFromDemo: index %i out of range", tri->indexes[i]);
+                return;
+            }
+        }
+        R_AllocSurfaceVertices(tri, numVerts);
+        tri->numVerts = numVerts;
+        for (int32_t i = 0; i < numVerts; i++) {
+            hxDrawVert& v = tri->verts[i];
+            std::memset(&v, 0, sizeof(v));
+            f->ReadVec3(v.position);
+            f->ReadVec2(v.texCoords);
+            f->ReadVec3(v.normal);
+            f->ReadVec3(v.tangents[0]);
+            f->ReadVec3(v.tangents[1]);
+            for (uint8_t& c : v.color) f->ReadUnsignedChar(c);
+        }
+        R_ComputeSurfaceBounds(tri);
+    }
+    CompleteSurfaces();
+}
 
 uint32_t hxRenderModelStatic::SurfaceUsesMaterial(const char* materialName) const {
     if (materialName == nullptr || declManager == nullptr) return 0;

@@ -9,6 +9,13 @@
 #include "renderer/world/ShadowVolume.h"
 
 class hxRenderModel;
+
+// An entity as the animation level of detail sees it: its distance from the view and the share
+// of the screen it covers (0 to 1).
+struct hxModelLodSource {
+    float distance = 0.0f;
+    float coverage = 0.0f;
+};
 class hxRenderWorld;
 struct hxAreaReference;
 struct hxInteraction;
@@ -69,6 +76,7 @@ public:
     int lastModifiedFrameNum = 0;
     bool archived = false;
     hxBounds referenceBounds;
+    hxModelLodSource lodSource;   // what the last instantiation was told of this entity
     int viewCount = 0;
     bool needsPortalSky = false;
     bool archivedFree = false;

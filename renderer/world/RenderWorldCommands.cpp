@@ -58,6 +58,14 @@ void hxRenderWorldLocal::ReleaseDerivedData() {
     }
 }
 
+void hxRenderWorldLocal::ReleaseEntityDefsUsingModel(const hxRenderModel* model) {
+    for (hxRenderEntityLocal* def : entityDefs) {
+        if (def == nullptr || def->parms.model != model) continue;
+        FreeEntityDerivedData(def, false, false);
+        def->parms.model = nullptr;
+    }
+}
+
 void hxRenderWorldLocal::RecreateReferences() {
     // The area model entities come first, one per area, and belong to their own area only.
     for (size_t i = 0; i < entityDefs.size(); i++) {
@@ -146,6 +154,12 @@ void hxRenderWorldLocal::ListEffectDefs() const {
 void R_ReleaseDerivedWorldData() {
     for (int i = 0; i < tr.worlds.Num(); i++) {
         if (hxRenderWorldLocal* world = LocalWorld(tr.worlds[i])) world->ReleaseDerivedData();
+    }
+}
+
+void R_ReleaseEntityDefsUsingModel(const hxRenderModel* model) {
+    for (int i = 0; i < tr.worlds.Num(); i++) {
+        if (hxRenderWorldLocal* world = LocalWorld(tr.worlds[i])) world->ReleaseEntityDefsUsingModel(model);
     }
 }
 

@@ -10,10 +10,14 @@
 #include "renderer/RenderSystemLocal.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/RenderTransforms.h"
+#include "sys/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +26,7 @@ extern hxCVar r_skipUpdates;
 extern hxCVar r_useEntityCallbacks;
 extern hxCVar r_suppressMultipleUpdates;
 extern hxCVar r_showUpdates;
+extern hxCVar r_useLightPortalFlow;
 // No effects manager runs on this build, so every effect fails to begin.
 hxCVar bse_enabled("bse_enabled", "1", 0x1011, "set to false to disable all effects");
 
@@ -423,6 +428,25 @@ void hxRenderWorldLocal::FreeWorldDefs() {
     ClearPushLists();
 }
 
+void hxRenderWorldLocal::GenerateAllInteractions() {
+    if (!glConfig.isInitialized) return;
+    const int start = Sys_ElapsedMs();
+    generateAllInteractionsCalled = false;
+    staticAllocStats.staticAllocCount = 0;
+    tr.viewDef = nullptr;
+    for (hxRenderLightLocal* light : lightDefs) {
+        if (light != nullptr) R_CreateLightInteractions(light);
+    }
+    const int end = Sys_ElapsedMs();
+    hxLib::commonService->Printf("hxRenderWorld::GenerateAllInteractions, msec = %i, staticAllocCount = %i.\n",
+                                 end - start, staticAllocStats.staticAllocCount);
+    generateAllInteractionsCalled = true;
+}
+
+void hxRenderWorldLocal::StoreRenderView(const hxRenderViewParms* view) {
+    if (view != nullptr) tr.primaryRenderView = *view;
+}
+
 void hxRenderWorldLocal::ForgetLocalModel(const hxRenderModel* model) {
     localModels.erase(std::remove(localModels.begin(), localModels.end(), model), localModels.end());
 }
@@ -551,6 +575,12 @@ void hxRenderWorldLocal::CreateLightRefs(hxRenderLightLocal* light) {
     light->areaNum = PointInArea(light->globalLightOrigin);
     if (light->areaNum == -1) light->areaNum = PointInArea(p.origin);
     viewCount++;
+    // A light with a precomputed shadow model is only referenced where the portals let it reach.
+    if (p.prelightModel != nullptr && r_useLightPortalFlow.BoolValue() && light->lightShader != nullptr &&
+        light->lightShader->CastsShadows()) {
+        FlowLightThroughPortals(light);
+        return;
+    }
     if (p.pointLight) {
         PushVolumeIntoTree(nullptr, light, nullptr, hxBox(p.origin, p.lightRadius, p.axis), 0, nullptr);
     } else if (!points.empty()) {

@@ -18,12 +18,18 @@
 #include "framework/decl/DeclSkin.h"
 #include "gui/UserInterfaceLocal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 extern hxCVar r_showDemo;
 
 namespace {
+
+constexpr int SHOW_DEMO_LIGHTS = 2;
+constexpr int SHOW_DEMO_EFFECTS = 4;
+constexpr int SHOW_DEMO_ENTITIES = 8;
 
 // The statistics category of the GUI model record.
 constexpr int DEMO_STAT_GUI_MODEL = 18;
@@ -37,6 +43,42 @@ constexpr int32_t DEMO_VERSION = 0;
 constexpr int32_t DEMO_ENTITY_RECORD_SIZE = 224;
 constexpr int32_t DEMO_LIGHT_RECORD_SIZE = 216;
 constexpr int STAT_LOADMAP = 2;
+
+bool ShowDemo() { return r_showDemo.IntegerValue() != 0; }
+
+// The r_showDemo bit of a definition record's message: 2 lights, 4 effects, 8 entities.
+int ShowDemoBit(hxRenderDemoCommand command) {
+    switch (command) {
+        case DC_UPDATE_ENTITYDEF:
+        case DC_DELETE_ENTITYDEF:
+        case DC_ENTITYDEF:
+            return SHOW_DEMO_ENTITIES;
+        case DC_UPDATE_LIGHTDEF:
+        case DC_DELETE_LIGHTDEF:
+        case DC_LIGHTDEF:
+            return SHOW_DEMO_LIGHTS;
+        default:
+            return SHOW_DEMO_EFFECTS;
+    }
+}
+
+const char* HandleRecordName(hxRenderDemoCommand command) {
+    switch (command) {
+        case DC_UPDATE_ENTITYDEF: return "DC_UPDATE_ENTITYDEF";
+        case DC_DELETE_ENTITYDEF: return "DC_DELETE_ENTITYDEF";
+        case DC_UPDATE_LIGHTDEF: return "DC_UPDATE_LIGHTDEF";
+        case DC_DELETE_LIGHTDEF: return "DC_DELETE_LIGHTDEF";
+        case DC_UPDATE_EFFECTDEF: return "DC_UPDATE_EFFECTDEF";
+        case DC_STOP_EFFECTDEF: return "DC_STOP_EFFECTDEF";
+        case DC_DELETE_EFFECTDEF: return "DC_DELETE_EFFECTDEF";
+        default: return "DC_BAD";
+    }
+}
+
+void ShowHandleRecord(hxRenderDemoCommand command, int handle) {
+    if ((r_showDemo.IntegerValue() & ShowDemoBit(command)) == 0) return;
+    hxLib::commonService->Printf("%s: %i\n", HandleRecordName(command), handle);
+}
 
 void ReadRenderView(hxDemoFile* demo, hxRenderViewParms* view) {
     hxRenderViewParms scratch;
@@ -79,6 +121,7 @@ void hxRenderWorldLocal::WriteHandleRecord(hxRenderDemoCommand command, int cate
     demo->WriteChar(char(command));
     demo->WriteInt(handle);
     demo->SetStatCategory(0);
+    ShowHandleRecord(command, handle);
 }
 
 void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
@@ -92,7 +135,9 @@ void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
     char name[DEMO_MAP_NAME_BYTES] = {};
     std::strncpy(name, mapName.c_str(), DEMO_MAP_NAME_BYTES - 1);
     demo->Write(name, DEMO_MAP_NAME_BYTES);
-    demo->WriteInt(0);   // the renderer's time: no frames are drawn here
+    const double ms = std::round(static_cast<double>(tr.frameShaderTime) * 1000.0);
+    demo->WriteInt(static_cast<int32_t>(std::clamp(ms, -2147483648.0, 2147483647.0)));
+    if (ShowDemo()) hxLib::commonService->Printf("DC_LOADMAP: %s\n", mapName.c_str());
 }
 
 void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
@@ -131,32 +176,42 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
     char byte = 0;
     if (demo->ReadChar(byte) != 1) return false;
     int32_t value = 0;
-    switch (static_cast<uint8_t>(byte)) {
+    const auto command = static_cast<hxRenderDemoCommand>(static_cast<uint8_t>(byte));
+    switch (command) {
         case DC_RENDERVIEW:
             ReadRenderView(demo, view);
+            if (ShowDemo() && view != nullptr) hxLib::commonService->Printf("DC_RENDERVIEW: %i\n", view->time);
             break;
         case DC_PORTALSKY_RENDERVIEW:
             ReadRenderView(demo, skyView);
+            if (ShowDemo() && skyView != nullptr) {
+                hxLib::commonService->Printf("DC_PORTALSKY_RENDERVIEW: %i\n", skyView->time);
+            }
             break;
         case DC_UPDATE_ENTITYDEF:
         case DC_UPDATE_LIGHTDEF:
         case DC_UPDATE_EFFECTDEF:
             demo->ReadInt(value);
+            ShowHandleRecord(command, value);
             break;
         case DC_DELETE_ENTITYDEF:
             demo->ReadInt(value);
+            ShowHandleRecord(command, value);
             FreeEntityDef(value);
             break;
         case DC_DELETE_LIGHTDEF:
             demo->ReadInt(value);
+            ShowHandleRecord(command, value);
             FreeLightDef(value);
             break;
         case DC_STOP_EFFECTDEF:
             demo->ReadInt(value);
+            ShowHandleRecord(command, value);
             StopEffectDef(value);
             break;
         case DC_DELETE_EFFECTDEF:
             demo->ReadInt(value);
+            ShowHandleRecord(command, value);
             FreeEffectDef(value);
             break;
         case DC_ENTITYDEF:
@@ -169,6 +224,7 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             hxRenderLightParms light;
             LoadRenderLightFromFile(demo, light);
             UpdateLightDef(value, light);
+            if ((r_showDemo.IntegerValue() & SHOW_DEMO_LIGHTS) != 0) hxLib::commonService->Printf("DC_LIGHTDEF: %i\n", int(value));
             break;
         }
         case DC_EFFECTDEF:
@@ -184,20 +240,32 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             if (version != DEMO_VERSION) hxLib::Error("Demo version mismatch.\n");
             demo->ReadInt(value);
             if (view != nullptr) view->time = value;
+            if (ShowDemo()) hxLib::commonService->Printf("DC_LOADMAP: %s\n", name);
             // The name comes from a file: it stays below the search path.
             if (name[0] != '\0' && !hxIsSafeRelativePath(name)) hxLib::Error("DC_LOADMAP: bad map name %s", name);
             InitFromMap(name);
             break;
         }
-        case DC_CROP_RENDER:
-            for (int i = 0; i < 3; i++) demo->ReadInt(value);
+        case DC_CROP_RENDER: {
+            if (ShowDemo()) hxLib::commonService->Printf("DC_CROP_RENDER\n");
+            int32_t size[3] = {};
+            for (int32_t& v : size) demo->ReadInt(v);
+            tr.CropRenderSize(size[0], size[1], size[2] != 0, false);
             break;
+        }
         case DC_UNCROP:
+            if (ShowDemo()) hxLib::commonService->Printf("DC_UNCROP\n");
+            // A crop the demo never made is not undone.
+            if (tr.currentRenderCrop > 0) tr.UnCrop();
             break;
-        case DC_CAPTURE_RENDER:
-            demo->ReadIndexedString();
+        case DC_CAPTURE_RENDER: {
+            if (ShowDemo()) hxLib::commonService->Printf("DC_CAPTURE_RENDER\n");
+            const char* imageName = demo->ReadIndexedString();
+            if (imageName != nullptr) tr.CopyRenderToImage(imageName);
             break;
+        }
         case DC_END_FRAME:
+            if (ShowDemo()) hxLib::commonService->Printf("DC_END_FRAME\n\n");
             PushEntityDefs();
             return true;
         case DC_DEFINE_MODEL: {
@@ -206,6 +274,7 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             localModels.push_back(model);   // freed with the map, whatever the read does
             model->LoadFromDemo(demo);
             renderModelManager->RegisterModel(model);
+            if (ShowDemo()) hxLib::commonService->Printf("DC_DEFINE_MODEL\n");
             break;
         }
         case DC_SET_PORTAL_STATE: {
@@ -213,10 +282,11 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             demo->ReadInt(portal);
             demo->ReadInt(value);
             SetPortalState(portal, value);
+            if (ShowDemo()) hxLib::commonService->Printf("DC_SET_PORTAL_STATE: %i %i\n", int(portal), int(value));
             break;
         }
         case DC_GUI_MODEL:
-            if (r_showDemo.IntegerValue() != 0) hxLib::commonService->Printf("DC_GUI_MODEL\n");
+            if (ShowDemo()) hxLib::commonService->Printf("DC_GUI_MODEL\n");
             demo->SetStatCategory(DEMO_STAT_GUI_MODEL);
             // A damaged record leaves the demo's GUI model empty rather than half read.
             tr.demoGuiModel.ReadFromDemo(demo);
@@ -449,6 +519,9 @@ void hxRenderWorldLocal::ReadRenderEntity(hxDemoFile* demo) {
             hxLib::Error("ReadRenderEntity: bad state for GUI %i", int(index));
         }
         p.guis[i] = gui;
+    }
+    if ((r_showDemo.IntegerValue() & SHOW_DEMO_ENTITIES) != 0) {
+        hxLib::commonService->Printf("DC_ENTITYDEF: %i = %s\n", int(handle), p.model != nullptr ? p.model->Name() : "NULL");
     }
     if (p.model == nullptr) return;   // an entity without a model cannot be updated
     UpdateEntityDef(handle, p);

@@ -19,6 +19,7 @@
 
 class hxImage;
 struct hxPortalArea;
+struct hxLightPortalStack;
 
 // One link of a definition into one area: on the area's circular list and its owner's chain.
 struct hxAreaReference {
@@ -245,12 +246,17 @@ public:
     void ClearPushLists() override;
     void FreeWorldDefs() override;
     void ForgetLocalModel(const hxRenderModel* model) override;
+    // Builds every light's interactions with the entities of its areas once the map is loaded.
+    void GenerateAllInteractions() override;
+    void StoreRenderView(const hxRenderViewParms* view) override;
     // The light record of render demos, field by field with the model and material by name.
     void SaveRenderLightToFile(hxDemoFile* file, const hxRenderLightParms& light) const override;
     void LoadRenderLightFromFile(hxDemoFile* file, hxRenderLightParms& light) const override;
     // Drops and rebuilds the derived data of every world (RenderWorldCommands.cpp).
     void RegenerateWorld() override;
     void ReleaseDerivedData();
+    // Frees the derived data of the entities showing the model and takes the model from them.
+    void ReleaseEntityDefsUsingModel(const hxRenderModel* model);
     void RecreateReferences();
     // Scales shader parameters 0-2 of every light in place; returns the number of lights.
     int ModulateLights(float red, float green, float blue);
@@ -306,6 +312,8 @@ public:
     void AddLightRefToArea(hxRenderLightLocal* light, hxPortalArea* area);
     void PushVolumeIntoTree(hxRenderEntityLocal* def, hxRenderLightLocal* light, wzRenderEffectLocal* effect,
                             const hxBox& box, int numPoints, const hxVec3* points);
+    // The light's references by flooding its frustum through the open and closed portals alike.
+    void FlowLightThroughPortals(hxRenderLightLocal* light);
     void FloodPortalConnectivity(int area, int bit);
     void ResetPortalStates();
     int ComputeNodeAreas(int node);
@@ -369,6 +377,8 @@ private:
     void CreateLightRefs(hxRenderLightLocal* light);
     void PushVolumeNode(int node, hxRenderEntityLocal* def, hxRenderLightLocal* light, wzRenderEffectLocal* effect,
                         const hxBox& box, int numPoints, const hxVec3* points);
+    void FloodLightThroughArea(hxRenderLightLocal* light, int area, const hxLightPortalStack& stack,
+                               const hxLightPortalStack& root);
     void FloodVisibility(int area, const hxVec3& origin, uint8_t* areas) const;
     void TraceAreaNode(hxModelTraceResult& result, int parent, int node, float f1, float f2, const hxVec3& p1,
                        const hxVec3& p2) const;
@@ -420,6 +430,7 @@ private:
 class hxCmdArgs;
 void R_ReleaseDerivedWorldData();
 void R_RecreateWorldReferences();
+void R_ReleaseEntityDefsUsingModel(const hxRenderModel* model);
 void R_RegenerateWorld(const hxCmdArgs& args);
 void R_ModulateLights(const hxCmdArgs& args);
 void R_ListRenderEntityDefs(const hxCmdArgs& args);

@@ -22,6 +22,11 @@ namespace {
 // be and still see through it.
 constexpr float AREA_BOUNDS_EPSILON = 0.1f;
 constexpr float VISIBILITY_BACK_EPSILON = -0.1f;
+// A light origin nearer than this to a portal sees through all of it: its planes would be unsound.
+constexpr float LIGHT_FLOW_NEAR_PORTAL = 1.0f;
+// Shorter edge normals than this give planes too unsteady to clip with.
+constexpr float LIGHT_FLOW_MIN_NORMAL = 0.01f;
+constexpr int MAX_PORTAL_PLANES = 20;
 
 hxAreaPortal InfoOf(int area, const hxPortal* side, const hxInterAreaPortal* first) {
     return hxAreaPortal{{area, side->intoArea},
@@ -31,6 +36,14 @@ hxAreaPortal InfoOf(int area, const hxPortal* side, const hxInterAreaPortal* fir
 }
 
 }  // namespace
+
+// One portal of the chain a light floods through, with the planes that bound the light beyond it.
+struct hxLightPortalStack {
+    const hxPortal* portal = nullptr;
+    const hxLightPortalStack* next = nullptr;
+    hxPlane portalPlanes[MAX_PORTAL_PLANES + 1];
+    int numPortalPlanes = 0;
+};
 
 int hxRenderWorldLocal::PointInArea(const hxVec3& point) const {
     if (areaNodes.empty()) return -1;
@@ -375,5 +388,80 @@ void hxRenderWorldLocal::PushVolumeNode(int nodeNum, hxRenderEntityLocal* def, h
         }
         if (next == 0) return;
         nodeNum = next;
+    }
+}
+
+void hxRenderWorldLocal::FlowLightThroughPortals(hxRenderLightLocal* light) {
+    if (light->areaNum < 0 || light->areaNum >= static_cast<int>(portalAreas.size())) return;
+    hxLightPortalStack root;
+    for (int i = 0; i < 6; i++) root.portalPlanes[i] = light->frustum[i];
+    root.numPortalPlanes = 6;
+    FloodLightThroughArea(light, light->areaNum, root, root);
+    int count = 0;
+    for (const hxAreaReference* r = light->references; r != nullptr; r = r->ownerNext) count++;
+    light->numAreaReferences = count;
+}
+
+void hxRenderWorldLocal::FloodLightThroughArea(hxRenderLightLocal* light, int areaNum, const hxLightPortalStack& stack,
+                                               const hxLightPortalStack& root) {
+    hxPortalArea& area = portalAreas[static_cast<size_t>(areaNum)];
+    AddLightRefToArea(light, &area);
+    const hxVec3& origin = light->globalLightOrigin;
+    for (const hxPortal* p = area.portals; p != nullptr; p = p->next) {
+        const float d = p->plane.Distance(origin);
+        if (d < VISIBILITY_BACK_EPSILON) continue;
+        bool onChain = false;
+        for (const hxLightPortalStack* check = &stack; check != nullptr; check = check->next) {
+            if (check->portal == p) {
+                onChain = true;
+                break;
+            }
+        }
+        if (onChain) continue;
+        if (p->intoArea < 0 || p->intoArea >= static_cast<int>(portalAreas.size())) continue;
+        if (d < LIGHT_FLOW_NEAR_PORTAL) {
+            hxLightPortalStack copy = stack;
+            copy.portal = p;
+            copy.next = &stack;
+            FloodLightThroughArea(light, p->intoArea, copy, root);
+            continue;
+        }
+        hxFixedWinding w = p->winding;
+        bool clipped = false;
+        for (const hxLightPortalStack* planes : {&stack, &root}) {
+            for (int i = 0; i < planes->numPortalPlanes; i++) {
+                const hxPlane& plane = planes->portalPlanes[i];
+                if (!w.ClipSelf(hxPlane(-plane.Normal(), -plane.d), 0.0f)) {
+                    clipped = true;
+                    break;
+                }
+            }
+            if (clipped || w.GetNumPoints() == 0) {
+                clipped = true;
+                break;
+            }
+        }
+        if (clipped) continue;
+        hxLightPortalStack next;
+        next.portal = p;
+        next.next = &stack;
+        int count = w.GetNumPoints();
+        if (count > MAX_PORTAL_PLANES) {
+            hxLib::commonService->DeveloperWarning("More than MAX_PORTAL_PLANES (%d) in winding; capping",
+                                                   MAX_PORTAL_PLANES);
+            count = MAX_PORTAL_PLANES;
+        }
+        for (int i = 0; i < count; i++) {
+            const int j = i + 1 == w.GetNumPoints() ? 0 : i + 1;
+            const hxVec3 first = origin - w[i].ToVec3();
+            const hxVec3 second = origin - w[j].ToVec3();
+            hxPlane& plane = next.portalPlanes[next.numPortalPlanes];
+            const hxVec3 normal = second.Cross(first);
+            plane = hxPlane(normal, 0.0f);
+            if (plane.Normalize() < LIGHT_FLOW_MIN_NORMAL) continue;
+            plane.PassThroughPoint(origin);
+            next.numPortalPlanes++;
+        }
+        FloodLightThroughArea(light, p->intoArea, next, root);
     }
 }

@@ -14,6 +14,7 @@
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelDecal.h"
+#include "renderer/model/ModelLocal.h"
 #include "renderer/model/ModelOverlay.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
@@ -411,6 +412,26 @@ void R_ClearEntityDynamicModel(hxRenderEntityLocal* def) {
     def->collisionInstance = nullptr;
 }
 
+const hxModelLodSource* R_EntityLodSource(hxRenderEntityLocal* def) {
+    const hxViewDef* view = tr.viewDef;
+    if (view == nullptr) return nullptr;
+    const hxVec3 toEntity = def->parms.origin - view->renderView.viewOrigin;
+    const float distance = toEntity.Length();
+    const hxBounds& b = def->referenceBounds;
+    const float radius = b[0].x > b[1].x ? 0.0f : (b[1] - b[0]).Length() * 0.5f;
+    // The width of the view at the entity's distance against the entity's width, squared.
+    const float halfFov = view->renderView.fovX * 0.5f * hxMath::PI / 180.0f;
+    const float viewWidth = 2.0f * distance * std::tan(halfFov);
+    float coverage = 1.0f;
+    if (viewWidth > 0.0f && std::isfinite(viewWidth)) {
+        const float share = 2.0f * radius / viewWidth;
+        coverage = std::min(share * share, 1.0f);
+    }
+    def->lodSource.distance = distance;
+    def->lodSource.coverage = coverage;
+    return &def->lodSource;
+}
+
 const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool collisionOnly) {
     const bool callbackUpdate = def->parms.callback != nullptr && R_IssueEntityDefCallback(def);
     const hxRenderModel* model = def->parms.model;
@@ -440,6 +461,11 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool coll
         // Every surface but the collision-only ones; the snapshot is handed back as the cached
         // instance of the next one, which reuses or deletes it.
         constexpr int DRAWN_SURFACES = ~COLLISION_SURFACES;
+        // Handed over before the instance is made, so the test reads this entity and not the one
+        // the model was last instantiated for.
+        if (auto* md5 = dynamic_cast<hxRenderModelMD5*>(const_cast<hxRenderModel*>(model))) {
+            md5->SetLodSource(R_EntityLodSource(def));
+        }
         hxRenderModel* instance = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
             &def->parms, tr.viewDef, def->cachedDynamicModel, DRAWN_SURFACES);
         def->cachedDynamicModel = instance;

@@ -285,6 +285,12 @@ void ShadowVolumeInFrustum(Builder& b, const hxTriangleSurface* tri, const hxVec
         }
         if (allInside) {
             if (!Room(b, 0, 3)) return;
+            for (int32_t k = 0; k < 3; k++) {
+                if (b.remap[static_cast<size_t>(corner[k])] < 0) {
+                    hxLib::commonService->Error("R_CreateShadowVolumeInFrustum: bad remap[]");
+                    return;
+                }
+            }
             b.indexes[b.numIndexes++] = b.remap[static_cast<size_t>(corner[2])];
             b.indexes[b.numIndexes++] = b.remap[static_cast<size_t>(corner[1])];
             b.indexes[b.numIndexes++] = b.remap[static_cast<size_t>(corner[0])];
@@ -438,6 +444,11 @@ hxTriangleSurface* R_CreateShadowVolume(const hxRenderEntityLocal* entity, hxTri
         if (b.numRanges != ranges) capPlaneBits |= 1 << f;
     }
     if (b.numIndexes == 0) return nullptr;
+    // The buffer refuses what would not fit, so this only guards a change to that rule.
+    if (b.numVerts > MAX_SHADOW_VERTS || b.numIndexes > MAX_SHADOW_INDEXES) {
+        hxLib::commonService->FatalError("Shadow volume exceeded allocation");
+        return nullptr;
+    }
 
     hxTriangleSurface* volume = R_CreateSurfaceTriangles();
     volume->bounds.Clear();

@@ -11,6 +11,7 @@ class hxMaterial;
 class hxRenderEntityLocal;
 class hxRenderLightLocal;
 class hxRenderWorldLocal;
+struct hxModelLodSource;
 struct hxRenderEntityParms;
 struct hxRenderViewParms;
 struct hxTriangleSurface;
@@ -47,6 +48,8 @@ void R_CreateLightInteractions(hxRenderLightLocal* light);
 // dynamic model's snapshot, made on first need after each update (and each render frame for
 // continuous models), with the entity's overlays added. With collisionOnly, a model that has
 // collision-only surfaces gives an instance of just those.
+// The entity's distance and screen share in the view being built; null with no view.
+const hxModelLodSource* R_EntityLodSource(hxRenderEntityLocal* def);
 const class hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool collisionOnly = false);
 // Runs the entity's model callback; true when the callback asks for a new instance.
 bool R_IssueEntityDefCallback(hxRenderEntityLocal* def);

@@ -40,6 +40,18 @@ TEST_F(PopupWindowTest, ListsAsTheChoiceWindowSplitsThem) {
     EXPECT_STREQ(MakePopup("choices \"\" gui \"pick\"")->choices[0].Text(), TestCommon().GetLocalizedString("#str_107731"));
 }
 
+// The descriptions are read as a list of their own: what the lexer reports about them names it.
+TEST_F(PopupWindowTest, DescriptionsAreReadAsTheirOwnList) {
+    TestCommon().Clear();
+    wzPopupWindow* p = MakePopup("choices \"One;Two\" descriptions \"first;`\"");
+    ASSERT_NE(p, nullptr);
+    gui->DrawFrame(0);
+    EXPECT_EQ(WarnCount("<DescList>"), 1);
+    EXPECT_EQ(WarnCount("<ChoiceList>"), 0);
+    ASSERT_FALSE(p->descList.empty());
+    EXPECT_STREQ(p->descList[0].Text(), "first");
+}
+
 TEST_F(PopupWindowTest, TypeAheadSkipsTheCurrentChoice) {
     wzPopupWindow* p = MakePopup("choices \"Alpha;Beta;Bravo\" currentchoice 1");
     ASSERT_NE(p, nullptr);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,125 @@ TEST_F(OpenALOutputTest, ToneStreamsThroughASource) {
     for (float v : left) loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 1000.0f);
     EXPECT_NEAR(PeakFrequency(left, 300.0, 600.0), 440.0, 440.0 * 0.02);
+}
+
+// With OpenAL running, a sample loaded from its file lives in an OpenAL buffer of its own: the
+// pool lets its data go, the listing counts its bytes as OpenAL's, a one-shot plays by attaching
+// that buffer (not looping), a loop of it loops on its own, and stopping the output purges it.
+TEST_F(OpenALOutputTest, LoadedSamplesPlayFromTheirOwnBuffers) {
+    std::vector<int16_t> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 44100.0));
+    TestFileSystem().Put("sound/tone.wav", MakeWave(1, 44100, 16, tone));
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    ASSERT_TRUE(world.UsingOpenAL());
+    hxSoundSample* sample = world.soundCache->FindSound("sound/tone.wav");
+    ASSERT_FALSE(sample->defaultSound);
+    EXPECT_TRUE(sample->hardwareBuffer);
+    EXPECT_EQ(sample->data, nullptr);
+    ASSERT_TRUE(qalIsBuffer(sample->openalBuffer));
+    TestCommon().Clear();
+    world.ListSounds(nullptr);
+    EXPECT_NE(TestCommon().printed.find("      86 kB total openal memory used\n"), std::string::npos) << TestCommon().printed;
+
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    int blocks = 0;
+    for (const int flags : {0, SSF_LOOPING}) {
+        SCOPED_TRACE(flags);
+        TestShader shader("held", {44100}, SSF_GLOBAL | flags, false);
+        shader.shader.entries[0] = sample;
+        auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+        ASSERT_NE(e, nullptr);
+        e->StartSound(&shader.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+        std::vector<int16_t> rendered;
+        std::vector<int16_t> block(2 * BLOCK);
+        for (int i = 0; i < 4; ++i) {
+            ++blocks;
+            world.TickAndWriteSound(static_cast<int>(std::ceil(blocks * BLOCK / 44.1)) + 1);
+            render(device, block.data(), BLOCK);
+            rendered.insert(rendered.end(), block.begin(), block.end());
+        }
+        const int source = e->channels[0].openalSource;
+        ASSERT_NE(source, -1);
+        ALint attached = 0, looping = -1;
+        qalGetSourcei(static_cast<ALuint>(source), AL_BUFFER, &attached);
+        qalGetSourcei(static_cast<ALuint>(source), AL_LOOPING, &looping);
+        EXPECT_EQ(static_cast<ALuint>(attached), sample->openalBuffer);
+        EXPECT_EQ(looping, flags != 0 ? AL_TRUE : AL_FALSE);
+        // A one-shot held whole cannot be given back and started again where it was.
+        for (uint32_t i = 0; i < world.sourceCount; ++i) {
+            if (world.sources[i].handle == static_cast<uint32_t>(source)) EXPECT_EQ(world.sources[i].restartable, flags != 0);
+        }
+        float loudest = 0.0f;
+        for (size_t f = rendered.size() / 2 - BLOCK; f < rendered.size() / 2; ++f)
+            loudest = std::max(loudest, std::fabs(static_cast<float>(rendered[f * 2])));
+        EXPECT_GT(loudest, 1000.0f);
+        e->StopSound(0);
+        world.FreeSoundEmitter(1, e->index, true);
+    }
+
+    world.StopHardware();
+    EXPECT_TRUE(sample->purged);
+    EXPECT_FALSE(sample->hardwareBuffer);
+    EXPECT_EQ(sample->openalBuffer, 0u);
+}
+
+namespace {
+
+// OpenAL entry points that fail as a driver out of buffers would: each passes a bad count on.
+LPALGENBUFFERS realGenBuffers = nullptr;
+LPALBUFFERDATA realBufferData = nullptr;
+LPALDELETEBUFFERS realDeleteBuffers = nullptr;
+void FailingGenBuffers(ALsizei, ALuint* buffers) { realGenBuffers(-1, buffers); }
+void FailingBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei, ALsizei rate) {
+    realBufferData(buffer, format, data, -1, rate);
+}
+void FailingDeleteBuffers(ALsizei, const ALuint* buffers) { realDeleteBuffers(-1, buffers); }
+
+bool Warned(const std::string& text) {
+    for (const std::string& w : TestCommon().warnings)
+        if (w.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// A buffer OpenAL refuses to make or fill leaves the sample playing from pool memory, and one it
+// refuses to delete keeps its name; each says so.
+TEST_F(OpenALOutputTest, RefusedBuffersLeaveTheSampleInThePool) {
+    TestFileSystem().Put("sound/a.wav", MakeWave(1, 22050, 16, Ramp(4000)));
+    TestFileSystem().Put("sound/b.wav", MakeWave(1, 22050, 16, Ramp(4000)));
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    realGenBuffers = qalGenBuffers;
+    realBufferData = qalBufferData;
+    realDeleteBuffers = qalDeleteBuffers;
+    TestCommon().Clear();
+    qalGenBuffers = FailingGenBuffers;
+    qalBufferData = FailingBufferData;
+    hxSoundSample* refused = world.soundCache->FindSound("sound/a.wav");
+    qalGenBuffers = realGenBuffers;
+    qalBufferData = realBufferData;
+    EXPECT_TRUE(Warned("hxSoundCache: error generating OpenAL hardware buffer"));
+    EXPECT_TRUE(Warned("hxSoundCache: error loading data into OpenAL hardware buffer"));
+    EXPECT_FALSE(refused->hardwareBuffer);
+    ASSERT_NE(refused->data, nullptr);
+    EXPECT_EQ(static_cast<const int16_t*>(refused->data)[100], 100);
+
+    hxSoundSample* held = world.soundCache->FindSound("sound/b.wav");
+    ASSERT_TRUE(held->hardwareBuffer);
+    const uint32_t buffer = held->openalBuffer;
+    TestCommon().Clear();
+    qalDeleteBuffers = FailingDeleteBuffers;
+    held->Purge();
+    qalDeleteBuffers = realDeleteBuffers;
+    EXPECT_TRUE(Warned("hxSoundCache: error unloading data from OpenAL hardware buffer"));
+    EXPECT_TRUE(held->hardwareBuffer);
+    EXPECT_EQ(held->openalBuffer, buffer);
+    held->Purge();
+    EXPECT_FALSE(held->hardwareBuffer);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/math/Math.h"
+#include "framework/GameBinding.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/session/Session.h"
 #include "sound/SampleDecoder.h"
@@ -14,12 +15,14 @@
 #include "tests/sound/TestShader.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
+#include "tests/support/NullGame.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -532,4 +535,62 @@ TEST_F(SoundWorldTest, DebugDrawingShowsAudibleEmittersOrAllOfThem) {
     }
     world.SetRenderWorld(nullptr);
     TestCVars().Set("s_drawSounds", "0");
+}
+
+namespace {
+
+// The game's debug display as the sound system fills it.
+class HudGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    void DebugHudSetFloat(const char* key, float value) override { hud.emplace_back(key, value); }
+    std::vector<std::pair<std::string, float>> hud;
+};
+
+class SpawnedSession : public hxSession {
+public:
+    bool IsMapSpawned() const override { return spawned; }
+    bool IsNetworkGame() const override { return false; }
+    bool spawned = true;
+};
+
+}  // namespace
+
+// While a map runs in a render world, every world update hands the game the sound counters; the
+// portal checks are those of this update alone.
+TEST_F(SoundWorldTest, TheGamesDebugDisplayGetsTheSoundCounters) {
+    TestFileSystem().Put("sound/a.wav", MakeWave(1, 44100, 16, Ramp(2048)));
+    TestFileSystem().Put("sound/b.wav", MakeWave(1, 44100, 16, Ramp(1024)));
+    world.soundCache->FindSound("sound/a.wav");
+    world.soundCache->FindSound("sound/b.wav");
+    HudGame hudGame;
+    hxGame* const savedGame = game;
+    hxSession* const savedSession = session;
+    SpawnedSession running;
+    game = &hudGame;
+    session = &running;
+    hxRecordingRenderWorld rendered;
+    world.SetRenderWorld(&rendered);
+    world.soundStats.activeSounds = 3;
+    world.soundStats.portalChecks = 9;
+    const int kilobytes = world.soundCache->TotalSampleMemory() / 1024;
+    world.UpdateWorld();
+    const std::vector<std::pair<std::string, float>> expected = {
+        {"snd_num_loaded_sounds", 2.0f},
+        {"snd_sound_memory", static_cast<float>(kilobytes)},
+        {"snd_active_sounds", 3.0f},
+        {"snd_num_portal_checks", 0.0f},
+    };
+    EXPECT_EQ(hudGame.hud, expected);
+    // Without a running map, or without its render world, nothing is handed over.
+    hudGame.hud.clear();
+    running.spawned = false;
+    world.UpdateWorld();
+    running.spawned = true;
+    world.SetRenderWorld(nullptr);
+    world.UpdateWorld();
+    EXPECT_TRUE(hudGame.hud.empty());
+    game = savedGame;
+    session = savedSession;
 }

@@ -5,6 +5,7 @@
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Class.h"
+#include "sound/SoundSystem.h"
 #include "tests/matchmod/game/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -372,9 +373,10 @@ TEST_F(SaveGameTest, ObjectsComeBackThroughTheirClassChains) {
         s.Close();
         EXPECT_EQ(s.NumObjects(), 0);
     });
-    // Count, two names, sound world, trace cache; base: marker, the root level's two markers,
-    // (marker int ref marker); leaf: marker, root and base levels, no middle level, leaf level.
-    EXPECT_EQ(bytes.size(), 4u + (4 + 12) + (4 + 12) + 4 + 4 + (4 + 8 + 16) + (4 + 8 + 16 + 4 + 4 + 4 + 4));
+    // Count, two names, trace cache (no sound system: no sound world); base: marker, the root
+    // level's two markers, (marker int ref marker); leaf: marker, root and base levels, no middle
+    // level, leaf level.
+    EXPECT_EQ(bytes.size(), 4u + (4 + 12) + (4 + 12) + 4 + (4 + 8 + 16) + (4 + 8 + 16 + 4 + 4 + 4 + 4));
     const int before = liveSaveObjects;
     hxClass* created[2] = {};
     ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
@@ -424,6 +426,72 @@ TEST_F(SaveGameTest, ObjectsComeBackThroughTheirClassChains) {
         })) << cut;
         EXPECT_EQ(liveSaveObjects, before) << cut;
     }
+}
+
+// A sound world that keeps a listener number and the names of its playing sounds, in a format of
+// its own that it alone reads.
+class SavingSoundSystem final : public hxSoundSystem {
+public:
+    std::vector<std::string> calls;
+    int32_t listener = 0;
+    std::vector<std::string> playing;
+    void StopEmittersByIndex(int world) override {
+        calls.push_back("stop " + std::to_string(world));
+        playing.clear();
+    }
+    void SaveSoundWorld(int world, hxFile* f) override {
+        calls.push_back("save " + std::to_string(world));
+        f->WriteInt(listener);
+        f->WriteInt(static_cast<int32_t>(playing.size()));
+        for (const std::string& name : playing) f->WriteString(name.c_str());
+    }
+    void ReadFromSaveGame(int world, hxFile* f) override {
+        calls.push_back("read " + std::to_string(world));
+        int32_t count = 0;
+        f->ReadInt(listener);
+        f->ReadInt(count);
+        for (int32_t i = 0; i < count && i < 16; i++) {
+            hxStr name;
+            f->ReadString(name);
+            playing.push_back(name.Text());
+        }
+    }
+};
+
+// The sound world's state sits between the object list and the trace-model cache: the loaded
+// map's sounds stop, the saved ones come back, and the objects after it still line up.
+TEST_F(SaveGameTest, TheSoundWorldsStateGoesWithTheSave) {
+    SavingSoundSystem sounds;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sounds;
+    sounds.listener = 12;
+    sounds.playing = {"sound/hum", "sound/drip"};
+    SaveTestBase base;
+    base.number = 5;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.AddObject(&base);
+        s.WriteObjectList();
+        s.Close();
+    });
+    // Count and one name, the sound world (listener, count, two strings), the trace cache and
+    // the object.
+    EXPECT_EQ(bytes.size(), 4u + (4 + 12) + (4 + 4 + 4 + 9 + 4 + 10) + 4 + (4 + 8 + 16));
+    sounds.listener = 0;
+    sounds.playing = {"sound/loadedmap"};
+    hxClass* created = nullptr;
+    const bool ok = Restore(bytes, [&](hxRestoreGame& r) {
+        r.CreateObjects();
+        r.RestoreObjects();
+        created = r.ObjectAt(1);
+    });
+    soundSystem = saved;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(sounds.calls, (std::vector<std::string>{"save 1", "stop 1", "read 1"}));
+    EXPECT_EQ(sounds.listener, 12);
+    EXPECT_EQ(sounds.playing, (std::vector<std::string>{"sound/hum", "sound/drip"}));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(static_cast<SaveTestBase*>(created)->number, 5);
+    delete created;
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ std::string FadedRow(int fadeNear) {
 // alpha 1 - (500 - 100) / (500 - near), and not at all from nearer than its near distance.
 TEST_F(DebugEyeTraceReadBackTest, PortalFadeImagesShowBeyondTheirNearDistance) {
     renderModelManager->Init();
+    // The fade images are drawn while portal culling by distance is on.
+    hxRealCVars::Set("r_portalsDistanceCull", "1000");
     uint8_t visited[3] = {1, 1, 0};
     room.view.connectedAreas = visited;
     const struct {
@@ -160,6 +162,7 @@ TEST_F(DebugEyeTraceReadBackTest, PortalFadeImagesShowBeyondTheirNearDistance) {
         room.view.renderWorld = nullptr;
     }
     room.view.connectedAreas = nullptr;
+    hxRealCVars::Set("r_portalsDistanceCull", "0");
     renderModelManager->Shutdown();
 }
 

@@ -91,6 +91,17 @@ TEST_F(GLSLStageTest, AKernelTakesSixteenSlotsAndMustFit) {
     EXPECT_EQ(TestCommon().errors.back(), "Shader constant takes more registers than are allowed.");
 }
 
+TEST_F(GLSLStageTest, AStageNamesOneProgramOnly) {
+    TestCommon().Clear();
+    try {
+        Load("test/twice\n{\n{\nglslProgram blur.\nglslProgram blur.\n}\n}\n");
+        StageOf("test/twice");
+    } catch (const hxException&) {
+    }
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "ParseStage - glslProgram: Shader program already set!");
+}
+
 TEST_F(GLSLStageTest, KernelsStayWhileTheViewportsWidthDoes) {
     const hxGaussianKernels& first = R_GaussianKernels(639, 479);
     const int builds = first.builds;

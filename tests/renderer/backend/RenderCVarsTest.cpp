@@ -6,6 +6,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
 #include "sys/Platform.h"
+#include "tests/support/NullDecl.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestRenderModel.h"
 #include "tests/support/TestServices.h"
@@ -36,6 +37,28 @@ protected:
     void SetUp() override { R_RegisterRenderCommands(); }
     void TearDown() override { hxRealCVars::Set("r_screenFraction", "100"); }
 };
+
+// A declaration manager that only records the materials asked for.
+class MaterialRecorder final : public hxNullDeclManager {
+public:
+    const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
+        finds.push_back(std::string(name) + (makeDefault ? " default" : ""));
+        return nullptr;
+    }
+    std::vector<std::string> finds;
+};
+
+TEST_F(RenderCVarsTest, TheMaterialsOfThePrecacheListAreFoundAtStartUp) {
+    MaterialRecorder recorder;
+    hxDeclManager* const saved = declManager;
+    declManager = &recorder;
+    TestFileSystem().Put("materials/precache.lst", "textures/a\n\"textures/b c\"\n");
+    R_InitMaterials();
+    TestFileSystem().RemoveFile("materials/precache.lst", nullptr);
+    R_InitMaterials();
+    declManager = saved;
+    EXPECT_EQ(recorder.finds, (std::vector<std::string>{"_default", "textures/a default", "textures/b c default", "_default"}));
+}
 
 TEST_F(RenderCVarsTest, SizeStepsStayWithinTenAndAHundred) {
     const struct {

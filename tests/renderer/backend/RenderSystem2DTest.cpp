@@ -1,9 +1,11 @@
 // The render system's 2D operations: crops and their failures, fixed-size text with colour
 // escapes, and, on a real context, rectangles, crops and captures read back as pixels.
+#include "framework/console/CVar.h"
 #include "framework/files/DemoFile.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/backend/GLMaterialFixture.h"
 #include "tests/renderer/image/MaterialTestSupport.h"
 
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern hxCVar r_showDemo;
 
 namespace {
 
@@ -212,6 +216,55 @@ TEST_F(RenderSystem2DTest, DemoRecordsOfCropsAndTheGuiModel) {
     hxGuiModel back;
     EXPECT_TRUE(back.ReadFromDemo(&demo));
     EXPECT_EQ(back.Verts().Num(), 4);
+    demo.Close();
+}
+
+// Played back, the crop, capture and uncrop records do what recording them did, and with
+// r_showDemo each names itself.
+TEST_F(RenderSystem2DTest, CropRecordsPlayBackIntoTheCropStack) {
+    hxDemoFile demo;
+    ASSERT_TRUE(demo.OpenForWriting("demos/crops.demo"));
+    R_SetRenderDemoFile(&demo);
+    tr.CropRenderSize(512, 256, true, false);
+    tr.CopyRenderToImage("_currentRenderTest");
+    tr.UnCrop();
+    R_SetRenderDemoFile(nullptr);
+    demo.Close();
+    R_ClearCommandChain();
+    ASSERT_EQ(tr.currentRenderCrop, 0);
+
+    ASSERT_TRUE(demo.OpenForReading("demos/crops.demo"));
+    hxRenderWorldLocal world;
+    hxRenderViewParms view;
+    r_showDemo.SetInteger(1);
+    TestCommon().Clear();
+    const auto play = [&] {
+        char stream = 0;
+        EXPECT_EQ(demo.ReadChar(stream), 1);
+        EXPECT_FALSE(world.PlayDemoCommand(&demo, &view, nullptr, nullptr));
+    };
+    play();
+    EXPECT_EQ(tr.currentRenderCrop, 1);
+    EXPECT_EQ(tr.renderCrops[1].width, 512);
+    EXPECT_EQ(tr.renderCrops[1].height, 256);
+    play();
+    int copies = 0;
+    for (const hxRenderCommand* c = R_CurrentFrameData().cmdHead; c != nullptr; c = c->next) {
+        if (c->commandId != RCMD_COPY_RENDER) continue;
+        copies++;
+        EXPECT_EQ(reinterpret_cast<const hxCopyRenderCommand*>(c)->imageWidth, 512);
+    }
+    EXPECT_EQ(copies, 1);
+    play();
+    EXPECT_EQ(tr.currentRenderCrop, 0);
+    r_showDemo.SetInteger(0);
+    const std::string& said = TestCommon().printed;
+    const size_t crop = said.find("DC_CROP_RENDER\n");
+    const size_t capture = said.find("DC_CAPTURE_RENDER\n");
+    const size_t uncrop = said.find("DC_UNCROP\n");
+    ASSERT_NE(uncrop, std::string::npos) << said;
+    EXPECT_LT(crop, capture);
+    EXPECT_LT(capture, uncrop);
     demo.Close();
 }
 

@@ -7,6 +7,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "baselib/simd/Simd.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/world/RenderDefs.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <cmath>
@@ -227,6 +228,61 @@ TEST_F(ModelMD5Test, ASnapshotMatchesPlainPerVertexSkinning) {
     // an entity without joints, or with another count, gets nothing
     hxRenderEntityParms none;
     EXPECT_EQ(model->InstantiateDynamicModel(&none, nullptr, nullptr, 0), nullptr);
+}
+
+// The animation level of detail: a small entity far off keeps its last skinned surface until the
+// wait has run out; near, large, unknown or with the distance at 0 it is skinned every time.
+TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
+    auto model = Load(MESH);
+    hxRealCVars::Set("r_lod_animations_wait", "0.1");
+    hxRealCVars::Set("r_lod_animations_coverage", "0.05");
+    const struct {
+        const char* what;
+        const char* distance;      // r_lod_animations_distance
+        bool source;
+        float sourceDistance, sourceCoverage;
+        float timerBefore;
+        bool rebuilt;
+        float timerAfter;
+    } cases[] = {
+        {"no source", "1000", false, 0, 0, 0.0f, true, 0.0f},
+        {"level of detail off", "0", true, 2000, 0.01f, 0.0f, true, 0.0f},
+        {"far and small", "1000", true, 2000, 0.01f, 0.0f, false, 0.25f},
+        {"far and small, waited long enough", "1000", true, 2000, 0.01f, 0.15f, true, 0.0f},
+        {"near", "1000", true, 500, 0.01f, 0.05f, true, 0.0f},
+        {"far and large", "1000", true, 2000, 0.5f, 0.05f, true, 0.05f},
+    };
+    tr.frameSeconds = 0.25f;
+    for (const auto& c : cases) {
+        hxRealCVars::Set("r_lod_animations_distance", c.distance);
+        hxJointMat joints[2];
+        BindPose(joints, hxVec3(0, 0, 0));
+        hxRenderEntityParms ent;
+        ent.joints = joints;
+        ent.numJoints = 2;
+        model->SetLodSource(nullptr);
+        hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
+        ASSERT_NE(snapshot, nullptr) << c.what;
+        const hxVec3 before = snapshot->SurfaceAt(0)->geometry->verts[0].position;
+        // The entity has moved its joints since.
+        BindPose(joints, hxVec3(0, 0, 30));
+        hxModelLodSource source;
+        source.distance = c.sourceDistance;
+        source.coverage = c.sourceCoverage;
+        model->SetLodSource(c.source ? &source : nullptr);
+        const_cast<hxMD5Mesh&>(model->MeshAt(0)).lodTimer = c.timerBefore;
+        tr.pc = hxFrontEndCounters{};
+        hxRenderModel* again = model->InstantiateDynamicModel(&ent, nullptr, snapshot, 0);
+        ASSERT_EQ(again, snapshot) << c.what;
+        const hxVec3 after = again->SurfaceAt(0)->geometry->verts[0].position;
+        EXPECT_NEAR(after.z - before.z, c.rebuilt ? 30.0f : 0.0f, 1e-3f) << c.what;
+        EXPECT_EQ(tr.pc.c_deformedSurfaces, c.rebuilt ? 1 : 0) << c.what;
+        EXPECT_FLOAT_EQ(model->MeshAt(0).lodTimer, c.timerAfter) << c.what;
+        delete again;
+    }
+    model->SetLodSource(nullptr);
+    tr.frameSeconds = 0.0f;
+    hxRealCVars::Set("r_lod_animations_distance", "0.0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "framework/console/CmdSystem.h"
 #include "renderer/world/SurfaceTrace.h"
 #include "framework/MemInfo.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/ModelLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -193,6 +194,13 @@ TEST_F(ModelManagerTest, TheMemoryReportListsLoadedModelsLargestFirst) {
     TestFileSystem().refuseWrites = false;
     EXPECT_EQ(refused.modelItemCount, 0);
     EXPECT_EQ(TestFileSystem().files.count("maps/other_models.txt"), 0u);
+
+    // The render system's memory report holds the models' share too.
+    hxMemInfo system;
+    system.fileName = "maps/whole";
+    tr.ReportMemoryUse(system);
+    EXPECT_EQ(system.modelItemCount, registered);
+    EXPECT_EQ(TestFileSystem().files.count("maps/whole_models.txt"), 1u);
 }
 
 TEST_F(ModelManagerTest, TheGeneratedBoxPrintsAsOneSurfaceOfTwelveTriangles) {

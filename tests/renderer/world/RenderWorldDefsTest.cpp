@@ -6,17 +6,23 @@
 #include "renderer/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/world/Interaction.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 extern hxCVar r_suppressMultipleUpdates;
 extern hxCVar r_showUpdates;
 extern hxCVar bse_enabled;
+extern hxCVar r_useLightPortalFlow;
 void R_BuildLightProjection(const hxVec3& origin, const hxVec3& target, const hxVec3& right, const hxVec3& up,
                             const hxVec3& start, const hxVec3& end, hxPlane out[4]);
 
@@ -27,6 +33,16 @@ const char kTwoRooms[] =
     "PROC 4 0 model { \"_area0\" 0 0 } model { \"_area1\" 0 0 }\n"
     "interAreaPortals { 2 1 4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 ) }\n"
     "nodes { 1 ( 1 0 0 0 ) -1 -2 }\n";
+
+// Three rooms along x, split at 100 and 200; the first window is near y = 50, the second far off
+// to the side of it, out of sight of a point in the first room through the first window.
+const char kRowOfRooms[] =
+    "PROC 4 0 model { \"_area0\" 0 0 } model { \"_area1\" 0 0 } model { \"_area2\" 0 0 }\n"
+    "interAreaPortals { 3 2\n"
+    "4 0 1 ( 100 45 45 ) ( 100 55 45 ) ( 100 55 55 ) ( 100 45 55 )\n"
+    "4 1 2 ( 200 150 45 ) ( 200 160 45 ) ( 200 160 55 ) ( 200 150 55 )\n"
+    "}\n"
+    "nodes { 4 ( 1 0 0 0 ) 1 0 ( -1 0 0 300 ) 2 0 ( 1 0 0 -100 ) 3 -1 ( 1 0 0 -200 ) -3 -2 }\n";
 
 class RenderWorldDefsTest : public ModelTest {
 protected:
@@ -373,6 +389,139 @@ TEST_F(RenderWorldDefsTest, WhereALightShinesFrom) {
     R_BuildLightProjection(hxVec3(0, 0, 0), hxVec3(0, 0, -100), hxVec3(50, 0, 0), hxVec3(0, 50, 0), hxVec3(0, 0, -10),
                            hxVec3(0, 0, -10), planes);
     EXPECT_EQ(planes[3].Normal(), hxVec3(0, 0, 0));
+}
+
+// A light with a precomputed shadow model reaches only the rooms its volume sees through the
+// portals; without the flow (or without a shadow model) its box references every room it covers.
+TEST_F(RenderWorldDefsTest, ALightFlowsOnlyThroughThePortalsItSees) {
+    TestFileSystem().Put("maps/row.proc", kRowOfRooms);
+    ASSERT_TRUE(world->InitFromMap("maps/row"));
+    ASSERT_EQ(world->NumAreas(), 3);
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(50, 50, 50);
+    light.lightRadius = hxVec3(400, 400, 400);
+    decls.Define("lights/shadowing", "{ forceShadows { map _white } }");
+    light.material = decls.FindMaterial("lights/shadowing", true);
+    ASSERT_TRUE(light.material->CastsShadows());
+    const auto areasOf = [&](int h) {
+        std::vector<int> areas;
+        for (const hxAreaReference* r = world->LightDef(h)->references; r != nullptr; r = r->ownerNext) {
+            areas.push_back(r->area->areaNum);
+        }
+        std::sort(areas.begin(), areas.end());
+        return areas;
+    };
+    const struct {
+        const char* what;
+        bool shadowModel;
+        bool flow;
+        std::vector<int> areas;
+    } cases[] = {
+        {"flowed", true, true, {0, 1}},
+        {"flow switched off", true, false, {0, 1, 2}},
+        {"no shadow model", false, true, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        r_useLightPortalFlow.SetBool(c.flow);
+        light.prelightModel = c.shadowModel ? modelA : nullptr;
+        const int h = world->CreateLightDef(light);
+        world->PushEntityDefs();
+        EXPECT_EQ(areasOf(h), c.areas) << c.what;
+        EXPECT_EQ(world->LightDef(h)->numAreaReferences, static_cast<int>(c.areas.size())) << c.what;
+        world->FreeLightDef(h);
+    }
+    r_useLightPortalFlow.SetBool(true);
+}
+
+// The load-time pass makes every light's interactions at once, once OpenGL runs, and from then on
+// an entity that asks for no dynamic interactions gets none.
+TEST_F(RenderWorldDefsTest, AllInteractionsAreMadeOnceTheMapIsLoaded) {
+    LoadRooms();
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(20, 0, 4);
+    light.lightRadius = hxVec3(100, 100, 100);
+    const int l = world->CreateLightDef(light);
+    const int lit = world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    world->LightDef(l)->DeriveData();
+    TestCommon().Clear();
+    const bool wasInitialized = glConfig.isInitialized;
+    glConfig.isInitialized = false;
+    world->GenerateAllInteractions();
+    EXPECT_FALSE(world->GenerateAllInteractionsCalled());
+    EXPECT_EQ(world->EntityDef(lit)->firstInteraction, nullptr);
+    EXPECT_EQ(TestCommon().printed.find("GenerateAllInteractions"), std::string::npos);
+
+    glConfig.isInitialized = true;
+    world->GenerateAllInteractions();
+    EXPECT_TRUE(world->GenerateAllInteractionsCalled());
+    ASSERT_NE(world->EntityDef(lit)->firstInteraction, nullptr);
+    EXPECT_EQ(world->EntityDef(lit)->firstInteraction->lightDef, world->LightDef(l));
+    EXPECT_NE(TestCommon().printed.find("hxRenderWorld::GenerateAllInteractions, msec = "), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find(", staticAllocCount = 0.\n"), std::string::npos);
+
+    hxRenderEntityParms still = parms;
+    still.noDynamicInteractions = true;
+    const int late = world->CreateEntityDef(still);
+    const int dynamic = world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    R_CreateLightInteractions(world->LightDef(l));
+    EXPECT_EQ(world->EntityDef(late)->firstInteraction, nullptr);
+    EXPECT_NE(world->EntityDef(dynamic)->firstInteraction, nullptr);
+    glConfig.isInitialized = wasInitialized;
+}
+
+// The render system's light projection is the six world planes the light's derived data holds.
+TEST_F(RenderWorldDefsTest, TheLightProjectionOfTheRenderSystemIsTheLightsFrustum) {
+    hxRenderLightParms parms;
+    parms.pointLight = false;
+    parms.origin = hxVec3(10, 20, 30);
+    parms.target = hxVec3(0, 0, -100);
+    parms.right = hxVec3(50, 0, 0);
+    parms.up = hxVec3(0, 50, 0);
+    parms.end = hxVec3(0, 0, -100);
+    hxRenderLightLocal light;
+    light.parms = parms;
+    light.DeriveData();
+    hxPlane planes[6];
+    tr.ComputeLightProjection(parms, planes);
+    for (int i = 0; i < 6; i++) {
+        for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(planes[i][k], light.frustum[i][k]) << i << " " << k;
+    }
+    // The point straight below the light, half way down, is inside all six.
+    for (const hxPlane& p : planes) EXPECT_LT(p.Distance(hxVec3(10, 20, -20)), 0.0f);
+}
+
+TEST_F(RenderWorldDefsTest, AStoredRenderViewBecomesThePrimaryOne) {
+    hxRenderViewParms view;
+    view.time = 4321;
+    view.viewOrigin = hxVec3(1, 2, 3);
+    world->StoreRenderView(&view);
+    EXPECT_EQ(tr.primaryRenderView.time, 4321);
+    EXPECT_EQ(tr.primaryRenderView.viewOrigin, hxVec3(1, 2, 3));
+    world->StoreRenderView(nullptr);
+    EXPECT_EQ(tr.primaryRenderView.time, 4321);
+}
+
+}  // namespace
+
+namespace {
+
+// A world the render system keeps frees every model of its map when it goes, each taken from the
+// manager; freeing one must not disturb the world's walk over the others.
+TEST_F(RenderWorldDefsTest, AWorldOfTheRenderSystemFreesAllItsAreaModels) {
+    TestFileSystem().Put("maps/row.proc", kRowOfRooms);
+    auto* kept = static_cast<hxRenderWorldLocal*>(tr.CreateRenderWorld());
+    ASSERT_TRUE(kept->InitFromMap("maps/row"));
+    ASSERT_EQ(kept->LocalModels().size(), 3u);
+    std::vector<const hxRenderModel*> models(kept->LocalModels().begin(), kept->LocalModels().end());
+    for (const hxRenderModel* m : models) EXPECT_TRUE(renderModelManager->ContainsModel(const_cast<hxRenderModel*>(m)));
+    tr.DestroyRenderWorld(kept);
+    for (const char* name : {"_area0", "_area1", "_area2"}) {
+        EXPECT_EQ(renderModelManager->LookupModelNoDefault(name), nullptr) << name;
+    }
 }
 
 }  // namespace

@@ -368,4 +368,62 @@ TEST_F(DemoPlaybackTest, AGuiModelRecordPlaysBackIntoTheDemosGuiModel) {
     EXPECT_TRUE(ended);
 }
 
+// A model of the game's own making goes into the demo whole and comes back as a model of the
+// playing world, registered with the manager; counts that cannot be a model end the playback.
+TEST_F(DemoPlaybackTest, AModelRecordPlaysBackIntoAModelOfTheWorld) {
+    decls.Define("textures/made", "{ { blend add map _white } }");
+    hxRenderModel* made = renderModelManager->AllocModel();
+    made->StartEmpty("_made_by_game");
+    hxModelSurface surface;
+    surface.material = decls.FindMaterial("textures/made", false);
+    surface.geometry = renderModelManager->NewSurfaceTriangles(3, 3);
+    hxTriangleSurface* tri = surface.geometry;
+    tri->numVerts = 3;
+    tri->numIndexes = 3;
+    for (int i = 0; i < 3; i++) {
+        hxDrawVert& v = tri->verts[i];
+        std::memset(&v, 0, sizeof(v));
+        v.position = hxVec3(float(i), float(2 * i), 1.0f);
+        v.texCoords = hxVec2(0.5f * float(i), 1.0f);
+        v.normal = hxVec3(0, 0, 1);
+        v.tangents[0] = hxVec3(1, 0, 0);
+        v.tangents[1] = hxVec3(0, 1, 0);
+        v.color[0] = static_cast<uint8_t>(10 * i);
+        v.color[3] = 255;
+        tri->indexes[i] = 2 - i;
+    }
+    made->AppendSurface(surface);
+    made->CompleteSurfaces();
+    Record([&](hxDemoFile& out) {
+        out.WriteChar(1);
+        made->SaveToDemo(&out);
+        // A second record claiming a negative surface count.
+        out.WriteChar(1);
+        out.WriteChar(char(DC_DEFINE_MODEL));
+        out.WriteIndexedString("_broken");
+        out.WriteInt(-1);
+    });
+    hxRenderWorldLocal played;
+    EXPECT_EQ(Play(played), "");
+    ASSERT_EQ(played.LocalModels().size(), 1u);
+    const hxRenderModel* back = played.LocalModels()[0];
+    EXPECT_STREQ(back->Name(), "_made_by_game");
+    EXPECT_TRUE(renderModelManager->ContainsModel(const_cast<hxRenderModel*>(back)));
+    ASSERT_EQ(back->SurfaceCount(), 1);
+    EXPECT_EQ(back->SurfaceAt(0)->material, surface.material);
+    const hxTriangleSurface* read = back->SurfaceAt(0)->geometry;
+    ASSERT_EQ(read->numVerts, 3);
+    ASSERT_EQ(read->numIndexes, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(read->indexes[i], 2 - i);
+        EXPECT_EQ(read->verts[i].position, tri->verts[i].position);
+        EXPECT_EQ(read->verts[i].texCoords, tri->verts[i].texCoords);
+        EXPECT_EQ(read->verts[i].tangents[1], tri->verts[i].tangents[1]);
+        EXPECT_EQ(read->verts[i].color[0], tri->verts[i].color[0]);
+        EXPECT_EQ(read->verts[i].color[3], 255);
+    }
+    EXPECT_NE(Play(played).find("bad surface count -1"), std::string::npos);
+    renderModelManager->FreeModel(made);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "renderer/world/ShadowVolume.h"
 
 #include "baselib/geometry/DrawVert.h"
+#include "renderer/model/ModelManager.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/TriSurface.h"
@@ -213,5 +214,25 @@ TEST_F(ShadowVolumeTest, InteractionsKeepTheirVolumesUntilTheSurfaceChanges) {
     hxRealCVars::Set("r_useShadowVertexProgram", "1");
     inter->UnlinkAndFree();
     R_FreeStaticTriSurfNow(moved);
+    R_FreeStaticTriSurfNow(box);
+}
+
+// The model manager's entry builds the same volume for a surface already in world space, and
+// keeps no cull record of its own.
+TEST_F(ShadowVolumeTest, TheModelManagersShadowVolumeIsTheWorldSpaceOne) {
+    hxTriangleSurface* box = MakeBox(hxVec3(0, 0, -20));
+    hxSurfaceCullInfo info;
+    hxTriangleSurface* direct = R_CreateShadowVolume(&entity, box, &light, 1, info);
+    ASSERT_NE(direct, nullptr);
+    hxTriangleSurface* managed = renderModelManager->CreateShadowVolume(box, &light, 1);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(managed->numVerts, direct->numVerts);
+    ASSERT_EQ(managed->numIndexes, direct->numIndexes);
+    EXPECT_EQ(managed->numIndexesNoCaps, direct->numIndexesNoCaps);
+    for (int i = 0; i < direct->numIndexes; i++) EXPECT_EQ(managed->indexes[i], direct->indexes[i]) << i;
+    EXPECT_EQ(renderModelManager->CreateShadowVolume(nullptr, &light, 1), nullptr);
+    R_ReleaseInteractionCullInfo(info);
+    R_FreeStaticTriSurfNow(managed);
+    R_FreeStaticTriSurfNow(direct);
     R_FreeStaticTriSurfNow(box);
 }
