@@ -389,6 +389,7 @@ void hxRenderSystemLocal::WorldPointToScreen(const hxVec3&, hxVec3& out) { out =
 
 void hxRenderSystemLocal::ReportMemoryUse(hxMemInfo& info) {
     if (imageManager != nullptr) imageManager->WriteImageMemoryReport(&info);
+    if (renderModelManager != nullptr) renderModelManager->WriteModelMemoryReport(&info);
 }
 
 bool hxRenderSystemLocal::ReplaceImageData(const char* imageName, const uint8_t* pixels, int width, int height) {

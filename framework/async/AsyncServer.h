@@ -89,8 +89,11 @@ public:
     void Spawn();
     void Kill();
     void ExecuteMapChange();
+    // Tells the clients and viewers to reconnect and reloads the engine, which spawns again.
+    void ReloadForMap(bool reloadEngine);
     // False, with the operator's message, for a map name that is unsafe or names no map file.
-    bool CheckMapFile(const char* mapName, hxStr* reason = nullptr);
+    // addon, when given, is set for a map found only in an addon pak not yet on the search path.
+    bool CheckMapFile(const char* mapName, hxStr* reason = nullptr, bool* addon = nullptr);
     void RunFrame();
     void ProcessConnectionlessOnly();
     void PacketsWhileLoading();
