@@ -137,7 +137,6 @@ public:
     void SendEnterGameToClient(int clientNum);
     void SendGuids(int clientNum);
     void SendReliableGameMessage(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
-    void SendReliableGameMessageExcluding(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
 
     // The unreliable messages.
     bool SendEmptyToClient(int clientNum, bool force);
@@ -170,8 +169,6 @@ public:
     int GetClientState(int clientNum) const;
     bool IsClientInGame(int clientNum) const;
     int GetClientPing(int clientNum) const;
-    int GetClientTimeSinceLastPacket(int clientNum) const;
-    int GetClientTimeSinceLastInput(int clientNum) const;
     int GetClientOutgoingRate(int clientNum) const;
     int GetClientIncomingRate(int clientNum) const;
     float GetClientOutgoingCompression(int clientNum) const;
