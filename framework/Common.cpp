@@ -460,6 +460,8 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
     }
 }
 
+void Com_MakeLoadScreenLists();
+
 void hxCommonLocal::StartGameServices() {
     hxLib::fileService->Restart();
     if (declManager != nullptr) declManager->Init();
@@ -527,6 +529,7 @@ void hxCommonLocal::StartGameServices() {
         // the command line gave, as every later start does.
         ApplyCommandLineSets(nullptr, false);
     }
+    if (com_MakeLoadScreens.BoolValue()) Com_MakeLoadScreenLists();
 }
 
 void hxCommonLocal::ShowSplashLine(const char*) {

@@ -6,6 +6,7 @@
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/files/FileSystem.h"
+#include "sys/Platform.h"
 
 #include <cstring>
 
@@ -36,6 +37,11 @@ const hxLanguage& hxCommonLocal::Language(int language) const {
 }
 
 void hxCommonLocal::LoadLanguages() {
+    char country[256];
+    char language[256];
+    Sys_LocaleNames(country, sizeof(country), language, sizeof(language));
+    sys_country.SetString(country);
+    sys_language.SetString(language);
     languages.clear();
     hxFileNameList* files = hxLib::fileService->ListFilesRecursive("strings", ".lang", true, nullptr);
 

@@ -9,6 +9,7 @@
 #include "baselib/heap/Heap.h"
 #include "collision/CollisionModel.h"
 #include "framework/console/CmdSystem.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -16,6 +17,12 @@
 #include "framework/GameBinding.h"
 #include "framework/MemInfo.h"
 #include "matchmod/Game.h"
+#include "framework/session/Session.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/image/ImageManager.h"
+#include "renderer/world/RenderWorld.h"
+#include "renderer/image/Material.h"
+#include "baselib/text/Lexer.h"
 
 #include <cstdint>
 
@@ -23,8 +30,7 @@ namespace {
 
 void ShowMemory(const hxCmdArgs& args) {
     hxLib::commonService->Printf("Memory usage:\n");
-    // Summed unsigned: a report that overflows an int still adds up. The render world joins
-    // once it keeps a memory account.
+    // Summed unsigned: a report that overflows an int still adds up.
     uint32_t total = 0;
     if (gameEdit != nullptr) {
         total += static_cast<uint32_t>(gameEdit->PrintScriptMemory(args));
@@ -32,11 +38,14 @@ void ShowMemory(const hxCmdArgs& args) {
         total += static_cast<uint32_t>(gameEdit->PrintEntityMemory(args));
     }
     if (declManager != nullptr) total += static_cast<uint32_t>(declManager->PrintMemorySummary());
+    if (hxRenderWorld* world = SessionRenderWorld()) total += static_cast<uint32_t>(R_PrintRenderWorldMemory(world, args));
     hxLib::commonService->Printf("Total           - %.1fMeg\n", static_cast<double>(total) / 1024.0);
 }
 
 void PrintMemInfo(const hxCmdArgs&) {
     hxMemInfo info;
+    if (session != nullptr) session->ComposeMapTitle(info.fileName);
+    if (renderSystem != nullptr) renderSystem->ReportMemoryUse(info);
     if (collisionModelManager != nullptr) collisionModelManager->WriteMemoryReport(&info);
     if (soundSystem != nullptr) soundSystem->FillSoundMemoryStats(&info);
     if (gameEdit != nullptr) gameEdit->GetGameMemoryStats(&info);
@@ -80,7 +89,77 @@ void ReloadLanguage(const hxCmdArgs&) {
 
 void Nothing(const hxCmdArgs&) {}
 
+void StartBuild(const hxCmdArgs&) {
+    if (imageManager != nullptr) imageManager->ClearImageHash();
+}
+
+void FinishBuild(const hxCmdArgs& args) {
+    if (game != nullptr) game->PrecacheDictMedia(nullptr);
+    if (imageManager != nullptr) imageManager->WriteMakeDDSBatch(args.Argc() > 1);
+}
+
+void RestartMaterialCinematics(const char* name) {
+    if (declManager == nullptr) return;
+    const hxMaterial* material = declManager->FindMaterial(name);
+    if (material != nullptr) material->RestartCinematics(1);
+}
+
 }  // namespace
+
+void Com_MakeLoadScreenLists() {
+    if (imageManager == nullptr) return;
+    imageManager->ExportLevelImageList("_ignore_me");
+    hxLib::cvarService->SetCVarBool("com_Bundler", true, 0);
+
+    hxFileNameList* guis = hxLib::fileService->ListFiles("loadscreens", ".gui", false, false, nullptr);
+    const int count = guis != nullptr ? guis->GetNumFiles() : 0;
+    for (int i = 0; i < count; i++) {
+        hxStr path("loadscreens/");
+        path.AppendText(guis->GetFile(i));
+        hxLexer lexer(LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS | LEXF_PATH_NAMES);
+        if (lexer.LoadFile(path.Text())) {
+            hxToken token;
+            while (lexer.ReadToken(&token)) {
+                if (token.CompareNoCase("background") != 0 && token.CompareNoCase("font") != 0) continue;
+                hxToken name;
+                if (!lexer.ReadToken(&name)) break;
+                RestartMaterialCinematics(name.Text());
+            }
+        }
+        hxStr list(guis->GetFile(i));
+        list.RemoveExtension();
+        list.AppendText("_gui");
+        imageManager->ExportLevelImageList(list.Text());
+    }
+    if (guis != nullptr) hxLib::fileService->FreeFileList(guis);
+
+    for (const char* font : {"fonts/english/marine_12.tga", "fonts/english/marine_24.tga",
+                             "fonts/english/marine_48.tga", "fonts/english/lowpixel_12.tga",
+                             "fonts/english/lowpixel_24.tga", "fonts/english/lowpixel_48.tga"})
+        RestartMaterialCinematics(font);
+    imageManager->ExportLevelImageList("fonts_gui");
+
+    if (declManager == nullptr) return;
+    const int maps = declManager->GetNumDecls(DECL_MAPDEF);
+    for (int i = 0; i < maps; i++) {
+        const hxDecl* decl = declManager->DeclByIndex(DECL_MAPDEF, i);
+        if (decl == nullptr) continue;
+        hxStr map;
+        hxStr(decl->GetName()).FileNameOf(map);
+        hxStr base("gfx/guis/loadscreens/");
+        base.AppendText(map.Text());
+        const hxMaterial* last = nullptr;
+        for (int shot = 1; shot <= 3; shot++) {
+            char name[512];
+            std::snprintf(name, sizeof(name), "%s_%d", base.Text(), shot);
+            last = declManager->FindMaterial(name);
+        }
+        if (last != nullptr) last->RestartCinematics(1);
+        hxStr list(map);
+        list.AppendText("_gui");
+        imageManager->ExportLevelImageList(list.Text());
+    }
+}
 
 void Com_RegisterReportCommands() {
     const int system = CMDFLAG_SYSTEM;
@@ -97,6 +176,8 @@ void Com_RegisterReportCommands() {
     cmdSystem->AddCommand("makeLoadScreens", Nothing, tool,
                           "Stub to keep the game from erroring out on startup when building load screens");
     cmdSystem->AddCommand("printMemInfo", PrintMemInfo, system, "prints memory debugging data");
+    cmdSystem->AddCommand("startBuild", StartBuild, cheat, "prepares to make a build");
+    cmdSystem->AddCommand("finishBuild", FinishBuild, cheat, "finishes the build process");
     cmdSystem->AddCommand("memoryDump", MemoryDumpCommand, cheat, "creates a memory dump");
     cmdSystem->AddCommand("memoryDumpCompressed", MemoryDumpCompressedCommand, cheat,
                           "creates a compressed memory dump");

@@ -175,6 +175,9 @@ void Sys_SetWorkingSetSize(int minimumMB, int maximumMB);
 int Sys_SystemRamMB();
 int Sys_VideoRamMB();
 const char* Sys_GetUserName();
+// The English names of the country and language of the default locale (LC_ALL, LC_MESSAGES,
+// LANG, the first one set), or "unknown" for each part the locale does not give.
+void Sys_LocaleNames(char* country, int countrySize, char* language, int languageSize);
 
 // ---- Processor and FPU ----
 

@@ -225,6 +225,93 @@ const char* Sys_GetUserName() {
     return name;
 }
 
+// ---- locale ----
+
+namespace {
+
+struct hxLocaleName {
+    const char* code;
+    const char* name;
+};
+
+// ISO 639-1 codes of the languages a locale commonly names.
+constexpr hxLocaleName kLanguageNames[] = {
+    {"af", "Afrikaans"}, {"ar", "Arabic"},     {"be", "Belarusian"}, {"bg", "Bulgarian"},  {"ca", "Catalan"},
+    {"cs", "Czech"},     {"cy", "Welsh"},      {"da", "Danish"},     {"de", "German"},     {"el", "Greek"},
+    {"en", "English"},   {"eo", "Esperanto"},  {"es", "Spanish"},    {"et", "Estonian"},   {"eu", "Basque"},
+    {"fa", "Persian"},   {"fi", "Finnish"},    {"fr", "French"},     {"ga", "Irish"},      {"gl", "Galician"},
+    {"he", "Hebrew"},    {"hi", "Hindi"},      {"hr", "Croatian"},   {"hu", "Hungarian"},  {"id", "Indonesian"},
+    {"is", "Icelandic"}, {"it", "Italian"},    {"ja", "Japanese"},   {"ko", "Korean"},     {"lt", "Lithuanian"},
+    {"lv", "Latvian"},   {"mk", "Macedonian"}, {"ms", "Malay"},      {"mt", "Maltese"},    {"nb", "Norwegian"},
+    {"nl", "Dutch"},     {"nn", "Norwegian"},  {"no", "Norwegian"},  {"pl", "Polish"},     {"pt", "Portuguese"},
+    {"ro", "Romanian"},  {"ru", "Russian"},    {"sk", "Slovak"},     {"sl", "Slovenian"},  {"sq", "Albanian"},
+    {"sr", "Serbian"},   {"sv", "Swedish"},    {"th", "Thai"},       {"tr", "Turkish"},    {"uk", "Ukrainian"},
+    {"vi", "Vietnamese"}, {"zh", "Chinese"},
+};
+
+// ISO 3166-1 codes of the countries a locale commonly names.
+constexpr hxLocaleName kCountryNames[] = {
+    {"AR", "Argentina"},     {"AT", "Austria"},        {"AU", "Australia"},    {"BE", "Belgium"},
+    {"BG", "Bulgaria"},      {"BR", "Brazil"},         {"BY", "Belarus"},      {"CA", "Canada"},
+    {"CH", "Switzerland"},   {"CL", "Chile"},          {"CN", "China"},        {"CO", "Colombia"},
+    {"CZ", "Czech Republic"}, {"DE", "Germany"},       {"DK", "Denmark"},      {"EE", "Estonia"},
+    {"EG", "Egypt"},         {"ES", "Spain"},          {"FI", "Finland"},      {"FR", "France"},
+    {"GB", "United Kingdom"}, {"GR", "Greece"},        {"HK", "Hong Kong"},    {"HR", "Croatia"},
+    {"HU", "Hungary"},       {"ID", "Indonesia"},      {"IE", "Ireland"},      {"IL", "Israel"},
+    {"IN", "India"},         {"IR", "Iran"},           {"IS", "Iceland"},      {"IT", "Italy"},
+    {"JP", "Japan"},         {"KR", "Korea"},          {"LT", "Lithuania"},    {"LU", "Luxembourg"},
+    {"LV", "Latvia"},        {"MX", "Mexico"},         {"MY", "Malaysia"},     {"NL", "Netherlands"},
+    {"NO", "Norway"},        {"NZ", "New Zealand"},    {"PE", "Peru"},         {"PH", "Philippines"},
+    {"PL", "Poland"},        {"PT", "Portugal"},       {"RO", "Romania"},      {"RS", "Serbia"},
+    {"RU", "Russia"},        {"SA", "Saudi Arabia"},   {"SE", "Sweden"},       {"SG", "Singapore"},
+    {"SI", "Slovenia"},      {"SK", "Slovakia"},       {"TH", "Thailand"},     {"TR", "Turkey"},
+    {"TW", "Taiwan"},        {"UA", "Ukraine"},        {"US", "United States"}, {"VE", "Venezuela"},
+    {"VN", "Vietnam"},       {"ZA", "South Africa"},
+};
+
+template <size_t N>
+const char* FindLocaleName(const hxLocaleName (&table)[N], const char* code) {
+    for (const hxLocaleName& entry : table)
+        if (strcasecmp(entry.code, code) == 0) return entry.name;
+    return nullptr;
+}
+
+}  // namespace
+
+void Sys_LocaleNames(char* country, int countrySize, char* language, int languageSize) {
+    std::snprintf(country, size_t(countrySize), "unknown");
+    std::snprintf(language, size_t(languageSize), "unknown");
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    // "C" and "POSIX" name no language; "ll_CC.codeset@modifier" does.
+    if (locale == nullptr || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0) return;
+    char languageCode[16] = {};
+    char countryCode[16] = {};
+    size_t i = 0;
+    for (; locale[i] != '\0' && locale[i] != '_' && locale[i] != '.' && locale[i] != '@'; i++)
+        if (i < sizeof(languageCode) - 1) languageCode[i] = locale[i];
+    if (locale[i] == '_') {
+        const char* rest = locale + i + 1;
+        for (size_t j = 0; rest[j] != '\0' && rest[j] != '.' && rest[j] != '@'; j++)
+            if (j < sizeof(countryCode) - 1) countryCode[j] = rest[j];
+    }
+    // A code the tables do not hold is still the locale's answer: better than "unknown".
+    if (languageCode[0] != '\0') {
+        const char* found = FindLocaleName(kLanguageNames, languageCode);
+        std::snprintf(language, size_t(languageSize), "%s", found != nullptr ? found : languageCode);
+    }
+    if (countryCode[0] != '\0') {
+        const char* found = FindLocaleName(kCountryNames, countryCode);
+        std::snprintf(country, size_t(countrySize), "%s", found != nullptr ? found : countryCode);
+    }
+}
+
 // ---- memory ----
 
 void Sys_GetMemoryStatus(hxMemoryStatus& status) {

@@ -218,6 +218,10 @@ void hxAsyncClient::RunPredictedFrames() {
     if (CVarInteger("net_debugClient") >= 2 && all > 0) {
         hxLib::commonService->Printf("DC: %d frames: %d new / %d old\n", all, fresh, all - fresh);
     }
+    if (game != nullptr && CVarInteger("g_showDebugHud") != 0) {
+        game->DebugHudSetInt("old_frames", all - fresh);
+        game->DebugHudSetInt("new_frames", fresh);
+    }
 }
 
 void hxAsyncClient::DuplicateUsercmds(int frame, int time) {

@@ -115,7 +115,6 @@ public:
     // A game message: unless ready, prefixed with 6, flag 0 and the target; an index outside
     // the table sends to every viewer in the game.
     void SendReliableGameMessage(int index, const hxBitMsg& msg, bool ready, int target);
-    void RelayReliableGameMessage(int target, const hxBitMsg& msg, bool ready, int index);
     void UpdateRateHistory();
     // A reliable message from the upstream relay (read past its number): user information and
     // the drop notices of players go on to the viewers.

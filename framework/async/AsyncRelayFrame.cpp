@@ -761,16 +761,6 @@ void hxAsyncRepeater::SendReliableGameMessage(int index, const hxBitMsg& msg, bo
     }
 }
 
-void hxAsyncRepeater::RelayReliableGameMessage(int target, const hxBitMsg& msg, bool ready, int index) {
-    if (target < 0 || ready) {
-        SendReliableGameMessage(index, msg, ready, -1);
-        return;
-    }
-    hxMessageBuffer out;
-    WrapGameMessage(out.msg, msg, false, 1, target);
-    SendReliableGameMessage(index, out.msg, true, target);
-}
-
 void hxAsyncRepeater::ForwardUpstreamReliable(const hxBitMsg& msg) {
     if (!active || msg.readData == nullptr || msg.curSize < 1) return;
     const int id = msg.readData[0];

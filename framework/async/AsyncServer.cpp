@@ -2,6 +2,7 @@
 #include "framework/async/AsyncServer.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
@@ -80,7 +81,7 @@ void hxAsyncServer::Spawn() {
     for (int i = 0; i <= MAX_ASYNC_CLIENTS; i++) ClearClient(i);
     gameInitId = gameFrame = gameTime = gameTimeResidual = 0;
     serverTime = 0;
-    reloadPending = false;
+    // reloadPending stays: the spawn after a reload for the map must not reload again.
     nextAsyncStatsTime = 0;
     rateHistory.Clear();
 
@@ -124,8 +125,9 @@ void hxAsyncServer::Kill() {
     for (hxDict& info : previousUserInfo) info.Clear();
 }
 
-bool hxAsyncServer::CheckMapFile(const char* mapName, hxStr* reason) {
+bool hxAsyncServer::CheckMapFile(const char* mapName, hxStr* reason, bool* addon) {
     char text[512];
+    if (addon != nullptr) *addon = false;
     // The name may come from a remote console: it stays below the search path.
     if (!hxIsSafeRelativePath(mapName)) {
         std::snprintf(text, sizeof(text), "Couldn't load %s", mapName);
@@ -139,10 +141,19 @@ bool hxAsyncServer::CheckMapFile(const char* mapName, hxStr* reason) {
     fileName.AppendText(mapName);
     fileName.RemoveExtension();
     fileName.AppendText(".map");
-    if (fileSystem->LocateFile(fileName.Text()) != 0) return true;
     hxStr compiled(fileName);
     compiled.AppendText("c");
-    if (fileSystem->LocateFile(compiled.Text()) != 0) return true;
+    const hxStr* where = &fileName;
+    int found = fileSystem->LocateFile(fileName.Text());
+    if (found == 0) {
+        where = &compiled;
+        found = fileSystem->LocateFile(compiled.Text());
+    }
+    if (found == 2) {
+        hxLib::commonService->Printf("map %s is in an addon pak - reloading\n", where->Text());
+        if (addon != nullptr) *addon = true;
+    }
+    if (found != 0) return true;
     std::snprintf(text, sizeof(text), "Can't find map %s", fileName.Text());
     hxLib::commonService->Printf("%s\n", text);
     if (reason != nullptr) *reason = text;
@@ -176,10 +187,17 @@ void hxAsyncServer::ExecuteMapChange() {
         ShowSpawnFailure(text);
         return;
     }
+    const bool reloadEngine = CVarInteger("net_serverReloadEngine") != 0;
+    if (!reloadPending && reloadEngine && fileSystem != nullptr) fileSystem->ForgetReferencedPaks();
     hxStr reason;
-    if (!CheckMapFile(mapName.Text(), &reason)) {
+    bool inAddon = false;
+    if (!CheckMapFile(mapName.Text(), &reason, &inAddon)) {
         Kill();
         ShowSpawnFailure(reason.Text());
+        return;
+    }
+    if (!reloadPending && (inAddon || reloadEngine)) {
+        ReloadForMap(reloadEngine);
         return;
     }
 
@@ -252,6 +270,35 @@ void hxAsyncServer::ExecuteMapChange() {
             if (clients[i].state == SCS_PUREWAIT && !SendReliablePureToClient(i)) clients[i].state = SCS_CONNECTED;
         }
     }
+}
+
+void hxAsyncServer::ReloadForMap(bool reloadEngine) {
+    if (reloadEngine) hxLib::commonService->Printf("net_serverReloadEngine enabled - doing a full reload\n");
+    uint8_t buffer[4];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(SERVER_REL_RELOAD, 8);
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        if (clients[i].state < SCS_PUREWAIT || i == localClientNum) continue;
+        SendReliableMessageToClient(i, msg);
+        // The reload's shutdown sends what a zombie still has queued, the reload message with it.
+        clients[i].state = SCS_ZOMBIE;
+    }
+    asyncRepeater.SendReloadToViewers();
+    // The reload keeps the server's settings as they are now (the map the cycle chose among
+    // them) over the configuration and the command line it applies again.
+    if (cmdSystem != nullptr && cvarSystem != nullptr) {
+        if (const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)) cmdSystem->KeepReloadVariables(*info);
+    }
+    reloadPending = true;
+    if (cmdSystem == nullptr) return;
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfiguration");
+    // The reload runs from the command buffer, not inside this frame of the server it shuts
+    // down; the spawn follows it with the settings kept above.
+    hxCmdArgs spawn;
+    spawn.TokenizeString("spawnServer", false);
+    cmdSystem->QueueEngineReload(spawn);
 }
 
 int hxAsyncServer::UpdateTime() {

@@ -89,8 +89,11 @@ public:
     void Spawn();
     void Kill();
     void ExecuteMapChange();
+    // Tells the clients and viewers to reconnect and reloads the engine, which spawns again.
+    void ReloadForMap(bool reloadEngine);
     // False, with the operator's message, for a map name that is unsafe or names no map file.
-    bool CheckMapFile(const char* mapName, hxStr* reason = nullptr);
+    // addon, when given, is set for a map found only in an addon pak not yet on the search path.
+    bool CheckMapFile(const char* mapName, hxStr* reason = nullptr, bool* addon = nullptr);
     void RunFrame();
     void ProcessConnectionlessOnly();
     void PacketsWhileLoading();
@@ -134,7 +137,6 @@ public:
     void SendEnterGameToClient(int clientNum);
     void SendGuids(int clientNum);
     void SendReliableGameMessage(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
-    void SendReliableGameMessageExcluding(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
 
     // The unreliable messages.
     bool SendEmptyToClient(int clientNum, bool force);
@@ -167,8 +169,6 @@ public:
     int GetClientState(int clientNum) const;
     bool IsClientInGame(int clientNum) const;
     int GetClientPing(int clientNum) const;
-    int GetClientTimeSinceLastPacket(int clientNum) const;
-    int GetClientTimeSinceLastInput(int clientNum) const;
     int GetClientOutgoingRate(int clientNum) const;
     int GetClientIncomingRate(int clientNum) const;
     float GetClientOutgoingCompression(int clientNum) const;

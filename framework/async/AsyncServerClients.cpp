@@ -613,16 +613,6 @@ int hxAsyncServer::GetClientPing(int clientNum) const {
     return Connected(client) ? client->ping : 99999;
 }
 
-int hxAsyncServer::GetClientTimeSinceLastPacket(int clientNum) const {
-    const hxServerClient* client = Client(clientNum);
-    return Connected(client) ? serverTime - client->lastPacketTime : 99999;
-}
-
-int hxAsyncServer::GetClientTimeSinceLastInput(int clientNum) const {
-    const hxServerClient* client = Client(clientNum);
-    return Connected(client) ? serverTime - client->lastInputTime : 99999;
-}
-
 int hxAsyncServer::GetClientOutgoingRate(int clientNum) const {
     const hxServerClient* client = Client(clientNum);
     return Connected(client) ? client->channel.GetOutgoingRate() : -1;

@@ -311,14 +311,6 @@ void hxAsyncServer::SendReliableGameMessage(int clientNum, const hxBitMsg& msg, 
     }
 }
 
-void hxAsyncServer::SendReliableGameMessageExcluding(int clientNum, const hxBitMsg& msg, bool) {
-    hxMessageBuffer out;
-    WrapGameMessage(out.msg, msg);
-    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-        if (i != clientNum && i != localClientNum && clients[i].state == SCS_INGAME) SendReliableMessageToClient(i, out.msg);
-    }
-}
-
 // ---- what clients send ----
 
 void hxAsyncServer::ReadUserCmds(int clientNum, hxBitMsg& msg) {

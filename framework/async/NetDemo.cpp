@@ -24,6 +24,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
 #include "sound/SoundSystem.h"
+#include "renderer/RenderSystemLocal.h"
 #include "sys/Platform.h"
 
 
@@ -54,7 +55,7 @@ PlaybackSaved& Saved() {
 void PlaybackStopped() {
     PlaybackSaved& saved = Saved();
     if (saved.timeDemo) {
-        const int frames = asyncClient.GetGameFrame() - saved.startFrame;
+        const int frames = tr.frameCount - saved.startFrame;
         const int ms = int(Sys_ElapsedMs()) - saved.startTime;
         Common()->Printf("%d frames in %d ms: %.2f fps\n", frames, ms, ms > 0 ? double(frames) * 1000.0 / ms : 0.0);
         if (soundSystem != nullptr) soundSystem->SetMute(false);
@@ -280,7 +281,8 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
     saved.timeDemo = timeDemo;
     if (timeDemo) {
         saved.startTime = int(Sys_ElapsedMs());
-        saved.startFrame = asyncClient.GetGameFrame();
+        // Frames drawn, not game frames: a time demo measures the renderer.
+        saved.startFrame = tr.frameCount;
         // Frames as fast as they go would play the sounds as a rattle; the report unmutes.
         if (soundSystem != nullptr) soundSystem->SetMute(true);
     }

@@ -221,6 +221,8 @@ public:
     // Sets sys_lang from the language paks on the search path.
     virtual void SetLanguageFromPaks() = 0;
     virtual void ClearAddonChecksums() = 0;
+    // No pak counts as referenced until a file is read from it again.
+    virtual void ForgetReferencedPaks() = 0;
 };
 
 // The engine's instance; in the game module the pointer copied from the engine's import record.

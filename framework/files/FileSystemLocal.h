@@ -227,6 +227,7 @@ public:
     bool HasGamePakReferences() override { return hasGamePakReferences; }
     void SetLanguageFromPaks() override;
     void ClearAddonChecksums() override { addonChecksums.Clear(); }
+    void ForgetReferencedPaks() override;
 
     virtual void StartBackgroundDownloadThread();
     virtual hxFile* OpenFileReadSearch(const char* relativePath, int searchFlags, hxPak** foundInPak,

@@ -29,6 +29,12 @@ void hxFileSystemLocal::BuildPureList() {
     }
 }
 
+void hxFileSystemLocal::ForgetReferencedPaks() {
+    for (hxSearchElement* list : {searchPaths, addonPaks})
+        for (hxSearchElement* e = list; e != nullptr; e = e->next)
+            if (e->pak != nullptr) e->pak->referenced = false;
+}
+
 void hxFileSystemLocal::GetPureListChecksums(int32_t checksums[], int osNumber, int32_t gamePakChecksums[]) {
     int i = 0;
     for (; i < pureList.Num() && i < FS_MAX_PURE_PAKS - 1; i++) checksums[i] = pureList[i]->checksum;

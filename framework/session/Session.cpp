@@ -264,6 +264,8 @@ void hxSessionLocal::LoadPacifier() {
     Sys_ReadConsoleLine();
     RefreshScreen(true);
     if (hxAsyncNetwork::serverActive) asyncServer.PacketsWhileLoading();
+    // A client's server hears from it while the map loads, or drops it as timed out.
+    asyncClient.KeepAliveDuringLoad();
     if (asyncRepeater.IsActive()) asyncRepeater.PacifierUpdate();
 }
 

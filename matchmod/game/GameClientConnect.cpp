@@ -275,6 +275,12 @@ void hxGameLocal::SetFriend(int clientNum, bool isFriend) {
 
 hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredict, int) {
     hxGameReturn ret{};
+    if (g_showDebugHud.IntegerValue() != 0 && snapshotEntityCount != 0 && snapshotByteCount != 0) {
+        debugHud.SetStateInt("snap_ents", snapshotEntityCount);
+        debugHud.SetStateInt("snap_size", snapshotByteCount);
+        snapshotEntityCount = 0;
+        snapshotByteCount = 0;
+    }
     lastPredictFrame = lastPredict;
     // The last predicted frame is the one drawn, and entities update their render entities only
     // on the last frame: without it a client left each one where it was first made.
@@ -310,6 +316,10 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
         if (ent->thinkFlags != 0) ent->PredictOnClient();
     }
 
+    // Effects, debris, bolts and the other client-side entities step once a new frame, as the
+    // server's last game frame steps them on the host.
+    if (newFrame) RunClientEntityFrames();
+
     // A viewer's own spectator is no snapshot entity: it moves and cycles here, and whom it
     // shows is the client the game follows (and the relay is told of).
     if (clientNum == MAX_CLIENTS && newFrame && !isRepeater && entities[NO_ENTITY_NUM] != nullptr &&
@@ -322,6 +332,7 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     }
 
     hxEvent::ServiceEvents();
+    if (newFrame) RunDebugInfo();
     gameLogLocal.RunFrame();
 
     if (sessionCommand.Length() > 0) {

@@ -612,9 +612,13 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             ProcessUnreliableMessage(embedded);
             break;
         }
-        case GAMEMSG_EVENT_ACK:
+        case GAMEMSG_EVENT_ACK: {
             lastAckedEventSequence = msg.ReadBits(32);
+            const hxPlayer* local = GetLocalPlayer();
+            if (net_clientPredictWeaponSwitch.BoolValue() && local != nullptr && local->switchAckFrame == -1)
+                Warning("frame %d: got EVENT_ACK seq %d while not expecting one", frameNum, lastAckedEventSequence);
             break;
+        }
         case GAMEMSG_PLAYER_STATES:
             multiplayerGame.ClientReadPlayerStates(msg);
             break;

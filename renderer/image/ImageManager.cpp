@@ -227,6 +227,11 @@ void hxImageManagerLocal::Init() {
     R_AddImageCommands();
 }
 
+void hxImageManagerLocal::ClearImageHash() {
+    for (hxImage*& head : imageHash) head = nullptr;
+    for (std::vector<hxImageKeySlot>& slots : keySlots) slots.clear();
+}
+
 void hxImageManagerLocal::Shutdown() {
     for (int i = 0; i < images.Num(); i++) delete images[i];
     images.Clear();

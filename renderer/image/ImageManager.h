@@ -102,6 +102,8 @@ public:
     virtual hxPBufferImage* AllocPBufferImage(const char* name) = 0;
     virtual void BuildNormalPalette() = 0;
     virtual void ChangeTextureFilterMode() = 0;
+    // Lookups stop finding the loaded images: a build loads every image again from its source.
+    virtual void ClearImageHash() = 0;
 };
 
 extern hxImageManager* imageManager;
@@ -141,6 +143,7 @@ public:
     void WriteMakeDDSBatch(bool merge) override;
     void AddPrecompressCommand(const char* command) override;
     void ExportLevelImageList(const char* mapName) override;
+    void ClearImageHash() override;
     void AddImageRecord(const hxImageRecord& record) override;
     void WriteImageMemoryReport(hxMemInfo* memInfo) override;
     int TotalImageBytes() override;

@@ -201,6 +201,10 @@ protected:
     }
 };
 
+class hxCmdArgs;
+// The world's memory report: prints its definitions, areas and portals, and answers kilobytes.
+int R_PrintRenderWorldMemory(hxRenderWorld* world, const hxCmdArgs& args);
+
 // The session's render world; null while no map is shown.
 hxRenderWorld* SessionRenderWorld();
 // The session (or a test) names the world it shows.

@@ -14,6 +14,8 @@
 #include "renderer/model/Model.h"
 #include "renderer/world/RenderMemory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 extern hxCVar r_skipUpdates;
@@ -44,6 +46,42 @@ int ChainLength(const hxAreaReference* ref) {
 }
 
 }  // namespace
+
+int hxRenderWorldLocal::PrintMemoryReport() const {
+    size_t bytes = sizeof(*this);
+    int entities = 0;
+    int lights = 0;
+    int effects = 0;
+    for (const hxRenderEntityLocal* def : entityDefs)
+        if (def != nullptr) {
+            entities++;
+            bytes += sizeof(*def);
+        }
+    for (const hxRenderLightLocal* def : lightDefs)
+        if (def != nullptr) {
+            lights++;
+            bytes += sizeof(*def);
+        }
+    for (const wzRenderEffectLocal* def : effectDefs)
+        if (def != nullptr) effects++;
+    bytes += entityDefs.capacity() * sizeof(entityDefs[0]) + lightDefs.capacity() * sizeof(lightDefs[0]) +
+             effectDefs.capacity() * sizeof(effectDefs[0]);
+    bytes += areaNodes.capacity() * sizeof(hxAreaNode) + areaLookup.capacity() * sizeof(hxAreaLookupNode) +
+             portalAreas.capacity() * sizeof(hxPortalArea) + interAreaPortals.capacity() * sizeof(hxInterAreaPortal) +
+             portalSides.size() * sizeof(hxPortal);
+    bytes += debugLines.capacity() * sizeof(hxDebugLine) + debugPolygons.capacity() * sizeof(hxDebugPolygon) +
+             debugTexts.capacity() * sizeof(hxDebugText);
+    const int kilobytes = static_cast<int>(std::min<size_t>(bytes / 1024, size_t(INT32_MAX)));
+    hxLib::commonService->Printf("Render world    - %dK in %d entities, %d lights, %d effects, %d areas, %d portals\n",
+                                 kilobytes, entities, lights, effects, static_cast<int>(portalAreas.size()),
+                                 static_cast<int>(interAreaPortals.size()));
+    return kilobytes;
+}
+
+int R_PrintRenderWorldMemory(hxRenderWorld* world, const hxCmdArgs&) {
+    const hxRenderWorldLocal* local = LocalWorld(world);
+    return local != nullptr ? local->PrintMemoryReport() : 0;
+}
 
 void hxRenderWorldLocal::RegenerateWorld() { R_RegenerateWorld(hxCmdArgs()); }
 

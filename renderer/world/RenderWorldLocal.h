@@ -339,6 +339,8 @@ public:
     hxRenderLightLocal* LightDef(int handle) const;
     int ActiveAreaReferences() const { return activeAreaReferences; }
     bool GenerateAllInteractionsCalled() const { return generateAllInteractionsCalled; }
+    // Bytes held by the world's own records, and the counts the memory report prints.
+    int PrintMemoryReport() const;
     int EntityDefSlots() const { return static_cast<int>(entityDefs.size()); }
     int LightDefSlots() const { return static_cast<int>(lightDefs.size()); }
     // Counted for the tests and the statistics.

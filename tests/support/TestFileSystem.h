@@ -182,6 +182,7 @@ public:
     int gamePakReferenceReads = 0;
     void SetLanguageFromPaks() override {}
     void ClearAddonChecksums() override {}
+    void ForgetReferencedPaks() override {}
 
 private:
     hxFile* OpenRead(const char* path);

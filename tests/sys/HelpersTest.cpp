@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,3 +210,61 @@ TEST(SysHelpers, MemoryFactsAreInMegabytes) {
     EXPECT_NEAR(Sys_SystemRamMB(), status.totalPhysical, 16);
     EXPECT_STRNE(Sys_GetUserName(), "");
 }
+
+namespace {
+
+struct LocaleCase {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* country;
+    const char* language;
+};
+
+// Restores the three locale variables the cases set.
+class LocaleNames : public ::testing::TestWithParam<LocaleCase> {
+protected:
+    void SetUp() override {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < saved.size(); i++) {
+            if (saved[i]) setenv(kNames[i], saved[i]->c_str(), 1);
+            else unsetenv(kNames[i]);
+        }
+    }
+    static void Put(const char* name, const char* value) {
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+};
+
+TEST_P(LocaleNames, NamesTheCountryAndLanguageOfTheFirstSetVariable) {
+    const LocaleCase& c = GetParam();
+    Put("LC_ALL", c.lcAll);
+    Put("LC_MESSAGES", c.lcMessages);
+    Put("LANG", c.lang);
+    char country[256];
+    char language[256];
+    Sys_LocaleNames(country, sizeof(country), language, sizeof(language));
+    EXPECT_STREQ(country, c.country);
+    EXPECT_STREQ(language, c.language);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocaleNames,
+    ::testing::Values(LocaleCase{nullptr, nullptr, "de_DE.UTF-8", "Germany", "German"},
+                      LocaleCase{"fr_CA.UTF-8", "de_DE", "it_IT", "Canada", "French"},
+                      LocaleCase{"", "pt_BR@euro", "en_US", "Brazil", "Portuguese"},
+                      LocaleCase{nullptr, nullptr, "sv", "unknown", "Swedish"},
+                      LocaleCase{nullptr, nullptr, "C", "unknown", "unknown"},
+                      LocaleCase{"POSIX", nullptr, "de_DE", "unknown", "unknown"},
+                      LocaleCase{nullptr, nullptr, nullptr, "unknown", "unknown"},
+                      LocaleCase{nullptr, nullptr, "xx_QQ.UTF-8", "QQ", "xx"}));
+
+}  // namespace

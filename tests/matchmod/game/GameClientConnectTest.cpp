@@ -4,6 +4,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/game/GameSnapshot.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -37,6 +38,13 @@ protected:
 
     hxRecordingNetworkSystem net;
     char reason[1024] = {};
+};
+
+// Counts the frames it is stepped, as an effect or debris steps its animation and lifetime.
+class SteppedClientEntity : public wzClientEntity {
+public:
+    void FrameUpdate() override { steps++; }
+    int steps = 0;
 };
 
 TEST_F(ClientConnectTest, PrivateSlotsKeepTheLastPlacesForThePrivatePassword) {
@@ -345,6 +353,39 @@ TEST_F(ClientConnectTest, TheLastPredictedFrameIsTheGamesLastFrame) {
         EXPECT_EQ(gameLocal.isLastFrame, last);
         EXPECT_EQ(gameLocal.lastPredictFrame, last);
     }
+}
+
+TEST_F(ClientConnectTest, AClientsOwnEntitiesStepOnEachNewFrameOnly) {
+    gameLocal.frameMsec = 16;
+    auto* entity = new SteppedClientEntity;
+    ASSERT_GE(entity->entityNumber, 0);
+    gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    EXPECT_EQ(entity->steps, 2);
+    // A re-predicted frame does not step them again.
+    gameLocal.gameTime = 0;
+    gameLocal.ClientRunFrame(0, nullptr, false, 0);
+    EXPECT_EQ(entity->steps, 2);
+    gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    EXPECT_EQ(entity->steps, 3);
+    delete entity;
+}
+
+TEST_F(ClientConnectTest, TheDebugHudShowsTheSnapshotCountsOnce) {
+    gameLocal.frameMsec = 16;
+    g_showDebugHud.SetInteger(1);
+    gameLocal.snapshotEntityCount = 12;
+    gameLocal.snapshotByteCount = 300;
+    gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    g_showDebugHud.SetInteger(0);
+    EXPECT_EQ(gameLocal.snapshotEntityCount, 0);
+    EXPECT_EQ(gameLocal.snapshotByteCount, 0);
+    // Without the HUD they add up until it shows them.
+    gameLocal.snapshotEntityCount = 5;
+    gameLocal.snapshotByteCount = 80;
+    gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    EXPECT_EQ(gameLocal.snapshotEntityCount, 5);
 }
 
 }  // namespace
