@@ -1,8 +1,9 @@
 """A client on the motor pool map sees the vehicles and the player who drives one: the mod gives
-the buggies a green box for a body and their driver's seat a driver in view; the map's script
-seats the first player in "buggy_1". A second client, joining after, sees the green buggy and the
-first player (in the marines' blue) sitting in it, where only the server decided he sits, and hears
-the buggy's engine start on its own side as the seat's driver arrives."""
+the buggies and the hover craft green boxes for bodies, and the buggy's driver's seat a driver in
+view. The map's script seats the first player in "hover_1", whose seat hides its driver, then, at
+the test's word, moves him to "buggy_1". A second client, joining after, sees the green hover craft
+with nobody on it, then the first player (in the marines' blue) sitting on the buggy: where he sits
+and whether he shows is the server's word alone. It hears the buggy's engine start as well."""
 
 import os
 import re
@@ -37,7 +38,7 @@ void seat() {
     }
     driver = sys.getEntity("player1");
     if (!driver) {
-        sys.println("vt: entered 0");
+        sys.println("vt: hover 0");
         return;
     }
     // In play first: a player just in the game may still be choosing its spawn.
@@ -45,8 +46,15 @@ void seat() {
         sys.waitFrame();
     }
     sys.wait(0.5);
+    driver.enterVehicle($hover_1);
+    sys.println("vt: hover " + driver.getHealth());
+    while (sys.getcvar("vt_next") != "1" && sys.getTime() - began < 240) {
+        sys.waitFrame();
+    }
+    driver.exitVehicle(1);
+    sys.waitFrame();
     driver.enterVehicle($buggy_1);
-    sys.println("vt: entered " + driver.getHealth());
+    sys.println("vt: buggy " + driver.getHealth());
 }
 
 void main() {
@@ -55,15 +63,15 @@ void main() {
 """
 
 
-def buggy_ase():
-    """The box model sized to the buggy's box, with a material of the mod's."""
+def box_ase(half_x, half_y, height, material):
+    """The box model over a vehicle's box, with a material of the mod's."""
     saved = make_test_models.CORNERS
-    make_test_models.CORNERS = [(x, y, z) for z in (0, 40) for y in (-32, 32) for x in (-48, 48)]
+    make_test_models.CORNERS = [(x, y, z) for z in (0, height) for y in (-half_y, half_y) for x in (-half_x, half_x)]
     try:
         text = make_test_models.box_ase()
     finally:
         make_test_models.CORNERS = saved
-    return text.replace("textures/test/box.tga", "textures/vehicleview/buggy.tga")
+    return text.replace("textures/test/box.tga", material + ".tga")
 
 
 def write_mod(home):
@@ -72,19 +80,22 @@ def write_mod(home):
     with open(VEHICLES_DEF, encoding="latin-1") as f:
         text = f.read()
     buggy = '"spawnclass"\t"wzVehicleRigid"\n\t"def_position"\t"vehicle_buggy_driver"\n'
+    hover = '"spawnclass"\t"wzVehicleRigid"\n\t"def_position"\t"vehicle_hover_driver"\n'
     seat = '"eyeOffset"\t"0 0 32"\n'
-    assert buggy in text and seat in text, "the buggy's definition changed its form"
+    assert buggy in text and hover in text and seat in text, "the vehicles' definitions changed their form"
     text = text.replace(buggy, buggy + '\t"model"\t"models/vehicleview/buggy.ase"\n', 1)
+    text = text.replace(hover, hover + '\t"model"\t"models/vehicleview/hover.ase"\n', 1)
     text = text.replace(seat, seat + '\t"driverVisible"\t"1"\n', 1)
     for folder in ("def", "models/vehicleview", "materials"):
         os.makedirs(os.path.join(root, folder), exist_ok=True)
     with open(os.path.join(root, "def", "vehicles.def"), "w", encoding="latin-1", newline="\n") as out:
         out.write(text)
-    with open(os.path.join(root, "models", "vehicleview", "buggy.ase"), "w", newline="\n") as out:
-        out.write(buggy_ase())
+    for name, box in (("buggy", (48, 32, 40)), ("hover", (32, 32, 32))):
+        with open(os.path.join(root, "models", "vehicleview", name + ".ase"), "w", newline="\n") as out:
+            out.write(box_ase(*box, "textures/vehicleview/body"))
     with open(os.path.join(root, "materials", "vehicleview.mtr"), "w", newline="\n") as out:
         # Unlit: the hall's one lamp leaves the far buggy dark.
-        out.write("textures/vehicleview/buggy\n{\n\t{\n\t\tmap\t_white\n"
+        out.write("textures/vehicleview/body\n{\n\t{\n\t\tmap\t_white\n"
                   "\t\tred\t0.1\n\t\tgreen\t1\n\t\tblue\t0.1\n\t}\n}\n")
 
 
@@ -142,22 +153,34 @@ class ClientVehiclesTest(unittest.TestCase):
             time.sleep(0.1)
         self.fail("the script printed no %r:\n%s" % (label, self.server.text()[-3000:]))
 
-    def test_a_client_sees_the_buggy_and_the_player_driving_it(self):
-        driver = self.join("driver", self.homes[1])
-        self.assertGreater(float(self.script_printed("entered", 150)), 0.0)
-        watcher = self.join("watcher", self.homes[2])
-        # From the spawn spot the hall opens toward the buggies; the seated driver shows above
-        # the first one's body once the snapshots have brought both.
-        green, blue, shot = [], [], 0
-        deadline = time.monotonic() + 150
+    def watch(self, watcher, done, seconds=150):
+        """Screenshots of the watcher until done(green, blue) holds: the last colours seen."""
+        deadline = time.monotonic() + seconds
+        green, blue = [], []
         while time.monotonic() < deadline:
-            shot += 1
-            green, blue = coloured(take_screenshot(self, watcher, shot))
-            if len(green) > 40 and len(blue) > 10 and len(under(green, blue)) > 20:
+            self.shots += 1
+            green, blue = coloured(take_screenshot(self, watcher, self.shots))
+            if done(green, blue):
                 break
-        self.assertGreater(len(green), 40, (shot, watcher.text()[-2000:]))
-        self.assertGreater(len(blue), 10, (shot, len(green)))
-        self.assertGreater(len(under(green, blue)), 20, (shot, len(green), len(blue)))
+        return green, blue
+
+    def test_a_client_sees_the_vehicles_and_the_player_driving_one(self):
+        self.shots = 0
+        driver = self.join("driver", self.homes[1])
+        self.assertGreater(float(self.script_printed("hover", 150)), 0.0)
+        watcher = self.join("watcher", self.homes[2])
+        # From the spawn spot the hall opens toward the vehicles; the hover craft's seat hides
+        # its driver, so nobody shows on any of them once the snapshots have brought the seat.
+        green, blue = self.watch(watcher, lambda g, b: len(g) > 80 and not b)
+        self.assertGreater(len(green), 80, watcher.text()[-2000:])
+        self.assertEqual(len(blue), 0, (self.shots, blue[:10]))
+
+        self.server.command("set vt_next 1")
+        self.assertGreater(float(self.script_printed("buggy", 60)), 0.0)
+        # Now he sits in view on the buggy's body.
+        green, blue = self.watch(watcher, lambda g, b: len(under(g, b)) > 20)
+        self.assertGreater(len(blue), 10, (self.shots, len(green)))
+        self.assertGreater(len(under(green, blue)), 20, (self.shots, len(green), len(blue)))
         # The seat's engine loop starts on the watcher's side once its snapshot seats the driver.
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and not ENGINE.search(watcher.text()):
