@@ -6,11 +6,15 @@
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 constexpr int ANIM_LIMIT = (1 << hxActor::SNAPSHOT_ANIM_BITS) - 1;
 constexpr int BLEND_LIMIT = (1 << hxActor::SNAPSHOT_BLEND_BITS) - 1;
+// Game times a record may name: a start far off either end of the clock shows the same frame
+// as one held here, and the blends' arithmetic on it stays inside int.
+constexpr int32_t START_LIMIT = 0x40000000;
 
 }  // namespace
 
@@ -32,7 +36,7 @@ void hxActor::UnpackAnimChannels(hxDeltaBitMsg& msg) {
         SnapshotAnim sent;
         sent.anim = msg.ReadBits(SNAPSHOT_ANIM_BITS);
         sent.loop = msg.ReadBits(1) != 0;
-        sent.start = msg.ReadBits(32);
+        sent.start = std::clamp(msg.ReadBits(32), -START_LIMIT, START_LIMIT);
         sent.blend = msg.ReadBits(SNAPSHOT_BLEND_BITS);
         SnapshotAnim& shown = snapshotAnims[channel];
         if (sent.anim == shown.anim && sent.loop == shown.loop && sent.start == shown.start) continue;

@@ -11,6 +11,7 @@
 #include "matchmod/physics/Physics.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -174,6 +175,34 @@ TEST_F(AINetworkTest, AnAnimTheClientLacksLeavesItsChannelAlone) {
         client->UnpackAnimChannels(reader);
         EXPECT_EQ(Playing(client, ANIMCHANNEL_LEGS)->AnimIndex(), idle) << sent;
         EXPECT_EQ(Playing(client, ANIMCHANNEL_LEGS)->BeginTime(), 4000) << sent;
+    }
+}
+
+// A start time at either end of the clock is held well inside it: the blends subtract from it and
+// add to it.
+TEST_F(AINetworkTest, AStartAtTheEndOfTheClockIsHeldInsideIt) {
+    hxAI* client = Monster("clock");
+    ASSERT_NE(client, nullptr);
+    const int run = Anim(client, "run");
+    for (const int32_t start : {INT32_MIN, INT32_MAX}) {
+        std::vector<uint8_t> record(512);
+        hxBitMsg raw;
+        raw.Init(record.data(), int(record.size()));
+        raw.BeginWriting();
+        for (int channel = 0; channel < ANIM_NUM_ANIM_CHANNELS; channel++) {
+            const bool legs = channel == ANIMCHANNEL_LEGS;
+            raw.WriteBits(legs ? run : 0, hxActor::SNAPSHOT_ANIM_BITS);
+            raw.WriteBits(0, 1);
+            raw.WriteBits(legs ? start : 0, 32);
+            raw.WriteBits(legs ? 500 : 0, hxActor::SNAPSHOT_BLEND_BITS);
+        }
+        raw.BeginReading();
+        hxDeltaBitMsg reader;
+        reader.Init(nullptr, nullptr, nullptr, &raw);
+        client->UnpackAnimChannels(reader);
+        const hxAnimBlend* legs = Playing(client, ANIMCHANNEL_LEGS);
+        EXPECT_EQ(legs->AnimIndex(), run) << start;
+        EXPECT_EQ(legs->BeginTime(), start < 0 ? -0x40000000 : 0x40000000) << start;
     }
 }
 
