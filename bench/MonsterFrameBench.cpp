@@ -2,7 +2,8 @@
 // and a snapshot for each client. The monsters are the default data's definitions over the
 // generated test character. Each case runs its frame with the monsters thinking beside the same
 // frame with their thinks off, frame by frame, so that their share holds on a noisy machine; the
-// case without monsters is the frame the others are set beside.
+// case without monsters is the frame the others are set beside. Apart from them, the 32 monsters'
+// snapshots to the 8 clients against the client's rate, beside zlib deflating the same fields.
 #include "bench/support/MovementRoom.h"
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
@@ -15,7 +16,9 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/AnimManager.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/monster/MonsterBerserker.h"
 #include "matchmod/monster/MonsterBossBuddy.h"
 #include "matchmod/monster/MonsterBossDrexan.h"
@@ -43,6 +46,7 @@
 #include "tests/support/TestSkeleton.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -388,6 +392,7 @@ public:
             msg.BeginWriting();
             gameLocal.ServerWriteClientSnapshot(i, sequence, &msg, inPVS, 32, 0);
             snapshotBytes += msg.curSize;
+            if (recordSizes) snapshotSizes.push_back(msg.curSize);
             gameLocal.ServerAckSnapshot(i, sequence);
         }
     }
@@ -435,6 +440,9 @@ public:
     std::vector<hxVec3> starts;
     int64_t healthLost = 0;
     int64_t snapshotBytes = 0;
+    // Each client snapshot's size in bytes while asked for.
+    bool recordSizes = false;
+    std::vector<int> snapshotSizes;
 
 private:
     // The generated test character's mesh joints, clips and the default data's definitions.
@@ -580,5 +588,101 @@ void BM_MonsterServerFrame(benchmark::State& state) {
 }
 // A fixed count: the world is built once a run, and 500 pairs give the p99 ten frames to stand on.
 BENCHMARK(BM_MonsterServerFrame)->DenseRange(0, int(std::size(FIGHTS)) - 1)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// The channel's rate in bytes a second (the lower of the client's and the server's limits) and
+// the time between snapshots: what one snapshot may hold.
+int SnapshotBudgetBytes() {
+    auto value = [](const char* name, int fallback) {
+        const int v = cvarSystem != nullptr ? cvarSystem->GetCVarInteger(name) : 0;
+        return v > 0 ? v : fallback;
+    };
+    const int rate = std::min(value("net_clientMaxRate", 16000), value("net_serverMaxClientRate", 10000));
+    return int(int64_t(rate) * value("net_serverSnapshotDelay", 80) / 1000);
+}
+
+// The snapshots of the 32 fighting monsters (every one in view of every client on the open floor)
+// to each of the 8 clients, frame by frame, beside the same monsters' fields written whole for each
+// client and deflated by zlib (the peer). The aim: every snapshot within what the client's rate
+// lets through between two snapshots.
+void BM_MonsterSnapshots32To8Clients(benchmark::State& state) {
+    const FightCase& c = FIGHTS[1];
+    FightWorld world(c);
+    if (!world.error.empty()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    for (int i = 0; i < WARM_FRAMES && world.error.empty(); i++) {
+        world.PrepareFrame();
+        if (world.RunFrame()) world.WriteSnapshots();
+    }
+    world.NoteStarts();
+    world.recordSizes = true;
+    world.snapshotSizes.clear();
+    using Clock = std::chrono::steady_clock;
+    double ourSeconds = 0.0;
+    double peerSeconds = 0.0;
+    int64_t peerBytes = 0;
+    int64_t peerSnapshots = 0;
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> packed(65536);
+    for (auto _ : state) {
+        if (!world.error.empty()) {
+            state.SkipWithError(world.error.c_str());
+            break;
+        }
+        world.PrepareFrame();
+        if (!world.RunFrame()) break;
+        const Clock::time_point t0 = Clock::now();
+        world.WriteSnapshots();
+        const Clock::time_point t1 = Clock::now();
+        for (int client = 0; client < NUM_PLAYERS; client++) {
+            plain.clear();
+            for (const hxEntityHandle& handle : world.monsters) {
+                const hxEntity* e = handle.GetEntity();
+                if (e == nullptr) continue;
+                const auto* ai = static_cast<const hxAI*>(e);
+                const hxVec3& origin = ai->physics->OriginOf(0);
+                const hxVec3& velocity = ai->physics->LinearVelocityOf(0);
+                const hxAngles angles = ai->viewAxis.ToAngles();
+                float fields[9] = {origin.x, origin.y, origin.z, velocity.x, velocity.y, velocity.z,
+                                   angles.pitch, angles.yaw, angles.roll};
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(fields);
+                plain.insert(plain.end(), bytes, bytes + sizeof(fields));
+                int32_t ints[1 + 3 * ANIM_NUM_ANIM_CHANNELS] = {ai->health};
+                for (int ch = 0; ch < ANIM_NUM_ANIM_CHANNELS; ch++) {
+                    const hxAnimBlend* blend = ai->AnimatorConst()->Slot(ch, 0);
+                    ints[1 + 3 * ch] = blend->AnimIndex();
+                    ints[2 + 3 * ch] = blend->BeginTime();
+                    ints[3 + 3 * ch] = blend->BlendDuration();
+                }
+                const uint8_t* more = reinterpret_cast<const uint8_t*>(ints);
+                plain.insert(plain.end(), more, more + sizeof(ints));
+            }
+            uLongf length = uLongf(packed.size());
+            compress2(packed.data(), &length, plain.data(), uLong(plain.size()), 1);
+            peerBytes += int64_t(length);
+            peerSnapshots++;
+            benchmark::DoNotOptimize(packed.data());
+        }
+        const Clock::time_point t2 = Clock::now();
+        ourSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    std::vector<double> sizes(world.snapshotSizes.begin(), world.snapshotSizes.end());
+    const int budget = SnapshotBudgetBytes();
+    const double largest = sizes.empty() ? 0.0 : *std::max_element(sizes.begin(), sizes.end());
+    state.counters["snapshot_p50_bytes"] = Percentile(sizes, 0.5);
+    state.counters["snapshot_p99_bytes"] = Percentile(sizes, 0.99);
+    state.counters["snapshot_max_bytes"] = largest;
+    state.counters["budget_bytes"] = budget;
+    state.counters["within_rate"] = !sizes.empty() && largest <= double(budget) ? 1 : 0;
+    state.counters["zlib_bytes"] = peerSnapshots > 0 ? double(peerBytes) / double(peerSnapshots) : 0.0;
+    state.counters["snapshots_us"] = ourSeconds * 1e6 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["zlib_us"] = peerSeconds * 1e6 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["time_ratio"] = peerSeconds > 0.0 ? ourSeconds / peerSeconds : 0.0;
+    state.counters["with_enemy"] = world.MonstersWithEnemies();
+    state.counters["travel"] = world.MeanMonsterTravel();
+}
+BENCHMARK(BM_MonsterSnapshots32To8Clients)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

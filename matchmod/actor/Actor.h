@@ -276,6 +276,23 @@ public:
     // Plants the feet on the floor each animation update while it is usable.
     hxIK_Walk walkIK;
 
+    // ---- The animator's channels in a snapshot (ActorNetwork.cpp) ------------------------------
+    // What plays on each channel: its anim, whether it loops, its start time and blend in ms.
+    static constexpr int SNAPSHOT_ANIM_BITS = 12;
+    static constexpr int SNAPSHOT_BLEND_BITS = 16;
+    struct SnapshotAnim {
+        int32_t anim = 0;
+        int32_t start = 0;
+        int32_t blend = 0;
+        bool loop = false;
+    };
+    void PackAnimChannels(hxDeltaBitMsg& msg) const;
+    // Starts on the client what the server started, at the server's start time, so both show the
+    // same frame; an anim the client's model lacks leaves its channel as it was.
+    void UnpackAnimChannels(hxDeltaBitMsg& msg);
+    // What the client last took from a snapshot, channel by channel: a repeat starts nothing.
+    SnapshotAnim snapshotAnims[ANIM_NUM_ANIM_CHANNELS];
+
     // ---- The combat model (ActorHead.cpp) -----------------------------------------------------
     // The box that shots hit: the physics' bounds with a render model's clip contents, linked where the actor
     // stands. Made on the first call, reshaped on later ones; nothing without a physics.

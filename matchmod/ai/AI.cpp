@@ -108,6 +108,10 @@ hxAI::hxAI() {
     painDisabled = false;
     allowEyeFocus = true;
     SetFlag(EF_NEVER_DORMANT, false);
+    // Clients see it by its snapshots, unless its "networkSync" key says otherwise, and hear and
+    // see what it does by the server's events.
+    SetFlag(EF_NETWORK_SYNC, true);
+    SetFlag(EF_EVENTS_TO_CLIENTS, true);
 }
 
 hxAI::~hxAI() {

@@ -402,6 +402,17 @@ public:
     void AnnounceThrowGrenade();
     void AnnounceCloseCall(hxEntity* attacker);
 
+    // ---- Snapshots (AI_network.cpp) -----------------------------------------------------------
+    // The monster physics' record, then the AI's own: view angles, health, death and the
+    // animator's channels.
+    void PackSnapshot(hxDeltaBitMsg& msg) const override;
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    // The server thinks for it: a client only poses and shows what the snapshots bring, and lets
+    // a ragdoll fall.
+    void PredictOnClient() override;
+    // On a client: the death the server's record reports.
+    void ShowDeathFromSnapshot(bool ragdoll);
+
     // ---- Frame update (AI_frame.cpp) -----------------------------------------------------------
     void FrameUpdate() override;
     bool CheckCoverValid();

@@ -45,6 +45,7 @@ public:
     int Cycles() const { return cycles; }
     float PlaybackSpeed() const { return rate; }
     float TargetWeight() const { return blendEndValue; }
+    int BlendDuration() const { return blendDuration; }
     // Inline: the animator asks these of every slot several times a frame.
     float WeightAt(int time) const {
         const int64_t d = int64_t(time) - blendStartTime;

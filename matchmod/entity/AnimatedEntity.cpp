@@ -79,10 +79,10 @@ void hxAnimatedEntity::FrameUpdate() {
 
 void hxAnimatedEntity::RefreshAfterPose() { RefreshVisualsAndSound(); }
 
-void hxAnimatedEntity::StepAnimation() {
+void hxAnimatedEntity::StepAnimation(bool frameCommands) {
     if ((thinkFlags & TH_ANIMATE) == 0 || animator.RenderModel() == nullptr) return;
     // Hidden entities keep their pose but run no frame commands, unless asked to.
-    if (!HasFlag(EF_HIDDEN) || HasFlag(EF_TRIGGER_ANIM)) {
+    if (frameCommands && (!HasFlag(EF_HIDDEN) || HasFlag(EF_TRIGGER_ANIM))) {
         animator.RunFrameCommands(gameLocal.previousTime, gameLocal.gameTime);
     }
     if (!animator.FrameHasChanged(gameLocal.gameTime)) return;

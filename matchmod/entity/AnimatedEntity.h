@@ -45,8 +45,9 @@ public:
     bool JointWorldTransform(int joint, int time, hxVec3& origin, hxMat3& axis);
     // The joint's model-space pose in one frame of an anim, leaving the current pose alone.
     bool JointTransformForAnim(int joint, int animNum, int frameTime, hxVec3& offset, hxMat3& axis);
-    // The animation step of the think.
-    void StepAnimation();
+    // The animation step of the think; an entity whose think runs on the server alone steps its
+    // pose on a client without the frame commands, whose effects the server sends.
+    void StepAnimation(bool frameCommands = true);
     void ClearAnimChannel0();
 
 

@@ -85,6 +85,9 @@ enum hxEntityFlag : uint16_t {
     EF_KEEP_ON_CLEAR = 0x0201,
     EF_ALLOW_AUTO_BLINK = 0x0202,   // an actor's eyelids blink by themselves
     EF_QUICK_BURN_DEATH = 0x0204,   // an actor's last death was a quick burn
+    // Its think runs on the server alone: every sound start and stop and every effect it plays
+    // goes to the clients as an entity event.
+    EF_EVENTS_TO_CLIENTS = 0x0208,
 };
 constexpr int ENTITY_FLAG_BYTES = 3;
 constexpr int EntityFlagByte(hxEntityFlag flag) { return flag >> 8; }

@@ -119,7 +119,7 @@ wzClientEffect* hxEntity::PlayEffectAt(const wzDeclEffect* effect, const hxVec3&
     const hxVec3 localOrigin(delta * frameAxis[0], delta * frameAxis[1], delta * frameAxis[2]);
     const hxMat3 localAxis = axis * frameAxis.Transpose();
 
-    if (!gameLocal.isClient && broadcast) {
+    if (!gameLocal.isClient && (broadcast || (HasFlag(EF_EVENTS_TO_CLIENTS) && !effect->IsImplicit()))) {
         if (effect->IsImplicit()) {
             gameLocal.Error("WriteDecl: %s decl %s ( index %d ) is implicit", "effect", effect->GetName(),
                             effect->Index());
@@ -146,7 +146,7 @@ wzClientEffect* hxEntity::PlayEffectOnJoint(const wzDeclEffect* effect, int join
                                             const hxMat3& axisOffset, bool loop, const hxVec3& endOrigin,
                                             bool broadcast, bool predicted, int category, const hxVec4& tint) {
     if (effect == nullptr || joint == -1 || !gameLocal.newFrame) return nullptr;
-    if (!gameLocal.isClient && broadcast) {
+    if (!gameLocal.isClient && (broadcast || (HasFlag(EF_EVENTS_TO_CLIENTS) && !effect->IsImplicit()))) {
         if (effect->IsImplicit()) {
             gameLocal.Error("WriteDecl: %s decl %s ( index %d ) is implicit", "effect", effect->GetName(),
                             effect->Index());

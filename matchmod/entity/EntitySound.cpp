@@ -85,7 +85,9 @@ bool hxEntity::StartSoundShaderOnChannel(const hxSoundShader* shader, int channe
     if (shader == nullptr) return false;
     if (!gameLocal.newFrame) return true;
 
-    if (gameLocal.isServer && broadcast) {
+    // A sound sent because of who plays it, not because its caller asked, is one a client may
+    // lack: an implicit shader is then only not sent.
+    if (gameLocal.isServer && (broadcast || (HasFlag(EF_EVENTS_TO_CLIENTS) && !shader->IsImplicit()))) {
         // Clients find the shader by its index: the pointer means nothing on another machine.
         if (shader->IsImplicit()) {
             gameLocal.Error("WriteDecl: %s decl %s ( index %d ) is implicit", "sound", shader->GetName(),
@@ -132,7 +134,7 @@ bool hxEntity::StartSoundByKey(const char* key, int channel, int flags, bool bro
 
 void hxEntity::HaltSoundChannel(int channel, bool broadcast) {
     if (!gameLocal.newFrame) return;
-    if (gameLocal.isServer && broadcast) {
+    if (gameLocal.isServer && (broadcast || HasFlag(EF_EVENTS_TO_CLIENTS))) {
         uint8_t buffer[MAX_EVENT_PARAM_SIZE];
         hxBitMsg payload;
         payload.Init(buffer, sizeof(buffer));

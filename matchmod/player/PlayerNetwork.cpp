@@ -291,7 +291,8 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
         OnSnapshotDeath(gap, oldHealth - newHealth);
     } else if (oldHealth - newHealth >= FEEDBACK_MIN_DROP && newHealth > 0) {
         OnSnapshotHit(gap, oldHealth - newHealth, damageDef);
-    } else if (newHealth > 0 && oldHealth > 0 && IsConcealed() && !spectating) {
+    } else if (newHealth > 0 && oldHealth > 0 && IsConcealed() && !spectating && !vehicleSeat.IsInVehicle()) {
+        // A seat that hides its occupant keeps him hidden until the vehicle's snapshot lets him out.
         Reveal();
     }
     if (msg.HasChanged()) RefreshVisualsAndSound();

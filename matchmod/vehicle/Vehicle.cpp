@@ -416,10 +416,12 @@ void wzVehicle::Reveal() {
 
 void wzVehicle::PackSnapshot(hxDeltaBitMsg& msg) const {
     for (const wzVehiclePosition& position : positions) position.PackSnapshot(msg);
+    PackOccupants(msg);
 }
 
 void wzVehicle::UnpackSnapshot(hxDeltaBitMsg& msg) {
     for (wzVehiclePosition& position : positions) position.UnpackSnapshot(msg);
+    UnpackOccupants(msg);
 }
 
 namespace {

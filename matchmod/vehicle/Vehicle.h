@@ -54,6 +54,10 @@ public:
     void PredictOnClient() override { FrameUpdate(); }
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    // After the seats' own fields: the health and who sits in each seat (VehicleNetwork.cpp). A
+    // client seats and unseats the occupants the server names.
+    void PackOccupants(hxDeltaBitMsg& msg) const;
+    void UnpackOccupants(hxDeltaBitMsg& msg);
 
     // ---- Damage, shields and warnings (VehicleDamage.cpp) ------------------------------------
     void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,

@@ -293,6 +293,35 @@ TEST_F(EntitySoundTest, AnImplicitShaderCannotBeBroadcast) {
     delete entity;
 }
 
+// An entity whose think runs on the server alone sends its sounds unasked, its starts and its
+// stops; a shader the clients cannot find by index is only not sent, where an asked-for broadcast
+// of one is the error.
+TEST_F(EntitySoundTest, AServerDrivenEntitySendsItsSoundsUnasked) {
+    renderDecls.DefineSound("growl", false);
+    renderDecls.DefineSound("made_up_growl", true);
+    const hxSoundShader* growl = renderDecls.FindSound("growl", true);
+    const hxSoundShader* madeUp = renderDecls.FindSound("made_up_growl", true);
+    hxEntity* entity = Thing({{"name", "beast"}});
+    entity->SetFlag(EF_EVENTS_TO_CLIENTS, true);
+    DedicatedServer();
+    entity->StartSoundShaderOnChannel(growl, 3, 0, false, nullptr);
+    ASSERT_FALSE(network.sent.empty());
+    EXPECT_EQ(Decode(network.sent[0].bytes).event, EVENT_STARTSOUNDSHADER);
+    network.Clear();
+    entity->HaltSoundChannel(3, false);
+    ASSERT_FALSE(network.sent.empty());
+    EXPECT_EQ(Decode(network.sent[0].bytes).event, EVENT_STOPSOUNDSHADER);
+    network.Clear();
+    EXPECT_NO_THROW(entity->StartSoundShaderOnChannel(madeUp, 3, 0, false, nullptr));
+    EXPECT_TRUE(network.sent.empty());
+    // Without the flag the same calls send nothing.
+    entity->SetFlag(EF_EVENTS_TO_CLIENTS, false);
+    entity->StartSoundShaderOnChannel(growl, 3, 0, false, nullptr);
+    entity->HaltSoundChannel(3, false);
+    EXPECT_TRUE(network.sent.empty());
+    delete entity;
+}
+
 TEST_F(EntitySoundTest, ASavedEventIsSentAndThenRefused) {
     hxEntity* entity = Thing();
     gameLocal.isServer = true;

@@ -439,3 +439,18 @@ TEST_F(PlayerSnapshotTest, TheDamageDefinitionFieldWidensWithTheDefinitionCount)
         EXPECT_EQ(client->lastDamageDef, c.definitions - 1);
     }
 }
+
+// A live player whom his own record finds hidden shows again, unless a vehicle's seat hides him:
+// the vehicle's record lets him out, not his own.
+TEST_F(PlayerSnapshotTest, ARecordShowsAHiddenPlayerUnlessASeatHidesHim) {
+    server->health = 100;
+    client->health = 100;
+    client->spectating = false;
+    client->Conceal();
+    client->vehicleSeat.seated = true;
+    SendPublic();
+    EXPECT_TRUE(client->IsConcealed());
+    client->vehicleSeat.seated = false;
+    SendPublic();
+    EXPECT_FALSE(client->IsConcealed());
+}

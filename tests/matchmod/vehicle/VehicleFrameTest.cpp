@@ -319,3 +319,57 @@ TEST_F(VehicleFrameTest, ABrokenRecordNeverRestoresPastItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Who sits where travels after the seats' own fields: a client seats the occupant the server
+// names, moves it when the server moved it, and lets it go when the seat is empty again.
+TEST_F(VehicleFrameTest, TheOccupantsTravelAndSeatTheClientsActors) {
+    wzVehicle* server = Vehicle("seat_visible", {{"def_position2", "seat_visible"}});
+    wzVehicle* client = Vehicle("seat_visible", {{"def_position2", "seat_visible"}, {"name", "buggy_client"}});
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(client, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(server->AddDriver(1, a), 1);
+    server->health = 77;
+    // The client's actor is the same entity here; the server's seat lets go of it first.
+    const std::vector<uint8_t> seated = Packed(*server);
+    ASSERT_TRUE(server->RemoveDriver(1, true));
+    Unpack(*client, seated);
+    EXPECT_EQ(client->health, 77);
+    EXPECT_EQ(client->Position(1).Driver(), a);
+    EXPECT_EQ(client->Position(0).Driver(), nullptr);
+    EXPECT_EQ(client->drivers, 1);
+    EXPECT_TRUE(a->vehicleSeat.IsInVehicle());
+    EXPECT_EQ(a->vehicleSeat.Vehicle(), client);
+    EXPECT_EQ(a->vehicleSeat.position, 1);
+
+    // Moved to the driver's seat on the server.
+    ASSERT_EQ(server->AddDriver(0, a), 0);
+    const std::vector<uint8_t> moved = Packed(*server);
+    ASSERT_TRUE(server->RemoveDriver(0, true));
+    Unpack(*client, moved);
+    EXPECT_EQ(client->Position(0).Driver(), a);
+    EXPECT_EQ(client->Position(1).Driver(), nullptr);
+    EXPECT_EQ(a->vehicleSeat.position, 0);
+
+    Unpack(*client, Packed(*server));
+    EXPECT_EQ(client->Position(0).Driver(), nullptr);
+    EXPECT_EQ(client->drivers, 0);
+    EXPECT_FALSE(a->vehicleSeat.IsInVehicle());
+
+    // A seat naming the vehicle itself, or another vehicle, seats nobody.
+    std::vector<uint8_t> self(64);
+    hxBitMsg raw;
+    raw.Init(self.data(), int(self.size()));
+    raw.BeginWriting();
+    for (int i = 0; i < 2; i++) raw.WriteBits(0, 3);
+    raw.WriteBits(10, -16);
+    raw.WriteBits(gameLocal.GetSpawnId(client), 32);
+    raw.WriteBits(gameLocal.GetSpawnId(server), 32);
+    Unpack(*client, std::vector<uint8_t>(self.begin(), self.begin() + raw.curSize));
+    EXPECT_EQ(client->Position(0).Driver(), nullptr);
+    EXPECT_EQ(client->Position(1).Driver(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+"""A player sees and hears the monsters that fight it: on maps/mp/monsters a client of the built
+server, standing in room A facing the door, sees the monsters come (the mod paints the test
+character green, so its pixels are the monster's) and hears the grunt's ranged attack start (the
+mod gives that anim a sound of its own at its first frame). The server thinks for the monsters;
+the client knows them only from their snapshots and the server's sound events. The mod's blows
+are light, so the player lives through the test."""
+
+import os
+import re
+import tempfile
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+from test_client_screenshot import take_screenshot
+from test_client_view_model import pixels
+
+MOD = "monsterview"
+HERE = os.path.dirname(os.path.abspath(__file__))
+MONSTERS_DEF = os.path.join(HERE, "..", "..", "data", "zvbase", "def", "monsters.def")
+SOUND = "monster_test_fire"
+# The view below the match's clock and above the HUD's boxes.
+VIEW = (0, 40, 640, 428)
+START = re.compile(r"StartSound \d+ms \((\d+),(\d+),%s\)" % SOUND)
+
+
+def write_mod(home):
+    """The default monsters with a green skin, a sound at the ranged attack's first frame and
+    blows of one point."""
+    with open(MONSTERS_DEF, encoding="latin-1") as f:
+        text = f.read()
+    attack = "anim range_attack\tmodels/md5/testchar/fire.md5anim {\n\t\tai_no_turn\n"
+    assert attack in text, "the monsters' model changed its form"
+    text = text.replace(attack, attack + "\t\tframe 1\t\t\tsound_weapon %s\n" % SOUND, 1)
+    model = '"model"\t\t\t"monster_testmodel"'
+    assert model in text, "the monsters' definitions changed their form"
+    text = text.replace(model, model + '\n\t"skin"\t\t\t"skins/monsterview/green"')
+    text, blows = re.subn(r'(entityDef damage_monster_(?:shot|melee) \{\s*"damage"\s*)"\d+"', r'\1"1"', text)
+    assert blows == 2, "the monsters' damage changed its form"
+    root = os.path.join(home, "orvan", MOD)
+    for folder in ("def", "skins", "materials", "sound"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    with open(os.path.join(root, "def", "monsters.def"), "w", encoding="latin-1", newline="\n") as out:
+        out.write(text)
+    with open(os.path.join(root, "materials", "monsterview.mtr"), "w", newline="\n") as out:
+        out.write("monsterview/green\n{\n\t{\n\t\tblend\tdiffusemap\n\t\tmap\t_white\n"
+                  "\t\tred\t0.1\n\t\tgreen\t1\n\t\tblue\t0.1\n\t}\n}\n")
+    with open(os.path.join(root, "skins", "monsterview.skin"), "w", newline="\n") as out:
+        out.write("skin skins/monsterview/green\n{\n\tmodels/md5/testchar/skin\tmonsterview/green\n}\n")
+    with open(os.path.join(root, "sound", "monsterview.sndshd"), "w", newline="\n") as out:
+        out.write("sound %s\n{\n\tminDistance\t64\n\tmaxDistance\t2048\n\tsound/player/step.wav\n}\n" % SOUND)
+
+
+def green(shot):
+    """The view's pixels of the monsters' green."""
+    return [c for c in pixels(shot, VIEW).values() if c[1] > 60 and c[1] > 2 * c[0] and c[1] > 2 * c[2]]
+
+
+class ClientMonstersTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        homes = []
+        for prefix in ("orvan_monsterview_", "orvan_monsterview_client_"):
+            home = tempfile.TemporaryDirectory(prefix=prefix)
+            write_mod(home.name)
+            homes.append(home)
+        extra = ("+set", "fs_game", MOD, "+set", "si_pure", "0")
+        # s_showStartSound is a cheat: the server lets its clients keep it.
+        self.server = Server(PROGRAM, extra=extra + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                                     "+set", "net_allowCheats", "1", "+set", "si_map",
+                                                     "mp/monsters"), home=homes[0], timeout=280)
+        self.addCleanup(self.server.close)
+        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+        self.client = ClientProgram(PROGRAM, list(extra) + ["+set", "s_showStartSound", "1", "+connect",
+                                                            "127.0.0.1:%d" % self.server.port],
+                                    home=homes[1], timeout=280)
+        self.addCleanup(self.client.close)
+        self.assertTrue(self.client.wait_for("Map: mp/monsters", 60), self.client.text()[-2000:])
+
+    def test_the_client_sees_the_monsters_come_and_hears_the_grunts_attack(self):
+        # The monsters walk through the door toward the player: one is drawn before long.
+        seen = []
+        shot = 0
+        deadline = time.monotonic() + 150
+        while time.monotonic() < deadline and len(seen) <= 40:
+            shot += 1
+            seen = green(take_screenshot(self, self.client, shot))
+        self.assertGreater(len(seen), 40, (shot, self.client.text()[-2000:]))
+        # The grunt's attack is heard: the server's event starts the mod's sound on the client.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and not START.search(self.client.text()):
+            time.sleep(0.5)
+        self.assertRegex(self.client.text(), START, self.client.text()[-2000:])
+        log = self.client.text()
+        for fault in ("out of sync", "ERROR:", "value overflow"):
+            self.assertNotIn(fault, log, log[-3000:])
+        self.assertTrue(self.server.running(), self.server.text()[-3000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
