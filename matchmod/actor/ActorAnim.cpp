@@ -8,10 +8,12 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"
+#include "renderer/Material.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -494,6 +496,16 @@ void hxActor::Event_DisableEyeFocus() {
 
 void hxActor::PlayFootstep() {
     if (physics == nullptr || !physics->TouchesGround()) return;
+    // The ground's surface type picks a step sound of its own when the actor names one.
+    const hxMaterial* ground = physics->ContactCount() > 0 ? physics->ContactAt(0).material : nullptr;
+    if (ground != nullptr && ground->GetSurfaceType() != 0) {
+        char key[64];
+        std::snprintf(key, sizeof(key), "snd_footstep_%s", SurfaceTypeName(ground->GetSurfaceType()));
+        if (spawnArgs.GetString(key, "")[0] != '\0') {
+            StartSoundByKey(key, 3, 0, false, nullptr);
+            return;
+        }
+    }
     const char* sound = spawnArgs.GetString("snd_footstep", "");
     if (sound[0] == '\0') return;
     StartSoundByKey("snd_footstep", 3, 0, false, nullptr);
