@@ -15,6 +15,7 @@ from make_weapon_models import num, write  # noqa: E402
 MESH = "models/monsters/creature.md5mesh"
 SKIN = "models/monsters/creature/skin"
 CLAW = "models/monsters/creature/claw"
+TESTCHAR_SKIN = "models/md5/testchar/skin"
 
 # How thick each bone's block is (half its width), by the joint it starts at.
 THICKNESS = {"Hips": 5.0, "Spine": 5.0, "Spine1": 5.5, "Chest": 6.5, "Neck": 2.0, "LClavicle": 2.5,
@@ -158,10 +159,12 @@ def main(out):
     write(os.path.join(out, MESH), mesh_text())
     mtr = ["// The monsters' and vehicles' skins over the generated images. Made by",
            "// scripts/make_monster_models.py.", ""]
-    mtr += material(SKIN, "creature") + material(CLAW, "gunmetal")
+    # The test character's own skin too: the walker and the drop pod stand on its mesh.
+    mtr += material(SKIN, "creature") + material(CLAW, "gunmetal") + material(TESTCHAR_SKIN, "vehicle")
     for name, (mins, maxs, kind, hull, trim) in VEHICLES.items():
         names = ["models/vehicles/%s/hull" % name, "models/vehicles/%s/trim" % name]
-        write(os.path.join(out, "models/vehicles/%s.ase" % name), ase_text(name, vehicle_boxes(mins, maxs, kind), names))
+        boxes = vehicle_boxes(mins, maxs, kind)
+        write(os.path.join(out, "models/vehicles/%s.ase" % name), ase_text(name, boxes, names))
         mtr += material(names[0], hull) + material(names[1], trim)
     write(os.path.join(out, "materials", "monster_models.mtr"), "\n".join(mtr))
 

@@ -147,9 +147,9 @@ def local_offset(i):
     return tuple(pos[k] - JOINTS[parent][2][k] for k in range(3))
 
 
-def clip_text(frames, pose, loop=True):
+def clip_text(frames, pose):
     """A clip: pose(phase) gives {joint: (pitch, yaw, roll)} and "Hips" a translation under
-    "lift" (x, y, z added to its rest offset). Phase runs 0..1 over the clip; a looping clip's last
+    "lift" (x, y, z added to its rest offset). Phase runs 0..1 over the clip, so a cycle's last
     frame is its first again."""
     poses = [pose(f / (frames - 1) if frames > 1 else 0.0) for f in range(frames)]
     rotated = sorted({j for p in poses for j in p if j != "lift"}, key=INDEX.get)
@@ -258,55 +258,55 @@ def kick(amount, joint="Chest"):
 
 
 def clips():
-    """name -> (frames, pose, loop)."""
+    """name -> (frames, pose)."""
     c = {
-        "idle": (48, still(), True),
-        "aim": (12, lambda p: blend(still()(p), arms_ready(20), 1.0), False),
-        "walk_forward": (24, stride(25, 40, 2, 5), True),
-        "walk_backwards": (24, stride(20, 30, 2, -3, backwards=True), True),
-        "walk_left": (24, stride(10, 20, 1.5, 3, sideways=15), True),
-        "walk_right": (24, stride(10, 20, 1.5, 3, sideways=-15), True),
-        "run_forward": (24, stride(45, 70, 4, 15), True),
-        "run_backwards": (24, stride(35, 50, 4, -5, backwards=True), True),
-        "run_strafe_left": (24, stride(15, 35, 3, 8, sideways=25), True),
-        "run_strafe_right": (24, stride(15, 35, 3, 8, sideways=-25), True),
-        "crouch": (24, lambda p: crouched(p), True),
-        "crouch_walk": (24, lambda p: crouched(p, 1.0), True),
-        "crouch_walk_backward": (24, lambda p: crouched(p, 1.0, True), True),
-        "crouch_down": (6, lambda p: blend(upright(0), crouched(0), p), False),
-        "crouch_up": (6, lambda p: blend(crouched(0), upright(0), p), False),
+        "idle": (48, still()),
+        "aim": (12, lambda p: blend(still()(p), arms_ready(20), 1.0)),
+        "walk_forward": (24, stride(25, 40, 2, 5)),
+        "walk_backwards": (24, stride(20, 30, 2, -3, backwards=True)),
+        "walk_left": (24, stride(10, 20, 1.5, 3, sideways=15)),
+        "walk_right": (24, stride(10, 20, 1.5, 3, sideways=-15)),
+        "run_forward": (24, stride(45, 70, 4, 15)),
+        "run_backwards": (24, stride(35, 50, 4, -5, backwards=True)),
+        "run_strafe_left": (24, stride(15, 35, 3, 8, sideways=25)),
+        "run_strafe_right": (24, stride(15, 35, 3, 8, sideways=-25)),
+        "crouch": (24, lambda p: crouched(p)),
+        "crouch_walk": (24, lambda p: crouched(p, 1.0)),
+        "crouch_walk_backward": (24, lambda p: crouched(p, 1.0, True)),
+        "crouch_down": (6, lambda p: blend(upright(0), crouched(0), p)),
+        "crouch_up": (6, lambda p: blend(crouched(0), upright(0), p)),
         "jump": (8, lambda p: blend(upright(0), {"LThigh": (-50, 0, 0), "RThigh": (-20, 0, 0), "LCalf": (80, 0, 0),
-                                                  "RCalf": (40, 0, 0)}, p), False),
+                                                  "RCalf": (40, 0, 0)}, p)),
         "run_jump": (8, lambda p: blend(upright(0), {"LThigh": (-70, 0, 0), "RThigh": (20, 0, 0), "LCalf": (60, 0, 0),
-                                                      "RCalf": (70, 0, 0), "Spine": (15, 0, 0)}, p), False),
+                                                      "RCalf": (70, 0, 0), "Spine": (15, 0, 0)}, p)),
         "fall": (24, lambda p: blend(upright(p), {"LThigh": (-30, 0, 0), "RThigh": (-15, 0, 0), "LCalf": (40, 0, 0),
                                                    "RCalf": (25, 0, 0), "LUpperArm": (0, 0, -40),
-                                                   "RUpperArm": (0, 0, 40)}, 0.8), True),
-        "soft_land": (6, lambda p: blend(crouched(0), upright(0), 0.5 + 0.5 * p), False),
-        "hard_land": (10, lambda p: blend(crouched(0), upright(0), p * p), False),
-        "raise": (8, lambda p: blend({"RUpperArm": (10, 0, 0), "LUpperArm": (10, 0, 0)}, upright(0), p), False),
-        "lower": (8, lambda p: blend(upright(0), {"RUpperArm": (10, 0, 0), "LUpperArm": (10, 0, 0)}, p), False),
-        "startfire": (3, kick(4), False),
-        "fire": (5, kick(8), False),
+                                                   "RUpperArm": (0, 0, 40)}, 0.8)),
+        "soft_land": (6, lambda p: blend(crouched(0), upright(0), 0.5 + 0.5 * p)),
+        "hard_land": (10, lambda p: blend(crouched(0), upright(0), p * p)),
+        "raise": (8, lambda p: blend({"RUpperArm": (10, 0, 0), "LUpperArm": (10, 0, 0)}, upright(0), p)),
+        "lower": (8, lambda p: blend(upright(0), {"RUpperArm": (10, 0, 0), "LUpperArm": (10, 0, 0)}, p)),
+        "startfire": (3, kick(4)),
+        "fire": (5, kick(8)),
         "reload": (24, lambda p: blend(upright(0), {"LUpperArm": (-20, 0, 30), "LForearm": (-100, 0, 0),
-                                                     "Head": (20, 0, 0)}, math.sin(math.pi * p)), False),
-        "reload_start": (6, lambda p: blend(upright(0), {"LForearm": (-100, 0, 0), "Head": (20, 0, 0)}, p), False),
+                                                     "Head": (20, 0, 0)}, math.sin(math.pi * p))),
+        "reload_start": (6, lambda p: blend(upright(0), {"LForearm": (-100, 0, 0), "Head": (20, 0, 0)}, p)),
         "reload_loop": (8, lambda p: blend(upright(0), {"LForearm": (-100 + 20 * wave(p), 0, 0), "Head": (20, 0, 0)},
-                                           1.0), False),
-        "reload_end": (6, lambda p: blend(upright(0), {"LForearm": (-100, 0, 0), "Head": (20, 0, 0)}, 1 - p), False),
-        "pain": (6, kick(25, "Spine"), False),
+                                           1.0)),
+        "reload_end": (6, lambda p: blend(upright(0), {"LForearm": (-100, 0, 0), "Head": (20, 0, 0)}, 1 - p)),
+        "pain": (6, kick(25, "Spine")),
         "teleport": (12, lambda p: still({"LUpperArm": (0, 0, -40 * math.sin(math.pi * p)),
-                                          "RUpperArm": (0, 0, 40 * math.sin(math.pi * p))})(p), False),
-        "grab_a": (12, lambda p: still({"LUpperArm": (-80 * math.sin(math.pi * p), 0, 0)})(p), False),
-        "grab_b": (12, lambda p: still({"RUpperArm": (-80 * math.sin(math.pi * p), 0, 0)})(p), False),
+                                          "RUpperArm": (0, 0, 40 * math.sin(math.pi * p))})(p)),
+        "grab_a": (12, lambda p: still({"LUpperArm": (-80 * math.sin(math.pi * p), 0, 0)})(p)),
+        "grab_b": (12, lambda p: still({"RUpperArm": (-80 * math.sin(math.pi * p), 0, 0)})(p)),
         "salute": (24, lambda p: still({"RUpperArm": (-60 * math.sin(math.pi * p), 0, 45 * math.sin(math.pi * p)),
-                                        "RForearm": (-120 * math.sin(math.pi * p), 0, 0)})(p), False),
+                                        "RForearm": (-120 * math.sin(math.pi * p), 0, 0)})(p)),
         "cheer": (24, lambda p: still({"LUpperArm": (0, 0, -150 * math.sin(math.pi * p)),
-                                       "RUpperArm": (0, 0, 150 * math.sin(math.pi * p))})(p), False),
-        "taunt": (24, lambda p: still({"Hips": (0, 0, 10 * wave(p, 2)), "Head": (0, 25 * wave(p, 2), 0)})(p), False),
+                                       "RUpperArm": (0, 0, 150 * math.sin(math.pi * p))})(p)),
+        "taunt": (24, lambda p: still({"Hips": (0, 0, 10 * wave(p, 2)), "Head": (0, 25 * wave(p, 2), 0)})(p)),
         "death": (20, lambda p: blend(upright(0), {"lift": (0, 0, -30), "Spine": (-40, 0, 0), "LCalf": (90, 0, 0),
-                                                    "RCalf": (90, 0, 0)}, p), False),
-        "af_pose": (1, lambda p: {}, False),
+                                                    "RCalf": (90, 0, 0)}, p)),
+        "af_pose": (1, lambda p: {}),
     }
     return c
 
@@ -322,21 +322,22 @@ def steps(name, frames):
 # ---- The figure ------------------------------------------------------------------------------
 
 # Body: name, joint, low and high corners in model space, the joints it moves. The pelvis is the
-# base body on "origin"; every joint belongs to one body.
+# base body on "origin"; every joint belongs to one body. No two boxes overlap: bodies that start
+# inside each other are pushed apart at once, and the dead body leapt up.
 AF_BODIES = [
     ("pelvis", "origin", (-4.5, -7.5, 34), (4.5, 7.5, 42), "origin Hips"),
     ("waist", "Spine", (-4, -7, 42.5), (4, 7, 48), "Spine"),
     ("spine", "Spine1", (-4.5, -7.5, 48.5), (4.5, 7.5, 54), "Spine1"),
     ("chest", "Chest", (-5, -8.5, 54.5), (5.5, 8.5, 62), "Chest LClavicle RClavicle"),
     ("head", "Head", (-4, -3.5, 65), (4, 3.5, 75), "*Neck"),
-    ("luparm", "LUpperArm", (-2, 8, 49.5), (2, 12, 60), "LUpperArm"),
+    ("luparm", "LUpperArm", (-2, 9, 49.5), (2, 12.5, 60), "LUpperArm"),
     ("lloarm", "LForearm", (-1.8, 8.3, 34), (1.8, 11.7, 48.5), "*LForearm"),
-    ("ruparm", "RUpperArm", (-2, -12, 49.5), (2, -8, 60), "RUpperArm"),
+    ("ruparm", "RUpperArm", (-2, -12.5, 49.5), (2, -9, 60), "RUpperArm"),
     ("rloarm", "RForearm", (-1.8, -11.7, 34), (1.8, -8.3, 48.5), "*RForearm"),
-    ("lthigh", "LThigh", (-2.8, 1.8, 21.5), (2.8, 7.2, 36), "LThigh"),
+    ("lthigh", "LThigh", (-2.8, 1.8, 21.5), (2.8, 7.2, 33.5), "LThigh"),
     ("lcalf", "LCalf", (-2.4, 2.2, 6.5), (2.4, 6.8, 20.5), "LCalf"),
     ("lfoot", "LFoot", (-2.5, 2, 0), (7, 7, 5.5), "*LFoot"),
-    ("rthigh", "RThigh", (-2.8, -7.2, 21.5), (2.8, -1.8, 36), "RThigh"),
+    ("rthigh", "RThigh", (-2.8, -7.2, 21.5), (2.8, -1.8, 33.5), "RThigh"),
     ("rcalf", "RCalf", (-2.4, -6.8, 6.5), (2.4, -2.2, 20.5), "RCalf"),
     ("rfoot", "RFoot", (-2.5, -7, 0), (7, -2, 5.5), "*RFoot"),
 ]
@@ -392,9 +393,9 @@ def main(out):
              "model %s {" % MODEL, "\tmesh\t\t%s" % MESH,
              "\tchannel torso\t\t( *Spine )",
              "\tchannel legs\t\t( origin Hips *LThigh *RThigh )"]
-    for name, (frames, pose, loop) in sorted(clips().items()):
+    for name, (frames, pose) in sorted(clips().items()):
         clip = "%s/%s.md5anim" % (FOLDER, name)
-        write(os.path.join(out, clip), clip_text(frames, pose, loop))
+        write(os.path.join(out, clip), clip_text(frames, pose))
         frames_down = steps(name, frames)
         if frames_down:
             decls.append("\tanim %s\t\t%s {" % (name, clip))

@@ -242,7 +242,7 @@ SURFACES = {
     "diamondplate": diamond_plate,
     "rustymetal": rusty_metal,
     "brick": brick,
-    "player_marine": team_skin((0.3, 0.5, 0.85), 201),
+    "player_marine": team_skin((0.15, 0.35, 0.95), 201),
     "player_vornak": team_skin((0.85, 0.3, 0.2), 211),
     "player_plain": team_skin((0.6, 0.6, 0.6), 221),
     "gunmetal": gun_metal,
