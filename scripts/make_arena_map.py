@@ -24,8 +24,8 @@ OPENING = 64      # half the opening's width
 TALL_X = -1184    # the tall room's far wall; it shares room A's wall at x -800..-784
 FLOOR = "textures/boxroom/floor"
 FLY = FLOOR + "_fly"
-CEIL = "textures/boxroom/ceiling"
-WALL = "textures/boxroom/wall"
+CEIL = "textures/orvan/metalplate_dark"
+WALL = "textures/orvan/concrete_red"
 
 ROOM_A = (-784, -256, -272, 256)
 # (x0, y0, x1, y1, floor height, material) of every floor cell.

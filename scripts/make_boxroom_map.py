@@ -2,7 +2,9 @@
 """Writes the map source of the default server's box room: a closed room of six wall brushes
 with four deathmatch spawn spots, two team spots for each team ("marine" and "vornak"), a location
 naming the room, a light, "panels_1", the wall panels (a model of the ".proc") whose material
-shows a GUI, and "speaker_1", a speaker in the middle of the room playing the looping 440 Hz hum. Usage: make_boxroom_map.py OUTPUT.map"""
+shows a GUI. With --tone it writes the tone test room instead: the same room with "speaker_1", a
+speaker in its middle playing the looping 440 Hz hum, for the tests that listen for a steady tone.
+Usage: make_boxroom_map.py [--tone] OUTPUT.map"""
 import os
 import sys
 
@@ -84,9 +86,13 @@ def panel_faces():
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    tone = args[:1] == ["--tone"]
+    if tone:
+        args = args[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    ents = [[("classname", "worldspawn"), ("message", "box room")]]
+    ents = [[("classname", "worldspawn"), ("message", "tone test room" if tone else "box room")]]
     for name, origin, angle in DEATHMATCH_SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])
@@ -99,9 +105,10 @@ def main():
                  ("light_radius", LIGHT_RADIUS)])
     ents.append([("classname", "func_static"), ("name", "panels_1"), ("origin", "0 0 0"), ("model", PANEL_MODEL),
                  ("solid", "0")])
-    ents.append([("classname", "speaker"), ("name", "speaker_1"), ("origin", SPEAKER_ORIGIN),
-                 ("s_shader", SPEAKER_SHADER)])
-    mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, room_brushes()))
+    if tone:
+        ents.append([("classname", "speaker"), ("name", "speaker_1"), ("origin", SPEAKER_ORIGIN),
+                     ("s_shader", SPEAKER_SHADER)])
+    mapgen.write_lines(args[0], mapgen.map_lines(ents, room_brushes()))
 
 
 if __name__ == "__main__":

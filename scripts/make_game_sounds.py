@@ -80,6 +80,12 @@ def loop(hz, periods, harmonics=1, seed=0, grit=0.0):
     return values
 
 
+def mix(*parts):
+    """The parts played together from their starts, halved so their sum stays in range."""
+    frames = max(len(part) for part in parts)
+    return [0.5 * sum(part[i] for part in parts if i < len(part)) for i in range(frames)]
+
+
 def wave_bytes(channels):
     """A 16-bit PCM wave file of the channels' values (each channel a list of equal length)."""
     frames = len(channels[0])
@@ -131,6 +137,12 @@ SOUNDS = {
     # The player: steps, jumps and landings, pain by how hard the hit was, death, the chat beeps
     # and the quick voice calls (a pattern of notes each).
     'player/step.wav': lambda: [shot(0.06, 80.0, 50.0, 14, brightness=0.1)],
+    # Steps by the ground's surface type: a ringing clank on metal, a dull hollow knock on wood,
+    # a gritty scuff on stone.
+    'player/step_metal.wav': lambda: [mix(shot(0.05, 90.0, 45.0, 24, brightness=0.5),
+                                          glide(0.08, 1250.0, 1100.0, 30.0))],
+    'player/step_wood.wav': lambda: [shot(0.07, 140.0, 40.0, 25, brightness=0.05)],
+    'player/step_stone.wav': lambda: [shot(0.06, 70.0, 55.0, 26, brightness=0.3)],
     'player/jump.wav': lambda: [glide(0.12, 200.0, 320.0, 10.0, harmonics=2)],
     'player/land_soft.wav': lambda: [shot(0.08, 70.0, 40.0, 22, brightness=0.1)],
     'player/land_hard.wav': lambda: [shot(0.15, 55.0, 20.0, 23, brightness=0.2)],

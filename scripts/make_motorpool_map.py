@@ -19,9 +19,10 @@ SCALE = 1.0 / 128.0
 HALF = 1536
 HEIGHT = 512
 WALL = 16
-FLOOR = "textures/boxroom/floor"
-CEIL = "textures/boxroom/ceiling"
-WALLS = "textures/boxroom/wall"
+# Open to the sky over walls of dark plates, on a concrete apron.
+FLOOR = "textures/orvan/floor_concrete"
+CEIL = "textures/orvan/sky"
+WALLS = "textures/orvan/metalplate_dark"
 
 STOP_A = (-512, 0, 1)
 STOP_B = (STOP_A[0] + 512, 0, 1)

@@ -15,9 +15,9 @@ HALF_LENGTH = 768   # the corridor runs along x
 HALF_WIDTH = 64
 HEIGHT = 128
 WALL = 16
-FLOOR = "textures/boxroom/floor"
-CEIL = "textures/boxroom/ceiling"
-WALLS = "textures/boxroom/wall"
+FLOOR = "textures/orvan/floor_tiles"
+CEIL = "textures/orvan/concrete"
+WALLS = "textures/orvan/brick"
 
 DEATHMATCH_SPOTS = [
     ("spawn_1", "-448 0 1", "0"),

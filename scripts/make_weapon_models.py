@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the view models of the weapon classes into a game folder: per weapon a small md5mesh
-(a box per joint, the joints its class looks up, held below and right of the view's middle) and
-short md5anim clips (still poses of a few frames, one per named animation the class plays), and
-def/weapon_models.def with their "model" declarations. The clip lengths set how long each animation
-plays; the shooting animations start the weapon's shot sound.
+"""Writes the view and world models of the weapon classes into a game folder: per weapon an
+md5mesh of the gun's blocks (receiver, grip, sight, barrels) on a "gun" joint and a small box on
+each joint its class looks up, held below and right of the view's middle (the world model in the
+hand, at its joint), short md5anim clips (one per named animation the class plays: the gun comes
+up, goes down, kicks back, dips to reload, sways at rest), def/weapon_models.def with their
+"model" declarations and materials/weapon_models.mtr with each gun's bump-mapped skin. The clip
+lengths set how long each animation plays; the shooting animations start the weapon's shot sound.
 Usage: make_weapon_models.py OUT"""
+import math
 import os
 import sys
 
@@ -61,15 +64,55 @@ def num(value):
     return "0" if text in ("-0", "") else text
 
 
-def joints_of(extra):
-    """The root "barrel" at the eye (the animator keeps a root joint at the model's origin) and the
-    extra joints where the gun is held, each a unit further along x, parented to the root. Each
-    extra box sits on its own joint: a box held away from its joint swung round the eye when its
-    class spun the joint (the gauntlet's blade crossed the whole view)."""
-    joints = [("barrel", -1, (0.0, 0.0, 0.0))]
+# Each weapon's shape: (length, width, height of its receiver, barrel length, barrel radius,
+# barrels side by side, material images). Numbers in units, the gun pointing along x.
+SHAPES = {
+    "gauntlet": (4.0, 1.6, 1.6, 1.0, 0.5, 1, "hazard"),
+    "machinegun": (4.5, 1.0, 1.4, 4.0, 0.25, 1, "metalplate"),
+    "shotgun": (5.0, 1.0, 1.2, 5.0, 0.3, 2, "rustymetal"),
+    "blaster": (3.0, 0.9, 1.3, 1.5, 0.35, 1, "trim"),
+    "hyperblaster": (4.5, 1.2, 1.4, 3.5, 0.3, 3, "tiles_blue"),
+    "nailgun": (4.5, 1.4, 1.6, 3.0, 0.3, 2, "diamondplate"),
+    "railgun": (5.5, 1.0, 1.2, 6.0, 0.3, 1, "metalplate"),
+    "grenadelauncher": (4.0, 1.6, 1.6, 2.5, 0.6, 1, "concrete_red"),
+    "napalmgun": (4.5, 1.6, 1.6, 3.0, 0.5, 1, "rustymetal"),
+    "rocketlauncher": (5.5, 1.8, 1.8, 3.0, 0.8, 1, "trim"),
+    "darkmattergun": (5.0, 2.0, 2.0, 2.0, 0.7, 1, "tiles_blue"),
+    "lightninggun": (4.5, 1.2, 1.4, 3.5, 0.25, 3, "metalplate"),
+}
+
+
+def joints_of(extra, hold=HOLD):
+    """The root "barrel" at the eye (the animator keeps a root joint at the model's origin), the
+    "gun" joint where the gun is held, which the clips move, and the extra joints, each a unit
+    further along x, parented to the gun. Each extra box sits on its own joint: a box held away
+    from its joint swung round the eye when its class spun the joint (the gauntlet's blade crossed
+    the whole view)."""
+    joints = [("barrel", -1, (0.0, 0.0, 0.0)), ("gun", 0, tuple(hold))]
     for i, name in enumerate(extra):
-        joints.append((name, 0, (HOLD[0] + float(i + 1), HOLD[1], HOLD[2])))
+        joints.append((name, 1, (hold[0] + float(i + 1), hold[1], hold[2])))
     return joints
+
+
+def gun_blocks(weapon):
+    """The gun's blocks (low, high corners) around its "gun" joint: receiver, grip, sight and the
+    barrels. Every block stays behind, right of and below nothing of the eye's: held at HOLD, the
+    whole gun keeps to the lower right of the view."""
+    length, width, height, barrel, radius, barrels, _ = SHAPES[weapon]
+    blocks = [((-length / 2, -width / 2, -height / 2), (length / 2, width / 2, height / 2)),
+              ((-length / 2 + 0.3, -width / 3, -height / 2 - 1.5), (-length / 2 + 1.2, width / 3, -height / 2)),
+              ((-0.6, -0.2, height / 2), (0.6, 0.2, height / 2 + 0.3))]
+    for b in range(barrels):
+        y = (b - (barrels - 1) / 2.0) * radius * 2.2
+        blocks.append(((length / 2, y - radius, -radius), (length / 2 + barrel, y + radius, radius)))
+    return blocks
+
+
+# The corners of a block's faces: each face has corners of its own, its texture square whole
+# across it; a corner shared by faces at right angles had a texture direction of no length on two
+# of them, which left the lit boxes' tangents undefined and the boxes all but black.
+FACES = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+SQUARE = [(0, 0), (1, 0), (1, 1), (0, 1)]
 
 
 def mesh_text(weapon, joints):
@@ -79,18 +122,14 @@ def mesh_text(weapon, joints):
         lines.append('\t"%s"\t%d ( %s ) ( 0 0 0 )' % (name, parent, " ".join(num(v) for v in pos)))
     lines += ["}", "", "mesh {", '\tshader "models/weapons/%s/skin"' % weapon]
     verts, tris, weights = [], [], []
-    # Each face has corners of its own, its texture square whole across it: a corner shared by
-    # faces at right angles had a texture direction of no length on two of them, which left the
-    # lit boxes' tangents undefined and the boxes all but black.
-    faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
-    square = [(0, 0), (1, 0), (1, 1), (0, 1)]
-    for j in range(len(joints)):
-        for face in faces:
+    # The gun's blocks on the "gun" joint, then a small box on each extra joint.
+    blocks = [(1, lo, hi) for lo, hi in gun_blocks(weapon)]
+    blocks += [(j, (-BOX_HALF,) * 3, (BOX_HALF,) * 3) for j in range(2, len(joints))]
+    for j, lo, hi in blocks:
+        for face in FACES:
             base = len(verts)
-            for corner, (s, t) in zip(face, square):
-                # The root's box is held away from it; the others sit on their joints.
-                held = HOLD if j == 0 else (0.0, 0.0, 0.0)
-                offset = tuple((BOX_HALF if (corner >> k) & 1 else -BOX_HALF) + held[k] for k in range(3))
+            for corner, (s, t) in zip(face, SQUARE):
+                offset = tuple(hi[k] if (corner >> k) & 1 else lo[k] for k in range(3))
                 weights.append((j, offset))
                 verts.append((s, t, len(weights) - 1))
             tris.append((base, base + 1, base + 2))
@@ -108,24 +147,47 @@ def mesh_text(weapon, joints):
     return "\n".join(lines)
 
 
-def clip_text(joints, frames):
-    """A still pose of that many frames: nothing animated, only its length matters."""
+def motion(name):
+    """How a clip moves the gun: phase (0..1) -> (x, y, z offset, pitch in degrees)."""
+    if name in ("raise",):
+        return lambda p: (0.0, 0.0, -5.0 * (1 - p) ** 2, 30.0 * (1 - p) ** 2)
+    if name in ("putaway", "lower"):
+        return lambda p: (0.0, 0.0, -5.0 * p * p, 30.0 * p * p)
+    if "fire" in name or "shoot" in name or "attack" in name:
+        return lambda p: (-1.2 * math.sin(math.pi * p) * (1 - p) * 2, 0.0, 0.0, -6.0 * math.sin(math.pi * p) * (1 - p))
+    if "reload" in name or "clip" in name or "clasp" in name or name == "ammo_pickup":
+        return lambda p: (0.0, 0.0, -1.5 * math.sin(math.pi * p), 12.0 * math.sin(math.pi * p))
+    if "idle" in name or name in ("charging", "flashlight"):
+        return lambda p: (0.0, 0.0, 0.12 * math.sin(2 * math.pi * p), 0.0)
+    return lambda p: (0.0, 0.0, 0.0, 0.0)
+
+
+def clip_text(joints, frames, name="", world=False):
+    """A clip of that many frames moving the "gun" joint as its name says (the world model's
+    clips stand still: only their length matters there)."""
+    move = (lambda p: (0.0, 0.0, 0.0, 0.0)) if world else motion(name)
     lines = ["MD5Version 10", 'commandline "make_weapon_models.py"', "",
              "numFrames %d" % frames, "numJoints %d" % len(joints), "frameRate %d" % RATE,
-             "numAnimatedComponents 0", "", "hierarchy {"]
-    for name, parent, _ in joints:
-        lines.append('\t"%s"\t%d 0 0' % (name, parent))
+             "numAnimatedComponents %d" % (0 if world else 4), "", "hierarchy {"]
+    for i, (name_, parent, _) in enumerate(joints):
+        bits = 1 | 2 | 4 | 16 if i == 1 and not world else 0
+        lines.append('\t"%s"\t%d %d 0' % (name_, parent, bits))
     lines += ["}", "", "bounds {"]
+    hold = joints[1][2]
     for _ in range(frames):
-        lines.append("\t( %s ) ( %s %s %s )" % (" ".join(num(h - 1) for h in HOLD), num(len(joints) + 1 + HOLD[0]),
-                                                  num(1 + HOLD[1]), num(1 + HOLD[2])))
+        lines.append("\t( %s ) ( %s )" % (" ".join(num(h - 8) for h in hold), " ".join(num(h + 12) for h in hold)))
     lines += ["}", "", "baseframe {"]
-    for name, parent, pos in joints:
+    for name_, parent, pos in joints:
         local = pos if parent < 0 else tuple(pos[k] - joints[parent][2][k] for k in range(3))
         lines.append("\t( %s ) ( 0 0 0 )" % " ".join(num(v) for v in local))
     lines.append("}")
     for f in range(frames):
-        lines += ["", "frame %d {" % f, "}"]
+        row = ""
+        if not world:
+            x, y, z, pitch = move(f / (frames - 1) if frames > 1 else 0.0)
+            row = "\t%s %s %s %s" % (num(hold[0] + x), num(hold[1] + y), num(hold[2] + z),
+                                     num(math.sin(math.radians(pitch) / 2)))
+        lines += ["", "frame %d {" % f] + ([row] if row else []) + ["}"]
     lines.append("")
     return "\n".join(lines)
 
@@ -137,29 +199,39 @@ def write(path, text):
 
 
 def main(out):
-    decls = ["// The weapon classes' view models. Made by scripts/make_weapon_models.py.", ""]
+    decls = ["// The weapons' view and world models. Made by scripts/make_weapon_models.py.", ""]
+    materials = ["// The weapons' skins, one per weapon over the generated images. Made by",
+                 "// scripts/make_weapon_models.py.", ""]
     for weapon, (extra, anims) in WEAPONS.items():
         folder = "models/weapons/%s" % weapon
-        joints = joints_of(extra)
-        write(os.path.join(out, folder, "view.md5mesh"), mesh_text(weapon, joints))
         lengths = dict(COMMON)
         lengths.update(anims)
-        decls += ["model viewmodel_%s {" % weapon, "\tmesh\t\t%s/view.md5mesh" % folder]
-        for name in sorted(lengths):
-            clip = "%s/%s.md5anim" % (folder, name)
-            write(os.path.join(out, clip), clip_text(joints, lengths[name]))
-            commands = []
-            if name in FIRE_SOUNDS.get(weapon, ()):
-                commands.append("\t\tframe 1\t\tsound_weapon snd_fire")
-            if name in FRAME_CALLS.get(weapon, {}):
-                frame, function = FRAME_CALLS[weapon][name]
-                commands.append("\t\tframe %d\t\tobject_call %s" % (frame, function))
-            if commands:
-                decls += ["\tanim %s\t\t%s {" % (name, clip)] + commands + ["\t}"]
-            else:
-                decls.append("\tanim %s\t\t%s" % (name, clip))
-        decls += ["}", ""]
+        images = "textures/orvan/" + SHAPES[weapon][-1]
+        materials += ["models/weapons/%s/skin" % weapon, "{", "\tmetal", "\tdiffusemap\t%s_d" % images,
+                      "\tbumpmap\t\t%s_local" % images, "\tspecularmap\t%s_s" % images,
+                      "\t{", "\t\tblend\tadd", "\t\tmap\t%s_d" % images, "\t\trgb\t0.15", "\t}", "}", ""]
+        # The view model, held below and right of the eye, and the world model, held in the hand
+        # at its joint's origin.
+        for kind, joints in (("view", joints_of(extra)), ("world", joints_of(extra, (0.0, 0.0, 0.0)))):
+            world = kind == "world"
+            write(os.path.join(out, folder, kind + ".md5mesh"), mesh_text(weapon, joints))
+            decls += ["model %smodel_%s {" % (kind, weapon), "\tmesh\t\t%s/%s.md5mesh" % (folder, kind)]
+            for name in sorted(lengths):
+                clip = "%s/%s%s.md5anim" % (folder, "world_" if world else "", name)
+                write(os.path.join(out, clip), clip_text(joints, lengths[name], name, world))
+                commands = []
+                if name in FIRE_SOUNDS.get(weapon, ()) and not world:
+                    commands.append("\t\tframe 1\t\tsound_weapon snd_fire")
+                if name in FRAME_CALLS.get(weapon, {}) and not world:
+                    frame, function = FRAME_CALLS[weapon][name]
+                    commands.append("\t\tframe %d\t\tobject_call %s" % (frame, function))
+                if commands:
+                    decls += ["\tanim %s\t\t%s {" % (name, clip)] + commands + ["\t}"]
+                else:
+                    decls.append("\tanim %s\t\t%s" % (name, clip))
+            decls += ["}", ""]
     write(os.path.join(out, "def", "weapon_models.def"), "\n".join(decls))
+    write(os.path.join(out, "materials", "weapon_models.mtr"), "\n".join(materials))
 
 
 if __name__ == "__main__":

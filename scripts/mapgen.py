@@ -314,13 +314,13 @@ def one_area_proc_text(brushes, half_x, half_y, height, materials=None):
     return "\n".join(proc_lines(crc, sections)) + "\n"
 
 
-# The closed hall of the single-room generators: 2048 x 2048 and 512 high, walls 16 thick, in
-# the box room's materials.
+# The closed hall of the single-room generators: 2048 x 2048 and 512 high, walls 16 thick: a
+# tread-plate floor, a concrete ceiling and riveted steel walls.
 HALL_HALF = 1024
 HALL_HEIGHT = 512
 HALL_WALL = 16
 HALL_SCALE = 1.0 / 128.0
-HALL_MATERIALS = ("textures/boxroom/floor", "textures/boxroom/ceiling", "textures/boxroom/wall")
+HALL_MATERIALS = ("textures/orvan/floor_plate", "textures/orvan/concrete", "textures/orvan/metalplate")
 
 # The hall's lamp under its ceiling. As in the box room, its volume reaches three times the half
 # width: a point light fades with the square of the distance across its volume, and one just

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -496,17 +497,13 @@ void hxActor::Event_DisableEyeFocus() {
 
 void hxActor::PlayFootstep() {
     if (physics == nullptr || !physics->TouchesGround()) return;
-    // The surface stepped on picks its own sound when the actor has one for it.
-    const wzDeclMatType* surface = nullptr;
-    if (physics->ContactCount() > 0) {
-        const hxContactInfo& contact = physics->ContactAt(0);
-        surface = contact.material != nullptr ? contact.material->GetMaterialType() : nullptr;
-    }
-    if (surface != nullptr) {
-        const hxStr key = FormatTemp("snd_footstep_%s", surface->GetName());
-        const char* typed = spawnArgs.GetString(key.Text(), "");
-        if (typed[0] != '\0') {
-            StartSoundByKey(key.Text(), 3, 0, false, nullptr);
+    // The ground's surface type picks a step sound of its own when the actor names one.
+    const hxMaterial* ground = physics->ContactCount() > 0 ? physics->ContactAt(0).material : nullptr;
+    if (ground != nullptr && ground->GetSurfaceType() != 0) {
+        char key[64];
+        std::snprintf(key, sizeof(key), "snd_footstep_%s", SurfaceTypeName(ground->GetSurfaceType()));
+        if (spawnArgs.GetString(key, "")[0] != '\0') {
+            StartSoundByKey(key, 3, 0, false, nullptr);
             return;
         }
     }

@@ -140,6 +140,8 @@ void RefSoundFromSpawnArgs(const hxDict& args, hxRefSoundParms& out);
 // The render light as a light's spawn arguments describe it; false (after a warning) when they
 // describe no usable light. The record is written in every case.
 bool RenderLightFromSpawnArgs(const hxDict& args, hxRenderLightParms& out);
+// The name of a material's surface type ("none", "metal", "stone", ...), as spawn keys spell it.
+const char* SurfaceTypeName(int surfaceType);
 
 // Entity events that other classes answer too.
 extern const hxEventDef EV_Activate;

@@ -64,6 +64,9 @@ void hxPlayer::Spawn() {
     InstallPhysics(&physicsObj);
     eyeHeight = pm_normalviewheight.FloatValue();
     playerView.AttachPlayer(this);
+    // The player's own view does not draw its body, which stands about the eye.
+    renderEntity.viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
+    renderEntity.noSelfShadow = true;
 
     // The HUDs belong to the player this machine views; a dedicated server views none.
     if (IsLocalClient() && uiManager != nullptr) {

@@ -34,20 +34,24 @@ def view_of(test, client):
 
 
 def turn_to(test, client, yaw):
-    """Turns the client with its turning buttons until it looks within two degrees of yaw. A
-    loaded client turns further than a hold's wall time says: each overshoot halves the holds."""
-    rate = 90.0
+    """Turns the client with its turning buttons until it looks within two degrees of yaw. A press
+    shorter than a slow frame turns nothing (both ends of it fall in one frame): a press that
+    turned nothing makes the next ones longer, one that went past the yaw shorter."""
+    least = 0.0
     last = None
-    for _ in range(40):
-        off = (yaw - view_of(test, client)[3] + 540.0) % 360.0 - 180.0
+    for _ in range(32):
+        now = view_of(test, client)[3]
+        off = (yaw - now + 540.0) % 360.0 - 180.0
         if abs(off) < 2.0:
             return
-        if last is not None and (off > 0) != (last > 0):
-            rate *= 2.0
-        last = off
+        if last is not None and abs(now - last[0]) < 0.05:
+            least += 0.02
+        elif last is not None and (off > 0) != (last[1] > 0):
+            least /= 2.0
+        last = (now, off)
         button = "_left" if off > 0 else "_right"
         client.command("DoButton + " + button)
-        time.sleep(min(abs(off) / rate, 0.5))
+        time.sleep(min(max(abs(off) / 250.0, least), 0.5))
         client.command("DoButton - " + button)
         time.sleep(0.3)
     test.fail("could not turn to %.1f: %s" % (yaw, client.text()[-1000:]))
@@ -90,8 +94,9 @@ class KillNoticesTest(unittest.TestCase):
                                                                       (DEATHS_BOX, FRAG_NOTICE_BOX)), shots=4)
         for what, box in (("kill line", DEATHS_BOX), ("frag notice", FRAG_NOTICE_BOX)):
             with self.subTest(what=what):
-                self.assertLess(white(before, box), 5)
-                self.assertGreater(white(after, box), 20)
+                # The lit walls behind the text have white glints of their own: the text adds
+                # to what the same view showed before.
+                self.assertGreater(white(after, box), white(before, box) + 20)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Two clients of the built server on the default map: a jump of one is heard by both, its leap
 and its landing once each from the jumper's body; while one runs, both hear its steps from its
-body, about two a second as its clips put a foot down, and while it stands nobody hears a step;
+body, about two a second as its clips put a foot down, each the step of the floor's stone
+surface, and while it stands nobody hears a step;
 a chat line of one beeps once for each of them on its own player. The sound system's start log
 (s_showStartSound) shows each start, so a sound started twice, as a re-predicted frame could,
 would show too."""
@@ -14,7 +15,8 @@ from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
 
 START = re.compile(r"StartSound \d+ms \((\d+),(\d+),(player_\w+)\) = (.*)")
-STEP = re.compile(r"StartSound \d+ms \((\d+),3,boxroom_step\) = (.*)")
+# The box room's floor is stone: the body's step for that surface, not its plain one.
+STEP = re.compile(r"StartSound \d+ms \((\d+),3,player_step_stone\) = (.*)")
 
 
 def starts(text, shaders):
@@ -24,7 +26,7 @@ def starts(text, shaders):
 
 
 def steps(text):
-    """(emitter, outcome) of each start of the step sound in a stretch of a client's output."""
+    """(emitter, outcome) of each start of the stone step sound in a stretch of a client's output."""
     return STEP.findall(text)
 
 

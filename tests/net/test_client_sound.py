@@ -1,5 +1,5 @@
-"""The built program as a client of the built server on the default map hears the box room
-speaker's looping 440 Hz tone: through the software mix and SDL's disk driver by default, and
+"""The built program as a client of the built server on the tone test room hears its speaker's
+looping 440 Hz tone: through the software mix and SDL's disk driver by default, and
 through OpenAL Soft's wave-file output with s_useOpenAL 1. Both files are written in the test's
 temporary folder; the server opens no audio device and loads no OpenAL."""
 
@@ -14,6 +14,8 @@ from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
 
 SPEAKER_SHADER = "boxroom/tone440"
+# The box room with a speaker in its middle: the default map itself plays no tone.
+TONE_MAP = "tonetest"
 
 
 def peak_frequency(values, rate, low=300.0, high=600.0):
@@ -53,7 +55,7 @@ class ClientSoundTest(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory(prefix="orvan_client_sound_")
         self.addCleanup(self.folder.cleanup)
         # listActiveSounds, which shows the speaker's channel, is a cheat command.
-        self.server = Server(PROGRAM, extra=("+set", "net_allowCheats", "1"))
+        self.server = Server(PROGRAM, extra=("+set", "net_allowCheats", "1", "+set", "si_map", TONE_MAP))
         self.addCleanup(self.server.close)
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
 

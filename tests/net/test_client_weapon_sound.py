@@ -1,5 +1,5 @@
-"""A client on the default map hears its machinegun: its audio, recorded through SDL's disk
-driver, holds only the box room speaker's steady tone while the trigger rests, and gains sound
+"""A client on the tone test room (the box room with a speaker) hears its machinegun: its audio,
+recorded through SDL's disk driver, holds only the speaker's steady tone while the trigger rests, and gains sound
 energy shortly after the trigger is held. Another client in the game hears the same shots from
 afar, and a player's death is heard too; so is the gauntlet's blade while its trigger is held.
 The deathmatch has no warmup, so no countdown is announced over the shots."""
@@ -17,6 +17,8 @@ from test_client_view_model import write_armed_player
 
 RATE = 44100
 MOD = "launchers"
+# The box room with a speaker playing a steady tone, the level the shots are measured against.
+TONE_MAP = "tonetest"
 WINDOW = RATE // 10
 
 
@@ -62,14 +64,15 @@ class ClientWeaponSoundTest(unittest.TestCase):
         folder = tempfile.TemporaryDirectory(prefix="orvan_weapon_sound_")
         self.addCleanup(folder.cleanup)
         self.folder = folder.name
-        self.server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"))
+        self.server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                             "+set", "si_map", TONE_MAP))
         self.addCleanup(self.server.close)
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
 
     def join(self, name):
         client = RecordingClient(self.folder, name, self.server.port)
         self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        self.assertTrue(client.wait_for("Map: " + TONE_MAP, 60), client.text()[-2000:])
         return client
 
     def fire_and_measure(self, shooter, listener):
@@ -171,7 +174,8 @@ class LauncherSoundTest(unittest.TestCase):
         mod = ("+set", "fs_game", MOD)
         server_home = tempfile.TemporaryDirectory(prefix="orvan_launcher_server_")
         write_armed_player(server_home.name, MOD)
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0") + mod,
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                        "+set", "si_map", TONE_MAP) + mod,
                         home=server_home, timeout=240)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
@@ -179,7 +183,7 @@ class LauncherSoundTest(unittest.TestCase):
         write_armed_player(client_home.name, MOD)
         client = RecordingClient(folder.name, "launcher", server.port, mod, client_home)
         self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        self.assertTrue(client.wait_for("Map: " + TONE_MAP, 60), client.text()[-2000:])
         time.sleep(3.0)
         return client
 

@@ -6,6 +6,7 @@ import math
 import os
 import struct
 import sys
+import tempfile
 import time
 import unittest
 
@@ -95,6 +96,56 @@ def floor_grey(px, py, spot):
     falloff = bilinear(falloff_texel, -lz / size[2] + 0.5, 0.5, 32, 4)
     facing = lz / math.sqrt((lx - x) ** 2 + (ly - y) ** 2 + lz ** 2)
     return 255.0 * min(1.0, FLOOR_DIFFUSE * projected * falloff * facing)
+
+
+FLAT_MOD = "flatroom"
+FLAT_MATERIALS = """
+textures/boxroom/floor
+{
+	stone
+	{
+		blend	diffusemap
+		map	_white
+		rgb	0.45
+	}
+}
+
+textures/boxroom/wall
+{
+	stone
+	{
+		blend	diffusemap
+		map	_white
+		rgb	0.6
+	}
+}
+
+textures/boxroom/ceiling
+{
+	stone
+	{
+		blend	diffusemap
+		map	_white
+		rgb	0.75
+	}
+}
+
+textures/boxroom/panel
+{
+	nonsolid
+	guisurf	guis/boxpanel.gui
+}
+"""
+
+
+def flat_room_home():
+    """A home whose mod puts plain grey surfaces in the box room's materials' place."""
+    home = tempfile.TemporaryDirectory(prefix="orvan_flatroom_")
+    folder = os.path.join(home.name, "orvan", FLAT_MOD, "materials")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "boxroom.mtr"), "w") as f:
+        f.write(FLAT_MATERIALS)
+    return home
 
 
 class GuiScreensTest(unittest.TestCase):
@@ -275,11 +326,15 @@ class GuiScreensTest(unittest.TestCase):
             self.assertRegex(text, r"\) guis/%s\.gui \(" % name)
 
     def test_the_hud_draws_over_the_map(self):
-        server = Server(PROGRAM)
+        # A mod gives the room its plain surfaces of one diffuse grey each, so the floor's light
+        # can be told from the lamp alone: the default floor's image and bumps vary it.
+        mod = ("+set", "fs_game", FLAT_MOD)
+        server = Server(PROGRAM, extra=mod, home=flat_room_home())
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         # No view model: its boxes would cover the floor wherever the raise or the bob has them.
-        client = ClientProgram(PROGRAM, ["+set", "ui_showGun", "0", "+connect", "127.0.0.1:%d" % server.port])
+        client = ClientProgram(PROGRAM, list(mod) + ["+set", "ui_showGun", "0", "+connect",
+                                                     "127.0.0.1:%d" % server.port], home=flat_room_home())
         self.addCleanup(client.close)
         self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
         time.sleep(3.0)

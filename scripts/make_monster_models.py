@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Writes the bodies of the monsters and the vehicles into a game folder: the creature, an
+md5mesh on the test character's 24-joint skeleton (its clips play on it) with a tapered block
+along every bone, a hunched head and claws, in a scaled skin (models/monsters/creature.md5mesh);
+and per vehicle a model of its own the size of its box (models/vehicles/<name>.ase): a hull over
+four wheels or pads, with a cab. Materials for both go to materials/monster_models.mtr.
+Usage: make_monster_models.py OUT"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_md5_test_data import JOINTS  # noqa: E402  (the skeleton the monsters' clips pose)
+from make_weapon_models import num, write  # noqa: E402
+
+MESH = "models/monsters/creature.md5mesh"
+SKIN = "models/monsters/creature/skin"
+CLAW = "models/monsters/creature/claw"
+TESTCHAR_SKIN = "models/md5/testchar/skin"
+
+# How thick each bone's block is (half its width), by the joint it starts at.
+THICKNESS = {"Hips": 5.0, "Spine": 5.0, "Spine1": 5.5, "Chest": 6.5, "Neck": 2.0, "LClavicle": 2.5,
+             "RClavicle": 2.5, "LUpperArm": 2.2, "RUpperArm": 2.2, "LForearm": 2.0, "RForearm": 2.0,
+             "LThigh": 2.8, "RThigh": 2.8, "LCalf": 2.3, "RCalf": 2.3, "LFoot": 1.8, "RFoot": 1.8}
+# Joints with a block of their own about them: (half extents, mesh).
+ENDS = {"Head": ((4.5, 4.0, 4.0), CLAW), "LHand": ((2.5, 2.5, 1.5), CLAW), "RHand": ((2.5, 2.5, 1.5), CLAW),
+        "LToe": ((2.5, 2.0, 1.0), CLAW), "RToe": ((2.5, 2.0, 1.0), CLAW), "Eyelids": ((1.0, 3.0, 0.8), CLAW)}
+
+FACES = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+# The same faces wound the other way, as the ASE models' triangles face.
+SIDES = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)]
+SQUARE = [(0, 0), (1, 0), (1, 1), (0, 1)]
+
+
+def blocks():
+    """(joint index, mesh, low, high) in model space: a box along each bone from a joint to its
+    first child, and the end blocks."""
+    out = []
+    for i, (name, parent, pos) in enumerate(JOINTS):
+        if name in ENDS:
+            half, mesh = ENDS[name]
+            out.append((i, mesh, tuple(pos[k] - half[k] for k in range(3)), tuple(pos[k] + half[k] for k in range(3))))
+            continue
+        child = next((c for c, (_, p, _) in enumerate(JOINTS) if p == i), None)
+        if child is None or name not in THICKNESS:
+            continue
+        end = JOINTS[child][2]
+        t = THICKNESS[name]
+        lo = tuple(min(pos[k], end[k]) - t for k in range(3))
+        hi = tuple(max(pos[k], end[k]) + t for k in range(3))
+        out.append((i, SKIN, lo, hi))
+    return out
+
+
+def mesh_part(shader):
+    verts, tris, weights = [], [], []
+    for j, mesh, lo, hi in blocks():
+        if mesh != shader:
+            continue
+        at = JOINTS[j][2]
+        for face in FACES:
+            base = len(verts)
+            for corner, (s, t) in zip(face, SQUARE):
+                point = tuple(hi[k] if (corner >> k) & 1 else lo[k] for k in range(3))
+                weights.append((j, tuple(point[k] - at[k] for k in range(3))))
+                verts.append((s, t, len(weights) - 1))
+            tris += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
+    lines = ["mesh {", '\tshader "%s"' % shader, "\tnumverts %d" % len(verts)]
+    lines += ["\tvert %d ( %d %d ) %d 1" % (i, s, t, w) for i, (s, t, w) in enumerate(verts)]
+    lines.append("\tnumtris %d" % len(tris))
+    lines += ["\ttri %d %d %d %d" % (i, a, b, c) for i, (a, b, c) in enumerate(tris)]
+    lines.append("\tnumweights %d" % len(weights))
+    lines += ["\tweight %d %d 1 ( %s )" % (i, j, " ".join(num(v) for v in o)) for i, (j, o) in enumerate(weights)]
+    return lines + ["}", ""]
+
+
+def mesh_text():
+    lines = ["MD5Version 10", 'commandline "make_monster_models.py"', "", "numJoints %d" % len(JOINTS),
+             "numMeshes 2", "", "joints {"]
+    lines += ['\t"%s"\t%d ( %s ) ( 0 0 0 )' % (n, p, " ".join(num(v) for v in pos)) for n, p, pos in JOINTS]
+    return "\n".join(lines + ["}", ""] + mesh_part(SKIN) + mesh_part(CLAW))
+
+
+# ---- The vehicles: ASE models of boxes ------------------------------------------------------
+
+# name -> (mins, maxs of its box, wheel kind, hull images, trim images)
+VEHICLES = {
+    "buggy": ((-48, -32, 0), (48, 32, 40), "wheels", "vehicle", "hazard"),
+    "hover": ((-32, -32, 0), (32, 32, 32), "pads", "metalplate_dark", "trim"),
+    "convoy": ((-48, -32, 0), (48, 32, 40), "pads", "rustymetal", "hazard"),
+    "rail": ((-32, -24, 0), (32, 24, 32), "wheels", "diamondplate", "trim"),
+}
+
+
+def vehicle_boxes(mins, maxs, kind):
+    """(low, high, material slot) of the parts: the hull above the running gear, the cab on its
+    back half, and four wheels or pads at the corners."""
+    (x0, y0, z0), (x1, y1, z1) = mins, maxs
+    h = z1 - z0
+    gear = h * 0.3
+    boxes = [((x0, y0, z0 + gear), (x1, y1, z0 + h * 0.65), 0),
+             ((x0 + (x1 - x0) * 0.1, y0 + 4, z0 + h * 0.65), (x0 + (x1 - x0) * 0.55, y1 - 4, z1), 1)]
+    r = gear
+    for cx in (x0 + r, x1 - r):
+        for side in (y0, y1 - r * 0.8):
+            if kind == "wheels":
+                boxes.append(((cx - r, side, z0), (cx + r, side + r * 0.8, z0 + gear * 1.6), 1))
+            else:
+                boxes.append(((cx - r, side, z0 + gear * 0.3), (cx + r, side + r * 0.8, z0 + gear), 1))
+    return boxes
+
+
+def ase_text(name, boxes, materials):
+    """An ASE model of the boxes, each face with its own corners and the whole texture square."""
+    lines = ["*3DSMAX_ASCIIEXPORT\t200", '*COMMENT "make_monster_models.py"', "*MATERIAL_LIST {",
+             "\t*MATERIAL_COUNT %d" % len(materials)]
+    for i, material in enumerate(materials):
+        # The material is named by the bitmap's path below the game folder, less its extension.
+        lines += ["\t*MATERIAL %d {" % i, '\t\t*MATERIAL_NAME "%s"' % material, "\t\t*MAP_DIFFUSE {",
+                  '\t\t\t*BITMAP "//orvan/zvbase/%s.tga"' % material, "\t\t}", "\t}"]
+    lines.append("}")
+    for b, (lo, hi, slot) in enumerate(boxes):
+        verts = [tuple(hi[k] if (c >> k) & 1 else lo[k] for k in range(3)) for c in range(8)]
+        size = [hi[k] - lo[k] for k in range(3)]
+        lines += ["*GEOMOBJECT {", '\t*NODE_NAME "%s_%d"' % (name, b), "\t*NODE_TM {",
+                  "\t\t*TM_ROW0 1.0000 0.0000 0.0000", "\t\t*TM_ROW1 0.0000 1.0000 0.0000",
+                  "\t\t*TM_ROW2 0.0000 0.0000 1.0000", "\t\t*TM_ROW3 0.0000 0.0000 0.0000", "\t}",
+                  "\t*MESH {", "\t\t*TIMEVALUE 0",
+                  "\t\t*MESH_NUMVERTEX 24", "\t\t*MESH_NUMFACES 12", "\t\t*MESH_VERTEX_LIST {"]
+        corners = []
+        for face in SIDES:
+            corners += [verts[c] for c in face]
+        lines += ["\t\t\t*MESH_VERTEX %d\t%s" % (i, "\t".join("%.4f" % v for v in p)) for i, p in enumerate(corners)]
+        lines += ["\t\t}", "\t\t*MESH_FACE_LIST {"]
+        faces = []
+        for f in range(6):
+            faces += [(4 * f, 4 * f + 1, 4 * f + 2), (4 * f, 4 * f + 2, 4 * f + 3)]
+        lines += ["\t\t\t*MESH_FACE %d:\tA: %d B: %d C: %d AB: 1 BC: 1 CA: 0\t*MESH_SMOOTHING 1\t*MESH_MTLID 0"
+                  % (i, a, b_, c) for i, (a, b_, c) in enumerate(faces)]
+        lines += ["\t\t}", "\t\t*MESH_NUMTVERTEX 24", "\t\t*MESH_TVERTLIST {"]
+        tverts = []
+        for f, face in enumerate(SIDES):
+            flat = next(k for k in range(3) if all(verts[c][k] == verts[face[0]][k] for c in face))
+            u, v = [k for k in range(3) if k != flat]
+            tverts += [(s * size[u] / 32.0, 1.0 - t * size[v] / 32.0) for s, t in SQUARE]
+        lines += ["\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000" % (i, s, t) for i, (s, t) in enumerate(tverts)]
+        lines += ["\t\t}", "\t\t*MESH_NUMTVFACES 12", "\t\t*MESH_TFACELIST {"]
+        lines += ["\t\t\t*MESH_TFACE %d\t%d\t%d\t%d" % (i, a, b_, c) for i, (a, b_, c) in enumerate(faces)]
+        lines += ["\t\t}", "\t}", "\t*MATERIAL_REF %d" % slot, "}"]
+    return "\n".join(lines) + "\n"
+
+
+def material(name, images):
+    return ["%s" % name, "{", "\tmetal", "\tdiffusemap\ttextures/orvan/%s_d" % images,
+            "\tbumpmap\t\ttextures/orvan/%s_local" % images, "\tspecularmap\ttextures/orvan/%s_s" % images,
+            "\t{", "\t\tblend\tadd", "\t\tmap\ttextures/orvan/%s_d" % images, "\t\trgb\t0.15", "\t}", "}", ""]
+
+
+def main(out):
+    write(os.path.join(out, MESH), mesh_text())
+    mtr = ["// The monsters' and vehicles' skins over the generated images. Made by",
+           "// scripts/make_monster_models.py.", ""]
+    # The test character's own skin too: the walker and the drop pod stand on its mesh.
+    mtr += material(SKIN, "creature") + material(CLAW, "gunmetal") + material(TESTCHAR_SKIN, "vehicle")
+    for name, (mins, maxs, kind, hull, trim) in VEHICLES.items():
+        names = ["models/vehicles/%s/hull" % name, "models/vehicles/%s/trim" % name]
+        boxes = vehicle_boxes(mins, maxs, kind)
+        write(os.path.join(out, "models/vehicles/%s.ase" % name), ase_text(name, boxes, names))
+        mtr += material(names[0], hull) + material(names[1], trim)
+    write(os.path.join(out, "materials", "monster_models.mtr"), "\n".join(mtr))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])

@@ -1,0 +1,79 @@
+"""Every match map of the built default pak loads on a dedicated server with "developer" 1 and
+finds all it names: no file, material, model or animation it asks for is missing. The pak holds
+the generated surfaces and bodies that make the maps look like a game: many images, bump-mapped
+materials and a jointed player mesh."""
+
+import os
+import re
+import unittest
+import zipfile
+
+from fake_server import PROGRAM
+from netcase import declaration_checksum, drive
+from orvan_client import SERVER_REL_ENTER_GAME, Client, Connection, Server
+
+# Lines that say the data lacks something a map asked for.
+MISSING = re.compile(r"couldn't load|couldn't find|not found|default material|missing '[^']*' animation"
+                     r"|missing animation", re.IGNORECASE)
+# Seconds a server may take to load a map on a loaded machine.
+LOAD_SECONDS = 90
+
+
+def pak_path():
+    return os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
+
+
+class DefaultMapsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not PROGRAM or not os.path.exists(pak_path()):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program and its paks")
+        with zipfile.ZipFile(pak_path()) as pak:
+            cls.names = pak.namelist()
+            cls.texts = {n: pak.read(n).decode("latin-1") for n in cls.names
+                         if n.endswith((".mtr", ".md5mesh"))}
+
+    def test_every_match_map_loads_without_a_missing_file(self):
+        maps = sorted(n[len("maps/"):-len(".map")] for n in self.names
+                      if n.startswith("maps/mp/") and n.endswith(".map"))
+        self.assertGreaterEqual(len(maps), 10, maps)
+        for map_name in maps:
+            with self.subTest(map=map_name):
+                server = Server(PROGRAM, extra=("+set", "developer", "1", "+set", "si_map", map_name),
+                                timeout=LOAD_SECONDS + 30)
+                self.addCleanup(server.close)
+                self.assertTrue(server.wait_spawned(LOAD_SECONDS), server.text()[-3000:])
+                # A player in the game plays its body's animations and its weapon's.
+                client = Client(server.port)
+                self.addCleanup(client.close)
+                conn = Connection(client, 1, declaration_checksum(server))
+                self.assertIsNotNone(conn.handshake(), server.text()[-3000:])
+                self.assertTrue(conn.pump(20, until=lambda: conn.reliables(SERVER_REL_ENTER_GAME) and
+                                          len(conn.snapshots) >= 3), server.text()[-3000:])
+                drive(conn, 3.0, (0, 0, 0, 0, 0, 0, 0))
+                server.command("echo frames_ran")
+                self.assertTrue(server.wait_for("frames_ran", 30), server.text()[-3000:])
+                missing = [line for line in server.text().splitlines() if MISSING.search(line)]
+                self.assertEqual(missing, [], map_name)
+                server.close()
+
+    def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
+        images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]
+        self.assertGreaterEqual(len(images), 60)
+        bumped = []
+        for name, text in self.texts.items():
+            if not name.endswith(".mtr"):
+                continue
+            for material, body in re.findall(r"^(\S+)\s*\n\{(.*?)^\}", text, re.MULTILINE | re.DOTALL):
+                if re.search(r"\bbumpmap\b", body) and re.search(r"\bdiffusemap\b", body):
+                    bumped.append(material)
+        self.assertGreaterEqual(len(bumped), 10, bumped)
+        players = [t for n, t in self.texts.items() if n.startswith("models/players/") and n.endswith(".md5mesh")]
+        self.assertTrue(players)
+        joints = max(int(re.search(r"numJoints (\d+)", t).group(1)) for t in players)
+        self.assertGreaterEqual(joints, 16)
+        self.assertLess(os.path.getsize(pak_path()), 60 * 1024 * 1024)
+
+
+if __name__ == "__main__":
+    unittest.main()
