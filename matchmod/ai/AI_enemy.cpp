@@ -220,7 +220,7 @@ bool hxAI::HoldsCover() const {
     if (!AI_IsCoverKind(combat.tacticalCurrent) || aasSensor == nullptr || !aasSensor->HasReserved() || !move.fl.done) {
         return false;
     }
-    return aifl.action;
+    return aifl.action || DistanceAcrossGravity(aasSensor->ReservedOrigin()) < 4.0f;
 }
 
 hxEntity* hxAI::FindEnemy(bool useFov, bool fallBack) {

@@ -3,6 +3,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AITether.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
@@ -317,8 +318,16 @@ bool hxAI::UpdateMoveMode() {
         if (move.fl.forceWalk) return false;
         if (move.walkRange == 0.0f) return true;
         if (move.fl.obstacleInPath) return false;
-        // A cautious advance walks; the tactical sensor offers no nearby feature yet, so the rule
-        // holds only once it does.
+        // An alert AI passing a feature it could use advances with care, unless its enemy was in
+        // sight a moment ago.
+        const bool seenLately = enemy.ent.GetEntity() != nullptr && combat.fl.seenEnemyDirectly &&
+                                enemy.lastVisibleTime != 0 &&
+                                static_cast<float>(gameLocal.gameTime - enemy.lastVisibleTime) <
+                                    0.2f * static_cast<float>(combat.maxLostVisTime);
+        if (!HoldsCover() && !aifl.action && combat.fl.aware && aasSensor != nullptr && aasSensor->NearFeature() != nullptr &&
+            combat.tacticalCurrent != AITACTICAL_MELEE && combat.tacticalCurrent != AITACTICAL_HIDE && !seenLately) {
+            return false;
+        }
         if (!ai_useWZMasterMove.BoolValue() && move.walkTurn != 0.0f && !move.fl.allowDirectional &&
             std::fabs(IdealYawDelta()) > move.walkTurn) {
             return false;
