@@ -277,9 +277,11 @@ public:
     hxIK_Walk walkIK;
 
     // ---- The animator's channels in a snapshot (ActorNetwork.cpp) ------------------------------
-    // What plays on each channel: its anim, whether it loops, its start time and blend in ms.
+    // What plays on each channel: its anim, whether it loops and its blend in ms as one field,
+    // its start time as another, so that a channel playing on costs two change bits.
     static constexpr int SNAPSHOT_ANIM_BITS = 12;
     static constexpr int SNAPSHOT_BLEND_BITS = 16;
+    static constexpr int SNAPSHOT_PLAY_BITS = SNAPSHOT_ANIM_BITS + 1 + SNAPSHOT_BLEND_BITS;
     struct SnapshotAnim {
         int32_t anim = 0;
         int32_t start = 0;

@@ -24,20 +24,23 @@ void hxActor::PackAnimChannels(hxDeltaBitMsg& msg) const {
         // An anim past the field's reach is sent as none rather than as another anim.
         int anim = blend != nullptr ? blend->AnimIndex() : 0;
         if (anim < 0 || anim > ANIM_LIMIT) anim = 0;
-        msg.WriteBits(anim, SNAPSHOT_ANIM_BITS);
-        msg.WriteBits(anim != 0 && blend->Cycles() < 0 ? 1 : 0, 1);
+        const int loop = anim != 0 && blend->Cycles() < 0 ? 1 : 0;
+        const int blendIn = anim != 0 ? std::clamp(blend->BlendDuration(), 0, BLEND_LIMIT) : 0;
+        msg.WriteBits(int32_t(uint32_t(anim) | uint32_t(loop) << SNAPSHOT_ANIM_BITS |
+                              uint32_t(blendIn) << (SNAPSHOT_ANIM_BITS + 1)),
+                      SNAPSHOT_PLAY_BITS);
         msg.WriteBits(anim != 0 ? blend->BeginTime() : 0, 32);
-        msg.WriteBits(anim != 0 ? std::clamp(blend->BlendDuration(), 0, BLEND_LIMIT) : 0, SNAPSHOT_BLEND_BITS);
     }
 }
 
 void hxActor::UnpackAnimChannels(hxDeltaBitMsg& msg) {
     for (int channel = ANIMCHANNEL_ALL; channel < ANIM_NUM_ANIM_CHANNELS; channel++) {
         SnapshotAnim sent;
-        sent.anim = msg.ReadBits(SNAPSHOT_ANIM_BITS);
-        sent.loop = msg.ReadBits(1) != 0;
+        const uint32_t play = uint32_t(msg.ReadBits(SNAPSHOT_PLAY_BITS));
+        sent.anim = int32_t(play & uint32_t(ANIM_LIMIT));
+        sent.loop = ((play >> SNAPSHOT_ANIM_BITS) & 1u) != 0;
+        sent.blend = int32_t((play >> (SNAPSHOT_ANIM_BITS + 1)) & uint32_t(BLEND_LIMIT));
         sent.start = std::clamp(msg.ReadBits(32), -START_LIMIT, START_LIMIT);
-        sent.blend = msg.ReadBits(SNAPSHOT_BLEND_BITS);
         SnapshotAnim& shown = snapshotAnims[channel];
         if (sent.anim == shown.anim && sent.loop == shown.loop && sent.start == shown.start) continue;
         shown = sent;

@@ -65,6 +65,13 @@ private:
     hxBitMsg delta;
 };
 
+// One channel's fields as the record has them, written without a base.
+void WriteChannel(hxBitMsg& raw, int anim, bool loop, int32_t start, int blend) {
+    raw.WriteBits(anim | (loop ? 1 : 0) << hxActor::SNAPSHOT_ANIM_BITS | blend << (hxActor::SNAPSHOT_ANIM_BITS + 1),
+                  hxActor::SNAPSHOT_PLAY_BITS);
+    raw.WriteBits(start, 32);
+}
+
 class AINetworkTest : public ActorFixture {
 protected:
     void SetUp() override {
@@ -164,10 +171,7 @@ TEST_F(AINetworkTest, AnAnimTheClientLacksLeavesItsChannelAlone) {
         raw.BeginWriting();
         for (int channel = 0; channel < ANIM_NUM_ANIM_CHANNELS; channel++) {
             const bool legs = channel == ANIMCHANNEL_LEGS;
-            raw.WriteBits(legs ? sent : 0, hxActor::SNAPSHOT_ANIM_BITS);
-            raw.WriteBits(legs ? 1 : 0, 1);
-            raw.WriteBits(legs ? 4800 : 0, 32);
-            raw.WriteBits(0, hxActor::SNAPSHOT_BLEND_BITS);
+            WriteChannel(raw, legs ? sent : 0, legs, legs ? 4800 : 0, 0);
         }
         raw.BeginReading();
         hxDeltaBitMsg reader;
@@ -191,10 +195,7 @@ TEST_F(AINetworkTest, AStartAtTheEndOfTheClockIsHeldInsideIt) {
         raw.BeginWriting();
         for (int channel = 0; channel < ANIM_NUM_ANIM_CHANNELS; channel++) {
             const bool legs = channel == ANIMCHANNEL_LEGS;
-            raw.WriteBits(legs ? run : 0, hxActor::SNAPSHOT_ANIM_BITS);
-            raw.WriteBits(0, 1);
-            raw.WriteBits(legs ? start : 0, 32);
-            raw.WriteBits(legs ? 500 : 0, hxActor::SNAPSHOT_BLEND_BITS);
+            WriteChannel(raw, legs ? run : 0, false, legs ? start : 0, legs ? 500 : 0);
         }
         raw.BeginReading();
         hxDeltaBitMsg reader;
