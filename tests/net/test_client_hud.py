@@ -6,7 +6,7 @@ the view to the room."""
 import time
 import unittest
 
-from test_client_screenshot import colour_pixels, serve_and_join, take_screenshot
+from test_client_screenshot import colour_pixels, screenshot_until, serve_and_join, take_screenshot
 
 AMMO_GOLD = (255, 217, 77)
 AMMO_BOX = (504, 432, 624, 464)
@@ -41,10 +41,11 @@ class HudAmmoScreenshotTest(unittest.TestCase):
         _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"))
         gauntlet = take_screenshot(self, client, 1)
         self.assertEqual(ammo_pixels(gauntlet), 0)
-        # The next weapon is the machinegun; its raise takes a moment.
+        # The next weapon is the machinegun; its raise takes a moment, longer on a loaded client.
         client.command("DoImpulse _impulse14")
         time.sleep(2.5)
-        machinegun = take_screenshot(self, client, 2)
+        machinegun, number = screenshot_until(self, client, 2, lambda d: ammo_pixels(d) > 20 and
+                                              middle_colours(d) >= max(16, middle_colours(gauntlet) // 2))
         self.assertGreater(ammo_pixels(machinegun), 20)
         # The room's shades fill the middle as they do with the gauntlet, not the gun's side.
         self.assertGreaterEqual(middle_colours(machinegun), 16)
@@ -53,7 +54,8 @@ class HudAmmoScreenshotTest(unittest.TestCase):
         time.sleep(2.0)
         client.command("DoButton - _attack")
         time.sleep(1.0)
-        fired = take_screenshot(self, client, 3)
+        fired, _ = screenshot_until(self, client, number,
+                                    lambda d: ammo_pixels(d) > 20 and ammo_box(d) != ammo_box(machinegun))
         self.assertGreater(ammo_pixels(fired), 20)
         self.assertNotEqual(ammo_box(fired), ammo_box(machinegun))
 

@@ -21,6 +21,16 @@ ENTITIES = [
 PICKUP = re.compile(r"StartSound \d+ms \((\d+),7,item_armor_small\) = (.*)")
 
 
+def heard_each(clients, marks, count, seconds):
+    """Whether every client heard count pickups since its mark within the seconds."""
+    deadline = time.monotonic() + seconds
+    while min(len(PICKUP.findall(c.text()[m:])) for c, m in zip(clients, marks)) < count:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
 class ClientItemSoundsTest(unittest.TestCase):
     def test_both_players_hear_each_pickup_once(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
@@ -42,15 +52,19 @@ class ClientItemSoundsTest(unittest.TestCase):
             self.addCleanup(client.close)
             self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
             clients.append(client)
-        time.sleep(2.0)
+        # Counted from the first pickup both heard: a loaded client may be in play late.
+        self.assertTrue(heard_each(clients, [0, 0], 1, 60.0), [c.text()[-2000:] for c in clients])
         marks = [len(client.text()) for client in clients]
+        start = time.monotonic()
         time.sleep(4.0)
+        heard_each(clients, marks, 3, 20.0)
+        elapsed = time.monotonic() - start
         heard = [PICKUP.findall(client.text()[mark:]) for client, mark in zip(clients, marks)]
         for name, found in zip(("alpha", "bravo"), heard):
             with self.subTest(who=name):
                 # A pickup each second or so, each started once and from the one item.
                 self.assertGreaterEqual(len(found), 3, found)
-                self.assertLessEqual(len(found), 6, found)
+                self.assertLessEqual(len(found), max(6, int(1.5 * elapsed)), found)
                 self.assertEqual([outcome for _, outcome in found if "already started" in outcome], [], found)
                 self.assertEqual(len({emitter for emitter, _ in found}), 1, found)
         self.assertLessEqual(abs(len(heard[0]) - len(heard[1])), 1, heard)

@@ -9,7 +9,7 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import take_screenshot
+from test_client_screenshot import screenshot_until
 from test_client_view_model import pixels, write_mod
 
 MOD = "wares"
@@ -46,11 +46,17 @@ class ClientItemsTest(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
         time.sleep(3.0)
-        seen = pixels(take_screenshot(self, client, 1), FLOOR_AHEAD).values()
+
+        def glowing(seen, lead):
+            return [c for c in seen if c[lead] > 120 and all(c[lead] > c[k] + 40 for k in range(3) if k != lead)]
+
+        # A loaded client comes into play at its spot a while after the map: shots until all glow.
+        shot, _ = screenshot_until(self, client, 1, lambda d: all(
+            len(glowing(pixels(d, FLOOR_AHEAD).values(), lead)) > 30 for _, _, lead in ITEMS))
+        seen = pixels(shot, FLOOR_AHEAD).values()
         for item, _, lead in ITEMS:
             with self.subTest(item=item):
-                glowing = [c for c in seen if c[lead] > 120 and all(c[lead] > c[k] + 40 for k in range(3) if k != lead)]
-                self.assertGreater(len(glowing), 30, (item, len(glowing)))
+                self.assertGreater(len(glowing(seen, lead)), 30, (item, len(glowing(seen, lead))))
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import box_brightness, take_screenshot
+from test_client_screenshot import box_brightness, screenshot_until
 
 # (map, game type). The tramline's spot faces its station's panel, which fills the view.
 MAPS = [("mp/machines", "DM"), ("mp/switchyard", "DM"), ("mp/targetrange", "DM"), ("mp/oddments", "DM"),
@@ -33,11 +33,16 @@ class MapLightingScreenshotTest(unittest.TestCase):
                 self.addCleanup(client.close)
                 self.assertTrue(client.wait_for("Map: " + map_name, 60), client.text()[-2000:])
                 time.sleep(2.0)
-                data = take_screenshot(self, client, 1)
-                # The band about the horizon, under the warmup notice and above the waiting one,
-                # and the floor between the health and the gun.
-                walls = box_brightness(data, 640, 480, 0, 180, 640, 230)
-                floor = box_brightness(data, 640, 480, 140, 330, 430, 420)
+
+                def lit(data):
+                    # The band about the horizon, under the warmup notice and above the waiting
+                    # one, and the floor between the health and the gun.
+                    return (box_brightness(data, 640, 480, 0, 180, 640, 230),
+                            box_brightness(data, 640, 480, 140, 330, 430, 420))
+
+                # A loaded client draws the map a while after loading it: shots until it is lit.
+                data, _ = screenshot_until(self, client, 1, lambda d: lit(d)[0] > 40 and lit(d)[1] > 12)
+                walls, floor = lit(data)
                 self.assertGreater(walls, 40, (walls, floor))
                 self.assertGreater(floor, 12, (walls, floor))
                 client.close()

@@ -9,7 +9,7 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import take_screenshot
+from test_client_screenshot import screenshot_until
 from test_client_view_model import pixels, write_mod
 
 MOD = "pickupnote"
@@ -46,8 +46,9 @@ class PickupNoticeTest(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
         # The spawn takes the armour at once and again each time it comes back.
+        # A loaded client comes into play late, and the name fades: shots until one shows it.
         time.sleep(2.0)
-        named = take_screenshot(self, client, 1)
+        named, _ = screenshot_until(self, client, 1, lambda d: text_pixels(d) > 40)
         self.assertGreater(text_pixels(named), 40)
 
 

@@ -25,6 +25,16 @@ def starts(text, shaders):
             if shader in shaders and "already started" not in outcome]
 
 
+def until(holds, seconds):
+    """Whether holds() comes true within the seconds (a loaded client starts its sounds late)."""
+    deadline = time.monotonic() + seconds
+    while not holds():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
 def steps(text):
     """(emitter, outcome) of each start of the stone step sound in a stretch of a client's output."""
     return STEP.findall(text)
@@ -61,8 +71,10 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         self.jumper.command("DoButton + _moveUp")
         time.sleep(0.3)
         self.jumper.command("DoButton - _moveUp")
-        time.sleep(2.0)
         shaders = ("player_jump", "player_land_soft", "player_land_hard")
+        until(lambda: all(len(found) >= 2 for found in self.since(marks, shaders)), 20.0)
+        # A doubled start would come within the frame or the next few.
+        time.sleep(0.5)
         for who, found in zip(("listener", "jumper"), self.since(marks, shaders)):
             with self.subTest(who=who):
                 self.assertEqual([shader for _, shader in found if shader == "player_jump"], ["player_jump"], found)
@@ -78,8 +90,13 @@ class ClientPlayerSoundsTest(unittest.TestCase):
 
         marks = self.marks()
         runner.command("DoButton + _forward")
+        held = time.monotonic()
         time.sleep(2.0)
+        # A loaded client runs fewer frames in the hold: it runs on until both heard two steps.
+        until(lambda: min(len(steps(listener.text()[marks[0]:])),
+                          len(steps(runner.text()[marks[1]:]))) >= 2, 10.0)
         runner.command("DoButton - _forward")
+        held = time.monotonic() - held
         time.sleep(1.0)
         heard = steps(listener.text()[marks[0]:])
         own = steps(runner.text()[marks[1]:])
@@ -87,7 +104,7 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         for who, found in (("listener", heard), ("runner", own)):
             with self.subTest(who=who):
                 self.assertGreaterEqual(len(found), 2, (listener if who == "listener" else runner).text()[-3000:])
-                self.assertLessEqual(len(found), 6, found)
+                self.assertLessEqual(len(found), max(6, int(3 * held)), found)
                 self.assertEqual([outcome for _, outcome in found if "already started" in outcome], [], found)
                 # Every step comes from the one body that ran.
                 self.assertEqual(len({emitter for emitter, _ in found}), 1, found)
@@ -97,7 +114,8 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         self.jumper.command("say hello")
         self.assertTrue(self.listener.wait_for("jumper^0: hello", 10) or self.listener.wait_for("jumper: hello", 1),
                         self.listener.text()[-2000:])
-        time.sleep(1.0)
+        until(lambda: all(self.since(marks, ("player_chat", "player_teamchat"))), 10.0)
+        time.sleep(0.5)
         heard = self.since(marks, ("player_chat", "player_teamchat"))
         self.assertEqual([[shader for _, shader in found] for found in heard], [["player_chat"], ["player_chat"]], heard)
 

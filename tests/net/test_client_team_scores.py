@@ -6,7 +6,7 @@ import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
-from test_client_screenshot import colour_pixels, serve_and_join, take_screenshot
+from test_client_screenshot import colour_pixels, screenshot_until, serve_and_join, take_screenshot
 
 MARINE_BLUE = (115, 217, 255)
 VORNAK_RED = (255, 102, 77)
@@ -21,9 +21,16 @@ class TeamScoresTest(unittest.TestCase):
             with self.subTest(game_type=game_type):
                 _, client = serve_and_join(self, server_extra=("+set", "si_gameType", game_type,
                                                                "+set", "si_warmup", "0"))
-                shot = take_screenshot(self, client, 1)
-                marine = colour_pixels(shot, 640, 480, *MARINE_BOX, MARINE_BLUE, slack=40)
-                vornak = colour_pixels(shot, 640, 480, *VORNAK_BOX, VORNAK_RED, slack=40)
+                def scores(shot):
+                    return (colour_pixels(shot, 640, 480, *MARINE_BOX, MARINE_BLUE, slack=40),
+                            colour_pixels(shot, 640, 480, *VORNAK_BOX, VORNAK_RED, slack=40))
+
+                if shown:
+                    # A loaded client draws its first frames of the match late.
+                    shot, _ = screenshot_until(self, client, 1, lambda d: min(scores(d)) > 10)
+                else:
+                    shot = take_screenshot(self, client, 1)
+                marine, vornak = scores(shot)
                 if shown:
                     self.assertGreater(marine, 10)
                     self.assertGreater(vornak, 10)
@@ -59,9 +66,13 @@ class TeamSkinsTest(unittest.TestCase):
         time.sleep(3.0)
         # Below the clock's bar, whose score digits hold the two colours, and above the chat lines.
         views = {}
+        def tints(shot):
+            return (tinted_pixels(shot, 640, 480, 40, 380, 0), tinted_pixels(shot, 640, 480, 40, 380, 2))
+
         for client in (first, second):
-            shot = take_screenshot(self, client, 1)
-            views[client] = (tinted_pixels(shot, 640, 480, 40, 380, 0), tinted_pixels(shot, 640, 480, 40, 380, 2))
+            # Until the other player is drawn: a loaded client shows it a while after joining.
+            shot, _ = screenshot_until(self, client, 1, lambda d: max(tints(d)) > 100)
+            views[client] = tints(shot)
         # The Vornak's red on one screen, the marines' blue on the other; never both on one.
         self.assertEqual(sorted(min(v) for v in views.values()), [0, 0], views)
         self.assertEqual(sorted(max(v) > 100 for v in views.values()), [True, True], views)

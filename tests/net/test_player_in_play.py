@@ -16,7 +16,7 @@ import time
 import unittest
 
 from netcase import ConnectCase, drop_reasons
-from test_player_snapshot import FrozenAck, decode, float_of
+from test_player_snapshot import FrozenAck, decode, float_of, kept
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "..", "..", "scripts", "make_test_maps.py")
@@ -102,20 +102,18 @@ class PlayerInPlayTest(ConnectCase):
                     continue
                 self.base = decode(snap, self.me)
                 if self.base is None:
-                    start, length = snap["bodies"][self.me]
-                    bits = "".join(str((snap["data"][i >> 3] >> (i & 7)) & 1) for i in range(start, start + length))
                     seen = [(s["sequence"], s["gameInitId"], s["entities"]) for s in snaps[:8]]
-                    self.fail("the first record does not read through: sequence %d, records %r, body of %d bits %s;"
-                              " snapshots %r, game inits %r, acknowledged %r\n%s"
-                              % (snap["sequence"], snap["entities"], length, bits, seen, self.conn.game_inits,
-                                 self.conn.snapshot_ack, self.server.text()[-3000:]))
+                    self.fail("the first record does not read through: %s; snapshots %r, game inits %r,"
+                              " acknowledged %r\n%s" % (kept(snap, self.me), seen, self.conn.game_inits,
+                                                        self.conn.snapshot_ack, self.server.text()[-3000:]))
                 values = self.base
             else:
                 # Until the server has the acknowledgement a record comes whole.
                 values = decode(snap, self.me, self.base, [self.base["defBits"]])
                 if values is None:
                     values = decode(snap, self.me, None, [self.base["defBits"]])
-                self.assertIsNotNone(values, "a record that does not read through")
+                if values is None:
+                    self.fail("a record that does not read through: " + kept(snap, self.me, self.base))
             self.states.append(State(snap, values))
         self.read = len(snaps)
 

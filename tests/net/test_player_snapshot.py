@@ -7,12 +7,15 @@ written against a base from before its player held a weapon reads against the ba
 place."""
 
 import itertools
+import os
 import struct
+import tempfile
 import time
 import unittest
 
 from netcase import ConnectCase
-from orvan_client import BitReader, _skip_bits, framings, to_signed
+from orvan_client import (BitReader, _bit_text, _bytes_of_bit_text, _read_records, _skip_bits, framings, next_check,
+                          parse_snapshot, to_signed)
 
 AHEAD = 12  # frames each command message covers
 
@@ -116,19 +119,42 @@ class Fields:
 def decode(snap, number, base=None, widths=range(2, 17)):
     """The player's record (with "private" holding its block or None), read against the base (a
     record decoded earlier), for the width of the definition fields that reads the body through to
-    its end exactly. When the snapshot's first cut of its records gives a body that does not read,
-    the other cuts are tried (a body can hold the next record's check value by chance)."""
-    values = decode_body(snap, snap["bodies"].get(number), base, widths)
+    its end exactly. A body can hold its own check value by chance, and a whole record's many zero
+    bits hold a check value with many zero bits in many places: the cut is then taken where the
+    fields end, if the check value lies there and the records after it read through. When the
+    snapshot's first cut of its records puts no body of the player's in place, the other cuts are
+    tried."""
+    values = decode_body(snap, snap["bodies"].get(number), base, widths, ends_of(snap, snap["entities"], number))
     if values is not None:
         return values
-    for _, bodies in itertools.islice(framings(snap), 1, 64):
-        values = decode_body(snap, bodies.get(number), base, widths)
+    for entities, bodies in itertools.islice(framings(snap), 1, 64):
+        values = decode_body(snap, bodies.get(number), base, widths, ends_of(snap, entities, number))
         if values is not None:
             return values
     return None
 
 
-def decode_body(snap, body, base, widths):
+def ends_of(snap, entities, number):
+    """Whether a record of the player's, in that cut of the snapshot's records, may end at a
+    place: its check value lies there and the records after it read through to a valid tail."""
+    if "recordsAt" not in snap or number not in entities:
+        return None
+    check = snap["recordsAt"][1]
+    for n in entities[:entities.index(number) + 1]:
+        check = next_check(check)
+    bits = _bit_text(snap["data"])
+    pattern = format(check, "032b")[::-1]
+
+    def ends(pos):
+        if bits[pos:pos + 32] != pattern:
+            return False
+        rest = _read_records(snap["data"], pos + 32, check, bits, tourney=snap.get("tourney", False),
+                             base_bits=snap.get("baseBits"), unbased=snap.get("unbased", False))
+        return next(rest, None) is not None
+    return ends
+
+
+def decode_body(snap, body, base, widths, ends=None):
     if body is None:
         return None
     start, length = body
@@ -145,7 +171,7 @@ def decode_body(snap, body, base, widths):
                 values["private"] = f.record(PRIVATE, {}, def_bits)
         except EOFError:
             continue
-        if f.pos() == start + length and plausible(values):
+        if (f.pos() == start + length or ends is not None and ends(f.pos())) and plausible(values):
             values["defBits"] = def_bits
             values["baseBits"] = f.new_base()
             return values
@@ -158,6 +184,21 @@ def plausible(values):
     return (-999 <= values["health"] <= 999 and -1 <= values["idealWeapon"] < 16 and
             (values["followed"] <= 32 or values["followed"] == 63) and
             (values["killer"] < 32 or values["killer"] == 255) and values["cash"] < 1 << 24)
+
+
+def kept(snap, number, base=None):
+    """A record that does not read, for the failure's message: the whole datagram is written to a
+    file of its own (under the temporary folder, kept after the test) and its path, the record's
+    place and the datagram's hex are returned, with the base's bits when it was read against one."""
+    fd, path = tempfile.mkstemp(prefix="orvan_record_%d_" % snap.get("sequence", 0), suffix=".bin")
+    with os.fdopen(fd, "wb") as out:
+        out.write(bytes(snap["data"]))
+    text = ("datagram kept in %s: sequence %r, records %r at %r, bodies %r, player %d; hex %s"
+            % (path, snap.get("sequence"), snap.get("entities"), snap.get("recordsAt"), snap.get("bodies"),
+               number, bytes(snap["data"]).hex()))
+    if base is not None:
+        text += "; base of %d bits %s" % (len(base["baseBits"]), base["baseBits"])
+    return text
 
 
 def decode_first(snap, number):
@@ -224,6 +265,59 @@ class RecordLayoutChangeTest(unittest.TestCase):
         self.assertEqual([armed["private"]["ammo%d" % i] for i in range(4)], [0, 24, 100, 0])
 
 
+# A snapshot the built server wrote to its joined client 0, as the test client's channel gives it
+# (its game init id starts at bit 200): the player's whole record, then two short records. Its
+# check values sit at bits 360 and 408 and after each record, at 1628, 1702 and 1776.
+FIRST_SNAPSHOT = bytes.fromhex(
+    "000000000d000b000000061200f0000009e0040000010000007105000003010000005c000000c00500001040"
+    "fa3c0e000000000d72000000f00000890000000d0300000d030000fa800000c0400000fe1f000400a0114206"
+    "000000000000f000c0021000d002110000009a0000e03f00fa000040f0000000000000031900000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000a0d60700c002100070d0f81300400b4400"
+    "4045c87f0000ff3f000000e0ff0f000000000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "00000000000000000000000000200000000000000000000000000002")
+
+
+def with_checks(data, first):
+    """The snapshot with its check values continuing from first."""
+    bits = list(_bit_text(data))
+    check = first
+    for pos in (360, 408, 1628, 1702, 1776):
+        bits[pos:pos + 32] = format(check, "032b")[::-1]
+        check = next_check(check)
+    return _bytes_of_bit_text("".join(bits))
+
+
+def parsed(data):
+    r = BitReader(data)
+    _skip_bits(r, 200)
+    init_id = r.read_i32()
+    r.read_u8()
+    return parse_snapshot(r, init_id, tourney=False, unbased=True)
+
+
+class ZeroCheckTest(unittest.TestCase):
+    """The check value after the player's record is 0: the record's runs of zero bits (its private
+    block ends in 512) hold it at hundreds of places, and the first cut of the records ends the
+    body at the first of them."""
+
+    def test_the_record_reads_to_where_its_fields_end(self):
+        first = next(c for c in range(32768) if next_check(next_check(c)) == 0)
+        snap = parsed(with_checks(FIRST_SNAPSHOT, first))
+        self.assertLess(snap["bodies"][0][1], 1176)
+        self.assertIsNone(decode_body(snap, snap["bodies"][0], None, range(2, 17)))
+        values = decode_body(snap, snap["bodies"][0], None, range(2, 17), ends_of(snap, snap["entities"], 0))
+        self.assertIsNotNone(values)
+        self.assertEqual((values["health"], values["idealWeapon"], values["defBits"]), (100, 0, 10))
+        self.assertEqual([float_of(values["origin%d" % i]) for i in range(2)], [-192.0, -192.0])
+        self.assertEqual([values["private"]["ammo%d" % i] for i in range(4)], [0, 24, 100, 0])
+        # And as read from the snapshot's first cut, as the scenarios read it.
+        self.assertEqual(decode(snap, 0)["baseBits"], values["baseBits"])
+        # The snapshot as written reads the same.
+        self.assertEqual(decode(parsed(FIRST_SNAPSHOT), 0)["baseBits"], values["baseBits"])
+
+
 class PlayerSnapshotTest(ConnectCase):
     server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM")
 
@@ -243,7 +337,8 @@ class PlayerSnapshotTest(ConnectCase):
         snap = self.first_record(conn, me)
         self.assertIsNotNone(snap, "its player was never sent")
         decoded = decode_first(snap, me)
-        self.assertIsNotNone(decoded, "no width reads the record through")
+        if decoded is None:
+            self.fail("no width reads the record through: " + kept(snap, me))
         player, own = decoded
         # At a spawn spot, healthy, unbound and holding no weapon object.
         self.assertTrue(any(abs(player["origin"][0] - x) < 1e-3 and abs(player["origin"][1] - y) < 1e-3
@@ -300,7 +395,8 @@ class PlayerSnapshotTest(ConnectCase):
         self.assertIsNotNone(frozen.sequence, "its player was never sent")
         first = next(s for s in conn.snapshots if s["sequence"] == frozen.sequence)
         base = decode(first, me)
-        self.assertIsNotNone(base)
+        if base is None:
+            self.fail("the first record does not read through: " + kept(first, me))
 
         def read(snaps):
             out = []
@@ -310,7 +406,8 @@ class PlayerSnapshotTest(ConnectCase):
                     if values is None and snap["sequence"] > frozen.sequence:
                         # Until the server has the acknowledgement a record comes whole.
                         values = decode(snap, me, None, [base["defBits"]])
-                    self.assertIsNotNone(values, "a record that does not read through")
+                    if values is None:
+                        self.fail("a record that does not read through: " + kept(snap, me, base))
                     out.append(values)
             return out
 

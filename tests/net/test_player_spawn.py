@@ -8,7 +8,7 @@ import unittest
 
 from netcase import ConnectCase
 from orvan_client import CLIENT_REL_GAME, SERVER_REL_GAME, BitWriter
-from test_player_snapshot import AHEAD, FrozenAck, decode, float_of
+from test_player_snapshot import AHEAD, FrozenAck, decode, float_of, kept
 
 GAMEMSG_ENTITY_EVENT = 18
 GAMEMSG_EVENT_ACK = 38
@@ -47,7 +47,9 @@ class PlayerSpawnTest(ConnectCase):
             if start is None:
                 return []
             self.base = decode(start, conn.client_num)
-            self.assertIsNotNone(self.base, "the first record does not read through")
+            if self.base is None:
+                self.assertIsNotNone(self.base, "the first record does not read through: " +
+                                     kept(start, conn.client_num))
         out = []
         for snap in conn.snapshots[first:]:
             if conn.client_num not in snap["entities"]:
@@ -62,7 +64,9 @@ class PlayerSpawnTest(ConnectCase):
                 if values is None:
                     # Until the server has the acknowledgement a record comes whole.
                     values = decode(snap, conn.client_num, None, [self.base["defBits"]])
-            self.assertIsNotNone(values, "a record that does not read through")
+            if values is None:
+                self.assertIsNotNone(values, "a record that does not read through: " +
+                                     kept(snap, conn.client_num, self.base))
             out.append((snap, values))
         return out
 

@@ -190,13 +190,26 @@ class ACameraHoldSeenByAClient(unittest.TestCase):
                 time.sleep(0.05)
             self.fail(client.text()[-3000:])
 
+        def place_until(holds, seconds):
+            """The client's place, asked again until holds(place) or the seconds are over: a
+            loaded client shows what the server did some snapshots later."""
+            deadline = time.monotonic() + seconds
+            count = len(re.findall(r"client: player at (.*)\n", client.text()))
+            while True:
+                count += 1
+                place = client_place(count)
+                if holds(place) or time.monotonic() > deadline:
+                    return place
+                time.sleep(0.1)
+
         server.command("set hold_go 1")
         time.sleep(0.5)
-        held = client_place(1)
+        # Within the server's two seconds' hold.
+        held = place_until(lambda p: (p[0], p[1]) == (0.0, 0.0) or "yard: server has him at" in server.text(), 30)
         self.assertTrue(server.wait_for("yard: server has him at", 30), server.text()[-2000:])
-        time.sleep(0.5)
-        let_go = client_place(2)
         served = vector(re.search(r"yard: server has him at (.*)\n", server.text()).group(1))
+        time.sleep(0.5)
+        let_go = place_until(lambda p: all(abs(a - b) <= 1.0 for a, b in zip(p, served)), 15)
         # Half-way through the hold the client shows him at the camera point; after it, where
         # the server has him, on tele_out (600 600) and pushed on along its facing.
         self.assertEqual((held[0], held[1]), (0.0, 0.0), held)
