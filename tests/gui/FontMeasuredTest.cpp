@@ -339,6 +339,7 @@ TEST_F(FontMeasuredTest, KillLinesClearTheMatchNotice) {
             EXPECT_FALSE(a.Meets(b)) << a.x << "," << a.y << " meets " << b.x << "," << b.y;
         }
     }
+}
 
 // The HUD shows a running vote: what is proposed and the keys that answer it, inside the vote
 // box, only while the game says a vote is on ("voteNotice").
