@@ -310,6 +310,7 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     }
 
     hxEvent::ServiceEvents();
+    if (newFrame) DrawEntityInfo();
     gameLogLocal.RunFrame();
 
     if (sessionCommand.Length() > 0) {
