@@ -325,4 +325,5 @@ void hxGameLocal::SpawnPlayer(int clientNum) {
         return;
     }
     if (clientNum != NO_ENTITY_NUM && clientNum >= numClients) numClients = clientNum + 1;
+    multiplayerGame.SpawnPlayer(clientNum);
 }
