@@ -9,6 +9,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/NetworkSystem.h"
@@ -93,10 +94,15 @@ void Com_LoadGameModule() {
     game = exported.game;
     gameEdit = exported.gameEdit;
     gameLog = exported.gameLog;
+    // Entity definitions load the media they name as they are parsed, while a module is there.
+    hxDeclEntityDef::precacheDictMedia = [](const hxDict* dict) {
+        if (game != nullptr) game->PrecacheDictMedia(dict);
+    };
     if (game != nullptr) game->Init(GameAllocate, GameFree, GameBlockSize);
 }
 
 void Com_UnloadGameModule() {
+    hxDeclEntityDef::precacheDictMedia = nullptr;
     if (game != nullptr) game->Shutdown();
     if (gameDLL != 0) FreeGameModule();
     game = nullptr;

@@ -45,7 +45,7 @@ constinit const hxEventDef EV_DeferredKill(FAMILY_EVENT, "<kill>");
 constinit const hxEventDef EV_Kill(FAMILY_EVENT, "kill");
 constinit const hxEventDef EV_RemoveUpdateSpawner(FAMILY_EVENT, "removeUpdateSpawner");
 constinit const hxEventDef EV_AllowHiddenMovement(FAMILY_EVENT, "allowHiddenMovement", "d");
-constinit const hxEventDef EV_Speak(FAMILY_EVENT, "speak", "s");
+extern constinit const hxEventDef EV_Speak(FAMILY_EVENT, "speak", "s");
 constinit const hxEventDef EV_SpeakRandom(FAMILY_EVENT, "speakRandom", "s");
 constinit const hxEventDef EV_IsSpeaking(FAMILY_EVENT, "isSpeaking", nullptr, 'f');
 constinit const hxEventDef EV_IsTethered(FAMILY_EVENT, "isTethered", nullptr, 'f');

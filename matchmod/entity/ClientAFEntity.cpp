@@ -314,8 +314,12 @@ void wzClientAFAttachment::CopyJointsFromBody() {
     }
 }
 
-// No anims are read yet: the model never has an idle anim to cycle.
-void wzClientAFAttachment::PlayIdleAnim(int, int) {}
+void wzClientAFAttachment::PlayIdleAnim(int channel, int blendFrames) {
+    if (idleAnim == 0) return;
+    hxAnimBlend* current = animator.CurrentAnim(channel);
+    if (current != nullptr && current->AnimIndex() == idleAnim) return;
+    animator.CycleAnim(channel, idleAnim, gameLocal.gameTime, blendFrames);
+}
 
 void wzClientAFAttachment::SetCombatModel() {
     UseRenderEntity(attachmentCombatModel, modelDefHandle);

@@ -224,8 +224,36 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
     for (float& parm : globalShaderParms) parm = std::bit_cast<float>(delta.ReadBits(32));
     multiplayerGame.ReadNetworkInfo(delta);
 
+    if (clientNum < MAX_CLIENTS && net_clientShowSnapshot.IntegerValue() != 0) DrawSnapshotEntities(clientNum);
+
     // Events that came reliably run once the snapshot has brought their entities.
     ClientProcessEntityNetworkEventQueue();
+}
+
+void hxGameLocal::DrawSnapshotEntities(int clientNum) {
+    const hxEntity* self = entities[clientNum];
+    if (self == nullptr || renderWorld == nullptr) return;
+    const int show = net_clientShowSnapshot.IntegerValue();
+    const hxClientSnapshotState& slot = gameSnapshots.Slot(clientNum);
+    const float radius = net_clientShowSnapshotRadius.FloatValue();
+    const hxBounds own = self->PhysicsWorldBounds();
+    const hxBounds near(own[0] - hxVec3(radius, radius, radius), own[1] + hxVec3(radius, radius, radius));
+    const hxMat3 textAxis = GetLocalPlayer() != nullptr ? GetLocalPlayer()->viewAngles.ToMat3() : hxMat3::IDENTITY;
+    for (hxLinkNode<hxEntity>* node = snapshotEntities.Next(); node != &snapshotEntities; node = node->Next()) {
+        const hxEntity* ent = node->Owner();
+        const hxBounds bounds = ent->PhysicsWorldBounds();
+        if (!bounds.IntersectsBounds(near)) continue;
+        const hxEntityState* base =
+            ent->entityNumber >= 0 && ent->entityNumber < MAX_GENTITIES ? slot.entityStates[ent->entityNumber] : nullptr;
+        const int baseBits = base != nullptr ? base->state.GetNumBitsWritten() : 0;
+        // 1: only what this snapshot changed, 2: only what has a base, 3: everything.
+        if ((show == 1 && ent->snapshotBits == 0) || (show == 2 && baseBits == 0)) continue;
+        renderWorld->DrawDebugBounds(whiteColor, bounds, hxVec3(0.0f, 0.0f, 0.0f), 0, false);
+        char text[256];
+        hxStr::snPrintf(text, sizeof(text), "%d: %s (%d,%d bytes of %d,%d)\n", ent->entityNumber, ent->NameText(),
+                        ent->snapshotBits >> 3, ent->snapshotBits & 7, baseBits >> 3, baseBits & 7);
+        renderWorld->DrawDebugText(text, bounds.GetCenter(), 0.1f, whiteColor, textAxis, 1, 0, false);
+    }
 }
 
 void hxGameLocal::RepeaterReadServerSnapshot(int sequence, int gameFrame, int newGameTime, const hxBitMsg* msg) {

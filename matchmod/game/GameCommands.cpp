@@ -21,7 +21,11 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/IconManager.h"
+#include "matchmod/af/AFEntity.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Light.h"
+#include "matchmod/mapents/Moveable.h"
+#include "matchmod/mp/CTFAssaultPoint.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/player/Player.h"
@@ -628,8 +632,12 @@ void Flashlight_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: flashight <name of entity to damage> <0 = off, 1 = on>\n");
         return;
     }
-    const hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
-    if (entity == nullptr || !IsOfClass(entity, "hxActor")) gameLocal.Printf("entity not found or not an actor\n");
+    hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr || !IsOfClass(entity, "hxActor")) {
+        gameLocal.Printf("entity not found or not an actor\n");
+        return;
+    }
+    if (const hxEventDef* event = hxEventDef::FindEvent("flashlight")) entity->ProcessEvent(event, std::atoi(args.Argv(2)));
 }
 
 void AIDebugFilter_f(const hxCmdArgs& args) {
@@ -642,13 +650,29 @@ void AIDebugFilter_f(const hxCmdArgs& args) {
         if (cvarSystem != nullptr) cvarSystem->SetCVarString("ai_debugFilterString", args.Argv(1));
         return;
     }
-    // Without an argument: the AI looked at; the least player sees none.
-    if (cvarSystem != nullptr) cvarSystem->SetCVarString("ai_debugFilterString", "");
+    // Otherwise the AI the player looks at, or none.
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    const hxVec3 start = player->EyePoint();
+    const hxVec3 end = start + player->viewAngles.ToForward() * 2048.0f;
+    constexpr int LOOK_CONTENT_MASK = 0x801;   // as the weapons aim
+    hxTrace trace;
+    gameLocal.TracePoint(player, trace, start, end, LOOK_CONTENT_MASK, player);
+    const hxEntity* hit = trace.fraction < 1.0f ? gameLocal.GetTraceEntity(trace) : nullptr;
+    const bool ai = hit != nullptr && IsOfClass(hit, "hxAI");
+    if (cvarSystem != nullptr) cvarSystem->SetCVarString("ai_debugFilterString", ai ? hit->NameText() : "");
 }
 
 void APState_f(const hxCmdArgs&) {
-    // The least match keeps no assault points.
     if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    const hxList<int>& points = gameLocal.multiplayerGame.assaultPoints;
+    for (int i = 0; i < points.Num(); i++) {
+        hxEntityHandle handle;
+        handle.SetSpawnId(points[i]);
+        const hxEntity* entity = points[i] != 0 ? handle.GetEntity() : nullptr;
+        if (entity == nullptr || !entity->IsType(wzCTF_AssaultPoint::Type)) continue;
+        const auto* point = static_cast<const wzCTF_AssaultPoint*>(entity);
+        gameLocal.Printf("Assault point #%d: owner: %d\n", point->chainIndex, point->owner);
+    }
 }
 
 void EvaluateMPPerformance_f(const hxCmdArgs& args) {
@@ -823,14 +847,48 @@ void DeleteSelected_f(const hxCmdArgs&) {
     player->entityDragger.DeleteSelected();
 }
 
+void CopyIntoMapEntity(hxEntity* entity, const hxDict& pairs) {
+    hxMapEntity* mapEntity = MapEntityFor(entity);
+    for (int i = 0; i < pairs.Count(); i++) {
+        mapEntity->epairs.Set(pairs.PairAt(i)->Key().Text(), pairs.PairAt(i)->Value().Text());
+    }
+}
+
 void SaveMoveables_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
-    // No moveables exist yet; the map is written back as it stands.
+    if (gameLocal.mapFile == nullptr) return;
+    // A moveable still in motion would be saved where it happens to be: nothing is written.
+    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
+        if (!entity->IsType(hxMoveable::Type) || entity->IsAttached()) continue;
+        if (!entity->physics->IsResting()) {
+            gameLocal.Warning("map not saved because the moveable entity %s is not at rest", entity->NameText());
+            return;
+        }
+    }
+    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
+        if (entity->IsAttached()) continue;
+        if (!entity->IsType(hxMoveable::Type) && !entity->IsType(hxMoveableItem::Type)) continue;
+        hxDict pairs;
+        pairs.Set("origin", entity->physics->OriginOf(0).ToString(8));
+        pairs.Set("rotation", entity->physics->AxisOf(0).ToString(8));
+        CopyIntoMapEntity(entity, pairs);
+    }
     WriteLevelMap(args);
 }
 
 void SaveRagdolls_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
+    if (gameLocal.mapFile == nullptr) return;
+    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
+        if (entity->IsAttached()) continue;
+        if (!entity->IsType(hxAFEntity_WithAttachedHead::Type) && !entity->IsType(hxAFEntity_Generic::Type)) continue;
+        if (!entity->physics->IsResting()) {
+            gameLocal.Warning("the articulated figure for entity %s is not at rest", entity->NameText());
+        }
+        hxDict pairs;
+        static_cast<const hxAFEntity_Base*>(entity)->WriteStateToDict(pairs);
+        CopyIntoMapEntity(entity, pairs);
+    }
     WriteLevelMap(args);
 }
 
@@ -867,9 +925,7 @@ void SaveParticles_f(const hxCmdArgs& args) {
             hxMapEntity* mapEntity = gameLocal.mapFile->FindEntity(entity->NameText());
             if (mapEntity == nullptr) continue;
             mapEntity->epairs.Set("model", model);
-            // The least entities have no physics: their origin is the spawned one.
-            hxVec3 origin;
-            entity->spawnArgs.GetVector("origin", "0 0 0", origin);
+            const hxVec3 origin = entity->physics->OriginOf(0);
             mapEntity->epairs.Set("origin", FormatTemp("%.2f %.2f %.2f", origin.x, origin.y, origin.z));
         }
     }

@@ -7,6 +7,8 @@
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
 #include "framework/console/CVar.h"
+#include "collision/CollisionModel.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
@@ -21,6 +23,7 @@
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/mapents/ForceField.h"
 #include "matchmod/mapents/Trigger.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 #include <cstring>
@@ -307,6 +310,26 @@ void hxGameLocal::RunClipStatistics() {
 void hxGameLocal::RunDebugInfo() {
     const hxPlayer* player = GetLocalPlayer();
     if (player == nullptr) return;
+    const hxVec3 origin = player->physics != nullptr ? player->physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
+    DrawEntityInfo();
+    if (g_showActiveEntities.IntegerValue() != 0 && renderWorld != nullptr) {
+        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities; node = node->Next()) {
+            const hxEntity* entity = node->Owner();
+            hxBounds bounds = entity->physics->LocalBoundsOf(-1);
+            if (bounds[0].x >= bounds[1].x || bounds[0].y >= bounds[1].y || bounds[0].z >= bounds[1].z) {
+                bounds = hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f));
+            }
+            renderWorld->DrawDebugBounds(entity->HasFlag(EF_IS_DORMANT) ? yellowColor : greenColor, bounds,
+                                         entity->physics->OriginOf(0), 0, false);
+        }
+    }
+    if (cl_showEntityInfo.IntegerValue() != 0) {
+        for (hxLinkNode<wzClientEntity>* node = clientSpawnedEntities.Next(); node != &clientSpawnedEntities;
+             node = node->Next()) {
+            node->Owner()->DrawDebug();
+        }
+    }
+    if (g_showTargets.IntegerValue() != 0) DrawTargetLinks(origin, player->viewAngles.ToMat3());
     if (hxClip* clip = GetEntityClipWorld(nullptr)) {
         if (g_showClipSectors.IntegerValue() != 0) clip->DrawClipSectors();
         if (g_showAreaClipSectors.FloatValue() != 0.0f) clip->DrawClipModels(g_showAreaClipSectors.FloatValue());
@@ -347,10 +370,67 @@ void hxGameLocal::RunDebugInfo() {
     if (g_showPlayback.IntegerValue() != 0) {
         if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->DrawCurrentPlayback();
     }
+    if (g_showCollisionWorld.IntegerValue() != 0 && collisionModelManager != nullptr) {
+        if (const hxClip* clip = GetEntityClipWorld(nullptr); clip != nullptr && clip->WorldModel() != nullptr) {
+            collisionModelManager->DrawModel(clip->WorldModel(), hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, origin,
+                                             hxMat3::IDENTITY, g_maxShowDistance.FloatValue());
+        }
+    }
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");
     } else if (g_editEntityMode.IntegerValue() != 0) {
         EntitySelector().DisplayEntities();
+    }
+}
+
+void hxGameLocal::DrawEntityInfo() {
+    const hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr || player->physics == nullptr || g_showEntityInfo.IntegerValue() == 0) return;
+    const hxVec3 origin = player->physics->OriginOf(0);
+    const hxBounds area(origin - hxVec3(512.0f, 512.0f, 512.0f), origin + hxVec3(512.0f, 512.0f, 512.0f));
+    const hxBounds textArea(origin - hxVec3(128.0f, 128.0f, 128.0f), origin + hxVec3(128.0f, 128.0f, 128.0f));
+    for (hxLinkNode<hxEntity>* node = spawnedEntities.Next(); node != &spawnedEntities; node = node->Next()) {
+        hxEntity* entity = node->Owner();
+        if (entity != world) entity->DrawEntityDebug(&area, &textArea);
+    }
+}
+
+void hxGameLocal::DrawTargetLinks(const hxVec3& origin, const hxMat3& textAxis) {
+    if (renderWorld == nullptr) return;
+    constexpr float REACH = 512.0f;
+    constexpr float TEXT_REACH = 128.0f;
+    const hxVec4 hiddenGrey(0.75f, 0.75f, 0.75f, 1.0f);
+    const hxVec3 zero(0.0f, 0.0f, 0.0f);
+    const hxBounds targetBox(hxVec3(-4.0f, -4.0f, -4.0f), hxVec3(4.0f, 4.0f, 4.0f));
+    for (hxLinkNode<hxEntity>* node = spawnedEntities.Next(); node != &spawnedEntities; node = node->Next()) {
+        const hxEntity* entity = node->Owner();
+        const hxBounds own = entity->PhysicsWorldBounds();
+        hxBounds all = own;
+        for (int i = 0; i < entity->targets.Num(); i++) {
+            if (const hxEntity* target = entity->targets[i].GetEntity()) all.AddBounds(target->PhysicsWorldBounds());
+        }
+        const float distance = all.ShortestDistance(origin);
+        if (distance >= REACH) continue;
+        // Fainter with distance, alpha included.
+        const float fade = (REACH - distance) / REACH;
+        renderWorld->DrawDebugBounds((entity->IsConcealed() ? hiddenGrey : orangeColor) * fade, own, zero, 0, false);
+        if (distance < TEXT_REACH) {
+            const hxVec3 centre = own.GetCenter();
+            const hxVec3 down = textAxis[2] * -5.0f;
+            renderWorld->DrawDebugText(entity->NameText(), centre, 0.1f, whiteColor * fade, textAxis, 1, 0, false);
+            renderWorld->DrawDebugText(entity->GetClassname(), centre + down, 0.1f, whiteColor * fade, textAxis, 1, 0,
+                                       false);
+            char number[16];
+            hxStr::snPrintf(number, sizeof(number), "#%d", entity->entityNumber);
+            renderWorld->DrawDebugText(number, centre + down * 2.0f, 0.1f, whiteColor * fade, textAxis, 1, 0, false);
+        }
+        for (int i = 0; i < entity->targets.Num(); i++) {
+            const hxEntity* target = entity->targets[i].GetEntity();
+            if (target == nullptr) continue;
+            const hxVec3 to = target->physics->OriginOf(0);
+            renderWorld->DrawDebugArrow(yellowColor * fade, own.GetCenter(), to, 10, 0);
+            renderWorld->DrawDebugBounds(greenColor * fade, targetBox, to, 0, false);
+        }
     }
 }

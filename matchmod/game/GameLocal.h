@@ -303,6 +303,12 @@ public:
     bool CheckPortalSkyVisible(const hxEntity* entity) const;
     void RunClipStatistics();
     void RunDebugInfo();
+    // The snapshot's entities near the client's player with the bits each used.
+    void DrawSnapshotEntities(int clientNum);
+    // Every entity but the world near the local player, boxed and named ("g_showEntityInfo").
+    void DrawEntityInfo();
+    // Each entity near the point with arrows to its targets, fainter with distance.
+    void DrawTargetLinks(const hxVec3& origin, const hxMat3& textAxis);
 
     // ---- Snapshots and unreliable messages ----------------------------------------------------
     // Map start: every slot's snapshots, bases and queues cleared, entityDefBits computed.

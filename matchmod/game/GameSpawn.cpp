@@ -328,4 +328,5 @@ void hxGameLocal::SpawnPlayer(int clientNum) {
     // A relay's or viewer's own spectator has no server to place it: it starts its free view at
     // a spawn point, not at the map's origin, which may lie outside every room.
     if (clientNum == NO_ENTITY_NUM) static_cast<hxPlayer*>(entity)->SpawnAtSpawnPoint();
+    multiplayerGame.SpawnPlayer(clientNum);
 }

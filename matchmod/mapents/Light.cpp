@@ -5,7 +5,9 @@
 #include "baselib/math/Math.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
@@ -499,12 +501,26 @@ void hxLight::FrameUpdate() {
             }
             AssignColorVec4(color);
         }
+        hxEntity* source = guiSourceEntity.GetEntity();
+        if (source != nullptr && source->renderEntity.guis[0] != nullptr) {
+            AssignColorVec4(source->renderEntity.guis[0]->DesktopRect());
+        }
     }
     RunPhysicsStep();
     SubmitVisuals();
 }
 
 void hxLight::PredictOnClient() { hxLight::FrameUpdate(); }
+
+void hxLight::OpenEditorTool() {
+    // The entity editor's light page, or the light editor of its own.
+    constexpr int EDITOR_LIGHT_IN_ENTITY_MODE = 0x20;
+    constexpr int EDITOR_LIGHT = 0x40;
+    if (common != nullptr) {
+        common->OpenEditorTool(g_editEntityMode.IntegerValue() == 1 ? EDITOR_LIGHT_IN_ENTITY_MODE : EDITOR_LIGHT,
+                               &spawnArgs);
+    }
+}
 
 void hxLight::SubmitVisuals() {
     if ((thinkFlags & TH_UPDATEVISUALS) == 0) return;

@@ -29,6 +29,7 @@ public:
     void DropLightDef() override;
     bool SoundOffsetTransform(hxVec3& origin, hxMat3& axis) const override;
     void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction, int location) override;
+    void OpenEditorTool() override;
     void PredictOnClient() override;
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;

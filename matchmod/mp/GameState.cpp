@@ -45,7 +45,7 @@ const char* Localized(const char* key) {
 }
 
 void ResetBuying(hxPlayer* player) {
-    player->boughtItems = 0;
+    player->buyCarryOver = 0;
     player->ResetCash();
 }
 
@@ -57,7 +57,7 @@ void OpenBuying() {
         hxPlayer* player = PlayerAt(i);
         if (player == nullptr) continue;
         GiveItemsToPlayer(player, "ammo", "");
-        player->inventory.weapons |= player->boughtItems & 0x0fffffff;
+        player->inventory.weapons |= player->buyCarryOver & 0x0fffffff;
     }
 }
 

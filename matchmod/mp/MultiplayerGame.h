@@ -84,6 +84,9 @@ public:
         voteCallTimes[clientNum] = 0;
     }
     void EnterGame(int clientNum);
+    // A client's player entity was made: its record starts afresh and the local player's HUD
+    // takes the tourney's parts.
+    void SpawnPlayer(int clientNum);
     // The player leaves play and its entity is deleted.
     void DisconnectClient(int clientNum);
     void AddPrivateClient(int clientId);

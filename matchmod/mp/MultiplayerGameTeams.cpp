@@ -108,7 +108,7 @@ void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam
         player->SetCameraViewEntity(nullptr);
     }
     // Out to the spectators, to respawn on the new team: no suicide, so no score is lost.
-    player->boughtItems = 0;
+    player->buyCarryOver = 0;
     player->ResetCash();
     player->KillSelf(true, true);
     CheckAbortGame();
@@ -202,6 +202,19 @@ void hxMultiplayerGame::EnterGame(int clientNum) {
         }
     }
     if (gameLocal.isServer) UpdatePrivatePlayerCount();
+}
+
+void hxMultiplayerGame::SpawnPlayer(int clientNum) {
+    if (clientNum >= 0 && clientNum < MAX_CLIENTS) {
+        playerState[clientNum] = mpPlayerState{};
+        // A client learns again from the next snapshot whether the client is in the game.
+        if (gameLocal.isClient) inGame[clientNum] = false;
+    }
+    hxPlayer* local = gameLocal.GetLocalPlayer();
+    if (local != nullptr && (clientNum == gameLocal.localClientNum || clientNum == NO_ENTITY_NUM)) {
+        tourneyGui.SetupTourneyGUI(local->mpHud, scoreBoard);
+    }
+    lastSummaryAnnounceTime = 0;
 }
 
 void hxMultiplayerGame::DisconnectClient(int clientNum) {

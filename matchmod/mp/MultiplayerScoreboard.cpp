@@ -359,7 +359,7 @@ void hxMultiplayerGame::ShowScoreboard(hxPlayer* player) {
     if (c < 0 || c >= MAX_CLIENTS) return;
     mpPlayerState& record = playerState[c];
     // The scores button of this frame's command (or the forced flag beside it) holds it up.
-    if (player->showScores || player->scoreboardShown || player->scoreboardForced) {
+    if (player->showScores || player->scoreboardShown || player->forceScores) {
         if (!record.scoreBoardUp && scoreBoard != nullptr) {
             scoreBoard->SetActivated(true, gameLocal.gameTime);
             record.scoreBoardUp = true;

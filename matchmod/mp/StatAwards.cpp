@@ -33,12 +33,9 @@ hxPlayer* PlayerAt(int slot) {
 
 bool ValidAward(int award) { return award > IGA_NONE && award < IGA_COUNT; }
 
-// The tourney's arenas keep no warmup of their own yet: a tourney player warms up with the match.
-bool InArenaWarmup(const hxPlayer*) { return false; }
-
 bool AwardInWarmup(const hxPlayer* player) {
     if (gameLocal.multiplayerGame.CurrentMatchState() == GAMESTATE_WARMUP) return true;
-    return gameLocal.gameType == hxMultiplayerGame::GAME_TOURNEY && InArenaWarmup(player);
+    return gameLocal.gameType == hxMultiplayerGame::GAME_TOURNEY && gameLocal.multiplayerGame.InArenaWarmup(player);
 }
 
 void PlayAwardSound(hxPlayer* player, int award) {

@@ -483,10 +483,6 @@ public:
     bool objectivesEnabled = true;
     bool newObjectivesAllowed = false;
     bool scoreboardShown = false;
-    bool scoreboardForced = false;
-    int32_t forcedScoreboardTime = 0;
-    int32_t projectilesFired = 0;
-    int32_t projectilesHit = 0;
     int32_t tourneyStatus = 0;   // 0-3 in a tourney
     hxEntityHandle bossEntity;
     int32_t lastGuiMouseX = 0;
@@ -516,17 +512,12 @@ public:
     // The HUD's notice that the game was saved, after the save record.
     void ShowSavedGameNotice();
     void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
-    void SetForcedScoreboard(bool forced, int time) {
-        scoreboardForced = forced;
-        forcedScoreboardTime = time;
-    }
     const char* TourneyStatusText() const;
     void InitMultiplayerHud();
     void DrawShowInput() const;
     void FeedGuiCursor(hxUserInterface* gui);
     void SetTemporaryGui(hxUserInterface* gui, int duration);
-    void AddProjectilesFired(int count) { projectilesFired += count; }
-    void AddProjectileHits(int count) { projectilesHit += count; }
+    void AddProjectileHits(int count) { projectileHits += count; }
     // Hit feedback and the cursor's focus text.
     hxUserInterface* CursorGui();
     void ShowHitFeedback(bool armorHit);
@@ -540,6 +531,8 @@ public:
     bool CountsAsReady() const;
     bool CanBuy() const;
     static int BuyImpulseForItem(const char* itemName);
+    // The item a buying impulse buys; null for any other impulse.
+    static const char* BuyItemForImpulse(int impulse);
     // Runs the buying impulse of the item name (impulse 0 for an unknown one) while the match
     // allows buying now and the player is in play.
     void BuyItemByName(const char* itemName);
@@ -681,6 +674,8 @@ public:
     void RefreshWeaponDisplay(int displaySlot);
     void Event_getPreviousWeapon();
     void Event_enableWeapon();
+    // The actor's exit, then the view turned to the exit direction and the weapon shown again.
+    bool ExitVehicle(bool force) override;
     void Event_selectWeapon(const char* weaponName) { SelectWeaponByName(weaponName); }
 
     bool spawning = false;
@@ -707,8 +702,6 @@ public:
     bool deathFadeEarly = false;
     int32_t combatModelRemovalTime = 0;
     bool inBuyZoneThisFrame = false;
-    // Where the frame update stands on the HUD and in the log of tests.
-    hxStr projectilePctText;
 
 private:
     void CycleWeapon(int step);
@@ -1060,7 +1053,6 @@ public:
     void PredictRemote();
     void UpdateMoveDirections();
     void CycleFollowedClient(bool attack);
-    void UpdateProjectileStatsHud();
     void UpdateDeathFade();
     // The step of a map restart before the map's entities spawn again (PlayerRestart.cpp).
     void PrepareForRestart();
@@ -1080,8 +1072,11 @@ public:
     // ---- Tourney arenas: a spectator's arena switch, the scoreboard a finished tourney forces ----
 public:
     int arenaSwitchTime = 0;
-    int forceScoreboardTime = 0;
-    void ForceScoreboard(int untilTime) { forceScoreboardTime = untilTime; }
+    // Holds the scoreboard up until that time (the frame clears it then).
+    void ForceScoreboard(int untilTime) {
+        forceScores = true;
+        forceScoresEndTime = untilTime;
+    }
     // ---- The HUD drawn over the player's view, air and the teleporter exit ----
     // (PlayerHudDraw.cpp, PlayerAir.cpp)
 public:

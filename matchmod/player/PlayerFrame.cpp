@@ -7,6 +7,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -145,6 +146,7 @@ void hxPlayer::FrameUpdate() {
             dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
         }
         UpdateFocusTarget();
+        UpdateLocation();
         RunStateThread();
         UpdateMoveDirections();
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
@@ -163,7 +165,7 @@ void hxPlayer::FrameUpdate() {
 
     UpdateAir();
 
-    UpdateProjectileStatsHud();
+    UpdateHudHitPercentage();
 
     UpdatePowerups();
 
@@ -176,6 +178,21 @@ void hxPlayer::FrameUpdate() {
     }
 
     if ((thinkFlags & TH_THINK) == 0) gameLocal.DeveloperPrintf("player %d not thinking?\n", entityNumber);
+
+    if (g_showEnemies.IntegerValue() != 0) {
+        int count = 0;
+        for (hxLinkNode<hxActor>* node = enemyList.Next(); node != &enemyList; node = node->Next()) {
+            const hxActor* enemy = node->Owner();
+            gameLocal.Printf("enemy (%d)'%s'\n", enemy->entityNumber, enemy->NameText());
+            if (gameLocal.renderWorld != nullptr) {
+                const hxBounds bounds = enemy->PhysicsWorldBounds();
+                const hxBounds grown(bounds[0] - hxVec3(2.0f, 2.0f, 2.0f), bounds[1] + hxVec3(2.0f, 2.0f, 2.0f));
+                gameLocal.renderWorld->DrawDebugBounds(redColor, grown, hxVec3(0.0f, 0.0f, 0.0f), 0, false);
+            }
+            count++;
+        }
+        gameLocal.Printf("%d: enemies\n", count);
+    }
 
     if (!inBuyZoneThisFrame) inBuyZone = false;
     inBuyZoneThisFrame = false;
@@ -251,22 +268,6 @@ void hxPlayer::CycleFollowedClient(bool attack) {
                 nextPlayer->RefreshWeaponDisplay(nextPlayer->currentWeapon);
             }
         }
-    }
-}
-
-void hxPlayer::UpdateProjectileStatsHud() {
-    if (hud != nullptr && IsLocalClient()) {
-        hud->SetStateInteger("g_showProjectilePct", g_showProjectilePct.IntegerValue());
-        char text[32];
-        if (projectileShots > 0) {
-            hxStr::snPrintf(text, sizeof(text), "Hit %% %.1f",
-                            double(float(projectileHits) / float(projectileShots) * 100.0f));
-        } else {
-            hxStr::snPrintf(text, sizeof(text), "Hit %% 0.0");
-        }
-        projectilePctText = text;
-        hud->SetStateText("projectilepct", text);
-        hud->SetStateText("hudLag", lagged && gameLocal.isMultiplayer ? "1" : "0");
     }
 }
 

@@ -74,9 +74,9 @@ void hxPlayer::UpdateHudHitPercentage() {
     if (hud == nullptr) return;
     if (entityNumber != gameLocal.localClientNum && entityNumber != NO_ENTITY_NUM) return;
     hud->SetStateInteger("g_showProjectilePct", g_showProjectilePct.IntegerValue());
-    if (projectilesFired > 0) {
+    if (projectileShots > 0) {
         char text[64];
-        const double percent = double(projectilesHit) / double(projectilesFired) * 100.0;
+        const double percent = double(projectileHits) / double(projectileShots) * 100.0;
         std::snprintf(text, sizeof(text), "Hit %% %.1f", percent);
         hud->SetStateText("projectilepct", text);
     } else {

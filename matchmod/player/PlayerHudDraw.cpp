@@ -3,10 +3,12 @@
 // when they change, so the GUI's change events fire once per change.
 #include "matchmod/player/Player.h"
 
+#include "framework/console/CVarSystem.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>
@@ -137,6 +139,7 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
         std::snprintf(text, sizeof(text), "%d ups", int(std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y)));
         gui->SetStateText("player_speed", text);
     }
+    if (hud_showInput.IntegerValue() != 0) DrawShowInput();
     gui->NotifyStateChanged(now);
 }
 
@@ -147,9 +150,39 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
     if (gui == nullptr || disableHud || influenceLevel != 0 || cameraViewEntity.GetEntity() != nullptr) return;
     if (!g_showHud.BoolValue()) return;
 
+    hxUserInterface* crosshair = CursorGui();
+    // A zoomed weapon's sight, unless the crosshair rests on a GUI.
+    const auto drawZoomSight = [this, now] {
+        if (focusType != FOCUS_GUI && zoomed && weapon != nullptr && weapon->zoomGui != nullptr) {
+            weapon->zoomGui->DrawFrame(now);
+        }
+    };
+    if (objectiveUp) {
+        drawZoomSight();
+        return;
+    }
     gui->SetStateFlag("mp", true);
+    if (gameLocal.GetCamera() != nullptr) {
+        constexpr int TOOLS_INPUT_CAMERA_EDITOR = 0x2000;
+        if ((gameLocal.toolsInput & TOOLS_INPUT_CAMERA_EDITOR) == 0 && cinematicHud != nullptr) cinematicHud->DrawFrame(now);
+        return;
+    }
+    if (vehicleSeat.IsInVehicle()) {
+        hxEntity* seat = vehicleSeat.Vehicle();
+        wzVehicle* vehicle = seat != nullptr && seat->IsType(wzVehicle::Type) ? static_cast<wzVehicle*>(seat) : nullptr;
+        if (vehicle != nullptr && g_showDebugHud.IntegerValue() == 0) vehicle->DrawHud(vehicleSeat.position);
+        if (crosshair != nullptr && health > 0) {
+            crosshair->SetStateInteger("g_crosshairSize", CrosshairSizeStep());
+            crosshair->SetStateFlag("vehiclecursor", true);
+            if (vehicle != nullptr) vehicle->UpdateCursorGui(vehicleSeat.position, crosshair);
+            crosshair->DrawFrame(now);
+        }
+        return;
+    }
+    if (crosshair != nullptr) crosshair->SetStateFlag("vehiclecursor", false);
+    gui->SetStateInteger("s_debug", cvarSystem != nullptr ? cvarSystem->GetCVarInteger("s_showLevelMeter") : 0);
     if (!spectating && g_showDebugHud.IntegerValue() == 0) {
-        hxUserInterface* crosshair = CursorGui();
+        drawZoomSight();
         if (crosshair != nullptr && health > 0) {
             crosshair->SetStateInteger("g_crosshairSize", CrosshairSizeStep());
             crosshair->DrawFrame(now);

@@ -7,6 +7,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
+#include "renderer/RenderSystem.h"
 
 #include <cstdint>
 
@@ -98,7 +99,7 @@ void hxPlayer::PredictLocal() {
         (!gameLocal.isMultiplayer || !spectating)) {
         UpdateWeapon();
     }
-    UpdateProjectileStatsHud();
+    UpdateHudHitPercentage();
     if (newFrame) UpdatePowerups();
     UpdateDeathFade();
     // Sounds of the body's frame commands start only on the new frame (the entity's sound start
@@ -156,7 +157,7 @@ void hxPlayer::PredictRemote() {
     }
     if (lastFrame) {
         BuildRenderView();
-        UpdateProjectileStatsHud();
+        UpdateHudHitPercentage();
         UpdatePowerups();
     }
     UpdateDeathFade();
@@ -193,11 +194,19 @@ void hxPlayer::UpdateErrorSmoothing() {
             originError = smoothedOrigin - shown;
             angleError = (smoothedAngles - viewAngles).WrapTo180();
             errorTime = gameLocal.gameTime;
+            // The graph of the error of the one player asked for.
+            const bool plotted = net_showPredictionError.IntegerValue() == entityNumber && renderSystem != nullptr;
             if (originError.Length() > SNAP_ERROR) {
+                if (plotted) renderSystem->PlotDebugGraphValue(1.0f, 0.0f, 1.0f, redColor);
                 smoothedOrigin = shown;
                 smoothedAngles = viewAngles;
                 teleportFrame = frame;
                 return;
+            }
+            if (plotted) {
+                const float angleLength = hxVec3(angleError.pitch, angleError.yaw, angleError.roll).Length();
+                renderSystem->PlotDebugGraphValue(originError.Length(), 0.0f, 100.0f, greenColor);
+                renderSystem->PlotDebugGraphValue(angleLength, 0.0f, 180.0f, blueColor);
             }
         }
         const float w = (decay - float(gameLocal.gameTime - errorTime)) / decay;

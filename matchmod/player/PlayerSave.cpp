@@ -178,8 +178,8 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteSkin(powerupSkin);
     savefile->WriteSkin(thirdSkin);
 
-    savefile->WriteInt(projectilesFired);
-    savefile->WriteInt(projectilesHit);
+    savefile->WriteInt(projectileShots);
+    savefile->WriteInt(projectileHits);
 
     savefile->WriteBool(airless);
     savefile->WriteInt(airTics);
@@ -375,8 +375,8 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadSkin(powerupSkin);
     savefile->ReadSkin(thirdSkin);
 
-    savefile->ReadInt(projectilesFired);
-    savefile->ReadInt(projectilesHit);
+    savefile->ReadInt(projectileShots);
+    savefile->ReadInt(projectileHits);
 
     savefile->ReadBool(airless);
     savefile->ReadInt(airTics);

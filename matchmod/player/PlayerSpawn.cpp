@@ -8,6 +8,10 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/anim/Animator.h"
+#include "framework/decl/DeclManager.h"
+
+#include <string>
 
 namespace {
 
@@ -91,6 +95,8 @@ void hxPlayer::Spawn() {
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.ClearVoteNotices(entityNumber);
     }
 
+    if (declManager != nullptr) declManager->FindSound("player_sounds_hitArmor", true);
+
     if (gameLocal.isClient || IsLocalClient() || (gameLocal.isServer && gameLocal.IsClientInGame(entityNumber))) {
         UpdateUserInfo();
     }
@@ -155,6 +161,19 @@ void hxPlayer::Spawn() {
 
     dynamicProtection = 1.0f;
     if (!gameLocal.isMultiplayer && g_skill.IntegerValue() <= 1 && health < LOW_SKILL_HEALTH) health = LOW_SKILL_HEALTH;
+
+    // The joints the powerups' crawl effect runs over.
+    powerupEffectJoints.Clear();
+    if (const hxAnimator* animator = AnimatorOf(); animator != nullptr && animator->ModelDef() != nullptr) {
+        const std::string names = spawnArgs.GetString("powerup_effect_joints");
+        size_t at = 0;
+        while ((at = names.find_first_not_of(" \t,", at)) != std::string::npos) {
+            const size_t end = names.find_first_of(" \t,", at);
+            const int joint = animator->FindJoint(names.substr(at, end - at).c_str());
+            if (joint >= 0) powerupEffectJoints.Append(joint);
+            at = end;
+        }
+    }
 }
 
 bool hxPlayer::PlaceAtSpawnPoint(hxVec3& origin, hxAngles& angles) {
@@ -185,6 +204,10 @@ void hxPlayer::SpawnAtSpawnPoint() {
 }
 
 void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
+    // Buying: the weapons carried into this life come back after it; the bought-while-dead bits stay.
+    constexpr int32_t CARRIED_WEAPON_BITS = 0x0fffffff;
+    const bool buying = gameLocal.multiplayerGame.IsBuyingEnabled();
+    if (buying) buyCarryOver = (buyCarryOver & ~CARRIED_WEAPON_BITS) | (inventory.weapons & CARRIED_WEAPON_BITS);
     spawning = true;
     Init();
     // A spawned player is one of its team's actors for the AI until it dies.
@@ -226,6 +249,7 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
             }
             lastSpawnEffectTime = gameLocal.gameTime;
         }
+        if (mpHud != nullptr) mpHud->ForwardNamedEvent("respawnNotice");
         SetStateBit(PLAYER_STATEBIT_TELEPORT_IN, true);
     } else {
         SetStateBit(PLAYER_STATEBIT_TELEPORT_IN, false);
@@ -241,6 +265,27 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     maxRespawnTime = gameLocal.gameTime;
     if (!spectating) respawnPending = false;
     cameraViewEntity = hxEntityHandle();
+
+    if (buying && gameLocal.isMultiplayer) {
+        inventory.weapons |= buyCarryOver & CARRIED_WEAPON_BITS;
+        for (int i = 0; i < MAX_WEAPONS; i++) {
+            if ((inventory.weapons & (1 << i)) == 0) continue;
+            const int type = inventory.AmmoIndexForWeaponIndex(i);
+            if (type >= 0 && type < MAX_AMMO) inventory.ammo[type] = inventory.StartingAmmoForWeaponIndex(i);
+        }
+        // What was bought while dead arrives now.
+        const struct {
+            int32_t bit;
+            const char* item;
+        } bought[] = {{1 << 29, "item_armor_small"}, {1 << 28, "item_armor_large"}, {1 << 30, "ammorefill"}};
+        for (const auto& b : bought) {
+            if ((buyCarryOver & b.bit) == 0) continue;
+            GiveItemByName(b.item);
+            buyCarryOver &= ~b.bit;
+        }
+        gameLocal.multiplayerGame.RenewTeamPowerups(team);
+        ApplyPendingTeamPowerups(false);
+    }
 
     EnableThinking(TH_THINK);
     FrameUpdate();
@@ -322,6 +367,15 @@ void hxPlayer::Init() {
     // The overlay learns the game type and the flags here: without it the team games' parts of
     // the overlay, keyed on "gametype", never showed.
     InitMultiplayerHud();
+
+    // Quad damage, haste, regeneration and invisibility show through these while they last.
+    const char* const overlayKeys[4] = {"mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay",
+                                        "mtr_invisibility_overlay"};
+    for (int i = 0; i < 4; i++) {
+        const char* name = spawnArgs.GetString(overlayKeys[i]);
+        overlayMaterials[i] = name[0] != '\0' && declManager != nullptr ? declManager->FindMaterial(name, true) : nullptr;
+    }
+    powerupOverlay = nullptr;
 
     deathFadeTime = 0;
     deathFadeEarly = false;

@@ -72,6 +72,13 @@ int hxPlayer::BuyImpulseForItem(const char* itemName) {
     return 0;
 }
 
+const char* hxPlayer::BuyItemForImpulse(int impulse) {
+    for (const BuyImpulse& row : BUY_IMPULSES) {
+        if (row.impulse == impulse) return row.item;
+    }
+    return nullptr;
+}
+
 void hxPlayer::BuyItemByName(const char* itemName) {
     if (!gameLocal.multiplayerGame.IsBuyingAllowedNow() || spectating) return;
     PerformImpulse(BuyImpulseForItem(itemName));

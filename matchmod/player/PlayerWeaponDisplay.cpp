@@ -3,10 +3,12 @@
 // of a change or of a shot. A spectator's HUD shows the player it follows.
 #include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Weapon.h"
+#include "renderer/Material.h"
 
 namespace {
 
@@ -69,6 +71,13 @@ void hxPlayer::RefreshWeaponDisplay(int displaySlot) {
     }
     targetHud->SetStateInteger("weaponcount", shown);
 
+    // The icon draws with the GUIs; the item icon is only made ready.
+    if (declManager != nullptr) {
+        if (const hxMaterial* icon = declManager->FindMaterial(weapon->icon.Text(), false)) {
+            const_cast<hxMaterial*>(icon)->sort = -2.0f;
+        }
+        declManager->FindMaterial(weapon->spawnArgs.GetString("inv_icon"), false);
+    }
     targetHud->SetStateText("weapicon", weapon->icon.Text());
     targetHud->SetStateText("ammoIcon", weapon->spawnArgs.GetString("inv_icon"));
 
@@ -84,7 +93,11 @@ void hxPlayer::RefreshWeaponDisplay(int displaySlot) {
 
     UpdateHudAmmo(targetHud);
 
-    if (targetCursor != nullptr) targetCursor->ForwardNamedEvent("weaponChange");
+    if (targetCursor != nullptr) {
+        weapon->UpdateCrosshairGUI(targetCursor);
+        targetCursor->DrawFrame(gameLocal.gameTime);
+        targetCursor->ForwardNamedEvent("weaponChange");
+    }
     targetHud->ForwardNamedEvent("weaponChange");
     targetHud->NotifyStateChanged(gameLocal.gameTime);
     displayRefreshed = true;

@@ -212,6 +212,24 @@ void hxPlayer::UpdateWeapon() {
     }
 }
 
+bool hxPlayer::ExitVehicle(bool force) {
+    if (!hxActor::ExitVehicle(force)) return false;
+    // The view keeps looking along the exit direction whatever the command's angles are.
+    hxAngles angles = hxActor::viewAxis[0].ToAngles();
+    angles.roll = 0.0f;
+    viewAngles = angles;
+    constexpr float COMMAND_ANGLE_STEP = 0.005493164f;   // 360 / 65536 degrees
+    deltaViewAngles = angles - hxAngles(float(usercmd.angles[0]) * COMMAND_ANGLE_STEP,
+                                        float(usercmd.angles[1]) * COMMAND_ANGLE_STEP,
+                                        float(usercmd.angles[2]) * COMMAND_ANGLE_STEP);
+    if (weapon != nullptr) weapon->ShowModels();
+    if (weaponEnabled) {
+        if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("showCrossCombat");
+        RefreshWeaponDisplay(-1);
+    }
+    return true;
+}
+
 void hxPlayer::RunWeaponCombat() {
     if (influenceLevel != 0 || !weaponEnabled || gameLocal.inCinematic || cameraViewEntity.GetEntity() != nullptr) {
         return;

@@ -7,6 +7,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mapents/RadioChatter.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/script/Thread.h"
 
 #include <cstdint>
@@ -175,7 +176,11 @@ void hxPlayer::ToggleFlashlight() {
         }
     }
     if (candidate < 0) return;
-    if (candidate == idealWeapon) return;   // the weapon in hand toggles its own light
+    if (candidate == idealWeapon) {
+        // The weapon in hand toggles its own light.
+        if (weapon != nullptr) weapon->RequestFlashlight();
+        return;
+    }
     flashlightOn = true;
     idealWeapon = candidate;
 }
@@ -215,10 +220,22 @@ void hxPlayer::PerformImpulse(int impulse) {
     switch (impulse) {
         case IMPULSE_RELOAD:
             // A request the weapon's states see for one frame; weapons without a clip ignore it.
+            // The server decides: a client's reload reaches it as the impulse event.
+            if (gameLocal.isClient || spectating || gameLocal.inCinematic || influenceLevel != 0) break;
             if (weapon != nullptr) weapon->RequestReload();
             break;
-        case IMPULSE_NEXT_WEAPON: CycleWeaponForward(); break;
-        case IMPULSE_PREV_WEAPON: CycleWeaponBackward(); break;
+        case IMPULSE_NEXT_WEAPON:
+        case IMPULSE_PREV_WEAPON:
+            if (impulse == IMPULSE_NEXT_WEAPON) CycleWeaponForward();
+            else CycleWeaponBackward();
+            // A tourney spectator cycles the fighters it watches.
+            if (!gameLocal.isClient && spectating && gameLocal.gameType == hxMultiplayerGame::GAME_TOURNEY) {
+                if (wzTourneyGameState* tourney = gameLocal.multiplayerGame.TourneyState()) {
+                    if (impulse == IMPULSE_NEXT_WEAPON) tourney->SpectateCycleNext(this);
+                    else tourney->SpectateCyclePrev(this);
+                }
+            }
+            break;
         case IMPULSE_READY:
             if (ownSettings) gameLocal.multiplayerGame.ToggleReady();
             break;
@@ -248,6 +265,12 @@ void hxPlayer::PerformImpulse(int impulse) {
                 idealWeapon = previousWeapon;
             }
             break;
-        default: break;
+        default:
+            // A client may send a buying impulse at any time; the server sells only while its
+            // match allows buying, as the buy command asks before it sends one.
+            if (const char* item = BuyItemForImpulse(impulse)) {
+                if (gameLocal.multiplayerGame.IsBuyingAllowedNow() && !spectating) AttemptToBuyItem(item);
+            }
+            break;
     }
 }

@@ -8,6 +8,7 @@
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
+#include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/Game.h"
 #include "tests/support/CommandNames.h"
@@ -119,6 +120,18 @@ TEST_F(GameBindingTest, EveryLoadInitialisesWithTheSameMemoryFunctions) {
     const std::string line = out.substr(first, out.find('\n', first) - first);
     EXPECT_EQ(CountOccurrences(out, line + "\n"), 3) << out;
     EXPECT_EQ(line.find("(nil)"), std::string::npos) << line;
+}
+
+TEST_F(GameBindingTest, ParsedEntityDefinitionsReachTheBoundModulesPrecacheUntilItUnloads) {
+    EXPECT_EQ(hxDeclEntityDef::precacheDictMedia, nullptr);
+    ASSERT_EQ(Load(TestModule("RecordingGame")), "");
+    ASSERT_NE(hxDeclEntityDef::precacheDictMedia, nullptr);
+    TestFileSystem().Put("def/crate.def", "entityDef precached_crate { \"model\" \"models/crate.lwo\" }\n");
+    declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
+    ASSERT_NE(declManager->FindType(DECL_ENTITYDEF, "precached_crate", false), nullptr);
+    EXPECT_EQ(CountOccurrences(TestCommon().printed, "recorder precache\n"), 1) << TestCommon().printed;
+    Com_UnloadGameModule();
+    EXPECT_EQ(hxDeclEntityDef::precacheDictMedia, nullptr);
 }
 
 TEST_F(GameBindingTest, NothingOfTheFreedModuleStaysRegistered) {

@@ -277,3 +277,24 @@ TEST_F(ClientAFEntityTest, CopyJointsTakeTheWorldKeyThenTheLocalKeyThenTheSameNa
     ASSERT_TRUE(head->animator.JointTransformAt(2, gameLocal.gameTime, offset, axis));
     EXPECT_EQ(offset, hxVec3(0, 4, 60));
 }
+
+TEST_F(ClientAFEntityTest, AnAttachmentCyclesItsIdleAnimOnlyWhenAnotherPlays) {
+    TestFileSystem().Put("anim/fig_pose.md5anim", FigureClip(1, 0.0f).Text());
+    hxTestSkeleton skeleton(FigureJoints(), "fig", "anim idle anim/fig_pose.md5anim\n");
+    wzClientAFAttachment* head = Head();
+    ASSERT_NE(head, nullptr);
+    skeleton.Bind(head->animator);
+    // Without an idle anim nothing starts.
+    head->PlayIdleAnim(0, 0);
+    EXPECT_EQ(head->animator.CurrentAnim(0)->AnimIndex(), 0);
+    head->idleAnim = head->animator.FindAnim("idle");
+    ASSERT_NE(head->idleAnim, 0);
+    gameLocal.gameTime = 1000;
+    head->PlayIdleAnim(0, 0);
+    EXPECT_EQ(head->animator.CurrentAnim(0)->AnimIndex(), head->idleAnim);
+    const int started = head->animator.CurrentAnim(0)->BeginTime();
+    // Already idling: the cycle is not restarted.
+    gameLocal.gameTime = 2000;
+    head->PlayIdleAnim(0, 4);
+    EXPECT_EQ(head->animator.CurrentAnim(0)->BeginTime(), started);
+}

@@ -6,6 +6,7 @@
 #include "matchmod/mapents/Light.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/RenderDecls.h"
+#include "tests/support/StateGui.h"
 
 #include <cmath>
 #include <string>
@@ -115,6 +116,26 @@ TEST_F(LightTest, FadeOutKeepsTheLevel) {
     // A fade too long for the time field ends at its last millisecond.
     light->FadeTo(hxVec4(1, 1, 1, 1), 1e30f);
     EXPECT_EQ(light->fadeEndTime, 2147483647);
+}
+
+TEST_F(LightTest, AGuiSourceGivesTheLightItsColourEachFrame) {
+    hxLight* light = Light({{"_color", "0.2 0.3 0.4"}});
+    ASSERT_NE(light, nullptr);
+    hxStaticEntity* screen = Thing({{"name", "screen"}});
+    ASSERT_NE(screen, nullptr);
+    // A name without an entity, or an entity without a GUI, leaves the colour alone.
+    light->ProcessEvent(Ev("setLightGUI"), "nothing");
+    light->ProcessEvent(Ev("setLightGUI"), "screen");
+    EXPECT_EQ(light->guiSourceEntity.GetEntity(), nullptr);
+    hxStateGui gui;
+    screen->renderEntity.guis[0] = &gui;
+    light->ProcessEvent(Ev("setLightGUI"), "screen");
+    EXPECT_EQ(light->guiSourceEntity.GetEntity(), screen);
+    EXPECT_FLOAT_EQ(light->ColorVec4().x, 0.2f);
+    light->FrameUpdate();
+    // The desktop's four values, as red, green, blue and alpha.
+    EXPECT_EQ(light->ColorVec4(), gui.DesktopRect());
+    screen->renderEntity.guis[0] = nullptr;
 }
 
 TEST_F(LightTest, ShaderParmIndexOutsideTheRangeIsRefused) {

@@ -5,6 +5,7 @@
 #include "baselib/map/MapFile.h"
 #include "framework/session/Session.h"
 #include "matchmod/mapents/Camera.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/game/GameCommands.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameMessages.h"
@@ -505,6 +506,38 @@ TEST_F(GameCommandsTest, SaveCommandsWriteOnlyMapNamesInsideTheGameFolders) {
     EXPECT_TRUE(TestFileSystem().files.empty());
     Run("saveLights edited");
     EXPECT_TRUE(TestFileSystem().Has("maps/edited.map"));
+}
+
+TEST_F(GameCommandsTest, SaveMoveablesWritesTheRestingPosesAndNothingWhileOneMoves) {
+    LocalPlayer();
+    developer.SetInteger(1);
+    gameLocal.mapFile = new hxMapFile;
+    auto* world = new hxMapEntity;
+    world->epairs.Set("classname", "worldspawn");
+    gameLocal.mapFile->AddEntity(world);
+    auto* mapCrate = new hxMapEntity;
+    mapCrate->epairs.Set("name", "crate");
+    mapCrate->epairs.Set("origin", "0 0 0");
+    gameLocal.mapFile->AddEntity(mapCrate);
+    hxMoveable* crate = Spawn<hxMoveable>({{"name", "crate"}, {"size", "16 16 16"}, {"origin", "10 20 30"},
+                                           {"nodrop", "1"}});
+    ASSERT_NE(crate, nullptr);
+    TestFileSystem().Clear();
+
+    // Still moving: the map is left alone, with a word why.
+    crate->physics->AssignLinearVelocity(hxVec3(0.0f, 0.0f, -50.0f), 0);
+    ASSERT_FALSE(crate->physics->IsResting());
+    TestCommon().Clear();
+    Run("saveMoveables moved");
+    EXPECT_TRUE(Warned("map not saved because the moveable entity crate is not at rest"));
+    EXPECT_FALSE(TestFileSystem().Has("maps/moved.map"));
+
+    crate->body.SettleToRest();
+    Run("saveMoveables moved");
+    EXPECT_TRUE(TestFileSystem().Has("maps/moved.map"));
+    EXPECT_STREQ(mapCrate->epairs.GetString("origin"), crate->physics->OriginOf(0).ToString(8));
+    EXPECT_NE(mapCrate->epairs.FindKey("rotation"), nullptr);
+    delete crate;
 }
 
 TEST_F(GameCommandsTest, ListEntitiesFiltersByNameAndCountsTheListedSpawnArgs) {

@@ -275,12 +275,12 @@ TEST_F(GameStateTest, ReviewSendsTheStatisticsThenTheNextGameReturnsToWarmup) {
     SetGameType("DM");
     State()->Run();
     players[0]->ready = true;
-    players[0]->boughtItems = 3;
+    players[0]->buyCarryOver = 3;
     State()->NewState(GAMESTATE_GAMEREVIEW);
     ASSERT_GT(statManagerLocal.statQueue.Num(), 0);
     EXPECT_EQ(statManagerLocal.statQueue[statManagerLocal.statQueue.Num() - 1].stat->type, STAT_END_GAME);
     EXPECT_FALSE(players[0]->ready);
-    EXPECT_EQ(players[0]->boughtItems, 0);
+    EXPECT_EQ(players[0]->buyCarryOver, 0);
     EXPECT_TRUE(players[0]->spectating);
     State()->Run();
     EXPECT_EQ(AllStatsMessages(), 1);

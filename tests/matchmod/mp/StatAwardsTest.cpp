@@ -3,6 +3,7 @@
 #include "tests/matchmod/mp/StatsFixture.h"
 
 #include "framework/console/CVarSystem.h"
+#include "matchmod/mp/TourneyArena.h"
 #include "matchmod/player/IconManager.h"
 
 namespace {
@@ -72,6 +73,28 @@ TEST_F(StatAwardsTest, WarmupAwardsAreAnnouncedButNotCountedOrPaid) {
         ASSERT_EQ(AwardMessages().size(), 1u);
         EXPECT_EQ(AwardMessages()[0], std::make_pair(int(IGA_IMPRESSIVE), 1));
         EXPECT_EQ(net.sent.back().target, -1);
+    }
+}
+
+TEST_F(StatAwardsTest, ATourneyArenaInWarmupCountsNoAward) {
+    gameLocal.serverInfo.Set("si_gameType", "Tourney");
+    match().SetGameType();
+    gameLocal.gameType = 2;
+    wzTourneyGameState* tourney = match().TourneyState();
+    ASSERT_NE(tourney, nullptr);
+    tourney->arenas[0].AddPlayers(players[0], players[1]);
+    players[0]->arena = players[1]->arena = 0;
+    SetState(GAMESTATE_GAMEON);
+    const struct {
+        int arenaState;
+        int counted;
+    } cases[] = {{ARENA_STATE_WARMUP, 0}, {ARENA_STATE_GAMEON, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arenaState);
+        stats().Init();
+        tourney->arenas[0].state = c.arenaState;
+        stats().GiveInGameAward(IGA_IMPRESSIVE, 1);
+        EXPECT_EQ(Awards(1, IGA_IMPRESSIVE), c.counted);
     }
 }
 

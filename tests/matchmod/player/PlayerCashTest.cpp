@@ -298,6 +298,55 @@ TEST_F(PlayerCashTest, ThePurchaseTakesThePriceWithoutLimitsAndOnlyOnTheServer) 
     gameLocal.userInfo[0].Clear();
 }
 
+TEST_F(PlayerCashTest, ABuyingImpulseBuysItsItemOnlyWhileTheMatchSells) {
+    gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
+    hxPlayer* player = Buyer(0, 1000.0f);
+    ASSERT_NE(player, nullptr);
+    player->spectating = false;
+    // A client's impulse at any time: outside buying time nothing is sold.
+    Match().buyingActive = false;
+    player->PerformImpulse(100);
+    EXPECT_FLOAT_EQ(player->cash, 1000.0f);
+    EXPECT_EQ(player->inventory.weapons & 1, 0);
+
+    Match().buyingActive = true;
+    player->PerformImpulse(100);   // "weapon_shotgun"
+    EXPECT_FLOAT_EQ(player->cash, 500.0f);
+    EXPECT_NE(player->inventory.weapons & 1, 0);
+    // Owned now: a second impulse takes nothing.
+    player->PerformImpulse(100);
+    EXPECT_FLOAT_EQ(player->cash, 500.0f);
+    // Too dear, and a number without an item.
+    player->PerformImpulse(105);   // "weapon_rocketlauncher", 1500
+    player->PerformImpulse(108);
+    EXPECT_FLOAT_EQ(player->cash, 500.0f);
+    // The buy command's name for it reaches the same sale.
+    player->BuyItemByName("ITEM_ARMOR_SMALL");
+    EXPECT_FLOAT_EQ(player->cash, 100.0f);
+    Match().buyingActive = false;
+    gameLocal.serverInfo.Delete("si_isBuyingEnabled");
+}
+
+TEST_F(PlayerCashTest, ARespawnInABuyingGameKeepsTheWeaponsCarriedWithTheirStartingAmmunition) {
+    gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
+    decls.DefineEntity("player_marine", {{"def_weapon0", "weapon_shotgun"}, {"def_weapon1", "weapon_launcher"}});
+    decls.DefineEntity("weapon_launcher", {{"ammoType", "ammo_rockets"}, {"inv_start_ammo_rockets", "5"}});
+    hxPlayer* player = Buyer(0, 1000.0f);
+    ASSERT_NE(player, nullptr);
+    player->spectating = false;
+    // Died holding the launcher, with the light armour bought while dead.
+    player->buyCarryOver = 1 << 29;
+    player->inventory.weapons = 1 << 1;
+    player->inventory.ammo[2] = 0;
+    player->SpawnAt(hxVec3(0.0f, 0.0f, 1.0f), hxAngles(0.0f, 0.0f, 0.0f));
+    EXPECT_NE(player->inventory.weapons & (1 << 1), 0);
+    EXPECT_EQ(player->inventory.ammo[2], 5);
+    // The armour was handed out with the spawn; the weapon stays carried over.
+    EXPECT_EQ(player->buyCarryOver & (1 << 29), 0);
+    EXPECT_NE(player->buyCarryOver & (1 << 1), 0);
+    gameLocal.serverInfo.Delete("si_isBuyingEnabled");
+}
+
 TEST_F(PlayerCashTest, ATeamBoostGoesToEveryPlayerOfTheBuyersTeam) {
     hxPlayer* buyer = Buyer(0, 1500.0f, 1);
     hxPlayer* mate = Buyer(1, 0.0f, 1);

@@ -2,6 +2,7 @@
 // health shown, powerup slots and the flag marker, the crosshair steps, and what the debug HUD
 // leaves out.
 #include "matchmod/game/GameCvars.h"
+#include "renderer/RenderSystem.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
@@ -109,4 +110,18 @@ TEST_F(PlayerHudDrawTest, TheDebugHudLeavesOutCrosshairStatisticsAndHud) {
     player->DrawHud(&hud);
     EXPECT_EQ(hud.drawTimes.size(), 1u);
     EXPECT_EQ(hud.state.GetInt("player_health"), 100);
+}
+
+TEST_F(PlayerHudDrawTest, TheInputOverlayDrawsWithTheStatsOnlyWhileAskedFor) {
+    hxRecordingRenderSystem recorder;
+    hxRenderSystem* saved = renderSystem;
+    renderSystem = &recorder;
+    player->UpdateHudStats(&hud);
+    EXPECT_TRUE(recorder.calls.empty());
+    hud_showInput.SetInteger(1);
+    player->UpdateHudStats(&hud);
+    hud_showInput.SetInteger(0);
+    renderSystem = saved;
+    // Seven pictures, each after its colour.
+    EXPECT_EQ(recorder.calls.size(), 14u);
 }

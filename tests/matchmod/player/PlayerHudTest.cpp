@@ -102,8 +102,8 @@ TEST_F(PlayerHudTest, HitPercentageAndLagOnlyForTheLocalPlayer) {
     } cases[] = {{0, 0, "Hit % 0.0"}, {8, 3, "Hit % 37.5"}, {3, 3, "Hit % 100.0"}, {3, 1, "Hit % 33.3"}};
     g_showProjectilePct.SetInteger(1);
     for (const auto& c : cases) {
-        player->projectilesFired = c.fired;
-        player->projectilesHit = c.hits;
+        player->projectileShots = c.fired;
+        player->projectileHits = c.hits;
         player->UpdateHudHitPercentage();
         EXPECT_STREQ(hud->state.GetString("projectilepct"), c.text) << c.fired << " " << c.hits;
     }

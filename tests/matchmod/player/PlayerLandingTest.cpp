@@ -136,13 +136,15 @@ TEST_F(PlayerLandingTest, ANoDamageFloorKeepsTheLandingButNotTheDamage) {
 TEST_F(PlayerLandingTest, WithoutFallDamageNoLandingIsProcessed) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 320.25f));
+    // The spawn looks up its own sounds (the armour hit); the landing asks for none.
+    const size_t spawnSounds = playerDecls.sounds.size();
     player->ProcessEvent(&EV_AllowFallDamage, 0);
     EXPECT_NE(player->thirdFlags & PLAYER_THIRD_NO_FALL_DAMAGE, 0);
     ASSERT_TRUE(FallUntilGround(player));
     EXPECT_EQ(player->health, 100);
     EXPECT_EQ(player->stateFlags & (PLAYER_STATE_HARD_LANDING | PLAYER_STATE_SOFT_LANDING), 0);
     EXPECT_EQ(player->landingOffset, 0);
-    EXPECT_TRUE(playerDecls.sounds.empty());
+    EXPECT_EQ(playerDecls.sounds.size(), spawnSounds);
 
     player->ProcessEvent(&EV_AllowFallDamage, 1);
     EXPECT_EQ(player->thirdFlags & PLAYER_THIRD_NO_FALL_DAMAGE, 0);

@@ -245,3 +245,14 @@ TEST_F(PlayerSaveTest, HistoriesAreAlwaysTheirFullLength) {
     const std::vector<char> marked = SaveLevel(*player);
     EXPECT_EQ(FindInt(marked, KICK_MARK) - FindInt(marked, 0x7E5A7E5A), 64u * 12u);
 }
+
+TEST_F(PlayerSaveTest, TheProjectileHitCountsComeBack) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    player->projectileShots = 8;
+    player->AddProjectileHits(3);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
+    EXPECT_EQ(restored->projectileShots, 8);
+    EXPECT_EQ(restored->projectileHits, 3);
+}

@@ -19,7 +19,10 @@ protected:
         decls.DefineEntity("weapon_free", {{"weaponclass", "wzTestWeapon"},
                                            {"inv_icon", "gfx/free"},
                                            {"inv_name", "#str_free"},
-                                           {"mtr_icon", "gfx/free_hud"}});
+                                           {"mtr_icon", "gfx/free_hud"},
+                                           {"mtr_crosshair", "gfx/cross_free"},
+                                           {"crosshairOffsetX", "3"},
+                                           {"crosshairOffsetY", "-2"}});
         decls.DefineEntity("weapon_shells", {{"weaponclass", "wzTestWeapon"},
                                              {"ammoType", "ammo_shells"},
                                              {"ammoRequired", "1"},
@@ -108,6 +111,23 @@ TEST_F(PlayerWeaponDisplayTest, OnlyCarriedCycledSlotsWithADefinitionShowAndCoun
     EXPECT_STREQ(hud.state.GetString("weaponname"), "Gauntlet");
     player->RefreshWeaponDisplay(-1);
     EXPECT_EQ(hud.state.GetInt("player_idealWeapon"), 4);
+}
+
+TEST_F(PlayerWeaponDisplayTest, TheCrosshairTakesTheWeaponsCrosshairKeysBeforeItsChangeEvent) {
+    hxStateGui hud;
+    hxPlayer* player = Holding(0, 0, hud);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->weapon, nullptr);
+    player->spawnArgs.Set("cursor", "guis/cursor.gui");
+    ASSERT_NE(player->CursorGui(), nullptr);
+    hxStateGui& cross = *guis.Gui("guis/cursor.gui");
+    player->RefreshWeaponDisplay(-1);
+    EXPECT_STREQ(cross.state.GetString("crossImage"), "gfx/cross_free");
+    EXPECT_EQ(cross.state.GetInt("crossOffsetX"), 3);
+    EXPECT_EQ(cross.state.GetInt("crossOffsetY"), -2);
+    EXPECT_NE(cross.state.FindKey("crossColor"), nullptr);
+    ASSERT_FALSE(cross.namedEvents.empty());
+    EXPECT_EQ(cross.namedEvents.back(), "weaponChange");
 }
 
 TEST_F(PlayerWeaponDisplayTest, AmmunitionKeysFollowTheWeaponKind) {

@@ -423,3 +423,72 @@ TEST_F(PlayerWeaponSwitchTest, TheFrameRunsTheTorsoAndLegsStatesOfAPlayerInPlayO
         EXPECT_EQ(player->animChannels.torso.thread.CurrentStateIs("Torso_IdleThink"), !spectating) << spectating;
     }
 }
+
+TEST_F(PlayerWeaponSwitchTest, LeavingAVehicleTurnsTheViewToTheExitAndShowsTheWeaponAgain) {
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}});
+    ASSERT_NE(player, nullptr);
+    Handle(player);
+    ASSERT_NE(player->weapon, nullptr);
+    player->spawnArgs.Set("cursor", "guis/cursor.gui");
+    ASSERT_NE(player->CursorGui(), nullptr);
+    hxStateGui& cross = *guis.Gui("guis/cursor.gui");
+    cross.namedEvents.clear();
+    hxEntity* view = player->weaponViewModel.GetEntity();
+    ASSERT_NE(view, nullptr);
+    view->Conceal();
+    // Out of a vehicle without an exit place: the exit faces along the body's axis.
+    player->vehicleSeat.seated = true;
+    player->vehicleSeat.hasExit = true;
+    player->viewAngles = hxAngles(20.0f, 135.0f, 5.0f);
+    player->usercmd.angles[0] = 0;
+    player->usercmd.angles[1] = 16384;   // 90 degrees
+    player->usercmd.angles[2] = 0;
+    EXPECT_TRUE(player->ExitVehicle(false));
+    EXPECT_FALSE(player->vehicleSeat.IsInVehicle());
+    EXPECT_EQ(player->viewAngles, hxAngles(0.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(player->deltaViewAngles.yaw, -90.0f);
+    EXPECT_FALSE(view->IsConcealed());
+    ASSERT_FALSE(cross.namedEvents.empty());
+    EXPECT_EQ(cross.namedEvents.front(), "showCrossCombat");
+    // Not in a vehicle: nothing to leave.
+    EXPECT_FALSE(player->ExitVehicle(true));
+}
+
+TEST_F(PlayerWeaponSwitchTest, TheFlashlightAndReloadImpulsesReachTheWeaponInHandThroughTheirGates) {
+    decls.DefineEntity("weapon_lamp", {{"weaponclass", "wzTestWeapon"}, {"clipSize", "10"}});
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_lamp"}, {"weapon0_flashlight", "1"}});
+    ASSERT_NE(player, nullptr);
+    Handle(player);
+    ASSERT_NE(player->weapon, nullptr);
+    ASSERT_EQ(player->currentWeapon, 0);
+    // The lamp is in hand already: it toggles its own light.
+    player->PerformImpulse(50);
+    EXPECT_NE(player->weapon->flagsA & WFA_FLASHLIGHT_REQUESTED, 0);
+
+    const struct {
+        const char* what;
+        bool client, spectating, cinematic;
+        int influence;
+        bool reloads;
+    } cases[] = {
+        {"in play", false, false, false, 0, true},
+        {"on a client", true, false, false, 0, false},
+        {"spectating", false, true, false, 0, false},
+        {"in a cinematic", false, false, true, 0, false},
+        {"under an influence", false, false, false, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->weapon->flagsA = 0;
+        gameLocal.isClient = c.client;
+        player->spectating = c.spectating;
+        gameLocal.inCinematic = c.cinematic;
+        player->influenceLevel = c.influence;
+        player->PerformImpulse(13);
+        EXPECT_EQ((player->weapon->flagsA & WFA_RELOAD_REQUESTED) != 0, c.reloads);
+    }
+    gameLocal.isClient = false;
+    gameLocal.inCinematic = false;
+    player->spectating = false;
+    player->influenceLevel = 0;
+}

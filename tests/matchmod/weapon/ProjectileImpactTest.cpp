@@ -477,13 +477,13 @@ TEST_F(ProjectileImpactTest, APlayersHitsOnActorsAreCountedForItsWeaponAndItsAcc
         y += 100.0f;
         target->SetFlag(EF_TAKEDAMAGE, true);
         const int weaponHits = gameLocal.multiplayerGame.weaponHits;
-        const int fromShooter = shooter->projectilesHit;
+        const int fromShooter = shooter->projectileHits;
         hxProjectile* p = Flying({{"def_damage", "damage_direct"}, {"detonate_on_actor", "1"}}, shooter);
         p->statWeaponIndex = 3;
         EXPECT_TRUE(Impact(p, Contact(wallPoint, target->entityNumber)));
         EXPECT_EQ(gameLocal.multiplayerGame.weaponHits, weaponHits + 1);
         EXPECT_EQ(p->actorHits, 1);
-        EXPECT_EQ(shooter->projectilesHit, fromShooter + c.projectileHits);
+        EXPECT_EQ(shooter->projectileHits, fromShooter + c.projectileHits);
         delete p;
     }
 }

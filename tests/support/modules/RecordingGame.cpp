@@ -1,6 +1,6 @@
 // A game module for the binding tests: it binds like the real one, prints each Init with the
 // memory functions it was given and each Shutdown, and registers a game command (flag 16) that
-// it never removes, so the engine has to.
+// it never removes, so the engine has to; each media precache prints a line.
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "matchmod/Game.h"
@@ -21,6 +21,9 @@ public:
         if (commands != nullptr) commands->AddCommand("recorderCommand", RecorderCommand, CMDFLAG_GAME, "left behind");
     }
     void Shutdown() override { engine->Printf("recorder Shutdown\n"); }
+    void PrecacheDictMedia(const hxDict* dict) override {
+        engine->Printf(dict != nullptr ? "recorder precache\n" : "recorder precache of nothing\n");
+    }
 };
 
 hxRecordingGame recordingGame;

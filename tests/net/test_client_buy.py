@@ -1,0 +1,115 @@
+"""Buying in a buying deathmatch: a client with its starting credits runs the buy menu's command
+for a weapon it does not carry; the server sells it, takes its price from the player's cash and
+the player holds the weapon bought. A weapon dearer than the cash left is refused: the server
+sells nothing for it, and a cheaper one bought after it still sells."""
+
+import os
+import re
+import sys
+import tempfile
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from netcase import WAIT_FOR_ENTITY
+from orvan_client import Server
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import make_boxroom_map  # noqa: E402  (the room's brushes)
+import make_boxroom_proc  # noqa: E402  (its compiled-map file)
+import mapgen  # noqa: E402  (map entities)
+
+MOD = "buyroom"
+ENTITIES = [[("classname", "info_player_deathmatch"), ("origin", "0 0 1"), ("angle", "0")]]
+
+# The map's script prints the weapon the player holds each time it changes.
+SCRIPT = WAIT_FOR_ENTITY + r"""
+void watch() {
+    entity p;
+    string held;
+    string shown;
+    p = waitForEntity("player1");
+    shown = "";
+    while (1) {
+        held = p.getCurrentWeapon();
+        if (held != shown) {
+            sys.println("buyroom: holds " + held);
+            shown = held;
+        }
+        sys.waitFrame();
+    }
+}
+
+void main() {
+    thread watch();
+}
+"""
+
+# The prices of the default "ItemCostConstants" and the default starting credits.
+START = 1000
+PRICES = {"weapon_hyperblaster": 400, "weapon_railgun": 1000, "weapon_grenadelauncher": 400}
+
+
+def write_mod(home):
+    root = os.path.join(home, "orvan", MOD, "maps")
+    os.makedirs(root)
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    mapgen.write_lines(os.path.join(root, MOD + ".map"), lines)
+    with open(os.path.join(root, MOD + ".proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+    with open(os.path.join(root, MOD + ".script"), "w", newline="\n") as out:
+        out.write(SCRIPT)
+
+
+def bought(text, item):
+    """(credits after, price) of each sale of the item the server printed."""
+    pattern = r"just bought item %s; player now has (-?\d+) \([^)]*\) credits, cost was (\d+)" % re.escape(item)
+    return [(int(a), int(b)) for a, b in re.findall(pattern, text)]
+
+
+class BuyMenuCommandTest(unittest.TestCase):
+    def test_a_client_buys_a_weapon_holds_it_and_pays_for_it(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        extra = ("+set", "fs_game", MOD, "+set", "si_map", MOD, "+set", "si_pure", "0")
+        server_home = tempfile.TemporaryDirectory(prefix="orvan_buy_")
+        write_mod(server_home.name)
+        # The purchase prints go out as developer prints.
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                        "+set", "si_isBuyingEnabled", "1", "+set", "developer", "1") + extra,
+                        home=server_home, timeout=200)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client_home = tempfile.TemporaryDirectory(prefix="orvan_buy_client_")
+        write_mod(client_home.name)
+        client = ClientProgram(PROGRAM, list(extra) + ["+set", "ui_name", "buyer",
+                                                       "+connect", "127.0.0.1:%d" % server.port],
+                               home=client_home, timeout=200)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
+        self.assertTrue(server.wait_for("buyroom: holds weapon_", 60), server.text()[-3000:])
+
+        # The menu's command is sent until the server sold the item (the client's match state
+        # may not say yet that buying is open when it first arrives).
+        def buy(item, seconds=60):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                client.command("buy " + item)
+                if server.wait_for("just bought item " + item, 3):
+                    return bought(server.text(), item)
+            self.fail("%s was never sold:\n%s\n----\n%s" % (item, server.text()[-3000:], client.text()[-2000:]))
+
+        self.assertEqual(buy("weapon_hyperblaster"), [(START - 400, 400)])
+        self.assertTrue(server.wait_for("buyroom: holds weapon_hyperblaster", 30), server.text()[-3000:])
+
+        # 600 credits do not buy the railgun; the grenade launcher sent after it sells.
+        client.command("buy weapon_railgun")
+        self.assertEqual(buy("weapon_grenadelauncher"), [(START - 800, 400)])
+        self.assertNotIn("item weapon_railgun", server.text())
+        self.assertTrue(server.wait_for("buyroom: holds weapon_grenadelauncher", 30), server.text()[-3000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
