@@ -9,6 +9,7 @@
 #include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
+#include "gui/UserInterface.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
@@ -54,6 +55,11 @@ int hxCommonLocal::GetGameTicMsec() const {
 void hxCommonLocal::Frame() {
     try {
         if (hxLib::cvarService->GetCVarBool("r_videoSettingsFailed") && !editorFocus) {
+            // The video mode the settings asked for did not start: the player is told, and the
+            // menu drops its aspect choice.
+            hxSessionLocal& local = SessionLocal();
+            if (hxUserInterface* gui = local.ActiveGui()) gui->ForwardNamedEvent("forceAspect0");
+            local.MessageBox(MSGBOX_SINGLE_A, GetLocalizedString("#str_104853"), GetLocalizedString("#str_100626"), true);
             hxLib::cvarService->SetCVarBool("r_videoSettingsFailed", false, 0);
         }
 

@@ -7,11 +7,14 @@
 #include "baselib/text/Str.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +25,7 @@ enum hxEscapeState { ESCAPE_NONE, ESCAPE_START, ESCAPE_SEQUENCE };
 
 constexpr int MAX_INPUT_LINE = 256;     // characters kept of one typed line
 constexpr int MAX_TYPED_TEXT = 507;     // lines waiting, their line ends included
+constexpr int HISTORY_LINES = 64;
 
 struct hxConsoleState {
     bool created = false;
@@ -33,6 +37,9 @@ struct hxConsoleState {
     int droppedInput = 0;           // characters of the line being typed past MAX_INPUT_LINE
     bool lastWasCarriageReturn = false;
     hxEscapeState escape = ESCAPE_NONE;
+    std::string history[HISTORY_LINES];
+    int historyCount = 0;
+    int historyIndex = 0;
     char typedLine[512] = {};
     // Bytes read from stdin that wait for room in typedLine; end of input once they are used.
     std::string unread;
@@ -44,12 +51,114 @@ struct hxConsoleState {
 
 hxConsoleState console;
 
+// A terminal on stdin is put in raw mode, so keys act as they are pressed: the console echoes
+// and edits the line itself. Its settings go back on exit and on every signal that stops or
+// ends the program; a pipe or file on stdin is read by lines as it comes.
+struct hxTerminal {
+    volatile sig_atomic_t raw = 0;
+    termios saved{};
+};
+hxTerminal terminal;
+
+void WriteOut(const char* text, size_t length);
+
+void WriteText(const char* text) { WriteOut(text, std::strlen(text)); }
+
+// The typed line, drawn again over what the terminal shows on its last row.
+void RedrawInput() {
+    if (!terminal.raw) return;
+    WriteText("\r\x1b[K");
+    WriteOut(console.inputField.data(), console.inputField.size());
+}
+
+void RestoreTerminal() {
+    if (terminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+}
+
+void EnterRawMode() {
+    termios raw = terminal.saved;
+    // Signals from the keyboard (Ctrl-C) stay; the line discipline's editing and echo go.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void TerminalSignal(int signalNumber);
+
+void InstallTerminalSignals() {
+    struct sigaction action {};
+    action.sa_handler = TerminalSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM}) {
+        struct sigaction inherited;
+        if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+// The terminal's own settings while the signal does its default work: a stop gets raw mode back
+// when the program goes on, anything else ends it.
+void TerminalSignal(int signalNumber) {
+    const int saved = errno;
+    RestoreTerminal();
+    signal(signalNumber, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signalNumber);
+    // Back from a stop.
+    struct sigaction action {};
+    action.sa_handler = TerminalSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+    if (terminal.raw) EnterRawMode();
+    errno = saved;
+}
+
+void StartTerminal() {
+    if (terminal.raw || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return;
+    terminal.raw = 1;
+    EnterRawMode();
+    std::atexit(RestoreTerminal);
+    InstallTerminalSignals();
+}
+
+void ShowHistoryLine() {
+    console.inputField = console.historyIndex < console.historyCount
+                             ? console.history[console.historyIndex % HISTORY_LINES]
+                             : std::string();
+    console.droppedInput = 0;
+    RedrawInput();
+}
+
+// The arrow keys on a terminal: back through the last 64 lines typed, and forward again.
+void EscapeKey(unsigned char final) {
+    if (!terminal.raw) return;
+    if (final == 'A') {
+        if (console.historyCount - console.historyIndex < HISTORY_LINES && console.historyIndex > 0) {
+            console.historyIndex--;
+            ShowHistoryLine();
+        }
+    } else if (final == 'B') {
+        if (console.historyIndex < console.historyCount) {
+            console.historyIndex++;
+            ShowHistoryLine();
+        }
+    }
+}
+
 void CompleteLine() {
     std::string line;
     line.swap(console.inputField);
     const int dropped = console.droppedInput;
     console.droppedInput = 0;
     if (line.empty()) return;
+    if (terminal.raw) WriteText("\r\x1b[K");
+    console.history[console.historyCount % HISTORY_LINES] = line;
+    console.historyCount++;
+    console.historyIndex = console.historyCount;
     // A pipe or terminal shows no edit that stops at the limit: say that the line was cut.
     if (dropped > 0) {
         Sys_DebugOutput("console line cut to %d characters: the last %d were dropped\n", MAX_INPUT_LINE, dropped);
@@ -73,6 +182,7 @@ void CompleteInputField() {
     std::snprintf(line, sizeof(line), "%s", console.inputField.c_str());
     lineCompleter(line, sizeof(line));
     console.inputField = line;
+    RedrawInput();
 }
 
 void WriteOut(const char* text, size_t length) {
@@ -114,11 +224,14 @@ void Sys_ConsoleFeed(const char* bytes, int length) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         // Terminal escape sequences (arrow keys and the like) are dropped whole.
         if (console.escape == ESCAPE_START) {
-            console.escape = c == '[' ? ESCAPE_SEQUENCE : ESCAPE_NONE;
+            console.escape = c == '[' || c == 'O' ? ESCAPE_SEQUENCE : ESCAPE_NONE;
             continue;
         }
         if (console.escape == ESCAPE_SEQUENCE) {
-            if (c >= 0x40 && c <= 0x7E) console.escape = ESCAPE_NONE;
+            if (c >= 0x40 && c <= 0x7E) {
+                console.escape = ESCAPE_NONE;
+                EscapeKey(c);
+            }
             continue;
         }
         bool afterCarriageReturn = console.lastWasCarriageReturn;
@@ -136,12 +249,14 @@ void Sys_ConsoleFeed(const char* bytes, int length) {
                 console.droppedInput--;
             } else if (!console.inputField.empty()) {
                 console.inputField.pop_back();
+                if (terminal.raw) WriteText("\b \b");
             }
         } else if (c == '\t') {
             CompleteInputField();
         } else if (c >= 0x20) {
             if (console.inputField.size() < MAX_INPUT_LINE) {
                 console.inputField.push_back(static_cast<char>(c));
+                if (terminal.raw) WriteOut(console.inputField.data() + console.inputField.size() - 1, 1);
             } else {
                 console.droppedInput++;
             }
@@ -230,6 +345,7 @@ const char* Sys_ConsoleInput() {
 }
 
 void Sys_CreateConsole() {
+    StartTerminal();
     console.created = true;
     console.destroyed = false;
     console.visLevel = 0;
@@ -240,6 +356,12 @@ void Sys_CreateConsole() {
 }
 
 void Sys_DestroyConsole() {
+    // The program leaves by _exit: the terminal is given back here, not by an exit handler.
+    if (terminal.raw) {
+        if (!console.inputField.empty()) WriteText("\r\x1b[K");
+        RestoreTerminal();
+        terminal.raw = 0;
+    }
     console.destroyed = true;
     console.created = false;
 }
@@ -281,8 +403,14 @@ void Conbuf_AppendText(const char* text) {
         }
         converted[used++] = text[i++];
     }
+    // Printed text goes above the line being typed, which is drawn again under it.
+    const bool typing = terminal.raw && !console.inputField.empty();
+    if (typing) WriteText("\r\x1b[K");
     WriteOut(converted, used);
+    if (typing && used > 0 && converted[used - 1] == '\n') RedrawInput();
 }
+
+void Sys_RestoreTerminal() { RestoreTerminal(); }
 
 void Sys_SetErrorText(const char* text) {
     std::snprintf(console.errorText, sizeof(console.errorText), "%s", text != nullptr ? text : "");

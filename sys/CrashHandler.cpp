@@ -297,6 +297,7 @@ void CrashHandler(int signalNumber, siginfo_t*, void*) {
         raise(signalNumber);
         return;
     }
+    Sys_RestoreTerminal();
     mkdir(crash.crashFolder, 0755);
     mkdir(crash.reportFolder, 0755);
     WriteText(STDOUT_FILENO, "crashed! writing report out to ");

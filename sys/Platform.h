@@ -222,6 +222,8 @@ void Sys_SetCrashLogPath(const char* osPath);
 // ---- Console (the terminal) ----
 
 void Sys_CreateConsole();
+// The terminal's settings as the program found them; safe inside a signal handler.
+void Sys_RestoreTerminal();
 void Sys_DestroyConsole();
 void Sys_ShowConsole(int visLevel, bool quitOnClose);
 void Sys_UpdateConsole();

@@ -158,6 +158,7 @@ std::string FormatArgs(const char* fmt, va_list args) {
     Conbuf_AppendText(text.c_str());
     Conbuf_AppendText("\n");
     Sys_SetErrorText(text.c_str());
+    Sys_RestoreTerminal();
     Sys_ShowConsole(1, true);
     platformState.quitRequested.store(true, std::memory_order_release);
     hxSysInstance()->ShutdownInput();

@@ -728,6 +728,19 @@ void hxAsyncClient::KeepAliveDuringLoad() {
     if (networkRoles.relay != nullptr && networkRoles.relay->IsActive() && !demoPlaying) {
         if (!delayMode) spooling = true;
         delayMode = true;
+        // In delay mode a packet is only queued: the viewers' stream keeps coming in while the
+        // map loads. Bounded, so a flood cannot hold the load.
+        static uint8_t buffer[MAX_MESSAGE_SIZE];
+        for (int packets = 0; packets < CLIENT_MAX_PACKETS_PER_FRAME && port.GetPort() != 0; packets++) {
+            hxNetAddress from;
+            int size = 0;
+            if (!port.ReceivePacket(from, buffer, size, sizeof(buffer))) break;
+            hxBitMsg msg;
+            msg.Init(buffer, sizeof(buffer));
+            msg.curSize = size;
+            msg.BeginReading();
+            ProcessMessage(from, msg);
+        }
     }
 }
 

@@ -332,6 +332,7 @@ private:
         int updateOpensAsUrl = 0;
         hxStr updateFallbackUrl;
         hxFile* updateFile = nullptr;
+        bool fetchingSignature = false;   // the update is in; its detached signature is on the way
         hxBackgroundDownload record;   // the download thread's while idle is false
         bool idle = true;
         hxFile* pakFile = nullptr;     // the temporary file of the running pak transfer

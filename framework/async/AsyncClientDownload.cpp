@@ -2,6 +2,7 @@
 // pak downloads a pure server offers, fetched one by one on the file system's download thread,
 // checked against the announced size and the requested checksum, saved and added.
 #include "framework/async/AsyncClient.h"
+#include "framework/async/UpdateSignature.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
@@ -72,9 +73,21 @@ bool Answered(const char* answer) { return answer != nullptr && answer[0] != '\0
 // an update.
 bool RunsAsServer() { return CVarInteger("net_serverDedicated") != 0 || hxAsyncNetwork::serverActive; }
 
-// An update must carry the publisher's signature; this build holds no publisher key, so no
-// file verifies and none is ever offered to start.
-bool IsAuthenticUpdate(const char*) { return false; }
+// The publisher's key. A server cannot set it: only the player's configuration or command line.
+hxCVar net_updatePublicKey("net_updatePublicKey", "", CVF_SYSTEM | CVF_ARCHIVE,
+                           "the update publisher's Ed25519 public key, 64 hexadecimal digits");
+
+// The detached signature is fetched beside the update and is no bigger than one.
+constexpr int UPDATE_SIGNATURE_LIMIT = 64;
+constexpr char UPDATE_SIGNATURE_NAME[] = "orvan_update.dat.sig";
+
+// Only an update the publisher signed is ever offered to start.
+bool IsAuthenticUpdate(const char* path, const char* signaturePath) {
+    std::string reason;
+    if (hxVerifyUpdateSignature(path, signaturePath, net_updatePublicKey.StringValue(), reason)) return true;
+    Common()->Printf("update refused: %s\n", reason.c_str());
+    return false;
+}
 
 // A pak name from a server is taken only as "<game folder>/<name>.pk4": one plain folder and
 // a pak file in it, so it can name no other file and land nowhere else.
@@ -180,13 +193,35 @@ void hxAsyncClient::EndUpdateDownload() {
     d.updateState = UPDATE_DONE;
     d.idle = true;
     const hxStr path = fileSystem->RelativePathToOSPath(UPDATE_FILE_NAME, "fs_savepath");
-    const bool fetched = d.record.status == DL_DONE;
-    if (fetched) {
-        SendVersionDownloadReport(REPORT_FINISHED);
+    const hxStr signaturePath = fileSystem->RelativePathToOSPath(UPDATE_SIGNATURE_NAME, "fs_savepath");
+    bool fetched = d.record.status == DL_DONE;
+    if (!d.fetchingSignature) {
+        if (fetched) {
+            SendVersionDownloadReport(REPORT_FINISHED);
+            fileSystem->CloseFile(d.updateFile);
+            d.updateFile = nullptr;
+            // The signature comes from beside the update's address.
+            d.updateFile = fileSystem->OpenExplicitFileWrite(signaturePath.Text());
+            if (d.updateFile != nullptr) {
+                hxBackgroundDownload& r = PrepareUrlDownload(d.updateFile, d.updateUrl + ".sig", "", UPDATE_SIGNATURE_LIMIT);
+                d.fetchingSignature = true;
+                d.idle = false;
+                d.updateState = UPDATE_DLING;
+                fileSystem->QueueBackgroundDownload(&r);
+                return;
+            }
+            fetched = false;
+        }
+    } else {
+        d.fetchingSignature = false;
         fileSystem->CloseFile(d.updateFile);
         d.updateFile = nullptr;
+        // A missing signature is an unsigned update: refused like a wrong one.
+        const bool authentic = IsAuthenticUpdate(path.Text(), signaturePath.Text());
+        fileSystem->RemoveOSFile(signaturePath.Text());
+        fetched = authentic;
     }
-    if (fetched && IsAuthenticUpdate(path.Text())) {
+    if (fetched) {
         const char* answer = SessionLocal().MessageBox(MSGBOX_PAIR_B, Localized("#str_104331"), "#str_104332", true, "yes");
         if (!Answered(answer)) {
             SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_104333"), "#str_104334");

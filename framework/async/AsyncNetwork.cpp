@@ -24,6 +24,8 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "sys/Net.h"
+#include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 #include "matchmod/Game.h"
 
@@ -216,6 +218,21 @@ void SpawnServer_f(const hxCmdArgs& args) {
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
+    const int dedicated = hxLib::cvarService->GetCVarInteger("net_serverDedicated");
+    const bool glRunning = renderSystem != nullptr && renderSystem->IsGLStarted();
+    if (dedicated != 1 && !glRunning) {
+        hxLib::commonService->DeveloperWarning("OpenGL is not running, net_serverDedicated == %d", dedicated);
+    } else if (dedicated == 1) {
+        // A program turned into a dedicated server gives up its window, its drawing and its sound.
+        if (glRunning) {
+            Sys_ShowConsole(1, false);
+            renderSystem->StopOpenGL();
+        }
+        if (soundSystem != nullptr) {
+            soundSystem->SetMute(true);
+            soundSystem->StopHardware();
+        }
+    }
     // The program serves or plays, not both: a client's connection ends before its server starts.
     if (asyncClient.IsActive()) asyncClient.DisconnectFromServer();
     // A running server takes the new settings through a restart; spawning again would only halt

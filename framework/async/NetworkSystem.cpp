@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
 #include "framework/async/DownloadServer.h"
+#include "framework/session/Session.h"
 #include "matchmod/Game.h"
 #include "sys/Net.h"
 
@@ -250,8 +251,13 @@ public:
     bool RemoveFromFriendsList(int clientNum) override { return ChangeFriend(clientNum, false); }
 
     // The session's loading screen takes these once it has one.
-    void SetLoadingInfo(const char*) override {}
-    void UpdateLoadScreenIcons(const char*) override {}
+    // The loading screen is the session's.
+    void SetLoadingInfo(const char* text) override {
+        if (session != nullptr) session->SetLoadingInfo(text);
+    }
+    void UpdateLoadScreenIcons(const char* icon) override {
+        if (session != nullptr) session->UpdateLoadIcons(icon);
+    }
 
     const char* GetClientGUID(int clientNum) override {
         if (!ValidClient(clientNum)) {

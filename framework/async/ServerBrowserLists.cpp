@@ -10,6 +10,7 @@
 #include "framework/async/ServerBrowser.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Game.h"
+#include "renderer/image/Material.h"
 #include "sys/Net.h"
 #include "sys/Platform.h"
 
@@ -527,6 +528,11 @@ void wzServerScanGUI::UpdateServerDetails(int row) {
         char shot[1024] = "";
         if (fileSystem != nullptr) fileSystem->FindMapScreenshot(entry->serverInfo.GetString("si_map"), shot, sizeof(shot));
         gui->SetStateText("browser_levelshot", shot);
+        // The shot draws behind the browser's other pictures.
+        if (declManager != nullptr && shot[0] != '\0') {
+            if (auto* material = static_cast<hxMaterial*>(declManager->FindType(DECL_MATERIAL, shot)))
+                material->SetSort(-2.0f);
+        }
     }
     gui->SetStateText("favoriteStatus", Common().GetLocalizedString(IsAFavorite(row) ? "#str_200293" : "#str_200292"));
     gui->SetStateInteger(ListKey(serverListName.Text(), "nolistupdate", -1).Text(), 1);

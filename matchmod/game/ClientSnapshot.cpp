@@ -9,6 +9,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameSnapshot.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/player/Player.h"
 #include "renderer/world/RenderWorld.h"
 
@@ -17,6 +18,8 @@
 #include <cstdio>
 
 namespace {
+
+constexpr int kDemoPlaying = 2;   // the game's demo state while a demo plays
 
 hxPlayer* PlayerOf(hxEntity* entity) {
     return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
@@ -56,10 +59,14 @@ hxEntity* hxGameLocal::SpawnSnapshotEntity(int num, int spawnId, int defIndex, i
     return entities[num];
 }
 
-void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int newGameTime, int,
-                                     int, const hxBitMsg* constMsg) {
+void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int newGameTime, int commandCount,
+                                     int timeOffset, const hxBitMsg* constMsg) {
     // Client 32 is a relay's link to its source (or a viewer's); nothing else has a slot.
     if (constMsg == nullptr || clientNum < 0 || clientNum >= MAX_SNAPSHOT_SLOTS) return;
+    // The lag meter shows this client's own prediction, not a demo's or a relay's.
+    const bool playingBack = demoState == kDemoPlaying && (serverDemo || timeDemo);
+    if (net_clientLagOMeter.BoolValue() && renderSystem != nullptr && !playingBack && clientNum != MAX_CLIENTS)
+        netGraph.AddSample(timeOffset, commandCount);
     // The message is the engine's; reading moves only its read position.
     hxBitMsg& msg = const_cast<hxBitMsg&>(*constMsg);
     hxClientSnapshotState& slot = gameSnapshots.Slot(clientNum);
@@ -211,6 +218,13 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
                 }
             }
         }
+    }
+    // Global lights light every area: present in every snapshot, in view or not, so their
+    // fades and changes run on.
+    for (hxEntity* ent = spawnedEntities.First(); ent != nullptr; ent = ent->spawnNode.NextOwner()) {
+        if (!ent->IsType(hxLight::Type) || !static_cast<hxLight*>(ent)->renderLight.globalLight) continue;
+        if (!ent->snapshotNode.InList()) ent->snapshotNode.AddToEnd(snapshotEntities);
+        ent->SetFlag(EF_SNAPSHOT_STALE, false);
     }
     gamePVS.FreeCurrentPVS(pvs);
 

@@ -27,6 +27,7 @@
 #include "sound/SoundSystem.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -285,8 +286,19 @@ void hxGameLocal::SortActiveEntities() {
     sortPushers = false;
 }
 
-bool hxGameLocal::CheckPortalSkyVisible(const hxEntity*) const {
-    // Without render areas connected to the sky, no portal sky shows.
+bool hxGameLocal::CheckPortalSkyVisible(const hxEntity* viewer) const {
+    // The area list is kept up to date on use, which is no change of the entity's own.
+    auto* entity = const_cast<hxEntity*>(viewer);
+    if (portalSkyEntity == nullptr || entity == nullptr || renderWorld == nullptr || entity->physics == nullptr)
+        return false;
+    const int areas = renderWorld->NumAreas();
+    if (areas <= 0) return false;
+    std::vector<uint8_t> seen(size_t(areas), 0);
+    const int count = entity->PvsAreaCount();
+    const int* list = entity->PvsAreaList();
+    for (int i = 0; i < count; i++) renderWorld->FindAreaVisibility(entity->physics->OriginOf(0), list[i], seen.data());
+    for (int area = 0; area < areas; area++)
+        if (seen[size_t(area)] != 0 && renderWorld->IsAreaConnectedToSky(area)) return true;
     return false;
 }
 

@@ -238,6 +238,8 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
     // Each entity's arguments are built in the game's spawn arguments themselves, which the spawn
     // takes as they stand: one copy of the pairs per entity instead of two.
     hxDict& args = spawnArgs;
+    // The inventory icons the loading screen has shown this time.
+    hxList<hxStr> announcedIcons;
     for (int i = 1; i < numMapEntities; i++) {
         args = mapFile->GetEntity(i)->epairs;
         const char* classname = args.GetString("classname");
@@ -252,6 +254,17 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
             SkipEntityIndex();
             inhibited++;
             continue;
+        }
+
+        if (args.GetInt("inv_item", "0") != 0 && networkSystem != nullptr) {
+            const hxStr icon(args.GetString("inv_icon"));
+            bool shown = false;
+            for (int k = 0; k < announcedIcons.Num() && !shown; k++) shown = announcedIcons[k].Compare(icon.Text()) == 0;
+            if (!shown) {
+                networkSystem->UpdateLoadScreenIcons(icon.Text());
+                networkSystem->SetLoadingInfo(common->GetLocalizedString(args.GetString("inv_name")));
+                announcedIcons.Append(icon);
+            }
         }
 
         PrecacheDictMedia(&args);

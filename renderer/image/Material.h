@@ -235,6 +235,7 @@ public:
     // Skins remap only drawn materials.
     bool IsDrawn() const { return numStages > 0 || entityGui != 0 || hasGui; }
     float GetSort() const { return sort; }
+    void SetSort(float value) { sort = value; }
     float GetPolygonOffset() const { return polygonOffset; }
     bool AllowOverlays() const { return allowOverlays; }
     bool HasSubview() const { return hasSubview; }

@@ -24,6 +24,8 @@ public:
     int serverInfoCalls = 0;
     int serverTime = 0;      // what ServerGetTime answers
     std::vector<std::string> loadingInfo;
+    // Icons and texts for the loading screen, in the order they came, icons marked "icon:".
+    std::vector<std::string> loadingScreen;
 
     void Clear() {
         sent.clear();
@@ -31,6 +33,7 @@ public:
         repeaterInfo.Clear();
         serverInfoCalls = 0;
         loadingInfo.clear();
+        loadingScreen.clear();
         for (std::string& guid : clientGuids) guid.clear();
     }
 
@@ -69,8 +72,13 @@ public:
     std::string clientAddresses[32];
     bool AddToFriendsList(int) override { return false; }
     bool RemoveFromFriendsList(int) override { return false; }
-    void SetLoadingInfo(const char* text) override { loadingInfo.emplace_back(text != nullptr ? text : ""); }
-    void UpdateLoadScreenIcons(const char*) override {}
+    void SetLoadingInfo(const char* text) override {
+        loadingInfo.emplace_back(text != nullptr ? text : "");
+        loadingScreen.push_back(loadingInfo.back());
+    }
+    void UpdateLoadScreenIcons(const char* icon) override {
+        loadingScreen.push_back(std::string("icon:") + (icon != nullptr ? icon : ""));
+    }
     const char* GetClientGUID(int clientNum) override {
         return clientNum >= 0 && clientNum < 32 ? clientGuids[clientNum].c_str() : "";
     }

@@ -42,10 +42,13 @@ protected:
 
 // Counts the frames it is stepped, as an effect or debris steps its animation and lifetime.
 class SteppedClientEntity : public wzClientEntity {
+    HX_CLASS_PROTOTYPE(SteppedClientEntity)
+
 public:
     void FrameUpdate() override { steps++; }
     int steps = 0;
 };
+HX_CLASS_DECLARATION(wzClientEntity, SteppedClientEntity)
 
 TEST_F(ClientConnectTest, PrivateSlotsKeepTheLastPlacesForThePrivatePassword) {
     gameLocal.serverInfo.SetInt("si_privatePlayers", 4);
@@ -358,6 +361,7 @@ TEST_F(ClientConnectTest, TheLastPredictedFrameIsTheGamesLastFrame) {
 TEST_F(ClientConnectTest, AClientsOwnEntitiesStepOnEachNewFrameOnly) {
     gameLocal.frameMsec = 16;
     auto* entity = new SteppedClientEntity;
+    entity->CallSpawn();
     ASSERT_GE(entity->entityNumber, 0);
     gameLocal.ClientRunFrame(0, nullptr, true, 0);
     gameLocal.ClientRunFrame(0, nullptr, true, 0);

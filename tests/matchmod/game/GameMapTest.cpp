@@ -12,6 +12,7 @@
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
+#include "tests/support/RecordingNetworkSystem.h"
 
 #include <set>
 #include <string>
@@ -253,6 +254,25 @@ TEST_F(GameMapTest, SecondInstanceRenamesNamesAndLinks) {
     EXPECT_EQ(NameAt(36), "T_instance2");
     EXPECT_EQ(gameLocal.entities[36]->CurrentInstance(), 2);
     EXPECT_TRUE(Printed("...3 entities spawned, 0 inhibited\n"));
+}
+
+TEST_F(GameMapTest, EachInventoryIconReachesTheLoadingScreenOnceWithItsName) {
+    hxRecordingNetworkSystem net;
+    hxNetworkSystem* saved = networkSystem;
+    networkSystem = &net;
+    TestCommon().languageStrings["#str_9001"] = "Shard";
+    PutMap("icons", {{{"classname", "worldspawn"}},
+                     {{"classname", "light"}, {"inv_item", "1"}, {"inv_icon", "gfx/shard"}, {"inv_name", "#str_9001"}},
+                     {{"classname", "light"}, {"inv_item", "1"}, {"inv_icon", "gfx/shard"}, {"inv_name", "#str_9001"}},
+                     {{"classname", "light"}, {"inv_item", "0"}, {"inv_icon", "gfx/none"}},
+                     {{"classname", "light"}, {"inv_item", "2"}, {"inv_icon", "gfx/cell"}, {"inv_name", "Cell"}},
+                     {{"classname", "info_player_deathmatch"}}});
+    const std::string error = Load("maps/icons");
+    networkSystem = saved;
+    ASSERT_EQ(error, "");
+    // The map's own name first, from the load.
+    const std::vector<std::string> expected = {"maps/icons", "icon:gfx/shard", "Shard", "icon:gfx/cell", "Cell"};
+    EXPECT_EQ(net.loadingScreen, expected);
 }
 
 // A client spawns the map as the server did, so the handles of the map's entities name the same
