@@ -103,6 +103,14 @@ def wave_bytes(channels):
 SOUNDS = {
     # Weapons: a shot for each, the spins, charges and hums their classes play.
     'weapons/machinegun_fire.wav': lambda: [shot(0.12, 180.0, 30.0, 1)],
+    # A clip out and in: two clicks, the second the lower.
+    'weapons/reload.wav': lambda: [notes((1760.0, 1175.0), 0.04, gap=0.12, decay=60.0)],
+    # The impacts: a blast for the rockets and grenades, a zap for the bolts, a dull thud for the
+    # nails and the napalm, a falling boom for the dark matter's burst.
+    'weapons/explode.wav': lambda: [shot(0.6, 50.0, 6.0, 27, brightness=0.4)],
+    'weapons/zap.wav': lambda: [glide(0.15, 900.0, 300.0, 20.0, harmonics=3)],
+    'weapons/thud.wav': lambda: [shot(0.1, 120.0, 35.0, 28, brightness=0.2)],
+    'weapons/darkmatter_burst.wav': lambda: [glide(0.7, 220.0, 40.0, 4.0, harmonics=4)],
     'weapons/shotgun_fire.wav': lambda: [shot(0.3, 110.0, 12.0, 2, brightness=0.3)],
     'weapons/blaster_fire.wav': lambda: [glide(0.15, 900.0, 300.0, 12.0, harmonics=3)],
     'weapons/blaster_charge.wav': lambda: [glide(0.25, 200.0, 600.0, harmonics=2)],

@@ -5,7 +5,8 @@ each joint its class looks up, held below and right of the view's middle (the wo
 hand, at its joint), short md5anim clips (one per named animation the class plays: the gun comes
 up, goes down, kicks back, dips to reload, sways at rest), def/weapon_models.def with their
 "model" declarations and materials/weapon_models.mtr with each gun's bump-mapped skin. The clip
-lengths set how long each animation plays; the shooting animations start the weapon's shot sound.
+lengths set how long each animation plays; the shooting animations start the weapon's shot sound
+and the reloading ones its reload sound.
 Usage: make_weapon_models.py OUT"""
 import math
 import os
@@ -222,6 +223,10 @@ def main(out):
                 commands = []
                 if name in FIRE_SOUNDS.get(weapon, ()) and not world:
                     commands.append("\t\tframe 1\t\tsound_weapon snd_fire")
+                # A clip going out or in: the weapon's "snd_reload", on a channel of its own so a
+                # shot's sound plays on.
+                if name.startswith("reload") and not world:
+                    commands.append("\t\tframe 2\t\tsound_item snd_reload")
                 if name in FRAME_CALLS.get(weapon, {}) and not world:
                     frame, function = FRAME_CALLS[weapon][name]
                     commands.append("\t\tframe %d\t\tobject_call %s" % (frame, function))

@@ -161,7 +161,7 @@ class ClientWeaponSoundTest(unittest.TestCase):
 
 class LauncherSoundTest(unittest.TestCase):
     """The launchers' shots are heard by their shooter: the rocket launcher's and the dark matter
-    gun's, whose projectiles fly and burst without a sound of their own. A mod's player carries
+    gun's, whose projectiles fly without a sound of their own. A mod's player carries
     them from its spawn; holding the trigger of the gauntlet instead would spin its blade. The dark
     matter gun held charged hums with its rings."""
 
