@@ -7,6 +7,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/ai/AI.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
@@ -31,6 +32,18 @@ constexpr int RECENT_DAMAGE_MSEC = 500;
 }  // namespace
 
 void hxPlayer::FrameUpdate() {
+    // The character talked to stays the partner while it still speaks to this player, near by.
+    if (const hxEntity* partner = talkPartner.GetEntity()) {
+        constexpr float TALK_REACH = 256.0f;
+        bool keep = false;
+        if (partner->IsType(hxAI::Type)) {
+            const auto* character = static_cast<const hxAI*>(partner);
+            keep = character->talkTarget.GetEntity() == this && character->speakTime != 0 &&
+                   character->speakTime > gameLocal.gameTime &&
+                   (partner->physics->OriginOf(0) - physics->OriginOf(0)).LengthSqr() <= TALK_REACH * TALK_REACH;
+        }
+        if (!keep) talkPartner = hxEntityHandle();
+    }
     const hxUserCmd* cmds = gameLocal.frameUserCmds;
     if (cmds == nullptr) return;
     const int now = gameLocal.gameTime;

@@ -197,3 +197,17 @@ TEST_F(PlayerFrameTest, WithoutCommandsTheFrameDoesNothing) {
     EXPECT_EQ(player->physicsObj.OriginOf(), hxVec3(0, 0, 50));
     delete player;
 }
+
+TEST_F(PlayerFrameTest, ATalkPartnerThatIsNoLongerSpeakingToThePlayerIsLetGo) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    // A partner that is no character speaks to nobody: it goes with the next frame.
+    hxEntity* statue = Spawn<hxAnimatedEntity>({{"name", "statue"}});
+    ASSERT_NE(statue, nullptr);
+    player->talkPartner.Set(statue);
+    Step(player);
+    EXPECT_EQ(player->talkPartner.GetEntity(), nullptr);
+    EXPECT_EQ(player->talkPartner.GetSpawnId(), 0);
+    delete statue;
+    delete player;
+}
