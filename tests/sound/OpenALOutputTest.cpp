@@ -213,7 +213,9 @@ TEST_F(OpenALOutputTest, LoadedSamplesPlayFromTheirOwnBuffers) {
         EXPECT_EQ(looping, flags != 0 ? AL_TRUE : AL_FALSE);
         // A one-shot held whole cannot be given back and started again where it was.
         for (uint32_t i = 0; i < world.sourceCount; ++i) {
-            if (world.sources[i].handle == static_cast<uint32_t>(source)) EXPECT_EQ(world.sources[i].restartable, flags != 0);
+            if (world.sources[i].handle == static_cast<uint32_t>(source)) {
+                EXPECT_EQ(world.sources[i].restartable, flags != 0);
+            }
         }
         float loudest = 0.0f;
         for (size_t f = rendered.size() / 2 - BLOCK; f < rendered.size() / 2; ++f)
