@@ -444,9 +444,9 @@ TEST_F(GameCodeTest, TheDefaultPakReadsBackItsSourcesAndTheMap) {
     hxLib::fileService = savedFiles;
     declManager = savedDecls;
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(map.GetNumEntities(), 13);
+    // The panels come last: the box room has no speaker (the tone test room has).
+    ASSERT_EQ(map.GetNumEntities(), 12);
     EXPECT_EQ(map.GetEntity(0)->GetNumPrimitives(), 6);
     EXPECT_STREQ(map.GetEntity(1)->epairs.GetString("classname"), "info_player_deathmatch");
     EXPECT_STREQ(map.GetEntity(11)->epairs.GetString("model"), "models/boxroom/panels");
-    EXPECT_STREQ(map.GetEntity(12)->epairs.GetString("classname"), "speaker");
 }

@@ -59,6 +59,8 @@ protected:
         mapText = StagedPakText("maps/aistates.map");
         defText = StagedPakText("def/npcs.def") + StagedPakText("def/testchar.def");
         skeleton->Add("md5/testchar/testchar", MeshJoints(StagedPakText("models/md5/testchar/testchar.md5mesh")));
+        // The medic's body: the creature's mesh on the test character's skeleton.
+        skeleton->Add("monsters/creature", MeshJoints(StagedPakText("models/monsters/creature.md5mesh")));
         for (const char* clip : CLIPS) {
             const std::string path = std::string("models/md5/testchar/") + clip + ".md5anim";
             TestFileSystem().Put(path, StagedPakText(path));

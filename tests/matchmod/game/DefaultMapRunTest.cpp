@@ -52,7 +52,7 @@ TEST(DefaultMapRunTest, SpawnServerRunsTheBoxRoom) {
     EXPECT_EQ(run.status, 0) << run.output;
     const char* const lines[] = {"-------------- Game Map Init ----------------\n",
                                  "Spawning entities\n",
-                                 "...13 entities spawned, 0 inhibited\n",
+                                 "...12 entities spawned, 0 inhibited\n",
                                  "8 general spawns\n4 team spawns (2 vornak/2 marine)\n",
                                  "------------ Processing events --------------\n"};
     size_t at = 0;

@@ -110,12 +110,9 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     // The wall panels are a static entity after it.
     ASSERT_NE(gameLocal.entities[42], nullptr);
     EXPECT_EQ(NameAt(42), "panels_1");
-    // The hum's speaker comes last, in the middle of the room.
-    ASSERT_NE(gameLocal.entities[43], nullptr);
-    EXPECT_TRUE(gameLocal.entities[43]->IsType(hxSound::Type));
-    EXPECT_EQ(NameAt(43), "speaker_1");
-    EXPECT_STREQ(gameLocal.entities[43]->spawnArgs.GetString("s_shader"), "boxroom/tone440");
-    EXPECT_TRUE(Printed("...13 entities spawned, 0 inhibited\n"));
+    // They come last: the room plays no hum (the tone test room's speaker does).
+    EXPECT_EQ(gameLocal.entities[43], nullptr);
+    EXPECT_TRUE(Printed("...12 entities spawned, 0 inhibited\n"));
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {

@@ -200,6 +200,8 @@ TEST_F(PlayerCameraTest, TheViewsThePlayersShadowStaysOutOf) {
     hxPlayer* third = SpawnPlayer(hxVec3(100, 0, 0.25f), 3);
     ASSERT_NE(third, nullptr);
     ASSERT_EQ(third->entityNumber, 3);
+    // The player's own view (entity number + 1) never draws its body, which stands about the eye.
+    EXPECT_EQ(third->renderEntity.viewSelectors[0], 4);
     gameLocal.localClientNum = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,11 +211,12 @@ TEST_F(PlayerCameraTest, TheViewsThePlayersShadowStaysOutOf) {
         pm_thirdPerson.SetBool(c.thirdPerson);
         third->renderEntity.viewSelectors[1] = -7;
         extra.viewSelectors[1] = -7;
+        // The spawn hid the body in the player's own view; the shadow's suppression leaves that be.
+        const int hidden = third->renderEntity.viewSelectors[0];
         third->UpdateShadowSuppression(&extra);
         EXPECT_EQ(third->renderEntity.viewSelectors[1], c.expected);
         EXPECT_EQ(extra.viewSelectors[1], c.expected);
-        // The model itself is not hidden by it.
-        EXPECT_EQ(third->renderEntity.viewSelectors[0], 0);
+        EXPECT_EQ(third->renderEntity.viewSelectors[0], hidden);
     }
     third->UpdateShadowSuppression(nullptr);
     delete third;

@@ -284,8 +284,12 @@ TEST_F(MaterialTest, TheDefaultDataHoldsNoDefaultedMaterial) {
         EXPECT_FALSE(Defaulted(m)) << m->GetName();
     }
     for (const std::string& w : TestCommon().warnings) {
-        // The hit-type picture is made at build time, not kept with the hand-written data.
-        if (w.find("hit material image") == std::string::npos) ADD_FAILURE() << w;
+        // The hit-type picture and the surfaces' images are made at build time, not kept with the
+        // hand-written data.
+        if (w.find("hit material image") == std::string::npos &&
+            w.find("image: textures/orvan/") == std::string::npos) {
+            ADD_FAILURE() << w;
+        }
     }
     const hxMaterial* floor = declManagerLocal.FindMaterial("textures/boxroom/floor", false);
     EXPECT_EQ(floor->GetSurfaceType(), 2);
