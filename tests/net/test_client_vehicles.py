@@ -24,6 +24,7 @@ import make_test_models  # noqa: E402  (the box model's text)
 
 MOD = "vehicleview"
 VEHICLES_DEF = os.path.join(HERE, "..", "..", "data", "zvbase", "def", "vehicles.def")
+PLAYERS_MTR = os.path.join(HERE, "..", "..", "data", "zvbase", "materials", "players.mtr")
 # The view below the match's clock and above the HUD's boxes.
 VIEW = (0, 40, 640, 428)
 ENGINE = re.compile(r"StartSound \d+ms \((\d+),(\d+),buggy_engine\)")
@@ -79,12 +80,14 @@ def write_mod(home):
     root = os.path.join(home, "orvan", MOD)
     with open(VEHICLES_DEF, encoding="latin-1") as f:
         text = f.read()
-    buggy = '"spawnclass"\t"wzVehicleRigid"\n\t"def_position"\t"vehicle_buggy_driver"\n'
-    hover = '"spawnclass"\t"wzVehicleRigid"\n\t"def_position"\t"vehicle_hover_driver"\n'
+    # The mod's unlit green boxes in place of the default bodies: the hall's one lamp leaves the
+    # far buggy too dark to tell from the floor.
+    buggy = '"model"\t"models/vehicles/buggy.ase"\n'
+    hover = '"model"\t"models/vehicles/hover.ase"\n'
     seat = '"eyeOffset"\t"0 0 32"\n'
     assert buggy in text and hover in text and seat in text, "the vehicles' definitions changed their form"
-    text = text.replace(buggy, buggy + '\t"model"\t"models/vehicleview/buggy.ase"\n', 1)
-    text = text.replace(hover, hover + '\t"model"\t"models/vehicleview/hover.ase"\n', 1)
+    text = text.replace(buggy, '"model"\t"models/vehicleview/buggy.ase"\n', 1)
+    text = text.replace(hover, '"model"\t"models/vehicleview/hover.ase"\n', 1)
     text = text.replace(seat, seat + '\t"driverVisible"\t"1"\n', 1)
     for folder in ("def", "models/vehicleview", "materials"):
         os.makedirs(os.path.join(root, folder), exist_ok=True)
@@ -93,6 +96,17 @@ def write_mod(home):
     for name, box in (("buggy", (48, 32, 40)), ("hover", (32, 32, 32))):
         with open(os.path.join(root, "models", "vehicleview", name + ".ase"), "w", newline="\n") as out:
             out.write(box_ase(*box, "textures/vehicleview/body"))
+    # The players' suits an unlit bright blue too, in the mod's copy of the players' materials:
+    # lit, the suit reads too dark under the hall's lamp to tell from its shadows.
+    with open(PLAYERS_MTR, encoding="latin-1") as f:
+        players = f.read()
+    for suit in ("skin", "marine", "vornak"):
+        name = "models/players/boxroom/" + suit + "\n{"
+        assert name in players, "the players' materials changed their form"
+        players = players.replace(name, name + "\n\t{\n\t\tmap\t_white\n\t\tred\t0.1\n\t\tgreen\t0.2\n"
+                                  "\t\tblue\t1\n\t}\n}\nmodels/players/boxroom/unused_" + suit + "\n{", 1)
+    with open(os.path.join(root, "materials", "players.mtr"), "w", encoding="latin-1", newline="\n") as out:
+        out.write(players)
     with open(os.path.join(root, "materials", "vehicleview.mtr"), "w", newline="\n") as out:
         # Unlit: the hall's one lamp leaves the far buggy dark.
         out.write("textures/vehicleview/body\n{\n\t{\n\t\tmap\t_white\n"
