@@ -47,7 +47,9 @@ def write_mod(home):
         out.write("monsterview/green\n{\n\t{\n\t\tblend\tdiffusemap\n\t\tmap\t_white\n"
                   "\t\tred\t0.1\n\t\tgreen\t1\n\t\tblue\t0.1\n\t}\n}\n")
     with open(os.path.join(root, "skins", "monsterview.skin"), "w", newline="\n") as out:
-        out.write("skin skins/monsterview/green\n{\n\tmodels/md5/testchar/skin\tmonsterview/green\n}\n")
+        out.write("skin skins/monsterview/green\n{\n\tmodels/md5/testchar/skin\tmonsterview/green\n"
+                  "\tmodels/monsters/creature/skin\tmonsterview/green\n"
+                  "\tmodels/monsters/creature/claw\tmonsterview/green\n}\n")
     with open(os.path.join(root, "sound", "monsterview.sndshd"), "w", newline="\n") as out:
         out.write("sound %s\n{\n\tminDistance\t64\n\tmaxDistance\t2048\n\tsound/player/step.wav\n}\n" % SOUND)
 
