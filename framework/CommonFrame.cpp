@@ -56,10 +56,11 @@ void hxCommonLocal::Frame() {
     try {
         if (hxLib::cvarService->GetCVarBool("r_videoSettingsFailed") && !editorFocus) {
             // The video mode the settings asked for did not start: the player is told, and the
-            // menu drops its aspect choice.
+            // menu drops its aspect choice. The box does not wait for its answer: a waiting box
+            // holds the frame, and a client started with "+connect" would never join.
             hxSessionLocal& local = SessionLocal();
             if (hxUserInterface* gui = local.ActiveGui()) gui->ForwardNamedEvent("forceAspect0");
-            local.MessageBox(MSGBOX_SINGLE_A, GetLocalizedString("#str_104853"), GetLocalizedString("#str_100626"), true);
+            local.MessageBox(MSGBOX_SINGLE_A, GetLocalizedString("#str_104853"), GetLocalizedString("#str_100626"), false);
             hxLib::cvarService->SetCVarBool("r_videoSettingsFailed", false, 0);
         }
 

@@ -3,7 +3,8 @@
 rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and four arrows, and
 the load screen shown for a map without a picture of its own, the main menu's sample demo
 time line (gfx/guis/demo/): its statistics file, the strip the curves are painted into and a
-preview picture for each marker, and the kill lines' icons (gfx/guis/killicons/). Shapes are white with their coverage in alpha, so a GUI colour
+preview picture for each marker, the kill lines' icons (gfx/guis/killicons/) and the three
+crosshairs the player's settings choose among (gfx/guis/crosshairs/). Shapes are white with their coverage in alpha, so a GUI colour
 tints them."""
 import math
 import os
@@ -71,6 +72,27 @@ def main(root):
 
     write_demo_timeline(os.path.join(folder, 'demo'))
     write_kill_icons(os.path.join(folder, 'killicons'))
+    write_crosshairs(os.path.join(folder, 'crosshairs'))
+
+
+def write_crosshairs(folder):
+    """The player's crosshairs ("mtr_crosshair01".."03"): a dot, a cross and a ring, centred in
+    32 x 32 so the cursor's offsets place their middle on the view's."""
+    os.makedirs(folder, exist_ok=True)
+
+    def dot(x, y):
+        return 255 if (x - 15.5) ** 2 + (y - 15.5) ** 2 <= 4 else 0
+
+    def cross(x, y):
+        arm = lambda a, b: 14 <= a < 18 and (3 <= b < 12 or 20 <= b < 29)
+        return 255 if arm(x, y) or arm(y, x) else 0
+
+    def ring(x, y):
+        d = (x - 15.5) ** 2 + (y - 15.5) ** 2
+        return 255 if 64 <= d <= 100 else 0
+
+    for name, covered in (('crosshair_dot', dot), ('crosshair_cross', cross), ('crosshair_ring', ring)):
+        write(os.path.join(folder, name + '.tga'), (32, 32), covered)
 
 
 def write_kill_icons(folder):
