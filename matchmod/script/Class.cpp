@@ -27,7 +27,9 @@ namespace {
 hxClassType* typeList = nullptr;
 bool initialized = false;
 hxHierarchy<hxClassType> classTree;
-int32_t eventHandlerBytes = 0;
+// The bytes ever allocated for handler arrays: it only grows, so a module that rebuilds its
+// hierarchy often (each test fixture does) wraps it, as a 32-bit count does.
+uint32_t eventHandlerBytes = 0;
 int32_t objectBytes = 0;
 int32_t objectCount = 0;
 const hxEventDef* activateEvent = nullptr;
@@ -129,7 +131,7 @@ void hxClassType::Prepare() {
     const int numEvents = hxEventDef::EventCount();
     ownsEventHandlers = true;
     eventHandlers = new hxEventFunc[numEvents > 0 ? numEvents : 1]();
-    eventHandlerBytes += numEvents * static_cast<int32_t>(sizeof(hxEventFunc));
+    eventHandlerBytes += static_cast<uint32_t>(numEvents) * static_cast<uint32_t>(sizeof(hxEventFunc));
 
     hxList<bool> done;
     done.SetNum(numEvents);
@@ -280,7 +282,7 @@ void hxClass::Init() {
 
     activateEvent = hxEventDef::FindEvent("activate");
     initialized = true;
-    gameLocal.Printf("...%i classes, %i bytes for event callbacks\n", num, eventHandlerBytes);
+    gameLocal.Printf("...%i classes, %i bytes for event callbacks\n", num, static_cast<int32_t>(eventHandlerBytes));
 }
 
 void hxClass::Shutdown() {
@@ -293,7 +295,7 @@ void hxClass::Shutdown() {
 
 bool hxClass::IsInitialized() { return initialized; }
 int hxClass::NumTypes() { return TypesByName().Num(); }
-int hxClass::EventHandlerBytes() { return eventHandlerBytes; }
+int hxClass::EventHandlerBytes() { return static_cast<int32_t>(eventHandlerBytes); }
 int hxClass::ObjectBytes() { return objectBytes; }
 int hxClass::ObjectCount() { return objectCount; }
 
