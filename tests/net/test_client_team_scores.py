@@ -2,11 +2,22 @@
 its left end in light blue and the Vornak's at its right end in red; a deathmatch has no teams and
 shows neither. The players themselves wear their team's colour."""
 
+import os
+import tempfile
 import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
 from test_client_screenshot import colour_pixels, screenshot_until, serve_and_join, take_screenshot
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLAYERS_MTR = os.path.join(HERE, "..", "..", "data", "zvbase", "materials", "players.mtr")
+MOD = "teamskins"
+# The suits' unlit tints in the mod's copy of the players' materials: the default suits are
+# textured and lit, and under the box room's lamp a far or half-seen player's suit reads too dark
+# or too pale to tell its team by. The skins still choose which of these a player wears.
+SUIT_TINTS = {"skin": (0.6, 0.6, 0.6), "marine": (0.25, 0.5, 0.85), "vornak": (0.85, 0.3, 0.2)}
 
 MARINE_BLUE = (115, 217, 255)
 VORNAK_RED = (255, 102, 77)
@@ -53,14 +64,44 @@ def tinted_pixels(data, width, height, top, bottom, channel):
     return count
 
 
+def write_mod(home):
+    with open(PLAYERS_MTR, encoding="latin-1") as f:
+        players = f.read()
+    for suit, (red, green, blue) in SUIT_TINTS.items():
+        name = "models/players/boxroom/" + suit + "\n{"
+        assert name in players, "the players' materials changed their form"
+        players = players.replace(name, name + "\n\t{\n\t\tmap\t_white\n\t\tred\t%g\n\t\tgreen\t%g\n\t\tblue\t%g\n"
+                                  "\t}\n}\nmodels/players/boxroom/unused_%s\n{" % (red, green, blue, suit), 1)
+    folder = os.path.join(home, "orvan", MOD, "materials")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "players.mtr"), "w", encoding="latin-1", newline="\n") as out:
+        out.write(players)
+
+
 class TeamSkinsTest(unittest.TestCase):
     def test_each_player_sees_the_other_team_in_its_colour(self):
         # Two players of the box room join the two teams; their spawn spots in the room's corners
         # face its middle, so each sees the other somewhere across the room.
-        server, first = serve_and_join(self, server_extra=("+set", "si_gameType", "Team DM", "+set", "si_warmup", "0"))
-        second = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
-        self.addCleanup(second.close)
-        self.assertTrue(second.wait_for("Map: mp/boxroom", 30), second.text()[-2000:])
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        homes = []
+        for prefix in ("orvan_server_", "orvan_client_", "orvan_client_"):
+            home = tempfile.TemporaryDirectory(prefix=prefix)
+            self.addCleanup(home.cleanup)
+            write_mod(home.name)
+            homes.append(home)
+        mod = ("+set", "fs_game", MOD, "+set", "si_pure", "0")
+        server = Server(PROGRAM, extra=mod + ("+set", "si_gameType", "Team DM", "+set", "si_warmup", "0"),
+                        home=homes[0])
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        clients = []
+        for home in homes[1:]:
+            client = ClientProgram(PROGRAM, list(mod) + ["+connect", "127.0.0.1:%d" % server.port], home=home)
+            self.addCleanup(client.close)
+            self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
+            clients.append(client)
+        first, second = clients
         self.assertTrue(server.wait_for("joined the Vornak team", 30), server.text()[-2000:])
         self.assertTrue(server.wait_for("joined the Marine team", 30), server.text()[-2000:])
         time.sleep(3.0)

@@ -27,6 +27,8 @@ void watch() {
     float t;
     float least;
     float health;
+    float moved;
+    vector held;
     findPlayer();
     $door_3.open();
     t = sys.getTime();
@@ -43,6 +45,9 @@ void watch() {
     sys.println("yard: before close " + $door_3.getOrigin() + " health " + health);
     $door_3.close();
     least = 100000;
+    at = $door_3.getOrigin();
+    moved = at_z;
+    held = player.getOrigin();
     t = sys.getTime();
     while (sys.getTime() - t < 3) {
         sys.waitFrame();
@@ -50,8 +55,13 @@ void watch() {
         if (at_z < least) {
             least = at_z;
         }
+        if (at_z != moved) {
+            moved = at_z;
+            held = player.getOrigin();
+        }
     }
     sys.println("yard: door least z " + least);
+    sys.println("yard: player as the door stopped " + held);
     sys.println("yard: door after " + $door_3.getOrigin() + " open " + $door_3.isOpen());
     sys.println("yard: player after " + player.getOrigin() + " health " + player.getHealth());
 }
@@ -113,8 +123,15 @@ class DoorClosingOnAPlayer(SwitchyardPlayerCase):
             self.assertLess(float(player.group(2)), float(before.group(2)), shown)
         else:
             self.assertEqual(float(player.group(2)), float(before.group(2)), shown)
-        # Held under the door, not carried off sideways.
-        self.assertAlmostEqual(vector(player.group(1))[0], -200.0, delta=2.0, msg=shown)
+        # Held under the door, not carried off sideways, as long as the door moved.
+        held = re.search(r"yard: player as the door stopped (.*)\n", text)
+        self.assertAlmostEqual(vector(held.group(1))[0], -200.0, delta=2.0, msg=shown)
+        if self.stays_open:
+            self.assertAlmostEqual(vector(player.group(1))[0], -200.0, delta=2.0, msg=shown)
+        else:
+            # The killed player falls as a figure, which settles in the closed doorway (64 across).
+            self.assertLessEqual(abs(vector(player.group(1))[0] + 200.0), 32.0, shown)
+            self.assertLessEqual(abs(vector(player.group(1))[1] - 400.0), 16.0, shown)
         self.assertServerWell()
 
 
@@ -137,6 +154,8 @@ class ADamagingDoorHurtsHimAndTurnsBack(DoorClosingOnAPlayer):
 
 
 class ACrusherKillsHimAndCloses(DoorClosingOnAPlayer):
+    # The dead player falls as the player body's figure (its hips about 43 up); the door closes
+    # through it and the figure crumples out of the doorway's slab, staying in the doorway.
     door_keys = (("no_touch", "1"), ("crusher", "1"), ("damage", "2"))
     least = (48.0, 48.0)
     stays_open = False
