@@ -192,10 +192,13 @@ bool hxGameLocal::TraceBounds(const hxEntity* ent, hxTrace& results, const hxVec
 }
 
 bool hxGameLocal::SpotIsOccupied(const hxPlayer* player, const hxEntity* spot) const {
+    // The player's standing body, not the physics it has while dead: a respawning player still
+    // lies as a ragdoll, whose bounds do not say what the spot must hold.
+    const hxPhysics_Player& body = player->physicsObj;
     hxClip* clip = GetEntityClipWorld(player);
-    if (clip == nullptr || player->physics->ClipModelCount() == 0) return false;
+    if (clip == nullptr || body.ClipModelCount() == 0) return false;
     hxPlayer* touching[MAX_CLIENTS];
-    return clip->PlayersTouchingBounds(player->physics->LocalBoundsOf(-1) + spot->physics->OriginOf(0), CONTENTS_BODY,
+    return clip->PlayersTouchingBounds(body.LocalBoundsOf(-1) + spot->physics->OriginOf(0), CONTENTS_BODY,
                                        touching, MAX_CLIENTS) > 0;
 }
 
