@@ -1,5 +1,5 @@
 """Two clients in the box room: the one that looks at the other sees textured walls (many distinct
-colours, not one grey ramp) and the other player's body in more than one colour (its team's suit
+colours, not one grey ramp) and the other player's body in more than one colour (its light suit
 and its dark gear); killed, that body falls as a ragdoll, out of its standing pose within a
 second."""
 
@@ -68,10 +68,11 @@ class PlayerBodiesTest(unittest.TestCase):
 
         body = differing(standing, empty, MIDDLE)
         self.assertGreaterEqual(len(body), 40, len(body))
-        # The suit in the team's blue and the dark gear: two colours at least, within the columns
-        # the suit spans (its shadow on the wall beside it is dark too).
-        suit = [c for c in body.values() if c[2] > c[0] + 30]
-        columns = [x for (x, _), c in body.items() if c[2] > c[0] + 30]
+        # The light suit and the dark gear: two colours at least, within the columns the suit
+        # spans (its shadow on the wall beside it is dark too). A deathmatch has no teams, so the
+        # suit is the plain one; the team tints are the team scores scenario's to check.
+        suit = [c for c in body.values() if max(c) >= 130]
+        columns = [x for (x, _), c in body.items() if max(c) >= 130]
         self.assertTrue(columns, sorted(body.values())[::max(1, len(body) // 20)])
         gear = [c for (x, _), c in body.items()
                 if min(columns) <= x <= max(columns) and abs(c[2] - c[0]) < 16 and max(c) < 120]
