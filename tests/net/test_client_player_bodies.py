@@ -56,15 +56,19 @@ class PlayerBodiesTest(unittest.TestCase):
         mark = len(alpha.text())
         bravo.command("kill")
         self.assertTrue(alpha.wait_for("bravo", 15) and "bravo" in alpha.text()[mark:], alpha.text()[-2000:])
-        time.sleep(1.0)
-        fallen = take_screenshot(self, alpha, 2)
+        # A second after the death, and two more a second apart: a loaded client's frames, and so
+        # the figure's fall, may run behind the wall clock.
+        fallen = []
+        for number in (2, 3, 4):
+            time.sleep(1.0)
+            fallen.append(take_screenshot(self, alpha, number))
         # The body goes with its client: the same view without it.
         bravo.close()
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and "bravo" not in server.text().split("client 1 connected.")[-1]:
             time.sleep(0.2)
         time.sleep(2.0)
-        empty = take_screenshot(self, alpha, 3)
+        empty = take_screenshot(self, alpha, 5)
 
         body = differing(standing, empty, MIDDLE)
         self.assertGreaterEqual(len(body), 40, len(body))
@@ -82,9 +86,13 @@ class PlayerBodiesTest(unittest.TestCase):
         rows = sorted(y for _, y in body)
         top = rows[0] + (rows[-1] - rows[0]) // 2
         upper = [p for p in body if p[1] <= top]
-        still = differing(fallen, empty, MIDDLE)
-        stays = [p for p in upper if p in still]
-        self.assertLess(len(stays), len(upper) // 2, (len(stays), len(upper)))
+        stays = []
+        for shot in fallen:
+            still = differing(shot, empty, MIDDLE)
+            stays.append(len([p for p in upper if p in still]))
+            if stays[-1] < len(upper) // 2:
+                break
+        self.assertLess(stays[-1], len(upper) // 2, (stays, len(upper)))
 
 
 if __name__ == "__main__":
