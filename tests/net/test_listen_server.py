@@ -120,7 +120,9 @@ class ListenServerTest(unittest.TestCase):
         self.assertTrue(self.left_out(standing, 0), present(standing, 0))
         host.command("DoButton + _forward")
         start = len(conn.snapshots)
+        # At least 0.8 s, and at least 12 snapshots: a loaded server sends fewer a second.
         conn.pump(0.8)
+        conn.pump(10.0, until=lambda: len(conn.snapshots) - start >= 12)
         host.command("DoButton - _forward")
         moving = conn.snapshots[start:][3:]
         self.assertGreater(len(moving), 4)
