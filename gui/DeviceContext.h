@@ -21,11 +21,8 @@ public:
     void Init();
     void Shutdown();
     void SetSize(float width, float height);
-    float XScale() const { return xScale; }
-    float YScale() const { return yScale; }
     void SetFont(int index);
     int FontCount() const;
-    const char* FontLanguage() const { return fontLang.Text(); }
     void SetCursor(int which) { cursor = which == 1 ? 1 : 0; }
     // Returns whether the matrix is the identity.
     bool SetTransformInfo(const hxVec3& origin, const hxMat3& matrix);
@@ -40,7 +37,6 @@ public:
     void RederiveIcons();
     // Finds its own materials again after a level load returned them to their defaults.
     void RefindMaterials();
-    int IconCount() const { return static_cast<int>(icons.size()); }
 
     // True when clipping leaves nothing; st may be null.
     bool ClippedCoords(float* x, float* y, float* w, float* h, float* s1, float* t1, float* s2, float* t2) const;
@@ -66,9 +62,8 @@ public:
     void SetOverStrike(bool on) { overStrike = on; }
     // "_" in overstrike mode, else "|", at the baseline y; hidden on alternate blink phases.
     void DrawEditCursor(float x, float y, float scale);
-    // The rectangle and scale of the last DrawText.
+    // The rectangle of the last DrawText.
     const hxRectangle& LastTextRect() const { return textRect; }
-    float LastTextScale() const { return textScale; }
 
 private:
     struct Icon {

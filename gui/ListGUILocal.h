@@ -25,7 +25,6 @@ public:
     void SetUpdatesEnabled(bool enabled) override;
     void ShutdownList() override;
 
-    const char* ListName() const { return listName.Text(); }
 
 private:
     void StateChanged();

@@ -78,8 +78,6 @@ bool ValidIndex(int i) { return i >= 0 && i < GUI_EXPRESSION_REGISTERS; }
 
 }  // namespace
 
-float* ExpressionRegisters() { return registerArray; }
-
 int RegisterKeywordType(const char* keyword) {
     static const hxKeywordTable table = [] {
         hxKeywordTable t;

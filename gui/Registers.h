@@ -113,5 +113,3 @@ private:
 
 // The type of a keyword of the register step, or -1 when the keyword is none.
 int RegisterKeywordType(const char* keyword);
-// The shared register array (read by tests and the editing interface).
-float* ExpressionRegisters();

@@ -282,7 +282,6 @@ int hxSampleDecoder::GetUsedBlockMemory() { return decoderPool.usedBlockBytes; }
 int hxSampleDecoder::GetFreeBlockMemory() { return decoderPool.freeBlockBytes; }
 int hxSampleDecoder::GetNumTotalDecoders() { return decoderBlocks.GetTotalCount(); }
 int hxSampleDecoder::GetNumActiveDecoders() { return decoderBlocks.GetAllocCount(); }
-int hxSampleDecoder::DecoderSize() { return static_cast<int>(sizeof(hxSampleDecoderLocal)); }
 int hxSampleDecoder::SeekCount() { return seeks; }
 
 // The pool counts every request, refused ones too.

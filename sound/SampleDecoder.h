@@ -28,8 +28,6 @@ public:
     // Elements of the decoder blocks, and those handed out.
     static int GetNumTotalDecoders();
     static int GetNumActiveDecoders();
-    // Bytes of one decoder object, as memory reports give it.
-    static int DecoderSize();
     // How often the open Ogg streams of every decoder were asked to seek (a cost the mixer avoids).
     static int SeekCount();
 };

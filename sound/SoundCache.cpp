@@ -110,9 +110,6 @@ void hxSoundCache::FreeSoundMemory(void* block) {
     Pool().Free(static_cast<uint8_t*>(block));
 }
 
-int hxSoundCache::PoolAllocCount() { return soundPool.allocCount; }
-int hxSoundCache::PoolFreeCount() { return soundPool.freeCount; }
-int hxSoundCache::PoolUsedBlocks() { return soundPool.usedBlockCount; }
 int hxSoundCache::PoolBaseBlocks() { return soundPool.baseBlockCount; }
 
 // ---- the sample ----

@@ -124,9 +124,6 @@ public:
     // The sound memory pool, which every sample's data comes from; null for 0 bytes or less.
     static void* AllocSoundMemory(int bytes);
     static void FreeSoundMemory(void* block);
-    static int PoolAllocCount();
-    static int PoolFreeCount();
-    static int PoolUsedBlocks();
     static int PoolBaseBlocks();
 
 private:

@@ -63,7 +63,6 @@ public:
     void AppendRecorded(const int16_t* samples, int count);
     int ChannelClient(int channel) const;
     int State() const { return state; }
-    float InputLevel() const { return inputLevel; }
 
     hxVoiceRing micRing;
     hxVoiceRing encodedRing[VOICE_CHANNELS];

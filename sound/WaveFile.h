@@ -48,7 +48,6 @@ public:
     bool FromMemory() const { return fromMemory; }
     bool IsOgg() const { return isOgg; }
     bool IsOpen() const { return file != nullptr || fromMemory; }
-    void SetNoSwap(bool value) { noSwap = value; }
 
 private:
     hxWaveFormat format;
