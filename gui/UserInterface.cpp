@@ -64,12 +64,6 @@ void hxUserInterfaceLocal::SetStateReal(const char* key, float value) {
     state.Set(key, text);
 }
 
-void hxUserInterfaceLocal::SetStateVector4(const char* key, const hxVec4& v) {
-    char text[128];
-    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f %.2f", v.x, v.y, v.z, v.w);
-    state.Set(key, text);
-}
-
 hxVec4 hxUserInterfaceLocal::LightColor() const {
     return lightColor != nullptr ? lightColor->Value() : hxVec4(1.0f, 1.0f, 1.0f, 1.0f);
 }
@@ -188,12 +182,6 @@ void hxUserInterfaceLocal::AppendPendingCommands(const char* text) {
     if (text == nullptr || text[0] == '\0') return;
     if (pendingCommands.Length() > 0) pendingCommands.AppendText(" ");
     pendingCommands.AppendText(text);
-}
-
-hxStr hxUserInterfaceLocal::TakePendingCommands() {
-    hxStr taken = pendingCommands;
-    pendingCommands = "";
-    return taken;
 }
 
 const char* hxUserInterfaceLocal::ProcessEvent(const hxSysEvent* event, int t) {

@@ -77,6 +77,12 @@ public:
     virtual void PlaceCursor(float, float) {}
     // The key's value as a decimal number, the default text's when the key is missing.
     int StateInteger(const char* key, const char* defaultText = "0") const { return State().GetInt(key, defaultText); }
+    // Four components with two decimals.
+    void SetStateVector4(const char* key, const hxVec4& v) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "%.2f %.2f %.2f %.2f", v.x, v.y, v.z, v.w);
+        SetStateText(key, text);
+    }
     // Removes every state key.
     void ClearState() {
         while (State().Count() > 0) {
@@ -113,6 +119,8 @@ public:
     virtual void StartGuiLevelLoad() {}
     virtual void FinishGuiLevelLoad() {}
     virtual void ReloadGuis(bool /*all*/) {}
+    // Loads a GUI file into a new GUI kept by the manager, so a precache list warms it.
+    virtual void TouchGui(const char* /*name*/) {}
     // Writes "touchGui %s" for each GUI in use, for a precache file.
     virtual void WriteGuiList(hxFile* /*file*/) {}
 };

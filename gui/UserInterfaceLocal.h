@@ -52,7 +52,6 @@ public:
     const char* Activate(bool activate, int time) override;
     void DrawMouseCursor();
     hxDict& StateDict() { return state; }
-    void SetStateVector4(const char* key, const hxVec4& v);
     hxVec4 LightColor() const;
     hxWindow* Desktop() const { return desktop; }
     void NotifyStateChangedAt(int t, bool redraw);
@@ -70,15 +69,11 @@ public:
     int Time() const { return time; }
     void SetTime(int t) { time = t; }
     bool IsActive() const { return active; }
-    const hxStr& PendingCommands() const { return pendingCommands; }
     void AppendPendingCommands(const char* text);
-    // Takes the commands the timelines produced since the last call.
-    hxStr TakePendingCommands();
     void SetLightColorVar(hxWinVec4* v) { lightColor = v; }
     int Refs() const { return refs; }
     void AddRef() { refs++; }
     void ClearRefs() { refs = 0; }
-    bool IsLoading() const { return loading; }
     // The window that waits for the next key press (a key-binding window); null for none.
     void SetBindHandler(hxWindow* w) { bindHandler = w; }
     hxWindow* BindHandler() const { return bindHandler; }
@@ -128,7 +123,7 @@ public:
     void ReloadGuis(bool all) override;
     void WriteGuiList(hxFile* file) override;
 
-    void TouchGui(const char* name);
+    void TouchGui(const char* name) override;
     void SetScreenSize(int w, int h) { dc.SetSize(static_cast<float>(w), static_cast<float>(h)); }
     void ListGuis() const;
     bool GuiFileExists(const char* name) const;

@@ -17,6 +17,8 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
+#include "gui/UserInterface.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DebugTools.h"
@@ -276,6 +278,8 @@ void R_TouchGui_f(const hxCmdArgs& args) {
         return;
     }
     hxLib::commonService->Printf("touchGui %s\n", name);
+    if (session != nullptr) session->RefreshScreen(true);
+    if (uiManager != nullptr) uiManager->TouchGui(name);
 }
 
 void R_GfxInfo_f(const hxCmdArgs&) { R_PrintGfxInfo(); }

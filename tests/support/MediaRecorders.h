@@ -142,6 +142,8 @@ public:
         guis.push_back(name);
         return nullptr;
     }
+    void TouchGui(const char* name) override { touched.push_back(name); }
+    std::vector<std::string> touched;
     void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) override {
         icons.push_back(std::string(iconName) + " " + materialName + " " + std::to_string(a) + " " +
                         std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));

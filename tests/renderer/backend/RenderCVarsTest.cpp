@@ -13,6 +13,8 @@
 #include "tests/renderer/image/ImageTestSupport.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/NullGame.h"
+#include "tests/support/MediaRecorders.h"
+#include "gui/UserInterface.h"
 #include "framework/GameBinding.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,16 @@ TEST_F(RenderCVarsTest, EveryRenderCommandTakesOddArguments) {
     const int fraction = cvarSystem->GetCVarInteger("r_screenFraction");
     EXPECT_GE(fraction, 10);
     EXPECT_LE(fraction, 100);
+}
+
+TEST_F(RenderCVarsTest, TouchGuiLoadsTheNamedGuiAndANamelessOneOnlyPrintsTheUsage) {
+    hxRecordingUiManager recorder;
+    hxUserInterfaceManager* const saved = uiManager;
+    uiManager = &recorder;
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "touchGui");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "touchGui guis/hud.gui");
+    uiManager = saved;
+    EXPECT_EQ(recorder.touched, std::vector<std::string>{"guis/hud.gui"});
 }
 
 TEST_F(RenderCVarsTest, TheFrameReportPrintsWhatItsVariablesAskAndZeroesTheCounters) {
