@@ -367,7 +367,7 @@ void hxSessionLocal::Shutdown() {
                                  &linkAvailableMapList, &linkMapCycleList, &quickMatchServerList, &loadGameListGui};
     for (hxListGUI** list : lists) {
         if (*list == nullptr) continue;
-        (*list)->Configure(nullptr, "");
+        (*list)->ShutdownList();
         uiManager->FreeListGui(*list);
         *list = nullptr;
     }

@@ -20,11 +20,6 @@ constexpr int SHOWN_ENTITY_MASK = 0x101;
 // List keys longer than this are cut.
 constexpr int LIST_KEY_CHARS = 256;
 
-void ClearGuiState(hxUserInterface* gui) {
-    const hxDict copy = gui->State();
-    for (int i = 0; i < copy.Count(); i++) gui->RemoveStateKey(copy.PairAt(i)->Key().Text());
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -126,7 +121,7 @@ void wzDebugHud::Update() {
         currentPage = pages[page];
     }
     if (currentPage == nullptr) return;
-    ClearGuiState(currentPage);
+    currentPage->ClearState();
 
     hxEntity* pinned = pinnedEntity.GetEntity();
     if (pinned != nullptr) {
@@ -163,7 +158,7 @@ void wzDebugHud::Draw() {
     if (currentPage == nullptr) return;
     if (g_showDebugHud.IntegerValue() == SCRATCH_PAGE) {
         const hxDict copy = currentPage->State();
-        ClearGuiState(currentPage);
+        currentPage->ClearState();
         for (int i = 0; i < copy.Count(); i++) {
             char key[64];
             std::snprintf(key, sizeof(key), "scratchKey_item_%d", i);

@@ -38,8 +38,7 @@ hxStr BestWeaponIcons(int clientNum) {
 void SetHighlight(hxUserInterface* gui, int row, int place) {
     static const int codes[3] = {4, 1, 3};
     const hxVec4& colour = hxStr::ColorOfCode(codes[place]);
-    gui->SetStateText(hxRowText("summary_names_item_%d_highlight", row),
-                      hxRowText("%g %g %g %g", colour.x, colour.y, colour.z, 0.15));
+    gui->SetStateVector4(hxRowText("summary_names_item_%d_highlight", row).Text(), hxVec4(colour.x, colour.y, colour.z, 0.15f));
 }
 
 }  // namespace
