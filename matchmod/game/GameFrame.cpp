@@ -234,7 +234,10 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
 
     ret.syncNextGameFrame = skipCinematic;
     if (skipCinematic) {
-        if (soundSystem != nullptr) soundSystem->SetMute(false);
+        if (soundSystem != nullptr) {
+            soundSystem->StopAllEmitterSounds();
+            soundSystem->SetMute(false);
+        }
         skipCinematic = false;
     }
 

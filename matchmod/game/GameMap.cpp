@@ -19,6 +19,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
+#include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/script/Thread.h"
@@ -140,6 +141,7 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
         mapBaseName.AppendText(filter);
     }
 
+    if (networkSystem != nullptr) networkSystem->SetLoadingInfo(common->GetLocalizedString("#str_107668"));
     if (collisionModelManager != nullptr) collisionModelManager->LoadMap(mapFile, false);
     InitAASFiles();
 
@@ -218,6 +220,8 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
 void hxGameLocal::ShutdownMap() {
     Printf("------------ Game Map Shutdown --------------\n");
     gameState = GAMESTATE_SHUTDOWN;
+    if (soundSystem != nullptr) soundSystem->ResetListener();
+    if (renderSystem != nullptr) renderSystem->ClearPostProcessEffects();
     gameLogLocal.Shutdown();
 
     if (inCinematic) {

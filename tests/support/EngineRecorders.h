@@ -192,7 +192,8 @@ public:
     void ComputeLightProjection(const hxRenderLightParms&, hxPlane*) override {}
     void BuildPlanarShadowMatrix(const hxVec3&, const hxPlane&, float*) override {}
     void SwapFrameData() override {}
-    void ClearPostProcessEffects() override {}
+    void ClearPostProcessEffects() override { postProcessClears++; }
+    int postProcessClears = 0;
     void FinishFrame(int*, int*, int*, int*) override {}
     // A capture fills the picture with one grey and is counted.
     void CaptureScreenshotBlended(int width, int height, int, uint8_t* buffer) override {
@@ -249,6 +250,10 @@ public:
     // Each mute switch in order, apart from the calls: map loads switch it too.
     std::vector<bool> mutes;
     void SetMute(bool mute) override { mutes.push_back(mute); }
+    void ResetListener() override { listenerResets++; }
+    void StopAllEmitterSounds() override { emitterStops++; }
+    int listenerResets = 0;
+    int emitterStops = 0;
 
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
         calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +

@@ -5,6 +5,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
 #include "tests/support/AASMaps.h"
@@ -308,10 +309,18 @@ TEST_F(GameFrameTest, SkippedCinematicRunsFramesUntilItsStopTime) {
     gameLocal.cinematicMaxSkipTime = gameLocal.gameTime + 10000;
     gameLocal.cinematicStopTime = gameLocal.gameTime + 3 * 16;
     TestCommon().Clear();
+    hxRecordingSoundSystem sounds;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sounds;
     hxGameReturn ret = Frame();
+    soundSystem = savedSound;
     EXPECT_EQ(gameLocal.frameNum - frameNum, 3);
     EXPECT_TRUE(ret.syncNextGameFrame);
     EXPECT_FALSE(gameLocal.skipCinematic);
+    // The skipped scene's sounds stop and the sound comes back on.
+    EXPECT_EQ(sounds.emitterStops, 1);
+    ASSERT_FALSE(sounds.mutes.empty());
+    EXPECT_FALSE(sounds.mutes.back());
     EXPECT_TRUE(TestCommon().warnings.empty());
 
     // A cinematic that never ends stops at its longest skip.

@@ -12,6 +12,7 @@
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
 #include <set>
@@ -75,6 +76,22 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
         EXPECT_EQ(gameLocal.gameState, GAMESTATE_NOMAP);
         EXPECT_EQ(gameLocal.mapFileName, "");
     }
+}
+
+TEST_F(GameMapTest, ShutdownResetsTheListenerAndTheRenderersEffectsOnce) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}}, kSpot});
+    ASSERT_EQ(Load("maps/mp/room"), "");
+    hxRecordingSoundSystem sounds;
+    hxRecordingRenderSystem renders;
+    hxSoundSystem* const savedSound = soundSystem;
+    hxRenderSystem* const savedRender = renderSystem;
+    soundSystem = &sounds;
+    renderSystem = &renders;
+    gameLocal.ShutdownMap();
+    soundSystem = savedSound;
+    renderSystem = savedRender;
+    EXPECT_EQ(sounds.listenerResets, 1);
+    EXPECT_EQ(renders.postProcessClears, 1);
 }
 
 TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
@@ -267,8 +284,9 @@ TEST_F(GameMapTest, EachInventoryIconReachesTheLoadingScreenOnceWithItsName) {
     const std::string error = Load("maps/icons");
     networkSystem = saved;
     ASSERT_EQ(error, "");
-    // The map's own name first, from the load.
-    const std::vector<std::string> expected = {"maps/icons", "icon:gfx/shard", "Shard", "icon:gfx/cell", "Cell"};
+    // The map's own name first, then the collision model's text (its key: this test has no language
+    // table for it), then the icons.
+    const std::vector<std::string> expected = {"maps/icons", "#str_107668", "icon:gfx/shard", "Shard", "icon:gfx/cell", "Cell"};
     EXPECT_EQ(net.loadingScreen, expected);
 }
 
