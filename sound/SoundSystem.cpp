@@ -109,6 +109,9 @@ bool hxSoundSystemLocal::StartForClient() {
         Shutdown();
         Init();
     }
+    // An empty device setting names the default device, so the choice shows and is kept.
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarString("s_deviceName")[0] == '\0')
+        hxLib::cvarService->SetCVarString("s_deviceName", DefaultAudioDeviceName());
     return StartHardware();
 }
 
