@@ -171,6 +171,8 @@ struct wzAICombatFlags {
 
 struct wzAIEnemyFlags {
     bool lockedOrigin = false;
+    // The last enemy was dropped because it died: allies do not take it, and the turret and the
+    // vehicle AI read it as a request for a new look, which clears it.
     bool dead = false;
     bool inFov = false;
     bool sighted = false;
