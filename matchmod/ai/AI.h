@@ -331,10 +331,9 @@ public:
     virtual bool CanTurnNow() const { return move.turnRate != 0.0f && !move.fl.noTurn && !move.fl.disabled; }
     // False while disabled or blocked; then true once blockTime has passed (AI_Move.cpp).
     virtual bool CanMoveNow() const;
+    // The chatter's chance test: one draw of the game's generator unless dead, speaking,
+    // ragdolled or set to "noCombatChatter".
     virtual bool RollChance(float chance);
-    // The combat chatter's chance test: one draw of the game's generator unless dead, speaking,
-    // ragdolled or set to "noCombatChatter" (monster/Monster.cpp).
-    bool RollChatterChance(float chance);
     virtual bool IsExcludedFromTactics() const { return false; }
     virtual void PostThink();
     virtual void UpdateThreat();
