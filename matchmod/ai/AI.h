@@ -827,7 +827,6 @@ public:
     int State_LightningDeath(const hxStateParms& parms);
     int State_Burn(const hxStateParms& parms);
     int State_Remove(const hxStateParms& parms);
-    int State_Finish(const hxStateParms& parms);
 
 private:
     void RecordEnemyPositions(hxEntity* enemyEntity);
