@@ -155,10 +155,6 @@ public:
     // past the file's features is dropped.
     void ResolvePendingReservation() const;
     const hxStr& SearchName() const { return searchName; }
-    const wzTacticalReference& RefSelf() const { return refSelf; }
-    const wzTacticalReference& RefTarget() const { return refTarget; }
-    const wzTacticalReference& RefTether() const { return refTether; }
-    int MaxFeatures() const { return maxFeatures; }
     int KeepCount() const { return keepCount; }
     int NoneFlags() const { return noneFlags; }
     int LookTime() const { return lookTime; }

@@ -171,6 +171,8 @@ struct wzAICombatFlags {
 
 struct wzAIEnemyFlags {
     bool lockedOrigin = false;
+    // The last enemy was dropped because it died: allies do not take it, and the turret and the
+    // vehicle AI read it as a request for a new look, which clears it.
     bool dead = false;
     bool inFov = false;
     bool sighted = false;
@@ -329,10 +331,9 @@ public:
     virtual bool CanTurnNow() const { return move.turnRate != 0.0f && !move.fl.noTurn && !move.fl.disabled; }
     // False while disabled or blocked; then true once blockTime has passed (AI_Move.cpp).
     virtual bool CanMoveNow() const;
+    // The chatter's chance test: one draw of the game's generator unless dead, speaking,
+    // ragdolled or set to "noCombatChatter".
     virtual bool RollChance(float chance);
-    // The combat chatter's chance test: one draw of the game's generator unless dead, speaking,
-    // ragdolled or set to "noCombatChatter" (monster/Monster.cpp).
-    bool RollChatterChance(float chance);
     virtual bool IsExcludedFromTactics() const { return false; }
     virtual void PostThink();
     virtual void UpdateThreat();
@@ -826,7 +827,6 @@ public:
     int State_LightningDeath(const hxStateParms& parms);
     int State_Burn(const hxStateParms& parms);
     int State_Remove(const hxStateParms& parms);
-    int State_Finish(const hxStateParms& parms);
 
 private:
     void RecordEnemyPositions(hxEntity* enemyEntity);

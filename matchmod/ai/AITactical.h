@@ -70,9 +70,6 @@ public:
     // The frame's regeneration step and near-cover prefix (parts of FrameUpdate).
     void UpdateHealthRegen();
     void UpdateNearCoverPrefix();
-    // At its cover: a cover kind, a reserved feature, the move done, and an action running or
-    // within 4 units of the feature.
-    bool AtTacticalCover() const { return AtCover(); }
     // Seen lately: a valid enemy seen directly, within the lost-vision time.
     bool EnemyInSight() const;
     bool EnemyMeleeRush() const;

@@ -484,16 +484,7 @@ void hxAI::MasterMove() {
         } else if (move.fl.obstacleInPath) {
             world->DrawDebugArrow(COLOR_ORANGE, move.pathStartPos, to, 3, frame);
         }
-        static int drawnFrameTime = -1;
-        if (drawnFrameTime != now) {
-            drawnFrameTime = now;
-            const hxList<const wzTrackedObstacle*> inUse = TrackedRecords();
-            for (int i = 0; i < inUse.Num(); i++) {
-                const wzTrackedObstacle* record = inUse[i];
-                if (now - record->lastMoveTime < 1000) {
-                    world->DrawDebugArrow(COLOR_ORANGE, record->lastOrigin, record->leadPoint, 3, frame);
-                }
-            }
-        }
+        // Once a frame for all AIs together: every tracked record's motion and outline.
+        obstacleTracker.DrawObstacles();
     }
 }

@@ -58,4 +58,3 @@ const hxStateCallback hxAI::aiStateTable[] = {
     {nullptr, nullptr},
 };
 
-int hxAI::State_Finish(const hxStateParms&) { return SRESULT_DONE; }

@@ -63,14 +63,6 @@ hxVec3 Monster_JointOrigin(hxEntity& entity, const char* jointName) {
 
 hxMat3 Monster_AxisAlong(const hxVec3& direction) { return direction.ToMat3(); }
 
-bool hxAI::RollChatterChance(float chance) {
-    if (aifl.dead) return false;
-    if (speakTime != 0 && speakTime > gameLocal.gameTime) return false;
-    if (IsActiveAF()) return false;
-    if (combat.fl.noCombatChatter) return false;
-    return chance > gameLocal.random.RandomFloat();
-}
-
 int32_t Monster_TimeAfter(int64_t offset) {
     const int64_t time = static_cast<int64_t>(gameLocal.gameTime) + offset;
     return static_cast<int32_t>(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX));

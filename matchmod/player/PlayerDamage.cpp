@@ -13,6 +13,7 @@
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mapents/HealingStation.h"
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>
@@ -133,9 +134,14 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
 
     const char* defName = damageDefName != nullptr ? damageDefName : "";
     if (!HasFlag(EF_TAKEDAMAGE) || noclip || spectating || gameLocal.inCinematic) {
-        // Only a seated player's vehicle could hear of a hazard; vehicles give no warning yet.
-        if (vehicle.GetEntity() != nullptr && gameLocal.FindEntityDefDict(defName, false) == nullptr) {
-            gameLocal.Warning("Unknown damageDef '%s'", defName);
+        // A seated player takes no damage; his vehicle warns of the hazard instead.
+        if (hxEntity* seat = vehicleSeat.Vehicle()) {
+            const hxDict* def = gameLocal.FindEntityDefDict(defName, false);
+            if (def == nullptr) {
+                gameLocal.Warning("Unknown damageDef '%s'", defName);
+            } else if (def->GetInt("hazard", "0") != 0 && seat->IsType(wzVehicle::Type)) {
+                static_cast<wzVehicle*>(seat)->WarnHazard();
+            }
         }
         return;
     }

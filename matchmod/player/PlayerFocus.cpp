@@ -203,7 +203,7 @@ void hxPlayer::UpdateFocusTarget() {
 
         if (distance < (farTalk ? TALK_RANGE_FAR : USE_RANGE)) {
             hxAI* character = ownerAI;
-            if (ai != nullptr) character = ai->talkState >= 2 ? ai : nullptr;
+            if (ai != nullptr) character = ai->GetTalkState() >= TALKSTATE_TALK ? ai : nullptr;
             if (character != nullptr && characterTrace.Hits(character)) {
                 SetFocus(FOCUS_CHARACTER, CHARACTER_FOCUS_MSEC, character, nullptr);
                 if (distance < USE_RANGE) talkCursor = true;

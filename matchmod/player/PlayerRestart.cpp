@@ -10,6 +10,6 @@ void hxPlayer::PrepareForRestart() {
     Spectate(true);
     respawnPending = true;
     inGame = true;
-    for (int channel : {ANIMCHANNEL_TORSO, ANIMCHANNEL_LEGS, ANIMCHANNEL_HEAD}) animChannels.State(channel).ClearQueue();
+    ClearAllChannelStates();
     FreeSoundEmitter(true);
 }

@@ -384,6 +384,8 @@ void hxPlayer::Init() {
 }
 
 void hxPlayer::Restart() {
+    // The body is set up again as at spawn: head, flashlight, eye and chest joints.
+    hxActor::CompleteSpawnSetup();
     if (gameLocal.isClient) {
         Init();
         if (!spectating) Reveal();

@@ -74,7 +74,11 @@ void wzVehicleAI::MoveCustom() {
 
 void wzVehicleAI::FrameUpdate() {
     hxAI::FrameUpdate();
-    if (enemy.ent.GetEntity() == nullptr) LookForEnemy(true, false);
+    // An enemy dropped for dying leaves its mark: the mark asks for a new look, and is spent here.
+    if (enemy.ent.GetEntity() == nullptr || enemy.fl.dead) {
+        enemy.fl.dead = false;
+        LookForEnemy(true, false);
+    }
     hxEntity* entity = vehicleDriver.GetEntity();
     if (entity == nullptr || !entity->IsType(wzVehicleDriver::Type)) return;
     wzVehicle* vehicle = static_cast<wzVehicleDriver*>(entity)->SeatedVehicle();

@@ -32,7 +32,6 @@ public:
     static float TurnStep(float change, float sign, float maxStep);
     // The loop sound part the turret drives, null without one.
     wzVehicleSound* LoopSound() const;
-    const hxMat3& AngleMatrix(int turretAngle) const { return angleMatrices[turretAngle]; }
 
     hxVec3 minAngles{0.0f, 0.0f, 0.0f};
     hxVec3 maxAngles{0.0f, 0.0f, 0.0f};

@@ -14,6 +14,7 @@
 #include "matchmod/mapents/Moveable.h"
 #include "tests/matchmod/ai/ArenaMoverFixture.h"
 #include "tests/support/AASMaps.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/PlaybackDecls.h"
 
 #include <cmath>
@@ -181,6 +182,45 @@ TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
     EXPECT_FALSE(ai->move.fl.obstacleInPath);
     EXPECT_FALSE(ai->move.fl.blocked);
     EXPECT_EQ(ai->move.numCorners, 1);
+    hxAI::ResetMoveTracking();
+}
+
+TEST_F(AIMoversTest, TheObstacleDisplayDrawsEveryTrackedOutlineOnceAFrame) {
+    hxAI::ResetMoveTracking();
+    ai_useWZMasterMove.SetInteger(1);
+    const hxVec3 start(-300, 0, 1);
+    hxAI* ai = AI(start);
+    hxAI* other = AI(hxVec3(-250, 60, 1), "passer");
+    Walk(ai);
+    ASSERT_TRUE(ai->MoveToPosition(hxVec3(-100, 0, 1), 8.0f));
+    obstacleTracker.Track(other);
+    wzTrackedObstacle* record = obstacleTracker.RecordOf(other->entityNumber);
+    ASSERT_NE(record, nullptr);
+    record->queued = false;
+    obstacleTracker.pending.Clear();
+    record->lastOrigin = hxVec3(-250, 40, 1);
+    record->leadPoint = hxVec3(-250, 80, 1);
+    record->lastMoveTime = gameLocal.gameTime - 100;
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    ai_showObstacleAvoidance.SetBool(true);
+    Frame(ai);
+    ai->move.fl.blocked = false;
+    ai->move.blockTime = 0;
+    ai->Move();   // a second AI's move in the same frame draws the records no more
+    ai_showObstacleAvoidance.SetBool(false);
+    gameLocal.renderWorld = savedWorld;
+    const std::string yellow = "line " + recorders::V4(hxVec4(1.0f, 1.0f, 0.0f, 1.0f)) + " |";
+    const std::string brown = "arrow " + recorders::V4(hxVec4(0.4f, 0.35f, 0.08f, 1.0f)) + " |";
+    int outline = 0;
+    int motion = 0;
+    for (const std::string& call : world.calls) {
+        outline += call.rfind(yellow, 0) == 0;
+        motion += call.rfind(brown, 0) == 0;
+    }
+    EXPECT_EQ(outline, 4);
+    EXPECT_EQ(motion, 1);
     hxAI::ResetMoveTracking();
 }
 

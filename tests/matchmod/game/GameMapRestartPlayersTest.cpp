@@ -77,6 +77,16 @@ TEST_F(GameMapRestartPlayersTest, GameOnRestartsTheMapAndTheWeaponsHoldLiveViewM
     EXPECT_FALSE(Printed("NULL viewmodel"));
 }
 
+TEST_F(GameMapRestartPlayersTest, ARestartedPlayerSetsUpItsBodyAgainFromItsKeys) {
+    ArmedPlayers();
+    hxPlayer* player = players[0];
+    player->chestOffset.Zero();
+    player->spawnArgs.Set("chest_height", "40");
+    State()->NewState(GAMESTATE_GAMEON);
+    ASSERT_TRUE(Printed("----------- Game Map Restart (all instances)"));
+    EXPECT_FLOAT_EQ(player->chestOffset.z, 40.0f);
+}
+
 TEST_F(GameMapRestartPlayersTest, OnlyThePlayersOfTheRestartedInstanceLetGo) {
     ArmedPlayers();
     gameLocal.AddInstance(1, false);

@@ -99,8 +99,8 @@ TEST_F(MonsterTest, CombatChatterRollsOnlyForALiveQuietMonster) {
     wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>();
     ASSERT_NE(grunt, nullptr);
     for (int i = 0; i < 20; i++) {
-        EXPECT_TRUE(grunt->RollChatterChance(1.0f));
-        EXPECT_FALSE(grunt->RollChatterChance(0.0f));
+        EXPECT_TRUE(grunt->RollChance(1.0f));
+        EXPECT_FALSE(grunt->RollChance(0.0f));
     }
     // Each refusal leaves the generator where it was: no draw is made.
     struct Case {
@@ -115,7 +115,7 @@ TEST_F(MonsterTest, CombatChatterRollsOnlyForALiveQuietMonster) {
         wzMonsterGrunt* other = Monster<wzMonsterGrunt>({{"name", c.what}});
         c.set(*other);
         const int seed = gameLocal.random.GetSeed();
-        EXPECT_FALSE(other->RollChatterChance(1.0f)) << c.what;
+        EXPECT_FALSE(other->RollChance(1.0f)) << c.what;
         EXPECT_EQ(gameLocal.random.GetSeed(), seed) << c.what;
     }
 }

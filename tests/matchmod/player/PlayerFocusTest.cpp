@@ -258,6 +258,30 @@ TEST_F(PlayerFocusTest, TheTalkCursorNeedsACharacterCloserThan80Units) {
     }
 }
 
+TEST_F(PlayerFocusTest, ACharacterIsTalkedToByTheTalkStateItShows) {
+    struct Case {
+        const char* what;
+        bool dead;
+        bool scripted;
+        bool focus;
+    };
+    // A dead talker shows TALKSTATE_DEAD; a scripted one is busy, and still in focus.
+    const Case cases[] = {{"talker", false, false, true}, {"dead", true, false, false}, {"scripted", false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxAI* character = Ahead<hxAI>(60.0f);
+        ASSERT_NE(character, nullptr);
+        character->talkState = TALKSTATE_TALK;
+        character->aifl.dead = c.dead;
+        character->aifl.scripted = c.scripted;
+        Update();
+        EXPECT_EQ(player->focusType, c.focus ? hxPlayer::FOCUS_CHARACTER : 0);
+        delete character;
+        Update(200);
+        player->talkCursor = false;
+    }
+}
+
 TEST_F(PlayerFocusTest, VehiclesAndUsableEntitiesWithinReach) {
     struct Case {
         const char* what;

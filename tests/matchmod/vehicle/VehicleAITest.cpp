@@ -125,4 +125,26 @@ TEST_F(VehicleAITest, WithoutALocalPlayerTheEnemyFoundStaysAndIsMeasuredFromTheV
     EXPECT_FLOAT_EQ(ai->enemy.range, 300.0f);
 }
 
+TEST_F(VehicleAITest, AnEnemyDroppedForDyingAsksForANewLookOnce) {
+    Stop("stop_a", "64 0 0");
+    wzVehicle* vehicle = Vehicle();
+    wzVehicleAI* ai = Brain();
+    ASSERT_NE(ai, nullptr);
+    ai->TakeVehicle(vehicle);
+    hxEntity* first = Thing({{"name", "first"}, {"origin", "300 0 0"}});
+    ai->enemy.ent = hxEntityHandle(first);
+    // Dropped because it died: the mark stands until the next frame spends it on a look.
+    ai->ClearEnemy(true);
+    ASSERT_TRUE(ai->enemy.fl.dead);
+    ai->FrameUpdate();
+    EXPECT_FALSE(ai->enemy.fl.dead);
+    // With an enemy held, the mark is spent the same way and the enemy stays.
+    hxEntity* second = Thing({{"name", "second"}, {"origin", "200 0 0"}});
+    ai->enemy.ent = hxEntityHandle(second);
+    ai->enemy.fl.dead = true;
+    ai->FrameUpdate();
+    EXPECT_FALSE(ai->enemy.fl.dead);
+    EXPECT_EQ(ai->enemy.ent.GetEntity(), second);
+}
+
 }  // namespace

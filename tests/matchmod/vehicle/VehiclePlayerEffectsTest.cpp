@@ -257,4 +257,23 @@ TEST_F(VehiclePlayerEffectsTest, TheDebugPageFollowsTheVehicleTheLocalPlayerDriv
     gameLocal.localClientNum = savedLocal;
 }
 
+TEST_F(VehiclePlayerEffectsTest, AHazardThatCannotHurtTheSeatedPlayerWarnsHisVehicle) {
+    decls.DefineEntity("damage_gas", {{"damage", "5"}, {"hazard", "1"}});
+    decls.DefineEntity("damage_bullet", {{"damage", "5"}});
+    wzVehicle* v = Vehicle("seat_plain");
+    ASSERT_NE(v, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->vehicleSeat.SeatIn(v, player));
+    ASSERT_EQ(player->vehicleSeat.Vehicle(), v);
+    player->SetFlag(EF_TAKEDAMAGE, false);
+    declManager = &decls;
+    gameLocal.gameTime = 5000;
+    player->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_bullet", 1.0f, -1);
+    EXPECT_EQ(v->hazardTime, 0);
+    player->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_gas", 1.0f, -1);
+    EXPECT_EQ(v->hazardTime, 5000);
+    EXPECT_TRUE(v->RefusesExit());
+}
+
 }  // namespace
