@@ -39,6 +39,8 @@ public:
     void ImpactInfoAt(hxEntity* other, int id, const hxVec3& point, hxImpactInfo* info) override;
     void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) override;
     void ApplyForceAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& force) override;
+    // "noPlayerImpactFX": no impact effects of a player's shots, when the rule decides.
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
     void OpenEditorTool() override;
 
     // ---- Appended virtual operations, in slot order
@@ -192,6 +194,8 @@ public:
                        float damageScale, int location) override;
     void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
                           hxEntity* attacker) override;
+    // The damage rule of "noPlayerImpactFX": false for a player's damage when the rule decides.
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
 
     // ---- Appended virtual operations, in slot order
     virtual void LinkCombatModel();
@@ -217,8 +221,6 @@ public:
     void SetCombatModel();
     hxClipModel* CombatModel() const { return combatModel; }
     bool TeamNoPlayerImpactFX() const;
-    // The damage rule of "noPlayerImpactFX": false for a player's damage when the rule decides.
-    bool DamageAllowedFrom(const hxEntity* attacker) const;
 
     // Ends the current phrase and starts the line's: its sound on channel 1 and its phonemes read
     // as the game time passes. The sound's length in ms; 0 for an empty name.
