@@ -70,7 +70,6 @@ public:
     void ReadStateFromDict(const hxDict& in) { af.ReadPoseFromDict(in); }
     // The bind-team master's rule when that is another figure entity, else this one's.
     bool TeamNoPlayerImpactFX() const;
-    bool NoPlayerImpactFX() const { return noPlayerImpactFX; }
     // Spawns the figures of the keys "def_drop<kind>AF" posed as ent's animation, then gives ent
     // its "skin_drop<kind>" skin.
     static void DropAFs(hxEntity* ent, const char* kind, std::vector<hxEntity*>* out);
@@ -114,8 +113,6 @@ public:
 
     // The model of "model_gib" (a model definition's, else the render model of that name).
     void InitGibModel();
-    const hxRenderModel* GibModel() const { return gibModel; }
-    int GibModelDefHandle() const { return gibModelDefHandle; }
 
     void Event_Gib(const char* damageDefName);
     // The entity deletes itself, as "<immediateremove>" would.
@@ -210,7 +207,6 @@ public:
     // The body entity it belongs to, or null once that is gone.
     hxEntity* OwnerBody() const { return body.GetEntity(); }
     int AttachJoint() const { return attachJoint; }
-    int SoundJoint() const { return soundJoint; }
     int IdleAnim() const { return idleAnim; }
     int LipSyncAnim() const { return lipSyncAnim; }
     void SetupCopyJoints();
