@@ -62,6 +62,7 @@ public:
     int FrameRate() const { return frameRate; }
     int JointCount() const { return numJoints; }
     int Duration() const { return animLength; }
+    int AnimatedComponentCount() const { return numAnimatedComponents; }
     const char* FileName() const { return name.Text(); }
     const hxVec3& TotalDelta() const { return totalDelta; }
     int RefCount() const { return refCount; }
