@@ -218,6 +218,15 @@ void hxAFEntity_Base::ApplyForceAt(hxEntity* other, int id, const hxVec3& point,
     if (!af.IsActive()) hxAnimatedEntity::ApplyForceAt(other, id, point, force);
 }
 
+bool hxAFEntity_Base::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const {
+    // Unlike the impulse filter, the entity's own flag is needed, and a figure master's too.
+    if (noPlayerImpactFX && attacker != nullptr && attacker->IsType(hxPlayer::Type)) {
+        const hxAFEntity_Base* master = FigureMaster();
+        if (master != nullptr ? master->TeamNoPlayerImpactFX() : noPlayerImpactFX) return false;
+    }
+    return hxAnimatedEntity::DamageAllowedBetween(attacker, target);
+}
+
 void hxAFEntity_Base::OpenEditorTool() { common->OpenEditorTool(EDITOR_AF_TOOL, &spawnArgs); }
 
 void hxAFEntity_Base::WriteStateToDict(hxDict& out) const {

@@ -39,6 +39,8 @@ public:
     void ImpactInfoAt(hxEntity* other, int id, const hxVec3& point, hxImpactInfo* info) override;
     void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) override;
     void ApplyForceAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& force) override;
+    // "noPlayerImpactFX": no impact effects of a player's shots, when the rule decides.
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
     void OpenEditorTool() override;
 
     // ---- Appended virtual operations, in slot order
@@ -68,7 +70,6 @@ public:
     void ReadStateFromDict(const hxDict& in) { af.ReadPoseFromDict(in); }
     // The bind-team master's rule when that is another figure entity, else this one's.
     bool TeamNoPlayerImpactFX() const;
-    bool NoPlayerImpactFX() const { return noPlayerImpactFX; }
     // Spawns the figures of the keys "def_drop<kind>AF" posed as ent's animation, then gives ent
     // its "skin_drop<kind>" skin.
     static void DropAFs(hxEntity* ent, const char* kind, std::vector<hxEntity*>* out);
@@ -112,8 +113,6 @@ public:
 
     // The model of "model_gib" (a model definition's, else the render model of that name).
     void InitGibModel();
-    const hxRenderModel* GibModel() const { return gibModel; }
-    int GibModelDefHandle() const { return gibModelDefHandle; }
 
     void Event_Gib(const char* damageDefName);
     // The entity deletes itself, as "<immediateremove>" would.
@@ -192,6 +191,8 @@ public:
                        float damageScale, int location) override;
     void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
                           hxEntity* attacker) override;
+    // The damage rule of "noPlayerImpactFX": false for a player's damage when the rule decides.
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
 
     // ---- Appended virtual operations, in slot order
     virtual void LinkCombatModel();
@@ -206,7 +207,6 @@ public:
     // The body entity it belongs to, or null once that is gone.
     hxEntity* OwnerBody() const { return body.GetEntity(); }
     int AttachJoint() const { return attachJoint; }
-    int SoundJoint() const { return soundJoint; }
     int IdleAnim() const { return idleAnim; }
     int LipSyncAnim() const { return lipSyncAnim; }
     void SetupCopyJoints();
@@ -217,8 +217,6 @@ public:
     void SetCombatModel();
     hxClipModel* CombatModel() const { return combatModel; }
     bool TeamNoPlayerImpactFX() const;
-    // The damage rule of "noPlayerImpactFX": false for a player's damage when the rule decides.
-    bool DamageAllowedFrom(const hxEntity* attacker) const;
 
     // Ends the current phrase and starts the line's: its sound on channel 1 and its phonemes read
     // as the game time passes. The sound's length in ms; 0 for an empty name.

@@ -177,13 +177,15 @@ bool hxAFAttachment::TeamNoPlayerImpactFX() const {
     return noPlayerImpactFX;
 }
 
-bool hxAFAttachment::DamageAllowedFrom(const hxEntity* attacker) const {
-    if (!noPlayerImpactFX || attacker == nullptr || !attacker->IsType(hxPlayer::Type)) return true;
-    const hxEntity* master = AttachMaster();
-    const bool decides = master != nullptr && master != this && master->IsType(hxAFEntity_Base::Type)
-                             ? static_cast<const hxAFEntity_Base*>(master)->TeamNoPlayerImpactFX()
-                             : noPlayerImpactFX;
-    return !decides;
+bool hxAFAttachment::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const {
+    if (noPlayerImpactFX && attacker != nullptr && attacker->IsType(hxPlayer::Type)) {
+        const hxEntity* master = AttachMaster();
+        const bool decides = master != nullptr && master != this && master->IsType(hxAFEntity_Base::Type)
+                                 ? static_cast<const hxAFEntity_Base*>(master)->TeamNoPlayerImpactFX()
+                                 : noPlayerImpactFX;
+        if (decides) return false;
+    }
+    return hxAnimatedEntity::DamageAllowedBetween(attacker, target);
 }
 
 void hxAFAttachment::FrameUpdate() {

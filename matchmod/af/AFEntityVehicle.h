@@ -25,7 +25,6 @@ public:
 
     hxEntity* Driver() const { return player.GetEntity(); }
     float SteerAngle() const { return steerAngle; }
-    int EyesJoint() const { return eyesJoint; }
 
 protected:
     // The driver's commanded wheel speed and motor force and the steering; all 0 without one.

@@ -65,7 +65,6 @@ public:
     const char* AnimBaseName() const;
     const char* AnimFullName() const;
     bool IsFrameHeld() const { return frameHeld; }
-    bool MovementAllowed() const { return allowMove; }
     bool FrameCommandsAllowed() const { return allowFrameCommands; }
     const hxDeclModelDef* ModelDef() const { return modelDef; }
 

@@ -143,8 +143,6 @@ public:
         rebuildForced = true;
     }
     void ClearRebuildForced() { rebuildForced = false; }
-    bool RebuildForced() const { return rebuildForced; }
-    int FrameBuildTime() const { return frameBuildTime; }
     bool StopBuildPending() const { return stopBuildPending; }
     void SetStripOriginOffset(bool strip) { stripOriginOffset = strip; }
     bool StripsOriginOffset() const { return stripOriginOffset; }

@@ -123,9 +123,7 @@ bool FAS_Init(const char* setName) {
 
 void FAS_Shutdown() {
     hxVisemeSetName.Reset();
-    if (lipSyncData.TablesExist()) {
-        for (int i = 0; i < 3; i++) lipSyncData.FrameSet(i).Clear();
-    }
+    if (lipSyncData.TablesExist()) lipSyncData.FreeTables();
     if (cmdSystem != nullptr) cmdSystem->RemoveCommand("reloadFAS");
 }
 

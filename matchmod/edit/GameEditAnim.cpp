@@ -107,7 +107,7 @@ const char* hxEditAnimServices::AnimFullName(const hxDeclModelDef* modelDef, int
 }
 
 const hxDeclModelDef* hxEditAnimServices::ModelDefFromSpawnArgs(const hxDict* args) {
-    return args != nullptr ? ModelDefWithModel(args->GetString("model", "")) : nullptr;
+    return args != nullptr ? hxDeclModelDef::FindForSpawnArgs(*args) : nullptr;
 }
 
 const char* hxEditAnimServices::AnimNameFromSpawnArgs(const hxDict* args, int animNum) {

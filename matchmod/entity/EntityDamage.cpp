@@ -4,6 +4,8 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "collision/CollisionModel.h"
+#include "matchmod/af/AFEntity.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
@@ -98,6 +100,12 @@ bool hxEntity::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* ta
         if (!attacker->IsType(hxPlayer::Type) || !target->IsType(hxPlayer::Type)) return true;
         return static_cast<const hxPlayer*>(attacker)->team != static_cast<const hxPlayer*>(target)->team;
     }
-    // Single player: the actor-against-AI team rule comes with the AI; every other pair may.
+    // A hit on a figure's part counts as one on the figure.
+    if (target != nullptr && target->IsType(hxAFAttachment::Type)) {
+        target = static_cast<const hxAFAttachment*>(target)->OwnerBody();
+    }
+    if (attacker != nullptr && target != nullptr && attacker->IsType(hxActor::Type) && target->IsType(hxAI::Type)) {
+        return static_cast<const hxActor*>(attacker)->team != static_cast<const hxActor*>(target)->team;
+    }
     return true;
 }

@@ -77,9 +77,6 @@ public:
 
     // Animation numbers start at 1.
     int NumAnims() const { return anims.Num() + 1; }
-    const hxMD5CameraAnim* GetAnim(int index) const {
-        return index >= 1 && index <= anims.Num() ? anims[index - 1] : nullptr;
-    }
     // The 1-based number of the animation of that full name, 0 when none.
     int GetSpecificAnim(const char* name) const;
     bool HasAnim(const char* baseNameText) const;

@@ -360,11 +360,6 @@ int wzTramCar::State_RandomTrack(const hxStateParms&) {
 
 int wzTramCar::State_AssignedTrack(const hxStateParms&) { return SRESULT_WAIT; }
 
-int wzTramCar::SpeedSoundStage() const {
-    const wzStateEntry* first = speedSoundThread.FirstState();
-    return first != nullptr ? first->parms.stage : -1;
-}
-
 // ---- Save record ------------------------------------------------------------------------------------
 
 namespace {

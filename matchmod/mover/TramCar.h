@@ -75,11 +75,9 @@ public:
     bool SideLook(float yaw, hxList<wzSplineMover*>& list);
     hxSplinePath* FindNextPathForTrack(hxSplinePath* path, const char* wanted);
 
-    int SpeedSoundStage() const;
     const hxFrustum& CollisionFrustum() const { return collisionFrustum; }
     int TrackCount() const { return trackCount; }
     const wzStateThread& IdealTrackThread() const { return idealTrackThread; }
-    const wzStateThread& SpeedSoundThread() const { return speedSoundThread; }
 
     int State_IdleSpeed(const hxStateParms& parms);
     int State_NormalSpeed(const hxStateParms& parms);

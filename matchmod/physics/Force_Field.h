@@ -49,7 +49,6 @@ public:
     int FieldType() const { return fieldType; }
     float Magnitude() const { return magnitude; }
     const hxVec3& Direction() const { return direction; }
-    float RandomTorque() const { return randomTorque; }
     const hxClipModel* ClipModel() const { return clipModel; }
     int LastApplyTime() const { return lastApplyTime; }
 

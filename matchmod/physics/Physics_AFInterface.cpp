@@ -148,12 +148,7 @@ void hxPhysics_AF::ApplyImpulseAt(int id, const hxVec3& point, const hxVec3& imp
 
 void hxPhysics_AF::ApplyForceAt(int id, const hxVec3& point, const hxVec3& force) {
     if (noImpact || id < 0 || id >= bodies.Num()) return;
-    hxAFBodyState& cur = *bodies[id]->current;
-    const hxVec3 torque = (point - cur.worldOrigin).Cross(force);
-    for (int k = 0; k < 3; k++) {
-        cur.externalForce[k] += force[k];
-        cur.externalForce[3 + k] += torque[k];
-    }
+    bodies[id]->AddForce(point, force);
     WakeUp();
 }
 

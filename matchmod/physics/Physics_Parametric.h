@@ -109,7 +109,6 @@ public:
     const hxParametricState& SavedState() const { return saved; }
     bool IsBound() const { return isBound; }
     bool IsOrientated() const { return isOrientated; }
-    int PushFlags() const { return pushFlags; }
 
     // The movers set these when their spawn arguments rotate the clip model.
     bool useAxisOffset = false;

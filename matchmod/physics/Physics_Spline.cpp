@@ -200,14 +200,11 @@ int wzPhysics_Spline::State_Decelerating(const hxStateParms& parms) {
 }
 
 int wzPhysics_Spline::State_Cruising(const hxStateParms& parms) {
-    const float v = current.speed;
-    const float w = current.idealSpeed;
-    const bool sameSign = Sign(v) == Sign(w);
-    if ((!sameSign && v == 0.0f) || (sameSign && std::fabs(w) > std::fabs(v))) {
+    if (current.ShouldAccelerate()) {
         accelDecelMachine.SetState("Accelerating");
         return SRESULT_DONE;
     }
-    if ((!sameSign && w == 0.0f) || (sameSign && std::fabs(w) < std::fabs(v))) {
+    if (current.ShouldDecelerate()) {
         accelDecelMachine.SetState("Decelerating");
         return SRESULT_DONE;
     }

@@ -120,7 +120,7 @@ bool hxPlayer::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* ta
         static_cast<const hxAI*>(attacker)->team == static_cast<const hxPlayer*>(target)->team) {
         return false;
     }
-    return hxEntity::DamageAllowedBetween(attacker, target);
+    return hxActor::DamageAllowedBetween(attacker, target);
 }
 
 void hxPlayer::ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,

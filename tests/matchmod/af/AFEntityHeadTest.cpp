@@ -1,10 +1,12 @@
 // Attachments and the map figure with a head: which body joint a copy key follows and how, the
 // head's script anims, hits on the head reaching the body at the head's joint, a head definition
-// that is no attachment, the frozen "dead" head, the sound offset and the saved attachment.
+// that is no attachment, the frozen "dead" head, the sound offset, the saved attachment and the
+// damage rule of "noPlayerImpactFX" it shares with the figure.
 #include "tests/matchmod/af/AFFixture.h"
 
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 
 #include <gtest/gtest.h>
@@ -260,3 +262,38 @@ TEST_F(AFEntityHeadTest, TheAttachmentRestoresItsLinksAndRefusesACountPastTheEnd
 }
 
 }  // namespace
+
+TEST_F(AFEntityHeadTest, NoPlayerImpactFXRefusesAPlayersDamageWhereTheRuleDecides) {
+    hxPlayer* player = Spawn<hxPlayer>({{"name", "shooter"}});
+    ASSERT_NE(player, nullptr);
+    hxEntity* thing = Thing({{"name", "thing"}});
+    struct Case {
+        const char* own;      // the entity's "noPlayerImpactFX"
+        const char* master;   // a figure master's, null for none
+        int attacker;         // 0 the player, 1 another entity, 2 none
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"1", nullptr, 0, false}, {"1", nullptr, 1, true}, {"1", nullptr, 2, true}, {"0", nullptr, 0, true},
+        {"0", "1", 0, true},      {"1", "0", 0, true},     {"1", "1", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.own << " master " << (c.master ? c.master : "-") << " attacker " << c.attacker);
+        hxAFEntity_Base* master = nullptr;
+        if (c.master != nullptr) master = Spawn<hxAFEntity_Base>({{"name", "master"}, {"noPlayerImpactFX", c.master}});
+        hxAFEntity_Base* body = Spawn<hxAFEntity_Base>({{"name", "body"}, {"noPlayerImpactFX", c.own}});
+        hxAFAttachment* part = Spawn<hxAFAttachment>({{"name", "part"}, {"model", "head_plain"}, {"noPlayerImpactFX", c.own}});
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(part, nullptr);
+        if (master != nullptr) {
+            body->AttachTo(master, false);
+            part->AttachTo(master, false);
+        }
+        const hxEntity* attacker = c.attacker == 0 ? player : c.attacker == 1 ? thing : nullptr;
+        EXPECT_EQ(body->DamageAllowedBetween(attacker, body), c.allowed);
+        EXPECT_EQ(part->DamageAllowedBetween(attacker, part), c.allowed);
+        delete part;
+        delete body;
+        delete master;
+    }
+}

@@ -135,6 +135,8 @@ TEST_F(LipSyncTest, AVisemeFileFillsTheSetsByIntensityAndReloadsWithNewThreshold
     EXPECT_FALSE(FAS_LoadVisemes("bad"));
     FAS_Shutdown();
     EXPECT_STREQ(hxVisemeSetName.Text(), "");
+    // The tables go with the command; the next game's Init makes them again.
+    EXPECT_FALSE(lipSyncData.TablesExist());
 }
 
 TEST_F(LipSyncTest, AHeadSpeaksALineAndReturnsToIdle) {

@@ -190,10 +190,15 @@ TEST_F(MonsterFattyTest, ItRefusesEveryAttackersImpactEffectsWhereAnotherMonster
                                          static_cast<const hxEntity*>(nullptr)}) {
             const hxEntity* asEntity = fatty;
             EXPECT_FALSE(asEntity->DamageAllowedBetween(attacker, fatty)) << multiplayer;
-            EXPECT_TRUE(static_cast<const hxEntity*>(other)->DamageAllowedBetween(attacker, other)) << multiplayer;
+            // Another monster takes them, but outside a match not from an actor of its own team.
+            EXPECT_EQ(static_cast<const hxEntity*>(other)->DamageAllowedBetween(attacker, other),
+                      multiplayer || attacker == nullptr)
+                << multiplayer;
         }
     }
     gameLocal.isMultiplayer = false;
+    other->team = fatty->team + 1;
+    EXPECT_TRUE(static_cast<const hxEntity*>(other)->DamageAllowedBetween(fatty, other));
 }
 
 TEST_F(MonsterFattyTest, SaveAndRestoreKeepTheChainsAndRereadTheJointKeys) {

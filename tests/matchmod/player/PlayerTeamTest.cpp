@@ -5,6 +5,7 @@
 
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/af/AFEntity.h"
 
 #include <limits>
 
@@ -194,7 +195,17 @@ TEST_F(PlayerTeamTest, TeamMatesMayNotHurtEachOther) {
     ally->team = 0;
     EXPECT_FALSE(players[0]->DamageAllowedBetween(ally, players[0]));
     EXPECT_TRUE(players[2]->DamageAllowedBetween(ally, players[2]));
-    EXPECT_TRUE(ally->DamageAllowedBetween(players[0], ally));
+    // ... and a player spares an AI of its own team, also when the hit is on a part of its figure.
+    EXPECT_FALSE(ally->DamageAllowedBetween(players[0], ally));
+    EXPECT_TRUE(ally->DamageAllowedBetween(players[2], ally));
+    hxAFAttachment* head = Spawn<hxAFAttachment>({{"name", "allyhead"}});
+    ASSERT_NE(head, nullptr);
+    head->SetOwnerBody(ally);
+    EXPECT_FALSE(head->DamageAllowedBetween(players[0], head));
+    EXPECT_TRUE(head->DamageAllowedBetween(players[2], head));
+    head->SetOwnerBody(nullptr);
+    EXPECT_TRUE(head->DamageAllowedBetween(players[0], head));
+    delete head;
     delete ally;
 }
 
