@@ -445,6 +445,7 @@ void R_InitMaterials() {
 }
 
 void R_CheckCvars() {
+    if (imageManager != nullptr) imageManager->ApplyFilterCvars();
     if (r_gamma.IsModified() || r_brightness.IsModified()) {
         r_gamma.ClearModified();
         r_brightness.ClearModified();
