@@ -1,6 +1,5 @@
 // The records the game fills and hands to the render world by handle: the render entity, the
-// render light, the effect parameters and the render view, with hxRenderDefTable, the copies a
-// render world keeps of them by handle.
+// render light, the effect parameters and the render view.
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
@@ -132,46 +131,4 @@ struct hxRenderEffectParms {
     float auxValue = 0.0f;
     int soundEmitter = 0;         // 0 or less: none
     float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
-};
-
-// Copies of records by handle: a handle is the slot's index, freed slots are reused lowest
-// first, and a handle outside the table or of a freed slot names nothing.
-template <typename Record>
-class hxRenderDefTable {
-public:
-    int Create(const Record& record) {
-        for (size_t i = 0; i < slots.size(); i++) {
-            if (slots[i] == nullptr) {
-                slots[i] = std::make_unique<Record>(record);
-                return int(i);
-            }
-        }
-        slots.push_back(std::make_unique<Record>(record));
-        return int(slots.size()) - 1;
-    }
-    // False for a handle that names nothing.
-    bool Update(int handle, const Record& record) {
-        Record* held = Find(handle);
-        if (held == nullptr) return false;
-        *held = record;
-        return true;
-    }
-    void Free(int handle) {
-        if (Find(handle) != nullptr) slots[size_t(handle)].reset();
-    }
-    const Record* Get(int handle) const { return const_cast<hxRenderDefTable*>(this)->Find(handle); }
-    int NumLive() const {
-        int count = 0;
-        for (const auto& slot : slots) count += slot != nullptr ? 1 : 0;
-        return count;
-    }
-    void Clear() { slots.clear(); }
-
-private:
-    Record* Find(int handle) {
-        if (handle < 0 || size_t(handle) >= slots.size()) return nullptr;
-        return slots[size_t(handle)].get();
-    }
-
-    std::vector<std::unique_ptr<Record>> slots;
 };

@@ -469,6 +469,9 @@ void hxRenderSystemLocal::PlotDebugGraphValue(float value, float minimum, float 
 void hxRenderSystemLocal::DrawDebugGraphImage() {
     if (!r_showDebugGraph.BoolValue()) return;
     ReplaceImageData("textures/common/debuggraph.tga", &debugGraph[0][0][0], GRAPH_WIDTH, GRAPH_HEIGHT);
+    SetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawImageRect(10.0f, 380.0f, static_cast<float>(GRAPH_WIDTH), static_cast<float>(GRAPH_HEIGHT), 0.0f, 0.0f, 1.0f,
+                  1.0f, debugGraphMaterial);
 }
 
 void hxRenderSystemLocal::UpdateForcedAmbientLight() {

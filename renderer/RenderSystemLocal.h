@@ -146,6 +146,7 @@ public:
     // r_showSafeArea: four bars over the screen's edges, into guiModel.
     void DrawSafeArea();
     const hxMaterial* defaultMaterial = nullptr;
+    const hxMaterial* debugGraphMaterial = nullptr;   // draws the debug graph's image
     hxViewDef* viewDef = nullptr;            // the view the front end builds now
     hxDemoFile* writeDemo = nullptr;         // the render demo being recorded, set by the session
     int viewportOffset[2] = {0, 0};          // a screenshot tile's offset, both 0 or below
@@ -159,9 +160,6 @@ public:
 void R_RenderViewToViewport(const hxRenderViewParms& view, hxPixelRect& out);
 // The largest power of two not above v (v >= 1), at most 2^20.
 int R_RoundDownToPowerOfTwo(int v);
-// The CPU side of a capture: reads the current crop of the back buffer as RGB rows of
-// (width + 3) * 3 bytes, after the frame so far has been drawn.
-void R_ReadCurrentCrop(uint8_t* rgbScratch);
 void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewParms* view);
 // r_useScissor, off while a tiled read draws (its tiles move the viewport under the rectangles).
 bool R_UseScissor();

@@ -195,11 +195,7 @@ void wzMonsterVornakHover::FollowMarker() {
     }
     spot->physics->PlaceOrigin(target->physics->OriginOf(0) + markerOffset);
     if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
-        const hxVec3 at = spot->physics->OriginOf(0);
-        const hxMat3& axis = spot->physics->AxisOf(0);
-        gameLocal.renderWorld->DrawDebugLine(hxVec4(1, 0, 0, 1), at, at + axis[0] * 16.0f, 0, false);
-        gameLocal.renderWorld->DrawDebugLine(hxVec4(0, 1, 0, 1), at, at + axis[1] * 16.0f, 0, false);
-        gameLocal.renderWorld->DrawDebugLine(hxVec4(0, 0, 1, 1), at, at + axis[2] * 16.0f, 0, false);
+        gameLocal.renderWorld->DrawDebugAxis(spot->physics->OriginOf(0), spot->physics->AxisOf(0));
     }
     if (!MarkerPositionValid()) {
         EndPursuit();

@@ -158,12 +158,7 @@ bool wzTramCar::FindMoversInFrustum(const hxFrustum& frustum, hxList<wzSplineMov
     }
     const bool found = list.Num() > 0;
     if (g_debugVehicle.IntegerValue() == 3 && gameLocal.renderWorld != nullptr) {
-        hxVec3 points[8];
-        frustum.ToPoints(points);
-        for (int i = 0; i < 4; i++) {
-            gameLocal.renderWorld->DrawDebugLine(hxVec4(1, 0, 0, 1), points[i], points[4 + i], 0, false);
-            gameLocal.renderWorld->DrawDebugLine(hxVec4(1, 0, 0, 1), points[4 + i], points[4 + (i + 1) % 4], 0, false);
-        }
+        gameLocal.renderWorld->DrawDebugScreenRect(hxVec4(1, 0, 0, 1), frustum, false, 0);
     }
     const hxVec3& here = physicsObj.OriginOf(0);
     for (int i = 0; i < list.Num(); i++) {

@@ -77,9 +77,8 @@ void wzViewWeapon::Clear() {
 }
 
 void wzViewWeapon::SetViewModel(const char* modelName, int) {
-    // Blood splats on the old model go with it: the render world keeps no overlays of its own
-    // yet, so releasing the model's definition is what wipes them.
-    DropModelDef();
+    // Blood splats on the old model go with it.
+    if (modelDefHandle >= 0 && gameLocal.renderWorld != nullptr) gameLocal.renderWorld->ClearEntityDecals(modelDefHandle);
     renderEntity.model = animator.BindModelDef(modelName);
     if (renderEntity.model != nullptr) {
         const hxDeclModelDef* def = animator.ModelDef();

@@ -5,6 +5,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndSurfaces.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Cinematic.h"
@@ -252,13 +253,8 @@ void RB_BuildSurfaceInteractions(const hxDrawSurf* surf, hxDrawInteractionFuncti
         if (lightStage->hasMatrix) {
             float* m = backEnd.lightTextureMatrix;
             RB_StageTextureMatrix(lightRegs, lightStage, m);
-            const hxVec4& s = planes[0];
-            const hxVec4& t = planes[1];
-            const hxVec4& q = planes[2];
-            for (int k = 0; k < 4; k++) {
-                din.lightProjection[0][k] = m[0] * s[k] + m[4] * t[k] + m[12] * q[k];
-                din.lightProjection[1][k] = m[1] * s[k] + m[5] * t[k] + m[13] * q[k];
-            }
+            RB_BakeTextureMatrix(din.lightProjection[0].ToFloatPtr(), din.lightProjection[1].ToFloatPtr(),
+                                 din.lightProjection[2].ToFloatPtr());
         }
         din.bumpImage = din.diffuseImage = din.specularImage = nullptr;
         din.diffuseColor = din.specularColor = hxVec4(0.0f, 0.0f, 0.0f, 0.0f);

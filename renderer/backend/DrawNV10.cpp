@@ -5,6 +5,7 @@
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/BackEndStages.h"
 #include "renderer/backend/BackEndSurfaces.h"
 #include "renderer/backend/DrawPaths.h"
 #include "renderer/backend/GLConfig.h"
@@ -168,7 +169,11 @@ void SpecularAlphaPass(const hxNV10Surface& s, const hxMaterialStage* bump) {
 void ColorPass(const hxNV10Surface& s, const hxMaterialStage* stage, bool diffuse) {
     GL_State(COLOR_PASS | backEnd.depthFunc);
     const bool skip = diffuse ? r_skipDiffuse.BoolValue() : r_skipSpecular.BoolValue();
-    BindOn(0, skip ? Builtin(&hxImageManager::BlackImage) : stage->image);
+    const float* surfRegs = s.surf->shaderRegisters;
+    GL_SelectTexture(0);
+    // The stage's own texturing (cinematic frame, cube coordinates, texture matrix) on unit 0.
+    if (skip) BindOn(0, Builtin(&hxImageManager::BlackImage));
+    else RB_PrepareStageTexturing(stage, s.surf, surfRegs);
     GL_SelectTexture(1);
     GL_DisableArrays(GA_TEXCOORD(1));
     PlaneGen(GL_S, s.planes[0]);
@@ -196,7 +201,6 @@ void ColorPass(const hxNV10Surface& s, const hxMaterialStage* stage, bool diffus
 
     const hxMaterial* lightShader = s.light->lightShader;
     const float* lightRegs = s.light->shaderRegisters;
-    const float* surfRegs = s.surf->shaderRegisters;
     for (int i = 0; i < lightShader->GetNumStages(); i++) {
         const hxMaterialStage* lightStage = lightShader->GetStage(i);
         if (Reg(lightRegs, lightStage->conditionRegister) == 0.0f) continue;
@@ -217,6 +221,7 @@ void ColorPass(const hxNV10Surface& s, const hxMaterialStage* stage, bool diffus
     GenOff();
     RB_BindNullTexture();
     GL_SelectTexture(0);
+    if (!skip) RB_FinishStageTexturing(stage, s.surf);
 }
 
 }  // namespace

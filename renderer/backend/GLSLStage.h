@@ -57,9 +57,6 @@ public:
     const char* ConstantName(int i) const { return constantNames[i]; }
     int ConstantComponents(int i) const { return constantComponents[i]; }
     int ConstantRegister(int i, int component) const { return constantRegisters[i][component]; }
-    const char* SamplerName(int i) const { return samplerNames[i]; }
-    hxImage* SamplerImage(int i) const { return samplerImages[i]; }
-    int SamplerSlot(int i) const { return samplerSlots[i]; }
     wzShader* Program() const { return program; }
 
 private:

@@ -2,6 +2,8 @@
 // through the GL state cache's unit records so redundant binds cost nothing.
 #include "renderer/backend/ImageGL.h"
 
+#include "baselib/Lib.h"
+#include "framework/Common.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Image.h"
@@ -10,6 +12,8 @@
 #include "renderer/image/MegaTexture.h"
 #include "sys/QGL.h"
 
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -248,13 +252,19 @@ void R_NormalMapPaletteIndexes(int width, int height, const uint8_t* rgba, uint8
 void R_UploadCompressedNormalMap(int width, int height, const uint8_t* rgba, int level) {
     if (width <= 0 || height <= 0 || rgba == nullptr) return;
     const int row = width < 4 ? 4 : width;
-    std::vector<uint8_t> indexes(static_cast<size_t>(row) * static_cast<size_t>(height), 0);
-    R_NormalMapPaletteIndexes(width, height, rgba, indexes.data());
+    // On the heap, not the stack: a large normal map's indexes would overrun a thread's stack.
+    const size_t bytes = static_cast<size_t>(row) * static_cast<size_t>(height);
+    std::unique_ptr<uint8_t[]> indexes(new (std::nothrow) uint8_t[bytes]());
+    if (indexes == nullptr) {
+        hxLib::commonService->Error("R_UploadCompressedNormalMap: _alloca failed");
+        return;
+    }
+    R_NormalMapPaletteIndexes(width, height, rgba, indexes.get());
     if (!Running() || !glConfig.sharedTexturePaletteAvailable) return;
     // rows are padded to four bytes: the default unpack alignment
     qgl.qglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     qgl.qglTexImage2D(GL_TEXTURE_2D, level, GL_COLOR_INDEX8_EXT, width, height, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE,
-                      indexes.data());
+                      indexes.get());
 }
 
 void R_ConvertToPalettedNormalMap(int width, int height, int level) {

@@ -439,6 +439,7 @@ void R_PrecacheMaterialList(const char* fileName) {
 void R_InitMaterials() {
     // The GUI model's first surface takes this material; without declarations it stays null.
     tr.defaultMaterial = declManager != nullptr ? declManager->FindMaterial("_default", false) : nullptr;
+    tr.debugGraphMaterial = declManager != nullptr ? declManager->FindMaterial("textures/common/debuggraph", true) : nullptr;
     R_PrecacheMaterialList("materials/precache.lst");
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_makingBuild") > 1) {
         R_PrecacheMaterialList("precache/global/material.lst");
@@ -448,6 +449,7 @@ void R_InitMaterials() {
 }
 
 void R_CheckCvars() {
+    if (imageManager != nullptr) imageManager->ApplyFilterCvars();
     if (r_gamma.IsModified() || r_brightness.IsModified()) {
         r_gamma.ClearModified();
         r_brightness.ClearModified();

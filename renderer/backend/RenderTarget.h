@@ -48,7 +48,6 @@ public:
     bool Created() const { return framebuffer != 0; }
     bool Bound() const { return boundTexture != 0; }
     uint32_t Texture() const { return colourTexture; }
-    uint32_t TextureTarget() const { return textureTarget; }
     uint32_t Framebuffer() const { return framebuffer; }
     int Width() const { return width; }
     int Height() const { return height; }

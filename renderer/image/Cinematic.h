@@ -71,7 +71,6 @@ public:
     bool OpenVideo(const char* name, bool looping, int unused) override;
     int VideoLengthMs() override { return -1; }
     hxCinematicFrame FrameForTime(int milliseconds) override;
-    bool ShowsWaveform() const { return showWaveform; }
 
 private:
     bool showWaveform = false;

@@ -246,9 +246,6 @@ public:
     int GetTexGenRegister(int index) const { return texGenRegisters[index]; }
     int GetDecalStayTime() const { return decalStayTime; }
     float GetDecalFadeValue() const { return decalFadeValue; }
-    int GetSpectrum() const { return spectrum; }
-    bool IsNoFog() const { return noFog; }
-    bool IsSky() const { return (materialFlags & MATERIAL_FLAG_SKY) != 0; }
     bool IsPortalSky() const { return portalSky; }
     bool SuppressInSubview() const { return suppressInSubview; }
     bool UnsmoothedTangents() const { return unsmoothedTangents; }
@@ -258,7 +255,6 @@ public:
     hxImage* GetLightFalloffImage() const { return lightFalloffImage; }
     const char* GetDescription() const { return description.Text(); }
     const char* GetRenderBump() const { return renderBump.Text(); }
-    const char* GetEditorImageName() const { return editorImageName.Text(); }
     int GetRefCount() const { return refCount; }
 
     // The default material type, and the one at a texture coordinate. Without a material-type

@@ -66,7 +66,6 @@ public:
 
     int NumLevels() const { return numLevels; }
     const hxTextureLevel& Level(int index) const { return levels[index]; }
-    const int32_t* FileHeader() const { return fileHeader; }
     const float* Mapping(int axis) const { return localViewToTextureCenter[axis]; }
     // Tiles read from the file so far, for the tests and the statistics.
     int TilesRead() const { return tilesRead; }

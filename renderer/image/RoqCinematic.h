@@ -34,8 +34,6 @@ public:
     // Frame A and frame B of the double buffer; null before the first info chunk.
     const uint8_t* FrameA() const { return frameBuffer; }
     const uint8_t* FrameB() const { return frameBuffer != nullptr ? frameBuffer + frameSize : nullptr; }
-    int FrameWidth() const { return frameWidth; }
-    int FrameHeight() const { return frameHeight; }
 
     // Red | green << 8 | blue << 16, the fourth byte 0.
     static uint32_t YuvToRgba(int y, int u, int v);

@@ -150,4 +150,3 @@ const uint8_t* R_CpuBufferData(uint32_t name) {
     return found != State().buffers.end() && !found->second.bytes.empty() ? found->second.bytes.data() : nullptr;
 }
 
-bool R_CpuBufferExists(uint32_t name) { return State().buffers.find(name) != State().buffers.end(); }

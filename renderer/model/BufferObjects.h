@@ -18,4 +18,3 @@ void R_FreeCpuBufferObjects();
 size_t R_CpuBufferSize(uint32_t name);
 uint32_t R_CpuBufferUsage(uint32_t name);
 const uint8_t* R_CpuBufferData(uint32_t name);
-bool R_CpuBufferExists(uint32_t name);

@@ -14,6 +14,7 @@ class hxDemoFile;
 struct hxTriangleSurface;
 struct hxRenderEntityParms;
 struct hxViewDef;
+struct hxModelLodSource;
 
 // How a model's geometry is made: once, once per pose (skeletal meshes), or every frame.
 enum hxDynamicModelKind : int {
@@ -96,7 +97,9 @@ public:
     virtual uint32_t SurfaceUsesMaterial(const char* materialName) const = 0;
     virtual void SetHasSky(bool hasSky) = 0;
     virtual bool HasSky() const = 0;
-    virtual void SetSourceHandle(int handle) = 0;
+    // What the front end knows of the entity being instantiated (its distance and screen share);
+    // a record of the entity's, not a number, as a pointer does not fit 32 bits here.
+    virtual void SetSourceHandle(const hxModelLodSource* source) = 0;
     virtual bool IsMD5WModel() const { return false; }
 
     // Helpers over the interface, inline so the game module needs no renderer code for them.

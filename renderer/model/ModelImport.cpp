@@ -346,7 +346,7 @@ bool ConvertASEToModelSurfaces(hxRenderModelStatic& model, const hxAseModel* ase
 }
 
 bool R_LoadASEModel(hxRenderModelStatic& model, const char* fileName) {
-    std::unique_ptr<hxAseModel> ase(Ase_LoadModel(fileName));
+    std::unique_ptr<hxAseModel, decltype(&Ase_FreeModel)> ase(Ase_LoadModel(fileName), &Ase_FreeModel);
     if (ase == nullptr) return false;
     ConvertASEToModelSurfaces(model, ase.get());
     return true;
@@ -411,7 +411,7 @@ bool ConvertMAToModelSurfaces(hxRenderModelStatic& model, const hxMaModel* ma) {
 }
 
 bool R_LoadMAModel(hxRenderModelStatic& model, const char* fileName) {
-    std::unique_ptr<hxMaModel> ma(Ma_LoadModel(fileName));
+    std::unique_ptr<hxMaModel, decltype(&Ma_FreeModel)> ma(Ma_LoadModel(fileName), &Ma_FreeModel);
     if (ma == nullptr) return false;
     ConvertMAToModelSurfaces(model, ma.get());
     return true;

@@ -67,7 +67,7 @@ public:
     uint32_t SurfaceUsesMaterial(const char* materialName) const override;
     void SetHasSky(bool sky) override { hasSky = sky; }
     bool HasSky() const override { return hasSky; }
-    void SetSourceHandle(int) override {}
+    void SetSourceHandle(const hxModelLodSource*) override {}
 
     void MakeDefaultModel();
     bool FindSurfaceWithId(int id, int& surfaceNum) const;
@@ -159,9 +159,8 @@ public:
     const hxJointQuat* DefaultPose() const override { return defaultPose; }
     int NearestJoint(int surfaceNum, int a, int b, int c) const override;
     uint32_t SurfaceUsesMaterial(const char* materialName) const override;
-    void SetSourceHandle(int) override {}
     // Where the entity being instantiated stands, for the animation level of detail; null: none.
-    void SetLodSource(const hxModelLodSource* source) { lodSource = source; }
+    void SetSourceHandle(const hxModelLodSource* source) override { lodSource = source; }
     // The inverse of every joint's model-space bind pose, which the conversion to MD5W reads.
     virtual const hxJointMat* InvertedBindPose() const { return invertedBindPose; }
 

@@ -324,14 +324,12 @@ public:
     void ConvertAreaModelsToMD5W();
     bool WriteMD5WProcFile(bool compress);
     bool ConvertedToMD5W() const { return convertedToMD5W; }
-    const char* ProcFileName() const { return procFileName.c_str(); }
     const class wzMD5WBufferSet* MD5WBuffers() const { return md5wBuffers.get(); }
     int NumEntityDefs() const;
     int NumLightDefs() const;
     int ProcVersion() const { return procVersion; }
     const std::vector<hxAreaNode>& AreaNodes() const { return areaNodes; }
     const hxPortalArea& Area(int area) const { return portalAreas[static_cast<size_t>(area)]; }
-    const hxInterAreaPortal& InterAreaPortal(int handle) const { return interAreaPortals[static_cast<size_t>(handle - 1)]; }
     const std::vector<hxRenderModel*>& LocalModels() const { return localModels; }
     const std::vector<int>& EntityPushList() const { return entityPushList; }
     const std::vector<int>& LightPushList() const { return lightPushList; }

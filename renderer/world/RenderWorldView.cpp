@@ -462,12 +462,12 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool coll
         // instance of the next one, which reuses or deletes it.
         constexpr int DRAWN_SURFACES = ~COLLISION_SURFACES;
         // Handed over before the instance is made, so the test reads this entity and not the one
-        // the model was last instantiated for.
-        if (auto* md5 = dynamic_cast<hxRenderModelMD5*>(const_cast<hxRenderModel*>(model))) {
-            md5->SetLodSource(R_EntityLodSource(def));
-        }
-        hxRenderModel* instance = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
-            &def->parms, tr.viewDef, def->cachedDynamicModel, DRAWN_SURFACES);
+        // the model was last instantiated for; taken back after, as the record dies with the entity.
+        auto* shared = const_cast<hxRenderModel*>(model);
+        shared->SetSourceHandle(R_EntityLodSource(def));
+        hxRenderModel* instance =
+            shared->InstantiateDynamicModel(&def->parms, tr.viewDef, def->cachedDynamicModel, DRAWN_SURFACES);
+        shared->SetSourceHandle(nullptr);
         def->cachedDynamicModel = instance;
         if (instance != nullptr) {
             // Overlays go only onto static snapshots; anything else has no overlay surfaces.

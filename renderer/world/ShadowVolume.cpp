@@ -211,7 +211,7 @@ void AddSilEdges(Builder& b, const hxTriangleSurface* tri, const hxPlane* planes
 
 void ProjectShadowVerts(Builder& b, int32_t first, const hxVec3& origin, const hxPlane& plane) {
     float m[16];
-    R_BuildPlanarShadowMatrix(origin, plane, m);
+    tr.BuildPlanarShadowMatrix(origin, plane, m);
     for (int32_t i = first; i < b.numVerts; i += 2) {
         hxVec4& v = b.verts[i];
         v.w = 1.0f;

@@ -118,7 +118,6 @@ hxSilEdge* R_AllocSilEdgeArray(int n);
 int32_t* R_AllocMirrorVertArray(int n);
 int32_t* R_AllocDupVertArray(int n);
 hxDominantTri* R_AllocDominantTriArray(int n);
-void R_FreeIndexArray(int32_t* indexes);
 
 // Geometry.
 void R_RangeCheckIndexes(const hxTriangleSurface* tri);

@@ -379,7 +379,6 @@ hxSilEdge* R_AllocSilEdgeArray(int n) { return silEdgePool.Alloc(n); }
 int32_t* R_AllocMirrorVertArray(int n) { return mirrorVertPool.Alloc(n); }
 int32_t* R_AllocDupVertArray(int n) { return dupVertPool.Alloc(n); }
 hxDominantTri* R_AllocDominantTriArray(int n) { return dominantTriPool.Alloc(n); }
-void R_FreeIndexArray(int32_t* indexes) { indexPool.Free(indexes); }
 
 hxTriangleSurface* R_SurfaceOnDeformInfo(const hxDeformInfo* deform) {
     hxTriangleSurface* tri = R_CreateSurfaceTriangles();

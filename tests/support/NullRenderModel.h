@@ -51,7 +51,7 @@ public:
     uint32_t SurfaceUsesMaterial(const char*) const override { return 0; }
     void SetHasSky(bool) override {}
     bool HasSky() const override { return false; }
-    void SetSourceHandle(int) override {}
+    void SetSourceHandle(const hxModelLodSource*) override {}
 };
 
 class hxNullRenderModelManager : public hxRenderModelManager {

@@ -213,6 +213,36 @@ TEST_F(DrawPathsTest, AnNV10DiffuseStageWithoutABumpStageIsSkippedUnlessDiffuseO
     hxRealCVars::Set("r_forceDiffuseOnly", "0");
 }
 
+// The colour pass sets up the stage's texturing as every fixed-function stage does: a stage
+// with a texture matrix has it loaded on unit 0 for its draws and reset to identity after.
+TEST_F(DrawPathsTest, AnNV10ColourPassLoadsTheStageTextureMatrix) {
+    Load("lights/l\n{\n{\nmap textures/a.tga\nred 1\ngreen 1\nblue 1\n}\n}\n"
+         "textures/plain\n{\nbumpmap textures/b1.tga\ndiffusemap textures/d1.tga\n}\n"
+         "textures/moved\n{\nbumpmap textures/b1.tga\n{\nblend diffusemap\nmap textures/d1.tga\n"
+         "translate 0.25, 0\n}\n}\n");
+    light.lightShader = declManagerLocal.FindMaterial("lights/l", false);
+    lightRegs = Evaluate(light.lightShader);
+    light.shaderRegisters = lightRegs.data();
+    const std::string textureMode = "glMatrixMode " + std::to_string(GL_TEXTURE);
+    struct Case {
+        const char* material;
+        int textureMatrixLoads;   // the stage's matrix, then identity
+    };
+    for (const Case& c : {Case{"textures/plain", 0}, Case{"textures/moved", 2}}) {
+        SCOPED_TRACE(c.material);
+        const hxMaterial* material = declManagerLocal.FindMaterial(c.material, false);
+        ASSERT_NE(material, nullptr);
+        const std::vector<float> regs = Evaluate(material);
+        lit.material = material;
+        lit.shaderRegisters = regs.data();
+        backEnd.glState = hxGLStateCache{};
+        hxRecordingGLScope::Clear();
+        RB_NV10_DrawInteractionList(&lit);
+        EXPECT_EQ(Count("glDrawElements"), 3);
+        EXPECT_EQ(Count(textureMode), c.textureMatrixLoads);
+    }
+}
+
 TEST_F(DrawPathsTest, NV20StartsOnlyWithCombinersAndRecordsItsFourSetUps) {
     for (const bool combiners : {false, true}) {
         SCOPED_TRACE(combiners);

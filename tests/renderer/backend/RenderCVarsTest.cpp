@@ -59,7 +59,49 @@ TEST_F(RenderCVarsTest, TheMaterialsOfThePrecacheListAreFoundAtStartUp) {
     TestFileSystem().RemoveFile("materials/precache.lst", nullptr);
     R_InitMaterials();
     declManager = saved;
-    EXPECT_EQ(recorder.finds, (std::vector<std::string>{"_default", "textures/a default", "textures/b c default", "_default"}));
+    const char* graph = "textures/common/debuggraph default";
+    EXPECT_EQ(recorder.finds, (std::vector<std::string>{"_default", graph, "textures/a default", "textures/b c default",
+                                                         "_default", graph}));
+}
+
+// The graph's image is drawn white at (10, 380), 256 by 64, whole.
+TEST_F(RenderCVarsTest, TheDebugGraphIsDrawnWithItsMaterial) {
+    const hxMaterial graph;
+    const hxMaterial* const savedMaterial = tr.debugGraphMaterial;
+    const bool savedGL = glConfig.isInitialized;
+    tr.debugGraphMaterial = &graph;
+    glConfig.isInitialized = true;
+    for (const char* show : {"0", "1"}) {
+        SCOPED_TRACE(show);
+        hxRealCVars::Set("r_showDebugGraph", show);
+        tr.guiModel.Clear();
+        tr.SetDrawColor(0.0f, 0.0f, 0.0f, 0.0f);
+        tr.DrawDebugGraphImage();
+        const auto& verts = tr.guiModel.Verts();
+        if (show[0] == '0') {
+            EXPECT_EQ(verts.Num(), 0);
+            continue;
+        }
+        ASSERT_EQ(verts.Num(), 4);
+        const hxGuiModelSurface& drawn = tr.guiModel.Surfaces()[tr.guiModel.Surfaces().Num() - 1];
+        EXPECT_EQ(drawn.material, &graph);
+        for (const float c : drawn.color) EXPECT_EQ(c, 1.0f);
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+        for (int i = 0; i < verts.Num(); i++) {
+            minX = std::min(minX, verts[i].position.x);
+            maxX = std::max(maxX, verts[i].position.x);
+            minY = std::min(minY, verts[i].position.y);
+            maxY = std::max(maxY, verts[i].position.y);
+        }
+        EXPECT_FLOAT_EQ(minX, 10.0f);
+        EXPECT_FLOAT_EQ(maxX, 266.0f);
+        EXPECT_FLOAT_EQ(minY, 380.0f);
+        EXPECT_FLOAT_EQ(maxY, 444.0f);
+    }
+    hxRealCVars::Set("r_showDebugGraph", "0");
+    tr.guiModel.Clear();
+    tr.debugGraphMaterial = savedMaterial;
+    glConfig.isInitialized = savedGL;
 }
 
 TEST_F(RenderCVarsTest, SizeStepsStayWithinTenAndAHundred) {

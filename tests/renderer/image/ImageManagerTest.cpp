@@ -5,6 +5,7 @@
 
 #include "baselib/Exception.h"
 #include "framework/decl/DeclManager.h"
+#include "renderer/RenderSystemLocal.h"
 #include "tests/support/MediaRecorders.h"
 
 #include <cmath>
@@ -450,6 +451,17 @@ TEST_F(ImageManagerTest, FilterTableAnyCaseAndBadNameFallsBack) {
     manager->ChangeTextureFilterMode();
     EXPECT_EQ(manager->TextureAnisotropy(), 1.0f);
     EXPECT_EQ(manager->TextureLodBias(), -0.5f);
+}
+
+// A filter setting changed at the console takes effect at the end of the next frame.
+TEST_F(ImageManagerTest, TheFrameEndAppliesAChangedFilter) {
+    hxRealCVars::Set("image_filter", "GL_NEAREST");
+    ASSERT_TRUE(image_filter.IsModified());
+    R_CheckCvars();
+    EXPECT_EQ(manager->TextureMinFilter(), GL_NEAREST);
+    EXPECT_FALSE(image_filter.IsModified());
+    hxRealCVars::Restart();
+    manager->ChangeTextureFilterMode();
 }
 
 TEST_F(ImageManagerTest, NormalPaletteLevelsAndIndexTable) {

@@ -260,7 +260,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         hxRenderEntityParms ent;
         ent.joints = joints;
         ent.numJoints = 2;
-        model->SetLodSource(nullptr);
+        model->SetSourceHandle(nullptr);
         hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
         ASSERT_NE(snapshot, nullptr) << c.what;
         const hxVec3 before = snapshot->SurfaceAt(0)->geometry->verts[0].position;
@@ -269,7 +269,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         hxModelLodSource source;
         source.distance = c.sourceDistance;
         source.coverage = c.sourceCoverage;
-        model->SetLodSource(c.source ? &source : nullptr);
+        model->SetSourceHandle(c.source ? &source : nullptr);
         const_cast<hxMD5Mesh&>(model->MeshAt(0)).lodTimer = c.timerBefore;
         tr.pc = hxFrontEndCounters{};
         hxRenderModel* again = model->InstantiateDynamicModel(&ent, nullptr, snapshot, 0);
@@ -280,7 +280,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         EXPECT_FLOAT_EQ(model->MeshAt(0).lodTimer, c.timerAfter) << c.what;
         delete again;
     }
-    model->SetLodSource(nullptr);
+    model->SetSourceHandle(nullptr);
     tr.frameSeconds = 0.0f;
     hxRealCVars::Set("r_lod_animations_distance", "0.0");
 }
