@@ -329,12 +329,6 @@ void hxCollisionModelManagerLocal::FreePolygon(hxCollisionModelLocal* model, hxC
     if (!model->PolygonInArray(p)) ::operator delete(p);
 }
 
-void hxCollisionModelManagerLocal::FreeBrush(hxCollisionModelLocal* model, hxCollisionBrush* b) {
-    model->numBrushes--;
-    model->numBrushPlanes -= b->numPlanes;
-    if (!model->BrushInArray(b)) ::operator delete(b);
-}
-
 // ---- filing into the tree ----
 
 // Straddles the split of the node and of every node below it.

@@ -509,9 +509,7 @@ public:
     hxCollisionPolygon* AllocPolygon(int numEdges);
     hxCollisionBrush* AllocBrush(int numPlanes);
     void FreePolygon(hxCollisionModelLocal* model, hxCollisionPolygon* p);
-    void FreeBrush(hxCollisionModelLocal* model, hxCollisionBrush* b);
     int NextVisitStamp() { return ++visitStamp; }
-    int VisitStamp() const { return visitStamp; }
 
     // ---- building from primitives (CollisionBuild.cpp) ----
     void PrepareWorkLists();
@@ -542,7 +540,6 @@ public:
     // ---- maps (CollisionLoad.cpp) ----
     hxCollisionModelLocal* BuildEntityModel(const hxMapFile* mapFile, const hxMapEntity* entity, int entityIndex);
     bool LoadProcBSP(const char* name, uint32_t crc);
-    int NumProcNodes() const { return numProcNodes; }
     void FreeProcNodes();
     hxCollisionModelLocal* BuildRenderModel(hxRenderModel* renderModel, const char* name, bool generate);
     hxCollisionModelLocal* LoadedModel(const char* name);
@@ -564,7 +561,6 @@ public:
     int ContentsAtWorldPoint(const hxVec3& point, const hxCollisionModelLocal* model, const hxVec3& modelOrigin,
                              const hxMat3& modelAxis) const;
     int ContentsAtPoint(const hxVec3& p, const hxCollisionModelLocal* model) const;
-    int NumContacts() const { return numContacts; }
 
 private:
     friend struct hxCMBuildAccess;

@@ -584,6 +584,7 @@ void hxCommonLocal::Shutdown() {
     WriteSpecConfiguration();
     hxAsyncNetwork::ShutdownClient();
     StopGameServices(false);
+    Sys_ShutdownCom();
 
     console->Shutdown();
     hxKeyInput::ShutdownKeys();

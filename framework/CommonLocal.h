@@ -130,11 +130,9 @@ public:
     int TicCount() const { return ticCount.load(std::memory_order_acquire); }
     int FrameCount() const { return frameCount; }
     const hxAsyncStats& AsyncStats(int tic) const { return asyncStats[tic & (MAX_ASYNC_STATS - 1)]; }
-    bool ShuttingDown() const { return shuttingDown.load(); }
     int ErrorState() const { return errorState; }
     // Ends the running map or demo after a map-ending error was caught.
     void HaltSessionAfterError();
-    int SpecLevel() const { return specLevel; }
     hxFile* ConsoleLog() const { return logFile; }
 
     // Puts the object back as constructed, for tests that run it more than once.

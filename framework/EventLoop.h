@@ -31,7 +31,6 @@ public:
 
     // Where real events come from when not replaying; the platform's queue unless a test sets one.
     void SetEventSource(hxSysEvent (*source)()) { eventSource = source; }
-    hxFile* JournalFile() const { return journalFile; }
     // Configuration files read while journaling: a 32-bit length and the bytes, per read.
     hxFile* JournalDataFile() const { return journalDataFile; }
 

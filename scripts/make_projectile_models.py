@@ -2,7 +2,8 @@
 """Writes the models of the weapons' projectiles into a game folder: per projectile a small box
 (models/projectiles/<name>.ase) longest along x, the way a projectile's model points along its
 flight, with a material of the same name (materials/projectiles.mtr) that glows by itself, so a
-shot is seen in flight in a dark corner as well as under a lamp.
+shot is seen in flight in a dark corner as well as under a lamp. The chunks a gibbed player bursts
+into (models/debris/<name>.ase, materials/debris.mtr) are made the same way.
 Usage: make_projectile_models.py OUT"""
 import os
 import sys
@@ -17,6 +18,14 @@ PROJECTILES = {
     "nail": ((3.0, 0.5, 0.5), (0.9, 0.9, 0.9)),
     "grenade": ((2.5, 2.5, 2.5), (0.4, 0.9, 0.3)),
     "napalm": ((4.0, 4.0, 4.0), (1.0, 0.4, 0.1)),
+}
+
+# The pieces of a gibbed body: name -> (half extents, glow colour).
+GIBS = {
+    "gib1": ((5.0, 4.0, 3.0), (0.85, 0.1, 0.08)),
+    "gib2": ((4.0, 4.0, 4.0), (0.75, 0.12, 0.1)),
+    "gib3": ((6.0, 3.0, 2.0), (0.9, 0.2, 0.12)),
+    "gib4": ((3.0, 3.0, 5.0), (0.8, 0.08, 0.06)),
 }
 
 # Two triangles a side over the eight corners (bit k of a corner's number: the sign along axis k),
@@ -87,6 +96,11 @@ def main():
     head = ["// The projectiles' models glow by themselves, each in its own colour: no light is needed to",
             "// see them. Made by make_projectile_models.py."]
     write(sys.argv[1], "materials/projectiles.mtr", materials_text(head, "models/projectiles", PROJECTILES))
+    for name, (half, _) in GIBS.items():
+        write(sys.argv[1], "models/debris/%s.ase" % name, model_text(name, half, folder="models/debris"))
+    head = ["// The chunks of a gibbed body glow by themselves, as the projectiles do. Made by",
+            "// make_projectile_models.py."]
+    write(sys.argv[1], "materials/debris.mtr", materials_text(head, "models/debris", GIBS))
 
 
 if __name__ == "__main__":

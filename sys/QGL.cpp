@@ -89,17 +89,6 @@ void QGL_Shutdown() {
 
 bool QGL_IsBound() { return bound; }
 
-int QGL_EntryCount() {
-    int count = 0;
-#define ORVAN_QGL_COUNT_CORE(name) count++;
-#define ORVAN_QGL_COUNT_EXT(name, type) count++;
-    ORVAN_QGL_CORE(ORVAN_QGL_COUNT_CORE)
-    ORVAN_QGL_EXT(ORVAN_QGL_COUNT_EXT)
-#undef ORVAN_QGL_COUNT_CORE
-#undef ORVAN_QGL_COUNT_EXT
-    return count;
-}
-
 bool QGL_AllNull() {
     bool none = true;
 #define ORVAN_QGL_NULL_CORE(name) none = none && qgl.q##name == nullptr;

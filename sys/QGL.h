@@ -133,7 +133,6 @@ void QGL_Shutdown();
 // Whether the core entries are bound.
 bool QGL_IsBound();
 // The number of entries and whether each is null, for checks of the table as a whole.
-int QGL_EntryCount();
 bool QGL_AllNull();
 
 // The entry-point lookup the table is bound through: the window layer's by default, a test's

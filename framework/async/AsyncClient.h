@@ -164,16 +164,12 @@ public:
     int GetSnapshotSequence() const { return snapshotSequence; }
     int GetSnapshotGameFrame() const { return snapshotGameFrame; }
     int GetRealTime() const { return realTime; }
-    int GetLastFrameTime() const { return lastFrameTime; }
     int GetPredictTime() const { return clientPredictTime; }
     int GetPredictOffset() const { return predictOffset; }
-    int GetChallengeCount() const { return challengeCount; }
     int GetUserInfoSequence() const { return userInfoSequence; }
-    const char* GetStatusText() const { return statusText.Text(); }
     hxUserInterface* NetMenuGui() const { return netMenuGui; }
     const char* GetClientGUID(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS ? guids[n] : ""; }
     bool UserInfoValid(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS && userInfoValid[n]; }
-    int UserInfoRequestTime(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS ? userInfoRequestTime[n] : 0; }
     const hxUserCmd& UserCmd(int frame, int slot) const {
         return userCmds[frame & (CLIENT_USERCMD_BACKUP - 1)][slot];
     }
@@ -208,7 +204,6 @@ public:
     int AdvanceDemoTime(int maximum);
     bool IsPlayingDemo() const { return demoPlaying; }
     void SetPlayingDemo(bool playing, bool serverDemo, bool timeDemo);
-    void SetDemoServerAddress(const hxNetAddress& address) { serverAddress = address; }
 
     // ---- relay delay (AsyncClientDemo.cpp) ----
     // A local relay fed by this client shows its viewers the match "net_clientRepeaterDelay"

@@ -421,6 +421,8 @@ void hxAsyncRepeater::RunFrame(bool force) {
     // Relayed from upstream, a frame whose commands never arrived repeats the frame before.
     if (!local && UpstreamClient()) asyncClient.DuplicateUsercmds(gameFrame, gameTime);
     if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
+    // The relay's game frames drew for its viewers: the render world may show debug drawings.
+    hxLib::commonService->SetDebugDrawEnabled(true);
 
     const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
     const bool rateChanged = serverMaxRate != lastMaxClientRate;

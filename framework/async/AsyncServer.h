@@ -158,7 +158,6 @@ public:
     int GetGameInitId() const { return gameInitId; }
     // How far the server's game frames run behind its clock, in ms.
     int GetDelay() const { return gameTimeResidual; }
-    int GetServerId() const { return serverId; }
     int GetLocalClientNum() const { return localClientNum; }
     hxServerQueries& Queries() { return queries; }
     // Puts the server clock where a long run would have taken it.
@@ -222,7 +221,6 @@ private:
     void BroadcastUserInfo(int clientNum, const hxDict& info, bool full);
     void SendPendingUserInfo(int clientNum);
     void ClearUserCmds(int clientNum);
-    void ChangeSessionMap();
 
     bool active = false;
     int realTime = 0;

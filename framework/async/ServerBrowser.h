@@ -123,7 +123,6 @@ public:
 
     // ---- state ----
     int GetState() const { return state; }
-    int GetLastScanKind() const { return lastScanKind; }
     int GetChallenge() const { return challenge; }
     int NumServers() const { return int(entries.size()); }
     const wzServerEntry* Server(int index) const {

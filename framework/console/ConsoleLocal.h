@@ -50,9 +50,7 @@ public:
     int CurrentLine() const { return currentLine; }
     int Column() const { return column; }
     int BottomLine() const { return bottomLine; }
-    const hxEditField& InputField() const { return inputField; }
     const hxEditField& HistoryField(int n) const { return historyFields[n % COMMAND_HISTORY]; }
-    int HistoryNext() const { return historyNext; }
     const char* FontName() const { return fontName.Text(); }
     void PageUp();
     void PageDown();

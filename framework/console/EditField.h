@@ -23,7 +23,6 @@ public:
     void SetVisibleChars(int n) { visibleChars = n; }
     void SetCursor(int n);
     int GetCursor() const { return cursor; }
-    int GetScroll() const { return scroll; }
     int CompletionLength() const { return completion.length; }
     bool CompletionValid() const { return completion.valid; }
     const char* GetBuffer() const { return buffer; }

@@ -113,8 +113,6 @@ void HuffmanBuildTree() {
 
 void HuffmanFreeTree() { root = nullptr; }
 
-bool HuffmanTreeBuilt() { return root != nullptr; }
-
 int HuffmanMaxCodeLength() { return maxCodeLength; }
 
 int HuffmanCompressedBound(int length) { return length * ((maxCodeLength + 7) / 8); }

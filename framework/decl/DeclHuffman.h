@@ -10,7 +10,6 @@ extern const uint32_t huffmanFrequencies[256];
 
 void HuffmanBuildTree();
 void HuffmanFreeTree();
-bool HuffmanTreeBuilt();
 // Longest code in bits; a text of n bytes packs into at most n * ((longest + 7) / 8) bytes.
 int HuffmanMaxCodeLength();
 int HuffmanCompressedBound(int length);

@@ -205,7 +205,6 @@ public:
     hxDeclLocal* FindTypeWithoutParsing(int type, const char* name, bool makeDefault = true, int index = -1);
 
     const hxDeclTypeInfo* GetDeclType(int type) const;
-    const hxDeclFolderInfo* GetDeclFolder(int index) const { return declFolders[index]; }
     // Records a folder and extension once, the first default type given winning.
     void RememberDeclFolder(const char* folder, const char* extension, int defaultType);
     hxDeclSourceFile* FindLoadedFile(const char* fileName);

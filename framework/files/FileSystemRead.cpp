@@ -10,6 +10,8 @@
 #include "framework/EventLoop.h"
 #include "framework/files/PathValidator.h"
 #include "framework/files/Unzip.h"
+#include "framework/session/Session.h"
+#include "framework/Tools.h"
 #include "sys/Sys.h"
 
 #include <climits>
@@ -62,6 +64,11 @@ hxFile* hxFileSystemLocal::OpenFileReadSearch(const char* relativePath, int sear
         return nullptr;
     }
     if (foundInPak != nullptr) *foundInPak = nullptr;
+    // Once a map is up, a file that its load did not read stalls the frame that asks for it.
+    if (session != nullptr && session->IsMapSpawned() && !loadingAllowed &&
+        (editorTools == nullptr || editorTools->IsToolActive(-1) == 0)) {
+        common->Warning("Loading non pre-cached file %s", relativePath);
+    }
 
     if (relativePath[0] == '/' || relativePath[0] == '\\') relativePath++;
     if (relativePath[0] == '\0' || std::strstr(relativePath, "..") != nullptr ||

@@ -13,6 +13,7 @@
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/PvsKeepAlive.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/player/IconManager.h"
 #include "matchmod/player/Player.h"
@@ -30,6 +31,14 @@
 namespace {
 
 const char kMapDashes[] = "---------------------------------------------";   // 45
+
+// The loading screen's line while the map loads; shown again by the long silent steps, which
+// keeps the engine's load update (the screen, a client's keep-alive) running through them.
+char loadingInfoText[256];
+
+void ShowLoadingInfoAgain() {
+    if (networkSystem != nullptr) networkSystem->SetLoadingInfo(loadingInfoText);
+}
 
 }  // namespace
 
@@ -116,6 +125,7 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
         }
     }
 
+    hxStr::Copynz(loadingInfoText, mapName, sizeof(loadingInfoText));
     if (networkSystem != nullptr) networkSystem->SetLoadingInfo(mapName);
     ResetNetworkState();
 
@@ -175,7 +185,9 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     }
 
     // The render world has the map's areas and portals by now.
+    PVS_SetBuildKeepAlive(ShowLoadingInfoAgain);
     gamePVS.Init();
+    PVS_SetBuildKeepAlive(nullptr);
     playerPVS = hxPVSHandle{};
     playerConnectedAreas = hxPVSHandle{};
 

@@ -6,6 +6,7 @@
 
 #include "baselib/Timer.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/PvsKeepAlive.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <bit>
@@ -26,6 +27,12 @@ int RowWords(int count) { return ((count + 31) & ~31) / 32; }
 bool RowBit(const uint32_t* row, int n) { return ((row[n >> 5] >> (n & 31)) & 1u) != 0; }
 void SetRowBit(uint32_t* row, int n) { row[n >> 5] |= 1u << (n & 31); }
 
+void (*buildKeepAlive)() = nullptr;
+
+void BuildKeepAlive(int step) {
+    if (buildKeepAlive != nullptr && step % PVS_KEEP_ALIVE_STEPS == PVS_KEEP_ALIVE_STEPS - 1) buildKeepAlive();
+}
+
 // The world a map without render geometry has: one area, no portals.
 hxRenderWorld& LeastWorld() {
     static hxRenderWorld least;
@@ -33,6 +40,8 @@ hxRenderWorld& LeastWorld() {
 }
 
 }  // namespace
+
+void PVS_SetBuildKeepAlive(void (*callback)()) { buildKeepAlive = callback; }
 
 void hxPVS::Init() { Init(gameLocal.renderWorld); }
 
@@ -148,6 +157,7 @@ bool hxPVS::BuildPortalRecords() {
 
 void hxPVS::MarkFrontPortals() {
     for (int pn = 0; pn < portalCount; pn++) {
+        BuildKeepAlive(pn);
         const hxPVSPortal& p = portalRecords[static_cast<size_t>(pn)];
         uint32_t* front = PortalRow(p.frontSet);
         for (const hxPVSArea& area : areaRecords) {
@@ -181,7 +191,10 @@ void hxPVS::MarkFrontPortals() {
             }
         }
     }
-    for (int pn = 0; pn < portalCount; pn++) FloodFrontSet(pn);
+    for (int pn = 0; pn < portalCount; pn++) {
+        BuildKeepAlive(pn);
+        FloodFrontSet(pn);
+    }
 }
 
 // The front portals reachable from the source through chains of front portals; a list of
@@ -275,7 +288,9 @@ bool hxPVS::BuildPassages() {
     int64_t memory = 0;
     hxPlane planes[MAX_PASSAGE_PLANES];
     int sides[MAX_PASSAGE_PLANES];
-    for (hxPVSPortal& s : portalRecords) {
+    for (int sn = 0; sn < portalCount; sn++) {
+        BuildKeepAlive(sn);
+        hxPVSPortal& s = portalRecords[static_cast<size_t>(sn)];
         const hxPVSArea& area = areaRecords[static_cast<size_t>(s.leadsTo)];
         s.passages.assign(static_cast<size_t>(area.portalCount), -1);
         const uint32_t* sFront = PortalRow(s.frontSet);
@@ -345,6 +360,7 @@ bool hxPVS::ComputePortalVisibility() {
         int64_t steps = 0;
         const int64_t budget = MAX_FLOOD_STEPS_PER_PORTAL * int64_t(portalCount);
         for (int sn = 0; sn < portalCount && built; sn++) {
+            BuildKeepAlive(sn);
             hxPVSPortal& s = portalRecords[static_cast<size_t>(sn)];
             std::memset(PortalRow(s.visible), 0, static_cast<size_t>(portalRowBytes));
             std::memcpy(floodLevels[0].data(), PortalRow(s.frontSet), static_cast<size_t>(portalRowBytes));
@@ -436,6 +452,7 @@ int64_t hxPVS::BuildAreaRows() {
     std::fill(areaRows.begin(), areaRows.end(), 0u);
     int64_t total = 0;
     for (int a = 0; a < areaCount; a++) {
+        BuildKeepAlive(a);
         uint32_t* row = areaRows.data() + static_cast<size_t>(a) * static_cast<size_t>(areaRowWords);
         SetRowBit(row, a);
         const hxPVSArea& area = areaRecords[static_cast<size_t>(a)];

@@ -11,6 +11,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -229,6 +230,9 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
             // Models to be converted are registered as their converted forms.
             if (!convert) renderModelManager->RegisterModel(model);
             localModels.push_back(model);
+            // A map of thousands of areas reads for seconds: the load screen and a loading
+            // client's connection are kept up between its models (the session limits the rate).
+            if (session != nullptr) session->PacifierUpdate();
         } else if (token == "interAreaPortals") {
             ParseInterAreaPortals(src, maxCount);
         } else if (token == "nodes") {
@@ -519,6 +523,8 @@ void hxRenderWorldLocal::ResetPortalStates() {
             connectedAreaNum++;
             FloodPortalConnectivity(area, bit);
         }
+        // A flood per area over the whole map: thousands of areas take seconds at a load.
+        if ((area & 63) == 63 && session != nullptr) session->PacifierUpdate();
     }
 }
 

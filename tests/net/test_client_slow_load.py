@@ -15,7 +15,9 @@ from orvan_client import Server
 GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make_test_maps.py")
 # 50 x 50 rooms: the visibility alone takes the client seconds to work out.
 GRID = "50"
-TIMEOUT_SECONDS = "3"
+# Under the sanitizers every step of the load runs about eight times slower, its longest silent
+# stretch too: the time-out grows with it, and the load still outlasts it several times over.
+TIMEOUT_SECONDS = "10" if os.environ.get("ASAN_OPTIONS") is not None else "3"
 
 
 class SharedHome:
@@ -32,11 +34,6 @@ class SlowLoad(unittest.TestCase):
     def test_a_client_loading_past_the_time_out_stays_connected(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        # Under the sanitizers the load's silent steps (the visibility build) run about eight
-        # times slower, past the gap between keep-alives that any time-out shorter than the load
-        # allows; the shipped build is the one this timing speaks for.
-        if os.environ.get("ASAN_OPTIONS") is not None:
-            raise unittest.SkipTest("the sanitizer build's load outlasts the keep-alive gaps")
         folder = tempfile.TemporaryDirectory(prefix="orvan_slow_load_")
         self.addCleanup(folder.cleanup)
         subprocess.run([sys.executable, GENERATOR, os.path.join(folder.name, "orvan", "zvbase"), "--grid", GRID],

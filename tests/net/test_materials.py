@@ -86,6 +86,9 @@ class MaterialsParse(MaterialCase):
         for name in DEFAULT_MATERIALS + MOD_NAMES:
             out = self.touch(name)
             self.assertNotIn("unknown", out, name)
+            # A program a stage names is read now, on the running map: that read's own notice is
+            # no fault of the parse.
+            out = out.replace("WARNING: Loading non pre-cached file ", "")
             self.assertNotIn("WARNING", out, name)
 
     def test_2_a_broken_material_is_defaulted_with_its_warning(self):

@@ -31,6 +31,9 @@ inline hxProgramRun hxRunProgram(const std::string& program, const std::vector<s
     int fds[2];
     int input[2] = {-1, -1};
     if (pipe(fds) != 0) return run;
+    // A feed that plays for a while reads nothing meanwhile: a roomy pipe keeps the program from
+    // stalling on its own output (the system's limit for an unprivileged pipe is 1 MB).
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     if (feed && pipe(input) != 0) return run;
     const pid_t pid = fork();
     if (pid == 0) {

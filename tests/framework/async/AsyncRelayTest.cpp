@@ -193,8 +193,11 @@ TEST_F(AsyncRelayTest, ChallengesOfViewersAndRelaysAreApart) {
 TEST_F(AsyncRelayTest, FramesFollowTheServerAndViewersAreDroppedForUserCommands) {
     auto viewer = Viewer(4200);
     ASSERT_EQ(Watch(*viewer), 32);
+    TestCommon().debugDraw = false;
     for (int i = 0; i < 10; i++) Frame();
     EXPECT_EQ(asyncRepeater.GetGameFrame(), asyncServer.GetGameFrame());
+    // Each relay frame ends its game frames by allowing debug drawing again.
+    EXPECT_TRUE(TestCommon().debugDraw);
     // A long pause of the relay: it catches up in one frame to the server's frame.
     fakeNow += 160;
     asyncServer.RunFrame();

@@ -3,6 +3,7 @@
 #include "tests/framework/files/FileSystemFixture.h"
 
 #include "baselib/Exception.h"
+#include "framework/session/Session.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +73,35 @@ TEST_F(FileSystemTest, MissingDefaultConfigIsFatal) {
     EXPECT_THROW(Start(), hxTestFatalError);
     ASSERT_FALSE(TestCommon().errors.empty());
     EXPECT_EQ(TestCommon().errors.back(), "Couldn't load default.cfg  -  Check your working folder.");
+}
+
+// A read while a map is up was not precached by its load: it warns, unless loading is allowed.
+TEST_F(FileSystemTest, ReadsWhileAMapIsUpWarnUnlessLoadingIsAllowed) {
+    Put(base + "/zvbase/sound/late.wav", "riff");
+    Start();
+    struct hxSpawnedSession final : hxSession {
+        bool spawned = false;
+        bool IsNetworkGame() const override { return false; }
+        bool IsMapSpawned() const override { return spawned; }
+    } spawnedSession;
+    hxSession* savedSession = session;
+    session = &spawnedSession;
+    struct Case {
+        bool spawned;
+        bool allowed;
+        bool warns;
+    } const cases[] = {{false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        spawnedSession.spawned = c.spawned;
+        fileSystemLocal.SetLoadingAllowed(c.allowed);
+        TestCommon().Clear();
+        EXPECT_EQ(fileSystemLocal.ReadFile("sound/late.wav", nullptr, nullptr), 4);
+        const std::vector<std::string> expected =
+            c.warns ? std::vector<std::string>{"Loading non pre-cached file sound/late.wav"} : std::vector<std::string>{};
+        EXPECT_EQ(TestCommon().warnings, expected) << c.spawned << c.allowed;
+    }
+    fileSystemLocal.SetLoadingAllowed(false);
+    session = savedSession;
 }
 
 TEST_F(FileSystemTest, ReadFileAddsZeroAndAnswersMissing) {

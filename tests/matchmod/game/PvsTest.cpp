@@ -7,6 +7,7 @@
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
 #include "tests/support/PortalWorld.h"
+#include "tests/support/RecordingNetworkSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +103,23 @@ TEST_F(PvsTest, MapLoadPrintsTheBuildFigures) {
     ExpectLinesInOrder({"    0 bytes passage memory used to build PVS", msec, "    1 areas", "    0 portals",
                         "    0 areas visible on average", "    4 bytes PVS data"});
     EXPECT_EQ(RowOf(Pvs(), 0), Areas({0}));
+}
+
+// The build of a map's load shows the loading line again every 64 portals or areas of each pass,
+// so the engine's load update (and a loading client's keep-alive) runs through a long build.
+TEST_F(PvsTest, AMapsBuildShowsTheLoadingLineAgainAsItGoes) {
+    hxRecordingNetworkSystem net;
+    hxNetworkSystem* saved = networkSystem;
+    networkSystem = &net;
+    const std::string error = LoadTestMap("grid");
+    networkSystem = saved;
+    ASSERT_EQ(error, "");
+    const int portals = Pvs().PortalCount();
+    ASSERT_EQ(portals, 960);
+    // The load's own line, then the build's: two passes over the portals for the front sets, one
+    // for the passages, one for the flood, and one over the 256 areas.
+    const size_t again = 4 * (960 / 64) + 256 / 64;
+    EXPECT_EQ(net.loadingInfo, std::vector<std::string>(1 + again, "maps/pvs/grid"));
 }
 
 TEST_F(PvsTest, RowsOfTheTestMaps) {
