@@ -12,8 +12,10 @@
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
+#include "tests/support/MediaRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,6 +76,19 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
         EXPECT_EQ(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
         EXPECT_EQ(gameLocal.gameState, GAMESTATE_NOMAP);
         EXPECT_EQ(gameLocal.mapFileName, "");
+    }
+}
+
+TEST_F(GameMapTest, MapLoadPrecachesTheMatchGuis) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}}, kSpot});
+    hxRecordingUiManager guis;
+    hxUserInterfaceManager* const savedGuis = uiManager;
+    uiManager = &guis;
+    const std::string error = Load("maps/mp/room");
+    uiManager = savedGuis;
+    ASSERT_EQ(error, "");
+    for (const char* gui : {"guis/hud.gui", "guis/mpmain.gui", "guis/mpmsgmode.gui", "guis/netmenu.gui", "guis/mphud.gui"}) {
+        EXPECT_NE(std::find(guis.guis.begin(), guis.guis.end(), gui), guis.guis.end()) << gui;
     }
 }
 
