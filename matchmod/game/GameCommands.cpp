@@ -1479,7 +1479,7 @@ const hxGameCommand gameCommands[] = {
     {"exportmodels", ExportModels_f, CHEAT, "exports models", CompleteDefFileName},
     {"clientMessageMode", hxMultiplayerGame::ClientMessageMode_f, GAME, "ingame gui message mode", nullptr},
     {"clientVote", hxMultiplayerGame::ClientVote_f, GAME, "cast your vote: clientVote yes | no", nullptr},
-    {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote <field> <value>", nullptr},
+    {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
     {"clientVoiceChat", hxMultiplayerGame::ClientVoiceChat_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},
     {"clientVoiceChatTeam", hxMultiplayerGame::ClientVoiceChatTeam_f, GAME, "team voice chats: clientVoiceChat <sound shader>", nullptr},
     {"forceTeamChange", hxMultiplayerGame::ForceTeamChange_f, GAME, "force team change: forceTeamChange <id>", nullptr},
