@@ -30,7 +30,6 @@ public:
     void ClearSelectedEntities();
 
     const hxList<hxEntity*>& SelectedEntities() const { return selected; }
-    int ClassCount() const { return classes.Num(); }
     // Fills the selectable classes for an edit mode; false for a mode outside 1..8.
     bool ChooseClasses(int mode);
 

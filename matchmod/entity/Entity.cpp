@@ -492,10 +492,7 @@ hxEntity::~hxEntity() {
         }
     }
 
-    while (wzClientEntity* bound = clientEntities.First()) {
-        bound->bindNode.Remove();
-        delete bound;
-    }
+    DeleteClientEntities();
 
     if (modelDefHandle != -1) {
         if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeEntityDef(modelDefHandle);

@@ -20,17 +20,6 @@ bool MovesOthers(const hxPhysics* physics) {
             physics->IsType(wzPhysics_Spline::Type));
 }
 
-// The yaw an actor's physics recorded for its master this step, added to (sign 1) or taken back
-// from (sign -1) the actor's view-angle delta.
-void CarryMasterYaw(hxEntity* part, float sign) {
-    if (!part->IsType(hxActor::Type) || !part->IsAttached()) return;
-    if (part->physics == nullptr || !part->physics->IsType(hxPhysics_Actor::Type)) return;
-    hxActor* actor = static_cast<hxActor*>(part);
-    hxAngles delta = actor->ViewAngleDelta();
-    delta.yaw += sign * static_cast<const hxPhysics_Actor*>(part->physics)->MasterDeltaYaw();
-    actor->SetViewAngleDelta(delta);
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -120,8 +109,7 @@ bool hxEntity::RunPhysicsStep() {
             break;
         }
         if (moved || part->HasFlag(EF_FORCE_VISUAL_UPDATE)) {
-            CarryMasterYaw(part, 1.0f);
-            part->RefreshVisualsAndSound();
+            part->SyncFromPhysics(false);
         }
         if (part->DriveJointControllers()) part->EnableThinking(TH_ANIMATE);
     }
@@ -169,8 +157,7 @@ bool hxEntity::RunPhysicsStep() {
     for (hxEntity* part = this; part != blockedPart; part = part->teamChain) {
         if (part->physics == nullptr) continue;
         part->physics->UnstashState();
-        CarryMasterYaw(part, -1.0f);
-        part->RefreshVisualsAndSound();
+        part->SyncFromPhysics(true);
     }
     for (hxEntity* part = this; part != nullptr; part = part->teamChain) {
         if (part->physics != nullptr) part->physics->SyncToTime(end);

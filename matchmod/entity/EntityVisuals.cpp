@@ -175,9 +175,7 @@ bool hxEntity::ModelCallback(hxRenderEntityParms* record, const hxRenderViewParm
         gameLocal.Error("hxEntity::ModelCallback: callback with NULL game entity '%d'", number);
         return false;
     }
-    if (gameLocal.inCinematic && gameLocal.skipCinematic) return false;
-    hxAnimator* animator = entity->AnimatorOf();
-    return animator != nullptr && animator->BuildFrame(gameLocal.gameTime, false);
+    return entity->BuildAnimatorFrame();
 }
 
 void hxEntity::ApplyGuiKeys(hxUserInterface* gui, const hxDict& args) {

@@ -1267,12 +1267,27 @@ void ListAnims_f(const hxCmdArgs& args) {
         gameLocal.Printf("%d memory used in %d entity animators\n", bytes, animators);
         return;
     }
-    if (gameLocal.FindEntityDefDict(args.Argv(1), false) == nullptr) {
+    const hxDict* def = gameLocal.FindEntityDefDict(args.Argv(1), false);
+    if (def == nullptr) {
         gameLocal.Printf("Entitydef '%s' not found\n", args.Argv(1));
         return;
     }
+    hxAnimator animator;
+    animator.BindModelDef(def->GetString("model"));
     gameLocal.Printf("----------------\n");
-    gameLocal.Printf("%d anims\n", 0);
+    hxFile* file = fileSystem != nullptr ? fileSystem->OpenFileAppend("animations.txt", false, "fs_basepath") : nullptr;
+    const int count = animator.AnimSlotCount();
+    for (int anim = 0; anim < count; anim++) {
+        for (int part = 0; part < animator.AnimClipCount(anim); part++) {
+            const char* partName = animator.AnimClipFileName(anim, part);
+            if (partName[0] == '\0') continue;
+            gameLocal.Printf("%s\t%s\n", animator.AnimFullName(anim), partName);
+            if (file != nullptr) file->Printf("%s\t%s\n", animator.AnimFullName(anim), partName);
+        }
+    }
+    gameLocal.Printf("%d anims\n", count);
+    if (file != nullptr) fileSystem->CloseFile(file);
+    animator.ReleaseData();
 }
 
 void AASStats_f(const hxCmdArgs&) {
@@ -1464,7 +1479,7 @@ const hxGameCommand gameCommands[] = {
     {"exportmodels", ExportModels_f, CHEAT, "exports models", CompleteDefFileName},
     {"clientMessageMode", hxMultiplayerGame::ClientMessageMode_f, GAME, "ingame gui message mode", nullptr},
     {"clientVote", hxMultiplayerGame::ClientVote_f, GAME, "cast your vote: clientVote yes | no", nullptr},
-    {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote <field> <value>", nullptr},
+    {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
     {"clientVoiceChat", hxMultiplayerGame::ClientVoiceChat_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},
     {"clientVoiceChatTeam", hxMultiplayerGame::ClientVoiceChatTeam_f, GAME, "team voice chats: clientVoiceChat <sound shader>", nullptr},
     {"forceTeamChange", hxMultiplayerGame::ForceTeamChange_f, GAME, "force team change: forceTeamChange <id>", nullptr},

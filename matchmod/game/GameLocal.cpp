@@ -457,6 +457,6 @@ void hxGameLocal::DebugHudSetString(const char* key, const char* value) { debugH
 void hxGameLocal::DebugHudSetFloat(const char* key, float value) { debugHud.SetStateFloat(key, value); }
 void hxGameLocal::DebugHudSetInt(const char* key, int value) { debugHud.SetStateInt(key, value); }
 const char* hxGameLocal::DebugHudGetString(const char* key) { return debugHud.GetString(key); }
-int hxGameLocal::DebugHudGetInt(const char* key) { return debugHud.GetInt(key); }
+int hxGameLocal::DebugHudGetInt(const char* key) { return debugHud.GetStateInt(key); }
 float hxGameLocal::DebugHudGetFloat(const char* key) { return debugHud.GetFloat(key); }
 bool hxGameLocal::IsDebugHudOn() { return g_showDebugHud.IntegerValue() != 0; }

@@ -123,7 +123,7 @@ public:
         multiplayerGame.CommonFrame();
     }
     void ClientUpdateIcons() override;
-    bool ReportAdminPasswordResult(bool) override { return false; }
+    bool ReportAdminPasswordResult(bool ok) override;
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
     void FormatClientScore(int clientNum, char* buffer, int size) override;
     void PrintMatchMessage(int clientNum, int team) override;
@@ -170,7 +170,7 @@ public:
     void AddToBanList(const char* guid) override;
     hxClientGuid GetClientGuid(int clientNum) override;
     void RefreshLocalPlayerWeaponDisplay() override {}
-    void ReportPasswordValid() override {}
+    void ReportPasswordValid() override;
     bool SetDemoState(int state, bool serverDemo, bool timeDemo) override;
     void SetRepeaterState(bool repeater, bool repeaterClient) override;
     void WriteDemoNetworkState(hxFile* file, int clientNum) override;

@@ -78,6 +78,7 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     StartMapScript();
 
     PopulateInstances(-1);
+    multiplayerGame.Precache();
     // Clips only the previous map's definitions used go once this map's are bound.
     animationLib.FlushUnused();
 

@@ -146,6 +146,17 @@ int hxGameLocal::HandleEscapeKey(hxUserInterface** gui) {
 
 hxUserInterface* hxGameLocal::GetMatchGui() { return isMultiplayer ? multiplayerGame.StartMenu() : nullptr; }
 
+bool hxGameLocal::ReportAdminPasswordResult(bool ok) {
+    if (!isMultiplayer) return ok;
+    if (hxUserInterface* gui = multiplayerGame.mainGui) gui->ForwardNamedEvent(ok ? "adminPasswordSuccess" : "adminPasswordFail");
+    return ok;
+}
+
+void hxGameLocal::ReportPasswordValid() {
+    if (!isMultiplayer) return;
+    if (hxUserInterface* gui = multiplayerGame.mainGui) gui->SetStateInteger("password_valid", 0);
+}
+
 const char* hxGameLocal::HandleGuiCommand(const char* command) {
     return isMultiplayer ? multiplayerGame.HandleGuiCommands(command) : nullptr;
 }

@@ -284,7 +284,6 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
     // The message is the engine's; reading moves only its read position.
     hxBitMsg& msg = const_cast<hxBitMsg&>(*constMsg);
     const int id = msg.ReadBits(8);
-    hxPlayer* player = PlayerOf(entities[clientNum]);
 
     switch (id) {
         case GAMEMSG_CHAT_LINE:
@@ -302,7 +301,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             multiplayerGame.KillPlayer(clientNum);
             break;
         case GAMEMSG_DROP_WEAPON:
-            if (player != nullptr) player->DropWeapon();
+            multiplayerGame.DropPlayerWeapon(clientNum);
             break;
         case GAMEMSG_CALL_VOTE:
             multiplayerGame.ServerCallVote(clientNum, msg);

@@ -306,6 +306,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     if (savegame.Failed()) return false;
     savegame.RestoreObjects();
     if (savegame.Failed()) return false;
+    multiplayerGame.Precache();
     // Rebuilding the objects looks anims up by name, and each look-up draws from the generator:
     // the loaded game goes on from the generator as it was saved.
     random.SetSeed(savedSeed);

@@ -393,7 +393,7 @@ void hxMover::DoneMoving() {
                                              ZERO_VEC);
     }
     lastCommand = MOVER_NONE;
-    RaiseSignal(SIG_MOVER_DONE);
+    FireSignal(SIG_MOVER_DONE);
     hxThread::ObjectMoveDone(moveThreadNum, this);
     moveThreadNum = 0;
     if (!idleSoundPlaying) HaltSoundChannel(MOVE_CHANNEL, false);
@@ -401,7 +401,7 @@ void hxMover::DoneMoving() {
 
 void hxMover::DoneRotating() {
     lastCommand = MOVER_NONE;
-    RaiseSignal(SIG_MOVER_DONE);
+    FireSignal(SIG_MOVER_DONE);
     hxThread::ObjectMoveDone(rotateThreadNum, this);
     rotateThreadNum = 0;
     HaltSoundChannel(MOVE_CHANNEL, false);

@@ -113,8 +113,6 @@ public:
     // The server's record of a flag (a client only mirrors what it receives).
     void SetFlagState(int team, int state);
     void SetFlagCarrier(int team, int clientNum);
-    int GetFlagState(int team) const { return unsigned(team) < 2u ? flagStatus[team].state : FLAGSTATE_AT_BASE; }
-    int GetFlagCarrier(int team) const { return unsigned(team) < 2u ? flagStatus[team].clientNum : -1; }
 
     enum : int {
         FLAGSTATE_AT_BASE = 0,

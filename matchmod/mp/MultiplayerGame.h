@@ -445,8 +445,6 @@ public:
     // The block of message 16 (without its number): every player but the one left out (-1 none).
     void WritePlayerStates(int leftOut, hxBitMsg& msg) const;
     void ClientReadPlayerStates(const hxBitMsg& msg);
-    // Message 16 to a client that enters, within the player-state buffer.
-    void SendPlayerStates(int clientNum) const;
     void WriteDemoPlayerStates(hxFile* file) const;
     // False (with the reason) when the demo's record cannot be the match's: the demo is refused.
     bool ReadDemoPlayerStates(hxFile* file, hxStr& refusal);

@@ -415,14 +415,8 @@ void hxMultiplayerGame::UpdatePowerupLights() {
 // ---- Limits and readiness ----------------------------------------------------------------------
 
 bool hxMultiplayerGame::EnoughPlayers() const {
-    int total = 0;
     int perTeam[2] = {0, 0};
-    for (int i = 0; i < ClientSlots(); i++) {
-        const hxPlayer* player = PlayerInSlot(i);
-        if (player == nullptr || player->wantSpectate || !IsInGame(i)) continue;
-        total++;
-        if (player->team == 0 || player->team == 1) perTeam[player->team]++;
-    }
+    const int total = NumActualClients(false, &perTeam[0], &perTeam[1]);
     if (TeamGame()) return total > 1 && perTeam[0] > 0 && perTeam[1] > 0;
     return total > 1;
 }

@@ -166,7 +166,7 @@ void hxMultiplayerGame::Precache() {
     }
     if (uiManager != nullptr) {
         for (const char* gui : {"guis/hud.gui", "guis/mpmain.gui", "guis/mpmsgmode.gui", "guis/netmenu.gui",
-                                "guis/mpHud.gui"}) {
+                                "guis/mphud.gui"}) {
             uiManager->LookupGui(gui, true, false, false);
         }
     }

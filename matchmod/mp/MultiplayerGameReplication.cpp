@@ -229,17 +229,6 @@ void hxMultiplayerGame::ClientReadPlayerStates(const hxBitMsg& constMsg) {
     }
 }
 
-void hxMultiplayerGame::SendPlayerStates(int clientNum) const {
-    if (networkSystem == nullptr || clientNum < 0 || clientNum >= MAX_CLIENTS) return;
-    static uint8_t buffer[PLAYER_STATES_BUFFER];
-    hxBitMsg out;
-    out.Init(buffer, sizeof(buffer));
-    out.BeginWriting();
-    out.WriteBits(GAMEMSG_PLAYER_STATES, 8);
-    WritePlayerStates(clientNum, out);
-    networkSystem->ServerSendReliableMessage(clientNum, out, false);
-}
-
 void hxMultiplayerGame::ClientSetInstance(hxBitMsg& msg) {
     const int instance = msg.ReadBits(8);
     hxPlayer* local = gameLocal.GetLocalPlayer();

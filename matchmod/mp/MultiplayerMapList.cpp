@@ -38,11 +38,6 @@ const char* DisplayName(const hxDict& decl) {
     return name[0] != '\0' ? L(name) : decl.GetString("path");
 }
 
-const char* MenuTypeName(int index) {
-    static const char* const NAMES[] = {"DM", "Tourney", "Team DM", "CTF", "Arena CTF", "DeadZone"};
-    return index >= 1 && index <= 5 ? NAMES[index] : NAMES[0];
-}
-
 // The first map definition of each path folded as CompareNoCase folds it (ASCII letters only),
 // so that a long list is not a walk per path: an open-addressed table over one pool of the folded
 // paths. Kept while the file system and its map count stay;
@@ -290,7 +285,7 @@ void hxMultiplayerGame::FillMapListGui(const char* listName, const char* nameVar
     if (mainGui == nullptr || listName == nullptr || nameVariable == nullptr) return;
     const bool voteList = hxStr::Compare(listName, "mapList") == 0;
     if (!ObtainMapList(voteList ? REQUEST_VOTE_LIST : REQUEST_ADMIN_LIST)) return;
-    const char* type = MenuTypeName(typeIndex);
+    const char* type = MenuGameTypeName(typeIndex);
     const bool anyFrag = hxStr::Compare(type, "DM") == 0 || hxStr::Compare(type, "Team DM") == 0;
     hxStr current = gameLocal.serverInfo.GetString("si_map");
     current.RemoveExtension();

@@ -180,8 +180,12 @@ float hxPlayer::CalcFov(bool honourZoom) {
 hxVec3 hxPlayer::WeaponLagOffset() const {
     // The history is full only after its first 64 frames.
     if (weapon == nullptr || gameLocal.frameNum < VIEW_ANGLE_HISTORY) return hxVec3(0.0f, 0.0f, 0.0f);
+    int averages = 0;
+    float scale = 0.0f;
+    float limit = 0.0f;
+    weapon->AngleOffsetParams(averages, scale, limit);
     // A count from the weapon's definition: at least the current entry, at most the history.
-    const int samples = std::clamp(weapon->weaponAngleOffsetAverages, 1, VIEW_ANGLE_HISTORY);
+    const int samples = std::clamp(averages, 1, VIEW_ANGLE_HISTORY);
     const uint32_t newest = uint32_t(gameLocal.frameNum);
     const hxAngles& current = viewAngleHistory[newest % VIEW_ANGLE_HISTORY];
     hxVec3 sum(0.0f, 0.0f, 0.0f);
@@ -189,8 +193,7 @@ hxVec3 hxPlayer::WeaponLagOffset() const {
         const hxAngles& past = viewAngleHistory[(newest - uint32_t(i)) % VIEW_ANGLE_HISTORY];
         sum += hxVec3(past.pitch - current.pitch, Normalize180(past.yaw - current.yaw), past.roll - current.roll);
     }
-    const float limit = weapon->weaponAngleOffsetMax;
-    hxVec3 offset = sum * (weapon->weaponAngleOffsetScale / float(samples));
+    hxVec3 offset = sum * (scale / float(samples));
     offset.x = std::clamp(offset.x, -limit, limit);
     offset.y = std::clamp(offset.y, -limit, limit);
     offset.z = std::clamp(offset.z, -limit, limit);

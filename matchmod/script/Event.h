@@ -193,7 +193,6 @@ public:
     static int NumQueued();
 
     const hxEventDef* GetEventDef() const { return definition; }
-    int GetTime() const { return time; }
     hxClass* GetObject() const { return target; }
     const uint8_t* GetData() const { return args; }
 

@@ -11,7 +11,6 @@ public:
     void SetOwner(T* owner_) { owner = owner_; }
     hxHierarchy* Parent() const { return parent; }
     hxHierarchy* FirstChild() const { return child; }
-    hxHierarchy* NextSibling() const { return sibling; }
 
     // Leaves its parent and becomes the parent's first child.
     void AttachTo(hxHierarchy& newParent) {

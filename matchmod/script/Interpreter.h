@@ -48,7 +48,6 @@ public:
     const char* CurrentFile() const;
     int LocalStackUsed() const { return localStackUsed; }
     const uint8_t* LocalStack() const { return localStack; }
-    int StatementIndex() const { return statementIndex; }
 
     void EnterFunction(hxScriptFunction* function, bool clearStack);
     void LeaveFunction(const hxVarDef* returnDef);

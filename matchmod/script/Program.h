@@ -145,15 +145,12 @@ public:
     hxStatement& StatementAt(int index) { return statementRecords[index]; }
     const hxStatement& StatementAt(int index) const { return statementRecords[index]; }
     const char* FileName(int index) const { return fileNames[index].Text(); }
-    hxTypeDef* TypeAt(int index) const { return types[index]; }
     hxVarDef* DefAt(int index) const { return defs[index]; }
     hxVarDef* ReturnValueDef() const { return returnValueDef; }
     hxVarDef* ReturnStringDef() const { return returnStringDef; }
-    hxVarDef* SystemDef() const { return systemDef; }
     int GlobalBytes() const { return globalBytes; }
     uint8_t* Globals() { return globals; }
     const uint8_t* Globals() const { return globals; }
-    int CompileGeneration() const { return compileGeneration; }
 
     // Filled by the compile entry points.
     hxVarDef* returnValueDef = nullptr;

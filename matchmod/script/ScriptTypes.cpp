@@ -173,19 +173,19 @@ void hxTypeDef::PushText(hxThread*, const char*) const {}
 void wzTypeDefInt::PushText(hxThread* thread, const char* text) const {
     if (thread == nullptr) return;
     int value = 0;
-    std::sscanf(text, "%d", &value);
+    std::sscanf(text, TextFormat(), &value);
     thread->PushInt(value);
 }
 void wzTypeDefFloat::PushText(hxThread* thread, const char* text) const {
     if (thread == nullptr) return;
     float value = 0.0f;
-    std::sscanf(text, "%f", &value);
+    std::sscanf(text, TextFormat(), &value);
     thread->PushFloat(value);
 }
 void wzTypeDefVec3::PushText(hxThread* thread, const char* text) const {
     if (thread == nullptr) return;
     hxVec3 v(0, 0, 0);
-    std::sscanf(text, "%f %f %f", &v.x, &v.y, &v.z);
+    std::sscanf(text, TextFormat(), &v.x, &v.y, &v.z);
     thread->PushVector(v);
 }
 void wzTypeDefString::PushText(hxThread* thread, const char* text) const {
@@ -199,7 +199,7 @@ void wzTypeDefBool::PushText(hxThread* thread, const char* text) const {
         thread->PushBool(false);
     } else {
         unsigned value = 0;
-        std::sscanf(text, "%u", &value);
+        std::sscanf(text, TextFormat(), &value);
         thread->PushBool(value != 0);
     }
 }

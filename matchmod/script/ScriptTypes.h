@@ -222,7 +222,6 @@ private:
     hxVarDef* nextSameName = nullptr;
 
 public:
-    hxDefName* NameEntry() const { return nameEntry; }
     hxVarDef* NextSameName() const { return nextSameName; }
 };
 

@@ -83,7 +83,6 @@ public:
 
     // Read access for callers and tests.
     int NumStates() const { return states.Num(); }
-    int NumInterrupted() const { return interrupted.Num(); }
     const wzStateEntry* FirstState() const { return states.First(); }
     const wzStateEntry* FirstInterrupted() const { return interrupted.First(); }
     const wzStateEntry* NextEntry(const wzStateEntry* entry) const { return entry->node.NextOwner(); }

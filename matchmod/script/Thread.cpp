@@ -387,13 +387,7 @@ hxThread::hxThread(const hxInterpreter& source, hxEntity* self, hxScriptFunction
 hxThread::~hxThread() {
     if (g_debugScript.BoolValue()) gameLocal.Printf("%d: end thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
     threadList.Remove(this);
-    for (int i = 0; i < threadList.Num(); i++) {
-        hxThread* other = threadList[i];
-        if (other->waitingForThread == this && !other->interpreter.threadDying) {
-            other->ClearWaitFor();
-            other->Reschedule();
-        }
-    }
+    for (int i = 0; i < threadList.Num(); i++) threadList[i]->ThreadEnded(this);
     if (currentThread == this) currentThread = nullptr;
 }
 

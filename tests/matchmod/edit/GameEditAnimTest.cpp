@@ -2,6 +2,7 @@
 // model definition, anims by name and number, clip numbers (a missing or one-frame clip
 // answering 0 instead of dividing by zero), posed joint frames and posed meshes.
 #include "baselib/Exception.h"
+#include "framework/console/CmdSystem.h"
 #include "matchmod/Game.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
@@ -222,6 +223,28 @@ TEST_F(EditAnimServicesTest, MeshesArePosedAtTheFrameOverTwentyFour) {
     EXPECT_EQ(edit->AnimCreateMeshForAnim(&mesh, "missing", "walk1", 0, false), nullptr);
     EXPECT_EQ(edit->AnimCreateMeshForAnim(nullptr, "ent", "walk1", 0, false), nullptr);
     EXPECT_EQ(mesh.poses.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditAnimServicesTest, ListAnimsOfADefinitionPrintsAndAppendsEachAnimsClips) {
+    gameLocal.InitConsoleCommands();
+    TestFileSystem().Put("animations.txt", "earlier\n");
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listAnims ent");
+    const std::string lines = "walk1\tanim/walk.md5anim\nwalk2\tanim/run.md5anim\npose\tanim/pose.md5anim\n";
+    EXPECT_EQ(TestCommon().printed, "----------------\n" + lines + "4 anims\n");
+    // The file's Printf writes its line ends as carriage return and line feed.
+    EXPECT_EQ(TestFileSystem().Get("animations.txt"),
+              "earlier\nwalk1\tanim/walk.md5anim\r\nwalk2\tanim/run.md5anim\r\npose\tanim/pose.md5anim\r\n");
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_basepath");
+
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listAnims missing");
+    EXPECT_EQ(TestCommon().printed, "Entitydef 'missing' not found\n");
+    gameLocal.ShutdownConsoleCommands();
 }
 
 }  // namespace

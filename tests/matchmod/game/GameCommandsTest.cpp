@@ -115,7 +115,7 @@ const ExpectedCommand kExpected[] = {
     {"exportmodels", true, "exports models"},
     {"clientMessageMode", false, "ingame gui message mode"},
     {"clientVote", false, "cast your vote: clientVote yes | no"},
-    {"clientCallVote", false, "call a vote: clientCallVote <field> <value>"},
+    {"clientCallVote", false, "call a vote: clientCallVote si_.. proposed_value"},
     {"clientVoiceChat", false, "voice chats: clientVoiceChat <sound shader>"},
     {"clientVoiceChatTeam", false, "team voice chats: clientVoiceChat <sound shader>"},
     {"forceTeamChange", false, "force team change: forceTeamChange <id>"},

@@ -13,8 +13,10 @@
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/MediaRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -92,6 +94,19 @@ TEST_F(GameMapTest, ShutdownResetsTheListenerAndTheRenderersEffectsOnce) {
     renderSystem = savedRender;
     EXPECT_EQ(sounds.listenerResets, 1);
     EXPECT_EQ(renders.postProcessClears, 1);
+}
+
+TEST_F(GameMapTest, MapLoadPrecachesTheMatchGuis) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}}, kSpot});
+    hxRecordingUiManager guis;
+    hxUserInterfaceManager* const savedGuis = uiManager;
+    uiManager = &guis;
+    const std::string error = Load("maps/mp/room");
+    uiManager = savedGuis;
+    ASSERT_EQ(error, "");
+    for (const char* gui : {"guis/hud.gui", "guis/mpmain.gui", "guis/mpmsgmode.gui", "guis/netmenu.gui", "guis/mphud.gui"}) {
+        EXPECT_NE(std::find(guis.guis.begin(), guis.guis.end(), gui), guis.guis.end()) << gui;
+    }
 }
 
 TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {

@@ -214,3 +214,28 @@ TEST_F(GameMenuHooksTest, EscapeKeyAndClientViewOutsideAndInsideMultiplayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameMenuHooksTest, AdminPasswordAnswersReachTheMatchMenu) {
+    hxUserInterface* const savedMain = gameLocal.multiplayerGame.mainGui;
+    const bool savedMultiplayer = gameLocal.isMultiplayer;
+    gameLocal.multiplayerGame.mainGui = &gui;
+    gameLocal.isMultiplayer = true;
+    gui.state.SetInt("password_valid", 1);
+    EXPECT_TRUE(gameLocal.ReportAdminPasswordResult(true));
+    EXPECT_FALSE(gameLocal.ReportAdminPasswordResult(false));
+    gameLocal.ReportPasswordValid();
+    EXPECT_EQ(gui.namedEvents, (std::vector<std::string>{"adminPasswordSuccess", "adminPasswordFail"}));
+    EXPECT_EQ(gui.state.GetInt("password_valid"), 0);
+
+    // Outside a match nothing is shown; the answer is passed back.
+    gui.namedEvents.clear();
+    gameLocal.isMultiplayer = false;
+    EXPECT_TRUE(gameLocal.ReportAdminPasswordResult(true));
+    EXPECT_TRUE(gui.namedEvents.empty());
+    gameLocal.multiplayerGame.mainGui = savedMain;
+    gameLocal.isMultiplayer = savedMultiplayer;
+}
+
+}  // namespace

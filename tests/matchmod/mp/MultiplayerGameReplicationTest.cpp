@@ -4,6 +4,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/files/File.h"
 #include "matchmod/mp/GameState.h"
+#include "matchmod/mp/MessageSenders.h"
 
 #include <bit>
 #include <cmath>
@@ -191,8 +192,9 @@ TEST_F(MatchReplicationTest, TheBlockIsReadForTheGameTypeOfTheServersMatchState)
 TEST_F(MatchReplicationTest, MessageSixteenForTheOnlyClientHoldsNoPlayers) {
     Players(1);
     Match().matchStartTime = 0x01020304;
-    Match().SendPlayerStates(0);
-    ASSERT_EQ(net.sent.size(), 1u);
+    Match().SendInitialMessages(ServerSenderToClient(0), 0);
+    // The players come first of what an entering client is sent.
+    ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(net.sent[0].target, 0);
     const std::vector<uint8_t> expected = {GAMEMSG_PLAYER_STATES, 0x04, 0x03, 0x02, 0x01, 32, 0};
     EXPECT_EQ(net.sent[0].bytes, expected);
