@@ -510,7 +510,7 @@ public:
     void ShowBossBar(hxEntity* boss);
     void ShowSaveMessage();
     // The HUD's notice that the game was saved, after the save record.
-    void ShowSavedGameNotice();
+    void ShowSavedGameNotice() const;
     void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
     const char* TourneyStatusText() const;
     void InitMultiplayerHud();

@@ -48,8 +48,6 @@ uint8_t UnpackFlagByte(uint8_t byte, const uint8_t (&masks)[N]) {
 
 // An (area, point) pair: the least bytes a navigation location takes in the file.
 constexpr int NAVIGATION_LOCATION_BYTES = 4 + 3 * 4;
-// The localized text the HUD shows after a save.
-constexpr const char* SAVED_MESSAGE = "#str_102916";
 
 void ReadHandle(hxRestoreGame* savefile, hxEntityHandle& handle) {
     int32_t value = 0;
@@ -255,10 +253,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteBool(spareFlag);
 
     // The one change a save makes: the HUD says the game was saved.
-    if (hud != nullptr) {
-        hud->SetStateText("message", common != nullptr ? common->GetLocalizedString(SAVED_MESSAGE) : SAVED_MESSAGE);
-        hud->ForwardNamedEvent("Message");
-    }
+    ShowSavedGameNotice();
 }
 
 void hxPlayer::Restore(hxRestoreGame* savefile) {
