@@ -543,9 +543,6 @@ public:
     bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
     void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
                           hxEntity* attacker) override;
-    // "ui_team" and "ui_ready" of the user info: a team name other than the two is refused and
-    // keeps the team; false when the dictionary changed nothing.
-    bool ApplyTeamUserInfo(const hxDict& info);
     // The player whose push will be credited with a death in the world now; null for none.
     hxPlayer* ImpulseCreditNow() const;
     // Three talker slots (Talker above), each a client and when it was last heard: a talker in a
