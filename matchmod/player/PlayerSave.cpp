@@ -111,7 +111,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteBool(objectivesHidden);
     savefile->WriteInt(lastDamageTime);
     savefile->WriteInt(deathFadeTime);
-    savefile->WriteBool(deathSkinStarted);
+    savefile->WriteBool(deathFadeStarted);
     savefile->WriteInt(nextHealthPulse);
     savefile->WriteInt(nextArmorPulse);
     savefile->WriteBool(weaponDisabled);
@@ -300,7 +300,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(objectivesHidden);
     savefile->ReadInt(lastDamageTime);
     savefile->ReadInt(deathFadeTime);
-    savefile->ReadBool(deathSkinStarted);
+    savefile->ReadBool(deathFadeStarted);
     savefile->ReadInt(nextHealthPulse);
     savefile->ReadInt(nextArmorPulse);
     savefile->ReadBool(weaponDisabled);

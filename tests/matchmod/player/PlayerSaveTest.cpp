@@ -241,6 +241,22 @@ TEST_F(PlayerSaveTest, AWholeSaveShowsTheSaveMessageOnTheLocalPlayersHudAfterThe
     player->hud = nullptr;
 }
 
+TEST_F(PlayerSaveTest, TheJumpsAndStartsThatKickTheWeaponViewGoWithTheSave) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(FallUntilGround(player));
+    Frame(player);
+    const uint32_t before = player->weaponKickIndex;
+    Frame(player, 0, 0, 127);
+    ASSERT_EQ(player->weaponKickIndex, before + 1);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
+    EXPECT_EQ(restored->weaponKickIndex, before + 1);
+    const hxPlayer::TimedDirection& jump = restored->weaponKicks[before % hxPlayer::WEAPON_KICK_HISTORY];
+    EXPECT_EQ(jump.direction, hxVec3(0.0f, 0.0f, 200.0f));
+    EXPECT_EQ(jump.time, gameLocal.gameTime);
+}
+
 TEST_F(PlayerSaveTest, HistoriesAreAlwaysTheirFullLength) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
