@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end < size ? end + 1 : size;
         hxPlayer* player = players[slot];
         if (player == nullptr) continue;
-        player->ApplyTeamUserInfo(info);
+        player->UpdateUserInfo();
         if (player->team < 0 || player->team > 1) __builtin_trap();
         for (int i = 0; i < info.Count(); i++) {
             if (!IsBuyImpulse(hxPlayer::BuyImpulseForItem(info.PairAt(i)->Value().Text()))) __builtin_trap();

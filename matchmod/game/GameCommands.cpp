@@ -1528,9 +1528,6 @@ int NumGameCommands() { return static_cast<int>(sizeof(gameCommands) / sizeof(ga
 const hxGameCommand& GameCommandAt(int index) { return gameCommands[index]; }
 
 hxDebugLine* DebugLines() { return debugLines; }
-void ClearDebugLines() {
-    for (hxDebugLine& line : debugLines) line = hxDebugLine();
-}
 int NextConsoleFunctionNumber() { return consoleFunctionCount; }
 
 void GiveItemsToPlayer(hxPlayer* player, const char* name, const char* value) {

@@ -41,6 +41,5 @@ struct hxDebugLine {
     bool arrow = false;
 };
 hxDebugLine* DebugLines();
-void ClearDebugLines();
 // The number the next console script function takes.
 int NextConsoleFunctionNumber();

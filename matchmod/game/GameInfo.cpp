@@ -152,7 +152,7 @@ void hxGameLocal::UpdateRepeaterInfo(bool send) {
     }
 }
 
-bool hxGameLocal::ServerInfoNeedsMapChange() {
+bool hxGameLocal::ServerInfoNeedsMapChange() const {
     if (cvarSystem == nullptr) return false;
     const hxDict* current = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
     if (current == nullptr) return false;

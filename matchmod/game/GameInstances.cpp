@@ -7,6 +7,7 @@
 #include "framework/Common.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/Instance.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 
@@ -242,6 +243,7 @@ void hxGameLocal::ClearInstances() {
     if (gameState == GAMESTATE_UNINITIALIZED) return;
     for (int i = 0; i < instances.Num(); i++) delete instances[i];
     instances.Clear();
+    hxClipModel::ReleaseScratchTraceModel();
 }
 
 void hxGameLocal::PopulateInstances(int index) {

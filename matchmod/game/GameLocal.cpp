@@ -353,6 +353,7 @@ void hxGameLocal::Shutdown() {
     animationLib.Shutdown();
 
     Printf("%s\n", kDashes);
+    ClearInstances();
 
     // Their completion functions point into the module that is about to be unloaded.
     // Variables of other owners (com_forceGenericSIMD) carry the module's completions too.

@@ -279,19 +279,15 @@ public:
     // Keeps the records below the new size; shrinking below a connected viewer is an error.
     void ResizeViewerTable(int count);
     const hxViewerRecord* ViewerRecord(int viewerNum) const;
-    int NumViewers() const { return numViewers; }
-    int NumViewerRecords() const { return int(viewerRecords.size()); }
     bool IsRepeater() const { return isRepeater; }
     bool IsRepeaterClient() const { return isRepeaterClient; }
-    const hxList<int>& PrivateViewerKeys() const { return privateViewerKeys; }
-    const hxList<int>& RepeaterViewerKeys() const { return repeaterViewerKeys; }
     void UpdateViewerCounts();
     // Each relay frame: the table follows "ri_maxViewers" and the views the engine's viewpoints.
     void UpdateViewerViews(const hxPlayerViewPoint* viewPoints);
 
     // ---- Server info and user info -------------------------------------------------------------
     void UpdateRepeaterInfo(bool send);
-    bool ServerInfoNeedsMapChange();
+    bool ServerInfoNeedsMapChange() const;
     int GetNextClientNum(int clientNum) const;
     void CopyClientUserInfo(int clientNum, const char* key, char out[64]);
     hxPlayer* GetClientByCmdArgs(const hxCmdArgs& args) const;

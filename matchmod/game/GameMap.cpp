@@ -249,10 +249,10 @@ void hxGameLocal::ShutdownMap() {
     hxAI::ResetMoveTracking();
     // What the map compiled goes; its threads with it.
     program.Restart();
+    ClearInstances();
     FreeInstancesAndSpots();
     FreeNetworkState();
     gamePVS.Release();
-    hxClipModel::ReleaseScratchTraceModel();
     hxClipModel::ClearTraceModelCache();
 
     mapFileName.SetEmpty();

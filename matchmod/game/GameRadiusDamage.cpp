@@ -163,7 +163,7 @@ void hxGameLocal::Telefrag(hxEntity* actor, bool noDamage) {
 
         if (victim->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(victim)->teleportEntity.GetEntity() != nullptr) {
             // It takes the damage itself when it leaves its teleporter.
-            static_cast<hxPlayer*>(victim)->teleportKiller = actor->entityNumber;
+            static_cast<hxPlayer*>(victim)->SetTelefragger(actor->entityNumber);
         } else if (!noDamage) {
             victim->ReceiveDamage(actor, actor, hxVec3(0.0f, 0.0f, 0.0f), "damage_telefrag", 1.0f, -1);
         }

@@ -16,6 +16,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
+#include "matchmod/weapon/Weapon.h"
 
 extern hxCVar g_skill;
 
@@ -45,6 +46,11 @@ T* ReadTyped(hxRestoreGame& restore, const char* what) {
 }  // namespace
 
 void hxGameLocal::WriteSaveGame(hxFile* save) {
+    // The held weapon's looping effects stop while the game is written.
+    hxPlayer* local = GetLocalPlayer();
+    wzWeapon* held = local != nullptr && local->vehicle.GetEntity() == nullptr ? local->weapon : nullptr;
+    if (held != nullptr) held->SuspendForCinematic();
+
     hxSaveGame savegame(save);
     if (g_flushSave.BoolValue()) save->ForceFlush();
 
@@ -141,6 +147,9 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     savegame.WriteInt(nextGibTime);
     hxEvent::Save(&savegame);
     savegame.Close();
+
+    if (local != nullptr) local->ShowSaveMessage();
+    if (held != nullptr) held->ResumeAfterCinematic();
 }
 
 bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRenderWorld, hxFile* save) {

@@ -65,7 +65,6 @@ public:
 
     // A relay's viewer's arrays; null outside the table.
     hxClientSnapshotState* Viewer(int viewer);
-    int NumViewerSlots() const { return int(viewers.size()); }
     // Sizes the viewer arrays (emptying every viewer's records); a relay's table of "ri_maxViewers".
     void SetNumViewers(int count);
     // The same without emptying the records of the viewers that stay.

@@ -33,7 +33,6 @@ public:
 
     void SetSpawnInstanceId(int number) { spawnInstanceId = number; }
     int GetInstanceId() const { return instanceId; }
-    int GetSpawnInstanceId() const { return spawnInstanceId; }
     int GetSpawnCount() const { return spawnCount; }
     int GetNumMapEntities() const { return numMapEntities; }
     const uint16_t* GetMapEntityNumbers() const { return mapEntityNumbers; }

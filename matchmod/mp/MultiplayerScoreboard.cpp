@@ -20,14 +20,6 @@ using mp::hxRowText;
 
 int ClampRows(int count) { return std::clamp(count, 0, hxMultiplayerGame::SCOREBOARD_ROWS); }
 
-const char* ArenaPowerupIcon(const hxPlayer* player) {
-    if (player->PowerupActive(POWERUP_KIND_SCOUT)) return "^isct";
-    if (player->PowerupActive(POWERUP_KIND_GUARD)) return "^igrd";
-    if (player->PowerupActive(POWERUP_KIND_DOUBLER)) return "^idbl";
-    if (player->PowerupActive(POWERUP_KIND_AMMO_REGEN)) return "^irgn";
-    return "^ixxx";
-}
-
 bool Bit(uint32_t mask, int client) { return client >= 0 && client < 32 && ((mask >> client) & 1u) != 0; }
 
 // The columns every row starts with, as seen by the local player.
@@ -247,7 +239,7 @@ void hxMultiplayerGame::UpdateTeamScoreboard(hxUserInterface* gui) {
                     } else if (t == 1 && p->PowerupActive(POWERUP_KIND_MARINE_FLAG)) {
                         status = "^iflm";
                     } else if (gameLocal.gameType == 6 && t == local->team) {
-                        status = ArenaPowerupIcon(p);
+                        status = p->PowerupTag();
                     }
                     gui->SetStateText(key, hxRowText("%s\t%s\t%s\t%s\t%s\t%s\t%i\t%i\t%i\t%i\t", icons.ready,
                                                      icons.voice, icons.friendIcon, status, mp::NameOf(p),

@@ -583,17 +583,4 @@ void hxMultiplayerGame::ClientVote_f(const hxCmdArgs& args) {
     gameLocal.multiplayerGame.CastVote(gameLocal.localClientNum, yes);
 }
 
-bool hxGameLocal::ServerInfoNeedsRestart() const {
-    if (cvarSystem == nullptr) return false;
-    const hxDict* current = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
-    if (current == nullptr) return false;
-    for (int i = 0; i < current->Count(); i++) {
-        const hxKeyValue* kv = current->PairAt(i);
-        const hxKeyValue* held = serverInfo.FindKey(kv->Key().Text());
-        if (held == nullptr) return true;
-    }
-    for (const char* key : {"si_pure", "si_map", "si_fps"}) {
-        if (hxStr::Compare(current->GetString(key), serverInfo.GetString(key)) != 0) return true;
-    }
-    return false;
-}
+bool hxGameLocal::ServerInfoNeedsRestart() const { return ServerInfoNeedsMapChange(); }

@@ -324,9 +324,10 @@ void hxInventory::ClearPowerups() {
 void hxInventory::GivePowerup(int kind, int durationMsec) {
     if (kind < 0 || kind >= MAX_POWERUPS) return;
     powerups |= int32_t(1u << kind);
-    // In 64 bits: a long duration late in a map must not wrap the end time.
+    // In 64 bits: a long duration late in a map must not wrap the end time, and a negative one
+    // other than "endless" has already ended (it never lands on -1).
     const int64_t end = int64_t(gameLocal.gameTime) + durationMsec;
-    powerupEndTime[kind] = durationMsec == -1 ? -1 : int32_t(std::min<int64_t>(end, INT32_MAX));
+    powerupEndTime[kind] = durationMsec == -1 ? -1 : int32_t(std::clamp<int64_t>(end, 0, INT32_MAX));
 }
 
 // =============================================================================================

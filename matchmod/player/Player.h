@@ -315,16 +315,11 @@ public:
     hxAngles viewBobAngles{0.0f, 0.0f, 0.0f};
     hxVec3 viewBob{0.0f, 0.0f, 0.0f};
     hxVec3 squadDirection{0.0f, 0.0f, 0.0f};
-    // A direction and the game time it came: the view's accelerations and the weapon's kicks.
+    // A direction and the game time it came: a start, stop or jump that kicks the weapon's view.
     struct TimedDirection {
         int32_t time = 0;
         hxVec3 direction{0.0f, 0.0f, 0.0f};
     };
-    static constexpr int VIEW_ACCEL_RING = 16;
-    TimedDirection accelRing[VIEW_ACCEL_RING];
-    int32_t accelCount = 0;
-    // The area remembered per navigation file from the ground under it (0 for none).
-    hxList<int> navigationAreas;
     // The view: the command's angles in degrees, what is added to them, the view angles of
     // the last 64 frames (by frame number), the zoom and pitch eases, the wobbling and the fixed
     // field of view, and where and when it was last teleported to.
@@ -339,7 +334,7 @@ public:
     int32_t teleportFrame = 0;
     static constexpr int WEAPON_KICK_HISTORY = 16;
     TimedDirection weaponKicks[WEAPON_KICK_HISTORY];
-    uint32_t weaponKickIndex = 0;   // counts kicks, wrapping
+    uint32_t weaponKickIndex = 0;   // counts kicks, wrapping; a life starts it at 0
 
     // ---- Model, head, spawn point and clip model (PlayerModel.cpp) --------------------------
     // "g_testPlayer" when set, "player_marine_mp" in a match, else the world's "player" keys.
@@ -369,6 +364,8 @@ public:
     bool forceRespawn = false;
     // The head client model while it lives, and its removal (the handle becomes 0).
     wzClientAFAttachment* HeadClientModel() const;
+    // The head the body wears: the client model in a match, the head entity otherwise; null for none.
+    hxRenderEntityParms* HeadRenderEntity() const;
     void RemoveHeadClientModel();
     // The body's animator: its own, else the one its anim channels play on.
     hxAnimator* BodyAnimator();
@@ -510,7 +507,7 @@ public:
     void ShowBossBar(hxEntity* boss);
     void ShowSaveMessage();
     // The HUD's notice that the game was saved, after the save record.
-    void ShowSavedGameNotice();
+    void ShowSavedGameNotice() const;
     void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
     const char* TourneyStatusText() const;
     void InitMultiplayerHud();
@@ -543,9 +540,6 @@ public:
     bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
     void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
                           hxEntity* attacker) override;
-    // "ui_team" and "ui_ready" of the user info: a team name other than the two is refused and
-    // keeps the team; false when the dictionary changed nothing.
-    bool ApplyTeamUserInfo(const hxDict& info);
     // The player whose push will be credited with a death in the world now; null for none.
     hxPlayer* ImpulseCreditNow() const;
     // Three talker slots (Talker above), each a client and when it was last heard: a talker in a
@@ -587,11 +581,6 @@ public:
     hxEntityDragger entityDragger;
     wzAASTacticalSensor* tacticalSensor = nullptr;
     hxUserInterface* wristcommGui = nullptr;
-    struct AASLocation {
-        int areaNum = 0;
-        hxVec3 pos{0.0f, 0.0f, 0.0f};
-    };
-    hxList<AASLocation> aasLocations;
     hxList<int> powerupEffectJoints;
     hxAngles spawnAngles{0.0f, 0.0f, 0.0f};
     bool weaponsDisabled = false;
@@ -719,13 +708,9 @@ public:
     void Reveal() override;
     // Forwarded to the head client model while its handle resolves.
     void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override;
-    // The elevator the physics stands on, followed up its bind masters; null when it is none.
-    bool OnLadder() const { return physicsObj.LadderContact(); }
     bool IsCrouching() const { return (physicsObj.State().moveFlags & MOVE_FLAG_CROUCHED) != 0; }
     // The stored location of that navigation file; area 0 at the origin for a file not the game's.
-    void AimPointFor(const hxAAS* aas, hxVec3& point, int& area) const;
-    // In a match a dead player cannot be hurt; else the entity's reachability test.
-    bool CanBeDamagedFrom(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* inflictor) const;
+    void NavigationLocation(const hxAAS* aas, hxVec3& point, int& area) const override;
     void StopAttack();
     void SelectPreviousWeapon();
     void UpdateWeapon();
@@ -787,16 +772,14 @@ public:
     int32_t saveOnlyValue = 0;
     hxUserInterface* objectiveGui = nullptr;
     bool objectiveSystemShown = false;
-    bool deathSkinStarted = false;
-    int32_t deathSkinEndTime = 0;
     bool weaponDisabled = false;
     int32_t hipJoint = -1;
     int32_t headJoint = -1;
-    struct NavigationLocation {
+    struct NavigationSpot {
         int32_t area = 0;
         hxVec3 point{0.0f, 0.0f, 0.0f};
     };
-    hxList<NavigationLocation> navigationLocations;
+    hxList<NavigationSpot> navigationLocations;
     float bobFraction = 0.0f;
     int32_t weaponSwitchTime = 0;
     const hxDeclSkin* thirdSkin = nullptr;
@@ -1054,6 +1037,9 @@ public:
     void UpdateMoveDirections();
     void CycleFollowedClient(bool attack);
     void UpdateDeathFade();
+    // The head's skin, the view that does not draw the head (when asked) and the shadow
+    // suppression of body and head.
+    void UpdateSuppressionFields(bool hideHeadInOwnView);
     // The step of a map restart before the map's entities spawn again (PlayerRestart.cpp).
     void PrepareForRestart();
     // The powerup list of a HUD-like GUI: "clearPowerups", then a slot per running powerup

@@ -77,9 +77,9 @@ float TurnForwardPitch(const hxVec3& axis, float degrees) {
 
 // The joint a definition key names; an animator with no model has no joints, and the key is
 // not looked up then.
-int JointNamedBy(const hxAnimator* animator, const hxDict& args, const char* key) {
+int JointNamedBy(const hxAnimator* animator, const hxDict& args, const char* key, const char* defaultName = "") {
     if (animator == nullptr || animator->ModelDef() == nullptr) return -1;
-    return animator->FindJoint(args.GetString(key));
+    return animator->FindJoint(args.GetString(key, defaultName));
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ void hxPlayer::UpdateLegsYawAndAim() {
         leanPitch = kept.pitch;
         if (animator != nullptr) {
             const int chestJoint = JointNamedBy(animator, spawnArgs, "joint_chest");
-            const int neckJoint = JointNamedBy(animator, spawnArgs, "joint_neckLean");
+            const int neckJoint = JointNamedBy(animator, spawnArgs, "joint_neckLean", "neckcontrol");
             if (chestJoint >= 0) animator->SetJointRotation(chestJoint, JOINTMOD_WORLD, chest.ToMat3());
             if (neckJoint >= 0) {
                 animator->SetJointRotation(neckJoint, JOINTMOD_WORLD,

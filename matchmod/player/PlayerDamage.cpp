@@ -281,6 +281,13 @@ void hxPlayer::PlayDamageFeedback(const hxDict& damageDef, const hxVec3& directi
     if (gameLocal.isMultiplayer && !gameLocal.isClient && !gameLocal.isListenServer) return;
     const hxVec3 unit = Normalized(direction);
     const hxVec3 local(unit * viewAxis[0], unit * viewAxis[1], unit * viewAxis[2]);
+    if (damage != 0) {
+        // The screen shows the hit to the one who takes it, and to a spectator watching him.
+        const hxPlayer* viewer = gameLocal.GetLocalPlayer();
+        if (viewer == this || (viewer != nullptr && viewer->spectating && viewer->followedClient == entityNumber)) {
+            playerView.DamageImpulse(local, &damageDef);
+        }
+    }
     if (health > 0 && damage != 0 && hud != nullptr) {
         hud->SetStateReal("hitdir", 180.0f + local.ToYaw());
         hud->ForwardNamedEvent("playerHit");

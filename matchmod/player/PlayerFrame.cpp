@@ -7,7 +7,9 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/weapon/Weapon.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
@@ -20,7 +22,8 @@ constexpr int BUTTON_SCORES = 0x08;
 constexpr int BUTTON_CENTER_VIEW = 0x10;
 constexpr int CENTER_VIEW_MSEC = 200;
 constexpr int FOLLOW_SWITCH_MSEC = 500;
-constexpr int DEATH_FADE_DELAY_MSEC = 1000;
+// The shader parameter that holds the time the dead body began to dissolve.
+constexpr int DEATH_FADE_PARM = 7;
 constexpr int GAMETYPE_TOURNEY = 2;
 // The game local's state while the map is still starting.
 constexpr int GAME_STATE_STARTUP = GAMESTATE_STARTUP;
@@ -65,6 +68,8 @@ void hxPlayer::FrameUpdate() {
     buttonMask &= usercmd.buttons;
     usercmd.buttons = uint16_t(usercmd.buttons & ~buttonMask);
     CheckObjectivesToggle();
+    // The squad's AI reads the features near the player from its sensor.
+    if (tacticalSensor != nullptr) tacticalSensor->Update();
 
     if (gameLocal.inCinematic && gameLocal.skipCinematic) {
         BuildRenderView();
@@ -103,16 +108,10 @@ void hxPlayer::FrameUpdate() {
     UpdateZoomRequest();
 
     if (usercmd.forwardmove != oldForwardMove) {
-        TimedDirection& slot = accelRing[uint32_t(accelCount) % VIEW_ACCEL_RING];
-        slot.time = now;
-        slot.direction = hxVec3(float(usercmd.forwardmove - oldForwardMove), 0.0f, 0.0f);
-        accelCount++;
+        RecordWeaponKick(hxVec3(float(usercmd.forwardmove - oldForwardMove), 0.0f, 0.0f));
     }
     if (usercmd.rightmove != oldRightMove) {
-        TimedDirection& slot = accelRing[uint32_t(accelCount) % VIEW_ACCEL_RING];
-        slot.time = now;
-        slot.direction = hxVec3(0.0f, float(usercmd.rightmove - oldRightMove), 0.0f);
-        accelCount++;
+        RecordWeaponKick(hxVec3(0.0f, float(usercmd.rightmove - oldRightMove), 0.0f));
     }
 
     if (((oldButtons ^ usercmd.buttons) & BUTTON_CENTER_VIEW) != 0) {
@@ -183,11 +182,13 @@ void hxPlayer::FrameUpdate() {
     UpdatePowerups();
 
     UpdateDeathFade();
+    UpdateSuppressionFields(true);
 
     if (!g_stopTime.BoolValue()) {
         // The body's frame commands (footsteps, body sounds) run only from this step.
         StepAnimation();
         SubmitVisuals();
+        LinkCombatModel();
     }
 
     if ((thinkFlags & TH_THINK) == 0) gameLocal.DeveloperPrintf("player %d not thinking?\n", entityNumber);
@@ -285,25 +286,30 @@ void hxPlayer::CycleFollowedClient(bool attack) {
 }
 
 void hxPlayer::UpdateDeathFade() {
+    UpdateDeathSkin(false);
     const int now = gameLocal.gameTime;
-    if (gameLocal.isMultiplayer || g_testDeath.BoolValue()) {
-        if (health <= 0) {
-            if (!deathFadeStarted && deathFadeTime == 0) {
-                deathFadeTime = now + DEATH_FADE_DELAY_MSEC;
-                deathFadeEarly = false;
-            }
-            if (combatModelRemovalTime != 0 && combatModelRemovalTime < now) {
-                combatBox = false;
-                combatModelRemovalTime = 0;
-            }
-        } else {
-            deathFadeStarted = false;
-            combatModelRemovalTime = 0;
-        }
-    }
     if (!deathFadeStarted && deathFadeTime != 0 && deathFadeTime < now) {
         deathFadeTime = 0;
         combatModelRemovalTime = spawnArgs.GetInt("deathSkinTime", "0");
         deathFadeStarted = true;
+        const float start = float(now) * 0.001f - (deathFadeEarly ? 2.0f : 0.0f);
+        renderEntity.shaderParms[DEATH_FADE_PARM] = start;
+        renderEntity.noShadow = true;
+        if (hxRenderEntityParms* head = HeadRenderEntity()) {
+            head->shaderParms[DEATH_FADE_PARM] = start;
+            head->noShadow = true;
+        }
+        RefreshVisualsAndSound();
     }
+}
+
+void hxPlayer::UpdateSuppressionFields(bool hideHeadInOwnView) {
+    hxRenderEntityParms* head = HeadRenderEntity();
+    if (head != nullptr) {
+        head->customSkin = powerupSkin != nullptr ? powerupSkin : influenceSkin != nullptr ? influenceSkin : headSkin;
+        if (hideHeadInOwnView) head->viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
+        head->viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = entityNumber;
+    }
+    UpdateShadowSuppression(head);
+    renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = entityNumber;
 }

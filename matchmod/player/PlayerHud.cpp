@@ -197,7 +197,7 @@ void hxPlayer::ShowSaveMessage() {
     if (objectiveSystem != nullptr) objectiveSystem->ForwardNamedEvent("saveMessage");
 }
 
-void hxPlayer::ShowSavedGameNotice() {
+void hxPlayer::ShowSavedGameNotice() const {
     if (hud == nullptr) return;
     hud->SetStateText("message", Localized("#str_102916"));
     hud->ForwardNamedEvent("Message");

@@ -140,6 +140,15 @@ void hxPlayer::UpdateModelSetup(bool force) {
     }
 }
 
+hxRenderEntityParms* hxPlayer::HeadRenderEntity() const {
+    if (gameLocal.isMultiplayer) {
+        wzClientAFAttachment* model = HeadClientModel();
+        return model != nullptr ? &model->renderEntity : nullptr;
+    }
+    hxEntity* head = Head();
+    return head != nullptr ? &head->renderEntity : nullptr;
+}
+
 wzClientAFAttachment* hxPlayer::HeadClientModel() const {
     if (headClientModel == 0) return nullptr;
     hxEntityHandle handle;

@@ -29,10 +29,6 @@ constexpr int CONTENTS_COMBAT_BOX = 1;
 constexpr int CLIPMASK_GHOST = 9;
 constexpr int CLIPMASK_PLAYER = 265;
 
-// A ground point this close below lets the player note its navigation area.
-constexpr float NAVIGATION_GROUND_DISTANCE = 64.0f;
-// The agent box of the navigation query stops here above the point.
-constexpr float NAVIGATION_AGENT_TOP = 32.0f;
 // The view acceleration a jump records.
 constexpr float JUMP_VIEW_ACCEL = 200.0f;
 constexpr int SOUND_CHANNEL_JUMP = 4;
@@ -104,23 +100,8 @@ void hxPlayer::Move() {
     // A corpse moves once per game frame, not again on each repeated prediction frame.
     if (!dead || gameLocal.newFrame) RunPhysicsStep();
 
-    if (!gameLocal.isMultiplayer) {
-        hxVec3 ground;
-        if (GroundPointWithin(NAVIGATION_GROUND_DISTANCE, ground)) {
-            navigationAreas.SetNum(gameLocal.NumAAS());
-            for (int i = 0; i < gameLocal.NumAAS(); i++) {
-                const hxAAS* aas = gameLocal.GetAAS(i);
-                const hxAASSettings* settings = aas != nullptr ? aas->AreaSettings() : nullptr;
-                if (settings == nullptr || settings->numBoundingBoxes < 1) {
-                    navigationAreas[i] = 0;
-                    continue;
-                }
-                hxBounds agent = settings->boundingBoxes[0];
-                agent[1].z = NAVIGATION_AGENT_TOP;
-                navigationAreas[i] = aas->ReachableAreaAtPoint(ground, agent, AREA_REACHABLE_WALK);
-            }
-        }
-    }
+    // Where the AI finds the player on its navigation files.
+    if (!gameLocal.isMultiplayer) UpdateNavigationLocations();
 
     const bool crouched = physicsObj.FlagZeroSetUnbound();
     float targetEye = pm_normalviewheight.FloatValue();
@@ -166,10 +147,7 @@ void hxPlayer::Move() {
     }
 
     if ((movementFlags & PLAYER_MOVEMENT_JUMPED) != 0) {
-        TimedDirection& slot = accelRing[uint32_t(accelCount) % VIEW_ACCEL_RING];
-        slot.time = gameLocal.gameTime;
-        slot.direction = hxVec3(0.0f, 0.0f, JUMP_VIEW_ACCEL);
-        accelCount++;
+        RecordWeaponKick(hxVec3(0.0f, 0.0f, JUMP_VIEW_ACCEL));
         if (!dead) {
             const bool ownView = entityNumber == gameLocal.localClientNum || entityNumber == MAX_GENTITIES - 1;
             if (gameLocal.isServer || ownView) StartSoundByKey("snd_jump", SOUND_CHANNEL_JUMP, 0, false, nullptr);

@@ -30,7 +30,6 @@ constexpr int LAST_EMOTE = 5;
 constexpr int JUMP_SOUND_CHANNEL = 4;
 constexpr int DEATH_SOUND_CHANNEL = 1;
 constexpr int DEATH_BLEND_FRAMES = 4;
-constexpr int DEATH_FADE_DELAY_MSEC = 1000;
 // Below this drop a hit is a scratch armour mostly soaked up: no feedback.
 constexpr int FEEDBACK_MIN_DROP = 3;
 constexpr int GIB_HEALTH = -20;
@@ -340,17 +339,8 @@ void hxPlayer::OnSnapshotRespawn() {
 }
 
 void hxPlayer::OnSnapshotDeath(bool gap, int damage) {
-    const int now = gameLocal.gameTime;
-    if (gap && (gameLocal.isMultiplayer || g_testDeath.BoolValue())) {
-        if (!deathFadeStarted && deathFadeTime == 0) {
-            deathFadeTime = now + DEATH_FADE_DELAY_MSEC;
-            deathFadeEarly = true;
-        }
-        if (combatModelRemovalTime != 0 && combatModelRemovalTime < now) {
-            EnableCombatModel(false);
-            combatModelRemovalTime = 0;
-        }
-    }
+    // A body first seen dead starts its dissolve at once.
+    if (gap) UpdateDeathSkin(true);
     SetStateBits(StateBits() | PLAYER_STATEBIT_DEAD);
     ClearPowerups();
     ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Dead", DEATH_BLEND_FRAMES);

@@ -12,7 +12,7 @@ hxPlayer::hxPlayer() {
     SetFlag(EF_TAKEDAMAGE, true);
     health = 100;
     undying = g_forceUndying.BoolValue() && !gameLocal.isMultiplayer;
-    aasLocations.SetGranularity(16);
+    navigationLocations.SetGranularity(16);
     powerupEffectJoints.SetGranularity(16);
     SetFlag(EF_NETWORK_SYNC, true);
     tacticalSensor = wzAASTacticalSensor::Create(this);

@@ -159,13 +159,6 @@ constexpr int AS_DAMAGE_BOOST = 56;
 constexpr int32_t OVERLAY_KINDS = (1 << POWERUP_KIND_QUAD) | (1 << POWERUP_KIND_HASTE) |
                                   (1 << POWERUP_KIND_REGENERATION) | (1 << POWERUP_KIND_INVISIBILITY);
 
-// The end time of a grant now: a long one late in a map stays in range, and a negative one
-// other than "endless" has already ended (it never lands on -1).
-int32_t PowerupEndTime(int now, int time) {
-    const int64_t end = int64_t(now) + int64_t(time);
-    return int32_t(std::clamp<int64_t>(end, 0, INT32_MAX));
-}
-
 void SendPowerupEvent(const hxPlayer* player, int kind, bool given, bool teamBoost) {
     uint8_t buffer[4];
     hxBitMsg payload;
@@ -206,8 +199,7 @@ bool hxPlayer::GrantPowerup(int kind, int time, bool teamBoost) {
     }
     const int now = gameLocal.gameTime;
     if (gameLocal.isServer) SendPowerupEvent(this, kind, true, teamBoost);
-    inventory.powerups |= int32_t(1u << kind);
-    inventory.powerupEndTime[kind] = time == -1 ? -1 : PowerupEndTime(now, time);
+    inventory.GivePowerup(kind, time);
 
     const bool inView = PowerupInView();
     const bool local = IsLocalClient();

@@ -102,6 +102,7 @@ void hxPlayer::PredictLocal() {
     UpdateHudHitPercentage();
     if (newFrame) UpdatePowerups();
     UpdateDeathFade();
+    UpdateSuppressionFields(true);
     // Sounds of the body's frame commands start only on the new frame (the entity's sound start
     // sees to it), so a re-predicted frame repeats none.
     if (!gameLocal.inCinematic) StepAnimation();
@@ -161,6 +162,8 @@ void hxPlayer::PredictRemote() {
         UpdatePowerups();
     }
     UpdateDeathFade();
+    // A remote player's head stays in its own view: this machine never looks through it.
+    UpdateSuppressionFields(false);
     if (!gameLocal.inCinematic) StepAnimation();
     if (!g_stopTime.BoolValue()) SubmitVisuals();
 }

@@ -48,8 +48,6 @@ uint8_t UnpackFlagByte(uint8_t byte, const uint8_t (&masks)[N]) {
 
 // An (area, point) pair: the least bytes a navigation location takes in the file.
 constexpr int NAVIGATION_LOCATION_BYTES = 4 + 3 * 4;
-// The localized text the HUD shows after a save.
-constexpr const char* SAVED_MESSAGE = "#str_102916";
 
 void ReadHandle(hxRestoreGame* savefile, hxEntityHandle& handle) {
     int32_t value = 0;
@@ -113,7 +111,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteBool(objectivesHidden);
     savefile->WriteInt(lastDamageTime);
     savefile->WriteInt(deathFadeTime);
-    savefile->WriteBool(deathSkinStarted);
+    savefile->WriteBool(deathFadeStarted);
     savefile->WriteInt(nextHealthPulse);
     savefile->WriteInt(nextArmorPulse);
     savefile->WriteBool(weaponDisabled);
@@ -255,10 +253,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteBool(spareFlag);
 
     // The one change a save makes: the HUD says the game was saved.
-    if (hud != nullptr) {
-        hud->SetStateText("message", common != nullptr ? common->GetLocalizedString(SAVED_MESSAGE) : SAVED_MESSAGE);
-        hud->ForwardNamedEvent("Message");
-    }
+    ShowSavedGameNotice();
 }
 
 void hxPlayer::Restore(hxRestoreGame* savefile) {
@@ -305,7 +300,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(objectivesHidden);
     savefile->ReadInt(lastDamageTime);
     savefile->ReadInt(deathFadeTime);
-    savefile->ReadBool(deathSkinStarted);
+    savefile->ReadBool(deathFadeStarted);
     savefile->ReadInt(nextHealthPulse);
     savefile->ReadInt(nextArmorPulse);
     savefile->ReadBool(weaponDisabled);

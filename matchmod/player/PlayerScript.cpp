@@ -28,6 +28,8 @@ constexpr float NAVIGATION_SEARCH_DISTANCE = 64.0f;
 constexpr float NAVIGATION_BOX_TOP = 32.0f;
 constexpr float MOVE_DIRECTION_MAX_LENGTH = 1024.0f;
 constexpr int DEATH_FADE_DELAY_MS = 1000;
+// The shader parameter that holds the time the dead body began to dissolve.
+constexpr int DEATH_FADE_PARM = 7;
 
 // The script's float held inside [lo, hi] before it becomes an int: a value such as 1e20 does
 // not fit an int, and NaN compares false with everything, so it takes the floor.
@@ -106,7 +108,7 @@ void hxPlayer::ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& dire
     static_cast<wzClientModel*>(head)->ProjectOverlay(point, direction, size, material);
 }
 
-void hxPlayer::AimPointFor(const hxAAS* aas, hxVec3& point, int& area) const {
+void hxPlayer::NavigationLocation(const hxAAS* aas, hxVec3& point, int& area) const {
     for (int i = 0; i < gameLocal.NumAAS() && i < navigationLocations.Num(); i++) {
         if (gameLocal.GetAAS(i) != aas || aas == nullptr) continue;
         area = navigationLocations[i].area;
@@ -115,11 +117,6 @@ void hxPlayer::AimPointFor(const hxAAS* aas, hxVec3& point, int& area) const {
     }
     area = 0;
     point = physicsObj.OriginOf(0);
-}
-
-bool hxPlayer::CanBeDamagedFrom(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* inflictor) const {
-    if (gameLocal.isMultiplayer && health <= 0) return false;
-    return ReachableForDamage(origin, damagePoint, inflictor);
 }
 
 // =============================================================================================
@@ -185,11 +182,13 @@ void hxPlayer::ApplyMovementCvars() {
 }
 
 void hxPlayer::SetNavigationLocations() {
+    navigationLocations.SetNum(gameLocal.NumAAS());
+    // Without navigation files there is no ground to look for.
+    if (gameLocal.NumAAS() == 0) return;
     hxVec3 ground;
     if (!GroundPointWithin(NAVIGATION_SEARCH_DISTANCE, ground)) ground = physicsObj.OriginOf(0);
-    navigationLocations.SetNum(gameLocal.NumAAS());
     for (int i = 0; i < gameLocal.NumAAS(); i++) {
-        NavigationLocation& location = navigationLocations[i];
+        NavigationSpot& location = navigationLocations[i];
         location.area = 0;
         location.point = ground;
         const hxAAS* aas = gameLocal.GetAAS(i);
@@ -202,6 +201,7 @@ void hxPlayer::SetNavigationLocations() {
 }
 
 void hxPlayer::UpdateNavigationLocations() {
+    if (gameLocal.NumAAS() == 0) return;
     hxVec3 ground;
     if (!GroundPointWithin(NAVIGATION_SEARCH_DISTANCE, ground)) return;
     if (navigationLocations.Num() != gameLocal.NumAAS()) navigationLocations.SetNum(gameLocal.NumAAS());
@@ -235,20 +235,24 @@ void hxPlayer::SmoothMoveDirection(const hxVec3& direction, float weight) {
 
 void hxPlayer::UpdateDeathSkin(bool flag) {
     if (!gameLocal.isMultiplayer && !g_testDeath.BoolValue()) return;
+    const int now = gameLocal.gameTime;
     if (health <= 0) {
-        if (!deathSkinStarted && deathFadeTime == 0) {
-            deathFadeTime = gameLocal.gameTime + DEATH_FADE_DELAY_MS;
-            deathSkinStarted = flag;
+        if (!deathFadeStarted && deathFadeTime == 0) {
+            deathFadeTime = now + DEATH_FADE_DELAY_MS;
+            deathFadeEarly = flag;
         }
-        if (deathSkinEndTime != 0 && deathSkinEndTime < gameLocal.gameTime) {
+        if (combatModelRemovalTime != 0 && combatModelRemovalTime < now) {
+            EnableCombatModel(false);
             combatBox = false;
-            deathSkinEndTime = 0;
+            combatModelRemovalTime = 0;
         }
         return;
     }
-    // The render entity keeps no death-skin values yet: a refresh shows the living look.
-    RequestVisualUpdate();
-    deathSkinStarted = false;
-    deathSkinEndTime = 0;
-    deathFadeTime = 0;
+    // Alive: body and head lose the dissolve.
+    renderEntity.noShadow = false;
+    renderEntity.shaderParms[DEATH_FADE_PARM] = 0.0f;
+    if (hxRenderEntityParms* head = HeadRenderEntity()) head->shaderParms[DEATH_FADE_PARM] = 0.0f;
+    RefreshVisualsAndSound();
+    deathFadeStarted = false;
+    combatModelRemovalTime = 0;
 }

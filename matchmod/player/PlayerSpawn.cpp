@@ -66,6 +66,7 @@ void hxPlayer::Spawn() {
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);
+    SetNavigationLocations();
     eyeHeight = pm_normalviewheight.FloatValue();
     playerView.AttachPlayer(this);
     // The player's own view does not draw its body, which stands about the eye.
@@ -323,7 +324,7 @@ void hxPlayer::Init() {
     centerView.Init(0.0f, 0.0f, 0.0f, 0.0f);
     fxFov = false;
     influenceLevel = 0;
-    accelCount = 0;
+    weaponKickIndex = 0;
     modelName.SetEmpty();
     SetFlag(EF_TAKEDAMAGE, true);
 

@@ -1,7 +1,6 @@
 // The player's side of the match rules: moving it to the smaller team, whether it counts as
 // ready, buying and its impulse numbers, the cash bounds, who gets the credit when a pushed player
-// dies, the team-mate damage rules, the team and readiness of its user info and the voice talkers
-// it hears. User-info values come from the client, so they are compared, never passed on.
+// dies, the team-mate damage rules and the voice talkers it hears.
 #include "matchmod/player/Player.h"
 
 #include "matchmod/game/GameCvars.h"
@@ -131,25 +130,6 @@ void hxPlayer::ShowDamageEffect(const hxTrace& collision, const hxVec3& directio
         return;
     }
     hxEntity::ShowDamageEffect(collision, direction, damageDefName, attacker);
-}
-
-bool hxPlayer::ApplyTeamUserInfo(const hxDict& info) {
-    bool changed = false;
-    const bool nowReady = hxStr::CompareNoCase(info.GetString("ui_ready"), "Ready") == 0;
-    if (nowReady != ready) {
-        ready = nowReady;
-        changed = true;
-    }
-    const hxKeyValue* teamKey = info.FindKey("ui_team");
-    if (teamKey == nullptr) return changed;
-    int wanted = -1;
-    for (int i = 0; i < 2; i++) {
-        if (hxStr::CompareNoCase(teamKey->Value().Text(), TEAM_USER_NAMES[i]) == 0) wanted = i;
-    }
-    // Anything but the two names is refused: the team stays as it was.
-    if (wanted < 0 || wanted == team) return changed;
-    team = wanted;
-    return true;
 }
 
 bool hxPlayer::NoteTalker(int talker) {

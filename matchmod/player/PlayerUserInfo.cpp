@@ -54,27 +54,10 @@ bool ReadFourNumbers(const char* text, float out[4]) {
 
 hxVec4 hxPlayer::HitscanTintFromText(const char* text) {
     float hsv[4];
-    // floor() of NaN or infinity has no int: such text takes the default colour.
+    // A sector of NaN or infinity has no int: such text takes the default colour.
     if (text == nullptr || !ReadFourNumbers(text, hsv)) ReadFourNumbers(DEFAULT_TINT, hsv);
-    float hue = std::clamp(hsv[0], 0.0f, 360.0f);
-    const float saturation = std::clamp(hsv[1], 0.0f, 1.0f);
-    const float value = std::clamp(hsv[2], 0.75f, 1.0f);
-    if (saturation == 0.0f) return hxVec4(value, value, value, 1.0f);
-    if (hue >= 360.0f) hue = 0.0f;
-    const float scaled = hue / 60.0f;
-    const int sector = std::clamp(int(std::floor(scaled)), 0, 5);
-    const float f = scaled - float(sector);
-    const float p = value * (1.0f - saturation);
-    const float q = value * (1.0f - saturation * f);
-    const float t = value * (1.0f - saturation * (1.0f - f));
-    switch (sector) {
-        case 0: return hxVec4(value, t, p, 1.0f);
-        case 1: return hxVec4(q, value, p, 1.0f);
-        case 2: return hxVec4(p, value, t, 1.0f);
-        case 3: return hxVec4(p, q, value, 1.0f);
-        case 4: return hxVec4(t, p, value, 1.0f);
-        default: return hxVec4(value, p, q, 1.0f);
-    }
+    const hxVec3 rgb = TintFromHsv(hsv[0], hsv[1], hsv[2]);
+    return hxVec4(rgb.x, rgb.y, rgb.z, 1.0f);
 }
 
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return UpdateUserInfo(); }

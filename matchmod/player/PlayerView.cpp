@@ -202,15 +202,21 @@ hxVec3 hxPlayer::WeaponLagOffset() const {
 
 hxVec3 hxPlayer::WeaponKickOffset() const {
     hxVec3 offset(0.0f, 0.0f, 0.0f);
+    if (weapon == nullptr) return offset;
+    float kickTime = 0.0f;
+    float amplitude = 0.0f;
+    weapon->TimeOffsetParams(kickTime, amplitude);
     // No kick time, no kick: the fade divides by it.
-    if (weapon == nullptr || weapon->kickTime <= 0) return offset;
-    const float kickTime = float(weapon->kickTime);
-    for (int i = 1; i < WEAPON_KICK_HISTORY; i++) {
-        const TimedDirection& kick = weaponKicks[(weaponKickIndex - uint32_t(i)) % WEAPON_KICK_HISTORY];
-        const int age = gameLocal.gameTime - kick.time;
-        if (age >= weapon->kickTime) break;
-        offset += kick.direction * ((std::cos(float(age) / kickTime * 2.0f * hxMath::PI) - 1.0f) * 0.5f *
-                                    weapon->kickAmplitude);
+    if (!(kickTime > 0.0f)) return offset;
+    // Back from the newest kick; the oldest one the walk reaches is itself not used.
+    const uint32_t count = weaponKickIndex;
+    const uint32_t oldest = count > uint32_t(WEAPON_KICK_HISTORY) ? count - uint32_t(WEAPON_KICK_HISTORY) : 0u;
+    for (uint32_t i = count - 1; count > 0 && i > oldest; i--) {
+        const TimedDirection& kick = weaponKicks[i % WEAPON_KICK_HISTORY];
+        const float age = float(int64_t(gameLocal.gameTime) - kick.time);
+        if (!(age < kickTime)) break;
+        const float f = (std::cos(2.0f * hxMath::PI * age / kickTime) - 1.0f) * 0.5f * amplitude;
+        offset += f * kick.direction;
     }
     return offset;
 }

@@ -30,29 +30,16 @@ void hxPlayer::WeaponViewPosition(hxVec3& origin, hxMat3& axis) {
     }
     hxVec3 offset(0.0f, 0.0f, 0.0f);
     hxAngles weaponAngles(0.0f, 0.0f, 0.0f);
-    float offsetTime = 0.0f;
-    float offsetScale = 0.0f;
     if (weapon != nullptr) {
         offset = weapon->viewModelOffset;
         weaponAngles = weapon->viewModelAngles;
-        weapon->TimeOffsetParams(offsetTime, offsetScale);
     }
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     const bool watched = local == this || (local != nullptr && local->spectating && local->followedClient == entityNumber);
     if (watched) offset += gunOffset;
 
     // Movement lag: each recent start or stop pulls the gun back and lets it return.
-    hxVec3 lag(0.0f, 0.0f, 0.0f);
-    if (offsetTime > 0.0f) {
-        const int oldest = std::max(accelCount - VIEW_ACCEL_RING, 0);
-        for (int i = accelCount - 1; i > oldest; i--) {
-            const TimedDirection& change = accelRing[uint32_t(i) % VIEW_ACCEL_RING];
-            const float age = float(int64_t(now) - change.time);
-            if (!(age < offsetTime)) break;
-            const float f = (std::cos(2.0f * hxMath::PI * age / offsetTime) - 1.0f) * 0.5f * offsetScale;
-            lag += f * change.direction;
-        }
-    }
+    const hxVec3 lag = WeaponKickOffset();
     origin = eye + (offset.x + lag.x) * eyeAxis[0] + (offset.y + lag.y) * eyeAxis[1] + (offset.z + lag.z) * eyeAxis[2];
 
     hxAngles angles(xySpeed * bobFracSin * 0.005f + g_gunPitch.FloatValue(), g_gunYaw.FloatValue(),

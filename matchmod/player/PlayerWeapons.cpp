@@ -153,15 +153,15 @@ void hxPlayer::SelectWeaponByName(const char* weaponName) {
         return;
     }
     const char* name = weaponName != nullptr ? weaponName : "";
-    for (int slot = 0; slot < MAX_WEAPONS; slot++) {
-        if ((inventory.weapons & (1 << slot)) == 0 || std::strcmp(WeaponDefName(spawnArgs, slot), name) != 0) continue;
-        if (!WeaponHasAmmo(slot)) return;
-        weaponsDisabled = false;
-        idealWeapon = slot;
-        RefreshWeaponDisplay(-1);
+    const int slot = SlotForWeapon(name);
+    if (slot < 0) {
+        gameLocal.Warning("%s is not carrying weapon '%s'", NameText(), name);
         return;
     }
-    gameLocal.Warning("%s is not carrying weapon '%s'", NameText(), name);
+    if (!WeaponHasAmmo(slot)) return;
+    weaponsDisabled = false;
+    idealWeapon = slot;
+    RefreshWeaponDisplay(-1);
 }
 
 void hxPlayer::ToggleFlashlight() {

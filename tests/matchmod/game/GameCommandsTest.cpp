@@ -187,6 +187,11 @@ Chat ReadChat(const std::vector<uint8_t>& bytes) {
 std::vector<std::string> kicks;
 void RecordKick(const hxCmdArgs& args) { kicks.emplace_back(args.Args()); }
 
+// The table lives as long as the module; each test starts with it empty.
+void ClearDebugLines() {
+    for (int i = 0; i < MAX_DEBUG_LINES; i++) DebugLines()[i] = hxDebugLine();
+}
+
 }  // namespace
 
 class GameCommandsTest : public GameFixture {

@@ -203,6 +203,24 @@ TEST_F(PlayerAnimTest, TheLeanPitchIsTheChestTurnsOfEachLeanBitForBit) {
     }
 }
 
+// Without a "joint_neckLean" key the lean turns the joint named "neckcontrol".
+TEST_F(PlayerAnimTest, TheNeckLeansOnNeckcontrolWhenTheDefinitionNamesNone) {
+    hxTestSkeleton skeleton({{"origin"}, {"hips", 0}, {"chest", 1}, {"neckcontrol", 2}});
+    hxAnimator* animator = player->AnimatorOf();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(skeleton.Bind(*animator), nullptr);
+    player->spawnArgs.Set("joint_hips", "hips");
+    player->spawnArgs.Set("joint_chest", "chest");
+    player->spawnArgs.Delete("joint_neckLean");
+    g_playerLean.SetInteger(1);
+    player->usercmd.forwardmove = 127;
+    player->usercmd.rightmove = -100;
+    player->physicsObj.AssignLinearVelocity(hxVec3(300, -100, 0));
+    player->UpdateLegsYawAndAim();
+    EXPECT_NE(animator->FindJointModifier(animator->FindJoint("neckcontrol")), nullptr);
+    animator->BindModelDef(nullptr);
+}
+
 // The hips turn with the legs, or with the lean while the player leans; the chest and neck lean.
 TEST_F(PlayerAnimTest, TheHipsTurnWithTheLegsOrWithTheLean) {
     hxTestSkeleton skeleton({{"origin"}, {"hips", 0}, {"chest", 1}, {"neck", 2}});

@@ -293,6 +293,44 @@ TEST_F(PlayerDamageTest, HearingLossFadesOnceAndOnlyWhereSomebodyListens) {
     soundSystem = saved;
 }
 
+TEST_F(PlayerDamageTest, TheHitKicksTheViewOfTheVictimAndOfASpectatorWatchingHim) {
+    decls.DefineEntity("damage_kick", {{"damage", "1"}, {"kick_time", "300"}});
+    const hxDict* def = gameLocal.FindEntityDefDict("damage_kick", false);
+    ASSERT_NE(def, nullptr);
+    gameLocal.isMultiplayer = false;
+    struct Case {
+        const char* what;
+        int viewer;
+        bool spectating;
+        int followed;
+        int damage;
+        bool kicked;
+    };
+    const Case cases[] = {
+        {"the victim's own view", 0, false, -1, 5, true},
+        {"a spectator following the victim", 1, true, 0, 5, true},
+        {"a spectator following another", 1, true, 1, 5, false},
+        {"another player in play", 1, false, 0, 5, false},
+        {"no damage", 0, false, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxPlayer* victim = Victim(0);
+        hxPlayer* other = Victim(1);
+        ASSERT_NE(victim, nullptr);
+        ASSERT_NE(other, nullptr);
+        other->spectating = c.spectating;
+        other->followedClient = c.followed;
+        gameLocal.localClientNum = c.viewer;
+        victim->playerView.ClearEffects();
+        victim->PlayDamageFeedback(*def, hxVec3(1.0f, 0.0f, 0.0f), c.damage);
+        EXPECT_EQ(victim->playerView.kickFinishTime > gameLocal.gameTime, c.kicked);
+        delete other;
+        delete victim;
+    }
+    gameLocal.localClientNum = 0;
+}
+
 TEST_F(PlayerDamageTest, HitscanTintsFollowTheTeamOrThePlayersOwnAsTheServerAllows) {
     const hxVec4 own(0.1f, 0.2f, 0.3f, 1.0f);
     struct Case {

@@ -90,6 +90,18 @@ TEST_F(PlayerMoveTest, TheEyeEasesToItsHeightAndASpectatorsJumps) {
     EXPECT_EQ(player->eyeHeight, 0.0f);
 }
 
+TEST_F(PlayerMoveTest, TheAIFindsThePlayerWhereItWasStoredNotOnTheGroundBelowNow) {
+    // Above the floor, within the 64 units an actor would search down for its ground.
+    player->physicsObj.PlaceOrigin(hxVec3(10.0f, 20.0f, 30.0f));
+    const hxActor& actor = *player;
+    hxVec3 point;
+    int area = -1;
+    actor.NavigationLocation(nullptr, point, area);
+    EXPECT_EQ(area, 0);
+    EXPECT_EQ(point, hxVec3(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(player->navigationLocations.Num(), gameLocal.NumAAS());
+}
+
 TEST_F(PlayerMoveTest, AJumpIsRecordedAndHeard) {
     gameLocal.isServer = true;
     Frame(player);
@@ -97,13 +109,13 @@ TEST_F(PlayerMoveTest, AJumpIsRecordedAndHeard) {
     Frame(player, 0, 0, 127);
     EXPECT_NE(player->movementFlags & PLAYER_MOVEMENT_JUMPED, 0);
     EXPECT_EQ(player->stateFlags & PLAYER_STATE_ON_GROUND, 0);
-    EXPECT_EQ(player->accelCount, 1);
-    EXPECT_EQ(player->accelRing[0].time, gameLocal.gameTime);
-    EXPECT_EQ(player->accelRing[0].direction, hxVec3(0, 0, 200));
+    EXPECT_EQ(player->weaponKickIndex, 1u);
+    EXPECT_EQ(player->weaponKicks[0].time, gameLocal.gameTime);
+    EXPECT_EQ(player->weaponKicks[0].direction, hxVec3(0, 0, 200));
     EXPECT_EQ(SoundsNamed("jump"), 1);
     Frame(player, 0, 0, 127);
     EXPECT_EQ(player->movementFlags & PLAYER_MOVEMENT_JUMPED, 0);
-    EXPECT_EQ(player->accelCount, 1);
+    EXPECT_EQ(player->weaponKickIndex, 1u);
 
     // A client hears only its own player's jump.
     gameLocal.isServer = false;
@@ -112,7 +124,7 @@ TEST_F(PlayerMoveTest, AJumpIsRecordedAndHeard) {
     ASSERT_TRUE(FallUntilGround(player));
     Frame(player, 0, 0, 0);
     Frame(player, 0, 0, 127);
-    EXPECT_EQ(player->accelCount, 2);
+    EXPECT_EQ(player->weaponKickIndex, 2u);
     EXPECT_EQ(SoundsNamed("jump"), 1);
 }
 

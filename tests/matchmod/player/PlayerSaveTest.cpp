@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,6 +225,36 @@ TEST_F(PlayerSaveTest, TheHudHearsOfTheSaveAndAPlayerWithoutOneSavesQuietly) {
     EXPECT_STREQ(restored->hud->StateText("player_health"), "100");
     EXPECT_EQ(restored->hud->State().FindKey("message"), nullptr);
     restored->hud = nullptr;
+}
+
+TEST_F(PlayerSaveTest, AWholeSaveShowsTheSaveMessageOnTheLocalPlayersHudAfterTheRecord) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    player->hud = uiManager->LookupGui("guis/hud.gui", true, true, false);
+    hxStateGui* hud = guis.Gui("guis/hud.gui");
+    ASSERT_NE(hud, nullptr);
+    hud->namedEvents.clear();
+    hxFile_Memory out;
+    gameLocal.WriteSaveGame(&out);
+    EXPECT_EQ(hud->namedEvents, (std::vector<std::string>{"Message", "saveMessage"}));
+    player->hud = nullptr;
+}
+
+TEST_F(PlayerSaveTest, TheJumpsAndStartsThatKickTheWeaponViewGoWithTheSave) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(FallUntilGround(player));
+    Frame(player);
+    const uint32_t before = player->weaponKickIndex;
+    Frame(player, 0, 0, 127);
+    ASSERT_EQ(player->weaponKickIndex, before + 1);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
+    EXPECT_EQ(restored->weaponKickIndex, before + 1);
+    const hxPlayer::TimedDirection& jump = restored->weaponKicks[before % hxPlayer::WEAPON_KICK_HISTORY];
+    EXPECT_EQ(jump.direction, hxVec3(0.0f, 0.0f, 200.0f));
+    EXPECT_EQ(jump.time, gameLocal.gameTime);
 }
 
 TEST_F(PlayerSaveTest, HistoriesAreAlwaysTheirFullLength) {

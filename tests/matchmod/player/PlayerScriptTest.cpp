@@ -235,7 +235,7 @@ TEST_F(PlayerScriptTest, DamageReachabilityAndAimPointFollowTheMatchAndTheNaviga
     // No navigation file of the game: area 0 at the physics origin.
     hxVec3 point;
     int area = -1;
-    player->AimPointFor(nullptr, point, area);
+    player->NavigationLocation(nullptr, point, area);
     EXPECT_EQ(area, 0);
     EXPECT_EQ(point, hxVec3(10.0f, 20.0f, 30.0f));
     player->SetNavigationLocations();
@@ -253,7 +253,7 @@ TEST_F(PlayerScriptTest, DamageReachabilityAndAimPointFollowTheMatchAndTheNaviga
         SCOPED_TRACE(c.health);
         gameLocal.isMultiplayer = c.multiplayer;
         player->health = c.health;
-        EXPECT_EQ(player->CanBeDamagedFrom(from, damagePoint, nullptr), c.expected);
+        EXPECT_EQ(player->DamageReachable(from, damagePoint, nullptr), c.expected);
     }
     gameLocal.isMultiplayer = false;
 }
@@ -266,24 +266,31 @@ TEST_F(PlayerScriptTest, TheDeathSkinStartsOnceWhileDeadAndClearsWhenAlive) {
     player->health = 0;
     player->UpdateDeathSkin(true);
     EXPECT_EQ(player->deathFadeTime, 5000);
-    EXPECT_TRUE(player->deathSkinStarted);
-    // Already started: the fade time stays.
+    EXPECT_TRUE(player->deathFadeEarly);
+    // Already scheduled: the fade time stays.
     gameLocal.gameTime = 4500;
     player->UpdateDeathSkin(false);
     EXPECT_EQ(player->deathFadeTime, 5000);
-    // An end time in the past drops the combat model once.
-    player->deathSkinEndTime = 4400;
+    EXPECT_TRUE(player->deathFadeEarly);
+    // A removal time in the past drops the combat model once.
+    player->combatModelRemovalTime = 4400;
     player->UpdateDeathSkin(false);
     EXPECT_FALSE(player->combatBox);
-    EXPECT_EQ(player->deathSkinEndTime, 0);
+    EXPECT_EQ(player->combatModelRemovalTime, 0);
 
+    // Alive: the dissolve and its shadowless body are gone.
+    player->deathFadeStarted = true;
+    player->renderEntity.shaderParms[7] = 3.0f;
+    player->renderEntity.noShadow = true;
     player->health = 100;
     player->UpdateDeathSkin(false);
-    EXPECT_FALSE(player->deathSkinStarted);
-    EXPECT_EQ(player->deathFadeTime, 0);
+    EXPECT_FALSE(player->deathFadeStarted);
+    EXPECT_EQ(player->renderEntity.shaderParms[7], 0.0f);
+    EXPECT_FALSE(player->renderEntity.noShadow);
     gameLocal.isMultiplayer = false;
 
     // Outside a match, without g_testDeath, nothing.
+    player->deathFadeTime = 0;
     player->health = 0;
     player->UpdateDeathSkin(true);
     EXPECT_EQ(player->deathFadeTime, 0);

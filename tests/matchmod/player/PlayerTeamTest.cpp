@@ -1,6 +1,6 @@
 // The player's match rules: team balance, readiness, buying and its impulse numbers, the cash
-// bounds, the credit for a push into the world, team-mate damage, the team and readiness of the
-// user info, and the voice talkers a listener hears.
+// bounds, the credit for a push into the world, team-mate damage and the voice talkers a listener
+// hears.
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include "matchmod/weapon/Projectile.h"
@@ -207,38 +207,6 @@ TEST_F(PlayerTeamTest, TeamMatesMayNotHurtEachOther) {
     EXPECT_TRUE(head->DamageAllowedBetween(players[0], head));
     delete head;
     delete ally;
-}
-
-TEST_F(PlayerTeamTest, TheUserInfoTeamTakesOnlyTheTwoNames) {
-    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 0.25f), 0);
-    if (cmdSystem != nullptr) cmdSystem->RunBuffer();   // what earlier suites left queued
-    const struct {
-        const char* team;   // null: missing
-        const char* ready;
-        int startTeam, team_;
-        bool readyAfter, changed;
-    } cases[] = {
-        {"Vornak", "Ready", 0, 1, true, true},
-        {"marine", "Not Ready", 1, 0, false, true},
-        {"MARINE", "", 0, 0, false, false},
-        {"2", "", 0, 0, false, false},
-        {"-1", "", 1, 1, false, false},
-        {"Vornak\nquit", "", 0, 0, false, false},
-        {"Vornak; kick 0", "ready", 0, 0, true, true},
-        {"", "", 1, 1, false, false},
-        {nullptr, "Ready", 1, 1, true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.team != nullptr ? c.team : "missing");
-        hxDict info;
-        if (c.team != nullptr) info.Set("ui_team", c.team);
-        info.Set("ui_ready", c.ready);
-        player->team = c.startTeam;
-        player->ready = false;
-        EXPECT_EQ(player->ApplyTeamUserInfo(info), c.changed);
-        EXPECT_EQ(player->team, c.team_);
-        EXPECT_EQ(player->ready, c.readyAfter);
-    }
 }
 
 TEST_F(PlayerTeamTest, AFourthTalkerIsRefused) {

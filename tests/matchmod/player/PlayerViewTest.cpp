@@ -322,9 +322,12 @@ TEST_F(PlayerViewTest, TheBodyTurnsWithTheViewsYawAlone) {
 
 TEST_F(PlayerViewTest, WeaponKicksFadeOverTheirTime) {
     wzWeapon weapon;
-    weapon.kickTime = 100;
-    weapon.kickAmplitude = 2.0f;
+    weapon.weaponOffsetTime = 100.0f;
+    weapon.weaponOffsetScale = 2.0f;
     player->weapon = &weapon;
+    // The oldest kick the walk reaches is not used: a first one that is long over.
+    gameLocal.gameTime = 0;
+    player->RecordWeaponKick(hxVec3(0, 0, 5));
     gameLocal.gameTime = 1000;
     player->RecordWeaponKick(hxVec3(1, 0, 0));
     gameLocal.gameTime = 1050;   // half way: cos(pi) - 1 = -2
@@ -336,7 +339,7 @@ TEST_F(PlayerViewTest, WeaponKicksFadeOverTheirTime) {
     EXPECT_NEAR(both.y, (std::cos(0.25f * 2.0f * hxMath::PI) - 1.0f), 1e-4f);
     gameLocal.gameTime = 1150;   // both over
     EXPECT_EQ(player->WeaponKickOffset(), hxVec3(0, 0, 0));
-    weapon.kickTime = 0;
+    weapon.weaponOffsetTime = 0.0f;
     gameLocal.gameTime = 1051;
     EXPECT_EQ(player->WeaponKickOffset(), hxVec3(0, 0, 0));
     player->weapon = nullptr;

@@ -26,7 +26,7 @@ protected:
         player->viewAngles = hxAngles(0, 0, 0);
         // No sway: the terms below read exactly.
         player->noclip = true;
-        player->accelCount = 0;
+        player->weaponKickIndex = 0;
         player->landingTime = -100000;
         player->landingOffset = 0;
         gameLocal.frameNum = 10;
@@ -51,10 +51,11 @@ protected:
         return axis.ToAngles();
     }
     void MovementChange(int age, const hxVec3& direction) {
-        hxPlayer::TimedDirection& slot = player->accelRing[uint32_t(player->accelCount) % hxPlayer::VIEW_ACCEL_RING];
+        hxPlayer::TimedDirection& slot =
+            player->weaponKicks[player->weaponKickIndex % hxPlayer::WEAPON_KICK_HISTORY];
         slot.time = gameLocal.gameTime - age;
         slot.direction = direction;
-        player->accelCount++;
+        player->weaponKickIndex++;
     }
 };
 
@@ -68,7 +69,7 @@ TEST_F(PlayerWeaponViewTest, AStartOfMovementLagsTheGunMostAtHalfTheOffsetTime) 
     for (const Case c : {Case{0, 0.0f}, Case{100, -1.0f}, Case{200, -2.0f}, Case{300, -1.0f}, Case{400, 0.0f},
                          Case{1000, 0.0f}}) {
         SCOPED_TRACE(c.age);
-        player->accelCount = 1;   // a record before it, never used
+        player->weaponKickIndex = 1;   // a record before it, never used
         MovementChange(c.age, hxVec3(1, 0, 0));
         EXPECT_NEAR(Origin().x, c.x, 1e-4f);
     }
