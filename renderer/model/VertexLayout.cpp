@@ -8,6 +8,7 @@
 #include "framework/files/File.h"
 #include "sys/QGL.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -46,6 +47,35 @@ const wzComponentTypeInfo typeTable[wzComponentType::Count] = {
     {"UDec_11_11_10N", 3, 0x41, GL_UNSIGNED_INT, 3, true},
     {"Dec_11_11_10N", 3, 0x41, GL_INT, 3, true},
 };
+
+// The type names the text form reads, grouped by first letter and tried in this order; the
+// signed packed types read as "DEC_...", though they are written as "Dec_...".
+struct TypeReadName {
+    const char* name;
+    uint8_t type;
+};
+using T = wzComponentType;
+const TypeReadName typeReadNames[] = {
+    {"Byte", T::Byte}, {"ByteN", T::ByteN}, {"Color", T::Color},
+    {"DEC_10_10_10", T::Dec_10_10_10}, {"DEC_10_10_10N", T::Dec_10_10_10N}, {"DEC_10_11_11", T::Dec_10_11_11},
+    {"DEC_10_11_11N", T::Dec_10_11_11N}, {"DEC_11_11_10", T::Dec_11_11_10}, {"DEC_11_11_10N", T::Dec_11_11_10N},
+    {"Float", T::Float}, {"Float16", T::Float16}, {"Int", T::Int}, {"IntN", T::IntN},
+    {"Short", T::Short}, {"ShortN", T::ShortN},
+    {"UInt", T::UInt}, {"UIntN", T::UIntN}, {"UByte", T::UByte}, {"UByteN", T::UByteN},
+    {"UShort", T::UShort}, {"UShortN", T::UShortN}, {"UDec_10_10_10", T::UDec_10_10_10},
+    {"UDec_10_10_10N", T::UDec_10_10_10N}, {"UDec_10_11_11", T::UDec_10_11_11}, {"UDec_10_11_11N", T::UDec_10_11_11N},
+    {"UDec_11_11_10", T::UDec_11_11_10}, {"UDec_11_11_10N", T::UDec_11_11_10N},
+};
+
+// The type a name read after a keyword stands for, looked up among the names of its first
+// letter (any case); 0 for none.
+uint8_t TypeFromReadName(const char* text) {
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    for (const TypeReadName& entry : typeReadNames) {
+        if (entry.name[0] == first && hxStr::CompareNoCase(text, entry.name) == 0) return entry.type;
+    }
+    return 0;
+}
 
 // The keywords of the text form by component index 0-10.
 const char* const keywords[wzComponent::TexCoord + 1] = {
@@ -305,12 +335,9 @@ bool wzVertexLayout::Parse(hxLexer& lexer) {
         uint8_t type = wzDefaultComponentType(typeSlot);
         hxToken name;
         if (lexer.ReadToken(&name)) {
-            int32_t found = -1;
-            for (int32_t t = 1; t < wzComponentType::Count && found < 0; t++) {
-                if (name.CompareNoCase(typeTable[t].name) == 0) found = t;
-            }
-            if (found > 0) {
-                type = static_cast<uint8_t>(found);
+            const uint8_t found = TypeFromReadName(name.Text());
+            if (found != 0) {
+                type = found;
             } else {
                 lexer.unreadToken(&name);
             }

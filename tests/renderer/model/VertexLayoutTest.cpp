@@ -106,6 +106,29 @@ TEST(VertexLayoutTest, UnknownTypeNameIsGivenBackToTheNextRead) {
     EXPECT_EQ(layout.componentTypes[wzComponent::Normal], wzComponentType::ShortN);
 }
 
+// The signed packed types read under their "DEC_" names in any case; a name is only tried
+// among those of its first letter.
+TEST(VertexLayoutTest, TypeNamesReadByTheirFirstLetter) {
+    struct Case {
+        const char* text;
+        uint8_t type;
+    };
+    const Case cases[] = {
+        {"{ Normal DEC_10_10_10N }", wzComponentType::Dec_10_10_10N},
+        {"{ Normal dec_11_11_10 }", wzComponentType::Dec_11_11_10},
+        {"{ Normal Dec_10_11_11N }", wzComponentType::Dec_10_11_11N},
+        {"{ Normal udec_10_10_10 }", wzComponentType::UDec_10_10_10},
+        {"{ Normal COLOR }", wzComponentType::Color},
+        {"{ Normal float16 }", wzComponentType::Float16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        wzVertexLayout layout;
+        ASSERT_TRUE(ParseText(layout, c.text));
+        EXPECT_EQ(layout.componentTypes[wzComponent::Normal], c.type);
+    }
+}
+
 TEST(VertexLayoutTest, WordCountsFollowThePerWordPacking) {
     struct Case {
         const char* text;
