@@ -9,6 +9,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mapents/HealingStation.h"
@@ -133,9 +134,15 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
 
     const char* defName = damageDefName != nullptr ? damageDefName : "";
     if (!HasFlag(EF_TAKEDAMAGE) || noclip || spectating || gameLocal.inCinematic) {
-        // Only a seated player's vehicle could hear of a hazard; vehicles give no warning yet.
-        if (vehicle.GetEntity() != nullptr && gameLocal.FindEntityDefDict(defName, false) == nullptr) {
-            gameLocal.Warning("Unknown damageDef '%s'", defName);
+        // A seated player is out of reach; a hazard still makes its vehicle warn.
+        hxEntity* seat = vehicleSeat.Vehicle();
+        if (seat != nullptr && seat->IsType(wzVehicle::Type)) {
+            const hxDict* def = gameLocal.FindEntityDefDict(defName, false);
+            if (def == nullptr) {
+                gameLocal.Warning("Unknown damageDef '%s'", defName);
+            } else if (def->GetInt("hazard", "0") != 0) {
+                static_cast<wzVehicle*>(seat)->WarnHazard();
+            }
         }
         return;
     }
