@@ -166,7 +166,8 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
             weapon->zoomGui->DrawFrame(now);
         }
     };
-    if (objectiveUp) {
+    // The objectives screen covers the HUD; a pending objective notice does not.
+    if (wristcommOpen) {
         drawZoomSight();
         return;
     }

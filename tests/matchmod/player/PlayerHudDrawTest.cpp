@@ -148,3 +148,14 @@ TEST_F(PlayerHudDrawTest, ASpectatorFollowingThePlayerAimsWithItsOwnCrosshair) {
     gameLocal.localClientNum = savedLocal;
     delete watcher;
 }
+
+TEST_F(PlayerHudDrawTest, AnObjectiveNoticeLeavesTheHudDrawnTheObjectivesScreenCoversIt) {
+    player->objectiveUp = true;
+    player->DrawHud(&hud);
+    EXPECT_EQ(hud.drawTimes.size(), 1u);
+    player->objectiveUp = false;
+    player->wristcommOpen = true;
+    player->DrawHud(&hud);
+    EXPECT_EQ(hud.drawTimes.size(), 1u);
+    player->wristcommOpen = false;
+}

@@ -123,11 +123,11 @@ TEST_F(PlayerVehicleTest, TheSeatedHudDrawsTheVehiclesHudWithTheBossBar) {
     EXPECT_TRUE(hud.drawTimes.empty());
     EXPECT_EQ(hud.state.FindKey("boss_health"), nullptr);
 
-    // The objectives screen keeps the vehicle's HUD off the screen.
-    player->wristcommOpen = true;
+    // A pending objective notice keeps the vehicle's HUD off the screen.
+    player->objectiveUp = true;
     player->DrawHud(&hud);
     EXPECT_EQ(vehicleHud->drawTimes.size(), 1u);
-    player->wristcommOpen = false;
+    player->objectiveUp = false;
 
     // The boss gone, the bar on the vehicle's HUD is taken down.
     delete boss;
