@@ -642,6 +642,8 @@ public:
     int realClientTime = 0;
     int localClientNum = 0;
     int gameType = 0;
+    // Dead zone: players may neither move nor fire while it is on (read by the player).
+    bool deadZoneFreeze = false;
     bool isMultiplayer = false;
     bool isServer = false;
     bool isClient = false;

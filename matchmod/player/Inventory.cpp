@@ -49,7 +49,6 @@ void hxInventory::FreeItems() {
 void hxInventory::Clear() {
     maxHealth = 0;
     weapons = 0;
-    boughtItems = 0;
     powerups = 0;
     armor = 0;
     maxArmor = 0;

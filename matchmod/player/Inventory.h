@@ -16,7 +16,7 @@ constexpr int MAX_WEAPONS = 16;
 constexpr int MAX_AMMO = 16;
 constexpr int MAX_POWERUPS = 16;
 
-// boughtItems bits above the kept weapon bits, handed out at the next spawn.
+// The player's buyCarryOver bits above the kept weapon bits, handed out at the next spawn.
 constexpr int BOUGHT_ARMOR_LARGE = 1 << 28;
 constexpr int BOUGHT_ARMOR_SMALL = 1 << 29;
 constexpr int BOUGHT_AMMO_REFILL = 1 << 30;
@@ -73,7 +73,6 @@ public:
 
     int32_t maxHealth = 0;
     int32_t weapons = 0;
-    int32_t boughtItems = 0;
     int32_t powerups = 0;
     int32_t armor = 0;
     int32_t maxArmor = 0;

@@ -127,7 +127,6 @@ public:
     // The weapon in hand, null without one; the actor keeps the seat it occupies.
     wzWeapon* weapon = nullptr;
     hxVec3 viewOrigin{0.0f, 0.0f, 0.0f};
-    hxMat3 viewAxis = hxMat3::IDENTITY;
     bool hidden = false;
     uint32_t friendsMask = 0;   // bit per client that is a friend
     bool lagged = false;        // the client heard nothing from the server for too long
@@ -179,7 +178,6 @@ public:
     // Its HUD and cinematic HUD (null without them); the cursor GUI is CursorGui's.
     hxUserInterface* hud = nullptr;
     hxUserInterface* cinematicHud = nullptr;
-    hxEntityHandle vehicle;   // the vehicle it occupies
     hxAngles viewAngles{0.0f, 0.0f, 0.0f};
     int32_t influenceLevel = 0;   // 0 while no influence is active
     hxPhysics_Player physicsObj;
@@ -378,9 +376,7 @@ public:
     // Fades a re-predicted frame's correction over "net_predictionErrorDecay" ms; once a frame.
     void UpdateErrorSmoothing();
     bool VisualOffset(hxVec3& origin, hxMat3& axis) const override;
-    // The actor's side kept here: the model's offset from the origin and the body's yaw axis.
-    hxVec3 modelOffset{0.0f, 0.0f, 0.0f};
-    hxMat3 actorViewAxis = hxMat3::IDENTITY;
+    // The actor's model offset and view axis are the player's: the axis holds the body's yaw.
     hxVec3 firstPersonViewOrigin{0.0f, 0.0f, 0.0f};
     hxMat3 firstPersonViewAxis = hxMat3::ZERO;
     float vehicleCameraDistance = 0.0f;
@@ -663,6 +659,8 @@ public:
     void RefreshWeaponDisplay(int displaySlot);
     void Event_getPreviousWeapon();
     void Event_enableWeapon();
+    // The actor's entry, then the weapon's models hidden and its lights put out for the ride.
+    bool TryEnterVehicle(hxEntity* entity) override;
     // The actor's exit, then the view turned to the exit direction and the weapon shown again.
     bool ExitVehicle(bool force) override;
     void Event_selectWeapon(const char* weaponName) { SelectWeaponByName(weaponName); }
@@ -946,8 +944,6 @@ public:
     // ---- What the match state sets on a player ----
     // The next game-on keeps the main notice on the HUD.
     bool keepMainNotice = false;
-    // Items bought, kept over a death (weapons in bits 0-27).
-    int32_t boughtItems = 0;
     // Credits back to the starting amount.
     void ResetCash() { cash = StartingCash(); }
 
@@ -1069,6 +1065,8 @@ public:
     void DrawHud(hxUserInterface* gui);
     // Health, armour, boss, ammunition and powerups into a HUD-like GUI.
     void UpdateHudStats(hxUserInterface* gui);
+    // The boss's health bar on a HUD-like GUI; hidden (and the boss forgotten) once it is gone.
+    void UpdateBossBar(hxUserInterface* gui);
     // "g_crosshairSize" towards zero to a step of 8, written back.
     static int CrosshairSizeStep();
     // Drains the air in areas connected to the map's airless area and refills it elsewhere.

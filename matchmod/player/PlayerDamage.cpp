@@ -9,6 +9,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mapents/HealingStation.h"
@@ -134,12 +135,13 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
 
     const char* defName = damageDefName != nullptr ? damageDefName : "";
     if (!HasFlag(EF_TAKEDAMAGE) || noclip || spectating || gameLocal.inCinematic) {
-        // A seated player takes no damage; his vehicle warns of the hazard instead.
-        if (hxEntity* seat = vehicleSeat.Vehicle()) {
+        // A seated player is out of reach; a hazard still makes its vehicle warn.
+        hxEntity* seat = vehicleSeat.Vehicle();
+        if (seat != nullptr && seat->IsType(wzVehicle::Type)) {
             const hxDict* def = gameLocal.FindEntityDefDict(defName, false);
             if (def == nullptr) {
                 gameLocal.Warning("Unknown damageDef '%s'", defName);
-            } else if (def->GetInt("hazard", "0") != 0 && seat->IsType(wzVehicle::Type)) {
+            } else if (def->GetInt("hazard", "0") != 0) {
                 static_cast<wzVehicle*>(seat)->WarnHazard();
             }
         }

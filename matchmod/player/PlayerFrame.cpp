@@ -25,6 +25,7 @@ constexpr int FOLLOW_SWITCH_MSEC = 500;
 // The shader parameter that holds the time the dead body began to dissolve.
 constexpr int DEATH_FADE_PARM = 7;
 constexpr int GAMETYPE_TOURNEY = 2;
+constexpr int GAMETYPE_DEADZONE = 8;
 // The game local's state while the map is still starting.
 constexpr int GAME_STATE_STARTUP = GAMESTATE_STARTUP;
 // Beyond this speed across gravity (units a second) the movement bits follow the command.
@@ -99,13 +100,38 @@ void hxPlayer::FrameUpdate() {
         oldCmdFlags = usercmd.flags;
     }
 
-    if (gameLocal.inCinematic || influenceLevel != 0) {
+    if (gameLocal.inCinematic || influenceLevel != 0 ||
+        (gameLocal.gameType == GAMETYPE_DEADZONE && gameLocal.deadZoneFreeze)) {
         usercmd.forwardmove = 0;
         usercmd.rightmove = 0;
         usercmd.upmove = 0;
     }
 
     UpdateZoomRequest();
+
+    // Seated, the command drives the seat: the player itself only rides along.
+    if (vehicleSeat.Vehicle() != nullptr) {
+        vehicleSeat.SetInput(usercmd, viewAngles);
+        PlaceFirstPersonView();
+        BuildRenderView();
+        EnableThinking(TH_PHYSICS);
+        RunPhysicsStep();
+        if (health > 0) FireTouchedTriggers();
+        UpdateLocation();
+        if (IsConcealed()) {
+            RefreshModel();
+        } else {
+            StepAnimation();
+            SubmitVisuals();
+            LinkCombatModel();
+        }
+        const bool attack = (usercmd.buttons & BUTTON_ATTACK) != 0;
+        if ((thirdFlags & PLAYER_THIRD_OBJECTIVE_FAILED) != 0 &&
+            ((now > minRespawnTime && attack) || now > maxRespawnTime)) {
+            gameLocal.sessionCommand = "died";
+        }
+        return;
+    }
 
     if (usercmd.forwardmove != oldForwardMove) {
         RecordWeaponKick(hxVec3(float(usercmd.forwardmove - oldForwardMove), 0.0f, 0.0f));

@@ -46,6 +46,21 @@ int hxPlayer::CrosshairSizeStep() {
     return size;
 }
 
+void hxPlayer::UpdateBossBar(hxUserInterface* gui) {
+    hxEntity* boss = bossEntity.GetEntity();
+    const int bossHealth = boss != nullptr ? boss->health : -1;
+    if (gui->State().GetInt("boss_health", "-1") == bossHealth) return;
+    if (boss != nullptr && bossHealth > 0) {
+        gui->SetStateInteger("boss_health", bossHealth);
+        gui->ForwardNamedEvent("updateBossBar");
+    } else {
+        bossEntity = hxEntityHandle();
+        gui->SetStateInteger("boss_health", -1);
+        gui->ForwardNamedEvent("hideBossBar");
+        gui->ForwardNamedEvent("hideBossShieldBar");
+    }
+}
+
 void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
     if (gui == nullptr) return;
     const int now = gameLocal.gameTime;
@@ -66,19 +81,7 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
         gui->ForwardNamedEvent("updateArmor");
     }
 
-    hxEntity* boss = bossEntity.GetEntity();
-    const int bossHealth = boss != nullptr ? boss->health : -1;
-    if (gui->State().GetInt("boss_health", "-1") != bossHealth) {
-        if (boss != nullptr && bossHealth > 0) {
-            gui->SetStateInteger("boss_health", bossHealth);
-            gui->ForwardNamedEvent("updateBossBar");
-        } else {
-            bossEntity = hxEntityHandle();
-            gui->SetStateInteger("boss_health", -1);
-            gui->ForwardNamedEvent("hideBossBar");
-            gui->ForwardNamedEvent("hideBossShieldBar");
-        }
-    }
+    UpdateBossBar(gui);
 
     char text[32];
     gui->SetStateText("player_god", godmode && g_showGodDamage.IntegerValue() != 0 ? "1" : "0");
@@ -145,19 +148,26 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
 
 void hxPlayer::DrawHud(hxUserInterface* gui) {
     const int now = gameLocal.gameTime;
+    // A spectator following this player aims with its own crosshair, in combat form.
+    hxUserInterface* crosshair = CursorGui();
+    if (hxPlayer* local = gameLocal.GetLocalPlayer();
+        local != nullptr && local != this && local->spectating && local->followedClient == entityNumber) {
+        crosshair = local->CursorGui();
+        if (crosshair != nullptr) crosshair->ForwardNamedEvent("showCrossCombat");
+    }
     // A hidden HUD (the scoreboard or a menu is up) draws none of its parts: over the scoreboard
     // the health and the crosshair would cover its rows.
     if (gui == nullptr || disableHud || influenceLevel != 0 || cameraViewEntity.GetEntity() != nullptr) return;
     if (!g_showHud.BoolValue()) return;
 
-    hxUserInterface* crosshair = CursorGui();
     // A zoomed weapon's sight, unless the crosshair rests on a GUI.
     const auto drawZoomSight = [this, now] {
         if (focusType != FOCUS_GUI && zoomed && weapon != nullptr && weapon->zoomGui != nullptr) {
             weapon->zoomGui->DrawFrame(now);
         }
     };
-    if (objectiveUp) {
+    // The objectives screen covers the HUD; a pending objective notice does not.
+    if (wristcommOpen) {
         drawZoomSight();
         return;
     }
@@ -170,13 +180,16 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
     if (vehicleSeat.IsInVehicle()) {
         hxEntity* seat = vehicleSeat.Vehicle();
         wzVehicle* vehicle = seat != nullptr && seat->IsType(wzVehicle::Type) ? static_cast<wzVehicle*>(seat) : nullptr;
-        if (vehicle != nullptr && g_showDebugHud.IntegerValue() == 0) vehicle->DrawHud(vehicleSeat.position);
+        if (g_showDebugHud.IntegerValue() == 0) vehicleSeat.DrawHud();
         if (crosshair != nullptr && health > 0) {
             crosshair->SetStateInteger("g_crosshairSize", CrosshairSizeStep());
             crosshair->SetStateFlag("vehiclecursor", true);
             if (vehicle != nullptr) vehicle->UpdateCursorGui(vehicleSeat.position, crosshair);
             crosshair->DrawFrame(now);
         }
+        // The boss bar moves to the vehicle's HUD while seated.
+        hxUserInterface* vehicleHud = vehicleSeat.GetVehicleHud();
+        UpdateBossBar(vehicleHud != nullptr ? vehicleHud : gui);
         return;
     }
     if (crosshair != nullptr) crosshair->SetStateFlag("vehiclecursor", false);

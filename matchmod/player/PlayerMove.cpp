@@ -111,7 +111,7 @@ void hxPlayer::Move() {
         targetEye = pm_deadviewheight.FloatValue();
     } else if (crouched) {
         targetEye = pm_crouchviewheight.FloatValue();
-    } else if (vehicle.GetEntity() != nullptr) {
+    } else if (vehicleSeat.Vehicle() != nullptr) {
         targetEye = 0.0f;
     }
     if (eyeHeight != targetEye) {

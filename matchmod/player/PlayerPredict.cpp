@@ -66,6 +66,19 @@ void hxPlayer::PredictLocal() {
     }
     showScores = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScores;
 
+    // Seated, the seat takes the command, as on the server.
+    if (vehicleSeat.Vehicle() != nullptr) {
+        vehicleSeat.SetInput(usercmd, viewAngles);
+        PlaceFirstPersonView();
+        BuildRenderView();
+        UpdateLocation();
+        if (!IsConcealed()) {
+            StepAnimation();
+            SubmitVisuals();
+        }
+        return;
+    }
+
     UpdateMoveSpeed();
     UpdateViewAngles();
     if (!lagged) {
@@ -181,7 +194,7 @@ void hxPlayer::UpdateErrorSmoothing() {
     const float decay = net_predictionErrorDecay.FloatValue();
     // Where the body shows: wanted only for a frame that is drawn, not for an older one replayed.
     const auto shownOrigin = [this] {
-        return physicsObj.OriginOf(0) + modelOffset * (actorViewAxis * physicsObj.AxisOf(0));
+        return physicsObj.OriginOf(0) + modelOffset * (viewAxis * physicsObj.AxisOf(0));
     };
     if (!gameLocal.isClient || decay <= 0.0f) {
         smoothedOrigin = shownOrigin();

@@ -143,6 +143,8 @@ void hxPlayer::Spawn() {
         RefreshWeaponDisplay(-1);
         hud->NotifyStateChanged(gameLocal.gameTime);
     }
+    tipUp = false;
+    objectiveUp = false;
 
     fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
     hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");

@@ -103,7 +103,7 @@ void hxPlayer::UpdateViewAngles() {
     // The limited angles stick: the next command starts from them.
     deltaViewAngles = viewAngles - cmdAngles;
     // The body turns with the view's yaw only; it never leans back or rolls.
-    actorViewAxis = hxYawAxis(viewAngles.yaw);
+    viewAxis = hxYawAxis(viewAngles.yaw);
     viewAngleHistory[uint32_t(gameLocal.frameNum) % VIEW_ANGLE_HISTORY] = viewAngles;
 }
 

@@ -31,10 +31,17 @@ void hxPlayer::EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const {
         origin = EyePoint();
         return;
     }
-    // Seats are never taken yet, so the seated eye never applies.
     hxVec3 shakeOrigin;
     hxAngles shakeAngles;
     playerView.ShakeView(shakeOrigin, shakeAngles, physicsObj.WorldBoundsOf());
+    // Seated, the eye is the seat's: shaken and kicked, but no bob and no nodal offsets.
+    if (vehicleSeat.Vehicle() != nullptr) {
+        hxMat3 seatAxis;
+        vehicleSeat.GetSeatTransform(origin, seatAxis);
+        origin += shakeOrigin;
+        axis = (shakeAngles + playerView.KickAngles()).ToMat3() * seatAxis;
+        return;
+    }
     const hxMat3& gravityAxis = physicsObj.GravityAxis();
     origin = EyePoint() + viewBob + shakeOrigin;
     const hxAngles angles = viewAngles + viewBobAngles + shakeAngles + playerView.KickAngles();
@@ -51,14 +58,14 @@ void hxPlayer::PlaceFirstPersonView() {
         return;
     }
     hxAngles angles = viewBobAngles + playerView.KickAngles();
-    angles.yaw += actorViewAxis[0].ToYaw();
+    angles.yaw += viewAxis[0].ToYaw();
     hxVec3 jointOffset(0.0f, 0.0f, 0.0f);
     hxMat3 jointAxis = hxMat3::IDENTITY;
     if (hxAnimator* animator = AnimatorOf()) {
         animator->JointTransformAt(animator->FindJoint("camera"), gameLocal.gameTime, jointOffset, jointAxis);
     }
     const hxMat3& gravityAxis = physicsObj.GravityAxis();
-    const hxMat3 m = actorViewAxis * gravityAxis;
+    const hxMat3 m = viewAxis * gravityAxis;
     firstPersonViewOrigin = (jointOffset + modelOffset) * m + physicsObj.OriginOf(0) + viewBob;
     firstPersonViewAxis = jointAxis * angles.ToMat3() * gravityAxis;
 }
@@ -102,11 +109,12 @@ void hxPlayer::PlaceThirdPersonView(float angle, float range, float height, bool
 }
 
 void hxPlayer::PlaceVehicleView(bool clip) {
-    hxEntity* v = vehicle.GetEntity();
+    hxEntity* v = vehicleSeat.Vehicle();
     if (v == nullptr || v->physics == nullptr) return;
     if (!renderView) renderView = std::make_unique<hxRenderViewParms>();
-    const hxVec3 o = v->physics->OriginOf(0);
-    hxAngles angles = v->physics->AxisOf(0).ToAngles();
+    // The camera follows the vehicle as it is drawn.
+    const hxVec3 o = v->renderEntity.origin;
+    hxAngles angles = v->renderEntity.axis.ToAngles();
     angles.yaw += pm_thirdPersonAngle.FloatValue();
     angles.pitch += 25.0f;
 
@@ -141,6 +149,13 @@ void hxPlayer::PlaceVehicleView(bool clip) {
 }
 
 bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
+    // Seated, the body turns with its seat; it is placed by its bind, so no offset.
+    if (vehicleSeat.Vehicle() != nullptr) {
+        hxVec3 seatOrigin;
+        vehicleSeat.GetPositionTransform(seatOrigin, axis);
+        origin.Zero();
+        return true;
+    }
     // The entity's render update asks through its const interface; the player itself is
     // never const, and the smoothing runs once per frame whoever asks first.
     const_cast<hxPlayer*>(this)->UpdateErrorSmoothing();
@@ -151,7 +166,7 @@ bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
         origin = hxVec3(e * axis[0], e * axis[1], e * axis[2]);
     } else {
         origin = modelOffset;
-        axis = actorViewAxis;
+        axis = viewAxis;
     }
     return true;
 }

@@ -28,13 +28,12 @@ void FillFromCamera(hxEntity* camera, hxRenderViewParms* view) {
 
 void hxPlayer::CalculateRenderView() {
     if (physics->ClipModelCount() > 0) viewOrigin = physics->OriginOf(0);
-    viewAxis = viewAngles.ToMat3();
     // The eye the own view starts from; without a body there is no eye but the view itself.
     if (physics->ClipModelCount() > 0) {
         PlaceFirstPersonView();
     } else {
         firstPersonViewOrigin = viewOrigin;
-        firstPersonViewAxis = viewAxis;
+        firstPersonViewAxis = viewAngles.ToMat3();
     }
 }
 

@@ -212,10 +212,16 @@ void hxPlayer::UpdateWeapon() {
     }
 }
 
+bool hxPlayer::TryEnterVehicle(hxEntity* entity) {
+    if (!hxActor::TryEnterVehicle(entity)) return false;
+    if (weapon != nullptr) weapon->HideAndDropLights();
+    return true;
+}
+
 bool hxPlayer::ExitVehicle(bool force) {
     if (!hxActor::ExitVehicle(force)) return false;
     // The view keeps looking along the exit direction whatever the command's angles are.
-    hxAngles angles = hxActor::viewAxis[0].ToAngles();
+    hxAngles angles = viewAxis[0].ToAngles();
     angles.roll = 0.0f;
     viewAngles = angles;
     constexpr float COMMAND_ANGLE_STEP = 0.005493164f;   // 360 / 65536 degrees
@@ -291,6 +297,8 @@ void hxPlayer::RunWeaponCombat() {
 }
 
 void hxPlayer::HandleAttackButton() {
+    constexpr int GAMETYPE_DEADZONE = 8;
+    if (gameLocal.gameType == GAMETYPE_DEADZONE && gameLocal.deadZoneFreeze) return;
     if (cameraViewEntity.GetEntity() != nullptr) return;
     // In an edit mode the attack selects along the view instead of firing, hit or not.
     if (g_editEntityMode.BoolValue()) {

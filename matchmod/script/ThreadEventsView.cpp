@@ -11,7 +11,6 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Thread.h"
-#include "matchmod/vehicle/Vehicle.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/world/RenderWorld.h"
@@ -91,11 +90,7 @@ void hxThread::Event_SendNamedEvent(int target, const char* eventName) {
     switch (target) {
     case 0: gui = player->hud; break;
     case 1: gui = player->cinematicHud; break;
-    case 2: {
-        hxEntity* vehicle = player->vehicle.GetEntity();
-        if (vehicle != nullptr && vehicle->IsType(wzVehicle::Type)) gui = static_cast<wzVehicle*>(vehicle)->GetHud();
-        break;
-    }
+    case 2: gui = player->vehicleSeat.GetVehicleHud(); break;
     case 3: gui = player->CursorGui(); break;
     default: break;
     }

@@ -468,9 +468,12 @@ void wzVehicle::UpdateHud(int position, hxUserInterface* gui) {
 }
 
 void wzVehicle::DrawHud(int position) {
-    if (hud == nullptr || gameLocal.GetLocalPlayer() == nullptr) return;
+    const hxPlayer* local = gameLocal.GetLocalPlayer();
+    // An objective notice or the objectives screen covers the vehicle's HUD.
+    if (hud == nullptr || local == nullptr || local->objectiveUp || local->wristcommOpen) return;
     UpdateHud(position, hud);
     hud->NotifyStateChanged(gameLocal.gameTime);
+    hud->DrawFrame(gameLocal.gameTime);
 }
 
 void wzVehicle::InitShield() {

@@ -330,7 +330,6 @@ void wzVehiclePosition::GetDriverPosition(hxVec3& origin, hxMat3& axis) const {
 }
 
 hxMat3 OccupantViewAxis(const hxEntity* occupant) {
-    if (occupant->IsType(hxPlayer::Type)) return static_cast<const hxPlayer*>(occupant)->viewAxis;
     if (occupant->IsType(hxActor::Type)) return static_cast<const hxActor*>(occupant)->viewAxis;
     return occupant->physics != nullptr ? occupant->physics->AxisOf(0) : hxMat3::IDENTITY;
 }

@@ -5,6 +5,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehicleWeapon.h"
 
 namespace {
 wzVehicle* AsVehicle(hxEntity* entity) {
@@ -35,6 +36,41 @@ bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
 
 void wzVehicleSeatRef::GiveToVehicle(const char* key, const char* value) const {
     if (wzVehicle* v = AsVehicle(Vehicle())) v->Give(key, value);
+}
+
+const wzVehicleWeaponZoom* wzVehicleSeatRef::ActiveWeapon() const {
+    wzVehicle* v = AsVehicle(Vehicle());
+    if (v == nullptr || position < 0 || position >= v->NumPositions()) return nullptr;
+    const wzVehicleWeapon* weapon = v->Position(position).CurrentWeapon();
+    if (weapon == nullptr) return nullptr;
+    activeWeapon = {weapon->zoomFov, weapon->zoomTime, weapon->zoomGui};
+    return &activeWeapon;
+}
+
+void wzVehicleSeatRef::SetInput(const hxUserCmd& cmd, const hxAngles& angles) const {
+    if (wzVehicle* v = AsVehicle(Vehicle())) v->SetInput(position, cmd, angles);
+}
+
+void wzVehicleSeatRef::GetSeatTransform(hxVec3& origin, hxMat3& axis) const {
+    origin.Zero();
+    axis = hxMat3::IDENTITY;
+    if (wzVehicle* v = AsVehicle(Vehicle()); v != nullptr && position >= 0 && position < v->NumPositions()) {
+        v->SeatTransform(position, origin, axis);
+    }
+}
+
+void wzVehicleSeatRef::DrawHud() const {
+    wzVehicle* v = AsVehicle(Vehicle());
+    if (v == nullptr || position < 0 || position >= v->NumPositions()) return;
+    // A zoomed seat weapon's sight, on the seated player's own screen only.
+    const hxEntity* occupant = v->Position(position).Driver();
+    const wzVehicleWeapon* weapon = v->Position(position).CurrentWeapon();
+    if (occupant != nullptr && occupant->IsType(hxPlayer::Type) && weapon != nullptr && weapon->zoomFov != -1 &&
+        static_cast<const hxPlayer*>(occupant)->zoomed && occupant == gameLocal.GetLocalPlayer() &&
+        weapon->zoomGui != nullptr) {
+        weapon->zoomGui->DrawFrame(gameLocal.gameTime);
+    }
+    v->DrawHud(position);
 }
 
 hxUserInterface* wzVehicleSeatRef::GetVehicleHud() const {

@@ -8,6 +8,8 @@
 
 class hxUserInterface;
 class hxSaveGame;
+struct hxUserCmd;
+class hxAngles;
 class hxRestoreGame;
 
 // What the player's zoom reads of a seat's weapon.
@@ -21,7 +23,13 @@ class wzVehicleSeatRef {
 public:
     bool IsInVehicle() const { return seated; }
     // The seat's weapon at its current weapon index; null when the index lies outside its list.
-    const wzVehicleWeaponZoom* ActiveWeapon() const { return seated ? activeWeapon : nullptr; }
+    const wzVehicleWeaponZoom* ActiveWeapon() const;
+    // The occupant's command and view angles of this frame, handed to its seat.
+    void SetInput(const hxUserCmd& cmd, const hxAngles& angles) const;
+    // Where the seat's eye is and how it looks.
+    void GetSeatTransform(hxVec3& origin, hxMat3& axis) const;
+    // A seated player's HUD drawing: a zoomed seat weapon's sight, then the vehicle's HUD.
+    void DrawHud() const;
     // Hands a give ("health" and the like) on to the vehicle the actor sits in.
     void GiveToVehicle(const char* key, const char* value) const;
     // The vehicle's HUD while seated; null otherwise.
@@ -44,7 +52,8 @@ public:
     void Restore(hxRestoreGame* savefile);
 
     bool seated = false;
-    const wzVehicleWeaponZoom* activeWeapon = nullptr;
+    // What ActiveWeapon last read of the seat's weapon.
+    mutable wzVehicleWeaponZoom activeWeapon;
     hxEntityHandle vehicle;
     int32_t position = -1;
     bool locked = false;

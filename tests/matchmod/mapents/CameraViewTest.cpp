@@ -211,8 +211,8 @@ TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
         gameLocal.SetClientView(&place, &facing, c.clientNum);
         EXPECT_EQ(c.moved->physics->OriginOf(0), lifted) << c.clientNum;
         EXPECT_NEAR(c.moved->viewAngles.yaw, 90.0f, 1e-3f) << c.clientNum;
-        EXPECT_NEAR(c.moved->viewAxis[0].y, 1.0f, 1e-5f) << c.clientNum;
         ASSERT_NE(c.moved->renderView, nullptr) << c.clientNum;
+        EXPECT_NEAR(c.moved->renderView->viewAxis[0].y, 1.0f, 1e-5f) << c.clientNum;
         EXPECT_NEAR(c.moved->renderView->viewOrigin.x, place.x, 1e-3f) << c.clientNum;
         EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
     }

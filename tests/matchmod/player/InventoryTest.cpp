@@ -315,7 +315,6 @@ TEST_F(InventoryTest, PersistentReaderTrustsNoCount) {
 void Fill(hxInventory& inv) {
     inv.maxHealth = 100;
     inv.weapons = 0x0F;
-    inv.boughtItems = 7;
     inv.powerups = 0x20;
     inv.armor = 30;
     inv.maxArmor = 125;
@@ -376,8 +375,6 @@ TEST_F(InventoryTest, SaveRecordFieldOrderAndRoundTrip) {
 
     hxInventory back;
     ASSERT_EQ(RestoreFrom(bytes, back), "");
-    EXPECT_EQ(back.boughtItems, 0);
-    back.boughtItems = inv.boughtItems;
     const std::vector<uint8_t> again = Saved([&](hxSaveGame& save) { back.Save(&save); });
     EXPECT_EQ(again, bytes);
     EXPECT_STREQ(back.objectives[0].screenshot.Text(), "shot.tga");

@@ -211,3 +211,26 @@ TEST_F(PlayerFrameTest, ATalkPartnerThatIsNoLongerSpeakingToThePlayerIsLetGo) {
     delete statue;
     delete player;
 }
+
+TEST_F(PlayerFrameTest, TheDeadZoneFreezeStopsTheMovesOnlyInADeadZoneGame) {
+    const struct {
+        int gameType;
+        bool freeze;
+        int forwardSeen;
+    } cases[] = {{8, true, 0}, {8, false, 100}, {1, true, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+        ASSERT_NE(player, nullptr);
+        gameLocal.gameType = c.gameType;
+        gameLocal.deadZoneFreeze = c.freeze;
+        cmds[0].forwardmove = 100;
+        cmds[0].rightmove = -50;
+        Step(player);
+        EXPECT_EQ(player->usercmd.forwardmove, c.forwardSeen);
+        EXPECT_EQ(player->usercmd.rightmove, c.forwardSeen == 0 ? 0 : -50);
+        delete player;
+    }
+    gameLocal.gameType = 0;
+    gameLocal.deadZoneFreeze = false;
+}

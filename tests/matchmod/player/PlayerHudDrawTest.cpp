@@ -125,3 +125,37 @@ TEST_F(PlayerHudDrawTest, TheInputOverlayDrawsWithTheStatsOnlyWhileAskedFor) {
     // Seven pictures, each after its colour.
     EXPECT_EQ(recorder.calls.size(), 14u);
 }
+
+TEST_F(PlayerHudDrawTest, ASpectatorFollowingThePlayerAimsWithItsOwnCrosshair) {
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = 1;
+    hxPlayer* watcher = SpawnPlayer(hxVec3(300.0f, 0.0f, 0.25f), 1);
+    ASSERT_NE(watcher, nullptr);
+    watcher->spawnArgs.Set("cursor", "guis/watcher_cursor.gui");
+    watcher->spectating = true;
+    watcher->followedClient = player->entityNumber;
+    player->DrawHud(&hud);
+    hxStateGui* own = guis.Gui("guis/watcher_cursor.gui");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->drawTimes.size(), 1u);
+    EXPECT_EQ(std::count(own->namedEvents.begin(), own->namedEvents.end(), std::string("showCrossCombat")), 1);
+    EXPECT_TRUE(cursor->drawTimes.empty());
+    // Following somebody else, the player's own crosshair is drawn.
+    watcher->followedClient = 5;
+    player->DrawHud(&hud);
+    EXPECT_EQ(own->drawTimes.size(), 1u);
+    EXPECT_EQ(cursor->drawTimes.size(), 1u);
+    gameLocal.localClientNum = savedLocal;
+    delete watcher;
+}
+
+TEST_F(PlayerHudDrawTest, AnObjectiveNoticeLeavesTheHudDrawnTheObjectivesScreenCoversIt) {
+    player->objectiveUp = true;
+    player->DrawHud(&hud);
+    EXPECT_EQ(hud.drawTimes.size(), 1u);
+    player->objectiveUp = false;
+    player->wristcommOpen = true;
+    player->DrawHud(&hud);
+    EXPECT_EQ(hud.drawTimes.size(), 1u);
+    player->wristcommOpen = false;
+}

@@ -148,12 +148,12 @@ TEST_F(PlayerViewPlaceTest, ALargeCorrectionSnapsAndNoDecayShowsTheModelOffset) 
 
     net_predictionErrorDecay.SetInteger(0);
     player->modelOffset = hxVec3(1, 2, 3);
-    player->actorViewAxis = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    player->viewAxis = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
     hxVec3 offset;
     hxMat3 axis;
     EXPECT_TRUE(player->VisualOffset(offset, axis));
     EXPECT_EQ(offset, hxVec3(1, 2, 3));
-    EXPECT_EQ(axis[0], player->actorViewAxis[0]);
+    EXPECT_EQ(axis[0], player->viewAxis[0]);
     // And the eye starts from the physics origin.
     player->smoothedOrigin = corrected + hxVec3(30, 0, 0);
     EXPECT_NEAR(player->EyePoint().x, corrected.x, 1e-5f);

@@ -309,14 +309,14 @@ TEST_F(PlayerViewTest, TheBodyTurnsWithTheViewsYawAlone) {
     const hxMat3 expected = hxAngles(0, 90, 0).ToMat3();
     for (int row = 0; row < 3; row++) {
         for (int col = 0; col < 3; col++) {
-            EXPECT_NEAR(player->actorViewAxis[row][col], expected[row][col], 1e-5f) << row << " " << col;
+            EXPECT_NEAR(player->viewAxis[row][col], expected[row][col], 1e-5f) << row << " " << col;
         }
     }
     // A held view leaves the body as it was.
     player->influenceLevel = 2;
     Command(0.0f, -45.0f);
     player->UpdateViewAngles();
-    EXPECT_NEAR(player->actorViewAxis[0][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(player->viewAxis[0][1], 1.0f, 1e-5f);
     player->influenceLevel = 0;
 }
 

@@ -5,6 +5,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/player/PlayerFixture.h"
@@ -268,6 +269,56 @@ TEST_F(PlayerWeaponSwitchTest, APendingSwitchStopsTheFireOfAClassThatAsksForIt) 
     player->HandleAttackButton();
     EXPECT_EQ(player->weapon->flagsA & WFA_ATTACK_HELD, 0);
     EXPECT_FALSE(player->HasStateBit(PLAYER_STATEBIT_ATTACK_HELD));
+}
+
+TEST_F(PlayerWeaponSwitchTest, TheDeadZoneFreezeHoldsTheAttackOnlyInADeadZoneGame) {
+    const struct {
+        int gameType;
+        bool freeze;
+        bool fires;
+    } cases[] = {{8, true, false}, {8, false, true}, {1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}});
+        ASSERT_NE(player, nullptr);
+        Handle(player);
+        ASSERT_NE(player->weapon, nullptr);
+        player->weapon->SetStatus(WP_READY);
+        gameLocal.gameType = c.gameType;
+        gameLocal.deadZoneFreeze = c.freeze;
+        player->HandleAttackButton();
+        EXPECT_EQ((player->weapon->flagsA & WFA_ATTACK_HELD) != 0, c.fires);
+        EXPECT_EQ(player->HasStateBit(PLAYER_STATEBIT_ATTACK_HELD), c.fires);
+        gameLocal.gameType = 0;
+        gameLocal.deadZoneFreeze = false;
+        delete player;
+    }
+}
+
+TEST_F(PlayerWeaponSwitchTest, BoardingAVehicleHidesTheWeaponsModelsAndLeavingShowsThemAgain) {
+    decls.DefineEntity("vehicle_ai_null_position", {});
+    // A seat that leaves its occupant in view: only the boarding hides the weapon.
+    decls.DefineEntity("seat_open", {{"driverVisible", "1"}});
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}});
+    ASSERT_NE(player, nullptr);
+    Handle(player);
+    ASSERT_NE(player->weapon, nullptr);
+    hxEntity* view = player->weaponViewModel.GetEntity();
+    hxEntity* world = player->weaponWorldModel.GetEntity();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(world, nullptr);
+    gameLocal.spawnArgs.Set("def_position", "seat_open");
+    gameLocal.spawnArgs.Set("name", "buggy");
+    auto* vehicle = Spawn<wzVehicle>({{"origin", "200 0 1"}});
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_TRUE(player->TryEnterVehicle(vehicle));
+    EXPECT_TRUE(view->IsConcealed());
+    EXPECT_TRUE(world->IsConcealed());
+    ASSERT_TRUE(player->ExitVehicle(true));
+    EXPECT_FALSE(view->IsConcealed());
+    EXPECT_FALSE(world->IsConcealed());
+    delete vehicle;
+    delete player;
 }
 
 TEST_F(PlayerWeaponSwitchTest, AHolsteredWeaponWithoutShotsAsksForTheBestWeapon) {

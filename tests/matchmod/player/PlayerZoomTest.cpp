@@ -3,9 +3,11 @@
 // clamp, a zoom field of view equal to the default, and the frame's button-2 request.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/StateGui.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -26,8 +28,6 @@ protected:
     void TearDown() override {
         player->weapon = nullptr;
         player->weaponEnabled = true;
-        player->vehicleSeat.seated = false;
-        player->vehicleSeat.activeWeapon = nullptr;
         gameLocal.isMultiplayer = false;
         g_fov.SetString("90");
         WeaponFixture::TearDown();
@@ -82,13 +82,21 @@ TEST_F(PlayerZoomTest, WhatDoesNotZoomSnapsOrStays) {
         {"a seat's weapon zooms", true, true, true, true, 300.0f},
         {"a disabled weapon on foot does nothing", false, false, false, false, -1.0f},
     };
-    const wzVehicleWeaponZoom seatZoom{30, 0.3f, nullptr};
+    decls.DefineEntity("gun_zoom", {{"spawnclass", "wzVehicleWeapon"}, {"zoomFov", "30"}, {"zoomTime", ".3"}});
+    decls.DefineEntity("seat_gun", {{"def_part", "gun_zoom"}});
+    decls.DefineEntity("seat_bare", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         player->zoomed = false;
         player->zoomFov.Init(-5.0f, 1.0f, 0.0f, 0.0f);
-        player->vehicleSeat.seated = c.seated;
-        player->vehicleSeat.activeWeapon = c.seatWeapon ? &seatZoom : nullptr;
+        std::unique_ptr<wzVehicle> vehicle;
+        if (c.seated) {
+            gameLocal.spawnArgs.Set("name", "zoom_car");
+            gameLocal.spawnArgs.Set("def_position", c.seatWeapon ? "seat_gun" : "seat_bare");
+            vehicle.reset(Spawn<wzVehicle>({{"origin", "300 0 1"}}));
+            ASSERT_NE(vehicle, nullptr);
+            ASSERT_TRUE(player->TryEnterVehicle(vehicle.get()));
+        }
         player->weaponEnabled = c.enabled;
         ZoomIn();
         EXPECT_EQ(player->zoomed, c.zoomedAfterIn);
@@ -97,6 +105,9 @@ TEST_F(PlayerZoomTest, WhatDoesNotZoomSnapsOrStays) {
         } else {
             EXPECT_EQ(Ease().startTime, float(gameLocal.gameTime));
             EXPECT_EQ(Ease().duration, c.durationAfterIn);
+        }
+        if (vehicle != nullptr) {
+            ASSERT_TRUE(player->ExitVehicle(true));
         }
     }
     // Zooming out still works with the weapon disabled.

@@ -107,8 +107,11 @@ protected:
         player->cinematicHud = &cinematicHud;
         player->influenceLevel = 2;
         player->viewAngles = hxAngles(0.0f, 90.0f, 0.0f);
+        decls.DefineEntity("vehicle_ai_null_position", {});
         wzVehicle* vehicle = Spawn<wzVehicle>({{"gui_hud", "guis/vehicle.gui"}});
-        player->vehicle.Set(vehicle);
+        EXPECT_TRUE(player->TryEnterVehicle(vehicle));
+        // Only what the script sends counts: boarding told the HUD of the way out.
+        if (hxStateGui* vehicleHud = guis.Gui("guis/vehicle.gui")) vehicleHud->namedEvents.clear();
         return player;
     }
 
