@@ -14,6 +14,7 @@
 #include "renderer/image/Cinematic.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/Interaction.h"
@@ -103,6 +104,7 @@ void hxRenderSystemLocal::StartOpenGL() {
     if (!glConfig.isInitialized) {
         R_InitOpenGL();
         if (imageManager != nullptr) imageManager->ReloadAllImages();
+        R_ReparseQuickLoadMaterials();
         if (qgl.qglGetError != nullptr) {
             if (const GLenum error = qgl.qglGetError(); error != GL_NO_ERROR) Common()->Printf("glGetError() = 0x%x\n", error);
         }

@@ -872,3 +872,25 @@ int hxMaterial::ImagePixelTotal() const {
     }
     return total;
 }
+
+void R_ReparseQuickLoadMaterials() {
+    if (declManager == nullptr || imageManager == nullptr) return;
+    const int quickLoad = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("com_QuickLoad") : 0;
+    if (quickLoad == 1 || quickLoad == 2) return;
+    const hxImage* standIn = imageManager->LookupImage("_quickload");
+    if (standIn == nullptr) return;
+    const int count = declManager->GetNumDecls(DECL_MATERIAL);
+    for (int i = 0; i < count; i++) {
+        hxDecl* decl = declManager->DeclByIndex(DECL_MATERIAL, i, false);
+        auto* material = dynamic_cast<hxMaterial*>(decl);
+        if (material == nullptr || material->GetState() != DECL_STATE_PARSED) continue;
+        bool holdsStandIn = false;
+        for (int s = 0; s < material->GetNumStages() && !holdsStandIn; s++) {
+            holdsStandIn = material->GetStage(s)->image == standIn;
+        }
+        if (!holdsStandIn) continue;
+        // The object stays: the models and skins that point at it draw its new stages.
+        material->Invalidate();
+        material->EnsureParsed();
+    }
+}

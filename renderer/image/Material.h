@@ -451,5 +451,11 @@ inline void hxMaterial::EvaluateRegisters(float* registers, const float shaderPa
     R_EvaluateExpression(this, registers, shaderParms, view, soundEmitter, randomizer);
 }
 
+// Parses again each parsed material that holds the dedicated server's "_quickload" stand-in for
+// a stage's image while no quick-load setting asks for it. A program starts as a dedicated
+// server and turns client on "connect": the materials it parsed before (the main menu's player
+// models bring their skins' materials) would otherwise draw the stand-in for good.
+void R_ReparseQuickLoadMaterials();
+
 // R_ReadImageProgramText, the image-program text that names a stage's image, is in ImageProgram.h.
 #include "renderer/image/ImageProgram.h"

@@ -67,7 +67,8 @@ class FightCase(ConnectCase):
 
     def armed_and_facing(self, ids, slot, pitch=0.0, user_infos=(), settle=0.3):
         """Two fighters in play, A holding the weapon of the slot, facing B and looking down by
-        pitch. Each of user_infos (one a fighter, in order) is queued as its user info first."""
+        pitch (or by pitch(A's origin, B's origin), where the aim depends on where they stand).
+        Each of user_infos (one a fighter, in order) is queued as its user info first."""
         a = Fighter(self, self.connection(ids[0]))
         b = Fighter(self, self.connection(ids[1], client=self.new_client()))
         self.enter(a.conn)
@@ -98,6 +99,8 @@ class FightCase(ConnectCase):
         mine, theirs = a.latest(), b.latest()
         here, there = origin_of(mine), origin_of(theirs)
         yaw = math.degrees(math.atan2(there[1] - here[1], there[0] - here[0]))
+        if callable(pitch):
+            pitch = pitch(here, there)
         a.cmd = (0, 0, 0, 0, command_angle(pitch - float_of(mine["angle0"])),
                  command_angle(yaw - float_of(mine["angle1"])), 0)
         # The aim settles over game time, not wall time: a loaded server runs fewer frames a second.

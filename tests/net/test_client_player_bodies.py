@@ -1,5 +1,5 @@
 """Two clients in the box room: the one that looks at the other sees textured walls (many distinct
-colours, not one grey ramp) and the other player's body in more than one colour (its light suit
+colours, not one grey ramp) and the other player's body in more than one colour (its blue suit
 and its dark gear); killed, that body falls as a ragdoll, out of its standing pose within a
 second."""
 
@@ -37,7 +37,8 @@ class PlayerBodiesTest(unittest.TestCase):
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         clients = {}
         for name in ("alpha", "bravo"):
-            clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name,
+            # A slow turn: a loaded client's frame holds a button for several tics at once.
+            clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "in_yawspeed", "50",
                                                     "+connect", "127.0.0.1:%d" % server.port], timeout=200)
             self.addCleanup(clients[name].close)
             self.assertTrue(clients[name].wait_for("Map: mp/boxroom", 60), clients[name].text()[-2000:])
@@ -72,11 +73,13 @@ class PlayerBodiesTest(unittest.TestCase):
 
         body = differing(standing, empty, MIDDLE)
         self.assertGreaterEqual(len(body), 40, len(body))
-        # The light suit and the dark gear: two colours at least, within the columns the suit
-        # spans (its shadow on the wall beside it is dark too). A deathmatch has no teams, so the
-        # suit is the plain one; the team tints are the team scores scenario's to check.
-        suit = [c for c in body.values() if max(c) >= 130]
-        columns = [x for (x, _), c in body.items() if max(c) >= 130]
+        # The blue suit and the dark gear: two colours at least, within the columns the suit
+        # spans (its shadow on the wall beside it is dark too). A deathmatch player wears the
+        # default player model, whose skin is the marines' suit; a client that started as a
+        # dedicated server and turned client on "+connect" drew the dedicated server's grey
+        # stand-in image in its place.
+        suit = [c for c in body.values() if c[2] > c[0] + 30]
+        columns = [x for (x, _), c in body.items() if c[2] > c[0] + 30]
         self.assertTrue(columns, sorted(body.values())[::max(1, len(body) // 20)])
         gear = [c for (x, _), c in body.items()
                 if min(columns) <= x <= max(columns) and abs(c[2] - c[0]) < 16 and max(c) < 120]

@@ -63,7 +63,11 @@ class ListenServerTest(unittest.TestCase):
         while time.monotonic() < deadline:
             answer = asker.get_info(challenge, timeout=3.0)
             if answer is not None:
-                self.assertEqual(answer[1].read_u32(), challenge)
+                echoed = answer[1].read_u32()
+                # A loaded host may answer an earlier ask after its time-out: that answer is passed by.
+                self.assertIn(echoed, range(5, challenge + 1))
+                if echoed != challenge:
+                    continue
                 listed = [(p["slot"], p["name"]) for p in parse_server_info(answer[1])["clients"]]
                 if listed == expected:
                     break
@@ -120,12 +124,16 @@ class ListenServerTest(unittest.TestCase):
         self.assertTrue(self.left_out(standing, 0), present(standing, 0))
         host.command("DoButton + _forward")
         start = len(conn.snapshots)
-        # At least 0.8 s, and at least 12 snapshots: a loaded server sends fewer a second.
+        # A loaded host takes the button some frames after the command: the walk is counted from
+        # the first snapshot that holds the host again, over at least 12 snapshots.
+        self.assertTrue(conn.pump(30.0, until=lambda: any(present(conn.snapshots[start:], 0))),
+                        host.text()[-2000:])
+        start += present(conn.snapshots[start:], 0).index(True)
         conn.pump(0.8)
-        conn.pump(10.0, until=lambda: len(conn.snapshots) - start >= 12)
+        conn.pump(20.0, until=lambda: len(conn.snapshots) - start >= 12)
         host.command("DoButton - _forward")
-        moving = conn.snapshots[start:][3:]
-        self.assertGreater(len(moving), 4)
+        moving = conn.snapshots[start:start + 12]
+        self.assertEqual(len(moving), 12)
         self.assertGreaterEqual(sum(present(moving, 0)), 0.7 * len(moving), present(moving, 0))
         start = len(conn.snapshots)
         conn.pump(30.0, until=lambda: self.left_out(conn.snapshots[start:], 0))

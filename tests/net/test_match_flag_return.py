@@ -53,6 +53,11 @@ def flag_of(conn, team):
     return history[-1] if history else (AT_BASE, NO_CARRIER)
 
 
+def game_time(conn):
+    """The game time of the newest snapshot the connection holds (ms), None before one came."""
+    return conn.snapshots[-1]["gameTime"] if conn.snapshots else None
+
+
 def team_frags(conn, client=None):
     """The team points of a client (the connection's own by default) as the connection holds them."""
     client = conn.client_num if client is None else client
@@ -68,8 +73,11 @@ class FlagCase(MatchCase):
     server_timeout = 150
 
     def steer(self, moving, cmd, others, seconds, until):
-        """moving sends cmd, every other connection stands; True once until holds."""
-        deadline = time.monotonic() + seconds
+        """moving sends cmd, every other connection stands, for seconds of the server's game time
+        (a loaded server runs fewer frames a second than the wall clock; that allows four times as
+        long and 20 s more); True once until holds."""
+        start = game_time(moving)
+        deadline = time.monotonic() + 4.0 * seconds + 20.0
         while time.monotonic() < deadline:
             for conn, c in [(moving, cmd)] + [(o, command()) for o in others]:
                 frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
@@ -77,6 +85,10 @@ class FlagCase(MatchCase):
                 conn.pump(0.02, send_every=None)
             if until():
                 return True
+            if start is None:
+                start = game_time(moving)
+            elif game_time(moving) - start >= 1000.0 * seconds:
+                return False
         return False
 
     def take_and_die(self, alpha, others):
@@ -91,6 +103,7 @@ class FlagCase(MatchCase):
         self.assertTrue(self.steer(alpha, command(), others, 3.0,
                                    lambda: flag_of(alpha, 1) == (DROPPED, NO_CARRIER)),
                         "%r\n%s" % (flag_history(alpha, 1), self.server.text()[-2000:]))
+        self.died = game_time(alpha)
 
 
 
@@ -143,14 +156,17 @@ class FlagReturn(FlagCase):
         w.write_i32(1)
         w.write_dict([("ui_name", "bravo"), ("ui_team", "Vornak"), ("ui_spectate", "Spectate")])
         bravo_conn.channel.queue_reliable(w.bytes())
-        self.steer(alpha, command(0, ATTACK), [bravo_conn], 1.0, lambda: False)
+        # A press respawns him once his body has lain its seconds of game time (three at most),
+        # however soon bravo took the flag home: he holds it until four have passed.
+        self.steer(alpha, command(0, ATTACK), [bravo_conn], 10.0, lambda: game_time(alpha) - self.died > 4000)
         self.steer(alpha, command(), [bravo_conn], 1.5, lambda: False)
         self.take_and_die(alpha, [bravo_conn])
-        dropped = time.monotonic()
+        dropped = game_time(alpha)
         self.assertTrue(self.steer(alpha, command(), [bravo_conn], 40.0,
                                    lambda: flag_of(alpha, 1) == (AT_BASE, NO_CARRIER)),
                         "%r\n%s" % (flag_history(alpha, 1), self.server.text()[-2000:]))
-        self.assertGreater(time.monotonic() - dropped, 27.0)
+        # Some 30 s of the match's time after the drop was seen.
+        self.assertGreater(game_time(alpha) - dropped, 27000)
         self.assertEqual(alpha.match["teamScore"], [0, 0])
         # By time, not by bravo: his points are those of the first return.
         self.assertEqual(team_frags(alpha, bravo_conn.client_num), 2)

@@ -21,6 +21,14 @@ SPOTS = [((-128.0, 0.0, 1.0), 0.0), ((128.0, 0.0, 1.0), 180.0), ((0.0, -128.0, 1
          ((192.0, -192.0, 1.0), 135.0), ((192.0, 192.0, 1.0), -135.0)]
 
 
+def history(conn, frozen):
+    """For a record that does not read: the sequence the acknowledgement was held at and, for
+    each snapshot the connection read up to then, its sequence, record numbers and body lengths,
+    which tell whether the server could hold a base the reader never had."""
+    rows = [(s["sequence"], s["entities"], [s["bodies"][n][1] for n in s["entities"]]) for s in conn.snapshots[:24]]
+    return "; acknowledgement held at %r; snapshots %r" % (frozen.sequence, rows)
+
+
 def yaw_close(a, b):
     return abs((a - b + 180.0) % 360.0 - 180.0) < 0.01
 
@@ -49,7 +57,7 @@ class PlayerSpawnTest(ConnectCase):
             self.base = decode(start, conn.client_num)
             if self.base is None:
                 self.assertIsNotNone(self.base, "the first record does not read through: " +
-                                     kept(start, conn.client_num))
+                                     kept(start, conn.client_num) + history(conn, self.frozen))
         out = []
         for snap in conn.snapshots[first:]:
             if conn.client_num not in snap["entities"]:
@@ -66,7 +74,7 @@ class PlayerSpawnTest(ConnectCase):
                     values = decode(snap, conn.client_num, None, [self.base["defBits"]])
             if values is None:
                 self.assertIsNotNone(values, "a record that does not read through: " +
-                                     kept(snap, conn.client_num, self.base))
+                                     kept(snap, conn.client_num, self.base) + history(conn, self.frozen))
             out.append((snap, values))
         return out
 

@@ -1,12 +1,14 @@
 """Splash weapons in a deathmatch: a mod's player carries the grenade launcher and the rocket
-launcher with their ammunition. Client A fires grenades at client B, 384 units away: B takes the
-blast's full damage with g_debugDamage 1 and dies, and the kill line credits A with one frag by the
+launcher with their ammunition. Client A lobs grenades at client B, at whichever two spawn spots
+they stand (384 or 543 units apart), so that one strikes B in flight: B takes the blast's full
+damage with g_debugDamage 1 and dies, and the kill line credits A with one frag by the
 grenade launcher's slot. A, looking at the floor at its feet, fires one rocket: the blast hurts A
 by half its damage and throws A upwards, and A's clip and ammunition lose one round each. Fired
 at the ceiling until its clip is empty, the rocket launcher loads its rockets again one by one, in
 time with its reload rate, from the rounds A carries. A client program watching the match prints
 the grenade's obituary from its player definition, naming both players."""
 
+import math
 import os
 import re
 import tempfile
@@ -26,6 +28,11 @@ GRENADE_SLOT = 6
 ROCKET_SLOT = 7
 ROCKETS = 3  # the "ammo_rockets" type
 GIVEN = 20
+# The match's gravity ("g_mp_gravity", set on the server) and the standing player's box and eyes.
+GRAVITY = 800.0
+BOX_HALF_WIDTH = 16.0
+BOX_HEIGHT = 77.0
+EYE_HEIGHT = 68.0
 
 
 def block(file_name, name):
@@ -63,10 +70,26 @@ def clip_trail(fighter, first):
             for snap, v in spawn.PlayerSpawnTest.records(fighter, fighter.conn, first)]
 
 
+def lob(here, there):
+    """The pitch (negative: up) at which a grenade from A's eyes falls onto the middle of B's box
+    before it reaches the floor, on the lower of the two arcs. Fired level, a grenade meets the
+    floor short of B and bounces on; from spots 543 units apart it rolls to a stop and bursts on
+    its fuse short of B."""
+    speed = float(key_of(block("weapons_classes.def", "projectile_grenade"), "speed"))
+    # From the front of A's box to the middle of B's.
+    reach = math.hypot(there[0] - here[0], there[1] - here[1]) - BOX_HALF_WIDTH
+    rise = (there[2] + BOX_HEIGHT / 2.0) - (here[2] + EYE_HEIGHT)
+    # reach tan(t) - g reach^2 (1 + tan(t)^2) / (2 v^2) = rise, for tan(t).
+    a = GRAVITY * reach * reach / (2.0 * speed * speed)
+    slope = (reach - math.sqrt(reach * reach - 4.0 * a * (a + rise))) / (2.0 * a)
+    return -math.degrees(math.atan(slope))
+
+
 class WeaponSplashTest(FightCase):
     # No warmup: its end restarts the map, and every player with it, in the middle of a test.
     server_args = FightCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                           "+set", "net_allowCheats", "1", "+set", "fs_game", MOD)
+                                           "+set", "net_allowCheats", "1", "+set", "fs_game", MOD,
+                                           "+set", "g_mp_gravity", "%g" % GRAVITY)
     server_timeout = 120
 
     @classmethod
@@ -93,7 +116,7 @@ class WeaponSplashTest(FightCase):
                            self.server.text()[start:])]
 
     def test_a_grenade_kills_the_player_it_strikes(self):
-        a, b, both = self.armed((5801, 5802), GRENADE_SLOT)
+        a, b, both = self.armed((5801, 5802), GRENADE_SLOT, pitch=lob)
         self.server.command("set g_debugDamage 1")
         self.drive(both, 0.2)
         start = len(self.server.text())
@@ -169,7 +192,7 @@ class WeaponObituaryTest(WeaponSplashTest):
                                                 "+connect", "127.0.0.1:%d" % self.server.port], home=home, timeout=200)
         self.addCleanup(watcher.close)
         self.assertTrue(watcher.wait_for("------------ Processing events", 90), watcher.text()[-2000:])
-        a, b, both = self.armed((5807, 5808), GRENADE_SLOT, names=("alpha", "bravo"))
+        a, b, both = self.armed((5807, 5808), GRENADE_SLOT, pitch=lob, names=("alpha", "bravo"))
         first_b = len(b.conn.snapshots)
         self.assertTrue(self.fire(a, both, 6.0, lambda: any(v["health"] <= 0 for v in b.records(first_b))),
                         "B never died:\n" + self.server.text()[-2000:])

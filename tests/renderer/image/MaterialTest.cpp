@@ -295,3 +295,31 @@ TEST_F(MaterialTest, TheDefaultDataHoldsNoDefaultedMaterial) {
     EXPECT_EQ(floor->GetSurfaceType(), 2);
     EXPECT_NE(floor->GetContentFlags() & hxMaterial::CONTENTS_SOLID, 0);
 }
+
+// A program starts as a dedicated server and turns client on "connect": a material it parsed
+// before holds the "_quickload" stand-in, and once it draws it is parsed again with its own
+// images, the same object the models and skins point at. A quick-load setting keeps it.
+TEST_F(MaterialTest, AMaterialParsedAsADedicatedServerTakesItsImagesOnceDrawn) {
+    const auto images = [](const hxMaterial* m) {
+        std::vector<std::string> names;
+        for (int i = 0; i < m->GetNumStages(); i++) {
+            if (m->GetStage(i)->image != nullptr) names.emplace_back(m->GetStage(i)->image->name.Text());
+        }
+        return names;
+    };
+    hxRealCVars::Set("net_serverDedicated", "1");
+    const hxMaterial* suit = Parse("{\n\tdiffusemap\ttextures/a\n}", "models/players/suit");
+    ASSERT_NE(suit, nullptr);
+    const std::vector<std::string> dedicated = {"_flat", "_quickload"};
+    ASSERT_EQ(images(suit), dedicated);
+
+    hxRealCVars::Set("net_serverDedicated", "0");
+    hxRealCVars::Set("com_QuickLoad", "1");
+    R_ReparseQuickLoadMaterials();
+    EXPECT_EQ(images(suit), dedicated);
+
+    hxRealCVars::Set("com_QuickLoad", "0");
+    R_ReparseQuickLoadMaterials();
+    EXPECT_EQ(declManagerLocal.FindMaterial("models/players/suit", false), suit);
+    EXPECT_EQ(images(suit), (std::vector<std::string>{"_flat", "textures/a"}));
+}
