@@ -7,6 +7,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/DemoFile.h"
+#include "framework/session/Session.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
@@ -288,7 +289,10 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
         return 0;
     }
     if (chan->leadinSample->purged) {
+        const int32_t loadStart = Sys_ElapsedMs();
         chan->leadinSample->Load(-1);
+        // The game clock skips the stall, so that it is not played back as elapsed time.
+        if (session != nullptr) session->AddTimeOffset(Sys_ElapsedMs() - loadStart);
         start = system.Current44kHzTime() + MIXBUFFER_SAMPLES;
     }
     if (show) common->Printf("'%s'\n", chan->leadinSample->name.Text());

@@ -229,6 +229,16 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
             Common()->Printf("spawning repeater, bad net_serverDedicated value (%d). setting to 1\n", dedicated);
             hxLib::cvarService->SetCVarInteger("net_serverDedicated", 1);
         }
+        // The relay serves the replay as a dedicated program does: no window, no sound.
+        if (renderSystem != nullptr && renderSystem->IsGLStarted()) {
+            Common()->Printf("spawning a repeater, shutting down OpenGL\n");
+            Sys_ShowConsole(1, false);
+            renderSystem->StopOpenGL();
+        }
+        if (soundSystem != nullptr) {
+            soundSystem->SetMute(false);
+            soundSystem->StopHardware();
+        }
         asyncRepeater.Spawn();
         if (!asyncRepeater.IsActive()) {
             netDemo.Stop();

@@ -15,7 +15,6 @@ public:
     virtual float TableLookup(float index) const;
 
     bool IsClamped() const { return clamp; }
-    bool IsSnapped() const { return snap; }
     float MinValue() const { return minValue; }
     float MaxValue() const { return maxValue; }
     // The values as written followed by a copy of the first one.

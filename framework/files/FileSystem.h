@@ -70,7 +70,6 @@ constexpr int FS_MAX_DOWNLOAD_PATH = 1024;   // the download queries' path outpu
 // A listing: the relative path that was listed and the names found.
 class hxFileNameList {
 public:
-    const char* GetBasePath() const { return basePath.Text(); }
     int GetNumFiles() const { return list.Num(); }
     const char* GetFile(int index) const { return list[index].Text(); }
     const hxList<hxStr>& GetList() const { return list; }

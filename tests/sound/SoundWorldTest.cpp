@@ -103,6 +103,28 @@ TEST_F(SoundWorldTest, DiversityPicksTheEntry) {
     EXPECT_EQ(three.shader.playCount, 6);
 }
 
+// A purged sample is loaded as its sound starts; the session's game clock is told of the stall.
+TEST_F(SoundWorldTest, LoadingAPurgedSampleAtTheStartTellsTheSessionOfTheStall) {
+    struct hxOffsetSession final : hxSession {
+        std::vector<int> offsets;
+        bool IsNetworkGame() const override { return false; }
+        void AddTimeOffset(int ms) override { offsets.push_back(ms); }
+    } offsets;
+    hxSession* saved = session;
+    session = &offsets;
+    TestShader one("purgedone", {100});
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&one.shader, 1, 0.0f, 0);
+    EXPECT_TRUE(offsets.offsets.empty());
+    e->StopSound(0);
+    world.forcedSoundTime += 10;
+    one.samples[0]->purged = true;
+    e->StartSound(&one.shader, 1, 0.0f, 0);
+    session = saved;
+    ASSERT_EQ(offsets.offsets.size(), 1u);
+    EXPECT_GE(offsets.offsets[0], 0);
+}
+
 TEST_F(SoundWorldTest, NoDupsPlayOnceAndRefusals) {
     TestShader two("two", {100, 100}, SSF_NO_DUPS);
     hxSoundEmitterLocal* e = NewEmitter();
