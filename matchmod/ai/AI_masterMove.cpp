@@ -1,10 +1,11 @@
-// The master walk mover: its own corner route from the AI's area to the goal's, followed corner by
-// corner, then the turn, the legs animation's delta bent toward the next corner and the physics step.
+// The master walk mover: a corner route from the AI's area to the goal's by the obstacle-aware route
+// search, followed corner by corner and checked against the tracked obstacles each frame, then the
+// turn, the legs animation's delta bent toward the next corner and the physics step.
 #include "framework/aas/AASFile.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
-#include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/AI_routeSearch.h"
 #include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"
 #include "renderer/world/RenderWorld.h"
@@ -14,21 +15,11 @@
 
 namespace {
 
-// Bounds of the one search shared by every AI.
-constexpr int MAX_SEARCH_NODES = 512;
-constexpr int MAX_OPEN_NODES = 255;
-constexpr int MAX_OVERFLOW_NODES = 60;
-// Edge vertices are only added while the table has room left for the reachabilities.
-constexpr int MAX_NODES_FOR_VERTICES = 434;
-constexpr float VERTEX_NEAR_DISTANCE = 150.0f;
-constexpr float MIN_VERTEX_EDGE_LENGTH = 80.0f;
-// Hash slots, a power of two well above the node count, so probes stay short.
-constexpr int NODE_HASH_SIZE = 1024;
-// A tracked entity that moved within this time is tested by its motion segment.
-constexpr int MOVING_OBSTACLE_MSEC = 800;
 constexpr float CORNER_CHECK_DISTANCE = 128.0f;
 constexpr float CORNER_REACHED_SQR = 16.0f;
 constexpr float POINT_MOVED_SQR = 20.0f;
+// A corner beyond the start area is not steered at directly while the hit is farther than this.
+constexpr float HIT_POINT_STEER_DISTANCE = 20.0f;
 constexpr int SEARCH_RETRY_MSEC = 10000;
 constexpr int MOVE_RESULT_BLOCKED = 2;
 
@@ -48,299 +39,117 @@ float DistSqr2D(const hxVec3& a, const hxVec3& b) {
 
 float Dist2D(const hxVec3& a, const hxVec3& b) { return std::sqrt(DistSqr2D(a, b)); }
 
-// The tracker's records in use: those its entity table still points at.
-hxList<const wzTrackedObstacle*> TrackedRecords() {
-    hxList<const wzTrackedObstacle*> inUse;
-    for (const wzTrackedObstacle& record : obstacleTracker.records) {
-        const hxEntity* entity = record.entity.GetEntity();
-        if (entity != nullptr && obstacleTracker.RecordOf(entity->entityNumber) == &record) inUse.Append(&record);
-    }
-    return inUse;
+const hxAASArea* AreaRecord(const hxAASFile* file, int areaNum) {
+    if (file == nullptr || areaNum <= 0 || areaNum >= file->AreaCount()) return nullptr;
+    return &file->AreaAt(areaNum);
 }
 
-// The result of a segment test against the tracked obstacles.
-struct ObstacleHit {
-    hxEntity* entity = nullptr;
-    hxVec3 point{0.0f, 0.0f, 0.0f};
-    float distance = 0.0f;
-    int corner[2] = {-1, -1};
-    bool usable[2] = {false, false};
-    const wzTrackedObstacle* record = nullptr;
-};
+bool HitLeavesAWayRound(const wzObstacleHit& hit) { return hit.startCornerOpen || hit.endCornerOpen; }
 
-// The segment against the tracked obstacles within maxDist of its start (0: no limit). The
-// tracker registers no outlines yet, so only records of entities that moved within 800 ms are
-// seen, by their motion segments; a moving obstacle can be walked round on either side.
-bool TraceAreaObstacles(const hxVec3& start, const hxVec3& end, float maxDist, const hxEntity* ignore1,
-                        const hxEntity* ignore2, ObstacleHit& hit) {
-    bool found = false;
-    hit = ObstacleHit();
-    const hxList<const wzTrackedObstacle*> inUse = TrackedRecords();
-    for (int i = 0; i < inUse.Num(); i++) {
-        const wzTrackedObstacle* record = inUse[i];
-        const hxEntity* entity = record->entity.GetEntity();
-        if (entity == ignore1 || entity == ignore2) continue;
-        if (gameLocal.gameTime - record->lastMoveTime >= MOVING_OBSTACLE_MSEC) continue;
-        if (DistSqr2D(record->lastOrigin, record->leadPoint) <= 0.0f) continue;   // never refreshed
-        hxVec3 crossing;
-        if (!hxAI::SegmentIntersection2D(start, end, record->lastOrigin, record->leadPoint, crossing)) continue;
-        const float d = Dist2D(start, crossing);
-        if (maxDist > 0.0f && d >= maxDist) continue;
-        if (found && d >= hit.distance) continue;
-        found = true;
-        hit.entity = const_cast<hxEntity*>(entity);
-        hit.point = crossing;
-        hit.distance = d;
-        hit.corner[0] = hit.corner[1] = -1;
-        hit.usable[0] = hit.usable[1] = true;
-        hit.record = record;
+// The overflow's nodes still open join open while it has room; then open is sorted again.
+void MergeOverflow(wzObstacleRouteSearch& search) {
+    for (int i = 0; i < search.overflowCount && search.openCount < wzObstacleRouteSearch::MAX_OPEN; i++) {
+        if (!search.overflow[i]->closed) search.open[search.openCount++] = search.overflow[i];
     }
-    return found;
+    search.overflowCount = 0;
+    search.overflowBest = nullptr;
+    search.SortOpen();
 }
 
-bool HitLeavesAWayRound(const ObstacleHit& hit) { return hit.usable[0] || hit.usable[1]; }
-
-struct CornerNode {
-    float g = 0.0f;
-    float h = 0.0f;
-    bool closed = false;
-    int vertex = 0;
-    const hxAASReachability* reach = nullptr;
-    CornerNode* parent = nullptr;
-    hxVec3 point{0.0f, 0.0f, 0.0f};
-    float Total() const { return g + h; }
-};
-
-// The one corner search: its node table, the open list kept by falling total (best last), the
-// overflow list, and the node lookups by reachability and by vertex.
-struct CornerSearch {
-    const hxAAS* aas = nullptr;
-    const hxAASFile* file = nullptr;
-    hxAIMoveState* move = nullptr;
-    bool debug = false;
-    CornerNode nodes[MAX_SEARCH_NODES];
-    int numNodes = 0;
-    CornerNode* open[MAX_OPEN_NODES];
-    int numOpen = 0;
-    CornerNode* overflow[MAX_OVERFLOW_NODES];
-    int numOverflow = 0;
-    CornerNode* bestOverflow = nullptr;
-    bool resort = false;
-    int reachHash[NODE_HASH_SIZE];
-    int vertexHash[NODE_HASH_SIZE];
-
-    void Reset(const hxAAS* a, hxAIMoveState* m, bool dbg) {
-        aas = a;
-        file = a->AreaFile();
-        move = m;
-        debug = dbg;
-        numNodes = numOpen = numOverflow = 0;
-        bestOverflow = nullptr;
-        resort = false;
-        std::fill(std::begin(reachHash), std::end(reachHash), -1);
-        std::fill(std::begin(vertexHash), std::end(vertexHash), -1);
-    }
-
-    static uint32_t Slot(uint32_t key) { return (key * 2654435761u) & (NODE_HASH_SIZE - 1); }
-
-    // The slot of the key in the table: the node's own or the empty one where it would go.
-    int* Find(int* table, uint32_t key, bool byVertex, const hxAASReachability* reach, int vertex) {
-        for (uint32_t i = Slot(key), n = 0; n < NODE_HASH_SIZE; i = (i + 1) & (NODE_HASH_SIZE - 1), n++) {
-            if (table[i] < 0) return &table[i];
-            const CornerNode& node = nodes[table[i]];
-            if (byVertex ? node.vertex == vertex : (node.vertex == 0 && node.reach == reach)) return &table[i];
-        }
-        return nullptr;
-    }
-
-    void SortOpen() {
-        std::stable_sort(open, open + numOpen, [](const CornerNode* a, const CornerNode* b) {
-            // Totals closer than one unit keep no defined order.
-            return static_cast<int>(a->Total() - b->Total()) > 0;
-        });
-    }
-
-    void MergeOverflow() {
-        for (int i = 0; i < numOverflow && numOpen < MAX_OPEN_NODES; i++) {
-            if (!overflow[i]->closed) open[numOpen++] = overflow[i];
-        }
-        numOverflow = 0;
-        bestOverflow = nullptr;
-        SortOpen();
-        resort = false;
-    }
-
-    void Queue(CornerNode* node) {
-        if (numOpen < MAX_OPEN_NODES) {
-            int i = numOpen;
-            while (i > 0 && open[i - 1]->Total() < node->Total()) {
-                open[i] = open[i - 1];
-                i--;
+// The last node of open, or the overflow's best when open is empty or its last costs more.
+wzRouteNode* TakeBest(wzObstacleRouteSearch& search, bool& fromOverflow) {
+    wzRouteNode* best = search.openCount > 0 ? search.open[search.openCount - 1] : nullptr;
+    wzRouteNode* spare = search.overflowBest;
+    if (spare != nullptr && (best == nullptr || best->Total() > spare->Total())) {
+        for (int i = 0; i < search.overflowCount; i++) {
+            if (search.overflow[i] == spare) {
+                search.overflow[i] = search.overflow[--search.overflowCount];
+                break;
             }
-            open[i] = node;
-            numOpen++;
-        } else if (numOverflow < MAX_OVERFLOW_NODES) {
-            overflow[numOverflow++] = node;
-            if (bestOverflow == nullptr || node->Total() < bestOverflow->Total()) bestOverflow = node;
         }
+        search.overflowBest = nullptr;
+        fromOverflow = true;
+        return spare;
     }
+    if (best != nullptr) search.openCount--;
+    return best;
+}
 
-    void AddNode(const hxAASReachability* reach, int vertex, CornerNode* parent) {
-        const hxVec3 point = vertex != 0 ? file->VertexAt(vertex) : reach->start;
-        const hxVec3 from = parent != nullptr ? parent->point : move->pathStartPos;
-        const float g = (parent != nullptr ? parent->g : 0.0f) + Dist2D(from, point);
-        int* table = vertex != 0 ? vertexHash : reachHash;
-        const uint32_t key = vertex != 0 ? static_cast<uint32_t>(vertex)
-                                         : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(reach) >> 3);
-        int* slot = Find(table, key, vertex != 0, reach, vertex);
-        if (slot != nullptr && *slot >= 0) {
-            CornerNode& known = nodes[*slot];
-            if (!known.closed && g < known.g) {
-                known.g = g;
-                known.parent = parent;
-                known.reach = reach;
-                resort = true;
-            }
-            return;
-        }
-        if (slot == nullptr || numNodes >= MAX_SEARCH_NODES) return;
-        CornerNode& node = nodes[numNodes];
-        node = CornerNode();
-        node.g = g;
-        node.h = Dist2D(point, move->pathGoalPos);
-        node.vertex = vertex;
-        node.reach = reach;
-        node.parent = parent;
-        node.point = point;
-        *slot = numNodes++;
-        Queue(&node);
-    }
-
-    // A reachability and, near the start or the goal, the two ends of its edge.
-    void AddReachability(const hxAASReachability* reach, CornerNode* parent) {
-        if ((reach->travelType & TFL_DISABLED) != 0 || (reach->travelType & static_cast<uint32_t>(move->travelFlags)) == 0) {
-            return;
-        }
-        AddNode(reach, 0, parent);
-        if (numNodes > MAX_NODES_FOR_VERTICES) return;
-        const int a = reach->fromAreaNum;
-        const int b = reach->toAreaNum;
-        const bool touches = a == move->pathStartArea || a == move->pathGoalArea || b == move->pathStartArea ||
-                             b == move->pathGoalArea;
-        const bool near = Dist2D(reach->start, move->pathStartPos) <= VERTEX_NEAR_DISTANCE ||
-                          Dist2D(reach->start, move->pathGoalPos) <= VERTEX_NEAR_DISTANCE;
-        if (!touches && !near) return;
-        hxVec3 s, e;
-        aas->EdgeEndpoints(reach->edgeNum, s, e);
-        if (Dist2D(s, e) < MIN_VERTEX_EDGE_LENGTH) return;
-        int verts[2] = {0, 0};
-        aas->EdgeVertexPair(reach->edgeNum, verts);
-        for (const int v : verts) {
-            if (v > 0 && numNodes < MAX_SEARCH_NODES) AddNode(reach, v, parent);
-        }
-    }
-
-    CornerNode* TakeBest() {
-        CornerNode* best = nullptr;
-        bool fromOverflow = false;
-        if (numOpen > 0) best = open[numOpen - 1];
-        if (bestOverflow != nullptr && !bestOverflow->closed && (best == nullptr || best->Total() > bestOverflow->Total())) {
-            best = bestOverflow;
-            fromOverflow = true;
-        }
-        if (best == nullptr) return nullptr;
-        if (fromOverflow) {
-            for (int i = 0; i < numOverflow; i++) {
-                if (overflow[i] == best) {
-                    overflow[i] = overflow[--numOverflow];
-                    break;
-                }
-            }
-            bestOverflow = nullptr;
-            resort = true;
-        } else {
-            numOpen--;
-        }
-        return best;
-    }
-
-    bool HasWork() const { return numOpen > 0 || numOverflow > 0; }
-};
-
-CornerSearch cornerSearch;
-
-// The corner list from the final node back to the start: slot 1 the goal, the highest slot the
-// corner nearest the AI. A route longer than the list keeps the corners nearest the goal.
-void BuildCornerList(hxAIMoveState& move, const CornerNode* node) {
-    move.corners[1].pos = move.pathGoalPos;
-    move.corners[1].reach = node != nullptr ? node->reach : nullptr;
-    int count = 1;
-    for (const CornerNode* n = node; n != nullptr && count + 1 < hxAIMoveState::MAX_CORNERS; n = n->parent) {
-        count++;
-        move.corners[count].pos = n->point;
-        move.corners[count].reach = n->reach;
-    }
+// The search writes its path goal first from entry 0; the corner list keeps slot 0 for the seek
+// point, so the path moves up one slot. A full path loses its entry nearest the AI.
+bool TakePath(wzObstacleRouteSearch& search, const wzRouteNode* last) {
+    search.StorePath(last);
+    hxAIMoveState& move = *search.move;
+    const int count = std::min(static_cast<int>(move.numCorners), hxAIMoveState::MAX_CORNERS - 1);
+    for (int i = count; i >= 1; i--) move.corners[i] = move.corners[i - 1];
     move.numCorners = count;
+    return true;
 }
 
-void DrawSearch(const CornerSearch& search) {
+void DrawSearch(const wzObstacleRouteSearch& search) {
     hxRenderWorld* world = gameLocal.renderWorld;
     if (world == nullptr) return;
     for (int i = 0; i < search.numNodes; i++) {
-        const CornerNode& n = search.nodes[i];
-        const hxVec3 from = n.parent != nullptr ? n.parent->point : search.move->pathStartPos;
-        world->DrawDebugArrow(n.closed ? COLOR_ORANGE : COLOR_CYAN, from, n.point, 3, n.closed ? 3000 : 500);
+        const wzRouteNode& n = search.nodes[i];
+        const hxVec3 from = n.parent != nullptr ? search.NodePoint(n.parent->reach, n.parent->vertexNum) : search.move->pathStartPos;
+        world->DrawDebugArrow(n.closed ? COLOR_ORANGE : COLOR_YELLOW, from, search.NodePoint(n.reach, n.vertexNum), 3,
+                              n.closed ? 3000 : 500);
     }
 }
 
-// Builds the corner list; false when no route was found.
-bool SearchCorners(hxAI& ai, const hxAASArea& startArea) {
+// Builds the corner list with the obstacle-aware route search; false when no route was found.
+bool SearchCorners(hxAI& ai, const hxAASArea& startArea, hxEntity* goalEntity) {
     hxAIMoveState& move = ai.move;
-    CornerSearch& search = cornerSearch;
-    search.Reset(ai.aas, &move, ai.DebugFilter(ai_debugMove));
+    wzObstacleRouteSearch& search = obstacleRouteSearch;
+    const hxBounds& bounds = ai.physicsObj.LocalBoundsOf(-1);
+    search.aas = ai.aas;
+    search.halfWidth = (bounds[1].x - bounds[0].x) * 0.5f;
+    search.move = &move;
+    search.ignoreA = &ai;
+    search.ignoreB = goalEntity;
+    search.showSearch = ai.DebugFilter(ai_debugMove);
     move.cornersGoalArea = move.pathGoalArea;
     move.cornersTime = gameLocal.gameTime;
-    move.numCorners = 0;
-    if (move.pathStartArea == 0 || move.pathGoalArea == 0) return false;
-    const hxAASFile* file = search.file;
-    if (move.pathGoalArea >= file->AreaCount() || move.pathStartArea >= file->AreaCount()) return false;
-    hxEntity* goalEntity = move.goalEntity.GetEntity();
-    ObstacleHit hit;
-    if (move.pathStartArea == move.pathGoalArea) {
-        if (!TraceAreaObstacles(move.pathStartPos, move.pathGoalPos, 0.0f, &ai, goalEntity, hit) || HitLeavesAWayRound(hit)) {
-            BuildCornerList(move, nullptr);
-            if (search.debug) DrawSearch(search);
-            return true;
-        }
+    search.Clear();
+    if (move.pathStartArea == 0) return false;
+    const hxAASFile* file = ai.aas->GetFile();
+    const hxAASArea* goalArea = AreaRecord(file, move.pathGoalArea);
+    if (goalArea == nullptr || AreaRecord(file, move.pathStartArea) == nullptr) return false;
+    wzObstacleTracker& tracker = obstacleTracker;
+    if (move.pathStartArea == move.pathGoalArea &&
+        (!tracker.FindObstacleOnSegment(0.0f, &startArea, move.pathStartPos, move.pathGoalPos, 0, &ai, nullptr, goalEntity) ||
+         HitLeavesAWayRound(tracker.hit))) {
+        return TakePath(search, nullptr);
     }
-    for (const hxAASReachability* r = startArea.reach; r != nullptr && search.numNodes < MAX_SEARCH_NODES; r = r->next) {
-        search.AddReachability(r, nullptr);
+    for (const hxAASReachability* r = startArea.reach; r != nullptr && search.numNodes < wzObstacleRouteSearch::MAX_NODES;
+         r = r->next) {
+        search.ExpandReach(r, nullptr);
     }
-    if (search.resort) search.MergeOverflow();
-    while (search.HasWork()) {
-        CornerNode* node = search.TakeBest();
+    if (search.resortOpen) MergeOverflow(search);
+    while (search.openCount > 0 || search.overflowCount > 0) {
+        bool fromOverflow = false;
+        wzRouteNode* node = TakeBest(search, fromOverflow);
         if (node == nullptr) break;
-        if (node->reach->toAreaNum == move.pathGoalArea) {
+        const hxAASReachability* reach = node->reach;
+        if (reach->toAreaNum == move.pathGoalArea) {
             node->closed = true;
-            if (!TraceAreaObstacles(node->point, move.pathGoalPos, 0.0f, &ai, goalEntity, hit) || HitLeavesAWayRound(hit)) {
-                BuildCornerList(move, node);
-                if (search.debug) DrawSearch(search);
-                return true;
+            const hxVec3 point = search.NodePoint(reach, node->vertexNum);
+            if (!tracker.FindObstacleOnSegment(0.0f, goalArea, point, move.pathGoalPos, 0, &ai, nullptr, goalEntity) ||
+                HitLeavesAWayRound(tracker.hit)) {
+                return TakePath(search, node);
             }
         } else if (!node->closed) {
             node->closed = true;
-            const int into = node->reach->toAreaNum;
-            if (into > 0 && into < file->AreaCount()) {
-                for (const hxAASReachability* r = file->AreaAt(into).reach; r != nullptr && search.numNodes < MAX_SEARCH_NODES;
+            if (const hxAASArea* into = AreaRecord(file, reach->toAreaNum)) {
+                for (const hxAASReachability* r = into->reach; r != nullptr && search.numNodes < wzObstacleRouteSearch::MAX_NODES;
                      r = r->next) {
-                    if (r->toAreaNum == node->reach->fromAreaNum) continue;
-                    search.AddReachability(r, node);
+                    search.ExpandReach(r, node);
                 }
             }
         }
-        if (search.resort) search.MergeOverflow();
+        if (fromOverflow || search.resortOpen) MergeOverflow(search);
     }
-    if (search.debug) DrawSearch(search);
+    if (search.showSearch) DrawSearch(search);
     return false;
 }
 
@@ -393,7 +202,7 @@ void hxAI::MasterMove() {
                    move.cornersTime >= now - SEARCH_RETRY_MSEC) {
             follow = false;
         } else {
-            follow = startKnown && SearchCorners(*this, startArea) && move.numCorners > 0;
+            follow = startKnown && SearchCorners(*this, startArea, goalEntity) && move.numCorners > 0;
         }
         if (follow) {
             move.seekPos = move.corners[move.numCorners];
@@ -415,14 +224,52 @@ void hxAI::MasterMove() {
     move.fl.blocked = false;
     move.fl.obstacleInPath = false;
     if (following) {
-        ObstacleHit hit;
-        if (TraceAreaObstacles(move.pathStartPos, move.seekPos.pos, CORNER_CHECK_DISTANCE, this, goalEntity, hit)) {
+        wzObstacleTracker& tracker = obstacleTracker;
+        if (tracker.FindObstacleOnSegment(CORNER_CHECK_DISTANCE, &startArea, move.pathStartPos, move.seekPos.pos, 0, this, nullptr,
+                                          goalEntity)) {
+            const wzObstacleHit& hit = tracker.hit;
             move.fl.obstacleInPath = true;
             move.obstacle = hxEntityHandle();
-            if (hit.entity != nullptr) move.obstacle.Set(hit.entity);
-            // A moving obstacle is tested by its motion segment: wait for it to pass.
-            move.fl.blocked = true;
-            move.blockTime = now + 1500;
+            if (hxEntity* entity = hit.obstacle->entity.GetEntity()) move.obstacle.Set(entity);
+            const wzObstacleCorners& outline = hit.obstacle->navSet[0];
+            bool outside = false;
+            for (int i = 0; i < 4 && !outside; i++) {
+                outside = ObstacleSide(outline.corners[i], outline.corners[(i + 1) & 3], move.seekPos.pos) > 0.0f;
+            }
+            if (!outside) {
+                // The corner lies inside the obstacle: wait, and between areas search again.
+                move.fl.blocked = true;
+                if (move.pathStartArea != move.pathGoalArea) {
+                    move.blockTime = now + 1150;
+                    move.cornersGoalArea = 0;
+                } else {
+                    move.blockTime = now + 1050;
+                }
+            } else if (hit.edgeStart < 0) {
+                // A moving obstacle is tested by its motion segment: wait for it to pass.
+                move.fl.blocked = true;
+                move.blockTime = now + 1500;
+            } else if (HitLeavesAWayRound(hit)) {
+                // The edge's second corner lies on the walker's left. It is taken when the first
+                // cannot be used, or when the obstacle stands right of the walk line: the way
+                // round goes on the side away from the obstacle, so it never flips as the walker
+                // crosses the line.
+                int corner = hit.edgeStart;
+                if (hit.endCornerOpen && outline.cornerArea[hit.edgeEnd] == &startArea &&
+                    (!hit.startCornerOpen || ObstacleSide(move.pathStartPos, move.seekPos.pos, hit.obstacle->lastOrigin) < 0.0f)) {
+                    corner = hit.edgeEnd;
+                }
+                if (outline.cornerArea[corner] != &startArea && Dist2D(hit.point, move.pathStartPos) > HIT_POINT_STEER_DISTANCE) {
+                    move.seekPos.pos = hit.point;
+                } else {
+                    move.seekPos.pos = outline.corners[corner];
+                }
+            } else {
+                // No corner of the outline can be walked round: search again next frame.
+                move.fl.blocked = true;
+                move.blockTime = now + 3250;
+                move.cornersGoalArea = 0;
+            }
         }
     }
 

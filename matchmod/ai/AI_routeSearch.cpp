@@ -102,8 +102,9 @@ bool wzObstacleTracker::FindObstacleOnSegment(float maxDistance, const hxAASArea
                 entity->IsType(hxActor::Type)) {
                 continue;
             }
-            if (!FloorCrossing(from, end, record->lastOrigin, record->leadPoint, s, u) || !InUnit(s) || !InUnit(u)) continue;
-            hit.Consider(maxDistance, from, record, from + (end - from) * s, -1, -1);
+            hxVec3 crossing;
+            if (!hxAI::SegmentIntersection2D(from, end, record->lastOrigin, record->leadPoint, crossing)) continue;
+            hit.Consider(maxDistance, from, record, crossing, -1, -1);
             continue;
         }
         const wzObstacleCorners& block = record->navSet[navSet];

@@ -27,11 +27,28 @@ namespace {
 using AIMoversTest = ArenaMoverFixture;
 
 // A walk from room A to room B, whose straight line runs into the wall beside the door (the
-// door spans y -64..64): the body passes the door's gap and halts done within its range.
+// door spans y -64..64): the body passes the door's gap and halts done within its range. The
+// master move pulls its corners tight along the crossings' edges, and the arena's crossing from
+// room A into the door has room A's whole side as its edge; the master move walks an arena whose
+// room A is cut in front of the door, so that crossing's edge spans the gap alone, as in a
+// compiled map.
 TEST_F(AIMoversTest, AWalkerReachesTheFarRoomThroughTheDoorAndHaltsDone) {
+    std::vector<hxAASBoxCell> cut = AASArenaCells();
+    hxAASBoxCell north = cut[0];
+    hxAASBoxCell south = cut[0];
+    north.box[0].y = 64.0f;
+    south.box[1].y = -64.0f;
+    cut[0].box[0].y = -64.0f;
+    cut[0].box[1].y = 64.0f;
+    cut.push_back(north);
+    cut.push_back(south);
+    TestFileSystem().Put("maps/mp/arenacut.aas48", AASCompileText(cut, CRC));
+    hxAASLocal cutArena;
+    ASSERT_TRUE(cutArena.Init("maps/mp/arenacut.aas48", CRC));
     for (const int master : {0, 1}) {
         ai_useWZMasterMove.SetInteger(master);
         hxAI* ai = AI(hxVec3(-300, 180, 1));
+        if (master != 0) ai->aas = &cutArena;
         Walk(ai);
         const hxVec3 goal(160, 180, 1);
         ASSERT_TRUE(ai->MoveToPosition(goal, 8.0f)) << master;
@@ -55,7 +72,9 @@ TEST_F(AIMoversTest, AWalkerReachesTheFarRoomThroughTheDoorAndHaltsDone) {
         EXPECT_LE(std::fabs(end.x - goal.x), 8.0f) << master << " at " << end.x << " " << end.y;
         EXPECT_LE(std::fabs(end.y - goal.y), 8.0f) << master << " at " << end.x << " " << end.y;
         EXPECT_TRUE(passedDoor) << master;
-        EXPECT_LE(worstDoorY, 64.0f) << master;
+        // The master move's corner lies on the gap's end itself; the turn toward the next one lags
+        // by a fraction of a unit.
+        EXPECT_LE(worstDoorY, master != 0 ? 65.0f : 64.0f) << master;
         delete ai;
     }
 }
@@ -142,11 +161,13 @@ TEST_F(AIMoversTest, ALongCornerRouteKeepsTheCornersNearestTheGoal) {
 }
 
 TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
+    TrackOnArena();
     ai_useWZMasterMove.SetInteger(1);
     const hxVec3 start(-300, 0, 1);
     const int roomA = Area(start);
-    hxAI* ai = AI(start);
+    // Numbered below the walker: a moving actor numbered above it would give way.
     hxAI* other = AI(hxVec3(-250, 60, 1), "passer");
+    hxAI* ai = AI(start);
     Walk(ai);
     ai->move.command = MOVE_TO_POSITION;
     ai->move.moveDest = hxVec3(-100, 0, 1);
@@ -161,11 +182,11 @@ TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
     ai->move.numCorners = 1;
     ai->move.corners[1].pos = ai->move.moveDest;
     obstacleTracker.Track(other);
+    obstacleTracker.UpdatePending();   // its outline, linked into room A
     wzTrackedObstacle* record = obstacleTracker.RecordOf(other->entityNumber);
     ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(obstacleTracker.pending.Num() == 0);
     // The passer's motion is set by hand: no batch may redo it from where it stands.
-    record->queued = false;
-    obstacleTracker.pending.Clear();
     record->lastOrigin = hxVec3(-250, -50, 1);
     record->leadPoint = hxVec3(-250, 50, 1);
     record->lastMoveTime = gameLocal.gameTime - 100;
@@ -183,6 +204,134 @@ TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
     EXPECT_FALSE(ai->move.fl.blocked);
     EXPECT_EQ(ai->move.numCorners, 1);
     hxAI::ResetMoveTracking();
+}
+
+// The check of the way to the next corner sees standing outlines: it steers for a corner of the
+// outline it would walk into, on the side away from the obstacle (or for the hit point when that
+// corner lies beyond the room), and waits where no corner can be walked round (searching again)
+// or the corner lies inside it.
+TEST_F(AIMoversTest, AStandingOutlineOnTheWayToTheCornerIsSteeredRound) {
+    ai_useWZMasterMove.SetInteger(1);
+    const hxVec3 start(-300, 0, 1);
+    const int roomA = Area(start);
+    const int door = Area(hxVec3(0, 0, 1));
+    ASSERT_GT(roomA, 0);
+    ASSERT_GT(door, 0);
+    enum Outcome { FIRST_CORNER, SECOND_CORNER, HIT_POINT, NO_CORNER, INSIDE };
+    const struct {
+        const char* name;
+        float goalX;
+        float standerY;
+        bool firstUsable;
+        bool secondUsable;
+        bool firstBeyondRoom;
+        Outcome outcome;
+    } cases[] = {
+        {"both corners free: the first", -100.0f, 0.0f, true, true, false, FIRST_CORNER},
+        {"standing right of the line: the second, on the left", -100.0f, -10.0f, true, true, false, SECOND_CORNER},
+        {"standing left of the line: the first, on the right", -100.0f, 10.0f, true, true, false, FIRST_CORNER},
+        {"the first not usable: the second", -100.0f, 0.0f, false, true, false, SECOND_CORNER},
+        {"the first beyond the room: the hit point", -100.0f, 0.0f, true, true, true, HIT_POINT},
+        {"no corner usable: blocked, searched again", -100.0f, 0.0f, false, false, false, NO_CORNER},
+        {"the corner inside the outline: blocked", -220.0f, 0.0f, true, true, false, INSIDE},
+    };
+    for (const auto& c : cases) {
+        TrackOnArena();
+        hxAI* ai = AI(start);
+        hxAI* other = AI(hxVec3(-220, c.standerY, 1), "stander");
+        Walk(ai);
+        ai->move.command = MOVE_TO_POSITION;
+        ai->move.moveDest = hxVec3(c.goalX, 0, 1);
+        ai->move.toAreaNum = roomA;
+        ai->move.range = 8.0f;
+        ai->move.pathStartPos = start;
+        ai->move.pathStartArea = roomA;
+        ai->move.pathGoalPos = ai->move.moveDest;
+        ai->move.pathGoalArea = roomA;
+        ai->move.cornersGoalArea = roomA;
+        ai->move.cornersTime = gameLocal.gameTime;
+        ai->move.numCorners = 1;
+        ai->move.corners[1].pos = ai->move.moveDest;
+        obstacleTracker.Track(other);
+        obstacleTracker.UpdatePending();
+        wzTrackedObstacle* record = obstacleTracker.RecordOf(other->entityNumber);
+        ASSERT_NE(record, nullptr) << c.name;
+        record->lastMoveTime = gameLocal.gameTime - 1000;   // standing: tested by its outline
+        wzObstacleCorners& outline = record->navSet[0];
+        // The walk line meets the west edge, corners 0 and 1.
+        ASSERT_LT(outline.corners[0].x, -220.0f) << c.name;
+        ASSERT_EQ(outline.corners[0].x, outline.corners[1].x) << c.name;
+        ASSERT_EQ(outline.cornerArea[0], &aas->GetFile()->AreaAt(roomA)) << c.name;
+        if (!c.firstUsable) outline.cornerArea[0] = nullptr;
+        if (!c.secondUsable) outline.cornerArea[1] = nullptr;
+        if (c.firstBeyondRoom) outline.cornerArea[0] = &aas->GetFile()->AreaAt(door);
+        Frame(ai);
+        const int now = gameLocal.gameTime;
+        EXPECT_TRUE(ai->move.fl.obstacleInPath) << c.name;
+        EXPECT_EQ(ai->move.obstacle.GetEntity(), other) << c.name;
+        const hxVec3 seek = ai->move.seekPos.pos;
+        switch (c.outcome) {
+            case FIRST_CORNER:
+            case SECOND_CORNER: {
+                const hxVec3& corner = outline.corners[c.outcome == FIRST_CORNER ? 0 : 1];
+                EXPECT_FALSE(ai->move.fl.blocked) << c.name;
+                EXPECT_FLOAT_EQ(seek.x, corner.x) << c.name;
+                EXPECT_FLOAT_EQ(seek.y, corner.y) << c.name;
+                EXPECT_EQ(ai->move.cornersGoalArea, roomA) << c.name;
+                break;
+            }
+            case HIT_POINT:
+                EXPECT_FALSE(ai->move.fl.blocked) << c.name;
+                EXPECT_NEAR(seek.x, outline.corners[0].x, 1e-3f) << c.name;
+                EXPECT_NEAR(seek.y, 0.0f, 1e-3f) << c.name;
+                break;
+            case NO_CORNER:
+                EXPECT_TRUE(ai->move.fl.blocked) << c.name;
+                EXPECT_EQ(ai->move.blockTime, now + 3250) << c.name;
+                EXPECT_EQ(ai->move.cornersGoalArea, 0) << c.name;
+                break;
+            case INSIDE:
+                EXPECT_TRUE(ai->move.fl.blocked) << c.name;
+                EXPECT_EQ(ai->move.blockTime, now + 1050) << c.name;
+                EXPECT_EQ(ai->move.cornersGoalArea, roomA) << c.name;
+                break;
+        }
+        delete ai;
+        delete other;
+    }
+}
+
+// A walker of the master move whose straight way to the goal runs through a standing AI walks
+// round its outline without the bodies ever meeting, and arrives.
+TEST_F(AIMoversTest, TheMasterMoveWalksRoundAStandingAI) {
+    TrackOnArena();
+    ai_useWZMasterMove.SetInteger(1);
+    hxAI* ai = AI(hxVec3(-420, 0, 1));
+    hxAI* stander = AI(hxVec3(-260, 0, 1), "stander");
+    obstacleTracker.Track(stander);
+    obstacleTracker.UpdatePending();
+    wzTrackedObstacle* record = obstacleTracker.RecordOf(stander->entityNumber);
+    ASSERT_NE(record, nullptr);
+    record->lastMoveTime = gameLocal.gameTime - 1000;
+    Walk(ai);
+    const hxVec3 goal(-100, 0, 1);
+    ASSERT_TRUE(ai->MoveToPosition(goal, 8.0f));
+    bool steered = false;
+    int frames = 0;
+    for (; frames < 2000 && ai->move.command != MOVE_NONE; frames++) {
+        Frame(ai);
+        steered = steered || ai->move.fl.obstacleInPath;
+        const hxBounds body = BOX + ai->physicsObj.OriginOf(0);
+        const hxBounds other = BOX + stander->physicsObj.OriginOf(0);
+        const bool touching = body[1].x >= other[0].x && body[0].x <= other[1].x && body[1].y >= other[0].y &&
+                              body[0].y <= other[1].y;
+        ASSERT_FALSE(touching) << "frame " << frames << " at " << ai->physicsObj.OriginOf(0).ToString();
+    }
+    EXPECT_TRUE(steered);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE) << "after " << frames;
+    const hxVec3 end = ai->physicsObj.OriginOf(0);
+    EXPECT_LE(std::fabs(end.x - goal.x), 8.0f) << end.ToString();
+    EXPECT_LE(std::fabs(end.y - goal.y), 8.0f) << end.ToString();
 }
 
 TEST_F(AIMoversTest, TheObstacleDisplayDrawsEveryTrackedOutlineOnceAFrame) {

@@ -55,6 +55,11 @@ protected:
             map.reset();
         }
         aiRegistry.Clear();
+        if (tracking) {
+            hxAI::ResetMoveTracking();
+            gameLocal.aasList.Clear();
+            tracking = false;
+        }
         aas.reset();
         AASFileManager = savedManager;
         ActorFixture::TearDown();
@@ -86,6 +91,14 @@ protected:
         gameLocal.previousTime = gameLocal.gameTime;
         gameLocal.gameTime += FRAME_MS;
         ai->Move();
+    }
+    // The arena as the game's navigation set 0, so the obstacle tracker links what it follows into
+    // the arena's areas.
+    void TrackOnArena() {
+        gameLocal.aasList.Clear();
+        gameLocal.aasList.Append(aas.get());
+        hxAI::ResetMoveTracking();
+        tracking = true;
     }
     int Area(const hxVec3& p) const {
         hxAASSettings const* s = aas->AreaSettings();
@@ -120,4 +133,5 @@ protected:
     hxTestDeclManager materials;
     hxCollisionModelManager* savedCollision = nullptr;
     std::unique_ptr<hxMapFile> map;
+    bool tracking = false;
 };
