@@ -152,7 +152,8 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
         mapBaseName.AppendText(filter);
     }
 
-    if (networkSystem != nullptr) networkSystem->SetLoadingInfo(common->GetLocalizedString("#str_107668"));
+    hxStr::Copynz(loadingInfoText, common->GetLocalizedString("#str_107668"), sizeof(loadingInfoText));
+    if (networkSystem != nullptr) networkSystem->SetLoadingInfo(loadingInfoText);
     if (collisionModelManager != nullptr) collisionModelManager->LoadMap(mapFile, false);
     InitAASFiles();
 

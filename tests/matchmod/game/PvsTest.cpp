@@ -116,10 +116,13 @@ TEST_F(PvsTest, AMapsBuildShowsTheLoadingLineAgainAsItGoes) {
     ASSERT_EQ(error, "");
     const int portals = Pvs().PortalCount();
     ASSERT_EQ(portals, 960);
-    // The load's own line, then the build's: two passes over the portals for the front sets, one
+    // The load's own lines (the map, then its collision step: this test has no language table),
+    // then the last again through the build: two passes over the portals for the front sets, one
     // for the passages, one for the flood, and one over the 256 areas.
     const size_t again = 4 * (960 / 64) + 256 / 64;
-    EXPECT_EQ(net.loadingInfo, std::vector<std::string>(1 + again, "maps/pvs/grid"));
+    std::vector<std::string> expected(2 + again, "#str_107668");
+    expected[0] = "maps/pvs/grid";
+    EXPECT_EQ(net.loadingInfo, expected);
 }
 
 TEST_F(PvsTest, RowsOfTheTestMaps) {
