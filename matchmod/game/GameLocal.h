@@ -169,7 +169,7 @@ public:
     void RemoveFromBanList(const char* guid) override;
     void AddToBanList(const char* guid) override;
     hxClientGuid GetClientGuid(int clientNum) override;
-    void RefreshLocalPlayerWeaponDisplay() override {}
+    void RefreshLocalPlayerWeaponDisplay() override;
     void ReportPasswordValid() override;
     bool SetDemoState(int state, bool serverDemo, bool timeDemo) override;
     void SetRepeaterState(bool repeater, bool repeaterClient) override;
@@ -205,7 +205,7 @@ public:
     bool ClientEntityInGravityArea(wzClientEntity* entity) override;
     int GetGravityAreaIndexForClientEntity(wzClientEntity* entity) override;
     hxVec3 GetCurrentGravityForClientEntity(wzClientEntity* entity) override;
-    hxEntity* SpawnEntityFromMapText(const char*) override { return nullptr; }
+    hxEntity* SpawnEntityFromMapText(const char* typeName) override;
     void RemoveEntitiesByName(const char* name) override;
 
     // ---- The object itself ---------------------------------------------------------------------

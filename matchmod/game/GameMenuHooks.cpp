@@ -120,6 +120,11 @@ void hxGameLocal::PrintMatchMessage(int clientNum, int team) {
     if (isMultiplayer) player->team = team;
 }
 
+// A closed menu may have hidden the weapon's state keys: the local player writes them again.
+void hxGameLocal::RefreshLocalPlayerWeaponDisplay() {
+    if (hxPlayer* player = GetLocalPlayer()) player->RefreshWeaponDisplay(player->currentWeapon);
+}
+
 int hxGameLocal::GetFollowedClient() {
     if ((demoState == 2 && serverDemo) || isRepeaterClient) return followedClient;
     return -1;

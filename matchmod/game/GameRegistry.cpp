@@ -248,6 +248,28 @@ void hxGameLocal::EntityNameCompletion(const hxCmdArgs& args, hxCompletionCallba
     }
 }
 
+hxEntity* hxGameLocal::SpawnEntityFromMapText(const char* typeName) {
+    // A proxy whose script object was released is taken again before a new one is made.
+    for (int i = 0; i < mapTextEntities.Num(); i++) {
+        hxEntity* entity = mapTextEntities[i].GetEntity();
+        if (entity == nullptr || entity->scriptObject.HasType()) continue;
+        entity->scriptObject.SetType(typeName);
+        entity->BuildScriptObject();
+        return entity;
+    }
+    hxDict args;
+    args.Set("classname", "func_static");
+    args.Set("scriptobject", typeName);
+    args.Set("noclipmodel", "1");
+    hxEntity* entity = nullptr;
+    if (!SpawnEntityDef(args, &entity) || entity == nullptr) return nullptr;
+    const hxEntityHandle handle(entity);
+    bool listed = false;
+    for (int i = 0; i < mapTextEntities.Num() && !listed; i++) listed = mapTextEntities[i] == handle;
+    if (!listed) mapTextEntities.Append(handle);
+    return entity;
+}
+
 void hxGameLocal::RemoveEntitiesByName(const char* name) {
     for (int i = 0; i < mapTextEntities.Num(); i++) {
         hxEntity* entity = mapTextEntities[i].GetEntity();

@@ -633,6 +633,8 @@ public:
     void SpawnAtSpawnPoint();
     void SpawnAt(const hxVec3& origin, const hxAngles& angles);
     void Init();
+    // Init's look-up of "joint_hips", "joint_chest", "joint_head" and "joint_neckLean".
+    void LookUpBodyJoints();
     void Restart();
     void GiveDefinitionWeapons();
     // A spectator's free view moves to a spawn point or next to the player it followed; unless
@@ -771,7 +773,6 @@ public:
     hxUserInterface* objectiveGui = nullptr;
     bool objectiveSystemShown = false;
     bool weaponDisabled = false;
-    int32_t hipJoint = -1;
     int32_t headJoint = -1;
     struct NavigationSpot {
         int32_t area = 0;

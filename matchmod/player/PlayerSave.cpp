@@ -124,7 +124,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteVec3(squadDirection);
 
     savefile->WriteFloat(vehicleCameraDistance);
-    savefile->WriteJoint(hipJoint);
+    savefile->WriteJoint(hipsJoint);
     savefile->WriteJoint(chestJoint);
     savefile->WriteJoint(headJoint);
 
@@ -313,7 +313,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadVec3(squadDirection);
 
     savefile->ReadFloat(vehicleCameraDistance);
-    savefile->ReadJoint(hipJoint);
+    savefile->ReadJoint(hipsJoint);
     savefile->ReadJoint(chestJoint);
     savefile->ReadJoint(headJoint);
     if (savefile->Failed()) return;

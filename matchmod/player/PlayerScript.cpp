@@ -243,7 +243,6 @@ void hxPlayer::UpdateDeathSkin(bool flag) {
         }
         if (combatModelRemovalTime != 0 && combatModelRemovalTime < now) {
             EnableCombatModel(false);
-            combatBox = false;
             combatModelRemovalTime = 0;
         }
         return;

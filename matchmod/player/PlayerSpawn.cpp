@@ -63,6 +63,9 @@ void hxPlayer::Spawn() {
     // tells a client only of a switch (or of the other players' states when it enters), so a
     // copy that started in play would predict a waiting spectator as a player who falls.
     if (gameLocal.isMultiplayer) spectating = true;
+    // The body box takes the shots (contents bit 1): the separate combat model is never linked.
+    combatBox = true;
+    useCombatBounds = true;
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);
@@ -101,6 +104,7 @@ void hxPlayer::Spawn() {
     if (gameLocal.isClient || IsLocalClient() || (gameLocal.isServer && gameLocal.IsClientInGame(entityNumber))) {
         UpdateUserInfo();
     }
+    SetupCombatModel();
 
     SetFlag(EF_NETWORK_SYNC, true);
     EnableThinking(TH_PHYSICS | TH_THINK);
@@ -215,6 +219,11 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     Init();
     // A spawned player is one of its team's actors for the AI until it dies.
     if (!spectating) aiRegistry.AddToTeam(this);
+    // In a match the combat model is switched off as well.
+    if (gameLocal.isMultiplayer) {
+        disableCombatModel = true;
+        UnlinkCombatModel();
+    }
 
     InstallPhysics(&physicsObj);
     // The box follows the life it starts: a spectator's small cube, or the standing body.
@@ -355,6 +364,8 @@ void hxPlayer::Init() {
         crosshair->ForwardNamedEvent("showCrossCombat");
     }
 
+    LookUpBodyJoints();
+
     SetStateBits(PLAYER_STATEBIT_ON_GROUND);
     forceScores = false;
     forceScoresEndTime = 0;
@@ -384,6 +395,30 @@ void hxPlayer::Init() {
     deathFadeEarly = false;
     switchAckFrame = -1;
     impulseFromClient = false;
+}
+
+// The joints the body's turning and lean drive; a model without one of them cannot carry a player.
+void hxPlayer::LookUpBodyJoints() {
+    const hxAnimator* animator = AnimatorOf();
+    // A body without a model (nothing to animate) has no joints to look for.
+    if (animator == nullptr || animator->ModelDef() == nullptr) return;
+    const struct {
+        int* joint;
+        const char* key;
+        const char* defaultName;
+        const char* missing;
+    } joints[] = {{&hipsJoint, "joint_hips", "", "Joint '%s' not found for 'joint_hips' on '%s'"},
+                  {&chestJoint, "joint_chest", "", "Joint '%s' not found for 'joint_chest' on '%s'"},
+                  {&headJoint, "joint_head", "", "Joint '%s' not found for 'joint_head' on '%s'"},
+                  {&neckJoint, "joint_neckLean", "neckcontrol", "Joint '%s' not found for 'joint_neck' on '%s'"}};
+    for (const auto& j : joints) {
+        const char* jointName = spawnArgs.GetString(j.key, j.defaultName);
+        *j.joint = animator->FindJoint(jointName);
+        if (*j.joint < 0) {
+            gameLocal.Error(j.missing, jointName, name.Text());
+            return;
+        }
+    }
 }
 
 void hxPlayer::Restart() {

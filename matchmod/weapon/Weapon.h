@@ -281,8 +281,6 @@ public:
     float weaponAngleOffsetMax = 0.0f;
     float weaponOffsetTime = 0.0f;
     float weaponOffsetScale = 0.0f;
-    // The amplitude of the kick the player's view adds per shot; no definition key sets it yet.
-    float kickAmplitude = 0.0f;
     hxStr icon;
     bool useVornakModel = false;
     bool ammoGuiRefreshPending = false;

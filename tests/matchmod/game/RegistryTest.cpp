@@ -2,6 +2,9 @@
 // client-side registry, and the name hash.
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+#include "matchmod/mapents/StaticEntity.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "tests/matchmod/game/GameFixture.h"
 
@@ -227,4 +230,43 @@ TEST_F(RegistryTest, ClientsDefinitionsAndTargetsAreLookedUp) {
     EXPECT_EQ(targets[1].GetEntity(), a);
     // Six entities, and the two weapon entities of each of the three players.
     EXPECT_EQ(gameLocal.EntityMemoryEstimate(), 724 * (6 + 2 * 3));
+}
+
+// A proxy whose script object was released is handed out again, with the new type, before a new
+// "func_static" is spawned; a new one is listed once.
+TEST_F(RegistryTest, AReleasedMapTextEntityIsReusedBeforeANewOneIsSpawned) {
+    decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
+    TestFileSystem().Put("scripts/defs.script", "");
+    gameLocal.program.BeginCompile();
+    hxThread::Restart();
+    ASSERT_TRUE(gameLocal.program.CompileText("proxies", "object crate { float weight; };\nobject barrel { float size; };\n",
+                                              false))
+        << TestCommon().printed;
+
+    hxEntity* first = gameLocal.SpawnEntityFromMapText("crate");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsType(hxStaticEntity::Type));
+    EXPECT_STREQ(first->scriptObject.TypeName(), "crate");
+    EXPECT_TRUE(first->spawnArgs.GetBool("noclipmodel"));
+    ASSERT_EQ(gameLocal.mapTextEntities.Num(), 1);
+    EXPECT_EQ(gameLocal.mapTextEntities[0].GetEntity(), first);
+
+    // In use: the next proxy is another entity.
+    hxEntity* second = gameLocal.SpawnEntityFromMapText("barrel");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(gameLocal.mapTextEntities.Num(), 2);
+
+    gameLocal.RemoveEntitiesByName(first->name.Text());
+    EXPECT_FALSE(first->scriptObject.HasType());
+    hxEntity* again = gameLocal.SpawnEntityFromMapText("barrel");
+    EXPECT_EQ(again, first);
+    EXPECT_STREQ(first->scriptObject.TypeName(), "barrel");
+    EXPECT_EQ(gameLocal.mapTextEntities.Num(), 2);
+
+    while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+    hxThread::Restart();
+    hxEvent::ClearEventList();
+    gameLocal.program.Clear();
+    TestFileSystem().Clear();
 }

@@ -272,10 +272,14 @@ TEST_F(PlayerScriptTest, TheDeathSkinStartsOnceWhileDeadAndClearsWhenAlive) {
     player->UpdateDeathSkin(false);
     EXPECT_EQ(player->deathFadeTime, 5000);
     EXPECT_TRUE(player->deathFadeEarly);
-    // A removal time in the past drops the combat model once.
+    // A removal time in the past drops the combat model once; the body box keeps taking shots
+    // in the next life.
+    ASSERT_NE(player->combatModel, nullptr);
+    ASSERT_NE(player->combatModel->contents, 0);
     player->combatModelRemovalTime = 4400;
     player->UpdateDeathSkin(false);
-    EXPECT_FALSE(player->combatBox);
+    EXPECT_EQ(player->combatModel->contents, 0);
+    EXPECT_TRUE(player->combatBox);
     EXPECT_EQ(player->combatModelRemovalTime, 0);
 
     // Alive: the dissolve and its shadowless body are gone.

@@ -6,7 +6,10 @@
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/anim/Animator.h"
+#include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/TestSkeleton.h"
 
 #include <string>
 
@@ -223,4 +226,77 @@ TEST_F(PlayerSpawnTest, AFreeViewLeavingAPlayerUnderACeilingStaysBelowIt) {
     EXPECT_FLOAT_EQ(spectator->physicsObj.OriginOf().x, -600.0f);
     delete spectator;
     delete followed;
+}
+
+// A spawned player has its combat model, but shots hit its body box: the combat model stays out of
+// the clip world (switched off too in a match), also in the life after a death that dropped it.
+TEST_F(PlayerSpawnTest, APlayerSpawnsWithTheBoxesShotsHit) {
+    hxPlayer* single = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(single->combatModel, nullptr);
+    EXPECT_EQ(single->combatModel->contents, CONTENTS_RENDERMODEL_CLIP);
+    EXPECT_FALSE(single->disableCombatModel);
+    EXPECT_FALSE(single->combatModel->IsLinked());
+    Frame(single);
+    EXPECT_EQ(single->physicsObj.ContentsOf(), 257);
+    delete single;
+
+    hxPlayer* player = InPlay(1, hxVec3(0, 0, 1));
+    ASSERT_NE(player, nullptr);
+    player->SpawnAt(hxVec3(0, 0, 1), hxAngles(0, 0, 0));
+    ASSERT_NE(player->combatModel, nullptr);
+    EXPECT_TRUE(player->disableCombatModel);
+    EXPECT_FALSE(player->combatModel->IsLinked());
+    Frame(player);
+    EXPECT_EQ(player->physicsObj.ContentsOf(), 257);
+
+    player->health = 0;
+    player->combatModelRemovalTime = 1;
+    gameLocal.gameTime += 10;
+    player->UpdateDeathSkin(false);
+    EXPECT_EQ(player->combatModel->contents, 0);
+    player->health = 100;
+    player->SpawnAt(hxVec3(0, 0, 1), hxAngles(0, 0, 0));
+    Frame(player);
+    EXPECT_EQ(player->physicsObj.ContentsOf(), 257);
+    delete player;
+}
+
+// Each body joint the definition names must be in the model; the neck falls back to "neckcontrol".
+TEST_F(PlayerSpawnTest, EachBodyJointMustBeInTheModel) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    hxTestSkeleton skeleton({{"origin"}, {"Hips", 0}, {"Chest", 1}, {"Head", 2}, {"neckcontrol", 2}});
+    hxAnimator* animator = player->AnimatorOf();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(skeleton.Bind(*animator), nullptr);
+    player->spawnArgs.Set("joint_hips", "Hips");
+    player->spawnArgs.Set("joint_chest", "Chest");
+    player->spawnArgs.Set("joint_head", "Head");
+    player->spawnArgs.Delete("joint_neckLean");
+    player->Init();
+    EXPECT_EQ(player->hipsJoint, animator->FindJoint("Hips"));
+    EXPECT_EQ(player->chestJoint, animator->FindJoint("Chest"));
+    EXPECT_EQ(player->headJoint, animator->FindJoint("Head"));
+    EXPECT_EQ(player->neckJoint, animator->FindJoint("neckcontrol"));
+
+    const struct {
+        const char* key;
+        const char* errorKey;
+    } cases[] = {{"joint_hips", "joint_hips"},
+                 {"joint_chest", "joint_chest"},
+                 {"joint_head", "joint_head"},
+                 {"joint_neckLean", "joint_neck"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const hxDict kept = player->spawnArgs;
+        player->spawnArgs.Set(c.key, "Pelvis");
+        TestCommon().Clear();
+        EXPECT_THROW(player->Init(), hxException);
+        EXPECT_EQ(TestCommon().LastErrorText(),
+                  std::string("Joint 'Pelvis' not found for '") + c.errorKey + "' on '" + player->name.Text() + "'");
+        player->spawnArgs = kept;
+    }
+    animator->BindModelDef(nullptr);
+    delete player;
 }

@@ -235,3 +235,28 @@ TEST_F(PlayerWeaponDisplayTest, TheCombatStepKeepsTheClipAndTheHudCurrent) {
     EXPECT_EQ(player->inventory.clip[2], 4);
     EXPECT_STREQ(hud.state.GetString("player_ammo"), "6");
 }
+
+// The game's hook after a menu closes writes the local player's display again, and only its.
+TEST_F(PlayerWeaponDisplayTest, TheGamesRefreshRedisplaysOnlyTheLocalPlayersWeapon) {
+    hxStateGui local;
+    hxStateGui other;
+    hxPlayer* mine = Holding(0, 1, local);
+    hxPlayer* theirs = Holding(1, 0, other);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    mine->currentWeapon = 1;
+    gameLocal.localClientNum = 0;
+    gameLocal.RefreshLocalPlayerWeaponDisplay();
+    EXPECT_EQ(local.state.GetInt("weapon1_ammo"), 7);
+    EXPECT_EQ(local.state.GetInt("player_weapon"), 1);
+    ASSERT_FALSE(local.namedEvents.empty());
+    EXPECT_EQ(local.namedEvents.back(), "weaponChange");
+    EXPECT_EQ(other.state.FindKey("player_weapon"), nullptr);
+
+    // No local player (a dedicated server): nothing to redisplay.
+    hxStateGui untouched;
+    mine->hud = &untouched;
+    gameLocal.localClientNum = -1;
+    gameLocal.RefreshLocalPlayerWeaponDisplay();
+    EXPECT_EQ(untouched.state.FindKey("player_weapon"), nullptr);
+}
