@@ -299,6 +299,15 @@ public:
     hxDemoFile* RecordingDemo() const;
     // A definition record: the stream byte, the command and the handle.
     void WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const;
+    void WriteHandleRecordTo(hxDemoFile* demo, hxRenderDemoCommand command, int category, int handle) const;
+    // The definitions the handle records name, each a whole record that playback rebuilds it
+    // from; an entity's model that playback cannot load by name goes before it.
+    void WriteEntityDefRecord(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
+    void WriteLightDefRecord(hxDemoFile* demo, int handle, const hxRenderLightParms& parms) const;
+    void WriteEffectDefRecord(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const;
+    void WriteDemoModel(hxDemoFile* demo, const hxRenderModel* model) const;
+    // The view record of a scene this world renders: the primary view's, or the portal sky's.
+    void WriteRenderView(hxDemoFile* demo, hxRenderDemoCommand command, const hxRenderViewParms& view) const;
 
     // The world's own operations that the references and the loader use.
     void FreeWorld();
