@@ -273,7 +273,8 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     demo->SetStatCategory(0);
 }
 
-bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int*) {
+bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView,
+                                         int* skyTime) {
     if (demo == nullptr) return false;
     demo->SetStatCategory(0);
     char byte = 0;
@@ -287,6 +288,8 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             break;
         case DC_PORTALSKY_RENDERVIEW:
             ReadRenderView(demo, skyView);
+            // The session draws the portal sky once a demo has set it.
+            if (skyTime != nullptr && skyView != nullptr) *skyTime = skyView->time;
             if (ShowDemo() && skyView != nullptr) {
                 hxLib::commonService->Printf("DC_PORTALSKY_RENDERVIEW: %i\n", skyView->time);
             }

@@ -281,9 +281,9 @@ public:
     // The walk-position form: a null info forgets the remembered position.
     void GetPortalInto(int area, int index, hxPortalInfo* info) const;
 
-    // The load-map record: the token, the command and the map's name (RenderWorldDemo.cpp).
+    // Starts a recording: the load-map record, the portal states and every definition made so far.
     void WriteWorldToDemo(hxDemoFile* demo) override;
-    bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* time) override;
+    bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* skyTime) override;
 
     // The entity record of render demos: the handle and the record field by field in its order,
     // pointers as presence words, the model, materials and skin by name, the joints as 3x4

@@ -205,7 +205,7 @@ protected:
         if (in.ReadChar(stream) != 1) return "end";
         EXPECT_EQ(stream, 1);
         try {
-            const bool ended = target.PlayDemoCommand(&in, &view, &skyView, nullptr);
+            const bool ended = target.PlayDemoCommand(&in, &view, &skyView, &skyTime);
             if (frameEnded != nullptr) *frameEnded = ended;
         } catch (const hxException&) {
             return TestCommon().LastErrorText();
@@ -226,6 +226,7 @@ protected:
     }
     hxRenderViewParms view;
     hxRenderViewParms skyView;
+    int skyTime = 0;
 };
 
 TEST_F(DemoPlaybackTest, AWorldPlaysBackToTheSameMapAndPortalStates) {
@@ -586,6 +587,7 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
     EXPECT_EQ(view.viewOrigin, hxVec3(-4, 0, 4));
     EXPECT_EQ(view.fovY, 74.0f);
     EXPECT_EQ(view.shaderParms[2], 0.5f);
+    EXPECT_EQ(skyTime, 0);
 
     ASSERT_TRUE(PlayFrame(played));
     entityBack = played.GetRenderEntity(entityHandle);
@@ -598,6 +600,7 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
     EXPECT_EQ(view.viewOrigin, hxVec3(4, 0, 4));
     EXPECT_EQ(view.time, 2000);
     EXPECT_EQ(skyView.viewOrigin, hxVec3(-100, 0, 4));
+    EXPECT_EQ(skyTime, 2000);   // the sky is drawn from now on
     EXPECT_EQ(Play(played), "end");
 
     world->FreeEntityDef(entityHandle);
