@@ -175,8 +175,8 @@ void hxRenderWorldLocal::WriteEffectDefRecord(hxDemoFile* demo, int handle, cons
     }
 }
 
-// Models read from files (and the built-in and dynamic ones) are found again by name on playback;
-// one built in memory exists only in the demo. Its surfaces can change in place, so it goes again
+// Models read from files, the map's and the built-in and dynamic ones are found again by name on
+// playback; one the game built in memory exists only in the demo. Its surfaces can change in place, so it goes again
 // with each record that names it, once a frame.
 void hxRenderWorldLocal::WriteDemoModel(hxDemoFile* demo, const hxRenderModel* model) const {
     if (demo == nullptr) return;
@@ -186,6 +186,8 @@ void hxRenderWorldLocal::WriteDemoModel(hxDemoFile* demo, const hxRenderModel* m
         return;
     }
     if (renderModelManager != nullptr && made == renderModelManager->DefaultModel()) return;
+    // The map's own models (its areas' and its brush entities') come back with the map.
+    if (std::find(localModels.begin(), localModels.end(), model) != localModels.end()) return;
     if (made->lastArchivedFrame == tr.frameCount) return;
     demo->SetStatCategory(0);
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));

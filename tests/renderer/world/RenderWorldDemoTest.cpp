@@ -458,7 +458,8 @@ protected:
         vertexCache.Init();
         savedSession = session;
         recording.world = world.get();
-        TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+        // The two rooms with a brush model of the map's own.
+        TestFileSystem().Put("maps/rooms.proc", std::string(kTwoRooms) + "model { \"door\" 0 }\n");
         decls.Define("textures/made", "{ { blend add map _white } }");
     }
     void TearDown() override {
@@ -537,12 +538,16 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
     hxRenderModel* made = MadeModel();
     parms.model = made;
     int entityHandle = -1;
+    int doorHandle = -1;
     session = &recording;
     Record([&](hxDemoFile& out) {
         recording.demo = &out;
         world->WriteWorldToDemo(&out);
         tr.frameCount = 41;
         entityHandle = world->CreateEntityDef(parms);
+        hxRenderEntityParms door;
+        door.model = renderModelManager->LookupModel("door");
+        doorHandle = world->CreateEntityDef(door);
         const hxRenderViewParms first = Scene(-4.0f, 1000);
         world->RenderScene(&first, 0x10);
         EndFrame(out);
@@ -577,9 +582,12 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
     EXPECT_EQ(entityBack->origin, hxVec3(1, 2, 3));
     EXPECT_EQ(entityBack->bounds, parms.bounds);
     EXPECT_EQ(entityBack->shaderParms[3], 0.5f);
-    // The game's model came from the demo: the world's own (after its two areas'), with its triangle.
-    ASSERT_EQ(played.LocalModels().size(), 3u);
-    EXPECT_EQ(entityBack->model, played.LocalModels()[2]);
+    // The game's model came from the demo: the world's own (after the map's three), with its
+    // triangle; the map's door model came with the map and is not in the demo.
+    ASSERT_EQ(played.LocalModels().size(), 4u);
+    EXPECT_EQ(entityBack->model, played.LocalModels()[3]);
+    ASSERT_NE(played.GetRenderEntity(doorHandle), nullptr);
+    EXPECT_EQ(played.GetRenderEntity(doorHandle)->model, played.LocalModels()[2]);
     EXPECT_STREQ(entityBack->model->Name(), "_made_by_game");
     ASSERT_EQ(entityBack->model->SurfaceCount(), 1);
     EXPECT_EQ(entityBack->model->SurfaceAt(0)->geometry->verts[2].position, hxVec3(2, 4, 1));
@@ -594,8 +602,8 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
     ASSERT_NE(entityBack, nullptr);
     EXPECT_EQ(entityBack->origin, hxVec3(5, 6, 7));
     // Built in memory, the model goes again with each frame's record of its entity.
-    ASSERT_EQ(played.LocalModels().size(), 4u);
-    EXPECT_EQ(entityBack->model, played.LocalModels()[3]);
+    ASSERT_EQ(played.LocalModels().size(), 5u);
+    EXPECT_EQ(entityBack->model, played.LocalModels()[4]);
     EXPECT_EQ(played.GetRenderLight(lightHandle)->shaderParms[0], 0.25f);
     EXPECT_EQ(view.viewOrigin, hxVec3(4, 0, 4));
     EXPECT_EQ(view.time, 2000);
@@ -604,6 +612,7 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
     EXPECT_EQ(Play(played), "end");
 
     world->FreeEntityDef(entityHandle);
+    world->FreeEntityDef(doorHandle);
     renderModelManager->FreeModel(made);
 }
 
