@@ -10,6 +10,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
 #include "gui/UserInterfaceLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -613,6 +614,41 @@ TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
 
     world->FreeEntityDef(entityHandle);
     world->FreeEntityDef(doorHandle);
+    renderModelManager->FreeModel(made);
+}
+
+bool RaiseSecondParm(hxRenderEntityParms* p, const hxRenderViewParms*) {
+    p->shaderParms[1] = 0.75f;
+    return true;
+}
+
+// What a model callback makes when the world needs the entity is what playback shows.
+TEST_F(DemoRoundTripTest, WhatAModelCallbackMakesIsRecorded) {
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    hxRenderModel* made = MadeModel();
+    parms.model = made;
+    parms.callback = RaiseSecondParm;
+    int handle = -1;
+    session = &recording;
+    Record([&](hxDemoFile& out) {
+        recording.demo = &out;
+        world->WriteWorldToDemo(&out);
+        tr.frameCount = 7;
+        handle = world->CreateEntityDef(parms);
+        R_IssueEntityDefCallback(world->EntityDef(handle));
+        EndFrame(out);
+        recording.demo = nullptr;
+    });
+    session = savedSession;
+    hxRenderWorldLocal played;
+    ASSERT_TRUE(PlayFrame(played));
+    const hxRenderEntityParms* back = played.GetRenderEntity(handle);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->shaderParms[1], 0.75f);
+    EXPECT_EQ(back->callback, nullptr);   // the game's, never played back
+    // The model went once in the frame, with the first of the entity's two records.
+    EXPECT_EQ(played.LocalModels().size(), 4u);
+    world->FreeEntityDef(handle);
     renderModelManager->FreeModel(made);
 }
 
