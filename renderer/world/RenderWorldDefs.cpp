@@ -163,6 +163,7 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
     tr.pc.c_entityUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_ENTITYDEF, 3, handle);
+        WriteEntityDefRecord(RecordingDemo(), handle, def->parms);
         def->archived = true;
     }
     if (!r_useEntityCallbacks.BoolValue() && def->parms.callback != nullptr) def->parms.callback(&def->parms, nullptr);
@@ -243,6 +244,7 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
         light->archived = true;
     }
     if (light->lightHasMoved) light->parms.prelightModel = nullptr;
+    WriteLightDefRecord(RecordingDemo(), handle, light->parms);
     if (!justUpdate) QueueLightPush(handle);
 }
 
@@ -308,6 +310,7 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
     }
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_EFFECTDEF, 11, handle);
+        WriteEffectDefRecord(RecordingDemo(), handle, effect->parms);
         effect->archived = true;
     }
     if (changed) QueueEffectPush(handle);

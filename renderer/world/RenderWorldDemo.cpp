@@ -13,6 +13,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/model/Model.h"
+#include "renderer/model/ModelLocal.h"
 #include "renderer/model/ModelManager.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclSkin.h"
@@ -114,7 +115,11 @@ hxDemoFile* hxRenderWorldLocal::RecordingDemo() const {
 }
 
 void hxRenderWorldLocal::WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const {
-    hxDemoFile* demo = RecordingDemo();
+    WriteHandleRecordTo(RecordingDemo(), command, category, handle);
+}
+
+void hxRenderWorldLocal::WriteHandleRecordTo(hxDemoFile* demo, hxRenderDemoCommand command, int category,
+                                             int handle) const {
     if (demo == nullptr) return;
     demo->SetStatCategory(category);
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
@@ -122,6 +127,95 @@ void hxRenderWorldLocal::WriteHandleRecord(hxRenderDemoCommand command, int cate
     demo->WriteInt(handle);
     demo->SetStatCategory(0);
     ShowHandleRecord(command, handle);
+}
+
+namespace {
+
+constexpr int STAT_RENDERVIEW = 1;
+constexpr int STAT_ENTITYDEF = 6;
+constexpr int STAT_LIGHTDEF = 10;
+constexpr int STAT_EFFECTDEF = 15;
+
+}  // namespace
+
+void hxRenderWorldLocal::WriteEntityDefRecord(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const {
+    if (demo == nullptr) return;
+    WriteDemoModel(demo, parms.model);
+    demo->SetStatCategory(STAT_ENTITYDEF);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(DC_ENTITYDEF));
+    WriteRenderEntity(demo, handle, parms);
+    demo->SetStatCategory(0);
+    if ((r_showDemo.IntegerValue() & SHOW_DEMO_ENTITIES) != 0) {
+        hxLib::commonService->Printf("DC_ENTITYDEF: %i = %s\n", handle, parms.model != nullptr ? parms.model->Name() : "NULL");
+    }
+}
+
+void hxRenderWorldLocal::WriteLightDefRecord(hxDemoFile* demo, int handle, const hxRenderLightParms& parms) const {
+    if (demo == nullptr) return;
+    demo->SetStatCategory(STAT_LIGHTDEF);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(DC_LIGHTDEF));
+    demo->WriteInt(handle);
+    SaveRenderLightToFile(demo, parms);
+    demo->SetStatCategory(0);
+    if ((r_showDemo.IntegerValue() & SHOW_DEMO_LIGHTS) != 0) hxLib::commonService->Printf("DC_LIGHTDEF: %i\n", handle);
+}
+
+void hxRenderWorldLocal::WriteEffectDefRecord(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const {
+    if (demo == nullptr) return;
+    demo->SetStatCategory(STAT_EFFECTDEF);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(DC_EFFECTDEF));
+    WriteRenderEffect(demo, handle, parms);
+    demo->SetStatCategory(0);
+    if ((r_showDemo.IntegerValue() & SHOW_DEMO_EFFECTS) != 0) {
+        hxLib::commonService->Printf("DC_EFFECTDEF: %i = %s\n", handle,
+                                     parms.declEffect != nullptr ? parms.declEffect->GetName() : "NULL");
+    }
+}
+
+// Models read from files, the map's and the built-in and dynamic ones are found again by name on
+// playback; one the game built in memory exists only in the demo. Its surfaces can change in place, so it goes again
+// with each record that names it, once a frame.
+void hxRenderWorldLocal::WriteDemoModel(hxDemoFile* demo, const hxRenderModel* model) const {
+    if (demo == nullptr) return;
+    auto* made = dynamic_cast<hxRenderModelStatic*>(const_cast<hxRenderModel*>(model));
+    if (made == nullptr || made->CanReload() || made->DynamicKind() != DM_STATIC || made->IsWorldModel() ||
+        made->IsDefaulted()) {
+        return;
+    }
+    if (renderModelManager != nullptr && made == renderModelManager->DefaultModel()) return;
+    // The map's own models (its areas' and its brush entities') come back with the map.
+    if (std::find(localModels.begin(), localModels.end(), model) != localModels.end()) return;
+    if (made->lastArchivedFrame == tr.frameCount) return;
+    demo->SetStatCategory(0);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    made->SaveToDemo(demo);
+    if (ShowDemo()) hxLib::commonService->Printf("DC_DEFINE_MODEL\n");
+}
+
+void hxRenderWorldLocal::WriteRenderView(hxDemoFile* demo, hxRenderDemoCommand command, const hxRenderViewParms& v) const {
+    if (demo == nullptr) return;
+    demo->SetStatCategory(STAT_RENDERVIEW);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(command));
+    for (int field : {v.viewId, v.x, v.y, v.width, v.height}) demo->WriteInt(field);
+    demo->WriteFloat(v.fovX);
+    demo->WriteFloat(v.fovY);
+    demo->WriteVec3(v.viewOrigin);
+    demo->WriteMat3(v.viewAxis);
+    demo->WriteBool(v.cramZNear);
+    demo->WriteBool(false);
+    demo->WriteInt(v.time);
+    for (float parm : v.shaderParms) demo->WriteFloat(parm);
+    demo->WriteInt(v.globalMaterial != nullptr ? 1 : 0);
+    if (v.globalMaterial != nullptr) demo->WriteIndexedString(v.globalMaterial->GetName());
+    demo->SetStatCategory(0);
+    if (ShowDemo()) {
+        hxLib::commonService->Printf(command == DC_PORTALSKY_RENDERVIEW ? "DC_PORTALSKY_RENDERVIEW: %i\n" : "DC_RENDERVIEW: %i\n",
+                                     v.time);
+    }
 }
 
 void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
@@ -152,25 +246,37 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
         demo->WriteInt(static_cast<int32_t>(i) + 1);
         demo->WriteInt(interAreaPortals[i].blockingBits);
     }
+    // The definitions made before the recording began, so that playback starts with them.
+    demo->SetStatCategory(0);
     for (hxRenderLightLocal* light : lightDefs) {
         if (light == nullptr) continue;
+        WriteHandleRecordTo(demo, DC_UPDATE_LIGHTDEF, 7, light->index);
+        WriteLightDefRecord(demo, light->index, light->parms);
         light->archived = true;
         light->archivedFree = false;
     }
     for (hxRenderEntityLocal* def : entityDefs) {
         if (def == nullptr) continue;
+        // The areas' own entities come back with the map.
+        if (def->parms.model == nullptr || !def->parms.model->IsWorldModel()) {
+            WriteHandleRecordTo(demo, DC_UPDATE_ENTITYDEF, 3, def->index);
+            WriteEntityDefRecord(demo, def->index, def->parms);
+        }
         def->archived = true;
         def->archivedFree = false;
     }
     for (wzRenderEffectLocal* effect : effectDefs) {
         if (effect == nullptr) continue;
+        WriteHandleRecordTo(demo, DC_UPDATE_EFFECTDEF, 11, effect->index);
+        WriteEffectDefRecord(demo, effect->index, effect->parms);
         effect->archived = true;
         effect->archivedFree = false;
     }
     demo->SetStatCategory(0);
 }
 
-bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int*) {
+bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView,
+                                         int* skyTime) {
     if (demo == nullptr) return false;
     demo->SetStatCategory(0);
     char byte = 0;
@@ -184,6 +290,8 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             break;
         case DC_PORTALSKY_RENDERVIEW:
             ReadRenderView(demo, skyView);
+            // The session draws the portal sky once a demo has set it.
+            if (skyTime != nullptr && skyView != nullptr) *skyTime = skyView->time;
             if (ShowDemo() && skyView != nullptr) {
                 hxLib::commonService->Printf("DC_PORTALSKY_RENDERVIEW: %i\n", skyView->time);
             }

@@ -281,9 +281,9 @@ public:
     // The walk-position form: a null info forgets the remembered position.
     void GetPortalInto(int area, int index, hxPortalInfo* info) const;
 
-    // The load-map record: the token, the command and the map's name (RenderWorldDemo.cpp).
+    // Starts a recording: the load-map record, the portal states and every definition made so far.
     void WriteWorldToDemo(hxDemoFile* demo) override;
-    bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* time) override;
+    bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* skyTime) override;
 
     // The entity record of render demos: the handle and the record field by field in its order,
     // pointers as presence words, the model, materials and skin by name, the joints as 3x4
@@ -299,6 +299,15 @@ public:
     hxDemoFile* RecordingDemo() const;
     // A definition record: the stream byte, the command and the handle.
     void WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const;
+    void WriteHandleRecordTo(hxDemoFile* demo, hxRenderDemoCommand command, int category, int handle) const;
+    // The definitions the handle records name, each a whole record that playback rebuilds it
+    // from; an entity's model that playback cannot load by name goes before it.
+    void WriteEntityDefRecord(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
+    void WriteLightDefRecord(hxDemoFile* demo, int handle, const hxRenderLightParms& parms) const;
+    void WriteEffectDefRecord(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const;
+    void WriteDemoModel(hxDemoFile* demo, const hxRenderModel* model) const;
+    // The view record of a scene this world renders: the primary view's, or the portal sky's.
+    void WriteRenderView(hxDemoFile* demo, hxRenderDemoCommand command, const hxRenderViewParms& view) const;
 
     // The world's own operations that the references and the loader use.
     void FreeWorld();

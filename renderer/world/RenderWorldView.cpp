@@ -390,6 +390,13 @@ bool R_IssueEntityDefCallback(hxRenderEntityLocal* def) {
         hxLib::commonService->Error("R_IssueEntityDefCallback: dynamic entity callback didn't set model");
         return false;
     }
+    // What the callback made (the joints of an animated model) is what playback must show.
+    if (auto* world = dynamic_cast<hxRenderWorldLocal*>(def->world); update && world != nullptr) {
+        if (hxDemoFile* demo = world->RecordingDemo()) {
+            world->WriteHandleRecordTo(demo, DC_UPDATE_ENTITYDEF, 3, def->index);
+            world->WriteEntityDefRecord(demo, def->index, def->parms);
+        }
+    }
     if (checkBounds) {
         const hxBounds& b = def->parms.bounds;
         for (int axis = 0; axis < 3; axis++) {
@@ -580,6 +587,17 @@ void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int fl
     if (flags == 0 && glConfig.isInitialized) {
         tr.guiModel.EmitFullScreen();
         tr.guiModel.Clear();
+    }
+    // A recorded scene: the primary view's record, or the portal sky's, which the game draws
+    // before it; the engine's other views are not played back.
+    if (hxDemoFile* demo = RecordingDemo()) {
+        constexpr int NOT_PRIMARY_VIEW = 0x20;
+        constexpr int PORTAL_SKY_VIEW = 0x40;
+        if ((flags & PORTAL_SKY_VIEW) != 0) {
+            WriteRenderView(demo, DC_PORTALSKY_RENDERVIEW, *renderView);
+        } else if ((flags & NOT_PRIMARY_VIEW) == 0) {
+            WriteRenderView(demo, DC_RENDERVIEW, *renderView);
+        }
     }
     hxViewDef* view = R_PrepareWorldView(*this, *renderView, flags);
     tr.primaryWorld = this;

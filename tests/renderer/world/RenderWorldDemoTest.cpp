@@ -3,10 +3,14 @@
 // and the counts a damaged record is refused for.
 #include "baselib/Exception.h"
 #include "framework/files/DemoFile.h"
+#include "framework/session/Session.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/VertexCache.h"
+#include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
 #include "gui/UserInterfaceLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -202,7 +206,7 @@ protected:
         if (in.ReadChar(stream) != 1) return "end";
         EXPECT_EQ(stream, 1);
         try {
-            const bool ended = target.PlayDemoCommand(&in, &view, &skyView, nullptr);
+            const bool ended = target.PlayDemoCommand(&in, &view, &skyView, &skyTime);
             if (frameEnded != nullptr) *frameEnded = ended;
         } catch (const hxException&) {
             return TestCommon().LastErrorText();
@@ -223,6 +227,7 @@ protected:
     }
     hxRenderViewParms view;
     hxRenderViewParms skyView;
+    int skyTime = 0;
 };
 
 TEST_F(DemoPlaybackTest, AWorldPlaysBackToTheSameMapAndPortalStates) {
@@ -423,6 +428,227 @@ TEST_F(DemoPlaybackTest, AModelRecordPlaysBackIntoAModelOfTheWorld) {
         EXPECT_EQ(read->verts[i].color[3], 255);
     }
     EXPECT_NE(Play(played).find("bad surface count -1"), std::string::npos);
+    renderModelManager->FreeModel(made);
+}
+
+}  // namespace
+
+namespace {
+
+// The session of a client recording the world: its render world and the demo being written.
+class RecordingSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    hxRenderWorld* RenderWorld() const override { return world; }
+    hxDemoFile* RenderDemoBeingWritten() const override { return demo; }
+    hxRenderWorld* world = nullptr;
+    hxDemoFile* demo = nullptr;
+};
+
+// A world recorded over two frames plays back into a fresh world: the light made before the
+// recording began, the entity made and moved during it (with the model the game built, which
+// playback has only from the demo) and the views the scenes were rendered with.
+class DemoRoundTripTest : public DemoPlaybackTest {
+protected:
+    void SetUp() override {
+        DemoPlaybackTest::SetUp();
+        savedCrop = tr.renderCrops[0];
+        tr.renderCrops[0] = hxRenderCrop{0, 0, 640, 480};
+        tr.currentRenderCrop = 0;
+        savedFrame = tr.frameCount;
+        vertexCache.Init();
+        savedSession = session;
+        recording.world = world.get();
+        // The two rooms with a brush model of the map's own.
+        TestFileSystem().Put("maps/rooms.proc", std::string(kTwoRooms) + "model { \"door\" 0 }\n");
+        decls.Define("textures/made", "{ { blend add map _white } }");
+    }
+    void TearDown() override {
+        session = savedSession;
+        R_ClearCommandChain();
+        tr.renderCrops[0] = savedCrop;
+        tr.frameCount = savedFrame;
+        tr.primaryWorld = nullptr;
+        tr_primaryView = nullptr;
+        DemoPlaybackTest::TearDown();
+        vertexCache.Shutdown();
+    }
+    // One triangle, in a model built in memory as the game builds its own.
+    hxRenderModel* MadeModel() {
+        hxRenderModel* made = renderModelManager->AllocModel();
+        made->StartEmpty("_made_by_game");
+        hxModelSurface surface;
+        surface.material = decls.FindMaterial("textures/made", false);
+        surface.geometry = renderModelManager->NewSurfaceTriangles(3, 3);
+        hxTriangleSurface* tri = surface.geometry;
+        tri->numVerts = 3;
+        tri->numIndexes = 3;
+        for (int i = 0; i < 3; i++) {
+            std::memset(&tri->verts[i], 0, sizeof(hxDrawVert));
+            tri->verts[i].position = hxVec3(float(i), float(2 * i), 1.0f);
+            tri->indexes[i] = i;
+        }
+        made->AppendSurface(surface);
+        made->CompleteSurfaces();
+        return made;
+    }
+    static hxRenderViewParms Scene(float x, int time) {
+        hxRenderViewParms v;
+        v.width = 640;
+        v.height = 480;
+        v.fovX = 90.0f;
+        v.fovY = 74.0f;
+        v.viewOrigin = hxVec3(x, 0.0f, 4.0f);
+        v.time = time;
+        v.shaderParms[2] = 0.5f;
+        return v;
+    }
+    // Plays records up to the end of a frame; false when the demo ended first or an error came.
+    bool PlayFrame(hxRenderWorldLocal& target) {
+        for (int i = 0; i < 64; i++) {
+            bool ended = false;
+            const std::string said = Play(target, &ended);
+            if (!said.empty()) {
+                ADD_FAILURE() << said;
+                return false;
+            }
+            if (ended) return true;
+        }
+        return false;
+    }
+    void EndFrame(hxDemoFile& out) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+        R_ClearCommandChain();
+    }
+
+    RecordingSession recording;
+    hxSession* savedSession = nullptr;
+    hxRenderCrop savedCrop{};
+    int savedFrame = 0;
+};
+
+TEST_F(DemoRoundTripTest, ARecordedWorldPlaysBackItsDefinitionsAndViews) {
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    hxRenderLightParms light;
+    light.origin = hxVec3(0, 0, 32);
+    light.pointLight = true;
+    light.lightRadius = hxVec3(100, 100, 100);
+    light.shaderParms[0] = 0.5f;
+    const int lightHandle = world->CreateLightDef(light);
+    hxRenderModel* made = MadeModel();
+    parms.model = made;
+    int entityHandle = -1;
+    int doorHandle = -1;
+    session = &recording;
+    Record([&](hxDemoFile& out) {
+        recording.demo = &out;
+        world->WriteWorldToDemo(&out);
+        tr.frameCount = 41;
+        entityHandle = world->CreateEntityDef(parms);
+        hxRenderEntityParms door;
+        door.model = renderModelManager->LookupModel("door");
+        doorHandle = world->CreateEntityDef(door);
+        const hxRenderViewParms first = Scene(-4.0f, 1000);
+        world->RenderScene(&first, 0x10);
+        EndFrame(out);
+
+        tr.frameCount = 42;
+        parms.origin = hxVec3(5, 6, 7);
+        world->UpdateEntityDef(entityHandle, parms);
+        light.shaderParms[0] = 0.25f;
+        world->UpdateLightDef(lightHandle, light);
+        const hxRenderViewParms sky = Scene(-100.0f, 2000);
+        world->RenderScene(&sky, 0x60);
+        const hxRenderViewParms second = Scene(4.0f, 2000);
+        world->RenderScene(&second, 0x10);
+        const hxRenderViewParms mirror = Scene(50.0f, 2500);   // not the primary view: not recorded
+        world->RenderScene(&mirror, 0x20);
+        EndFrame(out);
+        recording.demo = nullptr;
+    });
+    session = savedSession;
+
+    hxRenderWorldLocal played;
+    ASSERT_TRUE(PlayFrame(played));
+    EXPECT_STREQ(played.MapName(), "maps/rooms");
+    const hxRenderLightParms* lightBack = played.GetRenderLight(lightHandle);
+    ASSERT_NE(lightBack, nullptr);
+    EXPECT_EQ(lightBack->origin, light.origin);
+    EXPECT_EQ(lightBack->lightRadius, light.lightRadius);
+    EXPECT_TRUE(lightBack->pointLight);
+    EXPECT_EQ(lightBack->shaderParms[0], 0.5f);
+    const hxRenderEntityParms* entityBack = played.GetRenderEntity(entityHandle);
+    ASSERT_NE(entityBack, nullptr);
+    EXPECT_EQ(entityBack->origin, hxVec3(1, 2, 3));
+    EXPECT_EQ(entityBack->bounds, parms.bounds);
+    EXPECT_EQ(entityBack->shaderParms[3], 0.5f);
+    // The game's model came from the demo: the world's own (after the map's three), with its
+    // triangle; the map's door model came with the map and is not in the demo.
+    ASSERT_EQ(played.LocalModels().size(), 4u);
+    EXPECT_EQ(entityBack->model, played.LocalModels()[3]);
+    ASSERT_NE(played.GetRenderEntity(doorHandle), nullptr);
+    EXPECT_EQ(played.GetRenderEntity(doorHandle)->model, played.LocalModels()[2]);
+    EXPECT_STREQ(entityBack->model->Name(), "_made_by_game");
+    ASSERT_EQ(entityBack->model->SurfaceCount(), 1);
+    EXPECT_EQ(entityBack->model->SurfaceAt(0)->geometry->verts[2].position, hxVec3(2, 4, 1));
+    EXPECT_EQ(view.time, 1000);
+    EXPECT_EQ(view.viewOrigin, hxVec3(-4, 0, 4));
+    EXPECT_EQ(view.fovY, 74.0f);
+    EXPECT_EQ(view.shaderParms[2], 0.5f);
+    EXPECT_EQ(skyTime, 0);
+
+    ASSERT_TRUE(PlayFrame(played));
+    entityBack = played.GetRenderEntity(entityHandle);
+    ASSERT_NE(entityBack, nullptr);
+    EXPECT_EQ(entityBack->origin, hxVec3(5, 6, 7));
+    // Built in memory, the model goes again with each frame's record of its entity.
+    ASSERT_EQ(played.LocalModels().size(), 5u);
+    EXPECT_EQ(entityBack->model, played.LocalModels()[4]);
+    EXPECT_EQ(played.GetRenderLight(lightHandle)->shaderParms[0], 0.25f);
+    EXPECT_EQ(view.viewOrigin, hxVec3(4, 0, 4));
+    EXPECT_EQ(view.time, 2000);
+    EXPECT_EQ(skyView.viewOrigin, hxVec3(-100, 0, 4));
+    EXPECT_EQ(skyTime, 2000);   // the sky is drawn from now on
+    EXPECT_EQ(Play(played), "end");
+
+    world->FreeEntityDef(entityHandle);
+    world->FreeEntityDef(doorHandle);
+    renderModelManager->FreeModel(made);
+}
+
+bool RaiseSecondParm(hxRenderEntityParms* p, const hxRenderViewParms*) {
+    p->shaderParms[1] = 0.75f;
+    return true;
+}
+
+// What a model callback makes when the world needs the entity is what playback shows.
+TEST_F(DemoRoundTripTest, WhatAModelCallbackMakesIsRecorded) {
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    hxRenderModel* made = MadeModel();
+    parms.model = made;
+    parms.callback = RaiseSecondParm;
+    int handle = -1;
+    session = &recording;
+    Record([&](hxDemoFile& out) {
+        recording.demo = &out;
+        world->WriteWorldToDemo(&out);
+        tr.frameCount = 7;
+        handle = world->CreateEntityDef(parms);
+        R_IssueEntityDefCallback(world->EntityDef(handle));
+        EndFrame(out);
+        recording.demo = nullptr;
+    });
+    session = savedSession;
+    hxRenderWorldLocal played;
+    ASSERT_TRUE(PlayFrame(played));
+    const hxRenderEntityParms* back = played.GetRenderEntity(handle);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->shaderParms[1], 0.75f);
+    EXPECT_EQ(back->callback, nullptr);   // the game's, never played back
+    // The model went once in the frame, with the first of the entity's two records.
+    EXPECT_EQ(played.LocalModels().size(), 4u);
+    world->FreeEntityDef(handle);
     renderModelManager->FreeModel(made);
 }
 
