@@ -167,7 +167,8 @@ void hxMultiplayerGame::Precache() {
     if (uiManager != nullptr) {
         for (const char* gui : {"guis/hud.gui", "guis/mpmain.gui", "guis/mpmsgmode.gui", "guis/netmenu.gui",
                                 "guis/mphud.gui"}) {
-            uiManager->LookupGui(gui, true, false, false);
+            // A held copy serves: an interactive GUI looked up unforced would be loaded twice.
+            uiManager->LookupGui(gui, true, false, true);
         }
     }
 }
