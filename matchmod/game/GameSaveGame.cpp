@@ -48,7 +48,7 @@ T* ReadTyped(hxRestoreGame& restore, const char* what) {
 void hxGameLocal::WriteSaveGame(hxFile* save) {
     // The held weapon's looping effects stop while the game is written.
     hxPlayer* local = GetLocalPlayer();
-    wzWeapon* held = local != nullptr && local->vehicle.GetEntity() == nullptr ? local->weapon : nullptr;
+    wzWeapon* held = local != nullptr && local->vehicleSeat.Vehicle() == nullptr ? local->weapon : nullptr;
     if (held != nullptr) held->SuspendForCinematic();
 
     hxSaveGame savegame(save);

@@ -1044,7 +1044,8 @@ public:
     void UpdatePowerupHud(hxUserInterface* gui);
     // ---- Weapon zoom and the view weapon's place (PlayerZoom.cpp, PlayerWeaponView.cpp) ----
     // The frame's zoom request: button 2 with a weapon that can zoom runs "<zoomin>"/"<zoomout>".
-    void UpdateZoomRequest();
+    // The prediction leaves "pm_isZoomed" to the server's frame (setZoomCvar false).
+    void UpdateZoomRequest(bool setZoomCvar = true);
     void Event_zoomIn();
     void Event_zoomOut();
     // The zoom time's share from the current field of view to the target's, 0 when the target

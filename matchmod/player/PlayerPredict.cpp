@@ -65,6 +65,7 @@ void hxPlayer::PredictLocal() {
         forceScoresEndTime = 0;
     }
     showScores = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScores;
+    UpdateZoomRequest(false);
 
     // Seated, the seat takes the command, as on the server.
     if (vehicleSeat.Vehicle() != nullptr) {
@@ -142,6 +143,7 @@ void hxPlayer::PredictRemote() {
         forceScoresEndTime = 0;
     }
     showScores = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScores;
+    UpdateZoomRequest(false);
 
     UpdateMoveSpeed();
     UpdateViewAngles();

@@ -149,6 +149,11 @@ void hxPlayer::PlaceVehicleView(bool clip) {
 }
 
 bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
+    // A ragdoll is drawn where its figure's base lies.
+    if (IsActiveAF()) {
+        const_cast<hxPlayer*>(this)->GetAF()->GetBaseOffsetAndAxis(origin, axis);
+        return true;
+    }
     // Seated, the body turns with its seat; it is placed by its bind, so no offset.
     if (vehicleSeat.Vehicle() != nullptr) {
         hxVec3 seatOrigin;

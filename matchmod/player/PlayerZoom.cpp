@@ -44,7 +44,7 @@ int hxPlayer::ZoomDurationMs(float share, float zoomTimeSeconds) {
     return int(std::lrint(ms));
 }
 
-void hxPlayer::UpdateZoomRequest() {
+void hxPlayer::UpdateZoomRequest(bool setZoomCvar) {
     const bool button = (usercmd.buttons & BUTTON_ZOOM) != 0;
     bool wanted = false;
     if (button) {
@@ -61,7 +61,7 @@ void hxPlayer::UpdateZoomRequest() {
     static const hxEventDef* const zoomOut = hxEventDef::FindEvent("<zoomout>");
     const hxEventDef* event = wanted ? zoomIn : zoomOut;
     if (event != nullptr) ProcessEvent(event);
-    if (vehicleSeat.IsInVehicle() && cvarSystem != nullptr) {
+    if (setZoomCvar && vehicleSeat.IsInVehicle() && cvarSystem != nullptr) {
         cvarSystem->SetCVarInteger("pm_isZoomed", wanted ? pm_zoomedSlow.IntegerValue() : 0, 0);
     }
 }

@@ -224,3 +224,29 @@ TEST_F(PlayerViewPlaceTest, OffAClientTheOffsetIsTheModelOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ragdoll is drawn at its figure's base, not at the standing body's model offset.
+TEST_F(PlayerViewPlaceTest, ARagdollIsDrawnAtItsFiguresBase) {
+    Place();
+    net_predictionErrorDecay.SetInteger(0);
+    player->modelOffset = hxVec3(1, 2, 3);
+    player->viewAxis = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    hxAF* figure = player->GetAF();
+    hxVec3 baseOffset;
+    hxMat3 baseAxis;
+    figure->GetBaseOffsetAndAxis(baseOffset, baseAxis);
+    figure->SetActive(true);
+    hxVec3 offset;
+    hxMat3 axis;
+    EXPECT_TRUE(player->VisualOffset(offset, axis));
+    figure->SetActive(false);
+    EXPECT_EQ(offset, baseOffset);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(axis[row], baseAxis[row]) << row;
+    // Standing again, the model offset holds.
+    EXPECT_TRUE(player->VisualOffset(offset, axis));
+    EXPECT_EQ(offset, hxVec3(1, 2, 3));
+}
+
+}  // namespace

@@ -206,4 +206,25 @@ TEST_F(PlayerZoomTest, TheFrameZoomsWithButtonTwoOnlyWhenTheWeaponCanZoom) {
     }
 }
 
+// A client predicts the zoom as the server's frame does, so its view narrows without waiting
+// for the snapshot.
+TEST_F(PlayerZoomTest, TheClientsPredictionZoomsWithButtonTwo) {
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    gameLocal.clientUserCmds = cmds;
+    ASSERT_EQ(player->entityNumber, 0);
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "full prediction" : "reduced prediction");
+        player->zoomed = false;
+        cmds[0].buttons = BUTTON_ZOOM;
+        local ? player->PredictLocal() : player->PredictRemote();
+        EXPECT_TRUE(player->zoomed);
+        Advance(400);
+        cmds[0].buttons = 0;
+        local ? player->PredictLocal() : player->PredictRemote();
+        EXPECT_FALSE(player->zoomed);
+        Advance(400);
+    }
+    gameLocal.clientUserCmds = nullptr;
+}
+
 }  // namespace
