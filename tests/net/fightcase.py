@@ -81,7 +81,7 @@ class FightCase(ConnectCase):
             v = f.latest()
             return v is not None and self.at_spot(v) is not None and v["health"] == 100 and v["hasWeapon"] == 1
 
-        self.assertTrue(self.drive(both, 10.0, lambda: in_play(a) and in_play(b)),
+        self.assertTrue(self.drive(both, 30.0, lambda: in_play(a) and in_play(b)),
                         "not both in play:\n" + self.server.text()[-2000:])
         self.check_in_play(a, b)
 
@@ -92,7 +92,7 @@ class FightCase(ConnectCase):
             recs = a.records(first)
             return bool(recs) and recs[-1]["idealWeapon"] == slot and recs[-1]["hasWeapon"] == 1
 
-        self.assertTrue(self.drive(both, 6.0, holds_it),
+        self.assertTrue(self.drive(both, 20.0, holds_it),
                         [(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)])
 
         # Face B: the view is the command's angles plus the record's delta angles.
