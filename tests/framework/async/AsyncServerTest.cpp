@@ -222,7 +222,11 @@ TEST_F(AsyncServerProgram, ClientPlaysThroughJunk) {
         if (done || output.find("Processing events") == std::string::npos) return "";
         done = true;
         TestClient client(port, Wait, RealNow, PrintedChecksum(output));
-        slot = client.Connect();
+        // The map load's end can still be running: a client asks again, as a real one does.
+        const int deadline = RealNow() + 20000;
+        do {
+            slot = client.Connect();
+        } while (slot < 0 && RealNow() < deadline);
         if (slot < 0) return "quit\n";
         auto play = [&](int rounds, bool junk) {
             int snapshots = 0;
