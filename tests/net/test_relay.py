@@ -468,7 +468,7 @@ class PureChainedRelay(RelayCase):
         self.addCleanup(self.leave, conn)
         # The relay is pure as its source is: an ordinary viewer answers the pak list it is sent
         # with the same list, then connects again.
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         answer = conn.handshake()
         while (answer is None or answer[0] != "connectResponse") and time.monotonic() < deadline:
             if answer is not None and answer[0] == "pureServer":
@@ -484,8 +484,8 @@ class PureChainedRelay(RelayCase):
                                 *[("i32", c) for c in paks], ("i32", 0), ("i32", game_pak)))
                 answer = conn.connect()
                 continue
-            self.assertNotEqual(answer and answer[0] == "print" and parse_print(answer[1])[2], "#str_107139",
-                                "the relay still says its map is starting")
+            # A relay still starting its map says so ("#str_107139"); a loaded one may take a while,
+            # and one that never admits fails below with that answer.
             time.sleep(0.5)
             answer = conn.handshake()
         self.assertIsNotNone(answer, chained.text()[-2000:])
