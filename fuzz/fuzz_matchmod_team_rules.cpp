@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FuzzStartGame()) {
         static hxTestDeclManager materials;
         materials.Define("textures/solid", "{ solid }");
+        // A player put to spectating restores its inventory, whose ammunition names come from here.
+        FuzzDecls().DefineEntity("ammo_types", {{"ammo_none", "0"}, {"ammo_shells", "1"}});
+        materials.entityDefs = &FuzzDecls();
         declManager = &materials;
         collisionModelManager = &CollisionModelManagerLocal();
         collisionModelManager->Init();
@@ -125,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end < size ? end + 1 : size;
         hxPlayer* player = players[slot];
         if (player == nullptr) continue;
-        player->UpdateUserInfo();
+        // A model the data lacks ends the map, as it would in play; the teams must still hold.
+        FuzzStep([&] { player->UpdateUserInfo(); });
         if (player->team < 0 || player->team > 1) __builtin_trap();
         for (int i = 0; i < info.Count(); i++) {
             if (!IsBuyImpulse(hxPlayer::BuyImpulseForItem(info.PairAt(i)->Value().Text()))) __builtin_trap();
