@@ -439,6 +439,9 @@ void R_PrecacheMaterialList(const char* fileName) {
 void R_InitMaterials() {
     // The GUI model's first surface takes this material; without declarations it stays null.
     tr.defaultMaterial = declManager != nullptr ? declManager->FindMaterial("_default", false) : nullptr;
+    if (declManager != nullptr && tr.defaultMaterial == nullptr && hxLib::commonService != nullptr) {
+        hxLib::commonService->FatalError("_default material not found");
+    }
     tr.debugGraphMaterial = declManager != nullptr ? declManager->FindMaterial("textures/common/debuggraph", true) : nullptr;
     R_PrecacheMaterialList("materials/precache.lst");
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_makingBuild") > 1) {

@@ -136,6 +136,10 @@ TEST(GameBindingRunTest, AModulePathTooLongForItsBufferIsNotCut) {
     // The paks under so long a folder are not listed; the save path supplies the configuration.
     fs::create_directories(install.SavePath() + "/zvbase");
     hxWriteBytes(install.SavePath() + "/zvbase/default.cfg", {'/', '/', '\n'});
+    fs::create_directories(install.SavePath() + "/zvbase/materials");
+    const std::string material = "_default { }\n";
+    hxWriteBytes(install.SavePath() + "/zvbase/materials/default.mtr",
+                 std::vector<uint8_t>(material.begin(), material.end()));
     const hxProgramRun run = install.Run({"+set", "developer", "1"});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("is longer than 255 characters"), std::string::npos) << run.output;

@@ -45,10 +45,23 @@ class MaterialRecorder final : public hxNullDeclManager {
 public:
     const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
         finds.push_back(std::string(name) + (makeDefault ? " default" : ""));
-        return nullptr;
+        return std::string(name) == "_default" && hasDefault ? &defaultMaterial : nullptr;
     }
     std::vector<std::string> finds;
+    bool hasDefault = true;
+    const hxMaterial defaultMaterial;
 };
+
+TEST_F(RenderCVarsTest, DeclarationsWithoutTheDefaultMaterialEndTheStart) {
+    MaterialRecorder recorder;
+    recorder.hasDefault = false;
+    hxDeclManager* const saved = declManager;
+    declManager = &recorder;
+    TestCommon().errors.clear();
+    EXPECT_THROW(R_InitMaterials(), hxTestFatalError);
+    declManager = saved;
+    EXPECT_EQ(TestCommon().errors, std::vector<std::string>{"_default material not found"});
+}
 
 TEST_F(RenderCVarsTest, TheMaterialsOfThePrecacheListAreFoundAtStartUp) {
     MaterialRecorder recorder;
