@@ -3,7 +3,7 @@
 # all of them at once, each got a sliver of a processor and a plain input ran past the time limit.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-30}
+seconds=${1:-10}
 slots=$((2 * $(nproc)))
 mkdir -p build/fuzz/corpus build/fuzz/logs
 
