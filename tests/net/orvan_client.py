@@ -1161,6 +1161,8 @@ class Connection:
             snap = parse_snapshot(body, init_id, tourney=self.tourney(), base_bits=base_bits, unbased=unbased)
             snap["baseBits"] = base_bits
             snap["unbased"] = unbased
+            # The snapshot the server had applied when it wrote this one: its records' bases.
+            snap["applied"] = self.applied
             self.state_bits[snap["sequence"]] = snap.get("gameStateBits")
             for old in [q for q in self.state_bits if q < snap["sequence"] - 64]:
                 del self.state_bits[old]

@@ -23,9 +23,11 @@ SPOTS = [((-128.0, 0.0, 1.0), 0.0), ((128.0, 0.0, 1.0), 180.0), ((0.0, -128.0, 1
 
 def history(conn, frozen):
     """For a record that does not read: the sequence the acknowledgement was held at and, for
-    each snapshot the connection read up to then, its sequence, record numbers and body lengths,
-    which tell whether the server could hold a base the reader never had."""
-    rows = [(s["sequence"], s["entities"], [s["bodies"][n][1] for n in s["entities"]]) for s in conn.snapshots[:24]]
+    each snapshot the connection read up to then, its sequence, the snapshot the server had applied
+    when it wrote it, its record numbers and body lengths, which tell whether the server could hold
+    a base the reader never had."""
+    rows = [(s["sequence"], s.get("applied"), s["entities"], [s["bodies"][n][1] for n in s["entities"]])
+            for s in conn.snapshots[:24]]
     return "; acknowledgement held at %r; snapshots %r" % (frozen.sequence, rows)
 
 
