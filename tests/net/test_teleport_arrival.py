@@ -178,30 +178,34 @@ class ACameraHoldSeenByAClient(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
         self.assertTrue(client.wait_for("------------ Processing events", 30), client.text()[-2000:])
-        time.sleep(1.0)
 
-        def client_place(count):
-            client.command("script showPlayer()")
-            deadline = time.monotonic() + 10
+        def client_place():
+            """The place the client prints when asked now; asked again every few seconds, as a
+            loaded client that is still finishing its map load drops a command that comes early."""
+            count = len(re.findall(r"client: player at (.*)\n", client.text())) + 1
+            deadline = time.monotonic() + 60
             while time.monotonic() < deadline:
-                seen = re.findall(r"client: player at (.*)\n", client.text())
-                if len(seen) >= count:
-                    return vector(seen[count - 1])
-                time.sleep(0.05)
+                client.command("script showPlayer()")
+                asked = time.monotonic()
+                while time.monotonic() < min(asked + 5, deadline):
+                    seen = re.findall(r"client: player at (.*)\n", client.text())
+                    if len(seen) >= count:
+                        return vector(seen[-1])
+                    time.sleep(0.05)
             self.fail(client.text()[-3000:])
 
         def place_until(holds, seconds):
             """The client's place, asked again until holds(place) or the seconds are over: a
             loaded client shows what the server did some snapshots later."""
             deadline = time.monotonic() + seconds
-            count = len(re.findall(r"client: player at (.*)\n", client.text()))
             while True:
-                count += 1
-                place = client_place(count)
+                place = client_place()
                 if holds(place) or time.monotonic() > deadline:
                     return place
                 time.sleep(0.1)
 
+        # The client answers before the hold starts: its map load is over.
+        client_place()
         server.command("set hold_go 1")
         time.sleep(0.5)
         # Within the server's two seconds' hold.
