@@ -6,6 +6,7 @@ Written against the wire formats alone; it uses nothing but the Python standard 
 """
 
 import os
+import re
 import select
 import signal
 import socket
@@ -576,6 +577,8 @@ class RunningProgram:
 
     A subclass starts proc, reader (filling output under lock), watchdog and home."""
 
+    _marks = 0
+
     def text(self):
         with self.lock:
             return "".join(self.output)
@@ -597,6 +600,23 @@ class RunningProgram:
     def command(self, line):
         self.proc.stdin.write((line + "\n").encode())
         self.proc.stdin.flush()
+
+    def settled(self, seconds=30):
+        """Whether the console ran every command given so far: they run in order, so an echo
+        given after them is printed once they have run."""
+        RunningProgram._marks += 1
+        mark = "settled_%d_%d" % (os.getpid(), RunningProgram._marks)
+        self.command("echo " + mark)
+        # The echo's own line, not the console's copy of the typed command ("]echo ...").
+        printed = re.compile(r"^%s\s*$" % mark, re.M)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if printed.search(self.text()):
+                return True
+            if self.proc.poll() is not None:
+                return False
+            time.sleep(0.02)
+        return False
 
     def kill(self):
         if self.proc.poll() is None:

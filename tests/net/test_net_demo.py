@@ -44,7 +44,7 @@ class ServerDemoTest(unittest.TestCase):
         with open(outside, "wb") as f:
             f.write(b"NDMO" + struct.pack("<iii", 11, 0x00020056, 0))
         server.command("set net_serverRemoteConsolePassword Secret")
-        time.sleep(0.3)
+        self.assertTrue(server.settled(), server.text()[-2000:])
         remote = Client(server.port)
         self.addCleanup(remote.close)
         remote.rcon("Secret", "playNetDemo " + outside)
