@@ -319,6 +319,17 @@ class ListenServerRefusedMap(unittest.TestCase):
                 self.assertEqual(client.proc.wait(20), 0)
 
 
+def said(client, server, words, seconds=60):
+    """Whether the server heard the client say the words: said again every few seconds, as a
+    loaded client still entering the game drops a chat line."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        client.command("say " + words)
+        if server.wait_for("Traveller: " + words, min(5, max(deadline - time.monotonic(), 0.1))):
+            return True
+    return False
+
+
 class ClientReconnects(unittest.TestCase):
 
     def test_a_reconnect_leaves_the_old_slot_and_keeps_the_players_name(self):
@@ -358,15 +369,11 @@ class ClientReconnects(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])
         # In the game, its user info sent: the next one it sends after the change is a delta.
-        time.sleep(1)
-        client.command("say here")
-        self.assertTrue(server.wait_for("Traveller: here"), server.text()[-2000:])
+        self.assertTrue(said(client, server, "here"), server.text()[-2000:])
         server.command("serverNextMap")
         self.assertTrue(client.wait_for("Map: mp/duel", 30), client.text()[-2000:])
         self.assertTrue(wait_count(client, "------------ Processing events", 2, 60), client.text()[-2000:])
-        time.sleep(1)
-        client.command("say arrived")
-        self.assertTrue(server.wait_for("Traveller: arrived"), server.text()[-2000:])
+        self.assertTrue(said(client, server, "arrived"), server.text()[-2000:])
         mark = len(server.text())
         server.command("listClients")
         self.assertTrue(server.wait_for(" 0  in game   Traveller"), server.text()[mark:])
