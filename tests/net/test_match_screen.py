@@ -27,8 +27,13 @@ class MatchScreen(ConnectCase):
         both = (alpha, bravo)
         self.assertIsNotNone(watcher.wait_state(WARMUP, 5), self.diagnose(*both))
 
-        self.server.command("serverForceReady")
-        self.assertIsNotNone(watcher.wait_state(GAMEON, 8), self.diagnose(*both))
+        # Forced again until the match starts: a loaded client may not have entered the game yet.
+        started = None
+        deadline = time.monotonic() + 40
+        while started is None and time.monotonic() < deadline:
+            self.server.command("serverForceReady")
+            started = watcher.wait_state(GAMEON, 5)
+        self.assertIsNotNone(started, self.diagnose(*both))
         # Bravo's suicide leaves alpha the leader when the minute is up: the review follows.
         time.sleep(1.0)
         self.server.command("kill 1")
