@@ -297,12 +297,17 @@ TEST_F(AsyncServerProgram, PureServerChecksThePaks) {
     auto feed = [&](const std::string& output) -> std::string {
         if (done || output.find("Processing events") == std::string::npos) return "";
         done = true;
-        // A pure server admits nobody before the match has run its first frame.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A pure server admits nobody before the match has run its first frame: until then the
+        // client asks again, as a real one does.
         TestClient client(port, Wait, RealNow, PrintedChecksum(output));
-        const int challenge = client.Challenge();
-        client.SendConnect(challenge);
-        auto answer = client.ReceiveOutOfBand();
+        int challenge = 0;
+        std::unique_ptr<Packet> answer;
+        const int deadline = RealNow() + 20000;
+        do {
+            challenge = client.Challenge();
+            client.SendConnect(challenge);
+            answer = client.ReceiveOutOfBand();
+        } while ((!answer || answer->command != "pureServer") && RealNow() < deadline);
         if (!answer) return "quit\n";
         first = answer->command;
         std::vector<int32_t> paks;
