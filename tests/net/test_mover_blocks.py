@@ -129,8 +129,9 @@ class DoorClosingOnAPlayer(SwitchyardPlayerCase):
         if self.stays_open:
             self.assertAlmostEqual(vector(player.group(1))[0], -200.0, delta=2.0, msg=shown)
         else:
-            # The killed player falls as a figure, which settles in the closed doorway (64 across).
-            self.assertLessEqual(abs(vector(player.group(1))[0] + 200.0), 32.0, shown)
+            # The killed player falls as a figure, which settles in the closed doorway (64 across):
+            # its origin may lie up to the body's half-width (16) past the doorway's edge.
+            self.assertLessEqual(abs(vector(player.group(1))[0] + 200.0), 48.0, shown)
             self.assertLessEqual(abs(vector(player.group(1))[1] - 400.0), 16.0, shown)
         self.assertServerWell()
 
