@@ -299,14 +299,18 @@ TEST_F(AsyncServerProgram, PureServerChecksThePaks) {
         done = true;
         // A pure server admits nobody before the match has run its first frame: until then the
         // client asks again, as a real one does.
+        // Each answer is waited for long enough (about 5 s) that none comes late, after the next
+        // question, where it would be read as that one's answer.
+        constexpr int ANSWER_FRAMES = 400;
         TestClient client(port, Wait, RealNow, PrintedChecksum(output));
         int challenge = 0;
         std::unique_ptr<Packet> answer;
-        const int deadline = RealNow() + 20000;
+        const int deadline = RealNow() + 30000;
         do {
             challenge = client.Challenge();
+            if (challenge == 0) continue;
             client.SendConnect(challenge);
-            answer = client.ReceiveOutOfBand();
+            answer = client.ReceiveOutOfBand(ANSWER_FRAMES);
         } while ((!answer || answer->command != "pureServer") && RealNow() < deadline);
         if (!answer) return "quit\n";
         first = answer->command;
@@ -329,14 +333,14 @@ TEST_F(AsyncServerProgram, PureServerChecksThePaks) {
             });
         };
         pureClient(gamePak ^ 0x5A5A);
-        auto refusal = client.ReceiveOutOfBand();
+        auto refusal = client.ReceiveOutOfBand(ANSWER_FRAMES);
         if (refusal) {
             refusal->msg.ReadBits(32);
             wrongPak = ReadText(refusal->msg);
         }
         pureClient(gamePak);
         client.SendConnect(challenge);
-        answer = client.ReceiveOutOfBand();
+        answer = client.ReceiveOutOfBand(ANSWER_FRAMES);
         if (answer) afterPure = answer->command;
         if (answer && afterPure == "connectResponse") slot = answer->msg.ReadBits(32);
         return "quit\n";
