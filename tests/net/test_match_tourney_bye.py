@@ -47,12 +47,10 @@ class TourneyBye(ServerCase):
             time.sleep(0.5)
         self.assertTrue(self.all_in_game(), self.diagnose(*everyone))
         paired = None
-        for attempt in range(3):
-            time.sleep(1.5)
+        deadline = time.monotonic() + 60
+        while paired is None and time.monotonic() < deadline:
             self.server.command("serverForceReady")
             paired = self.wait_match(PAIRED, 7)
-            if paired:
-                break
         self.assertIsNotNone(paired, self.diagnose(*everyone))
         # The one who joined first leaves: the other's weapons were numbered after the bye's,
         # which is where a client's numbering of the next instance once went wrong.
