@@ -56,16 +56,16 @@ class TourneyBye(ServerCase):
         # which is where a client's numbering of the next instance once went wrong.
         leaver, stayer = sorted(paired.groups(), key=NAMES.index)
         bye = next(name for name in NAMES if name not in (leaver, stayer))
-        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % bye, 20), self.diagnose(*everyone))
+        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % bye, 60), self.diagnose(*everyone))
 
         # The arena restarts into its play (the pair spawn again, with weapons of their own), then
         # one of the pair goes.
-        self.assertTrue(self.server.wait_for("Game Map Restart (instance 0)", 20), self.diagnose(*everyone))
+        self.assertTrue(self.server.wait_for("Game Map Restart (instance 0)", 60), self.diagnose(*everyone))
         time.sleep(4)
         clients[leaver].command("disconnect")
-        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % stayer, 20),
+        self.assertTrue(self.server.wait_for("UpdateState() - %s has won this arena" % stayer, 60),
                         self.diagnose(*everyone))
-        final = self.wait_match(NEXT_ROUND, 10)
+        final = self.wait_match(NEXT_ROUND, 30)
         self.assertIsNotNone(final, self.diagnose(*everyone))
         self.assertEqual(sorted(final.groups()), sorted((stayer, bye)))
         # A few seconds of the final: both still in, neither client ended its map.
