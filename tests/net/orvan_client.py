@@ -5,6 +5,7 @@ connected-mode messages, and a helper that runs a server process on 127.0.0.1.
 Written against the wire formats alone; it uses nothing but the Python standard library.
 """
 
+import itertools
 import os
 import re
 import select
@@ -788,15 +789,19 @@ def next_check(value):
     return (value * 69069 + 1) % 32768
 
 
-def parse_snapshot(r, init_id, tourney=None, base_bits=None, unbased=False):
+def parse_snapshot(r, init_id, tourney=None, base_bits=None, unbased=False, base_pvs=None):
     """A snapshot after its message type: the header, the check values and the framing. The
     match's block has a tourney's fields when tourney is true; None tries the plain form first.
     base_bits is the game-wide state's base ("gameStateBits" of the snapshot the server applied
     last), for the values the block leaves unchanged; unbased says the server has applied none
-    yet, so the game-wide state comes whole, without a change bit before each field.
+    yet, so the game-wide state comes whole, without a change bit before each field. base_pvs is
+    that snapshot's entity PVS ({word index: word}), when known.
 
     Entity bodies are the game's own; they are stepped over by finding each record's check
-    value, which follows the body and continues the sequence.
+    value, which follows the body and continues the sequence. A body can hold the next check
+    value by chance; cut there, the next 12 bits read as a stray number whose body swallows the
+    true next record. Every record's entity is in the snapshot's PVS, so with the PVS known a
+    cut naming an entity outside it is passed over.
     """
     snap = {"gameInitId": init_id, "sequence": r.read_i32(), "gameFrame": r.read_i32(),
             "gameTime": r.read_i32(), "duplicates": r.read_u8(), "timeOffset": r.read_s16()}
@@ -813,10 +818,12 @@ def parse_snapshot(r, init_id, tourney=None, base_bits=None, unbased=False):
     # and tries the check value's next place.
     snap["data"] = r.data
     snap["recordsAt"] = (r.bits_read(), snap["checks"][-1])
+    snap["basePvs"] = {} if unbased else base_pvs
     found = None
     for form in ((False, True) if tourney is None else (tourney, not tourney)):
-        found = next(_read_records(r.data, r.bits_read(), snap["checks"][-1], tourney=form, base_bits=base_bits,
-                                   unbased=unbased), None)
+        readings = _read_records(r.data, r.bits_read(), snap["checks"][-1], tourney=form, base_bits=base_bits,
+                                 unbased=unbased)
+        found = next(_in_pvs_first(readings, snap["basePvs"]), None)
         if found is not None:
             break
     if found is None:
@@ -826,7 +833,33 @@ def parse_snapshot(r, init_id, tourney=None, base_bits=None, unbased=False):
     snap["bodies"] = bodies
     snap["checks"] += checks
     snap.update(tail)
+    snap["pvs"] = snapshot_pvs(snap["basePvs"], tail) if snap["basePvs"] is not None else None
     return snap
+
+
+def snapshot_pvs(base_pvs, tail):
+    """The snapshot's entity PVS: the base's words with the changed ones put in."""
+    pvs = dict(base_pvs)
+    pvs.update(tail["pvsWords"])
+    return {index: word for index, word in pvs.items() if word}
+
+
+def _in_pvs_first(readings, base_pvs, keep=64, search=256):
+    """The readings whose every record's entity is in the snapshot's PVS, then (a few of) the
+    others; all as they come when the PVS is not known. Only the first readings are searched, as
+    a body of many zero bits can give a great many."""
+    if base_pvs is None:
+        yield from readings
+        return
+    others = []
+    for reading in itertools.islice(readings, search):
+        entities, _, _, tail = reading
+        pvs = snapshot_pvs(base_pvs, tail)
+        if all(pvs.get(n >> 5, 0) >> (n & 31) & 1 for n in entities):
+            yield reading
+        elif len(others) < keep:
+            others.append(reading)
+    yield from others
 
 
 def framings(snap):
@@ -835,8 +868,9 @@ def framings(snap):
     value by chance, and then the records after it can read through from there too, so a reader
     that finds a body does not read takes the next cut."""
     pos, check = snap["recordsAt"]
-    for entities, bodies, _, _ in _read_records(snap["data"], pos, check, tourney=snap.get("tourney", False),
-                                                base_bits=snap.get("baseBits"), unbased=snap.get("unbased", False)):
+    readings = _read_records(snap["data"], pos, check, tourney=snap.get("tourney", False),
+                             base_bits=snap.get("baseBits"), unbased=snap.get("unbased", False))
+    for entities, bodies, _, _ in _in_pvs_first(readings, snap.get("basePvs")):
         yield entities, bodies
 
 
@@ -1106,6 +1140,8 @@ class Connection:
         # applied last (its base for the next snapshot).
         self.state_bits = {}
         self.applied = None
+        # The entity PVS of each snapshot read, by sequence: which numbers a record may have.
+        self.pvs = {}
 
     def tourney(self):
         """Whether the server said it plays a tourney (the snapshot's match block has its fields)."""
@@ -1173,19 +1209,26 @@ class Connection:
             self.game_init_id = init_id
             # A new game keeps no snapshot base of the last one.
             self.applied = None
+            self.pvs = {}
             self.game_inits.append((body.read_i32(), body.read_i32(), body.read_dict()))
         elif kind == SERVER_UNREL_SNAPSHOT:
             # The game-wide state is written against the snapshot the server applied last.
             base_bits = self.state_bits.get(self.applied)
             unbased = self.applied is None
-            snap = parse_snapshot(body, init_id, tourney=self.tourney(), base_bits=base_bits, unbased=unbased)
+            snap = parse_snapshot(body, init_id, tourney=self.tourney(), base_bits=base_bits, unbased=unbased,
+                                  base_pvs=self.pvs.get(self.applied))
             snap["baseBits"] = base_bits
             snap["unbased"] = unbased
             # The snapshot the server had applied when it wrote this one: its records' bases.
             snap["applied"] = self.applied
+            # The bases of the last 64 snapshots, and the applied one however old (a client may
+            # hold its acknowledgement).
             self.state_bits[snap["sequence"]] = snap.get("gameStateBits")
-            for old in [q for q in self.state_bits if q < snap["sequence"] - 64]:
-                del self.state_bits[old]
+            if snap["pvs"] is not None:
+                self.pvs[snap["sequence"]] = snap["pvs"]
+            for table in (self.state_bits, self.pvs):
+                for old in [q for q in table if q < snap["sequence"] - 64 and q != self.applied]:
+                    del table[old]
             resolved = resolve_match(snap["match"]) if snap.get("match") else None
             if resolved is not None:
                 self.match = snap["resolvedMatch"] = resolved

@@ -3,7 +3,7 @@
 import random
 import unittest
 
-from orvan_client import (BitReader, BitWriter, Channel, framings, next_check, zero_run_compress,
+from orvan_client import (BitReader, BitWriter, Channel, framings, next_check, parse_snapshot, zero_run_compress,
                           zero_run_decompress)
 
 
@@ -56,6 +56,25 @@ class Codec(unittest.TestCase):
             with self.subTest(stray=stray):
                 self.assertEqual([entities for entities, _ in framings(snap)], cuts)
                 self.assertEqual(dict(list(framings(snap))[-1][1]), {5: (12, 20 + 32 + 12), 9: (12 + 64 + 32 + 12, 10)})
+            # With the base's PVS known (5 and 9 in view, the stray 7 not), the true cut comes
+            # first, and a snapshot parsed against that PVS keeps it: record 9 is not lost.
+            with self.subTest(stray=stray, pvs=True):
+                in_view = {0: (1 << 5) | (1 << 9)}
+                self.assertEqual([entities for entities, _ in framings(dict(snap, basePvs=in_view))][0], [5, 9])
+                header = BitWriter()
+                for value in (3, 140, 2400):
+                    header.write_i32(value)
+                header.write_u8(0)
+                header.write_bits(0, 16)
+                before = next(c for c in range(32768) if next_check(c) == first)
+                header.write_i32(before)
+                header.write_bits(0, 16)  # no unreliable messages
+                header.write_i32(first)
+                whole = header.bytes() + w.bytes()
+                for base_pvs, kept in ((in_view, [5, 9]), (None, cuts[0])):
+                    parsed = parse_snapshot(BitReader(whole), 1, tourney=False, base_pvs=base_pvs)
+                    self.assertEqual(parsed["entities"], kept)
+                self.assertEqual(parse_snapshot(BitReader(whole), 1, tourney=False, base_pvs=in_view)["pvs"], in_view)
 
     def test_channel_messages_read_back(self):
         sender, receiver = Channel(5), Channel(6)

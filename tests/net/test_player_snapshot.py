@@ -299,20 +299,26 @@ def parsed(data):
 
 class ZeroCheckTest(unittest.TestCase):
     """The check value after the player's record is 0: the record's runs of zero bits (its private
-    block ends in 512) hold it at hundreds of places, and the first cut of the records ends the
-    body at the first of them."""
+    block ends in 512) hold it at hundreds of places, and the first cut of the records, without
+    the PVS to tell a stray record number, ends the body at the first of them."""
 
     def test_the_record_reads_to_where_its_fields_end(self):
         first = next(c for c in range(32768) if next_check(next_check(c)) == 0)
         snap = parsed(with_checks(FIRST_SNAPSHOT, first))
-        self.assertLess(snap["bodies"][0][1], 1176)
-        self.assertIsNone(decode_body(snap, snap["bodies"][0], None, range(2, 17)))
-        values = decode_body(snap, snap["bodies"][0], None, range(2, 17), ends_of(snap, snap["entities"], 0))
+        # The snapshot's PVS names the records' entities: its cut is the true one.
+        self.assertEqual((snap["entities"], snap["bodies"][0][1]), ([0, 44, 45], 1176))
+        raw = dict(snap, basePvs=None)
+        entities, bodies = next(framings(raw))
+        raw.update(entities=entities, bodies=bodies)
+        self.assertLess(bodies[0][1], 1176)
+        self.assertIsNone(decode_body(raw, bodies[0], None, range(2, 17)))
+        values = decode_body(raw, bodies[0], None, range(2, 17), ends_of(raw, entities, 0))
         self.assertIsNotNone(values)
         self.assertEqual((values["health"], values["idealWeapon"], values["defBits"]), (100, 0, 10))
         self.assertEqual([float_of(values["origin%d" % i]) for i in range(2)], [-192.0, -192.0])
         self.assertEqual([values["private"]["ammo%d" % i] for i in range(4)], [0, 24, 100, 0])
-        # And as read from the snapshot's first cut, as the scenarios read it.
+        # And as read from the first cut, and from the snapshot as the scenarios read it.
+        self.assertEqual(decode(raw, 0)["baseBits"], values["baseBits"])
         self.assertEqual(decode(snap, 0)["baseBits"], values["baseBits"])
         # The snapshot as written reads the same.
         self.assertEqual(decode(parsed(FIRST_SNAPSHOT), 0)["baseBits"], values["baseBits"])
