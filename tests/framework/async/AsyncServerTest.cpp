@@ -306,11 +306,13 @@ TEST_F(AsyncServerProgram, PureServerChecksThePaks) {
         int challenge = 0;
         std::unique_ptr<Packet> answer;
         const int deadline = RealNow() + 30000;
+        // Each read takes only the answers its question can have: a late challenge answer is
+        // not a connect's, nor a connect's refusal the pak check's.
         do {
-            challenge = client.Challenge();
+            challenge = client.Challenge(ANSWER_FRAMES);
             if (challenge == 0) continue;
             client.SendConnect(challenge);
-            answer = client.ReceiveOutOfBand(ANSWER_FRAMES);
+            answer = client.ReceiveCommand({"pureServer", "print", "connectResponse"}, ANSWER_FRAMES);
         } while ((!answer || answer->command != "pureServer") && RealNow() < deadline);
         if (!answer) return "quit\n";
         first = answer->command;
@@ -332,15 +334,20 @@ TEST_F(AsyncServerProgram, PureServerChecksThePaks) {
                 m.WriteBits(code, 32);
             });
         };
+        // A connect refused while the map started may still answer late ("#str_107139"): that
+        // refusal is not the pak check's.
         pureClient(gamePak ^ 0x5A5A);
-        auto refusal = client.ReceiveOutOfBand(ANSWER_FRAMES);
-        if (refusal) {
-            refusal->msg.ReadBits(32);
-            wrongPak = ReadText(refusal->msg);
-        }
+        std::unique_ptr<Packet> refusal;
+        do {
+            refusal = client.ReceiveCommand({"print"}, ANSWER_FRAMES);
+            if (refusal) {
+                refusal->msg.ReadBits(32);
+                wrongPak = ReadText(refusal->msg);
+            }
+        } while (refusal && wrongPak == "#str_107139");
         pureClient(gamePak);
         client.SendConnect(challenge);
-        answer = client.ReceiveOutOfBand(ANSWER_FRAMES);
+        answer = client.ReceiveCommand({"connectResponse", "print", "pureServer"}, ANSWER_FRAMES);
         if (answer) afterPure = answer->command;
         if (answer && afterPure == "connectResponse") slot = answer->msg.ReadBits(32);
         return "quit\n";

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,19 @@ public:
         return nullptr;
     }
 
+    // An out-of-band answer of one of the commands; any other met on the way is dropped, so a
+    // late answer to an earlier question is not read as this one's.
+    std::unique_ptr<Packet> ReceiveCommand(std::initializer_list<std::string_view> commands, int frames = 8) {
+        for (int i = 0; i < frames; i++) {
+            auto packet = ReceiveOutOfBand(1);
+            if (!packet) continue;
+            for (std::string_view command : commands) {
+                if (packet->command == command) return packet;
+            }
+        }
+        return nullptr;
+    }
+
     std::unique_ptr<Packet> Poll() {
         auto packet = std::make_unique<Packet>();
         hxNetAddress from;
@@ -95,13 +110,14 @@ public:
         return nullptr;
     }
 
-    int Challenge() {
+    // The server's challenge, 0 when none came within the frames.
+    int Challenge(int frames = 8) {
         SendOutOfBand("challenge", [&](hxBitMsg& m) {
             m.WriteBits(clientId, 32);
             m.WriteBits(0, 8);
         });
-        auto answer = ReceiveOutOfBand();
-        if (!answer || answer->command != "challengeResponse") return 0;
+        auto answer = ReceiveCommand({"challengeResponse"}, frames);
+        if (!answer) return 0;
         const int number = answer->msg.ReadBits(32);
         serverId = answer->msg.ReadBits(-16);
         return number;
