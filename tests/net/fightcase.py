@@ -93,7 +93,8 @@ class FightCase(ConnectCase):
             return bool(recs) and recs[-1]["idealWeapon"] == slot and recs[-1]["hasWeapon"] == 1
 
         self.assertTrue(self.drive(both, 20.0, holds_it),
-                        [(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)])
+                        "%r\n%s" % ([(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)],
+                                     self.server.text()[-3000:]))
 
         # Face B: the view is the command's angles plus the record's delta angles.
         mine, theirs = a.latest(), b.latest()

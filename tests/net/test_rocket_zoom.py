@@ -119,6 +119,8 @@ class RocketAtOwnFeetTest(fight.LightningFightTest):
 
     def test_a_rocket_on_the_other_player_deals_its_direct_hit_once(self):
         a, b, both = self.armed_and_facing((5831, 5832), ROCKET_SLOT)
+        stood = [fight.origin_of(f.latest()) for f in both]
+        rockets = a.latest()["private"]["ammo%d" % ROCKETS]
         self.server.command("set g_debugDamage 1")
         start = len(self.server.text())
         a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
@@ -128,8 +130,11 @@ class RocketAtOwnFeetTest(fight.LightningFightTest):
         self.drive(both, 0.5)
         # The hit player takes the direct 100 alone (the blast passes over it), and the shooter,
         # 384 away, nothing of the blast's 150.
+        # Where they stood and how many rockets went, for a failure to tell what hurt whom.
         self.assertEqual(re.findall(r"client:\d+ health:\d+ damage:\d+ armor:\d+", self.server.text()[start:]),
-                         ["client:%d health:100 damage:100 armor:0" % b.conn.client_num])
+                         ["client:%d health:100 damage:100 armor:0" % b.conn.client_num],
+                         "standing at %r, %d rocket(s) fired:\n%s" % (
+                             stood, rockets - a.latest()["private"]["ammo%d" % ROCKETS], self.server.text()[start:][-3000:]))
         for f in both:
             self.assertEqual(f.kill_lines(), [(a.conn.client_num, 1, b.conn.client_num, 0, ROCKET_SLOT)])
 
