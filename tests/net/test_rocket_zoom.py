@@ -4,6 +4,7 @@ rockets; client A selects it by impulse 7, turns away from client B and fires wh
 private block falls by the shot, the server keeps running through the zoom and its release, and
 the gauntlet's slot 0 stays selectable."""
 
+import math
 import os
 import re
 import tempfile
@@ -88,7 +89,7 @@ class RocketAtOwnFeetTest(fight.LightningFightTest):
     knockback of 80 x 0.5 at a match's self-push of 2 throws it up at 400 units a second (the
     blast's impulse on an actor from a projectile is not taken), to about 100 units under the
     match's gravity of 800. Fired at the other player, its direct hit of 100 is all that player
-    takes."""
+    takes, and the shooter, out of the blast's reach, nothing."""
     server_args = RocketZoomTest.server_args
     server_home = RocketZoomTest.server_home
     test_the_beam_kills_the_other_player_who_respawns = None
@@ -128,13 +129,15 @@ class RocketAtOwnFeetTest(fight.LightningFightTest):
         a.cmd = (0,) + a.cmd[1:]
         self.assertTrue(self.drive(both, 4.0, lambda: a.kill_lines() and b.kill_lines()), self.server.text()[-2000:])
         self.drive(both, 0.5)
-        # The hit player takes the direct 100 alone (the blast passes over it), and the shooter,
-        # 384 away, nothing of the blast's 150.
-        # Where they stood and how many rockets went, for a failure to tell what hurt whom.
-        self.assertEqual(re.findall(r"client:\d+ health:\d+ damage:\d+ armor:\d+", self.server.text()[start:]),
-                         ["client:%d health:100 damage:100 armor:0" % b.conn.client_num],
-                         "standing at %r, %d rocket(s) fired:\n%s" % (
-                             stood, rockets - a.latest()["private"]["ammo%d" % ROCKETS], self.server.text()[start:][-3000:]))
+        # The hit player takes the direct 100 alone (the blast passes over it). The shooter takes
+        # nothing of the blast's 150 when they stand farther apart than that and the bodies
+        # (the box room's inner spots are 181 apart, where its share reaches the shooter).
+        hits = re.findall(r"client:(\d+) health:\d+ damage:(\d+) armor:\d+", self.server.text()[start:])
+        why = "standing at %r, %d rocket(s) fired:\n%s" % (
+            stood, rockets - a.latest()["private"]["ammo%d" % ROCKETS], self.server.text()[start:][-3000:])
+        self.assertEqual([damage for client, damage in hits if int(client) == b.conn.client_num], ["100"], why)
+        if math.dist(stood[0][:2], stood[1][:2]) > 150.0 + 64.0:
+            self.assertEqual(len(hits), 1, why)
         for f in both:
             self.assertEqual(f.kill_lines(), [(a.conn.client_num, 1, b.conn.client_num, 0, ROCKET_SLOT)])
 
