@@ -93,8 +93,9 @@ class FightCase(ConnectCase):
             return bool(recs) and recs[-1]["idealWeapon"] == slot and recs[-1]["hasWeapon"] == 1
 
         self.assertTrue(self.drive(both, 20.0, holds_it),
-                        "%r\n%s" % ([(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)],
-                                     self.server.text()[-3000:]))
+                        "(ideal weapon, has weapon, health) %r\n%s" % (
+                            [(v["idealWeapon"], v["hasWeapon"], v["health"]) for v in a.records(first)],
+                            self.server.text()[-3000:]))
 
         # Face B: the view is the command's angles plus the record's delta angles.
         mine, theirs = a.latest(), b.latest()
