@@ -28,6 +28,13 @@ class TourneyBye(ServerCase):
             time.sleep(0.1)
         return None
 
+    def diagnose(self, *programs):
+        """The consoles' last lines, after every line of the server's about the arenas and
+        readiness: the tail alone is the players' clip lines."""
+        steps = [line for line in self.server.text().splitlines()
+                 if re.search(r"arena|Arena|[Bb]racket|will face|UpdateState|[Rr]eady|Map Restart", line)]
+        return "server's arena lines:\n%s\n----\n%s" % ("\n".join(steps[-60:]), super().diagnose(*programs))
+
     def all_in_game(self):
         """Whether every player's slot is in the game under his name."""
         slots = self.output_of("listClients").splitlines()
