@@ -15,8 +15,10 @@ NEXT_ROUND = r"Arena 0 is starting play with players \d+ \((\w+)\) and \d+ \((\w
 
 
 class TourneyBye(ServerCase):
+    # The players must be made ready ("si_useReady" 1): otherwise the brackets are drawn as soon as
+    # two are in the game, and a third still entering (a loaded machine) gets no bye.
     server_args = ("+set", "developer", "1", "+set", "si_gameType", "Tourney", "+set", "si_map", "mp/duel",
-                   "+set", "si_countDown", "4", "+set", "si_timeLimit", "1")
+                   "+set", "si_countDown", "4", "+set", "si_timeLimit", "1", "+set", "si_useReady", "1")
     server_timeout = 110
 
     def wait_match(self, pattern, seconds):
