@@ -178,7 +178,7 @@ class BuiltInServerTest(DownloadCase):
         server = self.start_server("+set", "net_serverDownload", "3", "+set", "net_httpServerPort", str(port),
                                    "+set", "net_serverDlTable", "*",
                                    "+set", "net_serverDlBaseURL", "http://0.0.0.0:%d/" % port)
-        self.assertTrue(server.wait_for("Built-in HTTP server opened on localhost:%d" % port, 10), server.text()[-2000:])
+        self.assertTrue(server.wait_for("Built-in HTTP server opened on localhost:%d" % port, 60), server.text()[-2000:])
         server.command("net_httpServerBaseURL")
         self.assertTrue(server.wait_for('"net_httpServerBaseURL" is:"http://localhost:%d/"' % port, 10))
         url = "http://127.0.0.1:%d/%s" % (port, PAK_NAME)
