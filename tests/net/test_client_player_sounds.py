@@ -110,10 +110,16 @@ class ClientPlayerSoundsTest(unittest.TestCase):
                 self.assertEqual(len({emitter for emitter, _ in found}), 1, found)
 
     def test_a_chat_line_beeps_once_for_everyone(self):
-        marks = self.marks()
-        self.jumper.command("say hello")
-        self.assertTrue(self.listener.wait_for("jumper^0: hello", 10) or self.listener.wait_for("jumper: hello", 1),
-                        self.listener.text()[-2000:])
+        # A line said while a loaded client is still entering the game is lost: said again, from
+        # new marks, until the listener shows it.
+        deadline = time.monotonic() + 60.0
+        while True:
+            marks = self.marks()
+            self.jumper.command("say hello")
+            shown = self.listener.wait_for("jumper^0: hello", 20) or self.listener.wait_for("jumper: hello", 1)
+            if shown or time.monotonic() > deadline:
+                break
+        self.assertTrue(shown, self.listener.text()[-2000:])
         until(lambda: all(self.since(marks, ("player_chat", "player_teamchat"))), 10.0)
         time.sleep(0.5)
         heard = self.since(marks, ("player_chat", "player_teamchat"))
