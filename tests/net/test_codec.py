@@ -71,10 +71,9 @@ class Codec(unittest.TestCase):
                 header.write_bits(0, 16)  # no unreliable messages
                 header.write_i32(first)
                 whole = header.bytes() + w.bytes()
-                for base_pvs, kept in ((in_view, [5, 9]), (None, cuts[0])):
+                for base_pvs, kept, pvs in ((in_view, [5, 9], in_view), (None, cuts[0], None)):
                     parsed = parse_snapshot(BitReader(whole), 1, tourney=False, base_pvs=base_pvs)
-                    self.assertEqual(parsed["entities"], kept)
-                self.assertEqual(parse_snapshot(BitReader(whole), 1, tourney=False, base_pvs=in_view)["pvs"], in_view)
+                    self.assertEqual((parsed["entities"], parsed["pvs"]), (kept, pvs))
 
     def test_channel_messages_read_back(self):
         sender, receiver = Channel(5), Channel(6)

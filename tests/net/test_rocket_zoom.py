@@ -132,10 +132,12 @@ class RocketAtOwnFeetTest(fight.LightningFightTest):
         # The hit player takes the direct 100 alone (the blast passes over it). The shooter takes
         # nothing of the blast's 150 when they stand farther apart than that and the bodies
         # (the box room's inner spots are 181 apart, where its share reaches the shooter).
-        hits = re.findall(r"client:(\d+) health:\d+ damage:(\d+) armor:\d+", self.server.text()[start:])
+        hits = re.findall(r"client:(\d+) (health:\d+ damage:\d+ armor:\d+)", self.server.text()[start:])
         why = "standing at %r, %d rocket(s) fired:\n%s" % (
             stood, rockets - a.latest()["private"]["ammo%d" % ROCKETS], self.server.text()[start:][-3000:])
-        self.assertEqual([damage for client, damage in hits if int(client) == b.conn.client_num], ["100"], why)
+        self.assertEqual([line for client, line in hits if int(client) == b.conn.client_num],
+                         ["health:100 damage:100 armor:0"], why)
+        self.assertEqual({int(client) for client, _ in hits} - {a.conn.client_num, b.conn.client_num}, set(), why)
         if math.dist(stood[0][:2], stood[1][:2]) > 150.0 + 64.0:
             self.assertEqual(len(hits), 1, why)
         for f in both:
