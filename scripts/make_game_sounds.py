@@ -161,15 +161,21 @@ SOUNDS = {
     'player/pain_large.wav': lambda: [glide(0.3, 440.0, 300.0, 7.0, harmonics=3)],
     'player/pain_low_health.wav': lambda: [glide(0.35, 380.0, 240.0, 6.0, harmonics=4)],
     'player/death.wav': lambda: [glide(0.6, 440.0, 110.0, 3.0, harmonics=3)],
+    # A hit that the armour takes: a short metallic clink.
+    'player/hit_armor.wav': lambda: [mix(shot(0.05, 300.0, 50.0, 29, brightness=0.9),
+                                         glide(0.1, 2100.0, 1900.0, 35.0))],
     'player/voc_affirmative.wav': lambda: [notes((660.0, 880.0), 0.1)],
     'player/voc_negative.wav': lambda: [notes((440.0, 330.0), 0.1)],
     'player/voc_needbackup.wav': lambda: [notes((660.0, 660.0, 660.0), 0.06, gap=0.03)],
     'player/voc_incoming.wav': lambda: [notes((880.0, 660.0, 880.0), 0.07)],
+    # The test character's click, played by its attack's frame command.
+    'md5/testchar_click.wav': lambda: [shot(0.03, 1500.0, 60.0, 30, brightness=0.9)],
     # Pickups.
     'items/health.wav': lambda: [notes((523.0, 784.0), 0.08)],
     'items/armor.wav': lambda: [notes((1047.0,), 0.12, decay=15.0)],
     'items/flag_taken.wav': lambda: [notes((523.0, 659.0, 784.0), 0.1)],
     'items/weapon.wav': lambda: [notes((392.0, 587.0), 0.09, decay=10.0)],
+    'items/respawn.wav': lambda: [glide(0.2, 300.0, 900.0, 6.0, harmonics=2)],
     # The buggy and the machines' doors and movers.
     'vehicles/buggy_engine.wav': lambda: [loop(60.0, 15, harmonics=6, seed=15, grit=0.03)],
     'movers/door_open.wav': lambda: [glide(0.4, 150.0, 220.0, 2.0, harmonics=3)],
