@@ -79,6 +79,8 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
 
     PopulateInstances(-1);
     multiplayerGame.Precache();
+    // Read while the map loads, not at the first connect once the frames run.
+    if (isMultiplayer && isServer) EnsureBanListLoaded();
     // Clips only the previous map's definitions used go once this map's are bound.
     animationLib.FlushUnused();
 
