@@ -467,7 +467,15 @@ void Conbuf_AppendText(const char* text) {
         text += length - 16383;
         length = 16383;
     }
-    char converted[16384];
+    // A word may come in pieces ("zz^", then "2yy"): a caret that ends the text waits for the next.
+    static bool caretWaits = false;
+    std::string whole = caretWaits ? "^" : "";
+    whole.append(text, length);
+    caretWaits = !whole.empty() && whole.back() == '^' && (whole.size() < 2 || whole[whole.size() - 2] != '^');
+    if (caretWaits) whole.pop_back();
+    text = whole.c_str();
+    length = whole.size();
+    char converted[16385];
     size_t used = 0;
     for (size_t i = 0; i < length;) {
         int escape = hxStr::IsColorCode(text + i);

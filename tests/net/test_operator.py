@@ -298,6 +298,27 @@ class AssetLogWritten(ServerCase):
         self.assertEqual(len(written), 1, (found.group(1), text))
 
 
+class ColourFreeLog(ServerCase):
+    """The log file holds the console's lines without colour escapes, whatever printed them."""
+    server_args = ("+set", "logFile", "2")
+
+    def test_no_colour_code_reaches_the_log(self):
+        for line in ("say ^2 hello ^7 from server", 'addChatLine "RedGuy: ^2 hello ^7 from client"',
+                     "echo ^1red zz^2yy ^c123rgb"):
+            self.output_of(line)
+        self.server.command("quit")
+        self.assertEqual(self.server.proc.wait(30), 0)
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            lines = [l for l in f.read().splitlines() if "hello" in l or "red" in l]
+        self.assertIn("server:  hello  from server", lines)
+        self.assertIn("RedGuy:  hello  from client", lines)
+        for line in lines:
+            self.assertIsNone(re.search(r"\^[0-9:cCiInNrR+-]", line), line)
+
+
 class KickWhom(ConnectCase):
     """"kick" tells the operator when the slot holds nobody, rather than printing nothing."""
 
