@@ -220,7 +220,27 @@ void hxCommonLocal::LogMessage(const char* text) {
         OpenConsoleLog();
         if (logFile == nullptr) return;
     }
-    logFile->Write(text, static_cast<int>(strlen(text)));
+    // The log is read as text: no colour escape stays, even one a doubled caret left behind
+    // ("^^2" strips to "^2") or one split across two prints ("echo" prints a word in pieces,
+    // "zz^" then "2yy"): a caret that ends a print waits for the next.
+    static bool caretWaits = false;
+    std::string whole = caretWaits ? "^" : "";
+    whole += text;
+    const size_t length = whole.size();
+    caretWaits = length > 0 && whole[length - 1] == '^' && (length < 2 || whole[length - 2] != '^');
+    if (caretWaits) whole.pop_back();
+    char plain[MAX_PRINT_MSG];
+    size_t used = 0;
+    for (const char* p = whole.c_str(); *p != '\0' && used + 1 < sizeof(plain);) {
+        const int escape = hxStr::IsColorCode(p);
+        if (escape > 0) {
+            p += escape;
+            continue;
+        }
+        plain[used++] = *p++;
+    }
+    plain[used] = '\0';
+    logFile->Write(plain, static_cast<int>(used));
     logFile->Flush();
 }
 

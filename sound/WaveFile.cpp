@@ -206,8 +206,10 @@ int hxWaveFile::ReadHeader() {
         chunkSize = U32(chunk + 4);
         if (chunkSize > static_cast<uint64_t>(length - position)) return -1;   // runs past the end
         if (U32(chunk) == FourCC("fmt ")) break;
-        if (file->Seek(static_cast<int32_t>(chunkSize), FS_SEEK_CUR) != 0) return -1;
-        position += chunkSize;
+        const int64_t skip = int64_t{chunkSize} + (chunkSize & 1u);
+        if (skip > length - position) return -1;
+        if (file->Seek(static_cast<int32_t>(skip), FS_SEEK_CUR) != 0) return -1;
+        position += skip;
     }
     if (chunkSize < 16) return -1;
     uint8_t fields[16];
@@ -229,18 +231,25 @@ int hxWaveFile::ResetFile() {
         return 0;
     }
     if (!file) return -1;
-    if (file->Seek(firstChunkOffset + 4, FS_SEEK_SET) != 0) return -1;
-    uint32_t window = 0;
-    const uint32_t wanted = FourCC("data");
+    if (file->Seek(firstChunkOffset, FS_SEEK_SET) != 0) return -1;
+    // Chunk by chunk, each padded to an even size: the four bytes "data" inside another chunk
+    // (a title in LIST/INFO) are text, not the samples.
+    const int64_t length = file->Length();
+    int64_t position = firstChunkOffset;
     for (;;) {
-        uint8_t byte;
-        if (file->Read(&byte, 1) != 1) return -1;   // the scan stops at the end
-        window = (window >> 8) | (uint32_t{byte} << 24);
-        if (window == wanted) break;
+        uint8_t chunk[8];
+        if (!ReadExactly(file, chunk, 8)) return -1;   // the walk stops at the end
+        position += 8;
+        const uint32_t chunkSize = U32(chunk + 4);
+        if (U32(chunk) == FourCC("data")) {
+            dataSize = chunkSize;
+            break;
+        }
+        const int64_t skip = int64_t{chunkSize} + (chunkSize & 1u);
+        if (skip > length - position) return -1;
+        if (file->Seek(static_cast<int32_t>(skip), FS_SEEK_CUR) != 0) return -1;
+        position += skip;
     }
-    uint8_t size[4];
-    if (!ReadExactly(file, size, 4)) return -1;
-    dataSize = U32(size);
     dataStart = file->Tell();
     const int64_t remaining = int64_t{file->Length()} - dataStart;
     if (remaining < 0) return -1;

@@ -6,12 +6,15 @@
 
 #include "baselib/text/Str.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,8 @@ struct hxConsoleState {
     int visLevel = 0;
     bool inputOpen = true;          // false after the end of stdin or once an error is shown
     std::string inputField;
+    size_t cursor = 0;              // where typed characters go in inputField
+    std::string escapeParameters;   // the digits of the escape sequence being read
     int droppedInput = 0;           // characters of the line being typed past MAX_INPUT_LINE
     bool lastWasCarriageReturn = false;
     hxEscapeState escape = ESCAPE_NONE;
@@ -64,11 +69,17 @@ void WriteOut(const char* text, size_t length);
 
 void WriteText(const char* text) { WriteOut(text, std::strlen(text)); }
 
-// The typed line, drawn again over what the terminal shows on its last row.
+// The typed line, drawn again over what the terminal shows on its last row, the terminal's
+// cursor put back where the next character goes.
 void RedrawInput() {
     if (!terminal.raw) return;
     WriteText("\r\x1b[K");
     WriteOut(console.inputField.data(), console.inputField.size());
+    if (console.cursor < console.inputField.size()) {
+        char back[32];
+        std::snprintf(back, sizeof(back), "\x1b[%zuD", console.inputField.size() - console.cursor);
+        WriteText(back);
+    }
 }
 
 void RestoreTerminal() {
@@ -129,14 +140,38 @@ void ShowHistoryLine() {
     console.inputField = console.historyIndex < console.historyCount
                              ? console.history[console.historyIndex % HISTORY_LINES]
                              : std::string();
+    console.cursor = console.inputField.size();
     console.droppedInput = 0;
     RedrawInput();
 }
 
-// The arrow keys on a terminal: back through the last 64 lines typed, and forward again.
+void MoveCursor(size_t to) {
+    console.cursor = std::min(to, console.inputField.size());
+    RedrawInput();
+}
+
+void DeleteAtCursor() {
+    if (console.cursor >= console.inputField.size()) return;
+    console.inputField.erase(console.cursor, 1);
+    RedrawInput();
+}
+
+// The keys of a terminal: up and down go back through the last 64 lines typed and forward
+// again; left, right, Home, End and Delete edit within the line, as the console's edit field does.
 void EscapeKey(unsigned char final) {
     if (!terminal.raw) return;
-    if (final == 'A') {
+    const int number = std::atoi(console.escapeParameters.c_str());
+    if (final == 'C') {
+        MoveCursor(console.cursor + 1);
+    } else if (final == 'D') {
+        if (console.cursor > 0) MoveCursor(console.cursor - 1);
+    } else if (final == 'H' || (final == '~' && (number == 1 || number == 7))) {
+        MoveCursor(0);
+    } else if (final == 'F' || (final == '~' && (number == 4 || number == 8))) {
+        MoveCursor(console.inputField.size());
+    } else if (final == '~' && number == 3) {
+        DeleteAtCursor();
+    } else if (final == 'A') {
         if (console.historyCount - console.historyIndex < HISTORY_LINES && console.historyIndex > 0) {
             console.historyIndex--;
             ShowHistoryLine();
@@ -152,6 +187,7 @@ void EscapeKey(unsigned char final) {
 void CompleteLine() {
     std::string line;
     line.swap(console.inputField);
+    console.cursor = 0;
     const int dropped = console.droppedInput;
     console.droppedInput = 0;
     if (line.empty()) return;
@@ -182,6 +218,7 @@ void CompleteInputField() {
     std::snprintf(line, sizeof(line), "%s", console.inputField.c_str());
     lineCompleter(line, sizeof(line));
     console.inputField = line;
+    console.cursor = console.inputField.size();
     RedrawInput();
 }
 
@@ -195,6 +232,21 @@ void WriteOut(const char* text, size_t length) {
         text += n;
         length -= static_cast<size_t>(n);
     }
+}
+
+// The last writer of a pipe or FIFO closing is not the end of the console: another may open it
+// (a FIFO, or a pipe through /proc). A fresh descriptor of the same pipe stays quiet until a
+// writer comes, where the old one would report the hang-up for ever.
+bool ReopenPipeInput() {
+    struct stat status;
+    if (fstat(STDIN_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
+    const int fd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const bool moved = dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+    close(fd);
+    return moved;
 }
 
 // Typed bytes go in only while typedLine has room for one more whole line, so lines that
@@ -211,6 +263,10 @@ void FeedUnread() {
     if (console.unread.empty() && console.endOfInput && console.inputOpen) {
         // End of input: a line typed without its line end still counts.
         CompleteLine();
+        if (ReopenPipeInput()) {
+            console.endOfInput = false;
+            return;
+        }
         console.inputOpen = false;
     }
 }
@@ -225,10 +281,13 @@ void Sys_ConsoleFeed(const char* bytes, int length) {
         // Terminal escape sequences (arrow keys and the like) are dropped whole.
         if (console.escape == ESCAPE_START) {
             console.escape = c == '[' || c == 'O' ? ESCAPE_SEQUENCE : ESCAPE_NONE;
+            console.escapeParameters.clear();
             continue;
         }
         if (console.escape == ESCAPE_SEQUENCE) {
-            if (c >= 0x40 && c <= 0x7E) {
+            if (c >= 0x30 && c <= 0x3F && console.escapeParameters.size() < 16) {
+                console.escapeParameters.push_back(static_cast<char>(c));
+            } else if (c >= 0x40 && c <= 0x7E) {
                 console.escape = ESCAPE_NONE;
                 EscapeKey(c);
             }
@@ -247,16 +306,30 @@ void Sys_ConsoleFeed(const char* bytes, int length) {
             // The characters past the limit were typed last, so they go first.
             if (console.droppedInput > 0) {
                 console.droppedInput--;
-            } else if (!console.inputField.empty()) {
-                console.inputField.pop_back();
-                if (terminal.raw) WriteText("\b \b");
+            } else if (console.cursor > 0) {
+                const bool atEnd = console.cursor == console.inputField.size();
+                console.inputField.erase(--console.cursor, 1);
+                if (atEnd && terminal.raw) WriteText("\b \b");
+                else RedrawInput();
             }
         } else if (c == '\t') {
             CompleteInputField();
+        } else if ((c == 0x01 || c == 0x05) && terminal.raw) {
+            // Ctrl-A and Ctrl-E: the start and the end of the line.
+            MoveCursor(c == 0x01 ? 0 : console.inputField.size());
+        } else if (c == 0x15 && terminal.raw) {
+            // Ctrl-U: the whole line goes.
+            console.inputField.clear();
+            console.cursor = 0;
+            console.droppedInput = 0;
+            RedrawInput();
         } else if (c >= 0x20) {
             if (console.inputField.size() < MAX_INPUT_LINE) {
-                console.inputField.push_back(static_cast<char>(c));
-                if (terminal.raw) WriteOut(console.inputField.data() + console.inputField.size() - 1, 1);
+                const bool atEnd = console.cursor == console.inputField.size();
+                console.inputField.insert(console.cursor++, 1, static_cast<char>(c));
+                if (!terminal.raw) continue;
+                if (atEnd) WriteOut(console.inputField.data() + console.cursor - 1, 1);
+                else RedrawInput();
             } else {
                 console.droppedInput++;
             }
@@ -351,6 +424,7 @@ void Sys_CreateConsole() {
     console.visLevel = 0;
     console.quitOnClose = false;
     console.inputField.clear();
+    console.cursor = 0;
     console.droppedInput = 0;
     console.typedLine[0] = '\0';
 }
@@ -393,7 +467,15 @@ void Conbuf_AppendText(const char* text) {
         text += length - 16383;
         length = 16383;
     }
-    char converted[16384];
+    // A word may come in pieces ("zz^", then "2yy"): a caret that ends the text waits for the next.
+    static bool caretWaits = false;
+    std::string whole = caretWaits ? "^" : "";
+    whole.append(text, length);
+    caretWaits = !whole.empty() && whole.back() == '^' && (whole.size() < 2 || whole[whole.size() - 2] != '^');
+    if (caretWaits) whole.pop_back();
+    text = whole.c_str();
+    length = whole.size();
+    char converted[16385];
     size_t used = 0;
     for (size_t i = 0; i < length;) {
         int escape = hxStr::IsColorCode(text + i);

@@ -616,6 +616,22 @@ void hxTCP::Close() {
 
 hxTCPServer::~hxTCPServer() { Close(); }
 
+bool Sys_LocalAddressFacing(const hxNetAddress& to, hxNetAddress& out) {
+    sockaddr_in target{};
+    Net_AddressToSockaddr(to, target);
+    if (target.sin_port == 0) target.sin_port = htons(9);   // connect wants a port; nothing is sent
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    // A datagram socket's connect only picks the route: the kernel names the interface it uses.
+    const bool found = connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                       local.sin_addr.s_addr != htonl(INADDR_ANY);
+    close(fd);
+    return found && Net_SockaddrToAddress(local, out);
+}
+
 bool hxTCPServer::Listen(const char* host, uint16_t port) {
     sockaddr_in bindAddress{};
     bindAddress.sin_family = AF_INET;

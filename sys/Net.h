@@ -28,6 +28,8 @@ const char* Sys_AddressToText(const hxNetAddress& address);
 bool Sys_CompareNetAdrBase(const hxNetAddress& a, const hxNetAddress& b);
 bool Sys_IsLocalNetworkAddress(const hxNetAddress& address);
 hxNetAddress Sys_LocalAddress(int index);
+// The address of this machine's interface that packets to `to` leave from (and so arrive on).
+bool Sys_LocalAddressFacing(const hxNetAddress& to, hxNetAddress& out);
 int Sys_LocalAddressCount();
 // Replaces the interface table (host-order values); tests use it to pin the table.
 void Sys_SetLocalInterfaces(const uint32_t* ips, const uint32_t* masks, int count);

@@ -118,12 +118,12 @@ void Help_f(const hxCmdArgs&) {
         "\nCommonly used variables:\n",
         "  si_name          - server name (change requires a restart to see)\n",
         "  si_gametype      - type of game.\n",
-        "  si_fragLimit     - max kills to win (or lives in Last Man Standing).\n",
+        "  si_fragLimit     - max kills to win.\n",
         "  si_timeLimit     - maximum time a game will last.\n",
         "  si_warmup        - do pre-game warmup.\n",
         "  si_pure          - pure server.\n",
-        "  g_mapCycle       - name of .scriptcfg file for cycling maps.\n",
-        "See mapcycle.scriptcfg for an example of a mapcyle script.\n\n",
+        "  si_mapCycle      - maps to play in turn, separated by semicolons.\n",
+        "  g_mapCycle       - name of a .scriptcfg file for cycling maps (none ships).\n\n",
     };
     for (const char* line : lines) Printf("%s", line);
 }

@@ -209,10 +209,10 @@ void SpawnServer_f(const hxCmdArgs& args) {
     // variable takes the name only once its map is found.
     const bool missing = args.Argc() > 1 && !asyncServer.CheckMapFile(args.Argv(1));
     if (missing) {
+        // Refused before anything is torn down: a mistyped name leaves the running map and its
+        // players as they are.
         hxLib::commonService->Printf("si_map stays \"%s\"\n", hxLib::cvarService->GetCVarString("si_map"));
-        // A missing map ends the running one now rather than at the change a frame later: the
-        // error then reaches the remote console that asked, whose capture ends with this command.
-        asyncServer.Kill();
+        if (asyncServer.IsActive()) hxLib::commonService->Printf("the server runs on with its map\n");
         return;
     }
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
@@ -242,6 +242,11 @@ void SpawnServer_f(const hxCmdArgs& args) {
         return;
     }
     asyncServer.Spawn();
+    // A dedicated server without a port serves nobody: it ends, so a supervisor sees the failure.
+    if (dedicated == 1 && !asyncServer.IsActive() && asyncServer.GetPort() == 0) {
+        hxLib::commonService->FatalError("a dedicated server that cannot open its port has nothing to serve");
+        return;
+    }
     if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) asyncRepeater.Spawn();
 }
 

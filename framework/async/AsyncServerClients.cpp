@@ -397,7 +397,14 @@ void hxAsyncServer::AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& f
     StartOutOfBand(out, buffer, sizeof(buffer), "downloadInfo");
     out.WriteBits(request, 32);
     char reply[1024] = "";
-    if (game == nullptr || !game->HandleDownloadRequest(Sys_AddressToText(from), guid, joined.Text(), reply)) {
+    // The game forms its URLs from "net_httpServerBaseURL": for this request it names an address
+    // this client can reach, never 0.0.0.0.
+    const hxStr generalURL(hxLib::cvarService->GetCVarString("net_httpServerBaseURL"));
+    const bool ownURL = downloadServer.IsActive() && cvarSystem != nullptr;
+    if (ownURL) cvarSystem->SetCVarString("net_httpServerBaseURL", downloadServer.BaseURLFor(from).Text(), 0);
+    const bool handled = game != nullptr && game->HandleDownloadRequest(Sys_AddressToText(from), guid, joined.Text(), reply);
+    if (ownURL) cvarSystem->SetCVarString("net_httpServerBaseURL", generalURL.Text(), 0);
+    if (!handled) {
         hxLib::commonService->DeveloperPrintf("game: no downloads\n");
         out.WriteBits(3, 8);
         port.SendPacket(from, buffer, out.curSize);

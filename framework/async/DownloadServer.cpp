@@ -134,6 +134,22 @@ void hxDownloadServer::Start() {
     active = true;
 }
 
+hxStr hxDownloadServer::BaseURLFor(const hxNetAddress& client) const {
+    hxNetAddress where = listenSocket.address;
+    const bool everyInterface =
+        where.type == HX_ADDRESS_IP && where.ip[0] == 0 && where.ip[1] == 0 && where.ip[2] == 0 && where.ip[3] == 0;
+    hxNetAddress local{};
+    if (!everyInterface || !Sys_LocalAddressFacing(client, local)) {
+        return hxStr(net_httpServerBaseURL.StringValue());
+    }
+    char url[128];
+    // Digits, not "localhost": the URL goes to a client that reads it as given.
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    const uint8_t* ip = local.type == HX_ADDRESS_LOOPBACK ? loopback : local.ip;
+    std::snprintf(url, sizeof(url), "http://%d.%d.%d.%d:%d/", ip[0], ip[1], ip[2], ip[3], int(where.port));
+    return hxStr(url);
+}
+
 void hxDownloadServer::Shutdown() {
     if (!active) return;
     while (!lists[READING].empty()) RemoveClient(READING, lists[READING].begin());

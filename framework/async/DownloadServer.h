@@ -3,6 +3,7 @@
 // runs inside the network frame on non-blocking sockets polled without waiting.
 #pragma once
 
+#include "baselib/text/Str.h"
 #include "sys/Net.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     void RunFrame();
 
     bool IsActive() const { return active; }
+    // The base URL a client at that address can reach: a server listening on every interface
+    // names the one that client's packets come in on.
+    hxStr BaseURLFor(const hxNetAddress& client) const;
     const hxTCPServer& ListenSocket() const { return listenSocket; }
     int AllowedCount() const { return int(lists[ALLOWED].size()); }
     int ReadingCount() const { return int(lists[READING].size()); }

@@ -173,14 +173,14 @@ bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
     return used == MAX_ADDRESSES && const_cast<hxRemoteConsoleGuard*>(this)->FindStale(now) == nullptr;
 }
 
-void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
-    if (Trusted(from)) return;
+bool hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
+    if (Trusted(from)) return false;
     const uint32_t ip = AddressKey(from);
     Entry* entry = Find(ip);
     if (entry == nullptr) {
         entry = used < MAX_ADDRESSES ? &entries[used++] : FindStale(now);
         // No room: the stranger is shut out by Blocked until an entry goes stale.
-        if (entry == nullptr) return;
+        if (entry == nullptr) return false;
         *entry = {ip, now, 0, now};
     }
     if (Sys_MsBetween(entry->firstFailure, now) >= FAILURE_WINDOW_MS) {
@@ -191,7 +191,9 @@ void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
         entry->blockedUntil = Sys_MsAfter(now, LOCKOUT_MS);
         entry->failures = 0;
         entry->firstFailure = entry->blockedUntil;
+        return true;
     }
+    return false;
 }
 
 void hxRemoteConsoleGuard::Clear() {
@@ -300,7 +302,12 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     // Exact and in constant time: a case-blind or early-out test would make guessing cheaper.
     if (!ConstantTimeEquals(given, password)) {
         ForgetVerifiedAddress(from);
-        if (!connected) remoteConsole.Failed(from, now);
+        // Told once, when it starts: the locked-out address gets no answer from then on.
+        if (!connected && remoteConsole.Failed(from, now)) {
+            hxLib::commonService->Printf("rcon from %s: %d wrong passwords, not answered for %d seconds\n",
+                                         Sys_AddressToText(from), hxRemoteConsoleGuard::MAX_FAILURES,
+                                         hxRemoteConsoleGuard::LOCKOUT_MS / 1000);
+        }
         // A guesser sends as fast as it likes: the log takes a burst, then a count.
         int suppressed = 0;
         if (remoteRefusalReports.Allow(now, suppressed)) {
@@ -312,7 +319,17 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     }
     remoteConsole.Passed(from);
     char command[REMOTE_CONSOLE_TEXT];
-    msg.ReadString(command, sizeof(command));
+    const int commandStart = msg.GetNumBitsRead();
+    const int kept = msg.ReadString(command, sizeof(command));
+    // Bytes read past the kept text (its end mark aside) were dropped: the operator must know the
+    // command that runs is not the one sent.
+    if ((msg.GetNumBitsRead() - commandStart) / 8 > kept + 1) {
+        hxLib::commonService->Printf("rcon from %s: command cut to its first %d characters\n", Sys_AddressToText(from),
+                                     kept);
+        char cut[64];
+        std::snprintf(cut, sizeof(cut), "command cut to its first %d characters\n", kept);
+        PrintOOB(from, PRINT_REMOTE_CONSOLE, cut);
+    }
     if (strcasecmp(command, "verifyRconPass") == 0) {
         if (!PassedRemoteConsoleCheck(from)) {
             verifiedAddresses[nextVerifiedAddress] = from;

@@ -67,7 +67,8 @@ public:
     static constexpr int MAX_TRUSTED = 16;
 
     bool Blocked(const hxNetAddress& from, int now) const;
-    void Failed(const hxNetAddress& from, int now);
+    // True when this failure starts a lock-out.
+    bool Failed(const hxNetAddress& from, int now);
     // The right password came from this address.
     void Passed(const hxNetAddress& from);
     bool Trusted(const hxNetAddress& from) const;

@@ -579,6 +579,40 @@ void hxCVarSystemLocal::SetByName(const char* name, const char* text, int flags)
     }
 }
 
+namespace {
+
+// A value typed by the operator that the variable could not take as it stands: its range or its
+// list of values changed it, and the operator reads what it became.
+void ReportAdjustedValue(const hxInternalCVar* record, const char* typed) {
+    if (record == nullptr || typed == nullptr) return;
+    const char** values = record->GetValueStrings();
+    const int type = record->GetFlags() & (CVF_BOOL | CVF_INTEGER | CVF_FLOAT);
+    if (values != nullptr && values[0] != nullptr && type == 0) {
+        for (int i = 0; values[i] != nullptr; i++) {
+            if (hxStr::CompareNoCase(typed, values[i]) == 0) return;
+        }
+        hxStr list;
+        for (int i = 0; values[i] != nullptr; i++) {
+            if (i > 0) list.AppendText(", ");
+            list.AppendText(values[i]);
+        }
+        Common()->Printf("%s: \"%s\" is not one of %s: it is \"%s\"\n", record->GetName(), typed, list.Text(),
+                         record->StringValue());
+        return;
+    }
+    const float low = record->GetMinValue();
+    const float high = record->GetMaxValue();
+    if ((type != CVF_INTEGER && type != CVF_FLOAT) || !(low < high) || !hxStr::IsNumeric(typed)) return;
+    const double number = std::strtod(typed, nullptr);
+    if (number >= double(low) && number <= double(high)) return;
+    char lowText[64];
+    char highText[64];
+    Common()->Printf("%s: %s is outside %s to %s: it is %s\n", record->GetName(), typed, FloatToText(low, lowText),
+                     FloatToText(high, highText), record->StringValue());
+}
+
+}  // namespace
+
 bool hxCVarSystemLocal::Command(const hxCmdArgs& args) {
     hxInternalCVar* record = FindInternal(args.Argv(0));
     if (record == nullptr) return false;
@@ -586,8 +620,8 @@ bool hxCVarSystemLocal::Command(const hxCmdArgs& args) {
         Common()->Printf("\"%s\" is:\"%s\"^7 default:\"%s\"\n", record->GetName(), record->StringValue(),
                          record->DefaultText());
         if (record->GetDescription()[0] != '\0') Common()->Printf("^7%s\n", record->GetDescription());
-    } else {
-        record->Set(args.Args(1), false, false);
+    } else if (record->Set(args.Args(1), false, false)) {
+        ReportAdjustedValue(record, args.Args(1));
     }
     return true;
 }
@@ -830,8 +864,9 @@ void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
     }
     const bool created = localCVarSystem.FindInternal(name.Text()) == nullptr;
     localCVarSystem.SetByName(name.Text(), args.Args(2, -1), 0);
-    if (addedFlags == 0) return;
     hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
+    if (!created) ReportAdjustedValue(record, args.Args(2, -1));
+    if (addedFlags == 0) return;
     if (record == nullptr) return;
     record->AddFlags(addedFlags);
     // A variable this command made was judged a cheat before its flags came: judged again, a

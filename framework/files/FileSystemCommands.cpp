@@ -135,7 +135,6 @@ void hxFileSystemLocal::SetAssetLogName(const char* name) {
         assetLogName.AppendChar('-');
         assetLogName.AppendText(filter);
     }
-    std::printf("Asset log: %s\n", assetLogName.Text());
 }
 
 void hxFileSystemLocal::WriteAssetLog() {
@@ -152,6 +151,8 @@ void hxFileSystemLocal::WriteAssetLog() {
     file->Flush();
     CloseFile(file);
     recordedAssets.Clear();
+    // Named only once written: a name announced at every map load pointed at nothing.
+    hxLib::commonService->Printf("Asset log: %s\n", name.Text());
 }
 
 void hxFileSystemLocal::ClearAssetLog() { recordedAssets.Clear(); }

@@ -262,6 +262,13 @@ bool hxFileSystemLocal::CheckDownloadablePak(hxPak* pak, bool* isGamePak) {
     const char* fileName = pak->osPath.Text() + (slash >= 0 ? slash + 1 : 0);
     if (std::strncmp(fileName, "pak", 3) == 0) {
         Common()->DeveloperPrintf("%s is not a downloadable pak\n", pak->osPath.Text());
+        // An operator who put an addon in such a pak learns why its clients cannot get it.
+        if (!pak->downloadRefusalShown) {
+            pak->downloadRefusalShown = true;
+            Common()->Printf("WARNING: %s is never offered for download: paks whose names begin with \"pak\" "
+                             "are the game's own, which every client must have\n",
+                             pak->osPath.Text());
+        }
         return false;
     }
     if (isGamePak != nullptr) *isGamePak = pak->codeFlag == PAK_CODE_YES;

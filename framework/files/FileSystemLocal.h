@@ -83,6 +83,7 @@ struct hxPak {
     hxAddonDefinition* addonDefinition = nullptr;
     int purity = PURITY_UNSET;
     bool isNew = false;
+    bool downloadRefusalShown = false;   // the operator was told once that it is never offered
     hxPakEntry* buckets[FS_PAK_HASH_SIZE] = {};
     hxPakEntry* entries = nullptr;   // entryCount of them
     // The chains again as one array per bucket, in chain order, so that a lookup reads a few

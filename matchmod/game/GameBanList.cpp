@@ -100,6 +100,11 @@ void hxGameLocal::ReadBanList(hxFile* file) {
 
 void hxGameLocal::LoadBanList() {
     hxFile* file = fileSystem != nullptr ? fileSystem->OpenFileRead(BAN_LIST_FILE, false, nullptr) : nullptr;
+    // A pure server reads no loose text file through the search path, and a list it never read
+    // would be written over by the next ban: the file is read from where bans are saved.
+    if (file == nullptr && fileSystem != nullptr) {
+        file = fileSystem->OpenExplicitFileRead(fileSystem->RelativePathToOSPath(BAN_LIST_FILE, "fs_savepath"));
+    }
     if (file == nullptr) {
         DeveloperPrintf("hxGameLocal::LoadBanList:  unable to open ban list file!\n");
         return;

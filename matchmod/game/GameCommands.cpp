@@ -1484,7 +1484,7 @@ const hxGameCommand gameCommands[] = {
     {"clientVoiceChatTeam", hxMultiplayerGame::ClientVoiceChatTeam_f, GAME, "team voice chats: clientVoiceChat <sound shader>", nullptr},
     {"forceTeamChange", hxMultiplayerGame::ForceTeamChange_f, GAME, "force team change: forceTeamChange <id>", nullptr},
     {"removeClientFromBanList", hxMultiplayerGame::RemoveClientFromBanList_f, GAME,
-     "removes a client id from the ban list: removeClientFromBanList <client id>", nullptr},
+     "removes a client id from the ban list: removeClientFromBanList <client number or GUID>", nullptr},
     {"clientvoicemute", hxMultiplayerGame::ClientVoiceMute_f, GAME, "mute the specified player's incoming voicechat", nullptr},
     {"clientvoiceunmute", hxMultiplayerGame::ClientVoiceMute_f, GAME, "unmute the specified player's incoming voicechat", nullptr},
     {"verifyServerSettings", hxGameLocal::VerifyServerSettings_f, GAME, "verifies the game type can be played on the map",

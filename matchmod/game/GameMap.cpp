@@ -79,6 +79,8 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
 
     PopulateInstances(-1);
     multiplayerGame.Precache();
+    // Read while the map loads, not at the first connect once the frames run.
+    if (isMultiplayer && isServer) EnsureBanListLoaded();
     // Clips only the previous map's definitions used go once this map's are bound.
     animationLib.FlushUnused();
 
@@ -482,6 +484,11 @@ void hxGameLocal::MapRestartChecked(int instance) {
     if (multiplayerGame.EnsureMapForGameType("", true)) {
         Warning("map %s and gametype %s are incompatible, aborting map change", si_map.StringValue(),
                 si_gameType.StringValue());
+        // The warning shows only to a developer: the operator who asked must read what runs.
+        Printf("map %s does not suit game type %s: the server plays on with %s on %s; set si_map or "
+               "si_gameType, or run verifyServerSettings\n",
+               si_map.StringValue(), si_gameType.StringValue(), serverInfo.GetString("si_gameType"),
+               serverInfo.GetString("si_map"));
         incompatibleMapCount++;
         if (incompatibleMapCount > 49) {
             Warning("too many incompatible maps for gametype %s; setting gametype to DM.", si_gameType.StringValue());

@@ -124,7 +124,7 @@ void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
 
 void hxMultiplayerGame::RemoveClientFromBanList_f(const hxCmdArgs& args) {
     if (!gameLocal.isMultiplayer) {
-        gameLocal.Printf("[MP ONLY] Remove player from banlist. Usage: RemoveClientFromBanList <client number>\n");
+        gameLocal.Printf("[MP ONLY] Remove player from banlist. Usage: RemoveClientFromBanList <client number or GUID>\n");
         return;
     }
     const char* number = args.Argc() > 1 ? args.Argv(1) : "";
@@ -142,7 +142,7 @@ void hxMultiplayerGame::RemoveClientFromBanList_f(const hxCmdArgs& args) {
         return;
     }
     if (!numeric) {
-        gameLocal.Printf("Usage: RemoveClientFromBanList <client number>\n");
+        gameLocal.Printf("Usage: RemoveClientFromBanList <client number or GUID>\n");
         return;
     }
     const char* guid = slotGuid;

@@ -244,6 +244,23 @@ class BuiltInServerTest(DownloadCase):
         self.assertNotIn("sent a version check request", server.text())
 
 
+class BuiltInServerOnEveryInterface(DownloadCase):
+    """With "net_ip" unset the built-in server listens on every interface; each client is handed
+    the address its own packets came in on, never 0.0.0.0."""
+
+    def test_the_client_is_sent_an_address_it_can_reach(self):
+        port = free_tcp_port(28030)
+        server = self.start_server("+set", "net_ip", "", "+set", "net_serverDownload", "3",
+                                   "+set", "net_httpServerPort", str(port), "+set", "net_serverDlTable", "*")
+        self.assertTrue(server.wait_for("Built-in HTTP server opened on 0.0.0.0:%d" % port, 60), server.text()[-2000:])
+        client = self.start_client(server.port)
+        self.assertTrue(client.wait_for("download %s from http://127.0.0.1:%d/%s" % (PAK_NAME, port, PAK_NAME), 60),
+                        client.text()[-3000:] + server.text()[-2000:])
+        self.assert_enters(client, server, self.server_folder)
+        self.assertNotIn("http://0.0.0.0", server.text())
+        self.assertNotIn("http://0.0.0.0", client.text())
+
+
 class WebServerTest(DownloadCase):
     def test_a_download_site_serves_the_pak_and_its_401_asks_for_credentials(self):
         site = tempfile.TemporaryDirectory(prefix="orvan_dl_site_")

@@ -210,3 +210,81 @@ class BanOfAnEmptySlot(ConnectCase):
                 self.assertIsNotNone(answer, "no answer to connect")
                 self.assertEqual(answer[0], "print" if banned else "connectResponse",
                                  (guid, self.server.text()[-2000:]))
+
+
+class BansOnAPureServer(ConnectCase):
+    """A pure server reads no loose text files through its search path; its ban list is read all
+    the same, so a ban outlives a restart and the next ban keeps the ones before it."""
+    server_args = ConnectCase.server_args + ("+set", "si_pure", "1")
+
+    def refused(self, client_id, guid):
+        answer = self.pure_connect(self.connection(client_id, client=self.new_client(), guid=guid))
+        self.assertIsNotNone(answer, "no answer to connect")
+        return answer[0] == "print" and parse_print(answer[1]) == (PRINT_GAME_REFUSAL, 3, "#str_107239")
+
+    def pure_connect(self, conn):
+        """The handshake, answering the server's pak list with the same list as a client with
+        those paks does; the last answer."""
+        from orvan_client import oob
+        answer = conn.handshake()
+        if answer is not None and answer[0] == "pureServer":
+            r, paks = answer[1], []
+            while True:
+                checksum = r.read_i32()
+                if checksum == 0:
+                    break
+                r.read_string()
+                paks.append(checksum)
+            game_pak = r.read_i32()
+            conn.client.send(oob("pureClient", ("i32", conn.challenge), ("s16", conn.client_id),
+                                 *[("i32", c) for c in paks], ("i32", 0), ("i32", game_pak)))
+            answer = conn.connect()
+        return answer
+
+    def ban(self, client_id, guid):
+        conn = self.connection(client_id, client=self.new_client(), guid=guid)
+        answer = self.pure_connect(conn)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[0], "connectResponse", self.server.text()[-2000:])
+        self.server.command("kick %d ban" % conn.client_num)
+        # A ban is written at once.
+        deadline = time.monotonic() + 10
+        while guid not in self.ban_file() and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    def ban_file(self):
+        found = [os.path.join(folder, "banlist.txt") for folder, _, files in os.walk(self.server.home.name)
+                 if "banlist.txt" in files]
+        if not found:
+            return []
+        self.assertEqual(len(found), 1, self.server.text()[-2000:])
+        with open(found[0], "rb") as f:
+            entries, whole = read_ban_file(f.read())
+        self.assertTrue(whole)
+        return [guid for _, guid in entries]
+
+    def test_a_ban_outlives_the_restart_and_the_next_ban_keeps_it(self):
+        self.ban(9201, "FIRSTGUID01")
+        self.assertEqual(self.ban_file(), ["FIRSTGUID01"])
+        first = self.server
+        first.command("quit")
+        deadline = time.monotonic() + 15
+        while first.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(first.running())
+        first.watchdog.cancel()
+        first.reader.join(2)
+
+        # The same save path, a new process.
+        from orvan_client import Server
+        from netcase import PROGRAM
+        self.__class__.server = Server(PROGRAM, extra=self.server_args, home=first.home)
+        self.assertTrue(self.server.wait_spawned(), self.server.text()[-2000:])
+        self.client = self.new_client()
+        self.assertTrue(self.refused(9202, "FIRSTGUID01"), self.server.text()[-2000:])
+        self.ban(9203, "SECONDGUID1")
+        self.assertEqual(self.ban_file(), ["FIRSTGUID01", "SECONDGUID1"])
+        # Lifted by its GUID on a pure server too.
+        self.assertIn("removed FIRSTGUID01 from the ban list", self.output_of("removeClientFromBanList FIRSTGUID01"))
+        self.assertEqual(self.ban_file(), ["SECONDGUID1"])
+        self.assertFalse(self.refused(9205, "FIRSTGUID01"))

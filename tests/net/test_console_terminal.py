@@ -103,6 +103,26 @@ class ConsoleTerminal(unittest.TestCase):
         self.assertEqual(server.proc.returncode, 0)
         self.assertEqual(server.lflag() & (termios.ICANON | termios.ECHO), server.cooked[3] & (termios.ICANON | termios.ECHO))
 
+    def test_the_cursor_keys_edit_within_the_line(self):
+        server = self.start()
+        LEFT, RIGHT, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[H", b"\x1b[F"
+        cases = [
+            # typed, the line that runs
+            (b"echo ac" + LEFT + b"b\r", b"]echo abc"),
+            (b"cho xy" + HOME + b"e" + END + b"z\r", b"]echo xyz"),
+            (b"echo 1" + LEFT + LEFT + RIGHT + b"2\r", b"]echo 21"),
+            (b"echo gone\x15echo kept\r", b"]echo kept"),
+            (b"echo pqr" + LEFT + b"\x7f\r", b"]echo pr"),
+            (b"echo ab" + b"\x1b[1~" + b"\x1b[3~" + b"\x05c\r", b"]cho abc"),
+        ]
+        for typed, ran in cases:
+            with self.subTest(typed=typed):
+                mark = len(server.output)
+                server.type(typed)
+                self.assertTrue(server.wait_for(ran + b"\r\n", 10, mark) or server.wait_for(ran + b"\n", 1, mark),
+                                server.output[mark:])
+        self.assertNotIn(b"]echo gone", server.output)
+
     def test_a_signal_gives_the_terminal_back(self):
         for number in (signal.SIGTERM, signal.SIGQUIT):
             with self.subTest(signal=number):
@@ -111,6 +131,56 @@ class ConsoleTerminal(unittest.TestCase):
                 server.proc.wait(30)
                 self.assertEqual(server.lflag() & (termios.ICANON | termios.ECHO),
                                  server.cooked[3] & (termios.ICANON | termios.ECHO))
+
+
+class ConsoleOnAFifo(unittest.TestCase):
+    """A FIFO on stdin: each writer that opens it and closes it again is heard."""
+
+    def test_a_second_writer_is_read(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        home = tempfile.TemporaryDirectory(prefix="orvan_fifo_")
+        self.addCleanup(home.cleanup)
+        fifo = os.path.join(home.name, "console")
+        os.mkfifo(fifo)
+        # Opened without waiting for a writer, then read as a plain blocking descriptor.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        os.set_blocking(reader, True)
+        log = open(os.path.join(home.name, "out.txt"), "wb+")
+        self.addCleanup(log.close)
+        port = free_udp_port()
+        proc = subprocess.Popen(
+            [PROGRAM, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(port), "+set", "si_pure", "0",
+             "+spawnServer"], stdin=reader, stdout=log, stderr=subprocess.STDOUT,
+            env=dict(os.environ, XDG_DATA_HOME=home.name), cwd=os.path.dirname(PROGRAM))
+        os.close(reader)
+
+        def stop():
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+        self.addCleanup(stop)
+
+        def printed(needle, seconds=30):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline and proc.poll() is None:
+                with open(log.name, "rb") as f:
+                    if needle in f.read():
+                        return True
+                time.sleep(0.05)
+            with open(log.name, "rb") as f:
+                return needle in f.read()
+
+        def text():
+            with open(log.name, "rb") as f:
+                return f.read()[-2000:]
+
+        self.assertTrue(printed(b"Server spawned on port %d." % port), text())
+        for word in (b"first_writer", b"second_writer", b"third_writer"):
+            with open(fifo, "wb") as writer:
+                writer.write(b"echo " + word + b"\n")
+            self.assertTrue(printed(b"\n" + word), (word, text()))
+        self.assertIsNone(proc.poll())
 
 
 if __name__ == "__main__":

@@ -148,12 +148,14 @@ class SpawnAgain(ServerCase):
     def test_spawning_on_a_running_server_restarts_or_changes_its_map(self):
         self.server.command("spawnServer")
         self.wait_count("Game Map Restart", 1)
+        # A mistyped name is refused and the map runs on.
         self.server.command("spawnServer mp/nosuch")
         self.wait_count("Can't find map maps/mp/nosuch.map", 1)
-        time.sleep(0.3)
-        self.assertIsNone(self.client.get_info(1, timeout=0.5))   # no map, no answer
+        self.wait_count("the server runs on with its map", 1)
+        self.assertIsNotNone(self.client.get_info(1), self.server.text()[-2000:])
+        self.assertNotIn("Game Map Shutdown", self.server.text())
         self.server.command("spawnServer mp/boxroom")
-        self.wait_count("Server spawned on port %d." % self.server.port, 2)
+        self.wait_count("Game Map Restart", 2)
         self.wait_count("------------ Processing events", 3)
         answer = self.client.get_info(2)
         self.assertIsNotNone(answer, self.server.text()[-2000:])
@@ -176,10 +178,11 @@ class SpawnOfAMissingMap(ServerCase):
         self.assertIn("Can't find map maps/mp/nosuch.map\n", text)
         self.assertIn('si_map stays "mp/boxroom"\n', text)
         self.assertEqual(self.served_map(), "mp/boxroom")
-        # On a running server the map ends, and a start without a name serves the kept one.
+        # On a running server the name is refused and the kept map goes on being served.
         self.server.command("spawnServer mp/nosuch")
         self.assertTrue(wait_count(self.server, 'si_map stays "mp/boxroom"', 2), self.server.text()[-2000:])
         self.assertIn('"si_map" is:"mp/boxroom"', self.output_of("si_map"))
+        self.assertEqual(self.served_map(), "mp/boxroom")
         self.server.command("spawnServer")
         self.assertTrue(wait_count(self.server, "------------ Processing events", 2), self.server.text()[-2000:])
         self.assertEqual(self.served_map(), "mp/boxroom")
@@ -196,12 +199,124 @@ class RemoteSpawnOfAMissingMap(ServerCase):
         self.assertIn("Can't find map maps/mp/nosuch.map\n", text, self.server.text()[-2000:])
         self.assertNotIn("#str_104848", text)
         self.assertEqual(text.count("Can't find map"), 1)
-        self.assertIsNone(self.new_client().get_info(1, timeout=0.5))   # no map, no answer
+        self.assertIn("the server runs on with its map\n", text)
+        self.assertIsNotNone(self.new_client().get_info(1), self.server.text()[-2000:])
         # The map loads inside the command, its prints going to the remote console.
         text = "".join(t for _, _, t in rcon_prints(self.client, "opsPass", "spawnServer mp/boxroom", timeout=20))
         self.assertIn("------------ Processing events", text)
         answer = self.new_client().get_info(2, timeout=2)
         self.assertIsNotNone(answer, self.server.text()[-2000:])
+
+
+class MistypedMapKeepsItsPlayers(ConnectCase):
+    """A map name that finds no map is refused before the running map is touched."""
+
+    def test_the_player_stays_in_the_running_map(self):
+        conn = self.connection(9101)
+        self.enter(conn)
+        text = self.output_of("spawnServer mp/nosuchmap")
+        self.assertIn("Can't find map maps/mp/nosuchmap.map\n", text)
+        conn.pump(1.5)
+        self.assertEqual(drop_reasons(conn), [], self.server.text()[-2000:])
+        self.assertNotIn("Game Map Shutdown", self.server.text())
+        self.assertNotIn("server is not running", self.output_of("listClients"))
+        self.assertIsNotNone(self.new_client().get_info(5), self.server.text()[-2000:])
+
+
+class PortInUse(ServerCase):
+    """A second dedicated server on a taken port says why and ends, so a supervisor sees it."""
+
+    def test_the_second_server_exits_with_a_failure(self):
+        second = Server(PROGRAM, port=self.server.port, timeout=60)
+        self.addCleanup(second.close)
+        deadline = time.monotonic() + 30
+        while second.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(second.running(), second.text()[-2000:])
+        self.assertNotEqual(second.proc.wait(5), 0)
+        second.reader.join(2)
+        self.assertIn("Unable to open server on port %d (net_port)" % self.server.port, second.text())
+        self.assertIn("cannot open its port", second.text())
+        self.assertIsNotNone(self.client.get_info(6), self.server.text()[-2000:])
+
+
+class LimitedValues(ServerCase):
+    """A value the server cannot take as typed is changed with a word to the operator."""
+
+    def test_each_limited_value_says_what_it_became(self):
+        cases = [("si_maxPlayers 1000", "si_maxPlayers: 1000 is outside 1 to 16: it is 16\n"),
+                 ("si_fragLimit -5", "si_fragLimit: -5 is outside 0 to 999: it is 0\n"),
+                 ("set si_fragLimit 5000", "si_fragLimit: 5000 is outside 0 to 999: it is 999\n"),
+                 ("si_gameType NotAType", 'si_gameType: "NotAType" is not one of singleplayer, DM, Tourney, '
+                                          'Team DM, CTF, Arena CTF, DeadZone: it is "singleplayer"\n')]
+        for typed, said in cases:
+            with self.subTest(typed=typed):
+                self.assertIn(said, self.output_of(typed))
+        # Values it takes as they are pass without a word.
+        for typed in ("si_maxPlayers 8", "si_fragLimit 0", "si_gameType team dm"):
+            with self.subTest(typed=typed):
+                self.assertNotIn(" is ", self.output_of(typed).replace("]" + typed, ""))
+        # A game type the map cannot play, asked for on a running server, keeps the running one.
+        self.output_of("si_gameType CTF")
+        text = self.output_of("spawnServer mp/boxroom")
+        self.assertIn("map mp/boxroom does not suit game type CTF: the server plays on with DM on mp/boxroom", text)
+        self.output_of("si_gameType DM")
+
+
+class WordsOfTheHelp(ServerCase):
+
+    def test_help_and_defaults_name_what_ships(self):
+        text = self.output_of("help")
+        self.assertIn("si_fragLimit", text)
+        self.assertNotIn("Last Man Standing", text)
+        self.assertNotIn("mapcycle.scriptcfg", text)
+        default = re.search(r'"si_map" is:"[^"]*"(?:\^7)? default:"([^"]*)"', self.output_of("si_map"))
+        self.assertIsNotNone(default)
+        with zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")) as pak:
+            self.assertIn("maps/%s.map" % default.group(1), pak.namelist())
+
+
+class NoAssetLogAtExit(ServerCase):
+
+    def test_no_asset_log_is_named_unless_written(self):
+        self.server.command("quit")
+        deadline = time.monotonic() + 15
+        while self.server.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.server.reader.join(2)
+        self.assertNotIn("Asset log:", self.server.text())
+
+
+class AssetLogWritten(ServerCase):
+
+    def test_the_written_asset_log_is_named(self):
+        text = self.output_of("writeAssetLog")
+        found = re.search(r"Asset log: (\S+)\n", text)
+        self.assertIsNotNone(found, text)
+        written = [os.path.join(folder, f) for folder, _, files in os.walk(self.server.home.name) for f in files
+                   if os.path.join(folder, f).endswith(found.group(1))]
+        self.assertEqual(len(written), 1, (found.group(1), text))
+
+
+class ColourFreeLog(ServerCase):
+    """The log file holds the console's lines without colour escapes, whatever printed them."""
+    server_args = ("+set", "logFile", "2")
+
+    def test_no_colour_code_reaches_the_log(self):
+        for line in ("say ^2 hello ^7 from server", 'addChatLine "RedGuy: ^2 hello ^7 from client"',
+                     "echo ^1red zz^2yy ^c123rgb"):
+            self.output_of(line)
+        self.server.command("quit")
+        self.assertEqual(self.server.proc.wait(30), 0)
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            lines = [l for l in f.read().splitlines() if "hello" in l or "red" in l]
+        self.assertIn("server:  hello  from server", lines)
+        self.assertIn("RedGuy:  hello  from client", lines)
+        for line in lines:
+            self.assertIsNone(re.search(r"\^[0-9:cCiInNrR+-]", line), line)
 
 
 class KickWhom(ConnectCase):

@@ -117,6 +117,12 @@ class RemoteConsole(ServerCase):
         self.assertEqual(names, sorted(names, key=str.lower))
         self.assertNotIn("#str_104848", text)
 
+        # A command longer than the server reads is cut, and the sender and the log say so.
+        long_value = "y" * 1100
+        text = "".join(t for _, _, t in rcon_prints(c, PASSWORD, "set netpy_long " + long_value))
+        self.assertIn("command cut to its first 1023 characters\n", text)
+        self.assertTrue(self.server.wait_for("command cut to its first 1023 characters", 5))
+
         # The password is compared exactly: another letter case is wrong. The third failure
         # within ten seconds shuts the address out: the fourth try, and even the right
         # password, go unanswered. The guesser here sends from another port of the admin's
@@ -130,12 +136,16 @@ class RemoteConsole(ServerCase):
         self.assertEqual(rcon_prints(g, "", "set netpy_x 1"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
         self.assertEqual(rcon_prints(g, "guess again", "verifyRconPass", timeout=0.5), [])
+        # The operator reads once that the address is shut out.
+        self.assertTrue(self.server.wait_for("wrong passwords, not answered for 60 seconds", 5),
+                        self.server.text()[-2000:])
         self.assertEqual(rcon_prints(g, PASSWORD, "verifyRconPass", timeout=0.5), [])
         self.assertEqual(rcon_prints(self.new_client(), PASSWORD, "verifyRconPass", timeout=0.5), [])
         self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass"),
                          [(PRINT_REMOTE_CONSOLE, None, "#str_107250")])
         self.assertNotIn(PASSWORD, self.server.text())
         self.assertNotIn("guess", self.server.text())
+        self.assertEqual(self.server.text().count("wrong passwords, not answered"), 1)
 
 
 class RemoteConsolePasswordChange(ServerCase):

@@ -141,6 +141,43 @@ TEST_F(WaveFileTest, ChunkWalkAndLyingSizes) {
     EXPECT_EQ(missing.Open(nullptr), -1);
 }
 
+// A tool that writes metadata (a LIST/INFO title "door sound data") puts it before the samples;
+// odd-sized chunks carry a pad byte. The samples are found by the chunk walk, not by the text.
+TEST_F(WaveFileTest, TheSamplesAreTheDataChunksWhateverOtherChunksHold) {
+    const std::string fmt = Chunk("fmt ", FormatBody(1, 1, 22050, 16));
+    std::string info = "INFO";
+    info += Chunk("INAM", std::string("door sound data\0", 16));
+    info += Chunk("ISFT", std::string("tool\0", 5)) + '\0';   // odd: padded
+    std::string piped = Riff(fmt + Chunk("LIST", info) + Chunk("data", Samples(6), 0xFFFFFFFFu));
+    piped.replace(4, 4, "\xFF\xFF\xFF\xFF");   // a pipe's writer knows no sizes
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int values;
+    };
+    const Case cases[] = {
+        {"title holding the word data", Riff(fmt + Chunk("LIST", info) + Chunk("data", Samples(6))), 6},
+        {"odd chunk before the format", Riff(Chunk("junk", "abc") + '\0' + fmt + Chunk("data", Samples(5))), 5},
+        {"odd chunk with data in its bytes", Riff(fmt + Chunk("note", "data\x04\0\0\0xyzzy") + '\0' +
+                                                  Chunk("data", Samples(4))), 4},
+        {"written to a pipe", piped, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFileSystem().Put("sound/m.wav", c.bytes);
+        hxWaveFile wave;
+        ASSERT_EQ(wave.Open("sound/m.wav"), 0);
+        EXPECT_EQ(wave.SampleCount(), c.values);
+        std::vector<int16_t> got(static_cast<size_t>(c.values) + 2, 99);
+        EXPECT_EQ(wave.Read(got.data(), 2 * (c.values + 2)), 2 * c.values);
+        for (int i = 0; i < c.values; ++i) EXPECT_EQ(got[i], i % 2 ? i : -i) << i;
+    }
+    // The word alone, with no chunk of that name, is no data.
+    TestFileSystem().Put("sound/n.wav", Riff(fmt + Chunk("LIST", info)));
+    hxWaveFile none;
+    EXPECT_EQ(none.Open("sound/n.wav"), -1);
+}
+
 TEST_F(WaveFileTest, OggNameIsReadAsRiffUnlessAllowed) {
     TestFileSystem().Put("sound/o.ogg", Wave(1, 22050, 16, 4));
     hxWaveFile wave;

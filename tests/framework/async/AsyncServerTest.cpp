@@ -386,7 +386,9 @@ TEST_F(AsyncServerProgram, NoFreePortOfTheRange) {
         return "quit\n";
     };
     hxProgramRun run = hxRunProgram(ORVAN_PROGRAM, {"+set", "net_ip", "127.0.0.1", "+spawnServer"}, {home}, "", 60, feed);
-    EXPECT_EQ(run.status, 0) << run.output;
+    // A dedicated server with no port ends by itself, a failure a supervisor sees, after saying why.
+    EXPECT_GT(run.status, 0) << run.output;
     EXPECT_TRUE(done) << run.output;
+    EXPECT_NE(run.output.find("cannot open its port"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Server spawned"), std::string::npos);
 }

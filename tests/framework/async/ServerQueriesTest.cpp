@@ -328,7 +328,10 @@ TEST(RemoteConsoleGuardTest, LockoutsAndAnswerWindowsLastTheirTimeAcrossTheClock
     const auto at = [](int start, int ms) { return int32_t(uint32_t(start) + uint32_t(ms)); };
     const int beforeWrap = INT32_MAX - 1000;
     hxRemoteConsoleGuard guard;
-    for (int i = 0; i < hxRemoteConsoleGuard::MAX_FAILURES; i++) guard.Failed(from, at(beforeWrap, 100 * i));
+    // Only the failure that starts the lock-out says so, for the one line the operator reads.
+    for (int i = 0; i < hxRemoteConsoleGuard::MAX_FAILURES; i++) {
+        EXPECT_EQ(guard.Failed(from, at(beforeWrap, 100 * i)), i == hxRemoteConsoleGuard::MAX_FAILURES - 1) << i;
+    }
     const int lastFailure = at(beforeWrap, 100 * (hxRemoteConsoleGuard::MAX_FAILURES - 1));
     EXPECT_TRUE(guard.Blocked(from, at(lastFailure, 1)));
     EXPECT_TRUE(guard.Blocked(from, at(lastFailure, 30000)));

@@ -300,6 +300,13 @@ TEST_F(GameCodeTest, DownloadQueriesOfferNoPakPrefixedPaks) {
     TestCommon().Clear();
     EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(assets, &isCode));
     EXPECT_NE(Printed().find(base + "/zvbase/pak000.pk4 is not a downloadable pak\n"), std::string::npos);
+    // The operator is warned once, whatever "developer" says, however often it is asked for.
+    const std::string warning = "WARNING: " + base + "/zvbase/pak000.pk4 is never offered for download";
+    EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(assets, &isCode));
+    EXPECT_EQ(fileSystemLocal.GetDownloadPakByName("pak000.pk4", nullptr, &isCode), 0);
+    const std::string printed = Printed();
+    EXPECT_NE(printed.find(warning), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(warning), printed.rfind(warning)) << printed;
     EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(nullptr, &isCode));
     EXPECT_TRUE(fileSystemLocal.CheckDownloadablePak(map, &isCode));
     EXPECT_FALSE(isCode);

@@ -119,7 +119,7 @@ const ExpectedCommand kExpected[] = {
     {"clientVoiceChat", false, "voice chats: clientVoiceChat <sound shader>"},
     {"clientVoiceChatTeam", false, "team voice chats: clientVoiceChat <sound shader>"},
     {"forceTeamChange", false, "force team change: forceTeamChange <id>"},
-    {"removeClientFromBanList", false, "removes a client id from the ban list: removeClientFromBanList <client id>"},
+    {"removeClientFromBanList", false, "removes a client id from the ban list: removeClientFromBanList <client number or GUID>"},
     {"clientvoicemute", false, "mute the specified player's incoming voicechat"},
     {"clientvoiceunmute", false, "unmute the specified player's incoming voicechat"},
     {"verifyServerSettings", false, "verifies the game type can be played on the map"},

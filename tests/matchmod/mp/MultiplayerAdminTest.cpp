@@ -96,7 +96,7 @@ TEST_F(MatchAdminTest, ForceTeamChangeMovesOnlyASlotThatHoldsAPlayer) {
     }
     TestCommon().Clear();
     Run(hxMultiplayerGame::RemoveClientFromBanList_f, "removeClientFromBanList x");
-    EXPECT_NE(TestCommon().printed.find("Usage: RemoveClientFromBanList <client number>\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("Usage: RemoveClientFromBanList <client number or GUID>\n"), std::string::npos);
     gameLocal.isMultiplayer = false;
     Run(hxMultiplayerGame::ForceTeamChange_f, "forceTeamChange 2");
     EXPECT_NE(TestCommon().printed.find("[MP ONLY] Forces player to change teams."), std::string::npos);
@@ -119,7 +119,7 @@ TEST_F(MatchAdminTest, ABanIsLiftedByTheGuidOfAPlayerWhoLeft) {
         const char* printed;
     } cases[] = {
         {"removeClientFromBanList leftguid123", "LEFTGUID123", "removed leftguid123 from the ban list\n"},
-        {"removeClientFromBanList NOSUCHGUID1", nullptr, "Usage: RemoveClientFromBanList <client number>\n"},
+        {"removeClientFromBanList NOSUCHGUID1", nullptr, "Usage: RemoveClientFromBanList <client number or GUID>\n"},
         {"removeClientFromBanList 1", nullptr, nullptr},   // connected, no GUID
         {"removeClientFromBanList 99", nullptr, nullptr},
         {"removeClientFromBanList 2", "HEREGUID456", nullptr},
