@@ -8,4 +8,7 @@ public:
     virtual ~wzBSEManager() = default;
     // True when effects of this name and category are not to be shown.
     virtual bool IsEffectFiltered(const char*, int) const { return false; }
+    // Around the game's last frame of a tic: what it plays in between belongs to that frame.
+    virtual void StartFrame() {}
+    virtual void EndFrame() {}
 };
