@@ -15,6 +15,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Game.h"
+#include "renderer/BSEManagerLocal.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
@@ -81,7 +82,7 @@ void Com_LoadGameModule() {
     import.declManager = declManager;
     import.AASFileManager = AASFileManagerService();
     import.collisionModelManager = collisionModelManager;
-    import.bse = nullptr;
+    import.bse = bseManager;
 
     // No record at all counts as a wrong one.
     const hxGameExport* answer = getGameAPI(&import);

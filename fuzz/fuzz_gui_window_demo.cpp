@@ -41,7 +41,9 @@ void CheckRegisters(hxWindow* w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    // One GUI for every input, put back to its first state before each.
+    // One GUI for every input, put back to its first state before each. A save-game record keeps
+    // a text over an empty one, so that reset is not exact: a refused record is checked against
+    // the state just before it, not against the first.
     static hxUserInterfaceLocal* gui = nullptr;
     static std::string pristine;
     hxTestFileSystem& fs = TestFileSystem();
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         hxDemoFile demo;
         if (demo.OpenForReading("demos/fuzz.demo")) {
-            if (!gui->LoadStateFromDemo(&demo) && SavedState(gui) != pristine) __builtin_trap();
+            const std::string before = SavedState(gui);
+            if (!gui->LoadStateFromDemo(&demo) && SavedState(gui) != before) __builtin_trap();
         }
         CheckRegisters(gui->Desktop());
         gui->DrawFrame(16);

@@ -86,9 +86,21 @@ bool hxRegisterTable::LoadFromDemo(hxDemoFile* file) {
         const hxRegister* old = FindEntry(entry->name.Text());
         entry->variable = old != nullptr ? old->variable : nullptr;
     }
-    Clear();
-    entries = read;
+    FinishDemoLoad(false);
+    demoEntries = read;
+    demoRead = true;
     return true;
+}
+
+void hxRegisterTable::FinishDemoLoad(bool keep) {
+    if (keep && demoRead) {
+        Clear();
+        entries = demoEntries;
+    } else {
+        for (hxRegister* entry : demoEntries) delete entry;
+    }
+    demoEntries.clear();
+    demoRead = false;
 }
 
 // ---- simple windows -------------------------------------------------------------------------
@@ -212,6 +224,13 @@ bool hxWindow::LoadFromDemo(hxDemoFile* file) {
     return true;
 }
 
+void hxWindow::FinishDemoLoad(bool keep) {
+    registerTable.FinishDemoLoad(keep);
+    for (hxChildEntry& entry : childEntries) {
+        if (entry.win != nullptr) entry.win->FinishDemoLoad(keep);
+    }
+}
+
 // ---- the user interface ---------------------------------------------------------------------
 
 void hxUserInterfaceLocal::SaveStateToDemo(hxDemoFile* file) {
@@ -238,16 +257,17 @@ bool hxUserInterfaceLocal::LoadStateFromDemo(hxDemoFile* file) {
     state = read;
     source = state.GetString("name", source.Text());
     if (desktop->LoadFromDemo(file) && file->ReadFloat(cx) == 4 && file->ReadFloat(cy) == 4) {
+        desktop->FinishDemoLoad(true);
         cursorX = cx;
         cursorY = cy;
         return true;
     }
+    desktop->FinishDemoLoad(false);
     source = oldSource;
     if (!hadDesktop) {
         delete desktop;
         desktop = nullptr;
     }
-    backup.Rewind();
-    LoadRecord(&backup);
+    RestoreExactly(backup);
     return false;
 }

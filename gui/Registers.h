@@ -87,7 +87,10 @@ public:
     hxRegisterTable() = default;
     hxRegisterTable(const hxRegisterTable&) = delete;
     hxRegisterTable& operator=(const hxRegisterTable&) = delete;
-    ~hxRegisterTable() { Clear(); }
+    ~hxRegisterTable() {
+        FinishDemoLoad(false);
+        Clear();
+    }
 
     // Parses the register's value for the keyword (expressions, or one token for a string).
     void AddEntry(const char* name, int type, hxParser* src, hxWindow* win, hxWinVar* var);
@@ -104,11 +107,16 @@ public:
     bool LoadFromSaveGame(hxFile* file);
     void SaveToDemo(hxDemoFile* file) const;
     // Makes the entries again from the record, each keeping the variable of the entry of its
-    // name; false, with the table unchanged, when the record is damaged.
+    // name; false, with the table unchanged, when the record is damaged. The entries read take
+    // the table's place only at FinishDemoLoad(true), once the whole GUI's record has been read:
+    // a later part that turns out damaged leaves every table as it was.
     bool LoadFromDemo(hxDemoFile* file);
+    void FinishDemoLoad(bool keep);
 
 private:
     std::vector<hxRegister*> entries;
+    std::vector<hxRegister*> demoEntries;
+    bool demoRead = false;
 };
 
 // The type of a keyword of the register step, or -1 when the keyword is none.

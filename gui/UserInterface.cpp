@@ -325,12 +325,20 @@ bool hxUserInterfaceLocal::LoadStateFromSaveGame(hxFile* file) {
     SaveStateToSaveGame(&backup);
     backup.Rewind();
     const auto restore = [this, &backup]() {
-        backup.Rewind();
-        LoadRecord(&backup);
+        RestoreExactly(backup);
         return false;
     };
     if (!LoadRecord(file)) return restore();
     return true;
+}
+
+void hxUserInterfaceLocal::RestoreExactly(hxFile_Memory& backup) {
+    backup.Rewind();
+    struct Exactly {
+        Exactly() { hxWinVar::restoringExactly = true; }
+        ~Exactly() { hxWinVar::restoringExactly = false; }
+    } exactly;
+    LoadRecord(&backup);
 }
 
 bool hxUserInterfaceLocal::LoadRecord(hxFile* file) {

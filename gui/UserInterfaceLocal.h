@@ -9,6 +9,7 @@
 #include <vector>
 
 class hxDemoFile;
+class hxFile_Memory;
 class hxUserInterfaceManagerLocal;
 
 class hxUserInterfaceLocal final : public hxUserInterface {
@@ -84,6 +85,8 @@ private:
     friend class hxUserInterfaceManagerLocal;
     bool FinishLoad(hxParser* src, const char* name, bool loaded, bool rebuild);
     bool LoadRecord(hxFile* file);
+    // Back to a copy of this GUI's own state taken before a damaged record was read.
+    void RestoreExactly(hxFile_Memory& backup);
 
     bool active = false;
     bool loading = false;

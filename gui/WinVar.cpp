@@ -138,6 +138,8 @@ void hxWinVar::Push() const {
     stateDict->Set(key.Text(), Text());
 }
 
+bool hxWinVar::restoringExactly = false;
+
 // ---- strings --------------------------------------------------------------------------------
 
 void hxWinStr::Bind(const char* text, hxWindow* owner) {
@@ -381,6 +383,10 @@ bool hxWinBackground::LoadFromSaveGame(hxFile* file) {
 }
 
 void hxWinBackground::TakeRestoredText(const hxStr& text) {
+    if (restoringExactly && text.Length() == 0) {
+        materialName = text;
+        data = text;
+    }
     if (text.Length() > 0) {
         materialName = text;
         data = text;

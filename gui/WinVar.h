@@ -30,6 +30,10 @@ struct hxRectangle {
 
 class hxWinVar {
 public:
+    // Set while a GUI goes back to a copy of its own state after a damaged record: an empty
+    // text in the copy is then the text the variable had, not one to be kept over.
+    static bool restoringExactly;
+
     hxWinVar() = default;
     hxWinVar(const hxWinVar&) = delete;
     hxWinVar& operator=(const hxWinVar&) = delete;
@@ -96,7 +100,7 @@ public:
 protected:
     // A restored text: an empty one leaves the current text as it was.
     virtual void TakeRestoredText(const hxStr& restored) {
-        if (restored.Length() > 0) data = restored;
+        if (restored.Length() > 0 || restoringExactly) data = restored;
     }
 
     hxStr data;

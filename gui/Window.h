@@ -183,6 +183,8 @@ public:
     virtual void NotifyStateChanged(bool redraw);
     // False when the record is damaged or is not of this window's tree.
     virtual bool LoadFromDemo(hxDemoFile* file);
+    // After the GUI's whole record: the register tables read take effect, or are dropped.
+    void FinishDemoLoad(bool keep);
     virtual void SaveToDemo(hxDemoFile* file);
     virtual void SaveToSaveGame(hxFile* file);
     virtual bool LoadFromSaveGame(hxFile* file);

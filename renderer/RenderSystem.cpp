@@ -9,7 +9,9 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/world/RenderTransforms.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/ViewDef.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
@@ -228,7 +230,9 @@ void R_RestoreSavedSMPState() {
 // ---- frames --------------------------------------------------------------------------------
 
 void hxRenderSystemLocal::StartFrameWithView(const hxRenderViewParms* view, int width, int height) {
-    currentView = view;
+    // A copy: the caller's record need not outlive the call.
+    if (view != nullptr) frameView = *view;
+    currentView = view != nullptr ? &frameView : nullptr;
     StartFrame(width, height);
 }
 
@@ -380,6 +384,8 @@ void hxRenderSystemLocal::ComputeLightProjection(const hxRenderLightParms& light
 }
 
 void hxRenderSystemLocal::StartLevelLoad() {
+    // The game's view of the level before says nothing about this one.
+    primaryRenderView = hxRenderViewParms{};
     if (renderModelManager != nullptr) renderModelManager->StartLevelLoad();
     if (imageManager != nullptr) imageManager->StartImageLevelLoad();
 }
@@ -401,7 +407,17 @@ bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {
     return result;
 }
 
-void hxRenderSystemLocal::WorldPointToScreen(const hxVec3&, hxVec3& out) { out = hxVec3(0.0f, 0.0f, 0.0f); }
+// The frame's own view, else the one the game stored last, else the last world view drawn.
+const hxRenderViewParms* hxRenderSystemLocal::ProjectionView() const {
+    if (currentView != nullptr) return currentView;
+    if (const hxRenderViewParms* stored = StoredRenderView()) return stored;
+    return tr_primaryView != nullptr ? &tr_primaryView->renderView : nullptr;
+}
+
+bool hxRenderSystemLocal::WorldPointToScreen(const hxVec3& point, hxVec3& out) {
+    const hxRenderViewParms* view = ProjectionView();
+    return view != nullptr && R_ViewPointToDeviceCoords(*view, point, out);
+}
 
 void hxRenderSystemLocal::ReportMemoryUse(hxMemInfo& info) {
     if (imageManager != nullptr) imageManager->WriteImageMemoryReport(&info);

@@ -55,7 +55,9 @@ public:
                                   const hxMaterial* material) = 0;                          // 25
     virtual void DrawImageTriangle(const hxVec2& p1, const hxVec2& p2, const hxVec2& p3, const hxVec2& st1,
                                    const hxVec2& st2, const hxVec2& st3, const hxMaterial* material) = 0;  // 26
-    virtual void WorldPointToScreen(const hxVec3& point, hxVec3& out) = 0;                  // 27
+    // Device x, y and depth 0-1 of the point in the frame's view; false (out untouched) when it is
+    // behind the eye or there is no view.
+    virtual bool WorldPointToScreen(const hxVec3& point, hxVec3& out) = 0;                  // 27
     virtual void GetRenderSize(int& width, int& height) = 0;                                // 28
     virtual void ReportMemoryUse(hxMemInfo& info) = 0;                                      // 29
     virtual void DrawCharTiny(int x, int y, int ch, const hxMaterial* material) = 0;        // 30

@@ -63,7 +63,12 @@ public:
                           const hxMaterial* material) override;
     void DrawImageTriangle(const hxVec2& p1, const hxVec2& p2, const hxVec2& p3, const hxVec2& st1, const hxVec2& st2,
                            const hxVec2& st3, const hxMaterial* material) override;
-    void WorldPointToScreen(const hxVec3& point, hxVec3& out) override;
+    bool WorldPointToScreen(const hxVec3& point, hxVec3& out) override;
+    const hxRenderViewParms* ProjectionView() const;
+    // The game's view once it has stored one (a stored view has its fields of view), else null.
+    const hxRenderViewParms* StoredRenderView() const {
+        return primaryRenderView.fovX > 0.0f && primaryRenderView.fovY > 0.0f ? &primaryRenderView : nullptr;
+    }
     void GetRenderSize(int& width, int& height) override;
     void ReportMemoryUse(hxMemInfo& info) override;
     void DrawCharTiny(int x, int y, int ch, const hxMaterial* material) override;
@@ -116,7 +121,8 @@ public:
     hxVec4 ambientLightVector{0.0f, 0.0f, 0.0f, 0.0f};
     hxList<hxRenderWorld*> worlds;
     hxRenderWorld* primaryWorld = nullptr;
-    const hxRenderViewParms* currentView = nullptr;
+    const hxRenderViewParms* currentView = nullptr;   // &frameView once a frame started with a view
+    hxRenderViewParms frameView;
     hxRenderViewParms primaryRenderView;   // the game's own copy of its view, by StoreRenderView
     int frontEndMsec = 0;
     hxRenderCrop renderCrops[MAX_RENDER_CROPS];

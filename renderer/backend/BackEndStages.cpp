@@ -110,6 +110,10 @@ void RB_PrepareStageTexturing(const hxMaterialStage* stage, const hxDrawSurf* su
     if (stage->texgen == TG_DIFFUSE_CUBE && base != nullptr) {
         qgl.qglTexCoordPointer(3, GL_FLOAT, DRAW_VERT_STRIDE, base + offsetof(hxDrawVert, normal));
     }
+    // The front end wrote the sky's per-vertex directions into the vertex cache, tightly packed.
+    if ((stage->texgen == TG_SKYBOX_CUBE || stage->texgen == TG_WOBBLESKY_CUBE) && surf->texGenCache != nullptr) {
+        qgl.qglTexCoordPointer(3, GL_FLOAT, 0, vertexCache.Position(surf->texGenCache));
+    }
     if (stage->texgen == TG_REFLECT_CUBE) {
         const float mode = static_cast<float>(GL_REFLECTION_MAP_ARB);
         qgl.qglEnable(GL_TEXTURE_GEN_S);

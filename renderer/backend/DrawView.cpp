@@ -640,6 +640,12 @@ void RB_BeginStageTexgen(const hxMaterialStage* stage, const hxDrawSurf* surf, c
         case TG_DIFFUSE_CUBE:
             qgl.qglTexCoordPointer(3, GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, normal)));
             break;
+        case TG_SKYBOX_CUBE:
+        case TG_WOBBLESKY_CUBE:
+            if (surf->texGenCache != nullptr) {
+                qgl.qglTexCoordPointer(3, GL_FLOAT, 0, vertexCache.Position(surf->texGenCache));
+            }
+            break;
         case TG_SCREEN: {
             float mvp[16];
             const float* modelView =
@@ -704,9 +710,14 @@ void RB_EndStageTexgen(const hxMaterialStage* stage, const hxDrawSurf* surf, con
         GL_SetPolygonOffset(false, 0.0f, 0.0f);
     }
     switch (stage->texgen) {
-        case TG_DIFFUSE_CUBE:
         case TG_SKYBOX_CUBE:
         case TG_WOBBLESKY_CUBE:
+            // The sky's coordinates came from another buffer: the ambient one is bound again.
+            if (surf->texGenCache != nullptr && surf->geo != nullptr && surf->geo->ambientCache != nullptr) {
+                vertexCache.Position(surf->geo->ambientCache);
+            }
+            [[fallthrough]];
+        case TG_DIFFUSE_CUBE:
             qgl.qglTexCoordPointer(2, GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, texCoords)));
             break;
         case TG_SCREEN:

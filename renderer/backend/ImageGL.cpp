@@ -38,7 +38,10 @@ hxTextureUnitState* Unit() {
     return unit >= 0 && unit < MAX_CACHED_TEXTURE_UNITS ? &backEnd.glState.units[unit] : nullptr;
 }
 
-GLenum TargetOf(int type) { return type == TT_CUBIC ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+GLenum TargetOf(int type) {
+    if (type == TT_CUBIC) return GL_TEXTURE_CUBE_MAP;
+    return type == TT_3D ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+}
 
 // The fixed-function pipeline samples only the enabled target: switching kinds on a unit
 // disables the old one.

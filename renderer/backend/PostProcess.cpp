@@ -476,7 +476,8 @@ bool RB_DrawLightSprite(hxLightSpriteEffect& effect, const hxVec3& position, flo
     for (int i = 0; i < 5; i++) {
         if (view->frustum[i].Distance(position) > size) return false;
     }
-    const hxRenderViewParms& rv = primary->renderView;
+    const hxRenderViewParms* stored = tr.StoredRenderView();
+    const hxRenderViewParms& rv = stored != nullptr ? *stored : primary->renderView;
     const hxVec3 left = rv.viewAxis[1] * size;
     const hxVec3 up = rv.viewAxis[2] * size;
     hxVec3 p, q;

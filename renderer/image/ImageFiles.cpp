@@ -10,6 +10,7 @@
 #include "framework/files/FileSystem.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/ImageProcess.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
 
 #include <algorithm>
@@ -486,6 +487,9 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
     }
     if (timestamp != nullptr) *timestamp = 0;
     const int set = kind == 2 ? 1 : 0;
+    // Each face is a program source: one older than the program-image log clears the marker,
+    // and a cube with any newer face is written again as the marker stood before.
+    const bool marker = programImageWriteMarker;
     int cubeSize = 0;
     uint32_t newest = 0;
     int loaded = 0;
@@ -505,7 +509,13 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
             }
             throw;
         }
-        if (stamp == IMAGE_FILE_MISSING || (pixels != nullptr && pic == nullptr)) break;
+        if (stamp == IMAGE_FILE_MISSING || (pixels != nullptr && pic == nullptr)) {
+            programImageWriteMarker = false;
+            break;
+        }
+        if (programReferenceTime != -1 && static_cast<uint32_t>(programReferenceTime) > stamp) {
+            programImageWriteMarker = false;
+        }
         if (face == 0) cubeSize = w;
         if (w != cubeSize || h != cubeSize) {
             hxLib::commonService->DeveloperWarning("Mismatched sizes on cube map '%s'", baseName);
@@ -519,6 +529,8 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
         }
         loaded++;
     }
+    // A missing log counts as the latest time: no face is newer.
+    if (newest > static_cast<uint32_t>(programReferenceTime)) programImageWriteMarker = marker;
     if (loaded < 6) {
         if (pixels != nullptr) {
             for (int i = 0; i < 6; i++) {

@@ -10,6 +10,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/console/CmdSystem.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/ImageGL.h"
 #include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageProgram.h"
@@ -471,7 +472,7 @@ void hxImageManagerLocal::ReloadAllImages() {
     R_ReloadImages_f(args);
 }
 
-void hxImageManagerLocal::UnbindCurrentTexture() {}
+void hxImageManagerLocal::UnbindCurrentTexture() { RB_BindNullTexture(); }
 
 void hxImageManagerLocal::StartImageLevelLoad() {
     insideLevelLoad = true;

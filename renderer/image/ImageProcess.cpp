@@ -21,7 +21,15 @@ uint8_t* NewPixels(int width, int height) {
     return static_cast<uint8_t*>(R_StaticAlloc(width * height * 4));
 }
 
-uint8_t NormalByte(float v) { return static_cast<uint8_t>(std::min(std::max(v * 127.0f + 128.0f, 0.0f), 255.0f)); }
+// A program's arithmetic can give any float, NaN included: out of 0-255 (or NaN, which every
+// comparison fails) the conversion would be undefined, so it is clamped first and NaN reads 0.
+uint8_t ClampToByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (!(v < 255.0f)) return 255;
+    return static_cast<uint8_t>(v);
+}
+
+uint8_t NormalByte(float v) { return ClampToByte(v * 127.0f + 128.0f); }
 
 float NormalComponent(uint8_t b) { return (static_cast<float>(b) - 128.0f) / 127.0f; }
 
@@ -179,8 +187,7 @@ void R_TransposeSquare(uint8_t* pixels, int side) {
 void R_ScaleChannels(int width, uint8_t* pixels, int height, const float factors[4]) {
     const int64_t count = static_cast<int64_t>(width) * height * 4;
     for (int64_t i = 0; i < count; i++) {
-        const float v = std::trunc(pixels[i] * factors[i & 3]);
-        pixels[i] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+        pixels[i] = ClampToByte(std::trunc(pixels[i] * factors[i & 3]));
     }
 }
 
@@ -288,7 +295,7 @@ void R_BlurNormalMap(uint8_t* pixels, int width, int height) {
                 for (float& s : sum) s *= inv;
             }
             uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * 4;
-            for (int k = 0; k < 3; k++) p[k] = static_cast<uint8_t>(sum[k] * 127.0f + 128.0f);
+            for (int k = 0; k < 3; k++) p[k] = NormalByte(sum[k]);
         }
     }
 }

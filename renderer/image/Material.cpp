@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclMatType.h"
 #include "framework/decl/DeclTable.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/backend/GLSLStage.h"
@@ -840,7 +841,9 @@ int hxMaterial::CinematicLength() const {
 
 void hxMaterial::UpdateCinematic() const {
     if (numStages == 0 || stages[0].cinematic == nullptr || tr_primaryView == nullptr) return;
-    const double ms = static_cast<double>(tr_primaryView->floatTime) * 1000.0;
+    const hxRenderViewParms* stored = tr.StoredRenderView();
+    const double ms = stored != nullptr ? static_cast<double>(stored->time)
+                                        : static_cast<double>(tr_primaryView->floatTime) * 1000.0;
     const int time = std::isnan(ms) ? 0 : ms >= 2147483647.0 ? 2147483647 : ms <= 0.0 ? 0 : static_cast<int>(ms);
     stages[0].cinematic->FrameForTime(time);
 }

@@ -40,7 +40,7 @@ public:
     void LoadModelData() override;
     void TouchMaterials() override;
     void PrintInfo() const override;
-    void PrintListLine() const override {}
+    void PrintListLine() const override;
     int MemoryBytes() const override { return 0; }
     hxDynamicModelKind DynamicKind() const override { return numJoints != 0 ? DM_CACHED : DM_STATIC; }
     hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;

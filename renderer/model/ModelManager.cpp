@@ -11,6 +11,7 @@
 #include "framework/MemInfo.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderWorld.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -467,6 +468,8 @@ void hxRenderModelManagerLocal::EndLevelLoad() {
         if (model->UsedByLevel() && !model->HasData() && model->CanReload()) {
             model->LoadModelData();
             loaded++;
+            // The load screen and a loading client's connection are kept up between models.
+            if ((loaded & 15) == 0 && session != nullptr) session->PacifierUpdate();
         }
     }
     Common()->Printf("%5i models purged from previous level, ", purged);

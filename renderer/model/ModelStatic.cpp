@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -370,33 +371,53 @@ void hxRenderModelStatic::LoadFromDemo(hxDemoFile* f) {
             Common()->Error("hxRenderModelStatic::LoadFromDemo: bad index count %i", numIndexes);
             return;
         }
-        R_AllocSurfaceIndices(tri, numIndexes);
-        tri->numIndexes = numIndexes;
-        for (int32_t i = 0; i < numIndexes; i++) f->ReadInt(tri->indexes[i]);
+        // A compressed stream's length says nothing of what it holds: the elements are gathered
+        // as they are read, so a count the data cannot fill stops at the data's end instead of
+        // taking its whole allocation first.
+        std::vector<int32_t> indexes;
+        for (int32_t i = 0; i < numIndexes; i++) {
+            int32_t index = 0;
+            if (f->ReadInt(index) != static_cast<int>(sizeof(index))) {
+                Common()->Error("hxRenderModelStatic::LoadFromDemo: %i indexes of %i read", i, numIndexes);
+                return;
+            }
+            indexes.push_back(index);
+        }
         int32_t numVerts = 0;
         f->ReadInt(numVerts);
         if (numVerts < 0 || numVerts > MAX_DEMO_MODEL_ELEMENTS) {
             Common()->Error("hxRenderModelStatic::LoadFromDemo: bad vertex count %i", numVerts);
             return;
         }
-        for (int32_t i = 0; i < numIndexes; i++) {
-            if (tri->indexes[i] < 0 || tri->indexes[i] >= numVerts) {
-                Common()->Error("hxRenderModelStatic::LoadFromDemo: index %i out of range", tri->indexes[i]);
+        for (const int32_t index : indexes) {
+            if (index < 0 || index >= numVerts) {
+                Common()->Error("hxRenderModelStatic::LoadFromDemo: index %i out of range", index);
                 return;
             }
         }
-        R_AllocSurfaceVertices(tri, numVerts);
-        tri->numVerts = numVerts;
+        std::vector<hxDrawVert> verts;
         for (int32_t i = 0; i < numVerts; i++) {
-            hxDrawVert& v = tri->verts[i];
+            hxDrawVert v;
             std::memset(&v, 0, sizeof(v));
             f->ReadVec3(v.position);
             f->ReadVec2(v.texCoords);
             f->ReadVec3(v.normal);
             f->ReadVec3(v.tangents[0]);
             f->ReadVec3(v.tangents[1]);
-            for (uint8_t& c : v.color) f->ReadUnsignedChar(c);
+            int last = 1;
+            for (uint8_t& c : v.color) last = f->ReadUnsignedChar(c);
+            if (last != 1) {
+                Common()->Error("hxRenderModelStatic::LoadFromDemo: %i vertices of %i read", i, numVerts);
+                return;
+            }
+            verts.push_back(v);
         }
+        R_AllocSurfaceIndices(tri, numIndexes);
+        tri->numIndexes = numIndexes;
+        if (numIndexes > 0) std::memcpy(tri->indexes, indexes.data(), indexes.size() * sizeof(int32_t));
+        R_AllocSurfaceVertices(tri, numVerts);
+        tri->numVerts = numVerts;
+        if (numVerts > 0) std::memcpy(static_cast<void*>(tri->verts), verts.data(), verts.size() * sizeof(hxDrawVert));
         R_ComputeSurfaceBounds(tri);
     }
     CompleteSurfaces();

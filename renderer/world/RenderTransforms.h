@@ -27,3 +27,12 @@ void R_ProjectToDeviceCoords(const float* modelView, const float* projection, co
 void R_BuildViewMatrix(const hxRenderViewParms& view, float* modelMatrix, float* viewMatrix);
 // Infinite far plane.
 void R_BuildProjectionMatrix(float* out, float fovX, float fovY, const hxPixelRect& viewport, bool cramZNear);
+
+// A render view's matrices over the 640 x 480 virtual screen.
+struct hxScreenMatrices {
+    float modelView[16];
+    float projection[16];
+};
+hxScreenMatrices R_ScreenMatrices(const hxRenderViewParms& view);
+// The point in the view's device coordinates (depth 0-1); false for a point at or behind the eye.
+bool R_ViewPointToDeviceCoords(const hxRenderViewParms& view, const hxVec3& point, hxVec3& out);

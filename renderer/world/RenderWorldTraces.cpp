@@ -56,12 +56,9 @@ void ToScreen(const hxVec3& ndc, float& x, float& y) {
     y = 480.0f - 480.0f * (ndc.y + 1.0f) * 0.5f;
 }
 
-struct hxScreenMatrices {
-    float modelView[16];
-    float projection[16];
-};
+}  // namespace
 
-hxScreenMatrices ScreenMatrices(const hxRenderViewParms& view) {
+hxScreenMatrices R_ScreenMatrices(const hxRenderViewParms& view) {
     hxScreenMatrices m{};
     float model[16] = {};
     R_BuildViewMatrix(view, model, m.modelView);
@@ -70,7 +67,15 @@ hxScreenMatrices ScreenMatrices(const hxRenderViewParms& view) {
     return m;
 }
 
-}  // namespace
+bool R_ViewPointToDeviceCoords(const hxRenderViewParms& view, const hxVec3& point, hxVec3& out) {
+    const hxScreenMatrices m = R_ScreenMatrices(view);
+    hxVec4 eye, clip;
+    R_ModelPointToClip(point, m.modelView, m.projection, eye, clip);
+    // At or behind the eye the division would mirror the point onto the screen.
+    if (!(clip.w > 0.0f)) return false;
+    R_ProjectToDeviceCoords(m.modelView, m.projection, point, out);
+    return true;
+}
 
 hxGuiHit hxRenderWorldLocal::GuiTrace(int handle, const hxVec3& start, const hxVec3& end) const {
     hxGuiHit hit;
@@ -267,7 +272,7 @@ bool hxRenderWorldLocal::TraceWorldAreas(const hxVec3& start, const hxVec3& end)
 
 void hxRenderWorldLocal::ProjectPointToScreen(const hxRenderViewParms* view, const hxVec3& point, hxVec3& out) const {
     if (view == nullptr) return;
-    const hxScreenMatrices m = ScreenMatrices(*view);
+    const hxScreenMatrices m = R_ScreenMatrices(*view);
     hxVec3 ndc;
     R_ProjectToDeviceCoords(m.modelView, m.projection, point, ndc);
     ToScreen(ndc, out.x, out.y);
@@ -277,7 +282,7 @@ void hxRenderWorldLocal::ProjectPointToScreen(const hxRenderViewParms* view, con
 void hxRenderWorldLocal::ProjectBoundsToScreen(const hxRenderViewParms* view, const hxBounds& bounds,
                                                hxBounds& out) const {
     if (view == nullptr) return;
-    const hxScreenMatrices m = ScreenMatrices(*view);
+    const hxScreenMatrices m = R_ScreenMatrices(*view);
     auto project = [&](const hxVec3& p, float& x, float& y, float& depth) {
         hxVec3 ndc;
         R_ProjectToDeviceCoords(m.modelView, m.projection, p, ndc);

@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/DynamicPool.h"
 #include "framework/Common.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/SurfaceTraceTree.h"
 
@@ -178,7 +179,9 @@ void R_FreeStaticTriSurf(hxTriangleSurface* tri) {
         Common()->Error("R_FreeStaticTriSurf: freed a freed triangle");
         return;
     }
-    hxFrameData* frame = R_CurrentFrameDataRecord();
+    // The wait is for the back end, which may still draw the surface in the frame in flight;
+    // without OpenGL no frame is drawn or swapped, and a deferred free would never come.
+    hxFrameData* frame = glConfig.isInitialized ? R_CurrentFrameDataRecord() : nullptr;
     if (frame != nullptr && !Common()->IsEditorActive()) {
         tri->nextToFree = nullptr;
         if (frame->lastDeferredFree != nullptr) frame->lastDeferredFree->nextToFree = tri;

@@ -7,6 +7,7 @@
 #include "framework/files/File.h"
 #include "tests/support/RealCVars.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -132,6 +133,44 @@ TEST_F(GuiDemoTest, DamagedRecordsLeaveTheGuiAsItWas) {
     }
 }
 
+// A record whose child reads a register table of another size and is cut right after it: the
+// child keeps its registers, and the desktop's empty text, which the record had set, is empty again.
+TEST_F(GuiDemoTest, ARecordDamagedAfterARegisterTableLeavesTheRegisters) {
+    hxWindow* child = Child(gui, "child");
+    hxRegisterTable& table = child->Registers();
+    ASSERT_GE(table.Num(), 1);
+    const int entries = table.Num();
+    // The written stream without compression, of a desktop with a text.
+    gui->Desktop()->text.SetText("shown");
+    TestFileSystem().Put("demos/copy.demo", Record());
+    hxDemoFile copy;
+    ASSERT_TRUE(copy.OpenForReading("demos/copy.demo"));
+    std::string stream;
+    char byte = 0;
+    while (copy.Read(&byte, 1) == 1) stream.push_back(byte);
+    copy.Close();
+    // An entry is active, type, count, four indexes, then its name's length and characters.
+    // The child's table: the first place its first name follows a count of its size.
+    const std::string first = table.At(0)->name.Text();
+    const size_t before_name = 4 + 16 + 4 + 4 + 1 + 4;
+    size_t start = std::string::npos;
+    for (size_t at = stream.find(first); at != std::string::npos && start == std::string::npos;
+         at = stream.find(first, at + 1)) {
+        int32_t count = 0;
+        if (at >= before_name) std::memcpy(&count, stream.data() + at - before_name, 4);
+        if (count == entries) start = at - before_name;
+    }
+    ASSERT_NE(start, std::string::npos);
+    const std::string damaged = stream.substr(0, start) + std::string(4, '\0');
+
+    gui->Desktop()->text.SetText("");
+    const std::string before = SavedState();
+    EXPECT_FALSE(LoadFile(Uncompressed(damaged)));
+    EXPECT_EQ(table.Num(), entries);
+    EXPECT_STREQ(gui->Desktop()->text.Text(), "");
+    EXPECT_EQ(SavedState(), before);
+}
+
 TEST_F(GuiDemoTest, AWindowTreeOfAnotherShapeIsRefused) {
     const std::string file = Record();
     hxUserInterfaceLocal* other = Load("guis/other.gui", "windowDef Desktop { rect 0, 0, 640, 480 }");
@@ -184,6 +223,9 @@ TEST_F(GuiDemoTest, RegisterRecordsAreChecked) {
         hxDemoFile demo;
         ASSERT_TRUE(demo.OpenForReading("demos/regs.demo"));
         EXPECT_EQ(table.LoadFromDemo(&demo), c.accepted);
+        // What was read takes effect once the whole GUI's record is read.
+        EXPECT_EQ(table.Num(), before);
+        table.FinishDemoLoad(true);
         if (c.accepted) {
             ASSERT_EQ(table.Num(), 1);
             EXPECT_EQ(table.At(0)->indexes[0], 4095);

@@ -2,6 +2,7 @@
 // back-end thread over the recording GL table, the suspend and restore of SMP, worlds and crops.
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderWorld.h"
+#include "renderer/world/ViewDef.h"
 #include "renderer/backend/GLConfig.h"
 #include "framework/decl/DeclManager.h"
 #include "sys/GLWindow.h"
@@ -222,3 +223,52 @@ TEST_F(RenderSystemTest, TheForcedAmbientLightFollowsItsVariable) {
 }
 
 }  // namespace
+
+// Through the game's stored view (here looking down +x from the origin): a point ahead projects
+// inside the screen, centred when on the axis and to the left when on the view's left; a point
+// behind the eye is refused. No view at all refuses every point.
+TEST_F(RenderSystemTest, WorldPointsProjectThroughTheStoredView) {
+    tr.primaryRenderView = hxRenderViewParms{};
+    const hxRenderViewParms* savedView = tr.currentView;
+    tr.currentView = nullptr;
+    const hxViewDef* savedPrimary = tr_primaryView;
+    tr_primaryView = nullptr;
+    hxVec3 out(9, 9, 9);
+    EXPECT_FALSE(tr.WorldPointToScreen(hxVec3(100, 0, 0), out));
+
+    hxRenderViewParms view;
+    view.fovX = 90.0f;
+    view.fovY = 73.74f;
+    view.viewOrigin = hxVec3(0, 0, 0);
+    view.viewAxis = hxMat3::IDENTITY;
+    hxRenderWorld* world = tr.CreateRenderWorld();
+    world->StoreRenderView(&view);
+    tr.DestroyRenderWorld(world);
+    const struct {
+        hxVec3 point;
+        bool seen;
+        float x, y;   // expected device coordinates when seen
+    } cases[] = {
+        {hxVec3(100, 0, 0), true, 0.0f, 0.0f},
+        {hxVec3(100, 50, 0), true, -0.5f, 0.0f},
+        {hxVec3(100, 0, 25), true, 0.0f, 0.25f * 1.3333f},
+        {hxVec3(-100, 0, 0), false, 0, 0},
+        {hxVec3(-100, 30, 10), false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point.x + c.point.y * 1000 + c.point.z * 1000000);
+        out = hxVec3(9, 9, 9);
+        ASSERT_EQ(tr.WorldPointToScreen(c.point, out), c.seen);
+        if (!c.seen) {
+            EXPECT_EQ(out, hxVec3(9, 9, 9));
+            continue;
+        }
+        EXPECT_NEAR(out.x, c.x, 0.01f);
+        EXPECT_NEAR(out.y, c.y, 0.01f);
+        EXPECT_GE(out.z, 0.0f);
+        EXPECT_LE(out.z, 1.0f);
+    }
+    tr.primaryRenderView = hxRenderViewParms{};
+    tr.currentView = savedView;
+    tr_primaryView = savedPrimary;
+}

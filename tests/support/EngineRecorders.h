@@ -173,7 +173,7 @@ public:
     }
     void DrawImageTriangle(const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&,
                            const hxMaterial*) override {}
-    void WorldPointToScreen(const hxVec3&, hxVec3& out) override { out = hxVec3(0.0f, 0.0f, 0.0f); }
+    bool WorldPointToScreen(const hxVec3&, hxVec3&) override { return false; }
     void GetRenderSize(int& width, int& height) override {
         width = 640;
         height = 480;

@@ -182,3 +182,37 @@ TEST_F(BackEndStagesTest, ABumpAndTwoDiffuseStagesMakeTwoInteractions) {
 }
 
 }  // namespace
+
+// The fixed-function stage set-up points a sky stage's coordinates at the sky directions the
+// front end cached for the surface (3 floats, tightly packed), and the finish points them back
+// at the vertices' 2-float coordinates.
+TEST_F(BackEndStagesTest, SkyStagesTakeTheSurfacesCachedDirections) {
+    std::vector<float> directions(9, 1.0f);
+    vertCache_t skyBlock{};
+    skyBlock.memory = reinterpret_cast<uint8_t*>(directions.data());
+    skyBlock.state = 2;
+    std::vector<hxDrawVert> verts(3);
+    vertCache_t ambientBlock{};
+    ambientBlock.memory = reinterpret_cast<uint8_t*>(verts.data());
+    ambientBlock.state = 2;
+    hxTriangleSurface tri{};
+    tri.numVerts = 3;
+    tri.verts = verts.data();
+    tri.ambientCache = &ambientBlock;
+    hxDrawSurf surf;
+    surf.geo = &tri;
+    surf.texGenCache = &skyBlock;
+    hxRecordingGLScope gl;
+    for (const int texgen : {TG_SKYBOX_CUBE, TG_WOBBLESKY_CUBE}) {
+        SCOPED_TRACE(texgen);
+        hxMaterialStage stage;
+        stage.texgen = texgen;
+        hxRecordingGLScope::Clear();
+        RB_PrepareStageTexturing(&stage, &surf, nullptr);
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glTexCoordPointer"), std::vector<std::string>{"glTexCoordPointer 3 5126 0 p"});
+        hxRecordingGLScope::Clear();
+        RB_FinishStageTexturing(&stage, &surf);
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glTexCoordPointer"),
+                  std::vector<std::string>{"glTexCoordPointer 2 5126 " + std::to_string(sizeof(hxDrawVert)) + " p"});
+    }
+}

@@ -3,6 +3,7 @@
 // written from the texture's levels and load in place of their source; mega-texture tiles land
 // in their level's texture; normal maps' palette indexes.
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/GLState.h"
 #include "baselib/geometry/DrawVert.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageDDS.h"
@@ -106,6 +107,30 @@ TEST_F(ImageGLTest, DeletingATextureForgetsItOnEveryUnit) {
     // The next bind makes the picture again.
     white->BindTexture();
     EXPECT_NE(white->textureNumber, -1);
+}
+
+// Unbinding leaves the selected unit sampling nothing, whatever kind was bound there, and the
+// other units as they were.
+TEST_F(ImageGLTest, UnbindingTheCurrentTextureDisablesItsTargetOnThatUnitOnly) {
+    const struct {
+        hxImage* image;
+        GLenum target;
+    } cases[] = {{imageManager->WhiteImage(), GL_TEXTURE_2D}, {imageManager->NormalCubeMapImage(), GL_TEXTURE_CUBE_MAP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_NE(c.image, nullptr);
+        GL_SelectTexture(0);
+        imageManager->WhiteImage()->BindTexture();
+        GL_SelectTexture(1);
+        c.image->BindTexture();
+        ASSERT_TRUE(qgl.qglIsEnabled(c.target));
+        imageManager->UnbindCurrentTexture();
+        EXPECT_FALSE(qgl.qglIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(qgl.qglIsEnabled(GL_TEXTURE_CUBE_MAP));
+        EXPECT_EQ(backEnd.glState.units[1].textureType, TT_DISABLED);
+        EXPECT_EQ(backEnd.glState.units[0].textureType, TT_2D);
+        GL_SelectTexture(0);
+    }
 }
 
 TEST_F(ImageGLTest, ADDSFileIsReadBackFromTheTextureAndLoadsInPlaceOfItsSource) {

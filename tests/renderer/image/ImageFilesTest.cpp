@@ -2,6 +2,7 @@
 // their quiet form for hit images, the extension fallback, power-of-two shrinking, JPEG colour
 // spaces, cube-map faces and TGA writing.
 #include "renderer/image/ImageFiles.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -392,6 +393,37 @@ TEST_F(CubeFacesTest, CameraFacesAreTurnedIntoPlace) {
     // timestamps only
     ASSERT_TRUE(R_LoadCubeMapFaces("env/b", 2, nullptr, &size, &stamp));
     EXPECT_EQ(stamp, 20u);
+}
+
+// A camera cube map marked for the program-image writer stays marked only while one of its faces
+// is newer than the writer's log; with no log every cube stays marked.
+TEST_F(CubeFacesTest, TheProgramImageMarkerSurvivesOnlyAFaceNewerThanTheLog) {
+    const char* kind2[6] = {"_forward", "_back", "_left", "_right", "_up", "_down"};
+    for (int face = 0; face < 6; face++) {
+        PutFace(std::string("env/old") + kind2[face] + ".tga", face, 2, 2, 10);
+        PutFace(std::string("env/new") + kind2[face] + ".tga", face, 2, 2, face == 3 ? 30 : 10);
+    }
+    const struct {
+        const char* base;
+        int reference;
+        bool marked;
+    } cases[] = {{"env/old", 20, false}, {"env/new", 20, true}, {"env/old", -1, true}, {"env/missing", -1, false}};
+    const int savedReference = programReferenceTime;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " " + std::to_string(c.reference));
+        programReferenceTime = c.reference;
+        for (const bool withPixels : {true, false}) {
+            uint8_t* faces[6];
+            int size = 0;
+            uint32_t stamp = 0;
+            programImageWriteMarker = true;
+            R_LoadCubeMapFaces(c.base, 2, withPixels ? faces : nullptr, &size, &stamp);
+            EXPECT_EQ(programImageWriteMarker, c.marked) << withPixels;
+            for (int face = 0; withPixels && stamp != 0 && face < 6; face++) R_StaticRelease(faces[face]);
+        }
+    }
+    programReferenceTime = savedReference;
+    programImageWriteMarker = false;
 }
 
 TEST_F(CubeFacesTest, MismatchedOrMissingFacesFail) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,23 @@ TEST_F(ImageProcessTest, ChannelOperationsSaturate) {
     EXPECT_EQ(inv, (std::vector<uint8_t>{10, 20, 30, 215}));
     R_InvertColorChannels(1, inv.data(), 1);
     EXPECT_EQ(inv, (std::vector<uint8_t>{245, 235, 225, 215}));
+}
+
+// A program's arithmetic may give NaN or infinities: each byte comes out clamped, NaN as 0.
+TEST_F(ImageProcessTest, NaNAndInfiniteFactorsGiveClampedBytes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> in = {200, 0, 10, 99};
+    const float factors[4] = {nan, nan, inf, -inf};
+    R_ScaleChannels(1, in.data(), 1, factors);
+    EXPECT_EQ(in, (std::vector<uint8_t>{0, 0, 255, 0}));
+    // An infinite height scale makes every slope 0 / 0.
+    for (const float scale : {inf, nan, -inf}) {
+        std::vector<uint8_t> map = Fill(4, {0, 0, 0, 255});
+        map[0] = 200;
+        R_NormalsFromHeight(map.data(), 2, 2, scale, "textures/odd");
+        for (size_t i = 3; i < map.size(); i += 4) EXPECT_EQ(map[i], 255) << scale;
+    }
 }
 
 TEST_F(ImageProcessTest, ResamplerCapsAndSamples) {

@@ -8,6 +8,7 @@
 #include "framework/MemInfo.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/model/ModelLocal.h"
+#include "framework/session/Session.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <algorithm>
@@ -113,6 +114,40 @@ TEST_F(ModelManagerTest, ALevelLoadPurgesExactlyTheUnusedReloadableModels) {
     // a purged model loads again when it is looked up
     EXPECT_EQ(renderModelManager->LookupModel("models/b.flt"), b);
     EXPECT_TRUE(b->HasData());
+}
+
+// A session that counts the load screen's updates.
+class PacifiedSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    void LoadPacifier() override { updates++; }
+    int updates = 0;
+};
+
+// Reloading the purged models of a level keeps the load screen up: one update per 16 models.
+TEST_F(ModelManagerTest, ALevelLoadUpdatesTheLoadScreenEverySixteenthModelItLoads) {
+    std::vector<hxRenderModel*> hills;
+    for (int i = 0; i < 33; i++) {
+        const std::string name = "models/hill" + std::to_string(i) + ".flt";
+        TestFileSystem().Put(name, Hill());
+        hills.push_back(renderModelManager->LookupModel(name.c_str()));
+    }
+    renderModelManager->StartLevelLoad();
+    renderModelManager->EndLevelLoad();   // all purged
+    renderModelManager->StartLevelLoad();
+    PacifiedSession counting;
+    hxSession* const saved = session;
+    session = &counting;
+    // Marked for the level while purged: the end of the load reads them again.
+    for (hxRenderModel* hill : hills) {
+        ASSERT_FALSE(hill->HasData());
+        hill->SetUsedByLevel(true);
+    }
+    const int before = counting.updates;
+    renderModelManager->EndLevelLoad();
+    session = saved;
+    EXPECT_EQ(counting.updates - before, 2);
+    EXPECT_NE(TestCommon().printed.find("   33 new models loaded in"), std::string::npos) << TestCommon().printed;
 }
 
 TEST_F(ModelManagerTest, TheModelCommandsReportWhatIsRegistered) {

@@ -3,6 +3,7 @@
 #include "renderer/world/TriSurface.h"
 
 #include "framework/console/CVar.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/world/RenderMemory.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
@@ -169,6 +170,9 @@ TEST_F(TriSurfaceTest, TheEdgePastTheLimitIsDroppedWithAWarning) {
 
 TEST_F(TriSurfaceTest, FreeingTwiceBeforeTheFlushIsReported) {
     R_InitFrameData();
+    // Frees wait for the frame only while frames are drawn.
+    const bool drawing = glConfig.isInitialized;
+    glConfig.isInitialized = true;
     hxTriangleSurface* a = MakeBox();
     hxTriangleSurface* b = MakeBox();
     R_FreeStaticTriSurf(a);
@@ -179,6 +183,21 @@ TEST_F(TriSurfaceTest, FreeingTwiceBeforeTheFlushIsReported) {
     const int before = R_TriSurfaceRecordsInUse();
     R_FlushDeferredTriSurfs(R_CurrentFrameDataRecord());
     EXPECT_EQ(R_TriSurfaceRecordsInUse(), before - 2);
+    glConfig.isInitialized = drawing;
+}
+
+// Without OpenGL no frame is ever swapped: a free happens at once, so a dedicated server or a
+// demo played without a window gives its surfaces back.
+TEST_F(TriSurfaceTest, WithoutFramesAFreeIsImmediate) {
+    R_InitFrameData();
+    const bool drawing = glConfig.isInitialized;
+    glConfig.isInitialized = false;
+    hxTriangleSurface* box = MakeBox();
+    const int before = R_TriSurfaceRecordsInUse();
+    R_FreeStaticTriSurf(box);
+    EXPECT_EQ(R_TriSurfaceRecordsInUse(), before - 1);
+    EXPECT_EQ(R_CurrentFrameDataRecord()->firstDeferredFree, nullptr);
+    glConfig.isInitialized = drawing;
 }
 
 TEST_F(TriSurfaceTest, AllocationKeepsTheCapacitiesAndLeavesTheCountsAlone) {
