@@ -30,7 +30,7 @@ def write_mod(home):
     blows of one point."""
     with open(MONSTERS_DEF, encoding="latin-1") as f:
         text = f.read()
-    attack = "anim range_attack\tmodels/md5/testchar/fire.md5anim {\n\t\tai_no_turn\n"
+    attack = "anim range_attack\tmodels/monsters/creature/aim.md5anim {\n\t\tai_no_turn\n"
     assert attack in text, "the monsters' model changed its form"
     text = text.replace(attack, attack + "\t\tframe 1\t\t\tsound_weapon %s\n" % SOUND, 1)
     model = '"model"\t\t\t"monster_testmodel"'
