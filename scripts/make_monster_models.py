@@ -4,7 +4,8 @@ md5mesh on the test character's 24-joint skeleton with a tapered block along eve
 hunched head and claws, in a scaled skin (models/monsters/creature.md5mesh), and the creature's
 own clips (models/monsters/creature/<name>.md5anim): arms hanging at rest, a walk and a run that
 swing arms and legs, an aim that raises the gun arm (with its start and end), blows, pains, a
-leap and a fall; and per vehicle a model of its own the size of its box (models/vehicles/<name>.ase): a hull over
+leap and a fall, and the figure a dead one falls as (af/monster.af: the test character's 15
+bodies, which its skeleton shares); and per vehicle a model of its own the size of its box (models/vehicles/<name>.ase): a hull over
 four wheels or pads, with a cab. Materials for both go to materials/monster_models.mtr.
 Usage: make_monster_models.py OUT"""
 import math
@@ -12,11 +13,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_md5_test_data import JOINTS, QX, QY, QZ, TX, TZ, clip_text  # noqa: E402  (the skeleton)
+from make_md5_test_data import JOINTS, QX, QY, QZ, TX, TZ, af_text, clip_text  # noqa: E402  (the skeleton)
 from make_weapon_models import num, write  # noqa: E402
 
 MESH = "models/monsters/creature.md5mesh"
 CLIP_DIR = "models/monsters/creature"
+FIGURE = "monster_creature"
 SKIN = "models/monsters/creature/skin"
 CLAW = "models/monsters/creature/claw"
 TESTCHAR_SKIN = "models/md5/testchar/skin"
@@ -222,6 +224,8 @@ def creature_clips():
         "pain_big": pain(13, Z_AXIS, 30),
         "leap": leap(11),
         "death": death(21),
+        # The pose the figure's bodies are laid out in: the mesh as built.
+        "af_pose": clip_text(1, {}),
     }
 
 
@@ -304,6 +308,9 @@ def main(out):
     write(os.path.join(out, MESH), mesh_text())
     for name, text in creature_clips().items():
         write(os.path.join(out, CLIP_DIR, name + ".md5anim"), text)
+    figure = af_text().replace("// The test character's ragdoll.", "// The monsters' figure. Made by scripts/make_monster_models.py.")
+    figure = figure.replace("articulatedFigure testchar {", "articulatedFigure %s {" % FIGURE)
+    write(os.path.join(out, "af", "monster.af"), figure.replace('model "testchar"', 'model "monster_testmodel"'))
     mtr = ["// The monsters' and vehicles' skins over the generated images. Made by",
            "// scripts/make_monster_models.py.", ""]
     # The test character's own skin too: the walker and the drop pod stand on its mesh.
