@@ -301,18 +301,14 @@ public:
             error = TestCommon().LastErrorText();
             return;
         }
-        for (int i = 0; i < NUM_PLAYERS; i++) {
-            gameLocal.SpawnPlayer(i);
-            auto* player = static_cast<hxPlayer*>(gameLocal.entities[i]);
-            if (player == nullptr) {
-                error = "a player did not spawn";
-                return;
-            }
-            // A match's players spawn spectating: these are in play at their spots.
-            player->spectating = false;
-            player->SpawnAt(hxVec3(160.0f + 160.0f * float(i), 200.0f, 1.0f), hxAngles(0.0f, 90.0f, 0.0f));
-            players.push_back(player);
+        // A game error while the players spawn fails the case, not the benchmark program.
+        try {
+            SpawnPlayers();
+        } catch (const hxException&) {
+            error = TestCommon().LastErrorText();
+            return;
         }
+        if (!error.empty()) return;
         for (const MonsterCount& m : c.monsters) {
             int found = 0;
             for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
@@ -445,6 +441,21 @@ public:
     std::vector<int> snapshotSizes;
 
 private:
+    // The players in play at their spots; error names a player that did not spawn.
+    void SpawnPlayers() {
+        for (int i = 0; i < NUM_PLAYERS; i++) {
+            gameLocal.SpawnPlayer(i);
+            auto* player = static_cast<hxPlayer*>(gameLocal.entities[i]);
+            if (player == nullptr) {
+                error = "a player did not spawn";
+                return;
+            }
+            // A match's players spawn spectating: these are in play at their spots.
+            player->spectating = false;
+            player->SpawnAt(hxVec3(160.0f + 160.0f * float(i), 200.0f, 1.0f), hxAngles(0.0f, 90.0f, 0.0f));
+            players.push_back(player);
+        }
+    }
     // The generated test character's mesh joints, clips and the default data's definitions.
     void LoadCharacter() {
         const std::string folder = std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/";
@@ -454,6 +465,14 @@ private:
             }
         }
         skeleton->Add("md5/testchar/testchar", MeshJoints(ReadFile(folder + "testchar.md5mesh")));
+        // The monsters' own body and clips, as the default data's pak holds them.
+        const std::string stage = std::string(ORVAN_DEFAULT_STAGE) + "/";
+        skeleton->Add("monsters/creature", MeshJoints(ReadFile(stage + "models/monsters/creature.md5mesh")));
+        for (const auto& entry : std::filesystem::directory_iterator(stage + "models/monsters/creature")) {
+            if (entry.path().extension() == ".md5anim") {
+                TestFileSystem().Put("models/monsters/creature/" + entry.path().filename().string(), ReadFile(entry.path()));
+            }
+        }
         const std::string defs = ReadFile(std::string(ORVAN_DEFAULT_DATA) + "/def/monsters.def");
         for (const DeclBlock& block : ReadDeclBlocks(defs, unclosedDefinitions)) {
             if (block.kind == "model") skeleton->decls.DefineModel(block.name, block.body);

@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Writes the bodies of the monsters and the vehicles into a game folder: the creature, an
-md5mesh on the test character's 24-joint skeleton (its clips play on it) with a tapered block
-along every bone, a hunched head and claws, in a scaled skin (models/monsters/creature.md5mesh);
-and per vehicle a model of its own the size of its box (models/vehicles/<name>.ase): a hull over
+md5mesh on the test character's 24-joint skeleton with a tapered block along every bone, a
+hunched head and claws, in a scaled skin (models/monsters/creature.md5mesh), and the creature's
+own clips (models/monsters/creature/<name>.md5anim): arms hanging at rest, a walk and a run that
+swing arms and legs, an aim that raises the gun arm (with its start and end), blows, pains, a
+leap and a fall, and the figure a dead one falls as (af/monster.af: the test character's 15
+bodies, which its skeleton shares); and per vehicle a model of its own the size of its box (models/vehicles/<name>.ase): a hull over
 four wheels or pads, with a cab. Materials for both go to materials/monster_models.mtr.
 Usage: make_monster_models.py OUT"""
+import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_md5_test_data import JOINTS  # noqa: E402  (the skeleton the monsters' clips pose)
+from make_md5_test_data import JOINTS, QX, QY, QZ, TX, TZ, af_text, clip_text  # noqa: E402  (the skeleton)
 from make_weapon_models import num, write  # noqa: E402
 
 MESH = "models/monsters/creature.md5mesh"
+CLIP_DIR = "models/monsters/creature"
+FIGURE = "monster_creature"
 SKIN = "models/monsters/creature/skin"
 CLAW = "models/monsters/creature/claw"
 TESTCHAR_SKIN = "models/md5/testchar/skin"
@@ -78,6 +84,149 @@ def mesh_text():
              "numMeshes 2", "", "joints {"]
     lines += ['\t"%s"\t%d ( %s ) ( 0 0 0 )' % (n, p, " ".join(num(v) for v in pos)) for n, p, pos in JOINTS]
     return "\n".join(lines + ["}", ""] + mesh_part(SKIN) + mesh_part(CLAW))
+
+
+# ---- The creature's clips ---------------------------------------------------------------------
+
+def quat(axis, degrees):
+    """(x, y, z, w) of a turn about a unit axis, counter-clockwise looking down the axis: a clip's
+    quaternion turns its joint the other way round, so the angle is taken negated."""
+    half = -math.radians(degrees) / 2
+    return tuple(a * math.sin(half) for a in axis) + (math.cos(half),)
+
+
+def mul(a, b):
+    """The turn b, then a (both in the parent's frame)."""
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def stored(q):
+    """The three components a clip keeps: its reader makes w from them, never below 0."""
+    return list(q[:3]) if q[3] >= 0 else [-v for v in q[:3]]
+
+
+X_AXIS, Y_AXIS, Z_AXIS = (1, 0, 0), (0, 1, 0), (0, 0, 1)
+HANG = 80   # degrees an arm turns down from the rest pose, where the arms stand out sideways
+
+
+def arm(side, swing=0.0, raise_=0.0, spread=0.0):
+    """An upper arm hanging (side +1 left, -1 right), swung forward by swing degrees, raised
+    toward the front by raise_ degrees (90 points it ahead) and spread sideways."""
+    down = quat(X_AXIS, -side * (HANG - spread))
+    q = mul(quat(Y_AXIS, -swing), down)
+    if raise_:
+        q = mul(quat(Y_AXIS, -raise_), q)
+    return q
+
+
+def wave(f, frames, amplitude, phase=0.0):
+    return amplitude * math.sin(2 * math.pi * f / (frames - 1) + phase)
+
+
+def ease(f, frames):
+    """0 at the first frame to 1 at the last, smoothly."""
+    t = f / (frames - 1)
+    return t * t * (3 - 2 * t)
+
+
+def clip(frames, pose, root=None, hips=None):
+    """A clip whose joints are posed each frame by pose(f) -> {joint: quaternion}; root(f) gives
+    the origin's x when it moves, hips(f) the hips' height when they drop."""
+    channels = {}
+    for name in pose(0):
+        channels[name] = (QX | QY | QZ, (lambda n: lambda f: stored(pose(f)[n]))(name))
+    if root is not None:
+        channels["origin"] = (TX, lambda f: [root(f)])
+    if hips is not None:
+        channels["Hips"] = (TZ | QX | QY | QZ, lambda f: [hips(f)] + stored(pose(f)["Hips"]))
+    return clip_text(frames, channels)
+
+
+def rest(f=0, **arms):
+    """The standing pose: both arms hanging, the rest of the body as built."""
+    left = arms.get("left", {})
+    right = arms.get("right", {})
+    return {"LUpperArm": arm(1, **left), "RUpperArm": arm(-1, **right),
+            "Chest": quat(X_AXIS, 0.0), "Spine": quat(Y_AXIS, 0.0),
+            "LThigh": quat(Y_AXIS, 0.0), "RThigh": quat(Y_AXIS, 0.0), "Hips": quat(X_AXIS, 0.0)}
+
+
+def posed(base, **turns):
+    out = dict(base)
+    out.update(turns)
+    return out
+
+
+def gait(frames, legs, arms_, lean, distance):
+    def pose(f):
+        return posed(rest(left={"swing": wave(f, frames, arms_, math.pi)}, right={"swing": wave(f, frames, arms_)}),
+                     LThigh=quat(Y_AXIS, wave(f, frames, legs)), RThigh=quat(Y_AXIS, wave(f, frames, legs, math.pi)),
+                     Spine=quat(Y_AXIS, lean))
+    return clip(frames, pose, lambda f: distance * f / (frames - 1))
+
+
+def aim(frames, start, end, recoil=0.0):
+    """The gun arm (the right) raised from start to end of the way ahead, kicking back by recoil."""
+    def pose(f):
+        t = ease(f, frames) if start != end else 1.0
+        kick = recoil * math.sin(math.pi * f / (frames - 1)) if recoil else 0.0
+        return rest(right={"raise_": 90 * (start + (end - start) * t) - kick})
+    return clip(frames, pose)
+
+
+def melee(frames):
+    """Both arms drawn back, then swung down ahead."""
+    def pose(f):
+        swing = -40 + 150 * ease(f, frames)
+        return posed(rest(left={"raise_": swing}, right={"raise_": swing}),
+                     Spine=quat(Y_AXIS, 15 * math.sin(math.pi * f / (frames - 1))))
+    return clip(frames, pose)
+
+
+def pain(frames, axis, degrees):
+    def pose(f):
+        bend = degrees * math.sin(math.pi * f / (frames - 1))
+        return posed(rest(left={"spread": bend / 2}, right={"spread": bend / 2}), Spine=quat(axis, bend))
+    return clip(frames, pose)
+
+
+def death(frames):
+    """The hips fall and the body tips over backwards, the arms flung out."""
+    def pose(f):
+        t = ease(f, frames)
+        return posed(rest(left={"spread": 60 * t}, right={"spread": 60 * t}), Hips=quat(Y_AXIS, -90 * t))
+    return clip(frames, pose, hips=lambda f: JOINTS[1][2][2] - 30.0 * ease(f, frames))
+
+
+def leap(frames):
+    def pose(f):
+        return posed(rest(left={"raise_": 70}, right={"raise_": 70}),
+                     LThigh=quat(Y_AXIS, -30), RThigh=quat(Y_AXIS, 20))
+    return clip(frames, pose, lambda f: 40.0 * f / (frames - 1))
+
+
+def creature_clips():
+    """Name -> clip text."""
+    return {
+        "idle": clip(33, lambda f: posed(rest(left={"spread": wave(f, 33, 4)}, right={"spread": wave(f, 33, 4)}),
+                                         Chest=quat(X_AXIS, wave(f, 33, 3)))),
+        "stand": clip(5, lambda f: rest()),
+        "walk": gait(25, 25, 25, 5, 48),
+        "run": gait(17, 40, 40, 15, 96),
+        "aim_start": aim(7, 0.0, 1.0),
+        "aim": aim(9, 1.0, 1.0, recoil=20),
+        "aim_end": aim(7, 1.0, 0.0),
+        "melee": melee(9),
+        "pain": pain(9, Y_AXIS, -25),
+        "pain_big": pain(13, Z_AXIS, 30),
+        "leap": leap(11),
+        "death": death(21),
+        # The pose the figure's bodies are laid out in: the mesh as built.
+        "af_pose": clip_text(1, {}),
+    }
 
 
 # ---- The vehicles: ASE models of boxes ------------------------------------------------------
@@ -157,6 +306,11 @@ def material(name, images):
 
 def main(out):
     write(os.path.join(out, MESH), mesh_text())
+    for name, text in creature_clips().items():
+        write(os.path.join(out, CLIP_DIR, name + ".md5anim"), text)
+    figure = af_text().replace("// The test character's ragdoll.", "// The monsters' figure. Made by scripts/make_monster_models.py.")
+    figure = figure.replace("articulatedFigure testchar {", "articulatedFigure %s {" % FIGURE)
+    write(os.path.join(out, "af", "monster.af"), figure.replace('model "testchar"', 'model "monster_testmodel"'))
     mtr = ["// The monsters' and vehicles' skins over the generated images. Made by",
            "// scripts/make_monster_models.py.", ""]
     # The test character's own skin too: the walker and the drop pod stand on its mesh.

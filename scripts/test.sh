@@ -32,8 +32,8 @@ finish_build() {
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON
 cmake --build build/test -j "$jobs"
 
-# The Release build is the shipped program: its tests run too, and its benchmarks are built (not
-# run) so they keep compiling; scripts/bench.sh runs them.
+# The Release build is the shipped program: its tests run too, and its benchmarks are built and
+# each run once, briefly, so one that aborts fails the run; scripts/bench.sh measures with them.
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=ON -DORVAN_BENCH=ON
 build_behind build/bench &
 release=$!
@@ -52,6 +52,12 @@ if [ "$seconds" -gt 0 ]; then
   fuzz=$!
 fi
 ctest --test-dir build/bench --output-on-failure $retry -j "$jobs"
+# Those with a fixed count or time of their own keep it: the whole run takes about a minute.
+if ! build/bench/bench/orvan_bench --benchmark_min_time=0.001 >build/bench/bench_once.log 2>&1; then
+  tail -n 50 build/bench/bench_once.log
+  echo "a benchmark did not run to its end"
+  exit 1
+fi
 
 if [ -n "$fuzz" ]; then
   finish_build $fuzz build/fuzz

@@ -2,7 +2,9 @@
 for every damage it deals without a definition of the map's (crushing pushers, movers, falls,
 suicides, telefrags, air, triggers, explosions, gibs), and "player_marine", whose voice commands
 and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
-on which the match's player is built."""
+on which the match's player is built. Every model declaration's clips are in the pak, and a killed
+monster that walks leaves a body: a figure that the pak defines, lying for a while before it
+goes."""
 
 import os
 import re
@@ -17,6 +19,14 @@ DAMAGE = ("damage_crush", "damage_moverCrush", "damage_suicide", "damage_telefra
           "damage_gib")
 DEF = re.compile(r'\bentityDef\s+(\S+)\s*\{([^}]*)\}')
 PAIR = re.compile(r'"([^"]*)"\s+"([^"]*)"')
+# A model declaration's body holds the anims' braces of frame commands: it ends at a brace alone
+# on its line.
+MODEL = re.compile(r'^model\s+(\S+)\s*\{(.*?)^\}', re.M | re.S)
+ANIM = re.compile(r'^\s*anim\s+(\S+)\s+(\S+\.md5anim)', re.M)
+FIGURE = re.compile(r'^articulatedFigure\s+(\S+)', re.M)
+# The monsters that fly, hover or drive and those that explode fall as their classes make them.
+FLIERS = {"monster_vornak_hover", "monster_vornak_flyer", "monster_sentry", "monster_convoy_hover",
+          "monster_convoy_ground"}
 
 
 class DefaultDefinitionsTest(unittest.TestCase):
@@ -26,12 +36,36 @@ class DefaultDefinitionsTest(unittest.TestCase):
         if not PROGRAM or not os.path.exists(pak):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program and its paks")
         cls.defs = {}
+        cls.models = {}
+        cls.figures = set()
         with zipfile.ZipFile(pak) as z:
+            cls.files = set(z.namelist())
             for name in sorted(z.namelist()):
                 if name.startswith("def/") and name.endswith(".def"):
                     text = strip_comments(z.read(name).decode("latin-1"))
                     for def_name, body in DEF.findall(text):
                         cls.defs[def_name.lower()] = PAIR.findall(body)
+                    for model, body in MODEL.findall(text):
+                        cls.models[model] = ANIM.findall(body)
+                if name.startswith("af/") and name.endswith(".af"):
+                    cls.figures |= set(FIGURE.findall(z.read(name).decode("latin-1")))
+
+    def test_every_models_clips_are_in_the_pak(self):
+        self.assertIn("monster_testmodel", self.models)
+        for model, anims in self.models.items():
+            for anim, path in anims:
+                self.assertIn(path, self.files, (model, anim))
+
+    def test_a_killed_walking_monster_leaves_a_body_for_a_while(self):
+        walkers = 0
+        for name, pairs in self.defs.items():
+            keys = dict((k.lower(), v) for k, v in pairs)
+            if not keys.get("spawnclass", "").startswith("wzMonster") or name in FLIERS or "turret" in name:
+                continue
+            walkers += 1
+            self.assertIn(keys.get("ragdoll"), self.figures, name)
+            self.assertGreaterEqual(float(keys.get("removedelay", "0")), 5.0, name)
+        self.assertGreater(walkers, 10)
 
     def test_every_damage_dealt_by_name_is_defined(self):
         for name in DAMAGE:
