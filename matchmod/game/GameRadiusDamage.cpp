@@ -6,6 +6,7 @@
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/UnknownDamageDef.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/physics/Clip.h"
@@ -52,7 +53,7 @@ void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEnti
                                hxEntity*, const char* damageDefName, float damagePower, int* hitCount) {
     const hxDict* def = damageDefName != nullptr ? FindEntityDefDict(damageDefName, false) : nullptr;
     if (def == nullptr) {
-        Warning("Unknown damageDef '%s'", damageDefName != nullptr ? damageDefName : "");
+        WarnUnknownDamageDef(damageDefName);
         return;
     }
     const int damage = def->GetInt("damage", "20");

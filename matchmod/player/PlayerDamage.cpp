@@ -9,6 +9,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/UnknownDamageDef.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/mp/StatManager.h"
@@ -140,7 +141,7 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
         if (seat != nullptr && seat->IsType(wzVehicle::Type)) {
             const hxDict* def = gameLocal.FindEntityDefDict(defName, false);
             if (def == nullptr) {
-                gameLocal.Warning("Unknown damageDef '%s'", defName);
+                WarnUnknownDamageDef(defName);
             } else if (def->GetInt("hazard", "0") != 0) {
                 static_cast<wzVehicle*>(seat)->WarnHazard();
             }
@@ -156,7 +157,7 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
     }
     const hxDecl* decl = gameLocal.FindEntityDef(defName, false);
     if (decl == nullptr) {
-        gameLocal.Warning("Unknown damageDef '%s'", defName);
+        WarnUnknownDamageDef(defName);
         return;
     }
     const hxDict& def = static_cast<const hxDeclEntityDef*>(decl)->dict;

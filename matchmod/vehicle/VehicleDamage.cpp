@@ -9,6 +9,7 @@
 #include "framework/Common.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/UnknownDamageDef.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
@@ -89,7 +90,7 @@ void wzVehicle::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxV
     if (!AcceptsDamage()) return;
     const hxDict* def = gameLocal.FindEntityDefDict(damageDefName, false);
     if (def == nullptr) {
-        gameLocal.Warning("Unknown damageDef '%s'", damageDefName);
+        WarnUnknownDamageDef(damageDefName);
         return;
     }
     if (def->GetInt("ignore_vehicles", "0") != 0) return;

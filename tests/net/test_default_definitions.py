@@ -1,6 +1,7 @@
 """The built default pak holds the entity definitions the game reads by name: a damage definition
 for every damage it deals without a definition of the map's (crushing pushers, movers, falls,
-suicides, telefrags, air, triggers, explosions, gibs), and "player_marine", whose voice commands
+suicides, telefrags, air, triggers, explosions, gibs, vehicle crashes, a walker's stomp) and for
+every one its weapons, projectiles, monsters and vehicles name, and "player_marine", whose voice commands
 and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
 on which the match's player is built. Every model declaration's clips are in the pak, and a killed
 monster that walks leaves a body: a figure that the pak defines, lying for a while before it
@@ -16,7 +17,10 @@ from test_default_sounds import strip_comments
 
 DAMAGE = ("damage_crush", "damage_moverCrush", "damage_suicide", "damage_telefrag", "damage_softfall",
           "damage_hardfall", "damage_fatalfall", "damage_noair", "damage_generic", "damage_explosion",
-          "damage_gib")
+          "damage_gib", "damage_zur_collision", "damage_zur_collision_self", "damage_Smallexplosion")
+# Keys whose value names a damage definition: "def_damage", "def_splash_damage",
+# "def_crashDamage", "def_stompDamage" and the like.
+DAMAGE_KEY = re.compile(r"^def_\w*damage\w*$", re.IGNORECASE)
 DEF = re.compile(r'\bentityDef\s+(\S+)\s*\{([^}]*)\}')
 PAIR = re.compile(r'"([^"]*)"\s+"([^"]*)"')
 # A model declaration's body holds the anims' braces of frame commands: it ends at a brace alone
@@ -72,6 +76,18 @@ class DefaultDefinitionsTest(unittest.TestCase):
             keys = dict((k.lower(), v) for k, v in self.defs.get(name.lower(), []))
             self.assertIn("damage", keys, name)
             self.assertGreater(int(keys["damage"]), 0, name)
+
+    def test_every_damage_a_definition_names_is_defined(self):
+        # A match looks a name up with its "_mp" variant first, then as it stands.
+        missing = []
+        for name, pairs in sorted(self.defs.items()):
+            for key, value in pairs:
+                if DAMAGE_KEY.match(key) and value:
+                    if value.lower() not in self.defs and value.lower() + "_mp" not in self.defs:
+                        missing.append("%s: %s %s" % (name, key, value))
+        self.assertEqual(missing, [])
+        named = [(n, k) for n, pairs in self.defs.items() for k, _ in pairs if DAMAGE_KEY.match(k)]
+        self.assertGreater(len(named), 20)
 
     def test_the_match_player_is_built_on_player_marine(self):
         self.assertIn(("inherit", "player_marine"), self.defs["player_marine_mp"])
