@@ -33,27 +33,35 @@ def view_of(test, client):
     test.fail(client.text()[-2000:])
 
 
-def turn_to(test, client, yaw):
-    """Turns the client with its turning buttons until it looks within two degrees of yaw. A press
-    shorter than a slow frame turns nothing (both ends of it fall in one frame): a press that
-    turned nothing makes the next ones longer, one that went past the yaw shorter."""
-    least = 0.0
+def turn_to(test, client, yaw, tolerance=2.0):
+    """Turns the client with its turning buttons until it looks within two degrees of yaw, in a
+    closed loop that reads the yaw again after every press. Each press is short and its speed
+    ("in_yawspeed") is set from what is left to turn, so a press that a loaded client holds for
+    several times its length still cannot go far past the yaw: the speed drops as the view nears
+    it, and drops further after each press that went past. A press that turned nothing (it fell
+    within one slow frame) is held longer next time."""
+    press = 0.25      # seconds a press is held
+    gain = 0.5        # the part of what is left that one press of that length turns
     last = None
-    for _ in range(32):
+    for _ in range(48):
         now = view_of(test, client)[3]
         off = (yaw - now + 540.0) % 360.0 - 180.0
-        if abs(off) < 2.0:
+        if abs(off) < tolerance:
             return
-        if last is not None and abs(now - last[0]) < 0.05:
-            least += 0.02
-        elif last is not None and (off > 0) != (last[1] > 0):
-            least /= 2.0
+        if last is not None:
+            turned = abs(((now - last[0]) + 540.0) % 360.0 - 180.0)
+            if turned < 0.05:
+                press = min(press * 2.0, 1.0)
+            elif (off > 0) != (last[1] > 0):
+                gain /= 2.0
         last = (now, off)
+        speed = max(abs(off) * gain / press, 1.0)
+        client.command("in_yawspeed %.3f" % speed)
         button = "_left" if off > 0 else "_right"
         client.command("DoButton + " + button)
-        time.sleep(min(max(abs(off) / 250.0, least), 0.5))
+        time.sleep(press)
         client.command("DoButton - " + button)
-        time.sleep(0.3)
+        time.sleep(0.2)
     test.fail("could not turn to %.1f: %s" % (yaw, client.text()[-1000:]))
 
 

@@ -43,7 +43,7 @@ class MapCycle(ConnectCase):
         self.assertIn("Time limit reached.", text)
         self.assertLess(text.find("Time limit reached."), text.find("Map: mp/boxroom"))
         self.assertEqual(text.count("Map: mp/boxroom"), 1)
-        self.assertEqual(self.output_of("si_map").count('"mp/boxroom"'), 1)
+        self.assertEqual(self.output_of("si_map").count('is:"mp/boxroom"'), 1)
         self.assertTrue(self.server.running())
 
 

@@ -67,9 +67,10 @@ class SessionCommands(ServerCase):
 
 
 class SessionCommandsWithoutAMap(ServerCase):
+    # A running map is kept when a mistyped one is asked for: this server starts with none.
+    server_args = ("+set", "si_map", "mp/nosuch")
 
     def test_developer_guis_need_a_map(self):
-        self.server.command("spawnServer mp/nosuch")
         self.assertTrue(self.server.wait_for("Can't find map maps/mp/nosuch.map", 20), self.server.text()[-2000:])
         for command in ("editCVars", "spawnGUI", "viewNotes"):
             self.assertIn("No map loaded!", self.output_of(command), command)

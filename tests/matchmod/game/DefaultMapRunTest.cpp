@@ -47,7 +47,7 @@ TEST(DefaultMapRunTest, SpawnServerRunsTheBoxRoom) {
         run = hxRunProgram(ORVAN_PROGRAM,
                            {"+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port), "+spawnServer"},
                            {"XDG_DATA_HOME=" + data.Folder()}, "", 60, feed);
-        if (run.output.find("Unable to open server network port") == std::string::npos) break;
+        if (run.output.find("Unable to open server on port") == std::string::npos) break;
     }
     EXPECT_EQ(run.status, 0) << run.output;
     const char* const lines[] = {"-------------- Game Map Init ----------------\n",
