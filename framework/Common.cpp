@@ -253,6 +253,7 @@ hxCommonLocal::hxCommonLocal() { memset(&hxConsolePrintRing, 0, sizeof(hxConsole
 
 void hxCommonLocal::ResetForTests() {
     fullyInitialized = false;
+    splashLine = "";
     refreshOnPrint = false;
     shuttingDown = false;
     debugDrawEnabled = true;
@@ -432,6 +433,8 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         hxLib::fileService->Init();
         StartGameServices();
         Com_StartGraphicsIfClient();
+        // The splash belongs to start-up: a window a later "connect" opens does not show it.
+        splashLine = "";
 
         if (!QueueCommandLine() || com_Bundler.BoolValue()) {
             if (session != nullptr && !session->StartMultiplayerMenuAlt("playIntro")) session->StartMultiplayerMenu("playIntro");
@@ -532,8 +535,24 @@ void hxCommonLocal::StartGameServices() {
     if (com_MakeLoadScreens.BoolValue()) Com_MakeLoadScreenLists();
 }
 
-void hxCommonLocal::ShowSplashLine(const char*) {
-    // The splash screen needs the renderer's graphics, which a dedicated server never starts.
+void hxCommonLocal::ShowSplashLine(const char* text) {
+    if (text == nullptr || text[0] == '\0') return;
+    splashLine = GetLocalizedString(text);
+    DrawSplashLine();
+}
+
+// A dedicated server never opens a window: there the line is only kept.
+void hxCommonLocal::DrawSplashLine() {
+    if (splashLine.Length() == 0 || renderSystem == nullptr || !renderSystem->IsGLStarted()) return;
+    renderSystem->StartFrame(renderSystem->ScreenWidth(), renderSystem->ScreenHeight());
+    renderSystem->SetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const hxMaterial* picture = declManager != nullptr ? declManager->FindMaterial("gfx/splashScreen") : nullptr;
+    renderSystem->DrawImageRect(0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 1.0f, 1.0f, picture);
+    // Small characters are 8 wide; the colour is the one of the escape "^:".
+    const int x = (640 - 8 * splashLine.Length()) / 2;
+    const auto* font = console != nullptr ? static_cast<const hxMaterial*>(console->GetFontMaterial()) : nullptr;
+    renderSystem->DrawTextSmall(x, 410, splashLine.Text(), hxStr::ColorOfCode(':' - '0'), true, font);
+    renderSystem->FinishFrame(nullptr, nullptr, nullptr, nullptr);
 }
 
 void hxCommonLocal::StopGameServices(bool reloading) {

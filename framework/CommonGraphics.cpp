@@ -13,4 +13,5 @@ void Com_StartGraphicsIfClient() {
     renderSystem->StartOpenGL();
     // A system started as a dedicated server's restarts as a client's before its output opens.
     if (renderSystem->IsGLStarted()) soundSystemLocal.StartForClient();
+    CommonLocal().DrawSplashLine();
 }

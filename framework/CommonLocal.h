@@ -139,8 +139,14 @@ public:
     void ResetForTests();
     void SetStartedForTests(bool started) { fullyInitialized = started; }
 
-private:
+    // Start-up's progress lines over the splash picture. A client's window opens only after
+    // them, so the last line is kept and drawn into the window once it is open.
     void ShowSplashLine(const char* text);
+    void DrawSplashLine();
+    const char* SplashLine() const { return splashLine.Text(); }
+
+private:
+    hxStr splashLine;
     void RunAsyncTic();
     void OpenConsoleLog();
     void LogMessage(const char* text);

@@ -476,8 +476,9 @@ bool RB_DrawLightSprite(hxLightSpriteEffect& effect, const hxVec3& position, flo
     for (int i = 0; i < 5; i++) {
         if (view->frustum[i].Distance(position) > size) return false;
     }
-    const hxRenderViewParms* stored = tr.StoredRenderView();
-    const hxRenderViewParms& rv = stored != nullptr ? *stored : primary->renderView;
+    // The primary view's copy of the render view: the game's stored record may be rewritten by
+    // the main thread while a back-end thread draws.
+    const hxRenderViewParms& rv = primary->renderView;
     const hxVec3 left = rv.viewAxis[1] * size;
     const hxVec3 up = rv.viewAxis[2] * size;
     hxVec3 p, q;

@@ -14,6 +14,8 @@
 #include "tests/support/RunChild.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/NullDecl.h"
 
 #include <gtest/gtest.h>
 
@@ -713,3 +715,38 @@ TEST_F(CommonTest, TestCommandsNeedDeveloper) {
 }
 
 }  // namespace
+
+// Start-up's progress lines: kept while no window is open (a dedicated server, or a client
+// before its window opens), and drawn over the splash picture, centred in small characters at
+// the bottom, once one is.
+TEST_F(CommonTest, SplashLinesAreKeptUntilAWindowOpensAndThenDrawnCentred) {
+    hxRecordingRenderSystem recording;
+    hxRenderSystem* const saved = renderSystem;
+    renderSystem = &recording;
+    hxNullDeclManager noDecls;
+    hxDeclManager* const savedDecls = declManager;
+    declManager = &noDecls;
+    hxCommonLocal& local = CommonLocal();
+    local.ResetForTests();
+    local.ShowSplashLine("");
+    EXPECT_STREQ(local.SplashLine(), "");
+    local.ShowSplashLine("Starting up");
+    EXPECT_STREQ(local.SplashLine(), "Starting up");
+    EXPECT_EQ(recording.framesStarted, 0);
+    EXPECT_TRUE(recording.calls.empty());
+
+    recording.glStarted = true;
+    local.DrawSplashLine();
+    EXPECT_EQ(recording.framesStarted, 1);
+    EXPECT_EQ(recording.framesFinished, 1);
+    ASSERT_EQ(recording.calls.size(), 2u);
+    EXPECT_EQ(recording.calls[1].rfind("image 0 0 640 480 0 0 1 1 ", 0), 0u) << recording.calls[1];
+    // (640 - 8 x 11) / 2
+    EXPECT_EQ(recording.smallTexts, std::vector<std::string>{"276 410 Starting up"});
+    local.ShowSplashLine("Next");
+    EXPECT_EQ(recording.framesFinished, 2);
+    EXPECT_EQ(recording.smallTexts.back(), "304 410 Next");
+    local.ResetForTests();
+    renderSystem = saved;
+    declManager = savedDecls;
+}

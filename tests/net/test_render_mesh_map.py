@@ -1,16 +1,62 @@
 """The render-mesh form of the box room's geometry: a server converting its area models writes
 "maps/mp/boxroom.MD5WProc" under the save path on "exportMD5W"; a second server with that file
 in its game folder reads it in place of the ".proc" (its area model is the render-mesh model),
-builds the same PVS, and a client plays."""
+builds the same PVS, and a client plays; a client with the file draws the lit room from it."""
 
 import os
 import tempfile
+import time
 import unittest
 
+from fake_server import ClientProgram
 from netcase import PROGRAM, ConnectCase
 from orvan_client import Server
+from test_client_screenshot import box_brightness, take_screenshot
 
 WRITTEN = os.path.join("orvan", "ruvu", "maps", "mp", "boxroom.MD5WProc")
+_exported = {}
+
+
+def exported():
+    """(the MD5WProc text a converting server wrote on "exportMD5W", that server's output); made
+    once for the module's tests."""
+    if _exported:
+        return _exported["written"], _exported["text"]
+    if not PROGRAM or not os.path.exists(PROGRAM):
+        raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+    # The export is a cheat command: the converting server allows cheats.
+    first = Server(PROGRAM, extra=("+set", "r_convertProcToMD5W", "1", "+set", "net_allowCheats", "1"),
+                   timeout=30)
+    try:
+        if not first.wait_spawned():
+            raise AssertionError("the converting server did not spawn:\n" + first.text()[-3000:])
+        first.command("exportMD5W")
+        if not first.wait_for("writing maps/mp/boxroom.MD5WProc", 10):
+            raise AssertionError("no export:\n" + first.text()[-3000:])
+        # The export ends with the area tree's closing brace.
+        path = os.path.join(first.home.name, WRITTEN)
+        written = ""
+        for _ in range(100):
+            if os.path.exists(path):
+                with open(path) as f:
+                    written = f.read()
+                if written.endswith("}"):
+                    break
+            first.wait_for("never printed", 0.05)
+        _exported["written"] = written
+        _exported["text"] = first.text()
+    finally:
+        first.close()
+    return _exported["written"], _exported["text"]
+
+
+def home_with_export():
+    """A fresh home whose game folder holds the exported file."""
+    home = tempfile.TemporaryDirectory(prefix="orvan_md5wproc_")
+    os.makedirs(os.path.dirname(os.path.join(home.name, WRITTEN)))
+    with open(os.path.join(home.name, WRITTEN), "w", newline="\n") as out:
+        out.write(exported()[0])
+    return home
 
 
 def pvs_lines(text):
@@ -33,35 +79,8 @@ class RenderMeshMap(ConnectCase):
 
     @classmethod
     def server_home(cls):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        # The export is a cheat command: the converting server allows cheats.
-        first = Server(PROGRAM, extra=("+set", "r_convertProcToMD5W", "1", "+set", "net_allowCheats", "1"),
-                       timeout=30)
-        try:
-            if not first.wait_spawned():
-                raise AssertionError("the converting server did not spawn:\n" + first.text()[-3000:])
-            first.command("exportMD5W")
-            if not first.wait_for("writing maps/mp/boxroom.MD5WProc", 10):
-                raise AssertionError("no export:\n" + first.text()[-3000:])
-            # The export ends with the area tree's closing brace.
-            path = os.path.join(first.home.name, WRITTEN)
-            cls.written = ""
-            for _ in range(100):
-                if os.path.exists(path):
-                    with open(path) as written:
-                        cls.written = written.read()
-                    if cls.written.endswith("}"):
-                        break
-                first.wait_for("never printed", 0.05)
-            cls.first_text = first.text()
-        finally:
-            first.close()
-        home = tempfile.TemporaryDirectory(prefix="orvan_md5wproc_")
-        os.makedirs(os.path.dirname(os.path.join(home.name, WRITTEN)))
-        with open(os.path.join(home.name, WRITTEN), "w", newline="\n") as out:
-            out.write(cls.written)
-        return home
+        cls.written, cls.first_text = exported()
+        return home_with_export()
 
     def test_the_written_file_is_read_in_place_of_the_proc(self):
         text = self.written
@@ -86,6 +105,42 @@ class RenderMeshMap(ConnectCase):
         seen = len(conn.snapshots)
         self.assertTrue(conn.pump(2, until=lambda: len(conn.snapshots) >= seen + 5,
                                   body=lambda: conn.usercmds(frame + 2, [(0, 127, 0, 0, 10, 20, 0)])))
+
+
+class RenderMeshMapDrawn(unittest.TestCase):
+    """A client with the file in its game folder draws the room from it as it does from the
+    ".proc": from its spawn spot the walls and floor are lit and the ceiling above the lamp is
+    brighter than the floor."""
+
+    def test_the_room_read_from_the_render_mesh_file_is_drawn_lit(self):
+        exported()
+        server = Server(PROGRAM, extra=("+set", "developer", "1"), home=home_with_export())
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "developer", "1", "+connect", "127.0.0.1:%d" % server.port],
+                               home=home_with_export())
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        self.assertIn("maps/mp/boxroom.MD5WProc", client.text())
+        # The lit room of the ".proc" scenario, in the same boxes.
+        regions = [("wall", (20, 120, 110, 260)), ("far wall", (260, 200, 380, 230)),
+                   ("floor", (250, 330, 430, 360)), ("ceiling", (100, 40, 540, 60))]
+        # The view is drawn once the client is in the game: shots until it holds, within a minute.
+        def lit(levels):
+            return all(levels[w] > 60 for w in ("wall", "far wall", "floor")) and levels["ceiling"] > levels["floor"]
+        levels = {}
+        deadline = time.monotonic() + 60
+        number = 1
+        while time.monotonic() < deadline:
+            data = take_screenshot(self, client, number)
+            number += 1
+            levels = {what: box_brightness(data, 640, 480, *box) for what, box in regions}
+            if lit(levels):
+                break
+            client.wait_for("never printed", 0.5)
+        for what in ("wall", "far wall", "floor"):
+            self.assertGreater(levels[what], 60, levels)
+        self.assertGreater(levels["ceiling"], levels["floor"], levels)
 
 
 if __name__ == "__main__":

@@ -182,19 +182,25 @@ public:
     void DrawCharTiny(int, int, int, const hxMaterial*) override {}
     void DrawTextTiny(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
     void DrawCharSmall(int, int, int, const hxMaterial*) override {}
-    void DrawTextSmall(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
+    // Small texts as "x y text", apart from the calls.
+    std::vector<std::string> smallTexts;
+    void DrawTextSmall(int x, int y, const char* text, const hxVec4&, bool, const hxMaterial*) override {
+        smallTexts.push_back(std::to_string(x) + " " + std::to_string(y) + " " + text);
+    }
     void DrawCharLarge(int, int, int, const hxMaterial*) override {}
     void DrawTextLarge(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
     void WriteGuiModelToDemo() override {}
     void DrawDemoGuiModel() override {}
     void StartFrameWithView(const hxRenderViewParms*, int, int) override {}
-    void StartFrame(int, int) override {}
+    int framesStarted = 0;
+    int framesFinished = 0;
+    void StartFrame(int, int) override { framesStarted++; }
     void ComputeLightProjection(const hxRenderLightParms&, hxPlane*) override {}
     void BuildPlanarShadowMatrix(const hxVec3&, const hxPlane&, float*) override {}
     void SwapFrameData() override {}
     void ClearPostProcessEffects() override { postProcessClears++; }
     int postProcessClears = 0;
-    void FinishFrame(int*, int*, int*, int*) override {}
+    void FinishFrame(int*, int*, int*, int*) override { framesFinished++; }
     // A capture fills the picture with one grey and is counted.
     void CaptureScreenshotBlended(int width, int height, int, uint8_t* buffer) override {
         captures++;

@@ -431,6 +431,28 @@ TEST_F(DemoPlaybackTest, AModelRecordPlaysBackIntoAModelOfTheWorld) {
     renderModelManager->FreeModel(made);
 }
 
+// A count the record's data cannot fill ends the playback at the data's end, without taking the
+// count's whole allocation first.
+TEST_F(DemoPlaybackTest, AModelRecordCountingMoreThanItHoldsAllocatesNothing) {
+    decls.Define("textures/made", "{ { blend add map _white } }");
+    Record([&](hxDemoFile& out) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_DEFINE_MODEL));
+        out.WriteIndexedString("_counted");
+        out.WriteInt(1);
+        out.WriteIndexedString("textures/made");
+        out.WriteInt(1 << 20);
+        for (int i = 0; i < 3; i++) out.WriteInt(i);
+    });
+    hxRenderWorldLocal played;
+    EXPECT_NE(Play(played).find("3 indexes of 1048576 read"), std::string::npos);
+    ASSERT_EQ(played.LocalModels().size(), 1u);
+    const hxRenderModel* model = played.LocalModels()[0];
+    ASSERT_EQ(model->SurfaceCount(), 1);
+    EXPECT_EQ(model->SurfaceAt(0)->geometry->numIndexes, 0);
+    EXPECT_EQ(model->SurfaceAt(0)->geometry->indexes, nullptr);
+}
+
 }  // namespace
 
 namespace {
