@@ -4,8 +4,8 @@ green, so their pixels are the monster's), posed: the nearest one's arms hang at
 than stand out as in the bind pose, and its outline changes from one screenshot to the next as it
 walks and aims. It hears their ranged attacks start: the default data's anims start the shot's
 sound at the frame that fires it. The server thinks for the monsters; the client knows them only
-from their snapshots and the server's sound events. The mod's blows are light, so the player
-lives through the test."""
+from their snapshots and the server's sound events, and neither reports an animation missing.
+The mod's blows are light, so the player lives through the test."""
 
 import os
 import re
@@ -24,6 +24,7 @@ MONSTERS_DEF = os.path.join(HERE, "..", "..", "data", "zvbase", "def", "monsters
 SOUND = "monster_fire"
 # The view below the match's clock and above the HUD's boxes.
 VIEW = (0, 40, 640, 428)
+MISSING = re.compile(r"missing '[^']*' animation on .*")
 START = re.compile(r"StartSound \d+ms \((\d+),(\d+),%s\)" % SOUND)
 
 
@@ -112,7 +113,8 @@ class ClientMonstersTest(unittest.TestCase):
             home = tempfile.TemporaryDirectory(prefix=prefix)
             write_mod(home.name)
             homes.append(home)
-        extra = ("+set", "fs_game", MOD, "+set", "si_pure", "0")
+        # Developer mode prints the game's warnings, a missing animation's among them.
+        extra = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "developer", "1")
         # s_showStartSound is a cheat: the server lets its clients keep it.
         self.server = Server(PROGRAM, extra=extra + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
                                                      "+set", "net_allowCheats", "1", "+set", "si_map",
@@ -155,6 +157,8 @@ class ClientMonstersTest(unittest.TestCase):
         log = self.client.text()
         for fault in ("out of sync", "ERROR:", "value overflow"):
             self.assertNotIn(fault, log, log[-3000:])
+        for text in (log, self.server.text()):
+            self.assertEqual(MISSING.findall(text), [])
         self.assertTrue(self.server.running(), self.server.text()[-3000:])
 
 

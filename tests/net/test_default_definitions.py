@@ -5,7 +5,7 @@ every one its weapons, projectiles, monsters and vehicles name, and "player_mari
 and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
 on which the match's player is built. Every model declaration's clips are in the pak, and a killed
 monster that walks leaves a body: a figure that the pak defines, lying for a while before it
-goes."""
+goes. A monster's blows come at a rate."""
 
 import os
 import re
@@ -70,6 +70,16 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertIn(keys.get("ragdoll"), self.figures, name)
             self.assertGreaterEqual(float(keys.get("removedelay", "0")), 5.0, name)
         self.assertGreater(walkers, 10)
+
+    def test_a_monsters_blows_have_a_rate(self):
+        # Blows at every anim let the grunts round a spawn spot kill a player before he moves.
+        fighters = 0
+        for name, pairs in self.defs.items():
+            keys = dict((k.lower(), v) for k, v in pairs)
+            if keys.get("spawnclass", "").startswith("wzMonster") and keys.get("action_meleeattack") == "1":
+                fighters += 1
+                self.assertGreaterEqual(float(keys.get("action_meleeattack_rate", "0")), 0.5, name)
+        self.assertGreater(fighters, 5)
 
     def test_every_damage_dealt_by_name_is_defined(self):
         for name in DAMAGE:
