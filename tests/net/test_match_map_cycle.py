@@ -47,5 +47,23 @@ class MapCycle(ConnectCase):
         self.assertTrue(self.server.running())
 
 
+class DefaultMapCycleScript(ConnectCase):
+    """A server with no "si_mapCycle" runs the map cycle script that the default "g_mapCycle"
+    names, from the default data, and goes on to the next map of its ring."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_map", "mp/boxroom")
+    server_timeout = 90
+
+    def test_the_default_script_is_found_and_picks_the_next_map(self):
+        self.server.command("serverNextMap")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and "Map: mp/arena" not in self.server.text():
+            time.sleep(0.1)
+        text = self.server.text()
+        self.assertNotIn("not found", text)
+        self.assertIn("map cycle script: 'mapcycle.scriptcfg'", text)
+        self.assertIn("Map: mp/arena", text, text[-3000:])
+        self.assertIn("mapcycle.scriptcfg", self.output_of("help"))
+
+
 if __name__ == "__main__":
     unittest.main()
