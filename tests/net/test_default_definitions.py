@@ -4,9 +4,11 @@ suicides, telefrags, air, triggers, explosions, gibs), and "player_marine", whos
 and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
 on which the match's player is built."""
 
+import io
 import os
 import re
 import unittest
+import wave
 import zipfile
 
 from fake_server import PROGRAM
@@ -54,6 +56,23 @@ class DefaultDefinitionsTest(unittest.TestCase):
         # The pain reaction picks one of these by the hit's share of health, or the low-health one.
         for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
             self.assertTrue(keys.get(key), key)
+
+    def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
+        # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a
+        # shorter pace restarts the sound on its channel before it ends (a stutter).
+        keys = dict(self.defs["player_marine"])
+        delay = float(keys.get("pain_delay", "0"))
+        pak = os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
+        with zipfile.ZipFile(pak) as z:
+            shaders = "".join(strip_comments(z.read(n).decode("latin-1")) for n in z.namelist()
+                              if n.endswith(".sndshd"))
+            for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
+                body = re.search(r"\bsound\s+" + re.escape(keys[key]) + r"\s*\{([^}]*)\}", shaders)
+                self.assertIsNotNone(body, keys[key])
+                for wav in re.findall(r"\S+\.wav", body.group(1)):
+                    with wave.open(io.BytesIO(z.read(wav))) as w:
+                        seconds = w.getnframes() / float(w.getframerate())
+                    self.assertGreaterEqual(delay, seconds, "%s: %s lasts %.2f s" % (key, wav, seconds))
 
     def test_every_kill_line_icon_is_defined_on_every_map(self):
         # The kill lines name an icon for the weapon ("w00".."w15"), for any other death ("dm0"
