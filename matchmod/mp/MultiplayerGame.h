@@ -321,6 +321,8 @@ public:
     void SetPlayerTeamScore(hxPlayer* player, int value);
     void RefreshBuyMenu();
     void StartSummary();
+    // The last match's summary closes as the next match starts.
+    void CloseSummary();
     void ScheduleTimeLimitWarnings();
     void SendInitialMessages(const hxMessageSender& sender, int clientNum);
     hxPlayer* FragLimitHit();
