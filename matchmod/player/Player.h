@@ -987,6 +987,8 @@ public:
     int ItemBuyStatus(const char* itemName);
     bool CanBuyItem(const char* itemName) { return ItemBuyStatus(itemName) == 0; }
     bool AttemptToBuyItem(const char* itemName);
+    // Why the item cannot be bought now (held already, too dear, not sold here), or null.
+    const char* BuyRefusal(const char* itemName);
     // The whole credits of the balance, clamped to the int range.
     int32_t WholeCash() const;
     // ---- Render view (PlayerViewRender.cpp) ----
