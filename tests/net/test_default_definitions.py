@@ -74,6 +74,21 @@ class DefaultDefinitionsTest(unittest.TestCase):
                         seconds = w.getnframes() / float(w.getframerate())
                     self.assertGreaterEqual(delay, seconds, "%s: %s lasts %.2f s" % (key, wav, seconds))
 
+    def test_the_dead_zone_artefact_and_its_markers_are_drawn(self):
+        # The artefact and the markers the zone colours each have a model in the pak; a marker's
+        # material takes its colour from the entity, which the zone sets.
+        pak = os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
+        with zipfile.ZipFile(pak) as z:
+            names = set(z.namelist())
+            materials = "".join(strip_comments(z.read(n).decode("latin-1")) for n in names if n.endswith(".mtr"))
+        for name in ("powerup_deadzone", "deadzone_display"):
+            model = dict(self.defs[name]).get("model", "")
+            self.assertIn(model, names, name)
+        marker = dict(self.defs["deadzone_display"])["model"][:-len(".ase")]
+        body = re.search(r"^" + re.escape(marker) + r"\s*\{(.*?)^\}", materials, re.MULTILINE | re.DOTALL)
+        self.assertIsNotNone(body, marker)
+        self.assertIn("parm0", body.group(1))
+
     def test_every_kill_line_icon_is_defined_on_every_map(self):
         # The kill lines name an icon for the weapon ("w00".."w15"), for any other death ("dm0"
         # on) and for the quad damage; the spot every match map places defines them at its load.
