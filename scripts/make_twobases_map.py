@@ -44,6 +44,7 @@ def brushes():
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "twobases")]]
+    ents.append(mapgen.location("Two Bases Corridor", "0 0 64"))
     for name, origin, angle in DEATHMATCH_SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])

@@ -82,6 +82,15 @@ class DefaultMapsTest(unittest.TestCase):
             self.assertTrue(any(z["buyZone"] in (team, "3") and inside(spot["origin"], z["origin"], z["mins"], z["maxs"])
                                 for z in zones), spot)
 
+    def test_every_match_map_names_where_its_players_are(self):
+        # Without a location entity the HUD's location line reads "UNIDENTIFIED" everywhere.
+        with zipfile.ZipFile(pak_path()) as pak:
+            maps = [n for n in pak.namelist() if n.startswith("maps/mp/") and n.endswith(".map")]
+            for name in maps:
+                ents = map_entities(pak.read(name).decode("latin-1"))
+                names = [e.get("location", "") for e in ents if e.get("classname") == "info_location"]
+                self.assertTrue(names and all(names), name)
+
     def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
         images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]
         self.assertGreaterEqual(len(images), 60)
