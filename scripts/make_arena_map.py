@@ -137,6 +137,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     ents = [[("classname", "worldspawn"), ("message", "arena")]]
+    ents.append(mapgen.location("Arena", "-528 0 64"))
     for name, origin, angle in SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])

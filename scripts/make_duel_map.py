@@ -35,6 +35,7 @@ def brushes():
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "duel")]]
+    ents.append(mapgen.location("Duel Corridor", "0 0 64"))
     for name, origin, angle in DEATHMATCH_SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the models of the items a player picks up into a game folder: per item a small box
 (models/items/<name>.ase) standing on the item's origin, with a material of the same name
-(materials/items.mtr) that glows in the item's colour, so an item is seen wherever it waits.
+(materials/items.mtr) that glows in the item's colour, so an item is seen wherever it waits; and
+the dead zone's marker box, which glows in the colour its zone gives it.
 Usage: make_item_models.py OUT"""
 import os
 import sys
@@ -20,7 +21,23 @@ ITEMS = {
     "flag_vornak": ((3.0, 3.0, 20.0), (1.0, 0.25, 0.2)),
     "flag_neutral": ((3.0, 3.0, 20.0), (0.95, 0.95, 0.95)),
     "weapon": ((14.0, 3.0, 4.0), (0.8, 0.8, 0.7)),
+    # The dead zone's artefact, violet, larger than the other powerups so it is seen from afar.
+    "deadzone": ((10.0, 10.0, 10.0), (0.75, 0.3, 1.0)),
 }
+
+# The markers a dead zone colours with its holder's colour: the material takes the entity's
+# colour (shader parms 0-2), white until a team holds the zone.
+MARKERS = {
+    "deadzone_marker": ((6.0, 6.0, 6.0), None),
+}
+
+
+def marker_materials_text(folder, table):
+    out = []
+    for name in table:
+        out += ["%s/%s" % (folder, name), "{", "\tnoShadows", "\t{", "\t\tmap\t_white",
+                "\t\tred\tparm0", "\t\tgreen\tparm1", "\t\tblue\tparm2", "\t}", "}", ""]
+    return "\n".join(out)
 
 # The boxes float a little above the floor the item's origin sits on.
 FLOAT = 4.0
@@ -33,7 +50,10 @@ def main():
         write(sys.argv[1], "models/items/%s.ase" % name, model_text(name, half, "models/items", half[2] + FLOAT))
     head = ["// The items' models glow by themselves, each in its own colour: no light is needed to see",
             "// them. Made by make_item_models.py."]
-    write(sys.argv[1], "materials/items.mtr", materials_text(head, "models/items", ITEMS))
+    for name, (half, _) in MARKERS.items():
+        write(sys.argv[1], "models/items/%s.ase" % name, model_text(name, half, "models/items", 0.0))
+    write(sys.argv[1], "materials/items.mtr", materials_text(head, "models/items", ITEMS) + "\n" +
+          marker_materials_text("models/items", MARKERS))
 
 
 if __name__ == "__main__":

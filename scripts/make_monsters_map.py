@@ -31,6 +31,7 @@ POINTS = ["420 -160 1", "420 160 1", "460 -80 1", "460 80 1", "340 -200 1", "340
 def entities(max_active=2):
     points = POINTS if max_active > 2 else POINTS[:2]
     ents = [[("classname", "worldspawn"), ("message", "monsters")]]
+    ents.append(mapgen.location("Monster Pens", "-528 0 64"))
     for name, origin, angle in SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])

@@ -52,6 +52,7 @@ def brushes():
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "motorpool")]]
+    ents.append(mapgen.location("Motor Pool", "0 0 64"))
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-1024 -1024 1"),
                  ("angle", "45")])
     ents.append([("classname", "target_null"), ("name", "stop_a"), ("origin", text(STOP_A))])

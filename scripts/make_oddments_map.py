@@ -31,6 +31,7 @@ def remover(name, origin, target):
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "oddments")]]
+    ents.append(mapgen.location("Oddments Hall", "0 0 64"))
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-768 -768 1"),
                  ("angle", "45")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 -768 1"),

@@ -21,6 +21,7 @@ def brushes():
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "targetrange")]]
+    ents.append(mapgen.location("Target Range", "0 0 64"))
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-768 -768 1"),
                  ("angle", "45")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 -768 1"),

@@ -47,6 +47,7 @@ def brushes():
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "tramline"), ("numTramCarTracks", "2")]]
+    ents.append(mapgen.location("Tram Station", "0 0 64"))
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"),
                  ("origin", "%d %d 1" % SPAWN_1), ("angle", "0")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "%d %d 1" % SPAWN_2),

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the two-bases map source and its compiled-map file (".proc", the corridor's inner faces): one straight closed
 corridor with the marine flag at the west end, the assault points "ap_a" and "ap_b" between, and
-the Vornak flag at the east end; team spawns at each base and a pair of assault-point starts per
-point; a dead-zone trigger in the middle with its colour and sign targets and four dead-zone
+the Vornak flag at the east end; team spawns and a buy zone at each base and a pair of
+assault-point starts per point; a dead-zone trigger in the middle with its colour and sign targets and four dead-zone
 powerup spots. Usage: make_twobases_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -44,6 +44,7 @@ def brushes():
 
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "twobases")]]
+    ents.append(mapgen.location("Two Bases Corridor", "0 0 64"))
     for name, origin, angle in DEATHMATCH_SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])
@@ -63,6 +64,10 @@ def entities():
                      ("team", "marine"), ("origin", "%d -48 1" % (int(x) - 64)), ("angle", "0")])
         ents.append([("classname", "ctf_assault_player_start"), ("name", name + "_vornak_start"),
                      ("team", "vornak"), ("origin", "%d 48 1" % (int(x) + 64)), ("angle", "180")])
+    # Each team buys at its own base, where its players spawn (Team DM with buying).
+    for name, zone, x in (("buy_marine", "1", -704), ("buy_vornak", "2", 704)):
+        ents.append([("classname", "trigger_buyzone"), ("name", name), ("origin", "%d 0 64" % x),
+                     ("buyZone", zone), ("mins", "-64 -64 -64"), ("maxs", "64 64 64")])
     ents.append([("classname", "trigger_deadzone"), ("name", "dz_zone"), ("origin", "0 0 64"),
                  ("mins", "-64 -64 -64"), ("maxs", "64 64 64"), ("controlZone", "3"),
                  ("colorTarget", "dz_lamp"), ("entityAffect", "dz_sign")])

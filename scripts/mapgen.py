@@ -329,6 +329,12 @@ HALL_LAMP_ORIGIN = "0 0 400"
 HALL_LAMP_RADIUS = "3072 3072 1400"
 
 
+def location(text, origin, name="location_1"):
+    """An info_location naming the render area at origin (and the areas joined to it) for the
+    HUD's location line; a map without one reads "UNIDENTIFIED" everywhere."""
+    return [("classname", "info_location"), ("name", name), ("location", text), ("origin", origin)]
+
+
 def hall_lamp(name="light_1"):
     """The hall's lamp entity's key/value pairs."""
     return [("classname", "light"), ("name", name), ("origin", HALL_LAMP_ORIGIN), ("light_radius", HALL_LAMP_RADIUS)]

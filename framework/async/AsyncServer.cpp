@@ -374,6 +374,10 @@ void hxAsyncServer::BroadcastChangedCvars() {
         if (cvars != nullptr) SendSyncedCvarsBroadcast(*cvars);
         cvarSystem->ClearModifiedFlags(CVF_NET_SYNC);
     }
+    if ((modified & CVF_SERVER_INFO) != 0) {
+        cvarSystem->ClearModifiedFlags(CVF_SERVER_INFO);
+        RescanChangedServerInfo();
+    }
     if ((modified & CVF_USER_INFO) != 0) {
         // The host's own settings (name, model, ...) reach the game and the other players.
         if (localClientNum >= 0) {
@@ -385,6 +389,30 @@ void hxAsyncServer::BroadcastChangedCvars() {
         }
         cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
     }
+}
+
+// A setting changed on the running server's console ("si_allowVoting 1") reaches its game and its
+// players now. The keys that need a new map keep their served values until the map changes: the
+// game would otherwise tell its players of a map or game type it never loaded.
+void hxAsyncServer::RescanChangedServerInfo() {
+    const hxDict* collected = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
+    if (collected == nullptr) return;
+    hxDict info = *collected;
+    hxDict& served = SessionLocal().ServerInfo();
+    for (const char* key : {"si_pure", "si_map", "si_gameType", "si_fps"}) {
+        if (const hxKeyValue* held = served.FindKey(key)) info.Set(key, held->Value().Text());
+    }
+    if (info.Count() == served.Count()) {
+        bool same = true;
+        for (int i = 0; i < info.Count() && same; i++) {
+            const hxKeyValue* held = served.FindKey(info.PairAt(i)->Key().Text());
+            same = held != nullptr && held->Value() == info.PairAt(i)->Value();
+        }
+        if (same) return;
+    }
+    served = info;
+    if (game != nullptr) game->SetServerInfoDict(&served);
+    queries.serverInfo = served;
 }
 
 void hxAsyncServer::SetupLocalClient(int clientNum) {

@@ -218,6 +218,7 @@ private:
     void SendClientMessages();
     void ShowAsyncStats();
     void BroadcastChangedCvars();
+    void RescanChangedServerInfo();
     void BroadcastUserInfo(int clientNum, const hxDict& info, bool full);
     void SendPendingUserInfo(int clientNum);
     void ClearUserCmds(int clientNum);

@@ -389,7 +389,11 @@ bool hxGameLocal::CheatsAllowed(bool requirePlayer) {
         Printf("Not allowed in multiplayer.\n");
         return false;
     }
-    if (developer.IntegerValue() == 0) return false;
+    if (developer.IntegerValue() == 0) {
+        // A server that allows cheats would otherwise refuse them without a word.
+        if (isMultiplayer) Printf("Cheats need \"developer\" 1 as well as \"net_allowCheats\" 1.\n");
+        return false;
+    }
     if (!requirePlayer) return true;
     const hxPlayer* player = GetLocalPlayer();
     if (player != nullptr && player->health > 0) return true;

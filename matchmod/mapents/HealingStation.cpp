@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -24,6 +25,18 @@ hxFrameBlend BlendAt(int frame, float back, float front) {
     blend.frameWeight = back;
     blend.nextWeight = front;
     return blend;
+}
+
+// The panel's supply left, 1 full and 0 empty, and the same as the whole percent its face shows
+// (the bare number would read "1.000000").
+void ShowSupply(hxUserInterface* panel, float left) {
+    if (panel == nullptr) return;
+    const float clamped = std::clamp(left, 0.0f, 1.0f);
+    panel->SetStateReal("station_health", left);
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d%%", static_cast<int>(clamped * 100.0f + 0.5f));
+    panel->SetStateText("station_supply", text);
+    panel->NotifyStateChanged(gameLocal.gameTime);
 }
 
 }  // namespace
@@ -55,10 +68,7 @@ void wzHealingStation::Spawn() {
     capacity = spawnArgs.GetInt("max_health", "100");
     const bool posed = animator.ModelDef() != nullptr;
     dispenseAnim = posed ? animator.FindAnim(spawnArgs.GetString("dispense_anim", "dispense")) : 0;
-    if (renderEntity.guis[0] != nullptr) {
-        renderEntity.guis[0]->SetStateReal("station_health", 1.0f);
-        renderEntity.guis[0]->NotifyStateChanged(gameLocal.gameTime);
-    }
+    ShowSupply(renderEntity.guis[0], 1.0f);
     if (posed && dispenseAnim != 0) animator.SetFrame(0, dispenseAnim, BlendAt(0, 1.0f, 0.0f));
     stateThread.SetOwner(this);
     stateThread.SetName(NameText());
@@ -87,10 +97,7 @@ void wzHealingStation::FrameUpdate() {
 }
 
 void wzHealingStation::ShowCharge(float fraction) {
-    if (renderEntity.guis[0] != nullptr) {
-        renderEntity.guis[0]->SetStateReal("station_health", 1.0f - fraction);
-        renderEntity.guis[0]->NotifyStateChanged(gameLocal.gameTime);
-    }
+    ShowSupply(renderEntity.guis[0], 1.0f - fraction);
     if (animator.ModelDef() == nullptr || dispenseAnim == 0) return;
     const float p = static_cast<float>(animator.AnimFrameCount(dispenseAnim)) * fraction;
     const int k = static_cast<int>(std::clamp(p, 0.0f, 1.0e6f));

@@ -180,6 +180,15 @@ bool wzItemCTFFlag::GiveToPlayer(hxPlayer* player) {
         ResetKind(carriedKind);
         SetState(FlagIndexOfKind(carriedKind), wzCTFGameState::FLAGSTATE_AT_BASE);
         Match().FlagCaptured(player);
+    } else if (player->PowerupActive(carriedKind) && gameLocal.gameTime >= chainNoticeTime) {
+        // Nothing else tells a carrier why his flag does not score at home.
+        chainNoticeTime = gameLocal.gameTime + CHAIN_NOTICE_SPACING_MS;
+        gameLocal.Printf("%s brought the flag home before holding the assault points\n",
+                         Match().ClientName(player->entityNumber));
+        gameLocal.ServerSendChatMessage(player->entityNumber, "server",
+                                        "The flag scores once your team holds every assault point: "
+                                        "take them in turn from your base.",
+                                        "");
     }
     return false;
 }

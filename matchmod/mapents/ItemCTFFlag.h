@@ -34,7 +34,12 @@ public:
     // 30 s: a dropped flag nobody touches goes home.
     static constexpr float DROPPED_RETURN_SECONDS = 30.0f;
 
+    // A carrier home before his team holds the assault points is told why the flag does not
+    // score, at most this often while he stands on it.
+    static constexpr int CHAIN_NOTICE_SPACING_MS = 3000;
+
     int team = 0;
     int powerup = 4;
     bool dropped = false;
+    int chainNoticeTime = 0;
 };

@@ -98,6 +98,8 @@ void wzCTF_AssaultPoint::ResetIndices() {
         if (!nextPoint->linked) nextPoint->PostSpawn();
         point = nextPoint;
     }
+    // The HUD tells how the chain scores on a map that has one.
+    match.assaultPointCount = match.assaultPoints.Num();
     if (match.assaultPoints.Num() > wzCTFGameState::MAX_ASSAULT_POINTS) {
         gameLocal.Warning("map '%s' has %d assault points; only the first %d are sent to clients",
                           gameLocal.serverInfo.GetString("si_map", ""), match.assaultPoints.Num(),
@@ -122,7 +124,10 @@ void wzCTF_AssaultPoint::Touch(hxEntity* other, const hxTrace*) {
     wzCTFGameState* ctf = match.CTFState();
     // Only the flag games keep owners.
     if (ctf == nullptr) return;
-    if (match.CurrentMatchState() != GAMESTATE_GAMEON && !g_testCTF.BoolValue()) return;
+    // Sudden death plays on: a capture there needs the chain as much as in the game, and a chain
+    // that could not be taken would leave the match without an end.
+    const int state = match.CurrentMatchState();
+    if (state != GAMESTATE_GAMEON && state != GAMESTATE_SUDDENDEATH && !g_testCTF.BoolValue()) return;
     if (owner == player->team) return;
     int needed = -1;
     if (owner == 0) needed = POWERUP_KIND_MARINE_FLAG;

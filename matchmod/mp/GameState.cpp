@@ -412,6 +412,7 @@ void wzGameState::GameStateChanged() {
     switch (currentState) {
         case GAMESTATE_WARMUP:
         case GAMESTATE_COUNTDOWN:
+            match.CloseSummary();
             if (!tourney) player->SetMainNotice(Localized("#str_107706"), true);
             if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
             if (currentState == GAMESTATE_COUNTDOWN && !tourney && previous != GAMESTATE_INACTIVE) {
@@ -428,6 +429,7 @@ void wzGameState::GameStateChanged() {
             }
             break;
         case GAMESTATE_GAMEON:
+            match.CloseSummary();
             if (player->keepMainNotice) {
                 player->keepMainNotice = false;
             } else {

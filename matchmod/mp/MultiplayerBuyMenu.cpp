@@ -54,9 +54,17 @@ void hxMultiplayerGame::RefreshBuyMenu() {
 }
 
 void hxMultiplayerGame::OpenBuyMenu() {
-    if (currentMenu == MENU_BUY) return;
     gameLocal.sessionCommand = "game_startmenu";
+    // "buyMenu" toggles: with the buy menu open, the session's toggle closes it.
+    if (currentMenu == MENU_BUY) return;
     nextMenu = MENU_BUY;
+}
+
+void hxMultiplayerGame::ShowBuyRefusal(const char* text) {
+    gameLocal.Printf("%s\n", text);
+    if (buyMenuGui == nullptr) return;
+    buyMenuGui->SetStateText("buy_refusal", text);
+    buyMenuGui->ForwardNamedEvent("buy_refused");
 }
 
 // The buy menu as it opens: credits, prices, states.

@@ -320,7 +320,11 @@ public:
     void SetPlayerScore(hxPlayer* player, int value);
     void SetPlayerTeamScore(hxPlayer* player, int value);
     void RefreshBuyMenu();
+    // A purchase the buyer's own state refuses: said on the console and in the buy menu.
+    void ShowBuyRefusal(const char* text);
     void StartSummary();
+    // The last match's summary closes as the next match starts.
+    void CloseSummary();
     void ScheduleTimeLimitWarnings();
     void SendInitialMessages(const hxMessageSender& sender, int clientNum);
     hxPlayer* FragLimitHit();

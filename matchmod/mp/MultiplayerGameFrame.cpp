@@ -3,6 +3,8 @@
 // time-limit warnings, the carrier lights and the limit and readiness helpers of the rules.
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/MessageSenders.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyArena.h"
 
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
@@ -361,10 +363,27 @@ void hxMultiplayerGame::ScheduleTimeLimitWarnings() {
 const char* hxMultiplayerGame::GetTimeLeftText() const {
     static char text[32];
     const bool tourney = gameLocal.gameType == GAME_TOURNEY;
-    // Tourney arenas keep their own clocks; until they exist the match's clock is the one.
-    if (gameState != nullptr && gameState->currentState == MATCH_COUNTDOWN) {
-        const int64_t remaining = int64_t(gameState->nextStateTime) - gameLocal.realClientTime;
-        const char* label = LocalizedText(tourney ? "#str_107721" : "#str_107706");
+    // Tourney arenas keep their own clocks: the one of the arena the local player is in (a
+    // viewer's or a demo's, the arena of the player it follows), the match's outside them.
+    const wzTourneyArena* arena = nullptr;
+    if (tourney && TourneyState() != nullptr) {
+        const auto inArena = [](const hxPlayer* player) {
+            return player != nullptr && player->arena >= 0 && player->arena < wzTourneyGameState::MAX_ARENAS;
+        };
+        const hxPlayer* viewer = gameLocal.GetLocalPlayer();
+        const hxPlayer* shown = viewer;
+        if (!inArena(shown)) {
+            const int followed = viewer != nullptr ? viewer->followedClient : gameLocal.followedClient;
+            shown = followed >= 0 && followed < MAX_CLIENTS ? PlayerInSlot(followed) : nullptr;
+        }
+        if (inArena(shown)) arena = &TourneyState()->arenas[shown->arena];
+    }
+    const bool arenaWarmup = arena != nullptr && arena->GetState() == ARENA_STATE_WARMUP;
+    if ((gameState != nullptr && gameState->currentState == MATCH_COUNTDOWN) || arenaWarmup) {
+        const int64_t end = arenaWarmup ? arena->GetNextStateTime() : gameState->nextStateTime;
+        const int64_t remaining = end - gameLocal.realClientTime;
+        const bool tourneyCountdown = tourney && gameState != nullptr && gameState->currentState == MATCH_COUNTDOWN;
+        const char* label = LocalizedText(tourneyCountdown ? "#str_107721" : "#str_107706");
         if (remaining < 1) {
             hxStr::snPrintf(text, sizeof(text), "%s --", label);
         } else {
@@ -373,7 +392,8 @@ const char* hxMultiplayerGame::GetTimeLeftText() const {
         return text;
     }
     const int64_t limit = ServerInfoInt("si_timeLimit");
-    const int64_t gone = int64_t(gameLocal.gameTime) - matchStartTime;
+    const int64_t start = arena != nullptr ? arena->matchStartTime : matchStartTime;
+    const int64_t gone = int64_t(gameLocal.gameTime) - start;
     const int64_t value = limit != 0 ? limit * 60000 - gone : gone;
     const int64_t seconds = std::clamp<int64_t>(value, 0, INT64_C(60000) * INT32_MAX) / 1000;
     hxStr::snPrintf(text, sizeof(text), "%d:%d%d", int(seconds / 60), int(seconds % 60 / 10), int(seconds % 10));

@@ -64,12 +64,13 @@ hxUserInterface* hxMultiplayerGame::StartMenu() {
     const int now = gameLocal.gameTime;
     mainGui->SetStateInteger("password_valid", gameLocal.isServer ? 1 : 0);
     if (currentMenu != MENU_NONE) {
-        currentMenu = MENU_NONE;
-        mp::SetCVarFlag("ui_chat", false);
-    } else {
-        currentMenu = nextMenu >= MENU_MSGMODE ? nextMenu : MENU_MAIN;
-        mp::SetCVarFlag("ui_chat", true);
+        // The toggle closes the open menu: left hidden, the HUD would stay away until some other
+        // menu was opened and closed again.
+        CloseMenu();
+        return nullptr;
     }
+    currentMenu = nextMenu >= MENU_MSGMODE ? nextMenu : MENU_MAIN;
+    mp::SetCVarFlag("ui_chat", true);
     hxPlayer* local = gameLocal.GetLocalPlayer();
     if (local != nullptr) local->disableHud = true;
     nextMenu = MENU_NONE;
@@ -224,6 +225,12 @@ void hxMultiplayerGame::StartSummary() {
     gameLocal.sessionCommand = "game_startmenu";
     local->SetMainNotice("", false);
     local->SetFragNotice("", false);
+}
+
+void hxMultiplayerGame::CloseSummary() {
+    if (currentMenu != MENU_SUMMARY) return;
+    // The engine shows the summary until the match menu's toggle closes it.
+    gameLocal.sessionCommand = "game_startmenu";
 }
 
 void hxMultiplayerGame::UpdatePlayerModelGui(hxUserInterface* gui) {

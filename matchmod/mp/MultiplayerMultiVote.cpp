@@ -237,6 +237,44 @@ void hxMultiplayerGame::ServerCallMultiVote(int clientNum, hxBitMsg& msg) {
     if (ServerStartMultiVote(clientNum, data)) ShowMultiVote(clientNum, data);
 }
 
+namespace {
+
+// The texts of a vote's fields, in the order the HUD and the menu list them.
+hxList<hxStr> MultiVoteLines(const hxMultiplayerGame& match, const wzVoteData& data) {
+    const char* yesNo[2] = {L("#str_104342"), L("#str_104341")};
+    hxList<hxStr> lines;
+    const int f = data.flags;
+    if (f & wzVoteData::VOTEFLAG_KICK) lines.Append(FillLanguageText(L("#str_104422"), {match.ClientName(data.kickClient)}));
+    if (f & wzVoteData::VOTEFLAG_RESTART) lines.Append(L("#str_104423"));
+    if (f & wzVoteData::VOTEFLAG_BUYING) lines.Append(FillLanguageText(L("#str_122011"), {yesNo[data.buying != 0]}));
+    if (f & wzVoteData::VOTEFLAG_AUTOBALANCE) {
+        lines.Append(FillLanguageText(L("#str_104427"), {yesNo[data.autoBalance != 0]}));
+    }
+    if (f & wzVoteData::VOTEFLAG_CONTROL_TIME) {
+        lines.Append(FillLanguageText(L("#str_122009"), {Number(data.controlTime).Text()}));
+    }
+    if (f & wzVoteData::VOTEFLAG_SHUFFLE) lines.Append(L("#str_110010"));
+    if (f & wzVoteData::VOTEFLAG_MAP) lines.Append(FillLanguageText(L("#str_104429"), {hxMultiplayerGame::MapDisplayName(data.map.Text())}));
+    if (f & wzVoteData::VOTEFLAG_GAME_TYPE) {
+        static const char* const TYPE_KEYS[] = {"#str_110011", "#str_110012", "#str_110013", "#str_110014",
+                                                "#str_110015"};
+        const int t = data.gameType;
+        const char* type = t == 5 ? "DeadZone" : L(TYPE_KEYS[t >= 1 && t <= 4 ? t : 0]);
+        lines.Append(FillLanguageText(L("#str_104430"), {type}));
+    }
+    if (f & wzVoteData::VOTEFLAG_TIME_LIMIT) lines.Append(FillLanguageText(L("#str_104431"), {Number(data.timeLimit).Text()}));
+    if (f & wzVoteData::VOTEFLAG_TOURNEY_LIMIT) {
+        lines.Append(FillLanguageText(L("#str_104432"), {Number(data.tourneyLimit).Text()}));
+    }
+    if (f & wzVoteData::VOTEFLAG_CAPTURE_LIMIT) {
+        lines.Append(FillLanguageText(L("#str_104433"), {Number(data.captureLimit).Text()}));
+    }
+    if (f & wzVoteData::VOTEFLAG_FRAG_LIMIT) lines.Append(FillLanguageText(L("#str_104434"), {Number(data.fragLimit).Text()}));
+    return lines;
+}
+
+}  // namespace
+
 bool hxMultiplayerGame::ServerStartMultiVote(int clientNum, const wzVoteData& data) {
     if (!IsInGame(clientNum)) {
         gameLocal.Printf("ignore vote called by client %d: not in game\n", clientNum);
@@ -259,6 +297,14 @@ bool hxMultiplayerGame::ServerStartMultiVote(int clientNum, const wzVoteData& da
 void hxMultiplayerGame::ShowMultiVote(int caller, const wzVoteData& data) {
     if (cvarSystem != nullptr && cvarSystem->GetCVarInteger("net_serverDedicated") != 0) return;
     AddChatLine(FillLanguageText(L("#str_104279"), {ClientName(caller)}).Text(), false);
+    // The chat says what the vote is about, as a single-kind vote's second line does.
+    const hxList<hxStr> lines = MultiVoteLines(*this, data);
+    hxStr asked;
+    for (int m = 0; m < lines.Num(); m++) {
+        if (m > 0) asked.AppendText(" ");
+        asked.AppendText(lines[m].Text());
+    }
+    if (asked.Length() > 0) AddChatLine(asked.Text(), false);
     hxPlayer* local = gameLocal.GetLocalPlayer();
     hxUserInterface* hud = local != nullptr ? local->hud : nullptr;
     if (hud != nullptr) hud->SetStateInteger("voteNotice", 1);
@@ -276,36 +322,6 @@ void hxMultiplayerGame::ShowMultiVote(int caller, const wzVoteData& data) {
         const char* yesKey = common != nullptr ? common->GetKeyForBinding("_impulse28") : "";
         const char* noKey = common != nullptr ? common->GetKeyForBinding("_impulse29") : "";
         hud->SetStateText("voteNoticeText", FillLanguageText(L("#str_107242"), {yesKey, noKey}).Text());
-        const char* yesNo[2] = {L("#str_104342"), L("#str_104341")};
-        hxList<hxStr> lines;
-        const int f = data.flags;
-        if (f & wzVoteData::VOTEFLAG_KICK) lines.Append(FillLanguageText(L("#str_104422"), {ClientName(data.kickClient)}));
-        if (f & wzVoteData::VOTEFLAG_RESTART) lines.Append(L("#str_104423"));
-        if (f & wzVoteData::VOTEFLAG_BUYING) lines.Append(FillLanguageText(L("#str_122011"), {yesNo[data.buying != 0]}));
-        if (f & wzVoteData::VOTEFLAG_AUTOBALANCE) {
-            lines.Append(FillLanguageText(L("#str_104427"), {yesNo[data.autoBalance != 0]}));
-        }
-        if (f & wzVoteData::VOTEFLAG_CONTROL_TIME) {
-            lines.Append(FillLanguageText(L("#str_122009"), {Number(data.controlTime).Text()}));
-        }
-        if (f & wzVoteData::VOTEFLAG_SHUFFLE) lines.Append(L("#str_110010"));
-        if (f & wzVoteData::VOTEFLAG_MAP) lines.Append(FillLanguageText(L("#str_104429"), {MapDisplayName(data.map.Text())}));
-        if (f & wzVoteData::VOTEFLAG_GAME_TYPE) {
-            static const char* const TYPE_KEYS[] = {"#str_110011", "#str_110012", "#str_110013", "#str_110014",
-                                                    "#str_110015"};
-            const int t = data.gameType;
-            const char* type = t == 5 ? "DeadZone" : L(TYPE_KEYS[t >= 1 && t <= 4 ? t : 0]);
-            lines.Append(FillLanguageText(L("#str_104430"), {type}));
-        }
-        if (f & wzVoteData::VOTEFLAG_TIME_LIMIT) lines.Append(FillLanguageText(L("#str_104431"), {Number(data.timeLimit).Text()}));
-        if (f & wzVoteData::VOTEFLAG_TOURNEY_LIMIT) {
-            lines.Append(FillLanguageText(L("#str_104432"), {Number(data.tourneyLimit).Text()}));
-        }
-        if (f & wzVoteData::VOTEFLAG_CAPTURE_LIMIT) {
-            lines.Append(FillLanguageText(L("#str_104433"), {Number(data.captureLimit).Text()}));
-        }
-        if (f & wzVoteData::VOTEFLAG_FRAG_LIMIT) lines.Append(FillLanguageText(L("#str_104434"), {Number(data.fragLimit).Text()}));
-
         char key[32];
         for (int m = 0; m < lines.Num(); m++) {
             hxStr::snPrintf(key, sizeof(key), "voteInfo_%d", std::min(m + 1, HUD_VOTE_LINES));

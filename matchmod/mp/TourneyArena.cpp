@@ -181,7 +181,11 @@ void wzTourneyArena::UpdateState() {
             }
             if (fragLimitTimeout < now) {
                 NewState(ARENA_STATE_DONE);
-                match.PrintMessageEvent(-1, hxMultiplayerGame::MSG_FRAG_LIMIT, ClientNumOf(GetWinner()), -1);
+                // "wins the match" after a semi-final would end the tourney before its final.
+                const wzTourneyGameState* tourney = match.TourneyState();
+                if (tourney == nullptr || tourney->round >= tourney->maxRound) {
+                    match.PrintMessageEvent(-1, hxMultiplayerGame::MSG_FRAG_LIMIT, ClientNumOf(GetWinner()), -1);
+                }
             }
             break;
         }

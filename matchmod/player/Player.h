@@ -292,11 +292,9 @@ public:
     hxUserCmd usercmd{};
     // Powerup kind definitions, looked up once.
     const hxDecl* powerupDefCache[MAX_POWERUPS] = {};
-    // The actor's side of a character, kept here for the player: when pain may come again and
-    // how long it waits, when it blinks next, the combat box flag (its clip model is also hit by
-    // shots: contents bit 1) and the camera replacing its view.
-    int32_t painDebounceTime = 0;
-    int32_t painDelay = 0;
+    // The actor's side of a character, kept here for the player: when it blinks next, the combat
+    // box flag (its clip model is also hit by shots: contents bit 1) and the camera replacing its
+    // view. The pain pacing is the actor's own, which its pain reaction reads.
     int32_t blinkTime = 0;
     bool combatBox = true;
     hxEntityHandle cameraViewEntity;
@@ -989,6 +987,8 @@ public:
     int ItemBuyStatus(const char* itemName);
     bool CanBuyItem(const char* itemName) { return ItemBuyStatus(itemName) == 0; }
     bool AttemptToBuyItem(const char* itemName);
+    // Why the item cannot be bought now (held already, too dear, not sold here), or null.
+    const char* BuyRefusal(const char* itemName);
     // The whole credits of the balance, clamped to the int range.
     int32_t WholeCash() const;
     // ---- Render view (PlayerViewRender.cpp) ----

@@ -99,6 +99,15 @@ int hxPlayer::ItemBuyStatus(const char* itemName) {
     return WholeCash() < ItemCost(itemName) ? BUY_TOO_EXPENSIVE : BUY_NOW;
 }
 
+const char* hxPlayer::BuyRefusal(const char* itemName) {
+    switch (ItemBuyStatus(itemName)) {
+    case BUY_OWNED: return "You already have that.";
+    case BUY_TOO_EXPENSIVE: return "You cannot afford that.";
+    case BUY_UNAVAILABLE: return "That is not for sale now.";
+    default: return nullptr;
+    }
+}
+
 bool hxPlayer::AttemptToBuyItem(const char* itemName) {
     if (gameLocal.isClient || itemName == nullptr) return false;
     const int price = ItemCost(itemName);

@@ -80,7 +80,13 @@ const char* hxPlayer::BuyItemForImpulse(int impulse) {
 
 void hxPlayer::BuyItemByName(const char* itemName) {
     if (!gameLocal.multiplayerGame.IsBuyingAllowedNow() || spectating) return;
-    PerformImpulse(BuyImpulseForItem(itemName));
+    const int impulse = BuyImpulseForItem(itemName);
+    // The server would refuse it without a word: the buyer is told why here.
+    if (const char* refusal = impulse != 0 ? BuyRefusal(itemName) : nullptr) {
+        gameLocal.multiplayerGame.ShowBuyRefusal(refusal);
+        return;
+    }
+    PerformImpulse(impulse);
 }
 
 void hxPlayer::ClampCash(float minimum, float maximum) {

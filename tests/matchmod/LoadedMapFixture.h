@@ -38,6 +38,7 @@ protected:
         decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
         decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
         decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
+        decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
         decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
         game = &gameLocal;
     }

@@ -1,7 +1,8 @@
 """Buying in a buying deathmatch: a client with its starting credits runs the buy menu's command
 for a weapon it does not carry; the server sells it, takes its price from the player's cash and
-the player holds the weapon bought. A weapon dearer than the cash left is refused: the server
-sells nothing for it, and a cheaper one bought after it still sells."""
+the player holds the weapon bought. A weapon dearer than the cash left, or one already held, is
+refused and the buyer told why: the server sells nothing for it, and a cheaper one bought after
+it still sells."""
 
 import os
 import re
@@ -104,8 +105,16 @@ class BuyMenuCommandTest(unittest.TestCase):
         self.assertEqual(buy("weapon_hyperblaster"), [(START - 400, 400)])
         self.assertTrue(server.wait_for("buyroom: holds weapon_hyperblaster", 30), server.text()[-3000:])
 
-        # 600 credits do not buy the railgun; the grenade launcher sent after it sells.
+        # 600 credits do not buy the railgun, and a weapon held is not sold again: the buyer is
+        # told why at once. The grenade launcher sent after them sells.
         client.command("buy weapon_railgun")
+        self.assertTrue(client.wait_for("You cannot afford that.", 20), client.text()[-2000:])
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and "You already have that." not in client.text():
+            client.command("buy weapon_hyperblaster")
+            client.wait_for("You already have that.", 2)
+        self.assertIn("You already have that.", client.text())
+        self.assertEqual(len(bought(server.text(), "weapon_hyperblaster")), 1)
         self.assertEqual(buy("weapon_grenadelauncher"), [(START - 800, 400)])
         self.assertNotIn("item weapon_railgun", server.text())
         self.assertTrue(server.wait_for("buyroom: holds weapon_grenadelauncher", 30), server.text()[-3000:])

@@ -7,9 +7,11 @@ on which the match's player is built. Every model declaration's clips are in the
 monster that walks leaves a body: a figure that the pak defines, lying for a while before it
 goes. A monster's blows come at a rate."""
 
+import io
 import os
 import re
 import unittest
+import wave
 import zipfile
 
 from fake_server import PROGRAM
@@ -114,6 +116,38 @@ class DefaultDefinitionsTest(unittest.TestCase):
         # The pain reaction picks one of these by the hit's share of health, or the low-health one.
         for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
             self.assertTrue(keys.get(key), key)
+
+    def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
+        # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a
+        # shorter pace restarts the sound on its channel before it ends (a stutter).
+        keys = dict(self.defs["player_marine"])
+        delay = float(keys.get("pain_delay", "0"))
+        pak = os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
+        with zipfile.ZipFile(pak) as z:
+            shaders = "".join(strip_comments(z.read(n).decode("latin-1")) for n in z.namelist()
+                              if n.endswith(".sndshd"))
+            for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
+                body = re.search(r"\bsound\s+" + re.escape(keys[key]) + r"\s*\{([^}]*)\}", shaders)
+                self.assertIsNotNone(body, keys[key])
+                for wav in re.findall(r"\S+\.wav", body.group(1)):
+                    with wave.open(io.BytesIO(z.read(wav))) as w:
+                        seconds = w.getnframes() / float(w.getframerate())
+                    self.assertGreaterEqual(delay, seconds, "%s: %s lasts %.2f s" % (key, wav, seconds))
+
+    def test_the_dead_zone_artefact_and_its_markers_are_drawn(self):
+        # The artefact and the markers the zone colours each have a model in the pak; a marker's
+        # material takes its colour from the entity, which the zone sets.
+        pak = os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
+        with zipfile.ZipFile(pak) as z:
+            names = set(z.namelist())
+            materials = "".join(strip_comments(z.read(n).decode("latin-1")) for n in names if n.endswith(".mtr"))
+        for name in ("powerup_deadzone", "deadzone_display"):
+            model = dict(self.defs[name]).get("model", "")
+            self.assertIn(model, names, name)
+        marker = dict(self.defs["deadzone_display"])["model"][:-len(".ase")]
+        body = re.search(r"^" + re.escape(marker) + r"\s*\{(.*?)^\}", materials, re.MULTILINE | re.DOTALL)
+        self.assertIsNotNone(body, marker)
+        self.assertIn("parm0", body.group(1))
 
     def test_every_kill_line_icon_is_defined_on_every_map(self):
         # The kill lines name an icon for the weapon ("w00".."w15"), for any other death ("dm0"

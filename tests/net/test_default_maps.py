@@ -23,6 +23,19 @@ def pak_path():
     return os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")
 
 
+def map_entities(text):
+    """The key/value pairs of each entity of a map's text, in order."""
+    out = []
+    for block in text.split("// entity ")[1:]:
+        out.append(dict(re.findall(r'^"([^"]*)" "([^"]*)"$', block, re.MULTILINE)))
+    return out
+
+
+def inside(point, origin, mins, maxs):
+    p, o, lo, hi = ([float(v) for v in t.split()] for t in (point, origin, mins, maxs))
+    return all(o[k] + lo[k] <= p[k] <= o[k] + hi[k] for k in range(3))
+
+
 class DefaultMapsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -56,6 +69,27 @@ class DefaultMapsTest(unittest.TestCase):
                 missing = [line for line in server.text().splitlines() if MISSING.search(line)]
                 self.assertEqual(missing, [], map_name)
                 server.close()
+
+    def test_the_team_map_that_sells_has_a_buy_zone_at_each_teams_spawns(self):
+        # Team DM with buying on mp/twobases: each team's spawn spots stand in its own zone.
+        with zipfile.ZipFile(pak_path()) as pak:
+            ents = map_entities(pak.read("maps/mp/twobases.map").decode("latin-1"))
+        zones = [e for e in ents if e.get("classname") == "trigger_buyzone"]
+        spots = [e for e in ents if e.get("classname") == "info_player_team"]
+        self.assertTrue(spots)
+        for spot in spots:
+            team = {"marine": "1", "vornak": "2"}[spot["team"]]
+            self.assertTrue(any(z["buyZone"] in (team, "3") and inside(spot["origin"], z["origin"], z["mins"], z["maxs"])
+                                for z in zones), spot)
+
+    def test_every_match_map_names_where_its_players_are(self):
+        # Without a location entity the HUD's location line reads "UNIDENTIFIED" everywhere.
+        with zipfile.ZipFile(pak_path()) as pak:
+            maps = [n for n in pak.namelist() if n.startswith("maps/mp/") and n.endswith(".map")]
+            for name in maps:
+                ents = map_entities(pak.read(name).decode("latin-1"))
+                names = [e.get("location", "") for e in ents if e.get("classname") == "info_location"]
+                self.assertTrue(names and all(names), name)
 
     def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
         images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]

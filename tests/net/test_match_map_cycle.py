@@ -47,5 +47,27 @@ class MapCycle(ConnectCase):
         self.assertTrue(self.server.running())
 
 
+class DefaultMapCycleScript(ConnectCase):
+    """A server with no "si_mapCycle" runs the map cycle script that the default "g_mapCycle"
+    names, from the default data: found and compiled, it keeps the map, which plays again."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "si_map", "mp/boxroom")
+    server_timeout = 90
+
+    def test_the_default_script_is_found_and_the_map_plays_again(self):
+        mark = len(self.server.text())
+        self.server.command("serverNextMap")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and "Game Map Restart" not in self.server.text()[mark:]:
+            time.sleep(0.1)
+        text = self.server.text()[mark:]
+        self.assertIn("map cycle script: 'mapcycle.scriptcfg'", text, text[-3000:])
+        self.assertIn("Game Map Restart", text, text[-3000:])
+        for refusal in ("not found", "Couldn't find mapcycle::cycle", "Couldn't load"):
+            self.assertNotIn(refusal, text)
+        self.assertEqual(self.server.text().count("Map: "), 1)
+        # The help's example is the shipped file.
+        self.assertIn("See mapcycle.scriptcfg", self.output_of("help"))
+
+
 if __name__ == "__main__":
     unittest.main()

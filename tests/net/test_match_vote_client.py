@@ -2,6 +2,7 @@
 a frag limit that a second player carries, and "clientVote yes" carries a time limit the second
 player proposed."""
 
+import time
 import unittest
 
 from netcase import MatchCase, game_messages
@@ -55,6 +56,23 @@ class VotingOff(MatchCase):
         player = self.program_client("Caller")
         player.command("clientCallVote timelimit 5")
         self.assertTrue(player.wait_for("voting is off on this server", 20), self.diagnose(player))
+
+    def test_voting_turned_on_in_play_reaches_the_client_and_the_chat_says_what_is_asked(self):
+        player = self.program_client("Later")
+        # Another client calling first: the setting the class started with stays off for it.
+        self.addCleanup(lambda: self.server.command("si_allowVoting 0"))
+        self.server.command("si_allowVoting 1")
+        # The client hears of it without a map change; each try waits a little for the news.
+        deadline = time.monotonic() + 30
+        called = False
+        while time.monotonic() < deadline and not called:
+            player.command("clientCallVote timelimit 7")
+            called = player.wait_for("Later called a vote:", 3)
+        self.assertTrue(called, self.diagnose(player))
+        # The line after the caller's says what the vote would set.
+        self.assertTrue(player.wait_for("Time limit: 7", 10), self.diagnose(player))
+        text = player.text()
+        self.assertIn("Later called a vote:\nTime limit: 7", text.replace("\r", ""), text[-2000:])
 
 
 if __name__ == "__main__":

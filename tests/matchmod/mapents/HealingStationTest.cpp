@@ -238,6 +238,8 @@ TEST_F(HealingStationTest, ThePanelShowsFullUntilTheFirstGiftAndThreeQuartersAft
     station->renderEntity.guis[0] = &panel;
     station->ShowCharge(0.0f);
     EXPECT_FLOAT_EQ(panel.state.GetFloat("station_health", "-1"), 1.0f);
+    // The face shows a percent, not the bare fraction.
+    EXPECT_STREQ(panel.state.GetString("station_supply"), "100%");
     station->StartDispensing(player);
     // Five gifts of 5: frame 1 the start sound, then a gift every second frame.
     for (int i = 0; i < 10; i++) {
@@ -247,6 +249,7 @@ TEST_F(HealingStationTest, ThePanelShowsFullUntilTheFirstGiftAndThreeQuartersAft
     }
     EXPECT_EQ(station->Dispensed(), 25);
     EXPECT_FLOAT_EQ(panel.state.GetFloat("station_health", "-1"), 0.75f);
+    EXPECT_STREQ(panel.state.GetString("station_supply"), "75%");
     station->renderEntity.guis[0] = nullptr;
     delete station;
     delete player;

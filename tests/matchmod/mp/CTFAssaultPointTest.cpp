@@ -129,6 +129,8 @@ TEST_F(CTFAssaultPointTest, PointsAreTakenInOrderFromEachBase) {
     ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}}), "");
     Point("ap_a")->PostSpawn();
     Point("ap_a")->ResolveTargets();
+    // The HUD's count of the chain.
+    EXPECT_EQ(Match().assaultPointCount, 2);
     Players(2);   // 0 marine, 1 Vornak
     State()->currentState = GAMESTATE_GAMEON;
     wzCTF_AssaultPoint* a = Point("ap_a");
@@ -144,7 +146,10 @@ TEST_F(CTFAssaultPointTest, PointsAreTakenInOrderFromEachBase) {
     // B before A is refused; A then B is taken.
     b->Touch(players[0], nullptr);
     EXPECT_EQ(b->owner, 2);
+    // Sudden death plays on: a point is taken there as in the game, or no capture could end it.
+    State()->currentState = GAMESTATE_SUDDENDEATH;
     a->Touch(players[0], nullptr);
+    State()->currentState = GAMESTATE_GAMEON;
     EXPECT_EQ(a->owner, 0);
     EXPECT_TRUE(Printed("Assault point ap_a captured by marines!"));
     EXPECT_EQ(CTF()->apState[0], 0);

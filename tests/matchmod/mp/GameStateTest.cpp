@@ -268,6 +268,34 @@ TEST_F(GameStateTest, CountdownSoundsOnlyWhenTheClientSawTheCountdownBegin) {
     EXPECT_STREQ(gameLocal.sessionCommand.Text(), "game_startmenu");
 }
 
+TEST_F(GameStateTest, TheSummaryOfTheLastMatchClosesAsTheNextOneStarts) {
+    Players(1);
+    SetGameType("DM");
+    BecomeClient();
+    Receive(Header(1, GAMESTATE_GAMEON, 0, 0));
+    Receive(Header(1, GAMESTATE_GAMEREVIEW, 0, 0));
+    EXPECT_STREQ(gameLocal.sessionCommand.Text(), "game_startmenu");
+    // The engine opened it.
+    Match().currentMenu = hxMultiplayerGame::MENU_SUMMARY;
+    Match().nextMenu = 0;
+    for (int next : {GAMESTATE_WARMUP, GAMESTATE_GAMEON}) {
+        SCOPED_TRACE(next);
+        Receive(Header(1, GAMESTATE_GAMEREVIEW, 0, 0));
+        Match().currentMenu = hxMultiplayerGame::MENU_SUMMARY;
+        gameLocal.sessionCommand = "";
+        Receive(Header(1, next, 0, 0));
+        // The engine's menu toggle closes it.
+        EXPECT_STREQ(gameLocal.sessionCommand.Text(), "game_startmenu");
+        EXPECT_EQ(Match().currentMenu, hxMultiplayerGame::MENU_SUMMARY);
+    }
+    // A new match with no menu open opens none.
+    Match().currentMenu = 0;
+    gameLocal.sessionCommand = "";
+    Receive(Header(1, GAMESTATE_COUNTDOWN, GAMESTATE_GAMEON, 60000));
+    Receive(Header(1, GAMESTATE_GAMEON, 0, 0));
+    EXPECT_STREQ(gameLocal.sessionCommand.Text(), "");
+}
+
 TEST_F(GameStateTest, ReviewSendsTheStatisticsThenTheNextGameReturnsToWarmup) {
     // Nobody ready: the new warmup stays.
     gameLocal.serverInfo.Set("si_useReady", "1");

@@ -4,6 +4,7 @@
 #include "matchmod/mp/TourneyArena.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -332,10 +333,45 @@ TEST_F(GameStateTourneyTest, ArenaTimeLimitTellsOnlyItsClientsAndATieGoesToSudde
         }
     }
     EXPECT_EQ(told, 1);
+    // As a semi-final: its sudden death names no winner of the match, the final is still to come.
+    T()->maxRound = T()->round + 1;
+    net.Clear();
     Match().SetPlayerTeamScore(arena.GetPlayer(1), 1);
     RunFor(2100);
     EXPECT_EQ(arena.GetState(), ARENA_STATE_DONE);
     EXPECT_EQ(arena.GetWinner(), arena.GetPlayer(1));
+    for (const auto& sent : net.sent) {
+        EXPECT_FALSE(!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_PRINT_EVENT &&
+                     sent.bytes[1] == hxMultiplayerGame::MSG_FRAG_LIMIT);
+    }
+}
+
+TEST_F(GameStateTourneyTest, TheClockIsThatOfTheArenaShown) {
+    Named(2);
+    gameLocal.serverInfo.Set("si_timeLimit", "1");
+    StartTourney();
+    wzTourneyArena& arena = T()->arenas[0];
+    ASSERT_EQ(arena.GetState(), ARENA_STATE_WARMUP);
+    arena.GetPlayer(0)->arena = 0;
+    gameLocal.SetLocalClientNum(arena.GetPlayer(0)->entityNumber);
+    // The arena's warmup counts down to its start, not the match's clock at 0:00.
+    gameLocal.realClientTime = gameLocal.gameTime;
+    const std::string warmup = Match().GetTimeLeftText();
+    EXPECT_EQ(warmup.find(':'), std::string::npos) << warmup;
+    PlayIn(0);
+    ASSERT_EQ(arena.GetState(), ARENA_STATE_GAMEON);
+    // Its play runs from its own start, later than the match's.
+    RunFor(10000, 100);
+    const int left = (60000 - (gameLocal.gameTime - arena.matchStartTime)) / 1000;
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "%d:%d%d", left / 60, left % 60 / 10, left % 10);
+    EXPECT_STREQ(Match().GetTimeLeftText(), expected);
+    // A viewer with no arena of its own (a relay's, a server demo's) shows the followed player's.
+    arena.GetPlayer(0)->arena = 0;
+    gameLocal.SetLocalClientNum(-1);
+    gameLocal.followedClient = arena.GetPlayer(0)->entityNumber;
+    EXPECT_STREQ(Match().GetTimeLeftText(), expected);
+    gameLocal.followedClient = -1;
 }
 
 TEST_F(GameStateTourneyTest, ActiveArenaSearchWrapsAround) {

@@ -26,7 +26,7 @@ protected:
     static constexpr int YOU_LOSE = 4;
 };
 
-TEST_F(MenusTest, StartMenuTogglesAndKeepsTheHudHidden) {
+TEST_F(MenusTest, StartMenuTogglesAndTheHudComesBackWhenItCloses) {
     Ranked({"alpha"}, {0});
     EXPECT_EQ(match().StartMenu(), &mainMenu);
     EXPECT_EQ(match().currentMenu, hxMultiplayerGame::MENU_MAIN);
@@ -34,7 +34,8 @@ TEST_F(MenusTest, StartMenuTogglesAndKeepsTheHudHidden) {
     EXPECT_TRUE(mainMenu.IsActivated());
     EXPECT_EQ(match().StartMenu(), nullptr);
     EXPECT_EQ(match().currentMenu, 0);
-    EXPECT_TRUE(players[0]->disableHud);
+    EXPECT_FALSE(players[0]->disableHud);
+    EXPECT_FALSE(mainMenu.IsActivated());
     match().CloseMenu();
     EXPECT_FALSE(players[0]->disableHud);
     EXPECT_EQ(Text(mainMenu, "sa_playerList_sel_0"), "-1");

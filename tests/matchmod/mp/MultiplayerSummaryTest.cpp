@@ -143,15 +143,46 @@ TEST_F(BuyMenuTest, TeamBoostsAndArmorStates) {
     }
 }
 
-TEST_F(BuyMenuTest, TheBuyMenuCommandQueuesTheMenuOnce) {
+TEST_F(BuyMenuTest, TheBuyMenuCommandOpensTheMenuAndClosesItAgain) {
     match().OpenBuyMenu();
     EXPECT_EQ(match().nextMenu, hxMultiplayerGame::MENU_BUY);
     EXPECT_EQ(std::string(gameLocal.sessionCommand.Text()), "game_startmenu");
-    match().currentMenu = hxMultiplayerGame::MENU_BUY;
-    match().nextMenu = 0;
+    gameLocal.sessionCommand = "";
+    EXPECT_EQ(match().StartMenu(), &buyMenu);
+    EXPECT_EQ(match().currentMenu, hxMultiplayerGame::MENU_BUY);
+    // Again with the menu open: the session's toggle closes it, and the HUD comes back.
     match().OpenBuyMenu();
     EXPECT_EQ(match().nextMenu, 0);
+    EXPECT_EQ(std::string(gameLocal.sessionCommand.Text()), "game_startmenu");
+    EXPECT_EQ(match().StartMenu(), nullptr);
+    EXPECT_EQ(match().currentMenu, 0);
+    EXPECT_FALSE(buyMenu.IsActivated());
+    EXPECT_FALSE(players[0]->disableHud);
     gameLocal.sessionCommand = "";
+}
+
+TEST_F(BuyMenuTest, ARefusedPurchaseSaysWhy) {
+    match().buyingActive = true;
+    const struct {
+        const char* item;
+        float cash;
+        const char* said;
+    } cases[] = {
+        {"weapon_shotgun", 100000.0f, "You already have that."},
+        {"weapon_railgun", 0.0f, "You cannot afford that."},
+    };
+    players[0]->spawnArgs.Set("def_weapon2", "weapon_shotgun");
+    players[0]->inventory.weapons = 1 << 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        players[0]->cash = c.cash;
+        TestCommon().Clear();
+        players[0]->BuyItemByName(c.item);
+        EXPECT_NE(TestCommon().printed.find(c.said), std::string::npos) << TestCommon().printed;
+        EXPECT_EQ(Text(buyMenu, "buy_refusal"), c.said);
+        EXPECT_EQ(buyMenu.namedEvents.back(), "buy_refused");
+    }
+    match().buyingActive = false;
 }
 
 }  // namespace

@@ -560,8 +560,14 @@ TEST_F(MatchMultiVoteTest, SevenFieldsFillSixHudLinesAndTheWholeMenuList) {
     cvarSystem->SetCVarInteger("net_serverDedicated", 0);
     M().voteKind = Match::VOTEKIND_MULTI;   // as the server started it
     ASSERT_EQ(cvarSystem->GetCVarInteger("net_serverDedicated"), 0);
+    TestCommon().Clear();
     M().ShowMultiVote(1, data);
     cvarSystem->SetCVarInteger("net_serverDedicated", 1);
+    // The chat line after the caller's says what is asked, every field in the HUD's order.
+    const std::string& chat = TestCommon().printed;
+    const size_t asked = chat.find("\n#str_104423 ");
+    ASSERT_NE(asked, std::string::npos) << chat;
+    EXPECT_NE(chat.find("#str_104434\n", asked), std::string::npos) << chat;
     for (int i = 1; i <= 6; i++) {
         EXPECT_STRNE(hud.state.GetString(("voteInfo_" + std::to_string(i)).c_str()), "") << i;
     }
