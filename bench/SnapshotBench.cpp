@@ -1,17 +1,26 @@
-// One server frame of snapshots: 32 clients, 500 networked entities of four 32-bit fields, a
-// quarter of them changing each frame, every snapshot acknowledged before the next. Next to it
+// One server frame of snapshots: 32 clients, 500 networked entities of four 32-bit fields spread
+// over the two joined rooms of a test map, where every client's view (the first room) sees them
+// all, a quarter of them changing each frame, every snapshot acknowledged before the next. Next to it
 // the same entity fields deflated whole for every client with zlib, the cost of sending full
 // states without bases or deltas. The reading side: one client's snapshot of that frame read
 // and acknowledged by the game, next to inflating the deflated full states.
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameSnapshot.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
 
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,29 +48,69 @@ HX_CLASS_DECLARATION(hxEntity, SnapshotBenchEntity)
 
 namespace {
 
-// A fresh game with the networked entities spawned, each with its own field values.
-std::vector<SnapshotBenchEntity*> SpawnBenchEntities() {
-    hxClass::Init();
-    gameLocal.ResetEntityRegistry();
-    gameLocal.ResetNetworkState();
-    std::vector<SnapshotBenchEntity*> ents;
-    for (int i = 0; i < NUM_BENCH_ENTITIES; i++) {
-        ents.push_back(new SnapshotBenchEntity);
-        ents.back()->CallSpawn();
-        for (int f = 0; f < 4; f++) ents.back()->fields[f] = i * 4 + f;
-    }
-    return ents;
-}
+// The generated map of two rooms joined by a doorway: a client without an entity views from the
+// origin, in the first room, and sees both.
+constexpr float ROOM_PITCH = 528.0f;
+constexpr float ROOM_REACH = 224.0f;   // inside a room's 256-unit half width
 
-void RemoveBenchEntities(const std::vector<SnapshotBenchEntity*>& ents) {
-    for (SnapshotBenchEntity* ent : ents) delete ent;
-    gameLocal.FreeNetworkState();
-    gameLocal.ResetEntityRegistry();
-    hxClass::Shutdown();
-}
+// A fresh game on the two-room map with the networked entities spawned on a grid over both
+// rooms, each with its own field values.
+class SnapshotRoom {
+public:
+    SnapshotRoom() {
+        savedCommon = common;
+        common = &TestCommon();
+        const std::string path = std::string(ORVAN_TEST_MAPS) + "/maps/pvs/joined.proc";
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        TestFileSystem().Put("maps/pvs/joined.proc", text.str());
+        loaded = file.good() && world.InitFromMap("maps/pvs/joined") && world.NumAreas() == 2;
+        hxClass::Init();
+        gameLocal.ResetEntityRegistry();
+        gameLocal.ResetNetworkState();
+        if (!loaded) return;
+        gameLocal.gamePVS.Init(&world);
+        // 25 rows of 10 in each room.
+        for (int i = 0; i < NUM_BENCH_ENTITIES; i++) {
+            const int room = i & 1;
+            const int cell = i >> 1;
+            const float x = float(room) * ROOM_PITCH - ROOM_REACH + float(cell % 10) * (2.0f * ROOM_REACH / 9.0f);
+            const float y = -ROOM_REACH + float(cell / 10) * (2.0f * ROOM_REACH / 24.0f);
+            char origin[64];
+            std::snprintf(origin, sizeof(origin), "%g %g 32", x, y);
+            gameLocal.spawnArgs.Set("origin", origin);
+            ents.push_back(new SnapshotBenchEntity);
+            ents.back()->CallSpawn();
+            gameLocal.spawnArgs.Clear();
+            for (int f = 0; f < 4; f++) ents.back()->fields[f] = i * 4 + f;
+        }
+    }
+    ~SnapshotRoom() {
+        for (SnapshotBenchEntity* ent : ents) delete ent;
+        gameLocal.gamePVS.Release();
+        gameLocal.FreeNetworkState();
+        gameLocal.ResetEntityRegistry();
+        hxClass::Shutdown();
+        common = savedCommon;
+        TestFileSystem().Clear();
+        TestCommon().Clear();
+    }
+    SnapshotRoom(const SnapshotRoom&) = delete;
+    SnapshotRoom& operator=(const SnapshotRoom&) = delete;
+
+    hxRenderWorldLocal world;
+    bool loaded = false;
+    std::vector<SnapshotBenchEntity*> ents;
+
+private:
+    hxCommon* savedCommon;
+};
 
 void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
-    std::vector<SnapshotBenchEntity*> ents = SpawnBenchEntities();
+    SnapshotRoom room;
+    if (!room.loaded) state.SkipWithError("the two-room map did not load");
+    std::vector<SnapshotBenchEntity*>& ents = room.ents;
     static uint8_t buffer[16384];
     int sequence = 1;
     int64_t bytes = 0;
@@ -82,7 +131,6 @@ void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * NUM_BENCH_CLIENTS);
     state.counters["bytes/snapshot"] =
         benchmark::Counter(double(bytes) / double(state.iterations() * NUM_BENCH_CLIENTS));
-    RemoveBenchEntities(ents);
 }
 BENCHMARK(BM_GameWriteSnapshots32Clients)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +160,9 @@ BENCHMARK(BM_ZlibFullStates32Clients)->Unit(benchmark::kMicrosecond);
 // The writer and the reader share the game object: the client's entities are the server's, so
 // every snapshot updates entities that exist, as on a client after the first one.
 void BM_GameReadSnapshot(benchmark::State& state) {
-    std::vector<SnapshotBenchEntity*> ents = SpawnBenchEntities();
+    SnapshotRoom room;
+    if (!room.loaded) state.SkipWithError("the two-room map did not load");
+    std::vector<SnapshotBenchEntity*>& ents = room.ents;
     static uint8_t buffer[16384];
     int sequence = 1;
     int64_t bytes = 0;
@@ -133,7 +183,6 @@ void BM_GameReadSnapshot(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes/snapshot"] = benchmark::Counter(double(bytes) / double(state.iterations()));
-    RemoveBenchEntities(ents);
 }
 BENCHMARK(BM_GameReadSnapshot)->Unit(benchmark::kMicrosecond);
 

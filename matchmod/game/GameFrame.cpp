@@ -11,6 +11,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/ThinkOrder.h"
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/mapents/Activator.h"
 #include "matchmod/edit/EntitySelector.h"
@@ -160,14 +161,12 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
 
         if (timing) thinkTimer.Start();
         const bool frozen = g_cinematic.BoolValue() && inCinematic;
-        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
-            hxEntity* entity = node->Owner();
-            // The think may take the entity off the list.
-            node = node->Next();
+        // The think may take the entity off the list.
+        const auto think = [&](hxEntity* entity) __attribute__((always_inline)) {
             if (frozen && !entity->cinematic) {
                 // Only its physics' time keeps up with the game.
                 entity->physics->SyncToTime(gameTime);
-                continue;
+                return;
             }
             currentThinkingEntity = entity;
             if (timeEntities != 0.0f) {
@@ -191,6 +190,17 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             }
             currentThinkingEntity = nullptr;
             thinkingCount++;
+        };
+        if (!frozen && timeEntities == 0.0f) {
+            // The usual frame, with nothing to test an entity for.
+            thinkOrder.Walk(activeEntities, [&](hxEntity* entity) __attribute__((always_inline)) {
+                currentThinkingEntity = entity;
+                entity->FrameUpdate();
+                currentThinkingEntity = nullptr;
+                thinkingCount++;
+            });
+        } else {
+            thinkOrder.Walk(activeEntities, think);
         }
         if (timing) thinkTimer.Stop();
 

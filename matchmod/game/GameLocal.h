@@ -15,6 +15,7 @@
 #include "matchmod/game/NetGraph.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/game/Pvs.h"
+#include "matchmod/game/ThinkOrder.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/PushSolver.h"
 #include "matchmod/script/Program.h"
@@ -609,6 +610,8 @@ public:
     int entityListChangeTime = 0;
 
     hxLinkNode<hxEntity> activeEntities;
+    // The frame's think walk over activeEntities.
+    hxThinkOrder thinkOrder;
     // Entities of the active list whose think flags went to 0 this frame; the frame sweeps
     // them out when it is not 0.
     int numEntitiesToDeactivate = 0;

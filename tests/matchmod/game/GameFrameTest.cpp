@@ -62,6 +62,34 @@ public:
 
 HX_CLASS_DECLARATION(hxEntity, FrameProbe)
 
+// Notes its name in a shared log as it thinks, and in the frame the test names changes the
+// active list: starts another thinking, deletes another, or stops its own thinking.
+class OrderProbe : public hxEntity {
+    HX_CLASS_PROTOTYPE(OrderProbe)
+
+public:
+    void Spawn() {
+        if (!spawnArgs.GetBool("idle")) EnableThinking(1);
+    }
+    void FrameUpdate() override {
+        hxEntity::FrameUpdate();
+        log += NameText();
+        log += " ";
+        if (frame == startAt) other->EnableThinking(1);
+        if (frame == deleteAt) delete other;
+        if (frame == stopAt) DisableThinking(1);
+    }
+
+    static inline std::string log;
+    static inline int frame = 0;
+    hxEntity* other = nullptr;
+    int startAt = -1;
+    int deleteAt = -1;
+    int stopAt = -1;
+};
+
+HX_CLASS_DECLARATION(hxEntity, OrderProbe)
+
 class GameFrameTest : public LoadedMapFixture {
 protected:
     void SetUp() override {
@@ -272,6 +300,44 @@ TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {
     gameLocal.inCinematic = false;
     Frame();
     EXPECT_EQ(Probe(1)->thinks, 4);
+}
+
+TEST_F(GameFrameTest, ThinksFollowTheActiveListAsTheThinksChangeIt) {
+    decls.DefineEntity("order_probe", {{"spawnclass", "OrderProbe"}});
+    std::vector<MapPairs> ents{{{"classname", "worldspawn"}}};
+    for (int i = 0; i < 6; i++) {
+        ents.push_back({{"classname", "order_probe"}, {"name", "p" + std::to_string(i)}, {"idle", i == 5 ? "1" : "0"}});
+    }
+    PutMap("order", ents);
+    ASSERT_EQ(Load("maps/order"), "");
+    const auto probe = [](int i) {
+        return static_cast<OrderProbe*>(gameLocal.FindEntity(("p" + std::to_string(i)).c_str()));
+    };
+    // p1 starts p5 (it joins the end and thinks in the same frame), p2 deletes p4 further on,
+    // p0 stops and leaves the list after its think, p3 starts p0 again behind p5.
+    probe(1)->startAt = 2;
+    probe(1)->other = probe(5);
+    probe(2)->deleteAt = 3;
+    probe(2)->other = probe(4);
+    probe(0)->stopAt = 4;
+    probe(3)->startAt = 5;
+    probe(3)->other = probe(0);
+    const char* const expected[] = {
+        "p0 p1 p2 p3 p4 p5 ",      // every spawn waits for its first visual update
+        "p0 p1 p2 p3 p4 ",         // p5 was swept out
+        "p0 p1 p2 p3 p4 p5 ",
+        "p0 p1 p2 p3 p5 ",
+        "p0 p1 p2 p3 p5 ",
+        "p1 p2 p3 p5 p0 ",
+        "p1 p2 p3 p5 p0 ",
+    };
+    for (int f = 0; f < int(std::size(expected)); f++) {
+        OrderProbe::frame = f;
+        OrderProbe::log.clear();
+        Frame();
+        EXPECT_EQ(OrderProbe::log, expected[f]) << "frame " << f;
+    }
+    OrderProbe::log.clear();
 }
 
 TEST_F(GameFrameTest, TimedThinksAtTheLimitArePrintedAndFastOnesNot) {

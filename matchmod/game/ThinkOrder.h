@@ -1,0 +1,57 @@
+// hxThinkOrder: the active list's order as the last think walk met it, a compact array beside the
+// intrusive list, so that the frame's walk finds each entity without first loading the cold link
+// of the one before.
+#pragma once
+
+#include "matchmod/LinkList.h"
+#include "matchmod/entity/Entity.h"
+
+#include <cstddef>
+#include <vector>
+
+class hxThinkOrder {
+public:
+    // Calls think(entity) for each entity of the list headed by head, as a walk of the list
+    // does: the next node is taken before each think, which may change the list. While the list
+    // runs as the array does, the next entity comes from the array, and its link is only
+    // checked; from the first difference on, the walk follows the links alone.
+    template <typename Think>
+    void Walk(hxLinkNode<hxEntity>& head, Think&& think) {
+        hxLinkNode<hxEntity>* node = head.Next();
+        size_t taken = 0;
+        const size_t known = order.size();
+        if (known > 0 && node == &order[0]->activeNode) {
+            for (;;) {
+                // The entities a few thinks ahead: their vtable and link are read next.
+                if (taken + PREFETCH_AHEAD < known) {
+                    const hxEntity* ahead = order[taken + PREFETCH_AHEAD];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(&ahead->activeNode);
+                }
+                hxEntity* entity = order[taken];
+                hxLinkNode<hxEntity>* next = entity->activeNode.Next();
+                taken++;
+                think(entity);
+                if (taken < known && next == &order[taken]->activeNode) continue;
+                node = next;
+                break;
+            }
+        }
+        while (node != &head) {
+            hxEntity* entity = node->Owner();
+            node = node->Next();
+            if (taken < order.size()) {
+                order[taken] = entity;
+            } else {
+                order.push_back(entity);
+            }
+            taken++;
+            think(entity);
+        }
+        order.resize(taken);
+    }
+
+private:
+    static constexpr size_t PREFETCH_AHEAD = 16;
+    std::vector<hxEntity*> order;
+};
