@@ -80,7 +80,7 @@ public:
     // The buy-zone flags and the control-zone roster for an accepted touch of a player.
     void NoteZoneTouch(hxPlayer* player);
     void EvaluateControlZone();
-    // The game time before which the spectator sets off no further trigger (0 none); kept by
+    // The spectator's last pass-through stamp (0 none), shared with the doors it passes: kept by
     // client slot for the player entity that set it.
     static int SpectatorTouchTime(const hxPlayer* player);
     static void SetSpectatorTouchTime(const hxPlayer* player, int time);

@@ -6,6 +6,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
+#include "matchmod/mapents/Trigger.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AI.h"
@@ -43,8 +44,6 @@ bool IsCrushable(const hxEntity* e) {
 }
 
 }  // namespace
-
-hxDoor::SpectatorPass hxDoor::spectatorPasses[MAX_CLIENTS] = {};
 
 HX_CLASS_DECLARATION_EVENTS(hxMover_Binary, hxDoor)
 HX_EVENT(EV_Teamblocked, hxDoor::Event_TeamBlocked)
@@ -377,16 +376,11 @@ void hxDoor::Event_TeamBlocked(hxEntity* blockedPart, hxEntity* blockingEntity) 
 void hxDoor::Event_SpectatorTouch(hxEntity* other, const hxTrace* trace) {
     if (other == nullptr || !other->IsType(hxPlayer::Type) || trace == nullptr) return;
     hxPlayer* player = static_cast<hxPlayer*>(other);
-    const int client = player->entityNumber;
-    if (client < 0 || client >= MAX_CLIENTS) return;
-    // Only this player's own stamp holds, and not one from a map whose clock ran further (time
-    // 0: never let through).
-    SpectatorPass& pass = spectatorPasses[client];
-    const int32_t spawnId = gameLocal.GetSpawnId(player);
-    if (pass.spawnId == spawnId && pass.time != 0 && gameLocal.gameTime >= pass.time &&
-        gameLocal.gameTime - pass.time < SPECTATOR_PASS_INTERVAL_MS) {
-        return;
-    }
+    if (player->entityNumber < 0 || player->entityNumber >= MAX_CLIENTS) return;
+    // The stamp is the one the spectator triggers keep too: one door or trigger a second at most
+    // (0: none yet).
+    const int last = hxTrigger_Multi::SpectatorTouchTime(player);
+    if (last != 0 && int64_t(gameLocal.gameTime) - last < SPECTATOR_PASS_INTERVAL_MS) return;
     if (touchTrigger == nullptr || moverState != BINARY_AT_FIRST) return;
     const hxBounds& bounds = touchTrigger->absoluteBounds;
     const hxVec3 centre = bounds.GetCenter();
@@ -396,8 +390,7 @@ void hxDoor::Event_SpectatorTouch(hxEntity* other, const hxTrace* trace) {
     hxVec3 place = centre;
     place[thinAxis] = centre[thinAxis] + (face - centre[thinAxis]) * 0.5f;
     player->PlaceAt(place);
-    pass.spawnId = spawnId;
-    pass.time = gameLocal.gameTime;
+    hxTrigger_Multi::SetSpectatorTouchTime(player, gameLocal.gameTime);
 }
 
 // ---- Questions, portals, return --------------------------------------------------------------

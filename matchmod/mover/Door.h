@@ -57,14 +57,6 @@ public:
     hxDoor* companionDoor = nullptr;
     hxEntityHandle ownerGate;
 
-    // When a door last let each client's player through as a spectator (once a second at most):
-    // a stamp the player itself would otherwise carry, so it names the player's spawn id and a
-    // new player in the slot starts without one.
-    struct SpectatorPass {
-        int32_t spawnId = 0;
-        int32_t time = 0;
-    };
-    static SpectatorPass spectatorPasses[MAX_CLIENTS];
 
 protected:
     // The door named by "syncLock" when it is away from its closed position.

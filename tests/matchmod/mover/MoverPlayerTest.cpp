@@ -1,13 +1,17 @@
 // Players and the movers' triggers: a locked door's sound plays once per 10 s for a player
 // touching its locked-sound trigger and its touch trigger does nothing, a spectator is put
-// half-way into the trigger on the far side once a second, and only a living player starts a
-// platform.
+// half-way into the trigger on the far side once a second (one door or teleporter a second), and
+// only a living player starts a platform.
 #include "matchmod/player/Player.h"
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/Plat.h"
+#include "matchmod/mapents/PlayerStart.h"
+#include "matchmod/mapents/Trigger.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/physics/SnapshotPipe.h"
+
+#include <cmath>
 
 namespace {
 
@@ -132,6 +136,43 @@ TEST_F(MoverPlayerTest, ASpectatorPassStampHoldsOnlyForItsPlayerAndItsClock) {
         EXPECT_EQ(player->physics->OriginOf(0) != hxVec3(0, 100, 0), c.passes);
         delete player;
     }
+}
+
+// One stamp for doors and teleport triggers alike: a spectator passes one of them a second.
+TEST_F(MoverPlayerTest, ASpectatorPassesOneDoorOrTeleporterASecond) {
+    hxDoor* door = Door({});
+    ASSERT_NE(door, nullptr);
+    Service(2);
+    ASSERT_NE(door->touchTrigger, nullptr);
+    ASSERT_NE(Spawn<hxPlayerStart>({{"name", "dest"}, {"origin", "512 0 1"}}), nullptr);
+    auto* teleporter = Spawn<hxTrigger_Multi>({{"name", "tele"}, {"target", "dest"}, {"origin", "0 300 32"},
+                                               {"mins", "-32 -32 -32"}, {"maxs", "32 32 32"}});
+    ASSERT_NE(teleporter, nullptr);
+    teleporter->ProcessEvent(&EV_FindTargets);
+    ASSERT_TRUE(teleporter->allowSpectators);
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 100, 0));
+    ASSERT_NE(player, nullptr);
+    player->spectating = true;
+    const hxTrace atDoor = TouchOf(DOOR_TRIGGER_ID, hxVec3(0, 100, 0));
+    const hxTrace atTele = TouchOf(0, hxVec3(0, 300, 0));
+    const auto teleported = [&] { return std::fabs(player->physics->OriginOf(0).x - 512.0f) < 1.0f; };
+
+    // Through the door, then at the teleporter within the second: it waits.
+    door->ProcessEvent(&EV_SpectatorTouch, static_cast<hxEntity*>(player), &atDoor);
+    ASSERT_NE(player->physics->OriginOf(0), hxVec3(0, 100, 0));
+    gameLocal.gameTime += 500;
+    teleporter->ProcessEvent(&EV_SpectatorTouch, static_cast<hxEntity*>(player), &atTele);
+    EXPECT_FALSE(teleported());
+    gameLocal.gameTime += 600;
+    teleporter->ProcessEvent(&EV_SpectatorTouch, static_cast<hxEntity*>(player), &atTele);
+    Service(1);
+    EXPECT_TRUE(teleported());
+
+    // Teleported, then at the door within the second: not let through.
+    player->PlaceAt(hxVec3(0, 100, 0));
+    gameLocal.gameTime += 500;
+    door->ProcessEvent(&EV_SpectatorTouch, static_cast<hxEntity*>(player), &atDoor);
+    EXPECT_EQ(player->physics->OriginOf(0), hxVec3(0, 100, 0));
 }
 
 TEST_F(MoverPlayerTest, OnlyALivingPlayerOnItsTriggerStartsAPlatform) {
