@@ -8,4 +8,7 @@ public:
     virtual ~wzBSEManager() = default;
     // True when effects of this name and category are not to be shown.
     virtual bool IsEffectFiltered(const char*, int) const { return false; }
+    // Around the game's last frame of an engine pass, the one whose effects are drawn.
+    virtual void StartFrame() {}
+    virtual void EndFrame() {}
 };
