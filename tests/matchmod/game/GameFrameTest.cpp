@@ -428,6 +428,9 @@ TEST_F(GameFrameTest, PushersMoveToTheFrontMoversFirst) {
     gameLocal.SortActiveEntities();
     EXPECT_EQ(ActiveOrder(), "probe2 probe1 probe3 probe0 probe4 ");
     EXPECT_FALSE(gameLocal.sortPushers);
+    // The physics go while their owners are still there.
+    for (int i : {1, 3, 4}) Probe(i)->InstallPhysics(nullptr);
+    bodies.clear();
 }
 
 // The render world keeps the local player's view as it stood before the frame's thinks, and
