@@ -75,6 +75,12 @@ public:
 
     // The cursor in the 640 x 480 virtual screen.
     virtual void PlaceCursor(float, float) {}
+    // The GUI's own state in a save game; false when it could not be written or read. A GUI
+    // without state of its own writes and reads nothing.
+    virtual bool SaveStateToSaveGame(hxFile*) const { return true; }
+    virtual bool LoadStateFromSaveGame(hxFile*) { return true; }
+    // Whether the manager made it a GUI of its own rather than the shared one of its name.
+    virtual bool IsUniqueGui() const { return false; }
     // The key's value as a decimal number, the default text's when the key is missing.
     int StateInteger(const char* key, const char* defaultText = "0") const { return State().GetInt(key, defaultText); }
     // Four components with two decimals.

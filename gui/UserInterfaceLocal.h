@@ -46,6 +46,7 @@ public:
     bool AcceptsInput() const { return acceptsInput; }
     void SetAcceptsInput(bool value) { acceptsInput = value; }
     bool IsExclusiveGui() const { return uniqued; }
+    bool IsUniqueGui() const override { return uniqued; }
     void SetExclusiveGui(bool value) { uniqued = value; }
     bool LoadFromFile(const char* name, bool rebuild = true, bool cache = true);
     // Loads the GUI from text already in memory, as a file of that name would.
@@ -60,9 +61,9 @@ public:
     float CursorPosX() const { return cursorX; }
     float CursorPosY() const { return cursorY; }
     bool MeasureWindowText(const char* window, const char* text, int* out);
-    bool SaveStateToSaveGame(hxFile* file) const;
+    bool SaveStateToSaveGame(hxFile* file) const override;
     // False, with nothing of the record kept, when the record is damaged.
-    bool LoadStateFromSaveGame(hxFile* file);
+    bool LoadStateFromSaveGame(hxFile* file) override;
     void SaveStateToDemo(hxDemoFile* file);
     // False, with the GUI as it was, when the record is damaged or not of this GUI's tree.
     bool LoadStateFromDemo(hxDemoFile* file);

@@ -77,7 +77,8 @@ public:
     virtual void InitMap(const char* mapName, hxRenderWorld* renderWorld, bool isServer, bool isClient,
                          int randSeed) = 0;
     virtual bool InitFromSaveGame(const char* mapName, hxRenderWorld* renderWorld, hxFile* save) = 0;
-    virtual void WriteSaveGame(hxFile* save) = 0;
+    // A mode of 2 writes without telling the player.
+    virtual void WriteSaveGame(hxFile* save, int mode) = 0;
     virtual void ShutdownMap() = 0;
     virtual void PrecacheDictMedia(const hxDict* dict) = 0;
     virtual void SpawnPlayer(int clientNum) = 0;
@@ -112,8 +113,10 @@ public:
                                     int timeOffset, const hxBitMsg* msg) = 0;
     virtual bool ClientAckSnapshot(int clientNum, int sequence) = 0;
     virtual void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) = 0;
+    // outFlags, when given, receives 3 bytes: the last-predicted flag passed in, the local
+    // player's lagged flag and whether the frame is a new one (not a re-prediction).
     virtual hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* cmds, bool lastPredictFrame,
-                                        int outFlags) = 0;
+                                        uint8_t* outFlags) = 0;
     virtual void ClientRunMatchFrame() = 0;
     virtual void ClientUpdateIcons() = 0;
     virtual bool ReportAdminPasswordResult(bool ok) = 0;

@@ -204,10 +204,11 @@ void hxAsyncClient::RunPredictedFrames() {
             DuplicateUsercmds(snapshotGameFrame, snapshotGameTime);
             const bool last = snapshotGameFrame + 1 >= gameFrame && gameTimeResidual + predictOffset < tic;
             if (game != nullptr && SessionLocal().MapRunning()) {
-                hxGameReturn ret =
-                    game->ClientRunFrame(clientNum, userCmds[snapshotGameFrame & (CLIENT_USERCMD_BACKUP - 1)], last, 0);
+                uint8_t flags[3] = {};
+                hxGameReturn ret = game->ClientRunFrame(
+                    clientNum, userCmds[snapshotGameFrame & (CLIENT_USERCMD_BACKUP - 1)], last, flags);
                 ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';
-                if (ret.syncNextGameFrame) fresh++;
+                if (flags[2] != 0) fresh++;
                 if (!demoPlaying || CVarInteger("demo_execSessCmd") != 0)
                     hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);
             }

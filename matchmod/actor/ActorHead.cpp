@@ -3,11 +3,13 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
+#include "matchmod/weapon/Weapon.h"
 #include "renderer/world/RenderWorld.h"
 
 // ---- Head -----------------------------------------------------------------------------------------
@@ -69,12 +71,21 @@ void hxActor::SetupHead(const char* headName, const hxVec3& offset) {
         headEntity->name = headEntityName;
         head.Set(headEntity);
     }
-    if (headEntity->IsType(hxAFAttachment::Type)) static_cast<hxAFAttachment*>(headEntity)->SetOwnerBody(this, joint);
+    auto* attachment =
+        headEntity->IsType(hxAFAttachment::Type) ? static_cast<hxAFAttachment*>(headEntity) : nullptr;
+    if (attachment != nullptr) {
+        // The head wears its own model on the body's joint; the actor's own view leaves it out.
+        const hxStr model(attachment->spawnArgs.GetString("model", ""));
+        attachment->BindToOwner(this, model.Text(), joint);
+    }
+    headEntity->renderEntity.viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
     headEntity->AttachToJointHandle(this, joint, true);
     if (headEntity->physics != nullptr) {
         headEntity->physics->PlaceOrigin(offset);
         headEntity->physics->PlaceAxis(hxMat3::IDENTITY);
     }
+    if (attachment != nullptr) attachment->SetupCopyJoints();
+    headEntity->SetInstance(CurrentInstance());
 }
 
 int hxActor::BeginLipSyncPhrase(const char* lipSyncName) {
@@ -106,7 +117,9 @@ void hxActor::Conceal() {
     hxAFEntity_Gibbable::Conceal();
     if (hxEntity* headEntity = HeadToFollow()) headEntity->Conceal();
     for (hxEntity* ent = NextTeamMember(); ent != nullptr; ent = ent->NextTeamMember()) {
-        if (ent->AttachMaster() == this) ent->Conceal();
+        if (ent->AttachMaster() != this) continue;
+        ent->Conceal();
+        if (ent->IsType(hxLight::Type)) static_cast<hxLight*>(ent)->TurnOff();
     }
     UnlinkCombatModel();
 }
@@ -115,7 +128,9 @@ void hxActor::Reveal() {
     hxAFEntity_Gibbable::Reveal();
     if (hxEntity* headEntity = HeadToFollow()) headEntity->Reveal();
     for (hxEntity* ent = NextTeamMember(); ent != nullptr; ent = ent->NextTeamMember()) {
-        if (ent->AttachMaster() == this) ent->Reveal();
+        if (ent->AttachMaster() != this) continue;
+        ent->Reveal();
+        if (ent->IsType(hxLight::Type)) static_cast<hxLight*>(ent)->TurnOn();
     }
     LinkCombatModel();
 }
@@ -182,6 +197,8 @@ void hxActor::SetupCombatModel() {
     // shots trace those, not bodies.
     combatModel = new hxClipModel(bounds, CONTENTS_RENDERMODEL_CLIP);
     combatModelContents = combatModel->contents;
+    if (hxEntity* headEntity = HeadToFollow(); headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type))
+        static_cast<hxAFAttachment*>(headEntity)->SetCombatModel();
     LinkCombatModel();
 }
 
@@ -200,10 +217,14 @@ void hxActor::LinkCombatModel() {
     if (combatModel == nullptr || disableCombatModel || useCombatBounds || physics == nullptr) return;
     if (IsConcealed()) return;
     combatModel->LinkIntoSectors(this, 0, physics->OriginOf(0), physics->AxisOf(0));
+    if (hxEntity* headEntity = HeadToFollow(); headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type))
+        static_cast<hxAFAttachment*>(headEntity)->LinkCombatModel();
 }
 
 void hxActor::UnlinkCombatModel() {
     if (combatModel != nullptr) combatModel->UnlinkFromSectors();
+    if (hxEntity* headEntity = HeadToFollow(); headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type))
+        static_cast<hxAFAttachment*>(headEntity)->UnlinkCombatModel();
 }
 
 // ---- Flashlight --------------------------------------------------------------------------------------

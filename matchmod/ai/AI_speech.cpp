@@ -10,11 +10,11 @@
 
 namespace {
 
-// A name that names no sound plays nothing: a default shader made for every unknown name a map
-// gives would only fill the declaration lists.
+// A name that names no sound still plays: the declaration manager's default sound, which tells
+// whoever listens that a line is missing.
 const hxSoundShader* VoiceLineSound(const char* lineName) {
     if (lineName == nullptr || lineName[0] == '\0' || declManager == nullptr) return nullptr;
-    return declManager->FindSound(lineName, false);
+    return declManager->FindSound(lineName, true);
 }
 
 // The talk stage of a talk count: 1 "primary", 2 "secondary", 3 and on "loop1", "loop2", ...

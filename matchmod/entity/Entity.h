@@ -145,6 +145,7 @@ const char* SurfaceTypeName(int surfaceType);
 
 // Entity events that other classes answer too.
 extern const hxEventDef EV_Activate;
+extern const hxEventDef EV_StopSound;
 extern const hxEventDef EV_PostSpawn;
 extern const hxEventDef EV_ActivateTargets;
 extern const hxEventDef EV_Earthorvan;

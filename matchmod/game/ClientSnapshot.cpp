@@ -220,12 +220,15 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
         }
     }
     // Global lights light every area: present in every snapshot, in view or not, so their
-    // fades and changes run on.
-    for (hxEntity* ent = spawnedEntities.First(); ent != nullptr; ent = ent->spawnNode.NextOwner()) {
-        if (!ent->IsType(hxLight::Type) || !static_cast<hxLight*>(ent)->renderLight.globalLight) continue;
+    // fades and changes run on. Ambient lights are never sent and count as present too.
+    auto keepPresent = [this](hxEntity* ent) {
         if (!ent->snapshotNode.InList()) ent->snapshotNode.AddToEnd(snapshotEntities);
         ent->SetFlag(EF_SNAPSHOT_STALE, false);
+    };
+    for (hxEntity* ent = spawnedEntities.First(); ent != nullptr; ent = ent->spawnNode.NextOwner()) {
+        if (ent->IsType(hxLight::Type) && static_cast<hxLight*>(ent)->renderLight.globalLight) keepPresent(ent);
     }
+    for (int i = 0; i < ambientLightEntities.Num(); i++) keepPresent(ambientLightEntities[i]);
     gamePVS.FreeCurrentPVS(pvs);
 
     hxEntityState* base = slot.entityStates[GAME_STATE_ENTITY_NUM];

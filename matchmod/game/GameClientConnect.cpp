@@ -273,7 +273,8 @@ void hxGameLocal::SetFriend(int clientNum, bool isFriend) {
 // The client frame
 // =============================================================================================
 
-hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredict, int) {
+hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredict,
+                                         uint8_t* outFlags) {
     hxGameReturn ret{};
     if (g_showDebugHud.IntegerValue() != 0 && snapshotEntityCount != 0 && snapshotByteCount != 0) {
         debugHud.SetStateInt("snap_ents", snapshotEntityCount);
@@ -299,9 +300,15 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     debugHud.Update();
     gameLogLocal.SyncWithCvar(gameTime);
 
-    if (hxPlayer* player = GetLocalPlayer()) {
+    hxPlayer* localPlayer = GetLocalPlayer();
+    if (localPlayer != nullptr) {
         const int silent = networkSystem != nullptr ? networkSystem->ClientGetTimeSinceLastPacket() : 0;
-        player->lagged = silent >= net_clientMaxPrediction.IntegerValue();
+        localPlayer->lagged = silent >= net_clientMaxPrediction.IntegerValue();
+    }
+    if (outFlags != nullptr) {
+        outFlags[0] = lastPredict ? 1 : 0;
+        outFlags[1] = localPlayer != nullptr && localPlayer->lagged ? 1 : 0;
+        outFlags[2] = newFrame ? 1 : 0;
     }
     clientUserCmds = userCmds;
     // Once per rendered frame, not per predicted one.

@@ -321,18 +321,46 @@ void hxGameLocal::PlayWhizbyEffect(const hxVec3& start, const hxVec3& end, const
 }
 
 hxClass* hxGameLocal::SpawnClassDef(const hxDict& def, const char* className) {
-    const hxStr name(className != nullptr ? className : def.GetString("spawnclass"));
-    hxClassType* type = name.Length() > 0 ? hxClass::GetClass(name.Text()) : nullptr;
-    if (type == nullptr || type->create == nullptr) {
-        Warning("Could not spawn '%s'.  Class '%s' not found.", def.GetString("classname"), name.Text());
+    spawnArgs = def;
+    if (spawnArgs.GetInt("nospawn") != 0) {
+        spawnArgs.Clear();
         return nullptr;
     }
-    spawnArgs = def;
-    hxClass* object = type->create();
+    hxStr suffix;
+    const char* name = spawnArgs.GetString("name");
+    if (name[0] != '\0') {
+        suffix = " on '";
+        suffix.AppendText(name);
+        suffix.AppendText("'");
+    }
+    const hxStr classname(spawnArgs.GetString("classname"));
+    const hxDict* classDef = FindEntityDefDict(classname.Text(), false);
+    if (classDef == nullptr) {
+        if (classname.Length() > 0) Warning("Unknown classname '%s'%s.", classname.Text(), suffix.Text());
+        spawnArgs.Clear();
+        return nullptr;
+    }
+    spawnArgs.SetDefaults(*classDef);
+
+    const hxStr typeName(className != nullptr ? className : spawnArgs.GetString("spawnclass"));
+    if (typeName.Length() == 0) {
+        Warning("%s doesn't include a spawnfunc%s.", classname.Text(), suffix.Text());
+        spawnArgs.Clear();
+        return nullptr;
+    }
+    hxClassType* type = hxClass::GetClass(typeName.Text());
+    if (type == nullptr) {
+        Warning("Could not spawn '%s'.  Class '%s' not found%s.", classname.Text(), typeName.Text(), suffix.Text());
+        spawnArgs.Clear();
+        return nullptr;
+    }
+    hxClass* object = type->create != nullptr ? type->create() : nullptr;
     if (object == nullptr) {
+        Warning("Could not spawn '%s'. Instance could not be created%s.", classname.Text(), suffix.Text());
         spawnArgs.Clear();
         return nullptr;
     }
     object->CallSpawn();
+    spawnArgs.Clear();
     return object;
 }

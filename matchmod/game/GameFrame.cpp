@@ -8,6 +8,8 @@
 #include "framework/Common.h"
 #include "framework/console/CVar.h"
 #include "collision/CollisionModel.h"
+#include "framework/BSEManager.h"
+#include "matchmod/af/AFEntity.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
@@ -18,6 +20,9 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/physics/Physics_Actor.h"
+#include "matchmod/physics/Physics_Parametric.h"
+#include "matchmod/physics/Physics_Spline.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIPredict.h"
@@ -35,17 +40,42 @@ namespace {
 // Milliseconds of a timer that ran only when one of the timing variables asked for it.
 double TimerMs(const hxTimer& timer) { return timer.ClockTicks() > 0.0 ? timer.Milliseconds() : 0.0; }
 
-// Whose view a client's PVS is built from: the cinematic camera, else the client a spectator
-// follows, else the client's own entity (which the caller knows is there).
+// Whose view a client's PVS is built from: the player's own camera, else the cinematic camera,
+// else the client a spectator follows, else the client's own entity (which the caller knows is
+// there).
 const hxEntity* ClientViewEntity(const hxGameLocal& game, int client) {
+    hxEntity* own = game.entities[client];
+    if (own->IsType(hxPlayer::Type)) {
+        if (const hxEntity* camera = static_cast<const hxPlayer*>(own)->cameraViewEntity.GetEntity()) return camera;
+    }
     if (game.GetCamera() != nullptr) return game.GetCamera();
-    return game.FollowedView(game.entities[client]);
+    return game.FollowedView(own);
+}
+
+// Moves the active entity to the front of the list, so that it thinks before the others.
+void MoveToFront(hxLinkNode<hxEntity>& list, hxEntity* entity) {
+    entity->activeNode.Remove();
+    entity->activeNode.InsertBefore(*list.Next());
+}
+
+// Whether a member of the entity's bind team (the entity included) moves with physics of a type.
+template <typename Test>
+bool TeamHasPhysics(const hxEntity* entity, Test&& test) {
+    for (const hxEntity* member = entity; member != nullptr; member = member->NextTeamMember()) {
+        if (member->physics != nullptr && test(*member->physics)) return true;
+    }
+    return false;
 }
 
 // How long a slow think stays highlighted.
 constexpr int DEBUG_THINK_HIGHLIGHT_MSEC = 2000;
 
 }  // namespace
+
+hxVec4 SlowThinkColor(double ms, float limit) {
+    if (ms >= 3.0 * double(limit)) return hxVec4(1.0f, 0.0f, 0.0f, 1.0f);
+    return hxVec4(1.0f, 2.0f - (float(ms) - limit) / limit, 0.0f, 1.0f);
+}
 
 hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFrame, int serverFrame) {
     hxGameReturn ret;
@@ -68,6 +98,8 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
     hxTimer totalTimer;
     hxTimer thinkTimer;
     hxTimer eventTimer;
+    hxTimer miscTimer;
+    hxTimer misc2Timer;
     int thinkingCount = 0;
     debugHud.Update();
 
@@ -76,6 +108,8 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             totalTimer.Clear();
             thinkTimer.Clear();
             eventTimer.Clear();
+            miscTimer.Clear();
+            misc2Timer.Clear();
             totalTimer.Start();
         }
         thinkingCount = 0;
@@ -90,6 +124,9 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (com_forceGenericSIMD.IsModified()) hxSIMD::SelectProcessor("game", com_forceGenericSIMD.BoolValue());
 
         random.RandomInt();
+
+        if (const hxPlayer* local = GetLocalPlayer(); local != nullptr && renderWorld != nullptr)
+            renderWorld->StoreRenderView(local->renderView.get());
 
         common->RunToolsFrame();
         common->SetGuiTime(gameTime);
@@ -146,9 +183,16 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             if (gravityVar.FloatValue() == 0.0f) gravityVar.SetFloat(1.0f);
             gravity.Set(0.0f, 0.0f, -gravityVar.FloatValue());
             gravityVar.ClearModified();
+            for (hxEntity* e = spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+                if (e->IsType(hxAFEntity_Generic::Type) && e->physics != nullptr) e->physics->AssignGravity(gravity);
+            }
             wzJumpPad::AimAllAgain();
         }
 
+        if (isLastFrame && bse != nullptr) bse->StartFrame();
+
+        // The misc timings are the two sorting and bookkeeping stretches around the thinks.
+        if (timing) miscTimer.Start();
         SortActiveEntities();
 
         // The AI registry's work is single-player only, but for its blocked links: a server's
@@ -158,6 +202,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         } else {
             aiRegistry.ReleaseBlockedReach();
         }
+        if (timing) miscTimer.Stop();
 
         if (timing) thinkTimer.Start();
         const bool frozen = g_cinematic.BoolValue() && inCinematic;
@@ -183,8 +228,9 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
                     hxStr::snPrintf(place, sizeof(place), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
                     Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), place, ms);
                     entity->debugThinkUntil = gameTime + DEBUG_THINK_HIGHLIGHT_MSEC;
-                    entity->debugThinkColor = hxVec4(1.0f, 0.0f, 0.0f, 1.0f);
+                    entity->debugThinkColor = SlowThinkColor(ms, timeEntities);
                 }
+                if (thinking.GetEntity() == entity && entity->debugThinkUntil > gameTime) DrawSlowThink(entity);
             } else {
                 entity->FrameUpdate();
             }
@@ -204,13 +250,17 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         }
         if (timing) thinkTimer.Stop();
 
+        if (timing) misc2Timer.Start();
         SweepInactiveEntities();
         // On a server the client entities step once an engine frame, in its last game frame.
         if (isLastFrame) RunClientEntityFrames();
 
+        if (timing) misc2Timer.Stop();
+
         if (timing) eventTimer.Start();
         if (isServer) ServerProcessEntityNetworkEventQueue();
         hxEvent::ServiceEvents();
+        if (isLastFrame && bse != nullptr) bse->EndFrame();
         if (isMultiplayer && isServer) multiplayerGame.RunFrame();
         if (isMultiplayer) multiplayerGame.ranAFrame = true;
         if (timing) eventTimer.Stop();
@@ -238,7 +288,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             skipCinematic = false;
             break;
         }
-        if (g_frametime.IntegerValue() > 1) Printf("misc:%.1f misc2:%.1f\n", 0.0, 0.0);
+        if (g_frametime.IntegerValue() > 1) Printf("misc:%.1f misc2:%.1f\n", TimerMs(miscTimer), TimerMs(misc2Timer));
         if (!(skipCinematic && (inCinematic || gameTime < cinematicStopTime))) break;
     }
 
@@ -290,13 +340,44 @@ void hxGameLocal::SortActiveEntities() {
             for (hxEntity* master = entity->AttachMaster(); master != nullptr; master = master->AttachMaster()) {
                 if (!master->activeNode.InList()) continue;
                 if (node == &master->activeNode) node = node->Next();
-                master->activeNode.Remove();
-                master->activeNode.InsertBefore(*activeEntities.Next());
+                MoveToFront(activeEntities, master);
             }
         }
     }
+    if (sortBindTeams) {
+        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+            hxEntity* entity = node->Owner();
+            node = node->Next();
+            if (entity->TeamMaster() == entity) MoveToFront(activeEntities, entity);
+        }
+    }
+    // Pushers move before what they push: actors' teams first, then, in front of them, movers'.
+    if (sortPushers) {
+        auto moveTeams = [this](auto&& test) {
+            for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+                hxEntity* entity = node->Owner();
+                node = node->Next();
+                const hxEntity* master = entity->TeamMaster();
+                if (master != nullptr && master != entity) continue;
+                if (TeamHasPhysics(entity, test)) MoveToFront(activeEntities, entity);
+            }
+        };
+        moveTeams([](const hxPhysics& p) { return p.IsType(hxPhysics_Actor::Type); });
+        moveTeams([](const hxPhysics& p) {
+            return p.IsType(hxPhysics_Parametric::Type) || p.IsType(wzPhysics_Spline::Type);
+        });
+    }
     sortBindTeams = false;
     sortPushers = false;
+}
+
+// A slow thinker's debug view, near the local player, in the colour its think time gave it.
+void hxGameLocal::DrawSlowThink(hxEntity* entity) {
+    const hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr || player->physics == nullptr) return;
+    const hxVec3 origin = player->physics->OriginOf(0);
+    const hxBounds textArea(origin - hxVec3(128.0f, 128.0f, 128.0f), origin + hxVec3(128.0f, 128.0f, 128.0f));
+    entity->DrawEntityDebug(nullptr, &textArea, &entity->debugThinkColor);
 }
 
 bool hxGameLocal::CheckPortalSkyVisible(const hxEntity* viewer) const {

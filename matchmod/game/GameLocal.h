@@ -74,7 +74,7 @@ public:
     void InitMap(const char* mapName, hxRenderWorld* renderWorld, bool isServer, bool isClient,
                  int randSeed) override;
     bool InitFromSaveGame(const char* mapName, hxRenderWorld* renderWorld, hxFile* save) override;
-    void WriteSaveGame(hxFile* save) override;
+    void WriteSaveGame(hxFile* save, int mode = 0) override;
     // Saves the local player's class chain and restores it into a temporary player.
     void CheckSave();
     void ShutdownMap() override;
@@ -116,7 +116,8 @@ public:
                             int timeOffset, const hxBitMsg* msg) override;
     bool ClientAckSnapshot(int clientNum, int sequence) override;
     void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
-    hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
+    hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame,
+                                uint8_t* outFlags) override;
     // A relay runs no game frame of its own: the match counts as having run one here.
     void ClientRunMatchFrame() override {
         if (!isMultiplayer) return;
@@ -295,6 +296,7 @@ public:
 
     // ---- The game frame ------------------------------------------------------------------------
     void SortActiveEntities();
+    void DrawSlowThink(hxEntity* entity);
     // Unlinks every active entity without think flags when some lost their last flag.
     void SweepInactiveEntities();
     bool CheckPortalSkyVisible(const hxEntity* entity) const;
@@ -776,6 +778,9 @@ extern hxUserInterfaceManager* uiManager;
 extern hxDeclManager* declManager;
 extern hxAASFileManager* AASFileManager;
 extern hxCollisionModelManager* collisionModelManager;
+// The colour a think of `ms` milliseconds is drawn in against the timing limit: green fading
+// to red, red from three times the limit.
+hxVec4 SlowThinkColor(double ms, float limit);
 extern wzBSEManager* bse;
 
 // The module's one export (the version script hides everything else).

@@ -157,6 +157,10 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     hxStr::Copynz(loadingInfoText, common->GetLocalizedString("#str_107668"), sizeof(loadingInfoText));
     if (networkSystem != nullptr) networkSystem->SetLoadingInfo(loadingInfoText);
     if (collisionModelManager != nullptr) collisionModelManager->LoadMap(mapFile, false);
+    // The previous map's blocked links point into the navigation data the files are about to
+    // replace: they are switched on and dropped first, with the avoid spheres of that map.
+    aiRegistry.UnblockAllReaches();
+    aiRegistry.Clear();
     InitAASFiles();
 
     numClients = 0;

@@ -1,6 +1,7 @@
 // The game's part of a save file: the object list, the game-local state with the global
 // subsystems, then every object's class chain. Reading mirrors writing value for value; a damaged
 // file ends the load with a game error, and a load given up leaves no created object behind.
+#include "baselib/map/MapFile.h"
 #include "framework/console/CVar.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -43,9 +44,20 @@ T* ReadTyped(hxRestoreGame& restore, const char* what) {
     return static_cast<T*>(object);
 }
 
+// What the map's entities use is loaded before their saved state needs it, as a spawn would.
+void PrecacheMapMedia(hxGameLocal& game) {
+    if (game.mapFile == nullptr) return;
+    for (int i = 0; i < game.mapFile->GetNumEntities(); i++) {
+        const hxDict& args = game.mapFile->GetEntity(i)->epairs;
+        if (game.InhibitEntitySpawn(args)) continue;
+        game.PrecacheDictMedia(&args);
+        game.FindEntityDef(args.GetString("classname"), false);
+    }
+}
+
 }  // namespace
 
-void hxGameLocal::WriteSaveGame(hxFile* save) {
+void hxGameLocal::WriteSaveGame(hxFile* save, int mode) {
     // The held weapon's looping effects stop while the game is written.
     hxPlayer* local = GetLocalPlayer();
     wzWeapon* held = local != nullptr && local->vehicleSeat.Vehicle() == nullptr ? local->weapon : nullptr;
@@ -148,7 +160,7 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     hxEvent::Save(&savegame);
     savegame.Close();
 
-    if (local != nullptr) local->ShowSaveMessage();
+    if (local != nullptr && mode != 2) local->ShowSaveMessage();
     if (held != nullptr) held->ResumeAfterCinematic();
 }
 
@@ -175,6 +187,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     int32_t skill = 0;
     savegame.ReadInt(skill);
     g_skill.SetInteger(skill);
+    PrecacheMapMedia(*this);
 
     hxDict info;
     savegame.ReadDict(&info);
@@ -201,6 +214,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
         savegame.ReadInt(spawnIds[i]);
         if (entity != nullptr) entity->entityNumber = i;
     }
+    FindEntityDef(hxPlayer::PlayerDefName().Text(), false);
     for (int i = 0; i < MAX_GENTITIES && !savegame.Failed(); i++) {
         wzClientEntity* entity = ReadTyped<wzClientEntity>(savegame, "a client entity");
         if (entity != nullptr && entity->entityNumber != -1) {

@@ -137,8 +137,11 @@ bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
 
     const hxStr spawnfunc(spawnArgs.GetString("spawnfunc"));
     if (spawnfunc.Length() > 0) {
-        // Script threads cannot be started from here yet, so no function counts as found.
-        if (program.FindFunction(spawnfunc.Text()) != nullptr) return true;
+        if (hxScriptFunction* function = program.FindFunction(spawnfunc.Text())) {
+            hxThread* thread = new hxThread(function);
+            thread->StartAfter(0);
+            return true;
+        }
         Warning("Could not spawn '%s'.  Script function '%s' not found%s.", classname.Text(), spawnfunc.Text(),
                 suffix.Text());
         return false;
@@ -286,6 +289,9 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
         if (entity != nullptr) {
             if (mapEntityNumbers != nullptr) mapEntityNumbers[i] = static_cast<uint16_t>(entity->entityNumber);
             mapSpawnedFlags[entity->entityNumber] = 1;
+            // A listen server draws only its own player's instance.
+            const hxPlayer* local = isServer ? GetLocalPlayer() : nullptr;
+            if (local != nullptr && local->CurrentInstance() != instance) entity->DisableThinking(TH_UPDATEVISUALS);
         }
         spawned++;
     }
@@ -294,24 +300,6 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
     Printf("...%i entities spawned, %i inhibited\n\n", spawned, inhibited);
 }
 
-namespace {
-
-// The player's definition: the marine's multiplayer one in a match, else the world's choice.
-hxStr PlayerDefName() {
-    if (gameLocal.isMultiplayer) return hxStr("player_marine_mp");
-    const hxEntity* worldEntity = gameLocal.entities[WORLD_ENTITY_NUM];
-    if (worldEntity == nullptr) return hxStr("player_marine");
-    const char* filter = gameLocal.serverInfo.GetString("si_entityFilter");
-    if (filter[0] != '\0') {
-        hxStr key("player_");
-        key.AppendText(filter);
-        if (const hxKeyValue* kv = worldEntity->spawnArgs.FindKey(key.Text())) return kv->Value();
-    }
-    return hxStr(worldEntity->spawnArgs.GetString("player", "player_marine"));
-}
-
-}  // namespace
-
 void hxGameLocal::SpawnPlayer(int clientNum) {
     DeveloperPrintf("SpawnPlayer: %i\n", clientNum);
     if (clientNum < 0 || clientNum >= MAX_GENTITIES) {
@@ -319,7 +307,7 @@ void hxGameLocal::SpawnPlayer(int clientNum) {
         return;
     }
 
-    const hxStr classname = PlayerDefName();
+    const hxStr classname = hxPlayer::PlayerDefName();
     hxDict args;
     args.SetInt("spawn_entnum", clientNum);
     char name[32];

@@ -547,9 +547,9 @@ void hxRestoreGame::ReadTrace(hxTrace& trace) {
 }
 
 void hxSaveGame::WriteUserCmd(const hxUserCmd& cmd) {
+    WriteSyncId();
     WriteInt(cmd.gameFrame);
     WriteInt(cmd.gameTime);
-    WriteInt(cmd.realTime);
     WriteInt(cmd.duplicateCount);
     WriteShort(int16_t(cmd.buttons));
     WriteChar(cmd.forwardmove);
@@ -565,9 +565,11 @@ void hxSaveGame::WriteUserCmd(const hxUserCmd& cmd) {
 
 void hxRestoreGame::ReadUserCmd(hxUserCmd& cmd) {
     int16_t buttons = 0;
+    ReadSyncId("ReadUsercmd");
     ReadInt(cmd.gameFrame);
     ReadInt(cmd.gameTime);
-    ReadInt(cmd.realTime);
+    // The real time is the engine's clock, not the game's: it is not kept.
+    cmd.realTime = 0;
     ReadInt(cmd.duplicateCount);
     ReadShort(buttons);
     cmd.buttons = uint16_t(buttons);

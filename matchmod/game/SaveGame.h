@@ -107,6 +107,9 @@ public:
     void WriteMaterial(const hxMaterial* material);
     // The render view field by field, its global material by name.
     void WriteRenderView(const hxRenderViewParms& view);
+    // A marker, the GUI's name ("" for none), its unique flag and its own state.
+    void WriteUserInterface(const hxUserInterface* gui, bool unique);
+    // The same with the flag the GUI manager gave the GUI.
     void WriteUserInterface(const hxUserInterface* gui);
 
     void WriteValue(int32_t v) { WriteInt(v); }
@@ -222,7 +225,8 @@ public:
     void ReadSkin(const hxDeclSkin*& skin);
     void ReadMaterial(const hxMaterial*& material);
     void ReadRenderView(hxRenderViewParms& view);
-    void ReadUserInterface(hxUserInterface*& gui);
+    // The GUI, then the parameters and non-interactive flag of the owner's arguments when given.
+    void ReadUserInterface(hxUserInterface*& gui, const hxDict* args = nullptr);
 
     void ReadValue(int32_t& v) { ReadInt(v); }
     void ReadValue(float& v) { ReadFloat(v); }

@@ -4,10 +4,12 @@
 #include "matchmod/game/SaveGame.h"
 
 #include "baselib/containers/Dict.h"
+#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclSkin.h"
 #include "gui/UserInterface.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/game/GameLocal.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderDefs.h"
@@ -42,12 +44,7 @@ void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
     WriteString(DeclName(r.customSkin));
     WriteInt(r.selector);
     for (float parm : r.shaderParms) WriteFloat(parm);
-    for (const hxUserInterface* gui : r.guis) {
-        WriteBool(gui != nullptr);
-        if (gui == nullptr) continue;
-        WriteString(gui->SourceName());
-        WriteDict(&gui->State());
-    }
+    for (const hxUserInterface* gui : r.guis) WriteUserInterface(gui);
     WriteInt(r.numJoints);
     WriteFloat(r.modelDepthOffset);
     WriteBool(r.noSelfShadow);
@@ -86,24 +83,7 @@ void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r, const hxDict* spawn
     r.customSkin = name.Length() > 0 && declManager != nullptr ? declManager->FindSkin(name.Text(), true) : nullptr;
     ReadInt(r.selector);
     for (float& parm : r.shaderParms) ReadFloat(parm);
-    // Parms or a non-interactive state made the GUI a private copy when it spawned.
-    const bool unique = spawnArgs != nullptr &&
-                        (spawnArgs->MatchPrefix("gui_parm") != nullptr || spawnArgs->GetInt("gui_noninteractive") != 0);
-    for (hxUserInterface*& gui : r.guis) {
-        bool present = false;
-        ReadBool(present);
-        if (!present || failed) continue;
-        ReadString(name);
-        hxDict state;
-        ReadDict(&state);
-        if (failed || name.Length() == 0 || uiManager == nullptr) continue;
-        gui = uiManager->LookupGui(name.Text(), true, unique, false);
-        if (gui == nullptr) continue;
-        for (int i = 0; i < state.Count(); i++) {
-            const hxKeyValue* pair = state.PairAt(i);
-            gui->SetStateText(pair->Key().Text(), pair->Value().Text());
-        }
-    }
+    for (hxUserInterface*& gui : r.guis) ReadUserInterface(gui, spawnArgs);
     // The joints belong to the animator, which sets them again in its own restore.
     int32_t joints = 0;
     ReadInt(joints);
@@ -214,10 +194,18 @@ void hxSaveGame::WriteSkin(const hxDeclSkin* skin) { WriteString(DeclName(skin))
 void hxSaveGame::WriteMaterial(const hxMaterial* material) { WriteString(DeclName(material)); }
 
 void hxSaveGame::WriteUserInterface(const hxUserInterface* gui) {
-    WriteBool(gui != nullptr);
-    if (gui == nullptr) return;
+    WriteUserInterface(gui, gui != nullptr && gui->IsUniqueGui());
+}
+
+void hxSaveGame::WriteUserInterface(const hxUserInterface* gui, bool unique) {
+    WriteSyncId();
+    if (gui == nullptr) {
+        WriteString("");
+        return;
+    }
     WriteString(gui->SourceName());
-    WriteDict(&gui->State());
+    WriteBool(unique);
+    if (!gui->SaveStateToSaveGame(file)) gameLocal.Error("hxSaveGame::WriteUserInterface: ui failed to write properly\n");
 }
 
 void hxRestoreGame::ReadSkin(const hxDeclSkin*& skin) {
@@ -234,30 +222,33 @@ void hxRestoreGame::ReadMaterial(const hxMaterial*& material) {
     material = failed ? nullptr : MaterialNamed(name);
 }
 
-void hxRestoreGame::ReadUserInterface(hxUserInterface*& gui) {
+void hxRestoreGame::ReadUserInterface(hxUserInterface*& gui, const hxDict* args) {
     gui = nullptr;
-    bool present = false;
-    ReadBool(present);
-    if (!present || failed) return;
+    ReadSyncId("ReadUserInterface");
     hxStr name;
     ReadString(name);
-    hxDict state;
-    ReadDict(&state);
-    if (failed || name.Length() == 0 || uiManager == nullptr) return;
-    gui = uiManager->LookupGui(name.Text(), true, true, false);
-    if (gui == nullptr) return;
-    // Emptied first, so the state is the saved one, in the saved order.
-    for (int i = gui->State().Count() - 1; i >= 0; i--) {
-        const hxStr key = gui->State().PairAt(i)->Key();
-        gui->RemoveStateKey(key.Text());
+    if (failed || name.Length() == 0) return;
+    bool unique = false;
+    ReadBool(unique);
+    if (failed) return;
+    gui = uiManager != nullptr ? uiManager->LookupGui(name.Text(), true, unique, false) : nullptr;
+    // The GUI's state has no length of its own: without the GUI to read it the rest of the file
+    // cannot be found.
+    if (gui == nullptr || !gui->LoadStateFromSaveGame(file)) {
+        gui = nullptr;
+        Error("hxSaveGame::ReadUserInterface: ui failed to read properly\n");
+        return;
     }
-    for (int i = 0; i < state.Count(); i++) {
-        const hxKeyValue* pair = state.PairAt(i);
-        gui->SetStateText(pair->Key().Text(), pair->Value().Text());
+    if (args != nullptr) {
+        for (const hxKeyValue* kv = args->MatchPrefix("gui_parm"); kv != nullptr; kv = args->MatchPrefix("gui_parm", kv))
+            gui->SetStateText(kv->Key().Text(), common->GetLocalizedString(kv->Value().Text()));
+        gui->SetStateFlag("noninteractive", args->GetBool("gui_noninteractive"));
     }
+    gui->NotifyStateChanged(gameLocal.gameTime);
 }
 
 void hxSaveGame::WriteRenderView(const hxRenderViewParms& view) {
+    WriteSyncId();
     WriteInt(view.viewId);
     WriteInt(view.x);
     WriteInt(view.y);
@@ -270,10 +261,10 @@ void hxSaveGame::WriteRenderView(const hxRenderViewParms& view) {
     WriteBool(view.cramZNear);
     WriteInt(view.time);
     for (float parm : view.shaderParms) WriteFloat(parm);
-    WriteMaterial(view.globalMaterial);
 }
 
 void hxRestoreGame::ReadRenderView(hxRenderViewParms& view) {
+    ReadSyncId("ReadRenderView");
     ReadInt(view.viewId);
     ReadInt(view.x);
     ReadInt(view.y);
@@ -286,5 +277,6 @@ void hxRestoreGame::ReadRenderView(hxRenderViewParms& view) {
     ReadBool(view.cramZNear);
     ReadInt(view.time);
     for (float& parm : view.shaderParms) ReadFloat(parm);
-    ReadMaterial(view.globalMaterial);
+    // The global material is the game's, set again when the view is next built.
+    view.globalMaterial = nullptr;
 }

@@ -428,6 +428,15 @@ void hxMoveable::Event_IsAtRest() { hxThread::ReturnInt(body.IsResting() ? 1 : 0
 
 void hxMoveable::Event_SetHealth(float value) { health = TruncatedHealth(value); }
 
+void hxMoveable::EnterStage() {
+    const char* splash = stageDefinition != nullptr ? stageDefinition->GetString("def_splash_damage", "") : "";
+    if (splash[0] != '\0') {
+        hxEntity* attacker = lastInflictor.GetEntity();
+        PostEventAfterMs(&EV_RadiusDamage, 0, attacker != nullptr ? attacker : this, splash);
+    }
+    hxDamagable::EnterStage();
+}
+
 void hxMoveable::Event_RadiusDamage(hxEntity* attacker, const char* damageDefName) {
     gameLocal.RadiusDamage(body.OriginOf(0), this, attacker, this, this, damageDefName, 1.0f);
 }

@@ -46,6 +46,8 @@ public:
     void OnKilled(hxEntity*, hxEntity*, int, const hxVec3&, int) override {}
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    // A stage that names splash damage deals it around the object, from whoever hurt it last.
+    void EnterStage() override;
 
     void MakeNonSolid();
     void AssignCanDamage(bool enable, float delaySeconds);

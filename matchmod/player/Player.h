@@ -581,6 +581,8 @@ public:
     bool respawnPending = false;
     bool wantSpectate = false;
     int lastTeam = -1;
+    // The team whose colours the local player's HUD last took; -1 before any.
+    int hudTeam = -1;
     // Server: the team was taken before the client's user info came, so its join is still to be
     // announced, under the name that info brings.
     bool teamJoinUnannounced = false;

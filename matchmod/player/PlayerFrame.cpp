@@ -9,6 +9,8 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/entity/ClientAFEntity.h"
+#include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"
 #include "renderer/world/RenderWorld.h"
 
@@ -52,10 +54,28 @@ void hxPlayer::FrameUpdate() {
     if (cmds == nullptr) return;
     const int now = gameLocal.gameTime;
 
+    // An editor camera or a movement playback shows the view alone: the player's models go.
+    // Movement playback is the local player's: other players' samples would interleave with it.
+    constexpr int TOOLS_INPUT_CAMERA_EDITOR = 0x2000;
+    hxGameEdit* edit = gameLocal.GetLocalPlayer() == this ? GameEditLocal() : nullptr;
+    if ((gameLocal.toolsInput & TOOLS_INPUT_CAMERA_EDITOR) != 0 || (edit != nullptr && edit->StartPlaybackPlay())) {
+        BuildRenderView();
+        DropModelDef();
+        if (weapon != nullptr) {
+            if (wzViewWeapon* view = weapon->ViewModel()) view->DropModelDef();
+        }
+        if (hxEntity* headEntity = head.GetEntity()) headEntity->DropModelDef();
+        if (wzClientAFAttachment* clientHead = HeadClientModel()) clientHead->FreeRenderHandles();
+        return;
+    }
+
     if (modelChanged) {
         LoadDeferredModel();
         modelChanged = false;
     }
+
+    // The recorder takes the command the player moved by last frame.
+    if (edit != nullptr) edit->RecordPlaybackFrame(usercmd, this);
 
     oldButtons = int32_t(int16_t(usercmd.buttons));
     oldForwardMove = usercmd.forwardmove;
@@ -75,16 +95,6 @@ void hxPlayer::FrameUpdate() {
     if (gameLocal.inCinematic && gameLocal.skipCinematic) {
         BuildRenderView();
         return;
-    }
-
-    // Movement playback is the local player's: other players' samples would interleave with it.
-    // A playback camera running takes this frame's input and movement.
-    if (hxGameEdit* edit = GameEditLocal(); edit != nullptr && gameLocal.GetLocalPlayer() == this) {
-        if (edit->StartPlaybackPlay()) {
-            BuildRenderView();
-            return;
-        }
-        edit->RecordPlaybackFrame(usercmd, this);
     }
 
     // The feet are planted afresh from this frame's animation.

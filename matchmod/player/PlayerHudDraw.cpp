@@ -148,6 +148,12 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
 
 void hxPlayer::DrawHud(hxUserInterface* gui) {
     const int now = gameLocal.gameTime;
+    // The colours follow the player drawn (for a spectator, the one it follows), once its team
+    // is known, not the user info that names the team to come.
+    if (hxPlayer* local = gameLocal.GetLocalPlayer(); local != nullptr && gui != nullptr && team != local->hudTeam) {
+        gui->ForwardNamedEvent(team != 0 ? "setTeam_vornak" : "setTeam_marine");
+        local->hudTeam = team;
+    }
     // A spectator following this player aims with its own crosshair, in combat form.
     hxUserInterface* crosshair = CursorGui();
     if (hxPlayer* local = gameLocal.GetLocalPlayer();

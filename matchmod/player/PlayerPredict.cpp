@@ -57,6 +57,8 @@ void hxPlayer::PredictLocal() {
     usercmd.buttons = uint16_t(usercmd.buttons & ~buttonMask);
     // The old weapon never fires while the switch is on its way.
     if (currentWeapon != idealWeapon) usercmd.buttons = uint16_t(usercmd.buttons & ~BUTTON_ATTACK);
+    // The feet are planted afresh from this frame's animation, as on the server.
+    walkIK.ResetJointMods();
 
     if (newFrame && ((usercmd.flags ^ oldCmdFlags) & 1) != 0) PerformImpulse(uint8_t(usercmd.impulse));
 
@@ -121,6 +123,8 @@ void hxPlayer::PredictLocal() {
     // sees to it), so a re-predicted frame repeats none.
     if (!gameLocal.inCinematic) StepAnimation();
     if (!g_stopTime.BoolValue()) SubmitVisuals();
+    // Shots traced on this machine meet the body where it is drawn.
+    LinkCombatModel();
 }
 
 void hxPlayer::PredictRemote() {
@@ -135,6 +139,7 @@ void hxPlayer::PredictRemote() {
     buttonMask &= usercmd.buttons;
     usercmd.buttons = uint16_t(usercmd.buttons & ~buttonMask);
     if (currentWeapon != idealWeapon) usercmd.buttons = uint16_t(usercmd.buttons & ~BUTTON_ATTACK);
+    walkIK.ResetJointMods();
     // No impulse of another player is performed here: a client would send it to the server as
     // its own, and the other player's weapon comes with its snapshot.
 
@@ -181,6 +186,8 @@ void hxPlayer::PredictRemote() {
     UpdateSuppressionFields(false);
     if (!gameLocal.inCinematic) StepAnimation();
     if (!g_stopTime.BoolValue()) SubmitVisuals();
+    // Shots traced on this machine meet the body where it is drawn.
+    LinkCombatModel();
 }
 
 // =============================================================================================

@@ -122,7 +122,6 @@ bool hxPlayer::UpdateUserInfo() {
     }
 
     const bool teamGame = IsTeamGame(gameLocal.gameType);
-    if (hud != nullptr) hud->ForwardNamedEvent(teamGame && team == 1 ? "setTeam_vornak" : "setTeam_marine");
 
     if (teamGame) {
         int wanted = hxStr::CompareNoCase(info->GetString("ui_team"), "Vornak") == 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "matchmod/YawAxis.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/physics/ClipModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,13 +133,18 @@ void hxPlayer::PlaceVehicleView(bool clip) {
     view -= axis[0] * vehicleCameraDistance;
 
     if (clip) {
-        // A box trace stands for the chase camera's clip model: the same sweep, nothing to free.
-        const hxBounds box(hxVec3(-CAMERA_BOX, -CAMERA_BOX, -CAMERA_BOX), hxVec3(CAMERA_BOX, CAMERA_BOX, CAMERA_BOX));
+        // The box turns with the vehicle; what the vehicle rides on does not stop the camera.
+        // The clip model lives on the stack, so it goes on every path.
+        const hxClipModel box(hxBounds(hxVec3(-CAMERA_BOX, -CAMERA_BOX, -CAMERA_BOX),
+                                       hxVec3(CAMERA_BOX, CAMERA_BOX, CAMERA_BOX)),
+                              0);
+        const hxMat3& boxAxis = v->physics->AxisOf(0);
+        const hxEntity* master = v->AttachMaster();
         hxTrace trace{};
-        gameLocal.TraceBounds(v, trace, o, view, box, MASK_CAMERA, v);
+        gameLocal.Translation(v, trace, o, view, &box, boxAxis, MASK_CAMERA, v, master);
         if (trace.fraction != 1.0f) {
             view = trace.endPosition + (1.0f - trace.fraction) * CAMERA_RISE * up;
-            gameLocal.TraceBounds(v, trace, o, view, box, MASK_CAMERA, v);
+            gameLocal.Translation(v, trace, o, view, &box, boxAxis, MASK_CAMERA, v, master);
             view = trace.endPosition;
         }
     }

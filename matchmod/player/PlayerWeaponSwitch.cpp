@@ -6,6 +6,7 @@
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/edit/EntitySelector.h"
@@ -390,7 +391,10 @@ void hxPlayer::RunWeaponTalk() {
     }
     // A new press within talking range; the conversation itself is the character's.
     buttonMask |= BUTTON_ATTACK;
-    if (talkPartner.GetEntity() == nullptr) talkPartner.Set(character);
+    if (talkPartner.GetEntity() == nullptr) {
+        if (character->IsType(hxAI::Type)) static_cast<hxAI*>(character)->SetLeaderAndSpeak(this);
+        talkPartner.Set(character);
+    }
 }
 
 // ---- The range display ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 
 #include "baselib/containers/Dict.h"
+#include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/DebugHud.h"
 #include "matchmod/EventFamilies.h"
@@ -168,7 +169,15 @@ void wzVehicle::Spawn() {
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
     alwaysImpactDamage = spawnArgs.GetBool("alwaysImpactDamage", "0");
+    LoadCollisionDamage();
     ReadTouchTriggers();
+}
+
+// The two definitions a crash deals are loaded before the first crash needs them.
+void wzVehicle::LoadCollisionDamage() {
+    if (declManager == nullptr) return;
+    declManager->FindType(DECL_ENTITYDEF, "damage_zur_collision_self", false);
+    declManager->FindType(DECL_ENTITYDEF, "damage_zur_collision", false);
 }
 
 void wzVehicle::InitPositions() {
@@ -606,7 +615,7 @@ void wzVehicle::Restore(hxRestoreGame* savefile) {
     for (wzVehiclePosition& position : positions) position.Restore(savefile);
     savefile->ReadInt(drivers);
     drivers = std::clamp(drivers, 0, count);
-    savefile->ReadUserInterface(hud);
+    savefile->ReadUserInterface(hud, &spawnArgs);
     savefile->ReadFloat(crashSpeedSmall);
     savefile->ReadFloat(crashSpeedMedium);
     savefile->ReadFloat(crashSpeedLarge);
@@ -642,6 +651,7 @@ void wzVehicle::Restore(hxRestoreGame* savefile) {
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
     alwaysImpactDamage = spawnArgs.GetBool("alwaysImpactDamage", "0");
+    LoadCollisionDamage();
     ReadTouchTriggers();
     guidedThreats.clear();
 }

@@ -219,4 +219,5 @@ private:
     void Event_GetViewAngles();
     void Event_SetKey(const char* key, const char* value);
     void ReadTouchTriggers() { touchesTriggers = spawnArgs.GetBool("touchtriggers", "0"); }
+    void LoadCollisionDamage();
 };

@@ -41,6 +41,8 @@ public:
     std::vector<std::string> finds;
     std::string mediaLog;
     std::set<std::string> modelDefs;
+    // Whether a sound looked up with a default made for it comes back as an empty one.
+    bool makesDefaults = false;
 
     void DefineEntity(const std::string& name) { entityDefs[name] = std::make_unique<hxDeclEntityDef>(); }
     // A sound shader of that body; an unreferenced or defaulted one is passed over by the build script.
@@ -70,8 +72,9 @@ public:
         if (type == DECL_SOUND) return Shader(name);
         return nullptr;
     }
-    const hxSoundShader* FindSound(const char* name, bool) override {
+    const hxSoundShader* FindSound(const char* name, bool makeDefault) override {
         finds.push_back(std::string("sound ") + name);
+        if (makeDefault && makesDefaults && Shader(name) == nullptr) DefineSound(name, "{ }", true, DECL_STATE_DEFAULTED);
         return Shader(name);
     }
     const wzDeclEffect* FindEffect(const char* name, bool) override {

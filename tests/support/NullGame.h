@@ -17,7 +17,7 @@ public:
     void SetClientPersistentInfo(int, const hxDict*) override {}
     void InitMap(const char*, hxRenderWorld*, bool, bool, int) override {}
     bool InitFromSaveGame(const char*, hxRenderWorld*, hxFile*) override { return false; }
-    void WriteSaveGame(hxFile*) override {}
+    void WriteSaveGame(hxFile*, int) override {}
     void ShutdownMap() override {}
     void PrecacheDictMedia(const hxDict*) override {}
     void SpawnPlayer(int) override {}
@@ -47,7 +47,7 @@ public:
     void ClientReadSnapshot(int, int, int, int, int, int, const hxBitMsg*) override {}
     bool ClientAckSnapshot(int, int) override { return false; }
     void ClientHandleReliableMessage(int, const hxBitMsg*) override {}
-    hxGameReturn ClientRunFrame(int, const hxUserCmd*, bool, int) override { return hxGameReturn{}; }
+    hxGameReturn ClientRunFrame(int, const hxUserCmd*, bool, uint8_t*) override { return hxGameReturn{}; }
     void ClientRunMatchFrame() override {}
     void ClientUpdateIcons() override {}
     bool ReportAdminPasswordResult(bool) override { return false; }

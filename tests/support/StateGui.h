@@ -2,6 +2,7 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
+#include "framework/files/File.h"
 #include "gui/UserInterface.h"
 #include "sys/Sys.h"
 
@@ -68,6 +69,30 @@ public:
     // How often it heard that its state changed.
     int stateChanges = 0;
     bool interactive = true;
+    // Its state in a save game: the pairs, count first; `saveFails` makes the write report failure.
+    bool SaveStateToSaveGame(hxFile* file) const override {
+        if (saveFails) return false;
+        file->WriteInt(state.Count());
+        for (int i = 0; i < state.Count(); i++) {
+            file->WriteString(state.PairAt(i)->Key().Text());
+            file->WriteString(state.PairAt(i)->Value().Text());
+        }
+        return true;
+    }
+    bool LoadStateFromSaveGame(hxFile* file) override {
+        int32_t count = 0;
+        if (file->ReadInt(count) != 4 || count < 0) return false;
+        state.Clear();
+        for (int i = 0; i < count; i++) {
+            hxStr key;
+            hxStr value;
+            file->ReadString(key);
+            file->ReadString(value);
+            state.Set(key.Text(), value.Text());
+        }
+        return true;
+    }
+    bool saveFails = false;
     // The times it was drawn at.
     void DrawFrame(int time) override { drawTimes.push_back(time); }
     std::vector<int> drawTimes;

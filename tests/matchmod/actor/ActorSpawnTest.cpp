@@ -1,6 +1,9 @@
 // The actor's spawn from its keys: view cone, pain delay, blinking and team defaults, the
 // "def_attach" entities, who gets a head, and the teleport event's view angles.
+#include "matchmod/mapents/Light.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 
 #include <cmath>
@@ -84,6 +87,46 @@ TEST_F(ActorSpawnTest, InMultiplayerOnlyAnActorThatIsNotAPlayerGetsAHead) {
     EXPECT_EQ(head->AttachMaster(), ai);
     EXPECT_STREQ(head->NameText(), "walker_head");
     gameLocal.isMultiplayer = false;
+}
+
+// The head hangs on its owner: its body is the actor, the actor's own view leaves it out, it
+// shares the actor's instance, and its combat model goes in and out of the world with the body's.
+TEST_F(ActorSpawnTest, TheHeadIsBoundToItsOwnerAndFollowsItsCombatModel) {
+    gameLocal.isMultiplayer = true;
+    hxActor* ai = SpawnActor({{"def_head", "head_plain"}, {"joint_head", "head"}});
+    gameLocal.isMultiplayer = false;
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(ai->Head(), nullptr);
+    ASSERT_TRUE(ai->Head()->IsType(hxAFAttachment::Type));
+    auto* head = static_cast<hxAFAttachment*>(ai->Head());
+    EXPECT_EQ(head->OwnerBody(), ai);
+    EXPECT_EQ(head->renderEntity.viewSelectors[VIEW_SUPPRESS_SURFACE], ai->entityNumber + 1);
+    EXPECT_EQ(head->CurrentInstance(), ai->CurrentInstance());
+
+    ai->SetupCombatModel();
+    ASSERT_NE(head->CombatModel(), nullptr);
+    ai->UnlinkCombatModel();
+    EXPECT_FALSE(head->CombatModel()->IsLinked());
+    ai->LinkCombatModel();
+    EXPECT_EQ(head->CombatModel()->IsLinked(), ai->combatModel != nullptr && ai->combatModel->IsLinked());
+}
+
+// Hiding an actor puts out the lights bound to it; showing it lights them again.
+TEST_F(ActorSpawnTest, ConcealAndRevealSwitchTheBoundLights) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    hxLight* lamp = Spawn<hxLight>();
+    ASSERT_NE(lamp, nullptr) << TestCommon().LastErrorText();
+    lamp->AttachTo(actor, true);
+    hxLight* light = lamp;
+    light->TurnOn();
+    ASSERT_GT(light->activeLevel, 0);
+    actor->Conceal();
+    EXPECT_TRUE(lamp->IsConcealed());
+    EXPECT_EQ(light->activeLevel, 0);
+    actor->Reveal();
+    EXPECT_FALSE(lamp->IsConcealed());
+    EXPECT_GT(light->activeLevel, 0);
 }
 
 TEST_F(ActorSpawnTest, TeleportTurnsTheViewToTheDirection) {

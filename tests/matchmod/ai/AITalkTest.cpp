@@ -127,4 +127,17 @@ TEST_F(AITalkTest, BusyLinesStopAtTheFirstMissingOneAndSilenceHoldsEveryAnswer) 
     EXPECT_EQ(Talk(quiet), "line_busy1");
 }
 
+// A line naming no sound plays the default one and counts as spoken.
+TEST_F(AITalkTest, ALineNamingNoSoundPlaysTheDefaultOne) {
+    hxAI* ai = Talker("mute", TALKSTATE_TALK, {{"snd_line", "no_such_line"}});
+    ASSERT_NE(ai, nullptr);
+    media.makesDefaults = true;
+    declManager = &media;
+    const bool spoke = ai->Speak("snd_line", false);
+    declManager = savedDecls;
+    EXPECT_TRUE(spoke);
+    EXPECT_TRUE(media.Found("sound no_such_line"));
+    EXPECT_EQ(ai->speakTime, gameLocal.gameTime);
+}
+
 }  // namespace

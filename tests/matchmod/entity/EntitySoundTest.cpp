@@ -3,6 +3,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/Game.h"
 #include "matchmod/game/GameMessages.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"
 
@@ -337,3 +338,24 @@ TEST_F(EntitySoundTest, ASavedEventIsSentAndThenRefused) {
 }
 
 }  // namespace
+
+// An actor's "stopSound" on its voice channel reaches its head, which speaks for it.
+TEST_F(EntitySoundTest, AnActorsStopSoundOnTheVoiceChannelStopsItsHeadToo) {
+    hxActor* actor = Spawn<hxActor>();
+    hxEntity* headEntity = Thing();
+    ASSERT_TRUE(actor && headEntity);
+    actor->head.Set(headEntity);
+    const hxSoundShader* hum = renderDecls.FindSound("hum", true);
+    for (int channel : {1, 2}) {
+        ASSERT_TRUE(headEntity->StartSoundShaderOnChannel(hum, channel, 0, false, nullptr));
+        ASSERT_TRUE(actor->StartSoundShaderOnChannel(hum, channel, 0, false, nullptr));
+    }
+    actor->ProcessEvent(&EV_StopSound, 2, 0);
+    EXPECT_TRUE(EmitterOf(headEntity)->IsChannelPlaying(2));
+    EXPECT_FALSE(EmitterOf(actor)->IsChannelPlaying(2));
+    actor->ProcessEvent(&EV_StopSound, 1, 0);
+    EXPECT_FALSE(EmitterOf(headEntity)->IsChannelPlaying(1));
+    EXPECT_FALSE(EmitterOf(actor)->IsChannelPlaying(1));
+    delete actor;
+    delete headEntity;
+}

@@ -444,6 +444,23 @@ TEST_F(ClientSnapshotTest, StaleMapEntityWarnsOnceOrEverySnapshotByNetWarnStale)
     net_warnStale.SetInteger(1);
 }
 
+// An ambient light is never sent, yet the client's snapshot holds it: its fades and colour run on.
+TEST_F(ClientSnapshotTest, AnAmbientLightIsPresentInEverySnapshot) {
+    PutMap("ambient", {{{"classname", "worldspawn"}}, {{"classname", "snap_thing"}, {"name", "lamp"}}});
+    ASSERT_EQ(Load("maps/ambient", false), "");
+    hxEntity* lamp = gameLocal.FindEntity("lamp");
+    ASSERT_NE(lamp, nullptr);
+    lamp->SetFlag(EF_NETWORK_SYNC, false);
+    gameLocal.ambientLightEntities.Append(lamp);
+    for (int sequence = 1; sequence <= 2; sequence++) {
+        SnapshotBuilder b;
+        ASSERT_EQ(ReadAsClient0(game, b.End(), sequence), "");
+        EXPECT_TRUE(lamp->snapshotNode.InList()) << sequence;
+        EXPECT_FALSE(lamp->HasFlag(EF_SNAPSHOT_STALE)) << sequence;
+    }
+    gameLocal.ambientLightEntities.Clear();
+}
+
 // A relay reads its source as client 32: its own spectator in slot 4095, and each snapshot takes
 // the one before it as acknowledged, since the relay never acknowledges its source.
 TEST_F(ClientSnapshotTest, RelaySourceSnapshotsSpawnTheRelaysPlayerAndApplyThePreviousOne) {

@@ -346,6 +346,28 @@ TEST_F(ClientConnectTest, AClientFrameForATimeAlreadyReachedIsNotNew) {
     EXPECT_TRUE(gameLocal.newFrame);
 }
 
+// The engine counts new frames and learns of the lag from the three flags the frame fills.
+TEST_F(ClientConnectTest, AClientFrameReportsItsFlagsBack) {
+    gameLocal.frameMsec = 16;
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+    ASSERT_NE(player, nullptr);
+    net.timeSinceLastPacket = net_clientMaxPrediction.IntegerValue();
+    uint8_t flags[3] = {9, 9, 9};
+    gameLocal.ClientRunFrame(0, nullptr, true, flags);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(flags[1], 1);
+    EXPECT_EQ(flags[2], 1);
+    net.timeSinceLastPacket = 0;
+    gameLocal.gameTime = 0;
+    gameLocal.ClientRunFrame(0, nullptr, false, flags);
+    EXPECT_EQ(flags[0], 0);
+    EXPECT_EQ(flags[1], 0);
+    EXPECT_EQ(flags[2], 0);
+    // Without an array the frame runs all the same.
+    gameLocal.ClientRunFrame(0, nullptr, false, nullptr);
+    EXPECT_TRUE(gameLocal.newFrame);
+}
+
 TEST_F(ClientConnectTest, TheLastPredictedFrameIsTheGamesLastFrame) {
     gameLocal.frameMsec = 16;
     // Each frame's flag from the one before, either way, as a prediction run goes.

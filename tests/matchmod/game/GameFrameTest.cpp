@@ -1,7 +1,11 @@
 // The game frame through the game interface: the clock against the engine's frame counter, the
 // session command, gravity, the clients' PVSs and the active entities' thinks.
 #include "baselib/containers/CmdArgs.h"
+#include "framework/BSEManager.h"
 #include "framework/aas/AASFileLocal.h"
+#include "matchmod/physics/Physics_Parametric.h"
+#include "matchmod/physics/Physics_Player.h"
+#include "renderer/RenderSystemLocal.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
@@ -113,7 +117,36 @@ protected:
     // One frame with the game's own frame counter as the engine's.
     hxGameReturn Frame() { return game->RunFrame(cmds, 0, true, gameLocal.frameNum); }
 
+    // Physics installed on probes; they outlive the map's entities.
+    template <typename P>
+    P* Install(hxEntity* entity) {
+        bodies.push_back(std::make_unique<P>());
+        P* physics = static_cast<P*>(bodies.back().get());
+        physics->SetOwnerEntity(entity);
+        entity->InstallPhysics(physics);
+        return physics;
+    }
+    // The probes among the active entities, in list order.
+    std::string ActiveOrder() const {
+        std::string order;
+        for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr; e = e->activeNode.NextOwner()) {
+            if (std::string(e->NameText()).rfind("probe", 0) != 0) continue;
+            order += e->NameText();
+            order += " ";
+        }
+        return order;
+    }
+
     hxUserCmd* cmds = nullptr;
+    std::vector<std::unique_ptr<hxPhysics>> bodies;
+};
+
+// Notes the frame calls the game makes on the engine's effects manager.
+class RecordingBSE : public wzBSEManager {
+public:
+    void StartFrame() override { calls += "start "; }
+    void EndFrame() override { calls += "end "; }
+    std::string calls;
 };
 
 TEST_F(GameFrameTest, ClockFollowsTheEnginesFrameCounter) {
@@ -445,6 +478,85 @@ TEST_F(GameFrameTest, AServersFrameSwitchesABlockedLinkOnWhenItsBlockEnds) {
     aiRegistry.Clear();
     aas.reset();
     AASFileManager = savedManager;
+}
+
+// Pushers go first, movers before actors, each team by its master; what pushes nothing stays.
+TEST_F(GameFrameTest, PushersMoveToTheFrontMoversFirst) {
+    LoadProbes({{}, {}, {}, {}, {}});
+    Install<hxPhysics_Parametric>(Probe(1));
+    Install<hxPhysics_Player>(Probe(3));
+    // A team whose bound member is the mover: the master moves, not the member.
+    Probe(4)->AttachTo(Probe(2), true);
+    Install<hxPhysics_Parametric>(Probe(4));
+    gameLocal.sortBindTeams = false;
+    ASSERT_EQ(ActiveOrder(), "probe0 probe1 probe2 probe3 probe4 ");
+    gameLocal.sortPushers = true;
+    gameLocal.SortActiveEntities();
+    EXPECT_EQ(ActiveOrder(), "probe2 probe1 probe3 probe0 probe4 ");
+    EXPECT_FALSE(gameLocal.sortPushers);
+    // The physics go while their owners are still there.
+    for (int i : {1, 3, 4}) Probe(i)->InstallPhysics(nullptr);
+    bodies.clear();
+}
+
+// The render world keeps the local player's view as it stood before the frame's thinks, and
+// the effects manager's frame wraps only the last frame of an engine pass.
+TEST_F(GameFrameTest, TheLocalViewReachesTheRenderWorldAndEffectsFrameTheLastFrame) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    game->SpawnPlayer(0);
+    gameLocal.localClientNum = 0;
+    hxPlayer* player = static_cast<hxPlayer*>(gameLocal.entities[0]);
+    player->BuildRenderView();
+    player->renderView->viewOrigin = hxVec3(1, 2, 3);
+    tr.primaryRenderView = hxRenderViewParms{};
+    RecordingBSE recorder;
+    wzBSEManager* savedBse = bse;
+    bse = &recorder;
+    Frame();
+    EXPECT_EQ(tr.primaryRenderView.viewOrigin, hxVec3(1, 2, 3));
+    EXPECT_EQ(recorder.calls, "start end ");
+    game->RunFrame(cmds, 0, false, gameLocal.frameNum);
+    EXPECT_EQ(recorder.calls, "start end ");
+    bse = savedBse;
+    tr.primaryRenderView = hxRenderViewParms{};
+}
+
+// A player's own camera decides what its client sees, before anything it follows.
+TEST_F(GameFrameTest, APlayersCameraGivesItsClientsPVS) {
+    PutTestMap("apart", false);
+    PutMap("pvs/apart", {{{"classname", "worldspawn"}}, {{"classname", "probe"}, {"name", "probe0"}},
+                         {{"classname", "probe"}, {"name", "probe1"}}});
+    ASSERT_EQ(Load("maps/pvs/apart"), "");
+    hxVec3 inB(0, 0, 0);
+    for (float x = 0.0f; x < 8192.0f && renderWorld.PointInArea(inB) != 1; x += 32.0f) inB.Set(x, 64.0f, 64.0f);
+    ASSERT_EQ(renderWorld.PointInArea(inB), 1);
+    Probe(1)->physics->PlaceOrigin(inB);
+    game->SpawnPlayer(0);
+    Frame();
+    EXPECT_EQ(Probe(0)->seenByClient0, 0x1u);
+    static_cast<hxPlayer*>(gameLocal.entities[0])->cameraViewEntity.Set(Probe(1));
+    Frame();
+    EXPECT_EQ(Probe(0)->seenByClient0, 0x2u);
+}
+
+// A slow think's colour: beyond green at the limit, red from three times it.
+TEST_F(GameFrameTest, ASlowThinkIsColouredByItsTime) {
+    const struct {
+        double ms;
+        float green;
+    } cases[] = {{10.0, 2.0f}, {20.0, 1.0f}, {25.0, 0.5f}, {29.0, 0.1f}, {30.0, 0.0f}, {100.0, 0.0f}};
+    for (const auto& c : cases) {
+        const hxVec4 color = SlowThinkColor(c.ms, 10.0f);
+        EXPECT_FLOAT_EQ(color.x, 1.0f) << c.ms;
+        EXPECT_NEAR(color.y, c.green, 1e-5f) << c.ms;
+        EXPECT_EQ(color.z, 0.0f) << c.ms;
+        EXPECT_EQ(color.w, 1.0f) << c.ms;
+    }
+    LoadProbes({{}});
+    g_timeEntities.SetFloat(0.000001f);
+    Frame();
+    g_timeEntities.SetFloat(0.0f);
+    EXPECT_EQ(Probe(0)->debugThinkUntil, gameLocal.gameTime + 2000);
 }
 
 }  // namespace

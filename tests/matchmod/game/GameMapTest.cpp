@@ -2,21 +2,28 @@
 // map texts in the test file system.
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
+#include "framework/aas/AASFileLocal.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Light.h"
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mapents/Sound.h"
 #include "matchmod/mapents/Worldspawn.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
+#include "tests/support/AASMaps.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/MediaRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -357,6 +364,71 @@ TEST_F(GameMapTest, SpawnEntityDefWarnsAndLeavesOutNull) {
     EXPECT_EQ(SpawnedCount(), 0);
 }
 
+// A script-made entity: the named function runs on a thread of its own, after the spawn returns.
+TEST_F(GameMapTest, ASpawnFunctionRunsOnAThreadOfItsOwn) {
+    TestFileSystem().Put("scripts/defs.script", "");
+    gameLocal.program.BeginCompile();
+    hxThread::Restart();
+    ASSERT_TRUE(gameLocal.program.CompileText("spawns", "float made;\nvoid make_it() { made = made + 1; }\n", false))
+        << TestCommon().printed;
+    decls.DefineEntity("scripted", {{"spawnfunc", "make_it"}});
+    hxDict args;
+    args.Set("classname", "scripted");
+    hxEntity* out = reinterpret_cast<hxEntity*>(&args);
+    EXPECT_TRUE(gameLocal.SpawnEntityDef(args, &out));
+    EXPECT_EQ(out, nullptr);
+    hxVarDef* made = gameLocal.program.LookupDef(nullptr, "made", &defNamespace);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ReadFloat(), 0.0f);
+    gameLocal.gameTime += 16;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(made->ReadFloat(), 1.0f);
+
+    hxThread::Restart();
+    hxEvent::ClearEventList();
+    gameLocal.program.Clear();
+}
+
+// A class whose instance cannot be made, as when memory runs out.
+class NoInstanceProbe : public hxClass {
+    HX_CLASS_PROTOTYPE(NoInstanceProbe)
+};
+HX_CLASS_TYPE(hxClass, NoInstanceProbe, nullptr, hxClass::noStates)
+hxClass* NoInstanceProbe::CreateInstance() { return nullptr; }
+
+// The class-only spawn of client-side objects warns as the entity spawn does, and leaves out
+// what its definition forbids.
+TEST_F(GameMapTest, SpawnClassDefWarnsForEachMissingPiece) {
+    decls.DefineEntity("noclass", {});
+    decls.DefineEntity("badclass", {{"spawnclass", "hxNoSuchClass"}});
+    decls.DefineEntity("abstract", {{"spawnclass", "NoInstanceProbe"}});
+    decls.DefineEntity("hidden", {{"spawnclass", "hxStaticEntity"}, {"nospawn", "1"}});
+    const struct {
+        Pairs args;
+        const char* warning;   // empty: none
+    } cases[] = {
+        {{{"classname", "nothere"}, {"name", "n"}}, "Unknown classname 'nothere' on 'n'."},
+        {{{"name", "n"}}, ""},
+        {{{"classname", "hidden"}, {"nospawn", "1"}}, ""},
+        {{{"classname", "noclass"}, {"name", "c"}}, "noclass doesn't include a spawnfunc on 'c'."},
+        {{{"classname", "badclass"}}, "Could not spawn 'badclass'.  Class 'hxNoSuchClass' not found."},
+        {{{"classname", "abstract"}}, "Could not spawn 'abstract'. Instance could not be created."},
+    };
+    for (const auto& c : cases) {
+        hxDict args;
+        for (const auto& [key, value] : c.args) args.Set(key.c_str(), value.c_str());
+        TestCommon().Clear();
+        EXPECT_EQ(gameLocal.SpawnClassDef(args), nullptr) << c.warning;
+        if (c.warning[0] == '\0') {
+            EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
+        } else {
+            ASSERT_EQ(TestCommon().warnings.size(), 1u) << c.warning;
+            EXPECT_NE(TestCommon().warnings[0].find(c.warning), std::string::npos) << TestCommon().warnings[0];
+        }
+    }
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -479,6 +551,13 @@ TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
     EXPECT_TRUE(gameLocal.entities[2]->IsType(hxPlayer::Type));
     EXPECT_EQ(NameAt(2), "player3");
     EXPECT_EQ(gameLocal.numClients, 3);
+    // A test player's definition stands in for the marine's.
+    decls.DefineEntity("player_tester", {{"spawnclass", "hxPlayer"}});
+    g_testPlayer.SetString("player_tester");
+    gameLocal.SpawnPlayer(3);
+    g_testPlayer.SetString("");
+    ASSERT_NE(gameLocal.entities[3], nullptr);
+    EXPECT_STREQ(gameLocal.entities[3]->DefNameOf(), "player_tester");
 
     // Errors end the map; what spawned wrongly is not left behind as a player.
     const struct {
@@ -499,6 +578,40 @@ TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
     }
     gameLocal.ShutdownMap();
     EXPECT_EQ(SpawnedCount(), 0);
+}
+
+// The registry outlives maps: what one map left in it (avoid spheres, links its actors blocked)
+// must not reach the next, whose navigation data replaces the one the links point into.
+TEST_F(GameMapTest, AMapChangeClearsTheAIRegistryAndSwitchesBlockedLinksOnFirst) {
+    hxAASFileManager* savedManager = AASFileManager;
+    AASFileManager = AASFileManagerService();
+    TestFileSystem().Put("maps/arena.aas48", AASCompileText(AASArenaCells(), 4242));
+    auto aas = std::make_unique<hxAASLocal>();
+    ASSERT_TRUE(aas->Init("maps/arena.aas48", 4242));
+    hxAASFile* file = aas->AreaFile();
+    hxAASReachability* reach = nullptr;
+    for (int area = 1; area < file->AreaCount() && reach == nullptr; area++)
+        reach = const_cast<hxAASReachability*>(file->AreaAt(area).reach);
+    ASSERT_NE(reach, nullptr);
+
+    PutMap("first", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "blocker"}}, kSpot});
+    PutMap("second", {{{"classname", "worldspawn"}}, kSpot});
+    ASSERT_EQ(Load("maps/first"), "");
+    aiRegistry.AddAvoid(hxVec3(0, 0, 0), 64.0f, -1);
+    aiRegistry.MarkReachBlocked(aas.get(), reach, {gameLocal.FindEntity("blocker")});
+    ASSERT_EQ(aiRegistry.blockedReaches.size(), 1u);
+    ASSERT_EQ(aiRegistry.avoids.Num(), 1);
+    ASSERT_NE(reach->travelType & TFL_DISABLED, 0u);
+
+    gameLocal.ShutdownMap();
+    ASSERT_EQ(Load("maps/second"), "");
+    EXPECT_TRUE(aiRegistry.blockedReaches.empty());
+    EXPECT_EQ(aiRegistry.avoids.Num(), 0);
+    EXPECT_EQ(reach->travelType & TFL_DISABLED, 0u);
+
+    aiRegistry.Clear();
+    aas.reset();
+    AASFileManager = savedManager;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,33 @@ TEST_F(SaveGameFileTest, CheckSaveRunsWithoutASyncError) {
     ASSERT_NE(gameLocal.SpawnEntityType(hxPlayer::Type, &args), nullptr);
     ASSERT_NE(gameLocal.GetLocalPlayer(), nullptr);
     EXPECT_EQ(ErrorOf([] { gameLocal.CheckSave(); }), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The save notice reaches the local player's HUD unless the mode asks for a quiet save.
+TEST_F(SaveGameFileTest, ModeTwoSavesWithoutTheNotice) {
+    decls.DefineEntity("player_marine", {{"spawnclass", "hxPlayer"}});
+    decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+    gameLocal.SpawnPlayer(0);
+    gameLocal.localClientNum = 0;
+    hxPlayer* player = static_cast<hxPlayer*>(gameLocal.entities[0]);
+    ASSERT_NE(player, nullptr);
+    hxStateGui hud;
+    player->hud = &hud;
+    const struct {
+        int mode;
+        size_t notices;
+    } cases[] = {{2, 0}, {0, 1}, {1, 2}};
+    for (const auto& c : cases) {
+        hxFile_Memory file;
+        gameLocal.WriteSaveGame(&file, c.mode);
+        EXPECT_EQ(size_t(std::count(hud.namedEvents.begin(), hud.namedEvents.end(), "saveMessage")), c.notices)
+            << c.mode;
+    }
+    player->hud = nullptr;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The save-game writer and reader: typed values, strings, dictionaries, references, records,
 // the object list with class chains, and damaged files.
+#include "baselib/Exception.h"
 #include "baselib/containers/Dict.h"
 #include "baselib/geometry/TraceModel.h"
+#include "framework/UsercmdGen.h"
 #include "framework/files/File.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Class.h"
+#include "renderer/RenderDefs.h"
 #include "sound/SoundSystem.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/StateGui.h"
 #include "tests/matchmod/game/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +497,130 @@ TEST_F(SaveGameTest, TheSoundWorldsStateGoesWithTheSave) {
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(static_cast<SaveTestBase*>(created)->number, 5);
     delete created;
+}
+
+}  // namespace
+
+namespace {
+
+class SaveRecordsTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        savedGuis = uiManager;
+        uiManager = &guis;
+    }
+    void TearDown() override {
+        uiManager = savedGuis;
+        GameFixture::TearDown();
+    }
+    template <typename F>
+    static std::string ErrorOf(F&& call) {
+        try {
+            call();
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* savedGuis = nullptr;
+};
+
+// A GUI goes as its name, whether it was its own, and its own state; the owner's arguments set
+// its parameters and its interactivity when it comes back, and it hears of the change.
+TEST_F(SaveRecordsTest, AGuiComesBackByNameWithItsStateAndTheOwnersParameters) {
+    hxStateGui* gui = static_cast<hxStateGui*>(guis.LookupGui("guis/test.gui", true, false, false));
+    gui->state.Set("text", "hello");
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.WriteUserInterface(gui, true);
+        s.WriteUserInterface(nullptr, false);
+    });
+    gui->state.Clear();
+    hxDict args;
+    args.Set("gui_parm1", "#str_parm");
+    args.Set("gui_noninteractive", "1");
+    TestCommon().languageStrings["#str_parm"] = "Parm";
+    gameLocal.gameTime = 1234;
+    hxUserInterface* back = nullptr;
+    hxUserInterface* none = reinterpret_cast<hxUserInterface*>(&args);
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+        r.ReadUserInterface(back, &args);
+        r.ReadUserInterface(none, &args);
+        EXPECT_EQ(r.Remaining(), 0);
+    }));
+    TestCommon().languageStrings.clear();
+    EXPECT_EQ(back, gui);
+    EXPECT_EQ(none, nullptr);
+    ASSERT_FALSE(guis.privateCopies.empty());
+    EXPECT_TRUE(guis.privateCopies.back());
+    EXPECT_STREQ(gui->state.GetString("text"), "hello");
+    EXPECT_STREQ(gui->state.GetString("gui_parm1"), "Parm");
+    EXPECT_EQ(gui->state.GetInt("noninteractive"), 1);
+    EXPECT_EQ(gui->stateTime, 1234);
+}
+
+TEST_F(SaveRecordsTest, AGuiThatCannotWriteOrReadItsStateIsAGameError) {
+    hxStateGui* gui = static_cast<hxStateGui*>(guis.LookupGui("guis/test.gui", true, false, false));
+    gui->saveFails = true;
+    const std::string written = ErrorOf([&] { Save([&](hxSaveGame& s) { s.WriteUserInterface(gui, false); }); });
+    EXPECT_EQ(written, "hxSaveGame::WriteUserInterface: ui failed to write properly\n");
+    gui->saveFails = false;
+    // The state's count is cut off: the GUI's read fails.
+    std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteUserInterface(gui, false); });
+    bytes.resize(bytes.size() - 2);
+    hxUserInterface* back = nullptr;
+    EXPECT_FALSE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadUserInterface(back); }));
+    EXPECT_EQ(std::string(TestCommon().LastErrorText()), "hxSaveGame::ReadUserInterface: ui failed to read properly\n");
+    EXPECT_EQ(back, nullptr);
+}
+
+// The user command goes behind a marker, without the engine's real time and with its sequence.
+TEST_F(SaveRecordsTest, AUserCommandKeepsItsSequenceButNotItsRealTime) {
+    hxUserCmd cmd{};
+    cmd.gameFrame = 7;
+    cmd.gameTime = 112;
+    cmd.realTime = 999;
+    cmd.buttons = 0x8001;
+    cmd.forwardmove = -5;
+    cmd.angles[1] = -300;
+    cmd.flags = 0x81;
+    cmd.sampleTic = 42;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteUserCmd(cmd); });
+    EXPECT_EQ(bytes.size(), 4u + 3 * 4 + 2 + 3 + 5 * 2 + 1 + 1 + 4);
+    hxUserCmd back{};
+    back.realTime = 5;
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadUserCmd(back); }));
+    EXPECT_EQ(back.gameFrame, 7);
+    EXPECT_EQ(back.gameTime, 112);
+    EXPECT_EQ(back.realTime, 0);
+    EXPECT_EQ(back.buttons, 0x8001);
+    EXPECT_EQ(back.forwardmove, -5);
+    EXPECT_EQ(back.angles[1], -300);
+    EXPECT_EQ(back.flags, 0x81);
+    EXPECT_EQ(back.sampleTic, 42);
+    // Out of step: the marker says where.
+    std::vector<uint8_t> shifted(bytes.begin() + 1, bytes.end());
+    EXPECT_FALSE(Restore(shifted, [&](hxRestoreGame& r) { r.ReadUserCmd(back); }));
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("ReadUsercmd"), std::string::npos);
+}
+
+// A render view goes behind a marker and without the game's global material.
+TEST_F(SaveRecordsTest, ARenderViewLeavesOutTheGlobalMaterial) {
+    hxRenderViewParms view{};
+    view.viewId = 3;
+    view.fovX = 90.0f;
+    view.time = 77;
+    view.shaderParms[11] = 0.5f;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteRenderView(view); });
+    EXPECT_EQ(bytes.size(), 4u + 5 * 4 + 2 * 4 + 12 + 36 + 1 + 4 + 12 * 4);
+    hxRenderViewParms back{};
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadRenderView(back); }));
+    EXPECT_EQ(back.viewId, 3);
+    EXPECT_EQ(back.fovX, 90.0f);
+    EXPECT_EQ(back.time, 77);
+    EXPECT_EQ(back.shaderParms[11], 0.5f);
+    EXPECT_EQ(back.globalMaterial, nullptr);
 }
 
 }  // namespace

@@ -286,6 +286,27 @@ TEST_F(MoveableTest, ATimedStageEndsOnItsTimeWithNoFurtherDamage) {
     EXPECT_EQ(crate->health, 4) << "no damage ended it";
 }
 
+// A stage naming splash damage posts it as it is entered; a stage without posts nothing.
+TEST_F(MoveableTest, AStageWithSplashDamagePostsItOnEntry) {
+    decls.DefineEntity("damage_one", {{"damage", "1"}});
+    decls.DefineEntity("stage_burst", {{"def_splash_damage", "damage_one"}});
+    decls.DefineEntity("stage_wreck", {});
+    const struct {
+        const char* stage;
+        bool posted;
+    } cases[] = {{"stage_burst", true}, {"stage_wreck", false}};
+    for (const auto& c : cases) {
+        hxMoveable* crate = Crate({{"size", "8 8 8"}, {"nodrop", "1"}, {"health", "5"}, {"def_stage1", c.stage}});
+        hxEntity* hitter = Spawn<hxEntity>();
+        crate->ReceiveDamage(hitter, hitter, hxVec3(0, 0, 0), "damage_one", 1.0f, -1);
+        ASSERT_EQ(crate->stage, 1) << c.stage;
+        EXPECT_EQ(crate->lastInflictor.GetEntity(), hitter);
+        EXPECT_EQ(crate->EventIsPosted(&EV_RadiusDamage), c.posted) << c.stage;
+        delete crate;
+        delete hitter;
+    }
+}
+
 TEST_F(MoveableTest, ActivationRunsTheStageCheck) {
     decls.DefineEntity("stage_wreck", {});
     // Health 0 lies below the end health the defaults gave the first stage.

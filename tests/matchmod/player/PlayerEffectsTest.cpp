@@ -64,9 +64,11 @@ protected:
         gameLocal.newFrame = true;
         wzClientEffect::Played().Clear();
         declManager = &skinDecls;
-        decls.DefineEntity("mp_ctf_flag_pole", {{"model", ""}, {"origin", "8 0 0"}, {"angles", "0 90 0"}});
-        decls.DefineEntity("mp_ctf_marine_flag_world", {{"model", ""}});
-        decls.DefineEntity("mp_ctf_one_flag", {{"model", ""}});
+        // Each names itself, as a parsed definition does.
+        decls.DefineEntity("mp_ctf_flag_pole",
+                           {{"classname", "mp_ctf_flag_pole"}, {"model", ""}, {"origin", "8 0 0"}, {"angles", "0 90 0"}});
+        decls.DefineEntity("mp_ctf_marine_flag_world", {{"classname", "mp_ctf_marine_flag_world"}, {"model", ""}});
+        decls.DefineEntity("mp_ctf_one_flag", {{"classname", "mp_ctf_one_flag"}, {"model", ""}});
     }
     void TearDown() override {
         declManager = &decls;

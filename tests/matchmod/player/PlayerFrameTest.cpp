@@ -234,3 +234,26 @@ TEST_F(PlayerFrameTest, TheDeadZoneFreezeStopsTheMovesOnlyInADeadZoneGame) {
     gameLocal.gameType = 0;
     gameLocal.deadZoneFreeze = false;
 }
+
+// With the editor's camera on, the player only works out its view: its command is not taken and
+// its model is freed.
+TEST_F(PlayerFrameTest, TheEditorCameraFreesTheModelAndTakesNoCommand) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    Step(player);
+    // Without a render world a handle stands for the model the world would have.
+    if (player->modelDefHandle == -1) {
+        ASSERT_EQ(gameLocal.renderWorld, nullptr);
+        player->modelDefHandle = 7;
+    }
+    cmds[0].forwardmove = 33;
+    gameLocal.toolsInput = 0x2000;
+    Step(player);
+    gameLocal.toolsInput = 0;
+    EXPECT_EQ(player->modelDefHandle, -1);
+    EXPECT_EQ(player->usercmd.forwardmove, 0);
+    EXPECT_NE(player->renderView, nullptr);
+    Step(player);
+    EXPECT_EQ(player->usercmd.forwardmove, 33);
+    delete player;
+}

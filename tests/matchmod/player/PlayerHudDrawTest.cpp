@@ -159,3 +159,21 @@ TEST_F(PlayerHudDrawTest, AnObjectiveNoticeLeavesTheHudDrawnTheObjectivesScreenC
     EXPECT_EQ(hud.drawTimes.size(), 1u);
     player->wristcommOpen = false;
 }
+
+// The HUD takes the colours of the team of the player drawn, once per change of that team.
+TEST_F(PlayerHudDrawTest, TheHudTakesTheDrawnPlayersTeamColoursOncePerChange) {
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = player->entityNumber;
+    const struct {
+        int team;
+        int marine;
+        int vornak;
+    } steps[] = {{0, 1, 0}, {0, 1, 0}, {1, 1, 1}, {2, 1, 2}, {0, 2, 2}};
+    for (const auto& s : steps) {
+        player->team = s.team;
+        player->DrawHud(&hud);
+        EXPECT_EQ(Events("setTeam_marine"), s.marine) << s.team;
+        EXPECT_EQ(Events("setTeam_vornak"), s.vornak) << s.team;
+    }
+    gameLocal.localClientNum = savedLocal;
+}

@@ -545,6 +545,29 @@ TEST_F(PlayerPredictTest, AttackIsDroppedWhileAWeaponSwitchIsPending) {
     }
 }
 
+// A predicted body is where shots traced on the client meet it: its combat model is linked again
+// after each prediction, the local player's and another's alike.
+TEST_F(PlayerPredictTest, PredictionLinksTheCombatModelAfterTheVisuals) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    hxPlayer* local = Player(0, hxVec3(0, 0, 0.25f));
+    hxPlayer* other = Player(1, hxVec3(200, 0, 0.25f));
+    ASSERT_TRUE(local && other);
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    for (hxPlayer* player : {local, other}) {
+        // A body of its own rather than the bounds, so that linking shows.
+        player->useCombatBounds = false;
+        player->disableCombatModel = false;
+        if (player->combatModel == nullptr) player->SetupCombatModel();
+        ASSERT_NE(player->combatModel, nullptr);
+        player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+        player->UnlinkCombatModel();
+    }
+    gameLocal.ClientRunFrame(0, cmds, true, 0);
+    EXPECT_TRUE(local->combatModel->IsLinked());
+    EXPECT_TRUE(other->combatModel->IsLinked());
+}
+
 // The viewer's own spectator is no snapshot entity: the client frame moves it, and the client it
 // follows becomes the one the game shows and tells the relay of (-1 for its free view).
 TEST_F(PlayerPredictTest, TheRelayViewersFollowedClientBecomesTheGames) {

@@ -107,6 +107,39 @@ TEST_F(PlayerVehicleTest, TheSeatedViewLooksFromTheSeatsEye) {
     EXPECT_NEAR((player->firstPersonViewAxis[0] - seat.eyeAxis[0]).Length(), 0.0f, 1e-3f);
 }
 
+// The chase camera backs away from the vehicle through what carries it: a carrier the vehicle is
+// bound to does not pull the camera in, another solid body does.
+TEST_F(PlayerVehicleTest, TheChaseCameraIgnoresTheVehiclesCarrier) {
+    ASSERT_TRUE(player->TryEnterVehicle(buggy));
+    decls.DefineEntity("carrier", {{"spawnclass", "hxMoveable"}});
+    // A block behind the vehicle, across the camera's way back.
+    hxEntity* carrier = nullptr;
+    const struct {
+        bool bound;
+        bool pulledIn;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        hxDict args;
+        args.Set("classname", "carrier");
+        args.Set("origin", "-700 0 0");
+        args.Set("size", "64 400 400");
+        args.Set("nodrop", "1");
+        carrier = nullptr;
+        ASSERT_TRUE(gameLocal.SpawnEntityDef(args, &carrier));
+        ASSERT_NE(carrier, nullptr);
+        if (c.bound) buggy->AttachTo(carrier, true);
+        // Drawn clear of the floor, facing along x.
+        buggy->renderEntity.origin = hxVec3(-512.0f, 0.0f, 40.0f);
+        buggy->renderEntity.axis = hxMat3::IDENTITY;
+        player->vehicleCameraDistance = 300.0f;
+        player->PlaceVehicleView(true);
+        const float back = buggy->renderEntity.origin.x - player->renderView->viewOrigin.x;
+        EXPECT_EQ(back < 160.0f, c.pulledIn) << c.bound << " " << back;
+        buggy->Detach();
+        delete carrier;
+    }
+}
+
 TEST_F(PlayerVehicleTest, TheSeatedHudDrawsTheVehiclesHudWithTheBossBar) {
     player->hud = &hud;
     player->health = 100;

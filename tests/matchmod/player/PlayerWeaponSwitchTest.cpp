@@ -4,6 +4,7 @@
 // the editor's drag, a disabled weapon, the focus steps and the frame that runs it all.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/weapon/ViewWeapon.h"
@@ -410,6 +411,27 @@ TEST_F(PlayerWeaponSwitchTest, TalkingStartsOnlyOnANewPressWithinRange) {
     character->health = 0;
     Handle(player, BUTTON_ATTACK, 0);
     EXPECT_EQ(player->focusType, 0);
+}
+
+// The new press talks to the AI: a follower takes the player as its leader, once a partner.
+TEST_F(PlayerWeaponSwitchTest, APressWithinRangeTalksToTheAI) {
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_blaster"}});
+    ASSERT_NE(player, nullptr);
+    gameLocal.spawnArgs.Set("name", "buddy");
+    hxAI* ai = Spawn<hxAI>();
+    ASSERT_NE(ai, nullptr);
+    ai->health = 50;
+    ai->talkState = TALKSTATE_FOLLOW;
+    Handle(player);
+    player->focusType = hxPlayer::FOCUS_CHARACTER;
+    player->focusEntity.Set(ai);
+    player->talkCursor = true;
+    Handle(player, BUTTON_ATTACK, 0);
+    EXPECT_EQ(player->talkPartner.GetEntity(), ai);
+    EXPECT_EQ(ai->leader.GetEntity(), player);
+    // While the partner resolves, another press starts nothing: the leader stays.
+    Handle(player, BUTTON_ATTACK, 0);
+    EXPECT_EQ(ai->leader.GetEntity(), player);
 }
 
 TEST_F(PlayerWeaponSwitchTest, ReloadingStartsTheTorsoReloadOnce) {

@@ -8,6 +8,7 @@
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
+#include "tests/support/MediaRecorders.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,33 @@ TEST_F(VehicleCoreTest, BoardingATippedVehicleRightsItInsteadUnlessFlipEjectIsOf
         delete a;
         delete v;
     }
+}
+
+// The crash damage definitions are loaded when the vehicle spawns and again when it is restored.
+TEST_F(VehicleCoreTest, SpawnAndRestoreLoadTheCollisionDamageDefinitions) {
+    hxMediaDeclManager media;
+    media.DefineEntity("vehicle_ai_null_position");
+    hxDeclManager* const saved = declManager;
+    declManager = &media;
+    gameLocal.spawnArgs.Set("name", "bare");
+    wzVehicle* v = Spawn<wzVehicle>();
+    declManager = saved;
+    ASSERT_NE(v, nullptr);
+    for (const char* name : {"damage_zur_collision_self", "damage_zur_collision"})
+        EXPECT_TRUE(media.Found("4 " + std::string(name))) << name;
+
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+    media.finds.clear();
+    declManager = &media;
+    {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        v->Restore(&restore);
+    }
+    declManager = saved;
+    for (const char* name : {"damage_zur_collision_self", "damage_zur_collision"})
+        EXPECT_TRUE(media.Found("4 " + std::string(name))) << name;
 }
 
 TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
