@@ -1,6 +1,7 @@
-"""A client's player takes the motor pool's vehicles as a player does: the map's script stands him
-50 units beside "buggy_1", crouched to look at the box on its top, and his attack button boards it; seated,
-his screen shows the vehicle's HUD (its health bar and the way out) in place of his own, and his
+"""A client's player sees the motor pool's walker standing before him as one jointed machine (the
+shot without it differs over one body), and takes the vehicles as a player does: the map's
+script stands him 50 units beside "buggy_1", crouched to look at the box on its top, and his
+attack button boards it; seated, his screen shows the vehicle's HUD (its health bar and the way out) in place of his own, and his
 jump takes him out again. He boards the rail car "rail_1", holds forward to drive it along its
 path and jumps out of it; in the hover craft, "kill" ends him in his seat. Each vehicle tells the
 script when it gets and loses its occupant ("call_enter", "call_exit")."""
@@ -58,10 +59,22 @@ void play() {
         sys.waitFrame();
     }
     sys.wait(0.5);
+    // 160 units before the walker, facing it.
+    p.setOrigin($walker_1.getOrigin() + '160 0 0');
+    p.setViewAngles('0 180 0');
+    sys.println("vs: joined 1");
+    while (sys.getcvar("vs_walker") != "1" && sys.getcvar("vs_1") != "1") {
+        sys.waitFrame();
+    }
+    if (sys.getcvar("vs_walker") == "1") {
+        $walker_1.hide();
+        sys.println("vs: walker hidden");
+        return;
+    }
     // 50 units beside the buggy's flank, facing its cab.
     p.setOrigin($buggy_1.getOrigin() + '-16 98 0');
     p.setViewAngles('0 -90 0');
-    sys.println("vs: joined 1");
+    sys.println("vs: beside 1");
     wait_stage("2");
     // The rail car: the test drives it and leaves it.
     railStart = $rail_1.getOrigin();
@@ -109,6 +122,32 @@ def orange(shot, box):
 
 def green(shot, box):
     return [p for p, c in pixels(shot, box).items() if c[1] > 150 and c[0] < 0.6 * c[1] and c[2] < 0.6 * c[1]]
+
+
+# The view about the walker, 160 units ahead, above the HUD.
+WALKER_VIEW = (160, 60, 480, 420)
+
+
+def changed(a, b):
+    """The pixels of the walker's view that differ between two shots."""
+    pa, pb = pixels(a, WALKER_VIEW), pixels(b, WALKER_VIEW)
+    return {p for p in pa if max(abs(u - v) for u, v in zip(pa[p], pb[p])) > 16}
+
+
+def components(points):
+    """The 4-connected groups of the points."""
+    left = set(points)
+    while left:
+        todo = [left.pop()]
+        group = []
+        while todo:
+            x, y = todo.pop()
+            group.append((x, y))
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if n in left:
+                    left.remove(n)
+                    todo.append(n)
+        yield group
 
 
 class ClientVehicleSeatTest(unittest.TestCase):
@@ -169,13 +208,43 @@ class ClientVehicleSeatTest(unittest.TestCase):
                 break
         return shot
 
-    def test_a_player_boards_drives_and_leaves_the_vehicles(self):
+    def join(self):
         player = ClientProgram(PROGRAM, list(self.extra) + ["+set", "ui_name", "rider", "+connect",
                                                             "127.0.0.1:%d" % self.server.port],
                                home=self.homes[1], timeout=280)
         self.addCleanup(player.close)
         self.assertTrue(player.wait_for("Map: " + motorpool.MAP, 90), player.text()[-2000:])
+        return player
+
+    def test_the_walker_stands_as_one_jointed_machine(self):
+        player = self.join()
         self.assertEqual(self.printed("joined", 150), "1")
+        # The walker before him, then the same view without it: what it covers is one body, not
+        # a cloud of small loose boxes.
+        # Once his view has settled where the script stood him.
+        self.shots += 1
+        shown = take_screenshot(self, player, self.shots)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            self.shots += 1
+            shot = take_screenshot(self, player, self.shots)
+            settled = len(changed(shown, shot)) < 50
+            shown = shot
+            if settled:
+                break
+        self.server.command("set vs_walker 1")
+        self.printed("walker hidden")
+        hidden = self.shot_until(player, lambda s: len(changed(shown, s)) > 1500, 60)
+        covered = changed(shown, hidden)
+        largest = max((len(c) for c in components(covered)), default=0)
+        self.assertGreater(largest, 1500, (len(covered), largest))
+        self.assertGreater(largest, 0.7 * len(covered), (len(covered), largest))
+
+    def test_a_player_boards_drives_and_leaves_the_vehicles(self):
+        player = self.join()
+        self.assertEqual(self.printed("joined", 150), "1")
+        self.server.command("set vs_1 1")
+        self.printed("beside")
         # On foot: his own HUD.
         shot = self.shot_until(player, lambda s: len(green(s, PLAYER_HEALTH)) > 40)
         self.assertGreater(len(green(shot, PLAYER_HEALTH)), 40)
