@@ -3,7 +3,8 @@ shot without it differs over one body), and takes the vehicles as a player does:
 script stands him 50 units beside "buggy_1", crouched to look at the box on its top, and his
 attack button boards it; seated, his screen shows the vehicle's HUD (its health bar and the way out) in place of his own, and his
 jump takes him out again. He boards the rail car "rail_1", holds forward to drive it along its
-path and jumps out of it; in the hover craft, "kill" ends him in his seat. Each vehicle tells the
+path and jumps out of it; in the hover craft, a short tap of forward slides him a few lengths
+before it comes to rest, and "kill" ends him in his seat. Each vehicle tells the
 script when it gets and loses its occupant ("call_enter", "call_exit")."""
 
 import os
@@ -46,6 +47,7 @@ void play() {
     float began;
     entity p;
     vector railStart;
+    vector hoverStart;
     began = sys.getTime();
     while (!sys.getEntity("player1") && sys.getTime() - began < 150) {
         sys.waitFrame();
@@ -83,6 +85,16 @@ void play() {
     sys.println("vs: rail moved " + sys.vecLength($rail_1.getOrigin() - railStart));
     wait_stage("4");
     p.enterVehicle($hover_1);
+    // Up on its pads before the test taps forward.
+    sys.wait(2);
+    hoverStart = $hover_1.getOrigin();
+    sys.println("vs: hover ready");
+    wait_stage("6");
+    began = sys.getTime();
+    while (sys.vecLength($hover_1.getLinearVelocity()) > 16 && sys.getTime() - began < 20) {
+        sys.waitFrame();
+    }
+    sys.println("vs: hover slid " + sys.vecLength($hover_1.getOrigin() - hoverStart));
     wait_stage("5");
     sys.println("vs: health " + p.getHealth());
 }
@@ -274,10 +286,25 @@ class ClientVehicleSeatTest(unittest.TestCase):
         self.server.command("set vs_3 1")
         self.assertGreater(float(self.printed("rail moved")), 64.0)
         self.press(player, "_moveUp", "out rail_1")
+        # On foot again, with the jump let go, before the next seat.
+        shot = self.shot_until(player, lambda s: len(green(s, PLAYER_HEALTH)) > 40)
+        self.assertGreater(len(green(shot, PLAYER_HEALTH)), 40)
 
-        # Seated in the hover craft, "kill" still ends him.
+        # The hover craft brakes: a 0.6 s tap of forward slides it a few lengths, not into the
+        # wall 1000 units ahead.
         self.server.command("set vs_4 1")
         self.printed("in hover_1")
+        self.printed("hover ready")
+        player.command("DoButton + _forward")
+        tap = time.monotonic() + 0.6
+        while time.monotonic() < tap:
+            time.sleep(0.02)
+        player.command("DoButton - _forward")
+        self.server.command("set vs_6 1")
+        slid = float(self.printed("hover slid"))
+        self.assertGreater(slid, 32.0, self.server.text()[-2000:])
+        self.assertLess(slid, 500.0, self.server.text()[-2000:])
+        # Seated in the hover craft, "kill" still ends him.
         player.command("kill")
         self.printed("out hover_1")
         self.server.command("set vs_5 1")
