@@ -162,6 +162,13 @@ def components(points):
         yield group
 
 
+class MotorPoolLocationTest(unittest.TestCase):
+    def test_the_yard_has_a_name_for_the_hud(self):
+        # Without one the HUD reads "Unidentified" on foot and after every ride.
+        names = [dict(e).get("location") for e in make_motorpool_map.entities() if dict(e)["classname"] == "info_location"]
+        self.assertEqual(names, ["Motor Pool"])
+
+
 class ClientVehicleSeatTest(unittest.TestCase):
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
