@@ -165,7 +165,8 @@ def components(points):
 class MotorPoolLocationTest(unittest.TestCase):
     def test_the_yard_has_a_name_for_the_hud(self):
         # Without one the HUD reads "Unidentified" on foot and after every ride.
-        names = [dict(e).get("location") for e in make_motorpool_map.entities() if dict(e)["classname"] == "info_location"]
+        names = [dict(e).get("location") for e in make_motorpool_map.entities()
+                 if dict(e)["classname"] == "info_location"]
         self.assertEqual(names, ["Motor Pool"])
 
 
@@ -318,7 +319,7 @@ class ClientVehicleSeatTest(unittest.TestCase):
         self.assertLessEqual(float(self.printed("health")), 0.0)
 
         log = self.server.text()
-        for fault in ("Unknown damageDef", "ERROR:"):
+        for fault in ("Unknown damageDef", "ERROR:", "doesn't have health set"):
             self.assertNotIn(fault, log, log[-3000:])
         self.assertTrue(self.server.running(), log[-3000:])
 
