@@ -61,15 +61,17 @@ void play() {
         sys.waitFrame();
     }
     sys.wait(0.5);
-    // 160 units before the walker, facing it.
-    p.setOrigin($walker_1.getOrigin() + '160 0 0');
-    p.setViewAngles('0 180 0');
     sys.println("vs: joined 1");
     while (sys.getcvar("vs_walker") != "1" && sys.getcvar("vs_1") != "1") {
         sys.waitFrame();
     }
     if (sys.getcvar("vs_walker") == "1") {
-        $walker_1.hide();
+        // 160 units before the walker, facing it.
+        p.setOrigin($walker_1.getOrigin() + '160 0 0');
+        p.setViewAngles('0 180 0');
+        sys.println("vs: at walker");
+        wait_stage("hide");
+        $walker_1.remove();
         sys.println("vs: walker hidden");
         return;
     }
@@ -136,8 +138,8 @@ def green(shot, box):
     return [p for p, c in pixels(shot, box).items() if c[1] > 150 and c[0] < 0.6 * c[1] and c[2] < 0.6 * c[1]]
 
 
-# The view about the walker, 160 units ahead, above the HUD.
-WALKER_VIEW = (160, 60, 480, 420)
+# The view about the walker, 160 units ahead, clear of the HUD and of the gun in hand.
+WALKER_VIEW = (220, 100, 420, 400)
 
 
 def changed(a, b):
@@ -241,20 +243,31 @@ class ClientVehicleSeatTest(unittest.TestCase):
         self.assertEqual(self.printed("joined", 150), "1")
         # The walker before him, then the same view without it: what it covers is one body, not
         # a cloud of small loose boxes.
-        # Once his view has settled where the script stood him.
+        # Where he spawned, then, once his view has moved and settled, before the walker.
         self.shots += 1
-        shown = take_screenshot(self, player, self.shots)
-        deadline = time.monotonic() + 120
+        spawned = take_screenshot(self, player, self.shots)
+        self.server.command("set vs_walker 1")
+        self.printed("at walker")
+        shown = spawned
+        deadline = time.monotonic() + 150
         while time.monotonic() < deadline:
             self.shots += 1
             shot = take_screenshot(self, player, self.shots)
-            settled = len(changed(shown, shot)) < 50
+            settled = len(changed(shown, shot)) < 50 and len(changed(spawned, shot)) > 5000
             shown = shot
             if settled:
                 break
-        self.server.command("set vs_walker 1")
+        self.server.command("set vs_hide 1")
         self.printed("walker hidden")
-        hidden = self.shot_until(player, lambda s: len(changed(shown, s)) > 1500, 60)
+        # Once the walker is gone from his screen and the view has settled again.
+        last = shown
+        deadline = time.monotonic() + 150
+        while time.monotonic() < deadline:
+            self.shots += 1
+            hidden = take_screenshot(self, player, self.shots)
+            if len(changed(shown, hidden)) > 1500 and len(changed(last, hidden)) < 50:
+                break
+            last = hidden
         covered = changed(shown, hidden)
         largest = max((len(c) for c in components(covered)), default=0)
         self.assertGreater(largest, 1500, (len(covered), largest))
