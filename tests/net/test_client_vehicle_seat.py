@@ -265,7 +265,7 @@ class ClientVehicleSeatTest(unittest.TestCase):
         while time.monotonic() < deadline:
             self.shots += 1
             hidden = take_screenshot(self, player, self.shots)
-            if len(changed(shown, hidden)) > 1500 and len(changed(last, hidden)) < 50:
+            if len(changed(shown, hidden)) > 300 and len(changed(last, hidden)) < 50:
                 break
             last = hidden
         covered = changed(shown, hidden)
