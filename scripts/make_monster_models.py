@@ -5,8 +5,11 @@ hunched head and claws, in a scaled skin (models/monsters/creature.md5mesh), and
 own clips (models/monsters/creature/<name>.md5anim): arms hanging at rest, a walk and a run that
 swing arms and legs, an aim that raises the gun arm (with its start and end), blows, pains, a
 leap and a fall, and the figure a dead one falls as (af/monster.af: the test character's 15
-bodies, which its skeleton shares); and per vehicle a model of its own the size of its box (models/vehicles/<name>.ase): a hull over
-four wheels or pads, with a cab. Materials for both go to materials/monster_models.mtr.
+bodies, which its skeleton shares); per vehicle a model of its own the size of its box
+(models/vehicles/<name>.ase): a hull over four wheels or pads, with a cab; and the walker, an
+md5mesh on the same skeleton with a cab, legs, feet, gun pods and a sensor head
+(models/vehicles/walker.md5mesh), which its gait's clips move. Materials for all go to
+materials/monster_models.mtr.
 Usage: make_monster_models.py OUT"""
 import math
 import os
@@ -57,9 +60,9 @@ def blocks():
     return out
 
 
-def mesh_part(shader):
+def mesh_part(shader, parts=None):
     verts, tris, weights = [], [], []
-    for j, mesh, lo, hi in blocks():
+    for j, mesh, lo, hi in (blocks() if parts is None else parts):
         if mesh != shader:
             continue
         at = JOINTS[j][2]
@@ -227,6 +230,42 @@ def creature_clips():
         # The pose the figure's bodies are laid out in: the mesh as built.
         "af_pose": clip_text(1, {}),
     }
+# ---- The walker: an md5mesh on the same skeleton ---------------------------------------------
+
+WALKER_MESH = "models/vehicles/walker.md5mesh"
+WALKER_HULL = "models/vehicles/walker/hull"
+WALKER_TRIM = "models/vehicles/walker/trim"
+# The walker's parts, each a block rigid on one joint: (joint, mesh, low, high) in model space.
+# A cab over the hips, thick legs down to broad feet, a gun pod on each arm and a sensor head,
+# so that the gait's clips move it as one machine.
+WALKER_PARTS = [
+    ("Spine1", WALKER_HULL, (-14, -13, 38), (14, 13, 62)),
+    ("Chest", WALKER_TRIM, (-10, -9, 62), (8, 9, 66)),
+    ("Head", WALKER_TRIM, (2, -6, 64), (16, 6, 72)),
+    ("LThigh", WALKER_HULL, (-5, 10, 20), (5, 18, 40)),
+    ("RThigh", WALKER_HULL, (-5, -18, 20), (5, -10, 40)),
+    ("LCalf", WALKER_TRIM, (-4, 11, 3), (4, 17, 22)),
+    ("RCalf", WALKER_TRIM, (-4, -17, 3), (4, -11, 22)),
+    ("LFoot", WALKER_HULL, (-8, 8, 0), (10, 20, 4)),
+    ("RFoot", WALKER_HULL, (-8, -20, 0), (10, -8, 4)),
+    ("LUpperArm", WALKER_TRIM, (-5, 13, 50), (5, 19, 60)),
+    ("RUpperArm", WALKER_TRIM, (-5, -19, 50), (5, -13, 60)),
+    ("LForearm", WALKER_HULL, (-4, 19, 52), (22, 25, 58)),
+    ("RForearm", WALKER_HULL, (-4, -25, 52), (22, -19, 58)),
+]
+
+
+def walker_parts():
+    index = {name: i for i, (name, _, _) in enumerate(JOINTS)}
+    return [(index[j], mesh, lo, hi) for j, mesh, lo, hi in WALKER_PARTS]
+
+
+def walker_mesh_text():
+    lines = ["MD5Version 10", 'commandline "make_monster_models.py"', "", "numJoints %d" % len(JOINTS),
+             "numMeshes 2", "", "joints {"]
+    lines += ['\t"%s"\t%d ( %s ) ( 0 0 0 )' % (n, p, " ".join(num(v) for v in pos)) for n, p, pos in JOINTS]
+    parts = walker_parts()
+    return "\n".join(lines + ["}", ""] + mesh_part(WALKER_HULL, parts) + mesh_part(WALKER_TRIM, parts))
 
 
 # ---- The vehicles: ASE models of boxes ------------------------------------------------------
@@ -315,6 +354,8 @@ def main(out):
            "// scripts/make_monster_models.py.", ""]
     # The test character's own skin too: the walker and the drop pod stand on its mesh.
     mtr += material(SKIN, "creature") + material(CLAW, "gunmetal") + material(TESTCHAR_SKIN, "vehicle")
+    write(os.path.join(out, WALKER_MESH), walker_mesh_text())
+    mtr += material(WALKER_HULL, "vehicle") + material(WALKER_TRIM, "hazard")
     for name, (mins, maxs, kind, hull, trim) in VEHICLES.items():
         names = ["models/vehicles/%s/hull" % name, "models/vehicles/%s/trim" % name]
         boxes = vehicle_boxes(mins, maxs, kind)

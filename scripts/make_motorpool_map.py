@@ -7,7 +7,8 @@ floor with its scripted driver "driver_2" beside it; the rail car "rail_1" at th
 spline path "rail_path" (512 units straight along x, five knots), its driver "driver_3" and the
 marker "rail_end" at the path's end, reached within 32 units; the self-driving convoy "convoy_1"
 between its two path stops "convoy_a" and "convoy_b", 384 units apart along x, each the other's
-next stop and reached within 32 units; the walker "walker_1" and the drop pod "pod_1".
+next stop and reached within 32 units; the walker "walker_1" and the drop pod "pod_1"; and the
+location "Motor Pool" naming the whole yard.
 Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -85,6 +86,9 @@ def entities():
                  ("target", "convoy_a")])
     ents.append([("classname", "vehicle_walker"), ("name", "walker_1"), ("origin", text(WALKER_1)), ("angle", "0")])
     ents.append([("classname", "vehicle_droppod"), ("name", "pod_1"), ("origin", text(POD_1)), ("angle", "0")])
+    # The yard is one area: one name for all of it, read on the HUD on foot and after a ride.
+    ents.append([("classname", "info_location"), ("name", "location_1"), ("location", "Motor Pool"),
+                 ("origin", "0 0 128")])
     # Three times the half width across, as the hall's lamp.
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", mapgen.HALL_LAMP_ORIGIN),
                  ("light_radius", "%d %d 1400" % (3 * HALF, 3 * HALF))])

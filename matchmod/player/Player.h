@@ -917,6 +917,12 @@ public:
     void ActivateFocusEntity();
     // What the crosshair rests on is forgotten.
     void ClearFocus();
+    // The cursor's "vehicle_focus": what the vehicle under the crosshair allows.
+    static constexpr int VEHICLE_FOCUS_NONE = 0;
+    static constexpr int VEHICLE_FOCUS_ENTER = 1;
+    static constexpr int VEHICLE_FOCUS_SEATS_TAKEN = 2;
+    static constexpr int VEHICLE_FOCUS_LOCKED = 3;
+    void ShowVehicleFocus(int what);
     // "g_showRange": the distance along the view, as debug text before the eye.
     void DrawRangeDisplay();
     // The last step of the combat step: the clip count kept and the HUD's ammunition.

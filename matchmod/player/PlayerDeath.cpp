@@ -268,6 +268,8 @@ void hxPlayer::KillSelf(bool delayRespawn, bool toSpectators) {
         return;
     }
 
+    // A seat keeps its occupant out of damage's reach: the suicide leaves it first, forced.
+    if (vehicleSeat.IsInVehicle()) ExitVehicle(true);
     ReceiveDamage(this, this, hxVec3(0.0f, 0.0f, 0.0f), "damage_suicide", 1.0f, -1);
 
     if (delayRespawn) {

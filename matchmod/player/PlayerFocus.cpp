@@ -136,6 +136,8 @@ void hxPlayer::SetFocus(int kind, int durationMsec, hxEntity* entity, hxUserInte
         }
     }
 
+    // Only a vehicle's focus says what it allows; ShowVehicleFocus follows for those kinds.
+    if (cursorGui != nullptr && kind != FOCUS_VEHICLE && kind != FOCUS_LOCKED) ShowVehicleFocus(VEHICLE_FOCUS_NONE);
     focusType = kind;
     focusEntity = hxEntityHandle();
     if (entity != nullptr) focusEntity.Set(entity);
@@ -144,6 +146,10 @@ void hxPlayer::SetFocus(int kind, int durationMsec, hxEntity* entity, hxUserInte
 }
 
 void hxPlayer::ClearFocus() { SetFocus(0, 0, nullptr, nullptr); }
+
+void hxPlayer::ShowVehicleFocus(int what) {
+    if (hxUserInterface* cursorGui = CursorGui()) cursorGui->SetStateInteger("vehicle_focus", what);
+}
 
 void hxPlayer::UpdateFocusTarget() {
     // Only the frame whose result is shown looks; a cinematic has no crosshair.
@@ -213,16 +219,21 @@ void hxPlayer::UpdateFocusTarget() {
         }
 
         if (distance < USE_RANGE) {
-            if (ent->IsType(wzVehicle::Type) && vehicleTrace.Hits(ent)) {
+            if (ent->IsType(wzVehicle::Type) && !vehicleSeat.IsInVehicle() && vehicleTrace.Hits(ent)) {
                 const float reach = ent->spawnArgs.GetFloat("focus_length_enter", "60");
                 if ((vehicleTrace.Get().endPosition - start).Length() < reach) {
-                    const bool closed = static_cast<const wzVehicle*>(ent)->closedToEntering;
-                    SetFocus(closed ? FOCUS_LOCKED : FOCUS_VEHICLE, CHARACTER_FOCUS_MSEC, ent, nullptr);
+                    const wzVehicle::EntryRefusal refusal = static_cast<const wzVehicle*>(ent)->RefusesEntry();
+                    SetFocus(refusal != wzVehicle::ENTRY_OPEN ? FOCUS_LOCKED : FOCUS_VEHICLE, CHARACTER_FOCUS_MSEC,
+                             ent, nullptr);
+                    ShowVehicleFocus(refusal == wzVehicle::ENTRY_SEATS_TAKEN ? VEHICLE_FOCUS_SEATS_TAKEN
+                                     : refusal == wzVehicle::ENTRY_LOCKED   ? VEHICLE_FOCUS_LOCKED
+                                                                            : VEHICLE_FOCUS_ENTER);
                     break;
                 }
             }
             if (ent->spawnArgs.GetInt("unusable_vehicle") != 0 && useTrace.Hits(ent)) {
                 SetFocus(FOCUS_LOCKED, CHARACTER_FOCUS_MSEC, ent, nullptr);
+                ShowVehicleFocus(VEHICLE_FOCUS_LOCKED);
                 break;
             }
             if (ent->HasFlag(EF_USABLE) && useTrace.Hits(ent)) {

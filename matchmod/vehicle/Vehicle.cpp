@@ -3,6 +3,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 
 #include "baselib/containers/Dict.h"
+#include "baselib/math/Math.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/DebugHud.h"
@@ -210,6 +211,14 @@ void wzVehicle::InitPositions() {
     }
 }
 
+wzVehicle::EntryRefusal wzVehicle::RefusesEntry() const {
+    if (closedToEntering || (stateFlags & VS_LOCKED) != 0) return ENTRY_LOCKED;
+    for (const wzVehiclePosition& position : positions) {
+        if (position.Driver() == nullptr) return ENTRY_OPEN;
+    }
+    return ENTRY_SEATS_TAKEN;
+}
+
 int wzVehicle::AddDriver(int start, hxEntity* actor) {
     const int count = NumPositions();
     if (start < 0 || start >= count) {
@@ -322,6 +331,56 @@ bool wzVehicle::FindExitPoint(int position, hxVec3& origin, hxMat3& axis) {
         origin = trace.endPosition;
         axis = seat.eyeAxis;
         return true;
+    }
+    // No side of the seat is clear (a wall, another vehicle, a body with no box to step off):
+    // the nearest free spot around the vehicle, so that no seat keeps its occupant for good.
+    if (!FindFreeSpotNear(occupant, viewAxis, seat.eyeAxis[1], origin)) return false;
+    axis = seat.eyeAxis;
+    return true;
+}
+
+bool wzVehicle::FindFreeSpotNear(const hxEntity* occupant, const hxMat3& viewAxis, const hxVec3& firstDir,
+                                 hxVec3& origin) const {
+    // Rings of spots around the vehicle's box, each a little further out, tried at its floor
+    // and a step above it.
+    constexpr int DIRECTIONS = 16;
+    constexpr int RINGS = 6;
+    constexpr float RING_STEP = 24.0f;
+    constexpr float LIFTS[] = {0.0f, 18.0f, 48.0f};
+    const hxClipModel* model = occupant->physics->ClipModelAt(0);
+    if (model == nullptr || physics == nullptr) return false;
+    const int mask = occupant->physics->ClipMaskOf(-1);
+    const hxBounds occupantBounds = occupant->physics->LocalBoundsOf(-1);
+    const hxBounds vehicleBox = ExitOverlapBox();
+    const hxVec3 centre = vehicleBox.GetCenter();
+    const auto flatRadius = [](const hxBounds& b) {
+        const float x = std::max(std::fabs(b[0].x), std::fabs(b[1].x));
+        const float y = std::max(std::fabs(b[0].y), std::fabs(b[1].y));
+        return std::sqrt(x * x + y * y);
+    };
+    const hxBounds centred(vehicleBox[0] - centre, vehicleBox[1] - centre);
+    const float reach = flatRadius(centred) + flatRadius(occupantBounds) + 1.0f;
+    const float start = std::atan2(firstDir.y, firstDir.x);
+    const hxVec3 occupantMiddle = occupantBounds.GetCenter();
+    for (int ring = 0; ring < RINGS; ring++) {
+        const float radius = reach + RING_STEP * static_cast<float>(ring);
+        for (int step = 0; step < DIRECTIONS; step++) {
+            const float angle = start + static_cast<float>(step) * (2.0f * hxMath::PI / static_cast<float>(DIRECTIONS));
+            for (const float lift : LIFTS) {
+                const hxVec3 spot(centre.x + std::cos(angle) * radius, centre.y + std::sin(angle) * radius,
+                                  vehicleBox[0].z + lift);
+                hxBounds placed;
+                placed.FromTransformedBounds(occupantBounds, spot, viewAxis);
+                if (placed.IntersectsBounds(vehicleBox)) continue;
+                if (gameLocal.Contents(occupant, spot, model, viewAxis, mask, occupant) != 0) continue;
+                // Not through a wall: the way from the vehicle to the spot is open.
+                hxTrace way{};
+                gameLocal.TracePoint(this, way, centre, spot + occupantMiddle, CONTENTS_SOLID, this);
+                if (way.fraction < 1.0f) continue;
+                origin = spot;
+                return true;
+            }
+        }
     }
     return false;
 }
@@ -479,6 +538,8 @@ void wzVehicle::Event_LaunchProjectiles(int position) {
 }
 
 void wzVehicle::UpdateCursorGui(int position, hxUserInterface* gui) {
+    // Seated, the crosshair offers no vehicle: the one it rested on before boarding is gone.
+    if (gui != nullptr) gui->SetStateInteger("vehicle_focus", hxPlayer::VEHICLE_FOCUS_NONE);
     if (position >= 0 && position < NumPositions()) positions[static_cast<size_t>(position)].UpdateCrosshair(gui);
 }
 

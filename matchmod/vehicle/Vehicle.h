@@ -86,8 +86,11 @@ public:
     void Restore(hxRestoreGame* savefile);
 
     hxUserInterface* GetHud() const { return hud; }
-    // Locked, without a free position or otherwise closed: the crosshair shows it locked.
+    // Closed to entering by its own rule (a drop pod in flight): the crosshair shows it locked.
     bool closedToEntering = false;
+    // Why an actor may not board now, as the crosshair tells it.
+    enum EntryRefusal { ENTRY_OPEN = 0, ENTRY_SEATS_TAKEN, ENTRY_LOCKED };
+    EntryRefusal RefusesEntry() const;
 
     // The seat index, or -1 when start is no seat or every seat is taken.
     virtual int AddDriver(int start, hxEntity* actor);
@@ -179,6 +182,10 @@ public:
 protected:
     // The box an exit place must stay clear of: the vehicle's bounds at its origin.
     virtual hxBounds ExitOverlapBox() const;
+    // The nearest spot around the vehicle where the occupant's box fits, clear of the vehicle and
+    // reached without passing through solid; the search starts along firstDir.
+    bool FindFreeSpotNear(const hxEntity* occupant, const hxMat3& viewAxis, const hxVec3& firstDir,
+                          hxVec3& origin) const;
 
 private:
     void InitPositions();

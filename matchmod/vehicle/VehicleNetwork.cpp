@@ -1,7 +1,9 @@
 // What a vehicle's snapshot adds after its seats' fields: its health and the occupant of each
 // seat, so that a client shows who drives it and seats its own player where the server did.
 #include "baselib/msg/DeltaBitMsg.h"
+#include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/player/Player.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 
@@ -58,12 +60,20 @@ void wzVehicle::UnpackOccupants(hxDeltaBitMsg& msg) {
                 if (seat.vehicle.GetEntity() == this && seat.position == i) seat = wzVehicleSeatRef();
             }
         }
+        // The way out shows on the seated player's own HUD, as the server's seating shows it.
+        if (current != nullptr && current == gameLocal.GetLocalPlayer() && occupant == nullptr && hud != nullptr) {
+            hud->ForwardNamedEvent("hideExitmessage");
+        }
         if (occupant != nullptr) {
             position.SetDriver(occupant);
             wzVehicleSeatRef& seat = occupant->vehicleSeat;
             seat.vehicle = hxEntityHandle(this);
             seat.position = i;
             seat.seated = true;
+            if (occupant == gameLocal.GetLocalPlayer() && hud != nullptr) {
+                hud->Activate(true, gameLocal.gameTime);
+                hud->ForwardNamedEvent("showExitmessage");
+            }
         }
     }
     drivers = 0;

@@ -8,6 +8,7 @@
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/game/GameFixture.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,24 @@ TEST_F(GameRadiusDamageTest, OtherInstancesAndUnknownDefinitionsAreUntouched) {
     EXPECT_TRUE(here->hits.empty());
     ASSERT_FALSE(TestCommon().warnings.empty());
     EXPECT_NE(TestCommon().warnings.back().find("Unknown damageDef 'damage_missing'"), std::string::npos);
+}
+
+TEST_F(GameRadiusDamageTest, AMissingDefinitionWarnsOnceHoweverOftenItIsNamed) {
+    // A walker's every step names its stomp: the warning is given the first time only, in any case.
+    Target* here = At(10.0f, 0);
+    const auto count = [] {
+        int n = 0;
+        for (std::string w : TestCommon().warnings) {
+            for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            n += w.find("damage_stomp_missing") != std::string::npos;
+        }
+        return n;
+    };
+    for (const char* name : {"damage_stomp_missing", "damage_stomp_missing", "DAMAGE_STOMP_MISSING"}) {
+        gameLocal.RadiusDamage(origin, here, nullptr, nullptr, nullptr, name);
+    }
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(here->hits.empty());
 }
 
 TEST_F(GameRadiusDamageTest, ProjectileHitsOnPlayersAreCounted) {

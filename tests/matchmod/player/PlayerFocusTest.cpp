@@ -292,12 +292,23 @@ TEST_F(PlayerFocusTest, VehiclesAndUsableEntitiesWithinReach) {
         bool usable;
         int kind;
         const char* cursorEvent;
+        bool seatsTaken = false;
+        bool locked = false;
+        // What the crosshair's text says of it ("vehicle_focus").
+        int vehicleFocus = hxPlayer::VEHICLE_FOCUS_NONE;
     };
     const Case cases[] = {
-        {"an open vehicle", 30.0f, true, false, {{"focus_length_enter", "60"}}, false, 3, "showCrossVehicle"},
-        {"a locked vehicle", 30.0f, true, true, {}, false, 4, "showCrossVehicleLocked"},
+        {"an open vehicle", 30.0f, true, false, {{"focus_length_enter", "60"}}, false, 3, "showCrossVehicle", false,
+         false, hxPlayer::VEHICLE_FOCUS_ENTER},
+        {"a closed vehicle", 30.0f, true, true, {}, false, 4, "showCrossVehicleLocked", false, false,
+         hxPlayer::VEHICLE_FOCUS_LOCKED},
+        {"a locked vehicle", 30.0f, true, false, {}, false, 4, "showCrossVehicleLocked", false, true,
+         hxPlayer::VEHICLE_FOCUS_LOCKED},
+        {"a vehicle whose seats are all taken", 30.0f, true, false, {}, false, 4, "showCrossVehicleLocked", true, false,
+         hxPlayer::VEHICLE_FOCUS_SEATS_TAKEN},
         {"a vehicle entered from too far", 70.0f, true, false, {{"focus_length_enter", "40"}}, false, 0, nullptr},
-        {"an unusable vehicle", 30.0f, false, false, {{"unusable_vehicle", "1"}}, false, 4, "showCrossVehicleLocked"},
+        {"an unusable vehicle", 30.0f, false, false, {{"unusable_vehicle", "1"}}, false, 4, "showCrossVehicleLocked",
+         false, false, hxPlayer::VEHICLE_FOCUS_LOCKED},
         {"a usable entity", 30.0f, false, false, {}, true, 5, "showCrossUsable"},
         {"a usable seat", 30.0f, false, false, {{"crosshair_vehicle", "1"}}, true, 6, "showCrossVehicle"},
         {"a usable entity out of reach", 81.0f, false, false, {}, true, 0, nullptr},
@@ -307,11 +318,23 @@ TEST_F(PlayerFocusTest, VehiclesAndUsableEntitiesWithinReach) {
         hxEntity* target = c.vehicle ? static_cast<hxEntity*>(Ahead<wzVehicle>(c.distance)) : Ahead<hxEntity>(c.distance);
         ASSERT_NE(target, nullptr);
         for (const auto& [key, value] : c.keys) target->spawnArgs.Set(key, value);
-        if (c.vehicle) static_cast<wzVehicle*>(target)->closedToEntering = c.closed;
+        hxEntity* rider = nullptr;
+        if (c.vehicle) {
+            auto* vehicle = static_cast<wzVehicle*>(target);
+            vehicle->closedToEntering = c.closed;
+            if (c.locked) vehicle->Lock();
+            if (c.seatsTaken) {
+                rider = Ahead<hxEntity>(-400.0f);
+                ASSERT_NE(rider, nullptr);
+                for (int i = 0; i < vehicle->NumPositions(); i++) vehicle->Position(i).driver = hxEntityHandle(rider);
+            }
+        }
         if (c.usable) target->SetFlag(EF_USABLE, true);
         cursor->namedEvents.clear();
+        cursor->state.SetInt("vehicle_focus", -1);
         Update();
         EXPECT_EQ(player->focusType, c.kind);
+        if (c.kind != 0) EXPECT_EQ(cursor->state.GetInt("vehicle_focus", "-1"), c.vehicleFocus);
         if (c.cursorEvent != nullptr) {
             EXPECT_EQ(cursor->namedEvents, Events{c.cursorEvent});
             EXPECT_EQ(player->focusEndTime, gameLocal.gameTime + 200);
@@ -322,6 +345,11 @@ TEST_F(PlayerFocusTest, VehiclesAndUsableEntitiesWithinReach) {
         if (c.kind != 0) {
             EXPECT_TRUE(cursor->namedEvents.empty());
         }
+        if (c.vehicle) {
+            auto* vehicle = static_cast<wzVehicle*>(target);
+            for (int i = 0; i < vehicle->NumPositions(); i++) vehicle->Position(i).driver = hxEntityHandle();
+        }
+        delete rider;
         delete target;
         player->ClearFocus();
     }

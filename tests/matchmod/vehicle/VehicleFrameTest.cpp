@@ -1,6 +1,7 @@
 // The vehicle's frame-side services: exit points, the clip and script events, the driver-wait
 // state, the occupant bookkeeping of a frame and the seats' snapshot fields.
 #include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/StateThread.h"
 #include "matchmod/vehicle/Vehicle.h"
@@ -84,6 +85,41 @@ TEST_F(VehicleFrameTest, AVisibleOccupantLeavesAtItsOwnPlaceOrAtTheExitOffset) {
     EXPECT_TRUE(Near(origin, v->physics->OriginOf(0) + hxVec3(0.0f, 64.0f, 0.0f), 0.01f))
         << origin.x << " " << origin.y << " " << origin.z;
     EXPECT_TRUE(Near(axis[0], hxVec3(0.0f, 1.0f, 0.0f), 0.001f));
+}
+
+TEST_F(VehicleFrameTest, AnOccupantWalledInOnEverySideLeavesAtTheNearestFreeSpot) {
+    wzVehicle* v = Vehicle("seat_hidden", {{"mins", "-32 -32 0"}, {"maxs", "32 32 32"}});
+    ASSERT_NE(v, nullptr);
+    // A walking occupant: its box meets what is solid.
+    hxAI* a = Spawn<hxAI>({{"name", "a"}});
+    ASSERT_NE(a, nullptr);
+    a->physics->AssignClipBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 72)), 1.0f);
+    a->physics->PlaceOrigin(hxVec3(300, 40, 0));
+    ASSERT_NE(a->physics->ClipMaskOf(-1) & 1, 0);
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    // A wall against the middle of each side: every side's way out ends still inside the box.
+    const char* walls[][2] = {{"132 -24 0", "140 24 96"}, {"60 -24 0", "68 24 96"},
+                              {"76 32 0", "124 40 96"}, {"76 -40 0", "124 -32 96"}};
+    std::vector<hxEntity*> made;
+    for (const auto& wall : walls) {
+        gameLocal.spawnArgs.Set("name", ("wall" + std::to_string(made.size())).c_str());
+        gameLocal.spawnArgs.Set("origin", "0 0 0");
+        hxEntity* w = Spawn<hxEntity>({{"mins", wall[0]}, {"maxs", wall[1]}});
+        ASSERT_NE(w, nullptr);
+        w->physics->AssignContents(1, -1);
+        made.push_back(w);
+    }
+    hxVec3 origin;
+    hxMat3 axis;
+    ASSERT_TRUE(v->FindExitPoint(0, origin, axis));
+    const hxClipModel* box = a->physics->ClipModelAt(0);
+    EXPECT_EQ(gameLocal.Contents(a, origin, box, a->viewAxis, -1, a), 0) << origin.x << " " << origin.y;
+    hxBounds placed;
+    placed.FromTransformedBounds(a->physics->LocalBoundsOf(-1), origin, a->viewAxis);
+    EXPECT_FALSE(placed.IntersectsBounds(v->physics->LocalBoundsOf(-1) + v->physics->OriginOf(0)));
+    // Beside a corner, the nearest ring out.
+    EXPECT_LT((origin - v->physics->OriginOf(0)).Length(), 100.0f);
+    for (hxEntity* w : made) delete w;
 }
 
 TEST_F(VehicleFrameTest, EnableClipRestoresWhatDisableClipCaptured) {
