@@ -523,8 +523,8 @@ void hxAsyncServer::RunFrame() {
     }
     const int tic = std::max(hxLib::commonService->GetGameTicMsec(), 1);
     gameTimeResidual += msec;
-    // A map load always overruns a tic: a late frame is a developer's report.
-    if (localClientNum < 0 && msec >= tic) hxLib::commonService->DeveloperPrintf("hitch (%d msec)\n", msec);
+    // A dedicated server says when a frame came a whole tic late: the operator sees a stall.
+    if (localClientNum < 0 && msec >= tic) hxLib::commonService->Printf("hitch (%d msec)\n", msec);
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     // Packets as they come while waiting for the next tic; a typed console line is looked at
     // between waits of at most a few milliseconds. At most a tic's worth of waits, however the

@@ -51,7 +51,6 @@ class ClientStartTest(unittest.TestCase):
         self.assertTrue(server.wait_for('"si_map" is:"mp/duel"', 60), server.text()[mark:][-3000:])
         text = server.text()[mark:]
         self.assertIn("msec to load mp/duel", text, text[-3000:])
-        self.assertNotIn("hitch (", text)
         self.assertNotIn("dump of usage stats", text)
 
 

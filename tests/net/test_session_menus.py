@@ -56,8 +56,14 @@ class SessionCommands(ServerCase):
 
     def test_hitch_stalls_and_is_bounded(self):
         start = time.monotonic()
+        mark = len(self.server.text())
         self.output_of("hitch 250")
         self.assertGreaterEqual(time.monotonic() - start, 0.24)
+        # The server frame after the stall says it came late, by the clock's step of at most 100 ms.
+        deadline = time.monotonic() + 20
+        while "hitch (100 msec)" not in self.server.text()[mark:] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn("hitch (100 msec)", self.server.text()[mark:], self.server.text()[-2000:])
         start = time.monotonic()
         self.output_of("hitch 99999999", seconds=20)
         took = time.monotonic() - start
