@@ -52,7 +52,6 @@ void hxAI::UnpackSnapshot(hxDeltaBitMsg& msg) {
     const bool dead = msg.ReadBits(1) != 0;
     const bool ragdoll = msg.ReadBits(1) != 0;
     const bool hidden = msg.ReadBits(1) != 0;
-    UnpackAnimChannels(msg);
 
     move.yaw_current = angles.yaw;
     move.yaw_ideal = angles.yaw;
@@ -61,8 +60,12 @@ void hxAI::UnpackSnapshot(hxDeltaBitMsg& msg) {
         if (hidden) Conceal();
         else Reveal();
     }
+    // The figure starts from the pose the monster died in: the record that tells of the death
+    // also clears its channels (the server's death state ends every anim), and a figure started
+    // from the bind pose stands balanced on its feet.
     if (dead && !aifl.dead) ShowDeathFromSnapshot(ragdoll);
     else if (ragdoll && !IsActiveAF()) ShowDeathFromSnapshot(true);
+    UnpackAnimChannels(msg);
     // The walking box stands where the server has it, for the client's own traces.
     if (!aifl.dead && physics == &physicsObj) physicsObj.LinkClipModels();
     EnableThinking(TH_UPDATEVISUALS | TH_ANIMATE);

@@ -1,5 +1,5 @@
 // The AI in snapshots: a client's copy stands, faces, poses and dies as the server's does from
-// its record alone; a monster that does nothing costs its snapshot nothing; what a record names
+// its record alone, its figure falling from the pose it died in; a monster that does nothing costs its snapshot nothing; what a record names
 // that the client's model lacks leaves the client's channel as it was.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
@@ -9,8 +9,11 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics.h"
+#include "matchmod/af/AF.h"
 #include "tests/matchmod/actor/ActorFixture.h"
+#include "tests/support/AFFigures.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -221,6 +224,44 @@ TEST_F(AINetworkTest, ADeathInTheRecordStopsTheClientsBodyBlockingShots) {
     EXPECT_TRUE(client->aifl.dead);
     EXPECT_EQ(client->health, -5);
     EXPECT_EQ(client->physics->ContentsOf(-1), 0);
+}
+
+TEST_F(AINetworkTest, TheClientsFigureFallsFromThePoseTheMonsterDiedIn) {
+    hxAI* server = Monster("faller_server");
+    hxAI* client = Monster("faller_client");
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(client, nullptr);
+    for (hxAI* ai : {server, client}) {
+        ai->GetAF()->AddBodyOnJoint(BoxBody("spine"), 2);
+        ASSERT_TRUE(ai->GetAF()->LoadAssembled(ai, "ragdoll"));
+    }
+    // Half way through the cycle: the spine turned well away from the bind pose.
+    const int run = Anim(server, "run");
+    ASSERT_NE(run, 0);
+    server->AnimatorOf()->CycleAnim(ANIMCHANNEL_ALL, run, 4500, 0);
+    RecordLink link;
+    link.Write(*server);
+    link.Read(*client);
+
+    // A frame later, the server's death: the figure takes over from the pose, then every anim
+    // ends.
+    gameLocal.previousTime = gameLocal.gameTime;
+    gameLocal.gameTime += 16;
+    ASSERT_TRUE(server->StartRagdollPhysics());
+    server->aifl.dead = true;
+    server->AnimatorOf()->ClearAllChannels(gameLocal.gameTime, 0);
+    link.Write(*server);
+    link.Read(*client);
+    ASSERT_TRUE(client->IsActiveAF());
+    const hxMat3& fell = client->GetAF()->GetPhysics()->GetBody(0)->current->worldAxis;
+    const hxMat3& died = server->GetAF()->GetPhysics()->GetBody(0)->current->worldAxis;
+    auto apart = [](const hxMat3& a, const hxMat3& b) {
+        float most = 0.0f;
+        for (int r = 0; r < 3; r++) most = std::max(most, (a[r] - b[r]).Length());
+        return most;
+    };
+    EXPECT_LT(apart(fell, died), 1e-3f);
+    EXPECT_GT(apart(fell, hxMat3::IDENTITY), 0.1f);
 }
 
 }  // namespace
