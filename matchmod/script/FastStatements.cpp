@@ -143,7 +143,6 @@ void hxFastCode::Build(const hxProgram& program) {
                 count++;
                 hops++;
                 pos = d.next;
-                if (pos == i) break;
                 continue;
             }
             if (d.step.op == FAST_CALL || d.step.op == FAST_RETURN) {
@@ -215,8 +214,8 @@ void hxFastCode::Build(const hxProgram& program) {
             steps.push_back(u);
             num++;
             count += covered;
+            // A loop's block goes on round it again while the limits allow.
             pos = after;
-            if (pos == i) break;  // back at its own start: the next block is this one again
         }
         if (num == 0) continue;   // the interpreter runs it, GOTO or not
         block.num = static_cast<uint8_t>(num);

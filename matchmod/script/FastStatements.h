@@ -51,7 +51,7 @@ enum hxFastOp : uint8_t {
 
 // No block stands for more statements than this, so a run with more budget left than it can
 // take a block whole and the runaway error still falls on its own statement.
-constexpr int FAST_MAX_COVER = 16;
+constexpr int FAST_MAX_COVER = 32;
 constexpr int FAST_MAX_STEPS = 8;
 
 // One step of a block: a plain statement, or two or three fused.
