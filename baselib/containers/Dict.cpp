@@ -246,6 +246,13 @@ void hxDict::AppendPair(const hxPoolStr* key, const hxPoolStr* value) {
     hxKeyValue kv;
     kv.key = key;
     kv.value = value;
+    // Past a few steps the list grows by half its size, and the chain table with it: steps of 16
+    // would copy both once every 16 pairs, as the square of the pairs in all.
+    if (args.Num() == args.NumAllocated() && args.Num() >= 4 * DICT_GRANULARITY) {
+        const int grown = args.Num() + args.Num() / 2;
+        args.Resize((grown + DICT_GRANULARITY - 1) / DICT_GRANULARITY * DICT_GRANULARITY);
+        argHash.ResizeIndex(args.NumAllocated());
+    }
     const int index = args.Append(kv);
     argHash.Add(static_cast<int>(hxHashIndex::TextHash(key->Text(), static_cast<size_t>(key->Length()), false)), index);
 }

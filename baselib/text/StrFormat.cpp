@@ -50,8 +50,12 @@ void hxStr::Copynz(char* destination, const char* source, int32_t size) {
         hxLib::commonService->DeveloperWarning("hxStr::Copynz: destsize < 1");
         return;
     }
-    std::strncpy(destination, source, size - 1);
-    destination[size - 1] = '\0';
+    // strncpy's bytes (the text, zeros up to size - 1, and the last zero) from the text's length
+    // and two block operations; memmove, as a caller may copy a slot onto itself.
+    const size_t limit = static_cast<size_t>(size) - 1;
+    const size_t length = strnlen(source, limit);
+    std::memmove(destination, source, length);
+    std::memset(destination + length, 0, limit - length + 1);
 }
 
 void hxStr::Append(char* destination, int32_t size, const char* source) {

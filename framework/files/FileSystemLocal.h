@@ -86,15 +86,17 @@ struct hxPak {
     bool downloadRefusalShown = false;   // the operator was told once that it is never offered
     hxPakEntry* buckets[FS_PAK_HASH_SIZE] = {};
     hxPakEntry* entries = nullptr;   // entryCount of them
-    // The chains again as one array per bucket, in chain order, so that a lookup reads a few
-    // cache lines instead of following pointers: bucket b is [lookupStart[b], lookupStart[b + 1])
-    // of lookupSlots. Each slot has the entry's key and the place in lookupNames of its entry
-    // number (4 bytes) followed by its name and a zero.
+    // The chains again as one open-addressed table on the whole-name key, sized for the entries,
+    // so that a lookup reads about one slot and one name instead of a bucket's chain. Each slot
+    // has the entry's key and one past the place in lookupNames of its record (0 for an empty
+    // slot): the entry number and its bucket (4 bytes each), then its name and a zero. Entries go
+    // in bucket by bucket in chain order, so the probe meets an earlier entry of a chain first.
     struct LookupSlot {
         uint32_t key;
-        uint32_t nameOffset;
+        uint32_t record;
     };
-    uint32_t lookupStart[FS_PAK_HASH_SIZE + 1] = {};
+    uint32_t lookupShift = 32;
+    uint32_t lookupMask = 0;
     LookupSlot* lookupSlots = nullptr;
     char* lookupNames = nullptr;
 

@@ -10,6 +10,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/script/FastStatements.h"
 #include "matchmod/script/Opcodes.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/ScriptObject.h"
@@ -23,6 +24,7 @@
 namespace {
 
 int lastDebugLine = -1;   // shared by every interpreter
+hxFastCode fastCode;      // the program's decoded statements, shared likewise
 
 int32_t Trunc(float value) {
     if (!(value > -2147483649.0f && value < 2147483648.0f)) return INT32_MIN;
@@ -521,7 +523,15 @@ bool hxInterpreter::Execute() {
     };
     const auto setF = [&at](const hxVarDef* d, float f) { std::memcpy(at(d), &f, 4); };
     const auto setI = [&at](const hxVarDef* d, int32_t i) { std::memcpy(at(d), &i, 4); };
+    // Printing the lines wants every statement here one by one.
+    int fastCount = 0;
+    const hxFastBlock* fast = debugLines ? nullptr : fastCode.For(program, fastCount);
     while (!doneProcessing && !threadDying) {
+        if (fast != nullptr) {
+            index = RunFast(fast, fastCode.Steps(), fastCount, index + 1, budget, frame) - 1;
+            frame = localStack + localStackBase;
+            if (doneProcessing || threadDying) break;
+        }
         index++;
         if (--budget <= 0) {
             statementIndex = index;
@@ -597,11 +607,145 @@ bool hxInterpreter::Execute() {
             index = statementIndex;
             frame = localStack + localStackBase;
             statements = &program.StatementAt(0);
+            if (fast != nullptr) fast = fastCode.For(program, fastCount);
             break;
         }
     }
     statementIndex = index;
     return threadDying;
+}
+
+// Runs blocks from statement at while they are plain ones and the budget covers them; returns
+// the statement to run next, which Execute then runs itself (the steps write nothing else).
+int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, int count, int at, int& budget,
+                           uint8_t* frame) {
+    uintptr_t base = reinterpret_cast<uintptr_t>(frame);
+    while (budget > FAST_MAX_COVER && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
+        const hxFastBlock& block = blocks[at];
+        if (block.num == 0) return at;
+        const hxFastStep* r = steps + block.first;
+        const hxFastStep* const end = r + block.num;
+        for (; r != end; ++r) {
+            const auto p = [r, base](int k) {
+                return reinterpret_cast<uint8_t*>(r->operand[k] + (((r->stack >> k) & 1) != 0 ? base : 0));
+            };
+            const auto getF = [&p](int k) {
+                float f;
+                std::memcpy(&f, p(k), 4);
+                return f;
+            };
+            const auto getI = [&p](int k) {
+                int32_t i;
+                std::memcpy(&i, p(k), 4);
+                return i;
+            };
+            const auto setF = [&p](int k, float f) { std::memcpy(p(k), &f, 4); };
+            const auto setI = [&p](int k, int32_t i) { std::memcpy(p(k), &i, 4); };
+            // The compare steps write their result as the compare statement does, then branch.
+            const auto branch = [&](bool result) {
+                setF(2, result ? 1.0f : 0.0f);
+                return result == (r->jumpIfTrue != 0);
+            };
+            bool taken = false;
+            switch (r->op) {
+            case FAST_UINC_F: setF(0, getF(0) + 1.0f); break;
+            case FAST_UDEC_F: setF(0, getF(0) - 1.0f); break;
+            case FAST_MUL_F: setF(2, getF(0) * getF(1)); break;
+            case FAST_ADD_F: setF(2, getF(0) + getF(1)); break;
+            case FAST_SUB_F: setF(2, getF(0) - getF(1)); break;
+            case FAST_EQ_F: setF(2, getF(0) == getF(1) ? 1.0f : 0.0f); break;
+            case FAST_NE_F: setF(2, !(getF(0) == getF(1)) ? 1.0f : 0.0f); break;
+            case FAST_LE: setF(2, getF(0) <= getF(1) ? 1.0f : 0.0f); break;
+            case FAST_GE: setF(2, getF(0) >= getF(1) ? 1.0f : 0.0f); break;
+            case FAST_LT: setF(2, getF(0) < getF(1) ? 1.0f : 0.0f); break;
+            case FAST_GT: setF(2, getF(0) > getF(1) ? 1.0f : 0.0f); break;
+            case FAST_STORE: setI(1, getI(0)); break;
+            case FAST_UMUL_F: setF(1, getF(1) * getF(0)); break;
+            case FAST_UADD_F: setF(1, getF(1) + getF(0)); break;
+            case FAST_USUB_F: setF(1, getF(1) - getF(0)); break;
+            case FAST_IF: taken = getI(0) != 0; break;
+            case FAST_IFNOT: taken = getI(0) == 0; break;
+            case FAST_PUSH: {
+                // An overflow is reported by the statement itself.
+                if (localStackUsed + 4 > LOCALSTACK_SIZE) {
+                    budget -= r->before;
+                    return r->statement;
+                }
+                const int32_t word = getI(0);
+                std::memcpy(localStack + localStackUsed, &word, 4);
+                localStackUsed += 4;
+                break;
+            }
+            case FAST_MUL_F_STORE: {
+                const float v = getF(0) * getF(1);
+                setF(2, v);
+                setF(3, v);
+                break;
+            }
+            case FAST_ADD_F_STORE: {
+                const float v = getF(0) + getF(1);
+                setF(2, v);
+                setF(3, v);
+                break;
+            }
+            case FAST_SUB_F_STORE: {
+                const float v = getF(0) - getF(1);
+                setF(2, v);
+                setF(3, v);
+                break;
+            }
+            // As Execute runs them, on the statement index; a return that ends the run hands
+            // back at once.
+            case FAST_CALL:
+            case FAST_RETURN:
+                budget -= r->before + 1;
+                statementIndex = r->statement;
+                if (r->op == FAST_CALL) {
+                    EnterCall(reinterpret_cast<hxScriptFunction*>(r->operand[0]));
+                } else {
+                    LeaveFunction(reinterpret_cast<const hxVarDef*>(r->operand[0]));
+                }
+                if (doneProcessing || threadDying) return statementIndex + 1;
+                base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
+                at = statementIndex + 1;
+                taken = true;
+                break;
+            case FAST_ARITH2:
+            case FAST_ARITH2_STORE: {
+                const auto arith = [](uint8_t kind, float x, float y) {
+                    return kind == FAST_MUL_F ? x * y : kind == FAST_ADD_F ? x + y : x - y;
+                };
+                const float v1 = arith(r->first, getF(0), getF(1));
+                setF(2, v1);
+                // Read after the first result is written, as the second statement reads it.
+                const float other = getF(3);
+                const float v2 = r->resultRight != 0 ? arith(r->second, other, v1) : arith(r->second, v1, other);
+                setF(4, v2);
+                if (r->op == FAST_ARITH2_STORE) setF(5, v2);
+                break;
+            }
+            case FAST_EQ_F_BRANCH: taken = branch(getF(0) == getF(1)); break;
+            case FAST_NE_F_BRANCH: taken = branch(!(getF(0) == getF(1))); break;
+            case FAST_LE_BRANCH: taken = branch(getF(0) <= getF(1)); break;
+            case FAST_GE_BRANCH: taken = branch(getF(0) >= getF(1)); break;
+            case FAST_LT_BRANCH: taken = branch(getF(0) < getF(1)); break;
+            case FAST_GT_BRANCH: taken = branch(getF(0) > getF(1)); break;
+            default: break;
+            }
+            if (taken) {
+                if (r->op < FAST_CALL || r->op > FAST_RETURN) {
+                    budget -= r->takenCount;
+                    at = r->taken;
+                }
+                break;
+            }
+        }
+        if (r == end) {
+            budget -= block.count;
+            at = block.next;
+        }
+    }
+    return at;
 }
 
 // Every statement that Execute does not run itself.
@@ -779,11 +923,7 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
     }
     case OP_SYSCALL: CallSysEvent(a->value.function, b->value.offset); break;
     case OP_STORE_V: std::memmove(Storage(b), Storage(a), 12); break;
-    case OP_STORE_S: {
-        hxStr::Copynz(text, str(a), sizeof(text));
-        CopyString(Storage(b), text);
-        break;
-    }
+    case OP_STORE_S: CopyString(Storage(b), str(a)); break;
     case OP_STORE_OBJENT: {
         const hxTypeDef* type = ObjectTypeOf(I(a));
         SetI(b, type != nullptr && type->IsDerivedFrom(b->TypeDef()) ? I(a) : 0);
@@ -940,11 +1080,7 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         vec(a, va);
         for (float x : va) PushFloat(x);
         break;
-    case OP_PUSH_S: {
-        hxStr::Copynz(text, str(a), sizeof(text));
-        PushString(text);
-        break;
-    }
+    case OP_PUSH_S: PushString(str(a)); break;
     case OP_PUSH_FTOS: PushString(ScriptFloatToText(F(a), number, sizeof(number))); break;
     case OP_PUSH_BTOF: PushFloat(static_cast<float>(I(a))); break;
     case OP_PUSH_FTOB: PushWord(NonZero(F(a)) ? 1 : 0); break;

@@ -15,6 +15,8 @@ class hxVarDef;
 class hxSaveGame;
 class hxRestoreGame;
 struct hxStatement;
+struct hxFastBlock;
+struct hxFastStep;
 
 constexpr int MAX_STACK_DEPTH = 64;
 constexpr int LOCALSTACK_SIZE = 6144;
@@ -104,6 +106,7 @@ private:
                      union hxArgCell* cells);
     void PrintFunctionLine(const hxScriptFunction* function) const;
     void ExecuteStatement(const hxStatement& st);
+    int RunFast(const hxFastBlock* blocks, const hxFastStep* steps, int count, int at, int& budget, uint8_t* frame);
 
     hxCallFrame callStack[MAX_STACK_DEPTH];
     int32_t callDepth = 0;

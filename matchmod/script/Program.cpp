@@ -136,6 +136,7 @@ void hxProgram::DropAfter(int typeCount, int functionCount, int statementCount) 
     for (int i = functionCount; i < numFunctions; i++) functionRecords[i].Clear();
     numFunctions = functionCount;
     numStatements = statementCount;
+    statementEdits++;
 }
 
 bool hxProgram::CompileFile(const char* fileName, bool fatal) {
@@ -193,6 +194,7 @@ void hxProgram::Restart() {
     }
     numFunctions = startupCounts[0];
     numStatements = startupCounts[1];
+    statementEdits++;
     fileNames.SetNum(startupCounts[4]);
     currentFileName.SetEmpty();
     globalBytes = numGlobalDefaults;
@@ -234,6 +236,7 @@ void hxProgram::Clear() {
     currentFileName.SetEmpty();
     fileNames.Clear();
     numStatements = 0;
+    statementEdits++;
     numFunctions = 0;
     for (int32_t& count : startupCounts) count = 0;
     compileGeneration = 0;
@@ -263,6 +266,7 @@ hxStatement* hxProgram::AppendStatement() {
     if (numStatements >= MAX_STATEMENTS) {
         throw hxCompileError(FormatTemp("Exceeded maximum allowed number of statements (%d)", MAX_STATEMENTS));
     }
+    statementEdits++;
     return &statementRecords[numStatements++];
 }
 

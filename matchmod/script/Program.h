@@ -142,7 +142,12 @@ public:
     hxScriptFunction& FunctionAt(int index) { return functionRecords[index]; }
     const hxScriptFunction& FunctionAt(int index) const { return functionRecords[index]; }
     int FunctionIndex(const hxScriptFunction* function) const { return static_cast<int>(function - functionRecords); }
-    hxStatement& StatementAt(int index) { return statementRecords[index]; }
+    // Writable access counts as an edit: the run loop's decoded statements follow the count.
+    hxStatement& StatementAt(int index) {
+        statementEdits++;
+        return statementRecords[index];
+    }
+    uint32_t StatementEdits() const { return statementEdits; }
     const hxStatement& StatementAt(int index) const { return statementRecords[index]; }
     const char* FileName(int index) const { return fileNames[index].Text(); }
     hxVarDef* DefAt(int index) const { return defs[index]; }
@@ -175,6 +180,7 @@ private:
     int32_t numFunctions = 0;
     hxStatement* statementRecords = nullptr;       // MAX_STATEMENTS
     int32_t numStatements = 0;
+    uint32_t statementEdits = 0;
 
     hxList<hxTypeDef*> types;
     hxList<hxDefName*> defNames;

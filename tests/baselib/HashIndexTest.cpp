@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -289,4 +291,71 @@ TEST(HashIndexTest, FindFirstFollowsFirstAndNext) {
             EXPECT_EQ(visited, int(at) + 1);
         }
     }
+}
+
+// Many more indexes than the caller's buckets: the table splits its buckets on the keys' higher
+// bits, yet every key's chain still lists exactly the indexes added under that key, latest first,
+// through adds, removals with and without renumbering, and copies; the caller's bucket count,
+// text keys and spread are those of the buckets the caller gave.
+TEST(HashIndexTest, SplitBucketsKeepEachKeysChain) {
+    hxHashIndex h(16, 16);
+    h.SetGranularity(16);
+    std::vector<int> keyOf;   // by index, the oracle list
+    std::mt19937 random(7);
+    const auto check = [&](const hxHashIndex& index) {
+        std::map<int, std::vector<int>> expected;
+        for (int i = static_cast<int>(keyOf.size()) - 1; i >= 0; i--) expected[keyOf[size_t(i)]].push_back(i);
+        for (const auto& [key, list] : expected) {
+            std::vector<int> same;
+            for (int i : Chain(index, key)) {
+                ASSERT_EQ(keyOf[size_t(i)] & 15, key & 15) << "index " << i << " outside the key's bucket";
+                if (keyOf[size_t(i)] == key) same.push_back(i);
+            }
+            ASSERT_EQ(same, list) << "key " << key;
+        }
+    };
+    for (int i = 0; i < 3000; i++) {
+        // Keys repeat, so a chain holds several indexes of one key.
+        const int key = static_cast<int>(random() % 1500) * 7919 - 4000000;
+        h.Add(key, i);
+        keyOf.push_back(key);
+    }
+    check(h);
+    EXPECT_EQ(h.HashSize(), 16);
+    EXPECT_EQ(h.KeyOfText("ab", true), 23303 & 15);
+    // The spread over the caller's 16 buckets, counted from the oracle.
+    {
+        std::vector<int> counts(16, 0);
+        for (int key : keyOf) counts[size_t(key & 15)]++;
+        const int total = static_cast<int>(keyOf.size());
+        const int average = total / 16;
+        int error = 0;
+        for (int c : counts) error += std::abs(c - average) > 1 ? std::abs(c - average) - 1 : 0;
+        EXPECT_EQ(h.GetSpread(), 100 - error * 100 / total);
+    }
+    for (int n = 0; n < 400; n++) {
+        const int i = static_cast<int>(random() % keyOf.size());
+        // Removal by the key masked to the caller's buckets, as a text key is.
+        h.RemoveIndex(keyOf[size_t(i)] & 15, i);
+        keyOf.erase(keyOf.begin() + i);
+    }
+    check(h);
+    hxHashIndex copy(4, 4);
+    copy = h;
+    check(copy);
+    for (int n = 0; n < 200; n++) {
+        const int i = static_cast<int>(random() % keyOf.size());
+        h.Remove(keyOf[size_t(i)], i);
+        keyOf[size_t(i)] = INT32_MIN;   // no longer filed: no chain lists it
+    }
+    std::vector<int> filed;
+    for (int key : keyOf) filed.push_back(key);
+    for (size_t i = 0; i < filed.size(); i++) {
+        if (filed[i] == INT32_MIN) continue;
+        const std::vector<int> chain = Chain(h, filed[i]);
+        ASSERT_NE(std::find(chain.begin(), chain.end(), static_cast<int>(i)), chain.end()) << i;
+        for (int j : chain) ASSERT_NE(filed[size_t(j)], INT32_MIN) << j;
+    }
+    h.Clear();
+    for (int key : {0, 7919, -4000000}) EXPECT_EQ(h.First(key), -1);
 }

@@ -59,6 +59,29 @@ TEST(StrFormatTest, Copynz) {
     EXPECT_EQ(TestCommon().warnings[1], "hxStr::Copynz: NULL src");
 }
 
+// Every byte of a script-string-sized slot as strncpy and the final zero leave it, for texts
+// shorter than, as long as and longer than the slot, and for a slot copied onto itself.
+TEST(StrFormatTest, CopynzLeavesTheBytesOfStrncpy) {
+    const std::string source(200, 'q');
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 126u, 127u, 128u, 129u, 199u}) {
+        const std::string text = source.substr(0, length) + std::string("\0tail", 5);
+        char got[128];
+        char expected[128];
+        std::memset(got, 'x', sizeof(got));
+        std::memset(expected, 'x', sizeof(expected));
+        hxStr::Copynz(got, text.c_str(), 128);
+        std::strncpy(expected, text.c_str(), 127);
+        expected[127] = '\0';
+        EXPECT_EQ(std::memcmp(got, expected, 128), 0) << length;
+    }
+    char slot[128];
+    std::memset(slot, 'y', sizeof(slot));
+    std::memcpy(slot, "same", 5);
+    hxStr::Copynz(slot, slot, 128);
+    EXPECT_STREQ(slot, "same");
+    for (size_t i = 4; i < sizeof(slot); i++) ASSERT_EQ(slot[i], '\0') << i;
+}
+
 TEST(StrFormatTest, AppendIntoArray) {
     TestCommon().Clear();
     Guarded g;

@@ -222,7 +222,9 @@ TEST(FileSystemPaths, HashIgnoresCaseSlashKindAndAllAfterTheFirstDot) {
         EXPECT_EQ(FS_NameKey(pair[0]), FS_NameKey(pair[1])) << pair[0];
     }
     EXPECT_NE(FS_NameKey("maps/box.map"), FS_NameKey("maps/box.cm"));
-    for (const char* name : {"", "maps/Box.MAP", "a\\b:c.d.e", "\xff.x"}) {
+    for (const char* name : {"", "maps/Box.MAP", "a\\b:c.d.e", "\xff.x", "textures/Set01\\Wall_00001_d.tga",
+                             "A\\B\\C\\D\\E\\F\\G\\H\\I\\J.x\\y", "\xe9\xc9/\xff\\abcdefgh\\ijk.tga", "abcdefgh",
+                             "sound/vo/a_much_longer_name_of_forty_characters_or_more.ogg"}) {
         int hash;
         uint32_t key;
         FS_HashPathAndKey(name, hash, key);
@@ -243,6 +245,38 @@ TEST_F(FileSystemPakTest, LookupFindsEntriesSharingABucket) {
     EXPECT_TRUE(fileSystemLocal.FileIsInPAK("/maps/box.cm"));
     EXPECT_FALSE(fileSystemLocal.FileIsInPAK("maps/../maps/box.cm"));
     EXPECT_FALSE(fileSystemLocal.FileIsInPAK("default.cfg"));   // a folder file
+}
+
+// The look-up table answers what walking the name's bucket chain answers: the first entry there
+// equal to the name, also with the same name twice in one pak, and nothing for a name equal to
+// an entry's but for ':' in place of '/', which sums into another bucket.
+TEST_F(FileSystemPakTest, LookupAnswersAsTheBucketChain) {
+    std::vector<hxZipMakerEntry> entries;
+    for (int i = 0; i < 300; i++) entries.push_back(Entry("textures/set" + std::to_string(i % 7) + "/w" + std::to_string(i) + ".tga", "t"));
+    entries.push_back(Entry("maps/twice.map", "first"));
+    entries.push_back(Entry("Maps\\Twice.map", "second"));
+    PutZip(base + "/zvbase/pak000.pk4", entries);
+    Start();
+    const hxPak* pak = OnlyPak();
+    ASSERT_NE(pak, nullptr);
+    const auto chainFind = [pak](const char* name) -> const hxPakEntry* {
+        for (const hxPakEntry* e = pak->buckets[FS_HashPath(name)]; e != nullptr; e = e->next) {
+            if (!FS_PathsDiffer(e->name.Text(), name)) return e;
+        }
+        return nullptr;
+    };
+    std::vector<std::string> names = {"maps/twice.map", "MAPS/TWICE.MAP", "maps:twice.map", "maps/twice", "nothing"};
+    for (const hxZipMakerEntry& e : entries) {
+        names.push_back(e.name);
+        std::string colon = e.name;
+        const size_t slash = colon.find('/');
+        if (slash == std::string::npos) continue;
+        colon[slash] = ':';
+        names.push_back(colon);
+    }
+    for (const std::string& name : names) EXPECT_EQ(pak->Find(name.c_str()), chainFind(name.c_str())) << name;
+    EXPECT_NE(pak->Find("maps/twice.map"), nullptr);
+    EXPECT_EQ(pak->Find("maps:twice.map"), nullptr);
 }
 
 TEST_F(FileSystemPakTest, EntriesThatClaimMoreThanTheyHoldReadAsMissing) {

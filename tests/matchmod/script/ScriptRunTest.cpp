@@ -204,6 +204,31 @@ TEST_F(ScriptRunTest, RunawayLoopsStopAtTheBudget) {
     EXPECT_EQ(error.rfind("run", 0), 0u);
 }
 
+// The run loop's blocks (a compare with its branches, a result with its store, the jumps after
+// them) give what running each statement alone gives, as it does with "g_debugScript" on: the
+// same values, and the runaway error after as many statements.
+TEST_F(ScriptRunTest, BlocksRunAsSingleStatementsDo) {
+    Load("float r1; float r2; float r3; float n;\n"
+         "void loops() { float i; float x; r2 = 0; r3 = 0; x = 1;\n"
+         "  for (i = 0; i < 100; i++) { x = x * 0.5 + i; if (x >= 40) x = x - 3; else x = x + 1; }\n"
+         "  r1 = x; i = 10; while (i > 0) { i--; r2 = r2 + i * 2; if (i == 4) continue; r2 = r2 - 1; }\n"
+         "  do { r3 = r3 + 1; } while (r3 != 7 && r3 <= 50); }\n"
+         "void spin() { float a; n = 0; while (1) { a = a + 1; n = a * 1; if (a == -1) break; } }\n");
+    std::vector<float> results[2];
+    for (int debug = 0; debug < 2; debug++) {
+        g_debugScript.SetBool(debug != 0);
+        hxThread::Restart();
+        EXPECT_EQ(Fails("loops"), "");
+        hxThread::Restart();
+        EXPECT_NE(Fails("spin").find("runaway loop error"), std::string::npos);
+        results[debug] = {Float("r1"), Float("r2"), Float("r3"), Float("n")};
+    }
+    g_debugScript.SetBool(false);
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0][2], 7.0f);
+    EXPECT_EQ(results[0][1], 2.0f * 45.0f - 9.0f);
+}
+
 TEST_F(ScriptRunTest, EventCallsConvertTheirArguments) {
     RunTestEntity* entity = Spawn<RunTestEntity>({{"name", "box"}, {"classname", "RunTestEntity"}});
     ASSERT_NE(entity, nullptr);

@@ -1,0 +1,225 @@
+// Decoding of the program's statements into run-loop blocks (FastStatements.h).
+#include "matchmod/script/FastStatements.h"
+
+#include "matchmod/script/Opcodes.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/ScriptTypes.h"
+
+namespace {
+
+bool SetOperand(hxFastStep& r, int k, const hxVarDef* d) {
+    if (d == nullptr) return false;
+    if (d->storage == DEF_STACK) {
+        r.stack |= static_cast<uint8_t>(1u << k);
+        r.operand[k] = static_cast<uintptr_t>(static_cast<intptr_t>(d->value.offset));
+    } else {
+        r.operand[k] = reinterpret_cast<uintptr_t>(d->value.bytes);
+    }
+    return true;
+}
+
+// One statement on its own, and the statement after it (a GOTO's target).
+struct hxDecoded {
+    hxFastStep step;
+    int32_t next = 0;
+};
+
+hxDecoded Decode(const hxStatement& st, int i) {
+    hxDecoded d;
+    hxFastStep& r = d.step;
+    d.next = i + 1;
+    bool ok = true;
+    const auto three = [&](hxFastOp op) {
+        r.op = op;
+        ok = SetOperand(r, 0, st.a) && SetOperand(r, 1, st.b) && SetOperand(r, 2, st.c);
+    };
+    const auto two = [&](hxFastOp op) {
+        r.op = op;
+        ok = SetOperand(r, 0, st.a) && SetOperand(r, 1, st.b);
+    };
+    switch (st.op) {
+    case OP_UINC_F: r.op = FAST_UINC_F; ok = SetOperand(r, 0, st.a); break;
+    case OP_UDEC_F: r.op = FAST_UDEC_F; ok = SetOperand(r, 0, st.a); break;
+    case OP_MUL_F: three(FAST_MUL_F); break;
+    case OP_ADD_F: three(FAST_ADD_F); break;
+    case OP_SUB_F: three(FAST_SUB_F); break;
+    case OP_EQ_F: three(FAST_EQ_F); break;
+    case OP_NE_F: three(FAST_NE_F); break;
+    case OP_LE: three(FAST_LE); break;
+    case OP_GE: three(FAST_GE); break;
+    case OP_LT: three(FAST_LT); break;
+    case OP_GT: three(FAST_GT); break;
+    case OP_STORE_F:
+    case OP_STORE_ENT:
+    case OP_STORE_BOOL:
+    case OP_STORE_OBJ:
+    case OP_STORE_OBJENT_56: two(FAST_STORE); break;
+    case OP_UMUL_F: two(FAST_UMUL_F); break;
+    case OP_UADD_F: two(FAST_UADD_F); break;
+    case OP_USUB_F: two(FAST_USUB_F); break;
+    case OP_IF:
+    case OP_IFNOT:
+        r.op = st.op == OP_IF ? FAST_IF : FAST_IFNOT;
+        ok = SetOperand(r, 0, st.a) && st.b != nullptr;
+        if (ok) r.taken = i + st.b->value.offset;
+        break;
+    case OP_GOTO:
+        r.op = FAST_GOTO;
+        ok = st.a != nullptr;
+        if (ok) d.next = i + st.a->value.offset;
+        break;
+    case OP_PUSH_F:
+    case OP_PUSH_OBJ:
+    case OP_PUSH_OBJENT: r.op = FAST_PUSH; ok = SetOperand(r, 0, st.a); break;
+    // The function the call enters, the definition the return hands back (null for none).
+    case OP_CALL:
+        r.op = FAST_CALL;
+        ok = st.a != nullptr;
+        if (ok) r.operand[0] = reinterpret_cast<uintptr_t>(st.a->value.function);
+        break;
+    case OP_RETURN:
+        r.op = FAST_RETURN;
+        r.operand[0] = reinterpret_cast<uintptr_t>(st.a);
+        break;
+    default: break;
+    }
+    if (!ok) d = hxDecoded{hxFastStep(), i + 1};
+    d.step.statement = i;
+    return d;
+}
+
+bool IsCompare(uint8_t op) { return op >= FAST_EQ_F && op <= FAST_GT; }
+bool IsArithmetic(uint8_t op) { return op == FAST_MUL_F || op == FAST_ADD_F || op == FAST_SUB_F; }
+bool IsBranch(uint8_t op) { return op == FAST_IF || op == FAST_IFNOT || op >= FAST_EQ_F_BRANCH; }
+
+}  // namespace
+
+void hxFastCode::Build(const hxProgram& program) {
+    built = &program;
+    edits = program.StatementEdits();
+    const int n = program.NumStatements();
+    std::vector<hxDecoded> single(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i);
+    const auto stmt = [&program](int i) -> const hxStatement& { return program.StatementAt(i); };
+    const auto op = [&single](int i) { return single[size_t(i)].step.op; };
+
+    // Where a run can begin: a function's start, a jump's target, the statement after one the
+    // interpreter runs itself. Only these get blocks of many steps.
+    std::vector<uint8_t> entry(static_cast<size_t>(n) + 1, 0);
+    const auto mark = [&entry, n](int i) {
+        if (i >= 0 && i < n) entry[size_t(i)] = 1;
+    };
+    for (int f = 0; f < program.NumFunctions(); f++) mark(program.FunctionAt(f).firstStatement);
+    for (int i = 0; i < n; i++) {
+        const uint8_t o = op(i);
+        if (o == FAST_IF || o == FAST_IFNOT) mark(single[size_t(i)].step.taken);
+        if (o == FAST_GOTO) mark(single[size_t(i)].next);
+        if (o == FAST_GENERAL || o == FAST_PUSH || o == FAST_CALL || o == FAST_RETURN) mark(i + 1);
+    }
+
+    // A jump that lands on GOTOs goes on to where they lead, counting each.
+    const auto thread = [&](int32_t& target, uint8_t& count) {
+        for (int hops = 0; hops < FAST_MAX_COVER && count < FAST_MAX_COVER; hops++) {
+            if (target < 0 || target >= n || op(target) != FAST_GOTO) return;
+            target = single[size_t(target)].next;
+            count++;
+        }
+    };
+
+    blocks.assign(static_cast<size_t>(n), hxFastBlock());
+    steps.clear();
+    for (int i = 0; i < n; i++) {
+        hxFastBlock& block = blocks[size_t(i)];
+        block.first = static_cast<int32_t>(steps.size());
+        const int maxSteps = entry[size_t(i)] ? FAST_MAX_STEPS : 1;
+        int pos = i;
+        int count = 0;
+        int num = 0;
+        for (int hops = 0; num < maxSteps && pos >= 0 && pos < n && hops < FAST_MAX_COVER;) {
+            const hxDecoded& d = single[size_t(pos)];
+            if (d.step.op == FAST_GENERAL) break;
+            if (d.step.op == FAST_GOTO) {
+                if (count + 1 > FAST_MAX_COVER) break;
+                count++;
+                hops++;
+                pos = d.next;
+                continue;
+            }
+            if (d.step.op == FAST_CALL || d.step.op == FAST_RETURN) {
+                if (count + 1 > FAST_MAX_COVER) break;
+                hxFastStep u = d.step;
+                u.before = static_cast<uint8_t>(count);
+                steps.push_back(u);
+                num++;
+                count++;
+                break;
+            }
+            hxFastStep u = d.step;
+            int covered = 1;
+            int after = pos + 1;
+            uint8_t takenCovered = 1;
+            const hxStatement& st = stmt(pos);
+            if (IsArithmetic(u.op) && pos + 1 < n && IsArithmetic(op(pos + 1)) &&
+                (stmt(pos + 1).a == st.c || stmt(pos + 1).b == st.c)) {
+                const hxFastStep& next = single[size_t(pos + 1)].step;
+                const bool right = stmt(pos + 1).a != st.c;
+                u.first = u.op;
+                u.second = next.op;
+                u.resultRight = right ? 1 : 0;
+                u.op = FAST_ARITH2;
+                // Operand 3 is the second's other operand, operand 4 its result.
+                const int other = right ? 0 : 1;
+                u.operand[3] = next.operand[other];
+                if (next.stack & (1u << other)) u.stack |= 8;
+                u.operand[4] = next.operand[2];
+                if (next.stack & 4) u.stack |= 16;
+                covered = 2;
+                after = pos + 2;
+                if (pos + 2 < n && op(pos + 2) == FAST_STORE && stmt(pos + 2).a == stmt(pos + 1).c) {
+                    const hxFastStep& store = single[size_t(pos + 2)].step;
+                    u.op = FAST_ARITH2_STORE;
+                    u.operand[5] = store.operand[1];
+                    if (store.stack & 2) u.stack |= 32;
+                    covered = 3;
+                    after = pos + 3;
+                }
+            } else if (IsArithmetic(u.op) && pos + 1 < n && op(pos + 1) == FAST_STORE && stmt(pos + 1).a == st.c) {
+                const hxFastStep& store = single[size_t(pos + 1)].step;
+                u.op = static_cast<uint8_t>(u.op - FAST_MUL_F + FAST_MUL_F_STORE);
+                u.operand[3] = store.operand[1];
+                if (store.stack & 2) u.stack |= 8;
+                covered = 2;
+                after = pos + 2;
+            } else if (IsCompare(u.op) && pos + 1 < n && stmt(pos + 1).a == st.c &&
+                       (op(pos + 1) == FAST_IF || op(pos + 1) == FAST_IFNOT)) {
+                const hxFastStep& branch = single[size_t(pos + 1)].step;
+                u.op = static_cast<uint8_t>(u.op - FAST_EQ_F + FAST_EQ_F_BRANCH);
+                u.jumpIfTrue = branch.op == FAST_IF ? 1 : 0;
+                u.taken = branch.taken;
+                takenCovered = 2;
+                covered = 2;
+                after = pos + 2;
+                // Past an IFNOT on the result, an IF on the same result is always taken.
+                if (branch.op == FAST_IFNOT && pos + 2 < n && op(pos + 2) == FAST_IF && stmt(pos + 2).a == st.c) {
+                    after = single[size_t(pos + 2)].step.taken;
+                    covered = 3;
+                }
+            }
+            if (count + covered > FAST_MAX_COVER) break;
+            u.before = static_cast<uint8_t>(count);
+            if (IsBranch(u.op)) {
+                u.takenCount = static_cast<uint8_t>(count + takenCovered);
+                thread(u.taken, u.takenCount);
+            }
+            steps.push_back(u);
+            num++;
+            count += covered;
+            // A loop's block goes on round it again while the limits allow.
+            pos = after;
+        }
+        if (num == 0) continue;   // the interpreter runs it, GOTO or not
+        block.num = static_cast<uint8_t>(num);
+        block.count = static_cast<uint8_t>(count);
+        block.next = pos;
+    }
+}

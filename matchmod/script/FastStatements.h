@@ -1,0 +1,105 @@
+// The interpreter's statements decoded for its run loop: operands resolved to a frame offset or
+// an address, jumps to the statement they reach, and the common short runs (a compare with its
+// branches, an arithmetic result with its store, the jumps after either) as one record each.
+#pragma once
+
+#include "matchmod/script/Program.h"
+
+#include <cstdint>
+#include <vector>
+
+enum hxFastOp : uint8_t {
+    FAST_GENERAL,   // runs through the statement itself
+    FAST_UINC_F,
+    FAST_UDEC_F,
+    FAST_MUL_F,
+    FAST_ADD_F,
+    FAST_SUB_F,
+    FAST_EQ_F,
+    FAST_NE_F,
+    FAST_LE,
+    FAST_GE,
+    FAST_LT,
+    FAST_GT,
+    FAST_STORE,
+    FAST_UMUL_F,
+    FAST_UADD_F,
+    FAST_USUB_F,
+    FAST_IF,
+    FAST_IFNOT,
+    FAST_GOTO,
+    FAST_PUSH,
+    // A call or a return: the last step of its block.
+    FAST_CALL,
+    FAST_RETURN,
+    // An arithmetic statement and the store of its result (operand 3).
+    FAST_MUL_F_STORE,
+    FAST_ADD_F_STORE,
+    FAST_SUB_F_STORE,
+    // Two arithmetic statements, the second on the first's result (operand 2) and operand 3,
+    // into operand 4; with _STORE also the store of that into operand 5.
+    FAST_ARITH2,
+    FAST_ARITH2_STORE,
+    // A compare and the IF or IFNOT on its result: taken when the result is jumpIfTrue.
+    FAST_EQ_F_BRANCH,
+    FAST_NE_F_BRANCH,
+    FAST_LE_BRANCH,
+    FAST_GE_BRANCH,
+    FAST_LT_BRANCH,
+    FAST_GT_BRANCH,
+};
+
+// No block stands for more statements than this, so a run with more budget left than it can
+// take a block whole and the runaway error still falls on its own statement.
+constexpr int FAST_MAX_COVER = 32;
+constexpr int FAST_MAX_STEPS = 8;
+
+// One step of a block: a plain statement, or two or three fused.
+struct hxFastStep {
+    uint8_t op = FAST_GENERAL;
+    uint8_t stack = 0;        // bit k: operand k is an offset in the frame, otherwise an address
+    uint8_t before = 0;       // statements of the block run before this step
+    uint8_t takenCount = 0;   // a branch: statements of the block run in all when it is taken
+    uint8_t jumpIfTrue = 0;
+    // Two arithmetic statements: their operations, and 1 when the first's result is the
+    // second's right-hand operand.
+    uint8_t first = 0;
+    uint8_t second = 0;
+    uint8_t resultRight = 0;
+    int32_t statement = 0;    // where a push that cannot run hands back to the interpreter
+    int32_t taken = 0;
+    uintptr_t operand[6] = {};
+};
+
+// The steps that run from a statement on, through GOTOs, up to the first branch that leaves,
+// the first statement the interpreter must run itself, or the block's limits. A statement that
+// nothing jumps or returns to gets a block of its one step.
+struct hxFastBlock {
+    int32_t first = 0;   // index of its first step
+    uint8_t num = 0;     // 0: the statement runs through the interpreter
+    uint8_t count = 0;   // statements run when no branch leaves
+    int32_t next = 0;    // the statement after them
+};
+
+class hxFastCode {
+public:
+    // The blocks of the program's statements, decoded again after any edit of them; count is
+    // set to their number.
+    const hxFastBlock* For(const hxProgram& program, int& count) {
+        if (built != &program || edits != program.StatementEdits() ||
+            blocks.size() != static_cast<size_t>(program.NumStatements())) {
+            Build(program);
+        }
+        count = static_cast<int>(blocks.size());
+        return blocks.data();
+    }
+    const hxFastStep* Steps() const { return steps.data(); }
+
+private:
+    void Build(const hxProgram& program);
+
+    const hxProgram* built = nullptr;
+    uint32_t edits = 0;
+    std::vector<hxFastBlock> blocks;
+    std::vector<hxFastStep> steps;
+};
