@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/session/Session.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -136,6 +137,8 @@ void hxFileSystemLocal::SetAssetLogName(const char* name) {
         assetLogName.AppendText(filter);
     }
     std::printf("Asset log: %s\n", assetLogName.Text());
+    // The console writes past the stdio buffer: without this the line turns up only at quit.
+    std::fflush(stdout);
 }
 
 void hxFileSystemLocal::WriteAssetLog() {

@@ -6,8 +6,12 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/session/Session.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +143,27 @@ TEST_F(FileSystemTest, AssetLogRecordsReadsWhileBuilding) {
     EXPECT_EQ(fileSystemLocal.recordedAssets.Num(), 0);
     Set("com_makingBuild", "0");
     Set("com_Bundler", "0");
+}
+
+// The console writes straight to the descriptor, so the asset log's line on the standard output
+// must leave its buffer at once, or it shows up only at quit, after everything printed since.
+TEST_F(FileSystemTest, AssetLogNameReachesTheStandardOutputAtOnce) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    fileSystemLocal.SetAssetLogName("maps/arena.map");
+    char text[128] = {};
+    const ssize_t length = read(pipeEnds[0], text, sizeof(text) - 1);
+    std::fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_GT(length, 0);
+    EXPECT_STREQ(text, "Asset log: assetlogs/maps/arena\n");
 }
 
 TEST_F(FileSystemTest, TouchCommandsMarkPaksReferenced) {
