@@ -471,6 +471,8 @@ void hxGameLocal::RunDebugInfo() {
         hxAI::RouteAroundObstacles(player->physics, GetAAS(0), nullptr, origin, origin + player->viewAxis[0] * 200.0f,
                                    route);
     }
+    // The collision models' own timing harness and drawing follow the player's eye.
+    if (collisionModelManager != nullptr) collisionModelManager->DebugOutput(player->EyePoint(), player->viewAxis);
     if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
     if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
     if (g_showPlayback.IntegerValue() != 0) {

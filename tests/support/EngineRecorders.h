@@ -404,7 +404,8 @@ private:
 };
 
 // A collision model manager that only records the outlines drawn, each with its model's origin
-// and the value "cm_drawColor" had then; every other operation finds and does nothing. A test
+// and the value "cm_drawColor" had then, and the view origins its debug output was given; every
+// other operation finds and does nothing. A test
 // puts it in place around the drawing it checks.
 class hxRecordingOutlines final : public hxCollisionModelManager {
 public:
@@ -445,7 +446,9 @@ public:
                          int, hxCollisionModelHandle, const hxVec3&, const hxMat3&) override {
         return 0;
     }
-    void DebugOutput(const hxVec3&, const hxMat3&) override {}
+    void DebugOutput(const hxVec3& viewOrigin, const hxMat3&) override {
+        calls.push_back("debug output | " + recorders::V(viewOrigin));
+    }
     void DrawModel(hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3&, const hxVec3&,
                    const hxMat3&, float) override {
         const char* colour = cvarSystem != nullptr ? cvarSystem->GetCVarString("cm_drawColor") : "";
