@@ -123,7 +123,8 @@ void Help_f(const hxCmdArgs&) {
         "  si_warmup        - do pre-game warmup.\n",
         "  si_pure          - pure server.\n",
         "  si_mapCycle      - maps to play in turn, separated by semicolons.\n",
-        "  g_mapCycle       - name of a .scriptcfg file for cycling maps (none ships).\n\n",
+        "  g_mapCycle       - name of .scriptcfg file for cycling maps.\n",
+        "See mapcycle.scriptcfg for an example of a mapcyle script.\n\n",
     };
     for (const char* line : lines) Printf("%s", line);
 }

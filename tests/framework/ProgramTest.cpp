@@ -152,7 +152,8 @@ TEST_F(ProgramTest, StartsInOrderAndRunsTypedLines) {
     size_t at = 0;
     for (const char* line : {"Orvan  V1.4.2 ", "execing default.cfg", "------ Common Initialization Complete -------",
                              kReady, "\nCommonly used commands:\n", "  spawnServer      - start the server.\n",
-                             "  g_mapCycle       - name of a .scriptcfg file for cycling maps (none ships).\n", "typed_line_ran"}) {
+                             "  g_mapCycle       - name of .scriptcfg file for cycling maps.\n",
+                             "See mapcycle.scriptcfg for an example of a mapcyle script.\n", "typed_line_ran"}) {
         const size_t found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
         at = found;

@@ -269,11 +269,13 @@ class WordsOfTheHelp(ServerCase):
         text = self.output_of("help")
         self.assertIn("si_fragLimit", text)
         self.assertNotIn("Last Man Standing", text)
-        self.assertNotIn("mapcycle.scriptcfg", text)
+        # The example the help points to is in the pak.
+        self.assertIn("See mapcycle.scriptcfg for an example", text)
         default = re.search(r'"si_map" is:"[^"]*"(?:\^7)? default:"([^"]*)"', self.output_of("si_map"))
         self.assertIsNotNone(default)
         with zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")) as pak:
             self.assertIn("maps/%s.map" % default.group(1), pak.namelist())
+            self.assertIn("mapcycle.scriptcfg", pak.namelist())
 
 
 class NoAssetLogAtExit(ServerCase):
