@@ -255,9 +255,11 @@ TEST_F(MatchMenuTest, EachBuyMenuRowBuysItsItem) {
     gui->Activate(true, now);
     gui->NotifyStateChanged(now);
     gui->DrawFrame(now += 16);
-    hxSimpleWindow* price = Simple(gui, "price_railgun");
+    // The price hides for an item the player cannot buy, so it is a window with scripts.
+    hxWindow* price = Child(gui, "price_railgun");
     ASSERT_NE(price, nullptr);
     EXPECT_STREQ(price->text.Text(), "750");
+    EXPECT_TRUE(price->visible.Value());
     cmdSystem->RunBuffer();
     bought.clear();
     cmdSystem->AddCommand("buy", Buy_f, CMDFLAG_SYSTEM, "");
