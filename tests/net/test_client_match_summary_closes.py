@@ -1,5 +1,5 @@
 """A time limit ends a deathmatch and each client shows the end-of-match summary; once the review
-is over and the next match's warmup starts, the summary is gone and the player's HUD is back."""
+is over and the next match starts, the summary is gone from the screen."""
 
 import itertools
 import os
