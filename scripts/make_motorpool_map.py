@@ -86,9 +86,6 @@ def entities():
                  ("target", "convoy_a")])
     ents.append([("classname", "vehicle_walker"), ("name", "walker_1"), ("origin", text(WALKER_1)), ("angle", "0")])
     ents.append([("classname", "vehicle_droppod"), ("name", "pod_1"), ("origin", text(POD_1)), ("angle", "0")])
-    # The yard is one area: one name for all of it, read on the HUD on foot and after a ride.
-    ents.append([("classname", "info_location"), ("name", "location_1"), ("location", "Motor Pool"),
-                 ("origin", "0 0 128")])
     # Three times the half width across, as the hall's lamp.
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", mapgen.HALL_LAMP_ORIGIN),
                  ("light_radius", "%d %d 1400" % (3 * HALF, 3 * HALF))])

@@ -137,8 +137,9 @@ class DoorClosingOnAPlayer(SwitchyardPlayerCase):
 
 
 class TheTouchBoxKeepsTheDoorUp(DoorClosingOnAPlayer):
-    # The player stands in the touch box, which sends the door back before it comes down at all.
-    least = (136.0, 136.0)
+    # The player stands in the touch box, which sends the door back as he thinks: movers think
+    # before players, so the door has come down by one frame's step at the most.
+    least = (128.0, 136.0)
 
 
 class TheDoorTurnsBackOffHisHead(DoorClosingOnAPlayer):
