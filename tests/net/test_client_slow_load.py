@@ -13,8 +13,8 @@ from netcase import PROGRAM
 from orvan_client import Server
 
 GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make_test_maps.py")
-# 50 x 50 rooms: the visibility alone takes the client seconds to work out.
-GRID = "50"
+# 64 x 64 rooms: the visibility alone takes the client seconds to work out.
+GRID = "64"
 # Under the sanitizers every step of the load runs about eight times slower, its longest silent
 # stretch too: the time-out grows with it, and the load still outlasts it several times over.
 TIMEOUT_SECONDS = "10" if os.environ.get("ASAN_OPTIONS") is not None else "3"
@@ -43,7 +43,7 @@ class SlowLoad(unittest.TestCase):
                                "+set", "net_serverClientTimeout", TIMEOUT_SECONDS))
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(60), server.text()[-2000:])
-        self.assertTrue(server.wait_for("msec to load pvs/grid", 90), server.text()[-2000:])
+        self.assertTrue(server.wait_for("msec to load pvs/grid", 150), server.text()[-2000:])
         client = ClientProgram(PROGRAM, ["+set", "ui_name", "slow", "+set", "net_verbose", "1", "+connect", "127.0.0.1:%d" % server.port],
                                home=SharedHome(folder), timeout=180)
         self.addCleanup(client.close)
