@@ -12,6 +12,7 @@
 #include "framework/decl/DeclMatType.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SpawnNames.h"
 #include "matchmod/game/GameNetwork.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEffect.h"
@@ -199,13 +200,7 @@ wzClientMoveable* hxGameLocal::SpawnClientMoveable(const hxDict& def) {
         spawnArgs.Clear();
         return nullptr;
     }
-    hxStr suffix;
-    const char* name = spawnArgs.GetString("name");
-    if (name[0] != '\0') {
-        suffix = " on '";
-        suffix.AppendText(name);
-        suffix.AppendText("'");
-    }
+    const hxStr suffix = SpawnNameSuffix(spawnArgs);
     const hxStr classname(spawnArgs.GetString("classname"));
     if (classname.Length() > 0) {
         if (const hxDict* classDef = FindEntityDefDict(classname.Text(), false)) {
@@ -326,13 +321,7 @@ hxClass* hxGameLocal::SpawnClassDef(const hxDict& def, const char* className) {
         spawnArgs.Clear();
         return nullptr;
     }
-    hxStr suffix;
-    const char* name = spawnArgs.GetString("name");
-    if (name[0] != '\0') {
-        suffix = " on '";
-        suffix.AppendText(name);
-        suffix.AppendText("'");
-    }
+    const hxStr suffix = SpawnNameSuffix(spawnArgs);
     const hxStr classname(spawnArgs.GetString("classname"));
     const hxDict* classDef = FindEntityDefDict(classname.Text(), false);
     if (classDef == nullptr) {

@@ -9,6 +9,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SpawnNames.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Thread.h"
@@ -92,11 +93,7 @@ bool hxGameLocal::InhibitEntitySpawn(const hxDict& args) const {
     return result;
 }
 
-bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
-    if (out != nullptr) *out = nullptr;
-    spawnArgs = args;
-    if (spawnArgs.GetInt("nospawn") != 0) return false;
-
+hxStr SpawnNameSuffix(const hxDict& spawnArgs) {
     hxStr suffix;
     const char* name = spawnArgs.GetString("name");
     if (name[0] != '\0') {
@@ -104,6 +101,15 @@ bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
         suffix.AppendText(name);
         suffix.AppendText("'");
     }
+    return suffix;
+}
+
+bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
+    if (out != nullptr) *out = nullptr;
+    spawnArgs = args;
+    if (spawnArgs.GetInt("nospawn") != 0) return false;
+
+    const hxStr suffix = SpawnNameSuffix(spawnArgs);
 
     const hxStr classname(spawnArgs.GetString("classname"));
     const hxDict* def = FindEntityDefDict(classname.Text(), false);
