@@ -6,12 +6,10 @@ import os
 import time
 import unittest
 
-from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server
-from test_client_screenshot import bright_pixels, colour_pixels, take_screenshot
+from fake_server import PROGRAM
+from test_client_screenshot import bright_pixels, colour_pixels, play_to_time_limit, take_screenshot
 
 GOLD = (255, 217, 77)
-PROGRAM_SECONDS = 400
 
 
 def summary_shown(data):
@@ -24,36 +22,8 @@ class MatchSummaryClosesTest(unittest.TestCase):
     def test_the_summary_closes_when_the_next_match_starts(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        # Long time-outs: a loaded client drawing its first summary went silent for a minute.
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
-                                        "+set", "si_timeLimit", "1", "+set", "si_warmup", "1",
-                                        "+set", "g_gameReviewPause", "40",
-                                        "+set", "net_serverClientTimeout", "300"),
-                        timeout=PROGRAM_SECONDS)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        clients = []
-        for name in ("alpha", "bravo"):
-            client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "net_clientServerTimeout", "300",
-                                             "+connect", "127.0.0.1:%d" % server.port], timeout=PROGRAM_SECONDS)
-            self.addCleanup(client.close)
-            self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
-            clients.append(client)
+        server, clients = play_to_time_limit(self, ("+set", "si_warmup", "1", "+set", "g_gameReviewPause", "40"))
         alpha = clients[0]
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            server.command("serverForceReady")
-            if server.wait_for("Game Map Restart", 2):
-                break
-        self.assertIn("Game Map Restart", server.text(), server.text()[-2000:])
-        # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death.
-        deadline = time.monotonic() + 60
-        time.sleep(2.0)
-        while time.monotonic() < deadline and "bravo killed bravo" not in alpha.text():
-            clients[1].command("kill")
-            alpha.wait_for("bravo killed bravo", 5)
-        self.assertIn("bravo killed bravo", alpha.text(), alpha.text()[-2000:])
-        self.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])
         restarts = server.text().count("Game Map Restart")
 
         number = 1

@@ -277,6 +277,44 @@ class ChatEntryScreenshotTest(unittest.TestCase):
 PROGRAM_SECONDS = 400
 
 
+def play_to_time_limit(case, settings):
+    """A server of a one-minute deathmatch with the settings added, and its clients alpha and
+    bravo joined, readied into the match and played to its time limit with alpha leading: the
+    server has reckoned the match's statistics when it returns."""
+    server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
+                                    "+set", "si_timeLimit", "1", "+set", "net_serverClientTimeout", "300") + settings,
+                    timeout=PROGRAM_SECONDS)
+    case.addCleanup(server.close)
+    case.assertTrue(server.wait_spawned(), server.text()[-3000:])
+    clients = []
+    for name in ("alpha", "bravo"):
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "net_clientServerTimeout", "300",
+                                         "+connect", "127.0.0.1:%d" % server.port], timeout=PROGRAM_SECONDS)
+        case.addCleanup(client.close)
+        case.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        clients.append(client)
+    alpha = clients[0]
+    # Both players ready (once they are in the warmup) restart the map into the match.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        server.command("serverForceReady")
+        if server.wait_for("Game Map Restart", 2):
+            break
+    case.assertIn("Game Map Restart", server.text(), server.text()[-2000:])
+    # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death. Asked
+    # again until it is seen, as bravo may not yet stand in the restarted map.
+    deadline = time.monotonic() + 60
+    time.sleep(2.0)
+    while time.monotonic() < deadline and "bravo killed bravo" not in alpha.text():
+        clients[1].command("kill")
+        alpha.wait_for("bravo killed bravo", 5)
+    case.assertIn("bravo killed bravo", alpha.text(), alpha.text()[-2000:])
+    # The server reckons every player's statistics at the match's end; the clients follow
+    # within the review (a loaded machine may take a moment to draw it).
+    case.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])
+    return server, clients
+
+
 class MatchEndScreenshotTest(unittest.TestCase):
     """When the time limit ends a deathmatch, each client shows the end-of-match summary: its gold
     title and the players' rows by place."""
@@ -291,38 +329,8 @@ class MatchEndScreenshotTest(unittest.TestCase):
         # through the review, long enough for every screenshot the test may take. A loaded
         # client drawing its first screenshot went silent for over a minute, which the default
         # time-outs took for a lost connection on both sides.
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_countDown", "1",
-                                        "+set", "si_timeLimit", "1", "+set", "g_gameReviewPause", "150",
-                                        "+set", "net_serverClientTimeout", "300"),
-                        timeout=PROGRAM_SECONDS)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        clients = []
-        for name in ("alpha", "bravo"):
-            client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "net_clientServerTimeout", "300",
-                                             "+connect", "127.0.0.1:%d" % server.port], timeout=PROGRAM_SECONDS)
-            self.addCleanup(client.close)
-            self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
-            clients.append(client)
+        server, clients = play_to_time_limit(self, ("+set", "g_gameReviewPause", "150"))
         alpha = clients[0]
-        # Both players ready (once they are in the warmup) restart the map into the match.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            server.command("serverForceReady")
-            if server.wait_for("Game Map Restart", 2):
-                break
-        self.assertIn("Game Map Restart", server.text(), server.text()[-2000:])
-        # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death. Asked
-        # again until it is seen, as bravo may not yet stand in the restarted map.
-        deadline = time.monotonic() + 60
-        time.sleep(2.0)
-        while time.monotonic() < deadline and "bravo killed bravo" not in alpha.text():
-            clients[1].command("kill")
-            alpha.wait_for("bravo killed bravo", 5)
-        self.assertIn("bravo killed bravo", alpha.text(), alpha.text()[-2000:])
-        # The server reckons every player's statistics at the match's end; the client follows
-        # within the review (a loaded machine may take a moment to draw it).
-        self.assertTrue(server.wait_for("Calculating stats for client", 90), server.text()[-2000:])
         # Shots until the summary shows, for a minute and a half of the review: a loaded client
         # takes a while to follow the match's end and to draw a screen it has not drawn before.
         found = []
