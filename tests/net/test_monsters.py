@@ -115,7 +115,7 @@ class MonstersFight(fight.LightningFightTest):
         return fight.origin_of(values)
 
     def monsters(self):
-        """The living monsters' names: a killed one is removed at once."""
+        """The monsters' names: a killed one is listed while its body lies, 10 s."""
         return {name for _, name in MONSTER.findall(self.output_of("listEntities"))}
 
     def aim(self, me, yaw):
@@ -175,7 +175,8 @@ class MonstersFight(fight.LightningFightTest):
         self.assertIn("marine_1", start)
 
         # A spawned grunt's name is made of its entity number, which its replacement often takes
-        # again: a name seen back after it was gone is a new grunt, as the killed are removed at once.
+        # again: a name seen back after it was gone is a new grunt, as the killed are removed once
+        # their bodies have lain.
         state = {"hurt": False, "shot": False, "killed": set(), "living": start, "gone": set(), "new": set(),
                  "looked": first}
 
@@ -195,8 +196,9 @@ class MonstersFight(fight.LightningFightTest):
             return (state["shot"] and {"grunt_1", "marine_1"} <= state["killed"] and len(state["killed"]) >= 2 and
                     state["new"])
 
-        # Long enough for a loaded machine, where the marine has outlived 45 seconds of fire.
-        self.fight(me, 75.0, done)
+        # Long enough for a loaded machine, where the marine has outlived 45 seconds of fire, and
+        # the last body has lain its 10 s before it goes.
+        self.fight(me, 100.0, done)
         killed, living = state["killed"], state["living"]
         self.assertTrue(state["hurt"], "never hurt: %r\n%s" % ([v["health"] for v in me.records(first)][-20:],
                                                                self.server.text()[-3000:]))
