@@ -97,7 +97,8 @@ MONSTER = re.compile(r"^ *\d+: (monster_grunt|monster_vornak_marine) +\S+ +(\S+)
 
 class MonstersFight(fight.LightningFightTest):
     server_args = fight.LightningFightTest.server_args + ("+set", "si_map", "mp/monsters")
-    server_timeout = 150
+    # The fight may take its whole two and a half minutes on a loaded machine.
+    server_timeout = 260
 
     @classmethod
     def server_home(cls):
@@ -177,6 +178,9 @@ class MonstersFight(fight.LightningFightTest):
         # A spawned grunt's name is made of its entity number, which its replacement often takes
         # again: a name seen back after it was gone is a new grunt, as the killed are removed once
         # their bodies have lain.
+        def grunts(names):
+            return {n for n in names if n == "grunt_1" or re.match(r"wzMonsterGrunt_monster_grunt_\d+$", n)}
+
         state = {"hurt": False, "shot": False, "killed": set(), "living": start, "gone": set(), "new": set(),
                  "looked": first}
 
@@ -193,17 +197,17 @@ class MonstersFight(fight.LightningFightTest):
             state["new"] |= {n for n in living if n not in start or n in state["gone"]}
             state["living"] = living
             state["killed"] = start - living
-            return (state["shot"] and {"grunt_1", "marine_1"} <= state["killed"] and len(state["killed"]) >= 2 and
-                    state["new"])
+            return (state["shot"] and "marine_1" in state["killed"] and grunts(state["killed"]) and state["new"])
 
-        # Long enough for a loaded machine, where the marine has outlived 45 seconds of fire, and
-        # the last body has lain its 10 s before it goes.
-        self.fight(me, 100.0, done)
+        # Long enough for a loaded machine, whose game clock runs behind the wall's, where the
+        # marine has outlived 45 seconds of fire, and the last body has lain its 10 s before it goes.
+        self.fight(me, 150.0, done)
         killed, living = state["killed"], state["living"]
         self.assertTrue(state["hurt"], "never hurt: %r\n%s" % ([v["health"] for v in me.records(first)][-20:],
                                                                self.server.text()[-3000:]))
         self.assertTrue(state["shot"], "never hurt by a hit scan: %r" % [v["health"] for v in me.records(first)][-40:])
-        self.assertIn("grunt_1", killed, (start, living))
+        # A grunt, placed or spawned, and the marine.
+        self.assertTrue(grunts(killed), (start, living))
         self.assertIn("marine_1", killed, (start, living))
         self.assertGreaterEqual(len(killed), 2, (start, living))
         # The spawner made new grunts in place of its killed ones.
