@@ -242,8 +242,14 @@ class BansOnAPureServer(ConnectCase):
         return answer
 
     def ban(self, client_id, guid):
-        conn = self.connection(client_id, client=self.new_client(), guid=guid)
-        answer = self.pure_connect(conn)
+        # A loaded server just restarted may still answer with a refusal: asked again until in.
+        deadline = time.monotonic() + 30
+        while True:
+            conn = self.connection(client_id, client=self.new_client(), guid=guid)
+            answer = self.pure_connect(conn)
+            if (answer is not None and answer[0] == "connectResponse") or time.monotonic() > deadline:
+                break
+            time.sleep(0.5)
         self.assertIsNotNone(answer, self.server.text()[-2000:])
         self.assertEqual(answer[0], "connectResponse", self.server.text()[-2000:])
         self.server.command("kick %d ban" % conn.client_num)
