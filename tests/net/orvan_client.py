@@ -1157,6 +1157,21 @@ class Connection:
         self.server_id = answer[1].read_s16()
         return self.connect(timeout)
 
+    def answer_pure_list(self, answer, timeout=2.0):
+        """The pak list of a "pureServer" answer sent back whole, as a client holding those paks
+        does, and the connect asked again; the answer that came of it."""
+        r, paks = answer[1], []
+        while True:
+            checksum = r.read_i32()
+            if checksum == 0:
+                break
+            r.read_string()
+            paks.append(checksum)
+        game_pak = r.read_i32()
+        self.client.send(oob("pureClient", ("i32", self.challenge), ("s16", self.client_id),
+                             *[("i32", c) for c in paks], ("i32", 0), ("i32", game_pak)))
+        return self.connect(timeout)
+
     def connect(self, timeout=2.0):
         answer = self.client.ask(self.client.connect_packet(
             self.challenge, self.client_id, self.checksum, guid=self.guid, rate=self.rate,

@@ -225,27 +225,18 @@ class BansOnAPureServer(ConnectCase):
     def pure_connect(self, conn):
         """The handshake, answering the server's pak list with the same list as a client with
         those paks does; the last answer."""
-        from orvan_client import oob
         answer = conn.handshake()
         if answer is not None and answer[0] == "pureServer":
-            r, paks = answer[1], []
-            while True:
-                checksum = r.read_i32()
-                if checksum == 0:
-                    break
-                r.read_string()
-                paks.append(checksum)
-            game_pak = r.read_i32()
-            conn.client.send(oob("pureClient", ("i32", conn.challenge), ("s16", conn.client_id),
-                                 *[("i32", c) for c in paks], ("i32", 0), ("i32", game_pak)))
-            answer = conn.connect()
+            answer = conn.answer_pure_list(answer)
         return answer
 
     def ban(self, client_id, guid):
-        # A loaded server just restarted may still answer with a refusal: asked again until in.
+        # A loaded server just restarted may still answer with a refusal: asked again until in,
+        # from the same port, as the server keeps a client's challenge by its address.
+        client = self.new_client()
         deadline = time.monotonic() + 30
         while True:
-            conn = self.connection(client_id, client=self.new_client(), guid=guid)
+            conn = self.connection(client_id, client=client, guid=guid)
             answer = self.pure_connect(conn)
             if (answer is not None and answer[0] == "connectResponse") or time.monotonic() > deadline:
                 break

@@ -472,17 +472,7 @@ class PureChainedRelay(RelayCase):
         answer = conn.handshake()
         while (answer is None or answer[0] != "connectResponse") and time.monotonic() < deadline:
             if answer is not None and answer[0] == "pureServer":
-                r, paks = answer[1], []
-                while True:
-                    checksum = r.read_i32()
-                    if checksum == 0:
-                        break
-                    r.read_string()
-                    paks.append(checksum)
-                game_pak = r.read_i32()
-                client.send(oob("pureClient", ("i32", conn.challenge), ("s16", conn.client_id),
-                                *[("i32", c) for c in paks], ("i32", 0), ("i32", game_pak)))
-                answer = conn.connect()
+                answer = conn.answer_pure_list(answer)
                 continue
             # A relay still starting its map says so ("#str_107139"); a loaded one may take a while,
             # and one that never admits fails below with that answer.
