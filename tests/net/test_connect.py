@@ -111,6 +111,19 @@ class Connected(ConnectCase):
         self.assertTrue(self.server.wait_for("client %d %s" % (conn.client_num, lang_text("#str_107138")), 2))
 
 
+    def test_a_client_asking_again_from_another_port_is_let_in(self):
+        # Its first challenge went out from one port; it asks again with the same id from another
+        # port (a new socket, a NAT that moved it) and connects from there.
+        self.assertEqual(self.client.challenge(2101)[0], "challengeResponse")
+        conn = self.connection(2101, client=self.new_client())
+        self.enter(conn)
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        w.write_string("disconnect")
+        conn.channel.queue_reliable(w.bytes())
+        self.assertTrue(conn.pump(3, until=lambda: drop_reasons(conn)))
+
+
 class Timeouts(ConnectCase):
     server_args = ("+set", "developer", "1", "+set", "net_serverClientTimeout", "2",
                    "+set", "net_serverZombieTimeout", "4")

@@ -560,6 +560,44 @@ TEST_F(ServerQueriesTest, ChallengesRepeatForTheSameAskerAndRefuseRelays) {
     EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
 }
 
+// A client that asks again from a new port with its old id gets a number its connect from that
+// port is taken with; the number sent to one port is still refused from the other.
+TEST_F(ServerQueriesTest, AChallengeAskedAgainFromAnotherPortHoldsForThatPort) {
+    queries->mapRunning = true;
+    hxUdpPort movedPort;
+    ASSERT_TRUE(movedPort.Open(-1));
+    auto ask = [&](hxUdpPort* from) {
+        asker = from;
+        Ask("challenge", [&](hxBitMsg& msg) {
+            msg.WriteBits(77, 32);
+            msg.WriteBits(0, 8);
+        });
+        auto answers = Answers();
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].command, "challengeResponse");
+        return std::pair<hxNetAddress, int>{lastFrom, answers[0].msg.ReadBits(32)};
+    };
+    queries->serverTime = 5000;   // records made now are newer than the empty ones
+    const auto [first, firstNumber] = ask(&clientPort);
+    now += 1000;
+    queries->serverTime += 1000;
+    const auto [moved, movedNumber] = ask(&movedPort);
+    ASSERT_NE(first.port, moved.port);
+    EXPECT_NE(movedNumber, firstNumber);
+    now += 1000;
+    queries->serverTime += 1000;
+    EXPECT_EQ(ask(&movedPort).second, movedNumber);   // the same port keeps its number
+
+    const int record = queries->FindChallenge(moved, movedNumber);
+    ASSERT_GE(record, 0);
+    EXPECT_EQ(queries->Challenge(record).address.port, moved.port);
+    EXPECT_EQ(queries->Challenge(record).clientId, 77);
+    EXPECT_GE(queries->FindChallenge(first, firstNumber), 0);
+    asker = &clientPort;
+    EXPECT_EQ(queries->FindChallenge(moved, firstNumber), -1);
+    EXPECT_EQ(queries->FindChallenge(first, movedNumber), -1);
+}
+
 // Every challenge is answered within the answer limits, but the console shows a burst of them
 // per window and then how many it held back.
 TEST_F(ServerQueriesTest, AFloodOfChallengesPrintsABurstAndACount) {
