@@ -16,6 +16,18 @@ class hxStr;
 
 // ---- Program entry, exit and the main loop ----
 
+// Memory status in MB (and the load in percent).
+struct hxMemoryStatus {
+    int memoryLoad;
+    int totalPhysical;
+    int availablePhysical;
+    int totalPageFile;
+    int availablePageFile;
+    int totalVirtual;
+    int availableVirtual;
+    int availableExtendedVirtual;
+};
+
 // State the platform layer shares between its parts and threads.
 struct hxPlatformState {
     bool appActive = true;
@@ -27,6 +39,7 @@ struct hxPlatformState {
     int32_t inactiveSince = 0;
     bool exitSequence = false;
     std::atomic<bool> quitRequested{false};   // tells "Async" to stop
+    hxMemoryStatus startMemoryStatus{};       // taken at entry, before the engine allocates
 };
 extern hxPlatformState platformState;
 
@@ -158,17 +171,6 @@ void Sys_CopyToClipboard(const char* text);
 // Engine-heap copy cut at the first line break after other text; null when empty.
 char* Sys_ClipboardText();
 
-// Memory status in MB (and the load in percent).
-struct hxMemoryStatus {
-    int memoryLoad;
-    int totalPhysical;
-    int availablePhysical;
-    int totalPageFile;
-    int availablePageFile;
-    int totalVirtual;
-    int availableVirtual;
-    int availableExtendedVirtual;
-};
 void Sys_GetMemoryStatus(hxMemoryStatus& status);
 void Sys_SetWorkingSetSize(int minimumMB, int maximumMB);
 // Total physical memory in MB, rounded to a multiple of 16.

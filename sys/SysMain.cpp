@@ -427,6 +427,7 @@ void Sys_MainLoopPass() {
 }
 
 int hxSysMain(int argc, const char* const* argv) {
+    Sys_GetMemoryStatus(platformState.startMemoryStatus);
     Sys_InstallCrashHandler();
     Sys_InstallQuitSignals();
     Sys_CreateConsole();

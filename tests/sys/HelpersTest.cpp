@@ -6,6 +6,7 @@
 #include "baselib/containers/List.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
+#include "tests/support/RunChild.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServices.h"
 
@@ -209,6 +210,19 @@ TEST(SysHelpers, MemoryFactsAreInMegabytes) {
     EXPECT_EQ(Sys_SystemRamMB() % 16, 0);
     EXPECT_NEAR(Sys_SystemRamMB(), status.totalPhysical, 16);
     EXPECT_STRNE(Sys_GetUserName(), "");
+}
+
+// The entry takes the memory status before anything else; without a common object it stops there.
+TEST(SysHelpers, TheEntryTakesTheMemoryStatusFirst) {
+    const hxChildResult r = hxRunInChild([] {
+        hxLib::commonService = nullptr;
+        platformState.startMemoryStatus = hxMemoryStatus{};
+        const char* argv[] = {"Orvan"};
+        const int status = hxSysMain(1, argv);
+        _exit(status == 1 && platformState.startMemoryStatus.totalPhysical > 0 ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
 }
 
 namespace {
