@@ -24,7 +24,37 @@ struct hxDecoded {
     int32_t next = 0;
 };
 
-hxDecoded Decode(const hxStatement& st, int i) {
+// A call's frame as the function's record gives it, so entering it reads nothing more; 0 in
+// `first` leaves it to the interpreter (no function, or a record with fewer bytes than
+// parameters).
+void DecodeCall(hxFastStep& r, const hxScriptFunction* function) {
+    r.operand[0] = reinterpret_cast<uintptr_t>(function);
+    if (function == nullptr || function->stackBytes < function->parmBytes || function->parmBytes < 0) return;
+    r.first = 1;
+    r.operand[1] = static_cast<uintptr_t>(function->firstStatement);
+    r.operand[2] = static_cast<uintptr_t>(function->stackBytes - function->parmBytes);
+    r.operand[3] = static_cast<uintptr_t>(function->stackBytes);
+}
+
+// A return's value as the kind of its definition gives it: its size and the return slot it is
+// copied to. A definition's kind is settled by the compile of the statements that use it; only
+// the return slot's own definition changes kind later, and copying it onto itself is the same at
+// any size.
+void DecodeReturn(hxFastStep& r, const hxVarDef* value, const hxProgram& program) {
+    r.operand[0] = reinterpret_cast<uintptr_t>(value);
+    if (value == nullptr) {
+        r.first = FAST_RETURN_NONE;
+        return;
+    }
+    if (program.ReturnValueDef() == nullptr || program.ReturnStringDef() == nullptr) return;
+    const hxTypeKind kind = value->Kind();
+    r.first = kind == TYPE_STRING ? FAST_RETURN_STRING : kind == TYPE_VECTOR ? FAST_RETURN_VECTOR : FAST_RETURN_WORD;
+    SetOperand(r, 1, value);
+    const hxVarDef* slot = kind == TYPE_STRING ? program.ReturnStringDef() : program.ReturnValueDef();
+    r.operand[2] = reinterpret_cast<uintptr_t>(slot->value.bytes);
+}
+
+hxDecoded Decode(const hxStatement& st, int i, const hxProgram& program) {
     hxDecoded d;
     hxFastStep& r = d.step;
     d.next = i + 1;
@@ -75,11 +105,11 @@ hxDecoded Decode(const hxStatement& st, int i) {
     case OP_CALL:
         r.op = FAST_CALL;
         ok = st.a != nullptr;
-        if (ok) r.operand[0] = reinterpret_cast<uintptr_t>(st.a->value.function);
+        if (ok) DecodeCall(r, st.a->value.function);
         break;
     case OP_RETURN:
         r.op = FAST_RETURN;
-        r.operand[0] = reinterpret_cast<uintptr_t>(st.a);
+        DecodeReturn(r, st.a, program);
         break;
     default: break;
     }
@@ -99,7 +129,7 @@ void hxFastCode::Build(const hxProgram& program) {
     edits = program.StatementEdits();
     const int n = program.NumStatements();
     std::vector<hxDecoded> single(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i);
+    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i, program);
     const auto stmt = [&program](int i) -> const hxStatement& { return program.StatementAt(i); };
     const auto op = [&single](int i) { return single[size_t(i)].step.op; };
 

@@ -620,9 +620,14 @@ bool hxInterpreter::Execute() {
 int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, int count, int at, int& budget,
                            uint8_t* frame) {
     uintptr_t base = reinterpret_cast<uintptr_t>(frame);
-    while (budget > FAST_MAX_COVER && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
+    // Kept in a register: the steps' byte stores could otherwise alias the caller's count.
+    int left = budget;
+    while (left > FAST_MAX_COVER && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
         const hxFastBlock& block = blocks[at];
-        if (block.num == 0) return at;
+        if (block.num == 0) {
+            budget = left;
+            return at;
+        }
         const hxFastStep* r = steps + block.first;
         const hxFastStep* const end = r + block.num;
         for (; r != end; ++r) {
@@ -668,7 +673,7 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
             case FAST_PUSH: {
                 // An overflow is reported by the statement itself.
                 if (localStackUsed + 4 > LOCALSTACK_SIZE) {
-                    budget -= r->before;
+                    budget = left - r->before;
                     return r->statement;
                 }
                 const int32_t word = getI(0);
@@ -694,22 +699,72 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
                 setF(3, v);
                 break;
             }
-            // As Execute runs them, on the statement index; a return that ends the run hands
-            // back at once.
-            case FAST_CALL:
-            case FAST_RETURN:
-                budget -= r->before + 1;
-                statementIndex = r->statement;
-                if (r->op == FAST_CALL) {
-                    EnterCall(reinterpret_cast<hxScriptFunction*>(r->operand[0]));
+            // A call whose frame fits and a return to a caller run here from the decoded frame;
+            // any other runs as Execute runs it, on the statement index, so the interpreter's
+            // own entry and exit report what is wrong. A return that ends the run hands back.
+            case FAST_CALL: {
+                left -= r->before + 1;
+                auto* function = reinterpret_cast<hxScriptFunction*>(r->operand[0]);
+                const int32_t used = localStackUsed;
+                const auto locals = static_cast<int32_t>(r->operand[2]);
+                const auto frameBytes = static_cast<int32_t>(r->operand[3]);
+                if (r->first == 0 || pendingPop != 0 || callDepth >= MAX_STACK_DEPTH ||
+                    used + locals > LOCALSTACK_SIZE || used + locals < frameBytes) {
+                    statementIndex = r->statement;
+                    EnterCall(function);
+                    at = statementIndex + 1;
                 } else {
-                    LeaveFunction(reinterpret_cast<const hxVarDef*>(r->operand[0]));
+                    callStack[callDepth] = {r->statement + 1, currentFunction, localStackBase};
+                    callDepth++;
+                    if (callDepth > maxCallDepth) maxCallDepth = callDepth;
+                    currentFunction = function;
+                    // A small frame is cleared in one store: the stack above its used part is
+                    // written before it is read.
+                    if (locals <= 16 && used + 16 <= LOCALSTACK_SIZE) {
+                        std::memset(localStack + used, 0, 16);
+                    } else {
+                        std::memset(localStack + used, 0, static_cast<size_t>(locals));
+                    }
+                    localStackUsed = used + locals;
+                    localStackBase = used + locals - frameBytes;
+                    if (localStackUsed > maxLocalStackUsed) maxLocalStackUsed = localStackUsed;
+                    at = static_cast<int>(r->operand[1]);
                 }
-                if (doneProcessing || threadDying) return statementIndex + 1;
                 base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
-                at = statementIndex + 1;
                 taken = true;
                 break;
+            }
+            case FAST_RETURN: {
+                left -= r->before + 1;
+                const hxScriptFunction* function = currentFunction;
+                if (r->first == 0 || callDepth <= 1 || function == nullptr ||
+                    static_cast<uint32_t>(function->stackBytes) > static_cast<uint32_t>(localStackUsed)) {
+                    statementIndex = r->statement;
+                    LeaveFunction(reinterpret_cast<const hxVarDef*>(r->operand[0]));
+                    if (doneProcessing || threadDying) {
+                        budget = left;
+                        return statementIndex + 1;
+                    }
+                    at = statementIndex + 1;
+                } else {
+                    auto* slot = reinterpret_cast<uint8_t*>(r->operand[2]);
+                    switch (r->first) {
+                    case FAST_RETURN_WORD: std::memmove(slot, p(1), 4); break;
+                    case FAST_RETURN_VECTOR: std::memmove(slot, p(1), 12); break;
+                    case FAST_RETURN_STRING: CopyString(slot, reinterpret_cast<const char*>(p(1))); break;
+                    default: break;
+                    }
+                    localStackUsed -= function->stackBytes;
+                    callDepth--;
+                    const hxCallFrame& caller = callStack[callDepth];
+                    currentFunction = caller.function;
+                    localStackBase = caller.stackBase;
+                    at = caller.resumeStatement;
+                }
+                base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
+                taken = true;
+                break;
+            }
             case FAST_ARITH2:
             case FAST_ARITH2_STORE: {
                 const auto arith = [](uint8_t kind, float x, float y) {
@@ -734,17 +789,18 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
             }
             if (taken) {
                 if (r->op < FAST_CALL || r->op > FAST_RETURN) {
-                    budget -= r->takenCount;
+                    left -= r->takenCount;
                     at = r->taken;
                 }
                 break;
             }
         }
         if (r == end) {
-            budget -= block.count;
+            left -= block.count;
             at = block.next;
         }
     }
+    budget = left;
     return at;
 }
 
