@@ -184,6 +184,22 @@ void hxFastCode::Build(const hxProgram& program) {
                 count++;
                 break;
             }
+            // A word returned as an arithmetic statement's result: the return computes it.
+            if (IsArithmetic(d.step.op) && pos + 1 < n && op(pos + 1) == FAST_RETURN &&
+                single[size_t(pos + 1)].step.first == FAST_RETURN_WORD && stmt(pos + 1).a == stmt(pos).c) {
+                if (count + 2 > FAST_MAX_COVER) break;
+                hxFastStep u = single[size_t(pos + 1)].step;
+                u.second = d.step.op;
+                u.operand[3] = d.step.operand[0];
+                u.operand[4] = d.step.operand[1];
+                u.stack = static_cast<uint8_t>(u.stack | ((d.step.stack & 3u) << 3));
+                u.before = static_cast<uint8_t>(count + 1);
+                steps.push_back(u);
+                num++;
+                count += 2;
+                pos += 2;
+                break;
+            }
             hxFastStep u = d.step;
             int covered = 1;
             int after = pos + 1;
@@ -218,6 +234,13 @@ void hxFastCode::Build(const hxProgram& program) {
                 u.op = static_cast<uint8_t>(u.op - FAST_MUL_F + FAST_MUL_F_STORE);
                 u.operand[3] = store.operand[1];
                 if (store.stack & 2) u.stack |= 8;
+                covered = 2;
+                after = pos + 2;
+            } else if (u.op == FAST_STORE && pos + 1 < n && op(pos + 1) == FAST_STORE && stmt(pos + 1).a == st.b) {
+                const hxFastStep& store = single[size_t(pos + 1)].step;
+                u.op = FAST_STORE2;
+                u.operand[2] = store.operand[1];
+                if (store.stack & 2) u.stack |= 4;
                 covered = 2;
                 after = pos + 2;
             } else if (IsCompare(u.op) && pos + 1 < n && stmt(pos + 1).a == st.c &&

@@ -231,7 +231,7 @@ TEST_F(ScriptRunTest, BlocksRunAsSingleStatementsDo) {
 
 // Calls and returns run from the blocks as they run alone: the same values back by kind, every
 // callee's locals cleared over the stack an earlier call left dirty, and the same depths and
-// stack figures in a thread waiting four calls down.
+// stack figures in a thread waiting four calls down; a thread's own function returns its value.
 TEST_F(ScriptRunTest, CallsRunAsSingleStatementsDo) {
     Load("float r1; vector r2; string r3; float r4; float r5; vector r6; string r7; float r8;\n"
          "float add(float a, float b) { return a + b; }\n"
@@ -243,6 +243,7 @@ TEST_F(ScriptRunTest, CallsRunAsSingleStatementsDo) {
          "vector cleanv() { vector v; return v; }\n"
          "float cleans() { float f; vector v; string s; if (s != \"\") return -1; return f + v * '1 1 1'; }\n"
          "void deep(float n) { if (n) deep(n - 1); else sys.wait(1); }\n"
+         "float top() { return r1 + 1; }\n"
          "void run() { float i; r1 = 0; for (i = 0; i < 50; i++) { r1 = add(r1, i); }\n"
          "  r2 = twice('1 2 3'); r3 = join(\"n=\", 7); r4 = fib(10);\n"
          "  dirty(); r5 = cleanf(); dirty(); r6 = cleanv(); dirty(); r8 = cleans();\n"
@@ -264,10 +265,14 @@ TEST_F(ScriptRunTest, CallsRunAsSingleStatementsDo) {
                       String("r3").c_str(), static_cast<double>(Float("r4")), static_cast<double>(Float("r5")),
                       static_cast<double>(r6->ReadFloat(0)), static_cast<double>(r6->ReadFloat(1)),
                       static_cast<double>(r6->ReadFloat(2)), String("r7").c_str(), static_cast<double>(Float("r8")));
-        results[debug] = {values, TestCommon().printed};
+        const std::string info = TestCommon().printed;
+        // A thread's own function hands its value back as it ends.
+        Start("top");
+        results[debug] = {values, info, std::to_string(program().ReturnValueDef()->ReadFloat())};
     }
     g_debugScript.SetBool(false);
     EXPECT_EQ(results[0][0], "1225 | 2 4 6 | n=7 | 55 | 0 | 0 0 0 | a12 | 0");
+    EXPECT_EQ(results[0][2], std::to_string(1226.0f));
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NE(results[0][1].find("Call depth: 5, 11 max"), std::string::npos) << results[0][1];
 }
