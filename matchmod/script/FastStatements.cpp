@@ -147,6 +147,12 @@ void hxFastCode::Build(const hxProgram& program) {
         if (o == FAST_GENERAL || o == FAST_PUSH || o == FAST_CALL || o == FAST_RETURN) mark(i + 1);
     }
 
+    // A fused step's operand k is the target of the store it takes in.
+    const auto storeTarget = [](hxFastStep& u, int k, const hxFastStep& store) {
+        u.operand[k] = store.operand[1];
+        if (store.stack & 2) u.stack = static_cast<uint8_t>(u.stack | (1u << k));
+    };
+
     // A jump that lands on GOTOs goes on to where they lead, counting each.
     const auto thread = [&](int32_t& target, uint8_t& count) {
         for (int hops = 0; hops < FAST_MAX_COVER && count < FAST_MAX_COVER; hops++) {
@@ -222,25 +228,19 @@ void hxFastCode::Build(const hxProgram& program) {
                 covered = 2;
                 after = pos + 2;
                 if (pos + 2 < n && op(pos + 2) == FAST_STORE && stmt(pos + 2).a == stmt(pos + 1).c) {
-                    const hxFastStep& store = single[size_t(pos + 2)].step;
                     u.op = FAST_ARITH2_STORE;
-                    u.operand[5] = store.operand[1];
-                    if (store.stack & 2) u.stack |= 32;
+                    storeTarget(u, 5, single[size_t(pos + 2)].step);
                     covered = 3;
                     after = pos + 3;
                 }
             } else if (IsArithmetic(u.op) && pos + 1 < n && op(pos + 1) == FAST_STORE && stmt(pos + 1).a == st.c) {
-                const hxFastStep& store = single[size_t(pos + 1)].step;
                 u.op = static_cast<uint8_t>(u.op - FAST_MUL_F + FAST_MUL_F_STORE);
-                u.operand[3] = store.operand[1];
-                if (store.stack & 2) u.stack |= 8;
+                storeTarget(u, 3, single[size_t(pos + 1)].step);
                 covered = 2;
                 after = pos + 2;
             } else if (u.op == FAST_STORE && pos + 1 < n && op(pos + 1) == FAST_STORE && stmt(pos + 1).a == st.b) {
-                const hxFastStep& store = single[size_t(pos + 1)].step;
                 u.op = FAST_STORE2;
-                u.operand[2] = store.operand[1];
-                if (store.stack & 2) u.stack |= 4;
+                storeTarget(u, 2, single[size_t(pos + 1)].step);
                 covered = 2;
                 after = pos + 2;
             } else if (IsCompare(u.op) && pos + 1 < n && stmt(pos + 1).a == st.c &&
