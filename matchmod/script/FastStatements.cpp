@@ -24,7 +24,37 @@ struct hxDecoded {
     int32_t next = 0;
 };
 
-hxDecoded Decode(const hxStatement& st, int i) {
+// A call's frame as the function's record gives it, so entering it reads nothing more; 0 in
+// `first` leaves it to the interpreter (no function, or a record with fewer bytes than
+// parameters).
+void DecodeCall(hxFastStep& r, const hxScriptFunction* function) {
+    r.operand[0] = reinterpret_cast<uintptr_t>(function);
+    if (function == nullptr || function->stackBytes < function->parmBytes || function->parmBytes < 0) return;
+    r.first = 1;
+    r.operand[1] = static_cast<uintptr_t>(function->firstStatement);
+    r.operand[2] = static_cast<uintptr_t>(function->stackBytes - function->parmBytes);
+    r.operand[3] = static_cast<uintptr_t>(function->stackBytes);
+}
+
+// A return's value as the kind of its definition gives it: its size and the return slot it is
+// copied to. A definition's kind is settled by the compile of the statements that use it; only
+// the return slot's own definition changes kind later, and copying it onto itself is the same at
+// any size.
+void DecodeReturn(hxFastStep& r, const hxVarDef* value, const hxProgram& program) {
+    r.operand[0] = reinterpret_cast<uintptr_t>(value);
+    if (value == nullptr) {
+        r.first = FAST_RETURN_NONE;
+        return;
+    }
+    if (program.ReturnValueDef() == nullptr || program.ReturnStringDef() == nullptr) return;
+    const hxTypeKind kind = value->Kind();
+    r.first = kind == TYPE_STRING ? FAST_RETURN_STRING : kind == TYPE_VECTOR ? FAST_RETURN_VECTOR : FAST_RETURN_WORD;
+    SetOperand(r, 1, value);
+    const hxVarDef* slot = kind == TYPE_STRING ? program.ReturnStringDef() : program.ReturnValueDef();
+    r.operand[2] = reinterpret_cast<uintptr_t>(slot->value.bytes);
+}
+
+hxDecoded Decode(const hxStatement& st, int i, const hxProgram& program) {
     hxDecoded d;
     hxFastStep& r = d.step;
     d.next = i + 1;
@@ -75,11 +105,11 @@ hxDecoded Decode(const hxStatement& st, int i) {
     case OP_CALL:
         r.op = FAST_CALL;
         ok = st.a != nullptr;
-        if (ok) r.operand[0] = reinterpret_cast<uintptr_t>(st.a->value.function);
+        if (ok) DecodeCall(r, st.a->value.function);
         break;
     case OP_RETURN:
         r.op = FAST_RETURN;
-        r.operand[0] = reinterpret_cast<uintptr_t>(st.a);
+        DecodeReturn(r, st.a, program);
         break;
     default: break;
     }
@@ -99,7 +129,7 @@ void hxFastCode::Build(const hxProgram& program) {
     edits = program.StatementEdits();
     const int n = program.NumStatements();
     std::vector<hxDecoded> single(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i);
+    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i, program);
     const auto stmt = [&program](int i) -> const hxStatement& { return program.StatementAt(i); };
     const auto op = [&single](int i) { return single[size_t(i)].step.op; };
 
@@ -116,6 +146,12 @@ void hxFastCode::Build(const hxProgram& program) {
         if (o == FAST_GOTO) mark(single[size_t(i)].next);
         if (o == FAST_GENERAL || o == FAST_PUSH || o == FAST_CALL || o == FAST_RETURN) mark(i + 1);
     }
+
+    // A fused step's operand k is the target of the store it takes in.
+    const auto storeTarget = [](hxFastStep& u, int k, const hxFastStep& store) {
+        u.operand[k] = store.operand[1];
+        if (store.stack & 2) u.stack = static_cast<uint8_t>(u.stack | (1u << k));
+    };
 
     // A jump that lands on GOTOs goes on to where they lead, counting each.
     const auto thread = [&](int32_t& target, uint8_t& count) {
@@ -154,6 +190,22 @@ void hxFastCode::Build(const hxProgram& program) {
                 count++;
                 break;
             }
+            // A word returned as an arithmetic statement's result: the return computes it.
+            if (IsArithmetic(d.step.op) && pos + 1 < n && op(pos + 1) == FAST_RETURN &&
+                single[size_t(pos + 1)].step.first == FAST_RETURN_WORD && stmt(pos + 1).a == stmt(pos).c) {
+                if (count + 2 > FAST_MAX_COVER) break;
+                hxFastStep u = single[size_t(pos + 1)].step;
+                u.second = d.step.op;
+                u.operand[3] = d.step.operand[0];
+                u.operand[4] = d.step.operand[1];
+                u.stack = static_cast<uint8_t>(u.stack | ((d.step.stack & 3u) << 3));
+                u.before = static_cast<uint8_t>(count + 1);
+                steps.push_back(u);
+                num++;
+                count += 2;
+                pos += 2;
+                break;
+            }
             hxFastStep u = d.step;
             int covered = 1;
             int after = pos + 1;
@@ -176,18 +228,19 @@ void hxFastCode::Build(const hxProgram& program) {
                 covered = 2;
                 after = pos + 2;
                 if (pos + 2 < n && op(pos + 2) == FAST_STORE && stmt(pos + 2).a == stmt(pos + 1).c) {
-                    const hxFastStep& store = single[size_t(pos + 2)].step;
                     u.op = FAST_ARITH2_STORE;
-                    u.operand[5] = store.operand[1];
-                    if (store.stack & 2) u.stack |= 32;
+                    storeTarget(u, 5, single[size_t(pos + 2)].step);
                     covered = 3;
                     after = pos + 3;
                 }
             } else if (IsArithmetic(u.op) && pos + 1 < n && op(pos + 1) == FAST_STORE && stmt(pos + 1).a == st.c) {
-                const hxFastStep& store = single[size_t(pos + 1)].step;
                 u.op = static_cast<uint8_t>(u.op - FAST_MUL_F + FAST_MUL_F_STORE);
-                u.operand[3] = store.operand[1];
-                if (store.stack & 2) u.stack |= 8;
+                storeTarget(u, 3, single[size_t(pos + 1)].step);
+                covered = 2;
+                after = pos + 2;
+            } else if (u.op == FAST_STORE && pos + 1 < n && op(pos + 1) == FAST_STORE && stmt(pos + 1).a == st.b) {
+                u.op = FAST_STORE2;
+                storeTarget(u, 2, single[size_t(pos + 1)].step);
                 covered = 2;
                 after = pos + 2;
             } else if (IsCompare(u.op) && pos + 1 < n && stmt(pos + 1).a == st.c &&

@@ -29,13 +29,19 @@ enum hxFastOp : uint8_t {
     FAST_IFNOT,
     FAST_GOTO,
     FAST_PUSH,
-    // A call or a return: the last step of its block.
+    // A call or a return: the last step of its block. Operand 0 is the function or the value's
+    // definition; a call with `first` 1 also has the function's first statement, its locals'
+    // bytes and its frame's bytes in operands 1 to 3; a return with `first` set has its value
+    // in operand 1 and the return slot in operand 2. A word return with `second` set is also the
+    // arithmetic statement before it, that operation on operands 3 and 4 into its value.
     FAST_CALL,
     FAST_RETURN,
     // An arithmetic statement and the store of its result (operand 3).
     FAST_MUL_F_STORE,
     FAST_ADD_F_STORE,
     FAST_SUB_F_STORE,
+    // A store and the store of its target on into operand 2.
+    FAST_STORE2,
     // Two arithmetic statements, the second on the first's result (operand 2) and operand 3,
     // into operand 4; with _STORE also the store of that into operand 5.
     FAST_ARITH2,
@@ -47,6 +53,14 @@ enum hxFastOp : uint8_t {
     FAST_GE_BRANCH,
     FAST_LT_BRANCH,
     FAST_GT_BRANCH,
+};
+
+// What a return step copies back (its `first`); 0 leaves the return to the interpreter.
+enum hxFastReturn : uint8_t {
+    FAST_RETURN_NONE = 1,
+    FAST_RETURN_WORD,
+    FAST_RETURN_VECTOR,
+    FAST_RETURN_STRING,
 };
 
 // No block stands for more statements than this, so a run with more budget left than it can

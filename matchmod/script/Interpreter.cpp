@@ -36,6 +36,9 @@ int32_t Remainder(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
 bool NonZero(float f) { return f != 0.0f || std::isnan(f); }
 
+// The operation of a decoded arithmetic step (FAST_MUL_F, FAST_ADD_F or FAST_SUB_F).
+float Arith(uint8_t kind, float x, float y) { return kind == FAST_MUL_F ? x * y : kind == FAST_ADD_F ? x + y : x - y; }
+
 float FlipSign(float f) { return std::bit_cast<float>(std::bit_cast<uint32_t>(f) ^ 0x80000000u); }
 
 void VectorText(const float* v, char* out) {
@@ -620,9 +623,28 @@ bool hxInterpreter::Execute() {
 int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, int count, int at, int& budget,
                            uint8_t* frame) {
     uintptr_t base = reinterpret_cast<uintptr_t>(frame);
-    while (budget > FAST_MAX_COVER && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
+    // The budget, the used stack and the call depth live in locals while blocks run: the steps'
+    // byte stores could alias the members, and each push, call and return would wait on the
+    // last one's store. They are written back before anything else reads them.
+    int left = budget;
+    int32_t used = localStackUsed;
+    int32_t depth = callDepth;
+    const auto store = [&]() {
+        budget = left;
+        localStackUsed = used;
+        callDepth = depth;
+    };
+    const auto load = [&]() {
+        used = localStackUsed;
+        depth = callDepth;
+        base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
+    };
+    while (left > FAST_MAX_COVER && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
         const hxFastBlock& block = blocks[at];
-        if (block.num == 0) return at;
+        if (block.num == 0) {
+            store();
+            return at;
+        }
         const hxFastStep* r = steps + block.first;
         const hxFastStep* const end = r + block.num;
         for (; r != end; ++r) {
@@ -660,6 +682,12 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
             case FAST_LT: setF(2, getF(0) < getF(1) ? 1.0f : 0.0f); break;
             case FAST_GT: setF(2, getF(0) > getF(1) ? 1.0f : 0.0f); break;
             case FAST_STORE: setI(1, getI(0)); break;
+            case FAST_STORE2: {
+                const int32_t word = getI(0);
+                setI(1, word);
+                setI(2, word);
+                break;
+            }
             case FAST_UMUL_F: setF(1, getF(1) * getF(0)); break;
             case FAST_UADD_F: setF(1, getF(1) + getF(0)); break;
             case FAST_USUB_F: setF(1, getF(1) - getF(0)); break;
@@ -667,13 +695,14 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
             case FAST_IFNOT: taken = getI(0) == 0; break;
             case FAST_PUSH: {
                 // An overflow is reported by the statement itself.
-                if (localStackUsed + 4 > LOCALSTACK_SIZE) {
-                    budget -= r->before;
+                if (used + 4 > LOCALSTACK_SIZE) {
+                    left -= r->before;
+                    store();
                     return r->statement;
                 }
                 const int32_t word = getI(0);
-                std::memcpy(localStack + localStackUsed, &word, 4);
-                localStackUsed += 4;
+                std::memcpy(localStack + used, &word, 4);
+                used += 4;
                 break;
             }
             case FAST_MUL_F_STORE: {
@@ -694,32 +723,91 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
                 setF(3, v);
                 break;
             }
-            // As Execute runs them, on the statement index; a return that ends the run hands
-            // back at once.
-            case FAST_CALL:
-            case FAST_RETURN:
-                budget -= r->before + 1;
-                statementIndex = r->statement;
-                if (r->op == FAST_CALL) {
-                    EnterCall(reinterpret_cast<hxScriptFunction*>(r->operand[0]));
+            // A call whose frame fits and a return to a caller run here from the decoded frame;
+            // any other runs as Execute runs it, on the statement index, so the interpreter's
+            // own entry and exit report what is wrong. A return that ends the run hands back.
+            case FAST_CALL: {
+                left -= r->before + 1;
+                auto* function = reinterpret_cast<hxScriptFunction*>(r->operand[0]);
+                const auto locals = static_cast<int32_t>(r->operand[2]);
+                const auto frameBytes = static_cast<int32_t>(r->operand[3]);
+                if (r->first == 0 || pendingPop != 0 || depth >= MAX_STACK_DEPTH || used + locals > LOCALSTACK_SIZE ||
+                    used + locals < frameBytes) {
+                    store();
+                    statementIndex = r->statement;
+                    EnterCall(function);
+                    load();
+                    at = statementIndex + 1;
                 } else {
-                    LeaveFunction(reinterpret_cast<const hxVarDef*>(r->operand[0]));
+                    callStack[depth] = {r->statement + 1, currentFunction, localStackBase};
+                    depth++;
+                    if (depth > maxCallDepth) maxCallDepth = depth;
+                    currentFunction = function;
+                    // A small frame is cleared in one store: the stack above its used part is
+                    // written before it is read.
+                    if (locals <= 16 && used + 16 <= LOCALSTACK_SIZE) {
+                        std::memset(localStack + used, 0, 16);
+                    } else {
+                        std::memset(localStack + used, 0, static_cast<size_t>(locals));
+                    }
+                    used += locals;
+                    localStackBase = used - frameBytes;
+                    if (used > maxLocalStackUsed) maxLocalStackUsed = used;
+                    at = static_cast<int>(r->operand[1]);
+                    base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
                 }
-                if (doneProcessing || threadDying) return statementIndex + 1;
-                base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
-                at = statementIndex + 1;
                 taken = true;
                 break;
+            }
+            case FAST_RETURN: {
+                left -= r->before + 1;
+                // The arithmetic statement of the step runs first, as it would alone.
+                float result = 0.0f;
+                if (r->second != 0) {
+                    result = Arith(r->second, getF(3), getF(4));
+                    setF(1, result);
+                }
+                const hxScriptFunction* function = currentFunction;
+                if (r->first == 0 || depth <= 1 || function == nullptr ||
+                    static_cast<uint32_t>(function->stackBytes) > static_cast<uint32_t>(used)) {
+                    store();
+                    statementIndex = r->statement;
+                    LeaveFunction(reinterpret_cast<const hxVarDef*>(r->operand[0]));
+                    if (doneProcessing || threadDying) return statementIndex + 1;
+                    load();
+                    at = statementIndex + 1;
+                } else {
+                    auto* slot = reinterpret_cast<uint8_t*>(r->operand[2]);
+                    switch (r->first) {
+                    case FAST_RETURN_WORD:
+                        if (r->second != 0) {
+                            std::memcpy(slot, &result, 4);
+                        } else {
+                            std::memmove(slot, p(1), 4);
+                        }
+                        break;
+                    case FAST_RETURN_VECTOR: std::memmove(slot, p(1), 12); break;
+                    case FAST_RETURN_STRING: CopyString(slot, reinterpret_cast<const char*>(p(1))); break;
+                    default: break;
+                    }
+                    used -= function->stackBytes;
+                    depth--;
+                    const hxCallFrame& caller = callStack[depth];
+                    currentFunction = caller.function;
+                    localStackBase = caller.stackBase;
+                    at = caller.resumeStatement;
+                    base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
+                }
+                taken = true;
+                break;
+            }
             case FAST_ARITH2:
             case FAST_ARITH2_STORE: {
-                const auto arith = [](uint8_t kind, float x, float y) {
-                    return kind == FAST_MUL_F ? x * y : kind == FAST_ADD_F ? x + y : x - y;
-                };
-                const float v1 = arith(r->first, getF(0), getF(1));
+                const float v1 = Arith(r->first, getF(0), getF(1));
                 setF(2, v1);
                 // Read after the first result is written, as the second statement reads it.
                 const float other = getF(3);
-                const float v2 = r->resultRight != 0 ? arith(r->second, other, v1) : arith(r->second, v1, other);
+                const float v2 = r->resultRight != 0 ? Arith(r->second, other, v1) : Arith(r->second, v1, other);
                 setF(4, v2);
                 if (r->op == FAST_ARITH2_STORE) setF(5, v2);
                 break;
@@ -734,17 +822,18 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
             }
             if (taken) {
                 if (r->op < FAST_CALL || r->op > FAST_RETURN) {
-                    budget -= r->takenCount;
+                    left -= r->takenCount;
                     at = r->taken;
                 }
                 break;
             }
         }
         if (r == end) {
-            budget -= block.count;
+            left -= block.count;
             at = block.next;
         }
     }
+    store();
     return at;
 }
 

@@ -229,6 +229,54 @@ TEST_F(ScriptRunTest, BlocksRunAsSingleStatementsDo) {
     EXPECT_EQ(results[0][1], 2.0f * 45.0f - 9.0f);
 }
 
+// Calls and returns run from the blocks as they run alone: the same values back by kind, every
+// callee's locals cleared over the stack an earlier call left dirty, and the same depths and
+// stack figures in a thread waiting four calls down; a thread's own function returns its value.
+TEST_F(ScriptRunTest, CallsRunAsSingleStatementsDo) {
+    Load("float r1; vector r2; string r3; float r4; float r5; vector r6; string r7; float r8;\n"
+         "float add(float a, float b) { return a + b; }\n"
+         "vector twice(vector v) { return v * 2; }\n"
+         "string join(string a, float n) { return a + n; }\n"
+         "float fib(float n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+         "void dirty() { float f; vector v; string s; f = 5; v = '1 2 3'; s = \"left\"; }\n"
+         "float cleanf() { float f; return f; }\n"
+         "vector cleanv() { vector v; return v; }\n"
+         "float cleans() { float f; vector v; string s; if (s != \"\") return -1; return f + v * '1 1 1'; }\n"
+         "void deep(float n) { if (n) deep(n - 1); else sys.wait(1); }\n"
+         "float top() { return r1 + 1; }\n"
+         "void run() { float i; r1 = 0; for (i = 0; i < 50; i++) { r1 = add(r1, i); }\n"
+         "  r2 = twice('1 2 3'); r3 = join(\"n=\", 7); r4 = fib(10);\n"
+         "  dirty(); r5 = cleanf(); dirty(); r6 = cleanv(); dirty(); r8 = cleans();\n"
+         "  r7 = join(join(\"a\", 1), 2); deep(3); }\n");
+    std::vector<std::string> results[2];
+    for (int debug = 0; debug < 2; debug++) {
+        g_debugScript.SetBool(debug != 0);
+        hxThread::Restart();
+        hxThread* thread = Start("run");
+        ASSERT_FALSE(thread->Interpreter().threadDying);
+        TestCommon().Clear();
+        thread->Interpreter().DisplayInfo();
+        const hxVarDef* r2 = program().LookupDef(nullptr, "r2", &defNamespace);
+        const hxVarDef* r6 = program().LookupDef(nullptr, "r6", &defNamespace);
+        char values[256];
+        std::snprintf(values, sizeof(values), "%g | %g %g %g | %s | %g | %g | %g %g %g | %s | %g",
+                      static_cast<double>(Float("r1")), static_cast<double>(r2->ReadFloat(0)),
+                      static_cast<double>(r2->ReadFloat(1)), static_cast<double>(r2->ReadFloat(2)),
+                      String("r3").c_str(), static_cast<double>(Float("r4")), static_cast<double>(Float("r5")),
+                      static_cast<double>(r6->ReadFloat(0)), static_cast<double>(r6->ReadFloat(1)),
+                      static_cast<double>(r6->ReadFloat(2)), String("r7").c_str(), static_cast<double>(Float("r8")));
+        const std::string info = TestCommon().printed;
+        // A thread's own function hands its value back as it ends.
+        Start("top");
+        results[debug] = {values, info, std::to_string(program().ReturnValueDef()->ReadFloat())};
+    }
+    g_debugScript.SetBool(false);
+    EXPECT_EQ(results[0][0], "1225 | 2 4 6 | n=7 | 55 | 0 | 0 0 0 | a12 | 0");
+    EXPECT_EQ(results[0][2], std::to_string(1226.0f));
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(results[0][1].find("Call depth: 5, 11 max"), std::string::npos) << results[0][1];
+}
+
 TEST_F(ScriptRunTest, EventCallsConvertTheirArguments) {
     RunTestEntity* entity = Spawn<RunTestEntity>({{"name", "box"}, {"classname", "RunTestEntity"}});
     ASSERT_NE(entity, nullptr);
