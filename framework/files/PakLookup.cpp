@@ -39,31 +39,44 @@ namespace {
 
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 
-// 0xFF in each byte of w that equals c, 0 in the others.
+// 0x80 in each byte of w that equals c, 0 in the others.
 inline uint64_t BytesEqual(uint64_t w, uint8_t c) {
     const uint64_t x = w ^ (0x0101010101010101ull * c);
-    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    return (zero >> 7) * 0xFF;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
 // Eight characters as FS_PathsDiffer sees them: A-Z in one case, '\\' and ':' as '/'.
 inline uint64_t FoldNameWord(uint64_t w) {
     w = hxTextKey::FoldAZ(w);
-    const uint64_t separators = BytesEqual(w, '\\') | BytesEqual(w, ':');
-    return (w & ~separators) | (0x2F2F2F2F2F2F2F2Full & separators);
+    return w ^ (BytesEqual(w, '\\') >> 7) * ('\\' ^ '/') ^ (BytesEqual(w, ':') >> 7) * (':' ^ '/');
 }
 
-// Eight folded characters at a time, with the length, so that names FS_PathsDiffer calls equal
-// get one key.
+// The 128-bit product's halves folded together: every input bit reaches most output bits.
+inline uint64_t MulFold(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// Sixteen folded characters a step, with the length, so that names FS_PathsDiffer calls equal
+// get one key; the words of a step fold in parallel, and a step costs one product.
 uint32_t NameKeyOf(const char* name, size_t length) {
+    constexpr uint64_t kFirst = 0xA0761D6478BD642Full, kSecond = 0xE7037ED1A0B428DBull;
     uint64_t h = (uint64_t(length) + 1) * 0x9E3779B97F4A7C15ull;
-    const auto mix = [&h](uint64_t w) {
-        h = (h ^ FoldNameWord(w)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    };
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) mix(hxTextKey::Load64(name + i));
-    if (i < length) mix(hxTextKey::LoadTail(name, length, length - i));
+    for (; i + 16 <= length; i += 16) {
+        const uint64_t a = FoldNameWord(hxTextKey::Load64(name + i));
+        const uint64_t b = FoldNameWord(hxTextKey::Load64(name + i + 8));
+        h = MulFold(a ^ kFirst, b ^ h ^ kSecond);
+    }
+    const size_t rest = length - i;
+    uint64_t a = 0, b = 0;
+    if (rest > 8) {
+        a = FoldNameWord(hxTextKey::Load64(name + i));
+        b = FoldNameWord(hxTextKey::LoadTail(name, length, rest - 8));
+    } else if (rest > 0) {
+        a = FoldNameWord(hxTextKey::LoadTail(name, length, rest));
+    }
+    h = MulFold(a ^ kFirst, b ^ h ^ kSecond);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -99,8 +112,7 @@ inline uint64_t FoldQueryWord(uint64_t w, uint64_t& colons) {
     w = hxTextKey::FoldAZ(w);
     const uint64_t colon = BytesEqual(w, ':');
     colons |= colon;
-    const uint64_t separators = BytesEqual(w, '\\') | colon;
-    return (w & ~separators) | (0x2F2F2F2F2F2F2F2Full & separators);
+    return w ^ (BytesEqual(w, '\\') >> 7) * ('\\' ^ '/') ^ (colon >> 7) * (':' ^ '/');
 }
 
 // The first n (at most kLookupInline) characters of name, folded, against a record's.
