@@ -89,8 +89,7 @@ struct hxPak {
     // The chains again as one open-addressed table on the whole-name key, sized for the entries,
     // so that a lookup reads about one slot and one cache line of name instead of a bucket's
     // chain. A slot has the entry's key and one past its entry number (0 for an empty slot).
-    // Entries go in bucket by bucket in chain order, so the probe meets an earlier entry of a
-    // chain first.
+    // Entries go in in chain order, so the probe meets an earlier entry of a chain first.
     struct LookupSlot {
         uint32_t key;
         uint32_t entry;

@@ -103,8 +103,8 @@ namespace {
 
 static_assert(sizeof(hxPak::LookupRecord) == 64, "a record is one cache line");
 
-// The slot a key starts its probe at: the key's high product bits, as FNV's low bits of names
-// that differ only in their last characters run close together.
+// The slot a key starts its probe at: the high bits of the key's product, which all its bits
+// reach.
 inline uint32_t LookupHome(uint32_t key, uint32_t shift) { return static_cast<uint32_t>((key * 0x9E3779B1ull) & 0xFFFFFFFFu) >> shift; }
 
 // Eight characters folded as FoldNameWord does, with the places of ':' gathered into colons.
