@@ -61,77 +61,8 @@ hxPak::~hxPak() {
     if (archive != nullptr) hxZipClose(archive);
     delete[] entries;
     delete[] lookupSlots;
-    delete[] lookupNames;
+    delete[] lookupRecords;
     delete addonDefinition;
-}
-
-namespace {
-
-constexpr size_t kLookupRecordHead = 2 * sizeof(uint32_t);
-
-// The slot a key starts its probe at: the key's high product bits, as FNV's low bits of names
-// that differ only in their last characters run close together.
-inline uint32_t LookupHome(uint32_t key, uint32_t shift) { return static_cast<uint32_t>((key * 0x9E3779B1ull) & 0xFFFFFFFFu) >> shift; }
-
-}  // namespace
-
-void hxPak::BuildLookup() {
-    uint32_t count = 0;
-    size_t nameBytes = 0;
-    for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
-        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
-            count++;
-            nameBytes += kLookupRecordHead + static_cast<size_t>(entry->name.Length()) + 1;
-        }
-    }
-    delete[] lookupSlots;
-    delete[] lookupNames;
-    lookupSlots = nullptr;
-    lookupNames = nullptr;
-    // Record places must fit a slot's 32 bits; a pak beyond that keeps the chains.
-    if (nameBytes >= UINT32_MAX || count > (1u << 28)) return;
-    // At most half full: probes stay short.
-    uint32_t bits = 1;
-    while ((1u << bits) < 2 * count) bits++;
-    const uint32_t size = 1u << bits;
-    lookupShift = 32 - bits;
-    lookupMask = size - 1;
-    lookupSlots = new LookupSlot[size]();
-    lookupNames = new char[nameBytes > 0 ? nameBytes : 1];
-    size_t offset = 0;
-    for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
-        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
-            uint32_t s = LookupHome(entry->key, lookupShift);
-            while (lookupSlots[s].record != 0) s = (s + 1) & lookupMask;
-            lookupSlots[s] = {entry->key, static_cast<uint32_t>(offset + 1)};
-            const uint32_t head[2] = {static_cast<uint32_t>(entry - entries), static_cast<uint32_t>(b)};
-            std::memcpy(lookupNames + offset, head, sizeof(head));
-            std::memcpy(lookupNames + offset + kLookupRecordHead, entry->name.Text(),
-                        static_cast<size_t>(entry->name.Length()) + 1);
-            offset += kLookupRecordHead + static_cast<size_t>(entry->name.Length()) + 1;
-        }
-    }
-}
-
-const hxPakEntry* hxPak::Find(const char* relativePath, int hash, uint32_t key) const {
-    if (lookupSlots == nullptr) {
-        for (const hxPakEntry* entry = buckets[hash]; entry != nullptr; entry = entry->next) {
-            if (entry->key == key && !FS_PathsDiffer(entry->name.Text(), relativePath)) return entry;
-        }
-        return nullptr;
-    }
-    // Only the name's own bucket is searched, as the chains are: a name equal to an entry's but
-    // for a ':' in place of a '/' has the same key and another bucket.
-    for (uint32_t s = LookupHome(key, lookupShift);; s = (s + 1) & lookupMask) {
-        const LookupSlot slot = lookupSlots[s];
-        if (slot.record == 0) return nullptr;
-        if (slot.key != key) continue;
-        const char* record = lookupNames + (slot.record - 1);
-        uint32_t head[2];
-        std::memcpy(head, record, sizeof(head));
-        if (head[1] != static_cast<uint32_t>(hash) || FS_PathsDiffer(record + kLookupRecordHead, relativePath)) continue;
-        return &entries[head[0]];
-    }
 }
 
 hxFileSystemLocal::hxFileSystemLocal() {

@@ -87,21 +87,29 @@ struct hxPak {
     hxPakEntry* buckets[FS_PAK_HASH_SIZE] = {};
     hxPakEntry* entries = nullptr;   // entryCount of them
     // The chains again as one open-addressed table on the whole-name key, sized for the entries,
-    // so that a lookup reads about one slot and one name instead of a bucket's chain. Each slot
-    // has the entry's key and one past the place in lookupNames of its record (0 for an empty
-    // slot): the entry number and its bucket (4 bytes each), then its name and a zero. Entries go
-    // in bucket by bucket in chain order, so the probe meets an earlier entry of a chain first.
+    // so that a lookup reads about one slot and one cache line of name instead of a bucket's
+    // chain. A slot has the entry's key and one past its entry number (0 for an empty slot).
+    // Entries go in in chain order, so the probe meets an earlier entry of a chain first.
     struct LookupSlot {
         uint32_t key;
-        uint32_t record;
+        uint32_t entry;
+    };
+    // Per entry, its name folded as FS_PathsDiffer compares (A-Z in lower case, '\\' and ':' as
+    // '/'), zero-padded, so that names compare eight bytes at a time in the one line. A longer
+    // name keeps its first kLookupInline bytes here and is compared on from the entry's name.
+    static constexpr size_t kLookupInline = 56;
+    struct alignas(64) LookupRecord {
+        uint32_t length;  // of the name up to its first zero
+        uint32_t colon;   // a ':' in the name: a name equal to it may sum to another bucket
+        char folded[kLookupInline];
     };
     uint32_t lookupShift = 32;
     uint32_t lookupMask = 0;
     LookupSlot* lookupSlots = nullptr;
-    char* lookupNames = nullptr;
+    LookupRecord* lookupRecords = nullptr;
 
-    // Builds the lookup arrays from the chains.
-    void BuildLookup();
+    // Builds the lookup arrays over the first `used` entries, which the chains hold.
+    void BuildLookup(int used);
 
     hxPak() = default;
     ~hxPak();
@@ -113,12 +121,8 @@ struct hxPak {
     const hxPakEntry* Find(const char* relativePath, int hash) const {
         return Find(relativePath, hash, FS_NameKey(relativePath));
     }
-    const hxPakEntry* Find(const char* relativePath) const {
-        int hash;
-        uint32_t key;
-        FS_HashPathAndKey(relativePath, hash, key);
-        return Find(relativePath, hash, key);
-    }
+    // Without the bucket: it is summed only where a ':' makes it matter.
+    const hxPakEntry* Find(const char* relativePath) const;
 };
 
 struct hxSearchFolder {

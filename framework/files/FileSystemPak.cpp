@@ -153,7 +153,7 @@ hxPak* hxFileSystemLocal::OpenPak(const char* osPath) {
             "pak file %s does not have directory entries ( FS subsystem requires it )", osPath);
     }
 
-    pak->BuildLookup();
+    pak->BuildLookup(read);
     const hxPakEntry* addonConf = pak->Find("addon.conf", FS_HashPath("addon.conf"));
     if (addonConf != nullptr) {
         pak->addon = true;

@@ -2,8 +2,6 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
-#include "baselib/containers/HashIndex.h"
-#include "baselib/containers/TextKey.h"
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystemOS.h"
@@ -13,85 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-int FS_HashPath(const char* name) {
-    uint32_t hash = 0;
-    for (int i = 0; name[i] != '\0'; i++) {
-        char c = hxStr::ToLower(name[i]);
-        if (c == '.') break;
-        if (c == '\\') c = '/';
-        hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)) * (i + 119));
-    }
-    return static_cast<int>(hash & (FS_PAK_HASH_SIZE - 1));
-}
-
-bool FS_PathsDiffer(const char* a, const char* b) {
-    // Pak names are stored folded already, and most callers ask in the same form.
-    while (*a == *b && *a != '\0') {
-        a++;
-        b++;
-    }
-    for (;; a++, b++) {
-        char c1 = *a, c2 = *b;
-        if (c1 >= 'a' && c1 <= 'z') c1 = static_cast<char>(c1 - ('a' - 'A'));
-        if (c2 >= 'a' && c2 <= 'z') c2 = static_cast<char>(c2 - ('a' - 'A'));
-        if (c1 == '\\' || c1 == ':') c1 = '/';
-        if (c2 == '\\' || c2 == ':') c2 = '/';
-        if (c1 != c2) return true;
-        if (c1 == '\0') return false;
-    }
-}
-
-namespace {
-
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-
-// 0xFF in each byte of w that equals c, 0 in the others.
-inline uint64_t BytesEqual(uint64_t w, uint8_t c) {
-    const uint64_t x = w ^ (0x0101010101010101ull * c);
-    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    return (zero >> 7) * 0xFF;
-}
-
-// Eight characters as FS_PathsDiffer sees them: A-Z in one case, '\\' and ':' as '/'.
-inline uint64_t FoldNameWord(uint64_t w) {
-    w = hxTextKey::FoldAZ(w);
-    const uint64_t separators = BytesEqual(w, '\\') | BytesEqual(w, ':');
-    return (w & ~separators) | (0x2F2F2F2F2F2F2F2Full & separators);
-}
-
-// Eight folded characters at a time, with the length, so that names FS_PathsDiffer calls equal
-// get one key.
-uint32_t NameKeyOf(const char* name, size_t length) {
-    uint64_t h = (uint64_t(length) + 1) * 0x9E3779B97F4A7C15ull;
-    const auto mix = [&h](uint64_t w) {
-        h = (h ^ FoldNameWord(w)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    };
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) mix(hxTextKey::Load64(name + i));
-    if (i < length) mix(hxTextKey::LoadTail(name, length, length - i));
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-}  // namespace
-
-uint32_t FS_NameKey(const char* name) { return NameKeyOf(name, std::strlen(name)); }
-
-// FS_HashPath's sum is the library's text hash without case of the characters before the first
-// '.', but with '\\' counted as '/'.
-void FS_HashPathAndKey(const char* name, int& hash, uint32_t& key) {
-    const size_t length = std::strlen(name);
-    const void* dot = std::memchr(name, '.', length);
-    const size_t summed = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - name) : length;
-    uint32_t sum = hxHashIndex::TextHash(name, summed, false);
-    for (const char* s = static_cast<const char*>(std::memchr(name, '\\', summed)); s != nullptr;
-         s = static_cast<const char*>(std::memchr(s + 1, '\\', summed - static_cast<size_t>(s + 1 - name)))) {
-        sum -= (static_cast<uint32_t>(s - name) + 119) * static_cast<uint32_t>('\\' - '/');
-    }
-    hash = static_cast<int>(sum & (FS_PAK_HASH_SIZE - 1));
-    key = NameKeyOf(name, length);
-}
 
 void hxFileSystemLocal::AddSearchFolders(const char* game) {
     for (const hxCVar* base : {&fs_cdpath, &fs_basepath, &fs_devpath, &fs_savepath}) {

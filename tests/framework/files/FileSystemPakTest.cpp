@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -255,6 +256,12 @@ TEST_F(FileSystemPakTest, LookupAnswersAsTheBucketChain) {
     for (int i = 0; i < 300; i++) entries.push_back(Entry("textures/set" + std::to_string(i % 7) + "/w" + std::to_string(i) + ".tga", "t"));
     entries.push_back(Entry("maps/twice.map", "first"));
     entries.push_back(Entry("Maps\\Twice.map", "second"));
+    // Names past one cache line, differing only at their ends; a ':' kept in a name; a letter
+    // outside A-Z in either case.
+    const std::string longName = "sound/vo/a_name_much_longer_than_a_cache_line_of_the_table_";
+    for (const char* end : {"ends.ogg", "ends.wav", "Ends.ogg2", "e"}) entries.push_back(Entry(longName + end, "l"));
+    entries.push_back(Entry("a:b/colon.txt", "c"));
+    entries.push_back(Entry("textures/\xc9" "cole/\xe9t\xe9.tga", "e"));
     PutZip(base + "/zvbase/pak000.pk4", entries);
     Start();
     const hxPak* pak = OnlyPak();
@@ -265,18 +272,29 @@ TEST_F(FileSystemPakTest, LookupAnswersAsTheBucketChain) {
         }
         return nullptr;
     };
-    std::vector<std::string> names = {"maps/twice.map", "MAPS/TWICE.MAP", "maps:twice.map", "maps/twice", "nothing"};
+    std::vector<std::string> names = {"maps/twice.map", "MAPS/TWICE.MAP", "maps:twice.map", "maps/twice", "nothing",
+                                      "a/b/colon.txt"};
     for (const hxZipMakerEntry& e : entries) {
         names.push_back(e.name);
+        std::string upper = e.name, backslashes = e.name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : backslashes) c = c == '/' ? '\\' : c;
+        names.insert(names.end(), {upper, backslashes, e.name + "x", e.name.substr(0, e.name.size() - 1)});
         std::string colon = e.name;
         const size_t slash = colon.find('/');
         if (slash == std::string::npos) continue;
         colon[slash] = ':';
         names.push_back(colon);
     }
-    for (const std::string& name : names) EXPECT_EQ(pak->Find(name.c_str()), chainFind(name.c_str())) << name;
+    for (const std::string& name : names) {
+        EXPECT_EQ(pak->Find(name.c_str()), chainFind(name.c_str())) << name;
+        EXPECT_EQ(pak->Find(name.c_str(), FS_HashPath(name.c_str())), chainFind(name.c_str())) << name;
+    }
     EXPECT_NE(pak->Find("maps/twice.map"), nullptr);
     EXPECT_EQ(pak->Find("maps:twice.map"), nullptr);
+    EXPECT_NE(pak->Find("A:B\\COLON.TXT"), nullptr);
+    EXPECT_NE(pak->Find((longName + "ENDS.wav").c_str()), nullptr);
+    EXPECT_EQ(pak->Find((longName + "ends.og").c_str()), nullptr);
 }
 
 TEST_F(FileSystemPakTest, EntriesThatClaimMoreThanTheyHoldReadAsMissing) {
