@@ -1244,38 +1244,55 @@ template <bool Symmetric>
 // over the whole groups of eight, folded as there, then the rest in order) plus its entry in
 // column d times the driven variable's step, as ResidualStepsWide does. A variable that may take
 // no force gets no step, as when listed (the driven one is never such).
+// Eight positions' residual steps from j on; Full when all eight are at or before d, otherwise
+// the first ones of m only.
+template <bool Full>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 LoadPart(const float* p, __m256i m) {
+    if constexpr (Full) {
+        (void)m;
+        return _mm256_loadu_ps(p);
+    } else {
+        return _mm256_maskload_ps(p, m);
+    }
+}
+
+template <bool Full>
+[[gnu::target("avx2"), gnu::always_inline]] inline void ResidualStepsBlock(float* const* rows, const float* lo,
+                                                                          const float* hi, const float* dx, int c,
+                                                                          int whole, const float* rowD, __m256 dxd,
+                                                                          int j, __m256i m, float* dr) {
+    __m256 sum = _mm256_setzero_ps();
+    if (whole > 0) {
+        __m256 s[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) s[k] = _mm256_mul_ps(LoadPart<Full>(rows[k] + j, m), _mm256_set1_ps(dx[k]));
+        for (int i = 8; i < whole; i += 8) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; k++) s[k] = _mm256_add_ps(s[k], _mm256_mul_ps(LoadPart<Full>(rows[i + k] + j, m), _mm256_set1_ps(dx[i + k])));
+        }
+        sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])),
+                            _mm256_add_ps(_mm256_add_ps(s[2], s[6]), _mm256_add_ps(s[3], s[7])));
+    }
+    for (int i = whole; i < c; i++) sum = _mm256_add_ps(sum, _mm256_mul_ps(LoadPart<Full>(rows[i] + j, m), _mm256_set1_ps(dx[i])));
+    const __m256 steps = _mm256_add_ps(sum, _mm256_mul_ps(LoadPart<Full>(rowD + j, m), dxd));
+    const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(LoadPart<Full>(lo + j, m), _mm256_set1_ps(-kBoundEpsilon), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(LoadPart<Full>(hi + j, m), _mm256_set1_ps(kBoundEpsilon), _CMP_LE_OQ));
+    if constexpr (Full) {
+        _mm256_storeu_ps(dr + j, _mm256_andnot_ps(fixed, steps));
+    } else {
+        _mm256_maskstore_ps(dr + j, m, _mm256_andnot_ps(fixed, steps));
+    }
+}
+
 [[gnu::target("avx2")]] void ResidualStepsColumns(float* const* rows, const float* lo, const float* hi,
                                                 const float* dx, int c, int d, float* dr) {
     const int whole = c >= 8 ? c & ~7 : 0;
     const float* rowD = rows[d];
     const __m256 dxd = _mm256_set1_ps(dx[d]);
-    const __m256 negEps = _mm256_set1_ps(-kBoundEpsilon);
-    const __m256 eps = _mm256_set1_ps(kBoundEpsilon);
     const __m256i all = _mm256_set1_epi32(-1);
-    for (int j = c; j <= d; j += 8) {
-        const __m256i m = j + 8 <= d + 1 ? all : TailMask(d + 1 - j);
-        __m256 sum = _mm256_setzero_ps();
-        if (whole > 0) {
-            __m256 s[8];
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; k++) s[k] = _mm256_mul_ps(_mm256_maskload_ps(rows[k] + j, m), _mm256_set1_ps(dx[k]));
-            for (int i = 8; i < whole; i += 8) {
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; k++) {
-                    s[k] = _mm256_add_ps(s[k], _mm256_mul_ps(_mm256_maskload_ps(rows[i + k] + j, m), _mm256_set1_ps(dx[i + k])));
-                }
-            }
-            sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])),
-                                _mm256_add_ps(_mm256_add_ps(s[2], s[6]), _mm256_add_ps(s[3], s[7])));
-        }
-        for (int i = whole; i < c; i++) {
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_maskload_ps(rows[i] + j, m), _mm256_set1_ps(dx[i])));
-        }
-        const __m256 steps = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_maskload_ps(rowD + j, m), dxd));
-        const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(_mm256_maskload_ps(lo + j, m), negEps, _CMP_GE_OQ),
-                                           _mm256_cmp_ps(_mm256_maskload_ps(hi + j, m), eps, _CMP_LE_OQ));
-        _mm256_maskstore_ps(dr + j, m, _mm256_andnot_ps(fixed, steps));
-    }
+    int j = c;
+    for (; j + 8 <= d + 1; j += 8) ResidualStepsBlock<true>(rows, lo, hi, dx, c, whole, rowD, dxd, j, all, dr);
+    if (j <= d) ResidualStepsBlock<false>(rows, lo, hi, dx, c, whole, rowD, dxd, j, TailMask(d + 1 - j), dr);
 }
 #endif
 
