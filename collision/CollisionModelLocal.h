@@ -309,23 +309,39 @@ struct hxTraceWorkPolygon {
     hxBounds arcBounds;
 };
 
-// The trace model's edges and polygons a work's set-up last wrote its topology records from
-// (edge ends, polygon loops and, for a translation, which features lead): a trm holding the same
-// finds them written. Compared by content, as callers keep no count of changes to a trm.
+// The trace model's topology a work's set-up last wrote its topology records from (edge ends,
+// polygon loops and, for a translation, which features lead): a trm with the same finds them
+// written. Compared by content, as callers keep no count of changes to a trm; only the edge ends
+// and loops are kept, as the records are made of nothing else, so boxes of other sizes (a
+// figure's bodies one after another) find them too.
 struct hxTrmTopologyMemo {
     bool valid = false;
     int numVerts = 0;
     int numEdges = 0;
     int numPolys = 0;
     bool isConvex = false;
-    hxTraceModelEdge edges[TRACE_MAX_EDGES + 1];
-    hxTraceModelPoly polys[TRACE_MAX_POLYGONS];
+    int32_t edgeEnds[TRACE_MAX_EDGES + 1][2];
+    // Each polygon's edge count as the trm gives it, then its first edges, as many as the
+    // records take.
+    int32_t loopCounts[TRACE_MAX_POLYGONS];
+    int32_t loops[TRACE_MAX_POLYGONS][TRACE_MAX_POLYGON_EDGES];
+
+    static int LoopLength(int32_t count) { return std::clamp(count, 0, TRACE_MAX_POLYGON_EDGES); }
 
     // Counts as the set-up clamped them.
     bool Matches(const hxTraceModel* trm, int nv, int ne, int np) const {
-        return valid && nv == numVerts && ne == numEdges && np == numPolys && trm->isConvex == isConvex &&
-               std::memcmp(&edges[1], &trm->edges[1], sizeof(hxTraceModelEdge) * static_cast<size_t>(ne)) == 0 &&
-               std::memcmp(polys, trm->polys, sizeof(hxTraceModelPoly) * static_cast<size_t>(np)) == 0;
+        if (!valid || nv != numVerts || ne != numEdges || np != numPolys || trm->isConvex != isConvex) return false;
+        for (int i = 1; i <= ne; i++) {
+            if (edgeEnds[i][0] != trm->edges[i].v[0] || edgeEnds[i][1] != trm->edges[i].v[1]) return false;
+        }
+        for (int i = 0; i < np; i++) {
+            const hxTraceModelPoly& poly = trm->polys[i];
+            if (loopCounts[i] != poly.numEdges) return false;
+            if (std::memcmp(loops[i], poly.edges, sizeof(int32_t) * static_cast<size_t>(LoopLength(poly.numEdges))) != 0) {
+                return false;
+            }
+        }
+        return true;
     }
     void Keep(const hxTraceModel* trm, int nv, int ne, int np) {
         valid = true;
@@ -333,8 +349,15 @@ struct hxTrmTopologyMemo {
         numEdges = ne;
         numPolys = np;
         isConvex = trm->isConvex;
-        std::memcpy(&edges[1], &trm->edges[1], sizeof(hxTraceModelEdge) * static_cast<size_t>(ne));
-        std::memcpy(polys, trm->polys, sizeof(hxTraceModelPoly) * static_cast<size_t>(np));
+        for (int i = 1; i <= ne; i++) {
+            edgeEnds[i][0] = trm->edges[i].v[0];
+            edgeEnds[i][1] = trm->edges[i].v[1];
+        }
+        for (int i = 0; i < np; i++) {
+            const hxTraceModelPoly& poly = trm->polys[i];
+            loopCounts[i] = poly.numEdges;
+            std::memcpy(loops[i], poly.edges, sizeof(int32_t) * static_cast<size_t>(LoopLength(poly.numEdges)));
+        }
     }
 };
 

@@ -1236,6 +1236,149 @@ template <bool Symmetric>
 }
 #endif
 
+#if defined(ORVAN_LCP_AVX2)
+// The residual steps of positions c..d (d last) for the symmetric solver, eight consecutive
+// positions at a time: row j's entries in the clamped columns are column j's in the clamped
+// rows, which lie side by side along those rows, so lane q of a register takes row j + q's sum
+// over the clamped rows in turn. Each lane forms its sum as DotWide forms it (eight partial sums
+// over the whole groups of eight, folded as there, then the rest in order) plus its entry in
+// column d times the driven variable's step, as ResidualStepsWide does. A variable that may take
+// no force gets no step, as when listed (the driven one is never such).
+// Eight positions' residual steps from j on; Full when all eight are at or before d, otherwise
+// the first ones of m only.
+template <bool Full>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 LoadPart(const float* p, __m256i m) {
+    if constexpr (Full) {
+        (void)m;
+        return _mm256_loadu_ps(p);
+    } else {
+        return _mm256_maskload_ps(p, m);
+    }
+}
+
+template <bool Full>
+[[gnu::target("avx2"), gnu::always_inline]] inline void ResidualStepsBlock(float* const* rows, const float* lo,
+                                                                          const float* hi, const float* dx, int c,
+                                                                          int whole, const float* rowD, __m256 dxd,
+                                                                          int j, __m256i m, float* dr) {
+    __m256 sum = _mm256_setzero_ps();
+    if (whole > 0) {
+        __m256 s[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) s[k] = _mm256_mul_ps(LoadPart<Full>(rows[k] + j, m), _mm256_set1_ps(dx[k]));
+        for (int i = 8; i < whole; i += 8) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; k++) s[k] = _mm256_add_ps(s[k], _mm256_mul_ps(LoadPart<Full>(rows[i + k] + j, m), _mm256_set1_ps(dx[i + k])));
+        }
+        sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])),
+                            _mm256_add_ps(_mm256_add_ps(s[2], s[6]), _mm256_add_ps(s[3], s[7])));
+    }
+    for (int i = whole; i < c; i++) sum = _mm256_add_ps(sum, _mm256_mul_ps(LoadPart<Full>(rows[i] + j, m), _mm256_set1_ps(dx[i])));
+    const __m256 steps = _mm256_add_ps(sum, _mm256_mul_ps(LoadPart<Full>(rowD + j, m), dxd));
+    const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(LoadPart<Full>(lo + j, m), _mm256_set1_ps(-kBoundEpsilon), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(LoadPart<Full>(hi + j, m), _mm256_set1_ps(kBoundEpsilon), _CMP_LE_OQ));
+    if constexpr (Full) {
+        _mm256_storeu_ps(dr + j, _mm256_andnot_ps(fixed, steps));
+    } else {
+        _mm256_maskstore_ps(dr + j, m, _mm256_andnot_ps(fixed, steps));
+    }
+}
+
+[[gnu::target("avx2")]] void ResidualStepsColumns(float* const* rows, const float* lo, const float* hi,
+                                                const float* dx, int c, int d, float* dr) {
+    const int whole = c >= 8 ? c & ~7 : 0;
+    const float* rowD = rows[d];
+    const __m256 dxd = _mm256_set1_ps(dx[d]);
+    const __m256i all = _mm256_set1_epi32(-1);
+    int j = c;
+    for (; j + 8 <= d + 1; j += 8) ResidualStepsBlock<true>(rows, lo, hi, dx, c, whole, rowD, dxd, j, all, dr);
+    if (j <= d) ResidualStepsBlock<false>(rows, lo, hi, dx, c, whole, rowD, dxd, j, TailMask(d + 1 - j), dr);
+}
+#endif
+
+// The residual steps of the free variables among positions c..d (the driven variable d last),
+// each listed first in live (room for n + 4), four rows' steps at a time through Dot4 (the same
+// sums as a Dot each). The free ones are listed without a branch per variable: which ones are
+// fixed is data, and the branch was mostly mispredicted.
+template <bool Symmetric>
+void ListedResidualSteps(LcpWork& w, int* live, int c, int d, float* dr) {
+    const float* dx = w.solutionStep.p;
+    const float dxd = dx[d];
+    int count = 0;
+    int scan = c;
+#if defined(__SSE2__)
+    // Four at a time: the free ones' positions are packed by a table of the sixteen
+    // patterns, a whole group stored and the count moved past the ones kept.
+    {
+        const __m128 negEps = _mm_set1_ps(-kBoundEpsilon);
+        const __m128 eps = _mm_set1_ps(kBoundEpsilon);
+        const __m128 zero = _mm_setzero_ps();
+        for (; scan + 4 <= d; scan += 4) {
+            const __m128 fixed = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(w.lower.p + scan), negEps),
+                                            _mm_cmple_ps(_mm_loadu_ps(w.upper.p + scan), eps));
+            const int kept = ~_mm_movemask_ps(fixed) & 15;
+            _mm_storeu_ps(dr + scan, zero);
+            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes[kept]));
+            const __m128i at = _mm_add_epi32(_mm_set1_epi32(scan), lanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(live + count), at);
+            count += kLaneCount[kept];
+        }
+    }
+#endif
+    for (; scan < d; scan++) {
+        const bool fixed = (w.lower.p[scan] >= -kBoundEpsilon) & (w.upper.p[scan] <= kBoundEpsilon);
+        dr[scan] = 0.0f;
+        live[count] = scan;
+        count += fixed ? 0 : 1;
+    }
+    live[count++] = d;
+    // Each row's entry in column d: with symmetry, row d read along instead of a cache
+    // line of every listed row.
+    const float* rowD = w.rows[d];
+    const auto columnD = [&](const float* row, int j) {
+        if constexpr (Symmetric) {
+            (void)row;
+            return rowD[j];
+        } else {
+            (void)j;
+            return row[d];
+        }
+    };
+    // Four listed rows at a time; where their positions run on (the common case, as few
+    // rows are fixed before the box-indexed ones), their steps go out in one store.
+    int q = 0;
+#if defined(ORVAN_LCP_AVX2)
+    if (w.wide) {
+        ResidualStepsWide<Symmetric>(w.rows, live, count, dx, c, d, dr);
+        q = count;
+    }
+#endif
+    for (; q + 4 <= count; q += 4) {
+        const int* at = live + q;
+        const float* group[4] = {w.rows[at[0]], w.rows[at[1]], w.rows[at[2]], w.rows[at[3]]};
+#if defined(__SSE2__)
+        const __m128 columns = _mm_setr_ps(columnD(group[0], at[0]), columnD(group[1], at[1]),
+                                           columnD(group[2], at[2]), columnD(group[3], at[3]));
+        const __m128 steps = _mm_add_ps(Dot4Lanes(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd)));
+        if (at[3] == at[0] + 3) {
+            _mm_storeu_ps(dr + at[0], steps);
+        } else {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, steps);
+            for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
+        }
+#else
+        float dots[4];
+        Dot4(group, dx, c, dots);
+        for (int g = 0; g < 4; g++) dr[at[g]] = dots[g] + columnD(group[g], at[g]) * dxd;
+#endif
+    }
+    for (; q < count; q++) {
+        const float* row = w.rows[live[q]];
+        dr[live[q]] = Dot(row, dx, c) + columnD(row, live[q]) * dxd;
+    }
+}
+
 template <typename Solver>
 bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVecX& o_lo, const hxVecX& o_hi,
               const int* o_boxIndex, hxLCP_RowSource* source) {
@@ -1393,89 +1536,19 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             const int dir = w.residual.p[d] <= 0.0f ? 1 : -1;
             s.ComputeForceChange(d, dir);
             const int c = w.clampedCount;
-            // The rows that need their residual step, four at a time through Dot4 (the same
-            // sums as a Dot each).
-            const float* dx = w.solutionStep.p;
-            const float dxd = dx[d];
-            float* dr = w.residualStep.p;
             // A variable that may take no force never limits a step nor joins the clamped set,
             // so its residual is never read again (and friction whose contact pushes nothing is
-            // often most of them). The others are listed without a branch per variable: which
-            // ones are fixed is data, and the branch was mostly mispredicted.
-            int* live = liveRows;
-            int count = 0;
-            int scan = c;
-#if defined(__SSE2__)
-            // Four at a time: the free ones' positions are packed by a table of the sixteen
-            // patterns, a whole group stored and the count moved past the ones kept.
-            {
-                const __m128 negEps = _mm_set1_ps(-kBoundEpsilon);
-                const __m128 eps = _mm_set1_ps(kBoundEpsilon);
-                const __m128 zero = _mm_setzero_ps();
-                for (; scan + 4 <= d; scan += 4) {
-                    const __m128 fixed = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(w.lower.p + scan), negEps),
-                                                    _mm_cmple_ps(_mm_loadu_ps(w.upper.p + scan), eps));
-                    const int kept = ~_mm_movemask_ps(fixed) & 15;
-                    _mm_storeu_ps(dr + scan, zero);
-                    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes[kept]));
-                    const __m128i at = _mm_add_epi32(_mm_set1_epi32(scan), lanes);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(live + count), at);
-                    count += kLaneCount[kept];
-                }
-            }
-#endif
-            for (; scan < d; scan++) {
-                const bool fixed = (w.lower.p[scan] >= -kBoundEpsilon) & (w.upper.p[scan] <= kBoundEpsilon);
-                dr[scan] = 0.0f;
-                live[count] = scan;
-                count += fixed ? 0 : 1;
-            }
-            live[count++] = d;
-            // Each row's entry in column d: with symmetry, row d read along instead of a cache
-            // line of every listed row.
-            const float* rowD = w.rows[d];
-            const auto columnD = [&](const float* row, int j) {
-                if constexpr (Solver::SYMMETRIC) {
-                    (void)row;
-                    return rowD[j];
-                } else {
-                    (void)j;
-                    return row[d];
-                }
-            };
-            // Four listed rows at a time; where their positions run on (the common case, as few
-            // rows are fixed before the box-indexed ones), their steps go out in one store.
-            int q = 0;
+            // often most of them).
+            float* dr = w.residualStep.p;
 #if defined(ORVAN_LCP_AVX2)
-            if (w.wide) {
-                ResidualStepsWide<Solver::SYMMETRIC>(w.rows, live, count, dx, c, d, dr);
-                q = count;
+            if (Solver::SYMMETRIC && w.wide) {
+                ResidualStepsColumns(w.rows, w.lower.p, w.upper.p, w.solutionStep.p, c, d, dr);
+            } else {
+                ListedResidualSteps<Solver::SYMMETRIC>(w, liveRows, c, d, dr);
             }
-#endif
-            for (; q + 4 <= count; q += 4) {
-                const int* at = live + q;
-                const float* group[4] = {w.rows[at[0]], w.rows[at[1]], w.rows[at[2]], w.rows[at[3]]};
-#if defined(__SSE2__)
-                const __m128 columns = _mm_setr_ps(columnD(group[0], at[0]), columnD(group[1], at[1]),
-                                                   columnD(group[2], at[2]), columnD(group[3], at[3]));
-                const __m128 steps = _mm_add_ps(Dot4Lanes(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd)));
-                if (at[3] == at[0] + 3) {
-                    _mm_storeu_ps(dr + at[0], steps);
-                } else {
-                    alignas(16) float lanes[4];
-                    _mm_store_ps(lanes, steps);
-                    for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
-                }
 #else
-                float dots[4];
-                Dot4(group, dx, c, dots);
-                for (int g = 0; g < 4; g++) dr[at[g]] = dots[g] + columnD(group[g], at[g]) * dxd;
+            ListedResidualSteps<Solver::SYMMETRIC>(w, liveRows, c, d, dr);
 #endif
-            }
-            for (; q < count; q++) {
-                const float* row = w.rows[live[q]];
-                dr[live[q]] = Dot(row, dx, c) + columnD(row, live[q]) * dxd;
-            }
 
             float step;
             int limit, limitSide;

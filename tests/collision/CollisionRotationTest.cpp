@@ -396,4 +396,40 @@ TEST_F(RotationTest, ATraceModelRenumberedInPlaceTurnsAsItIsNow) {
     }
 }
 
+// Boxes of two sizes and one topology turned in turn, as a figure's bodies are: each tips onto
+// the rail at the angle it reaches after a trace model of another topology.
+TEST_F(RotationTest, BoxesOfOtherSizesInTurnTurnAsEachAlone) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-64, -1, -16), hxVec3(64, 1, 0), SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "floor");
+    ASSERT_NE(world, nullptr);
+    hxTraceModel boxes[2];
+    boxes[0].SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    boxes[1].SetupBox(hxBounds(hxVec3(-7, -7, -9), hxVec3(7, 7, 9)));
+    hxTraceModel small;
+    small.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
+    const hxTraceModel other = WithVerticesRenumbered(small);
+    const hxRotation tip(hxVec3(0, 0, 10), hxVec3(0, 1, 0), 60.0f);
+    hxTrace alone[2];
+    for (int b = 0; b < 2; b++) {
+        hxTraceModel trm = other;
+        Rotate(hxVec3(0, 0, 10), tip, &trm);
+        trm = boxes[b];
+        alone[b] = Rotate(hxVec3(0, 0, 10), tip, &trm);
+        ASSERT_LT(alone[b].fraction, 1.0f);
+    }
+    EXPECT_NE(alone[0].fraction, alone[1].fraction);
+    for (int round = 0; round < 4; round++) {
+        const int b = round % 2;
+        hxTraceModel trm = boxes[b];
+        const hxTrace got = Rotate(hxVec3(0, 0, 10), tip, &trm);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EQ(std::memcmp(&got.fraction, &alone[b].fraction, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&got.endOrientation, &alone[b].endOrientation, sizeof(hxMat3)), 0);
+        EXPECT_EQ(std::memcmp(&got.contact.normal, &alone[b].contact.normal, sizeof(hxVec3)), 0);
+    }
+}
+
 }  // namespace

@@ -473,4 +473,49 @@ TEST_F(TranslationTest, ATraceModelRenumberedInPlaceSweepsAsItIsNow) {
     }
 }
 
+// Boxes of two sizes and one topology swept in turn, as a figure's bodies are: each sweeps and
+// touches as it does after a trace model of another topology.
+TEST_F(TranslationTest, BoxesOfOtherSizesInTurnSweepAsEachAlone) {
+    LoadFloor();
+    const hxTraceModel boxes[2] = {Box(8), Box(5)};
+    const hxTraceModel other = WithVerticesRenumbered(Box(3));
+    const hxMat3 tilted = hxAngles(10.0f, 30.0f, 0.0f).ToMat3();
+    const hxVec3 start(0, 0, 30);
+    const hxVec3 end(40, 10, -5);
+    struct Result {
+        hxTrace trace;
+        hxContactInfo contacts[8];
+        int count;
+    };
+    const auto sweep = [&](const hxTraceModel& box) {
+        hxTraceModel trm = box;
+        Result r{};
+        r.trace = Trace(start, end, &trm, -1, tilted);
+        r.count = cm.ContactsInVolume(r.contacts, 8, r.trace.endPosition, hxVec3(0, 0, -1), 4.0f, &trm, tilted, -1,
+                                      world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        return r;
+    };
+    Result alone[2];
+    for (int b = 0; b < 2; b++) {
+        sweep(other);
+        alone[b] = sweep(boxes[b]);
+        ASSERT_LT(alone[b].trace.fraction, 1.0f);
+        ASSERT_GT(alone[b].count, 0);
+    }
+    EXPECT_NE(alone[0].trace.fraction, alone[1].trace.fraction);
+    for (int round = 0; round < 4; round++) {
+        const int b = round % 2;
+        const Result got = sweep(boxes[b]);
+        const Result& want = alone[b];
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EQ(std::memcmp(&got.trace.fraction, &want.trace.fraction, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&got.trace.endPosition, &want.trace.endPosition, sizeof(hxVec3)), 0);
+        EXPECT_EQ(std::memcmp(&got.trace.contact.normal, &want.trace.contact.normal, sizeof(hxVec3)), 0);
+        ASSERT_EQ(got.count, want.count);
+        for (int i = 0; i < got.count; i++) {
+            EXPECT_EQ(std::memcmp(&got.contacts[i].point, &want.contacts[i].point, sizeof(hxVec3)), 0);
+        }
+    }
+}
+
 }  // namespace
