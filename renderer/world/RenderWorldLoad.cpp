@@ -15,6 +15,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderTransforms.h"
@@ -288,6 +289,7 @@ hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
         if (!src.RequireString("{") || !src.ExpectAnyToken(&token)) break;
         const hxMaterial* material =
             declManager != nullptr ? declManager->FindMaterial(token.Text(), true) : nullptr;
+        if (material != nullptr) const_cast<hxMaterial*>(material)->AddReference();
         const int numVerts = ReadCount(src, maxCount, "R_ParseModel: bad numVerts");
         const int numIndexes = ReadCount(src, maxCount, "R_ParseModel: bad numIndexes");
         if (src.HadError()) break;

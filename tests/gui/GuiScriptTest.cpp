@@ -125,6 +125,31 @@ TEST_F(GuiScriptTest, ATransitionTowardsAComponentRepeatsIt) {
     EXPECT_EQ(w->foreColor.Value(), hxVec4(75.0f, 75.0f, 75.0f, 75.0f));
 }
 
+// A transition towards another window's rectangle ends where that window stands when it runs:
+// taken at load, the rectangle would still be zero, as its values wait in its registers until
+// the first evaluation.
+TEST_F(GuiScriptTest, ATransitionTowardsARectangleEndsWhereItStandsWhenItRuns) {
+    for (const char* events : {"onAction { set \"cmd\" \"x\"; }", ""}) {
+        SCOPED_TRACE(events);
+        hxUserInterfaceLocal* gui = Load("guis/trr.gui",
+                                         std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                     "  windowDef src { rect 10, 20, 30, 40 ") +
+                                             events +
+                                             " }\n"
+                                             "  windowDef w { rect 0,0,1,1 onNamedEvent go { transition \"rect\" \"0 0 0 0\" \"$src::rect\" 100; } }\n"
+                                             "  onNamedEvent move { set \"src::rect\" \"50 60 70 80\"; } }");
+        gui->DrawFrame(0);
+        gui->ForwardNamedEvent("go");
+        hxWindow* w = Child(gui, "w");
+        ASSERT_EQ(w->transitions.size(), 1u);
+        EXPECT_EQ(w->transitions[0].interp.endValue, hxVec4(10.0f, 20.0f, 30.0f, 40.0f));
+        gui->ForwardNamedEvent("move");
+        gui->ForwardNamedEvent("go");
+        ASSERT_EQ(w->transitions.size(), 2u);
+        EXPECT_EQ(w->transitions[1].interp.endValue, hxVec4(50.0f, 60.0f, 70.0f, 80.0f));
+    }
+}
+
 TEST_F(GuiScriptTest, RunScriptAppendsToTheFrameCommands) {
     hxUserInterfaceLocal* gui = Load("guis/rs.gui", "windowDef Desktop { rect 0,0,640,480 onNamedEvent go { runScript doors; } }");
     gui->ForwardNamedEvent("go");

@@ -347,6 +347,9 @@ TEST_F(RenderWorldTest, SectionsOfTheFile) {
     EXPECT_EQ(std::vector<int>(coloured[0].color, coloured[0].color + 4), std::vector<int>({255, 128, 0, 255}));
     EXPECT_EQ(std::vector<int>(coloured[2].color, coloured[2].color + 4), std::vector<int>({1, 2, 3, 4}));
     EXPECT_EQ(model->GetBounds(nullptr)[1].z, 5.0f);
+    // Each surface holds a reference on its material, so the memory reports count the world's use.
+    EXPECT_EQ(model->SurfaceAt(0)->material->GetRefCount(), 1);
+    EXPECT_EQ(model->SurfaceAt(1)->material->GetRefCount(), 1);
 
     // Fades: version 3 reads two floats; version 4 an optional group, else the default.
     const std::string quad = "4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 )";
