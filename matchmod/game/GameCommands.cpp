@@ -894,18 +894,12 @@ void SaveRagdolls_f(const hxCmdArgs& args) {
 
 void SaveLights_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
-    const hxClassType* lightType = ClassNamed("hxLight");
-    if (lightType != nullptr && gameLocal.mapFile != nullptr) {
+    if (gameLocal.mapFile != nullptr) {
         for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
              entity = entity->spawnNode.NextOwner()) {
-            if (!entity->IsType(*lightType)) continue;
+            if (!entity->IsType(hxLight::Type)) continue;
             hxDict pairs;
-            for (int i = 0; i < entity->spawnArgs.Count(); i++) {
-                const hxKeyValue* kv = entity->spawnArgs.PairAt(i);
-                if (std::strstr(kv->Key().Text(), "editor_") != nullptr) continue;
-                if (std::strstr(kv->Key().Text(), "parse_") != nullptr) continue;
-                pairs.Set(kv->Key().Text(), kv->Value().Text());
-            }
+            static_cast<const hxLight*>(entity)->ExportSpawnArgs(pairs);
             hxMapEntity* mapEntity = MapEntityFor(entity);
             for (int i = 0; i < pairs.Count(); i++) {
                 mapEntity->epairs.Set(pairs.PairAt(i)->Key().Text(), pairs.PairAt(i)->Value().Text());

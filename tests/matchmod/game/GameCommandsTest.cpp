@@ -5,6 +5,7 @@
 #include "baselib/map/MapFile.h"
 #include "framework/session/Session.h"
 #include "matchmod/mapents/Camera.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/game/GameCommands.h"
 #include "matchmod/game/GameCvars.h"
@@ -511,6 +512,29 @@ TEST_F(GameCommandsTest, SaveCommandsWriteOnlyMapNamesInsideTheGameFolders) {
     EXPECT_TRUE(TestFileSystem().files.empty());
     Run("saveLights edited");
     EXPECT_TRUE(TestFileSystem().Has("maps/edited.map"));
+}
+
+TEST_F(GameCommandsTest, SaveLightsLeavesTheEditorAndParserKeysOutWhateverTheirCase) {
+    LocalPlayer();
+    developer.SetInteger(1);
+    gameLocal.mapFile = new hxMapFile;
+    auto* world = new hxMapEntity;
+    world->epairs.Set("classname", "worldspawn");
+    gameLocal.mapFile->AddEntity(world);
+    auto* mapLamp = new hxMapEntity;
+    mapLamp->epairs.Set("name", "lamp");
+    gameLocal.mapFile->AddEntity(mapLamp);
+    hxLight* lamp = Spawn<hxLight>({{"name", "lamp"}, {"_color", "1 0.5 0"}, {"editor_usage", "a"},
+                                    {"Editor_Var", "b"}, {"PARSE_tmp", "c"}, {"my_parse_key", "d"}});
+    ASSERT_NE(lamp, nullptr);
+    TestFileSystem().Clear();
+    Run("saveLights lit");
+    EXPECT_TRUE(TestFileSystem().Has("maps/lit.map"));
+    EXPECT_STREQ(mapLamp->epairs.GetString("_color"), "1 0.5 0");
+    for (const char* key : {"editor_usage", "Editor_Var", "PARSE_tmp", "my_parse_key"}) {
+        EXPECT_EQ(mapLamp->epairs.FindKey(key), nullptr) << key;
+    }
+    delete lamp;
 }
 
 TEST_F(GameCommandsTest, SaveMoveablesWritesTheRestingPosesAndNothingWhileOneMoves) {
