@@ -21,6 +21,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int lastDebugLine = -1;   // shared by every interpreter
@@ -44,6 +48,38 @@ void VectorText(const float* v, char* out) {
 }
 
 void CopyString(uint8_t* to, const char* from) { hxStr::Copynz(reinterpret_cast<char*>(to), from, MAX_SCRIPT_STRING_LEN); }
+
+// One string slot into another with the bytes CopyString leaves (at most 127 characters, zeros
+// to the end) without a library call, in the 16-byte pieces the next reader loads again. The
+// whole source is read first, so a slot may be copied onto itself.
+void CopyStringSlot(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+    constexpr int CHUNKS = MAX_SCRIPT_STRING_LEN / 16;
+    __m128i chunk[CHUNKS];
+    uint64_t zeros[2] = {};
+#pragma GCC unroll 8
+    for (int c = 0; c < CHUNKS; c++) {
+        chunk[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
+        const uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk[c], _mm_setzero_si128())));
+        zeros[c / 4] |= static_cast<uint64_t>(found) << (16 * (c % 4));
+    }
+    zeros[1] |= 1ull << 63;   // the last byte is a zero whatever the source holds
+    const int length = zeros[0] != 0 ? std::countr_zero(zeros[0]) : 64 + std::countr_zero(zeros[1]);
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(length));
+    const __m128i first = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#pragma GCC unroll 8
+    for (int c = 0; c < CHUNKS; c++) {
+        const __m128i index = _mm_add_epi8(first, _mm_set1_epi8(static_cast<char>(16 * c)));
+        const __m128i kept = _mm_and_si128(chunk[c], _mm_cmpgt_epi8(limit, index));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), kept);
+    }
+#else
+    char copy[MAX_SCRIPT_STRING_LEN];
+    std::memcpy(copy, from, MAX_SCRIPT_STRING_LEN - 1);
+    copy[MAX_SCRIPT_STRING_LEN - 1] = '\0';
+    CopyString(to, copy);
+#endif
+}
 
 // The data block of the object a reference word names, with its size; null when none.
 uint8_t* ObjectData(int32_t word, int* size) {
@@ -493,6 +529,31 @@ void hxInterpreter::CallSysEvent(const hxScriptFunction* function, int argBytes)
     pendingPop = 0;
 }
 
+// A built-in's call decoded in advance: ConvertArgs' checks of its format and sizes held once,
+// so only the stack's depth is left to check.
+void hxInterpreter::CallSysEvent(const hxFastCall& call) {
+    const int argBytes = call.argBytes;
+    if (argBytes > localStackUsed) Error("locals stack underflow\n");
+    const uint8_t* block = localStack + localStackUsed - argBytes;
+    hxArgCell cells[D_EVENT_MAXARGS] = {};
+    for (int i = 0; i < call.numArgs; i++) {
+        const uint8_t* at = block + call.offset[i];
+        if (call.kind[i] == 'f') {
+            std::memcpy(&cells[i].f, at, 4);
+        } else if (call.kind[i] == 'd') {
+            float f;
+            std::memcpy(&f, at, 4);
+            cells[i].i = Trunc(f);
+        } else {
+            cells[i].p = at;
+        }
+    }
+    pendingPop = argBytes;
+    thread->ProcessEventWithArgBuffer(call.function->eventDef, cells);
+    if (pendingPop != 0) Pop(pendingPop);
+    pendingPop = 0;
+}
+
 // ---- Running -------------------------------------------------------------------------------
 
 bool hxInterpreter::Execute() {
@@ -531,6 +592,9 @@ bool hxInterpreter::Execute() {
             index = RunFast(fast, fastCode.Steps(), fastCount, index + 1, budget, frame) - 1;
             frame = localStack + localStackBase;
             if (doneProcessing || threadDying) break;
+            // A built-in run there may have changed the statements.
+            statements = &program.StatementAt(0);
+            fast = fastCode.For(program, fastCount);
         }
         index++;
         if (--budget <= 0) {
@@ -676,6 +740,22 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
                 localStackUsed += 4;
                 break;
             }
+            case FAST_PUSH_V:
+            case FAST_PUSH_S: {
+                const int size = r->op == FAST_PUSH_V ? 12 : MAX_SCRIPT_STRING_LEN;
+                if (localStackUsed + size > LOCALSTACK_SIZE) {
+                    budget -= r->before;
+                    return r->statement;
+                }
+                if (r->op == FAST_PUSH_V) {
+                    std::memcpy(localStack + localStackUsed, p(0), 12);
+                } else {
+                    CopyStringSlot(localStack + localStackUsed, p(0));
+                }
+                localStackUsed += size;
+                break;
+            }
+            case FAST_STORE_S: CopyStringSlot(p(1), p(0)); break;
             case FAST_MUL_F_STORE: {
                 const float v = getF(0) * getF(1);
                 setF(2, v);
@@ -710,6 +790,22 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
                 at = statementIndex + 1;
                 taken = true;
                 break;
+            // The handler may wait, end the thread or change the program: past any of these
+            // the interpreter goes on, as the steps read so far may be stale.
+            case FAST_SYSCALL: {
+                budget -= r->before + 1;
+                statementIndex = r->statement;
+                const uint32_t generation = fastCode.Generation();
+                CallSysEvent(fastCode.Calls()[r->operand[0]]);
+                if (doneProcessing || threadDying || generation != fastCode.Generation() ||
+                    !fastCode.Current(gameLocal.program)) {
+                    return statementIndex + 1;
+                }
+                base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
+                at = statementIndex + 1;
+                taken = true;
+                break;
+            }
             case FAST_ARITH2:
             case FAST_ARITH2_STORE: {
                 const auto arith = [](uint8_t kind, float x, float y) {
