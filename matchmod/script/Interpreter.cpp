@@ -50,29 +50,27 @@ void VectorText(const float* v, char* out) {
 void CopyString(uint8_t* to, const char* from) { hxStr::Copynz(reinterpret_cast<char*>(to), from, MAX_SCRIPT_STRING_LEN); }
 
 // One string slot into another with the bytes CopyString leaves (at most 127 characters, zeros
-// to the end) without a library call, in the 16-byte pieces the next reader loads again. The
-// whole source is read first, so a slot may be copied onto itself.
+// to the end) without a library call, in 16-byte pieces up to the one with the first zero and
+// zero pieces after it. Each piece is read before it is written, so a slot may be copied onto
+// itself.
 void CopyStringSlot(uint8_t* to, const uint8_t* from) {
 #if defined(__SSE2__)
     constexpr int CHUNKS = MAX_SCRIPT_STRING_LEN / 16;
-    __m128i chunk[CHUNKS];
-    uint64_t zeros[2] = {};
-#pragma GCC unroll 8
-    for (int c = 0; c < CHUNKS; c++) {
-        chunk[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
-        const uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk[c], _mm_setzero_si128())));
-        zeros[c / 4] |= static_cast<uint64_t>(found) << (16 * (c % 4));
+    const __m128i zero = _mm_setzero_si128();
+    int c = 0;
+    for (;; c++) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
+        uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+        if (c == CHUNKS - 1) zeros |= 0x8000u;   // the last byte is a zero whatever the source holds
+        if (zeros != 0) {
+            const __m128i limit = _mm_set1_epi8(static_cast<char>(std::countr_zero(zeros)));
+            const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), _mm_and_si128(chunk, _mm_cmpgt_epi8(limit, index)));
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), chunk);
     }
-    zeros[1] |= 1ull << 63;   // the last byte is a zero whatever the source holds
-    const int length = zeros[0] != 0 ? std::countr_zero(zeros[0]) : 64 + std::countr_zero(zeros[1]);
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(length));
-    const __m128i first = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-#pragma GCC unroll 8
-    for (int c = 0; c < CHUNKS; c++) {
-        const __m128i index = _mm_add_epi8(first, _mm_set1_epi8(static_cast<char>(16 * c)));
-        const __m128i kept = _mm_and_si128(chunk[c], _mm_cmpgt_epi8(limit, index));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), kept);
-    }
+    for (c++; c < CHUNKS; c++) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), zero);
 #else
     char copy[MAX_SCRIPT_STRING_LEN];
     std::memcpy(copy, from, MAX_SCRIPT_STRING_LEN - 1);

@@ -283,6 +283,18 @@ TEST_F(ScriptRunTest, BuiltInCallsRunAsSingleStatementsDo) {
     EXPECT_EQ(String("big"), longText);
     EXPECT_EQ(String("rawCut"), std::string(127, 'x'));
     EXPECT_EQ(raw->value.bytes[MAX_SCRIPT_STRING_LEN - 1], 0);
+
+    // A built-in's part of a text leaves the bytes of storing that part whole.
+    hxVarDef* result = program().ReturnStringDef();
+    const std::string source = std::string(150, 'z') + "tail";
+    for (const size_t length : {0, 3, 8, 15, 16, 17, 126, 127, 140}) {
+        std::memset(result->value.bytes, 0xff, MAX_SCRIPT_STRING_LEN);
+        result->StoreString(source.substr(0, length).c_str(), false);
+        const std::vector<uint8_t> whole(result->value.bytes, result->value.bytes + MAX_SCRIPT_STRING_LEN);
+        std::memset(result->value.bytes, 0xff, MAX_SCRIPT_STRING_LEN);
+        result->StoreStringPart(source.c_str(), length);
+        EXPECT_EQ(std::vector<uint8_t>(result->value.bytes, result->value.bytes + MAX_SCRIPT_STRING_LEN), whole) << length;
+    }
     for (int debug = 0; debug < 2; debug++) {
         EXPECT_NE(errors[debug][0].find("(12): Thread 'pushstr': PushString: locals stack overflow\n"), std::string::npos)
             << errors[debug][0];
