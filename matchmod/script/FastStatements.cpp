@@ -18,6 +18,34 @@ bool SetOperand(hxFastStep& r, int k, const hxVarDef* d) {
     return true;
 }
 
+// A built-in's call whose arguments the interpreter would take without an error or a warning,
+// each of the size its kind has; anything else runs through the statement itself.
+bool DecodeCall(const hxStatement& st, hxFastCall& call) {
+    if (st.a == nullptr || st.b == nullptr) return false;
+    const hxScriptFunction* function = st.a->value.function;
+    if (function == nullptr || function->eventDef == nullptr) return false;
+    const hxEventDef* event = function->eventDef;
+    const int argBytes = st.b->value.offset;
+    if (argBytes < 0 || event->GetNumArgs() > D_EVENT_MAXARGS) return false;
+    const char* format = event->GetArgFormat() != nullptr ? event->GetArgFormat() : "";
+    int position = 0;
+    int i = 0;
+    for (; position < argBytes || format[i] != '\0'; i++) {
+        if (i >= D_EVENT_MAXARGS || format[i] == '\0' || i >= function->parmSizes.Num()) return false;
+        const char kind = format[i];
+        const int size = function->parmSizes[i];
+        const int wanted = kind == 'f' || kind == 'd' ? 4 : kind == 'v' ? 12 : kind == 's' ? MAX_SCRIPT_STRING_LEN : -1;
+        if (size != wanted || position + size > argBytes) return false;
+        call.kind[i] = kind;
+        call.offset[i] = position;
+        position += size;
+    }
+    call.function = function;
+    call.argBytes = argBytes;
+    call.numArgs = i;
+    return true;
+}
+
 // One statement on its own, and the statement after it (a GOTO's target).
 struct hxDecoded {
     hxFastStep step;
@@ -54,7 +82,7 @@ void DecodeReturn(hxFastStep& r, const hxVarDef* value, const hxProgram& program
     r.operand[2] = reinterpret_cast<uintptr_t>(slot->value.bytes);
 }
 
-hxDecoded Decode(const hxStatement& st, int i, const hxProgram& program) {
+hxDecoded Decode(const hxStatement& st, int i, const hxProgram& program, std::vector<hxFastCall>& calls) {
     hxDecoded d;
     hxFastStep& r = d.step;
     d.next = i + 1;
@@ -101,6 +129,19 @@ hxDecoded Decode(const hxStatement& st, int i, const hxProgram& program) {
     case OP_PUSH_F:
     case OP_PUSH_OBJ:
     case OP_PUSH_OBJENT: r.op = FAST_PUSH; ok = SetOperand(r, 0, st.a); break;
+    case OP_PUSH_V: r.op = FAST_PUSH_V; ok = SetOperand(r, 0, st.a); break;
+    case OP_PUSH_S: r.op = FAST_PUSH_S; ok = SetOperand(r, 0, st.a); break;
+    case OP_STORE_S: two(FAST_STORE_S); break;
+    case OP_SYSCALL: {
+        hxFastCall call;
+        ok = DecodeCall(st, call);
+        if (ok) {
+            r.op = FAST_SYSCALL;
+            r.operand[0] = calls.size();
+            calls.push_back(call);
+        }
+        break;
+    }
     // The function the call enters, the definition the return hands back (null for none).
     case OP_CALL:
         r.op = FAST_CALL;
@@ -127,9 +168,11 @@ bool IsBranch(uint8_t op) { return op == FAST_IF || op == FAST_IFNOT || op >= FA
 void hxFastCode::Build(const hxProgram& program) {
     built = &program;
     edits = program.StatementEdits();
+    generation++;
     const int n = program.NumStatements();
     std::vector<hxDecoded> single(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i, program);
+    calls.clear();
+    for (int i = 0; i < n; i++) single[size_t(i)] = Decode(program.StatementAt(i), i, program, calls);
     const auto stmt = [&program](int i) -> const hxStatement& { return program.StatementAt(i); };
     const auto op = [&single](int i) { return single[size_t(i)].step.op; };
 
@@ -144,7 +187,10 @@ void hxFastCode::Build(const hxProgram& program) {
         const uint8_t o = op(i);
         if (o == FAST_IF || o == FAST_IFNOT) mark(single[size_t(i)].step.taken);
         if (o == FAST_GOTO) mark(single[size_t(i)].next);
-        if (o == FAST_GENERAL || o == FAST_PUSH || o == FAST_CALL || o == FAST_RETURN) mark(i + 1);
+        if (o == FAST_GENERAL || o == FAST_PUSH || o == FAST_PUSH_V || o == FAST_PUSH_S || o == FAST_CALL ||
+            o == FAST_SYSCALL || o == FAST_RETURN) {
+            mark(i + 1);
+        }
     }
 
     // A fused step's operand k is the target of the store it takes in.
@@ -181,7 +227,7 @@ void hxFastCode::Build(const hxProgram& program) {
                 pos = d.next;
                 continue;
             }
-            if (d.step.op == FAST_CALL || d.step.op == FAST_RETURN) {
+            if (d.step.op == FAST_CALL || d.step.op == FAST_SYSCALL || d.step.op == FAST_RETURN) {
                 if (count + 1 > FAST_MAX_COVER) break;
                 hxFastStep u = d.step;
                 u.before = static_cast<uint8_t>(count);

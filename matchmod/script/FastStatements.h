@@ -29,12 +29,17 @@ enum hxFastOp : uint8_t {
     FAST_IFNOT,
     FAST_GOTO,
     FAST_PUSH,
-    // A call or a return: the last step of its block. Operand 0 is the function or the value's
-    // definition; a call with `first` 1 also has the function's first statement, its locals'
-    // bytes and its frame's bytes in operands 1 to 3; a return with `first` set has its value
-    // in operand 1 and the return slot in operand 2. A word return with `second` set is also the
-    // arithmetic statement before it, that operation on operands 3 and 4 into its value.
+    FAST_PUSH_V,
+    FAST_PUSH_S,
+    FAST_STORE_S,
+    // A call, a built-in's call (its arguments decoded in calls) or a return: the last step of
+    // its block. Operand 0 is the function, the built-in's call or the value's definition; a call
+    // with `first` 1 also has the function's first statement, its locals' bytes and its frame's
+    // bytes in operands 1 to 3; a return with `first` set has its value in operand 1 and the
+    // return slot in operand 2. A word return with `second` set is also the arithmetic statement
+    // before it, that operation on operands 3 and 4 into its value.
     FAST_CALL,
+    FAST_SYSCALL,
     FAST_RETURN,
     // An arithmetic statement and the store of its result (operand 3).
     FAST_MUL_F_STORE,
@@ -85,6 +90,16 @@ struct hxFastStep {
     uintptr_t operand[6] = {};
 };
 
+// A built-in's call whose arguments are all numbers, vectors and strings, checked once against
+// its definition: where each argument lies in the pushed block, and what it is.
+struct hxFastCall {
+    const hxScriptFunction* function = nullptr;
+    int32_t argBytes = 0;
+    int32_t numArgs = 0;
+    char kind[D_EVENT_MAXARGS] = {};
+    int32_t offset[D_EVENT_MAXARGS] = {};
+};
+
 // The steps that run from a statement on, through GOTOs, up to the first branch that leaves,
 // the first statement the interpreter must run itself, or the block's limits. A statement that
 // nothing jumps or returns to gets a block of its one step.
@@ -100,20 +115,28 @@ public:
     // The blocks of the program's statements, decoded again after any edit of them; count is
     // set to their number.
     const hxFastBlock* For(const hxProgram& program, int& count) {
-        if (built != &program || edits != program.StatementEdits() ||
-            blocks.size() != static_cast<size_t>(program.NumStatements())) {
-            Build(program);
-        }
+        if (!Current(program)) Build(program);
         count = static_cast<int>(blocks.size());
         return blocks.data();
     }
     const hxFastStep* Steps() const { return steps.data(); }
+    const hxFastCall* Calls() const { return calls.data(); }
+    // Changes with every decoding: steps and calls read before a built-in ran are stale after it
+    // when this moved.
+    uint32_t Generation() const { return generation; }
+    // False once the program's statements changed since the blocks were decoded.
+    bool Current(const hxProgram& program) const {
+        return built == &program && edits == program.StatementEdits() &&
+               blocks.size() == static_cast<size_t>(program.NumStatements());
+    }
 
 private:
     void Build(const hxProgram& program);
 
     const hxProgram* built = nullptr;
     uint32_t edits = 0;
+    uint32_t generation = 0;
     std::vector<hxFastBlock> blocks;
     std::vector<hxFastStep> steps;
+    std::vector<hxFastCall> calls;
 };

@@ -21,6 +21,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int lastDebugLine = -1;   // shared by every interpreter
@@ -47,6 +51,36 @@ void VectorText(const float* v, char* out) {
 }
 
 void CopyString(uint8_t* to, const char* from) { hxStr::Copynz(reinterpret_cast<char*>(to), from, MAX_SCRIPT_STRING_LEN); }
+
+// One string slot into another with the bytes CopyString leaves (at most 127 characters, zeros
+// to the end) without a library call, in 16-byte pieces up to the one with the first zero and
+// zero pieces after it. Each piece is read before it is written, so a slot may be copied onto
+// itself.
+void CopyStringSlot(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+    constexpr int CHUNKS = MAX_SCRIPT_STRING_LEN / 16;
+    const __m128i zero = _mm_setzero_si128();
+    int c = 0;
+    for (;; c++) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
+        uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+        if (c == CHUNKS - 1) zeros |= 0x8000u;   // the last byte is a zero whatever the source holds
+        if (zeros != 0) {
+            const __m128i limit = _mm_set1_epi8(static_cast<char>(std::countr_zero(zeros)));
+            const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), _mm_and_si128(chunk, _mm_cmpgt_epi8(limit, index)));
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), chunk);
+    }
+    for (c++; c < CHUNKS; c++) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * c), zero);
+#else
+    char copy[MAX_SCRIPT_STRING_LEN];
+    std::memcpy(copy, from, MAX_SCRIPT_STRING_LEN - 1);
+    copy[MAX_SCRIPT_STRING_LEN - 1] = '\0';
+    CopyString(to, copy);
+#endif
+}
 
 // The data block of the object a reference word names, with its size; null when none.
 uint8_t* ObjectData(int32_t word, int* size) {
@@ -496,6 +530,31 @@ void hxInterpreter::CallSysEvent(const hxScriptFunction* function, int argBytes)
     pendingPop = 0;
 }
 
+// A built-in's call decoded in advance: ConvertArgs' checks of its format and sizes held once,
+// so only the stack's depth is left to check.
+void hxInterpreter::CallSysEvent(const hxFastCall& call) {
+    const int argBytes = call.argBytes;
+    if (argBytes > localStackUsed) Error("locals stack underflow\n");
+    const uint8_t* block = localStack + localStackUsed - argBytes;
+    hxArgCell cells[D_EVENT_MAXARGS] = {};
+    for (int i = 0; i < call.numArgs; i++) {
+        const uint8_t* at = block + call.offset[i];
+        if (call.kind[i] == 'f') {
+            std::memcpy(&cells[i].f, at, 4);
+        } else if (call.kind[i] == 'd') {
+            float f;
+            std::memcpy(&f, at, 4);
+            cells[i].i = Trunc(f);
+        } else {
+            cells[i].p = at;
+        }
+    }
+    pendingPop = argBytes;
+    thread->ProcessEventWithArgBuffer(call.function->eventDef, cells);
+    if (pendingPop != 0) Pop(pendingPop);
+    pendingPop = 0;
+}
+
 // ---- Running -------------------------------------------------------------------------------
 
 bool hxInterpreter::Execute() {
@@ -534,6 +593,9 @@ bool hxInterpreter::Execute() {
             index = RunFast(fast, fastCode.Steps(), fastCount, index + 1, budget, frame) - 1;
             frame = localStack + localStackBase;
             if (doneProcessing || threadDying) break;
+            // A built-in run there may have changed the statements.
+            statements = &program.StatementAt(0);
+            fast = fastCode.For(program, fastCount);
         }
         index++;
         if (--budget <= 0) {
@@ -705,6 +767,23 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
                 used += 4;
                 break;
             }
+            case FAST_PUSH_V:
+            case FAST_PUSH_S: {
+                const int size = r->op == FAST_PUSH_V ? 12 : MAX_SCRIPT_STRING_LEN;
+                if (used + size > LOCALSTACK_SIZE) {
+                    left -= r->before;
+                    store();
+                    return r->statement;
+                }
+                if (r->op == FAST_PUSH_V) {
+                    std::memcpy(localStack + used, p(0), 12);
+                } else {
+                    CopyStringSlot(localStack + used, p(0));
+                }
+                used += size;
+                break;
+            }
+            case FAST_STORE_S: CopyStringSlot(p(1), p(0)); break;
             case FAST_MUL_F_STORE: {
                 const float v = getF(0) * getF(1);
                 setF(2, v);
@@ -798,6 +877,23 @@ int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, i
                     at = caller.resumeStatement;
                     base = reinterpret_cast<uintptr_t>(localStack + localStackBase);
                 }
+                taken = true;
+                break;
+            }
+            // The handler may wait, end the thread or change the program: past any of these
+            // the interpreter goes on, as the steps read so far may be stale.
+            case FAST_SYSCALL: {
+                left -= r->before + 1;
+                store();
+                statementIndex = r->statement;
+                const uint32_t generation = fastCode.Generation();
+                CallSysEvent(fastCode.Calls()[r->operand[0]]);
+                if (doneProcessing || threadDying || generation != fastCode.Generation() ||
+                    !fastCode.Current(gameLocal.program)) {
+                    return statementIndex + 1;
+                }
+                load();
+                at = statementIndex + 1;
                 taken = true;
                 break;
             }

@@ -17,6 +17,7 @@ class hxRestoreGame;
 struct hxStatement;
 struct hxFastBlock;
 struct hxFastStep;
+struct hxFastCall;
 
 constexpr int MAX_STACK_DEPTH = 64;
 constexpr int LOCALSTACK_SIZE = 6144;
@@ -102,6 +103,7 @@ private:
     void EnterCall(hxScriptFunction* function);
     void CallEvent(const hxScriptFunction* function, int argBytes);
     void CallSysEvent(const hxScriptFunction* function, int argBytes);
+    void CallSysEvent(const hxFastCall& call);
     bool ConvertArgs(const hxScriptFunction* function, const hxEventDef* event, int start, int argBytes,
                      union hxArgCell* cells);
     void PrintFunctionLine(const hxScriptFunction* function) const;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -313,6 +314,13 @@ void hxVarDef::StoreValue(const hxEvalValue& given, bool constant) {
 void hxVarDef::StoreString(const char* text, bool constant) {
     storage = constant ? DEF_CONSTANT : DEF_VARIABLE;
     hxStr::Copynz(reinterpret_cast<char*>(value.bytes), text, MAX_SCRIPT_STRING_LEN);
+}
+
+void hxVarDef::StoreStringPart(const char* text, size_t length) {
+    storage = DEF_VARIABLE;
+    if (length > MAX_SCRIPT_STRING_LEN - 1) length = MAX_SCRIPT_STRING_LEN - 1;
+    std::memmove(value.bytes, text, length);
+    std::memset(value.bytes + length, 0, MAX_SCRIPT_STRING_LEN - length);
 }
 
 void hxVarDef::StoreObject(int32_t word) { std::memcpy(value.bytes, &word, 4); }

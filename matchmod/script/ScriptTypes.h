@@ -198,6 +198,8 @@ public:
     // Values of definitions in the global area; the constant flag picks DEF_CONSTANT.
     void StoreValue(const hxEvalValue& given, bool constant);
     void StoreString(const char* text, bool constant);
+    // As StoreString(text, false) where the text's length (no zero in it) is known.
+    void StoreStringPart(const char* text, size_t length);
     void StoreObject(int32_t word);
     void BindFunction(hxScriptFunction* function);
 

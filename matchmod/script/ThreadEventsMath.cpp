@@ -23,12 +23,15 @@ int ClampedInt(float value) {
 
 // The characters [start, end) of the text as the script's result.
 void ReturnPart(const char* text, size_t start, size_t end) {
-    char part[128];
-    size_t count = end > start ? end - start : 0;
-    if (count > sizeof(part) - 1) count = sizeof(part) - 1;
-    std::memcpy(part, text + start, count);
-    part[count] = '\0';
-    hxThread::ReturnString(part);
+    if (hxVarDef* def = gameLocal.program.ReturnStringDef()) def->StoreStringPart(text + start, end > start ? end - start : 0);
+}
+
+// strnlen's answer one byte at a time: the text was mostly just written, and a wide read of it
+// waits for those writes.
+size_t LengthUpTo(const char* text, size_t limit) {
+    size_t length = 0;
+    while (length < limit && text[length] != '\0') length++;
+    return length;
 }
 
 constexpr float DegreesToRadians(float degrees) { return degrees * (hxMath::PI / 180.0f); }
@@ -106,11 +109,10 @@ void hxThread::Event_IntVal(float value) { ReturnFloat(std::trunc(value)); }
 void hxThread::Event_StrLength(const char* text) { ReturnInt(static_cast<int>(std::strlen(text))); }
 
 void hxThread::Event_StrLeft(const char* text, int n) {
-    const size_t length = std::strlen(text);
     if (n < 0) {
         ReturnString("");
     } else {
-        ReturnPart(text, 0, static_cast<size_t>(n) > length ? length : static_cast<size_t>(n));
+        ReturnPart(text, 0, LengthUpTo(text, static_cast<size_t>(n)));
     }
 }
 

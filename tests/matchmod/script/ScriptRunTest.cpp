@@ -277,6 +277,80 @@ TEST_F(ScriptRunTest, CallsRunAsSingleStatementsDo) {
     EXPECT_NE(results[0][1].find("Call depth: 5, 11 max"), std::string::npos) << results[0][1];
 }
 
+// Built-in calls and the string and vector pushes and stores around them run in blocks as they
+// run one statement at a time with "g_debugScript" on: the same globals to the byte (string
+// slots zero to their ends alike, an unterminated one cut at 127), across a wait, and the same
+// overflow errors at the same lines.
+TEST_F(ScriptRunTest, BuiltInCallsRunAsSingleStatementsDo) {
+    const std::string longText(127, 'y');
+    std::string frame = "void pushstr() { ";
+    for (int i = 0; i < 47; i++) frame += "string s" + std::to_string(i) + "; ";
+    for (int i = 0; i < 31; i++) frame += "float f" + std::to_string(i) + "; ";
+    frame += "\n len = sys.strLength(s0); }\nvoid pushvec() { vector v; ";
+    for (int i = 0; i < 47; i++) frame += "string s" + std::to_string(i) + "; ";
+    for (int i = 0; i < 28; i++) frame += "float f" + std::to_string(i) + "; ";
+    frame += "\n len = sys.vecLength(v); }\n";
+    Load("scriptEvent string strLeft(string text, float num);\n"
+         "scriptEvent float strLength(string text);\n"
+         "scriptEvent float vecLength(vector vec);\n"
+         "float len; float sum; string a; string b; string c; string d; string e; string big; string raw; string rawCut;\n"
+         "void builtins() { float i; string s; vector v; v = '3 4 12'; sum = 0;\n"
+         "  for (i = 0; i < 20; i++) { s = sys.strLeft(\"built-in functions\", i - 2.5);\n"
+         "    sum = sum + sys.vecLength(v) + sys.strLength(s); if (i == 3) sys.wait(0); }\n"
+         "  a = s; b = sys.strLeft(a, 2.9); c = sys.strLeft(\"\", 4); a = a; d = sys.strLeft(a, -1);\n"
+         "  e = \"abc\"; e = \"a\"; big = \"" + longText + "\"; big = sys.strLeft(big, 200);\n"
+         "  rawCut = sys.strLeft(raw, 300); raw = raw; }\n" + frame);
+    hxVarDef* raw = program().LookupDef(nullptr, "raw", &defNamespace);
+    ASSERT_NE(raw, nullptr);
+    std::vector<uint8_t> globals[2];
+    std::string errors[2][2];
+    for (int debug = 0; debug < 2; debug++) {
+        g_debugScript.SetBool(debug != 0);
+        hxThread::Restart();
+        std::memset(raw->value.bytes, 'x', MAX_SCRIPT_STRING_LEN);
+        hxThread* thread = Start("builtins");
+        EXPECT_FALSE(thread->Interpreter().threadDying);   // waiting
+        Frames(1);
+        EXPECT_TRUE(thread->Interpreter().threadDying);
+        EXPECT_EQ(thread->Interpreter().LocalStackUsed(), 0);
+        globals[debug].assign(program().Globals(), program().Globals() + program().GlobalBytes());
+        hxThread::Restart();
+        errors[debug][0] = Fails("pushstr");
+        hxThread::Restart();
+        errors[debug][1] = Fails("pushvec");
+    }
+    g_debugScript.SetBool(false);
+    EXPECT_EQ(globals[0], globals[1]);
+    // Lengths of 13, and the counts truncated from i - 2.5: four empty texts, then 1 to 16.
+    EXPECT_NEAR(Float("sum"), 20 * 13.0f + 136.0f, 0.01f);
+    EXPECT_EQ(String("a"), "built-in functio");
+    EXPECT_EQ(String("b"), "bu");
+    EXPECT_EQ(String("c"), "");
+    EXPECT_EQ(String("d"), "");
+    EXPECT_EQ(String("e"), "a");
+    EXPECT_EQ(String("big"), longText);
+    EXPECT_EQ(String("rawCut"), std::string(127, 'x'));
+    EXPECT_EQ(raw->value.bytes[MAX_SCRIPT_STRING_LEN - 1], 0);
+
+    // A built-in's part of a text leaves the bytes of storing that part whole.
+    hxVarDef* result = program().ReturnStringDef();
+    const std::string source = std::string(150, 'z') + "tail";
+    for (const size_t length : {0, 3, 8, 15, 16, 17, 126, 127, 140}) {
+        std::memset(result->value.bytes, 0xff, MAX_SCRIPT_STRING_LEN);
+        result->StoreString(source.substr(0, length).c_str(), false);
+        const std::vector<uint8_t> whole(result->value.bytes, result->value.bytes + MAX_SCRIPT_STRING_LEN);
+        std::memset(result->value.bytes, 0xff, MAX_SCRIPT_STRING_LEN);
+        result->StoreStringPart(source.c_str(), length);
+        EXPECT_EQ(std::vector<uint8_t>(result->value.bytes, result->value.bytes + MAX_SCRIPT_STRING_LEN), whole) << length;
+    }
+    for (int debug = 0; debug < 2; debug++) {
+        EXPECT_NE(errors[debug][0].find("(12): Thread 'pushstr': PushString: locals stack overflow\n"), std::string::npos)
+            << errors[debug][0];
+        EXPECT_NE(errors[debug][1].find("(14): Thread 'pushvec': Push: locals stack overflow\n"), std::string::npos)
+            << errors[debug][1];
+    }
+}
+
 TEST_F(ScriptRunTest, EventCallsConvertTheirArguments) {
     RunTestEntity* entity = Spawn<RunTestEntity>({{"name", "box"}, {"classname", "RunTestEntity"}});
     ASSERT_NE(entity, nullptr);
