@@ -58,10 +58,12 @@ bool Begin(hxDeltaBitMsg& msg, int64_t valueBits, Pass& pass) {
             pass.acc = pass.firstByte;
             pass.accBits = uint32_t(bit);
         }
-        // The field patches write whole words, so the copy wants eight bytes past the record.
+        // The field patches load and store whole words, so the copy wants eight bytes past the
+        // record in both.
         const int64_t recordBytes = (bit + valueBits + 7) >> 3;
         if (base != nullptr && (pass.oldPos & 7) == bit &&
-            pass.outIndex + recordBytes + 8 <= int64_t(newBase->maxSize)) {
+            pass.outIndex + recordBytes + 8 <= int64_t(newBase->maxSize) &&
+            (pass.oldPos >> 3) + recordBytes + 8 <= int64_t(base->maxSize)) {
             pass.copied = true;
             pass.outShift = pass.outIndex * 8 + bit - pass.oldPos;
         }

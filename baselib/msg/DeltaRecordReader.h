@@ -43,8 +43,8 @@ struct Pass {
     uint64_t acc;
     uint32_t accBits;
     uint8_t firstByte;  // the new base's partly filled byte as it was, for a pass undone
-    // The new base starts at the same bit of its byte as the base, with eight bytes of room past
-    // the record: it is the base's bits copied once, and only the fields the delta sends are
+    // The new base starts at the same bit of its byte as the base, both with eight bytes of room
+    // past the record: it is the base's bits copied once, and only the fields the delta sends are
     // written over them.
     bool copied;
     int64_t outShift;  // the new base's bit for each of the base's
@@ -93,13 +93,16 @@ constexpr uint32_t WidthBits(int32_t numBits) { return numBits < 0 ? 0u - uint32
     std::memcpy(p, &v, 8);
 }
 
-// The n bits at bitPos of a copied base replaced by the value's low n; eight bytes from the
-// position's byte are in the new base's room.
-[[gnu::always_inline]] inline void PatchBits(uint8_t* out, int64_t bitPos, int32_t value, uint32_t n) {
-    uint8_t* const p = out + (bitPos >> 3);
-    const uint32_t shift = uint32_t(bitPos & 7);
+// The n bits of a copied base at the base's bit oldBit replaced by the value's low n. Patches go
+// in ascending order, so past the field's first byte the new base still holds the base's bytes:
+// they are loaded from the base, and only that byte from the new base, since a word loaded across
+// the last patch's store would wait for it; eight bytes from the byte are in both buffers' room.
+[[gnu::always_inline]] inline void PatchBits(const Pass& pass, int64_t oldBit, int32_t value, uint32_t n) {
+    uint8_t* const p = pass.out + ((oldBit + pass.outShift) >> 3);
+    const uint32_t shift = uint32_t(oldBit & 7);
     const uint64_t mask = uint64_t(0xFFFFFFFFu >> (32 - n)) << shift;
-    Store64(p, (Load64(p) & ~mask) | ((uint64_t(uint32_t(value)) << shift) & mask));
+    const uint64_t word = (Load64(pass.old + (oldBit >> 3)) & ~uint64_t(0xFF)) | p[0];
+    Store64(p, (word & ~mask) | ((uint64_t(uint32_t(value)) << shift) & mask));
 }
 
 [[gnu::always_inline]] inline int32_t FieldIn(uint64_t word, uint32_t n, bool isSigned) {
@@ -154,7 +157,7 @@ template <bool HasBase, bool HasNewBase, bool Copied, bool IsDelta>
     }
     uint32_t taken = d + fresh * n;
     if constexpr (Copied) {
-        if (deltaForm != 0) PatchBits(pass.out, c.oldPos + pass.outShift, v, n);
+        if (deltaForm != 0) PatchBits(pass, c.oldPos, v, n);
     }
     if constexpr (HasBase) {
         if (c.oldAvail < n) {
