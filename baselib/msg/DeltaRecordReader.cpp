@@ -4,6 +4,9 @@
 
 #include "baselib/msg/BitMsg.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace delta_record {
 
 namespace {
@@ -55,14 +58,41 @@ bool Begin(hxDeltaBitMsg& msg, int64_t valueBits, Pass& pass) {
             pass.acc = pass.firstByte;
             pass.accBits = uint32_t(bit);
         }
+        // The field patches load and store whole words, so the copy wants eight bytes past the
+        // record in both.
+        const int64_t recordBytes = (bit + valueBits + 7) >> 3;
+        if (base != nullptr && (pass.oldPos & 7) == bit &&
+            pass.outIndex + recordBytes + 8 <= int64_t(newBase->maxSize) &&
+            (pass.oldPos >> 3) + recordBytes + 8 <= int64_t(base->maxSize)) {
+            pass.copied = true;
+            pass.outShift = pass.outIndex * 8 + bit - pass.oldPos;
+        }
     }
     return true;
+}
+
+void CopyBase(Pass& pass, int64_t valueBits) {
+    const int64_t from = pass.oldPos >> 3;
+    // A base too short for the record fails the pass; its bytes that there are still go over.
+    const int64_t bytes = std::min((int64_t(pass.accBits) + valueBits + 7) >> 3, pass.oldSize - from);
+    if (bytes > 0) std::memcpy(pass.out + pass.outIndex, pass.old + from, size_t(bytes));
 }
 
 void Commit(hxDeltaBitMsg& msg, const Pass& pass, bool changed) {
     EndSource(*msg.readDelta, pass.inPos);
     if (msg.base != nullptr) EndSource(*msg.base, pass.oldPos);
-    if (hxBitMsg* const newBase = msg.newBase) {
+    if (hxBitMsg* const newBase = msg.newBase; newBase != nullptr && pass.copied) {
+        // The record's last byte ends in zeros and its first keeps what the new base held below
+        // (and above) the record's start, as the writer leaves them.
+        const int64_t end = pass.oldPos + pass.outShift;
+        newBase->curSize = int32_t((end + 7) >> 3);
+        newBase->writeBit = int32_t(end & 7);
+        if (newBase->writeBit != 0) pass.out[newBase->curSize - 1] &= uint8_t((1u << newBase->writeBit) - 1u);
+        if (pass.accBits != 0) {
+            uint8_t& first = pass.out[pass.outIndex];
+            first = uint8_t((first & ~((1u << pass.accBits) - 1u)) | pass.firstByte);
+        }
+    } else if (newBase != nullptr) {
         const uint32_t tail = (pass.accBits + 7) >> 3;
         for (uint32_t k = 0; k < tail; k++) pass.out[pass.outIndex + k] = uint8_t(pass.acc >> (8 * k));
         newBase->curSize = int32_t(pass.outIndex + tail);
@@ -87,7 +117,8 @@ void ReadOneByOne(hxDeltaBitMsg& msg, const hxDeltaRecordField* fields, size_t c
         }
         const int32_t numBits = f.numBits != 0 ? f.numBits : runtimeBits;
         if (f.delta) {
-            values[i] = msg.ReadDelta(f.oldFrom >= 0 ? values[f.oldFrom] : values[i], numBits);
+            const int32_t old = f.oldFrom >= 0 ? values[f.oldFrom] : (f.oldFrom == -1 ? values[i] : 0);
+            values[i] = msg.ReadDelta(old, numBits);
         } else {
             values[i] = msg.ReadBits(numBits);
         }

@@ -19,8 +19,9 @@ struct hxDeltaRecordField {
     int32_t numBits;
     bool delta;
     // For a delta field, the earlier field whose value just read is its old value; -1 takes the
-    // old value from the caller's values.
+    // old value from the caller's values, OLD_ZERO sends it against 0.
     int32_t oldFrom = -1;
+    static constexpr int32_t OLD_ZERO = -2;
     // The earlier field whose value says whether this one was written at all: when it is 0 the
     // field takes no bits anywhere and reads as 0. -1: always written.
     int32_t presentIf = -1;
@@ -42,6 +43,11 @@ struct Pass {
     uint64_t acc;
     uint32_t accBits;
     uint8_t firstByte;  // the new base's partly filled byte as it was, for a pass undone
+    // The new base starts at the same bit of its byte as the base, both with eight bytes of room
+    // past the record: it is the base's bits copied once, and only the fields the delta sends are
+    // written over them.
+    bool copied;
+    int64_t outShift;  // the new base's bit for each of the base's
 };
 
 // Sets the pass up for a record of at most valueBits bits of values; false when the messages are
@@ -50,6 +56,9 @@ struct Pass {
 bool Begin(hxDeltaBitMsg& msg, int64_t valueBits, Pass& pass);
 // Moves the messages on past the record, stores the new base's last bits, and notes a change.
 void Commit(hxDeltaBitMsg& msg, const Pass& pass, bool changed);
+// Copies the base's bytes that a record of valueBits bits may cover into the new base, for a pass
+// with pass.copied.
+void CopyBase(Pass& pass, int64_t valueBits);
 // Puts back the new base's partly filled byte after a pass given up.
 void Undo(hxDeltaBitMsg& msg, const Pass& pass);
 // The fields one by one through the message's own reads, widths of 0 taking runtimeBits.
@@ -77,6 +86,23 @@ constexpr uint32_t WidthBits(int32_t numBits) { return numBits < 0 ? 0u - uint32
     uint64_t word = 0;
     for (int64_t i = index; i < size; i++) word |= uint64_t(data[i]) << (8 * (i - index));
     return word;
+}
+
+[[gnu::always_inline]] inline void Store64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// The n bits of a copied base at the base's bit oldBit replaced by the value's low n. Patches go
+// in ascending order, so past the field's first byte the new base still holds the base's bytes:
+// they are loaded from the base, and only that byte from the new base, since a word loaded across
+// the last patch's store would wait for it; eight bytes from the byte are in both buffers' room.
+[[gnu::always_inline]] inline void PatchBits(const Pass& pass, int64_t oldBit, int32_t value, uint32_t n) {
+    uint8_t* const p = pass.out + ((oldBit + pass.outShift) >> 3);
+    const uint32_t shift = uint32_t(oldBit & 7);
+    const uint64_t mask = uint64_t(0xFFFFFFFFu >> (32 - n)) << shift;
+    const uint64_t word = (Load64(pass.old + (oldBit >> 3)) & ~uint64_t(0xFF)) | p[0];
+    Store64(p, (word & ~mask) | ((uint64_t(uint32_t(value)) << shift) & mask));
 }
 
 [[gnu::always_inline]] inline int32_t FieldIn(uint64_t word, uint32_t n, bool isSigned) {
@@ -109,7 +135,7 @@ struct Cursor {
     uint32_t refused;
 };
 
-template <bool HasBase, bool HasNewBase, bool IsDelta>
+template <bool HasBase, bool HasNewBase, bool Copied, bool IsDelta>
 [[gnu::always_inline]] inline void Step(const Pass& pass, Cursor& c, uint32_t n, bool isSigned, bool checkOld,
                                         int32_t oldValue, int32_t& value) {
     constexpr uint32_t d = IsDelta ? 1u : 0u;
@@ -130,6 +156,9 @@ template <bool HasBase, bool HasNewBase, bool IsDelta>
         if (checkOld && deltaForm != 0 && fresh == 0 && !Fits(oldValue, n, isSigned)) c.refused = 1;
     }
     uint32_t taken = d + fresh * n;
+    if constexpr (Copied) {
+        if (deltaForm != 0) PatchBits(pass, c.oldPos, v, n);
+    }
     if constexpr (HasBase) {
         if (c.oldAvail < n) {
             c.oldBuffer = PaddedWord(pass.old, pass.oldSize, c.oldPos >> 3) >> (c.oldPos & 7);
@@ -147,7 +176,7 @@ template <bool HasBase, bool HasNewBase, bool IsDelta>
     c.pos += taken;
     c.changed |= deltaForm;
     value = v;
-    if constexpr (HasNewBase) {
+    if constexpr (HasNewBase && !Copied) {
         c.acc |= uint64_t(uint32_t(v) & (0xFFFFFFFFu >> (32 - n))) << c.accBits;
         c.accBits += n;
         if (c.accBits >= 32) {
@@ -162,7 +191,7 @@ template <bool HasBase, bool HasNewBase, bool IsDelta>
 }
 
 // Field I of the record, its width, form and old value's source constants.
-template <const auto& Fields, bool HasBase, bool HasNewBase, size_t I>
+template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied, size_t I>
 [[gnu::always_inline]] inline void ReadField(const Pass& pass, Cursor& c, const int32_t* olds, int32_t* read,
                                              uint32_t runtimeN, bool runtimeSigned) {
     constexpr hxDeltaRecordField f = Fields[I];
@@ -176,19 +205,20 @@ template <const auto& Fields, bool HasBase, bool HasNewBase, size_t I>
         }
     }
     int32_t oldValue = 0;
-    if constexpr (f.delta) oldValue = f.oldFrom >= 0 ? read[f.oldFrom] : olds[I];
-    Step<HasBase, HasNewBase, f.delta>(pass, c, n, isSigned, f.delta && n < 32, oldValue, read[I]);
+    if constexpr (f.delta && f.oldFrom >= 0) oldValue = read[f.oldFrom];
+    if constexpr (f.delta && f.oldFrom == -1) oldValue = olds[I];
+    Step<HasBase, HasNewBase, Copied, f.delta>(pass, c, n, isSigned, f.delta && n < 32, oldValue, read[I]);
 }
 
-template <const auto& Fields, bool HasBase, bool HasNewBase, size_t... I>
+template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied, size_t... I>
 [[gnu::always_inline]] inline void ReadFields(const Pass& pass, Cursor& c, const int32_t* olds, int32_t* read,
                                               uint32_t runtimeN, bool runtimeSigned, std::index_sequence<I...>) {
-    (ReadField<Fields, HasBase, HasNewBase, I>(pass, c, olds, read, runtimeN, runtimeSigned), ...);
+    (ReadField<Fields, HasBase, HasNewBase, Copied, I>(pass, c, olds, read, runtimeN, runtimeSigned), ...);
 }
 
 // The whole record, unrolled; false when it ran past the end of the delta message or of the base,
 // or a kept old value would not fit the new base.
-template <const auto& Fields, bool HasBase, bool HasNewBase>
+template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied = false>
 bool Run(Pass& pass, const int32_t* olds, int32_t* read, uint32_t runtimeN, bool runtimeSigned, bool& changed) {
     Cursor c{};
     c.pos = pass.inPos;
@@ -202,14 +232,16 @@ bool Run(Pass& pass, const int32_t* olds, int32_t* read, uint32_t runtimeN, bool
     c.outIndex = pass.outIndex;
     c.acc = pass.acc;
     c.accBits = pass.accBits;
-    ReadFields<Fields, HasBase, HasNewBase>(pass, c, olds, read, runtimeN, runtimeSigned,
-                                            std::make_index_sequence<Fields.size()>{});
+    ReadFields<Fields, HasBase, HasNewBase, Copied>(pass, c, olds, read, runtimeN, runtimeSigned,
+                                                    std::make_index_sequence<Fields.size()>{});
     if (c.pos > pass.inSize * 8 || (HasBase && c.oldPos > pass.oldSize * 8) || c.refused != 0) return false;
     pass.inPos = c.pos;
     pass.oldPos = c.oldPos;
-    pass.outIndex = c.outIndex;
-    pass.acc = c.acc;
-    pass.accBits = c.accBits;
+    if constexpr (!Copied) {
+        pass.outIndex = c.outIndex;
+        pass.acc = c.acc;
+        pass.accBits = c.accBits;
+    }
     changed = c.changed != 0;
     return true;
 }
@@ -219,7 +251,10 @@ constexpr bool WellFormed() {
     for (size_t i = 0; i < Fields.size(); i++) {
         const hxDeltaRecordField& f = Fields[i];
         if (f.numBits != 0 && !PassWidth(f.numBits)) return false;
-        if (f.oldFrom >= int32_t(i) || (f.oldFrom >= 0 && !f.delta) || f.presentIf >= int32_t(i)) return false;
+        if (f.oldFrom >= int32_t(i) || f.oldFrom < hxDeltaRecordField::OLD_ZERO || (f.oldFrom != -1 && !f.delta) ||
+            f.presentIf >= int32_t(i)) {
+            return false;
+        }
     }
     return true;
 }
@@ -234,42 +269,45 @@ constexpr int64_t FixedBits() {
 }  // namespace delta_record
 
 // Reads the record's fields in order, as msg.ReadBits and msg.ReadDelta would one after another:
-// values[i] holds a delta field's old value on entry (unless it comes from an earlier field) and
-// every field's value on return; runtimeBits is the width of the fields of width 0. A record that
-// runs past the end of its message, or anything out of the ordinary, is read field by field.
+// values[i] holds a delta field's old value on entry (unless it comes from an earlier field or is
+// 0) and every field's value on return; runtimeBits is the width of the fields of width 0. A
+// record that runs past the end of its message, or anything out of the ordinary, is read field by
+// field.
 template <const auto& Fields>
 void hxReadDeltaRecord(hxDeltaBitMsg& msg, int32_t* values, int32_t runtimeBits = 0) {
     using namespace delta_record;
     constexpr size_t count = Fields.size();
     static_assert(count > 0 && WellFormed<Fields>(),
                   "a record's widths, old values and presence flags must be ones a pass takes");
-    constexpr bool hasRuntime = [] {
-        for (const hxDeltaRecordField& f : Fields) {
-            if (f.numBits == 0) return true;
-        }
-        return false;
+    constexpr int64_t runtimeFields = [] {
+        int64_t fields = 0;
+        for (const hxDeltaRecordField& f : Fields) fields += f.numBits == 0;
+        return fields;
     }();
     int64_t valueBits = FixedBits<Fields>();
     const uint32_t runtimeN = WidthBits(runtimeBits);
-    if constexpr (hasRuntime) {
+    if constexpr (runtimeFields > 0) {
         if (!PassWidth(runtimeBits)) {
             ReadOneByOne(msg, Fields.data(), count, runtimeBits, values);
             return;
         }
-        for (const hxDeltaRecordField& f : Fields) {
-            if (f.numBits == 0) valueBits += runtimeN;
-        }
+        valueBits += runtimeFields * int64_t(runtimeN);
     }
     Pass pass;
     if (!Begin(msg, valueBits, pass)) {
         ReadOneByOne(msg, Fields.data(), count, runtimeBits, values);
         return;
     }
+    // The values go out once the pass is known to hold: a local array the compiler keeps in
+    // registers, where stores through the caller's pointer would have to wait on the messages'.
     int32_t read[count];
     bool changed = false;
     bool done;
     const bool runtimeSigned = runtimeBits < 0;
-    if (msg.base != nullptr) {
+    if (pass.copied) {
+        CopyBase(pass, valueBits);
+        done = Run<Fields, true, true, true>(pass, values, read, runtimeN, runtimeSigned, changed);
+    } else if (msg.base != nullptr) {
         done = msg.newBase != nullptr ? Run<Fields, true, true>(pass, values, read, runtimeN, runtimeSigned, changed)
                                       : Run<Fields, true, false>(pass, values, read, runtimeN, runtimeSigned, changed);
     } else {

@@ -154,7 +154,7 @@ void hxPhysics_Player::PackSnapshot(hxDeltaBitMsg& msg) const {
 }
 
 void hxPhysics_Player::UnpackSnapshot(hxDeltaBitMsg& msg) {
-    int32_t values[SNAPSHOT_FIELD_COUNT] = {};
+    int32_t values[SNAPSHOT_FIELD_COUNT];
     hxReadDeltaRecord<SNAPSHOT_FIELDS>(msg, values);
     ApplySnapshot(values);
 }

@@ -103,14 +103,15 @@ public:
     // origin, then the move fields, the local origin travelling against the origin and the other
     // deltas against zero. ApplySnapshot takes the SNAPSHOT_FIELD_COUNT values read.
     static constexpr int32_t SNAPSHOT_FIELD_COUNT = 17;
+    static constexpr int32_t ZERO = hxDeltaRecordField::OLD_ZERO;
     static constexpr std::array<hxDeltaRecordField, SNAPSHOT_FIELD_COUNT> SNAPSHOT_FIELDS = {{
-        {32, false}, {32, false}, {32, false},           // origin
-        {32, true}, {32, true}, {32, true},              // velocity
-        {32, true, 0}, {32, true, 1}, {32, true, 2},     // local origin
-        {32, true}, {32, true}, {32, true},              // push velocity
-        {32, true},                                      // step rise
-        {3, false}, {8, false},                          // move type and flags
-        {32, true}, {32, true},                          // move and slide timers
+        {32, false}, {32, false}, {32, false},              // origin
+        {32, true, ZERO}, {32, true, ZERO}, {32, true, ZERO},  // velocity
+        {32, true, 0}, {32, true, 1}, {32, true, 2},        // local origin
+        {32, true, ZERO}, {32, true, ZERO}, {32, true, ZERO},  // push velocity
+        {32, true, ZERO},                                   // step rise
+        {3, false}, {8, false},                             // move type and flags
+        {32, true, ZERO}, {32, true, ZERO},                 // move and slide timers
     }};
     void ApplySnapshot(const int32_t* values);
 

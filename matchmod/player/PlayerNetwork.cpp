@@ -57,7 +57,8 @@ constexpr auto PLAYER_RECORD = [] {
     for (int32_t i = 0; i < RECORD_OWN; i++) fields[size_t(i)] = hxPhysics_Player::SNAPSHOT_FIELDS[size_t(i)];
     // The damage definition's width (0 here) follows the declarations loaded.
     const hxDeltaRecordField own[RECORD_OWN_COUNT] = {
-        {hxEntity::BIND_STATE_BITS, false}, {32, true}, {32, true}, {32, true}, {HEALTH_BITS, false},
+        {hxEntity::BIND_STATE_BITS, false}, {32, true, hxDeltaRecordField::OLD_ZERO},
+        {32, true, hxDeltaRecordField::OLD_ZERO}, {32, true, hxDeltaRecordField::OLD_ZERO}, {HEALTH_BITS, false},
         {ARMOR_BITS, false}, {0, false}, {DAMAGE_DIR_BITS, false}, {DAMAGE_LOCATION_BITS, false},
         {IDEAL_WEAPON_BITS, false}, {WEAPONS_BITS, false}, {ENTITY_HANDLE_BITS, false},
         {ENTITY_HANDLE_BITS, false}, {FOLLOWED_BITS, false}, {1, false}, {1, false}, {1, false},
@@ -186,7 +187,8 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     // The origin, the movement fields and the record's own in one pass; the movement is applied
     // first and what the client makes of the rest follows in order, the bind first as its own
     // reader would have it.
-    int32_t values[PLAYER_RECORD.size()] = {};
+    // Every field is written; the deltas go against 0, so no old values are given.
+    int32_t values[PLAYER_RECORD.size()];
     hxReadDeltaRecord<PLAYER_RECORD>(msg, values, gameLocal.entityDefBits);
     const hxVec3 shownOrigin = physicsObj.OriginOf();
     const hxVec3 shownVelocity = physicsObj.LinearVelocityOf();

@@ -58,9 +58,9 @@ void hxPlayer::ReadPrivateState(hxDeltaBitMsg& msg) {
         std::array<hxDeltaRecordField, RUN_COUNT> run{};
         run[HIT] = {1, false};
         run[ARMOR_HIT] = {1, false};
-        run[BOB] = {BOB_CYCLE_BITS, true};
-        run[STEP_TIME] = {32, true};
-        run[STEP_DELTA] = {32, true};
+        run[BOB] = {BOB_CYCLE_BITS, true, hxDeltaRecordField::OLD_ZERO};
+        run[STEP_TIME] = {32, true, hxDeltaRecordField::OLD_ZERO};
+        run[STEP_DELTA] = {32, true, hxDeltaRecordField::OLD_ZERO};
         run[WEAPONS] = {PRIVATE_WEAPONS_BITS, false};
         run[ARMOR] = {ARMOR_BITS, false};
         run[POWERUPS] = {POWERUPS_BITS, false};
@@ -68,7 +68,7 @@ void hxPlayer::ReadPrivateState(hxDeltaBitMsg& msg) {
         for (int i = 0; i < MAX_POWERUPS; i++) run[size_t(POWERUP_END + i)] = {POWERUP_END_BITS, false};
         return run;
     }();
-    int32_t f[RUN_COUNT] = {};
+    int32_t f[RUN_COUNT];
     hxReadDeltaRecord<RUN>(msg, f);
     const bool hit = f[HIT] == 1;
     const bool armorHit = f[ARMOR_HIT] == 1;

@@ -18,14 +18,15 @@ namespace {
 
 constexpr int kBytes = 160;
 
-// Every width, signed and unsigned, both forms, old values from the caller and from earlier
-// fields, and one width given at run time.
+// Every width, signed and unsigned, both forms, old values from the caller, from earlier fields
+// and 0, and one width given at run time.
 constexpr auto MIXED = [] {
     std::array<hxDeltaRecordField, 48> fields{};
     for (int32_t i = 0; i < int32_t(fields.size()); i++) {
         const int32_t numBits = i % 3 == 0 ? -(1 + (i * 7) % 31) : 1 + (i * 11) % 32;
         const bool delta = i % 4 == 1 || i % 5 == 2;
-        fields[size_t(i)] = {numBits, delta, delta && i % 9 == 5 ? i - 2 : -1};
+        const int32_t oldFrom = !delta ? -1 : i % 9 == 5 ? i - 2 : i % 7 == 3 ? hxDeltaRecordField::OLD_ZERO : -1;
+        fields[size_t(i)] = {numBits, delta, oldFrom};
     }
     fields[20] = {0, false};
     fields[33] = {0, true};
@@ -38,12 +39,12 @@ constexpr auto MIXED = [] {
     return fields;
 }();
 
-// A player's kind of record: an origin and fields that travel against it, wide deltas, flags, and
-// a field written only when the flag before it is set.
+// A player's kind of record: an origin and fields that travel against it, wide deltas against 0,
+// flags, and a field written only when the flag before it is set; the caller gives no old values.
 constexpr std::array<hxDeltaRecordField, 15> MOVEMENT = {{{32, false},
                                                           {32, false},
                                                           {32, false},
-                                                          {32, true},
+                                                          {32, true, hxDeltaRecordField::OLD_ZERO},
                                                           {32, true, 0},
                                                           {32, true, 1},
                                                           {32, true, 2},
@@ -80,6 +81,7 @@ struct ReadSetup {
     int baseSize;     // bytes of the base
     int newBaseRoom;  // bytes the new base may hold
     int32_t runtimeBits;
+    bool dirtyTail = false;  // the new base's partly filled byte holds set bits above its position
 };
 
 template <const auto& Fields>
@@ -98,6 +100,7 @@ Outcome Read(const Streams& bytes, const ReadSetup& s, const std::vector<int32_t
     newBase.allowOverflow = true;
     newBase.BeginWriting();
     if (s.newBaseSkip > 0) newBase.WriteBits(int32_t((1u << s.newBaseSkip) - 1u), s.newBaseSkip);
+    if (s.dirtyTail && newBase.writeBit != 0) copy.newBase[newBase.curSize - 1] |= 0x80;
 
     hxDeltaBitMsg msg;
     msg.Init(s.withBase ? &base : nullptr, s.withNewBase ? &newBase : nullptr, nullptr, &delta);
@@ -113,7 +116,9 @@ Outcome Read(const Streams& bytes, const ReadSetup& s, const std::vector<int32_t
                 continue;
             }
             const int32_t numBits = f.numBits != 0 ? f.numBits : s.runtimeBits;
-            const int32_t old = f.oldFrom >= 0 ? out.values[size_t(f.oldFrom)] : olds[i];
+            const int32_t old = f.oldFrom >= 0                             ? out.values[size_t(f.oldFrom)]
+                                : f.oldFrom == hxDeltaRecordField::OLD_ZERO ? 0
+                                                                            : olds[i];
             out.values[i] = f.delta ? msg.ReadDelta(old, numBits) : msg.ReadBits(numBits);
         }
     }
@@ -159,8 +164,9 @@ constexpr int32_t kRuntimeWidths[] = {1, 9, -5, 16, 32, -31};
 
 // Dense random messages, or sparse ones where most change bits are clear as in a snapshot
 // against the frame before; sizes from far too short to roomy, bases and new bases short or not.
+// With sameStart the new base starts at the base's bit, as a client's entity states do.
 template <const auto& Fields>
-void MatchesFieldByField(unsigned seed) {
+void MatchesFieldByField(unsigned seed, bool sameStart = false) {
     std::mt19937 rng(seed);
     for (int round = 0; round < 4000; round++) {
         const bool sparse = round % 2 == 1;
@@ -185,6 +191,11 @@ void MatchesFieldByField(unsigned seed) {
         s.baseSize = rng() % 4 == 0 ? int(1 + rng() % kBytes) : kBytes;
         s.newBaseRoom = rng() % 4 == 0 ? int(4 + rng() % (kBytes - 4)) : kBytes;
         s.runtimeBits = rng() % 5 == 0 ? kRuntimeWidths[rng() % std::size(kRuntimeWidths)] : 7;
+        if (sameStart) {
+            s.withBase = s.withNewBase = true;
+            s.newBaseSkip = s.baseSkip;
+            s.dirtyTail = rng() % 4 == 0;
+        }
         const std::vector<int32_t> olds = OldValues<Fields>(rng, s.runtimeBits);
         SCOPED_TRACE(round);
         ExpectSame(Read<Fields>(bytes, s, olds, true), Read<Fields>(bytes, s, olds, false));
@@ -195,6 +206,11 @@ void MatchesFieldByField(unsigned seed) {
 TEST(DeltaRecordReaderTest, MixedRecordMatchesFieldByFieldReads) { MatchesFieldByField<MIXED>(2468); }
 
 TEST(DeltaRecordReaderTest, MovementRecordMatchesFieldByFieldReads) { MatchesFieldByField<MOVEMENT>(1357); }
+
+TEST(DeltaRecordReaderTest, NewBaseAtTheBasesBitMatchesFieldByFieldReads) {
+    MatchesFieldByField<MIXED>(8642, true);
+    MatchesFieldByField<MOVEMENT>(7531, true);
+}
 
 // A record written by the message's own writer, ending on the message's last bit from every
 // starting bit, with and without its optional field, is read back whole; one byte less and the
