@@ -510,7 +510,7 @@ TEST_F(DictTest, LookupsThroughFoldedKeysMatchTheTextComparison) {
     // The pooled text itself as the key.
     for (int i = 0; i < d.Count(); i++) EXPECT_EQ(d.FindKeyIndex(d.PairAt(i)->Key().Text()), i);
 
-    // Keys from another pool, with case (whose strings keep no folded key) or without.
+    // Keys from another pool, with case or without.
     for (const bool caseSensitive : {true, false}) {
         hxStrPool theirKeys, theirValues;
         theirKeys.SetCaseSensitive(caseSensitive);
