@@ -51,31 +51,32 @@ const hxKeyValue* hxDict::PairAt(int index) const {
     return &args[index];
 }
 
-// Keys equal without case have the same folded key (which a key pool's string keeps) and length,
-// so those reject almost all of a chain; the rest is the pooled text itself or compares eight
-// characters at a time.
-int hxDict::FindIndex(const char* key) const {
-    if (IsEmptyKey(key)) return -1;
-    const size_t length = std::strlen(key);
+// Keys equal without case have the same hash and length, which each pair keeps beside its
+// strings: those two reject almost every other pair without a read of its pooled key, and the
+// text itself (the pooled one, or compared eight characters at a time) is read on a full match.
+int hxDict::FindIndex(const char* key, size_t length, uint32_t hash) const {
     const hxKeyValue* const pairs = args.Ptr();
-    // A few pairs are scanned in place, by length and text, without the key's hash: the hash
-    // heads would cost a cache line of their own. Keys are unique without case, so the first
-    // match is the one the chain would find.
+    const auto same = [pairs, key, length, hash](int i) {
+        const hxKeyValue& kv = pairs[i];
+        if (kv.keyHash != hash || kv.keyLength != length) return false;
+        const char* text = kv.key->Text();
+        return text == key || hxTextKey::EqualNoCase(text, key, length);
+    };
+    // A few pairs are scanned in place: the chain heads would cost a cache line of their own.
+    // Keys are unique without case, so the first match is the one the chain would find.
     if (args.Num() <= SMALL_DICT_SCAN) {
         for (int i = 0; i < args.Num(); i++) {
-            const hxPoolStr* s = pairs[i].key;
-            if (static_cast<size_t>(s->Length()) == length &&
-                (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length)))
-                return i;
+            if (same(i)) return i;
         }
         return -1;
     }
-    const uint32_t k = hxHashIndex::TextHash(key, length, false);
-    return argHash.FindFirst(static_cast<int>(k), [pairs, k, key, length](int i) {
-        const hxPoolStr* s = pairs[i].key;
-        return s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
-               (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length));
-    });
+    return argHash.FindFirst(static_cast<int>(hash), same);
+}
+
+int hxDict::FindIndex(const char* key) const {
+    if (IsEmptyKey(key)) return -1;
+    const size_t length = std::strlen(key);
+    return FindIndex(key, length, KeyHash(key, length));
 }
 
 const hxKeyValue* hxDict::FindKey(const char* key) const {
@@ -242,10 +243,12 @@ size_t hxDict::Allocated() const {
     return total;
 }
 
-void hxDict::AppendPair(const hxPoolStr* key, const hxPoolStr* value) {
+void hxDict::AppendPair(const hxPoolStr* key, const hxPoolStr* value, uint32_t keyHash) {
     hxKeyValue kv;
     kv.key = key;
     kv.value = value;
+    kv.keyHash = keyHash;
+    kv.keyLength = static_cast<uint32_t>(key->Length());
     // Past a few steps the list grows by half its size, and the chain table with it: steps of 16
     // would copy both once every 16 pairs, as the square of the pairs in all.
     if (args.Num() == args.NumAllocated() && args.Num() >= 4 * DICT_GRANULARITY) {
@@ -253,14 +256,15 @@ void hxDict::AppendPair(const hxPoolStr* key, const hxPoolStr* value) {
         args.Resize((grown + DICT_GRANULARITY - 1) / DICT_GRANULARITY * DICT_GRANULARITY);
         argHash.ResizeIndex(args.NumAllocated());
     }
-    const int index = args.Append(kv);
-    argHash.Add(static_cast<int>(hxHashIndex::TextHash(key->Text(), static_cast<size_t>(key->Length()), false)), index);
+    argHash.Add(static_cast<int>(keyHash), args.Append(kv));
 }
 
 void hxDict::Set(const char* key, const char* value) {
     if (IsEmptyKey(key)) return;
     if (value == nullptr) value = "";
-    const int i = FindIndex(key);
+    const size_t length = std::strlen(key);
+    const uint32_t hash = KeyHash(key, length);
+    const int i = FindIndex(key, length, hash);
     if (i >= 0) {
         // The new value is taken before the old one goes, so an unchanged text keeps its string;
         // the same text of this dictionary's own pool is that string already.
@@ -271,7 +275,7 @@ void hxDict::Set(const char* key, const char* value) {
         return;
     }
     const hxPoolStr* pooledKey = keyPool.AddString(key);
-    AppendPair(pooledKey, valuePool.AddString(value));
+    AppendPair(pooledKey, valuePool.AddString(value), hash);
 }
 
 void hxDict::SetInt(const char* key, int value) {
@@ -303,8 +307,7 @@ void hxDict::SetVector(const char* key, const hxVec3& value) {
 void hxDict::Delete(const char* key) {
     const int i = FindIndex(key);
     if (i < 0) return;
-    // The hash key comes from the pooled text, which FreeString may destroy.
-    const int k = argHash.KeyOfText(args[i].key->Text(), false);
+    const int k = static_cast<int>(args[i].keyHash);
     keyPool.FreeString(args[i].key);
     valuePool.FreeString(args[i].value);
     args.RemoveIndex(i);
@@ -337,13 +340,13 @@ void hxDict::Copy(const hxDict& other) {
     if (&other == this || other.args.Num() == 0) return;
     for (int n = 0; n < other.args.Num(); n++) {
         const hxKeyValue& kv = other.args[n];
-        const int j = FindIndex(kv.key->Text());
+        const int j = FindIndex(kv.key->Text(), kv.keyLength, kv.keyHash);
         if (j >= 0) {
             const hxPoolStr* old = args[j].value;
             args[j].value = valuePool.ShareString(kv.value);
             valuePool.FreeString(old);
         } else {
-            AppendPair(keyPool.ShareString(kv.key), valuePool.ShareString(kv.value));
+            AppendPair(keyPool.ShareString(kv.key), valuePool.ShareString(kv.value), kv.keyHash);
         }
     }
 }
@@ -351,8 +354,8 @@ void hxDict::Copy(const hxDict& other) {
 void hxDict::SetDefaults(const hxDict& other) {
     for (int n = 0; n < other.args.Num(); n++) {
         const hxKeyValue& kv = other.args[n];
-        if (FindKey(kv.key->Text()) != nullptr) continue;
-        AppendPair(keyPool.ShareString(kv.key), valuePool.ShareString(kv.value));
+        if (FindIndex(kv.key->Text(), kv.keyLength, kv.keyHash) >= 0) continue;
+        AppendPair(keyPool.ShareString(kv.key), valuePool.ShareString(kv.value), kv.keyHash);
     }
 }
 

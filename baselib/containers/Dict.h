@@ -5,6 +5,7 @@
 #include "baselib/containers/HashIndex.h"
 #include "baselib/containers/List.h"
 #include "baselib/containers/StrPool.h"
+#include "baselib/containers/TextKey.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,10 @@ private:
 
     const hxPoolStr* key = nullptr;
     const hxPoolStr* value = nullptr;
+    // The key's hash without case and its length, beside the pair: a lookup rejects every other key
+    // of its chain without reading the pooled string.
+    uint32_t keyHash = 0;
+    uint32_t keyLength = 0;
 };
 
 class hxDict {
@@ -109,9 +114,12 @@ private:
     hxList<hxKeyValue> args;
     hxHashIndex argHash;
 
+    // The hash a key is filed and found under: equal for keys equal without case.
+    static uint32_t KeyHash(const char* key, size_t length) { return hxTextKey::NoCaseHash(key, length); }
     int FindIndex(const char* key) const;
+    int FindIndex(const char* key, size_t length, uint32_t hash) const;
     // The value or the default in out; true when the key exists.
     bool GetString(const char* key, const char* defaultText, const char** out) const;
-    void AppendPair(const hxPoolStr* key, const hxPoolStr* value);
+    void AppendPair(const hxPoolStr* key, const hxPoolStr* value, uint32_t keyHash);
     void ReleaseAll();
 };

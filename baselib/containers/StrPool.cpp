@@ -71,8 +71,7 @@ const hxPoolStr* hxStrPool::AddString(const char* text) {
         if (poolHash.IsAllocated()) poolHash.ResizeIndex(pool.NumAllocated());
         slotHash.reserve(static_cast<size_t>(pool.NumAllocated()));
     }
-    // Only a pool without case holds dictionary keys, so only its strings pay for the folded key.
-    hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num(), !caseSensitive);
+    hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num());
     poolHash.Add(key, pool.Append(poolStr));
     slotHash.push_back(hash);
     numStrings++;

@@ -17,20 +17,14 @@ class hxPoolStr : public hxStr {
 public:
     const hxStrPool* GetPool() const { return owner; }
     int UserCount() const { return userCount; }
-    // Whether a text of the given key without regard to case, as dictionaries file it, may equal
-    // this one without case: a chain walk asks this before comparing characters. Strings of a pool
-    // without case know their key; others answer yes.
-    bool MayMatchFolded(uint32_t key) const { return !hasFoldedKey || foldedKey == key; }
     // The record plus the text's heap block, when it has one.
     size_t Size() const;
 
 private:
     friend class hxStrPool;
 
-    hxPoolStr(const char* text, hxStrPool* pool, int index, bool withFoldedKey)
+    hxPoolStr(const char* text, hxStrPool* pool, int index)
         : hxStr(text),
-          foldedKey(withFoldedKey ? hxHashIndex::TextHash(Text(), static_cast<size_t>(Length()), false) : 0),
-          hasFoldedKey(withFoldedKey),
           owner(pool),
           userCount(1),
           poolIndex(index) {}
@@ -38,8 +32,6 @@ private:
     hxPoolStr(const hxPoolStr&) = delete;
     hxPoolStr& operator=(const hxPoolStr&) = delete;
 
-    uint32_t foldedKey;
-    bool hasFoldedKey;
     hxStrPool* owner;
     int userCount;
     int poolIndex;  // slot in the owner's list, so that a release needs no search

@@ -80,4 +80,22 @@ inline uint32_t PoolHash(const char* text, size_t n, bool caseSensitive) {
     return uint32_t(h);
 }
 
+// A hash that texts equal as EqualNoCase sees them share, cheap for the short keys of dictionaries:
+// every byte is taken with bit 5 set, which makes each letter one with its other case (and a few
+// other pairs, such as '@' and '`', which then only share a hash). The words are loaded as
+// EqualNoCase loads them, the last one overlapping the one before.
+inline uint32_t NoCaseHash(const char* text, size_t n) {
+    constexpr uint64_t kCase = 0x2020202020202020ull;
+    uint64_t h = (uint64_t(n) + 1) * 0x9E3779B97F4A7C15ull;
+    if (n > 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ (Load64(text + i) | kCase)) * 0xBF58476D1CE4E5B9ull;
+        h ^= (Load64(text + n - 8) | kCase) * 0x94D049BB133111EBull;
+    } else if (n > 0) {
+        h ^= (LoadTail(text, n, n) | kCase) * 0x94D049BB133111EBull;
+    }
+    h ^= h >> 31;
+    // The high half of a product depends on every bit below it, the low half only on low bits.
+    return uint32_t((h * 0xD6E8FEB86659FD93ull) >> 32);
+}
+
 }  // namespace hxTextKey

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -24,17 +25,12 @@
 // Builds dictionaries whose strings belong to other pools, as the other deliverable's would.
 struct hxDictTestAccess {
     static void AppendForeign(hxDict& d, hxStrPool& keys, hxStrPool& values, const char* k, const char* v) {
-        hxKeyValue kv;
-        kv.key = keys.AddString(k);
-        kv.value = values.AddString(v);
-        d.argHash.Add(d.argHash.KeyOfText(k, false), d.args.Append(kv));
+        d.AppendPair(keys.AddString(k), values.AddString(v), KeyHash(k));
     }
     static void AppendMixed(hxDict& d, hxStrPool& values, const char* k, const char* v) {
-        hxKeyValue kv;
-        kv.key = hxDict::keyPool.AddString(k);
-        kv.value = values.AddString(v);
-        d.argHash.Add(d.argHash.KeyOfText(k, false), d.args.Append(kv));
+        d.AppendPair(hxDict::keyPool.AddString(k), values.AddString(v), KeyHash(k));
     }
+    static uint32_t KeyHash(const char* k) { return hxDict::KeyHash(k, std::strlen(k)); }
     // Lets the pairs go without handing them to this deliverable's pools.
     static void Forget(hxDict& d) {
         d.args.Clear();
@@ -355,6 +351,31 @@ TEST_F(DictTest, CopySetDefaultsAndAssign) {
     EXPECT_EQ(src.PairAt(1)->ValueString()->UserCount(), 1);
 }
 
+// Pairs that another dictionary's copy, defaults, assignment or transfer brought in are found in
+// either case, past the few pairs a lookup scans, and so are the pairs that were there before.
+TEST_F(DictTest, PairsBroughtInAreFoundWithoutCase) {
+    enum { COPY, DEFAULTS, ASSIGN, TRANSFER };
+    for (const int how : {COPY, DEFAULTS, ASSIGN, TRANSFER}) {
+        hxDict src, d;
+        for (int i = 0; i < 40; i++) src.Set(("Key_" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str());
+        d.Set("own", "o");
+        d.Set("KEY_3", "mine");
+        if (how == COPY) d.Copy(src);
+        if (how == DEFAULTS) d.SetDefaults(src);
+        if (how == ASSIGN) d = src;
+        if (how == TRANSFER) d.TransferKeyValues(src);
+        EXPECT_EQ(d.Count(), how == ASSIGN || how == TRANSFER ? 40 : 41) << how;
+        for (int i = 0; i < 40; i++) {
+            const std::string expected = how == DEFAULTS && i == 3 ? "mine" : "v" + std::to_string(i);
+            EXPECT_STREQ(d.GetString(("kEY_" + std::to_string(i)).c_str(), "none"), expected.c_str()) << how << " " << i;
+        }
+        EXPECT_STREQ(d.GetString("OWN", "none"), how == ASSIGN || how == TRANSFER ? "none" : "o") << how;
+        d.Delete("key_0");
+        EXPECT_EQ(d.FindKey("Key_0"), nullptr) << how;
+        EXPECT_STREQ(d.GetString("KEY_39", "none"), "v39") << how;
+    }
+}
+
 TEST_F(DictTest, TransferMovesReferencesAndEmptiesTheSource) {
     hxDict src;
     for (int i = 0; i < 20; i++) src.Set(("key" + std::to_string(i)).c_str(), "v");
@@ -460,17 +481,23 @@ TEST_F(DictTest, ChecksumIsCrcOfSortedPairs) {
 TEST_F(DictTest, LookupsThroughFoldedKeysMatchTheTextComparison) {
     ASSERT_EQ(hxHashIndex::TextHash("aca", 3, false), hxHashIndex::TextHash("bab", 3, false));
     ASSERT_EQ(hxHashIndex::TextHash("xACAy", 5, false), hxHashIndex::TextHash("xbaby", 5, false));
+    // Different keys of one hash and length, short and past a word.
+    ASSERT_EQ(hxDictTestAccess::KeyHash("x@y"), hxDictTestAccess::KeyHash("x`y"));
+    ASSERT_EQ(hxDictTestAccess::KeyHash("spawn_flags[1]"), hxDictTestAccess::KeyHash("spawn_flags{1}"));
     hxDict d;
     d.Set("aca", "1");
     EXPECT_EQ(d.FindKey("bab"), nullptr);
     d.Set("bab", "2");
     d.Set("xACAy", "3");
     d.Set("\xE9\xE8" "a", "4");
+    d.Set("x@y", "5");
+    d.Set("spawn_flags[1]", "6");
     const struct {
         const char* key;
         const char* value;  // null: absent
     } cases[] = {{"aca", "1"}, {"ACA", "1"}, {"bab", "2"}, {"BaB", "2"}, {"xacay", "3"}, {"xbaby", nullptr},
-                 {"\xE9\xE8" "a", "4"}, {"\xE9\xE8" "A", "4"}, {"\xC9\xE8" "a", nullptr}, {"acab", nullptr}, {"ac", nullptr}};
+                 {"\xE9\xE8" "a", "4"}, {"\xE9\xE8" "A", "4"}, {"\xC9\xE8" "a", nullptr}, {"acab", nullptr}, {"ac", nullptr},
+                 {"X@Y", "5"}, {"x`y", nullptr}, {"SPAWN_FLAGS[1]", "6"}, {"spawn_flags{1}", nullptr}};
     for (const auto& c : cases) {
         const hxKeyValue* kv = d.FindKey(c.key);
         if (c.value == nullptr) {
@@ -483,7 +510,7 @@ TEST_F(DictTest, LookupsThroughFoldedKeysMatchTheTextComparison) {
     // The pooled text itself as the key.
     for (int i = 0; i < d.Count(); i++) EXPECT_EQ(d.FindKeyIndex(d.PairAt(i)->Key().Text()), i);
 
-    // Keys from another pool, with case (whose strings keep no folded key) or without.
+    // Keys from another pool, with case or without.
     for (const bool caseSensitive : {true, false}) {
         hxStrPool theirKeys, theirValues;
         theirKeys.SetCaseSensitive(caseSensitive);

@@ -1,4 +1,4 @@
-// Word-at-a-time text equality and the string pool's hash, against hxStr's comparisons.
+// Word-at-a-time text equality and the string pool's and dictionaries' hashes, against hxStr's comparisons.
 #include "baselib/containers/TextKeyOrder.h"
 #include "baselib/text/Str.h"
 
@@ -35,6 +35,7 @@ TEST(TextKeyTest, EqualNoCaseAgreesWithCompareNoCase) {
                 ASSERT_EQ(hxTextKey::EqualNoCase(x, y, length), expected) << length << " " << x << " " << y;
                 if (expected) {
                     EXPECT_EQ(hxTextKey::PoolHash(x, length, false), hxTextKey::PoolHash(y, length, false));
+                    EXPECT_EQ(hxTextKey::NoCaseHash(x, length), hxTextKey::NoCaseHash(y, length));
                 }
                 if (std::string(x) == y) {
                     EXPECT_EQ(hxTextKey::PoolHash(x, length, true), hxTextKey::PoolHash(y, length, true));
