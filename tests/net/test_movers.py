@@ -195,14 +195,23 @@ class PlatformLiftsItsRider(ConnectCase):
         def places():
             return [[float_of(v["origin%d" % i]) for i in range(3)] for _, v in self.records(conn)]
 
+        # The rider sends the platform up again as soon as it is down, so the bottom is a record
+        # or two between rides: any record after the top counts, not only the newest.
+        def lowest_after_top(heights):
+            top = heights.index(max(heights))
+            return min(heights[top:]) if top > 0 else None
+
         def came_down():
             heights = [p[2] for p in places()]
-            return bool(heights) and max(heights) > 190.0 and heights[-1] < 72.5 and heights.index(max(heights)) > 0
+            if not heights or max(heights) <= 190.0:
+                return False
+            low = lowest_after_top(heights)
+            return low is not None and low < 72.5
         self.assertTrue(self.drive(conn, 20.0, came_down),
                         "%r\n%s" % ([round(p[2]) for p in places()][::5], self.server.text()[-2000:]))
         heights = [p[2] for p in places()]
         self.assertAlmostEqual(max(heights), 192.0, delta=1.0)
-        self.assertAlmostEqual(heights[-1], 72.0, delta=1.0)
+        self.assertAlmostEqual(lowest_after_top(heights), 72.0, delta=1.0)
         # Carried straight up and down: never off the platform's middle.
         for x, y, _ in places():
             self.assertAlmostEqual(x, 400.0, delta=1.0)
