@@ -21,13 +21,9 @@ public:
         size_t taken = 0;
         const size_t known = order.size();
         if (known > 0 && node == &order[0]->activeNode) {
+            // No prefetching: the array already lets the loads of successive entities overlap,
+            // and asking for lines ahead only took fill buffers from them.
             for (;;) {
-                // The entities a few thinks ahead: their vtable and link are read next.
-                if (taken + PREFETCH_AHEAD < known) {
-                    const hxEntity* ahead = order[taken + PREFETCH_AHEAD];
-                    __builtin_prefetch(ahead);
-                    __builtin_prefetch(&ahead->activeNode);
-                }
                 hxEntity* entity = order[taken];
                 hxLinkNode<hxEntity>* next = entity->activeNode.Next();
                 taken++;
@@ -52,6 +48,5 @@ public:
     }
 
 private:
-    static constexpr size_t PREFETCH_AHEAD = 16;
     std::vector<hxEntity*> order;
 };
