@@ -1196,6 +1196,21 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     }
 }
 
+// Row j's entry in column d: with symmetry, row d's entry j, read along row d instead of a
+// cache line of every listed row.
+template <bool Symmetric>
+inline float ColumnEntry(const float* row, const float* rowD, int j, int d) {
+    if constexpr (Symmetric) {
+        (void)row;
+        (void)d;
+        return rowD[j];
+    } else {
+        (void)rowD;
+        (void)j;
+        return row[d];
+    }
+}
+
 #if defined(ORVAN_LCP_AVX2)
 // The residual steps of the listed rows (the driven variable's last) by the eight-lane dot
 // products: row j's step is its dot product with the clamped part of the solution step plus its
@@ -1205,15 +1220,7 @@ template <bool Symmetric>
                                               int d, float* dr) {
     const float dxd = dx[d];
     const float* rowD = rows[d];
-    const auto columnD = [&](const float* row, int j) {
-        if constexpr (Symmetric) {
-            (void)row;
-            return rowD[j];
-        } else {
-            (void)j;
-            return row[d];
-        }
-    };
+    const auto columnD = [&](const float* row, int j) { return ColumnEntry<Symmetric>(row, rowD, j, d); };
     int q = 0;
     for (; q + 4 <= count; q += 4) {
         const int* at = live + q;
@@ -1332,18 +1339,8 @@ void ListedResidualSteps(LcpWork& w, int* live, int c, int d, float* dr) {
         count += fixed ? 0 : 1;
     }
     live[count++] = d;
-    // Each row's entry in column d: with symmetry, row d read along instead of a cache
-    // line of every listed row.
     const float* rowD = w.rows[d];
-    const auto columnD = [&](const float* row, int j) {
-        if constexpr (Symmetric) {
-            (void)row;
-            return rowD[j];
-        } else {
-            (void)j;
-            return row[d];
-        }
-    };
+    const auto columnD = [&](const float* row, int j) { return ColumnEntry<Symmetric>(row, rowD, j, d); };
     // Four listed rows at a time; where their positions run on (the common case, as few
     // rows are fixed before the box-indexed ones), their steps go out in one store.
     int q = 0;

@@ -203,6 +203,18 @@ protected:
         ClearDebugLines();
         gameLocal.InitConsoleCommands();
     }
+    // The map file the save commands write into: its worldspawn and, when named, one entity.
+    hxMapEntity* MapFileWith(const char* name = nullptr) {
+        gameLocal.mapFile = new hxMapFile;
+        auto* world = new hxMapEntity;
+        world->epairs.Set("classname", "worldspawn");
+        gameLocal.mapFile->AddEntity(world);
+        if (name == nullptr) return world;
+        auto* entity = new hxMapEntity;
+        entity->epairs.Set("name", name);
+        gameLocal.mapFile->AddEntity(entity);
+        return entity;
+    }
     void TearDown() override {
         session = nullptr;
         gameLocal.ShutdownConsoleCommands();
@@ -499,10 +511,7 @@ TEST_F(GameCommandsTest, EveryScriptCommandRunsItsLine) {
 TEST_F(GameCommandsTest, SaveCommandsWriteOnlyMapNamesInsideTheGameFolders) {
     LocalPlayer();
     developer.SetInteger(1);
-    gameLocal.mapFile = new hxMapFile;
-    auto* world = new hxMapEntity;
-    world->epairs.Set("classname", "worldspawn");
-    gameLocal.mapFile->AddEntity(world);
+    MapFileWith();
     TestFileSystem().Clear();
     for (const char* command : {"saveLights ../../etc/evil", "saveParticles a/../../evil", "saveMoveables ..\\x"}) {
         TestCommon().Clear();
@@ -517,13 +526,7 @@ TEST_F(GameCommandsTest, SaveCommandsWriteOnlyMapNamesInsideTheGameFolders) {
 TEST_F(GameCommandsTest, SaveLightsLeavesTheEditorAndParserKeysOutWhateverTheirCase) {
     LocalPlayer();
     developer.SetInteger(1);
-    gameLocal.mapFile = new hxMapFile;
-    auto* world = new hxMapEntity;
-    world->epairs.Set("classname", "worldspawn");
-    gameLocal.mapFile->AddEntity(world);
-    auto* mapLamp = new hxMapEntity;
-    mapLamp->epairs.Set("name", "lamp");
-    gameLocal.mapFile->AddEntity(mapLamp);
+    hxMapEntity* mapLamp = MapFileWith("lamp");
     hxLight* lamp = Spawn<hxLight>({{"name", "lamp"}, {"_color", "1 0.5 0"}, {"editor_usage", "a"},
                                     {"Editor_Var", "b"}, {"PARSE_tmp", "c"}, {"my_parse_key", "d"}});
     ASSERT_NE(lamp, nullptr);
@@ -540,14 +543,8 @@ TEST_F(GameCommandsTest, SaveLightsLeavesTheEditorAndParserKeysOutWhateverTheirC
 TEST_F(GameCommandsTest, SaveMoveablesWritesTheRestingPosesAndNothingWhileOneMoves) {
     LocalPlayer();
     developer.SetInteger(1);
-    gameLocal.mapFile = new hxMapFile;
-    auto* world = new hxMapEntity;
-    world->epairs.Set("classname", "worldspawn");
-    gameLocal.mapFile->AddEntity(world);
-    auto* mapCrate = new hxMapEntity;
-    mapCrate->epairs.Set("name", "crate");
+    hxMapEntity* mapCrate = MapFileWith("crate");
     mapCrate->epairs.Set("origin", "0 0 0");
-    gameLocal.mapFile->AddEntity(mapCrate);
     hxMoveable* crate = Spawn<hxMoveable>({{"name", "crate"}, {"size", "16 16 16"}, {"origin", "10 20 30"},
                                            {"nodrop", "1"}});
     ASSERT_NE(crate, nullptr);
