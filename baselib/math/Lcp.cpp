@@ -1196,6 +1196,19 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     }
 }
 
+#if defined(__SSE2__)
+// Four listed rows' steps to their positions: one store where the positions run on.
+inline void StoreFourSteps(float* dr, const int* at, __m128 steps) {
+    if (at[3] == at[0] + 3) {
+        _mm_storeu_ps(dr + at[0], steps);
+    } else {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, steps);
+        for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
+    }
+}
+#endif
+
 // Row j's entry in column d: with symmetry, row d's entry j, read along row d instead of a
 // cache line of every listed row.
 template <bool Symmetric>
@@ -1228,13 +1241,7 @@ template <bool Symmetric>
         const __m128 columns = _mm_setr_ps(columnD(group[0], at[0]), columnD(group[1], at[1]),
                                            columnD(group[2], at[2]), columnD(group[3], at[3]));
         const __m128 steps = _mm_add_ps(Dot4LanesWide(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd)));
-        if (at[3] == at[0] + 3) {
-            _mm_storeu_ps(dr + at[0], steps);
-        } else {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, steps);
-            for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
-        }
+        StoreFourSteps(dr, at, steps);
     }
     for (; q < count; q++) {
         const float* row = rows[live[q]];
@@ -1357,13 +1364,7 @@ void ListedResidualSteps(LcpWork& w, int* live, int c, int d, float* dr) {
         const __m128 columns = _mm_setr_ps(columnD(group[0], at[0]), columnD(group[1], at[1]),
                                            columnD(group[2], at[2]), columnD(group[3], at[3]));
         const __m128 steps = _mm_add_ps(Dot4Lanes(group, dx, c), _mm_mul_ps(columns, _mm_set1_ps(dxd)));
-        if (at[3] == at[0] + 3) {
-            _mm_storeu_ps(dr + at[0], steps);
-        } else {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, steps);
-            for (int g = 0; g < 4; g++) dr[at[g]] = lanes[g];
-        }
+        StoreFourSteps(dr, at, steps);
 #else
         float dots[4];
         Dot4(group, dx, c, dots);
