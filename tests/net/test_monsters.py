@@ -196,7 +196,9 @@ class MonstersFight(fight.LightningFightTest):
             state["gone"] |= state["living"] - living
             state["new"] |= {n for n in living if n not in start or n in state["gone"]}
             state["living"] = living
-            state["killed"] = start - living
+            # Every monster that went: a start - living count misses a killed spawned grunt
+            # whose replacement took its name before the next look.
+            state["killed"] = set(state["gone"])
             return (state["shot"] and "marine_1" in state["killed"] and grunts(state["killed"]) and state["new"])
 
         # Long enough for a loaded machine, whose game clock runs behind the wall's, where the
