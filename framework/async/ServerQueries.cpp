@@ -415,8 +415,8 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
     // The port must match too: the connect is checked against the port that asked, so a client
     // that asks again from a new port needs a record (and a number) of that port.
     for (hxServerChallenge& record : challenges) {
-        if (!record.connected && Sys_CompareNetAdrBase(record.address, from) && record.address.port == from.port &&
-            record.clientId == clientId && record.isRelay == fromRelay) {
+        if (!record.connected && SameAddressAndPort(record.address, from) && record.clientId == clientId &&
+            record.isRelay == fromRelay) {
             found = &record;
             break;
         }
