@@ -334,7 +334,9 @@ TEST_F(PlayerFocusTest, VehiclesAndUsableEntitiesWithinReach) {
         cursor->state.SetInt("vehicle_focus", -1);
         Update();
         EXPECT_EQ(player->focusType, c.kind);
-        if (c.kind != 0) EXPECT_EQ(cursor->state.GetInt("vehicle_focus", "-1"), c.vehicleFocus);
+        if (c.kind != 0) {
+            EXPECT_EQ(cursor->state.GetInt("vehicle_focus", "-1"), c.vehicleFocus);
+        }
         if (c.cursorEvent != nullptr) {
             EXPECT_EQ(cursor->namedEvents, Events{c.cursorEvent});
             EXPECT_EQ(player->focusEndTime, gameLocal.gameTime + 200);
