@@ -216,6 +216,18 @@ void SpawnServer_f(const hxCmdArgs& args) {
         return;
     }
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
+    // The base folder is no game of its own: the server serves the game folder, which takes an
+    // engine reload, after which the same command runs again with the settings kept.
+    const char* folder = hxLib::cvarService->GetCVarString("fs_game");
+    if (folder[0] == '\0' || strcasecmp(folder, FS_BASE_GAME_FOLDER) == 0) {
+        cvarSystem->SetCVarString("fs_game", FS_DEFAULT_GAME_FOLDER);
+        cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfiguration");
+        if (const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)) cmdSystem->KeepReloadVariables(*info);
+        hxCmdArgs spawn;
+        spawn.TokenizeString("spawnServer", false);
+        cmdSystem->QueueEngineReload(spawn);
+        return;
+    }
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
     const int dedicated = hxLib::cvarService->GetCVarInteger("net_serverDedicated");

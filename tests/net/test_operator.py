@@ -559,6 +559,29 @@ class Folders(unittest.TestCase):
             self.assertEqual((info.get("fs_game"), info.get("fs_game_base", "")), ("ruvu", ""))
             server.close()
 
+    def test_a_server_of_the_base_folder_reloads_into_the_game_folder_and_keeps_its_settings(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for game in ("", "ZVBASE"):
+            with self.subTest(game=game):
+                server = Server(PROGRAM, extra=("+set", "fs_game", game, "+set", "si_name", "Base box",
+                                                "+set", "si_map", "mp/duel"))
+                self.addCleanup(server.close)
+                self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+                text = server.text()
+                # One reload before the one spawn, not a spawn in the base folder first.
+                self.assertEqual(text.count("ReloadEngine start"), 1, text[-2000:])
+                self.assertLess(text.find("ReloadEngine end"), text.find("Server spawned"))
+                client = Client(server.port)
+                self.addCleanup(client.close)
+                answer = client.get_info(11)
+                self.assertIsNotNone(answer, server.text()[-2000:])
+                self.assertEqual(answer[1].read_u32(), 11)
+                info = parse_server_info(answer[1])["serverInfo"]
+                self.assertEqual((info.get("fs_game"), info.get("si_name"), info.get("si_map")),
+                                 ("ruvu", "Base box", "mp/duel"))
+                server.close()
+
 
 def map_in_save_folder(home, name, script):
     """A copy of the box room as maps/mp/<name> in the game folder under a server's save path,
