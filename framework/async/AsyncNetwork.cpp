@@ -9,6 +9,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
@@ -251,15 +252,21 @@ void SpawnServer_f(const hxCmdArgs& args) {
     // its map and leave it serving none.
     if (asyncServer.IsActive()) {
         cmdSystem->BufferCommandText(CMDMODE_NOW, "serverMapRestart");
-        return;
+    } else {
+        asyncServer.Spawn();
+        // A dedicated server without a port serves nobody: it ends, so a supervisor sees the failure.
+        if (dedicated == 1 && !asyncServer.IsActive() && asyncServer.GetPort() == 0) {
+            hxLib::commonService->FatalError("a dedicated server that cannot open its port has nothing to serve");
+            return;
+        }
+        if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) {
+            asyncRepeater.Spawn();
+        }
     }
-    asyncServer.Spawn();
-    // A dedicated server without a port serves nobody: it ends, so a supervisor sees the failure.
-    if (dedicated == 1 && !asyncServer.IsActive() && asyncServer.GetPort() == 0) {
-        hxLib::commonService->FatalError("a dedicated server that cannot open its port has nothing to serve");
-        return;
+    // The declarations the map parsed, for servers that start from one prepared file.
+    if (declManager != nullptr && hxLib::cvarService->GetCVarBool("com_WriteSingleDeclFile")) {
+        declManager->WriteSingleDeclFile();
     }
-    if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) asyncRepeater.Spawn();
 }
 
 

@@ -163,6 +163,33 @@ class SpawnAgain(ServerCase):
         self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
 
 
+class SingleDeclFileAtSpawn(ServerCase):
+    """With com_WriteSingleDeclFile each spawn writes the declarations its map parsed, named
+    for the map, so a server can later start from that one file."""
+    server_args = ("+set", "com_WriteSingleDeclFile", "1")
+
+    def map_file(self):
+        found = [os.path.join(folder, "boxroom.decls") for folder, _, files in os.walk(self.server.home.name)
+                 if "boxroom.decls" in files]
+        return found[0] if found else None
+
+    def wait_file(self, seconds=20):
+        deadline = time.monotonic() + seconds
+        while self.map_file() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return self.map_file()
+
+    def test_each_spawn_writes_the_maps_declarations(self):
+        first = self.wait_file()
+        self.assertIsNotNone(first, self.server.text()[-2000:])
+        with open(first, "rb") as f:
+            self.assertIn(b"mp/boxroom", f.read())
+        # A spawn on the running server restarts the map and writes the file again.
+        os.remove(first)
+        self.server.command("spawnServer")
+        self.assertIsNotNone(self.wait_file(), self.server.text()[-2000:])
+
+
 class SpawnOfAMissingMap(ServerCase):
     # The start before the server's own names a map that is not there.
     server_args = ("+spawnServer", "mp/nosuch")
