@@ -190,6 +190,23 @@ class SingleDeclFileAtSpawn(ServerCase):
         self.assertIsNotNone(self.wait_file(), self.server.text()[-2000:])
 
 
+class ReloadOnMapChange(ServerCase):
+    """net_serverReloadEngine counts the map changes that still take a full engine reload."""
+    server_args = ("+set", "si_mapCycle", "mp/duel;mp/boxroom")
+
+    def test_a_count_of_one_reloads_the_next_map_change_only(self):
+        self.server.command("net_serverReloadEngine 1")
+        self.server.command("serverNextMap")
+        self.assertTrue(wait_count(self.server, "Server spawned on port %d." % self.server.port, 2),
+                        self.server.text()[-2000:])
+        self.assertIn("net_serverReloadEngine enabled - doing a full reload", self.server.text())
+        self.assertIn('"net_serverReloadEngine" is:"0"', self.output_of("net_serverReloadEngine"))
+        self.server.command("serverNextMap")
+        self.assertTrue(wait_count(self.server, "Map: mp/boxroom", 2), self.server.text()[-2000:])
+        self.assertTrue(wait_count(self.server, "------------ Processing events", 3), self.server.text()[-2000:])
+        self.assertEqual(self.server.text().count("ReloadEngine start"), 1, self.server.text()[-2000:])
+
+
 class SpawnOfAMissingMap(ServerCase):
     # The start before the server's own names a map that is not there.
     server_args = ("+spawnServer", "mp/nosuch")
