@@ -59,7 +59,7 @@ hxCVar net_clientMaxRate("net_clientMaxRate", "16000", 0x2500A,
                          "maximum rate requested by client from server in bytes/sec");
 hxCVar net_serverMaxUsercmdRelay("net_serverMaxUsercmdRelay", "5", 0x500A,
                                  "maximum number of usercmds from other clients the server relays to a client", 1.0f,
-                                 10.0f);
+                                 10.0f, CompleteIntegerRange<1, 10>);
 hxCVar net_serverZombieTimeout("net_serverZombieTimeout", "5", 0x500A, "disconnected client timeout in seconds");
 hxCVar net_serverClientTimeout("net_serverClientTimeout", "60", 0x500A, "client time out in seconds");
 // Otherwise one host could take every slot, a player's or a relay viewer's; a LAN party's

@@ -322,6 +322,16 @@ class WordsOfTheHelp(ServerCase):
             self.assertIn("mapcycle.scriptcfg", pak.namelist())
 
 
+class ValueCompletions(ServerCase):
+
+    def test_numeric_settings_offer_their_values(self):
+        for name, values in (("net_serverMaxUsercmdRelay", range(1, 11)), ("com_timestampPrints", range(0, 3))):
+            with self.subTest(name=name):
+                lines = self.output_of("tabComplete %s " % name).splitlines()
+                offered = [line.split()[1] for line in lines if line.strip().startswith(name + " ")]
+                self.assertEqual(offered, [str(v) for v in values], lines)
+
+
 class NoAssetLogAtExit(ServerCase):
 
     def test_no_asset_log_is_named_unless_written(self):
