@@ -43,6 +43,24 @@ class MapRestart(ServerCase):
         self.assertEqual(self.info().get("si_name"), "Renamed box")
 
 
+class RestartAfterDisconnect(ServerCase):
+    """A server whose map was shut down by "disconnect" runs no map: a restart says so and spawns
+    it again, a cycle says so."""
+
+    def test_a_stopped_server_is_spawned_by_a_restart_and_refuses_a_cycle(self):
+        self.server.command("disconnect")
+        self.assertIn("server is not running", self.output_of("listClients"))
+        self.assertIn("server is not running\n", self.output_of("serverNextMap"))
+        self.assertIn("server is not running - use spawnServer\n", self.output_of("serverMapRestart"))
+        self.assertTrue(wait_count(self.server, "Server spawned on port %d." % self.server.port, 2),
+                        self.server.text()[-2000:])
+        deadline = time.monotonic() + 20
+        answer = None
+        while answer is None and time.monotonic() < deadline:
+            answer = self.client.get_info(8, timeout=1.0)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+
+
 class ServerInfoCommand(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
 
