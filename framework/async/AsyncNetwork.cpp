@@ -9,6 +9,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
@@ -58,7 +59,7 @@ hxCVar net_clientMaxRate("net_clientMaxRate", "16000", 0x2500A,
                          "maximum rate requested by client from server in bytes/sec");
 hxCVar net_serverMaxUsercmdRelay("net_serverMaxUsercmdRelay", "5", 0x500A,
                                  "maximum number of usercmds from other clients the server relays to a client", 1.0f,
-                                 10.0f);
+                                 10.0f, CompleteIntegerRange<1, 10>);
 hxCVar net_serverZombieTimeout("net_serverZombieTimeout", "5", 0x500A, "disconnected client timeout in seconds");
 hxCVar net_serverClientTimeout("net_serverClientTimeout", "60", 0x500A, "client time out in seconds");
 // Otherwise one host could take every slot, a player's or a relay viewer's; a LAN party's
@@ -216,6 +217,18 @@ void SpawnServer_f(const hxCmdArgs& args) {
         return;
     }
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
+    // The base folder is no game of its own: the server serves the game folder, which takes an
+    // engine reload, after which the same command runs again with the settings kept.
+    const char* folder = hxLib::cvarService->GetCVarString("fs_game");
+    if (folder[0] == '\0' || strcasecmp(folder, FS_BASE_GAME_FOLDER) == 0) {
+        cvarSystem->SetCVarString("fs_game", FS_DEFAULT_GAME_FOLDER);
+        cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfiguration");
+        if (const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)) cmdSystem->KeepReloadVariables(*info);
+        hxCmdArgs spawn;
+        spawn.TokenizeString("spawnServer", false);
+        cmdSystem->QueueEngineReload(spawn);
+        return;
+    }
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
     const int dedicated = hxLib::cvarService->GetCVarInteger("net_serverDedicated");
@@ -239,15 +252,21 @@ void SpawnServer_f(const hxCmdArgs& args) {
     // its map and leave it serving none.
     if (asyncServer.IsActive()) {
         cmdSystem->BufferCommandText(CMDMODE_NOW, "serverMapRestart");
-        return;
+    } else {
+        asyncServer.Spawn();
+        // A dedicated server without a port serves nobody: it ends, so a supervisor sees the failure.
+        if (dedicated == 1 && !asyncServer.IsActive() && asyncServer.GetPort() == 0) {
+            hxLib::commonService->FatalError("a dedicated server that cannot open its port has nothing to serve");
+            return;
+        }
+        if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) {
+            asyncRepeater.Spawn();
+        }
     }
-    asyncServer.Spawn();
-    // A dedicated server without a port serves nobody: it ends, so a supervisor sees the failure.
-    if (dedicated == 1 && !asyncServer.IsActive() && asyncServer.GetPort() == 0) {
-        hxLib::commonService->FatalError("a dedicated server that cannot open its port has nothing to serve");
-        return;
+    // The declarations the map parsed, for servers that start from one prepared file.
+    if (declManager != nullptr && hxLib::cvarService->GetCVarBool("com_WriteSingleDeclFile")) {
+        declManager->WriteSingleDeclFile();
     }
-    if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) asyncRepeater.Spawn();
 }
 
 

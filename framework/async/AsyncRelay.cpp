@@ -97,6 +97,11 @@ void KickViewer_f(const hxCmdArgs& args) {
         asyncRepeater.DropViewer(int(slot), "#str_107239");
         return;
     }
+    // A slot that is free or already left: the operator is told, where silence would read as done.
+    if (asyncRepeater.GetViewer(int(slot))->state < SCS_PUREWAIT) {
+        hxLib::commonService->Printf("viewer %d is not connected\n", int(slot));
+        return;
+    }
     asyncRepeater.DropViewer(int(slot), "#str_107134");
 }
 

@@ -273,7 +273,12 @@ void hxAsyncServer::ExecuteMapChange() {
 }
 
 void hxAsyncServer::ReloadForMap(bool reloadEngine) {
-    if (reloadEngine) hxLib::commonService->Printf("net_serverReloadEngine enabled - doing a full reload\n");
+    if (reloadEngine) {
+        hxLib::commonService->Printf("net_serverReloadEngine enabled - doing a full reload\n");
+        // A positive value counts the map changes that still reload; a negative one reloads every time.
+        const int left = CVarInteger("net_serverReloadEngine");
+        if (left > 0) hxLib::cvarService->SetCVarInteger("net_serverReloadEngine", left - 1, 0);
+    }
     uint8_t buffer[4];
     hxBitMsg msg;
     msg.Init(buffer, sizeof(buffer));

@@ -17,8 +17,8 @@ hxFileSystem* fileSystem = &fileSystemLocal;
 
 namespace {
 
-constexpr const char* kBaseGameFolder = "zvbase";
-constexpr const char* kDefaultGameFolder = "ruvu";
+constexpr const char* kBaseGameFolder = FS_BASE_GAME_FOLDER;
+constexpr const char* kDefaultGameFolder = FS_DEFAULT_GAME_FOLDER;
 
 void CompleteCopyFiles(const hxCmdArgs&, hxCompletionCallback callback) {
     for (int i = 0; i <= 3; i++) callback(FormatTemp("%s %d", "fs_copyfiles", i));

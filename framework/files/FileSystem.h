@@ -66,6 +66,9 @@ constexpr int FS_MAX_GAME_OS = 6;            // operating-system rows of the gam
 constexpr int FS_MAX_GAMEPAK_CHECKSUMS = 10; // places per row
 constexpr int FS_MAX_DLL_PATH = 256;         // FindDLL's path output
 constexpr int FS_MAX_DOWNLOAD_PATH = 1024;   // the download queries' path outputs
+// The base folder every game builds on, and the game folder served when none is named.
+constexpr const char* FS_BASE_GAME_FOLDER = "zvbase";
+constexpr const char* FS_DEFAULT_GAME_FOLDER = "ruvu";
 
 // A listing: the relative path that was listed and the names found.
 class hxFileNameList {

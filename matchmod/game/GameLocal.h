@@ -260,6 +260,8 @@ public:
     bool NextMap();
     // A restart that first checks the server settings: in place, or "nextMap" for the engine.
     void MapRestartChecked(int instance);
+    // A server (dedicated or with a local player) that has a map loaded.
+    bool ServesAMap() const;
     static void MapRestart_f(const hxCmdArgs& args);
     static void NextMap_f(const hxCmdArgs& args);
     static void VerifyServerSettings_f(const hxCmdArgs& args);

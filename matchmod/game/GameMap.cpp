@@ -548,8 +548,14 @@ void hxGameLocal::MapRestartChecked(int instance) {
 
 int hxGameLocal::NumInstances() const { return instances.Num(); }
 
+// A server whose map has been shut down ("disconnect", a map-ending error) keeps its roles until
+// the next map: it runs no map, and a restart or a cycle would act on nothing.
+bool hxGameLocal::ServesAMap() const {
+    return isMultiplayer && !isClient && gameState > GAMESTATE_NOMAP;
+}
+
 void hxGameLocal::MapRestart_f(const hxCmdArgs& args) {
-    if (!gameLocal.isMultiplayer || gameLocal.isClient) {
+    if (!gameLocal.ServesAMap()) {
         common->Printf("server is not running - use spawnServer\n");
         cmdSystem->BufferCommandText(CMDMODE_APPEND, "spawnServer\n");
         return;
@@ -567,7 +573,7 @@ void hxGameLocal::MapRestart_f(const hxCmdArgs& args) {
 }
 
 void hxGameLocal::NextMap_f(const hxCmdArgs&) {
-    if (!gameLocal.isMultiplayer || gameLocal.isClient) {
+    if (!gameLocal.ServesAMap()) {
         common->Printf("server is not running\n");
         return;
     }

@@ -43,6 +43,24 @@ class MapRestart(ServerCase):
         self.assertEqual(self.info().get("si_name"), "Renamed box")
 
 
+class RestartAfterDisconnect(ServerCase):
+    """A server whose map was shut down by "disconnect" runs no map: a restart says so and spawns
+    it again, a cycle says so."""
+
+    def test_a_stopped_server_is_spawned_by_a_restart_and_refuses_a_cycle(self):
+        self.server.command("disconnect")
+        self.assertIn("server is not running", self.output_of("listClients"))
+        self.assertIn("server is not running\n", self.output_of("serverNextMap"))
+        self.assertIn("server is not running - use spawnServer\n", self.output_of("serverMapRestart"))
+        self.assertTrue(wait_count(self.server, "Server spawned on port %d." % self.server.port, 2),
+                        self.server.text()[-2000:])
+        deadline = time.monotonic() + 20
+        answer = None
+        while answer is None and time.monotonic() < deadline:
+            answer = self.client.get_info(8, timeout=1.0)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+
+
 class ServerInfoCommand(ServerCase):
     server_args = ("+set", "net_serverRemoteConsolePassword", "opsPass")
 
@@ -163,6 +181,50 @@ class SpawnAgain(ServerCase):
         self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
 
 
+class SingleDeclFileAtSpawn(ServerCase):
+    """With com_WriteSingleDeclFile each spawn writes the declarations its map parsed, named
+    for the map, so a server can later start from that one file."""
+    server_args = ("+set", "com_WriteSingleDeclFile", "1")
+
+    def map_file(self):
+        found = [os.path.join(folder, "boxroom.decls") for folder, _, files in os.walk(self.server.home.name)
+                 if "boxroom.decls" in files]
+        return found[0] if found else None
+
+    def wait_file(self, seconds=20):
+        deadline = time.monotonic() + seconds
+        while self.map_file() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return self.map_file()
+
+    def test_each_spawn_writes_the_maps_declarations(self):
+        first = self.wait_file()
+        self.assertIsNotNone(first, self.server.text()[-2000:])
+        with open(first, "rb") as f:
+            self.assertIn(b"mp/boxroom", f.read())
+        # A spawn on the running server restarts the map and writes the file again.
+        os.remove(first)
+        self.server.command("spawnServer")
+        self.assertIsNotNone(self.wait_file(), self.server.text()[-2000:])
+
+
+class ReloadOnMapChange(ServerCase):
+    """net_serverReloadEngine counts the map changes that still take a full engine reload."""
+    server_args = ("+set", "si_mapCycle", "mp/duel;mp/boxroom")
+
+    def test_a_count_of_one_reloads_the_next_map_change_only(self):
+        self.server.command("net_serverReloadEngine 1")
+        self.server.command("serverNextMap")
+        self.assertTrue(wait_count(self.server, "Server spawned on port %d." % self.server.port, 2),
+                        self.server.text()[-2000:])
+        self.assertIn("net_serverReloadEngine enabled - doing a full reload", self.server.text())
+        self.assertIn('"net_serverReloadEngine" is:"0"', self.output_of("net_serverReloadEngine"))
+        self.server.command("serverNextMap")
+        self.assertTrue(wait_count(self.server, "Map: mp/boxroom", 2), self.server.text()[-2000:])
+        self.assertTrue(wait_count(self.server, "------------ Processing events", 3), self.server.text()[-2000:])
+        self.assertEqual(self.server.text().count("ReloadEngine start"), 1, self.server.text()[-2000:])
+
+
 class SpawnOfAMissingMap(ServerCase):
     # The start before the server's own names a map that is not there.
     server_args = ("+spawnServer", "mp/nosuch")
@@ -276,6 +338,16 @@ class WordsOfTheHelp(ServerCase):
         with zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")) as pak:
             self.assertIn("maps/%s.map" % default.group(1), pak.namelist())
             self.assertIn("mapcycle.scriptcfg", pak.namelist())
+
+
+class ValueCompletions(ServerCase):
+
+    def test_numeric_settings_offer_their_values(self):
+        for name, values in (("net_serverMaxUsercmdRelay", range(1, 11)), ("com_timestampPrints", range(0, 3))):
+            with self.subTest(name=name):
+                lines = self.output_of("tabComplete %s " % name).splitlines()
+                offered = [line.split()[1] for line in lines if line.strip().startswith(name + " ")]
+                self.assertEqual(offered, [str(v) for v in values], lines)
 
 
 class NoAssetLogAtExit(ServerCase):
@@ -558,6 +630,29 @@ class Folders(unittest.TestCase):
             info = parse_server_info(answer[1])["serverInfo"]
             self.assertEqual((info.get("fs_game"), info.get("fs_game_base", "")), ("ruvu", ""))
             server.close()
+
+    def test_a_server_of_the_base_folder_reloads_into_the_game_folder_and_keeps_its_settings(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for game in ("", "ZVBASE"):
+            with self.subTest(game=game):
+                server = Server(PROGRAM, extra=("+set", "fs_game", game, "+set", "si_name", "Base box",
+                                                "+set", "si_map", "mp/duel"))
+                self.addCleanup(server.close)
+                self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+                text = server.text()
+                # One reload before the one spawn, not a spawn in the base folder first.
+                self.assertEqual(text.count("ReloadEngine start"), 1, text[-2000:])
+                self.assertLess(text.find("ReloadEngine end"), text.find("Server spawned"))
+                client = Client(server.port)
+                self.addCleanup(client.close)
+                answer = client.get_info(11)
+                self.assertIsNotNone(answer, server.text()[-2000:])
+                self.assertEqual(answer[1].read_u32(), 11)
+                info = parse_server_info(answer[1])["serverInfo"]
+                self.assertEqual((info.get("fs_game"), info.get("si_name"), info.get("si_map")),
+                                 ("ruvu", "Base box", "mp/duel"))
+                server.close()
 
 
 def map_in_save_folder(home, name, script):

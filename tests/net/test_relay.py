@@ -158,6 +158,17 @@ class Viewers(RelayCase):
         self.assertEqual((drop.read_i32(), drop.read_string()), (32, "#str_107134"))
         self.wait_line("viewer 0 " + lang_text("#str_107134"))
 
+    def test_a_kick_of_an_empty_slot_says_so(self):
+        for line in ("kickViewer 3", "kickViewer 3 ban"):
+            with self.subTest(line=line):
+                start = len(self.server.text())
+                self.server.command(line)
+                self.server.command("echo kicked_" + line[-1])
+                deadline = time.monotonic() + 10
+                while "kicked_" + line[-1] not in self.server.text()[start:] and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertIn("viewer 3 is not connected", self.server.text()[start:])
+
     def test_a_banned_viewer_cannot_come_back(self):
         conn = self.viewer(3010, guid="BANNEDGUID1")
         self.watch(conn)
