@@ -30,9 +30,12 @@ hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LC
 
 namespace {
 bool allowWideLanes = true;
+bool allowWidestLanes = true;
 }
 
 void hxLCPAllowWideLanes(bool allow) { allowWideLanes = allow; }
+
+void hxLCPAllowWidestLanes(bool allow) { allowWidestLanes = allow; }
 
 namespace {
 
@@ -484,6 +487,104 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
 }
 #endif
 
+#if defined(ORVAN_LCP_AVX2)
+// StepLimitsWide sixteen variables at a time, for processors with AVX-512: each lane keeps its
+// own earliest best below the starting one, so the answer is the same whatever the lanes.
+[[gnu::target("avx512f")]] void StepLimits16(int first, int clamped, int d, const float* lo, const float* hi,
+                                            const float* x, const float* dx, const float* r, const float* dr,
+                                            const int* side, float& best, int& at, int& atSide) {
+    const float inf = hxMath::INFINITE;
+    const __m512 eps = _mm512_set1_ps(kStepEpsilon);
+    const __m512 negEps = _mm512_set1_ps(-kStepEpsilon);
+    const __m512i sixteen = _mm512_set1_epi32(16);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i minusOne = _mm512_set1_epi32(-1);
+    const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512 laneBest = _mm512_set1_ps(best);
+    __m512i laneAt = minusOne;
+    __m512i laneSide = _mm512_setzero_si512();
+    const auto maskTo = [](int j, int end) {
+        return end - j >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (end - j)) - 1u);
+    };
+
+    {
+        const __m512 noLower = _mm512_set1_ps(-inf);
+        const __m512 noUpper = _mm512_set1_ps(inf);
+        __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), ramp);
+        for (int j = first; j < clamped; j += 16, index = _mm512_add_epi32(index, sixteen)) {
+            const __mmask16 m = maskTo(j, clamped);
+            const __m512 dxj = _mm512_maskz_loadu_ps(m, dx + j);
+            const __m512 loj = _mm512_maskz_loadu_ps(m, lo + j);
+            const __m512 hij = _mm512_maskz_loadu_ps(m, hi + j);
+            const __mmask16 down = _mm512_cmp_ps_mask(dxj, negEps, _CMP_LT_OQ) & _mm512_cmp_ps_mask(loj, noLower, _CMP_NEQ_UQ);
+            const __mmask16 up = _mm512_cmp_ps_mask(dxj, eps, _CMP_GT_OQ) & _mm512_cmp_ps_mask(hij, noUpper, _CMP_NEQ_UQ);
+            const __mmask16 candidate = down | up;
+            if (candidate == 0) continue;
+            const __m512 bound = _mm512_mask_blend_ps(down, hij, loj);
+            const __m512 sj = _mm512_div_ps(_mm512_sub_ps(bound, _mm512_maskz_loadu_ps(m, x + j)), dxj);
+            const __mmask16 better = candidate & _mm512_cmp_ps_mask(sj, laneBest, _CMP_LT_OQ);
+            // -1 heading down, 1 heading up.
+            const __m512i sidej = _mm512_mask_blend_epi32(down, one, minusOne);
+            laneBest = _mm512_mask_blend_ps(better, laneBest, sj);
+            laneAt = _mm512_mask_blend_epi32(better, laneAt, index);
+            laneSide = _mm512_mask_blend_epi32(better, laneSide, sidej);
+        }
+    }
+    {
+        const __m512 boundEps = _mm512_set1_ps(kBoundEpsilon);
+        const __m512 negBoundEps = _mm512_set1_ps(-kBoundEpsilon);
+        __m512i index = _mm512_add_epi32(_mm512_set1_epi32(clamped), ramp);
+        for (int j = clamped; j < d; j += 16, index = _mm512_add_epi32(index, sixteen)) {
+            const __mmask16 m = maskTo(j, d);
+            const __m512 drj = _mm512_maskz_loadu_ps(m, dr + j);
+            const __m512i sidej = _mm512_maskz_loadu_epi32(m, side + j);
+            const __mmask16 down = _mm512_cmpeq_epi32_mask(sidej, minusOne) & _mm512_cmp_ps_mask(drj, negEps, _CMP_LT_OQ);
+            const __mmask16 up = _mm512_cmpeq_epi32_mask(sidej, one) & _mm512_cmp_ps_mask(drj, eps, _CMP_GT_OQ);
+            const __mmask16 fixed = _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, lo + j), negBoundEps, _CMP_GE_OQ) &
+                                    _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, hi + j), boundEps, _CMP_LE_OQ);
+            const __mmask16 candidate = static_cast<__mmask16>((down | up) & ~fixed);
+            if (candidate == 0) continue;
+            const __m512 negR = _mm512_castsi512_ps(
+                _mm512_xor_si512(_mm512_castps_si512(_mm512_maskz_loadu_ps(m, r + j)), _mm512_set1_epi32(INT32_MIN)));
+            const __m512 sj = _mm512_div_ps(negR, drj);
+            const __mmask16 better = candidate & _mm512_cmp_ps_mask(sj, laneBest, _CMP_LT_OQ);
+            laneBest = _mm512_mask_blend_ps(better, laneBest, sj);
+            laneAt = _mm512_mask_blend_epi32(better, laneAt, index);
+            laneSide = _mm512_mask_blend_epi32(better, laneSide, _mm512_setzero_si512());
+        }
+    }
+
+    // The two halves of the lanes into eight and on as StepLimitsWide reduces its lanes (the
+    // sixteen-lane reductions warn in this compiler's headers). A lane holds a variable only
+    // below the starting best, so with none below it nothing moved.
+    alignas(64) float bests[16];
+    alignas(64) int ats[16];
+    _mm512_store_ps(bests, laneBest);
+    _mm512_store_si512(ats, laneAt);
+    const __m256 eight = _mm256_min_ps(_mm256_load_ps(bests), _mm256_load_ps(bests + 8));
+    __m128 low = _mm_min_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float smallest = _mm_cvtss_f32(low);
+    if (!(smallest < best)) return;
+    const __m512i kept = _mm512_mask_blend_epi32(_mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(smallest), _CMP_EQ_OQ),
+                                                 _mm512_set1_epi32(0x7fffffff), laneAt);
+    _mm512_store_si512(ats, kept);
+    const __m256i atHalves = _mm256_min_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(ats)),
+                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(ats + 8)));
+    __m128i earliest = _mm_min_epi32(_mm256_castsi256_si128(atHalves), _mm256_extracti128_si256(atHalves, 1));
+    earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(1, 0, 3, 2)));
+    earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int pick = _mm_cvtsi128_si32(earliest);
+    const int lane = __builtin_ctz(static_cast<unsigned>(_mm512_cmpeq_epi32_mask(kept, _mm512_set1_epi32(pick))));
+    alignas(64) int sides[16];
+    _mm512_store_si512(sides, laneSide);
+    best = smallest;
+    at = pick;
+    atSide = sides[lane];
+}
+#endif
+
 bool ShowFailures() {
     return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("lcp_showFailures");
 }
@@ -512,8 +613,9 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
-    // The eight-lane loops, where the processor has them.
+    // The eight-lane loops, where the processor has them, and the sixteen-lane ones.
     bool wide = false;
+    bool widest = false;
     // Rows from here on are still the on-demand ones, not yet asked for, whose columns the caller
     // left zero; they stay in place until asked for: their columns need no exchange.
     int zeroRowsFrom = 0;
@@ -639,6 +741,13 @@ struct LcpWork {
         }
 
 #if defined(ORVAN_LCP_AVX2)
+        if (widest) {
+            StepLimits16(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
+            step = best;
+            limit = at;
+            limitSide = atSide;
+            return;
+        }
         if (wide) {
             StepLimitsWide(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
             step = best;
@@ -1310,6 +1419,58 @@ template <bool Full>
 }
 #endif
 
+#if defined(ORVAN_LCP_AVX2)
+// ResidualStepsColumns sixteen positions at a time, for processors with AVX-512: every lane's
+// sum is the eight-lane loop's, only twice as many side by side; masked lanes past d are neither
+// read nor written.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void ResidualStepsBlock16(float* const* rows, const float* lo,
+                                                                               const float* hi, const float* dx, int c,
+                                                                               int whole, const float* rowD, __m512 dxd,
+                                                                               int j, __mmask16 m, float* dr) {
+    __m512 sum = _mm512_setzero_ps();
+    if (whole > 0) {
+        __m512 s[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) s[k] = _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[k] + j), _mm512_set1_ps(dx[k]));
+        for (int i = 8; i < whole; i += 8) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; k++) {
+                s[k] = _mm512_add_ps(s[k], _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[i + k] + j), _mm512_set1_ps(dx[i + k])));
+            }
+        }
+        sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(s[0], s[4]), _mm512_add_ps(s[1], s[5])),
+                            _mm512_add_ps(_mm512_add_ps(s[2], s[6]), _mm512_add_ps(s[3], s[7])));
+    }
+    for (int i = whole; i < c; i++) sum = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[i] + j), _mm512_set1_ps(dx[i])));
+    const __m512 steps = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rowD + j), dxd));
+    const __mmask16 fixed = _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, lo + j), _mm512_set1_ps(-kBoundEpsilon), _CMP_GE_OQ) &
+                            _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, hi + j), _mm512_set1_ps(kBoundEpsilon), _CMP_LE_OQ);
+    _mm512_mask_storeu_ps(dr + j, m, _mm512_maskz_mov_ps(static_cast<__mmask16>(~fixed), steps));
+}
+
+[[gnu::target("avx512f")]] void ResidualStepsColumns16(float* const* rows, const float* lo, const float* hi,
+                                                     const float* dx, int c, int d, float* dr) {
+    const int whole = c >= 8 ? c & ~7 : 0;
+    const float* rowD = rows[d];
+    const __m512 dxd = _mm512_set1_ps(dx[d]);
+    int j = c;
+    for (; j + 16 <= d + 1; j += 16) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, 0xffff, dr);
+    if (j <= d) {
+        ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j,
+                             static_cast<__mmask16>((1u << (d + 1 - j)) - 1u), dr);
+    }
+}
+
+// Whether the running processor (and the system) has AVX-512's foundation instructions.
+bool HasAVX512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
+#endif
+
 // The residual steps of the free variables among positions c..d (the driven variable d last),
 // each listed first in live (room for n + 4), four rows' steps at a time through Dot4 (the same
 // sums as a Dot each). The free ones are listed without a branch per variable: which ones are
@@ -1397,6 +1558,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
 #if defined(ORVAN_LCP_AVX2)
     w.wide = allowWideLanes && hxSimdHasAVX2();
+    w.widest = w.wide && allowWidestLanes && HasAVX512();
 #endif
 
     // 1. Working storage on this call's stack.
@@ -1539,7 +1701,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             // often most of them).
             float* dr = w.residualStep.p;
 #if defined(ORVAN_LCP_AVX2)
-            if (Solver::SYMMETRIC && w.wide) {
+            if (Solver::SYMMETRIC && w.widest) {
+                ResidualStepsColumns16(w.rows, w.lower.p, w.upper.p, w.solutionStep.p, c, d, dr);
+            } else if (Solver::SYMMETRIC && w.wide) {
                 ResidualStepsColumns(w.rows, w.lower.p, w.upper.p, w.solutionStep.p, c, d, dr);
             } else {
                 ListedResidualSteps<Solver::SYMMETRIC>(w, liveRows, c, d, dr);
