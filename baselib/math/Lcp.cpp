@@ -124,7 +124,6 @@ float Dot(const float* a, const float* b, int n) {
     return Dot4LanesRest(a, b, i, n, sum);
 }
 
-void Dot4(const float* const* a, const float* b, int n, float* out) { _mm_storeu_ps(out, Dot4Lanes(a, b, n)); }
 #else
 // Dot of four rows with one vector, each row's sum formed exactly as Dot forms it.
 void Dot4(const float* const* a, const float* b, int n, float* out) {
@@ -329,14 +328,9 @@ constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 #include "baselib/math/LcpSolves.inc"
 
 #if defined(ORVAN_LCP_AVX2)
-[[gnu::target("avx2"), gnu::always_inline]] inline void Dot4Wide(const float* const* a, const float* b, int n, float* out) {
-    _mm_storeu_ps(out, Dot4LanesWide(a, b, n));
-}
-
 #define HX_LCP_LANES_ATTR [[gnu::target("avx2")]]
 #define HX_LCP_LANES_NAME(name) name##Wide
 #define HX_LCP_DOT DotWide
-#define HX_LCP_DOT4 Dot4Wide
 #define HX_LCP_MULADD MulAddWide
 #define HX_LCP_MULADD4 MulAdd4Wide
 #include "baselib/math/LcpSolves.inc"
@@ -1283,10 +1277,15 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
         liveCount += w.Fixed(j) ? 0 : 1;
     }
     const int columns = w.matrix.numColumns;
+    int* at = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+    // For each position, the asked row that stands there (-1 for none).
+    int* askedAt = position;
+    for (int i = 0; i < count; i++) at[i] = position[wanted[i]];
+    for (int j = 0; j < n; j++) askedAt[j] = -1;
+    for (int i = 0; i < count; i++) askedAt[at[i]] = i;
     for (int i = 0; i < count; i++) {
-        const int caller = wanted[i];
         const float* row = out[i];
-        float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
+        float* own = w.matrix.mat + static_cast<size_t>(wanted[i]) * static_cast<size_t>(columns);
         int j = 0;
 #if defined(__SSE2__)
         // Four gathered floats to one store: element by element, every store could change the
@@ -1297,11 +1296,15 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
         }
 #endif
         for (; j < n; j++) own[j] = row[w.callerIndex[j]];
-        const int at = position[caller];
-        for (int q = 0; q < liveCount; q++) {
-            const int j = live[q];
-            w.rows[j][at] = own[j];
-        }
+    }
+    // The new columns row by row, each row's stores close together: asked row i's entry j is
+    // its caller's row's entry callerIndex[j]. An asked row's entry in the column of an asked
+    // row before it keeps its own row's value, as when each column followed its own row.
+    for (int q = 0; q < liveCount; q++) {
+        const int j = live[q];
+        float* dst = w.rows[j];
+        const int from = w.callerIndex[j];
+        for (int i = askedAt[j] < 0 ? 0 : askedAt[j]; i < count; i++) dst[at[i]] = out[i][from];
     }
 }
 
