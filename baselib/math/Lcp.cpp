@@ -388,6 +388,53 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
 }
 
 #if defined(ORVAN_LCP_AVX2)
+// MulAdd and MulElements sixteen elements at a time, the last few by a mask: the same
+// operations on every element whatever the width.
+[[gnu::target("avx512f")]] void MulAdd16(float* dst, float c, const float* src, int n) {
+    const __m512 cc = _mm512_set1_ps(c);
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 m = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1u);
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, dst + i), _mm512_mul_ps(cc, _mm512_maskz_loadu_ps(m, src + i))));
+    }
+}
+
+[[gnu::target("avx512f")]] void MulElements16(float* dst, const float* a, const float* b, int n) {
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 m = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1u);
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, a + i), _mm512_maskz_loadu_ps(m, b + i)));
+    }
+}
+
+// Whether the running processor (and the system) has AVX-512's foundation instructions.
+bool HasAVX512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
+#endif
+
+// MulAdd and MulElements by the sixteen-lane loops where widest.
+inline void MulAddBy(bool widest, float* dst, float c, const float* src, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (widest) return MulAdd16(dst, c, src, n);
+#else
+    (void)widest;
+#endif
+    MulAdd(dst, c, src, n);
+}
+
+inline void MulElementsBy(bool widest, float* dst, const float* a, const float* b, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (widest) return MulElements16(dst, a, b, n);
+#else
+    (void)widest;
+#endif
+    MulElements(dst, a, b, n);
+}
+
+#if defined(ORVAN_LCP_AVX2)
 // The step limits of the clamped variables (first..clamped-1) and of the processed ones
 // (clamped..d-1), eight at a time in one set of lanes, as FindStepLimit's four-lane loops take
 // them; the last few of each range by masked loads, whose zeros are never candidates. Each lane
@@ -548,14 +595,13 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
         }
     }
 
-    // The two halves of the lanes into eight and on as StepLimitsWide reduces its lanes (the
-    // sixteen-lane reductions warn in this compiler's headers). A lane holds a variable only
-    // below the starting best, so with none below it nothing moved.
-    alignas(64) float bests[16];
-    alignas(64) int ats[16];
-    _mm512_store_ps(bests, laneBest);
-    _mm512_store_si512(ats, laneAt);
-    const __m256 eight = _mm256_min_ps(_mm256_load_ps(bests), _mm256_load_ps(bests + 8));
+    // The lanes' halves folded into eight and on as StepLimitsWide folds its lanes, by the
+    // masked forms of the folds (the unmasked ones warn in this compiler's headers). A lane
+    // holds a variable only below the starting best, so with none below it nothing moved.
+    const __mmask16 all = 0xffff;
+    const __m512 folded = _mm512_mask_min_ps(
+        laneBest, all, laneBest, _mm512_mask_shuffle_f32x4(laneBest, all, laneBest, laneBest, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256 eight = _mm256_castpd_ps(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castps_pd(folded), 0));
     __m128 low = _mm_min_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -563,19 +609,22 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
     if (!(smallest < best)) return;
     const __m512i kept = _mm512_mask_blend_epi32(_mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(smallest), _CMP_EQ_OQ),
                                                  _mm512_set1_epi32(0x7fffffff), laneAt);
-    _mm512_store_si512(ats, kept);
-    const __m256i atHalves = _mm256_min_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(ats)),
-                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(ats + 8)));
+    const __m512i keptFolded = _mm512_mask_min_epi32(
+        kept, all, kept, _mm512_mask_shuffle_i32x4(kept, all, kept, kept, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256i atHalves =
+        _mm256_castpd_si256(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castsi512_pd(keptFolded), 0));
     __m128i earliest = _mm_min_epi32(_mm256_castsi256_si128(atHalves), _mm256_extracti128_si256(atHalves, 1));
     earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(1, 0, 3, 2)));
     earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(2, 3, 0, 1)));
     const int pick = _mm_cvtsi128_si32(earliest);
-    const int lane = __builtin_ctz(static_cast<unsigned>(_mm512_cmpeq_epi32_mask(kept, _mm512_set1_epi32(pick))));
-    alignas(64) int sides[16];
-    _mm512_store_si512(sides, laneSide);
+    const __mmask16 lane = _mm512_cmpeq_epi32_mask(kept, _mm512_set1_epi32(pick));
+    // The side of the first lane holding it, moved to lane 0.
+    const __m512i firstSide = _mm512_maskz_compress_epi32(lane, laneSide);
     best = smallest;
     at = pick;
-    atSide = sides[lane];
+    atSide = _mm_cvtsi128_si32(_mm256_castsi256_si128(
+        _mm256_castpd_si256(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castsi512_pd(firstSide), 0))));
+
 }
 #endif
 
@@ -1052,7 +1101,7 @@ public:
     void SolveClampedSet(float* x, const float* r) {
         int c = w.clampedCount;
         LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
-        MulElements(scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
+        MulElementsBy(w.widest, scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
         LowerSolveT(w.wide, w.factor, x, scaledCache.p, c);
         firstChangedRow = c;
     }
@@ -1082,7 +1131,7 @@ public:
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
             LowerSolve(w.wide, w.factor, t, w.rows[c], c, 0);
-            MulElements(rowC, t, w.invDiagonal.p, c);
+            MulElementsBy(w.widest, rowC, t, w.invDiagonal.p, c);
             q = DotBy(w.wide, rowC, t, c);
         }
         float p = w.rows[c][c] - q;
@@ -1130,7 +1179,7 @@ private:
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
             LowerSolve(w.wide, f, t, w.rows[r], r, 0);
-            MulElements(f[r], t, w.invDiagonal.p, r);
+            MulElementsBy(w.widest, f[r], t, w.invDiagonal.p, r);
             if (r == nc - 1) return SetPivot(r, w.rows[r][r] - DotBy(w.wide, f[r], t, r));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             const auto finish = [&](int i, double s) {
@@ -1463,15 +1512,6 @@ template <bool Full>
                              static_cast<__mmask16>((1u << (d + 1 - j)) - 1u), dr);
     }
 }
-
-// Whether the running processor (and the system) has AVX-512's foundation instructions.
-bool HasAVX512() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return has;
-}
 #endif
 
 // The residual steps of the free variables among positions c..d (the driven variable d last),
@@ -1727,9 +1767,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 break;
             }
 
-            MulAdd(w.solution.p, step, w.solutionStep.p, c);
+            MulAddBy(w.widest, w.solution.p, step, w.solutionStep.p, c);
             w.solution.p[d] += step * w.solutionStep.p[d];
-            MulAdd(w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
+            MulAddBy(w.widest, w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
 
             w.boundSide[limit] = limitSide;
             bool updated = true;
