@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -363,6 +364,15 @@ inline void LowerSolve(bool wide, const hxMatX& L, float* x, const float* b, int
     (void)wide;
 #endif
     LowerTriangularSolve(L, x, b, n, skip);
+}
+
+inline void LowerSolve2(bool wide, const hxMatX& L, float* xa, const float* ba, float* xb, const float* bb, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return LowerTriangularSolve2Wide(L, xa, ba, xb, bb, n);
+#else
+    (void)wide;
+#endif
+    LowerTriangularSolve2(L, xa, ba, xb, bb, n);
 }
 
 inline void LowerSolveT(bool wide, const hxMatX& L, float* x, const float* b, int n) {
@@ -925,7 +935,7 @@ public:
 
     LcpWork w;
 
-    void StartPosition() {}
+    void StartPosition(int /*d*/) {}
 
     bool FactorClampedSet() {
         int c = w.clampedCount;
@@ -1087,20 +1097,44 @@ public:
     hxVecX forwardCache;   // y of the last clamped solve: L y = r
     hxVecX scaledCache;    // forwardCache times the inverse diagonal
     int firstChangedRow = 0;
+    // The forward solve of the row at position nextAt, made beside the driven variable's own
+    // first one: its first nextValid unknowns hold while the factors' rows before them and the
+    // variables there stay as they are (a variable only joins at the end; one that leaves
+    // changes the factors from its position on).
+    hxVecX nextCache;
+    int nextAt = -1;
+    int nextValid = 0;
 
-    // The forward cache belongs to another right-hand side from here on.
-    void StartPosition() { firstChangedRow = 0; }
+    // The forward cache belongs to another right-hand side from here on: position d's, which
+    // the solve beside the last driven variable's may have begun.
+    void StartPosition(int d) {
+        firstChangedRow = 0;
+        if (nextAt == d) {
+            std::swap(forwardCache.p, nextCache.p);
+            firstChangedRow = nextValid;
+        }
+        nextAt = -1;
+    }
 
     bool FactorClampedSet() {
         firstChangedRow = 0;
+        nextValid = 0;
         int c = w.clampedCount;
         for (int i = 0; i < c; i++) std::memcpy(w.factor[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
         return LDLTFactor(w.factor, w.invDiagonal.p, c);
     }
 
-    void SolveClampedSet(float* x, const float* r) {
+    // nextRow (position nextPos), when given, is solved forward beside r where r's solve starts
+    // afresh: the two chains of sums then run side by side.
+    void SolveClampedSet(float* x, const float* r, const float* nextRow = nullptr, int nextPos = -1) {
         int c = w.clampedCount;
-        LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
+        if (nextRow != nullptr && firstChangedRow == 0) {
+            LowerSolve2(w.wide, w.factor, forwardCache.p, r, nextCache.p, nextRow, c);
+            nextAt = nextPos;
+            nextValid = c;
+        } else {
+            LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
+        }
         MulElementsBy(w.widest, scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
         LowerSolveT(w.wide, w.factor, x, scaledCache.p, c);
         firstChangedRow = c;
@@ -1111,7 +1145,12 @@ public:
         int c = w.clampedCount;
         w.solutionStep.p[d] = static_cast<float>(dir);
         if (c == 0) return;
-        SolveClampedSet(w.solutionStep.p, w.rows[d]);
+        // The next position's row, while it is still the one the next step will drive: a row
+        // not yet asked for may change before then, and a variable that may take no force is
+        // never driven.
+        const int next = d + 1;
+        const bool ahead = next < w.zeroRowsFrom && next < w.matrix.numRows && !w.Fixed(next);
+        SolveClampedSet(w.solutionStep.p, w.rows[d], ahead ? w.rows[next] : nullptr, next);
         if (dir > 0) {
             NegateElements(w.solutionStep.p, c);
         }
@@ -1148,6 +1187,7 @@ public:
     // As the square solver: a zero pivot in the update falls back to factoring the reduced set.
     bool RemoveClamped(int r) {
         if (r < firstChangedRow) firstChangedRow = r;
+        if (r < nextValid) nextValid = r;
         w.clampedCount--;
         int nc = w.clampedCount;
         if (r == nc) return true;
@@ -1664,6 +1704,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     if constexpr (Solver::SYMMETRIC) {
         LCP_STACK_VECX(s.forwardCache, n);
         LCP_STACK_VECX(s.scaledCache, n);
+        LCP_STACK_VECX(s.nextCache, n);
+        s.nextAt = -1;
     }
 
     // 5. The unbounded variables in one solve.
@@ -1692,7 +1734,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
-        s.StartPosition();
+        s.StartPosition(d);
 
         if (d == boxStart) {
             for (int j = 0; j < d; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
