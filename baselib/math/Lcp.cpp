@@ -398,19 +398,25 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
 }
 
 #if defined(ORVAN_LCP_AVX2)
+// A mask of the first count lanes of sixteen, all of them from sixteen on.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __mmask16 FirstLanes16(int count) {
+    return count >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << count) - 1u);
+}
+
 // MulAdd and MulElements sixteen elements at a time, the last few by a mask: the same
 // operations on every element whatever the width.
 [[gnu::target("avx512f")]] void MulAdd16(float* dst, float c, const float* src, int n) {
     const __m512 cc = _mm512_set1_ps(c);
     for (int i = 0; i < n; i += 16) {
-        const __mmask16 m = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1u);
-        _mm512_mask_storeu_ps(dst + i, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, dst + i), _mm512_mul_ps(cc, _mm512_maskz_loadu_ps(m, src + i))));
+        const __mmask16 m = FirstLanes16(n - i);
+        const __m512 product = _mm512_mul_ps(cc, _mm512_maskz_loadu_ps(m, src + i));
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, dst + i), product));
     }
 }
 
 [[gnu::target("avx512f")]] void MulElements16(float* dst, const float* a, const float* b, int n) {
     for (int i = 0; i < n; i += 16) {
-        const __mmask16 m = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1u);
+        const __mmask16 m = FirstLanes16(n - i);
         _mm512_mask_storeu_ps(dst + i, m, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, a + i), _mm512_maskz_loadu_ps(m, b + i)));
     }
 }
@@ -554,16 +560,13 @@ inline void MulElementsBy(bool widest, float* dst, const float* a, const float* 
     __m512 laneBest = _mm512_set1_ps(best);
     __m512i laneAt = minusOne;
     __m512i laneSide = _mm512_setzero_si512();
-    const auto maskTo = [](int j, int end) {
-        return end - j >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (end - j)) - 1u);
-    };
 
     {
         const __m512 noLower = _mm512_set1_ps(-inf);
         const __m512 noUpper = _mm512_set1_ps(inf);
         __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), ramp);
         for (int j = first; j < clamped; j += 16, index = _mm512_add_epi32(index, sixteen)) {
-            const __mmask16 m = maskTo(j, clamped);
+            const __mmask16 m = FirstLanes16(clamped - j);
             const __m512 dxj = _mm512_maskz_loadu_ps(m, dx + j);
             const __m512 loj = _mm512_maskz_loadu_ps(m, lo + j);
             const __m512 hij = _mm512_maskz_loadu_ps(m, hi + j);
@@ -586,7 +589,7 @@ inline void MulElementsBy(bool widest, float* dst, const float* a, const float* 
         const __m512 negBoundEps = _mm512_set1_ps(-kBoundEpsilon);
         __m512i index = _mm512_add_epi32(_mm512_set1_epi32(clamped), ramp);
         for (int j = clamped; j < d; j += 16, index = _mm512_add_epi32(index, sixteen)) {
-            const __mmask16 m = maskTo(j, d);
+            const __mmask16 m = FirstLanes16(d - j);
             const __m512 drj = _mm512_maskz_loadu_ps(m, dr + j);
             const __m512i sidej = _mm512_maskz_loadu_epi32(m, side + j);
             const __mmask16 down = _mm512_cmpeq_epi32_mask(sidej, minusOne) & _mm512_cmp_ps_mask(drj, negEps, _CMP_LT_OQ);
@@ -1547,10 +1550,7 @@ template <bool Full>
     const __m512 dxd = _mm512_set1_ps(dx[d]);
     int j = c;
     for (; j + 16 <= d + 1; j += 16) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, 0xffff, dr);
-    if (j <= d) {
-        ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j,
-                             static_cast<__mmask16>((1u << (d + 1 - j)) - 1u), dr);
-    }
+    if (j <= d) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, FirstLanes16(d + 1 - j), dr);
 }
 #endif
 
