@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,9 +31,12 @@ hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LC
 
 namespace {
 bool allowWideLanes = true;
+bool allowWidestLanes = true;
 }
 
 void hxLCPAllowWideLanes(bool allow) { allowWideLanes = allow; }
+
+void hxLCPAllowWidestLanes(bool allow) { allowWidestLanes = allow; }
 
 namespace {
 
@@ -121,7 +125,6 @@ float Dot(const float* a, const float* b, int n) {
     return Dot4LanesRest(a, b, i, n, sum);
 }
 
-void Dot4(const float* const* a, const float* b, int n, float* out) { _mm_storeu_ps(out, Dot4Lanes(a, b, n)); }
 #else
 // Dot of four rows with one vector, each row's sum formed exactly as Dot forms it.
 void Dot4(const float* const* a, const float* b, int n, float* out) {
@@ -326,14 +329,9 @@ constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 #include "baselib/math/LcpSolves.inc"
 
 #if defined(ORVAN_LCP_AVX2)
-[[gnu::target("avx2"), gnu::always_inline]] inline void Dot4Wide(const float* const* a, const float* b, int n, float* out) {
-    _mm_storeu_ps(out, Dot4LanesWide(a, b, n));
-}
-
 #define HX_LCP_LANES_ATTR [[gnu::target("avx2")]]
 #define HX_LCP_LANES_NAME(name) name##Wide
 #define HX_LCP_DOT DotWide
-#define HX_LCP_DOT4 Dot4Wide
 #define HX_LCP_MULADD MulAddWide
 #define HX_LCP_MULADD4 MulAdd4Wide
 #include "baselib/math/LcpSolves.inc"
@@ -368,6 +366,15 @@ inline void LowerSolve(bool wide, const hxMatX& L, float* x, const float* b, int
     LowerTriangularSolve(L, x, b, n, skip);
 }
 
+inline void LowerSolve2(bool wide, const hxMatX& L, float* xa, const float* ba, float* xb, const float* bb, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return LowerTriangularSolve2Wide(L, xa, ba, xb, bb, n);
+#else
+    (void)wide;
+#endif
+    LowerTriangularSolve2(L, xa, ba, xb, bb, n);
+}
+
 inline void LowerSolveT(bool wide, const hxMatX& L, float* x, const float* b, int n) {
 #if defined(ORVAN_LCP_AVX2)
     if (wide) return LowerTriangularSolveTWide(L, x, b, n);
@@ -388,6 +395,59 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
     (void)wide;
 #endif
     return Dot(a, b, n);
+}
+
+#if defined(ORVAN_LCP_AVX2)
+// A mask of the first count lanes of sixteen, all of them from sixteen on.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __mmask16 FirstLanes16(int count) {
+    return count >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << count) - 1u);
+}
+
+// MulAdd and MulElements sixteen elements at a time, the last few by a mask: the same
+// operations on every element whatever the width.
+[[gnu::target("avx512f")]] void MulAdd16(float* dst, float c, const float* src, int n) {
+    const __m512 cc = _mm512_set1_ps(c);
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 m = FirstLanes16(n - i);
+        const __m512 product = _mm512_mul_ps(cc, _mm512_maskz_loadu_ps(m, src + i));
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, dst + i), product));
+    }
+}
+
+[[gnu::target("avx512f")]] void MulElements16(float* dst, const float* a, const float* b, int n) {
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 m = FirstLanes16(n - i);
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, a + i), _mm512_maskz_loadu_ps(m, b + i)));
+    }
+}
+
+// Whether the running processor (and the system) has AVX-512's foundation instructions.
+bool HasAVX512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
+#endif
+
+// MulAdd and MulElements by the sixteen-lane loops where widest.
+inline void MulAddBy(bool widest, float* dst, float c, const float* src, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (widest) return MulAdd16(dst, c, src, n);
+#else
+    (void)widest;
+#endif
+    MulAdd(dst, c, src, n);
+}
+
+inline void MulElementsBy(bool widest, float* dst, const float* a, const float* b, int n) {
+#if defined(ORVAN_LCP_AVX2)
+    if (widest) return MulElements16(dst, a, b, n);
+#else
+    (void)widest;
+#endif
+    MulElements(dst, a, b, n);
 }
 
 #if defined(ORVAN_LCP_AVX2)
@@ -484,6 +544,103 @@ inline float DotBy(bool wide, const float* a, const float* b, int n) {
 }
 #endif
 
+#if defined(ORVAN_LCP_AVX2)
+// StepLimitsWide sixteen variables at a time, for processors with AVX-512: each lane keeps its
+// own earliest best below the starting one, so the answer is the same whatever the lanes.
+[[gnu::target("avx512f")]] void StepLimits16(int first, int clamped, int d, const float* lo, const float* hi,
+                                            const float* x, const float* dx, const float* r, const float* dr,
+                                            const int* side, float& best, int& at, int& atSide) {
+    const float inf = hxMath::INFINITE;
+    const __m512 eps = _mm512_set1_ps(kStepEpsilon);
+    const __m512 negEps = _mm512_set1_ps(-kStepEpsilon);
+    const __m512i sixteen = _mm512_set1_epi32(16);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i minusOne = _mm512_set1_epi32(-1);
+    const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512 laneBest = _mm512_set1_ps(best);
+    __m512i laneAt = minusOne;
+    __m512i laneSide = _mm512_setzero_si512();
+
+    {
+        const __m512 noLower = _mm512_set1_ps(-inf);
+        const __m512 noUpper = _mm512_set1_ps(inf);
+        __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), ramp);
+        for (int j = first; j < clamped; j += 16, index = _mm512_add_epi32(index, sixteen)) {
+            const __mmask16 m = FirstLanes16(clamped - j);
+            const __m512 dxj = _mm512_maskz_loadu_ps(m, dx + j);
+            const __m512 loj = _mm512_maskz_loadu_ps(m, lo + j);
+            const __m512 hij = _mm512_maskz_loadu_ps(m, hi + j);
+            const __mmask16 down = _mm512_cmp_ps_mask(dxj, negEps, _CMP_LT_OQ) & _mm512_cmp_ps_mask(loj, noLower, _CMP_NEQ_UQ);
+            const __mmask16 up = _mm512_cmp_ps_mask(dxj, eps, _CMP_GT_OQ) & _mm512_cmp_ps_mask(hij, noUpper, _CMP_NEQ_UQ);
+            const __mmask16 candidate = down | up;
+            if (candidate == 0) continue;
+            const __m512 bound = _mm512_mask_blend_ps(down, hij, loj);
+            const __m512 sj = _mm512_div_ps(_mm512_sub_ps(bound, _mm512_maskz_loadu_ps(m, x + j)), dxj);
+            const __mmask16 better = candidate & _mm512_cmp_ps_mask(sj, laneBest, _CMP_LT_OQ);
+            // -1 heading down, 1 heading up.
+            const __m512i sidej = _mm512_mask_blend_epi32(down, one, minusOne);
+            laneBest = _mm512_mask_blend_ps(better, laneBest, sj);
+            laneAt = _mm512_mask_blend_epi32(better, laneAt, index);
+            laneSide = _mm512_mask_blend_epi32(better, laneSide, sidej);
+        }
+    }
+    {
+        const __m512 boundEps = _mm512_set1_ps(kBoundEpsilon);
+        const __m512 negBoundEps = _mm512_set1_ps(-kBoundEpsilon);
+        __m512i index = _mm512_add_epi32(_mm512_set1_epi32(clamped), ramp);
+        for (int j = clamped; j < d; j += 16, index = _mm512_add_epi32(index, sixteen)) {
+            const __mmask16 m = FirstLanes16(d - j);
+            const __m512 drj = _mm512_maskz_loadu_ps(m, dr + j);
+            const __m512i sidej = _mm512_maskz_loadu_epi32(m, side + j);
+            const __mmask16 down = _mm512_cmpeq_epi32_mask(sidej, minusOne) & _mm512_cmp_ps_mask(drj, negEps, _CMP_LT_OQ);
+            const __mmask16 up = _mm512_cmpeq_epi32_mask(sidej, one) & _mm512_cmp_ps_mask(drj, eps, _CMP_GT_OQ);
+            const __mmask16 fixed = _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, lo + j), negBoundEps, _CMP_GE_OQ) &
+                                    _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, hi + j), boundEps, _CMP_LE_OQ);
+            const __mmask16 candidate = static_cast<__mmask16>((down | up) & ~fixed);
+            if (candidate == 0) continue;
+            const __m512 negR = _mm512_castsi512_ps(
+                _mm512_xor_si512(_mm512_castps_si512(_mm512_maskz_loadu_ps(m, r + j)), _mm512_set1_epi32(INT32_MIN)));
+            const __m512 sj = _mm512_div_ps(negR, drj);
+            const __mmask16 better = candidate & _mm512_cmp_ps_mask(sj, laneBest, _CMP_LT_OQ);
+            laneBest = _mm512_mask_blend_ps(better, laneBest, sj);
+            laneAt = _mm512_mask_blend_epi32(better, laneAt, index);
+            laneSide = _mm512_mask_blend_epi32(better, laneSide, _mm512_setzero_si512());
+        }
+    }
+
+    // The lanes' halves folded into eight and on as StepLimitsWide folds its lanes, by the
+    // masked forms of the folds (the unmasked ones warn in this compiler's headers). A lane
+    // holds a variable only below the starting best, so with none below it nothing moved.
+    const __mmask16 all = 0xffff;
+    const __m512 folded = _mm512_mask_min_ps(
+        laneBest, all, laneBest, _mm512_mask_shuffle_f32x4(laneBest, all, laneBest, laneBest, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256 eight = _mm256_castpd_ps(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castps_pd(folded), 0));
+    __m128 low = _mm_min_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float smallest = _mm_cvtss_f32(low);
+    if (!(smallest < best)) return;
+    const __m512i kept = _mm512_mask_blend_epi32(_mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(smallest), _CMP_EQ_OQ),
+                                                 _mm512_set1_epi32(0x7fffffff), laneAt);
+    const __m512i keptFolded = _mm512_mask_min_epi32(
+        kept, all, kept, _mm512_mask_shuffle_i32x4(kept, all, kept, kept, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256i atHalves =
+        _mm256_castpd_si256(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castsi512_pd(keptFolded), 0));
+    __m128i earliest = _mm_min_epi32(_mm256_castsi256_si128(atHalves), _mm256_extracti128_si256(atHalves, 1));
+    earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(1, 0, 3, 2)));
+    earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int pick = _mm_cvtsi128_si32(earliest);
+    const __mmask16 lane = _mm512_cmpeq_epi32_mask(kept, _mm512_set1_epi32(pick));
+    // The side of the first lane holding it, moved to lane 0.
+    const __m512i firstSide = _mm512_maskz_compress_epi32(lane, laneSide);
+    best = smallest;
+    at = pick;
+    atSide = _mm_cvtsi128_si32(_mm256_castsi256_si128(
+        _mm256_castpd_si256(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castsi512_pd(firstSide), 0))));
+
+}
+#endif
+
 bool ShowFailures() {
     return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("lcp_showFailures");
 }
@@ -512,8 +669,9 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
-    // The eight-lane loops, where the processor has them.
+    // The eight-lane loops, where the processor has them, and the sixteen-lane ones.
     bool wide = false;
+    bool widest = false;
     // Rows from here on are still the on-demand ones, not yet asked for, whose columns the caller
     // left zero; they stay in place until asked for: their columns need no exchange.
     int zeroRowsFrom = 0;
@@ -639,6 +797,13 @@ struct LcpWork {
         }
 
 #if defined(ORVAN_LCP_AVX2)
+        if (widest) {
+            StepLimits16(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
+            step = best;
+            limit = at;
+            limitSide = atSide;
+            return;
+        }
         if (wide) {
             StepLimitsWide(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
             step = best;
@@ -773,7 +938,7 @@ public:
 
     LcpWork w;
 
-    void StartPosition() {}
+    void StartPosition(int /*d*/) {}
 
     bool FactorClampedSet() {
         int c = w.clampedCount;
@@ -935,21 +1100,45 @@ public:
     hxVecX forwardCache;   // y of the last clamped solve: L y = r
     hxVecX scaledCache;    // forwardCache times the inverse diagonal
     int firstChangedRow = 0;
+    // The forward solve of the row at position nextAt, made beside the driven variable's own
+    // first one: its first nextValid unknowns hold while the factors' rows before them and the
+    // variables there stay as they are (a variable only joins at the end; one that leaves
+    // changes the factors from its position on).
+    hxVecX nextCache;
+    int nextAt = -1;
+    int nextValid = 0;
 
-    // The forward cache belongs to another right-hand side from here on.
-    void StartPosition() { firstChangedRow = 0; }
+    // The forward cache belongs to another right-hand side from here on: position d's, which
+    // the solve beside the last driven variable's may have begun.
+    void StartPosition(int d) {
+        firstChangedRow = 0;
+        if (nextAt == d) {
+            std::swap(forwardCache.p, nextCache.p);
+            firstChangedRow = nextValid;
+        }
+        nextAt = -1;
+    }
 
     bool FactorClampedSet() {
         firstChangedRow = 0;
+        nextValid = 0;
         int c = w.clampedCount;
         for (int i = 0; i < c; i++) std::memcpy(w.factor[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
         return LDLTFactor(w.factor, w.invDiagonal.p, c);
     }
 
-    void SolveClampedSet(float* x, const float* r) {
+    // nextRow (position nextPos), when given, is solved forward beside r where r's solve starts
+    // afresh: the two chains of sums then run side by side.
+    void SolveClampedSet(float* x, const float* r, const float* nextRow = nullptr, int nextPos = -1) {
         int c = w.clampedCount;
-        LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
-        MulElements(scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
+        if (nextRow != nullptr && firstChangedRow == 0) {
+            LowerSolve2(w.wide, w.factor, forwardCache.p, r, nextCache.p, nextRow, c);
+            nextAt = nextPos;
+            nextValid = c;
+        } else {
+            LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
+        }
+        MulElementsBy(w.widest, scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
         LowerSolveT(w.wide, w.factor, x, scaledCache.p, c);
         firstChangedRow = c;
     }
@@ -959,7 +1148,12 @@ public:
         int c = w.clampedCount;
         w.solutionStep.p[d] = static_cast<float>(dir);
         if (c == 0) return;
-        SolveClampedSet(w.solutionStep.p, w.rows[d]);
+        // The next position's row, while it is still the one the next step will drive: a row
+        // not yet asked for may change before then, and a variable that may take no force is
+        // never driven.
+        const int next = d + 1;
+        const bool ahead = next < w.zeroRowsFrom && next < w.matrix.numRows && !w.Fixed(next);
+        SolveClampedSet(w.solutionStep.p, w.rows[d], ahead ? w.rows[next] : nullptr, next);
         if (dir > 0) {
             NegateElements(w.solutionStep.p, c);
         }
@@ -979,7 +1173,7 @@ public:
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
             LowerSolve(w.wide, w.factor, t, w.rows[c], c, 0);
-            MulElements(rowC, t, w.invDiagonal.p, c);
+            MulElementsBy(w.widest, rowC, t, w.invDiagonal.p, c);
             q = DotBy(w.wide, rowC, t, c);
         }
         float p = w.rows[c][c] - q;
@@ -996,6 +1190,7 @@ public:
     // As the square solver: a zero pivot in the update falls back to factoring the reduced set.
     bool RemoveClamped(int r) {
         if (r < firstChangedRow) firstChangedRow = r;
+        if (r < nextValid) nextValid = r;
         w.clampedCount--;
         int nc = w.clampedCount;
         if (r == nc) return true;
@@ -1027,7 +1222,7 @@ private:
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
             LowerSolve(w.wide, f, t, w.rows[r], r, 0);
-            MulElements(f[r], t, w.invDiagonal.p, r);
+            MulElementsBy(w.widest, f[r], t, w.invDiagonal.p, r);
             if (r == nc - 1) return SetPivot(r, w.rows[r][r] - DotBy(w.wide, f[r], t, r));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             const auto finish = [&](int i, double s) {
@@ -1174,10 +1369,15 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
         liveCount += w.Fixed(j) ? 0 : 1;
     }
     const int columns = w.matrix.numColumns;
+    int* at = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+    // For each position, the asked row that stands there (-1 for none).
+    int* askedAt = position;
+    for (int i = 0; i < count; i++) at[i] = position[wanted[i]];
+    for (int j = 0; j < n; j++) askedAt[j] = -1;
+    for (int i = 0; i < count; i++) askedAt[at[i]] = i;
     for (int i = 0; i < count; i++) {
-        const int caller = wanted[i];
         const float* row = out[i];
-        float* own = w.matrix.mat + static_cast<size_t>(caller) * static_cast<size_t>(columns);
+        float* own = w.matrix.mat + static_cast<size_t>(wanted[i]) * static_cast<size_t>(columns);
         int j = 0;
 #if defined(__SSE2__)
         // Four gathered floats to one store: element by element, every store could change the
@@ -1188,11 +1388,15 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
         }
 #endif
         for (; j < n; j++) own[j] = row[w.callerIndex[j]];
-        const int at = position[caller];
-        for (int q = 0; q < liveCount; q++) {
-            const int j = live[q];
-            w.rows[j][at] = own[j];
-        }
+    }
+    // The new columns row by row, each row's stores close together: asked row i's entry j is
+    // its caller's row's entry callerIndex[j]. An asked row's entry in the column of an asked
+    // row before it keeps its own row's value, as when each column followed its own row.
+    for (int q = 0; q < liveCount; q++) {
+        const int j = live[q];
+        float* dst = w.rows[j];
+        const int from = w.callerIndex[j];
+        for (int i = askedAt[j] < 0 ? 0 : askedAt[j]; i < count; i++) dst[at[i]] = out[i][from];
     }
 }
 
@@ -1310,6 +1514,46 @@ template <bool Full>
 }
 #endif
 
+#if defined(ORVAN_LCP_AVX2)
+// ResidualStepsColumns sixteen positions at a time, for processors with AVX-512: every lane's
+// sum is the eight-lane loop's, only twice as many side by side; masked lanes past d are neither
+// read nor written.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void ResidualStepsBlock16(float* const* rows, const float* lo,
+                                                                               const float* hi, const float* dx, int c,
+                                                                               int whole, const float* rowD, __m512 dxd,
+                                                                               int j, __mmask16 m, float* dr) {
+    __m512 sum = _mm512_setzero_ps();
+    if (whole > 0) {
+        __m512 s[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) s[k] = _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[k] + j), _mm512_set1_ps(dx[k]));
+        for (int i = 8; i < whole; i += 8) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; k++) {
+                s[k] = _mm512_add_ps(s[k], _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[i + k] + j), _mm512_set1_ps(dx[i + k])));
+            }
+        }
+        sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(s[0], s[4]), _mm512_add_ps(s[1], s[5])),
+                            _mm512_add_ps(_mm512_add_ps(s[2], s[6]), _mm512_add_ps(s[3], s[7])));
+    }
+    for (int i = whole; i < c; i++) sum = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[i] + j), _mm512_set1_ps(dx[i])));
+    const __m512 steps = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rowD + j), dxd));
+    const __mmask16 fixed = _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, lo + j), _mm512_set1_ps(-kBoundEpsilon), _CMP_GE_OQ) &
+                            _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, hi + j), _mm512_set1_ps(kBoundEpsilon), _CMP_LE_OQ);
+    _mm512_mask_storeu_ps(dr + j, m, _mm512_maskz_mov_ps(static_cast<__mmask16>(~fixed), steps));
+}
+
+[[gnu::target("avx512f")]] void ResidualStepsColumns16(float* const* rows, const float* lo, const float* hi,
+                                                     const float* dx, int c, int d, float* dr) {
+    const int whole = c >= 8 ? c & ~7 : 0;
+    const float* rowD = rows[d];
+    const __m512 dxd = _mm512_set1_ps(dx[d]);
+    int j = c;
+    for (; j + 16 <= d + 1; j += 16) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, 0xffff, dr);
+    if (j <= d) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, FirstLanes16(d + 1 - j), dr);
+}
+#endif
+
 // The residual steps of the free variables among positions c..d (the driven variable d last),
 // each listed first in live (room for n + 4), four rows' steps at a time through Dot4 (the same
 // sums as a Dot each). The free ones are listed without a branch per variable: which ones are
@@ -1397,6 +1641,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
 #if defined(ORVAN_LCP_AVX2)
     w.wide = allowWideLanes && hxSimdHasAVX2();
+    w.widest = w.wide && allowWidestLanes && HasAVX512();
 #endif
 
     // 1. Working storage on this call's stack.
@@ -1459,6 +1704,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     if constexpr (Solver::SYMMETRIC) {
         LCP_STACK_VECX(s.forwardCache, n);
         LCP_STACK_VECX(s.scaledCache, n);
+        LCP_STACK_VECX(s.nextCache, n);
+        s.nextAt = -1;
     }
 
     // 5. The unbounded variables in one solve.
@@ -1487,7 +1734,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
-        s.StartPosition();
+        s.StartPosition(d);
 
         if (d == boxStart) {
             for (int j = 0; j < d; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
@@ -1539,7 +1786,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             // often most of them).
             float* dr = w.residualStep.p;
 #if defined(ORVAN_LCP_AVX2)
-            if (Solver::SYMMETRIC && w.wide) {
+            if (Solver::SYMMETRIC && w.widest) {
+                ResidualStepsColumns16(w.rows, w.lower.p, w.upper.p, w.solutionStep.p, c, d, dr);
+            } else if (Solver::SYMMETRIC && w.wide) {
                 ResidualStepsColumns(w.rows, w.lower.p, w.upper.p, w.solutionStep.p, c, d, dr);
             } else {
                 ListedResidualSteps<Solver::SYMMETRIC>(w, liveRows, c, d, dr);
@@ -1560,9 +1809,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 break;
             }
 
-            MulAdd(w.solution.p, step, w.solutionStep.p, c);
+            MulAddBy(w.widest, w.solution.p, step, w.solutionStep.p, c);
             w.solution.p[d] += step * w.solutionStep.p[d];
-            MulAdd(w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
+            MulAddBy(w.widest, w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
 
             w.boundSide[limit] = limitSide;
             bool updated = true;

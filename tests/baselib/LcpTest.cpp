@@ -529,9 +529,10 @@ TEST(LcpTest, VariablesBoundToZeroStayAtZero) {
     }
 }
 
-// The eight-lane loops (where the processor has AVX2) and the four-lane ones give the same
-// solution to the bit, on problems large enough that every wide loop runs: many clamped
-// variables, long runs of variables at a bound, friction-like rows scaled by a box index.
+// The sixteen-lane loops (where the processor has AVX-512), the eight-lane ones (AVX2) and the
+// four-lane ones give the same solution to the bit, on problems large enough that every wide
+// loop runs: many clamped variables, long runs of variables at a bound, friction-like rows
+// scaled by a box index.
 TEST(LcpTest, WideAndNarrowLanesAgreeToTheBit) {
     for (Kind kind : kKinds) {
         for (int n : {9, 24, 41, 90}) {
@@ -544,15 +545,21 @@ TEST(LcpTest, WideAndNarrowLanesAgreeToTheBit) {
                     p.hi[i] = 0.6f;
                 }
                 for (const int* boxIndex : {static_cast<const int*>(nullptr), static_cast<const int*>(box.data())}) {
-                    hxVecX wide(n), narrow(n);
+                    hxVecX wide(n), eight(n), narrow(n);
                     hxLCPAllowWideLanes(true);
                     const bool wideSolved = MakeSolver(kind)->Solve(p.A, wide, p.b, p.lo, p.hi, boxIndex);
+                    hxLCPAllowWidestLanes(false);
+                    const bool eightSolved = MakeSolver(kind)->Solve(p.A, eight, p.b, p.lo, p.hi, boxIndex);
+                    hxLCPAllowWidestLanes(true);
                     hxLCPAllowWideLanes(false);
                     const bool narrowSolved = MakeSolver(kind)->Solve(p.A, narrow, p.b, p.lo, p.hi, boxIndex);
                     hxLCPAllowWideLanes(true);
                     ASSERT_EQ(wideSolved, narrowSolved) << n << " " << seed;
+                    ASSERT_EQ(eightSolved, narrowSolved) << n << " " << seed;
                     EXPECT_EQ(std::memcmp(wide.ToFloatPtr(), narrow.ToFloatPtr(), size_t(n) * sizeof(float)), 0)
                         << n << " " << seed << (boxIndex != nullptr ? " with box indexes" : "");
+                    EXPECT_EQ(std::memcmp(eight.ToFloatPtr(), narrow.ToFloatPtr(), size_t(n) * sizeof(float)), 0)
+                        << n << " eight lanes " << seed << (boxIndex != nullptr ? " with box indexes" : "");
                     if (boxIndex == nullptr) {
                         EXPECT_TRUE(Complementary(p, wide, 2e-3)) << n << " " << seed;
                     }
