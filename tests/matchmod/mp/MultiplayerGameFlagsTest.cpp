@@ -1,6 +1,7 @@
 // The match's flag and cash operations: the opponent kill award, a capture's scores and cash,
 // the game-mode cash, and the dead-zone control time, scores and colours.
 #include "matchmod/mapents/DeadZonePowerup.h"
+#include "matchmod/mp/StatRecords.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 #include "tests/support/EngineRecorders.h"
 
@@ -99,6 +100,26 @@ TEST_F(MultiplayerGameFlagsTest, ACapturePaysTheTeamAndTheCapturerAndResetsThePo
     const int before = Match().teamScore[0];
     Match().FlagCaptured(players[0]);
     EXPECT_EQ(Match().teamScore[0], before);
+}
+
+TEST_F(MultiplayerGameFlagsTest, ACaptureIsRecordedWithTheOtherSidesFlag) {
+    Players(2);   // 0 a marine, 1 Vornak
+    SetGameType("CTF");
+    statManagerLocal.Init();
+    statManagerLocal.BeginGame();
+    Match().FlagCaptured(players[0]);
+    gameLocal.gameTime += 20000;
+    Match().FlagCaptured(players[1]);
+    // The capture award follows from the record alone.
+    EXPECT_EQ(statManagerLocal.playerStats[0].inGameAwards[IGA_CAPTURE], 1);
+    EXPECT_EQ(statManagerLocal.playerStats[1].inGameAwards[IGA_CAPTURE], 1);
+    for (int capturer = 0; capturer < 2; capturer++) {
+        wzStat* found[2] = {};
+        statManagerLocal.FindRecentStats(capturer, STAT_FLAG_CAPTURE, 0, 2, found);
+        ASSERT_NE(found[0], nullptr);
+        EXPECT_EQ(found[1], nullptr);
+        EXPECT_EQ(static_cast<wzStatFlagCapture*>(found[0])->flagTeam, 1 - capturer);
+    }
 }
 
 TEST_F(MultiplayerGameFlagsTest, GameModeCashPaysWinnersLosersOrBothOnATieThenReviews) {
