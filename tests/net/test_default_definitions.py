@@ -149,6 +149,11 @@ class DefaultDefinitionsTest(unittest.TestCase):
         self.assertIsNotNone(body, marker)
         self.assertIn("parm0", body.group(1))
 
+    def test_a_taken_dead_zone_artefact_waits_for_the_match(self):
+        # The match shows the next artefact when the carrier's runs out; a spot that came back
+        # by itself as well would add one to the map's count each time.
+        self.assertEqual(dict(self.defs["powerup_deadzone"]).get("no_respawn"), "1")
+
     def test_every_kill_line_icon_is_defined_on_every_map(self):
         # The kill lines name an icon for the weapon ("w00".."w15"), for any other death ("dm0"
         # on) and for the quad damage; the spot every match map places defines them at its load.
