@@ -366,6 +366,21 @@ TEST_F(DeadZoneControlTest, PowerupsArePlacedAtUnusedSpotsUntilNoneIsLeft) {
     EXPECT_NE(error.find("Couldn't find enough dead zone spawn spots"), std::string::npos) << error;
 }
 
+TEST_F(DeadZoneControlTest, ASuddenDeathThatKeepsTheMapKeepsItsArtefacts) {
+    auto placedSpots = [] {
+        int placed = 0;
+        for (const char* name : {"dz1", "dz2", "dz3", "dz4"}) {
+            placed += static_cast<whDeadZonePowerup*>(gameLocal.FindEntity(name))->placed;
+        }
+        return placed;
+    };
+    for (int i = 0; i < 3; i++) DZ()->PlaceDeadZonePowerup();
+    gameLocal.serverInfo.Set("si_suddenDeathRestart", "0");
+    EXPECT_NO_THROW(DZ()->NewState(GAMESTATE_SUDDENDEATH));
+    EXPECT_EQ(DZ()->currentState, GAMESTATE_SUDDENDEATH);
+    EXPECT_EQ(placedSpots(), 3);
+}
+
 TEST_F(DeadZoneControlTest, AClientAppliesAPendingSignOnceAndDropsOneOutOfRange) {
     const struct {
         int entity;
