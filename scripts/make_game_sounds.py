@@ -168,6 +168,24 @@ SOUNDS = {
     'player/voc_negative.wav': lambda: [notes((440.0, 330.0), 0.1)],
     'player/voc_needbackup.wav': lambda: [notes((660.0, 660.0, 660.0), 0.06, gap=0.03)],
     'player/voc_incoming.wav': lambda: [notes((880.0, 660.0, 880.0), 0.07)],
+    # The match's awards, each a fanfare of its own, heard by the player who earned it.
+    'player/award_capture.wav': lambda: [notes((523.0, 659.0, 784.0, 1047.0), 0.08)],
+    'player/award_humiliation.wav': lambda: [notes((392.0, 311.0, 262.0), 0.12, decay=5.0)],
+    'player/award_impressive.wav': lambda: [notes((784.0, 1047.0), 0.1, decay=6.0)],
+    'player/award_excellent.wav': lambda: [notes((659.0, 880.0, 1319.0), 0.08)],
+    'player/award_assist.wav': lambda: [notes((587.0, 784.0), 0.09)],
+    'player/award_defense.wav': lambda: [notes((440.0, 440.0, 659.0), 0.08, gap=0.02)],
+    'player/award_combo_kill.wav': lambda: [notes((880.0, 1175.0, 880.0, 1175.0), 0.06)],
+    'player/award_rampage.wav': lambda: [notes((330.0, 440.0, 554.0, 659.0, 880.0), 0.06)],
+    'player/award_holy_shit.wav': lambda: [glide(0.5, 300.0, 1200.0, 3.0, harmonics=3)],
+    # A powerup's last seconds tick; regeneration pulses as it heals.
+    'player/powerup_wearoff.wav': lambda: [notes((988.0,), 0.05, decay=25.0)],
+    'player/powerup_regen.wav': lambda: [glide(0.2, 400.0, 800.0, 8.0, harmonics=2)],
+    # Coming out of a teleporter.
+    'player/teleport_exit.wav': lambda: [glide(0.3, 1200.0, 300.0, 6.0, harmonics=2)],
+    # The dead zone's pulse as a team scores: rising for the hearer's team, falling for the other.
+    'player/dzpulse_happy.wav': lambda: [notes((659.0, 988.0), 0.07)],
+    'player/dzpulse_unhappy.wav': lambda: [notes((494.0, 330.0), 0.07)],
     # The test character's click, played by its attack's frame command.
     'md5/testchar_click.wav': lambda: [shot(0.03, 1500.0, 60.0, 30, brightness=0.9)],
     # Pickups.

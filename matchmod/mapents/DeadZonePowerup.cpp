@@ -46,6 +46,10 @@ bool whDeadZonePowerup::Pickup(hxPlayer* player) {
     if (spawnArgs.GetInt("dropped", "0") != 0) {
         PostEventAfterMs(&EV_Remove, 0);
         CancelEvents(&EV_Resetspawn);
+    } else if (result) {
+        // The spot is empty again: the match may place the next artefact here, or a long match
+        // would run out of spots and end.
+        placed = false;
     }
     return result;
 }
@@ -87,4 +91,6 @@ void whDeadZonePowerup::RespawnElsewhere(int kindToPlace) {
     }
     choice->Reveal();
     choice->PostEventAfterMs(&EV_Respawn, 0);
+    // Shown as a placement is: the match's next placement looks for another spot.
+    choice->placed = true;
 }

@@ -25,6 +25,6 @@ public:
     static constexpr int POWERUP_KIND_DEADZONE_ARTEFACT = 12;
 
     int deadZoneKind = POWERUP_KIND_DEADZONE_ARTEFACT;
-    // Set by the dead-zone match once it chose this spot for the current placement.
+    // Set while this spot shows an artefact the match placed; cleared when a player takes it.
     bool placed = false;
 };

@@ -94,6 +94,9 @@ int whDZGameState::PowerupCount(int requested) {
 void whDZGameState::NewState(int newState) {
     wzGameState::NewState(newState);
     if (newState != GAMESTATE_GAMEON && newState != GAMESTATE_SUDDENDEATH) return;
+    // A sudden death that keeps the map keeps its artefacts in play: placing the count again
+    // would use up the spots and end the map.
+    if (newState == GAMESTATE_SUDDENDEATH && gameLocal.serverInfo.GetInt("si_suddenDeathRestart", "0") == 0) return;
     int count = DEFAULT_POWERUPS;
     const hxDict* mapDef =
         fileSystem != nullptr ? fileSystem->GetMapDeclByName(gameLocal.serverInfo.GetString("si_map", "")) : nullptr;

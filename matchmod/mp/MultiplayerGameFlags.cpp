@@ -8,6 +8,7 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/CTFAssaultPoint.h"
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/StatManager.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>
@@ -113,6 +114,8 @@ void hxMultiplayerGame::FlagCaptured(hxPlayer* player) {
         }
         if (ctf != nullptr && i < wzCTFGameState::MAX_ASSAULT_POINTS) ctf->apState[i] = wzCTFGameState::AP_NOBODY;
     }
+    // The flag taken home is the other side's.
+    statManagerLocal.FlagCaptured(player, player->team == 0 ? 1 : 0);
     player->StartEmote(EMOTE_CHEER);
 }
 

@@ -303,8 +303,12 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     FrameUpdate();
 
     spawning = false;
+    telefragged = false;
     lagged = false;
     isChatting = false;
+    // A push of the last life (a corpse can still be pushed) credits no death of this one.
+    lastImpulsePlayer = hxEntityHandle();
+    lastImpulseTime = 0;
 }
 
 void hxPlayer::Init() {

@@ -117,6 +117,18 @@ class DefaultDefinitionsTest(unittest.TestCase):
         for key in ("snd_pain_small", "snd_pain_medium", "snd_pain_large", "snd_pain_huge", "snd_pain_low_health"):
             self.assertTrue(keys.get(key), key)
 
+    def test_the_match_player_names_the_sounds_the_match_plays_on_it(self):
+        # Each in-game award's call, a powerup's wear-off tick and regeneration pulse, the
+        # teleporter's exit and the dead zone's pulses are keys of the player's definition; the
+        # default sounds test checks that each names a shader with sound in it.
+        keys = dict(self.defs["player_marine"])
+        awards = ("capture", "humiliation", "impressive", "excellent", "assist", "defense", "combo_kill",
+                  "rampage", "holy_shit")
+        for key in ["snd_award_" + a for a in awards] + ["snd_powerup_wearoff", "snd_powerup_regen",
+                                                         "snd_teleport_exit", "snd_dzpulse_happy",
+                                                         "snd_dzpulse_unhappy"]:
+            self.assertTrue(keys.get(key), key)
+
     def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
         # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a
         # shorter pace restarts the sound on its channel before it ends (a stutter).
@@ -148,6 +160,11 @@ class DefaultDefinitionsTest(unittest.TestCase):
         body = re.search(r"^" + re.escape(marker) + r"\s*\{(.*?)^\}", materials, re.MULTILINE | re.DOTALL)
         self.assertIsNotNone(body, marker)
         self.assertIn("parm0", body.group(1))
+
+    def test_a_taken_dead_zone_artefact_waits_for_the_match(self):
+        # The match shows the next artefact when the carrier's runs out; a spot that came back
+        # by itself as well would add one to the map's count each time.
+        self.assertEqual(dict(self.defs["powerup_deadzone"]).get("no_respawn"), "1")
 
     def test_every_kill_line_icon_is_defined_on_every_map(self):
         # The kill lines name an icon for the weapon ("w00".."w15"), for any other death ("dm0"

@@ -10,6 +10,7 @@
 #include "matchmod/mapents/DeadZonePowerup.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Objective.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
@@ -167,6 +168,40 @@ TEST_F(ItemKindsTest, ADroppedArtefactLastsAtMostTenSecondsThenShowsAHiddenSpot)
         EXPECT_FALSE(spot->IsConcealed());
     }
     delete spot;
+}
+
+TEST_F(ItemKindsTest, ATakenArtefactFreesItsSpotForTheMatchsNextPlacement) {
+    gameLocal.gameType = 8;
+    auto* near = Item<whDeadZonePowerup>("powerup_deadzone", {{"origin", "300 0 0"}});
+    auto* far = Item<whDeadZonePowerup>("powerup_deadzone", {{"origin", "-300 0 0"}});
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(far, nullptr);
+    whDZGameState match(false);
+    match.PlaceDeadZonePowerup();
+    match.PlaceDeadZonePowerup();
+    Advance(0);
+    EXPECT_FALSE(near->IsConcealed());
+    EXPECT_FALSE(far->IsConcealed());
+    hxPlayer* player = Player(0, hxVec3(300, 0, 1));
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(near->Pickup(player));
+    EXPECT_TRUE(player->PowerupActive(POWERUP_KIND_DEADZONE));
+    // The carrier's artefact runs out: the next one shows at the spot it was taken from.
+    EXPECT_NO_THROW(match.PlaceDeadZonePowerup());
+    EXPECT_TRUE(near->placed);
+    Advance(0);
+    EXPECT_FALSE(near->IsConcealed());
+    // A dropped copy that lay too long shows at a hidden spot, which then counts as placed.
+    near->placed = false;
+    near->Conceal();
+    const hxEntityHandle dropped(Item<whDeadZonePowerup>("powerup_deadzone", {{"dropped", "1"}, {"time", "1"}}));
+    ASSERT_NE(dropped.GetEntity(), nullptr);
+    Advance(1000);
+    Advance(0);
+    EXPECT_FALSE(near->IsConcealed());
+    EXPECT_TRUE(near->placed);
+    delete near;
+    delete far;
 }
 
 TEST_F(ItemKindsTest, AFlagOfAnUnknownTeamIsRemoved) {

@@ -1,6 +1,7 @@
 // The match's flag and cash operations: the opponent kill award, a capture's scores and cash,
 // the game-mode cash, and the dead-zone control time, scores and colours.
 #include "matchmod/mapents/DeadZonePowerup.h"
+#include "matchmod/mp/StatRecords.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 #include "tests/support/EngineRecorders.h"
 
@@ -99,6 +100,26 @@ TEST_F(MultiplayerGameFlagsTest, ACapturePaysTheTeamAndTheCapturerAndResetsThePo
     const int before = Match().teamScore[0];
     Match().FlagCaptured(players[0]);
     EXPECT_EQ(Match().teamScore[0], before);
+}
+
+TEST_F(MultiplayerGameFlagsTest, ACaptureIsRecordedWithTheOtherSidesFlag) {
+    Players(2);   // 0 a marine, 1 Vornak
+    SetGameType("CTF");
+    statManagerLocal.Init();
+    statManagerLocal.BeginGame();
+    Match().FlagCaptured(players[0]);
+    gameLocal.gameTime += 20000;
+    Match().FlagCaptured(players[1]);
+    // The capture award follows from the record alone.
+    EXPECT_EQ(statManagerLocal.playerStats[0].inGameAwards[IGA_CAPTURE], 1);
+    EXPECT_EQ(statManagerLocal.playerStats[1].inGameAwards[IGA_CAPTURE], 1);
+    for (int capturer = 0; capturer < 2; capturer++) {
+        wzStat* found[2] = {};
+        statManagerLocal.FindRecentStats(capturer, STAT_FLAG_CAPTURE, 0, 2, found);
+        ASSERT_NE(found[0], nullptr);
+        EXPECT_EQ(found[1], nullptr);
+        EXPECT_EQ(static_cast<wzStatFlagCapture*>(found[0])->flagTeam, 1 - capturer);
+    }
 }
 
 TEST_F(MultiplayerGameFlagsTest, GameModeCashPaysWinnersLosersOrBothOnATieThenReviews) {
@@ -343,6 +364,21 @@ TEST_F(DeadZoneControlTest, PowerupsArePlacedAtUnusedSpotsUntilNoneIsLeft) {
     EXPECT_THROW(DZ()->PlaceDeadZonePowerup(), hxException);
     const std::string error = TestCommon().LastErrorText();
     EXPECT_NE(error.find("Couldn't find enough dead zone spawn spots"), std::string::npos) << error;
+}
+
+TEST_F(DeadZoneControlTest, ASuddenDeathThatKeepsTheMapKeepsItsArtefacts) {
+    auto placedSpots = [] {
+        int placed = 0;
+        for (const char* name : {"dz1", "dz2", "dz3", "dz4"}) {
+            placed += static_cast<whDeadZonePowerup*>(gameLocal.FindEntity(name))->placed;
+        }
+        return placed;
+    };
+    for (int i = 0; i < 3; i++) DZ()->PlaceDeadZonePowerup();
+    gameLocal.serverInfo.Set("si_suddenDeathRestart", "0");
+    EXPECT_NO_THROW(DZ()->NewState(GAMESTATE_SUDDENDEATH));
+    EXPECT_EQ(DZ()->currentState, GAMESTATE_SUDDENDEATH);
+    EXPECT_EQ(placedSpots(), 3);
 }
 
 TEST_F(DeadZoneControlTest, AClientAppliesAPendingSignOnceAndDropsOneOutOfRange) {

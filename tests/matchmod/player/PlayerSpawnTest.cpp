@@ -133,6 +133,19 @@ TEST_F(PlayerSpawnTest, TwoSpawnsWithinASecondShowOneSpawnEffect) {
     delete player;
 }
 
+TEST_F(PlayerSpawnTest, ASpawnForgetsTheLastPushSoTheWorldsKillsAreNobodysFrags) {
+    hxPlayer* victim = InPlay(0, hxVec3(0, 0, 0));
+    hxPlayer* pusher = InPlay(1, hxVec3(300, 0, 0));
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(pusher, nullptr);
+    victim->ApplyImpulseAt(pusher, 0, victim->physicsObj.OriginOf(), hxVec3(0, 0, 10));
+    EXPECT_EQ(victim->ImpulseCreditNow(), pusher);
+    victim->SpawnAt(hxVec3(100, 0, 0), hxAngles(0, 0, 0));
+    EXPECT_EQ(victim->ImpulseCreditNow(), nullptr);
+    delete pusher;
+    delete victim;
+}
+
 TEST_F(PlayerSpawnTest, APlayerStandsAtTheOriginAndASpectatorFloatsAboveIt) {
     hxPlayer* player = InPlay(0, hxVec3(0, 0, 0));
     ASSERT_NE(player, nullptr);
