@@ -724,6 +724,22 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
 // The route entry and the AI's obstacle avoidance
 // =============================================================================================
 
+namespace {
+
+// Whether a walker touching the body could not pass along the link: the body grown by the
+// navigation's walker box meets the link's line.
+bool StandsOnLink(const hxEntity* body, const hxAASReachability& link, const hxAAS* aas) {
+    if (body == nullptr || body->physics == nullptr) return false;
+    hxBounds grown = body->physics->WorldBoundsOf(-1);
+    if (const hxAASSettings* settings = aas != nullptr ? aas->AreaSettings() : nullptr) {
+        const hxBounds& walker = settings->boundingBoxes[0];
+        grown = hxBounds(grown[0] - walker[1], grown[1] - walker[0]);
+    }
+    return grown.LineIntersection(link.start, link.end);
+}
+
+}  // namespace
+
 bool hxAI::RouteAroundObstacles(const hxPhysics* physics, const hxAAS* aas, const hxEntity* ignoreEntity,
                                 const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route) {
     route.steerPos = seekPos;
@@ -786,9 +802,14 @@ void hxAI::CheckObstacleAvoidance(const hxVec3& goalPos, hxVec3& steerPos, const
             const float c = len2 > 0.0f ? ((steerPos - origin) * seg) / len2 : 0.0f;
             const hxVec3 nearest = c < 0.0f ? origin : (c > 1.0f ? goalPos : origin + seg * c);
             if (c < 0.95f && (steerPos - nearest).Length() > 50.0f) {
+                // The route's link is often the far end of a straight stretch: only bodies on it
+                // shut it. A body bent around in an open room would shut a lone link for every AI
+                // for as long as it stood still, itself included.
                 std::vector<hxEntity*> blockers;
-                for (int i = 0; i < route.blockers.Num(); i++) blockers.push_back(route.blockers[i]);
-                aiRegistry.MarkReachBlocked(aas, const_cast<hxAASReachability*>(reach), blockers);
+                for (int i = 0; i < route.blockers.Num(); i++) {
+                    if (StandsOnLink(route.blockers[i], *reach, aas)) blockers.push_back(route.blockers[i]);
+                }
+                if (!blockers.empty()) aiRegistry.MarkReachBlocked(aas, const_cast<hxAASReachability*>(reach), blockers);
             }
         }
     }

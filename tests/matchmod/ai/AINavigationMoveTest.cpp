@@ -1,6 +1,6 @@
 // AI movement over the arena's navigation areas: arrival and travel distance with areas, the
-// ledge stop of a prediction, the obstacle kept or ignored by its distance, and a walk around
-// three crates that never touches them.
+// ledge stop of a prediction, the obstacle kept or ignored by its distance, a walk around
+// three crates that never touches them, and the route link a body shuts only standing on it.
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
@@ -149,6 +149,38 @@ TEST_F(AINavigationMoveTest, AWalkToAPointBehindThreeCratesNeverTouchesThem) {
     EXPECT_TRUE(arrived) << "after " << frames << " frames at " << ai->physics->OriginOf(0).x << " "
                          << ai->physics->OriginOf(0).y;
     EXPECT_TRUE(everAround);
+}
+
+// The route's link handed to the avoidance is often the far end of a straight stretch: a crate
+// bent around in the middle of room A leaves the door's link on (a link shut there left every
+// AI without a route while the body stood), one standing in front of the door shuts it.
+TEST_F(AINavigationMoveTest, ABodyBentAroundShutsTheRouteLinkOnlyWhenItStandsOnIt) {
+    const hxAASArea& roomA = aas->AreaFile()->AreaAt(1);
+    ASSERT_NE(roomA.reach, nullptr);
+    hxAASReachability* door = const_cast<hxAASReachability*>(roomA.reach);
+    ASSERT_EQ(door->toAreaNum, 2);
+    const struct {
+        const char* name;
+        float aiX, crateX;
+        bool shut;
+    } cases[] = {{"in the room", -400.0f, -250.0f, false}, {"before the door", -280.0f, -140.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hxAI* ai = AI(hxVec3(c.aiX, 0, 1));
+        const std::string origin = std::to_string(c.crateX) + " 0 32";
+        hxMoveable* crate = Spawn<hxMoveable>({{"size", "128 128 64"}, {"origin", origin.c_str()}, {"notPushable", "1"}});
+        ASSERT_NE(crate, nullptr);
+        hxVec3 steer;
+        ai->CheckObstacleAvoidance(hxVec3(-20, 0, 1), steer, door);
+        EXPECT_TRUE(ai->move.fl.obstacleInPath);
+        EXPECT_GT(std::fabs(steer.y), 50.0f);   // bent around the crate
+        EXPECT_EQ(aiRegistry.blockedReaches.size(), c.shut ? 1u : 0u);
+        EXPECT_EQ((door->travelType & TFL_DISABLED) != 0, c.shut);
+        aiRegistry.UnblockAllReaches();
+        aiRegistry.Clear();
+        delete crate;
+        delete ai;
+    }
 }
 
 }  // namespace
