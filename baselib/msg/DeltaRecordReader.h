@@ -135,6 +135,20 @@ struct Cursor {
     uint32_t refused;
 };
 
+// The value's low n bits onto the new base being written, a 32-bit word stored once filled.
+[[gnu::always_inline]] inline void AppendToNewBase(const Pass& pass, Cursor& c, int32_t v, uint32_t n) {
+    c.acc |= uint64_t(uint32_t(v) & (0xFFFFFFFFu >> (32 - n))) << c.accBits;
+    c.accBits += n;
+    if (c.accBits >= 32) {
+        const uint32_t low = uint32_t(c.acc);
+        const uint8_t bytes[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
+        std::memcpy(pass.out + c.outIndex, bytes, 4);
+        c.outIndex += 4;
+        c.acc >>= 32;
+        c.accBits -= 32;
+    }
+}
+
 template <bool HasBase, bool HasNewBase, bool Copied, bool IsDelta>
 [[gnu::always_inline]] inline void Step(const Pass& pass, Cursor& c, uint32_t n, bool isSigned, bool checkOld,
                                         int32_t oldValue, int32_t& value) {
@@ -176,18 +190,7 @@ template <bool HasBase, bool HasNewBase, bool Copied, bool IsDelta>
     c.pos += taken;
     c.changed |= deltaForm;
     value = v;
-    if constexpr (HasNewBase && !Copied) {
-        c.acc |= uint64_t(uint32_t(v) & (0xFFFFFFFFu >> (32 - n))) << c.accBits;
-        c.accBits += n;
-        if (c.accBits >= 32) {
-            const uint32_t low = uint32_t(c.acc);
-            const uint8_t bytes[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
-            std::memcpy(pass.out + c.outIndex, bytes, 4);
-            c.outIndex += 4;
-            c.acc >>= 32;
-            c.accBits -= 32;
-        }
-    }
+    if constexpr (HasNewBase && !Copied) AppendToNewBase(pass, c, v, n);
 }
 
 // Field I of the record, its width, form and old value's source constants.
@@ -210,10 +213,99 @@ template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied, size_t
     Step<HasBase, HasNewBase, Copied, f.delta>(pass, c, n, isSigned, f.delta && n < 32, oldValue, read[I]);
 }
 
-template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied, size_t... I>
-[[gnu::always_inline]] inline void ReadFields(const Pass& pass, Cursor& c, const int32_t* olds, int32_t* read,
-                                              uint32_t runtimeN, bool runtimeSigned, std::index_sequence<I...>) {
-    (ReadField<Fields, HasBase, HasNewBase, Copied, I>(pass, c, olds, read, runtimeN, runtimeSigned), ...);
+// Fields First + J of the record, one after another.
+template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied, size_t First, size_t... J>
+[[gnu::always_inline]] inline void ReadFieldsAt(const Pass& pass, Cursor& c, const int32_t* olds, int32_t* read,
+                                                uint32_t runtimeN, bool runtimeSigned, std::index_sequence<J...>) {
+    (ReadField<Fields, HasBase, HasNewBase, Copied, First + J>(pass, c, olds, read, runtimeN, runtimeSigned), ...);
+}
+
+// The fields of a run read against a base, most of which a delta leaves as they were (a player's
+// record changes in its first few fields from frame to frame), go eight at a time.
+inline constexpr size_t KEPT_RUN_FIELDS = 8;
+
+// How many fields from First a run takes: up to KEPT_RUN_FIELDS with no presence flag, which
+// would make a field's bits depend on a value read; 0 where First has one.
+template <const auto& Fields, size_t First>
+constexpr size_t KeptRunLength() {
+    size_t count = 0;
+    while (First + count < Fields.size() && count < KEPT_RUN_FIELDS && Fields[First + count].presentIf < 0) count++;
+    return count;
+}
+
+// The base's bits of fields First..I-1 of a run: the fixed widths, and how many take the
+// caller's width.
+template <const auto& Fields, size_t First, size_t I>
+constexpr int64_t RunFixedBits() {
+    int64_t bits = 0;
+    for (size_t k = First; k < I; k++) bits += WidthBits(Fields[k].numBits);
+    return bits;
+}
+template <const auto& Fields, size_t First, size_t I>
+constexpr int64_t RunRuntimeFields() {
+    int64_t fields = 0;
+    for (size_t k = First; k < I; k++) fields += Fields[k].numBits == 0;
+    return fields;
+}
+
+// Field I of a run found kept whole: its base's value, at its known place in the base, loaded on
+// its own rather than after the fields before it.
+template <const auto& Fields, bool HasNewBase, bool Copied, size_t First, size_t I>
+[[gnu::always_inline]] inline void KeptField(const Pass& pass, Cursor& c, int32_t* read, int64_t start,
+                                             uint32_t runtimeN, bool runtimeSigned) {
+    constexpr hxDeltaRecordField f = Fields[I];
+    constexpr bool runtimeWidth = f.numBits == 0;
+    const uint32_t n = runtimeWidth ? runtimeN : WidthBits(f.numBits);
+    const bool isSigned = runtimeWidth ? runtimeSigned : f.numBits < 0;
+    const int64_t bit =
+        start + RunFixedBits<Fields, First, I>() + RunRuntimeFields<Fields, First, I>() * int64_t(runtimeN);
+    const int32_t v = FieldIn(PaddedWord(pass.old, pass.oldSize, bit >> 3) >> (bit & 7), n, isSigned);
+    read[I] = v;
+    if constexpr (HasNewBase && !Copied) AppendToNewBase(pass, c, v, n);
+}
+
+// A run of fields read against a base whose delta bits (one a field, first in each) are all
+// clear: every field keeps its base's value and takes that one bit, the copied new base already
+// holds them, and nothing changed. False, with nothing read, where one of the bits is set.
+template <const auto& Fields, bool HasNewBase, bool Copied, size_t First, size_t... J>
+[[gnu::always_inline]] inline bool KeptRun(const Pass& pass, Cursor& c, int32_t* read, uint32_t runtimeN,
+                                           bool runtimeSigned, std::index_sequence<J...>) {
+    constexpr uint32_t count = uint32_t(sizeof...(J));
+    if (c.avail < count) {
+        c.buffer = PaddedWord(pass.in, pass.inSize, c.pos >> 3) >> (c.pos & 7);
+        c.avail = 64 - uint32_t(c.pos & 7);
+    }
+    if ((c.buffer & ((uint64_t(1) << count) - 1)) != 0) return false;
+    c.buffer >>= count;
+    c.avail -= count;
+    c.pos += count;
+    const int64_t start = c.oldPos;
+    (KeptField<Fields, HasNewBase, Copied, First, First + J>(pass, c, read, start, runtimeN, runtimeSigned), ...);
+    c.oldPos = start + RunFixedBits<Fields, First, First + count>() +
+               RunRuntimeFields<Fields, First, First + count>() * int64_t(runtimeN);
+    // The next field's base bits are loaded afresh.
+    c.oldAvail = 0;
+    return true;
+}
+
+// Fields I onwards: against a base in runs that are tried whole first, else one by one.
+template <const auto& Fields, bool HasBase, bool HasNewBase, bool Copied, size_t I>
+[[gnu::always_inline]] inline void ReadFrom(const Pass& pass, Cursor& c, const int32_t* olds, int32_t* read,
+                                            uint32_t runtimeN, bool runtimeSigned) {
+    if constexpr (I < Fields.size()) {
+        constexpr size_t run = HasBase ? KeptRunLength<Fields, I>() : 0;
+        if constexpr (run >= 2) {
+            if (!KeptRun<Fields, HasNewBase, Copied, I>(pass, c, read, runtimeN, runtimeSigned,
+                                                         std::make_index_sequence<run>{})) {
+                ReadFieldsAt<Fields, HasBase, HasNewBase, Copied, I>(pass, c, olds, read, runtimeN, runtimeSigned,
+                                                                     std::make_index_sequence<run>{});
+            }
+            ReadFrom<Fields, HasBase, HasNewBase, Copied, I + run>(pass, c, olds, read, runtimeN, runtimeSigned);
+        } else {
+            ReadField<Fields, HasBase, HasNewBase, Copied, I>(pass, c, olds, read, runtimeN, runtimeSigned);
+            ReadFrom<Fields, HasBase, HasNewBase, Copied, I + 1>(pass, c, olds, read, runtimeN, runtimeSigned);
+        }
+    }
 }
 
 // The whole record, unrolled; false when it ran past the end of the delta message or of the base,
@@ -232,8 +324,7 @@ bool Run(Pass& pass, const int32_t* olds, int32_t* read, uint32_t runtimeN, bool
     c.outIndex = pass.outIndex;
     c.acc = pass.acc;
     c.accBits = pass.accBits;
-    ReadFields<Fields, HasBase, HasNewBase, Copied>(pass, c, olds, read, runtimeN, runtimeSigned,
-                                                    std::make_index_sequence<Fields.size()>{});
+    ReadFrom<Fields, HasBase, HasNewBase, Copied, 0>(pass, c, olds, read, runtimeN, runtimeSigned);
     if (c.pos > pass.inSize * 8 || (HasBase && c.oldPos > pass.oldSize * 8) || c.refused != 0) return false;
     pass.inPos = c.pos;
     pass.oldPos = c.oldPos;
@@ -261,9 +352,7 @@ constexpr bool WellFormed() {
 
 template <const auto& Fields>
 constexpr int64_t FixedBits() {
-    int64_t bits = 0;
-    for (const hxDeltaRecordField& f : Fields) bits += WidthBits(f.numBits);
-    return bits;
+    return RunFixedBits<Fields, 0, Fields.size()>();
 }
 
 }  // namespace delta_record
@@ -279,11 +368,7 @@ void hxReadDeltaRecord(hxDeltaBitMsg& msg, int32_t* values, int32_t runtimeBits 
     constexpr size_t count = Fields.size();
     static_assert(count > 0 && WellFormed<Fields>(),
                   "a record's widths, old values and presence flags must be ones a pass takes");
-    constexpr int64_t runtimeFields = [] {
-        int64_t fields = 0;
-        for (const hxDeltaRecordField& f : Fields) fields += f.numBits == 0;
-        return fields;
-    }();
+    constexpr int64_t runtimeFields = RunRuntimeFields<Fields, 0, count>();
     int64_t valueBits = FixedBits<Fields>();
     const uint32_t runtimeN = WidthBits(runtimeBits);
     if constexpr (runtimeFields > 0) {

@@ -163,7 +163,8 @@ std::vector<int32_t> OldValues(std::mt19937& rng, int32_t runtimeBits) {
 constexpr int32_t kRuntimeWidths[] = {1, 9, -5, 16, 32, -31};
 
 // Dense random messages, or sparse ones where most change bits are clear as in a snapshot
-// against the frame before; sizes from far too short to roomy, bases and new bases short or not.
+// against the frame before (every other one so sparse that whole runs of fields are unchanged);
+// sizes from far too short to roomy, bases and new bases short or not.
 // With sameStart the new base starts at the base's bit, as a client's entity states do.
 template <const auto& Fields>
 void MatchesFieldByField(unsigned seed, bool sameStart = false) {
@@ -175,7 +176,8 @@ void MatchesFieldByField(unsigned seed, bool sameStart = false) {
             uint8_t d = uint8_t(rng());
             if (sparse) {
                 d = 0;
-                for (int b = 0; b < 8; b++) d = uint8_t(d | ((rng() % 8 == 0 ? 1u : 0u) << b));
+                const unsigned oneIn = round % 4 == 1 ? 8 : 48;
+                for (int b = 0; b < 8; b++) d = uint8_t(d | ((rng() % oneIn == 0 ? 1u : 0u) << b));
             }
             bytes.delta[i] = d;
             bytes.base[i] = uint8_t(rng());
