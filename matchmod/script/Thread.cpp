@@ -12,6 +12,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -473,10 +474,12 @@ void hxThread::End() {
     interpreter.threadDying = true;
 }
 
+// A negative time waits as 0 does: a wake-up time in the past posts no run, and the thread would
+// stay stopped for good.
 void hxThread::WaitMS(int ms) {
     ClearWaitFor();
     interpreter.doneProcessing = true;
-    waitingUntil = gameLocal.gameTime + ms + 1;
+    waitingUntil = gameLocal.gameTime + std::max(ms, 0) + 1;
 }
 
 void hxThread::WaitSec(float seconds) {

@@ -393,6 +393,24 @@ TEST_F(ScriptRunTest, MultiFrameEventsRepeatWithTheirArguments) {
     EXPECT_EQ(thread->Interpreter().LocalStackUsed(), 0);
 }
 
+// A wait into the past would post no wake-up and leave the thread stopped for good: it waits as
+// a wait of 0 does.
+TEST_F(ScriptRunTest, ANegativeWaitResumesAsAWaitOfZero) {
+    Load("float stage;\n"
+         "void seconds() { stage = 1; sys.wait(-5); stage = 2; }\n"
+         "void millisecond() { stage = 1; sys.wait(-0.001); stage = 2; }\n");
+    for (const char* function : {"seconds", "millisecond"}) {
+        hxThread* thread = Start(function);
+        EXPECT_EQ(Float("stage"), 1.0f) << function;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(Float("stage"), 1.0f) << function;
+        gameLocal.gameTime += 1;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(Float("stage"), 2.0f) << function;
+        delete thread;
+    }
+}
+
 TEST_F(ScriptRunTest, ThreadsNumberWaitAndEnd) {
     Load("float stage; float when;\n"
          "void sleeper() { stage = 1; sys.wait(0); stage = 2; when = sys.getTime(); }\n"
