@@ -410,17 +410,25 @@ void hxThread::Reschedule() {
 
 bool hxThread::Run() {
     if (manualControl && gameLocal.gameTime < waitingUntil) return false;
+    // A started thread runs at once inside its starter's run: a function that starts itself would
+    // nest without end and overrun the program's own stack. The starter reports it.
+    if (nestedRuns >= MAX_NESTED_RUNS && currentThread != nullptr) {
+        currentThread->Error("threads started inside one another nest too deep");
+    }
     hxThread* previous = currentThread;
     currentThread = this;
     lastExecuteTime = gameLocal.gameTime;
     ClearWaitFor();
     bool done;
+    nestedRuns++;
     try {
         done = interpreter.Execute();
     } catch (...) {
+        nestedRuns--;
         currentThread = previous;
         throw;
     }
+    nestedRuns--;
     if (done) {
         ClearWaitFor();
         interpreter.doneProcessing = true;
