@@ -218,6 +218,12 @@ void hxDeclSourceFile::Reload(bool force) {
     // A file made for declarations created in code was never read and may not exist yet; a
     // reload has nothing to read for it (reading would stop the program as a missing file).
     if (length < 0 && timestamp == 0) return;
+    // One removed while the program runs keeps what was read from it: stopping the program for
+    // an edit of its data would lose the running game.
+    if (length < 0) {
+        Common()->Warning("couldn't load %s", fileName.Text());
+        return;
+    }
     if (!force && timestamp != 0 && now == timestamp) return;
     LoadAndParse(false);
 }

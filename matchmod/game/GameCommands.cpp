@@ -32,6 +32,7 @@
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/PrintableText.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/script/ScriptFuncUtility.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/edit/TestModel.h"
@@ -1169,7 +1170,13 @@ void Call_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: call <retKey> FuncName <parm1> <Parm2>...\n");
         return;
     }
-    // No script-function caller exists yet to bind the function and its text parameters.
+    wzScriptFuncUtility func;
+    if (!func.InitFromArgs(args)) return;
+    hxDict returned;
+    func.CallFunc(&returned);
+    if (func.ReturnsValue() && func.ResultKey()[0] != '\0') {
+        gameLocal.Printf("%s: %s\n", func.ResultKey(), returned.GetString(func.ResultKey()));
+    }
 }
 
 void DisasmScript_f(const hxCmdArgs&) { gameLocal.program.WriteDisassembly(); }

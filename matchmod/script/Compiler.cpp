@@ -443,7 +443,12 @@ bool hxCompiler::EmitArgument(hxVarDef* expression, const hxTypeDef* parmType) {
 // ---------------------------------------------------------------------------------------------
 // Expressions and calls
 
+hxCompiler::NestingLevel::NestingLevel(hxCompiler& c) : compiler(c) {
+    if (++compiler.nesting > MAX_NESTING) compiler.Error("code nested more than %d levels deep", MAX_NESTING);
+}
+
 hxVarDef* hxCompiler::ParseExpression(int priority) {
+    const NestingLevel level(*this);
     if (priority == 0) return ParseTerm();
     hxVarDef* e = ParseExpression(priority - 1);
     if (Check(";")) return e;
@@ -805,6 +810,7 @@ hxVarDef* hxCompiler::EmitCall(int op, hxVarDef* function, int index, int size, 
 // Statements
 
 void hxCompiler::ParseStatement() {
+    const NestingLevel level(*this);
     if (Accept(";")) return;
     if (Accept("{")) {
         do {
@@ -1020,6 +1026,7 @@ void hxCompiler::ParseDeclaration() {
 }
 
 void hxCompiler::ParseNamespaceBody(hxVarDef* space) {
+    const NestingLevel level(*this);
     hxVarDef* old = scope;
     if (space != &defNamespace) {
         Expect("{");

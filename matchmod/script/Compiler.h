@@ -21,9 +21,25 @@ public:
     void CompileFile(const char* text, const char* fileName, bool console);
 
     [[noreturn]] void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Expression, statement and namespace levels open at once, at most: each is a level of the
+    // compiler's recursion on the program's own stack.
+    static constexpr int MAX_NESTING = 2048;
     void Warning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    // Counts one level of the recursion for its lifetime.
+    class NestingLevel {
+    public:
+        explicit NestingLevel(hxCompiler& c);
+        ~NestingLevel() { compiler.nesting--; }
+        NestingLevel(const NestingLevel&) = delete;
+        NestingLevel& operator=(const NestingLevel&) = delete;
+
+    private:
+        hxCompiler& compiler;
+    };
+
     // Tokens.
     void Advance();
     bool Accept(const char* text);
@@ -89,6 +105,7 @@ private:
     bool callThread = false;
     int braceDepth = 0;
     int loopDepth = 0;
+    int nesting = 0;
     int currentLine = 0;
     int currentFile = 0;
     hxVarDef* scope;

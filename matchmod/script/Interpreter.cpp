@@ -557,7 +557,9 @@ void hxInterpreter::CallSysEvent(const hxFastCall& call) {
 
 // ---- Running -------------------------------------------------------------------------------
 
-bool hxInterpreter::Execute() {
+// The run loops start on a cache line of their own: where they fall otherwise follows the size of
+// every file linked before them, and a few bytes more there cost the float loop some 6%.
+__attribute__((aligned(64))) bool hxInterpreter::Execute() {
     if (threadDying || currentFunction == nullptr) return true;
     if (multiFrameEvent != nullptr) statementIndex--;
     doneProcessing = false;
@@ -682,8 +684,8 @@ bool hxInterpreter::Execute() {
 
 // Runs blocks from statement at while they are plain ones and the budget covers them; returns
 // the statement to run next, which Execute then runs itself (the steps write nothing else).
-int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps, int count, int at, int& budget,
-                           uint8_t* frame) {
+__attribute__((aligned(64))) int hxInterpreter::RunFast(const hxFastBlock* blocks, const hxFastStep* steps,
+                                                       int count, int at, int& budget, uint8_t* frame) {
     uintptr_t base = reinterpret_cast<uintptr_t>(frame);
     // The budget, the used stack and the call depth live in locals while blocks run: the steps'
     // byte stores could alias the members, and each push, call and return would wait on the

@@ -241,9 +241,11 @@ hxStr wzTypeDefString::ReturnValueText(const hxProgram& program) const {
     return hxStr(program.ReturnStringDef()->ReadString());
 }
 
+// A boolean return stores its word 0 or 1, not a float: read as a float, 1 is a denormal that
+// truncates to 0 and every true result would read false.
 hxStr wzTypeDefBool::ReturnValueText(const hxProgram& program) const {
     hxStr text;
-    FormatToStr(text, "%u", TruncateToInt(program.ReturnValueDef()->ReadFloat()) != 0 ? 1u : 0u);
+    FormatToStr(text, "%u", program.ReturnValueDef()->ReadInt() != 0 ? 1u : 0u);
     return text;
 }
 bool wzTypeDefBool::IsValidText(const char* text) const {

@@ -12,6 +12,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Program.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -409,17 +410,25 @@ void hxThread::Reschedule() {
 
 bool hxThread::Run() {
     if (manualControl && gameLocal.gameTime < waitingUntil) return false;
+    // A started thread runs at once inside its starter's run: a function that starts itself would
+    // nest without end and overrun the program's own stack. The starter reports it.
+    if (nestedRuns >= MAX_NESTED_RUNS && currentThread != nullptr) {
+        currentThread->Error("threads started inside one another nest too deep");
+    }
     hxThread* previous = currentThread;
     currentThread = this;
     lastExecuteTime = gameLocal.gameTime;
     ClearWaitFor();
     bool done;
+    nestedRuns++;
     try {
         done = interpreter.Execute();
     } catch (...) {
+        nestedRuns--;
         currentThread = previous;
         throw;
     }
+    nestedRuns--;
     if (done) {
         ClearWaitFor();
         interpreter.doneProcessing = true;
@@ -473,10 +482,12 @@ void hxThread::End() {
     interpreter.threadDying = true;
 }
 
+// A negative time waits as 0 does: a wake-up time in the past posts no run, and the thread would
+// stay stopped for good.
 void hxThread::WaitMS(int ms) {
     ClearWaitFor();
     interpreter.doneProcessing = true;
-    waitingUntil = gameLocal.gameTime + ms + 1;
+    waitingUntil = gameLocal.gameTime + std::max(ms, 0) + 1;
 }
 
 void hxThread::WaitSec(float seconds) {

@@ -72,6 +72,9 @@ public:
     static void ReturnEntity(const hxEntity* entity);
     static void ReturnString(const char* text);
 
+    // Runs of threads started inside the runs of others, one in another, at most.
+    static constexpr int MAX_NESTED_RUNS = 64;
+
     static hxThread* CurrentThread() { return currentThread; }
     static int CurrentThreadNum() { return currentThread != nullptr ? currentThread->threadNum : 0; }
     static hxThread* GetThread(int number);
@@ -230,4 +233,5 @@ private:
     static inline int32_t threadIndex = 0;
     static inline hxList<hxThread*> threadList;
     static inline hxThread* currentThread = nullptr;
+    static inline int nestedRuns = 0;
 };

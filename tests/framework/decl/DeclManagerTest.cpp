@@ -401,6 +401,26 @@ TEST_F(DeclManagerTest, MaterialContentsKeywords) {
     }
 }
 
+// A declaration file removed while the program runs is no reason to stop it: the reload warns and
+// keeps what was read from the file.
+TEST_F(DeclManagerTest, AReloadOfARemovedFileWarnsAndKeepsItsDeclarations) {
+    fs().Put("tables/gone.tbl", "table kept { { 3 } }\n", 5);
+    fs().Put("guides/none.guide", "");
+    dm.Init();
+    dm.RegisterDeclFolder("tables", ".tbl", DECL_TABLE, false, false);
+    hxDecl* kept = dm.FindType(DECL_TABLE, "kept");
+    fs().RemoveFile("tables/gone.tbl", "fs_basepath");
+    for (bool force : {false, true}) {
+        TestCommon().warnings.clear();
+        EXPECT_NO_THROW(dm.Reload(force)) << force;
+        EXPECT_TRUE(AnyContains(warnings(), "couldn't load tables/gone.tbl")) << force;
+        EXPECT_EQ(kept->GetState(), DECL_STATE_PARSED) << force;
+        EXPECT_FLOAT_EQ(static_cast<const hxDeclTable*>(kept)->Values()[0], 3.0f) << force;
+    }
+    EXPECT_NO_THROW(kept->base->Reload());
+    EXPECT_NO_THROW(dm.ReloadFile("tables/gone.tbl", true));
+}
+
 TEST_F(DeclManagerTest, CodeMadeDeclarationsRenameAndReload) {
     dm.Init();
     hxDecl* made = dm.CreateNewDecl(DECL_TABLE, "Tables\\Made.x", "new/made.tbl");

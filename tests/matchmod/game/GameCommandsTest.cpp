@@ -508,6 +508,23 @@ TEST_F(GameCommandsTest, EveryScriptCommandRunsItsLine) {
     TestFileSystem().Clear();
 }
 
+// "call" binds the named function with its texts, runs it and prints its result under the key.
+TEST_F(GameCommandsTest, CallRunsTheFunctionAndPrintsItsResultUnderTheKey) {
+    TestFileSystem().Put("scripts/defs.script", "");
+    gameLocal.program.BeginCompile();
+    ASSERT_TRUE(gameLocal.program.CompileText(
+        "scripts/call.script", "float calls;\nfloat addOne(float x) { calls = calls + 1; return x + 1; }\n", false));
+    EXPECT_EQ(Output("call r addOne 5"), "r: 6.000000\n");
+    // Without a key the result is not printed; the function still runs.
+    EXPECT_EQ(Output("call addOne 5"), "");
+    EXPECT_EQ(gameLocal.program.LookupDef(nullptr, "calls", &defNamespace)->ReadFloat(), 2.0f);
+    EXPECT_EQ(Output("call nosuch"), "");
+    EXPECT_TRUE(Warned("Unable to find function nosuch in wzScriptFuncUtility::Init"));
+    hxEvent::ServiceEvents();
+    gameLocal.program.Clear();
+    TestFileSystem().Clear();
+}
+
 TEST_F(GameCommandsTest, SaveCommandsWriteOnlyMapNamesInsideTheGameFolders) {
     LocalPlayer();
     developer.SetInteger(1);

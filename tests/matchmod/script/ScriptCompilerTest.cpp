@@ -331,6 +331,43 @@ TEST_F(ScriptCompilerTest, MessagesAreCutAndCarryTheLine) {
     }
 }
 
+// Expressions, statements and namespaces are parsed by recursion: a text nested far deeper than
+// any script overran the program's stack. It is a compile error; ordinary depths compile.
+TEST_F(ScriptCompilerTest, NestingFarPastAnyScriptIsAnErrorNotACrash) {
+    const auto nested = [](int depth, const std::string& open, const char* inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; i++) text += open;
+        text += inner;
+        for (int i = 0; i < depth; i++) text += close;
+        return text;
+    };
+    const std::string tooDeep = "nested more than " + std::to_string(hxCompiler::MAX_NESTING) + " levels deep";
+    const struct {
+        const char* prefix;
+        const char* open;
+        const char* inner;
+        const char* close;
+        const char* suffix;
+        int fits;
+    } cases[] = {
+        {"void p() { float x; x = ", "(", "1", ")", "; }", 100},
+        {"void m() { float x; x = ", "- ", "x", "", "; }", 100},
+        {"void a() { float x; ", "x = ", "1", "", "; }", 100},
+        {"float f(float v) { return v; }\nvoid c() { float x; x = ", "f(", "1", ")", "; }", 100},
+        {"void b() { float x; ", "{", "x = 1;", "}", " }", 500},
+        {"void i() { float x; ", "if (x) ", "x = 1;", "", " }", 500},
+        {"", "namespace n { ", "float x;", "} ", "", 500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(Compile(c.prefix + nested(200000, c.open, c.inner, c.close) + c.suffix).find(tooDeep),
+                  std::string::npos)
+            << c.open;
+        program().BeginCompile();
+        EXPECT_EQ(Compile(c.prefix + nested(c.fits, c.open, c.inner, c.close) + c.suffix), "") << c.open;
+        program().BeginCompile();
+    }
+}
+
 TEST_F(ScriptCompilerTest, StatementsCarryTheirLines) {
     ASSERT_EQ(Compile("void f() { float x; x = 1;\n x = 2;\n }"), "");
     const hxScriptFunction* f = program().FindFunction("f");

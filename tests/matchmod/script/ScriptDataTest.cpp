@@ -171,8 +171,10 @@ TEST_F(ScriptDataTest, ReturnedValuesReadAsText) {
     ret->WriteFloat(3.0f, 2);
     EXPECT_EQ(typeFloat.ReturnValueText(program()), hxStr("1.500000"));
     EXPECT_EQ(typeVector.ReturnValueText(program()), hxStr("1.500000 -2.000000 3.000000"));
+    // A boolean's return word is the integer 0 or 1 that its store leaves.
+    ret->WriteInt(1);
     EXPECT_EQ(typeBoolean.ReturnValueText(program()), hxStr("1"));
-    ret->WriteFloat(0.5f, 0);
+    ret->WriteInt(0);
     EXPECT_EQ(typeBoolean.ReturnValueText(program()), hxStr("0"));
     program().ReturnStringDef()->StoreString(std::string(200, 'a').c_str(), false);
     EXPECT_EQ(std::strlen(typeString.ReturnValueText(program()).Text()), 127u);

@@ -31,7 +31,9 @@ const char* const kMain =
     "string join(string a, string b) { return a + \"|\" + b; }\n"
     "float slow(float a) { sys.wait(0.1); afterWait = a; return a; }\n"
     "float named(entity who, float x) { if (who == $hero) { return x; } return -1; }\n"
-    "namespace ns { float twice(float x) { return 2 * x; } }\n";
+    "namespace ns { float twice(float x) { return 2 * x; } }\n"
+    "boolean same(boolean b) { return b; }\n"
+    "boolean above(float x) { return x > 1; }\n";
 
 class ScriptFuncUtilityTest : public ScriptFixture {
 protected:
@@ -181,6 +183,20 @@ TEST_F(ScriptFuncUtilityTest, AFinishedCallStoresItsResultAndAWaitingOneNothing)
     // Every finished thread, the waiting one too, has removed itself.
     EXPECT_EQ(hxThread::NumThreads(), 0);
     EXPECT_STREQ(results.GetString("late", "none"), "none");
+}
+
+// A boolean result is held as a word of 0 or 1, not as a float: its text is 1 for true.
+TEST_F(ScriptFuncUtilityTest, ABooleanResultIsOneWhenTrueAndZeroWhenFalse) {
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {{"r same 1", "1"}, {"r same true", "1"}, {"r same 0", "0"}, {"r above 2", "1"}, {"r above 0.5", "0"}};
+    for (const auto& c : cases) {
+        hxDict results;
+        wzScriptFuncUtility call(c.text);
+        EXPECT_TRUE(call.CallFunc(&results)) << c.text;
+        EXPECT_STREQ(results.GetString("r", "none"), c.result) << c.text;
+    }
 }
 
 TEST_F(ScriptFuncUtilityTest, InsertedParametersAndTheCallerAsTheFirst) {

@@ -393,6 +393,40 @@ TEST_F(ScriptRunTest, MultiFrameEventsRepeatWithTheirArguments) {
     EXPECT_EQ(thread->Interpreter().LocalStackUsed(), 0);
 }
 
+// A wait into the past would post no wake-up and leave the thread stopped for good: it waits as
+// a wait of 0 does.
+// A thread starts at once inside the run of the thread that starts it: a function that starts
+// itself nested runs without end and overran the program's own stack. The nesting has a bound.
+TEST_F(ScriptRunTest, ThreadsStartedInsideOneAnotherStopAtABoundWithAnError) {
+    Load("float depth;\n"
+         "void again() { depth = depth + 1; thread again(); }\n"
+         "void rerun() { depth = 0; again(); }\n");
+    const std::string error = Fails("again");
+    EXPECT_NE(error.find("Thread 'again': threads started inside one another nest too deep"), std::string::npos)
+        << error;
+    EXPECT_EQ(Float("depth"), static_cast<float>(hxThread::MAX_NESTED_RUNS));
+    // The count of nested runs is back at 0 after the error: a new start nests as deep again.
+    hxThread::Restart();
+    EXPECT_NE(Fails("rerun"), "");
+    EXPECT_EQ(Float("depth"), static_cast<float>(hxThread::MAX_NESTED_RUNS));
+}
+
+TEST_F(ScriptRunTest, ANegativeWaitResumesAsAWaitOfZero) {
+    Load("float stage;\n"
+         "void seconds() { stage = 1; sys.wait(-5); stage = 2; }\n"
+         "void millisecond() { stage = 1; sys.wait(-0.001); stage = 2; }\n");
+    for (const char* function : {"seconds", "millisecond"}) {
+        hxThread* thread = Start(function);
+        EXPECT_EQ(Float("stage"), 1.0f) << function;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(Float("stage"), 1.0f) << function;
+        gameLocal.gameTime += 1;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(Float("stage"), 2.0f) << function;
+        delete thread;
+    }
+}
+
 TEST_F(ScriptRunTest, ThreadsNumberWaitAndEnd) {
     Load("float stage; float when;\n"
          "void sleeper() { stage = 1; sys.wait(0); stage = 2; when = sys.getTime(); }\n"
