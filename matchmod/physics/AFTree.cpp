@@ -21,6 +21,9 @@
 
 namespace {
 
+// Off only in a test comparing lane widths.
+bool allowWidestLanes = true;
+
 // out (R x W) = a b for a read as a[r * rowStep + k * step] and b as K rows of W, all sizes
 // fixed so the whole product unrolls into registers. Each element is the library's sum: the
 // first product, then the others added in increasing k.
@@ -951,7 +954,7 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
 #pragma GCC unroll 6
     for (int c = 0; c < C; c++) {
         const __m128 ec = _mm_set1_ps(e[c]);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (int h = 0; h < H; h++) sum[c * H + h] = _mm_mul_ps(ec, v[h]);
     }
 #pragma GCC unroll 6
@@ -960,7 +963,7 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
 #pragma GCC unroll 6
         for (int c = 0; c < C; c++) {
             const __m128 ec = _mm_set1_ps(row[c]);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
             for (int h = 0; h < H; h++) sum[c * H + h] = _mm_add_ps(sum[c * H + h], _mm_mul_ps(ec, v[r * H + h]));
         }
     }
@@ -969,7 +972,7 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
 
 template <Op O>
 void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
-    __m128 sum[8 * 2];
+    __m128 sum[8 * 4];
     for (int c = 0; c < C; c++) {
         for (int h = 0; h < H; h++) {
             __m128 acc = _mm_mul_ps(_mm_set1_ps(e[c]), v[h]);
@@ -990,6 +993,7 @@ inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, in
     if (R <= 0 || C <= 0) return;
 #define HX_LANES_CASE(r, c)                                                     \
     if (R == (r) && C == (c)) {                                                 \
+        if (H == 4) return LanesTimesFixed<O, r, c, 4>(out, e, stride, v);      \
         if (H == 2) return LanesTimesFixed<O, r, c, 2>(out, e, stride, v);      \
         return LanesTimesFixed<O, r, c, 1>(out, e, stride, v);                  \
     }
@@ -1038,29 +1042,77 @@ template <Op O>
 #undef HX_LANES_CASE
     LanesTimesAny<O>(out, e, stride, R, C, 2, v);
 }
+
+// Sixteen lanes (H = 4) as one register where the processor has AVX-512: lane by lane the same
+// products and sums, in the same order, as the four-lane registers.
+template <Op O, int R, int C>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void LanesTimesWidestFixed(__m128* out, const float* e,
+                                                                                int stride, const __m128* v) {
+    const float* in = reinterpret_cast<const float*>(v);
+    __m512 sum[C];
+    const __m512 v0 = _mm512_loadu_ps(in);
+#pragma GCC unroll 6
+    for (int c = 0; c < C; c++) sum[c] = _mm512_mul_ps(_mm512_set1_ps(e[c]), v0);
+#pragma GCC unroll 6
+    for (int r = 1; r < R; r++) {
+        const float* row = e + r * stride;
+        const __m512 vr = _mm512_loadu_ps(in + 16 * r);
+#pragma GCC unroll 6
+        for (int c = 0; c < C; c++) sum[c] = _mm512_add_ps(sum[c], _mm512_mul_ps(_mm512_set1_ps(row[c]), vr));
+    }
+    float* to = reinterpret_cast<float*>(out);
+#pragma GCC unroll 6
+    for (int c = 0; c < C; c++) {
+        if constexpr (O == Op::Set) {
+            _mm512_storeu_ps(to + 16 * c, sum[c]);
+        } else if constexpr (O == Op::Add) {
+            _mm512_storeu_ps(to + 16 * c, _mm512_add_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
+        } else {
+            _mm512_storeu_ps(to + 16 * c, _mm512_sub_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
+        }
+    }
+}
+
+template <Op O>
+[[gnu::target("avx512f")]] void LanesTimesWidest(__m128* out, const float* e, int stride, int R, int C,
+                                                 const __m128* v) {
+#define HX_LANES_CASE(r, c) \
+    if (R == (r) && C == (c)) return LanesTimesWidestFixed<O, r, c>(out, e, stride, v);
+    HX_LANES_SHAPES(HX_LANES_CASE)
+#undef HX_LANES_CASE
+    LanesTimesAny<O>(out, e, stride, R, C, 4, v);
+}
 #endif
 
-// LanesTimes, by the eight-lane register where wide (H = 2 and the processor has it).
+// The registers a batch's lanes go through.
+enum class Width { Narrow, Wide, Widest };
+
+// LanesTimes, by the eight-lane register for H = 2 where wide, the sixteen-lane one for H = 4
+// where widest.
 template <Op O>
-inline void LanesTimesBy(bool wide, __m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
+inline void LanesTimesBy(Width width, __m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
 #if defined(ORVAN_AF_LANES_AVX2)
-    if (wide) {
+    if (width == Width::Wide) {
         if (R > 0 && C > 0) LanesTimesWide<O>(out, e, stride, R, C, v);
         return;
     }
+    if (width == Width::Widest) {
+        if (R > 0 && C > 0) LanesTimesWidest<O>(out, e, stride, R, C, v);
+        return;
+    }
 #else
-    (void)wide;
+    (void)width;
 #endif
     LanesTimes<O>(out, e, stride, R, C, H, v);
 }
 
-// One lane per row of every body's and primary constraint's solution (six rows of up to two
+// One lane per row of every body's and primary constraint's solution (six rows of up to four
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
 // one per figure would not.
 struct Lanes {
-    alignas(16) float body[6 * 8];
-    alignas(16) float constraint[6 * 8];
+    alignas(64) float body[6 * 16];
+    alignas(64) float constraint[6 * 16];
 };
 std::vector<Lanes> lanes;
 
@@ -1069,26 +1121,30 @@ inline __m128* Reg(float* lanes) { return reinterpret_cast<__m128*>(lanes); }
 
 // The 6 H registers of a block cleared one by one: a loop of stores would become a call to
 // clear memory.
-inline void ClearLanes(__m128* v, int H) {
+template <int H>
+inline void ClearLanesOf(__m128* v) {
     const __m128 zero = _mm_setzero_ps();
-    v[0] = zero;
-    v[1] = zero;
-    v[2] = zero;
-    v[3] = zero;
-    v[4] = zero;
-    v[5] = zero;
-    if (H == 2) {
-        v[6] = zero;
-        v[7] = zero;
-        v[8] = zero;
-        v[9] = zero;
-        v[10] = zero;
-        v[11] = zero;
-    }
+#pragma GCC unroll 24
+    for (int k = 0; k < 6 * H; k++) v[k] = zero;
+}
+
+inline void ClearLanes(__m128* v, int H) {
+    if (H == 4) return ClearLanesOf<4>(v);
+    if (H == 2) return ClearLanesOf<2>(v);
+    ClearLanesOf<1>(v);
 }
 
 }  // namespace
 #endif
+
+void hxAFTree::AllowWidestLanes(bool allow) { allowWidestLanes = allow; }
+
+int hxAFTree::ResponseBatch() {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (allowWidestLanes && hxSimdHasAVX2() && hxSimdHasAVX512F()) return RESPONSE_BATCH;
+#endif
+    return 8;
+}
 
 void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* rows, const int* auxiliaryIndexes,
                          int count) const {
@@ -1103,14 +1159,16 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         return;
     }
 #if defined(__SSE2__)
-    static_assert(RESPONSE_BATCH == 8, "a batch is the lanes of at most two registers");
-    // Registers per row: one for up to four rows, two for more.
-    const int H = count > 4 ? 2 : 1;
+    static_assert(RESPONSE_BATCH == 16, "a batch is the lanes of at most four registers");
+    // Registers per row: one for up to four rows, two for up to eight, four for more.
+    const int H = count > 8 ? 4 : count > 4 ? 2 : 1;
     const int rowFloats = 4 * H;
 #if defined(ORVAN_AF_LANES_AVX2)
-    const bool wide = H == 2 && hxSimdHasAVX2();
+    const Width wide = H == 2 && hxSimdHasAVX2()                                           ? Width::Wide
+                       : H == 4 && allowWidestLanes && hxSimdHasAVX2() && hxSimdHasAVX512F() ? Width::Widest
+                                                                                           : Width::Narrow;
 #else
-    const bool wide = false;
+    const Width wide = Width::Narrow;
 #endif
     lanes.resize(size_t(numBodies));
     // A figure has at most 255 bodies.
@@ -1224,7 +1282,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
         // Most bodies carry none of the batch's rows: their slots start at zero without the
         // gather.
-        __m128 slot[6 * 2];
+        __m128 slot[6 * 4];
         if (forced) {
             for (int k = 0; k < 6; k++) {
                 for (int h = 0; h < H; h++) {

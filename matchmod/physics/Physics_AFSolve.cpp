@@ -478,6 +478,7 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     // its rows in rising order.
     const auto respond = [&](const int* ks, int count) {
         constexpr int BATCH = hxAFTree::RESPONSE_BATCH;
+        const int batchLimit = hxAFTree::ResponseBatch();
         const hxAFTree* batchTree = nullptr;
         const hxAFConstraint* batchConstraints[BATCH];
         int batchRows[BATCH];
@@ -488,7 +489,7 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             batched = 0;
         };
         const auto queue = [&](const hxAFTree* tree, const hxAFConstraint* c, int row, int k) {
-            if (tree != batchTree || batched == BATCH) flush();
+            if (tree != batchTree || batched == batchLimit) flush();
             batchTree = tree;
             batchConstraints[batched] = c;
             batchRows[batched] = row;

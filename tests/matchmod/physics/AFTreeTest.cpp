@@ -540,13 +540,16 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
     const hxAFTree* tree = figure.GetTree(0);
     tree->Factor();
 
+    // Every row twice, so a batch can fill all sixteen lanes.
     std::vector<const hxAFConstraint*> constraints;
     std::vector<int> rows;
-    for (const hxAFConstraint* c : {static_cast<hxAFConstraint*>(pinHand), static_cast<hxAFConstraint*>(loop),
-                                    static_cast<hxAFConstraint*>(pinArm)}) {
-        for (int r = 0; r < 3; r++) {
-            constraints.push_back(c);
-            rows.push_back(r);
+    for (int twice = 0; twice < 2; twice++) {
+        for (const hxAFConstraint* c : {static_cast<hxAFConstraint*>(pinHand), static_cast<hxAFConstraint*>(loop),
+                                        static_cast<hxAFConstraint*>(pinArm)}) {
+            for (int r = 0; r < 3; r++) {
+                constraints.push_back(c);
+                rows.push_back(r);
+            }
         }
     }
     const int m = int(rows.size());
@@ -554,7 +557,9 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
     for (int k = 0; k < m; k++) indexes[size_t(k)] = k;
 
     constexpr int BODIES = 5;
-    constexpr int SLOTS = 9;
+    constexpr int SLOTS = 18;
+    ASSERT_EQ(m, SLOTS);
+    ASSERT_GT(m, hxAFTree::RESPONSE_BATCH);
     alignas(16) float slots[2][BODIES][SLOTS * AF_RESPONSE_SLOT_FLOATS];
     int slotIndexes[2][BODIES][SLOTS];
     const auto point = [&](int set) {
@@ -581,7 +586,12 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
         std::vector<int> counts;
         for (int i = 0; i < BODIES; i++) counts.push_back(figure.GetBody(i)->numResponses);
 
-        for (int batch = 1; batch <= hxAFTree::RESPONSE_BATCH; batch++) {
+        // Every batch size, through the widest registers the processor has and without the
+        // sixteen-lane ones.
+        for (int attempt = 0; attempt < 2 * hxAFTree::RESPONSE_BATCH; attempt++) {
+            const int batch = 1 + attempt % hxAFTree::RESPONSE_BATCH;
+            const bool widest = attempt < hxAFTree::RESPONSE_BATCH;
+            hxAFTree::AllowWidestLanes(widest);
             std::memset(slots[1], 0xff, sizeof(slots[1]));
             point(1);
             for (int k = 0; k < m; k += batch) {
@@ -598,12 +608,13 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
                         const float got = slots[1][i][n * AF_RESPONSE_SLOT_FLOATS + q];
                         EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
                             << body->name.Text() << " response " << n << " float " << q << " batch " << batch
-                            << " symmetry " << symmetry;
+                            << " symmetry " << symmetry << " widest " << widest;
                     }
                 }
             }
         }
     }
+    hxAFTree::AllowWidestLanes(true);
     for (int i = 0; i < BODIES; i++) {
         figure.GetBody(i)->response = nullptr;
         figure.GetBody(i)->responseIndex = nullptr;
