@@ -577,6 +577,14 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
 
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
 
+// The body's next response, written as its slot, into its runs where it has them.
+void PutColumns(hxAFBody& body, const float* slot) {
+    if (body.responseColumns == nullptr) return;
+    const size_t stride = size_t(body.responseColumnStride);
+    float* at = body.responseColumns + size_t(body.numResponses);
+    for (int q = 0; q < 6; q++) at[size_t(q) * stride] = slot[q];
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -876,6 +884,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         const hxMatX& rows = body == constraint->body1 ? constraint->J1 : constraint->J2;
         float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
         for (int k = 0; k < 6; k++) slot[k] = rows[row][k];
+        PutColumns(*body, slot);
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
         return;
     }
@@ -918,6 +927,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
             hxAFConstraint* q = body->children[j]->primaryConstraint;
             TransMulVec<Op::Add>(slot, q->J2, q->lm.ToFloatPtr());
         }
+        PutColumns(*body, slot);
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
     }
 }
@@ -1150,7 +1160,8 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
                          int count) const {
     const int numBodies = sortedBodies.Num();
     bool batched = count > 1 && count <= RESPONSE_BATCH && numBodies > 1 && blocksValid &&
-                   transposed.Num() == numBodies && parentIndex.Num() == numBodies;
+                   transposed.Num() == numBodies && parentIndex.Num() == numBodies &&
+                   sortedBodies[0]->responseColumns != nullptr;
 #if !defined(__SSE2__)
     batched = false;
 #endif
@@ -1303,32 +1314,30 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
                                 Reg(lanes[size_t(child)].constraint));
         }
-        // Lane n of the six columns is slot n: its first four floats, then two and the zero pad.
-        __m128 head[RESPONSE_BATCH];
-        __m128 tail[RESPONSE_BATCH];
-        for (int h = 0; h < H; h++) {
-            __m128* a = head + 4 * h;
-            __m128* b = tail + 4 * h;
-            a[0] = slot[0 * H + h];
-            a[1] = slot[1 * H + h];
-            a[2] = slot[2 * H + h];
-            a[3] = slot[3 * H + h];
-            b[0] = slot[4 * H + h];
-            b[1] = slot[5 * H + h];
-            b[2] = _mm_setzero_ps();
-            b[3] = _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
-            _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
-        }
-        // The count in a local: through the body every slot store would make it be read again.
-        int responses = body->numResponses;
+        // Row q of the lanes is float q of the batch's responses, so each row goes whole to the
+        // body's run q. The indexes rise, so the lanes the body keeps come first; the lanes past
+        // them land where the body's next responses go (or in the runs' spare floats past the
+        // last), and are written over or never read.
+        int kept[RESPONSE_BATCH];
+        int numKept = 0;
         for (int n = 0; n < count; n++) {
-            if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n]) continue;
-            float* out = body->response + responses * AF_RESPONSE_SLOT_FLOATS;
-            _mm_store_ps(out, head[n]);
-            _mm_store_ps(out + 4, tail[n]);
-            body->responseIndex[responses++] = auxiliaryIndexes[n];
+            if (!(symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n])) kept[numKept++] = n;
         }
+        if (numKept == 0) continue;
+        int responses = body->numResponses;
+        float* at = body->responseColumns + size_t(responses);
+        const size_t stride = size_t(body->responseColumnStride);
+        if (kept[numKept - 1] == numKept - 1) {
+            for (int q = 0; q < 6; q++) {
+                for (int h = 0; h < H; h++) _mm_storeu_ps(at + size_t(q) * stride + size_t(4 * h), slot[q * H + h]);
+            }
+        } else {
+            const float* lane = reinterpret_cast<const float*>(slot);
+            for (int j = 0; j < numKept; j++) {
+                for (int q = 0; q < 6; q++) at[size_t(q) * stride + size_t(j)] = lane[q * 4 * H + kept[j]];
+            }
+        }
+        for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[kept[j]];
         body->numResponses = responses;
     }
 #endif
