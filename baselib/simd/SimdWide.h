@@ -11,4 +11,13 @@ inline bool hxSimdHasAVX2() {
     }();
     return has;
 }
+
+// The same for AVX-512's foundation instructions.
+inline bool hxSimdHasAVX512F() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
 #endif

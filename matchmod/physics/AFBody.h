@@ -132,6 +132,11 @@ public:
     hxVecX acceleration;
     // Storage of one auxiliary solve: AF_RESPONSE_SLOT_FLOATS floats per response.
     float* response = nullptr;
+    // Where set, the same responses as six runs, one per float of a slot, each run
+    // responseColumnStride floats: response n's float q at q * stride + n. The batched responses
+    // write only these, straight from their lanes.
+    float* responseColumns = nullptr;
+    int responseColumnStride = 0;
     int* responseIndex = nullptr;
     int numResponses = 0;
     int maxAuxiliaryIndex = 0;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Off only in a test comparing lane widths.
+bool allowWidestLanes = true;
+
 // out (R x W) = a b for a read as a[r * rowStep + k * step] and b as K rows of W, all sizes
 // fixed so the whole product unrolls into registers. Each element is the library's sum: the
 // first product, then the others added in increasing k.
@@ -574,6 +577,14 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
 
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
 
+// The body's next response, written as its slot, into its runs where it has them.
+void PutColumns(hxAFBody& body, const float* slot) {
+    if (body.responseColumns == nullptr) return;
+    const size_t stride = size_t(body.responseColumnStride);
+    float* at = body.responseColumns + size_t(body.numResponses);
+    for (int q = 0; q < 6; q++) at[size_t(q) * stride] = slot[q];
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -873,6 +884,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         const hxMatX& rows = body == constraint->body1 ? constraint->J1 : constraint->J2;
         float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
         for (int k = 0; k < 6; k++) slot[k] = rows[row][k];
+        PutColumns(*body, slot);
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
         return;
     }
@@ -915,6 +927,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
             hxAFConstraint* q = body->children[j]->primaryConstraint;
             TransMulVec<Op::Add>(slot, q->J2, q->lm.ToFloatPtr());
         }
+        PutColumns(*body, slot);
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
     }
 }
@@ -951,7 +964,7 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
 #pragma GCC unroll 6
     for (int c = 0; c < C; c++) {
         const __m128 ec = _mm_set1_ps(e[c]);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (int h = 0; h < H; h++) sum[c * H + h] = _mm_mul_ps(ec, v[h]);
     }
 #pragma GCC unroll 6
@@ -960,7 +973,7 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
 #pragma GCC unroll 6
         for (int c = 0; c < C; c++) {
             const __m128 ec = _mm_set1_ps(row[c]);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
             for (int h = 0; h < H; h++) sum[c * H + h] = _mm_add_ps(sum[c * H + h], _mm_mul_ps(ec, v[r * H + h]));
         }
     }
@@ -969,7 +982,7 @@ inline void LanesTimesFixed(__m128* out, const float* e, int stride, const __m12
 
 template <Op O>
 void LanesTimesAny(__m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
-    __m128 sum[8 * 2];
+    __m128 sum[8 * 4];
     for (int c = 0; c < C; c++) {
         for (int h = 0; h < H; h++) {
             __m128 acc = _mm_mul_ps(_mm_set1_ps(e[c]), v[h]);
@@ -990,6 +1003,7 @@ inline void LanesTimes(__m128* out, const float* e, int stride, int R, int C, in
     if (R <= 0 || C <= 0) return;
 #define HX_LANES_CASE(r, c)                                                     \
     if (R == (r) && C == (c)) {                                                 \
+        if (H == 4) return LanesTimesFixed<O, r, c, 4>(out, e, stride, v);      \
         if (H == 2) return LanesTimesFixed<O, r, c, 2>(out, e, stride, v);      \
         return LanesTimesFixed<O, r, c, 1>(out, e, stride, v);                  \
     }
@@ -1038,29 +1052,77 @@ template <Op O>
 #undef HX_LANES_CASE
     LanesTimesAny<O>(out, e, stride, R, C, 2, v);
 }
+
+// Sixteen lanes (H = 4) as one register where the processor has AVX-512: lane by lane the same
+// products and sums, in the same order, as the four-lane registers.
+template <Op O, int R, int C>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void LanesTimesWidestFixed(__m128* out, const float* e,
+                                                                                int stride, const __m128* v) {
+    const float* in = reinterpret_cast<const float*>(v);
+    __m512 sum[C];
+    const __m512 v0 = _mm512_loadu_ps(in);
+#pragma GCC unroll 6
+    for (int c = 0; c < C; c++) sum[c] = _mm512_mul_ps(_mm512_set1_ps(e[c]), v0);
+#pragma GCC unroll 6
+    for (int r = 1; r < R; r++) {
+        const float* row = e + r * stride;
+        const __m512 vr = _mm512_loadu_ps(in + 16 * r);
+#pragma GCC unroll 6
+        for (int c = 0; c < C; c++) sum[c] = _mm512_add_ps(sum[c], _mm512_mul_ps(_mm512_set1_ps(row[c]), vr));
+    }
+    float* to = reinterpret_cast<float*>(out);
+#pragma GCC unroll 6
+    for (int c = 0; c < C; c++) {
+        if constexpr (O == Op::Set) {
+            _mm512_storeu_ps(to + 16 * c, sum[c]);
+        } else if constexpr (O == Op::Add) {
+            _mm512_storeu_ps(to + 16 * c, _mm512_add_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
+        } else {
+            _mm512_storeu_ps(to + 16 * c, _mm512_sub_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
+        }
+    }
+}
+
+template <Op O>
+[[gnu::target("avx512f")]] void LanesTimesWidest(__m128* out, const float* e, int stride, int R, int C,
+                                                 const __m128* v) {
+#define HX_LANES_CASE(r, c) \
+    if (R == (r) && C == (c)) return LanesTimesWidestFixed<O, r, c>(out, e, stride, v);
+    HX_LANES_SHAPES(HX_LANES_CASE)
+#undef HX_LANES_CASE
+    LanesTimesAny<O>(out, e, stride, R, C, 4, v);
+}
 #endif
 
-// LanesTimes, by the eight-lane register where wide (H = 2 and the processor has it).
+// The registers a batch's lanes go through.
+enum class Width { Narrow, Wide, Widest };
+
+// LanesTimes, by the eight-lane register for H = 2 where wide, the sixteen-lane one for H = 4
+// where widest.
 template <Op O>
-inline void LanesTimesBy(bool wide, __m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
+inline void LanesTimesBy(Width width, __m128* out, const float* e, int stride, int R, int C, int H, const __m128* v) {
 #if defined(ORVAN_AF_LANES_AVX2)
-    if (wide) {
+    if (width == Width::Wide) {
         if (R > 0 && C > 0) LanesTimesWide<O>(out, e, stride, R, C, v);
         return;
     }
+    if (width == Width::Widest) {
+        if (R > 0 && C > 0) LanesTimesWidest<O>(out, e, stride, R, C, v);
+        return;
+    }
 #else
-    (void)wide;
+    (void)width;
 #endif
     LanesTimes<O>(out, e, stride, R, C, H, v);
 }
 
-// One lane per row of every body's and primary constraint's solution (six rows of up to two
+// One lane per row of every body's and primary constraint's solution (six rows of up to four
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
 // one per figure would not.
 struct Lanes {
-    alignas(16) float body[6 * 8];
-    alignas(16) float constraint[6 * 8];
+    alignas(64) float body[6 * 16];
+    alignas(64) float constraint[6 * 16];
 };
 std::vector<Lanes> lanes;
 
@@ -1069,32 +1131,37 @@ inline __m128* Reg(float* lanes) { return reinterpret_cast<__m128*>(lanes); }
 
 // The 6 H registers of a block cleared one by one: a loop of stores would become a call to
 // clear memory.
-inline void ClearLanes(__m128* v, int H) {
+template <int H>
+inline void ClearLanesOf(__m128* v) {
     const __m128 zero = _mm_setzero_ps();
-    v[0] = zero;
-    v[1] = zero;
-    v[2] = zero;
-    v[3] = zero;
-    v[4] = zero;
-    v[5] = zero;
-    if (H == 2) {
-        v[6] = zero;
-        v[7] = zero;
-        v[8] = zero;
-        v[9] = zero;
-        v[10] = zero;
-        v[11] = zero;
-    }
+#pragma GCC unroll 24
+    for (int k = 0; k < 6 * H; k++) v[k] = zero;
+}
+
+inline void ClearLanes(__m128* v, int H) {
+    if (H == 4) return ClearLanesOf<4>(v);
+    if (H == 2) return ClearLanesOf<2>(v);
+    ClearLanesOf<1>(v);
 }
 
 }  // namespace
 #endif
 
+void hxAFTree::AllowWidestLanes(bool allow) { allowWidestLanes = allow; }
+
+int hxAFTree::ResponseBatch() {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (allowWidestLanes && hxSimdHasAVX2() && hxSimdHasAVX512F()) return RESPONSE_BATCH;
+#endif
+    return 8;
+}
+
 void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* rows, const int* auxiliaryIndexes,
                          int count) const {
     const int numBodies = sortedBodies.Num();
     bool batched = count > 1 && count <= RESPONSE_BATCH && numBodies > 1 && blocksValid &&
-                   transposed.Num() == numBodies && parentIndex.Num() == numBodies;
+                   transposed.Num() == numBodies && parentIndex.Num() == numBodies &&
+                   sortedBodies[0]->responseColumns != nullptr;
 #if !defined(__SSE2__)
     batched = false;
 #endif
@@ -1103,14 +1170,16 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         return;
     }
 #if defined(__SSE2__)
-    static_assert(RESPONSE_BATCH == 8, "a batch is the lanes of at most two registers");
-    // Registers per row: one for up to four rows, two for more.
-    const int H = count > 4 ? 2 : 1;
+    static_assert(RESPONSE_BATCH == 16, "a batch is the lanes of at most four registers");
+    // Registers per row: one for up to four rows, two for up to eight, four for more.
+    const int H = count > 8 ? 4 : count > 4 ? 2 : 1;
     const int rowFloats = 4 * H;
 #if defined(ORVAN_AF_LANES_AVX2)
-    const bool wide = H == 2 && hxSimdHasAVX2();
+    const Width wide = H == 2 && hxSimdHasAVX2()                                           ? Width::Wide
+                       : H == 4 && allowWidestLanes && hxSimdHasAVX2() && hxSimdHasAVX512F() ? Width::Widest
+                                                                                           : Width::Narrow;
 #else
-    const bool wide = false;
+    const Width wide = Width::Narrow;
 #endif
     lanes.resize(size_t(numBodies));
     // A figure has at most 255 bodies.
@@ -1224,7 +1293,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
         // Most bodies carry none of the batch's rows: their slots start at zero without the
         // gather.
-        __m128 slot[6 * 2];
+        __m128 slot[6 * 4];
         if (forced) {
             for (int k = 0; k < 6; k++) {
                 for (int h = 0; h < H; h++) {
@@ -1245,32 +1314,30 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
                                 Reg(lanes[size_t(child)].constraint));
         }
-        // Lane n of the six columns is slot n: its first four floats, then two and the zero pad.
-        __m128 head[RESPONSE_BATCH];
-        __m128 tail[RESPONSE_BATCH];
-        for (int h = 0; h < H; h++) {
-            __m128* a = head + 4 * h;
-            __m128* b = tail + 4 * h;
-            a[0] = slot[0 * H + h];
-            a[1] = slot[1 * H + h];
-            a[2] = slot[2 * H + h];
-            a[3] = slot[3 * H + h];
-            b[0] = slot[4 * H + h];
-            b[1] = slot[5 * H + h];
-            b[2] = _mm_setzero_ps();
-            b[3] = _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
-            _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
-        }
-        // The count in a local: through the body every slot store would make it be read again.
-        int responses = body->numResponses;
+        // Row q of the lanes is float q of the batch's responses, so each row goes whole to the
+        // body's run q. The indexes rise, so the lanes the body keeps come first; the lanes past
+        // them land where the body's next responses go (or in the runs' spare floats past the
+        // last), and are written over or never read.
+        int kept[RESPONSE_BATCH];
+        int numKept = 0;
         for (int n = 0; n < count; n++) {
-            if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n]) continue;
-            float* out = body->response + responses * AF_RESPONSE_SLOT_FLOATS;
-            _mm_store_ps(out, head[n]);
-            _mm_store_ps(out + 4, tail[n]);
-            body->responseIndex[responses++] = auxiliaryIndexes[n];
+            if (!(symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n])) kept[numKept++] = n;
         }
+        if (numKept == 0) continue;
+        int responses = body->numResponses;
+        float* at = body->responseColumns + size_t(responses);
+        const size_t stride = size_t(body->responseColumnStride);
+        if (kept[numKept - 1] == numKept - 1) {
+            for (int q = 0; q < 6; q++) {
+                for (int h = 0; h < H; h++) _mm_storeu_ps(at + size_t(q) * stride + size_t(4 * h), slot[q * H + h]);
+            }
+        } else {
+            const float* lane = reinterpret_cast<const float*>(slot);
+            for (int j = 0; j < numKept; j++) {
+                for (int q = 0; q < 6; q++) at[size_t(q) * stride + size_t(j)] = lane[q * 4 * H + kept[j]];
+            }
+        }
+        for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[kept[j]];
         body->numResponses = responses;
     }
 #endif

@@ -27,7 +27,13 @@ public:
     // Response for up to RESPONSE_BATCH rows of rising auxiliary indexes in one sweep of the
     // tree, each row in its own lane: the same sums in the same order as Response, so the same
     // slots. Falls back to Response row by row where the factored blocks are not at hand.
-    static constexpr int RESPONSE_BATCH = 8;
+    static constexpr int RESPONSE_BATCH = 16;
+    // The rows a batch should take: sixteen where the processor has AVX-512 (one register),
+    // eight elsewhere, where wider batches only cost more registers than they save sweeps.
+    static int ResponseBatch();
+    // A test may turn the sixteen-lane registers off, to see that narrower ones give the same
+    // slots to the bit; on everywhere else.
+    static void AllowWidestLanes(bool allow);
     void Responses(const hxAFConstraint* const* constraints, const int* rows, const int* auxiliaryIndexes,
                    int count) const;
     void CalculateForces(float timeStep) const;

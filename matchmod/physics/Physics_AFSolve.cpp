@@ -111,6 +111,7 @@ public:
     ~ResponseBlocks() {
         for (int i = 0; i < bodies.Num(); i++) {
             bodies[i]->response = nullptr;
+            bodies[i]->responseColumns = nullptr;
             bodies[i]->responseIndex = nullptr;
         }
     }
@@ -337,60 +338,25 @@ private:
 };
 
 #if defined(__SSE2__)
-// Each body's responses transposed, so a row's products with four of them are the four lanes of
-// one register: six runs of the responses' floats, each run as long as the solve has rows, so
-// the responses asked for later go behind the ones already transposed and only they are
-// transposed then. Shared by every figure (the solve runs on the game thread only) and kept,
-// so a step allocates only when the system grows.
+// Each body's responses as six runs of their floats (the bodies' responseColumns), so a row's
+// products with four of them are the four lanes of one register. A run is as long as the solve
+// has rows, and sixteen floats more: the batched responses write their lanes whole. Shared by
+// every figure (the solve runs on the game thread only) and kept, so a step allocates only
+// when the system grows.
 std::vector<float> responseColumns;
-std::vector<int> responsesTransposed;
 size_t columnStride = 0;
 
-// Starts the layout of a solve of m rows: no response transposed yet.
+// Points every body at its runs for a solve of m rows.
 void StartColumns(const hxList<hxAFBody*>& bodies, int m) {
-    columnStride = size_t(hxRoundFloatCount(m));
+    columnStride = size_t(hxRoundFloatCount(m)) + size_t(hxAFTree::RESPONSE_BATCH);
     const size_t columnFloats = 6 * columnStride * size_t(bodies.Num());
     if (responseColumns.size() < columnFloats) responseColumns.resize(columnFloats);
-    responsesTransposed.assign(size_t(bodies.Num()), 0);
-}
-
-const float* ColumnsOf(int bodyId) { return responseColumns.data() + 6 * columnStride * size_t(bodyId); }
-
-// The responses added since the last call, body by body.
-void TransposeResponses(const hxList<hxAFBody*>& bodies) {
-    const size_t stride = columnStride;
     for (int i = 0; i < bodies.Num(); i++) {
-        const hxAFBody* body = bodies[i];
-        float* columns = responseColumns.data() + 6 * stride * size_t(i);
-        int n = responsesTransposed[size_t(i)];
-        // Four slots at a time by register transposes (slots are aligned, the runs are not).
-        for (; n + 4 <= body->numResponses; n += 4) {
-            const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
-            __m128 h0 = _mm_load_ps(slot);
-            __m128 h1 = _mm_load_ps(slot + AF_RESPONSE_SLOT_FLOATS);
-            __m128 h2 = _mm_load_ps(slot + 2 * AF_RESPONSE_SLOT_FLOATS);
-            __m128 h3 = _mm_load_ps(slot + 3 * AF_RESPONSE_SLOT_FLOATS);
-            __m128 t0 = _mm_load_ps(slot + 4);
-            __m128 t1 = _mm_load_ps(slot + AF_RESPONSE_SLOT_FLOATS + 4);
-            __m128 t2 = _mm_load_ps(slot + 2 * AF_RESPONSE_SLOT_FLOATS + 4);
-            __m128 t3 = _mm_load_ps(slot + 3 * AF_RESPONSE_SLOT_FLOATS + 4);
-            _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
-            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-            float* at = columns + size_t(n);
-            _mm_storeu_ps(at, h0);
-            _mm_storeu_ps(at + stride, h1);
-            _mm_storeu_ps(at + 2 * stride, h2);
-            _mm_storeu_ps(at + 3 * stride, h3);
-            _mm_storeu_ps(at + 4 * stride, t0);
-            _mm_storeu_ps(at + 5 * stride, t1);
-        }
-        for (; n < body->numResponses; n++) {
-            const float* slot = body->response + n * AF_RESPONSE_SLOT_FLOATS;
-            for (int q = 0; q < 6; q++) columns[size_t(q) * stride + size_t(n)] = slot[q];
-        }
-        responsesTransposed[size_t(i)] = body->numResponses;
+        bodies[i]->responseColumns = responseColumns.data() + 6 * columnStride * size_t(i);
+        bodies[i]->responseColumnStride = int(columnStride);
     }
 }
+
 #endif
 
 }  // namespace
@@ -478,6 +444,7 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     // its rows in rising order.
     const auto respond = [&](const int* ks, int count) {
         constexpr int BATCH = hxAFTree::RESPONSE_BATCH;
+        const int batchLimit = hxAFTree::ResponseBatch();
         const hxAFTree* batchTree = nullptr;
         const hxAFConstraint* batchConstraints[BATCH];
         int batchRows[BATCH];
@@ -488,7 +455,7 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             batched = 0;
         };
         const auto queue = [&](const hxAFTree* tree, const hxAFConstraint* c, int row, int k) {
-            if (tree != batchTree || batched == BATCH) flush();
+            if (tree != batchTree || batched == batchLimit) flush();
             batchTree = tree;
             batchConstraints[batched] = c;
             batchRows[batched] = row;
@@ -519,9 +486,9 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             int n = 0;
             const int* index = body->responseIndex;
 #if defined(__SSE2__)
-            const size_t id = static_cast<size_t>(body->response - responseSlots) / perBody;
+            (void)perBody;
             const size_t stride = columnStride;
-            const float* columns = ColumnsOf(int(id));
+            const float* columns = body->responseColumns;
             __m128 wide[6];
 #pragma GCC unroll 6
             for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
@@ -536,6 +503,13 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
                     for (int q = 0; q < 4; q++) rowK[index[n + q]] += lanes[q];
                 }
             }
+            for (; n < body->numResponses; n++) {
+                if (index[n] >= limit) break;
+                // RowDot's sum, from the runs.
+                float sum = 0.0f;
+                for (int q = 0; q < 6; q++) sum += w[q] * columns[size_t(q) * stride + size_t(n)];
+                rowK[index[n]] += sum;
+            }
 #else
             (void)perBody;
             alignas(16) float dots[4];
@@ -543,11 +517,11 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
                 RowDot4(w, body->response + n * AF_RESPONSE_SLOT_FLOATS, dots);
                 for (int q = 0; q < 4; q++) rowK[index[n + q]] += dots[q];
             }
-#endif
             for (; n < body->numResponses; n++) {
                 if (index[n] >= limit) break;
                 rowK[index[n]] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
             }
+#endif
         };
         accumulate(r.constraint->body1, r.constraint->J1);
         if (r.constraint->body2 != nullptr) accumulate(r.constraint->body2, r.constraint->J2);
@@ -557,11 +531,10 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         rowK[k] += invStep * r.constraint->e[r.row];
     };
 
-    respond(nullptr, eager);
 #if defined(__SSE2__)
     StartColumns(bodies, m);
-    TransposeResponses(bodies);
 #endif
+    respond(nullptr, eager);
 
     // A from the responses. Only what the responses add to and the padding need clearing: with
     // symmetry the upper triangle is copied from the lower one below; the on-demand rows' columns
@@ -601,9 +574,6 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     // from the others' (the matrix is symmetric).
     auto fillAsked = [&](const int* asked, int count, float* const* out, int) {
         respond(asked, count);
-#if defined(__SSE2__)
-        TransposeResponses(bodies);
-#endif
         for (int i = 0; i < count; i++) {
             fillRow(asked[i], out[i], asked[i] + 1);
             regularise(asked[i], out[i]);

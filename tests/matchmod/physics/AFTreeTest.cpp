@@ -508,7 +508,7 @@ TEST_F(AFTreeTest, SubtreeAuxiliaryIndexesRiseFromTheLeaves) {
     EXPECT_EQ(root->maxSubTreeAuxiliaryIndex, 7);
 }
 
-TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
+TEST_F(AFTreeTest, BatchedResponsesWriteTheSameFloatsAsOneRowAtATime) {
     // Two branches under the root, rows on one body, rows on two bodies of the tree (a loop) and
     // rows whose bodies no later row reaches, so the symmetric solve skips parts of the tree.
     hxAFBody* root = Add("root", hxVec3(0, 0, 0), 3.0f);
@@ -540,13 +540,16 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
     const hxAFTree* tree = figure.GetTree(0);
     tree->Factor();
 
+    // Every row twice, so a batch can fill all sixteen lanes.
     std::vector<const hxAFConstraint*> constraints;
     std::vector<int> rows;
-    for (const hxAFConstraint* c : {static_cast<hxAFConstraint*>(pinHand), static_cast<hxAFConstraint*>(loop),
-                                    static_cast<hxAFConstraint*>(pinArm)}) {
-        for (int r = 0; r < 3; r++) {
-            constraints.push_back(c);
-            rows.push_back(r);
+    for (int twice = 0; twice < 2; twice++) {
+        for (const hxAFConstraint* c : {static_cast<hxAFConstraint*>(pinHand), static_cast<hxAFConstraint*>(loop),
+                                        static_cast<hxAFConstraint*>(pinArm)}) {
+            for (int r = 0; r < 3; r++) {
+                constraints.push_back(c);
+                rows.push_back(r);
+            }
         }
     }
     const int m = int(rows.size());
@@ -554,13 +557,21 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
     for (int k = 0; k < m; k++) indexes[size_t(k)] = k;
 
     constexpr int BODIES = 5;
-    constexpr int SLOTS = 9;
+    constexpr int SLOTS = 18;
+    ASSERT_EQ(m, SLOTS);
+    ASSERT_GT(m, hxAFTree::RESPONSE_BATCH);
+    // The batched responses write the six runs alone, whole lanes at a time (so a run has a
+    // batch of spare floats); the single ones are the slots to match.
+    constexpr int STRIDE = SLOTS + hxAFTree::RESPONSE_BATCH;
     alignas(16) float slots[2][BODIES][SLOTS * AF_RESPONSE_SLOT_FLOATS];
+    float columns[BODIES][6 * STRIDE];
     int slotIndexes[2][BODIES][SLOTS];
     const auto point = [&](int set) {
         for (int i = 0; i < BODIES; i++) {
             hxAFBody* body = figure.GetBody(i);
             body->response = slots[set][i];
+            body->responseColumns = set == 1 ? columns[i] : nullptr;
+            body->responseColumnStride = STRIDE;
             body->responseIndex = slotIndexes[set][i];
             body->numResponses = 0;
         }
@@ -581,8 +592,13 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
         std::vector<int> counts;
         for (int i = 0; i < BODIES; i++) counts.push_back(figure.GetBody(i)->numResponses);
 
-        for (int batch = 1; batch <= hxAFTree::RESPONSE_BATCH; batch++) {
-            std::memset(slots[1], 0xff, sizeof(slots[1]));
+        // Every batch size, through the widest registers the processor has and without the
+        // sixteen-lane ones.
+        for (int attempt = 0; attempt < 2 * hxAFTree::RESPONSE_BATCH; attempt++) {
+            const int batch = 1 + attempt % hxAFTree::RESPONSE_BATCH;
+            const bool widest = attempt < hxAFTree::RESPONSE_BATCH;
+            hxAFTree::AllowWidestLanes(widest);
+            std::memset(columns, 0xff, sizeof(columns));
             point(1);
             for (int k = 0; k < m; k += batch) {
                 const int n = std::min(batch, m - k);
@@ -593,19 +609,21 @@ TEST_F(AFTreeTest, BatchedResponsesFillTheSameSlotsAsOneRowAtATime) {
                 ASSERT_EQ(body->numResponses, counts[size_t(i)]) << body->name.Text() << " batch " << batch;
                 for (int n = 0; n < body->numResponses; n++) {
                     EXPECT_EQ(slotIndexes[1][i][n], slotIndexes[0][i][n]);
-                    for (int q = 0; q < AF_RESPONSE_SLOT_FLOATS; q++) {
+                    for (int q = 0; q < 6; q++) {
                         const float want = slots[0][i][n * AF_RESPONSE_SLOT_FLOATS + q];
-                        const float got = slots[1][i][n * AF_RESPONSE_SLOT_FLOATS + q];
+                        const float got = columns[i][q * STRIDE + n];
                         EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
                             << body->name.Text() << " response " << n << " float " << q << " batch " << batch
-                            << " symmetry " << symmetry;
+                            << " symmetry " << symmetry << " widest " << widest;
                     }
                 }
             }
         }
     }
+    hxAFTree::AllowWidestLanes(true);
     for (int i = 0; i < BODIES; i++) {
         figure.GetBody(i)->response = nullptr;
+        figure.GetBody(i)->responseColumns = nullptr;
         figure.GetBody(i)->responseIndex = nullptr;
     }
 }
