@@ -202,6 +202,17 @@ public:
 // Up to four trm vertices' coordinates, one vertex a lane, for set-up loops worked four at a time.
 // Lanes past count are zero: a short last group computes on nothing beyond the vertices given,
 // which could raise an enabled floating-point exception the one-at-a-time loop never did.
+// The largest and least of four lanes, as the scalar max and min take them; only for values
+// whose largest or least is one float (no zeros of both signs).
+[[gnu::always_inline]] inline float CMFoldMax(__m128 v) {
+    const __m128 half = _mm_max_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_max_ss(half, _mm_shuffle_ps(half, half, 1)));
+}
+[[gnu::always_inline]] inline float CMFoldMin(__m128 v) {
+    const __m128 half = _mm_min_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_min_ss(half, _mm_shuffle_ps(half, half, 1)));
+}
+
 [[gnu::always_inline]] inline void CMVertexLanes(const hxVec3* v, int count, __m128& x, __m128& y, __m128& z) {
     if (count >= 4) {
         x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
@@ -331,17 +342,19 @@ struct hxTrmTopologyMemo {
     // Counts as the set-up clamped them.
     bool Matches(const hxTraceModel* trm, int nv, int ne, int np) const {
         if (!valid || nv != numVerts || ne != numEdges || np != numPolys || trm->isConvex != isConvex) return false;
+        // Differences gathered without a branch an element: the topology nearly always matches.
+        uint32_t differ = 0;
         for (int i = 1; i <= ne; i++) {
-            if (edgeEnds[i][0] != trm->edges[i].v[0] || edgeEnds[i][1] != trm->edges[i].v[1]) return false;
+            differ |= static_cast<uint32_t>(edgeEnds[i][0] ^ trm->edges[i].v[0]);
+            differ |= static_cast<uint32_t>(edgeEnds[i][1] ^ trm->edges[i].v[1]);
         }
         for (int i = 0; i < np; i++) {
             const hxTraceModelPoly& poly = trm->polys[i];
             if (loopCounts[i] != poly.numEdges) return false;
-            if (std::memcmp(loops[i], poly.edges, sizeof(int32_t) * static_cast<size_t>(LoopLength(poly.numEdges))) != 0) {
-                return false;
-            }
+            const int length = LoopLength(poly.numEdges);
+            for (int j = 0; j < length; j++) differ |= static_cast<uint32_t>(loops[i][j] ^ poly.edges[j]);
         }
-        return true;
+        return differ == 0;
     }
     void Keep(const hxTraceModel* trm, int nv, int ne, int np) {
         valid = true;
@@ -412,6 +425,9 @@ struct hxTraceWork {
     // The edge lines are worked out, with the translation's planes (they wait for a polygon
     // that needs them).
     bool edgeLinesReady;
+    // The translation's vertex records are written from its lanes (they wait for a polygon
+    // that needs them, as the edge lines do).
+    bool vertexRecordsReady = false;
     const hxTraceModel* trm;
     // The rotation's trm polygons' bounds are worked out (they wait for a model vertex).
     bool polyBoundsReady;

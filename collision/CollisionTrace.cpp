@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
+#include <limits>
 
 #include <xmmintrin.h>
 
@@ -510,6 +512,37 @@ void EdgeLines(hxTraceWork* tw) {
     }
 }
 
+// The translation's vertex records from the set-up's lanes: the start point and whether a
+// leading polygon holds the vertex, and for a held one its end point and its ray along the move.
+void VertexRecords(hxTraceWork* tw) {
+    tw->vertexRecordsReady = true;
+    const hxVec3 dir = tw->dir;
+    const uint32_t usedVerts = tw->memoLeadingVerts;
+    for (int i = 0; i < tw->numVerts; i++) {
+        hxTraceWorkVertex& v = tw->vertices[i];
+        const float px = tw->vertexLanes[0][i], py = tw->vertexLanes[1][i], pz = tw->vertexLanes[2][i];
+        v.p.x = px;
+        v.p.y = py;
+        v.p.z = pz;
+        const int used = static_cast<int>((usedVerts >> i) & 1u);
+        v.used = used;
+        if (!used) continue;
+        v.endPos.x = tw->vertexLanes[3][i];
+        v.endPos.y = tw->vertexLanes[4][i];
+        v.endPos.z = tw->vertexLanes[5][i];
+        // The ray's moment terms, as FromRay has them.
+        const float a0 = px * dir.y, b0 = py * dir.x;
+        const float a1 = px * dir.z, b1 = pz * dir.x;
+        const float a3 = py * dir.z, b3 = pz * dir.y;
+        v.line[0] = a0 - b0;
+        v.line[1] = a1 - b1;
+        v.line[2] = -dir.x;
+        v.line[3] = a3 - b3;
+        v.line[4] = -dir.z;
+        v.line[5] = dir.y;
+    }
+}
+
 // CMPlaneFraction of every trm vertex from the set-up's lanes, into fractions; bit i is set for
 // vertex i when its fraction is not the 1 of a vertex that ends beyond the margin, starts behind
 // the plane or keeps its distance.
@@ -610,6 +643,7 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         // each lane with CMPlaneFraction's operations and tests in their order, so the same
         // fractions; a vertex that fails a test would get 1, which no trace's fraction exceeds.
         alignas(16) float fractions[TRACE_MAX_VERTICES];
+        if (!tw->vertexRecordsReady) VertexRecords(tw);
         const uint32_t reaching = PlaneFractionLanes(tw, poly->plane, fractions);
         for (uint32_t pending = reaching; pending != 0; pending &= pending - 1) {
             const int i = std::countr_zero(pending);
@@ -742,6 +776,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         tw->numEdges = 0;
         tw->numPolys = 0;
         tw->pointSweep = true;
+        tw->vertexRecordsReady = true;
         SweepModel(tw);
         *results = tw->trace;
         results->endPosition = start + (end - start) * results->fraction;
@@ -853,9 +888,22 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     float edgeReach2 = 0.0f;
     hxBounds size = tw->size;
     // Four vertices at a time, one a lane, each lane doing the scalar operations in their order
-    // (no contraction), so the same floats; the reaches and the size are then taken vertex by
-    // vertex in order.
-    alignas(16) float out[8][4];
+    // (no contraction), so the same floats. The reaches are the largest of distances that are
+    // never negative, the size the least and largest coordinates: which vertex gives them does
+    // not change them, but for the sign of a zero coordinate, whose size is taken vertex by
+    // vertex in order. A NaN, which the scalar max and min pass over, is passed over in every lane.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 plusInf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 minusInf = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    __m128 reachLanes1 = _mm_set1_ps(reach1), reachLanes2 = _mm_set1_ps(reach2);
+    __m128 edgeLanes1 = _mm_set1_ps(edgeReach1), edgeLanes2 = _mm_set1_ps(edgeReach2);
+    __m128 lowLanes[3], highLanes[3];
+    for (int k = 0; k < 3; k++) {
+        lowLanes[k] = _mm_set1_ps(size[0][k]);
+        highLanes[k] = _mm_set1_ps(size[1][k]);
+    }
+    const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
     for (int i = 0; i < numVerts; i += 4) {
         const int count = std::min(4, numVerts - i);
         __m128 tx, ty, tz;
@@ -875,64 +923,61 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
                                                            _mm_mul_ps(_mm_set1_ps(guide2.b), p[1])),
                                                 _mm_mul_ps(_mm_set1_ps(guide2.c), p[2])),
                                      _mm_set1_ps(guide2.d));
-        // The ray's moment terms, as FromRay has them.
-        const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
-        const __m128 l0 = _mm_sub_ps(_mm_mul_ps(p[0], dy), _mm_mul_ps(p[1], dx));
-        const __m128 l1 = _mm_sub_ps(_mm_mul_ps(p[0], dz), _mm_mul_ps(p[2], dx));
-        const __m128 l3 = _mm_sub_ps(_mm_mul_ps(p[1], dz), _mm_mul_ps(p[2], dy));
-        _mm_store_ps(out[0], p[0]);
-        _mm_store_ps(out[1], p[1]);
-        _mm_store_ps(out[2], p[2]);
         _mm_store_ps(&tw->vertexLanes[0][i], p[0]);
         _mm_store_ps(&tw->vertexLanes[1][i], p[1]);
         _mm_store_ps(&tw->vertexLanes[2][i], p[2]);
         _mm_store_ps(&tw->vertexLanes[3][i], _mm_add_ps(p[0], dx));
         _mm_store_ps(&tw->vertexLanes[4][i], _mm_add_ps(p[1], dy));
         _mm_store_ps(&tw->vertexLanes[5][i], _mm_add_ps(p[2], dz));
-        _mm_store_ps(out[3], d1);
-        _mm_store_ps(out[4], d2);
-        _mm_store_ps(out[5], l0);
-        _mm_store_ps(out[6], l1);
-        _mm_store_ps(out[7], l3);
-        for (int j = 0; j < count; j++) {
-            hxTraceWorkVertex& v = tw->vertices[i + j];
-            const float px = out[0][j], py = out[1][j], pz = out[2][j];
-            v.p.x = px;
-            v.p.y = py;
-            v.p.z = pz;
-            const int used = static_cast<int>((usedVerts >> (i + j)) & 1u);
-            v.used = used;
-            const float r1 = std::fabs(out[3][j]);
-            const float r2 = std::fabs(out[4][j]);
-            edgeReach1 = std::max(edgeReach1, r1);
-            edgeReach2 = std::max(edgeReach2, r2);
-            if (!used) continue;
-            v.endPos.x = px + dir.x;
-            v.endPos.y = py + dir.y;
-            v.endPos.z = pz + dir.z;
-            v.line[0] = out[5][j];
-            v.line[1] = out[6][j];
-            v.line[2] = -dir.x;
-            v.line[3] = out[7][j];
-            v.line[4] = -dir.z;
-            v.line[5] = dir.y;
-            reach1 = std::max(reach1, r1);
-            reach2 = std::max(reach2, r2);
-            size[0].x = std::min(size[0].x, px);
-            size[0].y = std::min(size[0].y, py);
-            size[0].z = std::min(size[0].z, pz);
-            size[1].x = std::max(size[1].x, px);
-            size[1].y = std::max(size[1].y, py);
-            size[1].z = std::max(size[1].z, pz);
+        const int laneCount = (1 << count) - 1;
+        const int usedLanes = static_cast<int>((usedVerts >> i) & 15u) & laneCount;
+        const __m128 inLane = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(laneCount), laneBits), laneBits));
+        const __m128 usedLane = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(usedLanes), laneBits), laneBits));
+        // Lanes left out give 0 to the reaches, which start at 0 or more.
+        const __m128 r1 = _mm_and_ps(d1, absMask);
+        const __m128 r2 = _mm_and_ps(d2, absMask);
+        edgeLanes1 = _mm_max_ps(_mm_and_ps(r1, inLane), edgeLanes1);
+        edgeLanes2 = _mm_max_ps(_mm_and_ps(r2, inLane), edgeLanes2);
+        reachLanes1 = _mm_max_ps(_mm_and_ps(r1, usedLane), reachLanes1);
+        reachLanes2 = _mm_max_ps(_mm_and_ps(r2, usedLane), reachLanes2);
+        for (int k = 0; k < 3; k++) {
+            lowLanes[k] = _mm_min_ps(_mm_or_ps(_mm_and_ps(usedLane, p[k]), _mm_andnot_ps(usedLane, plusInf)), lowLanes[k]);
+            highLanes[k] = _mm_max_ps(_mm_or_ps(_mm_and_ps(usedLane, p[k]), _mm_andnot_ps(usedLane, minusInf)), highLanes[k]);
         }
     }
+    // Folded across the lanes: the largest and least values do not depend on the order.
+    reach1 = std::max(reach1, CMFoldMax(reachLanes1));
+    reach2 = std::max(reach2, CMFoldMax(reachLanes2));
+    edgeReach1 = std::max(edgeReach1, CMFoldMax(edgeLanes1));
+    edgeReach2 = std::max(edgeReach2, CMFoldMax(edgeLanes2));
+    bool zeroSize = false;
+    for (int k = 0; k < 3; k++) {
+        size[0][k] = CMFoldMin(lowLanes[k]);
+        size[1][k] = CMFoldMax(highLanes[k]);
+        zeroSize = zeroSize || size[0][k] == 0.0f || size[1][k] == 0.0f;
+    }
+    if (zeroSize) {
+        size = tw->size;
+        for (int i = 0; i < numVerts; i++) {
+            if (((usedVerts >> i) & 1u) == 0) continue;
+            for (int k = 0; k < 3; k++) {
+                size[0][k] = std::min(size[0][k], tw->vertexLanes[k][i]);
+                size[1][k] = std::max(size[1][k], tw->vertexLanes[k][i]);
+            }
+        }
+    }
+    tw->vertexRecordsReady = false;
     tw->guideReach1 = reach1 + CM_BOX_EPSILON;
     tw->guideReach2 = reach2 + CM_BOX_EPSILON;
     tw->edgeReach1 = edgeReach1 + CM_BOX_EPSILON;
     tw->edgeReach2 = edgeReach2 + CM_BOX_EPSILON;
+    const hxVec3 startLocal = tw->start;
+    const hxVec3 endLocal = tw->end;
+    size[0] -= startLocal;
+    size[1] -= startLocal;
     tw->size = size;
-    tw->size[0] -= tw->start;
-    tw->size[1] -= tw->start;
     if (edgeOutside) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
     // The edges' lines and the planes wait for the first polygon that needs them: most sweeps
     // meet none.
@@ -940,9 +985,9 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     tw->trm = trm;
     tw->matrix = vertexAxis;
     for (int k = 0; k < 3; k++) {
-        tw->bounds[0][k] = std::min(tw->start[k], tw->end[k]) + tw->size[0][k] - CM_BOX_EPSILON;
-        tw->bounds[1][k] = std::max(tw->start[k], tw->end[k]) + tw->size[1][k] + CM_BOX_EPSILON;
-        tw->extents[k] = std::max(std::fabs(tw->size[0][k]), std::fabs(tw->size[1][k])) + CM_BOX_EPSILON;
+        tw->bounds[0][k] = std::min(startLocal[k], endLocal[k]) + size[0][k] - CM_BOX_EPSILON;
+        tw->bounds[1][k] = std::max(startLocal[k], endLocal[k]) + size[1][k] + CM_BOX_EPSILON;
+        tw->extents[k] = std::max(std::fabs(size[0][k]), std::fabs(size[1][k])) + CM_BOX_EPSILON;
     }
     SweepModel(tw);
 
