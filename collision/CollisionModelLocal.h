@@ -384,6 +384,11 @@ struct hxTraceWork {
     // coordinate a row, as its set-up works them: a polygon's test passes over the vertices
     // whose arcs miss it four at a time.
     alignas(16) float arcLanes[6][TRACE_MAX_VERTICES];
+    // The rotation's trm vertices' start points (rows 0-2), end points (3-5) and feet on the
+    // axis (6-8) as its set-up works them, with bit i of turnMoves for a vertex that moves: the
+    // vertex records are written from them for the first test that reads one.
+    alignas(16) float turnLanes[9][TRACE_MAX_VERTICES];
+    uint32_t turnMoves;
     hxTraceWorkEdge edges[TRACE_MAX_EDGES + 1];
     hxTraceWorkPolygon polys[TRACE_MAX_POLYGONS];
     int numVerts;
@@ -425,9 +430,11 @@ struct hxTraceWork {
     // The edge lines are worked out, with the translation's planes (they wait for a polygon
     // that needs them).
     bool edgeLinesReady;
-    // The translation's vertex records are written from its lanes (they wait for a polygon
-    // that needs them, as the edge lines do).
+    // The translation's or rotation's vertex records are written from its lanes (they wait for
+    // a polygon that needs them, as the edge lines do).
     bool vertexRecordsReady = false;
+    // The rotation's frame about its axis is worked out (it waits for a polygon's tests).
+    bool frameReady = false;
     const hxTraceModel* trm;
     // The rotation's trm polygons' bounds are worked out (they wait for a model vertex).
     bool polyBoundsReady;

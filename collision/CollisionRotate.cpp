@@ -55,11 +55,53 @@ hxPluecker MovedLine(const hxPluecker& L, const hxVec3& n, float k) {
     return m;
 }
 
+// The rotation's vertex records from the set-up's lanes, for the first test that reads one:
+// most turns of a figure in the air reach no polygon's tests.
+void TurnVertexRecords(hxTraceWork* tw) {
+    tw->vertexRecordsReady = true;
+    const uint32_t moves = tw->turnMoves;
+    for (int i = 0; i < tw->numVerts; i++) {
+        hxTraceWorkVertex& v = tw->vertices[i];
+        v.used = static_cast<int>((moves >> i) & 1u);
+        v.arcBounds[0].x = tw->arcLanes[0][i];
+        v.arcBounds[0].y = tw->arcLanes[1][i];
+        v.arcBounds[0].z = tw->arcLanes[2][i];
+        v.arcBounds[1].x = tw->arcLanes[3][i];
+        v.arcBounds[1].y = tw->arcLanes[4][i];
+        v.arcBounds[1].z = tw->arcLanes[5][i];
+        v.p.x = tw->turnLanes[0][i];
+        v.p.y = tw->turnLanes[1][i];
+        v.p.z = tw->turnLanes[2][i];
+        v.endPos.x = tw->turnLanes[3][i];
+        v.endPos.y = tw->turnLanes[4][i];
+        v.endPos.z = tw->turnLanes[5][i];
+        v.axisPoint.x = tw->turnLanes[6][i];
+        v.axisPoint.y = tw->turnLanes[7][i];
+        v.axisPoint.z = tw->turnLanes[8][i];
+    }
+}
+
+// The frame the tests measure in, the axis as its z, for the first polygon whose tests need it.
+void TurnFrame(hxTraceWork* tw) {
+    tw->frameReady = true;
+    hxVec3 vr;
+    const float q = tw->axis.x * tw->axis.x + tw->axis.y * tw->axis.y;
+    if (q == 0.0f) {
+        vr.Set(1.0f, 0.0f, 0.0f);
+    } else {
+        const float inv = 1.0f / std::sqrt(q);
+        vr.Set(-tw->axis.y * inv, tw->axis.x * inv, 0.0f);
+    }
+    const hxVec3 vup = vr.Cross(tw->axis);
+    tw->matrix = hxMat3(vr.x, -vup.x, tw->axis.x, vr.y, -vup.y, tw->axis.y, vr.z, -vup.z, tw->axis.z);
+}
+
 // Whether each trm edge moves and its arc's bounds, from its ends', worked out with the edge
 // lines: only the edge tests and the polygons' bounds read them, and most turns reach neither.
 void TurnEdgeBounds(hxTraceWork* tw) {
     if (tw->edgeBoundsReady) return;
     tw->edgeBoundsReady = true;
+    if (!tw->vertexRecordsReady) TurnVertexRecords(tw);
     for (int i = 1; i <= tw->numEdges; i++) {
         hxTraceWorkEdge& e = tw->edges[i];
         const hxTraceWorkVertex& v0 = tw->vertices[e.vertexIndex[0]];
@@ -91,6 +133,7 @@ void TurnEdgeLines(hxTraceWork* tw) {
 void PolygonPlanes(hxTraceWork* tw) {
     if (tw->polyPlanesReady) return;
     tw->polyPlanesReady = true;
+    if (!tw->vertexRecordsReady) TurnVertexRecords(tw);
     for (int i = 0; i < tw->numPolys; i++) {
         hxTraceWorkPolygon& wp = tw->polys[i];
         // The plane turns with the points when the piece starts part of the way round.
@@ -645,8 +688,12 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
                       const hxMat3& endMatrix, const hxMat3& startMatrix, bool turnStart, const hxPlane& guide) {
     const hxVec3 origin = tw->origin;
     const hxVec3 axis = tw->axis;
-    float guideReach = 0.0f;
-    alignas(16) float out[16][4];
+    // The distances' magnitudes are never negative, so their largest does not depend on the
+    // order; a NaN, which the scalar max passes over, is passed over in every lane.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    __m128 reachLanes = _mm_setzero_ps();
+    uint32_t movesAll = 0;
     for (int i = 0; i < tw->numVerts; i += 4) {
         const int count = std::min(4, tw->numVerts - i);
         hxLanes3 tv;
@@ -694,32 +741,20 @@ float TurnTrmVertices(hxTraceWork* tw, const hxTraceModel* trm, const hxMat3& ve
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat(guide.a), p.x), _mm_mul_ps(Splat(guide.b), p.y)),
                        _mm_mul_ps(Splat(guide.c), p.z)),
             Splat(guide.d));
-        const __m128 rows[16] = {p.x, p.y, p.z, e.x, e.y, e.z, onAxis.x, onAxis.y, onAxis.z,
+        const __m128 rows[15] = {p.x, p.y, p.z, e.x, e.y, e.z, onAxis.x, onAxis.y, onAxis.z,
                                  _mm_sub_ps(lox, margin), _mm_sub_ps(loy, margin), _mm_sub_ps(loz, margin),
-                                 _mm_add_ps(hix, margin), _mm_add_ps(hiy, margin), _mm_add_ps(hiz, margin), dist};
-        for (int r = 0; r < 16; r++) _mm_store_ps(out[r], rows[r]);
+                                 _mm_add_ps(hix, margin), _mm_add_ps(hiy, margin), _mm_add_ps(hiz, margin)};
+        for (int r = 0; r < 9; r++) _mm_store_ps(&tw->turnLanes[r][i], rows[r]);
         for (int r = 0; r < 6; r++) _mm_store_ps(&tw->arcLanes[r][i], rows[9 + r]);
-        for (int j = 0; j < count; j++) {
-            hxTraceWorkVertex& v = tw->vertices[i + j];
-            v.used = (moves >> j) & 1;
-            v.arcBounds[0].x = out[9][j];
-            v.arcBounds[0].y = out[10][j];
-            v.arcBounds[0].z = out[11][j];
-            v.arcBounds[1].x = out[12][j];
-            v.arcBounds[1].y = out[13][j];
-            v.arcBounds[1].z = out[14][j];
-            guideReach = std::max(guideReach, std::fabs(out[15][j]));
-            v.p.x = out[0][j];
-            v.p.y = out[1][j];
-            v.p.z = out[2][j];
-            v.endPos.x = out[3][j];
-            v.endPos.y = out[4][j];
-            v.endPos.z = out[5][j];
-            v.axisPoint.x = out[6][j];
-            v.axisPoint.y = out[7][j];
-            v.axisPoint.z = out[8][j];
-        }
+        const int laneCount = (1 << count) - 1;
+        const __m128 inLane = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(laneCount), laneBits), laneBits));
+        reachLanes = _mm_max_ps(_mm_and_ps(_mm_and_ps(dist, absMask), inLane), reachLanes);
+        movesAll |= static_cast<uint32_t>(moves & laneCount) << i;
     }
+    tw->turnMoves = movesAll;
+    tw->vertexRecordsReady = false;
+    const float guideReach = CMFoldMax(reachLanes);
     return guideReach;
 }
 
@@ -820,6 +855,8 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
         return false;
     }
     if (side != PLANESIDE_CROSS) return false;
+    if (!tw->vertexRecordsReady) TurnVertexRecords(tw);
+    if (!tw->frameReady) TurnFrame(tw);
     const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
     // The edge arrays are filled below for the polygon's edges, the only ones read: left
     // uninitialised, rather than zeroing a kilobyte and a half for every polygon met.
@@ -916,16 +953,8 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->axis *= invModelAxis;
         tw->origin *= invModelAxis;
     }
-    hxVec3 vr;
-    const float q = tw->axis.x * tw->axis.x + tw->axis.y * tw->axis.y;
-    if (q == 0.0f) {
-        vr.Set(1.0f, 0.0f, 0.0f);
-    } else {
-        const float inv = 1.0f / std::sqrt(q);
-        vr.Set(-tw->axis.y * inv, tw->axis.x * inv, 0.0f);
-    }
-    const hxVec3 vup = vr.Cross(tw->axis);
-    tw->matrix = hxMat3(vr.x, -vup.x, tw->axis.x, vr.y, -vup.y, tw->axis.y, vr.z, -vup.z, tw->axis.z);
+    // The frame waits for a polygon's tests.
+    tw->frameReady = false;
     const hxRotation startRotation(tw->origin, tw->axis, startAngle);
     const hxRotation endRotation(tw->origin, tw->axis, endAngle);
     const bool turnStart = startAngle != 0.0f;
@@ -941,6 +970,7 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         v.p = s;
         v.endPos = tw->end;
         v.used = 1;
+        tw->vertexRecordsReady = true;
         v.axisPoint = axisPoint(v.p);
         ArcBounds(v.arcBounds, v.p, v.endPos, v.axisPoint, tw->axis);
         tw->numVerts = 1;
