@@ -68,6 +68,7 @@ void hxCompressor_BitStream::Init(hxFile* f, bool doCompress, int length) {
     wordLength = std::clamp(length, MIN_WORD_LENGTH, MAX_WORD_LENGTH);
     readTotalBytes = readLength = readByte = readBit = 0;
     readData = nullptr;
+    readFileEnded = false;
     writeTotalBytes = writeLength = writeByte = writeBit = 0;
     writeData = nullptr;
 }
@@ -90,6 +91,12 @@ void hxCompressor_BitStream::RefillBuffer() {
     const int got = file ? file->Read(buffer, BUFFER_SIZE) : 0;
     readLength = std::clamp(got, 0, BUFFER_SIZE);
     readByte = 0;
+    if (readLength == 0) readFileEnded = true;
+}
+
+bool hxCompressor_BitStream::ReadFileEnded() {
+    if (!readFileEnded && readData == buffer && readBit == 0 && readByte >= readLength) RefillBuffer();
+    return readFileEnded;
 }
 
 void hxCompressor_BitStream::InitDecompress(void* outData, int outLength) {

@@ -116,6 +116,8 @@ protected:
     int readByte = 0;
     int readBit = 0;
     const uint8_t* readData = nullptr;
+    // The wrapped file had nothing more to give: what is read from here on is filler.
+    bool readFileEnded = false;
 
     int writeTotalBytes = 0;
     int writeLength = 0;
@@ -124,6 +126,10 @@ protected:
     uint8_t* writeData = nullptr;
 
     uint8_t buffer[BUFFER_SIZE];
+
+    // True when the wrapped file has run out; at a byte boundary with the buffer used up it asks
+    // the file first.
+    bool ReadFileEnded();
 
 private:
     void RefillBuffer();

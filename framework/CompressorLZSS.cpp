@@ -92,6 +92,13 @@ void hxCompressor_LZSS::CompressBlock() {
 
 void hxCompressor_LZSS::DecompressBlock() {
     InitDecompress(block, BLOCK_SIZE);
+    // The stream has no end marker: the block the data ends in is filled up, but a block begun
+    // after the file ran out would be nothing but filler, and a reader asking for a length
+    // taken from damaged data would get gigabytes of it.
+    if (ReadFileEnded()) {
+        blockSize = blockIndex = 0;
+        return;
+    }
     constexpr int64_t endBits = int64_t(BLOCK_SIZE) * 8;
     int startWord = 0;
     do {

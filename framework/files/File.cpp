@@ -223,7 +223,8 @@ int hxFile_Common::ReadString(hxStr& string) {
     while (string.Length() < length) {
         int32_t start = string.Length();
         int32_t step = length - start < kStringReadStep ? length - start : kStringReadStep;
-        string.EnsureCapacity(start + step + 1);
+        // Grown by doubling: a long string read in steps costs time linear in its length.
+        string.ReserveToAppend(step);
         for (int32_t filled = 0; filled < step; filled += kSpaces) {
             string.AppendCounted(spaces, step - filled < kSpaces ? step - filled : kSpaces);
         }

@@ -87,6 +87,34 @@ TEST_F(DemoFileTest, SchemeSevenIsLzw) {
     EXPECT_EQ(back, payload);
 }
 
+// LZSS has no end marker: the last block is filled up, but reading stops there, so a damaged
+// string length meets the end of the data instead of gigabytes of filler.
+TEST_F(DemoFileTest, LzssEndsWithItsData) {
+    cvarSystem->SetCVarString("com_compressDemos", "2");
+    hxDemoFile demo;
+    ASSERT_TRUE(demo.OpenForWriting("demos/lzss.demo"));
+    const std::string payload(70000, 'q');  // one whole block and a short one
+    demo.Write(payload.data(), static_cast<int>(payload.size()));
+    demo.Close();
+    ASSERT_TRUE(demo.OpenForReading("demos/lzss.demo"));
+    std::string back(3 * 65535, '\0');
+    EXPECT_EQ(demo.Read(back.data(), static_cast<int>(back.size())), 2 * 65535);
+    EXPECT_EQ(back.substr(0, payload.size()), payload);
+    EXPECT_EQ(demo.Read(back.data(), 10), 0);
+    demo.Close();
+
+    ASSERT_TRUE(demo.OpenForWriting("demos/long.demo"));
+    demo.WriteInt(-1);
+    demo.WriteInt(0x7ffffff0);  // a string length no data backs
+    demo.Write("abc", 3);
+    demo.Close();
+    ASSERT_TRUE(demo.OpenForReading("demos/long.demo"));
+    const std::string text = demo.ReadIndexedString();
+    EXPECT_EQ(text.substr(0, 3), "abc");
+    EXPECT_LE(text.size(), 65535u);
+    demo.Close();
+}
+
 TEST_F(DemoFileTest, StatisticsByCategory) {
     hxDemoFile demo;
     ASSERT_TRUE(demo.OpenForWriting("demos/s.demo"));
