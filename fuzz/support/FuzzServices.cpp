@@ -10,6 +10,9 @@
 
 void FuzzStartLibrary() {
     static bool started = false;
+    // Each input starts with nothing printed, warned or failed kept: over a long run what the
+    // test services keep would fill the memory limit.
+    TestCommon().Clear();
     if (started) return;
     started = true;
     hxLib::systemService = hxSysInstance();

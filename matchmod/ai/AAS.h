@@ -330,6 +330,7 @@ private:
     // several monsters start one on the same frame.
     std::vector<hxVec3> goalSamples;
     std::vector<int> goalSampleStart;   // per area its first point; one more entry ends the last area
+    bool goalSamplesCached = true;      // false: too many to keep, the searches step the edges themselves
     // Per area its outgoing reachabilities in list order as the goal search walks them, with the
     // distances its in-area times come from: from each entry point of the area (the ends of its
     // incoming reachabilities, in their list order) to the link's start, and from the link's end

@@ -17,6 +17,12 @@ namespace {
 
 // Candidate points stand this far apart along the line from an edge to the area centre.
 constexpr float EDGE_SAMPLE_STEP = 64.0f;
+// No two points of a map are farther apart than the diagonal of its coordinate range: an edge
+// farther from its area's centre comes from a damaged file and gets no samples, which would
+// otherwise run to millions.
+constexpr float MAX_SAMPLE_REACH = 2.0f * 131072.0f * 1.7320508f;
+// The points cached for all areas; past this many, each search steps along the edges itself.
+constexpr size_t MAX_CACHED_GOAL_SAMPLES = size_t(1) << 22;
 
 bool InWindow(float d, float minDistance, float maxDistance) {
     return (minDistance <= 0.0f || d >= minDistance) && (maxDistance <= 0.0f || d <= maxDistance);
@@ -42,6 +48,7 @@ bool VisitEdgeSamples(const hxAASFile& file, const hxAASArea& area, Visit&& visi
             const hxVec3 m = file.EdgeMidpoint(std::abs(file.EdgeIndexAt(face.firstEdge + j)));
             hxVec3 u = area.center - m;
             const float l = u.Length();
+            if (!(l <= MAX_SAMPLE_REACH)) continue;
             float s = -EDGE_SAMPLE_STEP;
             if (l != 0.0f) {
                 u *= 1.0f / l;
@@ -99,11 +106,19 @@ void hxAASLocal::CollectGoalSamples() {
     goalSamples.clear();
     // Area 0 holds none: area a's points run from entry a to entry a + 1.
     goalSampleStart.assign(2, 0);
+    goalSamplesCached = true;
     for (int a = 1; a < file->AreaCount(); a++) {
-        VisitEdgeSamples(*file, file->AreaAt(a), [this](const hxVec3& p) {
+        const bool full = VisitEdgeSamples(*file, file->AreaAt(a), [this](const hxVec3& p) {
             goalSamples.push_back(p);
-            return false;
+            return goalSamples.size() > MAX_CACHED_GOAL_SAMPLES;
         });
+        if (full) {
+            goalSamplesCached = false;
+            goalSamples.clear();
+            goalSamples.shrink_to_fit();
+            goalSampleStart.assign(static_cast<size_t>(file->AreaCount()) + 1, 0);
+            break;
+        }
         goalSampleStart.push_back(static_cast<int>(goalSamples.size()));
     }
 
@@ -183,7 +198,8 @@ bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, co
     const float targetDist = (target - origin).Length();
     auto test = [&](int testedArea, const hxVec3* point, hxAASGoal& found) {
         return TestAreaPoints(callback, this, file, testedArea, origin, minDistance, maxDistance, point, found,
-                              [this, testedArea](const hxAASArea&, auto&& visit) {
+                              [this, testedArea](const hxAASArea& area, auto&& visit) {
+                                  if (!goalSamplesCached) return VisitEdgeSamples(*file, area, visit);
                                   const int last = goalSampleStart[static_cast<size_t>(testedArea) + 1];
                                   for (int i = goalSampleStart[static_cast<size_t>(testedArea)]; i < last; i++) {
                                       if (visit(goalSamples[static_cast<size_t>(i)])) return true;
