@@ -179,6 +179,8 @@ TEST_F(SessionDemoTest, TheEndOfADemoOpensTheMenuAndACutOneReadsAsTheEnd) {
         }
         EXPECT_EQ(local->readDemo, nullptr) << c.name;
         EXPECT_EQ(local->demoFramesRead, 3) << c.name;
+        // The file is closed before the line names it.
+        EXPECT_NE(TestCommon().printed.find("stopped playing demos/three.demo.\n"), std::string::npos) << c.name;
         EXPECT_EQ(local->ActiveGui(), &mainMenu) << c.name;
         local->renderWorld = nullptr;
     }
