@@ -1,9 +1,11 @@
 """A client records a render demo of the game it plays: "recordDemo" writes the map, the lights
 and entities of the scene with their definitions, the views the client renders and the end of
 each frame (with "r_showDemo" set the client reports each record as it writes it), and the
-command again stops the recording and leaves the file under the save path."""
+command again stops the recording and leaves the file under the save path, which "playDemo" plays
+back and "timeDemoQuit" times before the client quits."""
 
 import os
+import re
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
@@ -49,6 +51,18 @@ class ClientRenderDemoTest(unittest.TestCase):
         path = find_file(client.home.name, "scene.demo")
         self.assertIsNotNone(path, text[-2000:])
         self.assertGreater(os.path.getsize(path), 1000)
+
+        # The recording plays back: paced, then timed, and the timed run that quits afterwards.
+        client.command("playDemo nothing")
+        self.assertTrue(client.wait_for("couldn't open demos/nothing.demo", 30), client.text()[-2000:])
+        client.command("playDemo scene")
+        self.assertTrue(client.wait_for("stopped playing demos/scene.demo.", 60), client.text()[-2000:])
+        client.command("timeDemoQuit scene")
+        self.assertTrue(client.wait_for(" fps\n", 60), client.text()[-2000:])
+        rate = re.search(r"(\d+) frames rendered in [\d.]+ seconds = [\d.]+ fps", client.text())
+        self.assertIsNotNone(rate, client.text()[-2000:])
+        self.assertGreater(int(rate.group(1)), 1)
+        self.assertEqual(client.proc.wait(60), 0, client.text()[-2000:])
 
 
 if __name__ == "__main__":
