@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Completion.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
@@ -16,9 +17,9 @@
 namespace {
 
 // A dedicated server also runs without sound, whatever this says.
-hxCVar s_noSound("s_noSound", "0", CVF_BOOL | CVF_SOUND, "");
-hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE,
-                             "max number of samples per shader, 0 for no limit", 0, 10);
+hxCVar s_noSound("s_noSound", "0", CVF_BOOL | CVF_SOUND, "", CompleteBoolean);
+hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE, "", 0, 10,
+                             CompleteIntegerRange<0, 10>);
 hxCVar s_numberOfSpeakers("s_numberOfSpeakers", "2", CVF_SOUND | CVF_ARCHIVE, "number of speakers");
 
 hxCommon* Out() { return hxLib::commonService; }
