@@ -183,6 +183,12 @@ void hxSessionLocal::RecordDemo(const char* name) {
 
 bool hxSessionLocal::StartPlayingRenderDemo(const char* name, int mode, bool capture) {
     if (name == nullptr || name[0] == '\0') return false;
+    // Playback halts the session: on a dedicated server it would end the players' game to draw
+    // nothing.
+    if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
+        Common()->Printf("hxSessionLocal::StartPlayingRenderDemo: can't play a render demo on a dedicated server\n");
+        return false;
+    }
     const hxStr file = DemoFileName(name);
     // The name can come from a remote console: only files below the game folders are read.
     auto* demo = new hxDemoFile;

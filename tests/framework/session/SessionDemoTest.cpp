@@ -254,7 +254,12 @@ TEST_F(SessionDemoTest, TheDemoCommandsOpenAPlaybackThatRunsToItsResult) {
     local->renderWorld = &world;
     local->SetGUI(&mainMenu, nullptr);
 
-    // Names that cannot be read start nothing and leave the menu up.
+    // Names that cannot be read start nothing and leave the menu up; nor does a dedicated server,
+    // whose players' game a playback would end.
+    hxRealCVars::Set("net_serverDedicated", "1");
+    EXPECT_FALSE(local->StartPlayingRenderDemo("three", 0, false));
+    EXPECT_NE(TestCommon().printed.find("can't play a render demo on a dedicated server\n"), std::string::npos);
+    hxRealCVars::Set("net_serverDedicated", "0");
     for (const char* bad : {"none", "../three", ""}) {
         EXPECT_FALSE(local->StartPlayingRenderDemo(bad, 2, false)) << bad;
         EXPECT_EQ(local->readDemo, nullptr) << bad;
