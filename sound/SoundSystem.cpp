@@ -9,6 +9,7 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
+#include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -204,6 +205,13 @@ void hxSoundSystemLocal::ListSounds(const char* filter) {
     out->Printf("%8d kB PCM samples loaded\n", static_cast<int>(pcmBytes >> 10));
     out->Printf("%8d kB total system memory used\n", static_cast<int>((oggBytes + pcmBytes) >> 10));
     out->Printf("%8d kB total openal memory used\n", static_cast<int>(alBytes >> 10));
+    if (QAL_Loaded() && qalGetInteger != nullptr && qalGetEnumValue != nullptr) {
+        // The sound card's own memory, by the names of the extension that reports it; a library
+        // without it knows neither name and reads 0 for both.
+        const int size = qalGetInteger(qalGetEnumValue("AL_EAX_RAM_SIZE"));
+        const int left = qalGetInteger(qalGetEnumValue("AL_EAX_RAM_FREE"));
+        out->Printf("%8d kB total onboard memory used\n", (size - left) / 1024);
+    }
 }
 
 void hxSoundSystemLocal::ListSoundDecoders() {
