@@ -198,7 +198,8 @@ bool hxSessionLocal::StartPlayingRenderDemo(const char* name, int mode, bool cap
         return false;
     }
     // The demo takes the screen from whatever ran: a map, a game on a server, a recording, a
-    // waiting box (the last timed result's), which nothing could close once the demo hid it.
+    // waiting box (the last timed result's), whose loop would otherwise run the playback nested
+    // inside it, hidden from its button.
     CloseMessageBox();
     HaltSession();
     SetGUI(nullptr, nullptr);
