@@ -3,6 +3,7 @@
 #include "sound/SoundSystemLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
@@ -18,10 +19,12 @@
 
 namespace {
 
-hxCVar s_useOpenAL("s_useOpenAL", "0", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "use openal");
-hxCVar s_loadOpenALFailed("s_loadOpenALFailed", "0", CVF_BOOL | CVF_SOUND, "set to true if the OpenAL dll failed to load");
-hxCVar s_useEAXReverb("s_useEAXReverb", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "use EAX reverb");
-hxCVar s_useEAXOcclusion("s_useEAXOcclusion", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "use EAX occlusion");
+hxCVar s_useOpenAL("s_useOpenAL", "0", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "use openal", CompleteBoolean);
+hxCVar s_loadOpenALFailed("s_loadOpenALFailed", "0", CVF_BOOL | CVF_SOUND,
+                          "set to true if the OpenAL dll failed to load", CompleteBoolean);
+hxCVar s_useEAXReverb("s_useEAXReverb", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "use EAX reverb", CompleteBoolean);
+hxCVar s_useEAXOcclusion("s_useEAXOcclusion", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE,
+                         "use EAX occlusion", CompleteBoolean);
 hxCVar s_deviceName("s_deviceName", "", CVF_SOUND | CVF_ARCHIVE | CVF_INIT, "OpenAL device name");
 hxCVar s_minStereo("s_minStereo", "12", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE, "minimum number of stereo sounds");
 

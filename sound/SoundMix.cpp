@@ -3,6 +3,7 @@
 #include "sound/SoundSystemLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
 #include "baselib/simd/Simd.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
@@ -27,9 +28,10 @@ hxCVar s_volume("s_volume", "0.5", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "volume 
 hxCVar s_singleEmitter("s_singleEmitter", "-1", CVF_INTEGER | CVF_SOUND, "mute all sounds but this emitter");
 hxCVar s_doorDistanceAdd("s_doorDistanceAdd", "150", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE,
                          "reduce sound volume with this distance when going through a door");
-hxCVar s_playDefaultSound("s_playDefaultSound", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "play a beep for missing sounds");
+hxCVar s_playDefaultSound("s_playDefaultSound", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE,
+                          "play a beep for missing sounds", CompleteBoolean);
 hxCVar s_useOcclusion("s_useOcclusion", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE,
-                      "turn sound occlusion by world geometry on/off");
+                      "turn sound occlusion by world geometry on/off", CompleteBoolean);
 hxCVar s_globalFraction("s_globalFraction", "0.8", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE,
                         "volume to all speakers when not spatialized");
 hxCVar s_maxChannelsMixed("s_maxChannelsMixed", "24", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE,
@@ -44,17 +46,17 @@ hxCVar s_earSeperationAlgo("s_earSeperationAlgo", "0", CVF_INTEGER | CVF_SOUND |
                            "2: force new algorithm (default in mp)");
 hxCVar s_mp_minVolume("s_mp_minVolume", "0.15", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "");
 hxCVar s_mp_maxWindow("s_mp_maxWindow", "0.4", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "");
-hxCVar s_reverse("s_reverse", "0", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "");
+hxCVar s_reverse("s_reverse", "0", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "", CompleteBoolean);
 hxCVar s_subFraction("s_subFraction", "0.5", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "volume to subwoofer in 5.1");
-hxCVar s_clipVolumes("s_clipVolumes", "1", CVF_BOOL | CVF_SOUND, "");
+hxCVar s_clipVolumes("s_clipVolumes", "1", CVF_BOOL | CVF_SOUND, "", CompleteBoolean);
 hxCVar s_speakerFraction("s_speakerFraction", "0.65", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE,
                          "volume adjust, from 0 to 1, applied to every sound not playing on a voice channel");
 hxCVar s_radioChatterFraction("s_radioChatterFraction", "0.9", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE,
                               "volume adjust, from 0 to 1, applied to every sound playing on the radio chatter channel");
 hxCVar s_useDeferredSettings("s_useDeferredSettings", "0", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE,
-                             "use OpenAL deferred settings");
+                             "use OpenAL deferred settings", CompleteBoolean);
 hxCVar s_frequencyShift("s_frequencyShift", "1", CVF_BOOL | CVF_SOUND,
-                        "enable or disable the frequency shift functionality");
+                        "enable or disable the frequency shift functionality", CompleteBoolean);
 
 constexpr int BLOCK = MIXBUFFER_SAMPLES;
 // A voice-over flag: no speaker fraction (and a quieter room send with OpenAL).

@@ -4,6 +4,7 @@
 #include "sound/SoundSystemLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/geometry/Winding.h"
 #include "baselib/text/Lexer.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-hxCVar s_muteEAXReverb("s_muteEAXReverb", "0", CVF_BOOL | CVF_SOUND, "mute EAX reverb");
+hxCVar s_muteEAXReverb("s_muteEAXReverb", "0", CVF_BOOL | CVF_SOUND, "mute EAX reverb", CompleteBoolean);
 
 hxCommon* Out() { return hxLib::commonService; }
 

@@ -4,10 +4,12 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Completion.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
+#include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -16,9 +18,9 @@
 namespace {
 
 // A dedicated server also runs without sound, whatever this says.
-hxCVar s_noSound("s_noSound", "0", CVF_BOOL | CVF_SOUND, "");
-hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE,
-                             "max number of samples per shader, 0 for no limit", 0, 10);
+hxCVar s_noSound("s_noSound", "0", CVF_BOOL | CVF_SOUND, "", CompleteBoolean);
+hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE, "", 0, 10,
+                             CompleteIntegerRange<0, 10>);
 hxCVar s_numberOfSpeakers("s_numberOfSpeakers", "2", CVF_SOUND | CVF_ARCHIVE, "number of speakers");
 
 hxCommon* Out() { return hxLib::commonService; }
@@ -203,6 +205,13 @@ void hxSoundSystemLocal::ListSounds(const char* filter) {
     out->Printf("%8d kB PCM samples loaded\n", static_cast<int>(pcmBytes >> 10));
     out->Printf("%8d kB total system memory used\n", static_cast<int>((oggBytes + pcmBytes) >> 10));
     out->Printf("%8d kB total openal memory used\n", static_cast<int>(alBytes >> 10));
+    if (QAL_Loaded() && qalGetInteger != nullptr && qalGetEnumValue != nullptr) {
+        // The sound card's own memory, by the names of the extension that reports it; a library
+        // without it knows neither name and reads 0 for both.
+        const int size = qalGetInteger(qalGetEnumValue("AL_EAX_RAM_SIZE"));
+        const int left = qalGetInteger(qalGetEnumValue("AL_EAX_RAM_FREE"));
+        out->Printf("%8d kB total onboard memory used\n", (size - left) / 1024);
+    }
 }
 
 void hxSoundSystemLocal::ListSoundDecoders() {

@@ -3,6 +3,7 @@
 #include "sound/VoiceChat.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
 #include "baselib/simd/Simd.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
@@ -19,16 +20,18 @@
 
 namespace {
 
-hxCVar s_voiceChatSend("s_voiceChatSend", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE, "voice chat send on or off");
+hxCVar s_voiceChatSend("s_voiceChatSend", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE,
+                       "voice chat send on or off", CompleteBoolean);
 hxCVar s_voiceChatReceive("s_voiceChatReceive", "1", CVF_BOOL | CVF_SOUND | CVF_ARCHIVE | CVF_USER_INFO,
-                          "voice receive on or off");
+                          "voice receive on or off", CompleteBoolean);
 hxCVar s_voiceChatTest("s_voiceChatTest", "0", CVF_BOOL | CVF_SOUND | CVF_NOT_CHEAT,
-                       "transmit voice data even if not pressing button");
-hxCVar s_voiceChatEcho("s_voiceChatEcho", "0", CVF_BOOL | CVF_SOUND | CVF_NOT_CHEAT | CVF_ARCHIVE, "voice echo on or off");
+                       "transmit voice data even if not pressing button", CompleteBoolean);
+hxCVar s_voiceChatEcho("s_voiceChatEcho", "0", CVF_BOOL | CVF_SOUND | CVF_NOT_CHEAT | CVF_ARCHIVE,
+                       "voice echo on or off", CompleteBoolean);
 hxCVar s_micInputLevel("s_micInputLevel", "6", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "alters the mic input level");
 hxCVar s_voiceLatency("s_voiceLatency", "100", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE, "voice counter lag delay");
 hxCVar s_voiceVolume("s_voiceVolume", "1.0", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "volume of voice chat", 0.0f, 1.0f);
-hxCVar s_normalizeVoice("s_normalizeVoice", "1", CVF_BOOL | CVF_SOUND | CVF_GAME, "");
+hxCVar s_normalizeVoice("s_normalizeVoice", "1", CVF_BOOL | CVF_SOUND | CVF_GAME, "", CompleteBoolean);
 
 constexpr int FRAME_BYTES = VOICE_FRAME_SAMPLES * 2;
 // One decoded frame (180 samples at 7751 Hz) is 1024 samples at 44.1 kHz: 719/4096 per step.

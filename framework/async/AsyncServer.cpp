@@ -32,7 +32,9 @@ hxAsyncServer asyncServer;
 
 namespace {
 
-hxCVar com_syncGameFrame("com_syncGameFrame", "0", CVF_SYSTEM | CVF_BOOL, "run one game frame per server frame");
+// The session's frame reads it too, by name: one game frame per rendered or served frame.
+hxCVar com_syncGameFrame("com_syncGameFrame", "0", CVF_SYSTEM | CVF_BOOL,
+                         "run one game frame for every rendered frame");
 
 int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
 

@@ -40,13 +40,15 @@ hxCompressor* hxDemoFile::AllocCompressor(int scheme) {
 
 hxDemoFile::~hxDemoFile() { Close(); }
 
-const char* hxDemoFile::GetName() { return f != nullptr ? f->GetName() : ""; }
+// The name outlives Close: the session names the demo it stopped after closing it.
+const char* hxDemoFile::GetName() { return fileName.Text(); }
 const char* hxDemoFile::GetFullPath() { return f != nullptr ? f->GetFullPath() : ""; }
 
 bool hxDemoFile::OpenForWriting(const char* name) {
     Close();
     f = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
     if (f == nullptr) return false;
+    fileName = f->GetName();
     if (com_logDemos.BoolValue()) fLog = hxLib::fileService->OpenFileWrite("demowrite.log", "fs_savepath", false);
     writing = true;
     const int scheme = com_compressDemos.IntegerValue();
@@ -62,6 +64,7 @@ bool hxDemoFile::OpenForReading(const char* name) {
     Close();
     f = hxLib::fileService->OpenFileRead(name, true, nullptr);
     if (f == nullptr) return false;
+    fileName = f->GetName();
     char magic[MAGIC_LENGTH];
     int32_t scheme = 0;
     if (f->Read(magic, MAGIC_LENGTH) != MAGIC_LENGTH || std::memcmp(magic, DEMO_MAGIC, MAGIC_LENGTH) != 0 ||

@@ -2,6 +2,7 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/console/CmdSystemLocal.h"
@@ -42,9 +43,10 @@ hxCVar hxFileSystemLocal::fs_game("fs_game", kDefaultGameFolder,
                                   CVF_SYSTEM | CVF_SERVER_INFO | CVF_STATIC | CVF_INIT | CVF_READ_ONLY, "mod path");
 hxCVar hxFileSystemLocal::fs_game_base("fs_game_base", "", CVF_SYSTEM | CVF_SERVER_INFO | CVF_STATIC | CVF_INIT,
                                        "alternate mod path, searched after the main fs_game path, before the basedir");
-hxCVar hxFileSystemLocal::fs_caseSensitiveOS("fs_caseSensitiveOS", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC, "");
+hxCVar hxFileSystemLocal::fs_caseSensitiveOS("fs_caseSensitiveOS", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC, "",
+                                             CompleteBoolean);
 hxCVar hxFileSystemLocal::fs_searchAddons("fs_searchAddons", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC,
-                                          "search all addon pk4s ( disables addon functionality )");
+                                          "search all addon pk4s ( disables addon functionality )", CompleteBoolean);
 hxCVar hxFileSystemLocal::fs_importpath("fs_importpath", "", CVF_SYSTEM | CVF_STATIC | CVF_STRIP_TRAILING_SLASHES,
                                         "tmarvell:fixme");
 

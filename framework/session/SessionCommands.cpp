@@ -143,6 +143,22 @@ void RecordDemo_f(const hxCmdArgs& args) { SessionLocal().RecordDemo(args.Argv(1
 void StopRecording_f(const hxCmdArgs&) { SessionLocal().StopRecordingRenderDemo(); }
 void AviGame_f(const hxCmdArgs& args) { SessionLocal().StartMovieCapture(args.Argv(1)); }
 
+void PlayDemoCommand(const hxCmdArgs& args, int mode, bool capture) {
+    if (args.Argc() < 2) {
+        Common()->Printf("USAGE: %s <demoname>\n", args.Argv(0));
+        return;
+    }
+    SessionLocal().StartPlayingRenderDemo(args.Argv(1), mode, capture);
+}
+void PlayDemo_f(const hxCmdArgs& args) { PlayDemoCommand(args, 0, false); }
+void TimeDemo_f(const hxCmdArgs& args) { PlayDemoCommand(args, 1, false); }
+void TimeDemoQuit_f(const hxCmdArgs& args) { PlayDemoCommand(args, 2, false); }
+void AviDemo_f(const hxCmdArgs& args) { PlayDemoCommand(args, 0, true); }
+
+void CompleteDemoName(const hxCmdArgs& args, void (*callback)(const char*)) {
+    if (cmdSystem != nullptr) cmdSystem->CompleteFileName(args, callback, "demos/", 0, ".demo", static_cast<const char*>(nullptr));
+}
+
 void Hitch_f(const hxCmdArgs& args) {
     int ms = 100;
     if (args.Argc() == 2) ms = std::clamp(ClampedDecimal(args.Argv(1)), 0, MAX_HITCH_MS);
@@ -188,6 +204,10 @@ void hxSessionLocal::RegisterSessionCommands() {
     cmdSystem->AddCommand("recordDemo", RecordDemo_f, SYSTEM, "records a render demo, or stops the one recording");
     cmdSystem->AddCommand("stopRecording", StopRecording_f, SYSTEM, "stops recording a render demo");
     cmdSystem->AddCommand("aviGame", AviGame_f, SYSTEM, "captures the game as screenshots and sound, or ends it");
+    cmdSystem->AddCommand("playDemo", PlayDemo_f, SYSTEM, "plays back a render demo", CompleteDemoName);
+    cmdSystem->AddCommand("timeDemo", TimeDemo_f, SYSTEM, "times a render demo", CompleteDemoName);
+    cmdSystem->AddCommand("timeDemoQuit", TimeDemoQuit_f, SYSTEM, "times a render demo and quits", CompleteDemoName);
+    cmdSystem->AddCommand("aviDemo", AviDemo_f, SYSTEM, "captures a render demo as screenshots and sound", CompleteDemoName);
 }
 
 // ---- developer GUIs ------------------------------------------------------------------------

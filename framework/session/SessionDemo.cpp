@@ -94,7 +94,8 @@ void hxSessionLocal::AdvanceDemoPlayback(bool singleFrameOnly) {
             // A demo shot keeps showing its one frame.
             if (demoFramesRead != 1) {
                 HaltSession();
-                StartMultiplayerMenu("");
+                // A playback started from the timed result's box has the screen now.
+                if (readDemo == nullptr) StartMultiplayerMenu("");
             }
             break;
         }
@@ -142,14 +143,16 @@ void hxSessionLocal::StopDemoPlayback() {
         const hxStr line = SessionFormat("%i frames rendered in %3.1f seconds = %3.1f fps\n", demoFramesRead,
                                          double(seconds), double(fps));
         Common()->Printf("%s", line.Text());
-        if (timedemoMode == 2) {
+        // Cleared before the box waits: a playback started from it sets its own mode.
+        const int mode = timedemoMode;
+        timedemoMode = 0;
+        if (mode == 2) {
             if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "quit\n");
         } else {
             if (soundSystem != nullptr) soundSystem->SetMute(true);
             MessageBox(MSGBOX_SINGLE_A, line.Text(), "Time Demo Results", true);
             if (soundSystem != nullptr) soundSystem->SetMute(false);
         }
-        timedemoMode = 0;
     }
 }
 
@@ -161,21 +164,63 @@ hxStr hxSessionLocal::FindFreeDemoName(const char* pattern) {
     return SessionFormat(pattern, MAX_FREE_DEMO_NAMES - 1);
 }
 
+hxStr hxSessionLocal::DemoFileName(const char* name) {
+    hxStr file = SessionFormat("demos/%s", name);
+    // Only a dot in the file name itself counts as an extension, not one of a folder or "..".
+    const int slash = std::max(file.FindLast('/'), file.FindLast('\\'));
+    if (file.FindLast('.') <= slash) file.AppendText(".demo");
+    return file;
+}
+
 void hxSessionLocal::RecordDemo(const char* name) {
     if (writeDemo != nullptr) {
         StopRecordingRenderDemo();
         return;
     }
-    hxStr file;
-    if (name == nullptr || name[0] == '\0') {
-        file = FindFreeDemoName("demos/demo%03i.demo");
-    } else {
-        file = SessionFormat("demos/%s", name);
-        // Only a dot in the file name itself counts as an extension, not one of a folder or "..".
-        const int slash = std::max(file.FindLast('/'), file.FindLast('\\'));
-        if (file.FindLast('.') <= slash) file.AppendText(".demo");
-    }
+    const hxStr file = name == nullptr || name[0] == '\0' ? FindFreeDemoName("demos/demo%03i.demo") : DemoFileName(name);
     StartRecordingRenderDemo(file.Text());
+}
+
+bool hxSessionLocal::StartPlayingRenderDemo(const char* name, int mode, bool capture) {
+    if (name == nullptr || name[0] == '\0') return false;
+    // Playback halts the session: on a dedicated server it would end the players' game to draw
+    // nothing.
+    if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
+        Common()->Printf("hxSessionLocal::StartPlayingRenderDemo: can't play a render demo on a dedicated server\n");
+        return false;
+    }
+    const hxStr file = DemoFileName(name);
+    // The name can come from a remote console: only files below the game folders are read.
+    auto* demo = new hxDemoFile;
+    if (!hxIsSafeRelativePath(file.Text()) || !demo->OpenForReading(file.Text())) {
+        Common()->Printf("couldn't open %s\n", file.Text());
+        delete demo;
+        return false;
+    }
+    // The demo takes the screen from whatever ran: a map, a game on a server, a recording, a
+    // waiting box (the last timed result's), whose loop would otherwise run the playback nested
+    // inside it, hidden from its button.
+    CloseMessageBox();
+    HaltSession();
+    SetGUI(nullptr, nullptr);
+    if (console != nullptr) console->Close();
+    if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
+    readDemo = demo;
+    demoTic = -1;
+    demoFramesRead = 0;
+    timedemoMode = mode;
+    timedemoStartMs = msSource();
+    if (capture) {
+        if (movieCapture) EndMovieCapture();
+        // The movie is named for the demo file, without its folders and extension.
+        hxStr movie = file;
+        const int slash = std::max(movie.FindLast('/'), movie.FindLast('\\'));
+        movie = movie.Substring(slash + 1, movie.Length() - slash - 1);
+        const int dot = movie.FindLast('.');
+        if (dot > 0) movie = movie.Prefix(dot);
+        StartMovieCapture(movie.Text());
+    }
+    return true;
 }
 
 // ---- movie capture -------------------------------------------------------------------------

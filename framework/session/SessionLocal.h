@@ -173,6 +173,11 @@ public:
     // "recordDemo": records demos/<name>.demo, or the first free demos/demo<NNN>.demo without a
     // name; a second call while recording stops it.
     void RecordDemo(const char* name);
+    // demos/<name>, with ".demo" added when the file name has no extension.
+    hxStr DemoFileName(const char* name);
+    // "playDemo" (mode 0), "timeDemo" (1), "timeDemoQuit" (2) and "aviDemo" (capture): plays
+    // demos/<name>.demo in place of whatever the session ran; false when it cannot be read.
+    bool StartPlayingRenderDemo(const char* name, int mode, bool capture);
     // "aviGame": captures the running game as demos/<name>/ screenshots and sound, or under the
     // first free game<NNN> without a name; a second call while capturing ends the capture.
     void StartMovieCapture(const char* name);

@@ -8,6 +8,7 @@
 #include "framework/GameBinding.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/session/Session.h"
+#include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -393,6 +394,9 @@ TEST_F(SoundWorldTest, SamplesToMilliseconds) {
 }
 
 TEST_F(SoundWorldTest, ListSoundsPrintsEverySampleAndTheTotals) {
+    // The card's memory is listed only while the OpenAL library is loaded.
+    const bool wasLoaded = QAL_Loaded();
+    if (wasLoaded) QAL_Shutdown();
     TestFileSystem().Put("sound/tone.wav", MakeWave(2, 22050, 16, Ramp(44100)));
     world.FindSample("sound/tone.wav");
     world.FindSample("sound/none.wav");
@@ -410,6 +414,19 @@ TEST_F(SoundWorldTest, ListSoundsPrintsEverySampleAndTheTotals) {
     TestCommon().Clear();
     world.ListSounds("*none*");
     EXPECT_NE(TestCommon().printed.find("       1 total sounds\n"), std::string::npos);
+
+    // With the OpenAL library loaded the card's own memory follows.
+    ASSERT_TRUE(QAL_Init());
+    TestCommon().Clear();
+    world.ListSounds("*none*");
+    const std::string& printed = TestCommon().printed;
+    const std::string tail = " kB total openal memory used\n";
+    const size_t at = printed.find(tail);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string last = printed.substr(at + tail.size());
+    EXPECT_EQ(last.size(), std::string("       0 kB total onboard memory used\n").size()) << last;
+    EXPECT_NE(last.find(" kB total onboard memory used\n"), std::string::npos) << last;
+    if (!wasLoaded) QAL_Shutdown();
 }
 
 TEST_F(SoundWorldTest, TheConsoleCommands) {

@@ -167,7 +167,7 @@ TEST_F(DemoFileTest, DictionariesAndBadData) {
     EXPECT_STREQ(demo.ReadIndexedString(), "q");
     EXPECT_THROW(demo.ReadIndexedString(), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "demo hash index out of range");
-    EXPECT_STREQ(demo.GetName(), "");
+    EXPECT_STREQ(demo.GetFullPath(), "");
     EXPECT_EQ(TestFileSystem().openFiles, 0);
 }
 

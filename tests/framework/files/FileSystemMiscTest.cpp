@@ -320,4 +320,19 @@ TEST_F(FileSystemTest, SearchFlagsChooseWhatIsSearchedAndMarked) {
     fileSystemLocal.CloseFile(f);
 }
 
+std::vector<std::string> completed;
+
+TEST_F(FileSystemTest, TheConsoleCompletesTheVariablesValues) {
+    using Lines = std::vector<std::string>;
+    auto complete = [](const char* line) {
+        completed.clear();
+        cvarSystem->CompleteVariableArguments(line, [](const char* text) { completed.emplace_back(text); });
+        return completed;
+    };
+    EXPECT_EQ(complete("fs_caseSensitiveOS "), (Lines{"fs_caseSensitiveOS 0", "fs_caseSensitiveOS 1"}));
+    EXPECT_EQ(complete("fs_searchAddons "), (Lines{"fs_searchAddons 0", "fs_searchAddons 1"}));
+    EXPECT_EQ(complete("fs_debug "), (Lines{"fs_debug 0", "fs_debug 1", "fs_debug 2"}));
+    EXPECT_EQ(complete("fs_copyfiles "), (Lines{"fs_copyfiles 0", "fs_copyfiles 1", "fs_copyfiles 2", "fs_copyfiles 3"}));
+}
+
 }  // namespace

@@ -179,6 +179,8 @@ TEST_F(SessionDemoTest, TheEndOfADemoOpensTheMenuAndACutOneReadsAsTheEnd) {
         }
         EXPECT_EQ(local->readDemo, nullptr) << c.name;
         EXPECT_EQ(local->demoFramesRead, 3) << c.name;
+        // The file is closed before the line names it.
+        EXPECT_NE(TestCommon().printed.find("stopped playing demos/three.demo.\n"), std::string::npos) << c.name;
         EXPECT_EQ(local->ActiveGui(), &mainMenu) << c.name;
         local->renderWorld = nullptr;
     }
@@ -243,4 +245,92 @@ TEST_F(SessionDemoTest, AMovieOfAHundredFramesNamesItsRange) {
     // The file layer writes its text lines with CR LF.
     EXPECT_EQ(text, "INPUT_DIR demos/film\r\nFILENAME demos/film/film.RoQ\r\n\r\nINPUT\r\nfilm_*.tga [00000-00099]\r\nEND_INPUT\r\n");
     EXPECT_NE(TestCommon().printed.find("captured 100 frames for film.\n"), std::string::npos);
+}
+
+TEST_F(SessionDemoTest, TheDemoCommandsOpenAPlaybackThatRunsToItsResult) {
+    cmdSystem->AddCommand("quit", [](const hxCmdArgs&) { quitQueued = true; }, CMDFLAG_SYSTEM, "");
+    WriteDemo("demos/three.demo", 3);
+    FrameWorld world;
+    local->renderWorld = &world;
+    local->SetGUI(&mainMenu, nullptr);
+
+    // Names that cannot be read start nothing and leave the menu up; nor does a dedicated server,
+    // whose players' game a playback would end.
+    hxRealCVars::Set("net_serverDedicated", "1");
+    EXPECT_FALSE(local->StartPlayingRenderDemo("three", 0, false));
+    EXPECT_NE(TestCommon().printed.find("can't play a render demo on a dedicated server\n"), std::string::npos);
+    hxRealCVars::Set("net_serverDedicated", "0");
+    for (const char* bad : {"none", "../three", ""}) {
+        EXPECT_FALSE(local->StartPlayingRenderDemo(bad, 2, false)) << bad;
+        EXPECT_EQ(local->readDemo, nullptr) << bad;
+        EXPECT_EQ(local->ActiveGui(), &mainMenu) << bad;
+    }
+    EXPECT_NE(TestCommon().printed.find("couldn't open demos/none.demo\n"), std::string::npos);
+
+    // The timed playback that quits: one frame per session frame, then the rate and "quit".
+    ASSERT_TRUE(local->StartPlayingRenderDemo("three", 2, false));
+    ASSERT_NE(local->readDemo, nullptr);
+    EXPECT_EQ(local->timedemoMode, 2);
+    EXPECT_EQ(local->ActiveGui(), nullptr);
+    for (int i = 0; i < 10 && local->readDemo != nullptr; i++) {
+        local->ticLatch = clock.Tic();
+        local->AdvanceDemoPlayback(false);
+    }
+    EXPECT_EQ(local->readDemo, nullptr);
+    EXPECT_NE(TestCommon().printed.find("stopped playing demos/three.demo.\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("3 frames rendered in "), std::string::npos);
+    cmdSystem->RunBuffer();
+    EXPECT_TRUE(quitQueued);
+
+    // A plain playback with the extension given, which a second playback replaces.
+    ASSERT_TRUE(local->StartPlayingRenderDemo("three.demo", 0, false));
+    EXPECT_EQ(local->timedemoMode, 0);
+    TestCommon().Clear();
+    ASSERT_TRUE(local->StartPlayingRenderDemo("three", 1, false));
+    EXPECT_NE(TestCommon().printed.find("stopped playing demos/three.demo.\n"), std::string::npos);
+    EXPECT_NE(local->readDemo, nullptr);
+    EXPECT_EQ(local->timedemoMode, 1);
+    local->timedemoMode = 0;
+    local->StopDemoPlayback();
+    cmdSystem->RemoveCommand("quit");
+    local->renderWorld = nullptr;
+}
+
+// What a user types while the timed result waits for its button: another timed playback.
+hxSessionLocal* boxSession = nullptr;
+int boxFrames = 0;
+void StartDemoInsideTheBox(bool, bool) {
+    if (++boxFrames == 2) boxSession->StartPlayingRenderDemo("three", 2, false);
+    // A box nobody can close any more ends the test rather than hanging it.
+    if (boxFrames > 100) boxSession->HandleMsgCommands("stop");
+}
+
+TEST_F(SessionDemoTest, APlaybackStartedFromTheResultBoxClosesItAndRuns) {
+    hxStateGui msgGui;
+    hxRealCVars::Set("net_serverDedicated", "0");
+    local->initialized = true;
+    local->guiMsg = &msgGui;
+    boxSession = local.get();
+    boxFrames = 0;
+    void (*savedFrame)(bool, bool) = hxSessionLocal::modalFrame;
+    hxSessionLocal::modalFrame = StartDemoInsideTheBox;
+
+    WriteDemo("demos/three.demo", 3);
+    FrameWorld world;
+    local->renderWorld = &world;
+    ASSERT_TRUE(local->StartPlayingRenderDemo("three", 1, false));
+    for (int i = 0; i < 10 && boxFrames == 0; i++) {
+        local->ticLatch = clock.Tic();
+        local->AdvanceDemoPlayback(false);
+    }
+    hxSessionLocal::modalFrame = savedFrame;
+    EXPECT_LT(boxFrames, 100);
+    // The second playback keeps its mode and the screen: no menu replaces it.
+    ASSERT_NE(local->readDemo, nullptr);
+    EXPECT_EQ(local->timedemoMode, 2);
+    EXPECT_EQ(local->ActiveGui(), nullptr);
+    local->timedemoMode = 0;
+    local->StopDemoPlayback();
+    local->guiMsg = nullptr;
+    local->renderWorld = nullptr;
 }

@@ -102,6 +102,12 @@ TEST_F(SessionFrameTest, TicsOwedPerFrame) {
     }
 }
 
+TEST_F(SessionFrameTest, TheSyncModeSaysWhatItDoes) {
+    const hxCVar* sync = cvarSystem->FindCVar("com_syncGameFrame");
+    ASSERT_NE(sync, nullptr);
+    EXPECT_STREQ(sync->GetDescription(), "run one game frame for every rendered frame");
+}
+
 TEST_F(SessionFrameTest, FixedTicsNeverSleep) {
     hxRealCVars::Set("com_fixedTic", "3");
     const int sleeps = clock.sleeps;
