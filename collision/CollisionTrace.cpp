@@ -866,7 +866,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     tw->pointSweep = false;
     tw->convexTrm = trm->isConvex;
-    tw->size.Clear();
 
     // Trace-model vertices into the model's space with one matrix.
     hxMat3 vertexAxis = trmAxis;
@@ -875,14 +874,22 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         vertexAxis = trmAxis * invModelAxis;
         vertexOrigin *= invModelAxis;
     }
+    // Kept in locals and stored once: reading a member back right after its stores, a
+    // coordinate each, waited for them.
     const hxVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
-    tw->start += offset;
-    tw->end += offset;
+    hxVec3 startLocal = start - modelOrigin;
+    hxVec3 endLocal = end - modelOrigin;
+    hxVec3 dirLocal = endLocal - startLocal;
+    startLocal += offset;
+    endLocal += offset;
     if (modelRotated) {
-        tw->start *= invModelAxis;
-        tw->end *= invModelAxis;
-        tw->dir *= invModelAxis;
+        startLocal *= invModelAxis;
+        endLocal *= invModelAxis;
+        dirLocal *= invModelAxis;
     }
+    tw->start = startLocal;
+    tw->end = endLocal;
+    tw->dir = dirLocal;
 
     const int numVerts = std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES);
     const int numEdges = std::clamp(trm->numEdges, 0, TRACE_MAX_EDGES);
@@ -933,7 +940,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     // Worked in locals and stored once: reading a vertex back right after its store stalled,
     // and each store made the work's members (size) be read again.
-    hxBounds size = tw->size;
+    hxBounds size;
+    size.Clear();
     // Four vertices at a time, one a lane, each lane doing the scalar operations in their order
     // (no contraction), so the same floats. The size is the least and largest coordinates:
     // which vertex gives them does not change them, but for the sign of a zero coordinate, whose
@@ -978,7 +986,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         zeroSize = zeroSize || size[0][k] == 0.0f || size[1][k] == 0.0f;
     }
     if (zeroSize) {
-        size = tw->size;
+        size.Clear();
         for (int i = 0; i < numVerts; i++) {
             if (((usedVerts >> i) & 1u) == 0) continue;
             for (int k = 0; k < 3; k++) {
@@ -989,20 +997,19 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     tw->vertexRecordsReady = false;
     tw->guidesReady = false;
-    const hxVec3 startLocal = tw->start;
-    const hxVec3 endLocal = tw->end;
-    size[0] -= startLocal;
-    size[1] -= startLocal;
-    tw->size = size;
     // The guide planes and reaches, the edges' lines and the planes wait for the first polygon
     // that needs them: most sweeps meet none.
     tw->edgeLinesReady = false;
     tw->trm = trm;
     tw->matrix = vertexAxis;
     for (int k = 0; k < 3; k++) {
-        tw->bounds[0][k] = std::min(startLocal[k], endLocal[k]) + size[0][k] - CM_BOX_EPSILON;
-        tw->bounds[1][k] = std::max(startLocal[k], endLocal[k]) + size[1][k] + CM_BOX_EPSILON;
-        tw->extents[k] = std::max(std::fabs(size[0][k]), std::fabs(size[1][k])) + CM_BOX_EPSILON;
+        const float low = size[0][k] - startLocal[k];
+        const float high = size[1][k] - startLocal[k];
+        tw->size[0][k] = low;
+        tw->size[1][k] = high;
+        tw->bounds[0][k] = std::min(startLocal[k], endLocal[k]) + low - CM_BOX_EPSILON;
+        tw->bounds[1][k] = std::max(startLocal[k], endLocal[k]) + high + CM_BOX_EPSILON;
+        tw->extents[k] = std::max(std::fabs(low), std::fabs(high)) + CM_BOX_EPSILON;
     }
     SweepModel(tw);
 
