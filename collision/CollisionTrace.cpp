@@ -551,8 +551,9 @@ void VertexRecords(hxTraceWork* tw) {
 void GuidePlanes(hxTraceWork* tw) {
     tw->guidesReady = true;
     SetupGuidePlanes(tw);
-    const hxPlane guide1 = tw->guidePlane1;
-    const hxPlane guide2 = tw->guidePlane2;
+    // Read a coordinate at a time, as they were just written.
+    const hxPlane& guide1 = tw->guidePlane1;
+    const hxPlane& guide2 = tw->guidePlane2;
     const float reach1 = tw->guideReach1;
     const float reach2 = tw->guideReach2;
     const float edgeReach1 = 0.0f;
@@ -655,11 +656,6 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         }
         if (side != PLANESIDE_CROSS) return false;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
-        // Where each loop vertex lies across the guide planes: an edge wholly beyond the
-        // trace model's reach on one side is seen along the move apart from every trace-model
-        // edge, and the edge test's two side tests cannot both pass for it.
-        float across1[CM_MAX_POLYGON_EDGES];
-        float across2[CM_MAX_POLYGON_EDGES];
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -674,8 +670,6 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds)) {
                 test.skipEdges |= uint64_t{1} << i;
             }
-            across1[i] = tw->guidePlane1.Distance(v.position);
-            across2[i] = tw->guidePlane2.Distance(v.position);
         }
         bool anyEdge = false;
         const float r1 = tw->edgeReach1;
@@ -684,9 +678,15 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if ((test.skipEdges >> i) & 1u) continue;
             // The side test takes the next loop vertex as the edge's end: only where it is.
             const int next = i + 1 < n ? i + 1 : 0;
+            // Where the edge's ends lie across the guide planes: an edge wholly beyond the trace
+            // model's reach on one side is seen along the move apart from every trace-model edge,
+            // and the edge test's two side tests cannot both pass for it. Worked only for edges
+            // still in the test: most of a large polygon's are out of the sweep's bounds.
             if (r1 >= 0.0f && model->EdgeEnd(poly->edges[i]) == model->EdgeStart(poly->edges[next])) {
-                const float a1 = across1[i], b1 = across1[next];
-                const float a2 = across2[i], b2 = across2[next];
+                const hxVec3& start = model->vertices[model->EdgeStart(poly->edges[i])].position;
+                const hxVec3& end = model->vertices[model->EdgeStart(poly->edges[next])].position;
+                const float a1 = tw->guidePlane1.Distance(start), b1 = tw->guidePlane1.Distance(end);
+                const float a2 = tw->guidePlane2.Distance(start), b2 = tw->guidePlane2.Distance(end);
                 if ((a1 > r1 && b1 > r1) || (a1 < -r1 && b1 < -r1) || (a2 > r2 && b2 > r2) || (a2 < -r2 && b2 < -r2)) {
                     test.skipEdges |= uint64_t{1} << i;
                     continue;
