@@ -544,10 +544,11 @@ void VertexRecords(hxTraceWork* tw) {
 }
 
 // The translation's guide planes and the reaches of its trm vertices from them, from the start
-// points the set-up placed: only a polygon's test reads them, and most sweeps meet none. Four vertices at a time, each lane doing the
-// scalar operations in their order (no contraction), so the same floats. The reaches are the
-// largest of distances that are never negative: which vertex gives them does not change them,
-// and a NaN, which the scalar max passes over, is passed over in every lane.
+// points the set-up placed: only a polygon's test reads them, and most sweeps meet none. Four
+// vertices at a time, each lane doing the scalar operations in their order (no contraction), so
+// the same floats. The reaches are the largest of distances that are never negative: which
+// vertex gives them does not change them, and a NaN, which the scalar max passes over, is
+// passed over in every lane.
 void GuidePlanes(hxTraceWork* tw) {
     tw->guidesReady = true;
     SetupGuidePlanes(tw);
