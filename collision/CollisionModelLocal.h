@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 class hxFile;
@@ -332,8 +333,8 @@ struct hxTrmTopologyMemo {
     int numPolys = 0;
     bool isConvex = false;
     int32_t edgeEnds[TRACE_MAX_EDGES + 1][2];
-    // Each polygon's edge count as the trm gives it, then its first edges, as many as the
-    // records take.
+    // Each polygon's edge count as the trm gives it, then its edge slots; only the first ones,
+    // as many as the records take, are compared.
     int32_t loopCounts[TRACE_MAX_POLYGONS];
     int32_t loops[TRACE_MAX_POLYGONS][TRACE_MAX_POLYGON_EDGES];
 
@@ -342,19 +343,30 @@ struct hxTrmTopologyMemo {
     // Counts as the set-up clamped them.
     bool Matches(const hxTraceModel* trm, int nv, int ne, int np) const {
         if (!valid || nv != numVerts || ne != numEdges || np != numPolys || trm->isConvex != isConvex) return false;
-        // Differences gathered without a branch an element: the topology nearly always matches.
-        uint32_t differ = 0;
+        // Differences gathered without a branch an element, an edge's two ends and four loop
+        // entries at a time: the topology nearly always matches.
+        uint64_t differ = 0;
         for (int i = 1; i <= ne; i++) {
-            differ |= static_cast<uint32_t>(edgeEnds[i][0] ^ trm->edges[i].v[0]);
-            differ |= static_cast<uint32_t>(edgeEnds[i][1] ^ trm->edges[i].v[1]);
+            uint64_t kept, given;
+            std::memcpy(&kept, edgeEnds[i], sizeof(kept));
+            std::memcpy(&given, trm->edges[i].v, sizeof(given));
+            differ |= kept ^ given;
         }
+        const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
+        __m128i loopDiffer = _mm_setzero_si128();
         for (int i = 0; i < np; i++) {
             const hxTraceModelPoly& poly = trm->polys[i];
             if (loopCounts[i] != poly.numEdges) return false;
             const int length = LoopLength(poly.numEdges);
-            for (int j = 0; j < length; j++) differ |= static_cast<uint32_t>(loops[i][j] ^ poly.edges[j]);
+            for (int j = 0; j < length; j += 4) {
+                const __m128i apart = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&loops[i][j])),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&poly.edges[j])));
+                // Entries past the loop's length are not its.
+                const __m128i inLoop = _mm_cmpgt_epi32(_mm_set1_epi32(length - j), laneIndex);
+                loopDiffer = _mm_or_si128(loopDiffer, _mm_and_si128(apart, inLoop));
+            }
         }
-        return differ == 0;
+        return differ == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(loopDiffer, _mm_setzero_si128())) == 0xffff;
     }
     void Keep(const hxTraceModel* trm, int nv, int ne, int np) {
         valid = true;
@@ -366,20 +378,21 @@ struct hxTrmTopologyMemo {
             edgeEnds[i][0] = trm->edges[i].v[0];
             edgeEnds[i][1] = trm->edges[i].v[1];
         }
+        // Every slot of a loop, so that the comparison's four-entry groups read only set values.
         for (int i = 0; i < np; i++) {
             const hxTraceModelPoly& poly = trm->polys[i];
             loopCounts[i] = poly.numEdges;
-            std::memcpy(loops[i], poly.edges, sizeof(int32_t) * static_cast<size_t>(LoopLength(poly.numEdges)));
+            std::memcpy(loops[i], poly.edges, sizeof(loops[i]));
         }
     }
 };
 
 struct hxTraceWork {
     hxTraceWorkVertex vertices[TRACE_MAX_VERTICES];
-    // The translation's trm vertices' start points (rows 0-2) and end points (rows 3-5) a
-    // coordinate a row, as its set-up works them four at a time: a polygon's test takes the
-    // vertices' plane fractions four at a time from them.
-    alignas(16) float vertexLanes[6][TRACE_MAX_VERTICES];
+    // The translation's trm vertices' start points a coordinate a row, as its set-up works them
+    // four at a time: a polygon's test takes the vertices' plane fractions four at a time from
+    // them and the move.
+    alignas(16) float vertexLanes[3][TRACE_MAX_VERTICES];
     // The rotation's trm vertices' arc bounds (rows 0-2 the low corner, 3-5 the high) a
     // coordinate a row, as its set-up works them: a polygon's test passes over the vertices
     // whose arcs miss it four at a time.
@@ -433,6 +446,9 @@ struct hxTraceWork {
     // The translation's or rotation's vertex records are written from its lanes (they wait for
     // a polygon that needs them, as the edge lines do).
     bool vertexRecordsReady = false;
+    // The translation's guide planes and reaches and its vertices' end points are worked out
+    // (they wait for a polygon that needs them, as the edge lines do).
+    bool guidesReady = false;
     // The rotation's frame about its axis is worked out (it waits for a polygon's tests).
     bool frameReady = false;
     const hxTraceModel* trm;

@@ -527,9 +527,9 @@ void VertexRecords(hxTraceWork* tw) {
         const int used = static_cast<int>((usedVerts >> i) & 1u);
         v.used = used;
         if (!used) continue;
-        v.endPos.x = tw->vertexLanes[3][i];
-        v.endPos.y = tw->vertexLanes[4][i];
-        v.endPos.z = tw->vertexLanes[5][i];
+        v.endPos.x = px + dir.x;
+        v.endPos.y = py + dir.y;
+        v.endPos.z = pz + dir.z;
         // The ray's moment terms, as FromRay has them.
         const float a0 = px * dir.y, b0 = py * dir.x;
         const float a1 = px * dir.z, b1 = pz * dir.x;
@@ -543,10 +543,67 @@ void VertexRecords(hxTraceWork* tw) {
     }
 }
 
-// CMPlaneFraction of every trm vertex from the set-up's lanes, into fractions; bit i is set for
-// vertex i when its fraction is not the 1 of a vertex that ends beyond the margin, starts behind
-// the plane or keeps its distance.
+// The translation's guide planes and the reaches of its trm vertices from them, from the start
+// points the set-up placed: only a polygon's test reads them, and most sweeps meet none. Four
+// vertices at a time, each lane doing the scalar operations in their order (no contraction), so
+// the same floats. The reaches are the largest of distances that are never negative: which
+// vertex gives them does not change them, and a NaN, which the scalar max passes over, is
+// passed over in every lane.
+void GuidePlanes(hxTraceWork* tw) {
+    tw->guidesReady = true;
+    SetupGuidePlanes(tw);
+    // Read a coordinate at a time, as they were just written.
+    const hxPlane& guide1 = tw->guidePlane1;
+    const hxPlane& guide2 = tw->guidePlane2;
+    const float reach1 = tw->guideReach1;
+    const float reach2 = tw->guideReach2;
+    const float edgeReach1 = 0.0f;
+    const float edgeReach2 = 0.0f;
+    const int numVerts = tw->numVerts;
+    const uint32_t usedVerts = tw->memoLeadingVerts;
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    __m128 reachLanes1 = _mm_set1_ps(reach1), reachLanes2 = _mm_set1_ps(reach2);
+    __m128 edgeLanes1 = _mm_set1_ps(edgeReach1), edgeLanes2 = _mm_set1_ps(edgeReach2);
+    for (int i = 0; i < numVerts; i += 4) {
+        const int count = std::min(4, numVerts - i);
+        const __m128 p[3] = {_mm_load_ps(&tw->vertexLanes[0][i]), _mm_load_ps(&tw->vertexLanes[1][i]),
+                             _mm_load_ps(&tw->vertexLanes[2][i])};
+        const __m128 d1 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(guide1.a), p[0]),
+                                                           _mm_mul_ps(_mm_set1_ps(guide1.b), p[1])),
+                                                _mm_mul_ps(_mm_set1_ps(guide1.c), p[2])),
+                                     _mm_set1_ps(guide1.d));
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(guide2.a), p[0]),
+                                                           _mm_mul_ps(_mm_set1_ps(guide2.b), p[1])),
+                                                _mm_mul_ps(_mm_set1_ps(guide2.c), p[2])),
+                                     _mm_set1_ps(guide2.d));
+        const int laneCount = (1 << count) - 1;
+        const int usedLanes = static_cast<int>((usedVerts >> i) & 15u) & laneCount;
+        const __m128 inLane = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(laneCount), laneBits), laneBits));
+        const __m128 usedLane = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(usedLanes), laneBits), laneBits));
+        // Lanes left out give 0 to the reaches, which start at 0 or more.
+        const __m128 r1 = _mm_and_ps(d1, absMask);
+        const __m128 r2 = _mm_and_ps(d2, absMask);
+        edgeLanes1 = _mm_max_ps(_mm_and_ps(r1, inLane), edgeLanes1);
+        edgeLanes2 = _mm_max_ps(_mm_and_ps(r2, inLane), edgeLanes2);
+        reachLanes1 = _mm_max_ps(_mm_and_ps(r1, usedLane), reachLanes1);
+        reachLanes2 = _mm_max_ps(_mm_and_ps(r2, usedLane), reachLanes2);
+    }
+    // Folded across the lanes: the largest value does not depend on the order.
+    tw->guideReach1 = std::max(reach1, CMFoldMax(reachLanes1)) + CM_BOX_EPSILON;
+    tw->guideReach2 = std::max(reach2, CMFoldMax(reachLanes2)) + CM_BOX_EPSILON;
+    tw->edgeReach1 = std::max(edgeReach1, CMFoldMax(edgeLanes1)) + CM_BOX_EPSILON;
+    tw->edgeReach2 = std::max(edgeReach2, CMFoldMax(edgeLanes2)) + CM_BOX_EPSILON;
+    if (tw->memoEdgeOutside) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
+}
+
+// CMPlaneFraction of every trm vertex from the set-up's lanes and the move, into fractions; bit
+// i is set for vertex i when its fraction is not the 1 of a vertex that ends beyond the margin,
+// starts behind the plane or keeps its distance.
 uint32_t PlaneFractionLanes(const hxTraceWork* tw, const hxPlane& plane, float* fractions) {
+    const __m128 dx = _mm_set1_ps(tw->dir.x), dy = _mm_set1_ps(tw->dir.y), dz = _mm_set1_ps(tw->dir.z);
     const __m128 a = _mm_set1_ps(plane.a), b = _mm_set1_ps(plane.b), c = _mm_set1_ps(plane.c);
     const __m128 d = _mm_set1_ps(plane.d);
     const __m128 epsilon = _mm_set1_ps(CM_CLIP_EPSILON);
@@ -554,9 +611,9 @@ uint32_t PlaneFractionLanes(const hxTraceWork* tw, const hxPlane& plane, float* 
     uint32_t reaching = 0;
     for (int i = 0; i < tw->numVerts; i += 4) {
         const __m128 d2 = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_load_ps(&tw->vertexLanes[3][i])),
-                                  _mm_mul_ps(b, _mm_load_ps(&tw->vertexLanes[4][i]))),
-                       _mm_mul_ps(c, _mm_load_ps(&tw->vertexLanes[5][i]))),
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_add_ps(_mm_load_ps(&tw->vertexLanes[0][i]), dx)),
+                                  _mm_mul_ps(b, _mm_add_ps(_mm_load_ps(&tw->vertexLanes[1][i]), dy))),
+                       _mm_mul_ps(c, _mm_add_ps(_mm_load_ps(&tw->vertexLanes[2][i]), dz))),
             d);
         const __m128 d1 = _mm_add_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_load_ps(&tw->vertexLanes[0][i])),
@@ -579,6 +636,7 @@ uint32_t PlaneFractionLanes(const hxTraceWork* tw, const hxPlane& plane, float* 
 // A polygon the sweep's leaf walk has stamped and found within the sweep's bounds.
 bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
     if (tw->dir * poly->plane.Normal() > 0.0f) return false;
+    if (!tw->guidesReady) GuidePlanes(tw);
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane1)) > tw->guideReach1) return false;
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
@@ -599,11 +657,6 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         }
         if (side != PLANESIDE_CROSS) return false;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
-        // Where each loop vertex lies across the guide planes: an edge wholly beyond the
-        // trace model's reach on one side is seen along the move apart from every trace-model
-        // edge, and the edge test's two side tests cannot both pass for it.
-        float across1[CM_MAX_POLYGON_EDGES];
-        float across2[CM_MAX_POLYGON_EDGES];
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -618,8 +671,6 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds)) {
                 test.skipEdges |= uint64_t{1} << i;
             }
-            across1[i] = tw->guidePlane1.Distance(v.position);
-            across2[i] = tw->guidePlane2.Distance(v.position);
         }
         bool anyEdge = false;
         const float r1 = tw->edgeReach1;
@@ -628,9 +679,15 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if ((test.skipEdges >> i) & 1u) continue;
             // The side test takes the next loop vertex as the edge's end: only where it is.
             const int next = i + 1 < n ? i + 1 : 0;
+            // Where the edge's ends lie across the guide planes: an edge wholly beyond the trace
+            // model's reach on one side is seen along the move apart from every trace-model edge,
+            // and the edge test's two side tests cannot both pass for it. Worked only for edges
+            // still in the test: most of a large polygon's are out of the sweep's bounds.
             if (r1 >= 0.0f && model->EdgeEnd(poly->edges[i]) == model->EdgeStart(poly->edges[next])) {
-                const float a1 = across1[i], b1 = across1[next];
-                const float a2 = across2[i], b2 = across2[next];
+                const hxVec3& start = model->vertices[model->EdgeStart(poly->edges[i])].position;
+                const hxVec3& end = model->vertices[model->EdgeStart(poly->edges[next])].position;
+                const float a1 = tw->guidePlane1.Distance(start), b1 = tw->guidePlane1.Distance(end);
+                const float a2 = tw->guidePlane2.Distance(start), b2 = tw->guidePlane2.Distance(end);
                 if ((a1 > r1 && b1 > r1) || (a1 < -r1 && b1 < -r1) || (a2 > r2 && b2 > r2) || (a2 < -r2 && b2 < -r2)) {
                     test.skipEdges |= uint64_t{1} << i;
                     continue;
@@ -767,6 +824,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         tw->extents.Set(1.0f, 1.0f, 1.0f);
         SetupGuidePlanes(tw);
         tw->guideReach1 = tw->guideReach2 = 1.0f;
+        tw->guidesReady = true;
         hxTraceWorkVertex& v = tw->vertices[0];
         v.p = tw->start;
         v.endPos = tw->start + tw->dir;
@@ -809,7 +867,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     tw->pointSweep = false;
     tw->convexTrm = trm->isConvex;
-    tw->size.Clear();
 
     // Trace-model vertices into the model's space with one matrix.
     hxMat3 vertexAxis = trmAxis;
@@ -818,14 +875,22 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         vertexAxis = trmAxis * invModelAxis;
         vertexOrigin *= invModelAxis;
     }
+    // Kept in locals and stored once: reading a member back right after its stores, a
+    // coordinate each, waited for them.
     const hxVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
-    tw->start += offset;
-    tw->end += offset;
+    hxVec3 startLocal = start - modelOrigin;
+    hxVec3 endLocal = end - modelOrigin;
+    hxVec3 dirLocal = endLocal - startLocal;
+    startLocal += offset;
+    endLocal += offset;
     if (modelRotated) {
-        tw->start *= invModelAxis;
-        tw->end *= invModelAxis;
-        tw->dir *= invModelAxis;
+        startLocal *= invModelAxis;
+        endLocal *= invModelAxis;
+        dirLocal *= invModelAxis;
     }
+    tw->start = startLocal;
+    tw->end = endLocal;
+    tw->dir = dirLocal;
 
     const int numVerts = std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES);
     const int numEdges = std::clamp(trm->numEdges, 0, TRACE_MAX_EDGES);
@@ -834,13 +899,11 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     tw->numPolys = numPolys;
     // A trm like the work's last one, leading the same way, finds its records written.
     uint32_t usedVerts = 0;
-    uint64_t usedEdges = 0;
-    bool edgeOutside = false;
     if (leadingPolys == tw->memoLeadingPolys && tw->topology.Matches(trm, numVerts, numEdges, numPolys)) {
         usedVerts = tw->memoLeadingVerts;
-        usedEdges = tw->memoLeadingEdges;
-        edgeOutside = tw->memoEdgeOutside;
     } else {
+        uint64_t usedEdges = 0;
+        bool edgeOutside = false;
         // The leading features gathered in bit sets and stored once with the vertices and edges:
         // marking the records one by one scattered stores over the whole work.
         for (int i = 0; i < numPolys; i++) {
@@ -876,34 +939,23 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         tw->memoLeadingEdges = usedEdges;
         tw->memoEdgeOutside = edgeOutside;
     }
-    SetupGuidePlanes(tw);
     // Worked in locals and stored once: reading a vertex back right after its store stalled,
-    // and each store made the work's members (planes, reaches, size) be read again.
-    const hxVec3 dir = tw->dir;
-    const hxPlane guide1 = tw->guidePlane1;
-    const hxPlane guide2 = tw->guidePlane2;
-    float reach1 = tw->guideReach1;
-    float reach2 = tw->guideReach2;
-    float edgeReach1 = 0.0f;
-    float edgeReach2 = 0.0f;
-    hxBounds size = tw->size;
+    // and each store made the work's members (size) be read again.
+    hxBounds size;
+    size.Clear();
     // Four vertices at a time, one a lane, each lane doing the scalar operations in their order
-    // (no contraction), so the same floats. The reaches are the largest of distances that are
-    // never negative, the size the least and largest coordinates: which vertex gives them does
-    // not change them, but for the sign of a zero coordinate, whose size is taken vertex by
-    // vertex in order. A NaN, which the scalar max and min pass over, is passed over in every lane.
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // (no contraction), so the same floats. The size is the least and largest coordinates:
+    // which vertex gives them does not change them, but for the sign of a zero coordinate, whose
+    // size is taken vertex by vertex in order. A NaN, which the scalar max and min pass over, is
+    // passed over in every lane.
     const __m128 plusInf = _mm_set1_ps(std::numeric_limits<float>::infinity());
     const __m128 minusInf = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
-    __m128 reachLanes1 = _mm_set1_ps(reach1), reachLanes2 = _mm_set1_ps(reach2);
-    __m128 edgeLanes1 = _mm_set1_ps(edgeReach1), edgeLanes2 = _mm_set1_ps(edgeReach2);
     __m128 lowLanes[3], highLanes[3];
     for (int k = 0; k < 3; k++) {
         lowLanes[k] = _mm_set1_ps(size[0][k]);
         highLanes[k] = _mm_set1_ps(size[1][k]);
     }
-    const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
     for (int i = 0; i < numVerts; i += 4) {
         const int count = std::min(4, numVerts - i);
         __m128 tx, ty, tz;
@@ -915,43 +967,19 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
                                          _mm_mul_ps(tz, _mm_set1_ps(vertexAxis[2][k]))),
                               _mm_set1_ps(vertexOrigin[k]));
         }
-        const __m128 d1 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(guide1.a), p[0]),
-                                                           _mm_mul_ps(_mm_set1_ps(guide1.b), p[1])),
-                                                _mm_mul_ps(_mm_set1_ps(guide1.c), p[2])),
-                                     _mm_set1_ps(guide1.d));
-        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(guide2.a), p[0]),
-                                                           _mm_mul_ps(_mm_set1_ps(guide2.b), p[1])),
-                                                _mm_mul_ps(_mm_set1_ps(guide2.c), p[2])),
-                                     _mm_set1_ps(guide2.d));
         _mm_store_ps(&tw->vertexLanes[0][i], p[0]);
         _mm_store_ps(&tw->vertexLanes[1][i], p[1]);
         _mm_store_ps(&tw->vertexLanes[2][i], p[2]);
-        _mm_store_ps(&tw->vertexLanes[3][i], _mm_add_ps(p[0], dx));
-        _mm_store_ps(&tw->vertexLanes[4][i], _mm_add_ps(p[1], dy));
-        _mm_store_ps(&tw->vertexLanes[5][i], _mm_add_ps(p[2], dz));
         const int laneCount = (1 << count) - 1;
         const int usedLanes = static_cast<int>((usedVerts >> i) & 15u) & laneCount;
-        const __m128 inLane = _mm_castsi128_ps(
-            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(laneCount), laneBits), laneBits));
         const __m128 usedLane = _mm_castsi128_ps(
             _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(usedLanes), laneBits), laneBits));
-        // Lanes left out give 0 to the reaches, which start at 0 or more.
-        const __m128 r1 = _mm_and_ps(d1, absMask);
-        const __m128 r2 = _mm_and_ps(d2, absMask);
-        edgeLanes1 = _mm_max_ps(_mm_and_ps(r1, inLane), edgeLanes1);
-        edgeLanes2 = _mm_max_ps(_mm_and_ps(r2, inLane), edgeLanes2);
-        reachLanes1 = _mm_max_ps(_mm_and_ps(r1, usedLane), reachLanes1);
-        reachLanes2 = _mm_max_ps(_mm_and_ps(r2, usedLane), reachLanes2);
         for (int k = 0; k < 3; k++) {
             lowLanes[k] = _mm_min_ps(_mm_or_ps(_mm_and_ps(usedLane, p[k]), _mm_andnot_ps(usedLane, plusInf)), lowLanes[k]);
             highLanes[k] = _mm_max_ps(_mm_or_ps(_mm_and_ps(usedLane, p[k]), _mm_andnot_ps(usedLane, minusInf)), highLanes[k]);
         }
     }
     // Folded across the lanes: the largest and least values do not depend on the order.
-    reach1 = std::max(reach1, CMFoldMax(reachLanes1));
-    reach2 = std::max(reach2, CMFoldMax(reachLanes2));
-    edgeReach1 = std::max(edgeReach1, CMFoldMax(edgeLanes1));
-    edgeReach2 = std::max(edgeReach2, CMFoldMax(edgeLanes2));
     bool zeroSize = false;
     for (int k = 0; k < 3; k++) {
         size[0][k] = CMFoldMin(lowLanes[k]);
@@ -959,7 +987,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         zeroSize = zeroSize || size[0][k] == 0.0f || size[1][k] == 0.0f;
     }
     if (zeroSize) {
-        size = tw->size;
+        size.Clear();
         for (int i = 0; i < numVerts; i++) {
             if (((usedVerts >> i) & 1u) == 0) continue;
             for (int k = 0; k < 3; k++) {
@@ -969,25 +997,20 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
     }
     tw->vertexRecordsReady = false;
-    tw->guideReach1 = reach1 + CM_BOX_EPSILON;
-    tw->guideReach2 = reach2 + CM_BOX_EPSILON;
-    tw->edgeReach1 = edgeReach1 + CM_BOX_EPSILON;
-    tw->edgeReach2 = edgeReach2 + CM_BOX_EPSILON;
-    const hxVec3 startLocal = tw->start;
-    const hxVec3 endLocal = tw->end;
-    size[0] -= startLocal;
-    size[1] -= startLocal;
-    tw->size = size;
-    if (edgeOutside) tw->edgeReach1 = tw->edgeReach2 = -1.0f;
-    // The edges' lines and the planes wait for the first polygon that needs them: most sweeps
-    // meet none.
+    tw->guidesReady = false;
+    // The guide planes and reaches, the edges' lines and the planes wait for the first polygon
+    // that needs them: most sweeps meet none.
     tw->edgeLinesReady = false;
     tw->trm = trm;
     tw->matrix = vertexAxis;
     for (int k = 0; k < 3; k++) {
-        tw->bounds[0][k] = std::min(startLocal[k], endLocal[k]) + size[0][k] - CM_BOX_EPSILON;
-        tw->bounds[1][k] = std::max(startLocal[k], endLocal[k]) + size[1][k] + CM_BOX_EPSILON;
-        tw->extents[k] = std::max(std::fabs(size[0][k]), std::fabs(size[1][k])) + CM_BOX_EPSILON;
+        const float low = size[0][k] - startLocal[k];
+        const float high = size[1][k] - startLocal[k];
+        tw->size[0][k] = low;
+        tw->size[1][k] = high;
+        tw->bounds[0][k] = std::min(startLocal[k], endLocal[k]) + low - CM_BOX_EPSILON;
+        tw->bounds[1][k] = std::max(startLocal[k], endLocal[k]) + high + CM_BOX_EPSILON;
+        tw->extents[k] = std::max(std::fabs(low), std::fabs(high)) + CM_BOX_EPSILON;
     }
     SweepModel(tw);
 

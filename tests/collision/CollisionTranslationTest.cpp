@@ -518,4 +518,40 @@ TEST_F(TranslationTest, BoxesOfOtherSizesInTurnSweepAsEachAlone) {
     }
 }
 
+
+// The topology memo matches a trace model with the same edge ends and loops only: a change of
+// any edge end or any entry within a loop (the caps' five-edge loops end inside a group of four
+// compared at once) is seen, and a change in a slot past a loop's length is not part of it.
+TEST(TrmTopologyMemoTest, MatchesTheSameEdgeEndsAndLoopsOnly) {
+    hxTraceModel cylinder;
+    cylinder.SetupCylinder(hxBounds(hxVec3(-4, -4, -8), hxVec3(4, 4, 8)), 5, false);
+    const int nv = cylinder.numVerts, ne = cylinder.numEdges, np = cylinder.numPolys;
+    hxTrmTopologyMemo memo;
+    EXPECT_FALSE(memo.Matches(&cylinder, nv, ne, np));
+    memo.Keep(&cylinder, nv, ne, np);
+    ASSERT_TRUE(memo.Matches(&cylinder, nv, ne, np));
+    int fiveEdgeLoops = 0;
+    for (int i = 0; i < np; i++) {
+        const int length = cylinder.polys[i].numEdges;
+        fiveEdgeLoops += length == 5 ? 1 : 0;
+        for (int j = 0; j < TRACE_MAX_POLYGON_EDGES; j++) {
+            hxTraceModel changed = cylinder;
+            changed.polys[i].edges[j] = -changed.polys[i].edges[j] + 1;
+            EXPECT_EQ(memo.Matches(&changed, nv, ne, np), j >= length) << "polygon " << i << ", slot " << j;
+        }
+        hxTraceModel shorter = cylinder;
+        shorter.polys[i].numEdges--;
+        EXPECT_FALSE(memo.Matches(&shorter, nv, ne, np)) << "polygon " << i;
+    }
+    EXPECT_EQ(fiveEdgeLoops, 2);
+    for (int e = 1; e <= ne; e++) {
+        for (int k = 0; k < 2; k++) {
+            hxTraceModel changed = cylinder;
+            changed.edges[e].v[k] = (changed.edges[e].v[k] + 1) % nv;
+            EXPECT_FALSE(memo.Matches(&changed, nv, ne, np)) << "edge " << e << ", end " << k;
+        }
+    }
+    EXPECT_FALSE(memo.Matches(&cylinder, nv, ne - 1, np));
+}
+
 }  // namespace
