@@ -571,7 +571,13 @@ public:
     hxCollisionPolygon* AllocPolygon(int numEdges);
     hxCollisionBrush* AllocBrush(int numPlanes);
     void FreePolygon(hxCollisionModelLocal* model, hxCollisionPolygon* p);
-    int NextVisitStamp() { return ++visitStamp; }
+    // A long-running server passes 2^31 queries: the count wraps as unsigned does (a signed
+    // overflow is undefined) and skips 0, the stamp of what was never visited.
+    int NextVisitStamp() {
+        visitStamp = static_cast<int>(static_cast<unsigned>(visitStamp) + 1u);
+        if (visitStamp == 0) visitStamp = 1;
+        return visitStamp;
+    }
 
     // ---- building from primitives (CollisionBuild.cpp) ----
     void PrepareWorkLists();

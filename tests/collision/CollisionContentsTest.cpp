@@ -341,3 +341,27 @@ TEST_F(ContentsTest, MemoryReport) {
 }
 
 }  // namespace
+
+// The friend the manager names for reaching its counters.
+struct hxCMBuildAccess {
+    static int& Stamp(hxCollisionModelManagerLocal& manager) { return manager.visitStamp; }
+};
+
+namespace {
+
+// A server running for days passes 2^31 queries: the stamp wraps without overflowing, never
+// to 0 (the stamp of what no query visited), and the queries after it still find the room.
+TEST_F(ContentsTest, TheVisitStampWrapsPastTheTopWithoutReachingZero) {
+    LoadRoom();
+    hxTraceModel box;
+    box.SetupBox(8);
+    int& stamp = hxCMBuildAccess::Stamp(cm);
+    stamp = INT32_MAX;
+    EXPECT_EQ(cm.NextVisitStamp(), INT32_MIN);
+    stamp = -1;
+    EXPECT_EQ(cm.NextVisitStamp(), 1);
+    stamp = INT32_MAX - 1;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(Contents(hxVec3(0, 0, -8), &box) & CONTENTS_SOLID, CONTENTS_SOLID) << i;
+}
+
+}  // namespace
