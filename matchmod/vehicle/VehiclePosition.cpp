@@ -365,6 +365,8 @@ bool wzVehiclePosition::SetDriver(hxEntity* actor) {
     }
     if (wzVehicleSound* engine = EngineSound()) engine->Play();
     hxEntity* owner = vehicle.GetEntity();
+    // An occupant left unbound moves by itself, after the vehicle has moved in that frame.
+    if (!HasFlag(POS_BIND_DRIVER) && owner != nullptr) gameLocal.MoveToFrontOfActive(owner);
     if (HasFlag(POS_BIND_DRIVER) && owner != nullptr) {
         if (driverJoint == -1) {
             actor->AttachTo(owner, true);

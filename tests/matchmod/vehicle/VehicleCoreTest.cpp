@@ -331,6 +331,42 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
 
 namespace {
 
+TEST_F(VehicleCoreTest, AnUnboundOccupantPutsTheVehicleFirstInTheThinkOrder) {
+    decls.DefineEntity("seat_loose", {{"bindDriver", "0"}});
+    struct Case {
+        const char* seat;
+        bool duringWalk;
+        bool first;
+    };
+    const Case cases[] = {{"seat_loose", false, true}, {"seat_loose", true, true}, {"seat_plain", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seat);
+        gameLocal.spawnArgs.Set("def_position", c.seat);
+        wzVehicle* v = Spawn<wzVehicle>();
+        ASSERT_NE(v, nullptr);
+        hxActor* a = Rider("walker");
+        // The rider thinks first: the vehicle joins the active list after it.
+        v->DisableThinking(TH_ALL);
+        gameLocal.SweepInactiveEntities();
+        a->EnableThinking(TH_THINK);
+        v->EnableThinking(TH_THINK);
+        ASSERT_NE(gameLocal.activeEntities.First(), v);
+        // Entered from the rider's own think: the move waits for the walk to end.
+        if (c.duringWalk) gameLocal.currentThinkingEntity = a;
+        ASSERT_EQ(v->AddDriver(0, a), 0);
+        if (c.duringWalk) {
+            EXPECT_NE(gameLocal.activeEntities.First(), v);
+            gameLocal.currentThinkingEntity = nullptr;
+            gameLocal.RunPendingFrontMoves();
+        }
+        EXPECT_EQ(gameLocal.activeEntities.First() == v, c.first);
+        EXPECT_EQ(a->IsBoundTo(v), !c.first);
+        EXPECT_TRUE(v->RemoveDriver(0, true));
+        delete a;
+        delete v;
+    }
+}
+
 TEST_F(VehicleCoreTest, AnOccupantSitsOnTheDriverJointAndCyclesItsSeatAnim) {
     decls.DefineEntity("seat_joint", {{"driverJoint", "spine"}, {"driverAnim", "run"}});
     gameLocal.spawnArgs.Set("def_position", "seat_joint");
