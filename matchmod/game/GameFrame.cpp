@@ -253,6 +253,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (timing) thinkTimer.Stop();
 
         if (timing) misc2Timer.Start();
+        RunPendingFrontMoves();
         SweepInactiveEntities();
         // On a server the client entities step once an engine frame, in its last game frame.
         if (isLastFrame) RunClientEntityFrames();
@@ -330,6 +331,24 @@ void hxGameLocal::SweepInactiveEntities() {
         node = next;
     }
     numEntitiesToDeactivate = 0;
+}
+
+void hxGameLocal::MoveToFrontOfActive(hxEntity* entity) {
+    if (entity == nullptr) return;
+    if (currentThinkingEntity != nullptr) {
+        pendingFrontMoves.Append(hxEntityHandle(entity));
+        return;
+    }
+    // Only an entity that thinks has a place in the order; a front move does not start it.
+    if (entity->activeNode.InList()) MoveToFront(activeEntities, entity);
+}
+
+void hxGameLocal::RunPendingFrontMoves() {
+    for (int i = 0; i < pendingFrontMoves.Num(); i++) {
+        hxEntity* entity = pendingFrontMoves[i].GetEntity();
+        if (entity != nullptr && entity->activeNode.InList()) MoveToFront(activeEntities, entity);
+    }
+    pendingFrontMoves.Clear();
 }
 
 void hxGameLocal::SortActiveEntities() {

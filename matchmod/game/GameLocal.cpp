@@ -140,6 +140,7 @@ void hxGameLocal::Clear() {
     numEntitiesToDeactivate = 0;
     sortBindTeams = false;
     sortPushers = false;
+    pendingFrontMoves.Clear();
 
     std::memset(clientEntities, 0, sizeof(clientEntities));
     for (int32_t& id : clientSpawnIds) id = -1;

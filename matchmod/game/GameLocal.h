@@ -298,6 +298,10 @@ public:
 
     // ---- The game frame ------------------------------------------------------------------------
     void SortActiveEntities();
+    // Puts an active entity first in the think order. Asked during the think walk, the move
+    // waits for the walk's end, so that nothing thinks twice or not at all in that frame.
+    void MoveToFrontOfActive(hxEntity* entity);
+    void RunPendingFrontMoves();
     void DrawSlowThink(hxEntity* entity);
     // Unlinks every active entity without think flags when some lost their last flag.
     void SweepInactiveEntities();
@@ -621,6 +625,8 @@ public:
     int numEntitiesToDeactivate = 0;
     bool sortBindTeams = false;
     bool sortPushers = false;
+    // Front moves asked while the think walk ran, in the order asked.
+    hxList<hxEntityHandle> pendingFrontMoves;
 
     wzClientEntity* clientEntities[MAX_GENTITIES];
     int32_t clientSpawnIds[MAX_GENTITIES];

@@ -7,6 +7,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"
 #include "gui/UserInterface.h"
+#include "renderer/RenderWorld.h"
 #include "matchmod/DebugHud.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
@@ -280,6 +281,9 @@ void wzVehiclePosition::RunPostPhysics() {
         }
     }
     GetEyePosition(eyeOrigin, eyeAxis);
+    if (g_debugVehicle.IntegerValue() == 2 && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->DrawDebugArrow(magentaColor, eyeOrigin, eyeOrigin + eyeAxis[0] * 30.0f, 3, 0);
+    }
 }
 
 bool wzVehiclePosition::CalcJointTransform(int32_t joint, const hxVec3& offset, const hxMat3& jointAxis,
@@ -365,6 +369,8 @@ bool wzVehiclePosition::SetDriver(hxEntity* actor) {
     }
     if (wzVehicleSound* engine = EngineSound()) engine->Play();
     hxEntity* owner = vehicle.GetEntity();
+    // An occupant left unbound moves by itself, after the vehicle has moved in that frame.
+    if (!HasFlag(POS_BIND_DRIVER) && owner != nullptr) gameLocal.MoveToFrontOfActive(owner);
     if (HasFlag(POS_BIND_DRIVER) && owner != nullptr) {
         if (driverJoint == -1) {
             actor->AttachTo(owner, true);

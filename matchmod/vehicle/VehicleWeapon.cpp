@@ -29,6 +29,9 @@ namespace {
 constexpr int FIRE_SOUND_CHANNEL = 6;
 constexpr int LOCK_CONTENTS = 0x801;
 constexpr float LOCK_JOINT_REACH = 100.0f;
+// How far and how long a shot's debug line shows.
+constexpr float DEBUG_SHOT_LENGTH = 10000.0f;
+constexpr int DEBUG_LIFETIME_MS = 10000;
 
 int32_t SecondsKeyToMs(const hxDict& args, const char* key, const char* def) {
     const double ms = std::round(static_cast<double>(args.GetFloat(key, def)) * 1000.0);
@@ -236,6 +239,10 @@ void wzVehicleWeapon::Launch() {
         const float spin = gameLocal.random.RandomFloat() * 2.0f * hxMath::PI;
         hxVec3 dir = launchAxis[0] + launchAxis[2] * (a * std::sin(spin)) - launchAxis[1] * (a * std::cos(spin));
         if (dir.Length() != 0.0f) dir.Normalize();
+        if (g_debugWeapon.IntegerValue() != 0 && gameLocal.renderWorld != nullptr) {
+            gameLocal.renderWorld->DrawDebugLine(blueColor, start, start + dir * DEBUG_SHOT_LENGTH, DEBUG_LIFETIME_MS,
+                                                 false);
+        }
         if (hitscanDef != nullptr) {
             HitscanShot(start, dir, jointOrigin);
         } else {
@@ -351,6 +358,10 @@ void wzVehicleWeapon::UpdateLock(const hxVec3& from, const hxMat3& along) {
     hxTrace trace{};
     gameLocal.TracePoint(Vehicle(), trace, from, end, LOCK_CONTENTS, nullptr);
     const bool towardsDir = spawnArgs.GetInt("guideTowardsDir", "0") != 0;
+    if (g_debugVehicle.IntegerValue() == 2 && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->DrawDebugArrow(greenColor, from, end, 3, DEBUG_LIFETIME_MS);
+        gameLocal.renderWorld->DrawDebugArrow(whiteColor, from, trace.endPosition, 4, DEBUG_LIFETIME_MS);
+    }
     if (trace.fraction < 1.0f) {
         const int number = trace.contact.entityNumber;
         hxEntity* hit = number >= 0 && number < MAX_GENTITIES ? gameLocal.entities[number] : nullptr;

@@ -1,5 +1,6 @@
 // The vehicle core and its seats: the seat list built from "def_position", the wrapping seat
 // search, the first-enter and last-leave hooks, the flip rule, self-righting and the save form.
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
@@ -8,6 +9,7 @@
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/MediaRecorders.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +332,74 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
 }  // namespace
 
 namespace {
+
+TEST_F(VehicleCoreTest, AnUnboundOccupantPutsTheVehicleFirstInTheThinkOrder) {
+    decls.DefineEntity("seat_loose", {{"bindDriver", "0"}});
+    struct Case {
+        const char* seat;
+        bool duringWalk;
+        bool first;
+    };
+    const Case cases[] = {{"seat_loose", false, true}, {"seat_loose", true, true}, {"seat_plain", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seat);
+        gameLocal.spawnArgs.Set("def_position", c.seat);
+        wzVehicle* v = Spawn<wzVehicle>();
+        ASSERT_NE(v, nullptr);
+        hxActor* a = Rider("walker");
+        // The rider thinks first: the vehicle joins the active list after it.
+        v->DisableThinking(TH_ALL);
+        gameLocal.SweepInactiveEntities();
+        a->EnableThinking(TH_THINK);
+        v->EnableThinking(TH_THINK);
+        ASSERT_NE(gameLocal.activeEntities.First(), v);
+        // Entered from the rider's own think: the move waits for the walk to end.
+        if (c.duringWalk) gameLocal.currentThinkingEntity = a;
+        ASSERT_EQ(v->AddDriver(0, a), 0);
+        if (c.duringWalk) {
+            EXPECT_NE(gameLocal.activeEntities.First(), v);
+            gameLocal.currentThinkingEntity = nullptr;
+            gameLocal.RunPendingFrontMoves();
+        }
+        EXPECT_EQ(gameLocal.activeEntities.First() == v, c.first);
+        EXPECT_EQ(a->IsBoundTo(v), !c.first);
+        EXPECT_TRUE(v->RemoveDriver(0, true));
+        delete a;
+        delete v;
+    }
+}
+
+TEST_F(VehicleCoreTest, DebugVehicleTwoDrawsTheOccupiedSeatsEyeArrow) {
+    wzVehicle* v = ThreeSeats();
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(1, a), 1);
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    using recorders::V;
+    using recorders::V4;
+    struct Case {
+        int debug;
+        int seat;
+        size_t arrows;
+    };
+    // Only "g_debugVehicle" 2 draws, and an empty seat draws nothing.
+    const Case cases[] = {{2, 1, 1}, {2, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.debug << " seat " << c.seat);
+        world.calls.clear();
+        g_debugVehicle.SetInteger(c.debug);
+        wzVehiclePosition& seat = v->Position(c.seat);
+        seat.RunPostPhysics();
+        ASSERT_EQ(world.calls.size(), c.arrows);
+        if (c.arrows == 0) continue;
+        const hxVec3 tip = seat.eyeOrigin + seat.eyeAxis[0] * 30.0f;
+        EXPECT_EQ(world.calls[0], "arrow " + V4(magentaColor) + " | " + V(seat.eyeOrigin) + " | " + V(tip) + " | 3 0");
+    }
+    g_debugVehicle.SetInteger(0);
+    gameLocal.renderWorld = savedWorld;
+}
 
 TEST_F(VehicleCoreTest, AnOccupantSitsOnTheDriverJointAndCyclesItsSeatAnim) {
     decls.DefineEntity("seat_joint", {{"driverJoint", "spine"}, {"driverAnim", "run"}});

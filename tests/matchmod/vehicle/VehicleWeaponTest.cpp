@@ -1,10 +1,12 @@
 // The vehicle weapon part: charges and reloads, the activation hold, launch joints in turn, the
 // lock's life, and the seat's weapon list, impulses and HUD states.
 #include "matchmod/entity/ClientEffect.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleWeapon.h"
 #include "tests/matchmod/actor/ActorFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ protected:
         decls.DefineEntity("gun_joints", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
                                           {"joint2", "head"}, {"joint3", "leg"}, {"joint5", "lid"}});
         decls.DefineEntity("gun_lock", {{"spawnclass", "wzVehicleWeapon"}});
+        decls.DefineEntity("gun_scan", {{"spawnclass", "wzVehicleWeapon"}, {"count", "2"}, {"lockrange", "500"}});
         decls.DefineEntity("brass_shell", {{"delay", "0.5"}, {"clipmodel", "simpletri"}, {"linear_velocity", "0 40 80"}});
         decls.DefineEntity("gun_brass", {{"spawnclass", "wzVehicleWeapon"}, {"def_ejectBrass", "brass_shell"},
                                          {"joint_view_eject", "head"}});
@@ -124,6 +127,42 @@ TEST_F(VehicleWeaponTest, EachLaunchFlashesTheMuzzleEffectOnItsJointEvenWithoutS
     plain->Fire();
     EXPECT_EQ(played.Num(), 2);
     wzClientEffect::Played().Clear();
+}
+
+TEST_F(VehicleWeaponTest, TheDebugSettingsDrawEachShotAndTheLockScan) {
+    wzVehicleWeapon* gun = Gun("gun_scan");
+    ASSERT_NE(gun, nullptr);
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    const auto count = [&](const std::string& prefix) {
+        int n = 0;
+        for (const std::string& call : world.calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    using recorders::V4;
+    struct Case {
+        int debugWeapon;
+        int debugVehicle;
+        int lines;
+        int arrows;
+    };
+    // A blue line a shot; the scan's green and white arrows only at "g_debugVehicle" 2.
+    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 2, 0}, {0, 2, 0, 2}, {0, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.debugWeapon << " " << c.debugVehicle);
+        world.calls.clear();
+        g_debugWeapon.SetInteger(c.debugWeapon);
+        g_debugVehicle.SetInteger(c.debugVehicle);
+        gun->Fire();
+        EXPECT_EQ(count("line " + V4(blueColor)), c.lines);
+        EXPECT_EQ(count("arrow " + V4(greenColor)), c.arrows / 2);
+        EXPECT_EQ(count("arrow " + V4(whiteColor)), c.arrows / 2);
+        for (const std::string& call : world.calls) EXPECT_NE(call.find("10000"), std::string::npos) << call;
+    }
+    g_debugWeapon.SetInteger(0);
+    g_debugVehicle.SetInteger(0);
+    gameLocal.renderWorld = savedWorld;
 }
 
 TEST_F(VehicleWeaponTest, BrassLeavesOncePerDelayAndNeverInAMultiplayerGame) {
