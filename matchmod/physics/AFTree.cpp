@@ -1144,6 +1144,23 @@ inline void ClearLanes(__m128* v, int H) {
     ClearLanesOf<1>(v);
 }
 
+// Row q of a slot block (H registers) to the run at q * stride, the registers stored one by one:
+// a loop over H became a string copy per row, slower than the stores.
+template <int H>
+inline void StoreRunsOf(float* at, size_t stride, const __m128* slot) {
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) {
+#pragma GCC unroll 4
+        for (int h = 0; h < H; h++) _mm_storeu_ps(at + size_t(q) * stride + size_t(4 * h), slot[q * H + h]);
+    }
+}
+
+inline void StoreRuns(float* at, size_t stride, const __m128* slot, int H) {
+    if (H == 4) return StoreRunsOf<4>(at, stride, slot);
+    if (H == 2) return StoreRunsOf<2>(at, stride, slot);
+    StoreRunsOf<1>(at, stride, slot);
+}
+
 }  // namespace
 #endif
 
@@ -1328,9 +1345,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         float* at = body->responseColumns + size_t(responses);
         const size_t stride = size_t(body->responseColumnStride);
         if (kept[numKept - 1] == numKept - 1) {
-            for (int q = 0; q < 6; q++) {
-                for (int h = 0; h < H; h++) _mm_storeu_ps(at + size_t(q) * stride + size_t(4 * h), slot[q * H + h]);
-            }
+            StoreRuns(at, stride, slot, H);
         } else {
             const float* lane = reinterpret_cast<const float*>(slot);
             for (int j = 0; j < numKept; j++) {
