@@ -348,7 +348,9 @@ void CopySmall(hxVecX& dst, const hxVecX& src) {
 // The products of one tree solve, written out for the few rows and columns of a body's or a
 // constraint's blocks: a response runs them for every body of the tree, where a call through
 // the vector processor cost more than the arithmetic. Sum order: columns (or rows) in turn.
-enum class Op { Set, Add, Sub };
+// Negate is a subtraction from a block never cleared: 0 - sum, the bits a cleared block's Sub
+// would give, without the clearing.
+enum class Op { Set, Add, Sub, Negate };
 
 template <Op O>
 inline void Put(float& dst, float value) {
@@ -356,8 +358,10 @@ inline void Put(float& dst, float value) {
         dst = value;
     } else if constexpr (O == Op::Add) {
         dst += value;
-    } else {
+    } else if constexpr (O == Op::Sub) {
         dst -= value;
+    } else {
+        dst = 0.0f - value;
     }
 }
 
@@ -443,6 +447,7 @@ inline void TransMulVecColumns(float* out, const float* e, int rows, const float
 // the plain loop does.
 template <Op O>
 inline void TransMulVecSix(float* out, const float* e, int rows, const float* v) {
+    static_assert(O != Op::Negate, "set, add or subtract only");
     const auto high = [](const float* p) { return _mm_setr_ps(p[0], p[1], 0.0f, 0.0f); };
     __m128 v0 = _mm_set1_ps(v[0]);
     __m128 lo = _mm_mul_ps(_mm_loadu_ps(e), v0);
@@ -500,6 +505,7 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
 // product sums row c of the matrix t transposes.
 template <Op O>
 inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const float* v) {
+    static_assert(O != Op::Negate, "set, add or subtract only");
 #if defined(__SSE2__)
     __m128 v0 = _mm_set1_ps(v[0]);
     __m128 lo = _mm_mul_ps(_mm_load_ps(t[0]), v0);
@@ -947,8 +953,10 @@ inline void StoreLanes(__m128* out, const __m128* sum, int count) {
             out[c] = sum[c];
         } else if constexpr (O == Op::Add) {
             out[c] = _mm_add_ps(out[c], sum[c]);
-        } else {
+        } else if constexpr (O == Op::Sub) {
             out[c] = _mm_sub_ps(out[c], sum[c]);
+        } else {
+            out[c] = _mm_sub_ps(_mm_setzero_ps(), sum[c]);
         }
     }
 }
@@ -1038,8 +1046,10 @@ template <Op O, int R, int C>
             _mm256_storeu_ps(to + 8 * c, sum[c]);
         } else if constexpr (O == Op::Add) {
             _mm256_storeu_ps(to + 8 * c, _mm256_add_ps(_mm256_loadu_ps(to + 8 * c), sum[c]));
-        } else {
+        } else if constexpr (O == Op::Sub) {
             _mm256_storeu_ps(to + 8 * c, _mm256_sub_ps(_mm256_loadu_ps(to + 8 * c), sum[c]));
+        } else {
+            _mm256_storeu_ps(to + 8 * c, _mm256_sub_ps(_mm256_setzero_ps(), sum[c]));
         }
     }
 }
@@ -1077,8 +1087,10 @@ template <Op O, int R, int C>
             _mm512_storeu_ps(to + 16 * c, sum[c]);
         } else if constexpr (O == Op::Add) {
             _mm512_storeu_ps(to + 16 * c, _mm512_add_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
-        } else {
+        } else if constexpr (O == Op::Sub) {
             _mm512_storeu_ps(to + 16 * c, _mm512_sub_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
+        } else {
+            _mm512_storeu_ps(to + 16 * c, _mm512_sub_ps(_mm512_setzero_ps(), sum[c]));
         }
     }
 }
@@ -1206,12 +1218,34 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         for (int n = 0; n < count; n++) Response(constraints[n], rows[n], auxiliaryIndexes[n]);
         return;
     }
+    // A block is cleared only where it is read before it is written: a zero block's first
+    // subtraction writes 0 - sum instead, and most blocks are never read as zero.
+    uint8_t bodyClean[256];
+    uint8_t constraintClean[256];
     for (int i = 0; i < numBodies; i++) {
         bodyZero[i] = 1;
         constraintZero[i] = 1;
-        ClearLanes(Reg(lanes[size_t(i)].body), H);
-        ClearLanes(Reg(lanes[size_t(i)].constraint), H);
+        bodyClean[i] = 0;
+        constraintClean[i] = 0;
     }
+    const auto cleanBody = [&](int i) {
+        if (!bodyClean[i]) ClearLanes(Reg(lanes[size_t(i)].body), H);
+        bodyClean[i] = 1;
+    };
+    const auto cleanConstraint = [&](int i) {
+        if (!constraintClean[i]) ClearLanes(Reg(lanes[size_t(i)].constraint), H);
+        constraintClean[i] = 1;
+    };
+    // out -= the product, or out = 0 - the product into a block not yet written.
+    const auto subtract = [&](uint8_t& clean, __m128* out, const float* e, int stride, int R, int C,
+                              const __m128* v) {
+        if (clean) {
+            LanesTimesBy<Op::Sub>(wide, out, e, stride, R, C, H, v);
+        } else {
+            LanesTimesBy<Op::Negate>(wide, out, e, stride, R, C, H, v);
+        }
+        clean = 1;
+    };
 
     // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
     // its solution; a body seeded in a lane starts its slot with the row's force there.
@@ -1222,6 +1256,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         const auto seed = [&](const hxAFBody* body, const float* rowForce) {
             const int i = SortedIndex(body);
             if (i < 0) return -1;
+            cleanBody(i);
             float* s = lanes[size_t(i)].body;
             for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
             bodyZero[i] = 0;
@@ -1245,11 +1280,12 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             Lanes& below = lanes[size_t(child)];
             const int n = c->s.GetSize();
             if (!bodyZero[(child)]) {
-                LanesTimesBy<Op::Sub>(wide, Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, H, Reg(below.body));
+                subtract(constraintClean[child], Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n,
+                         Reg(below.body));
                 constraintZero[(child)] = 0;
             }
             if (!constraintZero[(child)]) {
-                LanesTimesBy<Op::Sub>(wide, Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, H, Reg(below.constraint));
+                subtract(bodyClean[i], Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, Reg(below.constraint));
                 bodyZero[(i)] = 0;
             }
         }
@@ -1266,7 +1302,10 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         Lanes& own = lanes[size_t(i)];
         const bool parent = childFirst[i + 1] > childFirst[i];
         if (c == nullptr) {
-            if (parent) LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            if (parent) {
+                cleanBody(i);
+                LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            }
             continue;
         }
         if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
@@ -1276,13 +1315,14 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
         const int up = parentIndex[i];
         if (!bodyZero[(up)]) {
-            LanesTimesBy<Op::Sub>(wide, Reg(own.constraint), &t.J[0][0], 8, 6, n, H, Reg(lanes[size_t(up)].body));
+            subtract(constraintClean[i], Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lanes[size_t(up)].body));
             constraintZero[(i)] = 0;
         }
         if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
         if (parent) {
             if (!bodyZero[(i)]) LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
-            LanesTimesBy<Op::Sub>(wide, Reg(own.body), &t.bodyJ[0][0], 8, n, 6, H, Reg(own.constraint));
+            cleanConstraint(i);
+            subtract(bodyClean[i], Reg(own.body), &t.bodyJ[0][0], 8, n, 6, Reg(own.constraint));
             bodyZero[(i)] = 0;
         }
     }
@@ -1323,11 +1363,13 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
+            cleanConstraint(i);
             LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
         }
         for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
             const int child = childIndex[j];
             const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
+            cleanConstraint(child);
             LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
                                 Reg(lanes[size_t(child)].constraint));
         }
