@@ -1222,11 +1222,14 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     // subtraction writes 0 - sum instead, and most blocks are never read as zero.
     uint8_t bodyClean[256];
     uint8_t constraintClean[256];
+    // Bodies a row of the batch is seeded in: only their slots gather forces.
+    uint8_t seededBody[256];
     for (int i = 0; i < numBodies; i++) {
         bodyZero[i] = 1;
         constraintZero[i] = 1;
         bodyClean[i] = 0;
         constraintClean[i] = 0;
+        seededBody[i] = 0;
     }
     const auto cleanBody = [&](int i) {
         if (!bodyClean[i]) ClearLanes(Reg(lanes[size_t(i)].body), H);
@@ -1257,6 +1260,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             const int i = SortedIndex(body);
             if (i < 0) return -1;
             cleanBody(i);
+            seededBody[i] = 1;
             float* s = lanes[size_t(i)].body;
             for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
             bodyZero[i] = 0;
@@ -1337,15 +1341,17 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
         const float* force[RESPONSE_BATCH];
         bool forced = false;
-        for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
-        for (int n = 0; n < count; n++) {
-            const hxAFConstraint* constraint = constraints[n];
-            if (seeded[n][0] == i) {
-                force[n] = constraint->J1[rows[n]];
-                forced = true;
-            } else if (seeded[n][1] == i) {
-                force[n] = constraint->J2[rows[n]];
-                forced = true;
+        if (seededBody[i]) {
+            for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
+            for (int n = 0; n < count; n++) {
+                const hxAFConstraint* constraint = constraints[n];
+                if (seeded[n][0] == i) {
+                    force[n] = constraint->J1[rows[n]];
+                    forced = true;
+                } else if (seeded[n][1] == i) {
+                    force[n] = constraint->J2[rows[n]];
+                    forced = true;
+                }
             }
         }
         // Most bodies carry none of the batch's rows: their slots start at zero without the
