@@ -10,6 +10,7 @@
 #include "renderer/world/RenderWorld.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -99,10 +100,35 @@ void TransposeMultiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
     activeSIMD->MatX_TransMultiplyMatX(dst, a, b);
 }
 
+// dst = src. The factoring's blocks (n x 6, 6 x n and n x n for n up to 6) are copied by a few
+// moves of a known size: the assignment's library copy cost more than the copying.
+template <int N>
+inline void CopyFloats(float* dst, const float* src) {
+    std::memcpy(dst, src, size_t(N) * sizeof(float));
+}
+
+void CopyBlock(hxMatX& dst, const hxMatX& src) {
+    dst.SetSize(src.GetNumRows(), src.GetNumColumns());
+    float* d = dst.ToFloatPtr();
+    const float* s = src.ToFloatPtr();
+    switch (src.GetNumRows() * src.GetNumColumns()) {
+        case 6: return CopyFloats<6>(d, s);
+        case 9: return CopyFloats<9>(d, s);
+        case 12: return CopyFloats<12>(d, s);
+        case 16: return CopyFloats<16>(d, s);
+        case 18: return CopyFloats<18>(d, s);
+        case 24: return CopyFloats<24>(d, s);
+        case 25: return CopyFloats<25>(d, s);
+        case 30: return CopyFloats<30>(d, s);
+        case 36: return CopyFloats<36>(d, s);
+        default: dst = src; return;
+    }
+}
+
 // m = inverse x m, in place, through the caller's scratch.
 void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     Multiply(product, inverse, m);
-    m = product;
+    CopyBlock(m, product);
 }
 
 // out = m in for an N x N m; out may be in. Every row's sum runs beside the others.
@@ -159,7 +185,7 @@ constexpr float SYMMETRIC_PIVOT_EPSILON = 1e-14f;
 // factors are about a third of the general inverse's work. The inverse written is exactly
 // symmetric. False, a unchanged, when a pivot is zero or nearly so (or not a number).
 template <int N>
-[[gnu::always_inline]] inline bool SymmetricInverseFixed(float* a) {
+[[gnu::always_inline]] inline bool SymmetricInverseFixed(const float* a, float* out) {
     // Unrolled whole (the sizes are fixed), so the factors stay in registers.
     float L[N][N] = {};   // unit lower triangle; the diagonal is not stored
     float D[N];
@@ -205,8 +231,8 @@ template <int N>
             float sum = invD[i] * X[i][j];   // X[i][i] is 1
 #pragma GCC unroll 6
             for (int k = i + 1; k < N; k++) sum += X[k][i] * invD[k] * X[k][j];
-            a[i * N + j] = sum;
-            a[j * N + i] = sum;
+            out[i * N + j] = sum;
+            out[j * N + i] = sum;
         }
     }
     return true;
@@ -217,14 +243,26 @@ bool SymmetricInverseSelf(hxMatX& m) {
     if (!m.IsSquare()) return false;
     float* a = m.ToFloatPtr();
     switch (m.GetNumRows()) {
-        case 1: return SymmetricInverseFixed<1>(a);
-        case 2: return SymmetricInverseFixed<2>(a);
-        case 3: return SymmetricInverseFixed<3>(a);
-        case 4: return SymmetricInverseFixed<4>(a);
-        case 5: return SymmetricInverseFixed<5>(a);
-        case 6: return SymmetricInverseFixed<6>(a);
+        case 1: return SymmetricInverseFixed<1>(a, a);
+        case 2: return SymmetricInverseFixed<2>(a, a);
+        case 3: return SymmetricInverseFixed<3>(a, a);
+        case 4: return SymmetricInverseFixed<4>(a, a);
+        case 5: return SymmetricInverseFixed<5>(a, a);
+        case 6: return SymmetricInverseFixed<6>(a, a);
         default: return m.InverseFastSelf();
     }
+}
+
+// dst = inverse(src) for a symmetric src, as dst = src and SymmetricInverseSelf(dst) give it
+// (src itself where it cannot be inverted), without the copy first: a body's 6 x 6 block is
+// inverted straight into its place.
+bool SymmetricInverseInto(hxMatX& dst, const hxMatX& src) {
+    if (src.IsSquare() && src.GetNumRows() == 6) {
+        dst.SetSize(6, 6);
+        if (SymmetricInverseFixed<6>(src.ToFloatPtr(), dst.ToFloatPtr())) return true;
+    }
+    CopyBlock(dst, src);
+    return SymmetricInverseSelf(dst);
 }
 
 // I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
@@ -720,11 +758,9 @@ void hxAFTree::Factor() const {
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
                 // The child's J is the inverse of its I times transpose(J1), so I J is
                 // transpose(J1) and K is -J1 J: no product with I.
-                Multiply(K, c->J1, child->J);
-                for (int r = 0; r < K.GetNumRows(); r++) {
-                    for (int k = 0; k < K.GetNumColumns(); k++) K[r][k] = -K[r][k];
-                }
-                c->invI = K;
+                Multiply(c->invI, c->J1, child->J);
+                float* negated = c->invI.ToFloatPtr();
+                for (int e = 0; e < c->invI.GetNumRows() * c->invI.GetNumColumns(); e++) negated[e] = -negated[e];
                 if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
@@ -738,10 +774,9 @@ void hxAFTree::Factor() const {
                         for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
                     }
                 }
-                c->J = product;
+                CopyBlock(c->J, product);
             }
-            body->invI = body->I;
-            if (!SymmetricInverseSelf(body->invI)) {
+            if (!SymmetricInverseInto(body->invI, body->I)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
