@@ -139,7 +139,9 @@ void hxAFConstraint_Hinge::EvaluateRows(float invTimeStep) {
     }
     const float k = -AF_ERROR_CORRECTION * invTimeStep;
 
-    hxMatX rows;
+    // On the stack: a step's point rows need no allocation.
+    alignas(16) float rowData[20];   // 3 x 6, in whole groups of four
+    hxMatX rows(3, 6, rowData);
     hxAFPointRows(rows, x1, 1.0f);
     J1.Zero(5, 6);
     for (int i = 0; i < 3; i++) {

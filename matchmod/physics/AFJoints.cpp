@@ -470,7 +470,9 @@ void hxAFConstraint_UniversalJoint::EvaluateRows(float invTimeStep) {
     }
 
     // Rows 0 to 2 hold the anchors together; row 3 couples the turns about the shafts.
-    hxMatX rows;
+    // On the stack: a step's point rows need no allocation.
+    alignas(16) float rowData[20];   // 3 x 6, in whole groups of four
+    hxMatX rows(3, 6, rowData);
     hxAFPointRows(rows, a1, 1.0f);
     J1.Zero(4, 6);
     for (int i = 0; i < 3; i++) {

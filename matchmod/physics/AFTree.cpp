@@ -10,6 +10,7 @@
 #include "renderer/world/RenderWorld.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -99,10 +100,35 @@ void TransposeMultiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
     activeSIMD->MatX_TransMultiplyMatX(dst, a, b);
 }
 
+// dst = src. The factoring's blocks (n x 6, 6 x n and n x n for n up to 6) are copied by a few
+// moves of a known size: the assignment's library copy cost more than the copying.
+template <int N>
+inline void CopyFloats(float* dst, const float* src) {
+    std::memcpy(dst, src, size_t(N) * sizeof(float));
+}
+
+void CopyBlock(hxMatX& dst, const hxMatX& src) {
+    dst.SetSize(src.GetNumRows(), src.GetNumColumns());
+    float* d = dst.ToFloatPtr();
+    const float* s = src.ToFloatPtr();
+    switch (src.GetNumRows() * src.GetNumColumns()) {
+        case 6: return CopyFloats<6>(d, s);
+        case 9: return CopyFloats<9>(d, s);
+        case 12: return CopyFloats<12>(d, s);
+        case 16: return CopyFloats<16>(d, s);
+        case 18: return CopyFloats<18>(d, s);
+        case 24: return CopyFloats<24>(d, s);
+        case 25: return CopyFloats<25>(d, s);
+        case 30: return CopyFloats<30>(d, s);
+        case 36: return CopyFloats<36>(d, s);
+        default: dst = src; return;
+    }
+}
+
 // m = inverse x m, in place, through the caller's scratch.
 void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     Multiply(product, inverse, m);
-    m = product;
+    CopyBlock(m, product);
 }
 
 // out = m in for an N x N m; out may be in. Every row's sum runs beside the others.
@@ -159,7 +185,7 @@ constexpr float SYMMETRIC_PIVOT_EPSILON = 1e-14f;
 // factors are about a third of the general inverse's work. The inverse written is exactly
 // symmetric. False, a unchanged, when a pivot is zero or nearly so (or not a number).
 template <int N>
-[[gnu::always_inline]] inline bool SymmetricInverseFixed(float* a) {
+[[gnu::always_inline]] inline bool SymmetricInverseFixed(const float* a, float* out) {
     // Unrolled whole (the sizes are fixed), so the factors stay in registers.
     float L[N][N] = {};   // unit lower triangle; the diagonal is not stored
     float D[N];
@@ -205,8 +231,8 @@ template <int N>
             float sum = invD[i] * X[i][j];   // X[i][i] is 1
 #pragma GCC unroll 6
             for (int k = i + 1; k < N; k++) sum += X[k][i] * invD[k] * X[k][j];
-            a[i * N + j] = sum;
-            a[j * N + i] = sum;
+            out[i * N + j] = sum;
+            out[j * N + i] = sum;
         }
     }
     return true;
@@ -217,14 +243,26 @@ bool SymmetricInverseSelf(hxMatX& m) {
     if (!m.IsSquare()) return false;
     float* a = m.ToFloatPtr();
     switch (m.GetNumRows()) {
-        case 1: return SymmetricInverseFixed<1>(a);
-        case 2: return SymmetricInverseFixed<2>(a);
-        case 3: return SymmetricInverseFixed<3>(a);
-        case 4: return SymmetricInverseFixed<4>(a);
-        case 5: return SymmetricInverseFixed<5>(a);
-        case 6: return SymmetricInverseFixed<6>(a);
+        case 1: return SymmetricInverseFixed<1>(a, a);
+        case 2: return SymmetricInverseFixed<2>(a, a);
+        case 3: return SymmetricInverseFixed<3>(a, a);
+        case 4: return SymmetricInverseFixed<4>(a, a);
+        case 5: return SymmetricInverseFixed<5>(a, a);
+        case 6: return SymmetricInverseFixed<6>(a, a);
         default: return m.InverseFastSelf();
     }
+}
+
+// dst = inverse(src) for a symmetric src, as dst = src and SymmetricInverseSelf(dst) give it
+// (src itself where it cannot be inverted), without the copy first: a body's 6 x 6 block is
+// inverted straight into its place.
+bool SymmetricInverseInto(hxMatX& dst, const hxMatX& src) {
+    if (src.IsSquare() && src.GetNumRows() == 6) {
+        dst.SetSize(6, 6);
+        if (SymmetricInverseFixed<6>(src.ToFloatPtr(), dst.ToFloatPtr())) return true;
+    }
+    CopyBlock(dst, src);
+    return SymmetricInverseSelf(dst);
 }
 
 // I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
@@ -348,7 +386,9 @@ void CopySmall(hxVecX& dst, const hxVecX& src) {
 // The products of one tree solve, written out for the few rows and columns of a body's or a
 // constraint's blocks: a response runs them for every body of the tree, where a call through
 // the vector processor cost more than the arithmetic. Sum order: columns (or rows) in turn.
-enum class Op { Set, Add, Sub };
+// Negate is a subtraction from a block never cleared: 0 - sum, the bits a cleared block's Sub
+// would give, without the clearing.
+enum class Op { Set, Add, Sub, Negate };
 
 template <Op O>
 inline void Put(float& dst, float value) {
@@ -356,8 +396,10 @@ inline void Put(float& dst, float value) {
         dst = value;
     } else if constexpr (O == Op::Add) {
         dst += value;
-    } else {
+    } else if constexpr (O == Op::Sub) {
         dst -= value;
+    } else {
+        dst = 0.0f - value;
     }
 }
 
@@ -443,6 +485,7 @@ inline void TransMulVecColumns(float* out, const float* e, int rows, const float
 // the plain loop does.
 template <Op O>
 inline void TransMulVecSix(float* out, const float* e, int rows, const float* v) {
+    static_assert(O != Op::Negate, "set, add or subtract only");
     const auto high = [](const float* p) { return _mm_setr_ps(p[0], p[1], 0.0f, 0.0f); };
     __m128 v0 = _mm_set1_ps(v[0]);
     __m128 lo = _mm_mul_ps(_mm_loadu_ps(e), v0);
@@ -500,6 +543,7 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
 // product sums row c of the matrix t transposes.
 template <Op O>
 inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const float* v) {
+    static_assert(O != Op::Negate, "set, add or subtract only");
 #if defined(__SSE2__)
     __m128 v0 = _mm_set1_ps(v[0]);
     __m128 lo = _mm_mul_ps(_mm_load_ps(t[0]), v0);
@@ -714,11 +758,9 @@ void hxAFTree::Factor() const {
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
                 // The child's J is the inverse of its I times transpose(J1), so I J is
                 // transpose(J1) and K is -J1 J: no product with I.
-                Multiply(K, c->J1, child->J);
-                for (int r = 0; r < K.GetNumRows(); r++) {
-                    for (int k = 0; k < K.GetNumColumns(); k++) K[r][k] = -K[r][k];
-                }
-                c->invI = K;
+                Multiply(c->invI, c->J1, child->J);
+                float* negated = c->invI.ToFloatPtr();
+                for (int e = 0; e < c->invI.GetNumRows() * c->invI.GetNumColumns(); e++) negated[e] = -negated[e];
                 if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
@@ -732,10 +774,9 @@ void hxAFTree::Factor() const {
                         for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
                     }
                 }
-                c->J = product;
+                CopyBlock(c->J, product);
             }
-            body->invI = body->I;
-            if (!SymmetricInverseSelf(body->invI)) {
+            if (!SymmetricInverseInto(body->invI, body->I)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
@@ -947,8 +988,10 @@ inline void StoreLanes(__m128* out, const __m128* sum, int count) {
             out[c] = sum[c];
         } else if constexpr (O == Op::Add) {
             out[c] = _mm_add_ps(out[c], sum[c]);
-        } else {
+        } else if constexpr (O == Op::Sub) {
             out[c] = _mm_sub_ps(out[c], sum[c]);
+        } else {
+            out[c] = _mm_sub_ps(_mm_setzero_ps(), sum[c]);
         }
     }
 }
@@ -1038,8 +1081,10 @@ template <Op O, int R, int C>
             _mm256_storeu_ps(to + 8 * c, sum[c]);
         } else if constexpr (O == Op::Add) {
             _mm256_storeu_ps(to + 8 * c, _mm256_add_ps(_mm256_loadu_ps(to + 8 * c), sum[c]));
-        } else {
+        } else if constexpr (O == Op::Sub) {
             _mm256_storeu_ps(to + 8 * c, _mm256_sub_ps(_mm256_loadu_ps(to + 8 * c), sum[c]));
+        } else {
+            _mm256_storeu_ps(to + 8 * c, _mm256_sub_ps(_mm256_setzero_ps(), sum[c]));
         }
     }
 }
@@ -1077,8 +1122,10 @@ template <Op O, int R, int C>
             _mm512_storeu_ps(to + 16 * c, sum[c]);
         } else if constexpr (O == Op::Add) {
             _mm512_storeu_ps(to + 16 * c, _mm512_add_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
-        } else {
+        } else if constexpr (O == Op::Sub) {
             _mm512_storeu_ps(to + 16 * c, _mm512_sub_ps(_mm512_loadu_ps(to + 16 * c), sum[c]));
+        } else {
+            _mm512_storeu_ps(to + 16 * c, _mm512_sub_ps(_mm512_setzero_ps(), sum[c]));
         }
     }
 }
@@ -1144,6 +1191,23 @@ inline void ClearLanes(__m128* v, int H) {
     ClearLanesOf<1>(v);
 }
 
+// Row q of a slot block (H registers) to the run at q * stride, the registers stored one by one:
+// a loop over H became a string copy per row, slower than the stores.
+template <int H>
+inline void StoreRunsOf(float* at, size_t stride, const __m128* slot) {
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) {
+#pragma GCC unroll 4
+        for (int h = 0; h < H; h++) _mm_storeu_ps(at + size_t(q) * stride + size_t(4 * h), slot[q * H + h]);
+    }
+}
+
+inline void StoreRuns(float* at, size_t stride, const __m128* slot, int H) {
+    if (H == 4) return StoreRunsOf<4>(at, stride, slot);
+    if (H == 2) return StoreRunsOf<2>(at, stride, slot);
+    StoreRunsOf<1>(at, stride, slot);
+}
+
 }  // namespace
 #endif
 
@@ -1189,12 +1253,37 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         for (int n = 0; n < count; n++) Response(constraints[n], rows[n], auxiliaryIndexes[n]);
         return;
     }
+    // A block is cleared only where it is read before it is written: a zero block's first
+    // subtraction writes 0 - sum instead, and most blocks are never read as zero.
+    uint8_t bodyClean[256];
+    uint8_t constraintClean[256];
+    // Bodies a row of the batch is seeded in: only their slots gather forces.
+    uint8_t seededBody[256];
     for (int i = 0; i < numBodies; i++) {
         bodyZero[i] = 1;
         constraintZero[i] = 1;
-        ClearLanes(Reg(lanes[size_t(i)].body), H);
-        ClearLanes(Reg(lanes[size_t(i)].constraint), H);
+        bodyClean[i] = 0;
+        constraintClean[i] = 0;
+        seededBody[i] = 0;
     }
+    const auto cleanBody = [&](int i) {
+        if (!bodyClean[i]) ClearLanes(Reg(lanes[size_t(i)].body), H);
+        bodyClean[i] = 1;
+    };
+    const auto cleanConstraint = [&](int i) {
+        if (!constraintClean[i]) ClearLanes(Reg(lanes[size_t(i)].constraint), H);
+        constraintClean[i] = 1;
+    };
+    // out -= the product, or out = 0 - the product into a block not yet written.
+    const auto subtract = [&](uint8_t& clean, __m128* out, const float* e, int stride, int R, int C,
+                              const __m128* v) {
+        if (clean) {
+            LanesTimesBy<Op::Sub>(wide, out, e, stride, R, C, H, v);
+        } else {
+            LanesTimesBy<Op::Negate>(wide, out, e, stride, R, C, H, v);
+        }
+        clean = 1;
+    };
 
     // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
     // its solution; a body seeded in a lane starts its slot with the row's force there.
@@ -1205,6 +1294,8 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         const auto seed = [&](const hxAFBody* body, const float* rowForce) {
             const int i = SortedIndex(body);
             if (i < 0) return -1;
+            cleanBody(i);
+            seededBody[i] = 1;
             float* s = lanes[size_t(i)].body;
             for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
             bodyZero[i] = 0;
@@ -1228,11 +1319,12 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             Lanes& below = lanes[size_t(child)];
             const int n = c->s.GetSize();
             if (!bodyZero[(child)]) {
-                LanesTimesBy<Op::Sub>(wide, Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n, H, Reg(below.body));
+                subtract(constraintClean[child], Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n,
+                         Reg(below.body));
                 constraintZero[(child)] = 0;
             }
             if (!constraintZero[(child)]) {
-                LanesTimesBy<Op::Sub>(wide, Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, H, Reg(below.constraint));
+                subtract(bodyClean[i], Reg(own.body), c->J.ToFloatPtr(), 6, n, 6, Reg(below.constraint));
                 bodyZero[(i)] = 0;
             }
         }
@@ -1249,7 +1341,10 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         Lanes& own = lanes[size_t(i)];
         const bool parent = childFirst[i + 1] > childFirst[i];
         if (c == nullptr) {
-            if (parent) LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            if (parent) {
+                cleanBody(i);
+                LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
+            }
             continue;
         }
         if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
@@ -1259,13 +1354,14 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
         const int up = parentIndex[i];
         if (!bodyZero[(up)]) {
-            LanesTimesBy<Op::Sub>(wide, Reg(own.constraint), &t.J[0][0], 8, 6, n, H, Reg(lanes[size_t(up)].body));
+            subtract(constraintClean[i], Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lanes[size_t(up)].body));
             constraintZero[(i)] = 0;
         }
         if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
         if (parent) {
             if (!bodyZero[(i)]) LanesTimesBy<Op::Set>(wide, Reg(own.body), &t.bodyInvI[0][0], 8, 6, 6, H, Reg(own.body));
-            LanesTimesBy<Op::Sub>(wide, Reg(own.body), &t.bodyJ[0][0], 8, n, 6, H, Reg(own.constraint));
+            cleanConstraint(i);
+            subtract(bodyClean[i], Reg(own.body), &t.bodyJ[0][0], 8, n, 6, Reg(own.constraint));
             bodyZero[(i)] = 0;
         }
     }
@@ -1280,15 +1376,17 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
         const float* force[RESPONSE_BATCH];
         bool forced = false;
-        for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
-        for (int n = 0; n < count; n++) {
-            const hxAFConstraint* constraint = constraints[n];
-            if (seeded[n][0] == i) {
-                force[n] = constraint->J1[rows[n]];
-                forced = true;
-            } else if (seeded[n][1] == i) {
-                force[n] = constraint->J2[rows[n]];
-                forced = true;
+        if (seededBody[i]) {
+            for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
+            for (int n = 0; n < count; n++) {
+                const hxAFConstraint* constraint = constraints[n];
+                if (seeded[n][0] == i) {
+                    force[n] = constraint->J1[rows[n]];
+                    forced = true;
+                } else if (seeded[n][1] == i) {
+                    force[n] = constraint->J2[rows[n]];
+                    forced = true;
+                }
             }
         }
         // Most bodies carry none of the batch's rows: their slots start at zero without the
@@ -1306,11 +1404,13 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
+            cleanConstraint(i);
             LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
         }
         for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
             const int child = childIndex[j];
             const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
+            cleanConstraint(child);
             LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
                                 Reg(lanes[size_t(child)].constraint));
         }
@@ -1328,9 +1428,7 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         float* at = body->responseColumns + size_t(responses);
         const size_t stride = size_t(body->responseColumnStride);
         if (kept[numKept - 1] == numKept - 1) {
-            for (int q = 0; q < 6; q++) {
-                for (int h = 0; h < H; h++) _mm_storeu_ps(at + size_t(q) * stride + size_t(4 * h), slot[q * H + h]);
-            }
+            StoreRuns(at, stride, slot, H);
         } else {
             const float* lane = reinterpret_cast<const float*>(slot);
             for (int j = 0; j < numKept; j++) {

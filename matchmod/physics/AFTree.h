@@ -46,7 +46,7 @@ private:
     void SortSubtree(hxAFBody* body);
 
     // The factoring's products, kept from step to step so a step allocates nothing.
-    mutable hxMatX K, reduction, product;
+    mutable hxMatX reduction, product;
 
     // The factored blocks of each sorted body, transposed into rows of eight floats, so the
     // solve's products run four rows at a time in column order (see Solve).

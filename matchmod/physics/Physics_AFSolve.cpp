@@ -52,6 +52,20 @@ AlignedFloats auxVectorData;
 AlignedFloats responseSlotData;
 std::vector<int> responseIndexData;
 
+// force (6) += scale * row (6), element by element: one product and one sum each, as the plain
+// loop rounds them, four and two at a time.
+inline void AddScaledRow(float* force, float scale, const float* row) {
+#if defined(__SSE2__)
+    const __m128 f = _mm_set1_ps(scale);
+    _mm_storeu_ps(force, _mm_add_ps(_mm_loadu_ps(force), _mm_mul_ps(f, _mm_loadu_ps(row))));
+    const __m128 high = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row + 4));
+    const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(force + 4));
+    _mm_storel_pi(reinterpret_cast<__m64*>(force + 4), _mm_add_ps(sum, _mm_mul_ps(f, high)));
+#else
+    for (int n = 0; n < 6; n++) force[n] += scale * row[n];
+#endif
+}
+
 float RowDot(const float* row, const float* v) {
     float sum = 0.0f;
     for (int k = 0; k < 6; k++) sum += row[k] * v[k];
@@ -594,10 +608,8 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         const Row& r = rows[size_t(k)];
         hxAFConstraint* c = r.constraint;
         c->lm[r.row] = x[k];
-        for (int n = 0; n < 6; n++) c->body1->auxForce[n] += x[k] * c->J1[r.row][n];
-        if (c->body2 != nullptr) {
-            for (int n = 0; n < 6; n++) c->body2->auxForce[n] += x[k] * c->J2[r.row][n];
-        }
+        AddScaledRow(c->body1->auxForce.ToFloatPtr(), x[k], c->J1[r.row]);
+        if (c->body2 != nullptr) AddScaledRow(c->body2->auxForce.ToFloatPtr(), x[k], c->J2[r.row]);
     }
     for (int i = 0; i < trees.Num(); i++) trees[i]->CalculateForces(timeStep);
 }

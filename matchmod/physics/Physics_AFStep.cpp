@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,10 @@ void SetParts(hxVec6& v, const hxVec3& linear, const hxVec3& angular) {
         v[3 + k] = angular[k];
     }
 }
+
+// Evolve's turns of the bodies of one figure, kept so a step allocates nothing (figures step on
+// the game thread only, one at a time).
+std::vector<hxRotation> evolveTurns;
 
 // Scaled down to the largest length when longer.
 hxVec3 Capped(const hxVec3& v, float largest) {
@@ -368,7 +373,11 @@ void hxPhysics_AF::Evolve(float timeStep) {
         }
     }
 
-    for (int i = 0; i < bodies.Num(); i++) {
+    // Each body's new axes are a long chain (roots, the sine and cosine, roots again) that waits
+    // on itself alone: taken a stage at a time over all bodies, the bodies' chains overlap.
+    const int count = bodies.Num();
+    if (evolveTurns.size() < size_t(count)) evolveTurns.resize(size_t(count));
+    for (int i = 0; i < count; i++) {
         hxAFBody* b = bodies[i];
         hxAFBodyState& next = *b->next;
         const hxAFBodyState& cur = *b->current;
@@ -378,16 +387,27 @@ void hxPhysics_AF::Evolve(float timeStep) {
 
         const float angularSqr = angular.LengthSqr();
         const float speed = angularSqr != 0.0f ? angularSqr * hxMath::InvSqrt(angularSqr) : 0.0f;
-        hxRotation turn(hxVec3(0.0f, 0.0f, 0.0f), hxAFNormalized(angular), -timeStep * speed * RAD_TO_DEG_STEP);
+        hxRotation& turn = evolveTurns[size_t(i)];
+        turn = hxRotation(hxVec3(0.0f, 0.0f, 0.0f), hxAFNormalized(angular), -timeStep * speed * RAD_TO_DEG_STEP);
         turn.Normalize180();
-        hxMat3 axis = cur.worldAxis * turn.ToMat3();
-        axis[0] = hxAFNormalized(axis[0]);
-        axis[2] = hxAFNormalized(axis[0].Cross(axis[1]));
-        axis[1] = hxAFNormalized(axis[2].Cross(axis[0]));
-        next.worldAxis = axis;
 
         angular -= angular * b->angularFriction;
         SetParts(next.spatialVelocity, linear - linear * b->linearFriction, angular);
+    }
+    for (int i = 0; i < count; i++) evolveTurns[size_t(i)].ToMat3();
+    for (int i = 0; i < count; i++) {
+        hxAFBodyState& next = *bodies[i]->next;
+        hxMat3 axis = bodies[i]->current->worldAxis * evolveTurns[size_t(i)].ToMat3();
+        axis[0] = hxAFNormalized(axis[0]);
+        next.worldAxis = axis;
+    }
+    for (int i = 0; i < count; i++) {
+        hxMat3& axis = bodies[i]->next->worldAxis;
+        axis[2] = hxAFNormalized(axis[0].Cross(axis[1]));
+    }
+    for (int i = 0; i < count; i++) {
+        hxMat3& axis = bodies[i]->next->worldAxis;
+        axis[1] = hxAFNormalized(axis[2].Cross(axis[0]));
     }
 }
 

@@ -360,6 +360,48 @@ TEST_F(AFTreeTest, ThePrimarySolveOfAChainMatchesADenseSolve) {
     EXPECT_LT(diff / norm, 1e-4) << "largest multiplier " << norm;
 }
 
+// A parent's reduced block without an inverse (here one gone to not-a-number) is named by the
+// factoring and kept as it was reduced; a sound one becomes its inverse.
+TEST_F(AFTreeTest, AParentBlockWithoutAnInverseWarnsAndIsKeptAsReduced) {
+    for (const bool sound : {true, false}) {
+        // A figure of its own each time, gone before the fixture's trace-model cache.
+        const auto made = std::make_unique<hxPhysics_AF>();
+        hxPhysics_AF& fresh = *made;
+        hxAFBody* root = BoxBody("root");
+        hxAFBody* leaf = BoxBody("leaf", hxVec3(10, 0, 0));
+        fresh.AddBody(root);
+        fresh.AddBody(leaf);
+        auto* joint = new hxAFConstraint_BallAndSocketJoint("joint", leaf, root);
+        fresh.AddConstraint(joint);
+        fresh.BuildTrees();
+        ASSERT_EQ(root->children.Num(), 1);
+        BallRows(joint, hxVec3(5, 0, 0));
+        PrepareSolve(fresh);
+        if (!sound) root->I[4][4] = std::nanf("");
+        TestCommon().Clear();
+        fresh.GetTree(0)->Factor();
+        ASSERT_EQ(root->invI.GetNumRows(), 6);
+        ASSERT_EQ(root->invI.GetNumColumns(), 6);
+        if (sound) {
+            EXPECT_TRUE(TestCommon().warnings.empty());
+            // inverse times block is the identity.
+            for (int r = 0; r < 6; r++) {
+                for (int c = 0; c < 6; c++) {
+                    double sum = 0.0;
+                    for (int k = 0; k < 6; k++) sum += double(root->invI[r][k]) * double(root->I[k][c]);
+                    EXPECT_NEAR(sum, r == c ? 1.0 : 0.0, 1e-4) << r << " " << c;
+                }
+            }
+            continue;
+        }
+        ASSERT_EQ(TestCommon().warnings.size(), 1u);
+        EXPECT_NE(TestCommon().warnings[0].find("hxAFTree::Factor: couldn't invert 6x6 matrix for body root"),
+                  std::string::npos)
+            << TestCommon().warnings[0];
+        EXPECT_EQ(std::memcmp(root->invI.ToFloatPtr(), root->I.ToFloatPtr(), 36 * sizeof(float)), 0);
+    }
+}
+
 TEST_F(AFTreeTest, AResponseIsTheForceAUnitRowForceLeavesOnEveryBody) {
     hxAFBody* a = Add("a", hxVec3(0, 0, 0), 2.0f);
     hxAFBody* b = Add("b", hxVec3(10, 0, 0), 3.0f);
