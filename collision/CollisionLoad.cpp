@@ -8,6 +8,7 @@
 #include "collision/CollisionMaterial.h"
 #include "collision/CollisionModelLocal.h"
 #include "framework/console/CVarSystem.h"
+#include "framework/console/Console.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
@@ -69,7 +70,7 @@ bool hxCollisionModelManagerLocal::LoadProcBSP(const char* name, uint32_t crc) {
     const uint32_t fileCRC = static_cast<uint32_t>(std::strtoul(token.Text(), nullptr, 0));
     if (crc != 0 && fileCRC != crc) {
         hxLib::commonService->DeveloperWarning("%s is out of date", fileName.Text());
-        SetProcOutOfDate(true);
+        console->SetProcOutOfDate(true);
     }
     while (src.ReadToken(&token)) {
         if (token == "model" || token == "shadowModel" || token == "interAreaPortals") {
@@ -178,6 +179,8 @@ void hxCollisionModelManagerLocal::LoadMap(const hxMapFile* mapFile, bool forceR
     hxCollisionModelLocal* world = FindModel(worldName.Text());
     if (world == nullptr || world->sourceStamp == -1 || forceReload) {
         PrepareWorkLists();
+        // The corner mark tells of the map being loaded, not of one before it.
+        console->SetProcOutOfDate(false);
         const auto start = std::chrono::steady_clock::now();
         SessionUpdateLoadingScreen();
         bool loaded = !forceReload && LoadCollisionModelFile(mapFile->GetName(), mapFile->GetGeometryCRC());

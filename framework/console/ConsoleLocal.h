@@ -34,6 +34,7 @@ public:
     void Print(const char* text) override;
     void SetProcOutOfDate(bool outOfDate) override { procOutOfDate = outOfDate; }
     void SetAasOutOfDate(bool outOfDate) override { aasOutOfDate = outOfDate; }
+    bool ProcOutOfDate() const { return procOutOfDate; }
     const void* GetFontMaterial() override { return charSetMaterial; }
     void SetInputText(const char* text) override { inputField.SetBuffer(text); }
     const char* GetInputText() override { return inputField.GetBuffer(); }

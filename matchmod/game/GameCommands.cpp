@@ -744,11 +744,12 @@ void TestPointLight_f(const hxCmdArgs& args) {
     SpawnLight(args, dict, "light_%d", "Created new point light\n");
 }
 
+// The map as its file holds it: the one the map was spawned from is resolved (groups merged
+// into the world, removed classes gone), and written back it would lose them for good.
 void RemoveFromLevelMap(const hxEntity* entity) {
-    if (gameLocal.mapFile == nullptr) return;
-    if (hxMapEntity* mapEntity = gameLocal.mapFile->FindEntity(entity->NameText())) {
-        gameLocal.mapFile->RemoveEntity(mapEntity);
-    }
+    hxMapFile* map = gameLocal.GetLevelMap();
+    if (map == nullptr) return;
+    if (hxMapEntity* mapEntity = map->FindEntity(entity->NameText())) map->RemoveEntity(mapEntity);
 }
 
 void PopLight_f(const hxCmdArgs& args) {
@@ -800,14 +801,15 @@ void WriteLevelMap(const hxCmdArgs& args) {
             return;
         }
     }
-    if (gameLocal.mapFile == nullptr) return;
-    if (name.Length() == 0) name = gameLocal.mapFile->GetName();
-    gameLocal.mapFile->Write(name.Text(), ".map");
+    hxMapFile* map = gameLocal.GetLevelMap();
+    if (map == nullptr) return;
+    if (name.Length() == 0) name = map->GetName();
+    map->Write(name.Text(), ".map");
 }
 
 // The map entity of a game entity; a new one, under a new free name, when there is none.
 hxMapEntity* MapEntityFor(hxEntity* entity) {
-    hxMapFile* map = gameLocal.mapFile;
+    hxMapFile* map = gameLocal.GetLevelMap();
     if (hxMapEntity* found = map->FindEntity(entity->NameText())) return found;
     auto* created = new hxMapEntity;
     map->AddEntity(created);
@@ -857,7 +859,7 @@ void CopyIntoMapEntity(hxEntity* entity, const hxDict& pairs) {
 
 void SaveMoveables_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
-    if (gameLocal.mapFile == nullptr) return;
+    if (gameLocal.GetLevelMap() == nullptr) return;
     // A moveable still in motion would be saved where it happens to be: nothing is written.
     for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
         if (!entity->IsType(hxMoveable::Type) || entity->IsAttached()) continue;
@@ -879,7 +881,7 @@ void SaveMoveables_f(const hxCmdArgs& args) {
 
 void SaveRagdolls_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
-    if (gameLocal.mapFile == nullptr) return;
+    if (gameLocal.GetLevelMap() == nullptr) return;
     for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
         if (entity->IsAttached()) continue;
         if (!entity->IsType(hxAFEntity_WithAttachedHead::Type) && !entity->IsType(hxAFEntity_Generic::Type)) continue;
@@ -895,7 +897,7 @@ void SaveRagdolls_f(const hxCmdArgs& args) {
 
 void SaveLights_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
-    if (gameLocal.mapFile != nullptr) {
+    if (gameLocal.GetLevelMap() != nullptr) {
         for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
              entity = entity->spawnNode.NextOwner()) {
             if (!entity->IsType(hxLight::Type)) continue;
@@ -912,12 +914,12 @@ void SaveLights_f(const hxCmdArgs& args) {
 
 void SaveParticles_f(const hxCmdArgs& args) {
     if (!gameLocal.CheatsAllowed(true)) return;
-    if (gameLocal.mapFile != nullptr) {
+    if (gameLocal.GetLevelMap() != nullptr) {
         for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
              entity = entity->spawnNode.NextOwner()) {
             const char* model = entity->spawnArgs.GetString("model");
             if (std::strstr(model, ".prt") == nullptr) continue;
-            hxMapEntity* mapEntity = gameLocal.mapFile->FindEntity(entity->NameText());
+            hxMapEntity* mapEntity = gameLocal.GetLevelMap()->FindEntity(entity->NameText());
             if (mapEntity == nullptr) continue;
             mapEntity->epairs.Set("model", model);
             const hxVec3 origin = entity->physics->OriginOf(0);

@@ -143,8 +143,10 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
             Error("Couldn't load %s", mapName);
             return;
         }
-        mapFile->Resolve();
     }
+    // A kept parse may be the editing commands' one, as the file holds it: the map spawns from
+    // the resolved form either way.
+    if (!mapFile->IsResolved()) mapFile->Resolve();
 
     mapFileName = mapFile->GetName();
     mapFileName.BaseNameOf(mapBaseName);

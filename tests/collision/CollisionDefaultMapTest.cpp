@@ -1,6 +1,6 @@
 // The default server's box room, read out of the pak the build packs: its collision data is
 // built with the area tree of its generated ".proc", written, and read back.
-#include "framework/session/Session.h"
+#include "framework/console/ConsoleLocal.h"
 #include "framework/files/Unzip.h"
 #include "tests/collision/CollisionFixture.h"
 
@@ -38,9 +38,9 @@ TEST_F(DefaultMapTest, BoxRoomBuildsWritesAndReadsBack) {
     TestFileSystem().Put("maps/mp/boxroom.proc", pak.at("maps/mp/boxroom.proc"));
     hxMapFile map;
     ASSERT_TRUE(map.Parse("maps/mp/boxroom"));
-    SetProcOutOfDate(false);
+    console->SetProcOutOfDate(true);   // as a map before it may have left it
     cm.LoadMap(&map, false);
-    EXPECT_FALSE(ProcOutOfDate());   // the generated tree carries the map's own CRC
+    EXPECT_FALSE(ConsoleLocal().ProcOutOfDate());   // the generated tree carries the map's own CRC
     hxCollisionModelLocal* world = cm.FindModel("maps/mp/boxroom/worldMap");
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->numBrushes, 6);

@@ -1,7 +1,7 @@
 // Collision-model files and map loading: the written text read back into identical models, CRC
 // checks, older forms, names under the map's prefix, refused malformed files, and LoadMap with
 // its ".proc" area tree, reference counts, freeing and purging.
-#include "framework/session/Session.h"
+#include "framework/console/ConsoleLocal.h"
 #include "tests/collision/CollisionFixture.h"
 
 #include <random>
@@ -246,7 +246,7 @@ TEST_F(FileTest, CompiledMapProblems) {
     };
     for (const Case& c : cases) {
         cm.Init();
-        SetProcOutOfDate(false);
+        console->SetProcOutOfDate(false);
         TestFileSystem().files.erase("maps/door.cm");
         TestFileSystem().files.erase("maps/door.proc");
         if (!c.proc.empty()) TestFileSystem().Put("maps/door.proc", c.proc);
@@ -267,13 +267,13 @@ TEST_F(FileTest, CompiledMapProblems) {
             }
         }
         if (c.proc.find(std::to_string(crc + 1)) != std::string::npos) {
-            EXPECT_TRUE(ProcOutOfDate());
+            EXPECT_TRUE(ConsoleLocal().ProcOutOfDate());
             bool warned = false;
             for (const std::string& w : TestCommon().warnings) warned |= w == "maps/door.proc is out of date";
             EXPECT_TRUE(warned);
         }
     }
-    SetProcOutOfDate(false);
+    console->SetProcOutOfDate(false);
     EXPECT_THROW(cm.LoadMap(nullptr, false), hxException);
 }
 

@@ -203,16 +203,17 @@ protected:
         ClearDebugLines();
         gameLocal.InitConsoleCommands();
     }
-    // The map file the save commands write into: its worldspawn and, when named, one entity.
+    // The map file the save commands write into, as parsed from its file: its worldspawn and,
+    // when named, one entity.
     hxMapEntity* MapFileWith(const char* name = nullptr) {
-        gameLocal.mapFile = new hxMapFile;
-        auto* world = new hxMapEntity;
-        world->epairs.Set("classname", "worldspawn");
-        gameLocal.mapFile->AddEntity(world);
-        if (name == nullptr) return world;
+        TestFileSystem().Put("maps/fixture.map", "Version 3\n{\n\"classname\" \"worldspawn\"\n}\n");
+        gameLocal.mapFileName = "maps/fixture.map";
+        hxMapFile* map = gameLocal.GetLevelMap();
+        if (map == nullptr) return nullptr;
+        if (name == nullptr) return map->GetEntity(0);
         auto* entity = new hxMapEntity;
         entity->epairs.Set("name", name);
-        gameLocal.mapFile->AddEntity(entity);
+        map->AddEntity(entity);
         return entity;
     }
     void TearDown() override {
@@ -221,6 +222,7 @@ protected:
         ClearDebugLines();
         delete gameLocal.mapFile;
         gameLocal.mapFile = nullptr;
+        gameLocal.mapFileName.SetEmpty();
         developer.SetInteger(0);
         GameFixture::TearDown();
     }
@@ -553,6 +555,35 @@ TEST_F(GameCommandsTest, SaveLightsLeavesTheEditorAndParserKeysOutWhateverTheirC
     EXPECT_STREQ(mapLamp->epairs.GetString("_color"), "1 0.5 0");
     for (const char* key : {"editor_usage", "Editor_Var", "PARSE_tmp", "my_parse_key"}) {
         EXPECT_EQ(mapLamp->epairs.FindKey(key), nullptr) << key;
+    }
+    delete lamp;
+}
+
+// The map was spawned from its resolved form: the group folded into the world and the removed
+// class gone. What the commands write back is the file as it was, with only their own changes.
+TEST_F(GameCommandsTest, MapEditsWriteTheMapAsItsFileHoldsItNotAsItWasSpawned) {
+    LocalPlayer();
+    developer.SetInteger(1);
+    TestFileSystem().Put("maps/src.map",
+                         "Version 3\n{\n\"classname\" \"worldspawn\"\n\"removeEntities\" \"info_null\"\n}\n"
+                         "{\n\"classname\" \"func_group\"\n}\n{\n\"classname\" \"info_null\"\n\"name\" \"mark\"\n}\n"
+                         "{\n\"classname\" \"light\"\n\"name\" \"lamp\"\n}\n");
+    hxLight* lamp = Spawn<hxLight>({{"name", "lamp"}, {"_color", "1 0.5 0"}});
+    ASSERT_NE(lamp, nullptr);
+    for (const char* command : {"saveLights out", "saveParticles out", "saveMoveables out"}) {
+        delete gameLocal.mapFile;
+        gameLocal.mapFile = new hxMapFile;
+        ASSERT_TRUE(gameLocal.mapFile->Parse("maps/src.map"));
+        gameLocal.mapFile->Resolve();
+        gameLocal.mapFileName = gameLocal.mapFile->GetName();
+        TestFileSystem().files.erase("maps/out.map");
+        Run(command);
+        ASSERT_TRUE(TestFileSystem().Has("maps/out.map")) << command;
+        const auto& data = *TestFileSystem().files.at("maps/out.map").data;
+        const std::string text(data.begin(), data.end());
+        for (const char* kept : {"\"func_group\"", "\"mark\"", "\"lamp\""}) {
+            EXPECT_NE(text.find(kept), std::string::npos) << command << " " << kept;
+        }
     }
     delete lamp;
 }

@@ -168,6 +168,25 @@ TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {
     EXPECT_EQ(NameAt(32), "second");
 }
 
+// The editing commands leave the map file parsed again as its file holds it; the next load of
+// the same map keeps that parse and spawns from it resolved, as from a fresh one.
+TEST_F(GameMapTest, AKeptParseOfTheFileIsResolvedBeforeTheMapSpawnsFromIt) {
+    PutMap("g", {{{"classname", "worldspawn"}, {"removeEntities", "info_null"}},
+                 {{"classname", "info_null"}, {"name", "mark"}}, {{"classname", "light"}, {"name", "lamp"}}, kSpot},
+           5);
+    ASSERT_EQ(Load("maps/g"), "");
+    EXPECT_EQ(gameLocal.FindEntity("mark"), nullptr);
+    hxMapFile* edited = gameLocal.GetLevelMap();
+    ASSERT_NE(edited, nullptr);
+    ASSERT_FALSE(edited->IsResolved());
+    gameLocal.ShutdownMap();
+    ASSERT_EQ(Load("maps/g"), "");
+    EXPECT_EQ(gameLocal.mapFile, edited);
+    EXPECT_TRUE(gameLocal.mapFile->IsResolved());
+    EXPECT_EQ(gameLocal.FindEntity("mark"), nullptr);
+    EXPECT_NE(gameLocal.FindEntity("lamp"), nullptr);
+}
+
 TEST_F(GameMapTest, RefusedOrMissingMapNamesAreCouldntLoadAndTheNextGoodMapLoads) {
     PutMap("good", {{{"classname", "worldspawn"}}, kSpot});
     TestFileSystem().Put("x.map", MapText({{{"classname", "worldspawn"}}}));
