@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 class hxFile;
@@ -343,18 +344,28 @@ struct hxTrmTopologyMemo {
     bool Matches(const hxTraceModel* trm, int nv, int ne, int np) const {
         if (!valid || nv != numVerts || ne != numEdges || np != numPolys || trm->isConvex != isConvex) return false;
         // Differences gathered without a branch an element: the topology nearly always matches.
-        uint32_t differ = 0;
+        // An edge's two ends are taken as one 64-bit word, a loop four edges at a time.
+        uint64_t differ = 0;
         for (int i = 1; i <= ne; i++) {
-            differ |= static_cast<uint32_t>(edgeEnds[i][0] ^ trm->edges[i].v[0]);
-            differ |= static_cast<uint32_t>(edgeEnds[i][1] ^ trm->edges[i].v[1]);
+            uint64_t kept, given;
+            std::memcpy(&kept, edgeEnds[i], sizeof(kept));
+            std::memcpy(&given, trm->edges[i].v, sizeof(given));
+            differ |= kept ^ given;
         }
+        __m128i loopDiffer = _mm_setzero_si128();
         for (int i = 0; i < np; i++) {
             const hxTraceModelPoly& poly = trm->polys[i];
             if (loopCounts[i] != poly.numEdges) return false;
             const int length = LoopLength(poly.numEdges);
-            for (int j = 0; j < length; j++) differ |= static_cast<uint32_t>(loops[i][j] ^ poly.edges[j]);
+            int j = 0;
+            for (; j + 4 <= length; j += 4) {
+                const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&loops[i][j]));
+                const __m128i given = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&poly.edges[j]));
+                loopDiffer = _mm_or_si128(loopDiffer, _mm_xor_si128(kept, given));
+            }
+            for (; j < length; j++) differ |= static_cast<uint32_t>(loops[i][j] ^ poly.edges[j]);
         }
-        return differ == 0;
+        return differ == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(loopDiffer, _mm_setzero_si128())) == 0xffff;
     }
     void Keep(const hxTraceModel* trm, int nv, int ne, int np) {
         valid = true;
