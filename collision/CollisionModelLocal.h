@@ -215,20 +215,10 @@ public:
 }
 
 [[gnu::always_inline]] inline void CMVertexLanes(const hxVec3* v, int count, __m128& x, __m128& y, __m128& z) {
-    static_assert(sizeof(hxVec3) == 3 * sizeof(float));
     if (count >= 4) {
-        // The twelve floats of four points in three loads, sorted into lanes by shuffles: a
-        // load a float took more than the set-up's arithmetic.
-        const float* f = v[0].ToFloatPtr();
-        const __m128 a = _mm_loadu_ps(f);       // x0 y0 z0 x1
-        const __m128 b = _mm_loadu_ps(f + 4);   // y1 z1 x2 y2
-        const __m128 c = _mm_loadu_ps(f + 8);   // z2 x3 y3 z3
-        const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));   // x2 y2 z2 x3
-        x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
-        y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
-                           _MM_SHUFFLE(2, 0, 2, 0));
-        z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
-                           _MM_SHUFFLE(2, 0, 2, 0));
+        x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+        y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+        z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
         return;
     }
     alignas(16) float lanes[3][4] = {};
