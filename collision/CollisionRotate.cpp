@@ -55,8 +55,8 @@ hxPluecker MovedLine(const hxPluecker& L, const hxVec3& n, float k) {
     return m;
 }
 
-// The rotation's vertex records from the set-up's lanes, for the first test that reads one:
-// most turns of a figure in the air reach no polygon's tests.
+// The rotation's vertex records from the set-up's lanes, for the first edge or face test: the
+// vertex tests read the lanes, and most turns meet only a polygon far from its own edges.
 void TurnVertexRecords(hxTraceWork* tw) {
     tw->vertexRecordsReady = true;
     const uint32_t moves = tw->turnMoves;
@@ -311,10 +311,16 @@ struct hxCMRotate {
     // The axis test that may come first only works out and keeps a fact of the turn, so the
     // bounds may be tested before it.
     void TrmVertexNear(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
-        if (tw->convexTrm && poly->plane.Distance(v.p) < 0.0f && AxisThroughTrm(tw)) return;
+        TrmVertexNear(poly, v.p, v.endPos, v.axisPoint, index);
+    }
+
+    // The same from the point's start, end and foot on the axis.
+    void TrmVertexNear(const hxCollisionPolygon* poly, const hxVec3& p, const hxVec3& endPos, const hxVec3& axisPoint,
+                       int index) {
+        if (tw->convexTrm && poly->plane.Distance(p) < 0.0f && AxisThroughTrm(tw)) return;
         float tan;
         hxVec3 cp, dir, test;
-        if (!PointToPlane(v.p, v.endPos, poly->plane, tw->angle, v.axisPoint, tan, cp, dir, test)) return;
+        if (!PointToPlane(p, endPos, poly->plane, tw->angle, axisPoint, tan, cp, dir, test)) return;
         ModelEdgeLines(poly);
         hxPluecker ray;
         ray.FromRay(test, dir);
@@ -327,7 +333,7 @@ struct hxCMRotate {
         hxContactInfo& c = tw->trace.contact;
         c.normal = poly->plane.Normal();
         c.dist = -poly->plane.d;
-        c.separation = poly->plane.Distance(v.p);
+        c.separation = poly->plane.Distance(p);
         c.kind = CONTACT_TRMVERTEX;
         c.modelPart = CMPolygonIndex(model, poly);
         c.trmPart = index;
@@ -855,7 +861,7 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
         return false;
     }
     if (side != PLANESIDE_CROSS) return false;
-    if (!tw->vertexRecordsReady) TurnVertexRecords(tw);
+    // The vertex tests read the set-up's lanes: the records wait for an edge or face test.
     if (!tw->frameReady) TurnFrame(tw);
     const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
     // The edge arrays are filled below for the polygon's edges, the only ones read: left
@@ -882,9 +888,13 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
     if (tw->pointSweep) {
         test.TrmVertex(poly, tw->vertices[0], 0);
     } else {
-        for (uint32_t pending = ArcsNearPolygon(tw, poly); pending != 0; pending &= pending - 1) {
+        // The moving vertices among them, in the same order.
+        for (uint32_t pending = ArcsNearPolygon(tw, poly) & tw->turnMoves; pending != 0; pending &= pending - 1) {
             const int i = std::countr_zero(pending);
-            if (tw->vertices[i].used) test.TrmVertexNear(poly, tw->vertices[i], i);
+            const float(*lanes)[TRACE_MAX_VERTICES] = tw->turnLanes;
+            test.TrmVertexNear(poly, hxVec3(lanes[0][i], lanes[1][i], lanes[2][i]),
+                               hxVec3(lanes[3][i], lanes[4][i], lanes[5][i]),
+                               hxVec3(lanes[6][i], lanes[7][i], lanes[8][i]), i);
         }
         if (anyEdge) TurnEdgeLines(tw);
         for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
@@ -1007,8 +1017,6 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->guideReach1 = guideReach + CM_BOX_EPSILON;
         // A trm like the last one finds its edge ends and polygon loops written.
         const bool knownTopology = tw->topology.Matches(trm, tw->numVerts, tw->numEdges, tw->numPolys);
-        // Only a piece that starts part of the way round needs the start turn's matrix.
-        const hxMat3 startTurn = turnStart ? startRotation.ToMat3() : hxMat3::IDENTITY;
         // The swept bounds take each edge's arc once, at its first place in the polygons' loops;
         // the edges' and polygons' own bounds wait for a test that needs them.
         if (!knownTopology) {
@@ -1061,7 +1069,7 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
         tw->trm = trm;
         tw->planeAxis = vertexAxis;
         tw->planesTurn = turnStart;
-        if (turnStart) tw->planeTurn = startTurn;
+        if (turnStart) tw->planeTurn = startMatrix;
         tw->polyPlanesReady = false;
         tw->polyBoundsReady = false;
         tw->edgeLinesReady = false;
@@ -1085,7 +1093,8 @@ void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3
             }
         }
     }
-    tw->reverseRotation = hxRotation(tw->origin, tw->axis, -tw->angle);
+    // Its matrix is worked out by the first model vertex test, the only reader.
+    tw->reverseRotation.Set(tw->origin, tw->axis, -tw->angle);
     SweepModel(tw);
 
     *results = tw->trace;
