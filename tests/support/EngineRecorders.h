@@ -45,6 +45,12 @@ inline std::string V4(const hxVec4& v) { return F(v.x) + " " + F(v.y) + " " + F(
 class hxRecordingRenderWorld final : public hxRenderWorld {
 public:
     std::vector<std::string> calls;
+    // How many recorded calls begin with prefix ("arrow", "line 0 0 1", ...).
+    int CallsStartingWith(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& call : calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
 
     // Light definitions: a new one takes the lowest free handle from 1; the live ones and the
     // record each was last given.

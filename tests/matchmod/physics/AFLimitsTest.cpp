@@ -209,11 +209,7 @@ TEST_F(AFLimitsTest, TheDrawingRecordsTheBodyAxisAndTheLimitsEdges) {
     gameLocal.renderWorld = &world;
     const std::string green = "line " + recorders::V4(hxVec4(0, 1, 0, 1));
     const std::string magenta = "line " + recorders::V4(hxVec4(1, 0, 1, 1));
-    const auto count = [&](const std::string& prefix) {
-        int n = 0;
-        for (const std::string& call : world.calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    };
+    const auto count = [&](const std::string& prefix) { return world.CallsStartingWith(prefix); };
 
     hxAFConstraint_ConeLimit cone;
     SetupCone(cone);

@@ -135,11 +135,7 @@ TEST_F(VehicleWeaponTest, TheDebugSettingsDrawEachShotAndTheLockScan) {
     hxRecordingRenderWorld world;
     hxRenderWorld* savedWorld = gameLocal.renderWorld;
     gameLocal.renderWorld = &world;
-    const auto count = [&](const std::string& prefix) {
-        int n = 0;
-        for (const std::string& call : world.calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    };
+    const auto count = [&](const std::string& prefix) { return world.CallsStartingWith(prefix); };
     using recorders::V4;
     struct Case {
         int debugWeapon;
