@@ -213,11 +213,9 @@ bool hxSessionLocal::StartPlayingRenderDemo(const char* name, int mode, bool cap
     if (capture) {
         if (movieCapture) EndMovieCapture();
         // The movie is named for the demo file, without its folders and extension.
-        hxStr movie = file;
-        const int slash = std::max(movie.FindLast('/'), movie.FindLast('\\'));
-        movie = movie.Substring(slash + 1, movie.Length() - slash - 1);
-        const int dot = movie.FindLast('.');
-        if (dot > 0) movie = movie.Prefix(dot);
+        hxStr movie;
+        file.FileNameOf(movie);
+        if (movie.FindLast('.') > 0) movie.RemoveExtension();
         StartMovieCapture(movie.Text());
     }
     return true;

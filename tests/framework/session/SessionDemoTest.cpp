@@ -292,6 +292,13 @@ TEST_F(SessionDemoTest, TheDemoCommandsOpenAPlaybackThatRunsToItsResult) {
     EXPECT_EQ(local->timedemoMode, 1);
     local->timedemoMode = 0;
     local->StopDemoPlayback();
+
+    // A captured playback is a movie named for the demo file, without folder or extension.
+    ASSERT_TRUE(local->StartPlayingRenderDemo("three.demo", 0, true));
+    EXPECT_TRUE(local->movieCapture);
+    EXPECT_EQ(std::string(local->movieName.Text()), "three");
+    local->EndMovieCapture();
+    local->StopDemoPlayback();
     cmdSystem->RemoveCommand("quit");
     local->renderWorld = nullptr;
 }
