@@ -397,8 +397,6 @@ hxStr SessionFormat(const char* fmt, ...) {
 
 namespace {
 
-bool procOutOfDate = false;
-
 int RealTicCount() { return CommonLocal().TicCount(); }
 
 void DemoShot_f(const hxCmdArgs& args) {
@@ -413,6 +411,3 @@ void DemoShot_f(const hxCmdArgs& args) {
 
 }  // namespace
 
-void SetProcOutOfDate(bool outOfDate) { procOutOfDate = outOfDate; }
-
-bool ProcOutOfDate() { return procOutOfDate; }

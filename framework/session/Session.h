@@ -96,6 +96,3 @@ constexpr int SESSION_MAX_CLIENTS = 32;
 // The loading screen's progress update while a map loads (the collision loader's calls).
 void SessionUpdateLoadingScreen();
 
-// The console's "PROC" mark: a compiled map file older than its map was used.
-void SetProcOutOfDate(bool outOfDate);
-bool ProcOutOfDate();
