@@ -225,6 +225,10 @@ public:
     virtual void ClearAddonChecksums() = 0;
     // No pak counts as referenced until a file is read from it again.
     virtual void ForgetReferencedPaks() = 0;
+    // Writes the bytes as relativePath under the base path by way of a new file beside it, on the
+    // disk before it is renamed over the old one: a full disk, a write error or a kill part way
+    // leaves the old file whole. False when any step failed; the old file is then untouched.
+    virtual bool ReplaceFile(const char* relativePath, const void* buffer, int size, const char* basePath) = 0;
 };
 
 // The engine's instance; in the game module the pointer copied from the engine's import record.

@@ -187,6 +187,7 @@ public:
     void FreeFile(void* buffer) override;
     int WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath) override;
     void RemoveFile(const char* relativePath, const char* basePath) override;
+    bool ReplaceFile(const char* relativePath, const void* buffer, int size, const char* basePath) override;
     void RemoveOSFile(const char* osPath) override;
     void SetLoadingAllowed(bool allowed) override { loadingAllowed = allowed; }
     bool IsLoadingAllowed() override { return loadingAllowed; }

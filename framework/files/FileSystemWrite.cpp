@@ -1,4 +1,4 @@
-// Writes under a base path, OS-path opens, removals, temporary files, import-path reads and
+// Writes under a base path, safe replacements, OS-path opens, removals, temporary files, import-path reads and
 // OS-to-OS copies. Relative names that may come from outside go through the path validator.
 #include "framework/files/FileSystemLocal.h"
 
@@ -11,8 +11,13 @@
 #include "sys/Sys.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 hxFile_Permanent* hxFileSystemLocal::AttachOSFile(hxFile_Permanent* file, const char* osPath, const char* mode,
                                                  const char* name, int fileMode, bool sync) {
@@ -131,6 +136,69 @@ void hxFileSystemLocal::RemoveFile(const char* relativePath, const char* basePat
 }
 
 void hxFileSystemLocal::RemoveOSFile(const char* osPath) { FS_OSRemoveFile(osPath); }
+
+namespace {
+
+// All of the bytes, or false: a write cut short by a signal goes on where it stopped.
+bool WriteAll(int fd, const char* bytes, int size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size_t(size));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= int(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hxFileSystemLocal::ReplaceFile(const char* relativePath, const void* buffer, int size, const char* basePath) {
+    if (FatalIfNoSearchPath()) return false;
+    if (relativePath == nullptr || relativePath[0] == '\0' || !hxIsSafeRelativePath(relativePath)) return false;
+    if (buffer == nullptr && size > 0) return false;
+    const hxStr base = WriteBase(basePath);
+    const hxStr osPath = MakeOSPath(base.Text(), gameFolder.Text(), relativePath);
+    CreateOSFolders(osPath.Text());
+    ClearFolderCache();
+    // A name of its own for each writer: two servers saving one file never share a half-written one.
+    std::string temporary = std::string(osPath.Text()) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        hxLib::commonService->Printf("couldn't write %s: %s\n", osPath.Text(), std::strerror(errno));
+        return false;
+    }
+    // The new file keeps the old one's permissions; a first one gets the usual ones.
+    struct stat old;
+    fchmod(fd, stat(osPath.Text(), &old) == 0 ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
+    bool written = WriteAll(fd, static_cast<const char*>(buffer), size) && fsync(fd) == 0;
+    int error = written ? 0 : errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && std::rename(temporary.c_str(), osPath.Text()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        hxLib::commonService->Printf("couldn't write %s: %s\n", osPath.Text(),
+                                     std::strerror(error != 0 ? error : EIO));
+        return false;
+    }
+    // The rename is kept across a power cut only once its folder is on the disk too.
+    const char* slash = std::strrchr(osPath.Text(), '/');
+    if (slash != nullptr) {
+        const std::string folder = slash == osPath.Text() ? std::string("/") : std::string(osPath.Text(), slash);
+        const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folderFd >= 0) {
+            fsync(folderFd);
+            close(folderFd);
+        }
+    }
+    return true;
+}
 
 hxFile* hxFileSystemLocal::MakeTemporaryFile() {
     FILE* stream = std::tmpfile();

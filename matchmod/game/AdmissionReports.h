@@ -10,7 +10,7 @@ class hxPrintLimit;
 void ReportEmptyPasswordSetting(const hxGameLocal& game, hxPrintLimit& limit, const char* warning,
                                 const char* sayLine);
 
-// A wrong password: the count held back before it (notShown formats it) and the refusal
-// (rejecting formats the GUID and the address), as far as the limit lets them.
+// A refused client (a wrong password, a ban): the count held back before it (notShown formats
+// it) and the refusal (rejecting formats the GUID and the address), as far as the limit lets them.
 void ReportWrongPassword(const hxGameLocal& game, hxPrintLimit& limit, const char* notShown, const char* rejecting,
                          const char* guid, const char* address);

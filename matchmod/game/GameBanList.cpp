@@ -41,6 +41,13 @@ hxBanString ReadBanString(hxFile* file, hxStr& out) {
     return hxBanString::Read;
 }
 
+// The reader's form: the length as 32 bits, little-endian, then the bytes.
+void AppendBanString(std::vector<char>& out, const hxStr& text) {
+    const uint32_t length = uint32_t(text.Length());
+    for (int i = 0; i < 4; i++) out.push_back(char((length >> (8 * i)) & 0xFF));
+    out.insert(out.end(), text.Text(), text.Text() + text.Length());
+}
+
 hxStr GuidPrefix(const char* guid) {
     const hxStr whole(guid != nullptr ? guid : "");
     return whole.Length() > BAN_GUID_LENGTH ? whole.Prefix(BAN_GUID_LENGTH) : whole;
@@ -74,7 +81,7 @@ const char* EngineCVarString(const char* name) {
 // The list and its file
 // =============================================================================================
 
-void hxGameLocal::ReadBanList(hxFile* file) {
+void hxGameLocal::ReadBanList(hxFile* file, hxList<hxBanEntry>& into) const {
     hxStr name;
     hxStr guid;
     for (;;) {
@@ -94,7 +101,7 @@ void hxGameLocal::ReadBanList(hxFile* file) {
             Warning("hxGameLocal::LoadBanList:  Potential curruption of banlist file (%s).", BAN_LIST_FILE);
             continue;
         }
-        banList.Append({name, GuidPrefix(guid.Text())});
+        into.Append({name, GuidPrefix(guid.Text())});
     }
 }
 
@@ -109,27 +116,74 @@ void hxGameLocal::LoadBanList() {
         DeveloperPrintf("hxGameLocal::LoadBanList:  unable to open ban list file!\n");
         return;
     }
-    ReadBanList(file);
+    hxList<hxBanEntry> read;
+    ReadBanList(file, read);
     fileSystem->CloseFile(file);
+    for (int i = 0; i < read.Num(); i++) banList.Append(read[i]);
+    banListOnDisk = read;
     banListLoaded = true;
     banListChanged = false;
 }
 
+namespace {
+
+// Takes out the first entry of that GUID (case ignored); false when there is none.
+template <class Entry> bool TakeBan(hxList<Entry>& list, const hxStr& guid) {
+    for (int i = 0; i < list.Num(); i++) {
+        if (list[i].guid.CompareNoCase(guid.Text()) != 0) continue;
+        list.RemoveIndex(i);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hxGameLocal::MergeBanListFile() {
+    if (!banListLoaded || fileSystem == nullptr) return false;
+    // Only the file that is written counts: one found elsewhere on the search path is no other
+    // server's work. A file that is not there tells nothing either way.
+    hxFile* file = fileSystem->OpenExplicitFileRead(fileSystem->RelativePathToOSPath(BAN_LIST_FILE, "fs_savepath"));
+    if (file == nullptr) return false;
+    hxList<hxBanEntry> now;
+    ReadBanList(file, now);
+    fileSystem->CloseFile(file);
+    // What the file lost since this server saw it was lifted there, what it gained was banned
+    // there; entries are told apart by their GUID, a GUID banned twice counting twice.
+    hxList<hxBanEntry> lifted = banListOnDisk;
+    hxList<hxBanEntry> added;
+    for (int i = 0; i < now.Num(); i++) {
+        if (!TakeBan(lifted, now[i].guid)) added.Append(now[i]);
+    }
+    bool changed = false;
+    for (int i = 0; i < lifted.Num(); i++) changed = TakeBan(banList, lifted[i].guid) || changed;
+    for (int i = 0; i < added.Num(); i++) banList.Append(added[i]);
+    banListOnDisk = now;
+    return changed || added.Num() > 0;
+}
+
 void hxGameLocal::SaveBanList() {
     if (!banListChanged) return;
-    hxFile* file = fileSystem != nullptr ? fileSystem->OpenFileWrite(BAN_LIST_FILE, "fs_savepath", false) : nullptr;
-    if (file == nullptr) {
-        DeveloperPrintf("hxGameLocal::SaveBanList:  unable to open ban list file!\n");
-        return;
-    }
+    if (fileSystem == nullptr) return;
+    MergeBanListFile();
+    std::vector<char> bytes;
     for (int i = 0; i < banList.Num(); i++) {
         // An empty name ends the file for the reader, which would lose this entry and all after
         // it (a GUID banned while nobody of that GUID was on the server has no name).
-        const char* name = banList[i].name.Length() > 0 ? banList[i].name.Text() : UNNAMED_BAN;
-        file->WriteString(name);
-        file->WriteString(GuidPrefix(banList[i].guid.Text()).Text());
+        AppendBanString(bytes, banList[i].name.Length() > 0 ? banList[i].name : hxStr(UNNAMED_BAN));
+        AppendBanString(bytes, GuidPrefix(banList[i].guid.Text()));
     }
-    fileSystem->CloseFile(file);
+    // Written whole beside the old file and put in its place: a full disk, a write error or a kill
+    // part way leaves every earlier ban in the old file.
+    const bool written = fileSystem->ReplaceFile(BAN_LIST_FILE, bytes.data(), int(bytes.size()), "fs_savepath");
+    if (!written) {
+        DeveloperPrintf("hxGameLocal::SaveBanList:  unable to open ban list file!\n");
+        // The server goes on refusing the list's players; only a restart would forget them.
+        Warning("couldn't save the ban list (%s): %d bans hold only until the server stops", BAN_LIST_FILE,
+                banList.Num());
+        return;
+    }
+    banListOnDisk = banList;
     banListChanged = false;
     // The file now holds the list: loading it again would append every entry a second time.
     banListLoaded = true;
@@ -137,6 +191,7 @@ void hxGameLocal::SaveBanList() {
 
 void hxGameLocal::FreeBanList() {
     banList.Clear();
+    banListOnDisk.Clear();
     banListLoaded = false;
     banListChanged = false;
 }

@@ -36,6 +36,8 @@ void SetReason(char* reason, const char* key) {
 constexpr int PASSWORD_REPORT_BURST = 8;
 constexpr int PASSWORD_REPORT_WINDOW_MS = 10000;
 hxPrintLimit passwordReports(PASSWORD_REPORT_BURST, PASSWORD_REPORT_WINDOW_MS);
+// A banned client retries as often as it likes too.
+hxPrintLimit bannedReports(PASSWORD_REPORT_BURST, PASSWORD_REPORT_WINDOW_MS);
 
 // A password setting left empty is told to the console and to every player, once a window: a
 // client sending connect after connect would otherwise have a warning line and a chat command
@@ -55,10 +57,17 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     guid = guid != nullptr ? guid : "";
     address = address != nullptr ? address : "";
 
+    // A ban given on another server of this save path holds here too.
+    EnsureBanListLoaded();
+    MergeBanListFile();
     // A player banned without a GUID is kept out by its address, whatever GUID it sends now.
     char addressKey[12];
-    if (IsGuidBanned(guid) || (FormatAddressBanKey(address, addressKey) && IsGuidBanned(addressKey))) {
+    const bool guidBanned = IsGuidBanned(guid);
+    if (guidBanned || (FormatAddressBanKey(address, addressKey) && IsGuidBanned(addressKey))) {
         SetReason(reason, "#str_107239");
+        // The operator learns who keeps coming back, and under which ban to lift it.
+        ReportWrongPassword(*this, bannedReports, "%d more banned clients not shown\n",
+                            "Rejecting client %s from IP %s: banned\n", guidBanned ? guid : addressKey, address);
         return 3;
     }
 

@@ -377,13 +377,18 @@ public:
     // ---- The ban list ---------------------------------------------------------------------------
     // Every query loads "banlist.txt" first when it is not loaded; loading appends to the list.
     void LoadBanList();
+    struct hxBanEntry;
     // Appends the file's entries; a damaged entry is skipped, a broken length ends the reading.
-    void ReadBanList(hxFile* file);
-    // Only when the list changed; a failed write keeps the mark for the next try.
+    void ReadBanList(hxFile* file, hxList<hxBanEntry>& into) const;
+    // Only when the list changed. Merged first with what the file holds now (another server may
+    // share the save path), then written whole or not at all; a failed write keeps the mark for
+    // the next try and is told to the operator.
     void SaveBanList();
+    // Takes in the bans another server added to the file, and drops those it lifted, since this
+    // server last read or wrote it. True when the list changed.
+    bool MergeBanListFile();
     void FreeBanList();
     void EnsureBanListLoaded();
-    struct hxBanEntry;
     const hxBanEntry* GetBanEntry(int index);
     int GetNumBans();
     bool IsGuidBanned(const char* guid);
@@ -743,6 +748,9 @@ public:
         hxStr guid;
     };
     hxList<hxBanEntry> banList;
+    // The file at the save path as this server last read or wrote it: what differs from it now
+    // is another server's doing.
+    hxList<hxBanEntry> banListOnDisk;
     // Of the last client frame: the flag passed in and whether the frame was new.
     bool lastPredictFrame = false;
     const hxUserCmd* clientUserCmds = nullptr;

@@ -143,6 +143,18 @@ int hxTestFileSystem::WriteFile(const char* relativePath, const void* buffer, in
     return written;
 }
 
+bool hxTestFileSystem::ReplaceFile(const char* relativePath, const void* buffer, int size, const char* basePath) {
+    if (refuseWrites || relativePath == nullptr || size < 0) return false;
+    lastWriteBase = basePath ? basePath : "";
+    // The new bytes go beside the old ones and take their place only once all of them are written.
+    if (writeLimit >= 0 && size > writeLimit) return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    Entry& e = files[relativePath];
+    e.data = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+    e.time = 1;
+    return true;
+}
+
 hxFile* hxTestFileSystem::OpenFileByMode(const char* relativePath, int mode) {
     if (mode == 0) return OpenFileRead(relativePath, true, nullptr);
     if (mode == 1) return OpenFileWrite(relativePath, "fs_savepath", false);

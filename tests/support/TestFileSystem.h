@@ -183,6 +183,8 @@ public:
     void SetLanguageFromPaks() override {}
     void ClearAddonChecksums() override {}
     void ForgetReferencedPaks() override {}
+    // All or nothing, as on disk: a write past writeLimit, or any while refuseWrites, leaves the old bytes.
+    bool ReplaceFile(const char* relativePath, const void* buffer, int size, const char* basePath) override;
 
 private:
     hxFile* OpenRead(const char* path);

@@ -214,6 +214,79 @@ TEST_F(BanListTest, AMissingFileIsTriedAgainAndAFailedSaveKeepsTheChange) {
                                                        Field("NEWNEWNEWNE"));
 }
 
+// A save that cannot be finished leaves the file as it was: every earlier ban stays on the disk,
+// the new one holds while the server runs, and the operator is told; the next save writes it.
+TEST_F(BanListTest, AFailedSaveKeepsEveryEarlierBanAndSaysSo) {
+    const std::string earlier = Field("one") + Field("AAAAAAAAAAA") + Field("two") + Field("BBBBBBBBBBB");
+    const struct {
+        const char* what;
+        bool refuse;      // a read-only save path
+        int writeLimit;   // a disk that fills part way
+    } cases[] = {
+        {"the save path takes no file", true, -1},
+        {"the disk fills part way", false, int(earlier.size()) + 5},
+        {"the disk is full", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.FreeBanList();
+        TestCommon().Clear();
+        TestFileSystem().Clear();
+        TestFileSystem().Put("banlist.txt", earlier);
+        TestFileSystem().refuseWrites = c.refuse;
+        TestFileSystem().writeLimit = c.writeLimit;
+        gameLocal.AddToBanList("CCCCCCCCCCC");
+        EXPECT_EQ(TestFileSystem().Get("banlist.txt"), earlier);
+        EXPECT_EQ(Warnings("couldn't save the ban list (banlist.txt): 3 bans hold only until the server stops"), 1);
+        EXPECT_TRUE(gameLocal.banListChanged);
+        EXPECT_EQ(Allow("CCCCCCCCCCC"), 3);
+        TestFileSystem().refuseWrites = false;
+        TestFileSystem().writeLimit = -1;
+        gameLocal.SaveBanList();
+        EXPECT_EQ(TestFileSystem().Get("banlist.txt"), earlier + Field("unnamed") + Field("CCCCCCCCCCC"));
+        EXPECT_FALSE(gameLocal.banListChanged);
+    }
+}
+
+// Two servers on one save path: each save takes in what the other added and leaves out what the
+// other lifted, a ban this server lifted stays lifted, and admission sees the other's bans.
+TEST_F(BanListTest, TwoServersOnOneSavePathKeepEachOthersBans) {
+    TestFileSystem().Put("banlist.txt", Field("mine1") + Field("MINEMINEMI1"));
+    EXPECT_EQ(gameLocal.GetNumBans(), 1);
+    // The other server bans one.
+    TestFileSystem().Put("banlist.txt", Field("mine1") + Field("MINEMINEMI1") + Field("theirs1") + Field("THEIRTHEIR1"));
+    gameLocal.AddToBanList("MINEMINEMI2");
+    EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("mine1") + Field("MINEMINEMI1") + Field("unnamed") +
+                                                       Field("MINEMINEMI2") + Field("theirs1") + Field("THEIRTHEIR1"));
+    // The other lifts this server's first ban: it is not written back.
+    TestFileSystem().Put("banlist.txt", Field("unnamed") + Field("MINEMINEMI2") + Field("theirs1") + Field("THEIRTHEIR1"));
+    gameLocal.AddToBanList("MINEMINEMI3");
+    EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("unnamed") + Field("MINEMINEMI2") + Field("theirs1") +
+                                                       Field("THEIRTHEIR1") + Field("unnamed") + Field("MINEMINEMI3"));
+    EXPECT_FALSE(gameLocal.IsGuidBanned("MINEMINEMI1"));
+    // This server lifts the other's ban while the other adds one: the lifted ban stays lifted.
+    TestFileSystem().Put("banlist.txt", TestFileSystem().Get("banlist.txt") + Field("theirs2") + Field("THEIRTHEIR2"));
+    gameLocal.RemoveFromBanList("theirtheir1");
+    EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("unnamed") + Field("MINEMINEMI2") + Field("unnamed") +
+                                                       Field("MINEMINEMI3") + Field("theirs2") + Field("THEIRTHEIR2"));
+    // A ban the other gives holds here at the next connect, and the refusal is logged.
+    TestFileSystem().Put("banlist.txt", TestFileSystem().Get("banlist.txt") + Field("theirs3") + Field("THEIRTHEIR3"));
+    TestCommon().Clear();
+    EXPECT_EQ(Allow("THEIRTHEIR3"), 3);
+    EXPECT_NE(TestCommon().printed.find("Rejecting client THEIRTHEIR3 from IP 127.0.0.1:27000: banned\n"),
+              std::string::npos) << TestCommon().printed;
+    EXPECT_EQ(Allow("THEIRTHEIR1"), 0);
+    // A file gone from the save path lifts nothing: this server's list stays and is written again.
+    TestFileSystem().files.erase("banlist.txt");
+    EXPECT_EQ(Allow("MINEMINEMI2"), 3);
+    gameLocal.AddToBanList("MINEMINEMI4");
+    EXPECT_EQ(gameLocal.GetNumBans(), 5);
+    EXPECT_EQ(TestFileSystem().Get("banlist.txt"), Field("unnamed") + Field("MINEMINEMI2") + Field("unnamed") +
+                                                       Field("MINEMINEMI3") + Field("theirs2") + Field("THEIRTHEIR2") +
+                                                       Field("theirs3") + Field("THEIRTHEIR3") + Field("unnamed") +
+                                                       Field("MINEMINEMI4"));
+}
+
 TEST_F(BanListTest, TheAdminGuiListsTheEntriesAndEndsTheList) {
     TestFileSystem().Put("banlist.txt", Field("one") + Field("AAAAAAAAAAA") + Field("two") + Field("BBBBBBBBBBB"));
     hxStateGui gui;
