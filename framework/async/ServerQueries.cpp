@@ -112,15 +112,15 @@ void hxAnswerLimiter::Clear() {
     windowStart = 0;
 }
 
-hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip) {
+hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip, uint32_t port) {
     for (int i = 0; i < used; i++) {
-        if (entries[i].ip == ip) return &entries[i];
+        if (entries[i].ip == ip && entries[i].port == port) return &entries[i];
     }
     return nullptr;
 }
 
-const hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip) const {
-    return const_cast<hxRemoteConsoleGuard*>(this)->Find(ip);
+const hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip, uint32_t port) const {
+    return const_cast<hxRemoteConsoleGuard*>(this)->Find(ip, port);
 }
 
 namespace {
@@ -165,23 +165,33 @@ hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::FindStale(int now) {
     return nullptr;
 }
 
-bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
+bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now, bool connected) const {
     if (Trusted(from)) return false;
-    const Entry* entry = Find(AddressKey(from));
+    return BlockedKey(AddressKey(from), connected ? from.port : PORT_ANY, now);
+}
+
+bool hxRemoteConsoleGuard::BlockedKey(uint32_t ip, uint32_t port, int now) const {
+    const Entry* entry = Find(ip, port);
     if (entry != nullptr) return Sys_MsBetween(entry->blockedUntil, now) < 0;
     // A table full of live entries means a flood of failures: strangers wait until it thins.
     return used == MAX_ADDRESSES && const_cast<hxRemoteConsoleGuard*>(this)->FindStale(now) == nullptr;
 }
 
-bool hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
+bool hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now, bool connected) {
     if (Trusted(from)) return false;
     const uint32_t ip = AddressKey(from);
-    Entry* entry = Find(ip);
+    // The host's count too: a player cannot take more guesses from a second port.
+    const bool hostLocked = FailedKey(ip, PORT_ANY, now);
+    return connected ? FailedKey(ip, from.port, now) : hostLocked;
+}
+
+bool hxRemoteConsoleGuard::FailedKey(uint32_t ip, uint32_t port, int now) {
+    Entry* entry = Find(ip, port);
     if (entry == nullptr) {
         entry = used < MAX_ADDRESSES ? &entries[used++] : FindStale(now);
         // No room: the stranger is shut out by Blocked until an entry goes stale.
         if (entry == nullptr) return false;
-        *entry = {ip, now, 0, now};
+        *entry = {ip, now, 0, now, port};
     }
     if (Sys_MsBetween(entry->firstFailure, now) >= FAILURE_WINDOW_MS) {
         entry->firstFailure = now;
@@ -289,10 +299,11 @@ void hxServerQueries::FlushRemoteConsole(const char* text) {
 bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now) {
     const char* password = hxLib::cvarService->GetCVarString("net_serverRemoteConsolePassword");
     remoteConsole.SetPassword(password);
-    // An address that kept guessing is not answered at all for a while; a connected player's
-    // address never is, as forged guesses in its name would shut the admin out.
+    // An address that kept guessing is not answered at all for a while, a connected player's as
+    // anyone's; for a connected one only its own guesses count, as forged guesses from another
+    // port of its host would shut the admin out.
     const bool connected = handshake != nullptr && handshake->IsConnectedAddress(from);
-    if (!connected && remoteConsole.Blocked(from, now)) return false;
+    if (remoteConsole.Blocked(from, now, connected)) return false;
     if (password == nullptr || *password == '\0') {
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104846");
         return false;
@@ -303,7 +314,7 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     if (!ConstantTimeEquals(given, password)) {
         ForgetVerifiedAddress(from);
         // Told once, when it starts: the locked-out address gets no answer from then on.
-        if (!connected && remoteConsole.Failed(from, now)) {
+        if (remoteConsole.Failed(from, now, connected)) {
             hxLib::commonService->Printf("rcon from %s: %d wrong passwords, not answered for %d seconds\n",
                                          Sys_AddressToText(from), hxRemoteConsoleGuard::MAX_FAILURES,
                                          hxRemoteConsoleGuard::LOCKOUT_MS / 1000);

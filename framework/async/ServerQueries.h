@@ -57,7 +57,10 @@ private:
 // source of a datagram can be forged, so failures are laid only on senders that never proved
 // themselves: an exact address (with its port) that gave the right password is trusted while
 // the password stays the same, and neither its own failures nor anyone's forged in its name
-// shut it out. A guesser gains nothing from that: it had the password.
+// shut it out. A guesser gains nothing from that: it had the password. A connected player's
+// failures count against its exact address as well as its host's, and only the first shuts that
+// player out: guesses forged from another port of its host lock out neither it nor the admin
+// playing there, while its own guesses are limited as anyone's.
 class hxRemoteConsoleGuard {
 public:
     static constexpr int MAX_FAILURES = 3;
@@ -66,9 +69,10 @@ public:
     static constexpr int MAX_ADDRESSES = 256;
     static constexpr int MAX_TRUSTED = 16;
 
-    bool Blocked(const hxNetAddress& from, int now) const;
+    // connected: the address holds a client slot, and only its exact address counts.
+    bool Blocked(const hxNetAddress& from, int now, bool connected = false) const;
     // True when this failure starts a lock-out.
-    bool Failed(const hxNetAddress& from, int now);
+    bool Failed(const hxNetAddress& from, int now, bool connected = false);
     // The right password came from this address.
     void Passed(const hxNetAddress& from);
     bool Trusted(const hxNetAddress& from) const;
@@ -82,9 +86,13 @@ private:
         int firstFailure;
         int failures;
         int blockedUntil;
+        uint32_t port;   // PORT_ANY: every port of the host
     };
-    Entry* Find(uint32_t ip);
-    const Entry* Find(uint32_t ip) const;
+    static constexpr uint32_t PORT_ANY = 0x10000;
+    Entry* Find(uint32_t ip, uint32_t port);
+    const Entry* Find(uint32_t ip, uint32_t port) const;
+    bool BlockedKey(uint32_t ip, uint32_t port, int now) const;
+    bool FailedKey(uint32_t ip, uint32_t port, int now);
     Entry* FindStale(int now);
     Entry entries[MAX_ADDRESSES] = {};
     int used = 0;

@@ -477,6 +477,31 @@ TEST_F(ServerQueriesTest, GuessesFromAnotherPortLeaveTheConnectedAdminIn) {
     queries->handshake = nullptr;
 }
 
+// A connected player guessing from its own address is shut out after as many wrong passwords as
+// an outsider, and cannot go on guessing from another port of its host.
+TEST_F(ServerQueriesTest, AConnectedPlayerIsLockedOutAfterAsManyWrongGuessesAsAnOutsider) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    OneConnectedAddress slots;
+    queries->handshake = &slots;
+    EXPECT_FALSE(Ask("getInfo"));
+    slots.connected = lastFrom;
+    for (int i = 0; i < hxRemoteConsoleGuard::MAX_FAILURES; i++) {
+        EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+        auto answers = Answers();
+        ASSERT_EQ(answers.size(), 1u) << i;
+        EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_104847")));
+    }
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty()) << "the connected guesser is shut out";
+    hxUdpPort second;
+    ASSERT_TRUE(second.Open(-1));
+    asker = &second;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty()) << "and so is another port of its host";
+    asker = &clientPort;
+    queries->handshake = nullptr;
+}
+
 // A drop error in a remote command unwinds past the remote console: the operator still gets
 // what it printed, the error included, and the server's console gets its prints back.
 TEST_F(ServerQueriesTest, ADropErrorInARemoteCommandEndsItsCapture) {
