@@ -193,8 +193,10 @@ void Kick_f(const hxCmdArgs& args) {
             guid = addressKey;
         }
         if (game != nullptr) game->AddToBanList(guid);
-        // The player of a slot that was just left is banned all the same.
+        // The player of a slot that was just left is banned all the same. The GUID is named: it is
+        // what lifts the ban once the player is gone.
         if (!present) hxLib::commonService->Printf("client %d is not connected; GUID %s banned\n", int(slot), guid);
+        else hxLib::commonService->Printf("client %d banned: GUID %s\n", int(slot), guid);
         asyncServer.DropClient(int(slot), "#str_107239");
         return;
     }

@@ -698,6 +698,10 @@ void hxAsyncServer::ListClients() {
                                                             : "unknown";
         const char* name = SessionLocal().UserInfo(i).GetString("ui_name", "???");
         hxLib::commonService->Printf("%2d  %-9s %s\n", i, state, name);
+        // On a line of its own, so the slot's line keeps its form: the GUID is what a ban holds
+        // and what lifts it.
+        const char* guid = GetClientGUID(i);
+        hxLib::commonService->Printf("    GUID %s\n", guid != nullptr && guid[0] != '\0' ? guid : "none");
     }
 }
 

@@ -127,7 +127,11 @@ void hxMultiplayerGame::RemoveClientFromBanList_f(const hxCmdArgs& args) {
         gameLocal.Printf("[MP ONLY] Remove player from banlist. Usage: RemoveClientFromBanList <client number or GUID>\n");
         return;
     }
-    const char* number = args.Argc() > 1 ? args.Argv(1) : "";
+    // The console cuts a GUID that starts with digits into a number and a word ("7C1EI1KHVK7" comes
+    // as "7" and "C1EI1KHVK7"): a GUID holds no blank, so the arguments together are the one given.
+    hxStr whole;
+    for (int i = 1; i < args.Argc(); i++) whole.AppendText(args.Argv(i));
+    const char* number = whole.Text();
     // A banned player is dropped and has no client number any more: the operator names the
     // banned GUID itself.
     const bool numeric = IsNumeric(number);
@@ -142,15 +146,24 @@ void hxMultiplayerGame::RemoveClientFromBanList_f(const hxCmdArgs& args) {
         return;
     }
     if (!numeric) {
+        // Silence would read as done.
+        if (gameLocal.isServer && number[0] != '\0') gameLocal.Printf("%s is not on the ban list\n", number);
         gameLocal.Printf("Usage: RemoveClientFromBanList <client number or GUID>\n");
         return;
     }
     const char* guid = slotGuid;
     if (guid == nullptr || guid[0] == '\0') {
         gameLocal.DeveloperPrintf("hxMultiplayerGame::HandleServerAdminRemoveBan:  bad guid!\n");
+        if (gameLocal.isServer) gameLocal.Printf("%s is not on the ban list\n", number);
         return;
     }
-    if (gameLocal.isServer) gameLocal.RemoveFromBanList(guid);
+    if (!gameLocal.isServer) return;
+    if (!gameLocal.IsGuidBanned(guid)) {
+        gameLocal.Printf("client %s (GUID %s) is not on the ban list\n", number, guid);
+        return;
+    }
+    gameLocal.RemoveFromBanList(guid);
+    gameLocal.Printf("removed %s from the ban list\n", guid);
 }
 
 void hxMultiplayerGame::ForceTeamChange_f(const hxCmdArgs& args) {

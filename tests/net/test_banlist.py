@@ -5,9 +5,11 @@ client that asks only after its address passed "verifyRconPass", and only to tha
 import os
 import struct
 import time
+import types
 
-from netcase import ConnectCase, drop_reasons
-from orvan_client import CLIENT_REL_USER_INFO, PRINT_GAME_REFUSAL, SERVER_REL_GAME, BitWriter, parse_print
+from netcase import PROGRAM, ConnectCase, drop_reasons
+from orvan_client import (CLIENT_REL_USER_INFO, PRINT_GAME_REFUSAL, SERVER_REL_GAME, BitWriter, Client, Connection,
+                          Server, parse_print)
 
 BANNED = "BANNEDGUID1"
 CLIENT_REL_GAME = 3
@@ -76,6 +78,76 @@ class KickBan(ConnectCase):
         self.assertEqual(len(entries), 1)
         self.assertEqual(entries[0][1], BANNED)
         self.assertNotEqual(entries[0][0], "")
+
+
+def ban_file_of(server):
+    found = [os.path.join(folder, "banlist.txt") for folder, _, files in os.walk(server.home.name)
+             if "banlist.txt" in files]
+    if len(found) != 1:
+        raise AssertionError("%d ban files:\n%s" % (len(found), server.text()[-2000:]))
+    with open(found[0], "rb") as f:
+        return read_ban_file(f.read())
+
+
+def wait_quit(test, server):
+    server.command("quit")
+    test.assertEqual(server.proc.wait(30), 0, server.text()[-2000:])
+
+
+class GuidsForTheOperator(ConnectCase):
+    """The operator reads the GUID a ban holds, and lifts it by that GUID."""
+    GUID = "7C1EI1KHVK7"   # begins with a digit: the console cuts it into "7" and "C1EI1KHVK7"
+
+    def test_the_guid_is_shown_logged_and_lifts_the_ban(self):
+        conn = self.connection(4101, guid=self.GUID)
+        self.enter(conn)
+        self.assertIn("GUID %s" % self.GUID, self.output_of("listClients"))
+        text = self.output_of("kick %d ban" % conn.client_num)
+        self.assertIn("client %d banned: GUID %s" % (conn.client_num, self.GUID), text)
+        self.assertTrue(conn.pump(5, until=lambda: drop_reasons(conn)), self.server.text()[-2000:])
+        answer = self.connection(4102, client=self.new_client(), guid=self.GUID).handshake()
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 3, "#str_107239"))
+        self.assertTrue(self.server.wait_for("Rejecting client %s from IP localhost:" % self.GUID, 5),
+                        self.server.text()[-2000:])
+        self.assertIn("removed %s from the ban list" % self.GUID,
+                      self.output_of("removeClientFromBanList " + self.GUID))
+        self.assertIn("%s is not on the ban list" % self.GUID, self.output_of("removeClientFromBanList " + self.GUID))
+        answer = self.connection(4103, client=self.new_client(), guid=self.GUID).handshake()
+        self.assertEqual(answer[0], "connectResponse", self.server.text()[-2000:])
+
+
+class TwoServersOnOneSavePath(ConnectCase):
+    """Two servers share a save path, as the README sets them up: neither loses the other's bans."""
+
+    def test_each_server_keeps_the_others_bans(self):
+        # The second server's end must not take the shared home away.
+        shared = types.SimpleNamespace(name=self.server.home.name, cleanup=lambda: None)
+        second = Server(PROGRAM, extra=self.server_args, home=shared)
+        self.addCleanup(second.close)
+        self.assertTrue(second.wait_spawned(), second.text()[-2000:])
+
+        # The second reads the list before the first bans anyone.
+        clients = [Client(second.port), Client(second.port)]
+        for client in clients:
+            self.addCleanup(client.close)
+        theirs = Connection(clients[0], 4201, self.checksum, guid="SECONDSERV1")
+        self.enter(theirs)
+        mine = self.connection(4202, guid="FIRSTSERVR1")
+        self.enter(mine)
+        self.server.command("kick %d ban" % mine.client_num)
+        self.assertTrue(mine.pump(5, until=lambda: drop_reasons(mine)), self.server.text()[-2000:])
+        second.command("kick %d ban" % theirs.client_num)
+        self.assertTrue(theirs.pump(5, until=lambda: drop_reasons(theirs)), second.text()[-2000:])
+
+        # The first server's ban holds on the second too.
+        answer = Connection(clients[1], 4203, self.checksum, guid="FIRSTSERVR1").handshake()
+        self.assertIsNotNone(answer, second.text()[-2000:])
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 3, "#str_107239"), second.text()[-2000:])
+        wait_quit(self, second)
+        wait_quit(self, self.server)
+        entries, whole = ban_file_of(self.server)
+        self.assertTrue(whole)
+        self.assertEqual(sorted(guid for _, guid in entries), ["FIRSTSERVR1", "SECONDSERV1"])
 
 
 class BanListRequests(ConnectCase):

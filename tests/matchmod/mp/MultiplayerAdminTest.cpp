@@ -112,6 +112,8 @@ TEST_F(MatchAdminTest, ABanIsLiftedByTheGuidOfAPlayerWhoLeft) {
     gameLocal.AddToBanList("LEFTGUID123");
     gameLocal.AddToBanList("HEREGUID456");
     gameLocal.AddToBanList("KEPTGUID789");
+    // The console cuts this one into "7" and "C1EI1KHVK7": it is not client 7.
+    gameLocal.AddToBanList("7C1EI1KHVK7");
     net.clientGuids[2] = "HEREGUID456";
     const struct {
         const char* line;
@@ -120,9 +122,13 @@ TEST_F(MatchAdminTest, ABanIsLiftedByTheGuidOfAPlayerWhoLeft) {
     } cases[] = {
         {"removeClientFromBanList leftguid123", "LEFTGUID123", "removed leftguid123 from the ban list\n"},
         {"removeClientFromBanList NOSUCHGUID1", nullptr, "Usage: RemoveClientFromBanList <client number or GUID>\n"},
-        {"removeClientFromBanList 1", nullptr, nullptr},   // connected, no GUID
-        {"removeClientFromBanList 99", nullptr, nullptr},
-        {"removeClientFromBanList 2", "HEREGUID456", nullptr},
+        {"removeClientFromBanList NOSUCHGUID1", nullptr, "NOSUCHGUID1 is not on the ban list\n"},
+        {"removeClientFromBanList 7C1EI1KHVK7", "7C1EI1KHVK7", "removed 7C1EI1KHVK7 from the ban list\n"},
+        {"removeClientFromBanList 7C1EI1KHVK7", nullptr, "7C1EI1KHVK7 is not on the ban list\n"},
+        {"removeClientFromBanList 1", nullptr, "1 is not on the ban list\n"},   // connected, no GUID
+        {"removeClientFromBanList 99", nullptr, "99 is not on the ban list\n"},
+        {"removeClientFromBanList 2", "HEREGUID456", "removed HEREGUID456 from the ban list\n"},
+        {"removeClientFromBanList 2", nullptr, "client 2 (GUID HEREGUID456) is not on the ban list\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -134,7 +140,7 @@ TEST_F(MatchAdminTest, ABanIsLiftedByTheGuidOfAPlayerWhoLeft) {
             EXPECT_FALSE(gameLocal.IsGuidBanned(c.lifted));
         }
         if (c.printed != nullptr) {
-            EXPECT_NE(TestCommon().printed.find(c.printed), std::string::npos);
+            EXPECT_NE(TestCommon().printed.find(c.printed), std::string::npos) << TestCommon().printed;
         }
     }
     EXPECT_TRUE(gameLocal.IsGuidBanned("KEPTGUID789"));
