@@ -40,6 +40,11 @@ int hxAsyncNetwork::demoState = 0;
 
 namespace {
 
+// A spawn that failed with no server running, seen once the start's commands have run; and
+// whether this process ever served a map (a later failure leaves an operator at the console).
+bool startSpawnFailed = false;
+bool servedAMap = false;
+
 hxCVar net_verbose("net_verbose", "0", 0x500A, "1 = verbose output, 2 = even more verbose output", 0.0f, 2.0f);
 hxCVar net_allowCheats("net_allowCheats", "0", 0x1809, "Allow cheats in network game");
 hxCVar net_challengeLimit("net_challengeLimit", "30", 0x100A,
@@ -209,13 +214,21 @@ void Kick_f(const hxCmdArgs& args) {
 
 void SpawnServer_f(const hxCmdArgs& args) {
     // "si_map" is archived: a name that finds no map would fail the next start as well, so the
-    // variable takes the name only once its map is found.
-    const bool missing = args.Argc() > 1 && !asyncServer.CheckMapFile(args.Argv(1));
+    // variable takes the name only once its map is found. Without a name on a running server the
+    // map is "si_map"'s, checked alike: set wrong, it would end the running map and leave none.
+    // With no server running, the spawn's own check refuses it and shows why to a player.
+    const bool named = args.Argc() > 1;
+    const char* wanted = named ? args.Argv(1) : hxLib::cvarService->GetCVarString("si_map");
+    const bool missing = (named || asyncServer.IsActive()) && !asyncServer.CheckMapFile(wanted);
     if (missing) {
         // Refused before anything is torn down: a mistyped name leaves the running map and its
         // players as they are.
+        if (asyncServer.IsActive() && !named) {
+            cvarSystem->SetCVarString("si_map", SessionLocal().previousMapName);
+        }
         hxLib::commonService->Printf("si_map stays \"%s\"\n", hxLib::cvarService->GetCVarString("si_map"));
         if (asyncServer.IsActive()) hxLib::commonService->Printf("the server runs on with its map\n");
+        else startSpawnFailed = true;
         return;
     }
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
@@ -264,7 +277,11 @@ void SpawnServer_f(const hxCmdArgs& args) {
         if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) {
             asyncRepeater.Spawn();
         }
+        // Only a missing map ends the start: a map of another game type leaves the operator a
+        // server to mend with the setting the refusal names.
+        if (!asyncServer.IsActive() && asyncServer.StartMapMissing()) startSpawnFailed = true;
     }
+    if (asyncServer.IsActive()) servedAMap = true;
     // The declarations the map parsed, for servers that start from one prepared file.
     if (declManager != nullptr && hxLib::cvarService->GetCVarBool("com_WriteSingleDeclFile")) {
         declManager->WriteSingleDeclFile();
@@ -378,6 +395,16 @@ void hxAsyncNetwork::ShutdownClient() {
 }
 
 void hxAsyncNetwork::RunFrame() {
+    // The start's commands have all run: a dedicated server that tried to serve and has no map
+    // serves nobody, and ends so that a supervisor sees it.
+    if (startSpawnFailed) {
+        startSpawnFailed = false;
+        if (!servedAMap && !asyncServer.IsActive() && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 1) {
+            hxLib::commonService->FatalError("a dedicated server whose start map \"%s\" cannot be served has nothing to "
+                                             "serve", hxLib::cvarService->GetCVarString("si_map"));
+            return;
+        }
+    }
     asyncClient.RunFrame();
     asyncServer.RunFrame();
     // A relay fed from upstream runs from the client's snapshots.

@@ -155,14 +155,40 @@ bool hxAsyncServer::CheckMapFile(const char* mapName, hxStr* reason, bool* addon
         hxLib::commonService->Printf("map %s is in an addon pak - reloading\n", where->Text());
         if (addon != nullptr) *addon = true;
     }
-    if (found != 0) return true;
-    std::snprintf(text, sizeof(text), "Can't find map %s", fileName.Text());
+    if (found == 0) {
+        std::snprintf(text, sizeof(text), "Can't find map %s", fileName.Text());
+        hxLib::commonService->Printf("%s\n", text);
+        if (reason != nullptr) *reason = text;
+        return false;
+    }
+    // The map's world is loaded from its compiled form only once everything else is torn down:
+    // a map without one would fail there and leave the server with no map.
+    hxStr world(fileName);
+    world.ReplaceExtension("proc");
+    hxStr meshWorld(fileName);
+    meshWorld.ReplaceExtension("MD5WProc");
+    if (fileSystem->LocateFile(world.Text()) != 0 || fileSystem->LocateFile(meshWorld.Text()) != 0) return true;
+    std::snprintf(text, sizeof(text), "map %s has no compiled world: can't find %s", where->Text(), world.Text());
     hxLib::commonService->Printf("%s\n", text);
     if (reason != nullptr) *reason = text;
     return false;
 }
 
 void hxAsyncServer::ExecuteMapChange() {
+    // A change to a map that cannot be served (a vote, the map cycle, "nextMap" or a restart after
+    // "si_map" was set) is found out before anything is torn down: the running map starts again,
+    // its players stay, and "si_map" names it again, so no bad name reaches the configuration.
+    if (queries.mapRunning && cvarSystem != nullptr) {
+        const hxStr wanted(hxLib::cvarService->GetCVarString("si_map"));
+        // The map loaded last, not the served information, which the game rescans before it asks.
+        const hxStr served(SessionLocal().previousMapName);
+        if (served.Length() > 0 && wanted.CompareNoCase(served.Text()) != 0 && !CheckMapFile(wanted.Text())) {
+            hxLib::commonService->Printf("map change to %s refused: the server runs on with %s\n", wanted.Text(),
+                                         served.Text());
+            cvarSystem->SetCVarString("si_map", served.Text());
+        }
+    }
+    mapMissing = false;
     if (fileSystem != nullptr) fileSystem->ClearPureList();
 
     // The server information: the server-info variables as they are now.
@@ -193,7 +219,8 @@ void hxAsyncServer::ExecuteMapChange() {
     if (!reloadPending && reloadEngine && fileSystem != nullptr) fileSystem->ForgetReferencedPaks();
     hxStr reason;
     bool inAddon = false;
-    if (!CheckMapFile(mapName.Text(), &reason, &inAddon)) {
+    mapMissing = !CheckMapFile(mapName.Text(), &reason, &inAddon);
+    if (mapMissing) {
         Kill();
         ShowSpawnFailure(reason.Text());
         return;
@@ -406,6 +433,18 @@ void hxAsyncServer::RescanChangedServerInfo() {
     if (collected == nullptr) return;
     hxDict info = *collected;
     hxDict& served = SessionLocal().ServerInfo();
+    // "si_map" set on the running server names the next map: a name that finds none is refused at
+    // once, before the configuration keeps it and the next change fails on it.
+    const char* wanted = info.GetString("si_map");
+    const char* current = served.GetString("si_map");
+    if (hxStr::CompareNoCase(wanted, current) != 0 && hxStr::CompareNoCase(wanted, checkedMapName.Text()) != 0) {
+        if (CheckMapFile(wanted)) {
+            checkedMapName = wanted;
+        } else {
+            hxLib::commonService->Printf("si_map stays \"%s\"\n", current);
+            cvarSystem->SetCVarString("si_map", current);
+        }
+    }
     for (const char* key : {"si_pure", "si_map", "si_gameType", "si_fps"}) {
         if (const hxKeyValue* held = served.FindKey(key)) info.Set(key, held->Value().Text());
     }

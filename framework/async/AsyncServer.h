@@ -94,6 +94,8 @@ public:
     // False, with the operator's message, for a map name that is unsafe or names no map file.
     // addon, when given, is set for a map found only in an addon pak not yet on the search path.
     bool CheckMapFile(const char* mapName, hxStr* reason = nullptr, bool* addon = nullptr);
+    // The last map change found no map to load.
+    bool StartMapMissing() const { return mapMissing; }
     void RunFrame();
     void ProcessConnectionlessOnly();
     void PacketsWhileLoading();
@@ -224,6 +226,9 @@ private:
     void ClearUserCmds(int clientNum);
 
     bool active = false;
+    // The last "si_map" set on the running server whose map was found: checked once, not each frame.
+    hxStr checkedMapName;
+    bool mapMissing = false;
     int realTime = 0;
     int serverTime = 0;
     hxNetAddress serverAddress{};

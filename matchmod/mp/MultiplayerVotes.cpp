@@ -29,6 +29,20 @@ using mp::Reply;
 
 namespace {
 
+// The map's source (or its compiled form) and its compiled world are on the search path, as the
+// server's map change asks before it ends the running map.
+bool MapFilesPresent(const char* path) {
+    if (fileSystem == nullptr) return true;
+    hxStr map("maps/");
+    map.AppendText(path);
+    map.RemoveExtension();
+    hxStr world(map);
+    map.AppendText(".map");
+    const hxStr compiled = map + "c";
+    if (fileSystem->LocateFile(map.Text()) == 0 && fileSystem->LocateFile(compiled.Text()) == 0) return false;
+    return fileSystem->LocateFile((world + ".proc").Text()) != 0 || fileSystem->LocateFile((world + ".MD5WProc").Text()) != 0;
+}
+
 constexpr int VOTE_MESSAGE_BUFFER = 8192;
 constexpr int CAST_MESSAGE_BUFFER = 128;
 constexpr int VOTE_TEXT_LIMIT = 1024;
@@ -252,6 +266,9 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
                     break;
                 }
             }
+            // A declaration without its map's files (a pak left out) would pass the vote and fail
+            // the change: the server would only start its own map again.
+            if (found != nullptr && !MapFilesPresent(found->GetString("path"))) found = nullptr;
             if (found == nullptr) {
                 Reply(clientNum, "#str_104296", value);
                 gameLocal.Printf("client %d: map not found: %s\n", clientNum, value);

@@ -245,29 +245,32 @@ class SlotsPerAddress(ConnectCase):
 
 class NoMap(unittest.TestCase):
 
-    def test_a_server_without_its_map_answers_no_query(self):
+    # A dedicated server whose start map cannot be served says why and ends with status 1: staying
+    # up with no map it served nobody, and a supervisor never learnt of it.
+    def ended(self, server):
+        deadline = time.monotonic() + 30
+        while server.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(server.running(), server.text()[-2000:])
+        self.assertEqual(server.proc.wait(5), 1, server.text()[-2000:])
+        server.reader.join(2)
+        self.assertIn("cannot be served has nothing to serve", server.text())
+
+    def test_a_server_without_its_map_ends(self):
         if not PROGRAM:
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
         server = Server(PROGRAM, extra=("+set", "si_map", "mp/no_such_map"))
         self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned())
-        self.assertTrue(server.wait_for("Can't find map", 5), server.text()[-2000:])
-        client = Client(server.port)
-        self.addCleanup(client.close)
-        time.sleep(0.3)
-        self.assertIsNone(client.get_info(5, timeout=0.5))
-        answer = client.challenge(5)
-        self.assertIsNotNone(answer)
-        self.assertEqual(answer[0], "print")
-        self.assertEqual(parse_print(answer[1]), (PRINT_REFUSAL, None, "#str_104849"))
+        self.ended(server)
+        self.assertIn("Can't find map maps/mp/no_such_map.map", server.text())
 
     def test_a_map_name_leading_outside_is_refused(self):
         if not PROGRAM:
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
         server = Server(PROGRAM, extra=("+set", "si_map", "../x"))
         self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned())
-        self.assertTrue(server.wait_for("Couldn't load ../x", 5), server.text()[-2000:])
+        self.ended(server)
+        self.assertIn("Couldn't load ../x", server.text())
         self.assertNotIn("Can't find map", server.text())
 
 

@@ -285,6 +285,105 @@ class MistypedMapKeepsItsPlayers(ConnectCase):
         self.assertIsNotNone(self.new_client().get_info(5), self.server.text()[-2000:])
 
 
+def home_with_a_half_map():
+    """A save-path home whose game folder holds a map without its compiled world."""
+    home = tempfile.TemporaryDirectory(prefix="orvan_halfmap_")
+    folder = os.path.join(home.name, "orvan", "ruvu", "maps", "mp")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "halfmap.map"), "w") as f:
+        f.write("Version 2\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n")
+    return home
+
+
+class MapChangesThatCannotSucceed(ConnectCase):
+    """Every way to the next map is checked before the running map is torn down."""
+
+    @classmethod
+    def server_home(cls):
+        return home_with_a_half_map()
+
+    def test_each_route_keeps_the_running_map_and_its_player(self):
+        conn = self.connection(9103)
+        self.enter(conn)
+        # Set on the running server: refused at once, so no later change fails on it.
+        self.server.command("si_map mp/typo")
+        self.assertTrue(self.server.wait_for('si_map stays "mp/boxroom"', 10), self.server.text()[-2000:])
+        self.assertIn('"si_map" is:"mp/boxroom"', self.output_of("si_map"))
+        cases = (
+            ("spawnServer mp/halfmap", "map maps/mp/halfmap.map has no compiled world: can't find maps/mp/halfmap.proc"),
+            # The bare form takes "si_map", set and used in one go.
+            ("si_map mp/typo; spawnServer", "Can't find map maps/mp/typo.map"),
+            # The restart a vote or the map cycle asks for, after "si_map" was set.
+            ("si_map mp/halfmap; serverMapRestart", "map change to mp/halfmap refused: the server runs on with mp/boxroom"),
+        )
+        for line, said in cases:
+            mark = len(self.server.text())
+            self.server.command(line)
+            # A restart changes the map at the game's next frame.
+            deadline = time.monotonic() + 30
+            while said not in self.server.text()[mark:] and time.monotonic() < deadline:
+                conn.pump(0.2)
+            self.assertIn(said, self.server.text()[mark:], line)
+            conn.pump(1.0)
+            self.assertEqual(drop_reasons(conn), [], line + "\n" + self.server.text()[-2000:])
+            self.assertIn('"si_map" is:"mp/boxroom"', self.output_of("si_map"), line)
+            answer = self.new_client().get_info(7, timeout=5)
+            self.assertIsNotNone(answer, line)
+            self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom", line)
+        self.assertNotIn("couldn't load", self.server.text())
+        # No bad name reaches the configuration.
+        self.server.command("quit")
+        self.assertEqual(self.server.proc.wait(30), 0, self.server.text()[-2000:])
+        configs = [os.path.join(root, "OrvanConfig.cfg") for root, _, files in os.walk(self.server.home.name)
+                   if "OrvanConfig.cfg" in files]
+        self.assertTrue(configs)
+        for path in configs:
+            with open(path, encoding="latin-1") as f:
+                config = f.read()
+            self.assertNotIn("mp/typo", config)
+            self.assertNotIn("mp/halfmap", config)
+
+
+class DedicatedStartOfAMapThatCannotBeServed(unittest.TestCase):
+    """A dedicated server whose start map fails ends with status 1 and says why."""
+
+    def test_the_server_exits_with_a_failure(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for map_name, said in (("mp/typo", "Can't find map maps/mp/typo.map"),
+                               ("mp/halfmap", "map maps/mp/halfmap.map has no compiled world")):
+            server = Server(PROGRAM, extra=("+set", "si_map", map_name), home=home_with_a_half_map(), timeout=60)
+            self.addCleanup(server.close)
+            deadline = time.monotonic() + 30
+            while server.running() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(server.running(), server.text()[-2000:])
+            self.assertEqual(server.proc.wait(5), 1, server.text()[-2000:])
+            server.reader.join(2)
+            self.assertIn(said, server.text(), map_name)
+            self.assertIn('a dedicated server whose start map "%s" cannot be served has nothing to serve' % map_name,
+                          server.text())
+
+
+class ConnectedRemoteConsoleGuesser(ConnectCase):
+    """A player in the game guesses the remote-console password from its own address."""
+    server_args = ("+set", "developer", "1", "+set", "net_serverRemoteConsolePassword", "opsPass")
+
+    def test_a_connected_player_is_shut_out_after_three_wrong_passwords(self):
+        conn = self.connection(9102)
+        self.enter(conn)
+        for guess in ("opspass", "guess", "guess again"):
+            self.assertEqual(rcon_prints(self.client, guess, "verifyRconPass"),
+                             [(PRINT_REMOTE_CONSOLE, None, "#str_104847")], guess)
+        self.assertTrue(self.server.wait_for("wrong passwords, not answered for 60 seconds", 5),
+                        self.server.text()[-2000:])
+        # Not even the right password is answered now, as for anyone else.
+        self.assertEqual(rcon_prints(self.client, "opsPass", "verifyRconPass", timeout=0.5), [])
+        conn.pump(0.5)
+        self.assertEqual(drop_reasons(conn), [], self.server.text()[-2000:])
+        self.assertEqual(rcon_prints(self.client, "opsPass", "verifyRconPass", timeout=0.5), [])
+
+
 class PortInUse(ServerCase):
     """A second dedicated server on a taken port says why and ends, so a supervisor sees it."""
 

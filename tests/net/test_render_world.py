@@ -56,17 +56,20 @@ class RenderWorldOfTheServer(ServerCase):
     def test_the_room_has_its_area_model(self):
         self.assertIn("_area0", self.output_of("listModels"))
 
-    def test_a_map_without_its_geometry_file_ends_and_a_good_one_loads_next(self):
-        error = "couldn't load maps/rwbare"
+    def test_a_map_without_its_geometry_file_is_refused_and_the_room_runs_on(self):
+        # Found out before the running map is torn down: the room and the server stay.
+        error = "map maps/rwbare.map has no compiled world: can't find maps/rwbare.proc"
         before = self.server.text().count(error)
         self.server.command("spawnServer rwbare")
         self.assertTrue(self.wait_for_count(error, before), self.server.text()[-2000:])
-        self.assertIn("hxRenderWorldLocal::InitFromMap: maps/rwbare.proc not found", self.server.text())
+        self.assertNotIn("couldn't load maps/rwbare", self.server.text())
         self.assertTrue(self.server.running())
-        spawned = "Server spawned on port %d." % self.server.port
-        before = self.server.text().count(spawned)
+        self.assertIn('"si_map" is:"rwroom"', self.output_of("si_map"))
+        self.assertIn("_area0", self.output_of("listModels"))
+        # The good map is served again.
+        starts = self.server.text().count("------------ Processing events")
         self.server.command("spawnServer rwroom")
-        self.assertTrue(self.wait_for_count(spawned, before), self.server.text()[-2000:])
+        self.assertTrue(self.wait_for_count("------------ Processing events", starts), self.server.text()[-2000:])
 
 
 if __name__ == "__main__":

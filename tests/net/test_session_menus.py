@@ -73,11 +73,12 @@ class SessionCommands(ServerCase):
 
 
 class SessionCommandsWithoutAMap(ServerCase):
-    # A running map is kept when a mistyped one is asked for: this server starts with none.
-    server_args = ("+set", "si_map", "mp/nosuch")
+    # A running map is kept when a mistyped one is asked for, and a dedicated server whose start
+    # map is missing ends: this one lets its map go.
 
     def test_developer_guis_need_a_map(self):
-        self.assertTrue(self.server.wait_for("Can't find map maps/mp/nosuch.map", 20), self.server.text()[-2000:])
+        self.server.command("disconnect")
+        self.assertTrue(self.server.wait_for("Game Map Shutdown", 20), self.server.text()[-2000:])
         for command in ("editCVars", "spawnGUI", "viewNotes"):
             self.assertIn("No map loaded!", self.output_of(command), command)
         self.assertTrue(self.server.running())

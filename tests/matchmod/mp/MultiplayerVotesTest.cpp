@@ -158,6 +158,8 @@ TEST_F(MatchVoteTest, APassedGameTypeVoteEndsOnAMapThatHasIt) {
         TestFileSystem().mapDecls.push_back(d);
         TestFileSystem().files[std::string("maps/") + path + ".map"] =
             hxTestFileSystem::Entry{std::make_shared<std::vector<uint8_t>>(), 0};
+        TestFileSystem().files[std::string("maps/") + path + ".proc"] =
+            hxTestFileSystem::Entry{std::make_shared<std::vector<uint8_t>>(), 0};
     };
     declare("mp/zvdm1", {"DM", "Team DM"});
     declare("mp/bases", {"DM", "CTF"});
@@ -239,9 +241,14 @@ TEST_F(MatchVoteTest, CastsThatMayNotCountAreRefusedToTheCaster) {
 
 TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
     Players(2);
-    TestFileSystem().mapDecls.resize(1);
+    TestFileSystem().mapDecls.resize(2);
     TestFileSystem().mapDecls[0].Set("path", "mp/duel");
     TestFileSystem().mapDecls[0].Set("name", "Duel");
+    TestFileSystem().Put("maps/mp/duel.map", "");
+    TestFileSystem().Put("maps/mp/duel.proc", "");
+    // Declared, its source there, its compiled world not.
+    TestFileSystem().mapDecls[1].Set("path", "mp/half");
+    TestFileSystem().Put("maps/mp/half.map", "");
     struct Case {
         const char* what;
         int kind;
@@ -258,6 +265,7 @@ TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
         {"a frag limit out of range", Match::VOTEKIND_FRAG_LIMIT, "1000", "#str_104266", ""},
         {"the map it runs", Match::VOTEKIND_MAP, "zvdm1", "#str_104295", ""},
         {"a map the server lacks", Match::VOTEKIND_MAP, "mp/none", "#str_104296", "mp/none"},
+        {"a map without its compiled world", Match::VOTEKIND_MAP, "mp/half", "#str_104296", "mp/half"},
         {"a kick of an empty slot", Match::VOTEKIND_KICK, "5", "#str_104297", "4"},
         {"a kick that is no number", Match::VOTEKIND_KICK, "p1", "#str_104297", "4"},
         {"buying other than 0 or 1", Match::VOTEKIND_BUYING, "2", "#str_104297", "6"},
@@ -327,6 +335,8 @@ TEST_F(MatchVoteTest, AMapVoteNeedsAMapThatTakesTheGameType) {
     Players(2);
     TestFileSystem().mapDecls.resize(1);
     TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+    TestFileSystem().Put("maps/mp/duel.map", "");
+    TestFileSystem().Put("maps/mp/duel.proc", "");
     const struct {
         const char* gameType;
         const char* mapTakes;   // the game type key the map has
