@@ -3,11 +3,15 @@ then on and leaves "banlist.txt" under the save path when the server quits; the 
 client that asks only after its address passed "verifyRconPass", and only to that client."""
 
 import os
+import signal
 import struct
+import sys
+import tempfile
 import time
 import types
+import unittest
 
-from netcase import PROGRAM, ConnectCase, drop_reasons
+from netcase import PROGRAM, ConnectCase, declaration_checksum, drop_reasons
 from orvan_client import (CLIENT_REL_USER_INFO, PRINT_GAME_REFUSAL, SERVER_REL_GAME, BitWriter, Client, Connection,
                           Server, parse_print)
 
@@ -152,6 +156,82 @@ class TwoServersOnOneSavePath(ConnectCase):
         entries, whole = ban_file_of(self.server)
         self.assertTrue(whole)
         self.assertEqual(sorted(guid for _, guid in entries), ["FIRSTSERVR1", "SECONDSERV1"])
+
+
+def ban_field(text):
+    data = text.encode("latin-1")
+    return struct.pack("<i", len(data)) + data
+
+
+class BansWhenTheDiskFails(unittest.TestCase):
+    """A server that cannot finish writing the ban file, because the disk fills or because it is
+    killed part way, leaves every earlier ban in the file."""
+    EARLIER = 2000
+
+    def serve(self, ignore_signal):
+        """A server whose files may grow only a little past the ban file it starts with."""
+        home = tempfile.TemporaryDirectory(prefix="orvan_fullban_")
+        folder = os.path.join(home.name, "orvan", "ruvu")
+        os.makedirs(folder)
+        self.path = os.path.join(folder, "banlist.txt")
+        with open(self.path, "wb") as f:
+            for i in range(self.EARLIER):
+                f.write(ban_field("early%d" % i) + ban_field("EARLY%06d" % i))
+        limit = os.path.getsize(self.path) + 10
+        # RLIMIT_FSIZE stops a write past the limit: with SIGXFSZ ignored the write fails as on a
+        # full disk; by default the signal ends the process in the middle of its write.
+        wrapper = os.path.join(home.name, "limited.py")
+        with open(wrapper, "w") as f:
+            f.write("#!%s\nimport os, resource, signal, sys\n" % sys.executable)
+            f.write("resource.setrlimit(resource.RLIMIT_FSIZE, (%d, %d))\n" % (limit, limit))
+            # Python itself starts with the signal ignored, and an exec keeps that.
+            f.write("signal.signal(signal.SIGXFSZ, signal.%s)\n" % ("SIG_IGN" if ignore_signal else "SIG_DFL"))
+            f.write("os.execv(%r, [%r] + sys.argv[1:])\n" % (PROGRAM, PROGRAM))
+        os.chmod(wrapper, 0o755)
+        server = Server(wrapper, extra=("+set", "developer", "1"), home=home)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        checksum = declaration_checksum(server)
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        deadline = time.monotonic() + 60
+        while client.get_info(1, timeout=0.5) is None and time.monotonic() < deadline:
+            pass
+        conn = Connection(client, 4301, checksum, guid="LATEGUID001")
+        self.assertEqual(conn.handshake()[0], "connectResponse", server.text()[-2000:])
+        self.assertTrue(conn.pump(10, until=lambda: len(conn.snapshots) >= 3), server.text()[-2000:])
+        return server, checksum, conn
+
+    def assertEarlierBansKept(self):
+        with open(self.path, "rb") as f:
+            entries, whole = read_ban_file(f.read())
+        self.assertTrue(whole)
+        self.assertEqual(len(entries), self.EARLIER)
+        self.assertEqual(entries[-1], ("early%d" % (self.EARLIER - 1), "EARLY%06d" % (self.EARLIER - 1)))
+
+    def test_a_full_disk_keeps_the_earlier_bans_and_the_operator_is_told(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        server, checksum, conn = self.serve(ignore_signal=True)
+        server.command("kick %d ban" % conn.client_num)
+        self.assertTrue(server.wait_for("couldn't save the ban list (banlist.txt): %d bans hold only until the "
+                                        "server stops" % (self.EARLIER + 1), 20), server.text()[-2000:])
+        # The ban holds while the server runs.
+        again = Client(server.port)
+        self.addCleanup(again.close)
+        answer = Connection(again, 4302, checksum, guid="LATEGUID001").handshake()
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 3, "#str_107239"))
+        server.proc.send_signal(signal.SIGKILL)
+        server.proc.wait(10)
+        self.assertEarlierBansKept()
+
+    def test_a_server_killed_while_it_saves_keeps_the_earlier_bans(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        server, _, conn = self.serve(ignore_signal=False)
+        server.command("kick %d ban" % conn.client_num)
+        self.assertEqual(server.proc.wait(20), -signal.SIGXFSZ, server.text()[-2000:])
+        self.assertEarlierBansKept()
 
 
 class BanListRequests(ConnectCase):
