@@ -30,6 +30,7 @@ constexpr int VIEWER_PASSWORD_REPORT_BURST = 8;
 constexpr int VIEWER_REPORT_WINDOW_MS = 10000;
 hxPrintLimit viewerPasswordReports(VIEWER_PASSWORD_REPORT_BURST, VIEWER_REPORT_WINDOW_MS);
 hxPrintLimit viewerSettingReports(1, VIEWER_REPORT_WINDOW_MS);
+hxPrintLimit viewerBannedReports(VIEWER_PASSWORD_REPORT_BURST, VIEWER_REPORT_WINDOW_MS);
 
 constexpr int CHAT_TEXT = 128;
 
@@ -101,10 +102,15 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     password = password != nullptr ? password : "";
     privatePassword = privatePassword != nullptr ? privatePassword : "";
 
+    // A ban given on another server of this save path holds here too.
+    EnsureBanListLoaded();
+    MergeBanListFile();
     char addressKey[12];
-    if ((guid[0] != '\0' && IsGuidBanned(guid)) ||
-        (FormatAddressBanKey(address, addressKey) && IsGuidBanned(addressKey))) {
+    const bool guidBanned = guid[0] != '\0' && IsGuidBanned(guid);
+    if (guidBanned || (FormatAddressBanKey(address, addressKey) && IsGuidBanned(addressKey))) {
         SetReason(reason, "#str_107239");
+        ReportWrongPassword(*this, viewerBannedReports, "%d more banned viewers not shown\n",
+                            "Rejecting viewer %s from IP %s: banned\n", guidBanned ? guid : addressKey, address);
         return 3;
     }
     if (serverInfo.GetInt("si_pure") != 0 && !multiplayerGame.ranAFrame) {

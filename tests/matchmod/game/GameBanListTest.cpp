@@ -133,9 +133,12 @@ TEST_F(BanListTest, AnAddressBanNamesItsPlayerAndHoldsWhateverTheGuid) {
         EXPECT_EQ(gameLocal.ServerAllowClient(1000, 0, c.address, c.guid, "", "", reason), c.result) << c.address;
         EXPECT_STREQ(reason, c.result == 3 ? "#str_107239" : "") << c.address;
     }
-    // The relay's viewers alike.
+    // The relay's viewers alike, and the operator reads under which ban.
+    TestCommon().Clear();
     EXPECT_EQ(gameLocal.RepeaterAllowClient(7, 0, "10.0.0.5:28100", "VIEWERGUID1", false, "", "", reason), 3);
     EXPECT_STREQ(reason, "#str_107239");
+    EXPECT_NE(TestCommon().printed.find("Rejecting viewer ip:0A000005 from IP 10.0.0.5:28100: banned\n"),
+              std::string::npos) << TestCommon().printed;
     net.clientAddresses[0].clear();
 }
 
