@@ -400,8 +400,9 @@ void hxAsyncNetwork::RunFrame() {
     if (startSpawnFailed) {
         startSpawnFailed = false;
         if (!servedAMap && !asyncServer.IsActive() && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 1) {
-            hxLib::commonService->FatalError("a dedicated server whose start map \"%s\" cannot be served has nothing to "
-                                             "serve", hxLib::cvarService->GetCVarString("si_map"));
+            hxLib::commonService->FatalError(
+                "a dedicated server whose start map \"%s\" cannot be served has nothing to serve",
+                hxLib::cvarService->GetCVarString("si_map"));
             return;
         }
     }

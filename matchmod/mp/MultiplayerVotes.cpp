@@ -40,7 +40,8 @@ bool MapFilesPresent(const char* path) {
     map.AppendText(".map");
     const hxStr compiled = map + "c";
     if (fileSystem->LocateFile(map.Text()) == 0 && fileSystem->LocateFile(compiled.Text()) == 0) return false;
-    return fileSystem->LocateFile((world + ".proc").Text()) != 0 || fileSystem->LocateFile((world + ".MD5WProc").Text()) != 0;
+    return fileSystem->LocateFile((world + ".proc").Text()) != 0 ||
+           fileSystem->LocateFile((world + ".MD5WProc").Text()) != 0;
 }
 
 constexpr int VOTE_MESSAGE_BUFFER = 8192;
