@@ -602,13 +602,23 @@ void ReportAdjustedValue(const hxInternalCVar* record, const char* typed) {
     }
     const float low = record->GetMinValue();
     const float high = record->GetMaxValue();
-    if ((type != CVF_INTEGER && type != CVF_FLOAT) || !(low < high) || !hxStr::IsNumeric(typed)) return;
-    const double number = std::strtod(typed, nullptr);
-    if (number >= double(low) && number <= double(high)) return;
-    char lowText[64];
-    char highText[64];
-    Common()->Printf("%s: %s is outside %s to %s: it is %s\n", record->GetName(), typed, FloatToText(low, lowText),
-                     FloatToText(high, highText), record->StringValue());
+    if ((type == CVF_INTEGER || type == CVF_FLOAT) && low < high && hxStr::IsNumeric(typed)) {
+        const double number = std::strtod(typed, nullptr);
+        if (number < double(low) || number > double(high)) {
+            char lowText[64];
+            char highText[64];
+            Common()->Printf("%s: %s is outside %s to %s: it is %s\n", record->GetName(), typed,
+                             FloatToText(low, lowText), FloatToText(high, highText), record->StringValue());
+            return;
+        }
+    }
+    // A number read from text that is not one ("1e10" and "0x10" read their first digit, "abc"
+    // and "yes" read 0) changes the setting as surely as a range does: "si_pure yes" would stop
+    // a server being pure without a word.
+    if (type == 0 || hxStr::Compare(typed, record->StringValue()) == 0) return;
+    const char* kind = type == CVF_BOOL ? "is not 0 or 1" : type == CVF_INTEGER ? "is not a whole number"
+                                                                                : "is not a plain number";
+    Common()->Printf("%s: \"%s\" %s: it is %s\n", record->GetName(), typed, kind, record->StringValue());
 }
 
 }  // namespace

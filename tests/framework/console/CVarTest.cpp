@@ -623,6 +623,44 @@ TEST_F(CVarTest, TypedLinesNamingAVariableShowOrSetIt) {
     EXPECT_EQ(Printed(), "cvt_typedReadOnly is read only.\n");
 }
 
+// A typed value kept other than as typed is said, by the variable's line and by "set"; a value
+// kept as typed passes without a word.
+TEST_F(CVarTest, TypedValuesKeptOtherwiseSayWhatTheyBecame) {
+    hxCVar frags("cvt_saidFrags", "0", CVF_INTEGER, "", 0.0f, 999.0f);
+    hxCVar players("cvt_saidPlayers", "8", CVF_INTEGER, "", 1.0f, 16.0f);
+    hxCVar pure("cvt_saidPure", "1", CVF_BOOL, "");
+    hxCVar scale("cvt_saidScale", "1", CVF_FLOAT, "");
+    hxCVar words("cvt_saidWords", "", 0, "");
+    const struct {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"cvt_saidFrags 1e10", "cvt_saidFrags: \"1e10\" is not a whole number: it is 1\n"},
+        {"cvt_saidFrags abc", "cvt_saidFrags: \"abc\" is not a whole number: it is 0\n"},
+        {"cvt_saidFrags 5.7", "cvt_saidFrags: \"5.7\" is not a whole number: it is 5\n"},
+        {"set cvt_saidFrags 5.7", "cvt_saidFrags: \"5.7\" is not a whole number: it is 5\n"},
+        {"cvt_saidFrags 5000", "cvt_saidFrags: 5000 is outside 0 to 999: it is 999\n"},
+        {"cvt_saidFrags -5.5", "cvt_saidFrags: -5.5 is outside 0 to 999: it is 0\n"},
+        {"cvt_saidPlayers 0x10", "cvt_saidPlayers: \"0x10\" is not a whole number: it is 1\n"},
+        {"cvt_saidPure yes", "cvt_saidPure: \"yes\" is not 0 or 1: it is 0\n"},
+        {"cvt_saidPure 2", "cvt_saidPure: \"2\" is not 0 or 1: it is 1\n"},
+        {"cvt_saidScale 1e3", "cvt_saidScale: \"1e3\" is not a plain number: it is 1000\n"},
+        {"cvt_saidScale nan", "cvt_saidScale: \"nan\" is not a plain number: it is 0\n"},
+        {"cvt_saidFrags 12", ""},
+        {"cvt_saidFrags -0", ""},
+        {"cvt_saidPure 0", ""},
+        {"cvt_saidScale 0.50", ""},
+        {"cvt_saidWords 1e10", ""},
+    };
+    for (const auto& c : cases) {
+        Printed().clear();
+        RunNow(c.typed);
+        EXPECT_EQ(Printed(), c.said) << c.typed;
+    }
+    EXPECT_STREQ(frags.StringValue(), "-0");
+    EXPECT_STREQ(words.StringValue(), "1e10");
+}
+
 TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     RunNow("set cvt_setJoined two  words");
     EXPECT_STREQ(cvarSystem->GetCVarString("cvt_setJoined"), "two words");
