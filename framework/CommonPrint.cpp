@@ -45,6 +45,25 @@ constexpr int ERROR_RUN_LIMIT = 3;
 
 bool CVarsReady() { return hxLib::cvarService != nullptr && hxLib::cvarService->IsInitialized(); }
 
+// The colour escapes go line by line: a kept caret drops the character after it, and one that
+// ends a line ("a chat line^") would drop the line break, gluing the next line onto it on the
+// terminal and in the log. A caret is never carried across a line end.
+void StripColorsByLine(char* text) {
+    char* write = text;
+    for (char* line = text;;) {
+        char* end = std::strchr(line, '\n');
+        if (end != nullptr) *end = '\0';
+        hxStr::StripColorCodes(line, 30);
+        const size_t length = std::strlen(line);
+        std::memmove(write, line, length);
+        write += length;
+        if (end == nullptr) break;
+        *write++ = '\n';
+        line = end + 1;
+    }
+    *write = '\0';
+}
+
 }  // namespace
 
 void hxCommonLocal::PutInRing(const char* text) {
@@ -93,7 +112,7 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
             // What a remote console's command did belongs in the operator's log as well.
             char plain[MAX_PRINT_MSG];
             memcpy(plain, msg, sizeof(plain));
-            hxStr::StripColorCodes(plain, 30);
+            StripColorsByLine(plain);
             LogMessage(plain);
             return;
         }
@@ -103,7 +122,7 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
 
     char plain[MAX_PRINT_MSG];
     memcpy(plain, msg, sizeof(plain));
-    hxStr::StripColorCodes(plain, 30);
+    StripColorsByLine(plain);
     Sys_DebugOutput("%s", plain);
 
     PutInRing(msg);

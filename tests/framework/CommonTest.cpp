@@ -390,6 +390,22 @@ TEST_F(CommonTest, LogBeginsWithItsOpeningLine) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
 }
 
+// A line ending in a caret keeps its line break: the next line (an rcon audit line after a
+// player's chat) stays a line of its own.
+TEST_F(CommonTest, ACaretEndingALineKeepsItsLineBreak) {
+    Set("logFile", "1");
+    CommonLocal().Printf("opened\n");
+    const size_t start = TestFileSystem().Get("qconsole.log").size();
+    CommonLocal().Printf("player: one^\n");
+    CommonLocal().Printf("rcon from 127.0.0.1\n");
+    CommonLocal().Printf("player: two^^\n");
+    CommonLocal().Printf("player: ^1three^\nfour^^\n^2five\n");
+    CommonLocal().Printf("zz^");
+    CommonLocal().Printf("2yy\n");
+    EXPECT_EQ(TestFileSystem().Get("qconsole.log").substr(start),
+              "player: one^\nrcon from 127.0.0.1\nplayer: two^\nplayer: three^\nfour^\nfive\nzzyy\n");
+}
+
 // At start-up a log that cannot be opened ends the program; once it runs (players in), the
 // server runs on without the log and opens the next name set.
 TEST_F(CommonTest, ALogThatCannotOpenEndsOnlyAStart) {
