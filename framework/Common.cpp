@@ -262,6 +262,9 @@ void hxCommonLocal::ResetForTests() {
     UnlockConsoleLog();
     logOpening = false;
     logFailed = false;
+    logWriting = false;
+    logWriteFailing = false;
+    logWriteNote[0] = '\0';
     refusedLogName[0] = '\0';
     errorMessage[0] = '\0';
     recursedError = false;

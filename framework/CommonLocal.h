@@ -165,6 +165,10 @@ private:
     hxFile* logFile = nullptr;
     bool logOpening = false;
     bool logFailed = false;
+    bool logWriting = false;
+    // The last write to the log failed and the operator has been told.
+    bool logWriteFailing = false;
+    char logWriteNote[512] = {};
     // A log name refused as leading outside the save path: no log is tried under it again, but
     // one set after it is.
     char refusedLogName[256] = {};

@@ -6,6 +6,7 @@
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystemLocal.h"
 #include "framework/console/Console.h"
+#include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "framework/session/Session.h"
@@ -13,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "sys/Platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -259,8 +261,40 @@ void hxCommonLocal::LogMessage(const char* text) {
         plain[used++] = *p++;
     }
     plain[used] = '\0';
-    logFile->Write(plain, static_cast<int>(used));
+    if (used == 0 || logWriting) return;
+    // The file's own note on a failed write reaches the console only.
+    logWriting = true;
+    errno = 0;
+    bool written = logFile->Write(plain, static_cast<int>(used)) == static_cast<int>(used);
+    int reason = errno;
+    errno = 0;
     logFile->Flush();
+    if (reason == 0) reason = errno;
+    auto* disk = dynamic_cast<hxFile_Permanent*>(logFile);
+    if (disk != nullptr && disk->handle != nullptr && std::ferror(disk->handle) != 0) {
+        written = false;
+        std::clearerr(disk->handle);
+    }
+    logWriting = false;
+    // A full disk, a size limit or a failing device drops lines: the operator is told once, with
+    // the path and the reason, and again only after the log has been written once more. The note
+    // waits for the end of the line being printed, so that it stands on a line of its own.
+    if (written) {
+        logWriteFailing = false;
+        logWriteNote[0] = '\0';
+        return;
+    }
+    if (!logWriteFailing) {
+        logWriteFailing = true;
+        const char* path = logFile->GetFullPath();
+        std::snprintf(logWriteNote, sizeof(logWriteNote), "log file '%s' cannot be written (%s): lines are lost until it can\n",
+                      path != nullptr ? path : "", reason != 0 ? std::strerror(reason) : "the file took only part of a line");
+    }
+    if (logWriteNote[0] == '\0' || plain[used - 1] != '\n') return;
+    char note[sizeof(logWriteNote)];
+    std::memcpy(note, logWriteNote, sizeof(note));
+    logWriteNote[0] = '\0';
+    Printf("%s", note);
 }
 
 void hxCommonLocal::CloseConsoleLog() {

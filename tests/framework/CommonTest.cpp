@@ -406,6 +406,24 @@ TEST_F(CommonTest, ACaretEndingALineKeepsItsLineBreak) {
               "player: one^\nrcon from 127.0.0.1\nplayer: two^\nplayer: three^\nfour^\nfive\nzzyy\n");
 }
 
+// A log that stops taking lines (a full disk) is named once, with its reason, rather than losing
+// lines without a word; once it takes a line again a later failure is named again.
+TEST_F(CommonTest, ALogThatCannotBeWrittenIsSaidOnce) {
+    TestFileSystem().writeLimit = 80;
+    Set("logFile", "1");
+    for (int i = 0; i < 6; i++) CommonLocal().Printf("line %d of the log\n", i);
+    TestFileSystem().writeLimit = -1;
+    int said = 0;
+    for (const char* line : hxConsolePrintRing.lines) {
+        said += std::strstr(line, "cannot be written (the file took only part of a line): lines are lost until it can\n") !=
+                nullptr;
+    }
+    EXPECT_EQ(said, 1);
+    const std::string log = TestFileSystem().Get("qconsole.log");
+    EXPECT_EQ(log.find("line 1 of the log"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be written"), std::string::npos) << log;
+}
+
 // At start-up a log that cannot be opened ends the program; once it runs (players in), the
 // server runs on without the log and opens the next name set.
 TEST_F(CommonTest, ALogThatCannotOpenEndsOnlyAStart) {

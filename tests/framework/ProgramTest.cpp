@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@ namespace {
 // One run of the program with pipes on stdin and stdout (stderr joins stdout).
 class hxProgramRun {
 public:
-    hxProgramRun(const std::string& dataHome, const std::vector<std::string>& args) {
+    // A file size limit of 0 or more is the child's RLIMIT_FSIZE.
+    hxProgramRun(const std::string& dataHome, const std::vector<std::string>& args, long fileSizeLimit = -1) {
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
@@ -38,6 +40,10 @@ public:
             close(out[0]);
             close(out[1]);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            if (fileSizeLimit >= 0) {
+                const rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(ORVAN_PROGRAM));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -198,6 +204,22 @@ TEST_F(ProgramTest, LogBeginsWithItsOpeningLineAndConfigStaysInTheSavePath) {
     struct stat info {};
     ASSERT_EQ(stat(logs[0].c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
+}
+
+// A log past the file size limit (as on a full disk) is named once on the terminal with its path
+// and reason; the server runs on and quits cleanly.
+TEST_F(ProgramTest, ALogPastTheFileSizeLimitIsSaidOnceOnTheTerminal) {
+    hxProgramRun run(home.Folder(), {"+set", "logFile", "1"}, 16384);
+    std::string typed;
+    for (int i = 0; i < 200; i++) typed += "echo log_filler_line_" + std::to_string(i) + "_" + std::string(80, 'x') + "\n";
+    run.Type(typed + "echo done_filling\nquit\n");
+    EXPECT_EQ(run.Wait(), 0) << run.Output().substr(0, 2000);
+    const std::string said = "\nlog file '" + SavePath() + "/ruvu/qconsole.log' cannot be written (File too large): lines are lost until it can\n";
+    const size_t first = run.Output().find(said);
+    ASSERT_NE(first, std::string::npos) << run.Output().substr(run.Output().size() > 3000 ? run.Output().size() - 3000 : 0);
+    EXPECT_EQ(run.Output().find(said, first + 1), std::string::npos);
+    EXPECT_NE(run.Output().find("done_filling"), std::string::npos);
+    EXPECT_LE(Contents(SavePath() + "/ruvu/qconsole.log").size(), 16384u);
 }
 
 // The log opens while the file system adds its folders; it still lands in the game folder that
