@@ -265,6 +265,8 @@ void hxCommonLocal::ResetForTests() {
     logWriting = false;
     logWriteFailing = false;
     logWriteNote[0] = '\0';
+    configWriteFailed = false;
+    configWriteFailedAt = 0;
     refusedLogName[0] = '\0';
     errorMessage[0] = '\0';
     recursedError = false;
@@ -688,8 +690,10 @@ template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write
     if (hxIsSafeRelativePath(fileName)) {
         finalPath = hxLib::fileService->RelativePathToOSPath(fileName, "fs_savepath");
         // Only a file on disk can be renamed; a file system of another kind, or a name too long
-        // for a temporary beside it, takes the file as named.
-        const hxStr temporaryName = hxStr(fileName) + ".tmp";
+        // for a temporary beside it, takes the file as named. The temporary is this process's
+        // own: two servers on one save path writing at once would otherwise write into one
+        // temporary, and the file renamed into place could hold a mix of both.
+        const hxStr temporaryName = hxStr(fileName) + "." + hxStr(static_cast<int>(getpid())) + ".tmp";
         const bool replace = finalPath[0] == '/' && hxFitsUnderSavePath(temporaryName.Text());
         const hxStr writtenName = replace ? temporaryName : hxStr(fileName);
         f = hxLib::fileService->OpenFileWrite(writtenName.Text(), "fs_savepath", false);
@@ -713,15 +717,21 @@ template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write
     return true;
 }
 
-}  // namespace
-
-void hxCommonLocal::WriteConfigFile(const char* fileName) {
+// The bindings and the archived variables: this program's own settings, written whole. Two
+// servers on one save path each write their own whole set, the last one kept; a file is never
+// left torn or empty by either.
+bool WriteConfiguration(const char* fileName) {
     // The name can come from a remote console: only paths under the save path are written.
-    const bool written = WriteOwnerOnlyFile(fileName, [](hxFile* f) {
+    return WriteOwnerOnlyFile(fileName, [](hxFile* f) {
         hxKeyInput::WriteBindings(f);
         cvarSystem->WriteFlaggedCVars(CVF_ARCHIVE, "seta", f);
     });
-    if (!written) Printf("Couldn't write %s.\n", fileName);
+}
+
+}  // namespace
+
+void hxCommonLocal::WriteConfigFile(const char* fileName) {
+    if (!WriteConfiguration(fileName)) Printf("Couldn't write %s.\n", fileName);
 }
 
 void hxCommonLocal::WriteFlaggedVariables(int flags, const char* setCmd, const char* fileName) {
@@ -730,14 +740,25 @@ void hxCommonLocal::WriteFlaggedVariables(int flags, const char* setCmd, const c
     }
 }
 
+// The modified mark stays until a write succeeds: a setting changed while the disk is full is
+// saved once there is room. A failed write is said once and tried again after a pause (the frame
+// would try it at every tic), and at shutdown whatever the pause.
 void hxCommonLocal::WriteConfigurationIfModified() {
     if (!fullyInitialized) return;
     if ((cvarSystem->GetModifiedFlags() & CVF_ARCHIVE) == 0) return;
-    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    if (configWriteFailed && !shuttingDown && Milliseconds() - configWriteFailedAt < CONFIG_RETRY_MS) return;
     // Developer prints of the writing stay off the console.
     const bool developer = hxLib::cvarService->GetCVarBool("developer");
     hxLib::cvarService->SetCVarBool("developer", false, 0);
-    WriteConfigFile("OrvanConfig.cfg");
+    const char* const fileName = "OrvanConfig.cfg";
+    if (WriteConfiguration(fileName)) {
+        cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+        configWriteFailed = false;
+    } else {
+        if (!configWriteFailed) Printf("Couldn't write %s.\n", fileName);
+        configWriteFailed = true;
+        configWriteFailedAt = Milliseconds();
+    }
     if (session != nullptr) session->FillMainMenuGuiState();
     hxLib::cvarService->SetCVarBool("developer", developer, 0);
 }

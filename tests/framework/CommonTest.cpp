@@ -659,6 +659,28 @@ TEST_F(CommonTest, AnArchivedChangeWritesTheConfigurationOnce) {
     EXPECT_FALSE(TestFileSystem().Has("OrvanConfig.cfg"));
 }
 
+// A write that fails (a full disk) keeps the change marked: it is said once, tried again after a
+// pause, and saved once there is room.
+TEST_F(CommonTest, AFailedConfigurationWriteKeepsTheChangeUntilAWriteSucceeds) {
+    CommonLocal().SetStartedForTests(true);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "seta cmt_kept 6");
+    TestFileSystem().writeLimit = 10;
+    Capture();
+    CommonLocal().WriteConfigurationIfModified();
+    fakeNow += 100;
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_EQ(EndCapture(), "Couldn't write OrvanConfig.cfg.\n");
+    EXPECT_NE(cvarSystem->GetModifiedFlags() & CVF_ARCHIVE, 0);
+    EXPECT_EQ(TestFileSystem().opened, 1);
+
+    TestFileSystem().writeLimit = -1;
+    fakeNow += hxCommonLocal::CONFIG_RETRY_MS;
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_NE(TestFileSystem().Get("OrvanConfig.cfg").find("seta cmt_kept \"6\""), std::string::npos);
+    EXPECT_EQ(cvarSystem->GetModifiedFlags() & CVF_ARCHIVE, 0);
+    CommonLocal().SetStartedForTests(false);
+}
+
 TEST_F(CommonTest, WithoutVideoMemoryTheMachineIsLow) {
     Capture();
     CommonLocal().SetMachineSpec();

@@ -374,10 +374,27 @@ TEST_F(ProgramTest, ARewrittenConfigurationReplacesTheOldOneWhole) {
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_EQ(Contents(SavePath() + "/ruvu/held.cfg"), old);
     EXPECT_NE(Contents(SavePath() + "/ruvu/kept.cfg").find("seta g_password \"the new one\""), std::string::npos);
-    EXPECT_TRUE(Find("kept.cfg.tmp").empty());
+    for (const auto& e : std::filesystem::directory_iterator(SavePath() + "/ruvu")) {
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
     struct stat info {};
     ASSERT_EQ(stat((SavePath() + "/ruvu/kept.cfg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Two servers on one save path write their configurations through temporaries of their own: one
+// writing never empties or renames away the other's half-written file.
+TEST_F(ProgramTest, AConfigurationWriteLeavesAnotherProgramsTemporaryAlone) {
+    std::filesystem::create_directories(SavePath() + "/ruvu");
+    const std::string others = "seta si_name \"the other server\"\n";
+    home.Put("orvan/ruvu/OrvanConfig.cfg.tmp", others);
+    hxProgramRun run(home.Folder(), {});
+    run.Type("si_name \"this server\"\nwriteConfig OrvanConfig\nquit\n");
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(Contents(SavePath() + "/ruvu/OrvanConfig.cfg.tmp"), others);
+    const std::string config = Contents(SavePath() + "/ruvu/OrvanConfig.cfg");
+    EXPECT_EQ(config.rfind("unbindall", 0), 0u) << config.substr(0, 200);
+    EXPECT_NE(config.find("seta si_name \"this server\""), std::string::npos);
 }
 
 TEST_F(ProgramTest, DropErrorsRunOnAndFatalErrorsExitOne) {
