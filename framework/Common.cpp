@@ -178,6 +178,10 @@ void Com_WriteConfig(const hxCmdArgs& args) {
         hxLib::commonService->Printf("Couldn't write %s.\n", name.Text());
         return;
     }
+    if (hxIsProgramDataFile(name.Text())) {
+        hxLib::commonService->Printf("Couldn't write %s: the program keeps its own data in it.\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Writing %s.\n", name.Text());
     hxLib::commonService->WriteConfigFile(name.Text());
 }

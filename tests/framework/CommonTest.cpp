@@ -595,6 +595,18 @@ TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
     EXPECT_NE(TestFileSystem().Get("myconf.cfg").find("seta "), std::string::npos);
 }
 
+// "writeConfig" with a name of the program's own data files leaves them as they are.
+TEST_F(CommonTest, WriteConfigLeavesTheProgramsOwnFilesAlone) {
+    for (const char* name : {"banlist.txt", "qconsole.log", "config.spec"}) {
+        TestFileSystem().Put(name, "kept");
+        Captured().clear();
+        Capture();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, (std::string("writeConfig ") + name).c_str());
+        EXPECT_EQ(EndCapture(), std::string("Couldn't write ") + name + ": the program keeps its own data in it.\n");
+        EXPECT_EQ(TestFileSystem().Get(name), "kept");
+    }
+}
+
 // A storage that fills up midway takes part of the text: the writer says so rather than keep
 // quiet over a cut file.
 TEST_F(CommonTest, AConfigurationCutShortByAFullStorageIsReported) {
