@@ -698,7 +698,8 @@ bool RunsAsOneSet(const hxStr& line, const char* setCmd, const char* name, hxStr
 // double-quoted form cut at the quote, and the rest of a value with a ';' after an odd quote, or
 // with a line break, runs as commands of its own. Such a value is written single-quoted when
 // that reads back as written; one no form keeps whole (a line break, both kinds of quote) is
-// written the usual way while that still sets just this variable, and is left out otherwise.
+// written the usual way while that still sets just this variable, and is left out otherwise;
+// either way the operator reads a warning.
 void hxCVarSystemLocal::WriteFlaggedCVars(int flags, const char* setCmd, hxFile* file) {
     for (int i = 0; i < records.Num(); i++) {
         const hxInternalCVar* record = records[i];
@@ -714,9 +715,14 @@ void hxCVarSystemLocal::WriteFlaggedCVars(int flags, const char* setCmd, hxFile*
         } else if (RunsAsOneSet(quoted, setCmd, name, reading) && reading == value) {
             file->Printf("%s\n", quoted.Text());
         } else if (usualRuns) {
+            // The operator is told with or without developer mode: the value saved is not the one set.
             file->Printf("%s\n", usual.Text());
+            RunsAsOneSet(usual, setCmd, name, reading);
+            Common()->Printf("^3WARNING: %s holds both kinds of quote or a line break: it is saved as it reads back, "
+                             "[%s]\n", name, reading.Text());
         } else {
-            Common()->Warning("%s cannot be written so that it sets only itself when read; it is left out", name);
+            Common()->Printf("^3WARNING: %s cannot be written so that it sets only itself when read; it is left out\n",
+                             name);
         }
     }
 }

@@ -456,16 +456,19 @@ TEST_F(CVarTest, ArchivedValuesReadBackAsWrittenAndRunNothingElse) {
     constexpr int SAVE_ONLY = 0x08000000;
     struct Case {
         const char* value;
-        bool readsBack;  // false: no form holds it; the line is left out with a warning
+        const char* readBack;  // what the line sets when read; none: no line, the value is left out
+        const char* warned;    // the warning when no form keeps the value whole
     };
+    const char* const leftOut = "WARNING: cvt_saved cannot be written so that it sets only itself when read";
     const Case cases[] = {
-        {"plain words", true},
-        {"a;b", true},
-        {"The \"Boss\"", true},
-        {"a\"b", true},
-        {"x\"; set cvt_injected 1; \"", true},
-        {"one\nset cvt_injected 1", false},
-        {"it's \"x; set cvt_injected 1", false},
+        {"plain words", "plain words", ""},
+        {"a;b", "a;b", ""},
+        {"The \"Boss\"", "The \"Boss\"", ""},
+        {"a\"b", "a\"b", ""},
+        {"x\"; set cvt_injected 1; \"", "x\"; set cvt_injected 1; \"", ""},
+        {"one\nset cvt_injected 1", nullptr, leftOut},
+        {"it's \"x; set cvt_injected 1", nullptr, leftOut},
+        {"it's \"x\"", "it's  x ", "WARNING: cvt_saved holds both kinds of quote or a line break: it is saved as it reads back, [it's  x ]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -475,12 +478,16 @@ TEST_F(CVarTest, ArchivedValuesReadBackAsWrittenAndRunNothingElse) {
         TestCommon().Clear();
         cvarSystem->WriteFlaggedCVars(SAVE_ONLY, "seta", &file);
         const std::string written(file.GetDataPtr(), static_cast<size_t>(file.Length()));
-        EXPECT_EQ(TestCommon().warnings.size(), c.readsBack ? 0u : 1u);
+        if (c.warned[0] == '\0') {
+            EXPECT_EQ(TestCommon().printed, "");
+        } else {
+            EXPECT_NE(TestCommon().printed.find(c.warned), std::string::npos) << TestCommon().printed;
+        }
 
         cvarSystem->SetCVarString("cvt_saved", "before");
         cmdSystem->BufferCommandText(CMDMODE_APPEND, written.c_str());
         cmdSystem->RunBuffer();
-        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_saved"), c.readsBack ? c.value : "before");
+        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_saved"), c.readBack != nullptr ? c.readBack : "before");
         EXPECT_STREQ(cvarSystem->GetCVarString("cvt_injected"), "0");
     }
     // Double quotes in a value are kept by single quotes around it.
