@@ -177,18 +177,28 @@ void hxCommonLocal::OpenConsoleLog() {
         return;
     }
     name = chosen.c_str();
+    errno = 0;
     logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
     if (logFile == nullptr) {
+        const int reason = errno;
         logOpening = false;
         UnlockConsoleLog();
+        // The operator reads where and why (a read-only save path, a folder in the way), not only
+        // the name.
+        std::string where;
+        const char* osPath = hxLib::fileService->RelativePathToOSPath(name, "fs_savepath");
+        if (osPath != nullptr && osPath[0] == '/') {
+            where = std::string(" at '") + osPath + "'";
+            if (reason != 0) where += std::string(" (") + std::strerror(reason) + ")";
+        }
         // A start that cannot keep the log it was asked for does not start. A running server (its
         // players in, "logFile" set at a console) runs on without one until another name is set.
         if (!fullyInitialized) {
             logFailed = true;
-            FatalError("failed to open log file '%s'\n", name);
+            FatalError("failed to open log file '%s'%s\n", name, where.c_str());
         }
         std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", heldName.c_str());
-        Printf("failed to open log file '%s': no log until another name is set\n", name);
+        Printf("failed to open log file '%s'%s: no log until another name is set\n", name, where.c_str());
         return;
     }
     logOpening = false;

@@ -222,6 +222,18 @@ TEST_F(ProgramTest, ALogPastTheFileSizeLimitIsSaidOnceOnTheTerminal) {
     EXPECT_LE(Contents(SavePath() + "/ruvu/qconsole.log").size(), 16384u);
 }
 
+// A log that cannot be opened at the start ends it, naming the file's path and the reason.
+TEST_F(ProgramTest, ALogThatCannotBeOpenedNamesItsPathAndWhy) {
+    std::filesystem::create_directories(SavePath() + "/ruvu/qconsole.log");
+    hxProgramRun run(home.Folder(), {"+set", "logFile", "1"});
+    run.CloseInput();
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_NE(run.Output().find("failed to open log file 'qconsole.log' at '" + SavePath() +
+                                "/ruvu/qconsole.log' (Is a directory)"),
+              std::string::npos)
+        << run.Output();
+}
+
 // The log opens while the file system adds its folders; it still lands in the game folder that
 // the configuration and every later write go to, the default one or the command line's.
 TEST_F(ProgramTest, TheLogAndTheConfigurationShareOneGameFolder) {
