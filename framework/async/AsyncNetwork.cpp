@@ -377,6 +377,7 @@ void hxAsyncNetwork::ShutdownClient() {
 }
 
 void hxAsyncNetwork::RunFrame() {
+    asyncServer.KeepPortSetting();
     asyncClient.RunFrame();
     asyncServer.RunFrame();
     // A relay fed from upstream runs from the client's snapshots.

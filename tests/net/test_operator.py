@@ -325,6 +325,22 @@ class LimitedValues(ServerCase):
         self.output_of("si_gameType DM")
 
 
+class PortOfARunningServer(ServerCase):
+    """The port opens at the start: "net_port" set later is said and put back, so the server info
+    names the port the server is on."""
+
+    def test_a_port_set_on_a_running_server_is_said_and_put_back(self):
+        port = self.server.port
+        self.server.command("net_port %d" % (port + 7))
+        said = "the server stays on port %d; start it with \"+set net_port %d\" for that port\n" % (port, port + 7)
+        self.assertTrue(self.server.wait_for(said), self.server.text()[-2000:])
+        self.assertIn('"net_port" is:"%d"' % port, self.output_of("net_port"))
+        answer = self.client.get_info(9)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[1].read_u32(), 9)
+        self.assertEqual(parse_server_info(answer[1])["port"], port)
+
+
 class WordsOfTheHelp(ServerCase):
 
     def test_help_and_defaults_name_what_ships(self):
