@@ -427,8 +427,12 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         }
         Sys_ShowConsole(hxLib::cvarService->GetCVarInteger("win_viewlog"), true);
 
+        // A second client on one save path would share its configuration and its log: it does
+        // not start, and says why with a failure status rather than ending as if it had run.
         if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0 && Sys_AlreadyRunning()) {
-            Sys_QuitProcess();
+            FatalError("another client is running from the save path '%s' (it holds ORVAN.lock there): one client "
+                       "runs per save path unless win_allowMultipleInstances is 1\n",
+                       Sys_SavePathDefault());
         }
 
         SelectSimdProcessor();

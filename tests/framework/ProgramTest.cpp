@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -232,6 +234,22 @@ TEST_F(ProgramTest, ALogThatCannotBeOpenedNamesItsPathAndWhy) {
                                 "/ruvu/qconsole.log' (Is a directory)"),
               std::string::npos)
         << run.Output();
+}
+
+// A client started on the save path of a running client ends with a failure and says why.
+TEST_F(ProgramTest, ASecondClientOnOneSavePathSaysWhyAndFails) {
+    std::filesystem::create_directories(SavePath());
+    const int held = open((SavePath() + "/ORVAN.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    hxProgramRun run(home.Folder(), {"+set", "net_serverDedicated", "0"});
+    run.CloseInput();
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_NE(run.Output().find("another client is running from the save path '" + SavePath() +
+                                "' (it holds ORVAN.lock there)"),
+              std::string::npos)
+        << run.Output();
+    close(held);
 }
 
 // The log opens while the file system adds its folders; it still lands in the game folder that
