@@ -310,12 +310,16 @@ class LimitedValues(ServerCase):
                  ("si_fragLimit -5", "si_fragLimit: -5 is outside 0 to 999: it is 0\n"),
                  ("set si_fragLimit 5000", "si_fragLimit: 5000 is outside 0 to 999: it is 999\n"),
                  ("si_gameType NotAType", 'si_gameType: "NotAType" is not one of singleplayer, DM, Tourney, '
-                                          'Team DM, CTF, Arena CTF, DeadZone: it is "singleplayer"\n')]
+                                          'Team DM, CTF, Arena CTF, DeadZone: it is "singleplayer"\n'),
+                 # Text that is no number of the variable's kind is said as well.
+                 ("si_fragLimit 1e10", 'si_fragLimit: "1e10" is not a whole number: it is 1\n'),
+                 ("si_maxPlayers 0x10", 'si_maxPlayers: "0x10" is not a whole number: it is 1\n'),
+                 ("si_pure yes", 'si_pure: "yes" is not 0 or 1: it is 0\n')]
         for typed, said in cases:
             with self.subTest(typed=typed):
                 self.assertIn(said, self.output_of(typed))
         # Values it takes as they are pass without a word.
-        for typed in ("si_maxPlayers 8", "si_fragLimit 0", "si_gameType team dm"):
+        for typed in ("si_maxPlayers 8", "si_fragLimit 0", "si_gameType team dm", "si_pure 1"):
             with self.subTest(typed=typed):
                 self.assertNotIn(" is ", self.output_of(typed).replace("]" + typed, ""))
         # A game type the map cannot play, asked for on a running server, keeps the running one.
