@@ -413,6 +413,28 @@ class ColourFreeLog(ServerCase):
             self.assertIsNone(re.search(r"\^[0-9:cCiInNrR+-]", line), line)
 
 
+class CaretAtALineEnd(ServerCase):
+    """A chat line ending in a caret keeps its line break on the terminal and in the log: the
+    line printed after it stands on its own."""
+    server_args = ("+set", "logFile", "2")
+
+    def test_the_line_after_a_caret_stays_a_line_of_its_own(self):
+        for line in ('addChatLine "RedGuy: one^"', 'addChatLine "RedGuy: two^^"', "echo rcon_audit_line"):
+            self.output_of(line)
+        terminal = self.server.text().splitlines()
+        self.server.command("quit")
+        self.assertEqual(self.server.proc.wait(30), 0)
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            log = f.read().splitlines()
+        for lines in (terminal, log):
+            self.assertIn("RedGuy: one^", lines)
+            self.assertIn("RedGuy: two^", lines)
+            self.assertIn("rcon_audit_line", [line.rstrip() for line in lines])
+
+
 class KickWhom(ConnectCase):
     """"kick" tells the operator when the slot holds nobody, rather than printing nothing."""
 
