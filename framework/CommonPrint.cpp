@@ -297,8 +297,10 @@ void hxCommonLocal::LogMessage(const char* text) {
     if (!logWriteFailing) {
         logWriteFailing = true;
         const char* path = logFile->GetFullPath();
-        std::snprintf(logWriteNote, sizeof(logWriteNote), "log file '%s' cannot be written (%s): lines are lost until it can\n",
-                      path != nullptr ? path : "", reason != 0 ? std::strerror(reason) : "the file took only part of a line");
+        std::snprintf(logWriteNote, sizeof(logWriteNote),
+                      "log file '%s' cannot be written (%s): lines are lost until it can\n",
+                      path != nullptr ? path : "",
+                      reason != 0 ? std::strerror(reason) : "the file took only part of a line");
     }
     if (logWriteNote[0] == '\0' || plain[used - 1] != '\n') return;
     char note[sizeof(logWriteNote)];

@@ -413,11 +413,9 @@ TEST_F(CommonTest, ALogThatCannotBeWrittenIsSaidOnce) {
     Set("logFile", "1");
     for (int i = 0; i < 6; i++) CommonLocal().Printf("line %d of the log\n", i);
     TestFileSystem().writeLimit = -1;
+    const char* const note = "cannot be written (the file took only part of a line): lines are lost until it can\n";
     int said = 0;
-    for (const char* line : hxConsolePrintRing.lines) {
-        said += std::strstr(line, "cannot be written (the file took only part of a line): lines are lost until it can\n") !=
-                nullptr;
-    }
+    for (const char* line : hxConsolePrintRing.lines) said += std::strstr(line, note) != nullptr;
     EXPECT_EQ(said, 1);
     const std::string log = TestFileSystem().Get("qconsole.log");
     EXPECT_EQ(log.find("line 1 of the log"), std::string::npos) << log;

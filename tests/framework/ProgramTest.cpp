@@ -213,12 +213,16 @@ TEST_F(ProgramTest, LogBeginsWithItsOpeningLineAndConfigStaysInTheSavePath) {
 TEST_F(ProgramTest, ALogPastTheFileSizeLimitIsSaidOnceOnTheTerminal) {
     hxProgramRun run(home.Folder(), {"+set", "logFile", "1"}, 16384);
     std::string typed;
-    for (int i = 0; i < 200; i++) typed += "echo log_filler_line_" + std::to_string(i) + "_" + std::string(80, 'x') + "\n";
+    for (int i = 0; i < 200; i++) {
+        typed += "echo log_filler_line_" + std::to_string(i) + "_" + std::string(80, 'x') + "\n";
+    }
     run.Type(typed + "echo done_filling\nquit\n");
     EXPECT_EQ(run.Wait(), 0) << run.Output().substr(0, 2000);
-    const std::string said = "\nlog file '" + SavePath() + "/ruvu/qconsole.log' cannot be written (File too large): lines are lost until it can\n";
+    const std::string said = "\nlog file '" + SavePath() +
+                             "/ruvu/qconsole.log' cannot be written (File too large): lines are lost until it can\n";
     const size_t first = run.Output().find(said);
-    ASSERT_NE(first, std::string::npos) << run.Output().substr(run.Output().size() > 3000 ? run.Output().size() - 3000 : 0);
+    const size_t tail = run.Output().size() > 3000 ? run.Output().size() - 3000 : 0;
+    ASSERT_NE(first, std::string::npos) << run.Output().substr(tail);
     EXPECT_EQ(run.Output().find(said, first + 1), std::string::npos);
     EXPECT_NE(run.Output().find("done_filling"), std::string::npos);
     EXPECT_LE(Contents(SavePath() + "/ruvu/qconsole.log").size(), 16384u);

@@ -468,7 +468,8 @@ TEST_F(CVarTest, ArchivedValuesReadBackAsWrittenAndRunNothingElse) {
         {"x\"; set cvt_injected 1; \"", "x\"; set cvt_injected 1; \"", ""},
         {"one\nset cvt_injected 1", nullptr, leftOut},
         {"it's \"x; set cvt_injected 1", nullptr, leftOut},
-        {"it's \"x\"", "it's  x ", "WARNING: cvt_saved holds both kinds of quote or a line break: it is saved as it reads back, [it's  x ]\n"},
+        {"it's \"x\"", "it's  x ",
+         "WARNING: cvt_saved holds both kinds of quote or a line break: it is saved as it reads back, [it's  x ]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -387,8 +387,9 @@ TEST_F(CmdSystemTest, ExecOfAScriptTooLargeForTheBufferSaysItDidNotRun) {
     TestFileSystem().Put("big.cfg", big);
     Run("exec big\nrec after\n");
     EXPECT_EQ(ran, (Lines{"rec|after"}));
-    EXPECT_EQ(Printed(), "execing big\nhxCmdSystemLocal::InsertText: buffer overflow\n"
-                         "exec big: " + std::to_string(big.size()) + " bytes do not fit in the command buffer: nothing in it ran\n");
+    const std::string said = "exec big: " + std::to_string(big.size()) +
+                             " bytes do not fit in the command buffer: nothing in it ran\n";
+    EXPECT_EQ(Printed(), "execing big\nhxCmdSystemLocal::InsertText: buffer overflow\n" + said);
 }
 
 // A script that runs itself, or a variable that runs itself, stops at the run's limit instead of

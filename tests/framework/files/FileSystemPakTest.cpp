@@ -352,8 +352,9 @@ TEST_F(FileSystemPakTest, APakCutShortIsNamedWhenSkipped) {
     for (int i = 1; i < n; i++) {
         char name[32];
         std::snprintf(name, sizeof(name), "/zvbase/pak%03d.pk4", i);
-        EXPECT_NE(Printed().find("pak file " + base + name + " is not a whole zip archive (cut short or damaged), skipped\n"),
-                  std::string::npos)
+        const std::string said =
+            "pak file " + base + name + " is not a whole zip archive (cut short or damaged), skipped\n";
+        EXPECT_NE(Printed().find(said), std::string::npos)
             << name << Printed();
         EXPECT_FALSE(Loaded(base + name));
     }
