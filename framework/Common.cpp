@@ -178,6 +178,10 @@ void Com_WriteConfig(const hxCmdArgs& args) {
         hxLib::commonService->Printf("Couldn't write %s.\n", name.Text());
         return;
     }
+    if (hxIsProgramDataFile(name.Text())) {
+        hxLib::commonService->Printf("Couldn't write %s: the program keeps its own data in it.\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Writing %s.\n", name.Text());
     hxLib::commonService->WriteConfigFile(name.Text());
 }
@@ -262,6 +266,11 @@ void hxCommonLocal::ResetForTests() {
     UnlockConsoleLog();
     logOpening = false;
     logFailed = false;
+    logWriting = false;
+    logWriteFailing = false;
+    logWriteNote[0] = '\0';
+    configWriteFailed = false;
+    configWriteFailedAt = 0;
     refusedLogName[0] = '\0';
     errorMessage[0] = '\0';
     recursedError = false;
@@ -418,8 +427,12 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         }
         Sys_ShowConsole(hxLib::cvarService->GetCVarInteger("win_viewlog"), true);
 
+        // A second client on one save path would share its configuration and its log: it does
+        // not start, and says why with a failure status rather than ending as if it had run.
         if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0 && Sys_AlreadyRunning()) {
-            Sys_QuitProcess();
+            FatalError("another client is running from the save path '%s' (it holds ORVAN.lock there): one client "
+                       "runs per save path unless win_allowMultipleInstances is 1\n",
+                       Sys_SavePathDefault());
         }
 
         SelectSimdProcessor();
@@ -685,8 +698,10 @@ template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write
     if (hxIsSafeRelativePath(fileName)) {
         finalPath = hxLib::fileService->RelativePathToOSPath(fileName, "fs_savepath");
         // Only a file on disk can be renamed; a file system of another kind, or a name too long
-        // for a temporary beside it, takes the file as named.
-        const hxStr temporaryName = hxStr(fileName) + ".tmp";
+        // for a temporary beside it, takes the file as named. The temporary is this process's
+        // own: two servers on one save path writing at once would otherwise write into one
+        // temporary, and the file renamed into place could hold a mix of both.
+        const hxStr temporaryName = hxStr(fileName) + "." + hxStr(static_cast<int>(getpid())) + ".tmp";
         const bool replace = finalPath[0] == '/' && hxFitsUnderSavePath(temporaryName.Text());
         const hxStr writtenName = replace ? temporaryName : hxStr(fileName);
         f = hxLib::fileService->OpenFileWrite(writtenName.Text(), "fs_savepath", false);
@@ -710,15 +725,21 @@ template <class Write> bool WriteOwnerOnlyFile(const char* fileName, Write write
     return true;
 }
 
-}  // namespace
-
-void hxCommonLocal::WriteConfigFile(const char* fileName) {
+// The bindings and the archived variables: this program's own settings, written whole. Two
+// servers on one save path each write their own whole set, the last one kept; a file is never
+// left torn or empty by either.
+bool WriteConfiguration(const char* fileName) {
     // The name can come from a remote console: only paths under the save path are written.
-    const bool written = WriteOwnerOnlyFile(fileName, [](hxFile* f) {
+    return WriteOwnerOnlyFile(fileName, [](hxFile* f) {
         hxKeyInput::WriteBindings(f);
         cvarSystem->WriteFlaggedCVars(CVF_ARCHIVE, "seta", f);
     });
-    if (!written) Printf("Couldn't write %s.\n", fileName);
+}
+
+}  // namespace
+
+void hxCommonLocal::WriteConfigFile(const char* fileName) {
+    if (!WriteConfiguration(fileName)) Printf("Couldn't write %s.\n", fileName);
 }
 
 void hxCommonLocal::WriteFlaggedVariables(int flags, const char* setCmd, const char* fileName) {
@@ -727,14 +748,25 @@ void hxCommonLocal::WriteFlaggedVariables(int flags, const char* setCmd, const c
     }
 }
 
+// The modified mark stays until a write succeeds: a setting changed while the disk is full is
+// saved once there is room. A failed write is said once and tried again after a pause (the frame
+// would try it at every tic), and at shutdown whatever the pause.
 void hxCommonLocal::WriteConfigurationIfModified() {
     if (!fullyInitialized) return;
     if ((cvarSystem->GetModifiedFlags() & CVF_ARCHIVE) == 0) return;
-    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    if (configWriteFailed && !shuttingDown && Milliseconds() - configWriteFailedAt < CONFIG_RETRY_MS) return;
     // Developer prints of the writing stay off the console.
     const bool developer = hxLib::cvarService->GetCVarBool("developer");
     hxLib::cvarService->SetCVarBool("developer", false, 0);
-    WriteConfigFile("OrvanConfig.cfg");
+    const char* const fileName = "OrvanConfig.cfg";
+    if (WriteConfiguration(fileName)) {
+        cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+        configWriteFailed = false;
+    } else {
+        if (!configWriteFailed) Printf("Couldn't write %s.\n", fileName);
+        configWriteFailed = true;
+        configWriteFailedAt = Milliseconds();
+    }
     if (session != nullptr) session->FillMainMenuGuiState();
     hxLib::cvarService->SetCVarBool("developer", developer, 0);
 }

@@ -110,6 +110,8 @@ public:
     void ReloadEngine(bool menu);
     void CloseConsoleLog();
     void WriteConfigurationIfModified();
+    // The pause before a failed configuration write is tried again.
+    static constexpr int CONFIG_RETRY_MS = 5000;
     void WriteSpecConfiguration();
     void RegisterCommands();
     void LoadLanguages();
@@ -165,6 +167,13 @@ private:
     hxFile* logFile = nullptr;
     bool logOpening = false;
     bool logFailed = false;
+    bool logWriting = false;
+    // The last write to the log failed and the operator has been told.
+    bool logWriteFailing = false;
+    char logWriteNote[512] = {};
+    // The last write of the configuration failed (and was said), at that time.
+    bool configWriteFailed = false;
+    int configWriteFailedAt = 0;
     // A log name refused as leading outside the save path: no log is tried under it again, but
     // one set after it is.
     char refusedLogName[256] = {};

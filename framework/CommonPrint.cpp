@@ -6,6 +6,7 @@
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystemLocal.h"
 #include "framework/console/Console.h"
+#include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "framework/session/Session.h"
@@ -13,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "sys/Platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -44,6 +46,25 @@ constexpr int ERROR_RUN_GAP_MS = 100;
 constexpr int ERROR_RUN_LIMIT = 3;
 
 bool CVarsReady() { return hxLib::cvarService != nullptr && hxLib::cvarService->IsInitialized(); }
+
+// The colour escapes go line by line: a kept caret drops the character after it, and one that
+// ends a line ("a chat line^") would drop the line break, gluing the next line onto it on the
+// terminal and in the log. A caret is never carried across a line end.
+void StripColorsByLine(char* text) {
+    char* write = text;
+    for (char* line = text;;) {
+        char* end = std::strchr(line, '\n');
+        if (end != nullptr) *end = '\0';
+        hxStr::StripColorCodes(line, 30);
+        const size_t length = std::strlen(line);
+        std::memmove(write, line, length);
+        write += length;
+        if (end == nullptr) break;
+        *write++ = '\n';
+        line = end + 1;
+    }
+    *write = '\0';
+}
 
 }  // namespace
 
@@ -93,7 +114,7 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
             // What a remote console's command did belongs in the operator's log as well.
             char plain[MAX_PRINT_MSG];
             memcpy(plain, msg, sizeof(plain));
-            hxStr::StripColorCodes(plain, 30);
+            StripColorsByLine(plain);
             LogMessage(plain);
             return;
         }
@@ -103,7 +124,7 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
 
     char plain[MAX_PRINT_MSG];
     memcpy(plain, msg, sizeof(plain));
-    hxStr::StripColorCodes(plain, 30);
+    StripColorsByLine(plain);
     Sys_DebugOutput("%s", plain);
 
     PutInRing(msg);
@@ -156,18 +177,28 @@ void hxCommonLocal::OpenConsoleLog() {
         return;
     }
     name = chosen.c_str();
+    errno = 0;
     logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
     if (logFile == nullptr) {
+        const int reason = errno;
         logOpening = false;
         UnlockConsoleLog();
+        // The operator reads where and why (a read-only save path, a folder in the way), not only
+        // the name.
+        std::string where;
+        const char* osPath = hxLib::fileService->RelativePathToOSPath(name, "fs_savepath");
+        if (osPath != nullptr && osPath[0] == '/') {
+            where = std::string(" at '") + osPath + "'";
+            if (reason != 0) where += std::string(" (") + std::strerror(reason) + ")";
+        }
         // A start that cannot keep the log it was asked for does not start. A running server (its
         // players in, "logFile" set at a console) runs on without one until another name is set.
         if (!fullyInitialized) {
             logFailed = true;
-            FatalError("failed to open log file '%s'\n", name);
+            FatalError("failed to open log file '%s'%s\n", name, where.c_str());
         }
         std::snprintf(refusedLogName, sizeof(refusedLogName), "%s", heldName.c_str());
-        Printf("failed to open log file '%s': no log until another name is set\n", name);
+        Printf("failed to open log file '%s'%s: no log until another name is set\n", name, where.c_str());
         return;
     }
     logOpening = false;
@@ -240,8 +271,42 @@ void hxCommonLocal::LogMessage(const char* text) {
         plain[used++] = *p++;
     }
     plain[used] = '\0';
-    logFile->Write(plain, static_cast<int>(used));
+    if (used == 0 || logWriting) return;
+    // The file's own note on a failed write reaches the console only.
+    logWriting = true;
+    errno = 0;
+    bool written = logFile->Write(plain, static_cast<int>(used)) == static_cast<int>(used);
+    int reason = errno;
+    errno = 0;
     logFile->Flush();
+    if (reason == 0) reason = errno;
+    auto* disk = dynamic_cast<hxFile_Permanent*>(logFile);
+    if (disk != nullptr && disk->handle != nullptr && std::ferror(disk->handle) != 0) {
+        written = false;
+        std::clearerr(disk->handle);
+    }
+    logWriting = false;
+    // A full disk, a size limit or a failing device drops lines: the operator is told once, with
+    // the path and the reason, and again only after the log has been written once more. The note
+    // waits for the end of the line being printed, so that it stands on a line of its own.
+    if (written) {
+        logWriteFailing = false;
+        logWriteNote[0] = '\0';
+        return;
+    }
+    if (!logWriteFailing) {
+        logWriteFailing = true;
+        const char* path = logFile->GetFullPath();
+        std::snprintf(logWriteNote, sizeof(logWriteNote),
+                      "log file '%s' cannot be written (%s): lines are lost until it can\n",
+                      path != nullptr ? path : "",
+                      reason != 0 ? std::strerror(reason) : "the file took only part of a line");
+    }
+    if (logWriteNote[0] == '\0' || plain[used - 1] != '\n') return;
+    char note[sizeof(logWriteNote)];
+    std::memcpy(note, logWriteNote, sizeof(note));
+    logWriteNote[0] = '\0';
+    Printf("%s", note);
 }
 
 void hxCommonLocal::CloseConsoleLog() {

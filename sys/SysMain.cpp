@@ -223,6 +223,8 @@ void Sys_InstallQuitSignals() {
     }
     // A closed terminal or socket must not end the server.
     signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit: a write past it fails (and the log says so) instead of killing it.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Sys_QuitSignalled() {

@@ -335,13 +335,14 @@ void WriteServerConfig_f(const hxCmdArgs& args) {
         hxLib::commonService->Printf("Couldn't write %s.\n", name);
         return;
     }
-    hxFile* file = fileSystem->OpenFileWrite(name, "fs_savepath", false);
-    if (file == nullptr) {
-        hxLib::commonService->Printf("Couldn't write %s.\n", name);
+    // Nor over a file the server keeps: its ban list, its log, or its whole configuration, which
+    // the server-info variables alone would replace.
+    if (hxIsProgramDataFile(name) || hxStr::ComparePaths(name, "OrvanConfig.cfg") == 0) {
+        hxLib::commonService->Printf("Couldn't write %s: the program keeps its own data in it.\n", name);
         return;
     }
-    cvarSystem->WriteFlaggedCVars(CVF_SERVER_INFO, "seta", file);
-    fileSystem->CloseFile(file);
+    // Written as the configuration is: beside the old file, checked, and renamed over it.
+    hxLib::commonService->WriteFlaggedVariables(CVF_SERVER_INFO, "seta", name);
 }
 
 }  // namespace
@@ -406,6 +407,7 @@ void hxAsyncNetwork::RunFrame() {
             return;
         }
     }
+    asyncServer.KeepPortSetting();
     asyncClient.RunFrame();
     asyncServer.RunFrame();
     // A relay fed from upstream runs from the client's snapshots.

@@ -60,7 +60,26 @@ hxAsyncServer::hxAsyncServer() : queries(port) {
 
 bool hxAsyncServer::InitPort() {
     if (port.GetPort() != 0) return true;
-    return OpenServerPort(port, "net_port", SERVER_FIRST_PORT, SERVER_PORT_COUNT);
+    if (!OpenServerPort(port, "net_port", SERVER_FIRST_PORT, SERVER_PORT_COUNT)) return false;
+    openedPortSetting = hxLib::cvarService->GetCVarString("net_port");
+    if (hxCVar* setting = hxLib::cvarService->FindCVar("net_port")) setting->ClearModified();
+    return true;
+}
+
+// The port opens once, at the start, and is the one the players, the master server and the
+// server info know until the program ends: rebinding would cut every player off. "net_port" set
+// on a running server is said and put back, so nothing reads a port the server is not on.
+void hxAsyncServer::KeepPortSetting() {
+    if (port.GetPort() == 0 || hxLib::cvarService == nullptr) return;
+    hxCVar* setting = hxLib::cvarService->FindCVar("net_port");
+    if (setting == nullptr || !setting->IsModified()) return;
+    setting->ClearModified();
+    if (hxStr::Compare(setting->StringValue(), openedPortSetting.Text()) == 0) return;
+    hxLib::commonService->Printf("net_port is read when the server's port opens at the start: the server stays on port "
+                                 "%d; start it with \"+set net_port %s\" for that port\n",
+                                 port.GetPort(), setting->StringValue());
+    setting->SetString(openedPortSetting.Text());
+    setting->ClearModified();
 }
 
 void hxAsyncServer::ClosePort() {

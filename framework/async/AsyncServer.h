@@ -86,6 +86,8 @@ public:
 
     bool InitPort();
     void ClosePort();
+    // "net_port" set while the port is open is said and put back as it was when the port opened.
+    void KeepPortSetting();
     void Spawn();
     void Kill();
     void ExecuteMapChange();
@@ -233,6 +235,7 @@ private:
     int serverTime = 0;
     hxNetAddress serverAddress{};
     hxUdpPort port;
+    hxStr openedPortSetting;   // "net_port" when the port opened
     int serverId = 0;
     uint32_t declChecksum = 0;
     int localClientNum = -1;

@@ -602,13 +602,23 @@ void ReportAdjustedValue(const hxInternalCVar* record, const char* typed) {
     }
     const float low = record->GetMinValue();
     const float high = record->GetMaxValue();
-    if ((type != CVF_INTEGER && type != CVF_FLOAT) || !(low < high) || !hxStr::IsNumeric(typed)) return;
-    const double number = std::strtod(typed, nullptr);
-    if (number >= double(low) && number <= double(high)) return;
-    char lowText[64];
-    char highText[64];
-    Common()->Printf("%s: %s is outside %s to %s: it is %s\n", record->GetName(), typed, FloatToText(low, lowText),
-                     FloatToText(high, highText), record->StringValue());
+    if ((type == CVF_INTEGER || type == CVF_FLOAT) && low < high && hxStr::IsNumeric(typed)) {
+        const double number = std::strtod(typed, nullptr);
+        if (number < double(low) || number > double(high)) {
+            char lowText[64];
+            char highText[64];
+            Common()->Printf("%s: %s is outside %s to %s: it is %s\n", record->GetName(), typed,
+                             FloatToText(low, lowText), FloatToText(high, highText), record->StringValue());
+            return;
+        }
+    }
+    // A number read from text that is not one ("1e10" and "0x10" read their first digit, "abc"
+    // and "yes" read 0) changes the setting as surely as a range does: "si_pure yes" would stop
+    // a server being pure without a word.
+    if (type == 0 || hxStr::Compare(typed, record->StringValue()) == 0) return;
+    const char* kind = type == CVF_BOOL ? "is not 0 or 1" : type == CVF_INTEGER ? "is not a whole number"
+                                                                                : "is not a plain number";
+    Common()->Printf("%s: \"%s\" %s: it is %s\n", record->GetName(), typed, kind, record->StringValue());
 }
 
 }  // namespace
@@ -688,7 +698,8 @@ bool RunsAsOneSet(const hxStr& line, const char* setCmd, const char* name, hxStr
 // double-quoted form cut at the quote, and the rest of a value with a ';' after an odd quote, or
 // with a line break, runs as commands of its own. Such a value is written single-quoted when
 // that reads back as written; one no form keeps whole (a line break, both kinds of quote) is
-// written the usual way while that still sets just this variable, and is left out otherwise.
+// written the usual way while that still sets just this variable, and is left out otherwise;
+// either way the operator reads a warning.
 void hxCVarSystemLocal::WriteFlaggedCVars(int flags, const char* setCmd, hxFile* file) {
     for (int i = 0; i < records.Num(); i++) {
         const hxInternalCVar* record = records[i];
@@ -704,9 +715,14 @@ void hxCVarSystemLocal::WriteFlaggedCVars(int flags, const char* setCmd, hxFile*
         } else if (RunsAsOneSet(quoted, setCmd, name, reading) && reading == value) {
             file->Printf("%s\n", quoted.Text());
         } else if (usualRuns) {
+            // The operator is told with or without developer mode: the value saved is not the one set.
             file->Printf("%s\n", usual.Text());
+            RunsAsOneSet(usual, setCmd, name, reading);
+            Common()->Printf("^3WARNING: %s holds both kinds of quote or a line break: it is saved as it reads back, "
+                             "[%s]\n", name, reading.Text());
         } else {
-            Common()->Warning("%s cannot be written so that it sets only itself when read; it is left out", name);
+            Common()->Printf("^3WARNING: %s cannot be written so that it sets only itself when read; it is left out\n",
+                             name);
         }
     }
 }

@@ -553,7 +553,11 @@ void hxCmdSystemLocal::Exec_f(const hxCmdArgs& args) {
         Print("exec %s: a NUL byte at offset %d ends the script there\n", args.Argv(1),
               static_cast<int>(static_cast<const char*>(nul) - text));
     }
-    Running().InsertText(text);
+    // A script the buffer cannot hold runs none of its lines: the operator reads which one.
+    if (!Running().InsertText(text)) {
+        Print("exec %s: %d bytes do not fit in the command buffer: nothing in it ran\n", args.Argv(1),
+              static_cast<int>(strlen(text)));
+    }
     files->FreeFile(buffer);
 }
 

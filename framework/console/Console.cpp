@@ -83,6 +83,11 @@ void DumpCommand(const hxCmdArgs& args) {
         hxLib::commonService->Printf("conDump: file name too long '%s'\n", name.Text());
         return;
     }
+    // "conDump banlist" would write the console over the server's bans.
+    if (hxIsProgramDataFile(name.Text())) {
+        hxLib::commonService->Printf("conDump: %s is a file the program keeps its own data in\n", name.Text());
+        return;
+    }
     hxLib::commonService->Printf("Dumped console text to %s.\n", name.Text());
     consoleLocal.Dump(name.Text());
 }

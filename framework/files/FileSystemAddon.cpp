@@ -118,8 +118,14 @@ void hxFileSystemLocal::ScheduleAddonDependencies(hxPak* pak) {
 
 int hxFileSystemLocal::LocateFile(const char* relativePath) {
     hxPak* pak = nullptr;
+    // The pure list is the running map's: the map change that asks builds its own, from what the
+    // new map reads. Searched under it, a pure server could never change to a map in a pak the
+    // running map had not read ("Can't find map" after its "Loaded pk4" line).
+    const hxList<hxPak*> runningPureList = pureList;
+    pureList.Clear();
     hxFile* file = OpenFileReadSearch(relativePath, SEARCH_FOLDERS | SEARCH_PAKS | SEARCH_ADDON_PAKS, &pak, true,
                                       nullptr);
+    pureList = runningPureList;
     if (file == nullptr) return 0;
     CloseFile(file);
     if (pak == nullptr || !pak->addon) return 1;

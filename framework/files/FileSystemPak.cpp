@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -87,20 +88,38 @@ hxPak* hxFileSystemLocal::OpenPak(const char* osPath) {
     hxSys* sys = hxLib::systemService;
     // Only a regular file can be a pak: opening a FIFO of that name would wait for a writer
     // for ever, and a folder's length means nothing.
+    // Each pak skipped is named with its reason: an addon cut short by a failed copy would
+    // otherwise be missing with no word, its maps "not found".
     struct stat info {};
-    if (stat(osPath, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    if (stat(osPath, &info) != 0) {
+        hxLib::commonService->Printf("pak file %s cannot be read (%s), skipped\n", osPath, std::strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        hxLib::commonService->Printf("pak file %s is not a regular file, skipped\n", osPath);
+        return nullptr;
+    }
+    errno = 0;
     FILE* stream = OpenOSFile(osPath, "rb", nullptr);
-    if (stream == nullptr) return nullptr;
+    if (stream == nullptr) {
+        hxLib::commonService->Printf("pak file %s cannot be read (%s), skipped\n", osPath,
+                                     errno != 0 ? std::strerror(errno) : "it does not open");
+        return nullptr;
+    }
     // Paks use int sizes and 32-bit seeks: a file beyond them is skipped like one that does not open.
     const int length = OSFileLength(stream);
     sys->FileClose(stream);
-    if (length < 0) return nullptr;
+    if (length < 0) {
+        hxLib::commonService->Printf("pak file %s is larger than a pak can be (2 GB), skipped\n", osPath);
+        return nullptr;
+    }
 
     hxZipArchive* archive = hxZipOpen(osPath);
-    if (archive == nullptr) return nullptr;
     int entryCount = 0;
-    if (hxZipGetGlobalInfo(archive, &entryCount, nullptr) != ZIP_OK || entryCount < 0) {
-        hxZipClose(archive);
+    if (archive == nullptr || hxZipGetGlobalInfo(archive, &entryCount, nullptr) != ZIP_OK || entryCount < 0) {
+        if (archive != nullptr) hxZipClose(archive);
+        hxLib::commonService->Printf("pak file %s is not a whole zip archive (cut short or damaged), skipped\n",
+                                     osPath);
         return nullptr;
     }
 

@@ -2,6 +2,8 @@
 #include "framework/files/PathValidator.h"
 
 #include "baselib/Lib.h"
+#include "baselib/text/Str.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/files/FileSystem.h"
 
 #include <cstring>
@@ -62,4 +64,17 @@ bool hxIsPlainGameFolder(const char* text) {
     if (std::strcmp(text, ".") == 0) return false;
     if (std::strstr(text, "..") != nullptr) return false;
     return std::strpbrk(text, "/\\:") == nullptr;
+}
+
+bool hxIsProgramDataFile(const char* relativePath) {
+    if (relativePath == nullptr) return false;
+    // "./banlist.txt" is the same file.
+    while (relativePath[0] == '.' && IsSeparator(relativePath[1])) relativePath += 2;
+    static const char* const kept[] = {"banlist.txt", "qconsole.log", "journal.dat", "journaldata.dat", "config.spec"};
+    for (const char* name : kept) {
+        if (hxStr::ComparePaths(relativePath, name) == 0) return true;
+    }
+    if (hxLib::cvarService == nullptr) return false;
+    const char* logName = hxLib::cvarService->GetCVarString("logFileName");
+    return logName != nullptr && logName[0] != '\0' && hxStr::ComparePaths(relativePath, logName) == 0;
 }

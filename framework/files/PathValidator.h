@@ -26,3 +26,9 @@ constexpr int MAX_GAME_FOLDER_NAME = 63;
 
 // True when text may become fs_game or fs_game_base: empty, or one plain folder name.
 bool hxIsPlainGameFolder(const char* text);
+
+// True when the relative path names a file the program keeps for itself under the save path (the
+// ban list, the console log, the event journals, the machine mark): a command that writes a file
+// under a name from outside ("writeConfig", the remote console's "WriteServerConfig") must not
+// overwrite one with settings.
+bool hxIsProgramDataFile(const char* relativePath);

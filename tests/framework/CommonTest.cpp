@@ -390,6 +390,38 @@ TEST_F(CommonTest, LogBeginsWithItsOpeningLine) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
 }
 
+// A line ending in a caret keeps its line break: the next line (an rcon audit line after a
+// player's chat) stays a line of its own.
+TEST_F(CommonTest, ACaretEndingALineKeepsItsLineBreak) {
+    Set("logFile", "1");
+    CommonLocal().Printf("opened\n");
+    const size_t start = TestFileSystem().Get("qconsole.log").size();
+    CommonLocal().Printf("player: one^\n");
+    CommonLocal().Printf("rcon from 127.0.0.1\n");
+    CommonLocal().Printf("player: two^^\n");
+    CommonLocal().Printf("player: ^1three^\nfour^^\n^2five\n");
+    CommonLocal().Printf("zz^");
+    CommonLocal().Printf("2yy\n");
+    EXPECT_EQ(TestFileSystem().Get("qconsole.log").substr(start),
+              "player: one^\nrcon from 127.0.0.1\nplayer: two^\nplayer: three^\nfour^\nfive\nzzyy\n");
+}
+
+// A log that stops taking lines (a full disk) is named once, with its reason, rather than losing
+// lines without a word; once it takes a line again a later failure is named again.
+TEST_F(CommonTest, ALogThatCannotBeWrittenIsSaidOnce) {
+    TestFileSystem().writeLimit = 80;
+    Set("logFile", "1");
+    for (int i = 0; i < 6; i++) CommonLocal().Printf("line %d of the log\n", i);
+    TestFileSystem().writeLimit = -1;
+    const char* const note = "cannot be written (the file took only part of a line): lines are lost until it can\n";
+    int said = 0;
+    for (const char* line : hxConsolePrintRing.lines) said += std::strstr(line, note) != nullptr;
+    EXPECT_EQ(said, 1);
+    const std::string log = TestFileSystem().Get("qconsole.log");
+    EXPECT_EQ(log.find("line 1 of the log"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be written"), std::string::npos) << log;
+}
+
 // At start-up a log that cannot be opened ends the program; once it runs (players in), the
 // server runs on without the log and opens the next name set.
 TEST_F(CommonTest, ALogThatCannotOpenEndsOnlyAStart) {
@@ -561,6 +593,18 @@ TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
     EXPECT_NE(TestFileSystem().Get("myconf.cfg").find("seta "), std::string::npos);
 }
 
+// "writeConfig" with a name of the program's own data files leaves them as they are.
+TEST_F(CommonTest, WriteConfigLeavesTheProgramsOwnFilesAlone) {
+    for (const char* name : {"banlist.txt", "qconsole.log", "config.spec"}) {
+        TestFileSystem().Put(name, "kept");
+        Captured().clear();
+        Capture();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, (std::string("writeConfig ") + name).c_str());
+        EXPECT_EQ(EndCapture(), std::string("Couldn't write ") + name + ": the program keeps its own data in it.\n");
+        EXPECT_EQ(TestFileSystem().Get(name), "kept");
+    }
+}
+
 // A storage that fills up midway takes part of the text: the writer says so rather than keep
 // quiet over a cut file.
 TEST_F(CommonTest, AConfigurationCutShortByAFullStorageIsReported) {
@@ -623,6 +667,28 @@ TEST_F(CommonTest, AnArchivedChangeWritesTheConfigurationOnce) {
     TestFileSystem().files.erase("OrvanConfig.cfg");
     CommonLocal().WriteConfigurationIfModified();
     EXPECT_FALSE(TestFileSystem().Has("OrvanConfig.cfg"));
+}
+
+// A write that fails (a full disk) keeps the change marked: it is said once, tried again after a
+// pause, and saved once there is room.
+TEST_F(CommonTest, AFailedConfigurationWriteKeepsTheChangeUntilAWriteSucceeds) {
+    CommonLocal().SetStartedForTests(true);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "seta cmt_kept 6");
+    TestFileSystem().writeLimit = 10;
+    Capture();
+    CommonLocal().WriteConfigurationIfModified();
+    fakeNow += 100;
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_EQ(EndCapture(), "Couldn't write OrvanConfig.cfg.\n");
+    EXPECT_NE(cvarSystem->GetModifiedFlags() & CVF_ARCHIVE, 0);
+    EXPECT_EQ(TestFileSystem().opened, 1);
+
+    TestFileSystem().writeLimit = -1;
+    fakeNow += hxCommonLocal::CONFIG_RETRY_MS;
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_NE(TestFileSystem().Get("OrvanConfig.cfg").find("seta cmt_kept \"6\""), std::string::npos);
+    EXPECT_EQ(cvarSystem->GetModifiedFlags() & CVF_ARCHIVE, 0);
+    CommonLocal().SetStartedForTests(false);
 }
 
 TEST_F(CommonTest, WithoutVideoMemoryTheMachineIsLow) {

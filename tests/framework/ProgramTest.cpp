@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +27,8 @@ namespace {
 // One run of the program with pipes on stdin and stdout (stderr joins stdout).
 class hxProgramRun {
 public:
-    hxProgramRun(const std::string& dataHome, const std::vector<std::string>& args) {
+    // A file size limit of 0 or more is the child's RLIMIT_FSIZE.
+    hxProgramRun(const std::string& dataHome, const std::vector<std::string>& args, long fileSizeLimit = -1) {
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
@@ -38,6 +42,10 @@ public:
             close(out[0]);
             close(out[1]);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            if (fileSizeLimit >= 0) {
+                const rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(ORVAN_PROGRAM));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -200,6 +208,54 @@ TEST_F(ProgramTest, LogBeginsWithItsOpeningLineAndConfigStaysInTheSavePath) {
     EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
 }
 
+// A log past the file size limit (as on a full disk) is named once on the terminal with its path
+// and reason; the server runs on and quits cleanly.
+TEST_F(ProgramTest, ALogPastTheFileSizeLimitIsSaidOnceOnTheTerminal) {
+    hxProgramRun run(home.Folder(), {"+set", "logFile", "1"}, 16384);
+    std::string typed;
+    for (int i = 0; i < 200; i++) {
+        typed += "echo log_filler_line_" + std::to_string(i) + "_" + std::string(80, 'x') + "\n";
+    }
+    run.Type(typed + "echo done_filling\nquit\n");
+    EXPECT_EQ(run.Wait(), 0) << run.Output().substr(0, 2000);
+    const std::string said = "\nlog file '" + SavePath() +
+                             "/ruvu/qconsole.log' cannot be written (File too large): lines are lost until it can\n";
+    const size_t first = run.Output().find(said);
+    const size_t tail = run.Output().size() > 3000 ? run.Output().size() - 3000 : 0;
+    ASSERT_NE(first, std::string::npos) << run.Output().substr(tail);
+    EXPECT_EQ(run.Output().find(said, first + 1), std::string::npos);
+    EXPECT_NE(run.Output().find("done_filling"), std::string::npos);
+    EXPECT_LE(Contents(SavePath() + "/ruvu/qconsole.log").size(), 16384u);
+}
+
+// A log that cannot be opened at the start ends it, naming the file's path and the reason.
+TEST_F(ProgramTest, ALogThatCannotBeOpenedNamesItsPathAndWhy) {
+    std::filesystem::create_directories(SavePath() + "/ruvu/qconsole.log");
+    hxProgramRun run(home.Folder(), {"+set", "logFile", "1"});
+    run.CloseInput();
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_NE(run.Output().find("failed to open log file 'qconsole.log' at '" + SavePath() +
+                                "/ruvu/qconsole.log' (Is a directory)"),
+              std::string::npos)
+        << run.Output();
+}
+
+// A client started on the save path of a running client ends with a failure and says why.
+TEST_F(ProgramTest, ASecondClientOnOneSavePathSaysWhyAndFails) {
+    std::filesystem::create_directories(SavePath());
+    const int held = open((SavePath() + "/ORVAN.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    hxProgramRun run(home.Folder(), {"+set", "net_serverDedicated", "0"});
+    run.CloseInput();
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_NE(run.Output().find("another client is running from the save path '" + SavePath() +
+                                "' (it holds ORVAN.lock there)"),
+              std::string::npos)
+        << run.Output();
+    close(held);
+}
+
 // The log opens while the file system adds its folders; it still lands in the game folder that
 // the configuration and every later write go to, the default one or the command line's.
 TEST_F(ProgramTest, TheLogAndTheConfigurationShareOneGameFolder) {
@@ -352,10 +408,27 @@ TEST_F(ProgramTest, ARewrittenConfigurationReplacesTheOldOneWhole) {
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_EQ(Contents(SavePath() + "/ruvu/held.cfg"), old);
     EXPECT_NE(Contents(SavePath() + "/ruvu/kept.cfg").find("seta g_password \"the new one\""), std::string::npos);
-    EXPECT_TRUE(Find("kept.cfg.tmp").empty());
+    for (const auto& e : std::filesystem::directory_iterator(SavePath() + "/ruvu")) {
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
     struct stat info {};
     ASSERT_EQ(stat((SavePath() + "/ruvu/kept.cfg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Two servers on one save path write their configurations through temporaries of their own: one
+// writing never empties or renames away the other's half-written file.
+TEST_F(ProgramTest, AConfigurationWriteLeavesAnotherProgramsTemporaryAlone) {
+    std::filesystem::create_directories(SavePath() + "/ruvu");
+    const std::string others = "seta si_name \"the other server\"\n";
+    home.Put("orvan/ruvu/OrvanConfig.cfg.tmp", others);
+    hxProgramRun run(home.Folder(), {});
+    run.Type("si_name \"this server\"\nwriteConfig OrvanConfig\nquit\n");
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(Contents(SavePath() + "/ruvu/OrvanConfig.cfg.tmp"), others);
+    const std::string config = Contents(SavePath() + "/ruvu/OrvanConfig.cfg");
+    EXPECT_EQ(config.rfind("unbindall", 0), 0u) << config.substr(0, 200);
+    EXPECT_NE(config.find("seta si_name \"this server\""), std::string::npos);
 }
 
 TEST_F(ProgramTest, DropErrorsRunOnAndFatalErrorsExitOne) {

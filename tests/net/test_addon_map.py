@@ -28,6 +28,33 @@ def addon_home(prefix):
     return home
 
 
+def loose_pak_home(prefix):
+    """A save-path home whose game folder holds a pak of no addon and no "pak" name, with a copy
+    of mp/duel as mp/loosemap."""
+    home = tempfile.TemporaryDirectory(prefix=prefix)
+    folder = os.path.join(home.name, "orvan", "zvbase")
+    os.makedirs(folder)
+    with zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4")) as base, \
+            zipfile.ZipFile(os.path.join(folder, "loosemap.pk4"), "w") as pak:
+        for extension in ("map", "aas48", "proc"):
+            pak.writestr("maps/mp/loosemap." + extension, base.read("maps/mp/duel." + extension))
+    return home
+
+
+class LoosePakMap(unittest.TestCase):
+    def test_a_pure_server_changes_to_a_map_in_a_pak_the_running_map_never_read(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        server = Server(PROGRAM, home=loose_pak_home("orvan_loose_server_"), timeout=90,
+                        extra=("+set", "si_pure", "1", "+set", "si_gameType", "DM", "+set", "si_map", "mp/boxroom"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        self.assertTrue(server.wait_for("msec to load mp/boxroom", 60), server.text()[-2000:])
+        server.command("spawnServer mp/loosemap")
+        self.assertTrue(server.wait_for("msec to load mp/loosemap", 60), server.text()[-3000:])
+        self.assertNotIn("Can't find map", server.text())
+
+
 class AddonMap(unittest.TestCase):
     def test_the_cycle_reloads_for_an_addon_map_and_the_client_follows(self):
         if not PROGRAM or not os.path.exists(PROGRAM):

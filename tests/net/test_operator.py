@@ -409,12 +409,16 @@ class LimitedValues(ServerCase):
                  ("si_fragLimit -5", "si_fragLimit: -5 is outside 0 to 999: it is 0\n"),
                  ("set si_fragLimit 5000", "si_fragLimit: 5000 is outside 0 to 999: it is 999\n"),
                  ("si_gameType NotAType", 'si_gameType: "NotAType" is not one of singleplayer, DM, Tourney, '
-                                          'Team DM, CTF, Arena CTF, DeadZone: it is "singleplayer"\n')]
+                                          'Team DM, CTF, Arena CTF, DeadZone: it is "singleplayer"\n'),
+                 # Text that is no number of the variable's kind is said as well.
+                 ("si_fragLimit 1e10", 'si_fragLimit: "1e10" is not a whole number: it is 1\n'),
+                 ("si_maxPlayers 0x10", 'si_maxPlayers: "0x10" is not a whole number: it is 1\n'),
+                 ("si_pure yes", 'si_pure: "yes" is not 0 or 1: it is 0\n')]
         for typed, said in cases:
             with self.subTest(typed=typed):
                 self.assertIn(said, self.output_of(typed))
         # Values it takes as they are pass without a word.
-        for typed in ("si_maxPlayers 8", "si_fragLimit 0", "si_gameType team dm"):
+        for typed in ("si_maxPlayers 8", "si_fragLimit 0", "si_gameType team dm", "si_pure 1"):
             with self.subTest(typed=typed):
                 self.assertNotIn(" is ", self.output_of(typed).replace("]" + typed, ""))
         # A game type the map cannot play, asked for on a running server, keeps the running one.
@@ -422,6 +426,22 @@ class LimitedValues(ServerCase):
         text = self.output_of("spawnServer mp/boxroom")
         self.assertIn("map mp/boxroom does not suit game type CTF: the server plays on with DM on mp/boxroom", text)
         self.output_of("si_gameType DM")
+
+
+class PortOfARunningServer(ServerCase):
+    """The port opens at the start: "net_port" set later is said and put back, so the server info
+    names the port the server is on."""
+
+    def test_a_port_set_on_a_running_server_is_said_and_put_back(self):
+        port = self.server.port
+        self.server.command("net_port %d" % (port + 7))
+        said = "the server stays on port %d; start it with \"+set net_port %d\" for that port\n" % (port, port + 7)
+        self.assertTrue(self.server.wait_for(said), self.server.text()[-2000:])
+        self.assertIn('"net_port" is:"%d"' % port, self.output_of("net_port"))
+        answer = self.client.get_info(9)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[1].read_u32(), 9)
+        self.assertEqual(parse_server_info(answer[1])["port"], port)
 
 
 class WordsOfTheHelp(ServerCase):
@@ -490,6 +510,28 @@ class ColourFreeLog(ServerCase):
         self.assertIn("RedGuy:  hello  from client", lines)
         for line in lines:
             self.assertIsNone(re.search(r"\^[0-9:cCiInNrR+-]", line), line)
+
+
+class CaretAtALineEnd(ServerCase):
+    """A chat line ending in a caret keeps its line break on the terminal and in the log: the
+    line printed after it stands on its own."""
+    server_args = ("+set", "logFile", "2")
+
+    def test_the_line_after_a_caret_stays_a_line_of_its_own(self):
+        for line in ('addChatLine "RedGuy: one^"', 'addChatLine "RedGuy: two^^"', "echo rcon_audit_line"):
+            self.output_of(line)
+        terminal = self.server.text().splitlines()
+        self.server.command("quit")
+        self.assertEqual(self.server.proc.wait(30), 0)
+        logs = [os.path.join(root, "qconsole.log") for root, _, files in os.walk(self.server.home.name)
+                if "qconsole.log" in files]
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="latin-1") as f:
+            log = f.read().splitlines()
+        for lines in (terminal, log):
+            self.assertIn("RedGuy: one^", lines)
+            self.assertIn("RedGuy: two^", lines)
+            self.assertIn("rcon_audit_line", [line.rstrip() for line in lines])
 
 
 class KickWhom(ConnectCase):

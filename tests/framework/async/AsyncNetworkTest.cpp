@@ -73,3 +73,18 @@ TEST_F(AsyncNetworkTest, CommandsWithoutAServerAndWithBadArguments) {
         EXPECT_NE(Run(text).find("Couldn't write"), std::string::npos) << text;
     }
 }
+
+// The remote console names the file: never one of the server's own (its bans, its log, its
+// whole configuration).
+TEST_F(AsyncNetworkTest, WriteServerConfigRefusesTheServersOwnFiles) {
+    hxRealCVars::Set("logFileName", "server7.log");
+    for (const char* name : {"banlist.txt", "./banlist.txt", "BANLIST.TXT", "qconsole.log", "server7.log",
+                             "OrvanConfig.cfg", "journal.dat"}) {
+        EXPECT_EQ(Run((std::string("WriteServerConfig ") + name).c_str()),
+                  std::string("Couldn't write ") + name + ": the program keeps its own data in it.\n");
+    }
+    for (const char* name : {"server.cfg", "bans/banlist.txt.cfg"}) {
+        EXPECT_EQ(Run((std::string("WriteServerConfig ") + name).c_str()), "") << name;
+    }
+    hxRealCVars::Set("logFileName", "qconsole.log");
+}

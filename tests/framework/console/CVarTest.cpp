@@ -456,16 +456,20 @@ TEST_F(CVarTest, ArchivedValuesReadBackAsWrittenAndRunNothingElse) {
     constexpr int SAVE_ONLY = 0x08000000;
     struct Case {
         const char* value;
-        bool readsBack;  // false: no form holds it; the line is left out with a warning
+        const char* readBack;  // what the line sets when read; none: no line, the value is left out
+        const char* warned;    // the warning when no form keeps the value whole
     };
+    const char* const leftOut = "WARNING: cvt_saved cannot be written so that it sets only itself when read";
     const Case cases[] = {
-        {"plain words", true},
-        {"a;b", true},
-        {"The \"Boss\"", true},
-        {"a\"b", true},
-        {"x\"; set cvt_injected 1; \"", true},
-        {"one\nset cvt_injected 1", false},
-        {"it's \"x; set cvt_injected 1", false},
+        {"plain words", "plain words", ""},
+        {"a;b", "a;b", ""},
+        {"The \"Boss\"", "The \"Boss\"", ""},
+        {"a\"b", "a\"b", ""},
+        {"x\"; set cvt_injected 1; \"", "x\"; set cvt_injected 1; \"", ""},
+        {"one\nset cvt_injected 1", nullptr, leftOut},
+        {"it's \"x; set cvt_injected 1", nullptr, leftOut},
+        {"it's \"x\"", "it's  x ",
+         "WARNING: cvt_saved holds both kinds of quote or a line break: it is saved as it reads back, [it's  x ]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -475,12 +479,16 @@ TEST_F(CVarTest, ArchivedValuesReadBackAsWrittenAndRunNothingElse) {
         TestCommon().Clear();
         cvarSystem->WriteFlaggedCVars(SAVE_ONLY, "seta", &file);
         const std::string written(file.GetDataPtr(), static_cast<size_t>(file.Length()));
-        EXPECT_EQ(TestCommon().warnings.size(), c.readsBack ? 0u : 1u);
+        if (c.warned[0] == '\0') {
+            EXPECT_EQ(TestCommon().printed, "");
+        } else {
+            EXPECT_NE(TestCommon().printed.find(c.warned), std::string::npos) << TestCommon().printed;
+        }
 
         cvarSystem->SetCVarString("cvt_saved", "before");
         cmdSystem->BufferCommandText(CMDMODE_APPEND, written.c_str());
         cmdSystem->RunBuffer();
-        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_saved"), c.readsBack ? c.value : "before");
+        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_saved"), c.readBack != nullptr ? c.readBack : "before");
         EXPECT_STREQ(cvarSystem->GetCVarString("cvt_injected"), "0");
     }
     // Double quotes in a value are kept by single quotes around it.
@@ -621,6 +629,44 @@ TEST_F(CVarTest, TypedLinesNamingAVariableShowOrSetIt) {
     RunNow("cvt_typedReadOnly 3");
     EXPECT_STREQ(readOnly.StringValue(), "1");
     EXPECT_EQ(Printed(), "cvt_typedReadOnly is read only.\n");
+}
+
+// A typed value kept other than as typed is said, by the variable's line and by "set"; a value
+// kept as typed passes without a word.
+TEST_F(CVarTest, TypedValuesKeptOtherwiseSayWhatTheyBecame) {
+    hxCVar frags("cvt_saidFrags", "0", CVF_INTEGER, "", 0.0f, 999.0f);
+    hxCVar players("cvt_saidPlayers", "8", CVF_INTEGER, "", 1.0f, 16.0f);
+    hxCVar pure("cvt_saidPure", "1", CVF_BOOL, "");
+    hxCVar scale("cvt_saidScale", "1", CVF_FLOAT, "");
+    hxCVar words("cvt_saidWords", "", 0, "");
+    const struct {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"cvt_saidFrags 1e10", "cvt_saidFrags: \"1e10\" is not a whole number: it is 1\n"},
+        {"cvt_saidFrags abc", "cvt_saidFrags: \"abc\" is not a whole number: it is 0\n"},
+        {"cvt_saidFrags 5.7", "cvt_saidFrags: \"5.7\" is not a whole number: it is 5\n"},
+        {"set cvt_saidFrags 5.7", "cvt_saidFrags: \"5.7\" is not a whole number: it is 5\n"},
+        {"cvt_saidFrags 5000", "cvt_saidFrags: 5000 is outside 0 to 999: it is 999\n"},
+        {"cvt_saidFrags -5.5", "cvt_saidFrags: -5.5 is outside 0 to 999: it is 0\n"},
+        {"cvt_saidPlayers 0x10", "cvt_saidPlayers: \"0x10\" is not a whole number: it is 1\n"},
+        {"cvt_saidPure yes", "cvt_saidPure: \"yes\" is not 0 or 1: it is 0\n"},
+        {"cvt_saidPure 2", "cvt_saidPure: \"2\" is not 0 or 1: it is 1\n"},
+        {"cvt_saidScale 1e3", "cvt_saidScale: \"1e3\" is not a plain number: it is 1000\n"},
+        {"cvt_saidScale nan", "cvt_saidScale: \"nan\" is not a plain number: it is 0\n"},
+        {"cvt_saidFrags 12", ""},
+        {"cvt_saidFrags -0", ""},
+        {"cvt_saidPure 0", ""},
+        {"cvt_saidScale 0.50", ""},
+        {"cvt_saidWords 1e10", ""},
+    };
+    for (const auto& c : cases) {
+        Printed().clear();
+        RunNow(c.typed);
+        EXPECT_EQ(Printed(), c.said) << c.typed;
+    }
+    EXPECT_STREQ(frags.StringValue(), "-0");
+    EXPECT_STREQ(words.StringValue(), "1e10");
 }
 
 TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {

@@ -379,6 +379,19 @@ TEST_F(CmdSystemTest, ExecSaysWhereANulByteEndsTheScript) {
                          "Unknown command 'r'\n");
 }
 
+// A script too large for the command buffer is named, with the word that none of it ran; the rest
+// of the buffer runs on.
+TEST_F(CmdSystemTest, ExecOfAScriptTooLargeForTheBufferSaysItDidNotRun) {
+    std::string big;
+    while (big.size() < 70000) big += "rec big\n";
+    TestFileSystem().Put("big.cfg", big);
+    Run("exec big\nrec after\n");
+    EXPECT_EQ(ran, (Lines{"rec|after"}));
+    const std::string said = "exec big: " + std::to_string(big.size()) +
+                             " bytes do not fit in the command buffer: nothing in it ran\n";
+    EXPECT_EQ(Printed(), "execing big\nhxCmdSystemLocal::InsertText: buffer overflow\n" + said);
+}
+
 // A script that runs itself, or a variable that runs itself, stops at the run's limit instead of
 // holding the buffer (and the program) for ever; the rest of the buffer runs, and the next run
 // may expand as many again.

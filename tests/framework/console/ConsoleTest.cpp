@@ -131,11 +131,13 @@ TEST_F(ConsoleTest, ConDumpWritesCrLfLinesAndRefusesUnsafeNames) {
     const std::string dumped = TestFileSystem().Get("x.txt");
     EXPECT_EQ(dumped.substr(dumped.find("first")), "first\r\nsecond\r\n\r\n");
 
-    for (const char* bad : {"conDump ../x", "conDump /etc/x", "conDump a/../../b"}) {
+    for (const char* bad : {"conDump ../x", "conDump /etc/x", "conDump a/../../b", "conDump banlist",
+                            "conDump qconsole.log"}) {
         TestCommon().Clear();
         cmdSystem->BufferCommandText(CMDMODE_NOW, bad);
         EXPECT_EQ(TestCommon().printed.find("Dumped"), std::string::npos) << bad;
     }
+    EXPECT_EQ(TestCommon().printed, "conDump: qconsole.log is a file the program keeps its own data in\n");
     EXPECT_EQ(TestFileSystem().files.size(), 1u);
     // A dot in a folder's name is no extension of the file.
     cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump dotted.folder/dump");

@@ -336,6 +336,32 @@ TEST_F(FileSystemPakTest, PaksBeyondTwoGigabytesAndDamagedDirectoriesAreSkipped)
     EXPECT_EQ(OnlyPak(), nullptr);
 }
 
+// A pak cut short (a copy that failed, a download that stopped) is named when it is skipped; the
+// whole paks beside it load.
+TEST_F(FileSystemPakTest, APakCutShortIsNamedWhenSkipped) {
+    const std::vector<uint8_t> whole = hxMakeZip({Entry("maps/addon.map", std::string(3000, 'm'))}).bytes;
+    const size_t cuts[] = {0, 1, whole.size() / 2, whole.size() - 1};
+    int n = 1;
+    for (const size_t cut : cuts) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/zvbase/pak%03d.pk4", n++);
+        hxWriteBytes(base + name, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+    }
+    PutZip(base + "/zvbase/pak009.pk4", {Entry("real.txt", "a pak")});
+    Start();
+    for (int i = 1; i < n; i++) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/zvbase/pak%03d.pk4", i);
+        const std::string said =
+            "pak file " + base + name + " is not a whole zip archive (cut short or damaged), skipped\n";
+        EXPECT_NE(Printed().find(said), std::string::npos)
+            << name << Printed();
+        EXPECT_FALSE(Loaded(base + name));
+    }
+    EXPECT_TRUE(Loaded(base + "/zvbase/pak009.pk4"));
+    EXPECT_EQ(Read("real.txt"), "a pak");
+}
+
 // Names in the game folder that end in .pk4 but are no files: the start neither waits on a
 // FIFO nor takes a folder for a pak.
 TEST_F(FileSystemPakTest, OnlyRegularFilesAreOpenedAsPaks) {
@@ -356,6 +382,7 @@ TEST_F(FileSystemPakTest, OnlyRegularFilesAreOpenedAsPaks) {
     EXPECT_LT(waited, std::chrono::seconds(2));
     EXPECT_FALSE(Loaded(fifo));
     EXPECT_FALSE(Loaded(base + "/zvbase/pak002.pk4"));
+    EXPECT_NE(Printed().find("pak file " + fifo + " is not a regular file, skipped\n"), std::string::npos);
     EXPECT_TRUE(Loaded(base + "/zvbase/pak003.pk4"));
     EXPECT_EQ(Read("real.txt"), "a pak");
 }

@@ -66,6 +66,18 @@ TEST_F(FileSystemPureTest, ServerListTakesAlwaysPaksAndReferencedOnes) {
     EXPECT_EQ(code[0], 0);
 }
 
+// A map change of a pure server finds a map in a pak the running map never read; the running
+// map's list, and what reads take under it, stay as they were.
+TEST_F(FileSystemPureTest, TheMapCheckLooksPastTheRunningMapsList) {
+    fileSystemLocal.BuildPureList();
+    const std::vector<int32_t> running = PureList();
+    EXPECT_EQ(Read("maps/extra.map"), "<missing>");
+    EXPECT_EQ(fileSystemLocal.LocateFile("maps/extra.map"), 1);
+    EXPECT_EQ(fileSystemLocal.LocateFile("maps/none.map"), 0);
+    EXPECT_EQ(PureList(), running);
+    EXPECT_EQ(Read("maps/extra.map"), "<missing>");
+}
+
 TEST_F(FileSystemPureTest, RepliesToServerLists) {
     const int32_t p0 = checksums["pak000"], p1 = checksums["pak001"], p2 = checksums["pak002"];
     const int32_t extra = checksums["extra"];
