@@ -413,7 +413,14 @@ void wzGameState::GameStateChanged() {
         case GAMESTATE_WARMUP:
         case GAMESTATE_COUNTDOWN:
             match.CloseSummary();
-            if (!tourney) player->SetMainNotice(Localized("#str_107706"), true);
+            if (!tourney) {
+                player->SetMainNotice(Localized("#str_107706"), true);
+            } else {
+                // The last match's arena header ("<name> vs. <name>") is kept until its game on;
+                // a match that ended before then must not carry it into the next.
+                player->keepMainNotice = false;
+                player->SetMainNotice("", false);
+            }
             if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
             if (currentState == GAMESTATE_COUNTDOWN && !tourney && previous != GAMESTATE_INACTIVE) {
                 match.RemoveAnnouncerSound(hxMultiplayerGame::AS_PREPARE_TO_FIGHT);
