@@ -413,14 +413,7 @@ void wzGameState::GameStateChanged() {
         case GAMESTATE_WARMUP:
         case GAMESTATE_COUNTDOWN:
             match.CloseSummary();
-            if (!tourney) {
-                player->SetMainNotice(Localized("#str_107706"), true);
-            } else {
-                // The last match's arena header ("<name> vs. <name>") is kept until its game on;
-                // a match that ended before then must not carry it into the next.
-                player->keepMainNotice = false;
-                player->SetMainNotice("", false);
-            }
+            if (!tourney) player->SetMainNotice(Localized("#str_107706"), true);
             if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
             if (currentState == GAMESTATE_COUNTDOWN && !tourney && previous != GAMESTATE_INACTIVE) {
                 match.RemoveAnnouncerSound(hxMultiplayerGame::AS_PREPARE_TO_FIGHT);
@@ -454,6 +447,12 @@ void wzGameState::GameStateChanged() {
             break;
         case GAMESTATE_GAMEREVIEW:
             match.buyingActive = false;
+            // An arena's header ("<name> vs. <name>") is kept until its game on: the match that
+            // ends must not carry its last one into the next.
+            if (tourney) {
+                player->keepMainNotice = false;
+                player->SetMainNotice("", false);
+            }
             match.StartSummary();
             break;
         default:

@@ -136,15 +136,15 @@ TEST_F(GameStateTourneyTest, ANewTourneyForgetsTheLastOnesResults) {
     EXPECT_EQ(players[2]->tourneyStatus, 0);
 }
 
-// A client whose last arena header was kept for its game on loses it when the next match warms up.
-TEST_F(GameStateTourneyTest, TheNextMatchsWarmupClearsTheLastArenasHeader) {
+// A client whose last arena header was kept for its game on loses it when the match ends.
+TEST_F(GameStateTourneyTest, TheMatchsEndClearsTheLastArenasHeader) {
     Named(2);
     gameLocal.localClientNum = 0;
     hxStateGui overlay;
     players[0]->mpHud = &overlay;
     players[0]->SetMainNotice("alpha^0 vs. bravo^0", true);
     players[0]->keepMainNotice = true;
-    State()->currentState = GAMESTATE_WARMUP;
+    State()->currentState = GAMESTATE_GAMEREVIEW;
     State()->GameStateChanged();
     EXPECT_STREQ(overlay.state.GetString("main_notice_text"), "");
     EXPECT_FALSE(players[0]->keepMainNotice);
