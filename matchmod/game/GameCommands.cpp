@@ -99,8 +99,8 @@ hxStr ReplaceAll(const char* text, const char* what, const char* with) {
     return out;
 }
 
-// A player name put into a console command line: no quote, separator or line break of its
-// own, so it can neither end the command nor begin another.
+// A player name in the server's announcements: no quote, separator or line break of its own,
+// so that a line copied into a console can neither end a command nor begin another.
 hxStr CommandSafeName(const char* name) {
     hxStr out;
     for (const char* p = name; *p != '\0'; p++) {
@@ -118,11 +118,13 @@ const char* UserName(int clientNum) {
 }
 
 // Announces on the server, through its own "say", what happens to a client.
+// The server speaks as itself, a listen server too: said through "say" the host's line would
+// read as the host's own words.
 void AnnounceClient(const char* words, int clientNum) {
     char line[1024];
-    hxStr::snPrintf(line, sizeof(line), "say \"%s %d '%s^0'\"\n", words, clientNum,
+    hxStr::snPrintf(line, sizeof(line), "%s %d '%s^0'", words, clientNum,
                     CommandSafeName(UserName(clientNum)).Text());
-    cmdSystem->BufferCommandText(CMDMODE_NOW, line);
+    gameLocal.multiplayerGame.ProcessChatMessage(-1, false, "server", line, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

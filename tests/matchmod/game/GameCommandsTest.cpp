@@ -759,6 +759,8 @@ TEST_F(GameCommandsTest, KillOnAServerKillsTheNamedClientAndAnnouncesIt) {
     EXPECT_LE(bob->health, 0);
     ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(ReadChat(net.sent.back().bytes).text, "#str_108022 3 'bob^0'");
+    // Said by the server, not as the host's own line.
+    EXPECT_EQ(ReadChat(net.sent.back().bytes).name, "^0server^0");
     EXPECT_EQ(Output("kill nobody"), "Player 'nobody' not found\nkill <client nickname> or kill <client index>\n");
     // Outside multiplayer the local player kills itself.
     gameLocal.isMultiplayer = false;
