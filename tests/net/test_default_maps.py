@@ -23,7 +23,7 @@ DEFAULT_MAX_PLAYERS = 12
 SPAWN_CLASSES = ("info_player_deathmatch", "info_player_team")
 # The maps still made with fewer spots than that, each with its count today: none may lose one,
 # and a map leaves the list once it has its share.
-SHORT_OF_SPOTS = {"mp/arena": 4, "mp/duel": 6, "mp/machines": 2, "mp/monsters": 2, "mp/oddments": 2,
+SHORT_OF_SPOTS = {"mp/arena": 4, "mp/duel": 6, "mp/machines": 2, "mp/oddments": 2,
                   "mp/switchyard": 2, "mp/targetrange": 2, "mp/tramline": 2, "mp/twobases": 6}
 
 
