@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Writes the monster map source and its compiled-map file (".proc"): the arena's two rooms and
-the door between them, the player's spawn spots in room A on the rooms' axis, a grunt and a
-Vornak marine (near the door on the axis, within its 1000-unit attack range of the spawn spots, and
+the door between them, the player's spawn spots in room A's corner off the rooms' axis, where
+nothing in room B or the corridor sees them (the monsters would otherwise wait at them and kill
+each player as it spawns), a grunt and a Vornak marine (near the door on the axis, within its
+1000-unit attack range of the axis spots that the fighting scenarios put their players on, and
 frail enough for a client's sweeping fire to kill) placed in room B, and a spawner with two
 "target_null" points in room B that a timer switches on a second after the map starts. The far
 room's platform also holds a gladiator and a teleport dropper, near enough to the axis to see
-down the corridor; they stay hidden until a player walks from the spawn spots toward the door
-into a trigger. A turret and a sentry wait hidden in room A's side by the spawn spots; a player who
+down the corridor; they stay hidden until a player walks from the axis spots toward the door
+into a trigger. A turret and a sentry wait hidden in room A's side by the axis spots; a player who
 steps sideways from the spot into a trigger there brings them out. A third argument sets the spawner's "max_active" (default 2; above 2 the
 spawner has six points and as many "waves" as "max_active"): the soak's variant.
 Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc [MAX_ACTIVE]"""
+import math
 import os
 import sys
 
@@ -17,8 +20,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_arena_map as arena  # noqa: E402
 import mapgen  # noqa: E402
 
-# Both on the rooms' axis facing the door, so that what comes through it stands in the line of fire.
-SPOTS = [
+# Two rows in room A's far corner on the side away from the side trigger, 60 units apart and
+# facing the door: a line from room B through the corridor's 128-unit width cannot bend this far
+# off the axis, and the triggers in front of the axis spots and by the side stay untouched. Eight:
+# a spot for each player up to eight.
+SPOTS = [("spawn_%d" % (i + 1), "%d %d 1" % (x, y), "%d" % round(math.degrees(math.atan2(-y, -272 - x))))
+         for i, (x, y) in enumerate((x, y) for y in (-225, -185) for x in (-760, -700, -640, -580))]
+# On the rooms' axis facing the door, so that what comes through it stands in the line of fire:
+# the spots of the scenarios that fight the monsters from where they spawn.
+AXIS_SPOTS = [
     ("spawn_1", "-600 0 1", "0"),
     ("spawn_2", "-700 0 1", "0"),
 ]
@@ -28,11 +38,11 @@ SPOTS = [
 POINTS = ["420 -160 1", "420 160 1", "460 -80 1", "460 80 1", "340 -200 1", "340 200 1"]
 
 
-def entities(max_active=2):
+def entities(max_active=2, spots=None):
     points = POINTS if max_active > 2 else POINTS[:2]
     ents = [[("classname", "worldspawn"), ("message", "monsters")]]
     ents.append(mapgen.location("Monster Pens", "-528 0 64"))
-    for name, origin, angle in SPOTS:
+    for name, origin, angle in spots if spots is not None else SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
                      ("angle", angle)])
     ents += [
@@ -55,7 +65,7 @@ def entities(max_active=2):
          ("use_aas", "aas48"), ("maxs", "20 20 82"), ("hide", "1")],
         [("classname", "monster_teleport_dropper"), ("name", "dropper_1"), ("origin", "720 40 49"), ("angle", "180"),
          ("use_aas", "aas48"), ("def_spawner", "monster_teleport_dropper_spawner_arena"), ("hide", "1")],
-        # In front of the spawn spots, clear of a player who holds its place there (pushes from
+        # In front of the axis spots, clear of a player who holds its place there (pushes from
         # the door's side drive it back, away from the trigger).
         [("classname", "trigger_multiple"), ("name", "heavy_trigger"), ("origin", "-460 0 32"),
          ("mins", "-32 -64 -32"), ("maxs", "32 64 32"), ("wait", "-1"), ("target", "gladiator_1"),

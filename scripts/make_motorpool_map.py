@@ -7,9 +7,12 @@ floor with its scripted driver "driver_2" beside it; the rail car "rail_1" at th
 spline path "rail_path" (512 units straight along x, five knots), its driver "driver_3" and the
 marker "rail_end" at the path's end, reached within 32 units; the self-driving convoy "convoy_1"
 between its two path stops "convoy_a" and "convoy_b", 384 units apart along x, each the other's
-next stop and reached within 32 units; the walker "walker_1" and the drop pod "pod_1"; and the
-location "Motor Pool" naming the whole yard.
+next stop and reached within 32 units; the walker "walker_1" and the drop pod "pod_1"; twelve
+spawn spots, one for each of the default player count, along the yard's south and east walls,
+clear of the vehicles and facing the yard's middle; and the location "Motor Pool" naming the
+whole yard.
 Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
+import math
 import os
 import sys
 
@@ -35,6 +38,10 @@ CONVOY_A = (-192, 1024, 1)
 CONVOY_B = (CONVOY_A[0] + 384, 1024, 1)
 WALKER_1 = (-512, 512, 1)
 POD_1 = (-1024, 512, 1)
+# The first spot stays where the yard's one spot stood; the others run along the south wall and up
+# the east wall, 512 apart, so that no two players of a full server share one.
+SPAWNS = [(-1024, -1024)] + [(x, -1280) for x in (-1280, -768, -256, 256, 768, 1280)] + \
+    [(1280, y) for y in (-768, -256, 256, 768, 1280)]
 
 
 def text(point):
@@ -54,8 +61,9 @@ def brushes():
 def entities():
     ents = [[("classname", "worldspawn"), ("message", "motorpool")]]
     ents.append(mapgen.location("Motor Pool", "0 0 64"))
-    ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-1024 -1024 1"),
-                 ("angle", "45")])
+    for i, (x, y) in enumerate(SPAWNS):
+        ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_%d" % (i + 1)),
+                     ("origin", "%d %d 1" % (x, y)), ("angle", "%d" % round(math.degrees(math.atan2(-y, -x))))])
     ents.append([("classname", "target_null"), ("name", "stop_a"), ("origin", text(STOP_A))])
     ents.append([("classname", "target_null"), ("name", "stop_b"), ("origin", text(STOP_B)),
                  ("min_distance", "32")])

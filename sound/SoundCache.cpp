@@ -247,7 +247,9 @@ void hxSoundSample::Load(int language) {
 }
 
 void hxSoundSample::LoadFile(int language) {
-    if (QuickLoadSkipsSounds()) {
+    // The default sound shader's sample is the engine's own beep, never a file: looking for one
+    // would warn of it missing at every level load that brings the sample back.
+    if (QuickLoadSkipsSounds() || WithoutExtension(name.Text()).CompareNoCase(DEFAULT_SAMPLE_NAME) == 0) {
         MakeDefault();
         return;
     }

@@ -41,6 +41,8 @@ public:
     static constexpr int FORMAT_OGG = 2;
     // The default beep: 8192 values of a 44.1 kHz tone.
     static constexpr int DEFAULT_SAMPLES = 8192;
+    // The sample the default sound shader names ("sound/_default.wav"), without its extension.
+    static constexpr const char* DEFAULT_SAMPLE_NAME = "sound/_default";
     // What one FetchFromCache hands out at most.
     static constexpr int FETCH_LIMIT = 81920;
 

@@ -341,6 +341,9 @@ void hxAsyncClient::ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMs
                                          player.ping, player.rate);
         }
     }
+    // The answer to "serverInfo" is for the console alone: with no scan running the browser has
+    // no list to add it to, and would warn of an answer it never asked for.
+    if (verbose && ServerScan().GetState() == SCAN_IDLE) return;
     const int index = ServerScan().AddActiveServer(entry);
     const char* line = "%d: server %s - protocol %d.%d - %s\n";
     if (print || ServerScan().GetState() == SCAN_LAN) {

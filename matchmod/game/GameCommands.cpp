@@ -99,8 +99,8 @@ hxStr ReplaceAll(const char* text, const char* what, const char* with) {
     return out;
 }
 
-// A player name put into a console command line: no quote, separator or line break of its
-// own, so it can neither end the command nor begin another.
+// A player name in the server's announcements: no quote, separator or line break of its own,
+// so that a line copied into a console can neither end a command nor begin another.
 hxStr CommandSafeName(const char* name) {
     hxStr out;
     for (const char* p = name; *p != '\0'; p++) {
@@ -118,11 +118,13 @@ const char* UserName(int clientNum) {
 }
 
 // Announces on the server, through its own "say", what happens to a client.
+// The server speaks as itself, a listen server too: said through "say" the host's line would
+// read as the host's own words.
 void AnnounceClient(const char* words, int clientNum) {
     char line[1024];
-    hxStr::snPrintf(line, sizeof(line), "say \"%s %d '%s^0'\"\n", words, clientNum,
+    hxStr::snPrintf(line, sizeof(line), "%s %d '%s^0'", words, clientNum,
                     CommandSafeName(UserName(clientNum)).Text());
-    cmdSystem->BufferCommandText(CMDMODE_NOW, line);
+    gameLocal.multiplayerGame.ProcessChatMessage(-1, false, "server", line, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,9 +176,18 @@ void ListSpawnIds_f(const hxCmdArgs&) {
 // Player commands
 // ---------------------------------------------------------------------------------------------
 
-hxPlayer* GatedPlayer(bool requirePlayer) {
+// A client's game is the server's copy: a cheat that changes it there would report success and be
+// undone by the next snapshot, so a client is told where the cheat works instead.
+bool RefusedOnClient() {
+    if (!gameLocal.isClient) return false;
+    gameLocal.Printf("This cheat changes the server's game: use it on the server's console.\n");
+    return true;
+}
+
+hxPlayer* GatedPlayer(bool requirePlayer, bool changesGame = true) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
     if (player == nullptr || !gameLocal.CheatsAllowed(requirePlayer)) return nullptr;
+    if (changesGame && RefusedOnClient()) return nullptr;
     return player;
 }
 
@@ -345,7 +356,7 @@ void TestDamage_f(const hxCmdArgs& args) {
 }
 
 void WeaponSplat_f(const hxCmdArgs&) {
-    hxPlayer* player = GatedPlayer(true);
+    hxPlayer* player = GatedPlayer(true, false);
     if (player != nullptr && player->weapon != nullptr) player->weapon->BloodSplat(2.0f);
 }
 
@@ -380,7 +391,7 @@ hxEntityHandle nextGuiEntity;
 int nextGuiSurface = 0;
 
 void NextGUI_f(const hxCmdArgs& args) {
-    hxPlayer* player = GatedPlayer(true);
+    hxPlayer* player = GatedPlayer(true, false);
     if (player == nullptr || player->health <= 0) return;
     if (args.Argc() > 1) {
         gameLocal.Printf("usage: nextgui\n");
@@ -546,7 +557,7 @@ void ListSpawnArgs_f(const hxCmdArgs& args) {
 }
 
 void Spawn_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false) || RefusedOnClient()) return;
     if ((args.Argc() & 1) != 0) {
         gameLocal.Printf("usage: spawn classname [key/value pairs]\n");
         return;
@@ -566,7 +577,7 @@ void Spawn_f(const hxCmdArgs& args) {
 }
 
 void Remove_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false) || RefusedOnClient()) return;
     if (args.Argc() != 2) {
         gameLocal.Printf("usage: remove <name of entity to remove>\n");
         return;
@@ -580,7 +591,7 @@ void Remove_f(const hxCmdArgs& args) {
 }
 
 void Trigger_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true) || RefusedOnClient()) return;
     if (args.Argc() != 2) {
         gameLocal.Printf("usage: trigger <name of entity to trigger>\n");
         return;
@@ -596,7 +607,7 @@ void Trigger_f(const hxCmdArgs& args) {
 }
 
 void Damage_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false) || RefusedOnClient()) return;
     if (args.Argc() != 3) {
         gameLocal.Printf("usage: damage <name of entity to damage> <damage>\n");
         return;
@@ -611,7 +622,7 @@ void Damage_f(const hxCmdArgs& args) {
 }
 
 void KillClasses(const hxCmdArgs& args, std::initializer_list<const char*> classNames) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false) || RefusedOnClient()) return;
     for (const char* name : classNames) {
         const hxClassType* type = ClassNamed(name);
         if (type != nullptr) KillEntities(args, type);
@@ -664,7 +675,7 @@ void AIDebugFilter_f(const hxCmdArgs& args) {
 }
 
 void APState_f(const hxCmdArgs&) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false) || RefusedOnClient()) return;
     const hxList<int>& points = gameLocal.multiplayerGame.assaultPoints;
     for (int i = 0; i < points.Num(); i++) {
         hxEntityHandle handle;
@@ -677,7 +688,7 @@ void APState_f(const hxCmdArgs&) {
 }
 
 void EvaluateMPPerformance_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false) || RefusedOnClient()) return;
     const int n = args.Argc() > 1 ? std::atoi(args.Argv(1)) : 15;
     const hxPlayer* player = gameLocal.GetLocalPlayer();
     const float yaw = player->viewAngles.yaw;

@@ -550,20 +550,20 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             multiplayerGame.PlayGlobalItemAcquireSound(msg.ReadBits(std::max(entityDefBits, 1)));
             break;
         case GAMEMSG_KILL_LINE: {
-            // 255 is nobody; anything else must name a client slot.
+            // 255 is nobody; a killer above the client slots is a monster, without a score; the
+            // victim is always a client.
             const int killer = msg.ReadBits(8);
             const int killerScore = killer >= 0 && killer < MAX_CLIENTS ? msg.ReadBits(MP_SCORE_BITS) : -1;
             const int victim = msg.ReadBits(8);
             const int victimScore = victim >= 0 && victim < MAX_CLIENTS ? msg.ReadBits(MP_SCORE_BITS) : -1;
             const int method = msg.ReadBits(8);
             const bool flag = msg.ReadBits(1) != 0;
-            const bool killerOk = (killer >= 0 && killer < MAX_CLIENTS) || killer == 255;
             const bool victimOk = (victim >= 0 && victim < MAX_CLIENTS) || victim == 255;
-            if (!killerOk || !victimOk) {
+            if (!victimOk) {
                 Warning("kill line with killer %d and victim %d ignored", killer, victim);
                 break;
             }
-            multiplayerGame.ReceiveDeathLine(killer < MAX_CLIENTS ? entities[killer] : nullptr, killerScore,
+            multiplayerGame.ReceiveDeathLine(killer < 255 ? entities[killer] : nullptr, killerScore,
                                              victim < MAX_CLIENTS ? entities[victim] : nullptr, victimScore, method,
                                              flag);
             break;

@@ -11,6 +11,8 @@
 #include "matchmod/mapents/ItemCTFFlag.h"
 #include "matchmod/physics/ClipModel.h"
 
+#include <cstdio>
+
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, wzCTF_AssaultPoint)
 HX_EVENT(EV_PostSpawn, wzCTF_AssaultPoint::PostSpawn)
@@ -145,12 +147,16 @@ void wzCTF_AssaultPoint::Touch(hxEntity* other, const hxTrace*) {
     };
     if (player->team == 0 && owner != 0 && ownSide(targetMarineAP, 0)) {
         owner = 0;
-        gameLocal.Printf("Assault point %s captured by marines!\n", name.Text());
     } else if (player->team == 1 && owner != 1 && ownSide(targetVornakAP, 1)) {
         owner = 1;
-        gameLocal.Printf("Assault point %s captured by vornak!\n", name.Text());
     }
     if (owner == oldOwner) return;
+
+    // Every player reads the capture, and why the carried flag left its carrier: it goes home.
+    char line[256];
+    std::snprintf(line, sizeof(line), "Assault point %s captured by %s! The %s flag goes back to its base.",
+                  name.Text(), owner == 0 ? "marines" : "vornak", needed == POWERUP_KIND_MARINE_FLAG ? "Marine" : "Vornak");
+    match.PrintMessage(-1, line);
 
     gameLocal.ClearCurrentTeamSpawnSpots();
     if (oldOwner == 0) {

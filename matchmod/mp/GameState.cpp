@@ -447,6 +447,12 @@ void wzGameState::GameStateChanged() {
             break;
         case GAMESTATE_GAMEREVIEW:
             match.buyingActive = false;
+            // An arena's header ("<name> vs. <name>") is kept until its game on: the match that
+            // ends must not carry its last one into the next.
+            if (tourney) {
+                player->keepMainNotice = false;
+                player->SetMainNotice("", false);
+            }
             match.StartSummary();
             break;
         default:

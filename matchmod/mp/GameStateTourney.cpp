@@ -188,6 +188,11 @@ void wzTourneyGameState::NewState(int newState) {
 
 void wzTourneyGameState::SetupInitialBrackets() {
     hxMultiplayerGame& match = Match();
+    // A new tourney: nobody has advanced or been knocked out of it yet, whatever the last one
+    // left them (a player sitting it out would read the last final's "You advance").
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (hxPlayer* player = PlayerAt(i)) player->tourneyStatus = 0;
+    }
     hxList<hxPlayer*> left;
     for (int i = 0; i < match.rankedPlayers.Num(); i++) {
         if (match.rankedPlayers[i].player != nullptr) left.Append(match.rankedPlayers[i].player);

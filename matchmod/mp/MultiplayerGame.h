@@ -72,7 +72,7 @@ public:
     // A weapon hit: counted, and recorded by the statistics manager.
     void WeaponHit(const hxEntity* attacker, const hxEntity* victim, int weapon, bool firstHit);
     int weaponHits = 0;
-    // A kill line received: shown as ShowKillLine shows it (non-players count as nobody).
+    // A kill line received: shown as ShowKillLine shows it.
     void ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore, int method,
                           bool quad);
     void ServerClientConnect(int clientNum) {
@@ -361,12 +361,13 @@ public:
     int GetPlayerRank(const hxPlayer* player, bool& tie) const;
     static hxStr BuildRankText(int rank, bool tie, int score);
     void SortTeamRanks();
-    // Server: a death scored by the game type's rules, then the kill line to the victim's instance.
-    void ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method);
+    // Server: a death scored by the game type's rules, then the kill line to the victim's instance;
+    // a killer that is no player (a monster) scores as the world and is named on the line.
+    void ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method, hxEntity* killer = nullptr);
     // A tourney player whose arena is still counting down to its start.
     bool InArenaWarmup(const hxPlayer* player) const;
-    void SendKillLine(hxPlayer* attacker, hxPlayer* victim, int method, bool quad);
-    void ShowKillLine(hxPlayer* attacker, int attackerScore, hxPlayer* victim, int victimScore, int method,
+    void SendKillLine(hxEntity* attacker, hxPlayer* victim, int method, bool quad);
+    void ShowKillLine(hxEntity* attacker, int attackerScore, hxPlayer* victim, int victimScore, int method,
                       bool quad);
     // "team=%d score=%d tks=%d" for a connected player's slot, else empty; cut to the size.
     void FormatClientScore(int clientNum, char* buffer, int size) const;

@@ -274,7 +274,10 @@ void hxMultiplayerGame::PrintMessage(int clientNum, const char* text) {
                                    length);
         return;
     }
-    AddChatLine(text, false);
+    // A text for one other client is that client's own: the host's HUD does not show it, its
+    // console keeps a copy for the operator.
+    if (clientNum == -1 || clientNum == gameLocal.localClientNum) AddChatLine(text, false);
+    else gameLocal.Printf("%s\n", text);
     if (!gameLocal.isServer || networkSystem == nullptr) return;
     uint8_t buffer[PRINT_MESSAGE_BUFFER];
     hxBitMsg out;

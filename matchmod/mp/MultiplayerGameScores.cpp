@@ -65,7 +65,23 @@ hxPlayer* PlayerInSlot(int slot) {
 
 hxStr ClientName(const hxPlayer* player) {
     if (player == nullptr || player->entityNumber < 0 || player->entityNumber >= MAX_CLIENTS) return hxStr();
-    return hxStr(gameLocal.userInfo[player->entityNumber].GetString("ui_name"));
+    // A player who joins and kills at once (a telefrag) may reach the others before its user
+    // info: its line then reads as the engine names a player without one, not as a blank.
+    const char* name = gameLocal.userInfo[player->entityNumber].GetString("ui_name");
+    return hxStr(name[0] != '\0' ? name : "Player");
+}
+
+hxPlayer* AsPlayer(hxEntity* entity) {
+    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
+}
+
+// A killer that is no player (a monster) by its definition's name less its "monster_" prefix,
+// its underscores read as spaces: "monster_vornak_marine" kills as "vornak marine".
+hxStr KillerName(const hxEntity* killer) {
+    hxStr name(killer->DefNameOf());
+    if (hxStr::CompareNoCaseLimited(name.Text(), "monster_", 8) == 0) name = hxStr(name.Text() + 8);
+    name.Replace("_", " ");
+    return name;
 }
 
 const char* TeamColour(const hxPlayer* player) {
@@ -256,7 +272,7 @@ bool hxMultiplayerGame::InArenaWarmup(const hxPlayer* player) const {
     return tourney->arenas[player->arena].GetState() == ARENA_STATE_WARMUP;
 }
 
-void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method) {
+void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method, hxEntity* killer) {
     if (victim == nullptr) {
         gameLocal.Warning("hxMultiplayerGame::ScoreFrag() - NULL player specified");
         return;
@@ -293,7 +309,7 @@ void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int meth
         quad = attacker->PowerupActive(POWERUP_QUAD);
     }
 
-    if (!gameLocal.isClient) SendKillLine(attacker, victim, method, quad);
+    if (!gameLocal.isClient) SendKillLine(attacker != nullptr ? attacker : killer, victim, method, quad);
     statManagerLocal.Kill(victim, attacker, method);
 
     // A local victim carrying the other team's flag is told it dropped it.
@@ -304,7 +320,8 @@ void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int meth
     }
 }
 
-void hxMultiplayerGame::SendKillLine(hxPlayer* attacker, hxPlayer* victim, int method, bool quad) {
+void hxMultiplayerGame::SendKillLine(hxEntity* killer, hxPlayer* victim, int method, bool quad) {
+    hxPlayer* attacker = AsPlayer(killer);
     uint8_t buffer[KILL_LINE_BYTES];
     hxBitMsg msg;
     msg.Init(buffer, sizeof(buffer));
@@ -313,6 +330,9 @@ void hxMultiplayerGame::SendKillLine(hxPlayer* attacker, hxPlayer* victim, int m
     if (attacker != nullptr) {
         msg.WriteBits(attacker->entityNumber, 8);
         msg.WriteBits(ClampScore(playerState[attacker->entityNumber].fragCount), MP_SCORE_BITS);
+    } else if (killer != nullptr && killer->entityNumber >= MAX_CLIENTS && killer->entityNumber < NO_ENTITY) {
+        // A monster goes by its entity number, without a score, so that the line can name it.
+        msg.WriteBits(killer->entityNumber, 8);
     } else {
         msg.WriteBits(NO_ENTITY, 8);
     }
@@ -330,26 +350,27 @@ void hxMultiplayerGame::SendKillLine(hxPlayer* attacker, hxPlayer* victim, int m
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     if (gameLocal.isListenServer && local != nullptr &&
         (victim == nullptr || local->CurrentInstance() == victim->CurrentInstance())) {
-        ShowKillLine(attacker, attacker != nullptr ? playerState[attacker->entityNumber].fragCount : -1, victim,
+        ShowKillLine(killer, attacker != nullptr ? playerState[attacker->entityNumber].fragCount : -1, victim,
                      victim != nullptr ? playerState[victim->entityNumber].fragCount : -1, method, quad);
     }
 }
 
 void hxMultiplayerGame::ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore,
                                          int method, bool quad) {
-    auto asPlayer = [](hxEntity* entity) {
-        return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
-    };
-    ShowKillLine(asPlayer(attacker), attackerScore, asPlayer(victim), victimScore, method, quad);
+    ShowKillLine(attacker, attackerScore, AsPlayer(victim), victimScore, method, quad);
 }
 
-void hxMultiplayerGame::ShowKillLine(hxPlayer* attacker, int attackerScore, hxPlayer* victim, int victimScore,
+void hxMultiplayerGame::ShowKillLine(hxEntity* killer, int attackerScore, hxPlayer* victim, int victimScore,
                                      int method, bool quad) {
+    hxPlayer* attacker = AsPlayer(killer);
     char icon[16];
     if (method >= 0 && method < WEAPON_METHODS) std::snprintf(icon, sizeof(icon), "w%02d", method);
     else std::snprintf(icon, sizeof(icon), "dm%d", method - WEAPON_METHODS);
-    // A kill by a monster or by the world names the world as its killer, as the console line does.
-    hxStr attackerName = attacker != nullptr ? ::ClientName(attacker) : hxStr("world");
+    // A kill by the world names the world as its killer, as the console line does; a monster is
+    // named for what it is.
+    const hxStr attackerName = attacker != nullptr ? ::ClientName(attacker)
+                               : killer != nullptr ? KillerName(killer)
+                                                   : hxStr("world");
     hxStr victimName = ::ClientName(victim);
     const char* quadText = quad ? "^iqad" : "";
 
@@ -371,7 +392,7 @@ void hxMultiplayerGame::ShowKillLine(hxPlayer* attacker, int attackerScore, hxPl
     }
 
     // The console line: the player definition's text for the icon, or the plain form.
-    const char* consoleAttacker = attacker != nullptr ? attackerName.Text() : "world";
+    const char* consoleAttacker = attackerName.Text();
     const char* consoleVictim = victim != nullptr ? victimName.Text() : "world";
     char key[32];
     std::snprintf(key, sizeof(key), "%s_text", icon);

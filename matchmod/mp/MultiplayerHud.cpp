@@ -19,10 +19,12 @@ namespace {
 
 using mp::hxRowText;
 
-// The whole seconds a countdown shows: truncated towards zero, plus one, never below 0.
+// The whole seconds a countdown shows: truncated, plus one; 0 once no time is left. Truncating a
+// time already past towards zero would still show 1 for a second after the end, beside the clock
+// bar's "--" for the same countdown.
 int CountdownSeconds(int nextStateTime) {
-    const int seconds = (nextStateTime - gameLocal.gameTime) / 1000 + 1;
-    return seconds < 1 ? 0 : seconds;
+    const int left = nextStateTime - gameLocal.gameTime;
+    return left < 1 ? 0 : left / 1000 + 1;
 }
 
 hxStr CountdownText(const wzGameState* state) {

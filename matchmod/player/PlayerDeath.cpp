@@ -172,7 +172,12 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
             // The last other player that pushed it, while the push still counts.
             match.ScoreFrag(this, ImpulseCreditNow(), method);
         } else {
-            match.ScoreFrag(this, nullptr, method);
+            // A monster's kill scores as the world's, but the line names the monster.
+            hxEntity* monster = attacker != nullptr && attacker != this && attacker != gameLocal.world &&
+                                        !attacker->IsType(hxPlayer::Type) && attacker->IsType(hxActor::Type)
+                                    ? attacker
+                                    : nullptr;
+            match.ScoreFrag(this, nullptr, method, monster);
         }
     } else {
         physicsObj.AssignContents(CORPSE_CONTENTS);

@@ -154,12 +154,15 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
         gui->ForwardNamedEvent(team != 0 ? "setTeam_vornak" : "setTeam_marine");
         local->hudTeam = team;
     }
-    // A spectator following this player aims with its own crosshair, in combat form.
+    // A spectator following this player aims with its own crosshair, in combat form, and reads
+    // the match (clock, team scores) on its own overlay: the followed player's is not drawn here.
     hxUserInterface* crosshair = CursorGui();
+    hxUserInterface* matchHud = mpHud;
     if (hxPlayer* local = gameLocal.GetLocalPlayer();
         local != nullptr && local != this && local->spectating && local->followedClient == entityNumber) {
         crosshair = local->CursorGui();
         if (crosshair != nullptr) crosshair->ForwardNamedEvent("showCrossCombat");
+        if (local->mpHud != nullptr) matchHud = local->mpHud;
     }
     // A hidden HUD (the scoreboard or a menu is up) draws none of its parts: over the scoreboard
     // the health and the crosshair would cover its rows.
@@ -211,10 +214,10 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
         gui->DrawFrame(gameLocal.gameTime);
     }
     // The match's overlay: its state, then this player's powerups on it.
-    if (gameLocal.isMultiplayer && mpHud != nullptr) {
-        gameLocal.multiplayerGame.UpdateHud(mpHud);
-        UpdatePowerupHud(mpHud);
-        mpHud->DrawFrame(now);
+    if (gameLocal.isMultiplayer && matchHud != nullptr) {
+        gameLocal.multiplayerGame.UpdateHud(matchHud);
+        UpdatePowerupHud(matchHud);
+        matchHud->DrawFrame(now);
     }
 
     if (temporaryGui != nullptr && temporaryGuiEndTime != 0 && temporaryGuiEndTime > now) {

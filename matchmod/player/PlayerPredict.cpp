@@ -99,6 +99,8 @@ void hxPlayer::PredictLocal() {
         UpdateErrorSmoothing();
     }
     UpdateFocusTarget();
+    // The client's own HUD names where it stands: the server's answer never reaches it.
+    UpdateLocation();
 
     if (!g_stopTime.BoolValue()) {
         UpdateMoveDirections();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -135,6 +136,12 @@ bool hxPlayer::UpdateUserInfo() {
                     if (IsLocalClient()) ui_team.SetString(name);
                     team = balanced;
                     modified = true;
+                    // Without a word the refused player reads only that its user info changed.
+                    char line[128];
+                    std::snprintf(line, sizeof(line),
+                                  "Team balance is on: you stay with the %s team until the teams even out.",
+                                  balanced == 1 ? "Vornak" : "Marine");
+                    gameLocal.multiplayerGame.PrintMessage(entityNumber, line);
                 }
             }
             if (team != lastTeam) {

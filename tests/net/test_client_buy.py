@@ -2,7 +2,8 @@
 for a weapon it does not carry; the server sells it, takes its price from the player's cash and
 the player holds the weapon bought. A weapon dearer than the cash left, or one already held, is
 refused and the buyer told why: the server sells nothing for it, and a cheaper one bought after
-it still sells."""
+it still sells. On the buy menu a row too dear reads "NO CREDITS" whole, ending where the prices
+end rather than cut at its column's edge."""
 
 import os
 import re
@@ -14,6 +15,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from netcase import WAIT_FOR_ENTITY
 from orvan_client import Server
+from test_client_screenshot import screenshot_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import make_boxroom_map  # noqa: E402  (the room's brushes)
@@ -118,6 +120,54 @@ class BuyMenuCommandTest(unittest.TestCase):
         self.assertEqual(buy("weapon_grenadelauncher"), [(START - 800, 400)])
         self.assertNotIn("item weapon_railgun", server.text())
         self.assertTrue(server.wait_for("buyroom: holds weapon_grenadelauncher", 30), server.text()[-3000:])
+
+
+def right_ends(data):
+    """The rightmost columns of the buy menu's "NO CREDITS" red and of its prices' white, -1 where
+    there is none."""
+    pixels = data[18:]
+    red = white = -1
+    for y in range(90, 400):
+        row = (480 - 1 - y) * 640 * 3
+        for x in range(380, 480):
+            b, g, r = pixels[row + x * 3:row + x * 3 + 3]
+            if r > 200 and 90 < g < 140 and 60 < b < 110:
+                red = max(red, x)
+            elif r > 240 and g > 240 and b > 240:
+                white = max(white, x)
+    return red, white
+
+
+class BuyMenuScreenTest(unittest.TestCase):
+    def test_no_credits_is_drawn_whole(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        # Team DM on the two bases, where each team spawns in its buy zone with credits too few
+        # for the dearest items.
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "Team DM", "+set", "si_warmup", "0",
+                                        "+set", "si_isBuyingEnabled", "1", "+set", "si_map", "mp/twobases"),
+                        timeout=200)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", "buyer", "+connect", "127.0.0.1:%d" % server.port],
+                               timeout=200)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("joined the Marine team", 60), client.text()[-2000:])
+
+        def shown(data):
+            red, white = right_ends(data)
+            return red >= 0 and white >= 0
+        number = 1
+        deadline = time.monotonic() + 120
+        shot = None
+        while time.monotonic() < deadline:
+            client.command("buyMenu")
+            shot, number = screenshot_until(self, client, number, shown, shots=2)
+            if shown(shot):
+                break
+        red, white = right_ends(shot)
+        self.assertGreaterEqual(red, 0, client.text()[-2000:])
+        self.assertLessEqual(red, white)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 """The console on a client: "toggleConsole" drops it over the main menu and over the game's view,
-at once with "con_speed" 0, and a screenshot shows it; the command again puts it away."""
+at once with "con_speed" 0, and a screenshot shows it; the command again puts it away. "serverInfo"
+typed on a client prints its server's information, and the server browser, which is not scanning,
+says nothing of the answer."""
 
 import unittest
 
@@ -61,6 +63,23 @@ class ClientConsoleTest(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
         self.check_console(client)
+
+    def test_server_info_on_a_client_prints_the_answer_without_a_scan_warning(self):
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_name", "console test"), timeout=150)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "developer", "1", "+connect", "127.0.0.1:%d" % server.port],
+                               timeout=150)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        mark = len(client.text())
+        client.command("serverInfo")
+        self.assertTrue(client.wait_for("server IP = ", 30), client.text()[-2000:])
+        client.command("echo info_done")
+        self.assertTrue(client.wait_for("info_done", 30), client.text()[-2000:])
+        answer = client.text()[mark:]
+        self.assertIn("console test", answer)
+        self.assertNotIn("while not scanning", answer)
 
 
 if __name__ == "__main__":

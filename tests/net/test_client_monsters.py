@@ -17,6 +17,7 @@ from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
 from test_client_screenshot import take_screenshot
 from test_client_view_model import pixels
+import test_monsters
 
 MOD = "monsterview"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,6 +46,8 @@ def write_mod(home):
     with open(os.path.join(root, "materials", "monsterview.mtr"), "w", newline="\n") as out:
         out.write("monsterview/green\n{\n\t{\n\t\tblend\tdiffusemap\n\t\tmap\t_white\n"
                   "\t\tred\t0.1\n\t\tgreen\t1\n\t\tblue\t0.1\n\t}\n}\n")
+    # The players spawn on the rooms' axis facing the door, where the monsters come.
+    test_monsters.write_axis_map(root)
     with open(os.path.join(root, "skins", "monsterview.skin"), "w", newline="\n") as out:
         out.write("skin skins/monsterview/green\n{\n\tmodels/md5/testchar/skin\tmonsterview/green\n"
                   "\tmodels/monsters/creature/skin\tmonsterview/green\n"

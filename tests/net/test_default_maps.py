@@ -17,6 +17,14 @@ MISSING = re.compile(r"couldn't load|couldn't find|not found|default material|mi
                      r"|missing animation", re.IGNORECASE)
 # Seconds a server may take to load a map on a loaded machine.
 LOAD_SECONDS = 90
+# The default of "si_maxPlayers": a full server needs a spot for each player or eight, whichever is
+# fewer, or its joins and respawns land on one another.
+DEFAULT_MAX_PLAYERS = 12
+SPAWN_CLASSES = ("info_player_deathmatch", "info_player_team")
+# The maps still made with fewer spots than that, each with its count today: none may lose one,
+# and a map leaves the list once it has its share.
+SHORT_OF_SPOTS = {"mp/arena": 4, "mp/duel": 6, "mp/machines": 2, "mp/oddments": 2,
+                  "mp/switchyard": 2, "mp/targetrange": 2, "mp/tramline": 2, "mp/twobases": 6}
 
 
 def pak_path():
@@ -90,6 +98,21 @@ class DefaultMapsTest(unittest.TestCase):
                 ents = map_entities(pak.read(name).decode("latin-1"))
                 names = [e.get("location", "") for e in ents if e.get("classname") == "info_location"]
                 self.assertTrue(names and all(names), name)
+
+    def test_every_match_map_has_a_spawn_spot_for_each_player(self):
+        wanted = min(DEFAULT_MAX_PLAYERS, 8)
+        counts = {}
+        with zipfile.ZipFile(pak_path()) as pak:
+            for name in pak.namelist():
+                if name.startswith("maps/mp/") and name.endswith(".map"):
+                    ents = map_entities(pak.read(name).decode("latin-1"))
+                    counts[name[len("maps/"):-len(".map")]] = sum(e.get("classname") in SPAWN_CLASSES for e in ents)
+        self.assertGreaterEqual(counts.get("mp/motorpool", 0), DEFAULT_MAX_PLAYERS, counts)
+        for map_name, count in sorted(counts.items()):
+            with self.subTest(map=map_name):
+                self.assertGreaterEqual(count, SHORT_OF_SPOTS.get(map_name, wanted))
+                if map_name in SHORT_OF_SPOTS:
+                    self.assertLess(SHORT_OF_SPOTS[map_name], wanted, "mp/%s has its spots now" % map_name)
 
     def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
         images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]

@@ -1,12 +1,13 @@
 """Monsters on the running server: on maps/mp/monsters a grunt and a Vornak marine stand in room B
-(the marine near the door, within its attack range of the spawn spots), a gladiator and a teleport
+(the marine near the door, within its attack range of the rooms' axis), a gladiator and a teleport
 dropper on its platform, and a timer switches on a spawner with two
 "target_null" points a second after the map starts. The spawner tops up to its "max_active" of
 two grunts; "listMonsters" lists the placed four and counts the spawners' definitions (the
 dropper's own spawner brings "monster_grunt_dropped"), and "listEntities" shows the two spawned
 grunts beside them.
 
-A Python client then plays there: standing in room A on the rooms' axis, facing the door and
+A Python client then plays there, on the map with its spawn spots moved from room A's corner (out
+of the monsters' sight) onto the rooms' axis: standing there, facing the door and
 holding the machinegun's attack with a small sweep, it is hurt by the monsters that come through
 the door (its health falls in its snapshots, by a hit scan's damage too), its hitscans kill the
 placed grunt, the marine and grunts of the spawner, and the spawner makes new grunts in place of the
@@ -95,15 +96,91 @@ assert SHOT_DAMAGE != damage_of("damage_monster_melee")
 MONSTER = re.compile(r"^ *\d+: (monster_grunt|monster_vornak_marine) +\S+ +(\S+)\s*$", re.M)
 
 
+def segment_meets_box(a, b, lo, hi):
+    """Whether the segment a-b passes through the inside of the box lo-hi (slab test)."""
+    t0, t1 = 0.0, 1.0
+    for k in range(3):
+        d = b[k] - a[k]
+        if abs(d) < 1e-9:
+            if not lo[k] < a[k] < hi[k]:
+                return False
+            continue
+        u, v = (lo[k] - a[k]) / d, (hi[k] - a[k]) / d
+        t0, t1 = max(t0, min(u, v)), min(t1, max(u, v))
+        if t0 >= t1:
+            return False
+    return True
+
+
+class SpawnSpotsOutOfSight(unittest.TestCase):
+    """No monster of the shipped map sees a spawn spot from where it starts: a wall stands on the
+    line from the eyes of every monster in the open (and of every spawner's point) to every spot's. A player who
+    spawns is not shot at once, and the monsters do not wait at the spots."""
+
+    EYE = 64.0
+
+    def test_every_line_from_a_monster_to_a_spawn_spot_meets_a_wall(self):
+        scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+        sys.path.insert(0, scripts)
+        try:
+            import make_arena_map as arena
+            import make_monsters_map as monsters
+        finally:
+            sys.path.remove(scripts)
+        walls = [(lo, hi) for lo, hi, material in arena.boxes() if "floor" not in material]
+        ents = [dict(e) for e in monsters.entities()]
+        spots = [e for e in ents if e["classname"] == "info_player_deathmatch"]
+        # The hidden ones come out only when a player walks into their triggers.
+        watchers = [e for e in ents if (e["classname"].startswith("monster_") and e.get("hide") != "1") or
+                    e.get("name", "").startswith("spawn_point_")]
+        self.assertEqual(len(spots), 8)
+        self.assertGreaterEqual(len(watchers), 5)
+        for spot in spots:
+            eye = [float(v) for v in spot["origin"].split()]
+            eye[2] += self.EYE
+            for watcher in watchers:
+                start = [float(v) for v in watcher["origin"].split()]
+                start[2] += self.EYE
+                with self.subTest(spot=spot["name"], watcher=watcher["name"]):
+                    self.assertTrue(any(segment_meets_box(start, eye, lo, hi) for lo, hi in walls))
+        # The axis spots the fights use are in the line of fire: the test sees what it must.
+        axis = [float(v) for v in monsters.AXIS_SPOTS[0][1].split()]
+        axis[2] += self.EYE
+        marine = [float(v) for v in next(e for e in ents if e.get("name") == "marine_1")["origin"].split()]
+        marine[2] += self.EYE
+        self.assertFalse(any(segment_meets_box(marine, axis, lo, hi) for lo, hi in walls))
+
+
+def write_axis_map(root, entities_of=None):
+    """The monster map under the mod folder with its players' spots on the rooms' axis, in the
+    monsters' line of fire, or the entities that entities_of(the generator module) gives. The
+    same name as the pak's map: its compiled map and navigation still fit the rooms."""
+    scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+    sys.path.insert(0, scripts)
+    try:
+        import make_arena_map as arena
+        import make_monsters_map as monsters
+        import mapgen
+        ents = entities_of(monsters) if entities_of else monsters.entities(spots=monsters.AXIS_SPOTS) + monsters.lamps()
+        maps = os.path.join(root, "maps", "mp")
+        os.makedirs(maps, exist_ok=True)
+        mapgen.write_lines(os.path.join(maps, "monsters.map"), mapgen.map_lines(ents, arena.brushes()))
+    finally:
+        sys.path.remove(scripts)
+    return maps
+
+
 class MonstersFight(fight.LightningFightTest):
-    server_args = fight.LightningFightTest.server_args + ("+set", "si_map", "mp/monsters")
+    server_args = fight.LightningFightTest.server_args + ("+set", "si_pure", "0", "+set", "si_map", "mp/monsters")
     # The fight may take its whole two and a half minutes on a loaded machine.
     server_timeout = 260
 
     @classmethod
     def server_home(cls):
-        """The fight's mod player with bullets for a long fight: the default 100 last ten seconds."""
+        """The fight's mod player with bullets for a long fight: the default 100 last ten seconds;
+        the players spawn on the rooms' axis, facing the door."""
         home = super().server_home()
+        write_axis_map(os.path.join(home.name, "orvan", fight.MOD))
         path = os.path.join(home.name, "orvan", fight.MOD, "def", "player.def")
         with open(path, encoding="latin-1") as f:
             text = f.read()
@@ -410,9 +487,10 @@ GUN_HEIGHT = (58.0, 66.0)
 
 
 def gun_map_entities(monsters):
-    """The monster map's (the generator module's) rooms holding only the spawn spots and a
+    """The monster map's (the generator module's) rooms holding only the axis spots and a
     gladiator that has no navigation, so that it stands where it is put while it turns and shoots."""
-    ents = [e for e in monsters.entities() if dict(e)["classname"] in ("worldspawn", "info_player_deathmatch")]
+    ents = [e for e in monsters.entities(spots=monsters.AXIS_SPOTS)
+            if dict(e)["classname"] in ("worldspawn", "info_player_deathmatch")]
     ents.append([("classname", "monster_gladiator"), ("name", "gladiator_1"),
                  ("origin", "%g %g %g" % GLADIATOR_AT), ("angle", "180")])
     return ents
@@ -439,18 +517,7 @@ class GladiatorGunFight(MonstersFight):
         text = text.replace(shield, "")
         with open(os.path.join(root, "def", "monsters.def"), "w", encoding="latin-1", newline="\n") as out:
             out.write(text)
-        # The same name as the pak's map: its compiled map and navigation still fit the rooms.
-        scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
-        sys.path.insert(0, scripts)
-        try:
-            import make_arena_map as arena
-            import make_monsters_map as monsters
-            import mapgen
-            maps = os.path.join(root, "maps", "mp")
-            os.makedirs(maps)
-            mapgen.write_lines(os.path.join(maps, "monsters.map"), mapgen.map_lines(gun_map_entities(monsters), arena.brushes()))
-        finally:
-            sys.path.remove(scripts)
+        maps = write_axis_map(root, gun_map_entities)
         with open(os.path.join(maps, "monsters.script"), "w", newline="\n") as out:
             out.write(GUN_SCRIPT)
         return home

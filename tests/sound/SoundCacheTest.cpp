@@ -152,6 +152,24 @@ TEST_F(SoundCacheTest, RefusedFilesGiveTheDefaultBeepAndOneWarning) {
     EXPECT_EQ(beep[8 * 2], 11585);
 }
 
+// The default shader's sample is the built-in beep at every level load, with no file looked for.
+TEST_F(SoundCacheTest, TheDefaultShadersSampleIsTheBeepWithoutAWarning) {
+    for (int level = 0; level < 2; level++) {
+        cache->BeginLevelLoad();
+        TestCommon().Clear();
+        const hxSoundSample* s = cache->FindSound("sound/_default.wav");
+        EXPECT_TRUE(s->defaultSound);
+        EXPECT_EQ(s->numSamples, hxSoundSample::DEFAULT_SAMPLES);
+        EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
+        cache->ReloadSounds(false);
+        EXPECT_TRUE(TestCommon().warnings.empty());
+        cache->EndLevelLoad();
+        // The next level finds it purged and builds it again.
+        cache->BeginLevelLoad();
+        cache->EndLevelLoad();
+    }
+}
+
 TEST_F(SoundCacheTest, QuickLoadWithoutSoundsDefaultsSilently) {
     TestFileSystem().Put("sound/a.wav", MakeWave(1, 22050, 16, Ramp(10)));
     TestCVars().Set("com_QuickLoad", "3");

@@ -316,6 +316,32 @@ TEST_F(GameCommandsTest, CheatsPassTheEngineRefusalThenTheGamesGate) {
     cvarSystem->SetCVarString("net_allowCheats", "0");
 }
 
+// On a client the game is the server's copy: a cheat that would change it is refused with where
+// it works, never reported done; what only the client sees still runs.
+TEST_F(GameCommandsTest, ACheatThatChangesTheGameIsRefusedOnAClient) {
+    hxPlayer* player = LocalPlayer();
+    Server(false);
+    session = &networkGame;
+    gameLocal.isClient = true;
+    gameLocal.isServer = false;
+    cvarSystem->SetCVarString("net_allowCheats", "1");
+    developer.SetInteger(1);
+    player->health = 100;
+    const int health = player->health;
+    const char* refusal = "This cheat changes the server's game: use it on the server's console.\n";
+    for (const char* command : {"god", "undying", "notarget", "noclip", "give all", "setviewpos 0 0 0",
+                                "testDamage damage_generic", "spawn monster_grunt", "remove player1",
+                                "trigger player1", "damage player1 10", "killMonsters"}) {
+        EXPECT_EQ(Output(command), refusal) << command;
+    }
+    EXPECT_FALSE(player->godmode);
+    EXPECT_FALSE(player->undying);
+    EXPECT_EQ(player->health, health);
+    EXPECT_NE(Output("getviewpos"), refusal);
+    cvarSystem->SetCVarString("net_allowCheats", "0");
+    gameLocal.isClient = false;
+}
+
 TEST_F(GameCommandsTest, SayOnADedicatedServerSendsServerAsTheSender) {
     Server(true);
     Run("say \"hello &amp; welcome&bsl;\"");
@@ -733,6 +759,8 @@ TEST_F(GameCommandsTest, KillOnAServerKillsTheNamedClientAndAnnouncesIt) {
     EXPECT_LE(bob->health, 0);
     ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(ReadChat(net.sent.back().bytes).text, "#str_108022 3 'bob^0'");
+    // Said by the server, not as the host's own line.
+    EXPECT_EQ(ReadChat(net.sent.back().bytes).name, "^0server^0");
     EXPECT_EQ(Output("kill nobody"), "Player 'nobody' not found\nkill <client nickname> or kill <client index>\n");
     // Outside multiplayer the local player kills itself.
     gameLocal.isMultiplayer = false;

@@ -543,13 +543,17 @@ TEST_F(ClientReliableTest, ClientSlotSpawnsThePlayerWithTheServersSpawnIdentifie
     EXPECT_EQ(gameLocal.entities[0], nullptr);
 }
 
-TEST_F(ClientReliableTest, KillLinesNameClientSlotsOrNobody) {
+TEST_F(ClientReliableTest, KillLinesNameClientSlotsMonstersOrNobody) {
     TestCommon().Clear();
     gameLocal.ClientHandleReliableMessage(
         0, &Message({{GAMEMSG_KILL_LINE, 8}, {255, 8}, {3, 8}, {5, -11}, {1, 8}, {0, 1}}));
     EXPECT_TRUE(TestCommon().warnings.empty());
+    // A killer above the client slots is a monster and carries no score.
     gameLocal.ClientHandleReliableMessage(0, &Message({{GAMEMSG_KILL_LINE, 8}, {40, 8}, {3, 8}, {5, -11}, {1, 8}, {0, 1}}));
-    EXPECT_TRUE(Warned("kill line with killer 40 and victim 3 ignored"));
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    // The victim is always a client.
+    gameLocal.ClientHandleReliableMessage(0, &Message({{GAMEMSG_KILL_LINE, 8}, {255, 8}, {40, 8}, {1, 8}, {0, 1}}));
+    EXPECT_TRUE(Warned("kill line with killer 255 and victim 40 ignored"));
 }
 
 TEST_F(ClientReliableTest, PortalStatesGoNoFurtherThanTheRenderWorldsPortals) {

@@ -6,6 +6,7 @@
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,7 @@ TEST_F(CTFAssaultPointTest, PointsAreTakenInOrderFromEachBase) {
     a->Touch(players[0], nullptr);
     State()->currentState = GAMESTATE_GAMEON;
     EXPECT_EQ(a->owner, 0);
-    EXPECT_TRUE(Printed("Assault point ap_a captured by marines!"));
+    EXPECT_TRUE(Printed("Assault point ap_a captured by marines! The Vornak flag goes back to its base."));
     EXPECT_EQ(CTF()->apState[0], 0);
     EXPECT_EQ(Match().playerState[0].teamFragCount, 2);
     // The carried flag went home with the capture.
@@ -164,7 +165,19 @@ TEST_F(CTFAssaultPointTest, PointsAreTakenInOrderFromEachBase) {
     EXPECT_EQ(a->owner, 0);
     b->Touch(players[1], nullptr);
     EXPECT_EQ(b->owner, 1);
-    EXPECT_TRUE(Printed("Assault point ap_b captured by vornak!"));
+    EXPECT_TRUE(Printed("Assault point ap_b captured by vornak! The Marine flag goes back to its base."));
+    // Both captures went to every client as the match's printed texts, for their HUDs and chat.
+    std::vector<std::string> texts;
+    for (const auto& sent : net.sent) {
+        if (sent.bytes.size() < 2 || sent.bytes[0] != GAMEMSG_PRINT_TEXT) continue;
+        const std::string text(sent.bytes.begin() + 1, std::find(sent.bytes.begin() + 1, sent.bytes.end(), 0));
+        if (text.rfind("Assault point", 0) != 0) continue;
+        EXPECT_EQ(sent.target, -1);
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Assault point ap_a captured by marines! The Vornak flag goes back to its base.",
+                         "Assault point ap_b captured by vornak! The Marine flag goes back to its base."}));
     // Touching one's own point does nothing.
     players[0]->GrantPowerup(POWERUP_KIND_VORNAK_FLAG, -1);
     a->Touch(players[0], nullptr);

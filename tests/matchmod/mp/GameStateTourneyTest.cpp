@@ -3,6 +3,7 @@
 #include "matchmod/mp/MessageSenders.h"
 #include "matchmod/mp/TourneyArena.h"
 #include "tests/matchmod/mp/MatchFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <cstdio>
 #include <string>
@@ -120,6 +121,35 @@ TEST_F(GameStateTourneyTest, TwoPlayersPlayTheFinalAndTheWinnerTakesTheTourney) 
     EXPECT_EQ(T()->tourneyHistory[3][0].playerScores[0], 3);
     RunFor(5100);
     EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
+}
+
+// The next tourney starts from nobody advanced or knocked out, also for a player who sits it out.
+TEST_F(GameStateTourneyTest, ANewTourneyForgetsTheLastOnesResults) {
+    Named(3);
+    players[0]->tourneyStatus = 1;
+    players[1]->tourneyStatus = 2;
+    players[2]->tourneyStatus = 1;
+    Match().rankedPlayers.RemoveIndex(2);
+    StartTourney();
+    EXPECT_EQ(players[0]->tourneyStatus, 3);
+    EXPECT_EQ(players[1]->tourneyStatus, 3);
+    EXPECT_EQ(players[2]->tourneyStatus, 0);
+}
+
+// A client whose last arena header was kept for its game on loses it when the match ends.
+TEST_F(GameStateTourneyTest, TheMatchsEndClearsTheLastArenasHeader) {
+    Named(2);
+    gameLocal.localClientNum = 0;
+    hxStateGui overlay;
+    players[0]->mpHud = &overlay;
+    players[0]->SetMainNotice("alpha^0 vs. bravo^0", true);
+    players[0]->keepMainNotice = true;
+    State()->currentState = GAMESTATE_GAMEREVIEW;
+    State()->GameStateChanged();
+    EXPECT_STREQ(overlay.state.GetString("main_notice_text"), "");
+    EXPECT_FALSE(players[0]->keepMainNotice);
+    players[0]->mpHud = nullptr;
+    gameLocal.localClientNum = -1;
 }
 
 TEST_F(GameStateTourneyTest, TheByePlayerMeetsItsNeighboursWinnerInTheNextRound) {

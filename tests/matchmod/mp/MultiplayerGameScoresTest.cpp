@@ -318,6 +318,51 @@ TEST_F(MultiplayerGameScoresTest, LanguageAndDeathTextsAreNeverFormats) {
     for (const auto& c : slots) EXPECT_STREQ(FillLanguageText(c.text, {7, "x", "y"}).Text(), c.filled) << c.text;
 }
 
+// A monster's kill scores as the world's but names the monster, on the wire by its entity number
+// (without a score) and on the line by what it is; a player still without a name reads "Player".
+TEST_F(MultiplayerGameScoresTest, MonsterKillersAndNamelessPlayersAreNamedOnTheLine) {
+    Players({"alpha", ""});
+    hxEntity* grunt = Spawn<hxEntity>({{"classname", "monster_vornak_marine"}});
+    ASSERT_NE(grunt, nullptr);
+    ASSERT_GE(grunt->entityNumber, MAX_CLIENTS);
+    ASSERT_LT(grunt->entityNumber, 255);
+    net.sent.clear();
+    Frags({0, 0});
+    match().ScoreFrag(players[0], nullptr, 19, grunt);
+    EXPECT_EQ(match().playerState[0].fragCount, -1);
+    ASSERT_FALSE(net.sent.empty());
+    std::vector<uint8_t> bytes = net.sent[0].bytes;
+    hxBitMsg msg;
+    msg.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
+    msg.curSize = static_cast<int32_t>(bytes.size());
+    msg.BeginReading();
+    EXPECT_EQ(msg.ReadBits(8), GAMEMSG_KILL_LINE);
+    EXPECT_EQ(msg.ReadBits(8), grunt->entityNumber);
+    EXPECT_EQ(msg.ReadBits(8), 0);
+    EXPECT_EQ(msg.ReadBits(MP_SCORE_BITS), -1);
+    EXPECT_EQ(msg.ReadBits(8), 19);
+
+    const struct {
+        const char* what;
+        hxEntity* killer;
+        hxPlayer* victim;
+        const char* hudLine;
+        const char* console;
+    } cases[] = {
+        {"a monster", grunt, players[0], "vornak marine ^r^idm3 alpha", "vornak marine killed alpha\n"},
+        {"a nameless player", players[1], players[0], "Player ^r^idm3 alpha", "Player killed alpha\n"},
+        {"the world", nullptr, players[1], "world ^r^idm3 Player", "world killed Player\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCommon().printed.clear();
+        match().ReceiveDeathLine(c.killer, -1, c.victim, 0, 19, false);
+        EXPECT_STREQ(Hud(0)->state.GetString("deathinfo"), c.hudLine);
+        EXPECT_EQ(TestCommon().printed, c.console);
+    }
+    delete grunt;
+}
+
 TEST_F(MultiplayerGameScoresTest, DeathmatchClientsTakeTheLinesScoresAndNoteWhosePlaceToShow) {
     Players({"alpha", "bravo"});
     gameLocal.isServer = false;

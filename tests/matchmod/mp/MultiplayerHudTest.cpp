@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -68,14 +69,19 @@ TEST_F(HudTest, DeadZonePulseDecaysByFivePercentAnUpdate) {
     EXPECT_FLOAT_EQ(match().vornakPulse, 0.0f);
 }
 
-TEST_F(HudTest, CountdownSecondsTruncateTowardsZero) {
+// Whole seconds, plus one, while time is left; 0 once none is, as the clock bar shows "--" then.
+TEST_F(HudTest, CountdownSecondsAgreeWithTheClockBar) {
     Ranked({"alpha"}, {0});
     MatchState(GAMESTATE_COUNTDOWN);
-    for (const auto& [left, text] : {std::pair{2500, "Starts in 3"}, {200, "Starts in 1"}, {-500, "Starts in 1"},
-                                     {-1500, "Starts in 0"}}) {
+    TestCommon().languageStrings["#str_107706"] = "Match in";
+    gameLocal.realClientTime = gameLocal.gameTime;
+    for (const auto& [left, text, clock] :
+         {std::tuple{2500, "Starts in 3", "Match in 3"}, {200, "Starts in 1", "Match in 1"}, {1, "Starts in 1", "Match in 1"},
+          {0, "Starts in 0", "Match in --"}, {-500, "Starts in 0", "Match in --"}, {-1500, "Starts in 0", "Match in --"}}) {
         match().GameState()->nextStateTime = gameLocal.gameTime + left;
         match().UpdateHud(&Overlay());
         EXPECT_EQ(Text(Overlay(), "spectatetext1"), text) << left;
+        EXPECT_EQ(Text(Overlay(), "timeleft"), clock) << left;
     }
 }
 

@@ -149,6 +149,32 @@ TEST_F(PlayerHudDrawTest, ASpectatorFollowingThePlayerAimsWithItsOwnCrosshair) {
     delete watcher;
 }
 
+// A spectator following a player reads the match's clock and team scores on its own overlay, as
+// it does in free view.
+TEST_F(PlayerHudDrawTest, ASpectatorFollowingThePlayerKeepsTheMatchOverlay) {
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = 1;
+    gameLocal.isMultiplayer = true;
+    hxPlayer* watcher = SpawnPlayer(hxVec3(300.0f, 0.0f, 0.25f), 1);
+    ASSERT_NE(watcher, nullptr);
+    hxStateGui watcherMatch;
+    watcher->mpHud = &watcherMatch;
+    watcher->spectating = true;
+    watcher->followedClient = player->entityNumber;
+    gameLocal.multiplayerGame.teamScore[0] = 3;
+    gameLocal.multiplayerGame.teamScore[1] = 5;
+    player->DrawHud(&hud);
+    EXPECT_EQ(watcherMatch.drawTimes.size(), 1u);
+    EXPECT_EQ(watcherMatch.state.GetInt("marine_score"), 3);
+    EXPECT_EQ(watcherMatch.state.GetInt("vornak_score"), 5);
+    EXPECT_NE(watcherMatch.state.FindKey("timeleft"), nullptr);
+    watcher->mpHud = nullptr;
+    gameLocal.multiplayerGame.teamScore[0] = gameLocal.multiplayerGame.teamScore[1] = 0;
+    gameLocal.isMultiplayer = false;
+    gameLocal.localClientNum = savedLocal;
+    delete watcher;
+}
+
 TEST_F(PlayerHudDrawTest, AnObjectiveNoticeLeavesTheHudDrawnTheObjectivesScreenCoversIt) {
     player->objectiveUp = true;
     player->DrawHud(&hud);

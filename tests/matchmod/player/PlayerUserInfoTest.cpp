@@ -4,8 +4,11 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/game/GameMessages.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/RecordingNetworkSystem.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -154,9 +157,24 @@ TEST_F(PlayerUserInfoTest, ATeamGameTakesTheTeamAndAutoBalanceMayRefuseIt) {
     gameLocal.serverInfo.Set("si_autoBalance", "1");
     hxPlayer* second = Client(1);
     ASSERT_NE(second, nullptr);
+    hxRecordingNetworkSystem net;
+    hxNetworkSystem* savedNetwork = networkSystem;
+    networkSystem = &net;
     EXPECT_TRUE(Apply(second, {{"ui_team", "Vornak"}}));
+    networkSystem = savedNetwork;
     EXPECT_EQ(second->team, 0);
     EXPECT_STREQ(Info(second, "ui_team"), "Marine");
+    // The refused player is told why, and only that player.
+    const std::string told = "Team balance is on: you stay with the Marine team until the teams even out.";
+    int sent = 0;
+    for (const auto& message : net.sent) {
+        if (message.bytes.empty() || message.bytes[0] != GAMEMSG_PRINT_TEXT) continue;
+        sent++;
+        EXPECT_EQ(message.target, 1);
+        EXPECT_EQ(std::string(message.bytes.begin() + 1, std::find(message.bytes.begin() + 1, message.bytes.end(), 0)),
+                  told);
+    }
+    EXPECT_EQ(sent, 1);
 
     // Outside team games the team stays.
     gameLocal.gameType = 1;
