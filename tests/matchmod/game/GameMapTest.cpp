@@ -245,6 +245,9 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
          {{{"weapon_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "weapon_x"}}, {}, true, false, 1},
         {"buying keeps health",
          {{{"item_health", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "item_health"}}, {}, true, true, 0},
+        {"a tourney never buys",
+         {{{"ammo_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ammo_x"}},
+         {{"si_gameType", "Tourney"}}, true, true, 0},
         {"buying inhibits disableSpawnInBuying",
          {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"disableSpawnInBuying", "1"}}, {},
          true, false, 1},
@@ -265,7 +268,7 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
                static_cast<uint32_t>(&c - cases) + 1);
         gameLocal.serverInfo.Clear();
         for (const auto& [key, value] : c.serverInfo) gameLocal.serverInfo.Set(key.c_str(), value.c_str());
-        gameLocal.buyingEnabled = c.buying;
+        if (c.buying) gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
         TestCommon().Clear();
         ASSERT_EQ(Load("maps/rules"), "") << c.what;
         EXPECT_EQ(NameAt(32) == "subject", c.spawns) << c.what;
