@@ -289,6 +289,29 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
     }
 }
 
+// A new map drops its brushes and patches once loaded; the same map parsed again keeps them.
+TEST_F(GameMapTest, ANewMapDropsItsPrimitivesAndTheSameMapParsedAgainKeepsThem) {
+    const std::string withBrush =
+        "Version 3\n{\n\"classname\" \"worldspawn\"\n"
+        "{\n brushDef3\n {\n  ( 0 0 1 -64 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/base/floor\"\n }\n}\n"
+        "}\n{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 0\"\n}\n";
+    TestFileSystem().Put("maps/brushy.map", withBrush, 1);
+    TestFileSystem().Put("maps/other.map", withBrush, 1);
+    const struct {
+        const char* map;
+        uint32_t time;
+        bool kept;
+    } cases[] = {{"maps/brushy", 1, false}, {"maps/brushy", 2, true}, {"maps/other", 1, false}};
+    for (const auto& c : cases) {
+        TestFileSystem().Put(std::string(c.map) + ".map", withBrush, c.time);
+        ASSERT_EQ(Load(c.map), "") << c.map;
+        ASSERT_NE(gameLocal.mapFile, nullptr);
+        EXPECT_EQ(gameLocal.mapFile->HasPrimitiveData(), c.kept) << c.map << " " << c.time;
+        EXPECT_EQ(gameLocal.mapFile->GetEntity(0)->GetNumPrimitives() > 0, c.kept) << c.map << " " << c.time;
+        gameLocal.ShutdownMap();
+    }
+}
+
 TEST_F(GameMapTest, SecondInstanceRenamesNamesAndLinks) {
     PutMap("inst", {{{"classname", "worldspawn"}},
                     {{"classname", "light"}, {"name", "D"}, {"target", "T"}, {"bind", "B"}},
