@@ -363,14 +363,6 @@ bool hxCommonLocal::QueueCommandLine() {
     return more;
 }
 
-// A "connect" on the command line turns the process into a client when it runs.
-bool hxCommonLocal::CommandLineConnects() const {
-    for (int i = 0; i < consoleLineCount; i++) {
-        if (consoleLines[i].Argc() > 0 && hxStr::CompareNoCase(consoleLines[i].Argv(0), "connect") == 0) return true;
-    }
-    return false;
-}
-
 void hxCommonLocal::StartToolsFromCommandLine() {
     for (int i = 0; i < consoleLineCount; i++) {
         for (const hxToolLine& tool : toolLines) {
@@ -454,10 +446,7 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         }
 
         Printf("------ Common Initialization Complete -------\n");
-        // A process that runs as a client (started so, or connecting) has no server to tell about.
-        if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0 && !CommandLineConnects()) {
-            Printf("\nType 'help' for dedicated server info.\n\n");
-        }
+        Printf("\nType 'help' for dedicated server info.\n\n");
 
         if (com_makingBuild.BoolValue() && !com_Bundler.BoolValue()) {
             cmdSystem->BufferCommandText(CMDMODE_NOW, "reloadImages rebuild");
@@ -526,7 +515,8 @@ void hxCommonLocal::StartGameServices() {
     ShowSplashLine("#str_104347");
     hxAsyncNetwork::Init();
     hxAsyncNetwork::StartServerPort();
-
+    // "s_noSound" stays as the configuration and command line left it: forced to 1 here, every
+    // client would start, and stay, silent.
 
     ShowSplashLine("#str_104349");
     uiManager->Init();
@@ -623,6 +613,8 @@ void hxCommonLocal::Shutdown() {
     cvarSystem->Shutdown();
     cmdSystem->Shutdown();
     PhaseNotice("Orvan shutdown");
+    languages.clear();
+    currentLanguage = 0;
     hxLib::ShutDown();
 }
 

@@ -17,6 +17,12 @@ enum hxErrorParm : int32_t {
     ERP_DISCONNECT = 3,   // as ERP_DROP without the banner
 };
 
+// One entry of a language's strings, by its place in the table; both texts empty past its end.
+struct hxLanguageEntry {
+    const char* key;
+    const char* value;
+};
+
 class hxCommon {
 public:
     virtual ~hxCommon() = default;
@@ -64,8 +70,9 @@ public:
     virtual void FatalError(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
     virtual void ReservedOperation4() = 0;
 
-    virtual const char* GetLanguageKeyValue(const char* key) = 0;
-    virtual const char* GetLocalizedString(const char* name) = 0;
+    // A language index of -1 (or one out of range) is the current language.
+    virtual hxLanguageEntry GetLanguageKeyValue(int index, int language) = 0;
+    virtual const char* GetLocalizedString(const char* name, int language = -1) = 0;
     virtual int LanguageCount() const = 0;
     virtual int LanguageStringCount(int language) const = 0;
     virtual const char* GetLanguageName(int language) const = 0;

@@ -42,13 +42,17 @@ void hxCommonLocal::SelectSimdProcessor() {
     com_forceGenericSIMD.ClearModified();
 }
 
+// Only a network game ticks at its server's rate: the session keeps the last server's rate after
+// the game ends, and a rate above 0 guards the division.
 int hxCommonLocal::GetGameTicRate() const {
-    if (session != nullptr && session->GameFrameRate() > 0) return session->GameFrameRate();
+    if (session != nullptr && session->IsNetworkGame() && session->GameFrameRate() > 0) return session->GameFrameRate();
     return 60;
 }
 
 int hxCommonLocal::GetGameTicMsec() const {
-    if (session != nullptr && session->GameFrameRate() > 0) return 1000 / session->GameFrameRate();
+    if (session != nullptr && session->IsNetworkGame() && session->GameFrameRate() > 0) {
+        return 1000 / session->GameFrameRate();
+    }
     return 16;
 }
 

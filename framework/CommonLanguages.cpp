@@ -107,15 +107,15 @@ void hxCommonLocal::SelectLanguage() {
     sys_lang.ClearModified();
 }
 
-const char* hxCommonLocal::GetLanguageKeyValue(const char* key) {
-    const hxStringTable& strings = Language(-1).strings;
-    if (key == nullptr) return "";
-    for (int i = strings.Num() - 1; i >= 0; i--)
-        if (hxStr::Compare(strings.GetKey(i), key) == 0) return strings.GetValue(i);
-    return "";
+hxLanguageEntry hxCommonLocal::GetLanguageKeyValue(int index, int language) {
+    const hxStringTable& strings = Language(language).strings;
+    if (index < 0 || index >= strings.Num()) return hxLanguageEntry{"", ""};
+    return hxLanguageEntry{strings.GetKey(index), strings.GetValue(index)};
 }
 
-const char* hxCommonLocal::GetLocalizedString(const char* name) { return Language(-1).strings.GetString(name); }
+const char* hxCommonLocal::GetLocalizedString(const char* name, int language) {
+    return Language(language).strings.GetString(name);
+}
 
 int hxCommonLocal::LanguageCount() const { return static_cast<int>(languages.size()); }
 

@@ -80,8 +80,8 @@ public:
     [[noreturn]] void FatalError(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
     void ReservedOperation4() override {}
 
-    const char* GetLanguageKeyValue(const char* key) override;
-    const char* GetLocalizedString(const char* name) override;
+    hxLanguageEntry GetLanguageKeyValue(int index, int language) override;
+    const char* GetLocalizedString(const char* name, int language = -1) override;
     int LanguageCount() const override;
     int LanguageStringCount(int language) const override;
     const char* GetLanguageName(int language) const override;
@@ -99,7 +99,6 @@ public:
     void SplitCommandLine(int argc, const char* const* argv);
     bool QueueCommandLine();
     bool TakeSafeModeLine();
-    bool CommandLineConnects() const;
     void StartToolsFromCommandLine();
     int ConsoleLineCount() const { return consoleLineCount; }
     const hxCmdArgs& ConsoleLine(int index) const { return consoleLines[index]; }

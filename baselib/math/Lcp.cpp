@@ -1729,6 +1729,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.residualStep.Zero();
     int ignored = 0;
     const char* failure = nullptr;
+    // A zero pivot while the clamped set grows or shrinks leaves factors that solve nothing: the
+    // solve stops there and answers false.
+    bool factorFailed = false;
     // Room for a whole group of four stored past the last listed row.
     int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n + 4) * sizeof(int)));
     int i = w.unboundedCount;
@@ -1768,6 +1771,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             w.boundSide[d] = 0;
             if (!s.AddClamped(d, false)) {
                 failure = "updating factorization failed";
+                factorFailed = true;
                 break;
             }
             continue;
@@ -1824,6 +1828,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             }
             if (!updated) {
                 failure = "updating factorization failed";
+                factorFailed = true;
                 break;
             }
             if (limit == d) break;
@@ -1851,7 +1856,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     // 8, 9.
     for (int j = 0; j < n; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
     if (source == nullptr) RestoreColumns(w, n);
-    return failure == nullptr;
+    // The iteration limit still gives a usable answer (the variables past it at 0); only a
+    // factorisation that could not be updated makes the answer false.
+    return !factorFailed;
 }
 
 }  // namespace

@@ -231,8 +231,9 @@ void hxStr::Split(const char* source, hxList<hxStr>& list, char separator, char 
             list.Append(element);
             element.SetEmpty();
             p = q + 1;
-            // The group has ended its element: a separator after it ends nothing more, or
-            // "f 'a b' c" would give an empty parameter between 'a b' and c.
+            // The group has ended its element: a separator after it ends nothing more. Taken
+            // as a second, empty element, the script-call texts would shift every parameter
+            // after a quoted one ("f 'a b' c" calling f with 'a b' and '' and dropping c).
             if (p < copy.length && copy.text[p] == separator) {
                 p++;
             }

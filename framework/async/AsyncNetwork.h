@@ -10,7 +10,11 @@
 // The network demo's state word while a demo plays back.
 constexpr int DEMO_PLAYING = 2;
 
-constexpr uint32_t ASYNC_PROTOCOL_VERSION = 0x00020056;   // major 2, minor 86
+// The protocol this build speaks: major 2 in the high 16 bits, minor 86 in the low. Not a
+// constant: the file system's start-up check for the German edition's pak changes the minor
+// number, and every handshake, query and demo then uses the changed word.
+constexpr uint32_t ASYNC_PROTOCOL_BASE_VERSION = 0x00020056;
+inline uint32_t ASYNC_PROTOCOL_VERSION = ASYNC_PROTOCOL_BASE_VERSION;
 constexpr int MAX_MASTER_SERVERS = 5;
 constexpr int MASTER_SERVER_PORT = 27650;
 constexpr int MOTD_SERVER_PORT = 27700;

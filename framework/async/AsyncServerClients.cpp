@@ -457,11 +457,14 @@ void hxAsyncServer::AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& f
             entry.WriteString(names[i].Text());
             entry.WriteString(address);
             entry.WriteBits(sizes[i], 32);
-            numPaks++;
-            totalSize += sizes[i];
         }
         if (out.GetRemainingWriteBits() / 8 - entry.curSize <= 5) break;
         out.WriteData(entryBuffer, entry.curSize);
+        // Counted once sent: the log line tells what the client was offered, not what was asked.
+        if (sizes[i] != 0 && *address != '\0') {
+            numPaks++;
+            totalSize += sizes[i];
+        }
     }
     out.WriteBits(2, 8);
     hxLib::commonService->DeveloperPrintf("download request: download %d paks, %d bytes\n", numPaks, totalSize);

@@ -168,6 +168,21 @@ void hxAsyncServer::SendUserInfoBroadcast(int clientNum, const hxDict& givenInfo
     const bool modified = corrected != nullptr;
     const hxDict& sent = modified ? *corrected : info;
     if (modified) SessionLocal().UserInfo(clientNum) = sent;
+    // The host's own settings follow what the game made of them; only user-info variables, the
+    // only ones the dictionary is about.
+    if (clientNum == localClientNum && cvarSystem != nullptr) {
+        hxLib::commonService->DeveloperPrintf("local user info modified by server\n");
+        hxDict own;
+        for (int i = 0; i < sent.Count(); i++) {
+            const hxKeyValue* pair = sent.PairAt(i);
+            const hxCVar* var = cvarSystem->FindCVar(pair->Key().Text());
+            if (var != nullptr && (var->GetFlags() & CVF_USER_INFO) != 0) {
+                own.Set(pair->Key().Text(), pair->Value().Text());
+            }
+        }
+        cvarSystem->SetCVarsFromDict(own);
+        cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+    }
     BroadcastUserInfo(clientNum, sent, modified || sendToAll);
 }
 

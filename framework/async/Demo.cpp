@@ -25,8 +25,9 @@ namespace {
 hxCommon* Common() { return hxLib::commonService; }
 hxFileSystem* Files() { return hxLib::fileService; }
 
-constexpr int PROTOCOL_MAJOR = int(ASYNC_PROTOCOL_VERSION >> 16);
-constexpr int PROTOCOL_MINOR = int(ASYNC_PROTOCOL_VERSION & 0xFFFF);
+// Read at each use: the protocol word may change once the paks are known.
+int ProtocolMajor() { return int(ASYNC_PROTOCOL_VERSION >> 16); }
+int ProtocolMinor() { return int(ASYNC_PROTOCOL_VERSION & 0xFFFF); }
 
 hxCVar demo_debug("demo_debug", "0", CVF_SYSTEM | CVF_BOOL | CVF_NOT_CHEAT, "debug demo replay system");
 hxCVar demo_enforceFS("demo_enforceFS", "1", CVF_SYSTEM | CVF_INTEGER | CVF_ARCHIVE,
@@ -57,7 +58,7 @@ const char* hxDemo::Extension() {
     const char* extension = fileSystemLocal.DemoExtension();
     if (extension[0] != '\0') return extension;
     static char fallback[16];
-    std::snprintf(fallback, sizeof(fallback), ".ndmo%d", PROTOCOL_MINOR);
+    std::snprintf(fallback, sizeof(fallback), ".ndmo%d", ProtocolMinor());
     return fallback;
 }
 
@@ -337,15 +338,16 @@ int hxDemo::ReadHeader(hxFile* demoFile) {
     if (pakState != 1) return pakState;
     const int major = int(uint32_t(protocol) >> 16);
     const int minor = int(uint32_t(protocol) & 0xFFFF);
-    if (major != PROTOCOL_MAJOR) {
-        Common()->Printf("hxDemo::ReadHeader: expected protocol %d.%d, got %d.%d\n", PROTOCOL_MAJOR, PROTOCOL_MINOR,
+    if (major != ProtocolMajor()) {
+        Common()->Printf("hxDemo::ReadHeader: expected protocol %d.%d, got %d.%d\n", ProtocolMajor(), ProtocolMinor(),
                          major, minor);
         return 0;
     }
-    const bool compatible = game != nullptr ? game->ValidateDemoProtocol(PROTOCOL_MINOR, minor) : minor == PROTOCOL_MINOR;
+    const bool compatible =
+        game != nullptr ? game->ValidateDemoProtocol(ProtocolMinor(), minor) : minor == ProtocolMinor();
     if (!compatible) {
         Common()->Printf("hxDemo::ReadHeader: incompatible demo protocol %d.%d ( this build is %d.%d )\n",
-                         PROTOCOL_MAJOR, minor, PROTOCOL_MAJOR, PROTOCOL_MINOR);
+                         ProtocolMajor(), minor, ProtocolMajor(), ProtocolMinor());
         return 0;
     }
     return 1;

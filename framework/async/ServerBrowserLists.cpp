@@ -485,7 +485,10 @@ void wzServerScanGUI::RemoveFromFriendsList(int row) {
             game->SetFriend(i, guid != nullptr && *guid != '\0' && ServerScan().IsAFriend(i));
         }
     }
-    if (gui != nullptr) gui->SetStateInteger(ListKey(serverListName.Text(), "nolistupdate", -1).Text(), 1);
+    if (gui != nullptr) {
+        gui->SetStateInteger(ListKey(serverListName.Text(), "nolistupdate", -1).Text(), 1);
+        StateChanged();
+    }
 }
 
 // ---- favorites and details ----

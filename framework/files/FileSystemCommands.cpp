@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/session/Session.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -135,6 +136,10 @@ void hxFileSystemLocal::SetAssetLogName(const char* name) {
         assetLogName.AppendChar('-');
         assetLogName.AppendText(filter);
     }
+    // Straight to the standard output, not the console: the name is for whoever collects the
+    // logs of a build, and the console's log has no place for it.
+    std::printf("Asset log: %s\n", assetLogName.Text());
+    std::fflush(stdout);
 }
 
 void hxFileSystemLocal::WriteAssetLog() {
@@ -151,8 +156,6 @@ void hxFileSystemLocal::WriteAssetLog() {
     file->Flush();
     CloseFile(file);
     recordedAssets.Clear();
-    // Named only once written: a name announced at every map load pointed at nothing.
-    hxLib::commonService->Printf("Asset log: %s\n", name.Text());
 }
 
 void hxFileSystemLocal::ClearAssetLog() { recordedAssets.Clear(); }

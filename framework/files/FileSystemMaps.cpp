@@ -4,6 +4,7 @@
 #include "framework/files/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/heap/Heap.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
@@ -106,6 +107,11 @@ const hxDict* hxFileSystemLocal::GetMapDeclByName(const char* mapPath) {
     return index < 0 ? nullptr : GetMapDecl(index);
 }
 
+namespace {
+// A 4096 by 4096 image of four bytes a pixel, with room for its header.
+constexpr int MAX_LOAD_SCREEN_BYTES = 4096 * 4096 * 4 + 65536;
+}  // namespace
+
 void hxFileSystemLocal::FindMapScreenshot(const char* mapPath, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return;
     hxStr name = mapPath != nullptr ? mapPath : "";
@@ -124,11 +130,21 @@ void hxFileSystemLocal::FindMapScreenshot(const char* mapPath, char* buffer, int
         hxStr::Copynz(buffer, "gfx/guis/loadscreens/generic.tga", size);
         return;
     }
+    // The length is what the addon's zip header claims, up to 2 GB from a damaged or hostile
+    // pak: a load screen larger than any real image, or one that does not read whole, is not
+    // copied, and the map shows the generic screen.
     const int length = file->Length();
-    char* data = new char[static_cast<size_t>(length > 0 ? length : 1)];
-    const int read = file->Read(data, length);
+    char* data = length > 0 && length <= MAX_LOAD_SCREEN_BYTES
+                     ? static_cast<char*>(MemoryAlloc(static_cast<size_t>(length), 0))
+                     : nullptr;
+    const int read = data != nullptr ? file->Read(data, length) : -1;
     CloseFile(file);
+    if (read != length) {
+        if (data != nullptr) MemoryFree(data);
+        hxStr::Copynz(buffer, "gfx/guis/loadscreens/generic.tga", size);
+        return;
+    }
     WriteFile(copied.Text(), data, read, "fs_savepath");
-    delete[] data;
+    MemoryFree(data);
     hxStr::Copynz(buffer, copied.Text(), size);
 }

@@ -7,6 +7,7 @@
 #include "baselib/heap/Heap.h"
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/files/Unzip.h"
 #include "sys/Sys.h"
 
@@ -19,10 +20,6 @@
 namespace {
 
 constexpr int kEntryNameSize = 2048;
-
-// The network protocol this build speaks, 2.86; the variant edition changes the minor number.
-int protocolMinor = 86;
-int protocolVersion = (2 << 16) | 86;
 
 // Entries that do not make a pak matter for purity.
 struct PureExclusion {
@@ -257,6 +254,7 @@ void hxFileSystemLocal::SetLanguageFromPaks() {
 }
 
 void hxFileSystemLocal::DetectGermanVersion() {
+    int protocolMinor = int(ASYNC_PROTOCOL_VERSION & 0xFFFF);
     if (FindPakByChecksum(static_cast<int32_t>(0x9ef595cfu)) == nullptr) {
         hxStr::snPrintf(demoExtension, sizeof(demoExtension), ".ndmo%d", protocolMinor);
         return;
@@ -264,10 +262,10 @@ void hxFileSystemLocal::DetectGermanVersion() {
     hxStr::snPrintf(demoExtension, sizeof(demoExtension), ".ndmo%dG", protocolMinor);
     if (protocolMinor == 62) {
         protocolMinor = 63;
-        protocolVersion = 0x2003f;
+        ASYNC_PROTOCOL_VERSION = 0x2003f;
     } else if (protocolMinor > 63 && (protocolMinor & 0x8000) == 0) {
         protocolMinor |= 0x8000;
-        protocolVersion = protocolMinor + 0x20000;
+        ASYNC_PROTOCOL_VERSION = uint32_t(protocolMinor) + 0x20000u;
     } else {
         return;
     }

@@ -13,6 +13,7 @@
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/ModelExport.h"
+#include "matchmod/mapents/Animated.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
@@ -20,9 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-constinit const hxEventDef EV_LeftFoot(FAMILY_EVENT, "leftFoot");
-constinit const hxEventDef EV_RightFoot(FAMILY_EVENT, "rightFoot");
 
 HX_CLASS_DECLARATION_EVENTS(hxAnimatedEntity, hxTestModel)
 HX_EVENT(EV_LeftFoot, hxTestModel::Event_Footstep)

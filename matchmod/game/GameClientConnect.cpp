@@ -100,7 +100,15 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
         if (ConstantTimeEquals(privatePassword, expected)) {
             multiplayerGame.AddPrivateClient(clientId);
         } else {
-            const int privateInUse = std::min(std::max(si_numPrivatePlayers.IntegerValue(), 0), privatePlayers);
+            // The published count waits for a private client to enter the game; while it loads it
+            // still holds its private slot, and counted as public it would take a public place.
+            int connectedPrivate = 0;
+            for (int i = 0; i < multiplayerGame.privateClients.Num(); i++) {
+                const int key = multiplayerGame.privateClients[i];
+                if (networkSystem != nullptr && networkSystem->ServerFindClientByKey(key) >= 0) connectedPrivate++;
+            }
+            const int privateInUse =
+                std::min(std::max({si_numPrivatePlayers.IntegerValue(), connectedPrivate, 0}), privatePlayers);
             if (numClientsInUse - privateInUse >= maxPlayers - privatePlayers) {
                 SetReason(reason, "#str_107141");
                 return 2;

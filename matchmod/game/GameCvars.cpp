@@ -13,9 +13,13 @@
 
 namespace {
 
+// The release's date, not the day of the build: every build of one release reports the same
+// version text, which servers and clients show and compare.
+constexpr const char* GAME_RELEASE_DATE = "Jun 19 2007";
+
 const char* FormVersion() {
     static char text[128];
-    std::snprintf(text, sizeof(text), "%s %s V%s %s %s", "Orvan", "", "1.4.2", HX_PLATFORM_NAME, __DATE__);
+    std::snprintf(text, sizeof(text), "%s %s V%s %s %s", "Orvan", "", "1.4.2", HX_PLATFORM_NAME, GAME_RELEASE_DATE);
     return text;
 }
 
@@ -32,8 +36,7 @@ const char* teams[] = {"Marine", "Vornak", nullptr};
 }  // namespace
 
 const char* const gameVersionText = FormVersion();
-// The day this module was compiled, as the engine's version text gives its own.
-const char* const gameBuildDate = __DATE__;
+const char* const gameBuildDate = GAME_RELEASE_DATE;
 
 // Each family in declaration order; the flag words hold CVF_STATIC.
 // Version and server information.

@@ -184,9 +184,12 @@ void wzInstance::BuildMessage() {
 
 void wzInstance::SendMessageTo(const hxPlayer* player) const {
     if (player == nullptr) return;
-    // The local player of a listen server shares this process's entities; the match refreshes
-    // what it sees instead, once the match keeps instance visibility.
-    if (gameLocal.isListenServer && player->entityNumber == gameLocal.localClientNum) return;
+    // The local player of a listen server shares this process's entities: no message, the match
+    // shows it this instance's entities and hides the others'.
+    if (gameLocal.isListenServer && player->entityNumber == gameLocal.localClientNum) {
+        gameLocal.multiplayerGame.RefreshInstanceVisibility(instanceId);
+        return;
+    }
     if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(player->entityNumber, message, true);
 }
 

@@ -672,7 +672,6 @@ public:
     int gameState = GAMESTATE_UNINITIALIZED;
     hxMapFile* mapFile = nullptr;
     hxRenderWorld* renderWorld = nullptr;
-    bool buyingEnabled = false;   // the match's buying rule, until the match decides it
     hxStr mapFileName;
     hxStr mapBaseName;
     hxStr sessionCommand;

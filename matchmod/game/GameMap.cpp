@@ -114,6 +114,8 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     }
     hxStr fileName(mapName);
     fileName.AppendText(".map");
+    // The map shut down keeps its parse for a reload: its name is the previous map's.
+    const hxStr previousMapName(mapFile != nullptr ? mapFile->GetName() : mapFileName.Text());
 
     bool reused = false;
     if (mapFile != nullptr) {
@@ -202,6 +204,12 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     playerConnectedAreas = hxPVSHandle{};
 
     FindEntityDef("preCacheExtras", false);
+
+    // The collision model is built: a new map needs its brushes and patches no more. The same
+    // map parsed again keeps them, for the editing commands that write it back.
+    if (!reused && hxStr::CompareNoCase(previousMapName.Text(), mapFileName.Text()) != 0) {
+        mapFile->RemovePrimitiveData();
+    }
 }
 
 void hxGameLocal::MapClear(bool clearClients, int instance) {

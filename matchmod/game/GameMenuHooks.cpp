@@ -116,8 +116,10 @@ void hxGameLocal::PrintMatchMessage(int clientNum, int team) {
         player->spectating = true;
         return;
     }
-    // The least match keeps no team rosters: moving the player is setting its team.
-    if (isMultiplayer) player->team = team;
+    if (!isMultiplayer) return;
+    const int oldTeam = player->team;
+    player->team = team;
+    multiplayerGame.SwitchPlayerTeam(clientNum, oldTeam, team);
 }
 
 // A closed menu may have hidden the weapon's state keys: the local player writes them again.
@@ -133,7 +135,11 @@ int hxGameLocal::GetFollowedClient() {
 bool hxGameLocal::DrawClientView(int clientNum) {
     if (isMultiplayer) return multiplayerGame.Draw(clientNum);
     if (clientNum < 0 || clientNum >= MAX_CLIENTS || entities[clientNum] == nullptr) return false;
-    // Nothing is rendered yet: the view and its HUD have nothing to draw into.
+    if (entities[clientNum]->IsType(hxPlayer::Type)) {
+        hxPlayer* player = static_cast<hxPlayer*>(entities[clientNum]);
+        player->playerView.DrawView(player->hud);
+    }
+    // The scratch values go into the debug HUD's GUI.
     debugHud.Draw();
     return true;
 }

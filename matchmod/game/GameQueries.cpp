@@ -143,7 +143,7 @@ bool hxGameLocal::IsBuyingEnabled() const {
 }
 
 bool hxGameLocal::IsWeaponsStayOn() const {
-    if (isMultiplayer && buyingEnabled) return false;
+    if (isMultiplayer && multiplayerGame.IsBuyingEnabled()) return false;
     return serverInfo.GetInt("si_weaponStay", "0") != 0;
 }
 

@@ -144,7 +144,7 @@ void hxGameLocal::WriteSaveGame(hxFile* save, int mode) {
         savegame.WriteInt(0);
     }
     savegame.WriteObject(camera);
-    savegame.WriteString("");   // no global material override
+    savegame.WriteMaterial(globalMaterial);
     savegame.WriteInt(lastAIAlertActor.GetSpawnId());
     savegame.WriteInt(lastAIAlertEntity.GetSpawnId());
     savegame.WriteInt(lastAIAlertEntityTime);
@@ -307,8 +307,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
         for (int i = 0; i < count; i++) locationEntities[i] = ReadTyped<hxLocationEntity>(savegame, "a location");
     }
     camera = ReadTyped<hxEntity>(savegame, "the camera");
-    hxStr material;
-    savegame.ReadString(material);
+    savegame.ReadMaterial(globalMaterial);
     savegame.ReadInt(value);
     lastAIAlertActor.SetSpawnId(value);
     savegame.ReadInt(value);

@@ -78,7 +78,7 @@ bool hxGameLocal::InhibitEntitySpawn(const hxDict& args) const {
     }
 
     const char* classname = args.GetString("classname");
-    if (buyingEnabled) {
+    if (multiplayerGame.IsBuyingEnabled()) {
         if (args.GetBool("disableSpawnInBuying")) return true;
         if (StartsWith(classname, "weapon_") || StartsWith(classname, "item_armor_small") ||
             StartsWith(classname, "ammo_") || StartsWith(classname, "item_armor_large")) {

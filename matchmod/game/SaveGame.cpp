@@ -18,6 +18,7 @@
 #include "framework/decl/DeclMatType.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
@@ -454,7 +455,16 @@ void hxRestoreGame::RestoreObjects() {
         if (failed) break;
         CallRestore_r(objects[i]->GetClassType(), objects[i]);
     }
-    if (!failed) firstCreated = -1;
+    if (failed) return;
+    // An idle entity never thinks again, so its model, areas and sound position are placed now
+    // from the restored physics rather than waiting for a think.
+    for (int i = 1; i < objects.Num(); i++) {
+        if (!objects[i]->IsType(hxEntity::Type)) continue;
+        hxEntity* entity = static_cast<hxEntity*>(objects[i]);
+        entity->RefreshVisualsAndSound();
+        entity->SubmitVisuals();
+    }
+    firstCreated = -1;
 }
 
 void hxRestoreGame::CallRestore_r(const hxClassType* type, hxClass* object) {

@@ -86,7 +86,7 @@ void hxGameLocal::SetCamera(hxEntity* newCamera) {
 
     if (camera->spawnArgs.GetInt("ignore_enemies") != 0) return;
     for (hxEntity* entity = spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
-        if (entity->cinematic || entity->spawnArgs.GetBool("cinematic")) continue;
+        if (entity->cinematic || entity->spawnArgs.GetBool("cinematic") || entity->HasFlag(EF_IS_DORMANT)) continue;
         if (RemovedForCinematic(entity)) entity->PostEventAfterMs(&EV_Remove, 0);
     }
 }

@@ -125,8 +125,8 @@ hxVec3 hxGameLocal::GetCurrentGravity(hxEntity* entity) {
 }
 
 int hxGameLocal::GetGravityAreaIndexForClientEntity(wzClientEntity* entity) {
-    if (gravityAreas.Num() == 0 || entity == nullptr) return -1;
-    const hxVec3 origin = SpawnOrigin(entity->spawnArgs);
+    if (gravityAreas.Num() == 0 || entity == nullptr || entity->PhysicsOf() == nullptr) return -1;
+    const hxVec3 origin = entity->PhysicsOf()->OriginOf();
     return GetGravityAreaIndexForPoint(&origin);
 }
 

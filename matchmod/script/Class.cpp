@@ -140,6 +140,14 @@ void hxClassType::Prepare() {
         if (t->eventTable == nullptr) continue;
         for (const hxEventCallback* entry = t->eventTable; entry->event != nullptr; entry++) {
             const int num = entry->event->GetEventNum();
+            // A definition no family registered keeps number 0 and would bind its handler to
+            // whatever event holds that number. A repeat of a name shares the first's number.
+            const hxEventDef* numbered = hxEventDef::EventAt(num);
+            if (numbered == nullptr || std::strcmp(numbered->GetName(), entry->event->GetName()) != 0) {
+                common->Error("hxClass::Init : %s's event table names '%s', which no event family registered",
+                              t->className, entry->event->GetName());
+                return;
+            }
             if (num < 0 || num >= numEvents || done[num]) continue;
             if (!HandlerMatches(*entry)) {
                 common->Error("hxClass::Init : the handler of %s for '%s' takes '%s', the event passes '%s'",

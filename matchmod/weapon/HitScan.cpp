@@ -6,6 +6,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
+#include "matchmod/actor/Actor.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Clip.h"
@@ -201,9 +202,15 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
 
             if (applyDamage && target != nullptr) {
                 target->ApplyDamagePush(owner, trace.contact.clipId, trace.endPosition, -normal, def);
-                const int location = trace.contact.clipId < 0 ? ~trace.contact.clipId
-                                                              : JointNearestLine(part == nullptr ? target : nullptr,
-                                                                                 start, direction);
+                int location = trace.contact.clipId < 0 ? ~trace.contact.clipId
+                                                        : JointNearestLine(part == nullptr ? target : nullptr,
+                                                                           start, direction);
+                // The head is an entity of its own: a hit on it is a hit on its owner's head joint,
+                // so that head damage zones apply to instant hits too.
+                if (part != nullptr && target->IsType(hxActor::Type) &&
+                    static_cast<hxActor*>(target)->Head() == struck && target->AnimatorConst() != nullptr) {
+                    location = target->AnimatorConst()->FindJoint("head");
+                }
                 if (!target->AcceptsDamage() || (SurfaceFlags(trace) & hxMaterial::SURF_NODAMAGE) != 0) {
                     if (part != nullptr && part != target && (SurfaceFlags(trace) & hxMaterial::SURF_BOUNCE) != 0 &&
                         part->spawnArgs.GetInt("takeBounceDamage") != 0) {

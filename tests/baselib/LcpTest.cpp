@@ -297,8 +297,9 @@ TEST(LcpTest, BoxIndexOutsideTheProblemIsRefused) {
     }
 }
 
-// A variable that needs two pivoting steps: with one allowed the solve stops and says so.
-TEST(LcpTest, IterationLimitIsNotReportedAsSolved) {
+// A variable that needs two pivoting steps: with one allowed the solve stops and says so, and
+// its answer still counts: the variables solved before the limit keep their values.
+TEST(LcpTest, IterationLimitStopsTheSolveAndStillAnswers) {
     for (Kind kind : kKinds) {
         hxMatX a(2, 2);
         a[0][0] = 1.0f; a[0][1] = 0.5f; a[1][0] = 0.5f; a[1][1] = 1.0f;
@@ -315,13 +316,14 @@ TEST(LcpTest, IterationLimitIsNotReportedAsSolved) {
         TestCommon().Clear();
         TestCVars().Set("lcp_showFailures", "1");
         solver->SetMaxIterations(1);
-        EXPECT_FALSE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_TRUE(solver->Solve(a, x, b, lo, hi));
         EXPECT_EQ(x[1], 0.0f);   // the stopped variable and all later ones are 0
         EXPECT_TRUE(SameBits(a, before));
         EXPECT_NE(TestCommon().printed.find("max iterations 1"), std::string::npos) << TestCommon().printed;
 
         solver->SetMaxIterations(0);
-        EXPECT_FALSE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_TRUE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_EQ(x[1], 0.0f);
         TestCVars().Clear();
         TestCommon().Clear();
     }

@@ -515,9 +515,27 @@ TEST_F(CommonTest, WithoutPreciseTicsEachCallRunsOne) {
     EXPECT_EQ(CommonLocal().TicCount(), 6);
 }
 
+// A session whose last server ran at 30 tics a second.
+class hxServerRateSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return network; }
+    int GameFrameRate() const override { return 30; }
+    bool network = false;
+};
+
 TEST_F(CommonTest, TicLengthAndAsyncSoundRange) {
     EXPECT_EQ(CommonLocal().GetGameTicMsec(), 16);
     EXPECT_EQ(CommonLocal().GetGameTicRate(), 60);
+    // The server's rate holds only while its network game runs.
+    hxServerRateSession served;
+    hxSession* const saved = session;
+    session = &served;
+    for (const bool network : {true, false}) {
+        served.network = network;
+        EXPECT_EQ(CommonLocal().GetGameTicMsec(), network ? 33 : 16) << network;
+        EXPECT_EQ(CommonLocal().GetGameTicRate(), network ? 30 : 60) << network;
+    }
+    session = saved;
     Set("com_asyncSound", "3");
     EXPECT_EQ(cvarSystem->GetCVarInteger("com_asyncSound"), 1);
 }

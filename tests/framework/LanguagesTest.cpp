@@ -84,7 +84,21 @@ TEST_F(LanguagesTest, FoundLoadedAndEnglishFirst) {
     // Both English files load, in sorted order, so the main file's text wins.
     EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_1"), "main one");
     EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_2"), "two");
-    EXPECT_STREQ(CommonLocal().GetLanguageKeyValue("#str_1"), "main one");
+    // By place and language: english holds "#str_1" twice, the main file's last.
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_3", 2), "drei");
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_1", 0), "main one");
+    const hxStringTable& english = CommonLocal().Language(0).strings;
+    ASSERT_GE(english.Num(), 1);
+    const hxLanguageEntry last = CommonLocal().GetLanguageKeyValue(english.Num() - 1, 0);
+    EXPECT_STREQ(last.key, english.GetKey(english.Num() - 1));
+    EXPECT_STREQ(last.value, english.GetValue(english.Num() - 1));
+    const hxLanguageEntry german = CommonLocal().GetLanguageKeyValue(0, 2);
+    EXPECT_STREQ(german.key, CommonLocal().Language(2).strings.GetKey(0));
+    for (const int outside : {-1, 1000}) {
+        const hxLanguageEntry none = CommonLocal().GetLanguageKeyValue(outside, 0);
+        EXPECT_STREQ(none.key, "");
+        EXPECT_STREQ(none.value, "");
+    }
     EXPECT_EQ(CommonLocal().LanguageStringCount(1), 3);   // the first language's count
     EXPECT_STREQ(CommonLocal().GetLocalizedString("plain"), "plain");
     // german.lang names no language, but loads into german.

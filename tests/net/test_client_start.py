@@ -31,9 +31,10 @@ class ClientStartTest(unittest.TestCase):
         mark = len(text)
         client.command("r_fullscreen")
         self.assertTrue(client.wait_for('"r_fullscreen" is:"0"', 30), client.text()[mark:])
-        # A client has no dedicated server to tell about, and its map load no pool report.
+        # Start-up ends with the same note on every process; a client's map load makes no pool
+        # report.
         text = client.text()
-        self.assertNotIn("Type 'help' for dedicated server info.", text)
+        self.assertIn("Type 'help' for dedicated server info.", text)
         self.assertNotIn("dump of usage stats", text)
 
     def test_a_server_map_change_prints_no_developer_reports(self):

@@ -469,26 +469,24 @@ class ValueCompletions(ServerCase):
                 self.assertEqual(offered, [str(v) for v in values], lines)
 
 
-class NoAssetLogAtExit(ServerCase):
-
-    def test_no_asset_log_is_named_unless_written(self):
-        self.server.command("quit")
-        deadline = time.monotonic() + 15
-        while self.server.running() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.server.reader.join(2)
-        self.assertNotIn("Asset log:", self.server.text())
-
-
 class AssetLogWritten(ServerCase):
 
-    def test_the_written_asset_log_is_named(self):
+    def test_the_map_names_its_asset_log_and_writing_makes_it(self):
+        # The map load names the log; "writeAssetLog" writes it under that name.
+        found = re.search(r"Asset log: (\S+)\n", self.server.text())
+        self.assertIsNotNone(found, self.server.text()[-3000:])
+        self.assertTrue(found.group(1).startswith("assetlogs/"), found.group(1))
         text = self.output_of("writeAssetLog")
-        found = re.search(r"Asset log: (\S+)\n", text)
-        self.assertIsNotNone(found, text)
-        written = [os.path.join(folder, f) for folder, _, files in os.walk(self.server.home.name) for f in files
-                   if os.path.join(folder, f).endswith(found.group(1))]
-        self.assertEqual(len(written), 1, (found.group(1), text))
+        self.assertNotIn("Couldn't write", text)
+        wanted = found.group(1) + ".txt"
+        deadline = time.monotonic() + 15
+        written = []
+        while not written and time.monotonic() < deadline:
+            written = [os.path.join(folder, f) for folder, _, files in os.walk(self.server.home.name) for f in files
+                       if os.path.join(folder, f).endswith(wanted)]
+            if not written:
+                time.sleep(0.05)
+        self.assertEqual(len(written), 1, (wanted, text))
 
 
 class ColourFreeLog(ServerCase):

@@ -38,8 +38,8 @@ public:
     void ReservedOperation3() override {}
     void PhaseNotice(const char*) override {}
     void ReservedOperation4() override {}
-    const char* GetLanguageKeyValue(const char*) override { return ""; }
-    const char* GetLocalizedString(const char* name) override { return name; }
+    hxLanguageEntry GetLanguageKeyValue(int, int) override { return hxLanguageEntry{"", ""}; }
+    const char* GetLocalizedString(const char* name, int = -1) override { return name; }
     int LanguageCount() const override { return 0; }
     int LanguageStringCount(int) const override { return 0; }
     const char* GetLanguageName(int) const override { return ""; }

@@ -23,6 +23,7 @@ public:
     hxDict repeaterInfo;     // as last handed over by RepeaterSetInfoDict
     int serverInfoCalls = 0;
     int serverTime = 0;      // what ServerGetTime answers
+    std::vector<std::pair<int, int>> clientsByKey;   // (network key, client number) ServerFindClientByKey knows
     std::vector<std::string> loadingInfo;
     // Icons and texts for the loading screen, in the order they came, icons marked "icon:".
     std::vector<std::string> loadingScreen;
@@ -54,7 +55,12 @@ public:
     int ServerGetClientOutgoingRate(int) override { return 0; }
     int ServerGetClientIncomingRate(int) override { return 0; }
     float ServerGetClientIncomingPacketLoss(int) override { return 0.0f; }
-    int ServerFindClientByKey(int) override { return -1; }
+    int ServerFindClientByKey(int key) override {
+        for (const auto& [known, client] : clientsByKey) {
+            if (known == key) return client;
+        }
+        return -1;
+    }
     int ServerGetTime() override { return serverTime; }
     int ServerAllocateBot() override { return -1; }
     int RepeaterFindViewerByKey(int) override { return -1; }

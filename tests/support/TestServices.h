@@ -49,7 +49,7 @@ public:
     bool DebugDrawEnabled() const override { return debugDraw; }
     void SetDebugDrawEnabled(bool value) override { debugDraw = value; }
     const char* LastErrorText() const override { return errors.empty() ? "" : errors.back().c_str(); }
-    const char* GetLocalizedString(const char* name) override {
+    const char* GetLocalizedString(const char* name, int = -1) override {
         auto found = languageStrings.find(name);
         return found != languageStrings.end() ? found->second.c_str() : name;
     }

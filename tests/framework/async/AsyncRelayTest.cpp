@@ -463,6 +463,38 @@ TEST_F(AsyncRelayTest, ListingsAndKicks) {
     EXPECT_TRUE(asyncRepeater.IsActive());
 }
 
+// What an upstream server broadcasts reaches the relay's viewers: user information, another
+// client's drop and the GUID table; the relay's own drop and the link's other messages do not.
+TEST_F(AsyncRelayTest, TheUpstreamsBroadcastsReachTheViewers) {
+    auto viewer = Viewer(4400);
+    ASSERT_EQ(Watch(*viewer), 32);
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool passed;
+    } cases[] = {
+        {{SERVER_REL_USER_INFO, 3, 0, 0, 0, 0, 0}, true},
+        {{SERVER_REL_CLIENT_DROPPED, 5, 0, 0, 0, 'x', 0}, true},
+        {{SERVER_REL_CLIENT_DROPPED, REPEATER_CLIENT_NUM, 0, 0, 0, 'x', 0}, false},
+        {{SERVER_REL_GUID_LIST, 0, 'A', 'B', 'C', 0, 7, 'D', 0}, true},
+        {{SERVER_REL_APPLY_SNAPSHOT, 1, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        hxBitMsg msg;
+        std::vector<uint8_t> bytes = c.bytes;
+        msg.Init(bytes.data(), int(bytes.size()));
+        msg.curSize = int(bytes.size());
+        msg.BeginReading();
+        asyncRepeater.ForwardUpstreamReliable(msg);
+        bool seen = false;
+        for (int i = 0; i < 10 && !seen; i++) {
+            auto packet = viewer->Receive(1);
+            if (!packet) continue;
+            for (auto& r : packet->reliable) seen = seen || r == c.bytes;
+        }
+        EXPECT_EQ(seen, c.passed) << int(c.bytes[0]) << " " << int(c.bytes[1]);
+    }
+}
+
 TEST_F(AsyncRelayTest, NothingToRepeatEndsTheRelay) {
     asyncServer.Kill();
     Frame();

@@ -5,6 +5,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/GameBinding.h"
 #include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
 #include "framework/async/AsyncMessages.h"
@@ -14,6 +15,7 @@
 #include "framework/async/UserCmdCoding.h"
 #include "tests/framework/async/AsyncServerFixture.h"
 #include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/NullGame.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -755,6 +758,74 @@ TEST_F(AsyncServerPureTest, PureCheckDownloadsAndTheMapChange) {
     client.SendEmpty();
     Frames(4);
     EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+}
+
+namespace {
+
+// Offers every requested pak at the address "u".
+class OfferingGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    bool IsMapCompatibleWithGameType(const char*, const char*) override { return true; }
+    bool HandleDownloadRequest(const char*, const char*, const char* paks, char* reply) override {
+        std::string answer = "2";
+        for (const char* c = paks; ; c++) {
+            if (*c == ';' || *c == '\0') answer += ";u";
+            if (*c == '\0') break;
+        }
+        std::snprintf(reply, 1024, "%s", answer.c_str());
+        return true;
+    }
+};
+
+}  // namespace
+
+// An answer too long for one packet ends early; the log line counts what it offers.
+TEST_F(AsyncServerPureTest, TheDownloadLogCountsOnlyThePaksThatFit) {
+    const std::string longName = std::string(240, 'p') + ".pk4";
+    TestFileSystem().paksByChecksum[0x6666] = {longName, 1000};
+    OfferingGame offering;
+    hxGame* const savedGame = game;
+    game = &offering;
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    const int challenge = client.Challenge();
+    // Asked for its paks first: a download request comes only in the pure wait.
+    client.SendConnect(challenge);
+    auto answer = client.ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->command, "pureServer");
+    client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(client.clientId, -16);
+        m.WriteBits(9, 32);
+        m.WriteBits(0, 32);
+        for (int i = 0; i < 127; i++) m.WriteBits(0x6666, 32);
+        m.WriteBits(0, 32);
+    });
+    answer = client.ReceiveOutOfBand();
+    game = savedGame;
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->command, "downloadInfo");
+    EXPECT_EQ(answer->msg.ReadBits(32), 9);
+    ASSERT_EQ(answer->msg.ReadBits(8), 2);
+    int offered = 0;
+    int bytes = 0;
+    char text[2048];
+    for (int kind = answer->msg.ReadBits(8); kind != 2 && kind != -1; kind = answer->msg.ReadBits(8)) {
+        answer->msg.ReadString(text, sizeof(text));
+        if (kind == 1) {
+            answer->msg.ReadString(text, sizeof(text));
+            bytes += answer->msg.ReadBits(32);
+            offered++;
+        }
+    }
+    EXPECT_GT(offered, 0);
+    EXPECT_LT(offered, 127);
+    EXPECT_NE(TestCommon().printed.find("download request: download " + std::to_string(offered) + " paks, " +
+                                        std::to_string(bytes) + " bytes\n"),
+              std::string::npos)
+        << TestCommon().printed;
 }
 
 TEST_F(AsyncServerClientsTest, StaleGameInitIsAnsweredOnceSeenPast) {

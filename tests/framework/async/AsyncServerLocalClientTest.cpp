@@ -44,8 +44,10 @@ public:
     }
     hxDict* SetClientUserInfo(int n, const hxDict* info, bool) override {
         if (n == 0 && info != nullptr) hostHand.push_back(info->GetString("ui_localTestHand"));
-        return nullptr;
+        return n == 0 && correctHost ? &hostCorrection : nullptr;
     }
+    bool correctHost = false;
+    hxDict hostCorrection;   // what the game makes of the host's user info while correctHost
     void ServerClientConnect(int n, const char*) override { connected.push_back(n); }
     void ServerClientEnterGame(int n) override { entered.push_back(n); }
     void ServerClientDrop(int n) override { dropped.push_back(n); }
@@ -205,6 +207,22 @@ TEST_F(AsyncServerLocalClientTest, HostReliableMessagesAndSettingsReachTheGameAn
     EXPECT_TRUE(toldClient);
     ASSERT_FALSE(recorder.hostHand.empty());
     EXPECT_EQ(recorder.hostHand.back(), "right");
+}
+
+// The game corrects the host's user info: the host's own settings take the correction.
+TEST_F(AsyncServerLocalClientTest, TheHostsSettingsFollowTheGamesCorrection) {
+    Spawn("0");
+    ASSERT_EQ(server->GetLocalClientNum(), 0);
+    recorder.hostCorrection.Set("ui_localTestHand", "middle");
+    recorder.hostCorrection.Set("si_notAUserSetting", "x");
+    recorder.correctHost = true;
+    hxDict info;
+    info.Set("ui_localTestHand", "right");
+    server->SendUserInfoBroadcast(0, info, false);
+    recorder.correctHost = false;
+    EXPECT_STREQ(cvarSystem->GetCVarString("ui_localTestHand"), "middle");
+    EXPECT_EQ(cvarSystem->FindCVar("si_notAUserSetting"), nullptr);
+    EXPECT_EQ(cvarSystem->GetModifiedFlags() & CVF_USER_INFO, 0);
 }
 
 TEST_F(AsyncServerLocalClientTest, WithoutAHostReliableMessagesAreRefused) {

@@ -287,7 +287,9 @@ TEST_F(ServerBrowserListsTest, FriendRowsFollowTheFriendsScan) {
     lists.SortFriendsByName();
     EXPECT_EQ(lists.FriendRowFriend(0), 1);
 
+    const int changesBefore = gui.stateChanges;
     lists.RemoveFromFriendsList(0);
+    EXPECT_GT(gui.stateChanges, changesBefore);   // the menu takes the emptied rows at once
     EXPECT_EQ(browser->NumFriends(), 1);
     EXPECT_EQ(std::string(cvarSystem->GetCVarString("g_friendsList")).substr(0, 11), "GUIDzzzzzz1");
     EXPECT_EQ(lists.NumFriendRows(), 1);

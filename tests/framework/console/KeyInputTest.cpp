@@ -48,7 +48,7 @@ public:
     void Warning(const char*, ...) override {}
     void Error(const char* fmt, ...) override { throw hxException(fmt); }
     void FatalError(const char* fmt, ...) override { throw hxException(fmt); }
-    const char* GetLocalizedString(const char* name) override {
+    const char* GetLocalizedString(const char* name, int = -1) override {
         auto found = language.find(name);
         return found != language.end() ? found->second.c_str() : name;
     }

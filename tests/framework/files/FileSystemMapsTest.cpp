@@ -3,6 +3,7 @@
 
 #include "framework/decl/DeclManagerLocal.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -45,6 +46,23 @@ TEST_F(FileSystemTest, AddonMapsAreNumberedAfterTheDeclarations) {
     EXPECT_STREQ(shot, "gfx/guis/loadscreens/one.tga");
     fileSystemLocal.FindMapScreenshot("maps/..", shot, 20);   // bounded by the buffer
     EXPECT_STREQ(shot, "gfx/guis/loadscreen");
+}
+
+// An addon's load screen whose header claims more than any image holds is neither allocated nor
+// copied: the map shows the generic screen.
+TEST_F(FileSystemTest, ALoadScreenThatClaimsTooMuchIsNotCopied) {
+    hxZipImage image = hxMakeZip({Entry("addon.conf", "addonDef { } mapDef maps/four { }"),
+                                  Entry("gfx/guis/loadscreens/four.tga", "TGA4")});
+    image.Put32(image.localOffsets[1] + 22, 0x7ff00000u);
+    image.Put32(image.centralOffsets[1] + 24, 0x7ff00000u);
+    std::filesystem::create_directories(base + "/zvbase");
+    hxWriteBytes(base + "/zvbase/addon4.pk4", image.bytes);
+    Start();
+    ASSERT_GE(fileSystemLocal.FindMapDeclIndex("maps/four"), 0);
+    char shot[128];
+    fileSystemLocal.FindMapScreenshot("maps/four.map", shot, sizeof(shot));
+    EXPECT_STREQ(shot, "gfx/guis/loadscreens/generic.tga");
+    EXPECT_EQ(Slurp(save + "/zvbase/textures/splash/addon/four.tga"), "<missing>");
 }
 
 TEST_F(FileSystemTest, AMapDefAlsoInAddonConfMergesWithAWarning) {

@@ -121,7 +121,12 @@ TEST_F(FileSystemTest, ModFoldersNeedAPak) {
 
 TEST_F(FileSystemTest, AssetLogRecordsReadsWhileBuilding) {
     Set("si_entityFilter", "ctf");
+    // The name goes to the standard output as it is set, not to the console.
+    testing::internal::CaptureStdout();
+    TestCommon().Clear();
     fileSystemLocal.SetAssetLogName("maps/arena.map");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Asset log: assetlogs/maps/arena-ctf\n");
+    EXPECT_EQ(Printed().find("Asset log"), std::string::npos);
     EXPECT_STREQ(fileSystemLocal.GetAssetLogName(), "assetlogs/maps/arena-ctf");
     EXPECT_EQ(fileSystemLocal.assetLogBaseName, "assetlogs/maps/arena");
     Set("si_entityFilter", "");
@@ -134,8 +139,10 @@ TEST_F(FileSystemTest, AssetLogRecordsReadsWhileBuilding) {
     Read("maps/a.map");
     Read("maps/b.map");
     Read("maps/a.map");
+    TestCommon().Clear();
     fileSystemLocal.WriteAssetLog();
     EXPECT_EQ(Slurp(save + "/zvbase/assetlogs/build.txt"), "default.cfg\nmaps/a.map\nmaps/b.map\n");
+    EXPECT_EQ(Printed().find("Asset log"), std::string::npos);
     EXPECT_EQ(fileSystemLocal.recordedAssets.Num(), 0);
     Set("com_makingBuild", "0");
     Set("com_Bundler", "0");

@@ -2,6 +2,8 @@
 // purity, path hashing and comparison; archives the reader must not open; entries that lie.
 #include "tests/framework/files/FileSystemFixture.h"
 
+#include "framework/async/AsyncNetwork.h"
+
 #include <fcntl.h>
 #include <nettle/md4.h>
 #include <sys/stat.h>
@@ -397,6 +399,45 @@ TEST_F(FileSystemPakTest, AppendedPakIsSearchedLast) {
     EXPECT_EQ(Read("a.txt"), "folder");
     EXPECT_EQ(Read("b.txt"), "only here");
     EXPECT_EQ(fileSystemLocal.AddZipFile("downloads/none.pk4"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The German edition's pak changes the protocol the network layer and its demos speak, once; the
+// demo extension keeps the number from before the change.
+TEST_F(FileSystemPakTest, TheGermanPakChangesTheNetworkProtocolOnce) {
+    PutZip(base + "/zvbase/pak000.pk4", {Entry("a.txt", "alpha")});
+    Start();
+    ASSERT_NE(OnlyPak(), nullptr);
+    EXPECT_EQ(ASYNC_PROTOCOL_VERSION, ASYNC_PROTOCOL_BASE_VERSION);
+    EXPECT_STREQ(fileSystemLocal.DemoExtension(), ".ndmo86");
+    OnlyPak()->checksum = static_cast<int32_t>(0x9ef595cfu);
+    const struct {
+        uint32_t before;
+        uint32_t after;
+        const char* extension;
+        const char* printed;
+    } cases[] = {
+        {0x20056, 0x28056, ".ndmo86G", "German version of Orvan detected, setting protocol to 2.32854\n"},
+        {0x28056, 0x28056, ".ndmo32854G", nullptr},
+        {0x2003e, 0x2003f, ".ndmo62G", "German version of Orvan detected, setting protocol to 2.63\n"},
+        {0x2003f, 0x2003f, ".ndmo63G", nullptr},
+        {0x2003d, 0x2003d, ".ndmo61G", nullptr},
+    };
+    for (const auto& c : cases) {
+        ASYNC_PROTOCOL_VERSION = c.before;
+        TestCommon().Clear();
+        fileSystemLocal.DetectGermanVersion();
+        EXPECT_EQ(ASYNC_PROTOCOL_VERSION, c.after) << c.extension;
+        EXPECT_STREQ(fileSystemLocal.DemoExtension(), c.extension);
+        EXPECT_EQ(Printed().find("German version"), c.printed != nullptr ? 0u : std::string::npos) << Printed();
+        if (c.printed != nullptr) {
+            EXPECT_EQ(Printed(), c.printed);
+        }
+    }
+    ASYNC_PROTOCOL_VERSION = ASYNC_PROTOCOL_BASE_VERSION;
 }
 
 }  // namespace

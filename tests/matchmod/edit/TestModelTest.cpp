@@ -145,3 +145,14 @@ TEST_F(TestModelTest, ARestoredTestModelPostsItsOwnRemoval) {
     hxEvent::ServiceEvents();
     EXPECT_EQ(handle.GetEntity(), nullptr);
 }
+
+// The feet of an animation's frame commands reach the test model as they reach an actor.
+TEST_F(TestModelTest, TheFootEventsAreTheActorsOwn) {
+    for (const char* name : {"leftFoot", "rightFoot"}) {
+        const hxEventDef* foot = hxEventDef::FindEvent(name);
+        ASSERT_NE(foot, nullptr) << name;
+        EXPECT_NE(foot->GetEventNum(), 0) << name;
+        EXPECT_TRUE(hxTestModel::Type.RespondsTo(*foot)) << name;
+    }
+    EXPECT_FALSE(hxTestModel::Type.RespondsTo(*hxEventDef::EventAt(0)));
+}

@@ -74,6 +74,22 @@ TEST_F(ClientConnectTest, PrivateSlotsKeepTheLastPlacesForThePrivatePassword) {
     EXPECT_STREQ(reason, "#str_107142");
 }
 
+// A private client holds its slot from its admission, not only once it entered the game.
+TEST_F(ClientConnectTest, APrivateClientStillLoadingKeepsItsSlotOutOfThePublicCount) {
+    gameLocal.serverInfo.SetInt("si_maxPlayers", 4);
+    gameLocal.serverInfo.SetInt("si_privatePlayers", 2);
+    cvarSystem->SetCVarString("g_privatePassword", "inner");
+    // One private client admitted and loading (slot 0), one public client playing.
+    ASSERT_EQ(Allow(0, "", "inner"), 0);
+    net.clientsByKey = {{1000, 0}};
+    EXPECT_EQ(Allow(2), 0);
+    // Once both public slots are taken the next is refused.
+    EXPECT_EQ(Allow(3), 2);
+    // A key whose client went is no private player.
+    net.clientsByKey.clear();
+    EXPECT_EQ(Allow(2), 2);
+}
+
 TEST_F(ClientConnectTest, ThePrivatePasswordStillNeedsTheServerPassword) {
     gameLocal.serverInfo.SetInt("si_privatePlayers", 4);
     gameLocal.serverInfo.SetBool("si_usePass", true);

@@ -554,6 +554,9 @@ TEST_F(GameCvarsTest, ServerPlayerAndEditingVariablesKeepTheirRangesAndLists) {
         EXPECT_EQ(cvarSystem->GetCVarInteger(c.name), c.integer) << c.name << " " << c.set;
     }
     EXPECT_STREQ(g_version.StringValue(), gameVersionText);
+    // The release's date, whatever day the module was built.
+    EXPECT_STREQ(gamedate.StringValue(), "Jun 19 2007");
+    EXPECT_NE(std::string(gameVersionText).find(" Jun 19 2007"), std::string::npos);
     EXPECT_FLOAT_EQ(fas_blendBias.FloatValue(), 1.5f);
     EXPECT_NE(cvarSystem->FindCVar("fas_threshhold0"), nullptr);
     EXPECT_EQ(cvarSystem->FindCVar("fas_threshold0"), nullptr);

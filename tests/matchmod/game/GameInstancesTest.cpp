@@ -352,6 +352,22 @@ TEST_F(GameInstancesTest, PopulatingAnInstanceTellsItsPlayersOnly) {
     ASSERT_EQ(net.sent.size(), 1u);
     EXPECT_EQ(net.sent[0].target, 1);
     EXPECT_EQ(net.sent[0].bytes, message);
+    // A listen server's own player gets no message: the entities of other instances leave its view.
+    hxEntity* other = nullptr;
+    for (int i = MAX_CLIENTS; i < MAX_GENTITIES && other == nullptr; i++) {
+        if (gameLocal.entities[i] != nullptr && gameLocal.entities[i]->CurrentInstance() == 0) other = gameLocal.entities[i];
+    }
+    ASSERT_NE(other, nullptr);
+    other->EnableThinking(TH_UPDATEVISUALS);
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.isListenServer = true;
+    gameLocal.localClientNum = 1;
+    net.Clear();
+    second->SendMessageTo(players[1]);
+    EXPECT_TRUE(net.sent.empty());
+    EXPECT_EQ(other->thinkFlags & TH_UPDATEVISUALS, 0u);
+    gameLocal.isListenServer = false;
+    gameLocal.localClientNum = savedLocal;
     gameLocal.ShutdownMap();
 }
 

@@ -121,10 +121,10 @@ TEST_F(GameLocalTest, PrintWrappersCutAt1023CharactersAndHonourDeveloper) {
 }
 
 TEST_F(GameLocalTest, TheVersionVariablesHoldTheFormedTexts) {
-    // The module names the platform it runs on and the day it was built, as the engine does.
+    // The module names the platform it runs on and its release's date, whatever day it was built.
     const std::string date = cvarSystem->GetCVarString("gamedate");
     ASSERT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2} [ 123][0-9] [0-9]{4}"))) << date;
-    EXPECT_GE(std::stoi(date.substr(7)), 2026) << date;
+    EXPECT_EQ(date, "Jun 19 2007");
     EXPECT_EQ(std::string(cvarSystem->GetCVarString("g_version")), "Orvan  V1.4.2 linux-x86_64 " + date);
     EXPECT_STREQ(cvarSystem->GetCVarString("gamename"), "RUVU 1.4.2");
     EXPECT_EQ(g_version.GetFlags() & ~CVF_MODIFIED, 0x11080);

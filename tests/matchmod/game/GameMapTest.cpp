@@ -245,6 +245,9 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
          {{{"weapon_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "weapon_x"}}, {}, true, false, 1},
         {"buying keeps health",
          {{{"item_health", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "item_health"}}, {}, true, true, 0},
+        {"a tourney never buys",
+         {{{"ammo_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ammo_x"}},
+         {{"si_gameType", "Tourney"}}, true, true, 0},
         {"buying inhibits disableSpawnInBuying",
          {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"disableSpawnInBuying", "1"}}, {},
          true, false, 1},
@@ -265,7 +268,7 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
                static_cast<uint32_t>(&c - cases) + 1);
         gameLocal.serverInfo.Clear();
         for (const auto& [key, value] : c.serverInfo) gameLocal.serverInfo.Set(key.c_str(), value.c_str());
-        gameLocal.buyingEnabled = c.buying;
+        if (c.buying) gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
         TestCommon().Clear();
         ASSERT_EQ(Load("maps/rules"), "") << c.what;
         EXPECT_EQ(NameAt(32) == "subject", c.spawns) << c.what;
@@ -283,6 +286,29 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
         gameLocal.ShutdownMap();
         decls.Clear();
         DefineSpots();
+    }
+}
+
+// A new map drops its brushes and patches once loaded; the same map parsed again keeps them.
+TEST_F(GameMapTest, ANewMapDropsItsPrimitivesAndTheSameMapParsedAgainKeepsThem) {
+    const std::string withBrush =
+        "Version 3\n{\n\"classname\" \"worldspawn\"\n"
+        "{\n brushDef3\n {\n  ( 0 0 1 -64 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/base/floor\"\n }\n}\n"
+        "}\n{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 0\"\n}\n";
+    TestFileSystem().Put("maps/brushy.map", withBrush, 1);
+    TestFileSystem().Put("maps/other.map", withBrush, 1);
+    const struct {
+        const char* map;
+        uint32_t time;
+        bool kept;
+    } cases[] = {{"maps/brushy", 1, false}, {"maps/brushy", 2, true}, {"maps/other", 1, false}};
+    for (const auto& c : cases) {
+        TestFileSystem().Put(std::string(c.map) + ".map", withBrush, c.time);
+        ASSERT_EQ(Load(c.map), "") << c.map;
+        ASSERT_NE(gameLocal.mapFile, nullptr);
+        EXPECT_EQ(gameLocal.mapFile->HasPrimitiveData(), c.kept) << c.map << " " << c.time;
+        EXPECT_EQ(gameLocal.mapFile->GetEntity(0)->GetNumPrimitives() > 0, c.kept) << c.map << " " << c.time;
+        gameLocal.ShutdownMap();
     }
 }
 

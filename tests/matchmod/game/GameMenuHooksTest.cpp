@@ -151,8 +151,12 @@ TEST_F(GameMenuHooksTest, TeamMessagesMoveOrSpectatePlayers) {
     gameLocal.PrintMatchMessage(1, -1);
     EXPECT_TRUE(player->spectating);
     gameLocal.isMultiplayer = true;
+    gameLocal.isServer = true;
+    player->teamJoinUnannounced = false;
     gameLocal.PrintMatchMessage(1, 1);
     EXPECT_EQ(player->team, 1);
+    // The match moves it: the join is announced once it plays again.
+    EXPECT_TRUE(player->teamJoinUnannounced);
     // Bad and empty slots are ignored.
     for (int clientNum : {-1, 0, 2, MAX_CLIENTS, 1000}) gameLocal.PrintMatchMessage(clientNum, -1);
 }

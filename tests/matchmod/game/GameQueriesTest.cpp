@@ -76,12 +76,14 @@ TEST_F(GameQueriesTest, WeaponsStayUnlessTheMatchBuys) {
     EXPECT_FALSE(gameLocal.IsWeaponsStayOn());
     gameLocal.serverInfo.Set("si_weaponStay", "1");
     EXPECT_TRUE(gameLocal.IsWeaponsStayOn());
-    gameLocal.buyingEnabled = true;
+    gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
     EXPECT_TRUE(gameLocal.IsWeaponsStayOn());   // buying rules only in multiplayer
     gameLocal.isMultiplayer = true;
+    gameLocal.gameType = 3;
     EXPECT_FALSE(gameLocal.IsWeaponsStayOn());
-    // Nothing in the game turns buying on, so no teardown of the game turns it off.
-    gameLocal.buyingEnabled = false;
+    // The match's rule decides: a tourney never buys, so weapons stay there.
+    gameLocal.gameType = hxMultiplayerGame::GAME_TOURNEY;
+    EXPECT_TRUE(gameLocal.IsWeaponsStayOn());
 }
 
 TEST_F(GameQueriesTest, PlayingClientsAreAliveAndNotSpectating) {

@@ -7,6 +7,7 @@
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/support/StateGui.h"
+#include "tests/support/TestDeclManager.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,11 @@ protected:
 TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
     gameLocal.gameTime = 1234;
     gameLocal.serverInfo.Set("si_name", "saved server");
+    // As a frame would: a loaded map's entities show themselves at once, so the state saved
+    // again is that of entities that did.
+    for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+        e->SubmitVisuals();
+    }
     const std::vector<Slot> before = Slots();
     ASSERT_GE(before.size(), 4u);
     const std::vector<uint8_t> bytes = SaveNow();
@@ -111,6 +117,39 @@ TEST_F(SaveGameFileTest, TheAIRegistryAndTheLastAlertComeBack) {
     EXPECT_EQ(aiRegistry.avoids[0].radius, 48.0f);
     EXPECT_EQ(aiRegistry.avoids[0].team, 1);
     aiRegistry.Clear();
+}
+
+// The view's global material goes with the save; a restored entity that never thinks again
+// is placed from its restored physics at once, not from its stale render copy.
+TEST_F(SaveGameFileTest, TheGlobalMaterialAndEveryEntitysVisualsComeBack) {
+    hxTestDeclManager materials;
+    materials.entityDefs = &decls;
+    hxDeclManager* const savedDecls = declManager;
+    declManager = &materials;
+    const hxMaterial* fade = declManager->FindMaterial("textures/fade", true);
+    ASSERT_NE(fade, nullptr);
+    gameLocal.SetGlobalMaterial(fade);
+    hxEntity* lamp = gameLocal.FindEntity("lamp");
+    ASSERT_NE(lamp, nullptr);
+    const hxVec3 placed = lamp->physics->OriginOf();
+    lamp->renderEntity.origin = placed + hxVec3(500.0f, 0.0f, 0.0f);
+    lamp->thinkFlags &= ~TH_UPDATEVISUALS;
+    lamp->numPVSAreas = 0;
+    const std::vector<uint8_t> bytes = SaveNow();
+    gameLocal.SetGlobalMaterial(nullptr);
+    ASSERT_TRUE(LoadNow(bytes));
+    EXPECT_EQ(gameLocal.GetGlobalMaterial(), fade);
+    lamp = gameLocal.FindEntity("lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->renderEntity.origin, placed);
+    EXPECT_EQ(lamp->numPVSAreas, -1);
+    // No material saved reads back as none.
+    gameLocal.SetGlobalMaterial(nullptr);
+    const std::vector<uint8_t> none = SaveNow();
+    gameLocal.SetGlobalMaterial(fade);
+    ASSERT_TRUE(LoadNow(none));
+    EXPECT_EQ(gameLocal.GetGlobalMaterial(), nullptr);
+    declManager = savedDecls;
 }
 
 TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {

@@ -91,6 +91,9 @@ TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgno
     hxProjectile* rocket = Spawn<hxProjectile>({{"name", "rocket"}});
     hxEntity* marked = Spawn<hxEntity>({{"name", "marked"}, {"cinematic_remove", "1"}});
     hxEntity* actorInScene = Spawn<hxProjectile>({{"name", "kept"}, {"cinematic", "1"}});
+    // A dormant one sleeps through the scene.
+    hxEntity* sleeper = Spawn<hxProjectile>({{"name", "sleeper"}});
+    sleeper->SetFlag(EF_IS_DORMANT, true);
 
     hxCameraView* calm = Spawn<hxCameraView>({{"name", "calm"}, {"ignore_enemies", "1"}});
     gameLocal.SetCamera(calm);
@@ -116,6 +119,7 @@ TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgno
     EXPECT_EQ(gameLocal.FindEntity("marked"), nullptr);
     EXPECT_EQ(gameLocal.FindEntity("idle"), idle);
     EXPECT_EQ(gameLocal.FindEntity("kept"), actorInScene);
+    EXPECT_EQ(gameLocal.FindEntity("sleeper"), sleeper);
     (void)fighter;
     (void)rocket;
     (void)marked;

@@ -122,8 +122,11 @@ TEST_F(GravityAreaTest, LookupsFollowAreasAndGravityPortals) {
         EXPECT_EQ(gameLocal.GetCurrentGravity(entity), c.gravity);
         delete entity;
 
+        // Where its physics is, not where it spawned.
         wzClientEntity clientEntity;
-        clientEntity.spawnArgs.SetVector("origin", point);
+        clientEntity.spawnArgs.SetVector("origin", point + hxVec3(100.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(gameLocal.ClientEntityInGravityArea(&clientEntity));
+        clientEntity.InitDefaultPhysics(point, hxMat3::IDENTITY);
         EXPECT_EQ(gameLocal.ClientEntityInGravityArea(&clientEntity), c.index >= 0);
         EXPECT_EQ(gameLocal.GetCurrentGravityForClientEntity(&clientEntity), c.gravity);
     }

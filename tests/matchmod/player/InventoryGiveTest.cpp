@@ -227,8 +227,6 @@ TEST_F(InventoryGiveTest, ASecondWeaponWithinASecondRaisesNoNotice) {
 
 TEST_F(InventoryGiveTest, WeaponsInAMatch) {
     gameLocal.isMultiplayer = true;
-    // An earlier game may have left buying on, which takes weapons staying away.
-    gameLocal.buyingEnabled = false;
     hxDict* info = player->UserInfo();
     ASSERT_NE(info, nullptr);
     player->inventory.weapons = (1 << 1) | (1 << 2);

@@ -411,3 +411,19 @@ TEST_F(PlayerScreenViewTest, TheViewRecordRestoresAndSavesAgainToTheSameBytes) {
         EXPECT_TRUE(restore.Failed());
     }
 }
+
+namespace {
+
+// Outside a match the engine's call to draw a client's view draws that player's view.
+TEST_F(PlayerScreenViewTest, TheClientViewOutsideAMatchIsThePlayersOwn) {
+    const bool wasMultiplayer = gameLocal.isMultiplayer;
+    gameLocal.isMultiplayer = false;
+    render.calls.clear();
+    world.calls.clear();
+    EXPECT_TRUE(gameLocal.DrawClientView(player->entityNumber));
+    ASSERT_FALSE(world.calls.empty());
+    EXPECT_EQ(world.calls.front().rfind("scene ", 0), 0u) << world.calls.front();
+    gameLocal.isMultiplayer = wasMultiplayer;
+}
+
+}  // namespace

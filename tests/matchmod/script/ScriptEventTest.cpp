@@ -322,6 +322,28 @@ TEST_F(ScriptEventTest, RecordsFindTheirSuperclassInAnyOrderOfRegistration) {
     EXPECT_EQ(hxClass::GetClass("LateChild"), nullptr);
 }
 
+// Constant-initialised as a family's would be, but in no family: it keeps number 0.
+constinit const hxEventDef EV_TestNeverNumbered(FAMILY_EVENT, "testNeverNumbered");
+const hxEventCallback strayEventTable[] = {
+    hxMakeEventCallback<&TestBase::Ping>(&EV_TestNeverNumbered),
+    {nullptr, nullptr, nullptr},
+};
+
+TEST_F(ScriptEventTest, AnEventTableNamingAnUnregisteredDefinitionStopsTheBuild) {
+    ASSERT_EQ(EV_TestNeverNumbered.GetEventNum(), 0);
+    hxClass::Shutdown();
+    {
+        hxClassType stray("StrayTable", "TestBase", strayEventTable, &TestShares::CreateInstance, &hxClass::Spawn,
+                          hxClass::noStates, &hxClass::Save, &hxClass::Restore);
+        EXPECT_THROW(hxClass::Init(), hxException);
+        EXPECT_EQ(TestCommon().errors.back(),
+                  "hxClass::Init : StrayTable's event table names 'testNeverNumbered', which no event family "
+                  "registered");
+        hxClass::Shutdown();
+    }
+    hxClass::Init();
+}
+
 TEST_F(ScriptEventTest, HandlerSlotsInheritOverrideAndShare) {
     EXPECT_TRUE(TestBase::Type.ownsEventHandlers);
     EXPECT_TRUE(TestDerived::Type.ownsEventHandlers);
