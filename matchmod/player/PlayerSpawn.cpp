@@ -225,6 +225,9 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
         UnlinkCombatModel();
     }
 
+    // A body that died in its figure and respawns without passing through the spectators would
+    // otherwise stay drawn at the figure's base and never start a new figure at its next death.
+    StopRagdoll();
     InstallPhysics(&physicsObj);
     // The box follows the life it starts: a spectator's small cube, or the standing body.
     SetClipModel(false);
