@@ -783,7 +783,6 @@ public:
     int32_t weaponSwitchTime = 0;
     const hxDeclSkin* thirdSkin = nullptr;
     bool airless = false;
-    int32_t airTics = 0;
     int32_t lastAirDamage = 0;
     bool gibDeath = false;
     bool gibsLaunched = false;

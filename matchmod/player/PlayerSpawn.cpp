@@ -360,6 +360,15 @@ void hxPlayer::Init() {
     oldViewYaw = 0.0f;
     leanVector = hxVec3(0.0f, 0.0f, 0.0f);
 
+    ApplyMovementCvars();
+
+    // A new life breathes a full supply, and the last one's gibbing is not this one's.
+    airLeft = pm_air.IntegerValue();
+    airless = false;
+    gibDeath = false;
+    gibsLaunched = false;
+    gibsDir = hxVec3(0.0f, 0.0f, 0.0f);
+    UpdateGravity();
     stepUpTime = 0;
     stepUpDelta = 0.0f;
     viewBobAngles = hxAngles(0.0f, 0.0f, 0.0f);
