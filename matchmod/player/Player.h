@@ -238,6 +238,7 @@ public:
     // angles; what stands there dies unless it is a client, no-clip or a spectator.
     void RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) override;
     float CalcFov(bool honourZoom);
+    float ZoomingWeaponFov() const;
     // "g_fov", held to 90-175 in multiplayer.
     float DefaultFov() const;
     // Replaces every other field of view while non-zero.
