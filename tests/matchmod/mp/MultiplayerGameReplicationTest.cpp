@@ -5,6 +5,7 @@
 #include "framework/files/File.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MessageSenders.h"
+#include "matchmod/player/PlayerRules.h"
 
 #include <bit>
 #include <cmath>
