@@ -976,7 +976,7 @@ public:
     void ApplyPendingTeamPowerups(bool all);
     // Expiry, the wear-off tick, regeneration and decay, ammunition regeneration and the signs.
     void UpdatePowerups();
-    // The local player plays in this player's instance.
+    // The local player plays in this player's instance (a demo's or repeater's viewer watches 0).
     bool PowerupInView() const;
     void QueuePowerupAnnouncement(int sound);
     // No longer in the snapshots: the signs stop, the bits stay, the player is hidden.
