@@ -348,8 +348,8 @@ void hxMultiplayerGame::ShowKillLine(hxPlayer* attacker, int attackerScore, hxPl
     char icon[16];
     if (method >= 0 && method < WEAPON_METHODS) std::snprintf(icon, sizeof(icon), "w%02d", method);
     else std::snprintf(icon, sizeof(icon), "dm%d", method - WEAPON_METHODS);
-    // A kill by a monster or by the world names the world as its killer, as the console line does.
-    hxStr attackerName = attacker != nullptr ? ::ClientName(attacker) : hxStr("world");
+    // Without an attacker the HUD's line leaves the killer out; the console line names the world.
+    hxStr attackerName = attacker != nullptr ? ::ClientName(attacker) : hxStr("");
     hxStr victimName = ::ClientName(victim);
     const char* quadText = quad ? "^iqad" : "";
 
