@@ -6,7 +6,10 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/af/AFEntity.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/anim/Anim.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/Game.h"
 
 namespace {
 
@@ -96,7 +99,7 @@ void hxEntity::BindFromSpawnArgs() {
 
     const char* jointName = spawnArgs.GetString("bindToJoint");
     if (jointName[0] != '\0') {
-        const hxAnimator* animator = master->AnimatorOf();
+        hxAnimator* animator = master->AnimatorOf();
         if (animator == nullptr) {
             gameLocal.Error("Cannot bind to joint '%s' on '%s'.  Entity does not support skeletal models.", jointName,
                             name.Text());
@@ -106,15 +109,31 @@ void hxEntity::BindFromSpawnArgs() {
             gameLocal.Error("Joint '%s' not found for bind on '%s'", jointName, name.Text());
             return;
         }
-        // The animator holds no anims yet, so a bind pose anim the master names is never found.
+        // The master may name a pose to bind in; an empty "bindanim" stops the fall back to "anim".
         const char* animName = master->spawnArgs.FindKey("bindanim") != nullptr
                                    ? master->spawnArgs.GetString("bindanim")
                                    : master->spawnArgs.GetString("anim");
-        if (animName[0] != '\0') {
+        if (animName[0] == '\0') {
+            BindToJoint(master, jointName, orientated);
+            return;
+        }
+        const int animNum = animator->FindAnim(animName);
+        const hxAnim* anim = animNum != 0 ? animator->AnimAt(animNum) : nullptr;
+        if (anim == nullptr) {
             gameLocal.Error("Anim '%s' not found for bind on '%s'", animName, name.Text());
             return;
         }
+        // The joint's frame is taken from the master posed at the anim's start.
+        master->SyncRenderTransform();
+        animator->BuildFrame(gameLocal.gameTime, true);
+        const hxVec3 offset = animator->ModelDef() != nullptr ? animator->ModelDef()->ModelOffset() : hxVec3(0, 0, 0);
+        if (hxGameEdit* edit = GameEditLocal()) {
+            edit->ANIM_CreateAnimFrame(animator->RenderModel(), anim->MD5AnimAt(0), master->renderEntity.numJoints,
+                                       master->renderEntity.joints, 0, offset, animator->StripsOriginOffset());
+        }
         BindToJoint(master, jointName, orientated);
+        // The next frame builds the joints from the master's own animation again.
+        animator->MarkJointsDirty();
         return;
     }
     if (spawnArgs.FindKey("bindToBody") != nullptr) {

@@ -30,8 +30,8 @@ bool hxMultiplayerGame::HasMatchState() const { return gameState != nullptr; }
 // ---- What the player asks of the match ---------------------------------------------------------
 
 void hxMultiplayerGame::ToggleReady() {
-    // Half a second between toggles.
-    if (gameLocal.gameTime - lastReadyToggleTime < 500) return;
+    // Half a second between toggles; -1 (set at each map start) is no toggle yet.
+    if (lastReadyToggleTime != -1 && gameLocal.gameTime - lastReadyToggleTime < 500) return;
     lastReadyToggleTime = gameLocal.gameTime;
     const bool ready = hxStr::CompareNoCase(ui_ready.StringValue(), "Ready") == 0;
     ui_ready.SetString(ready ? "Not Ready" : "Ready");

@@ -224,8 +224,11 @@ void hxMultiplayerGame::ClientReadPlayerStates(const hxBitMsg& constMsg) {
         if (player == nullptr) continue;
         if (instance <= MAX_INSTANCE) ClientMovePlayerToInstance(player, instance);
         player->Spectate(spectating);
-        // The clients mirror the server's powerups: nothing more is sent for them.
-        player->inventory.powerups |= powerups;
+        // A client joining late learns of the powerups held now only here: each is granted, so
+        // that its effects (a carried flag, a glowing body) show as well as its bit.
+        for (int kind = 0; kind < MAX_POWERUPS; kind++) {
+            if ((powerups & (1 << kind)) != 0) player->GrantPowerup(kind, 0, false);
+        }
     }
 }
 

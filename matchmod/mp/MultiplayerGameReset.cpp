@@ -122,7 +122,11 @@ void hxMultiplayerGame::Clear() {
 
 void hxMultiplayerGame::Reset() {
     Clear();
+    // The private keys outlive the map: emptied here, the next map's public clients would take
+    // the slots reserved for their owners.
+    const hxList<int> privateKeys = privateClients;
     ClearSession();
+    privateClients = privateKeys;
     buyingConstants.Reset();
 
     buyMenuGui = MatchGui("guis/buymenu.gui");

@@ -366,11 +366,11 @@ void hxMultiplayerGame::ShowKillLine(hxEntity* killer, int attackerScore, hxPlay
     char icon[16];
     if (method >= 0 && method < WEAPON_METHODS) std::snprintf(icon, sizeof(icon), "w%02d", method);
     else std::snprintf(icon, sizeof(icon), "dm%d", method - WEAPON_METHODS);
-    // A kill by the world names the world as its killer, as the console line does; a monster is
-    // named for what it is.
+    // A monster is named for what it is; without any attacker the HUD's line leaves the killer
+    // out, while the console line names the world.
     const hxStr attackerName = attacker != nullptr ? ::ClientName(attacker)
                                : killer != nullptr ? KillerName(killer)
-                                                   : hxStr("world");
+                                                   : hxStr("");
     hxStr victimName = ::ClientName(victim);
     const char* quadText = quad ? "^iqad" : "";
 

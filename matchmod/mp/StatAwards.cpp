@@ -73,14 +73,6 @@ hxStr WeaponDisplayName(const hxDict* def) {
     return OneLine(localized != nullptr ? localized : "");
 }
 
-// The map as the log names it: the map file without its folder "maps/" and extension.
-hxStr LogMapName() {
-    hxStr name(gameLocal.mapFileName);
-    name.RemovePrefixOnce("maps/");
-    name.RemoveExtension();
-    return name;
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -214,14 +206,16 @@ void wzStatManager::CheckAwardQueue() {
 void wzStatManager::CalculateEndGameStats() {
     hxFile* log = nullptr;
     if (cvarSystem != nullptr && fileSystem != nullptr && cvarSystem->GetCVarBool("com_logMPStats")) {
-        // The log is the server's own record: it goes where the server may write.
+        // The log is the server's own record: it goes under the save path, where the server may
+        // write, not into the install folder (the base path), which may be read-only and is
+        // shared by every user of the machine.
         log = fileSystem->OpenFileAppend("StatisticsLog.txt", false, "fs_savepath");
         if (log != nullptr) {
             const std::time_t now = std::time(nullptr);
             std::tm local{};
             char date[64] = "\n";
             if (localtime_r(&now, &local) != nullptr) asctime_r(&local, date);
-            log->Printf("Match on map %s played on %s\n", LogMapName().Text(), date);
+            log->Printf("Match on map %s played on %s\n", gameLocal.mapFileName.Text(), date);
         }
     }
 

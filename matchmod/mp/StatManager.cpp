@@ -94,8 +94,8 @@ void wzStatManager::ResetRequests() {
 }
 
 void wzStatManager::Init() {
-    // Every warmup and map start comes here: the pool's use is a developer's report.
-    if (developer.BoolValue()) statAllocator.DumpUsage();
+    // The last match's use of the pool, before it is emptied for this one.
+    statAllocator.DumpUsage();
     statAllocator.Reset();
     statQueue.Clear();
     statQueue.SetGranularity(1024);
@@ -113,7 +113,7 @@ void wzStatManager::Init() {
 }
 
 void wzStatManager::Shutdown() {
-    if (developer.BoolValue()) statAllocator.DumpUsage();
+    statAllocator.DumpUsage();
     statAllocator.Reset();
     statQueue.Clear();
     awardQueue.Clear();

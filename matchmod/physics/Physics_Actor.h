@@ -12,8 +12,11 @@ public:
     hxPhysics_Actor();
 
     void SetClipModel(hxClipModel* model, float density, int id = 0, bool freeOld = true) override;
-    // The one clip model, whatever the body identifier asks for.
+    // The one clip model, whatever the body identifier asks for; null before one is set.
+    hxClipModel* ClipModelAt(int = 0) const override { return body.clipModel; }
     int ClipModelCount() const override { return 1; }
+    // A character's mass sits at its origin (the clip model's), not at the unused body's.
+    hxVec3 CenterOfMassWorld() const override { return OriginOf(0); }
     void AssignMass(float newMass, int = -1) override;
     // Bound to a master it goes where the master takes it.
     bool CanBePushed() const override { return master == nullptr; }

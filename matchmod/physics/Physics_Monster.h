@@ -64,6 +64,9 @@ public:
     void ShiftBy(const hxVec3& translation, int id = -1) override;
     void TurnBy(const hxRotation& rotation, int id = -1) override;
     const hxVec3& OriginOf(int = 0) const override { return current.origin; }
+    // The body never turns by itself: an angular velocity is neither kept nor reported.
+    void AssignAngularVelocity(const hxVec3&, int = 0) override {}
+    const hxVec3& AngularVelocityOf(int = 0) const override { return hxVec3::ZERO; }
     void AssignLinearVelocity(const hxVec3& velocity, int id = 0) override;
     const hxVec3& LinearVelocityOf(int = 0) const override { return current.velocity; }
     void AttachToMaster(hxEntity* newMaster, bool orientated) override;

@@ -281,7 +281,9 @@ void hxInventory::WritePersistentInfo(hxDict& dict) const {
 
 void hxInventory::ReadPersistentInfo(const hxDict& dict) {
     char key[64];
-    armor = dict.GetInt("armor", "0");
+    maxHealth = dict.GetInt("maxhealth", "100");
+    armor = dict.GetInt("armor", "50");
+    maxArmor = dict.GetInt("maxarmor", "100");
     for (int type = 0; type < MAX_AMMO; type++) {
         const char* name = wzWeapon::AmmoNameForType(type);
         if (name != nullptr && name[0] != '\0') ammo[type] = dict.GetInt(name, "0");
@@ -297,6 +299,8 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict) {
         for (const hxKeyValue* pair = dict.MatchPrefix(prefix); pair != nullptr; pair = dict.MatchPrefix(prefix, pair)) {
             item->Set(pair->Key().Text() + prefixLength, pair->Value().Text());
         }
+        // Only the count bounds the loop, so a count larger than the items written (a garbled or
+        // hand-edited dictionary) must not add empty items to the inventory.
         if (item->Count() > 0) {
             items.Append(item);
         } else {
@@ -311,6 +315,7 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict) {
         hxLevelTriggerInfo trigger;
         trigger.levelName = dict.GetString(IndexedKey(key, "levelTrigger_Level_%i", i));
         trigger.triggerName = dict.GetString(IndexedKey(key, "levelTrigger_Trigger_%i", i));
+        // As with the items: a pair the count names but nobody wrote would fire on no map.
         if (trigger.levelName.Length() > 0 && trigger.triggerName.Length() > 0) levelTriggers.Append(trigger);
     }
 }

@@ -238,6 +238,7 @@ public:
     // angles; what stands there dies unless it is a client, no-clip or a spectator.
     void RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) override;
     float CalcFov(bool honourZoom);
+    float ZoomingWeaponFov() const;
     // "g_fov", held to 90-175 in multiplayer.
     float DefaultFov() const;
     // Replaces every other field of view while non-zero.
@@ -783,7 +784,6 @@ public:
     int32_t weaponSwitchTime = 0;
     const hxDeclSkin* thirdSkin = nullptr;
     bool airless = false;
-    int32_t airTics = 0;
     int32_t lastAirDamage = 0;
     bool gibDeath = false;
     bool gibsLaunched = false;
@@ -976,7 +976,7 @@ public:
     void ApplyPendingTeamPowerups(bool all);
     // Expiry, the wear-off tick, regeneration and decay, ammunition regeneration and the signs.
     void UpdatePowerups();
-    // The local player plays in this player's instance.
+    // The local player plays in this player's instance (a demo's or repeater's viewer watches 0).
     bool PowerupInView() const;
     void QueuePowerupAnnouncement(int sound);
     // No longer in the snapshots: the signs stop, the bits stay, the player is hidden.

@@ -56,9 +56,9 @@ void hxPlayer::UpdateAir() {
             StartSoundByKey("snd_noAir", SOUND_CHANNEL_AIR, 0, false, nullptr);
             if (hud != nullptr) hud->ForwardNamedEvent("noAir");
         }
-        airTics -= AIR_DRAIN_PER_UPDATE;
-        if (airTics < 0) {
-            airTics = 0;
+        airLeft -= AIR_DRAIN_PER_UPDATE;
+        if (airLeft < 0) {
+            airLeft = 0;
             const int now = gameLocal.gameTime;
             if (double(now) > double(lastAirDamage) + double(AirDamageInterval())) {
                 ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 0.0f, 0.0f), "damage_noair", 1.0f, 0);
@@ -72,13 +72,13 @@ void hxPlayer::UpdateAir() {
             HaltSoundChannel(SOUND_CHANNEL_AIR, false);
             if (hud != nullptr) hud->ForwardNamedEvent("Air");
         }
-        airTics = std::min(airTics + AIR_REFILL_PER_UPDATE, maxAir);
+        airLeft = std::min(airLeft + AIR_REFILL_PER_UPDATE, maxAir);
         airless = false;
     }
     // "pm_air" can be set to 0 or below (by a pak's spawn keys too): the meter then shows empty
     // instead of dividing by it.
     if (hud != nullptr) {
-        const int percent = maxAir > 0 ? int(std::clamp<int64_t>(int64_t(airTics) * 100 / maxAir, INT32_MIN, INT32_MAX)) : 0;
+        const int percent = maxAir > 0 ? int(std::clamp<int64_t>(int64_t(airLeft) * 100 / maxAir, INT32_MIN, INT32_MAX)) : 0;
         hud->SetStateInteger("player_air", percent);
     }
 }

@@ -273,6 +273,10 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
                 ApplyDeathPush(direction, location, &def, quad ? 2.0f : 1.0f);
             }
         }
+    } else if (GetAF()->IsLoaded()) {
+        // A harmless hit settles the figure again, and its physics must run to show it.
+        GetAF()->PutToRest();
+        EnableThinking(TH_PHYSICS);
     }
 
     lastDamageDir = Normalized(direction);

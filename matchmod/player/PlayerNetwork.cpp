@@ -148,8 +148,9 @@ bool hxPlayer::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) 
             }
             if (given) {
                 // The grant's own rules give the signs; the end time comes with the owner's block.
-                // The team boost bit after it waits for a grant that takes one.
-                GrantPowerup(kind, 0);
+                // A grant's team-boost bit follows it (an older payload without it is no boost).
+                const bool teamBoost = msg.GetRemainingReadBits() >= 1 && msg.ReadBits(1) != 0;
+                GrantPowerup(kind, 0, teamBoost);
             } else {
                 ClearPowerup(kind);
             }

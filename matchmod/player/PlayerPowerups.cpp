@@ -24,6 +24,8 @@
 #include <cstring>
 
 namespace {
+// The demo state of a demo being played back.
+constexpr int DEMO_PLAYING = 2;
 
 constexpr int BUTTON_RUN = 0x02;
 // The share of its speed a player keeps at influence level 3.
@@ -183,6 +185,9 @@ wzClientEffect* ClientEffectOf(const hxEntityHandle& handle) {
 }  // namespace
 
 bool hxPlayer::PowerupInView() const {
+    // A server demo's viewer and a repeater's client watch instance 0 without a player of their own.
+    const bool watching = (gameLocal.demoState == DEMO_PLAYING && gameLocal.serverDemo) || gameLocal.IsRepeaterClient();
+    if (watching && CurrentInstance() == 0) return true;
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     return local != nullptr && local->CurrentInstance() == CurrentInstance();
 }

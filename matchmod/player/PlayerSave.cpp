@@ -180,7 +180,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(projectileHits);
 
     savefile->WriteBool(airless);
-    savefile->WriteInt(airTics);
+    savefile->WriteInt(airLeft);
     savefile->WriteInt(lastAirDamage);
 
     savefile->WriteBool(gibDeath);
@@ -374,7 +374,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(projectileHits);
 
     savefile->ReadBool(airless);
-    savefile->ReadInt(airTics);
+    savefile->ReadInt(airLeft);
     savefile->ReadInt(lastAirDamage);
 
     savefile->ReadBool(gibDeath);

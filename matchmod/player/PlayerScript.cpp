@@ -89,13 +89,14 @@ void hxPlayer::Event_DamageOverTimeEffect(int endTime, int interval, const char*
 // Entity and actor overrides
 // =============================================================================================
 
+// The actor's: the head, what is bound to the body and its lights go and come with it.
 void hxPlayer::Conceal() {
-    hxEntity::Conceal();
+    hxActor::Conceal();
     HideWeaponIfShown();
 }
 
 void hxPlayer::Reveal() {
-    hxEntity::Reveal();
+    hxActor::Reveal();
     ShowWeaponIfHidden();
 }
 

@@ -225,6 +225,9 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
         UnlinkCombatModel();
     }
 
+    // A body that died in its figure and respawns without passing through the spectators would
+    // otherwise stay drawn at the figure's base and never start a new figure at its next death.
+    StopRagdoll();
     InstallPhysics(&physicsObj);
     // The box follows the life it starts: a spectator's small cube, or the standing body.
     SetClipModel(false);
@@ -357,6 +360,15 @@ void hxPlayer::Init() {
     oldViewYaw = 0.0f;
     leanVector = hxVec3(0.0f, 0.0f, 0.0f);
 
+    ApplyMovementCvars();
+
+    // A new life breathes a full supply, and the last one's gibbing is not this one's.
+    airLeft = pm_air.IntegerValue();
+    airless = false;
+    gibDeath = false;
+    gibsLaunched = false;
+    gibsDir = hxVec3(0.0f, 0.0f, 0.0f);
+    UpdateGravity();
     stepUpTime = 0;
     stepUpDelta = 0.0f;
     viewBobAngles = hxAngles(0.0f, 0.0f, 0.0f);

@@ -110,7 +110,8 @@ void hxPlayer::ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, cons
             lastImpulsePlayer = hxEntityHandle(owner);
         }
     }
-    hxEntity::ApplyImpulseAt(other, id, point, impulse);
+    // Through the figure: a body that lies in its figure (or is about to) is the one pushed.
+    hxActor::ApplyImpulseAt(other, id, point, impulse);
 }
 
 hxPlayer* hxPlayer::ImpulseCreditNow() const {
@@ -135,7 +136,8 @@ void hxPlayer::ShowDamageEffect(const hxTrace& collision, const hxVec3& directio
         static_cast<const hxPlayer*>(attacker)->team == team) {
         return;
     }
-    hxEntity::ShowDamageEffect(collision, direction, damageDefName, attacker);
+    // The animated body's effect: blood, wounds and the event that shows them to the clients.
+    hxActor::ShowDamageEffect(collision, direction, damageDefName, attacker);
 }
 
 bool hxPlayer::NoteTalker(int talker) {

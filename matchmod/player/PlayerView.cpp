@@ -157,6 +157,17 @@ float hxPlayer::DefaultFov() const {
     return gameLocal.isMultiplayer ? std::clamp(fov, MP_FOV_MIN, MP_FOV_MAX) : fov;
 }
 
+// The zoom field of view of the weapon that zooms: the seat's current weapon while seated, else
+// the player's own; -1 when there is none or it has no zoom (-1 held to the range would be a
+// 1-degree view, so the caller takes the default then).
+float hxPlayer::ZoomingWeaponFov() const {
+    if (vehicleSeat.IsInVehicle()) {
+        const wzVehicleWeaponZoom* seatWeapon = vehicleSeat.ActiveWeapon();
+        return seatWeapon != nullptr ? float(seatWeapon->zoomFov) : -1.0f;
+    }
+    return weapon != nullptr ? float(weapon->zoomFov) : -1.0f;
+}
+
 float hxPlayer::CalcFov(bool honourZoom) {
     if (fxFov) {
         const float base = DefaultFov() + FX_FOV_EXTRA;
@@ -168,9 +179,8 @@ float hxPlayer::CalcFov(bool honourZoom) {
     float fov;
     if (now < zoomFov.startTime + zoomFov.duration) {
         fov = zoomFov.ValueAt(now);
-    } else if (honourZoom && zoomed && weapon != nullptr) {
-        // Seats are never taken yet, so the zooming weapon is the player's own.
-        fov = weapon->zoomFov;
+    } else if (const float held = honourZoom && zoomed ? ZoomingWeaponFov() : -1.0f; held >= 0.0f) {
+        fov = held;
     } else {
         fov = DefaultFov();
     }

@@ -7,6 +7,7 @@
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/mapents/Worldspawn.h"
 #include "tests/support/AFFigures.h"
+#include "tests/matchmod/anim/ClipText.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
 
@@ -390,3 +391,48 @@ TEST_F(EntityBindTest, UnbindTargetsUnbindsTheLiveTargets) {
 }
 
 }  // namespace
+
+// A joint bind from the spawn keys poses the master at the start of its bind anim ("bindanim",
+// else "anim"; an empty "bindanim" asks for none) and needs that anim to exist.
+TEST_F(EntityBindTest, TheSpawnKeysBindToAJointInTheMastersBindPose) {
+    ClipText pose;
+    pose.joints = {{"root", -1, 0, 0, {0, 0, 0}, {0, 0, 0}}, {"hand", 0, 0, 0, {0, 9, 0}, {0, 0, 0}}};
+    pose.frames = {{}};
+    TestFileSystem().Put("anim/bindpose.md5anim", pose.Text());
+    const hxTestSkeleton skeleton({{"root", -1}, {"hand", 0, {0, 5, 0}}}, "bindpuppet",
+                                  "anim hold anim/bindpose.md5anim\n");
+    const struct {
+        const char* key;
+        const char* value;
+        const char* error;   // null when the bind is made
+        float handY;         // the master's hand after the bind
+    } cases[] = {{"bindanim", "hold", nullptr, 9.0f},
+                 {"anim", "hold", nullptr, 9.0f},
+                 {"bindanim", "", nullptr, 5.0f},
+                 {"bindanim", "wave", "Anim 'wave' not found for bind on 'held'", 5.0f},
+                 {"anim", "wave", "Anim 'wave' not found for bind on 'held'", 5.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        BindPuppet* puppet = Spawn<BindPuppet>({{"name", "puppet"}});
+        ASSERT_NE(skeleton.Bind(puppet->animator), nullptr);
+        puppet->animator.JointFrame(puppet->renderEntity.numJoints, puppet->renderEntity.joints);
+        puppet->animator.BuildFrame(gameLocal.gameTime, true);
+        puppet->spawnArgs.Set(c.key, c.value);
+        if (hxStr::Compare(c.key, "bindanim") == 0) puppet->spawnArgs.Set("anim", "wave");
+        hxEntity* held = Thing({{"name", "held"}, {"bind", "puppet"}, {"bindToJoint", "hand"}});
+        TestCommon().Clear();
+        if (c.error != nullptr) {
+            EXPECT_THROW(hxEvent::ServiceEvents(), hxException);
+            EXPECT_EQ(std::string(TestCommon().LastErrorText()), c.error);
+            EXPECT_FALSE(held->IsAttached());
+        } else {
+            hxEvent::ServiceEvents();
+            EXPECT_EQ(held->AttachMaster(), puppet);
+            EXPECT_TRUE(TestCommon().errors.empty());
+        }
+        EXPECT_FLOAT_EQ(puppet->renderEntity.joints[1].GetTranslation().y, c.handY);
+        delete held;
+        puppet->animator.BindModelDef(nullptr);
+        delete puppet;
+    }
+}

@@ -5,6 +5,7 @@
 #include "framework/files/File.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MessageSenders.h"
+#include "matchmod/player/PlayerRules.h"
 
 #include <bit>
 #include <cmath>
@@ -256,6 +257,21 @@ TEST_F(MatchReplicationTest, PlayerStatesStopAtABadClientAndIgnoreHighInstances)
         delete players[0];
         delete players[1];
     }
+}
+
+// A client that joins while a player holds a powerup grants it, so what the powerup does to the
+// holder (here the guard's raised limits) shows too, not only its bit.
+TEST_F(MatchReplicationTest, AJoiningClientGrantsThePowerupsHeldNow) {
+    Players(2);
+    ASSERT_EQ(players[1]->inventory.maxHealth, 100);
+    uint8_t bytes[64];
+    hxBitMsg msg;
+    WriteStates(msg, bytes, sizeof(bytes), {{1, 1 << POWERUP_KIND_GUARD, 0, 0}}, true);
+    Match().ClientReadPlayerStates(msg);
+    EXPECT_EQ(players[1]->inventory.powerups, 1 << POWERUP_KIND_GUARD);
+    EXPECT_EQ(players[1]->inventory.maxHealth, 200);
+    EXPECT_EQ(players[1]->inventory.maxArmor, 200);
+    EXPECT_EQ(players[0]->inventory.powerups, 0);
 }
 
 TEST_F(MatchReplicationTest, DemoRecordsReadBackOrRefuseTheDemo) {

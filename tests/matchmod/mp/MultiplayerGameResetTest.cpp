@@ -107,6 +107,16 @@ TEST_F(MultiplayerGameResetTest, APrivateSlotOfAClientThatLeftIsFreed) {
     gameLocal.isClient = false;
 }
 
+// The private keys the server was given outlive a map change, so their slots stay reserved.
+TEST_F(MultiplayerGameResetTest, ThePrivateKeysOutliveTheMapStart) {
+    match().AddPrivateClient(1012);
+    match().AddPrivateClient(1013);
+    match().Reset();
+    EXPECT_TRUE(match().IsPrivateClient(1012));
+    EXPECT_TRUE(match().IsPrivateClient(1013));
+    EXPECT_FALSE(match().IsPrivateClient(1014));
+}
+
 TEST_F(MultiplayerGameResetTest, TheCarrierLightsAreRebuiltOutOfTheRenderWorld) {
     match().powerupLights[3].origin = hxVec3(1, 2, 3);
     match().Reset();
@@ -124,4 +134,20 @@ TEST_F(MultiplayerGameResetTest, TheCarrierLightsAreRebuiltOutOfTheRenderWorld) 
     EXPECT_EQ(match().powerupLights[1].shaderParms[0], 1.0f);
     EXPECT_EQ(match().powerupLights[1].shaderParms[1], 0.6f);
     EXPECT_EQ(match().powerupLights[4].shaderParms[2], 0.0f);
+}
+
+// The first ready impulse after a map start counts at once, however early; later ones wait half a
+// second after the last.
+TEST_F(MultiplayerGameResetTest, TheFirstReadyToggleAfterAMapStartCounts) {
+    gameLocal.gameTime = 100;
+    match().Reset();
+    ui_ready.SetString("Not Ready");
+    match().ToggleReady();
+    EXPECT_STREQ(ui_ready.StringValue(), "Ready");
+    gameLocal.gameTime = 599;
+    match().ToggleReady();
+    EXPECT_STREQ(ui_ready.StringValue(), "Ready");
+    gameLocal.gameTime = 600;
+    match().ToggleReady();
+    EXPECT_STREQ(ui_ready.StringValue(), "Not Ready");
 }

@@ -274,7 +274,7 @@ TEST_F(StatAwardsTest, TheStatisticsLogGoesUnderTheSavePath) {
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
     EXPECT_NE(TestFileSystem().Get("StatisticsLog.txt").find("Suicides: 1\r\n"), std::string::npos);
     const std::string log = Log();
-    EXPECT_EQ(log.rfind("Match on map mp/duel played on ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Match on map maps/mp/duel.map played on ", 0), 0u) << log;
     EXPECT_NE(log.find("\n\nStatistics for alpha\nKills: 0 Deaths: 0 Suicides: 0\nMachinegun: 33%\nRailgun not used\n\n"),
               std::string::npos)
         << log;

@@ -1,6 +1,7 @@
 // The in-game award rules of the records and the record pool.
 #include "tests/matchmod/mp/StatsFixture.h"
 
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/PlayerRules.h"
 
 
@@ -263,4 +264,17 @@ TEST_F(StatRecordsTest, ThePoolWrapsAndTheReusedBlockLeavesTheQueue) {
         ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % align, 0u) << i;
     }
     EXPECT_EQ(stats().playerStats[0].weaponHits[MACHINEGUN], fill + 1);
+}
+
+// Every match start and the shutdown report the pool's use before emptying it, developer or not.
+TEST_F(StatRecordsTest, InitAndShutdownReportThePoolsUse) {
+    developer.SetInteger(0);
+    for (int step = 0; step < 2; step++) {
+        SCOPED_TRACE(step);
+        TestCommon().Clear();
+        if (step == 0) stats().Init();
+        else stats().Shutdown();
+        EXPECT_NE(TestCommon().printed.find("wzStatAllocator:  dump of usage stats"), std::string::npos);
+    }
+    stats().Init();
 }

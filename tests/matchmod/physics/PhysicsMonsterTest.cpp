@@ -359,3 +359,15 @@ TEST_F(PhysicsMonsterTest, TheSaveRecordRoundTripsAndAShortOneChangesNothing) {
 }
 
 }  // namespace
+
+// A monster's mass sits at its origin, its body never turns by itself, and before a clip model is
+// set it reports none.
+TEST_F(PhysicsMonsterTest, TheCentreOfMassIsTheOriginAndTheBodyKeepsNoSpin) {
+    hxPhysics_Monster monster;
+    EXPECT_EQ(monster.ClipModelAt(0), nullptr);
+    Place(monster, hxVec3(40, 20, 0));
+    EXPECT_NE(monster.ClipModelAt(0), nullptr);
+    EXPECT_EQ(monster.CenterOfMassWorld(), hxVec3(40, 20, 0));
+    monster.AssignAngularVelocity(hxVec3(1, 2, 3));
+    EXPECT_EQ(monster.AngularVelocityOf(0), hxVec3(0, 0, 0));
+}

@@ -548,3 +548,12 @@ TEST_F(PlayerPhysicsTest, TheSaveRecordRoundTripsAndAShortOneIsRefused) {
 }
 
 }  // namespace
+
+// The player's mass sits at its origin, where it moves, not at the unused body's place.
+TEST_F(PlayerPhysicsTest, TheCentreOfMassFollowsTheOrigin) {
+    OpenPlayer& moved = Player(hxVec3(0, 0, 40));
+    EXPECT_EQ(moved.CenterOfMassWorld(), hxVec3(0, 0, 40));
+    Move(5);
+    EXPECT_EQ(moved.CenterOfMassWorld(), moved.OriginOf(0));
+    EXPECT_LT(moved.CenterOfMassWorld().z, 40.0f);
+}

@@ -421,3 +421,28 @@ TEST_F(InventoryTest, DamagedSaveRecordsAreRefused) {
 }
 
 }  // namespace
+
+// A life's limits come with its inventory: the definition's keys, else 100 health, 50 armour and
+// a limit of 100, so a player outside a match can take health and armour at all.
+TEST_F(InventoryTest, ThePersistentReaderSetsTheLimitsAndTheStartingArmour) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> keys;
+        int maxHealth, armor, maxArmor;
+    } cases[] = {{{}, 100, 50, 100},
+                 {{{"maxhealth", "150"}, {"armor", "0"}, {"maxarmor", "200"}}, 150, 0, 200}};
+    for (const auto& c : cases) {
+        hxInventory inv;
+        hxDict info;
+        for (const auto& [key, value] : c.keys) info.Set(key, value);
+        inv.ReadPersistentInfo(info);
+        EXPECT_EQ(inv.maxHealth, c.maxHealth);
+        EXPECT_EQ(inv.armor, c.armor);
+        EXPECT_EQ(inv.maxArmor, c.maxArmor);
+    }
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "1"}, {"maxhealth", "120"}});
+    player->RestorePersistentInfo();
+    EXPECT_EQ(player->inventory.maxHealth, 120);
+    player->health = 60;
+    EXPECT_TRUE(player->Give("health", "25"));
+    EXPECT_EQ(player->health, 85);
+}

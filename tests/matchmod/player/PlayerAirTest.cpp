@@ -46,9 +46,9 @@ TEST_F(PlayerAirTest, TheMeterNeverDividesByAnAirOfZeroOrLess) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxAir);
         pm_air.SetInteger(c.maxAir);
-        player->airTics = c.ticsBefore;
+        player->airLeft = c.ticsBefore;
         player->UpdateAir();
-        EXPECT_EQ(player->airTics, c.ticsAfter);
+        EXPECT_EQ(player->airLeft, c.ticsAfter);
         EXPECT_EQ(hud.state.GetInt("player_air", "-1"), c.shown);
         EXPECT_FALSE(player->airless);
     }
@@ -121,4 +121,23 @@ TEST_F(PlayerAirTest, ATeleportExitPlacesFacesPushesAndTelefrags) {
     ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(net.sent.back().target, -1);
 
+}
+
+// A life starts with a full supply (and as no gibbed body), and the "air" pickup fills the same
+// supply the meter shows.
+TEST_F(PlayerAirTest, ALifeStartsWithFullAirAndThePickupFillsTheMeter) {
+    pm_air.SetInteger(1800);
+    player->airLeft = 0;
+    player->airless = true;
+    player->gibDeath = true;
+    player->SpawnAt(hxVec3(0.0f, 0.0f, 0.25f), hxAngles(0, 0, 0));
+    player->hud = &hud;
+    EXPECT_EQ(player->airLeft, 1800);
+    EXPECT_FALSE(player->airless);
+    EXPECT_FALSE(player->gibDeath);
+
+    player->airLeft = 0;
+    EXPECT_TRUE(player->Give("air", "50"));
+    player->UpdateAir();
+    EXPECT_EQ(hud.state.GetInt("player_air", "-1"), 50);
 }

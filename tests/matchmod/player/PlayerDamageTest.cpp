@@ -6,6 +6,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/AFFigures.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/TestServices.h"
 
@@ -364,3 +365,27 @@ TEST_F(PlayerDamageTest, HitscanTintsFollowTheTeamOrThePlayersOwnAsTheServerAllo
 }
 
 }  // namespace
+
+// A hit that does no damage settles the body's figure and lets its physics run again; a hit that
+// hurts leaves the figure alone.
+TEST_F(PlayerDamageTest, AHarmlessHitPutsTheFigureToRest) {
+    decls.DefineEntity("damage_nothing", {{"damage", "0"}});
+    decls.DefineEntity("damage_some", {{"damage", "5"}});
+    const struct {
+        const char* def;
+        bool settled;
+    } cases[] = {{"damage_nothing", true}, {"damage_some", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.def);
+        hxPlayer* victim = Victim(0, 0);
+        ASSERT_NE(victim, nullptr);
+        victim->GetAF()->AddBodyOnJoint(BoxBody("body", hxVec3(0, 0, 20)), -1);
+        ASSERT_TRUE(victim->GetAF()->LoadAssembled(victim, "ragdoll"));
+        victim->GetAF()->GetPhysics()->WakeUp();
+        victim->DisableThinking(TH_PHYSICS);
+        victim->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), c.def, 1.0f, -1);
+        EXPECT_EQ(victim->GetAF()->GetPhysics()->IsResting(), c.settled);
+        EXPECT_EQ((victim->thinkFlags & TH_PHYSICS) != 0, c.settled);
+        delete victim;
+    }
+}

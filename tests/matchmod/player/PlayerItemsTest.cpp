@@ -188,6 +188,7 @@ TEST_F(PlayerItemsTest, AClientReportsEveryPickupAndPulsesTheHudButGivesNothing)
     hxItem* item = Item("item_health_small", {{"origin", "300 0 0"}, {"inv_armor", "5"}, {"inv_name", "Medkit"}});
     ASSERT_NE(item, nullptr);
     player->health = 100;
+    player->inventory.armor = 0;
     gameLocal.isServer = false;
     gameLocal.isClient = true;
     EXPECT_TRUE(player->GiveItem(item));

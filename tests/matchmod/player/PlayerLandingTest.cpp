@@ -108,6 +108,7 @@ TEST_F(PlayerLandingTest, DropsOntoTheFloor) {
         playerDecls.sounds.clear();
         hxPlayer* player = SpawnPlayer(hxVec3(0, 0, c.height));
         ASSERT_NE(player, nullptr);
+        player->inventory.armor = 0;   // the damage here is the body's alone
         ASSERT_TRUE(FallUntilGround(player));
         EXPECT_EQ(player->health, c.health);
         EXPECT_EQ(player->stateFlags & (PLAYER_STATE_HARD_LANDING | PLAYER_STATE_SOFT_LANDING), c.landingBit);

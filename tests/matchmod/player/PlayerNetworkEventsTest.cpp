@@ -4,6 +4,7 @@
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include "baselib/msg/BitMsg.h"
+#include "matchmod/player/PlayerRules.h"
 #include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/physics/SnapshotPipe.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -319,4 +320,27 @@ TEST_F(PlayerNetworkEventsTest, ClientEventsSixToElevenAndWhatTheyRefuse) {
     EXPECT_TRUE(server->HandleClientEvent(hxPlayer::PLAYER_EVENT_EMOTE, 0, emote));
     EXPECT_EQ(server->emote, 4);
     EXPECT_TRUE(net.sent.empty());
+}
+
+// A grant carries its team-boost bit: the local player hears the boost's own announcement only for
+// a boost.
+TEST_F(PlayerNetworkEventsTest, AGrantedPowerupReadsItsTeamBoostBit) {
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = client->entityNumber;
+    uint8_t bytes[8];
+    const struct {
+        int boost;
+        int announced;
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boost);
+        gameLocal.multiplayerGame.announcerQueue.Clear();
+        client->inventory.powerups = 0;
+        hxBitMsg grant = Payload(bytes, sizeof(bytes), {{POWERUP_KIND_AMMO_REGEN, -16}, {1, 1}, {c.boost, 1}});
+        EXPECT_TRUE(client->HandleClientEvent(hxPlayer::PLAYER_EVENT_POWERUP, 0, grant));
+        EXPECT_EQ(client->inventory.powerups, 1 << POWERUP_KIND_AMMO_REGEN);
+        EXPECT_EQ(gameLocal.multiplayerGame.announcerQueue.Num(), c.announced);
+    }
+    gameLocal.multiplayerGame.announcerQueue.Clear();
+    gameLocal.localClientNum = savedLocal;
 }

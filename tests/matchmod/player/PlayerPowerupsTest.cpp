@@ -506,3 +506,33 @@ TEST_F(PlayerPowerupUpkeepTest, TeamBoostsReachTheTeamsMembers) {
 }
 
 }  // namespace
+
+// Without a player of its own, a server demo's viewer and a repeater's client see the players of
+// instance 0; anyone else sees the players of the local player's instance.
+TEST_F(PlayerPowerupsTest, DemoAndRepeaterViewersSeeInstanceZero) {
+    hxPlayer* seen = SpawnPlayer(hxVec3(0, 0, 0), 3);
+    ASSERT_NE(seen, nullptr);
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = -1;
+    const struct {
+        int demoState;
+        bool serverDemo;
+        bool repeaterClient;
+        int instance;
+        bool inView;
+    } cases[] = {{0, false, false, 0, false}, {2, true, false, 0, true},  {2, false, false, 0, false},
+                 {0, false, true, 0, true},   {2, true, false, 1, false}, {0, false, true, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.demoState << c.serverDemo << c.repeaterClient << c.instance);
+        gameLocal.demoState = c.demoState;
+        gameLocal.serverDemo = c.serverDemo;
+        gameLocal.isRepeaterClient = c.repeaterClient;
+        seen->SetInstance(c.instance);
+        EXPECT_EQ(seen->PowerupInView(), c.inView);
+    }
+    gameLocal.demoState = 0;
+    gameLocal.serverDemo = false;
+    gameLocal.isRepeaterClient = false;
+    gameLocal.localClientNum = savedLocal;
+    delete seen;
+}

@@ -62,6 +62,7 @@ private:
 
 TEST_F(PlayerPrivateTest, TwoHitsInOneFrameGiveOneMarkerAndOneSound) {
     victim->inventory.armor = 5;
+    other->inventory.armor = 0;   // a life starts with 50
     Hit(victim);
     Hit(other);
     EXPECT_EQ(cursor->namedEvents, (Lines{"weaponHit"}));

@@ -2,6 +2,7 @@
 // whatever float a script passes, the no-target flag, the weapon entity, the projectile pass
 // entity, the damage-over-time effect that posts itself again, and the helpers other code calls.
 #include "matchmod/player/Player.h"
+#include "matchmod/mapents/Light.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 
@@ -356,4 +357,22 @@ TEST_F(PlayerScriptTest, MovementKeysSetOnlyTheMovementVariablesThatExist) {
     gameLocal.isMultiplayer = false;
     gameLocal.isServer = false;
     cvarSystem->SetCVarString("pm_jumpheight", savedJump.Text());
+}
+
+// A hidden player (spectating, a cinematic, invisibility) hides what is bound to it and puts out
+// its bound lights; shown again, they come back.
+TEST_F(PlayerScriptTest, ConcealAndRevealTakeTheBoundEntitiesAndLights) {
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    hxLight* lamp = Spawn<hxLight>();
+    ASSERT_NE(lamp, nullptr) << TestCommon().LastErrorText();
+    lamp->AttachTo(player, true);
+    lamp->TurnOn();
+    ASSERT_GT(lamp->activeLevel, 0);
+    player->Conceal();
+    EXPECT_TRUE(lamp->IsConcealed());
+    EXPECT_EQ(lamp->activeLevel, 0);
+    player->Reveal();
+    EXPECT_FALSE(lamp->IsConcealed());
+    EXPECT_GT(lamp->activeLevel, 0);
 }

@@ -9,6 +9,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/AFFigures.h"
 #include "tests/support/TestSkeleton.h"
 
 #include <string>
@@ -311,5 +312,21 @@ TEST_F(PlayerSpawnTest, EachBodyJointMustBeInTheModel) {
         player->spawnArgs = kept;
     }
     animator->BindModelDef(nullptr);
+    delete player;
+}
+
+// A body that died in its figure and respawns straight into play (no spectating between) leaves
+// the figure behind: its own physics move it again, and the next death can start a new figure.
+TEST_F(PlayerSpawnTest, ARespawnStopsTheFigureTheLastLifeDiedIn) {
+    hxPlayer* player = InPlay(0, hxVec3(0, 0, 1));
+    ASSERT_NE(player, nullptr);
+    player->GetAF()->AddBodyOnJoint(BoxBody("body", hxVec3(0, 0, 20)), -1);
+    ASSERT_TRUE(player->GetAF()->LoadAssembled(player, "ragdoll"));
+    player->GetAF()->Activate();
+    ASSERT_TRUE(player->IsActiveAF());
+    player->health = 0;
+    player->SpawnAt(hxVec3(64, 0, 1), hxAngles(0, 0, 0));
+    EXPECT_FALSE(player->IsActiveAF());
+    EXPECT_EQ(player->physics, &player->physicsObj);
     delete player;
 }

@@ -6,6 +6,8 @@
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/af/AFEntity.h"
+#include "tests/support/AFFigures.h"
+#include "tests/support/RecordingNetworkSystem.h"
 
 #include <limits>
 
@@ -232,27 +234,50 @@ TEST_F(PlayerTeamTest, AFourthTalkerIsRefused) {
 TEST_F(PlayerTeamTest, ASameTeamHitWithoutTeamDamageShowsNoEffect) {
     std::vector<hxPlayer*> players = Teams(2, 1);
     decls.DefineEntity("damage_bleeding", {{"bleed", "1"}, {"snd_none", "flesh_hit"}});
+    players[0]->spawnArgs.Set("bleed", "1");
     si_teamDamage.SetBool(false);
-    const hxTrace collision{};
+    hxRecordingNetworkSystem net;
+    struct Restore {
+        hxNetworkSystem* net = networkSystem;
+        ~Restore() { networkSystem = net; }
+    } restore;
+    networkSystem = &net;
+    // A hit on the body: the animated body's effect tells the clients of it.
+    hxTrace collision{};
+    collision.contact.material = materials.FindMaterial(cmtest::SOLID, false);
+    ASSERT_NE(collision.contact.material, nullptr);
     const struct {
         const char* what;
         int gameType;
         int attacker;
         bool teamDamage;
-        int sounds;
+        bool shown;
     } cases[] = {
-        {"a team mate", 3, 1, false, 0},
-        {"an enemy", 3, 2, false, 1},
-        {"a team mate with team damage on", 3, 1, true, 1},
-        {"the same team number outside a team game", 1, 1, false, 1},
+        {"a team mate", 3, 1, false, false},
+        {"an enemy", 3, 2, false, true},
+        {"a team mate with team damage on", 3, 1, true, true},
+        {"the same team number outside a team game", 1, 1, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gameLocal.gameType = c.gameType;
         si_teamDamage.SetBool(c.teamDamage);
-        playerDecls.sounds.clear();
+        net.sent.clear();
         players[0]->ShowDamageEffect(collision, hxVec3(1, 0, 0), "damage_bleeding", players[c.attacker]);
-        EXPECT_EQ(SoundsNamed("flesh_hit"), c.sounds);
+        size_t events = 0;
+        for (const auto& sent : net.sent) events += sent.kind == "server" ? 1 : 0;
+        EXPECT_EQ(events > 0, c.shown);
     }
     si_teamDamage.SetBool(false);
+}
+
+// A push reaches the figure as well as the body: a figure loaded for the next death starts from it.
+TEST_F(PlayerTeamTest, APushReachesTheBodysFigure) {
+    std::vector<hxPlayer*> players = Teams(2, 0);
+    hxPlayer* victim = players[0];
+    victim->GetAF()->AddBodyOnJoint(BoxBody("body", hxVec3(0, 0, 20)), -1);
+    ASSERT_TRUE(victim->GetAF()->LoadAssembled(victim, "ragdoll"));
+    ASSERT_FALSE(victim->IsActiveAF());
+    victim->ApplyImpulseAt(players[1], 0, hxVec3(0, 0, 20), hxVec3(500, 0, 0));
+    EXPECT_GT(victim->GetAF()->GetPhysics()->GetBody(0)->LinearVelocity().x, 0.0f);
 }

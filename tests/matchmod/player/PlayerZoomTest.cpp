@@ -228,3 +228,21 @@ TEST_F(PlayerZoomTest, TheClientsPredictionZoomsWithButtonTwo) {
 }
 
 }  // namespace
+
+// Once the ramp has ended a seated player keeps the seat weapon's zoom, not the hand weapon's;
+// on foot the hand weapon's.
+TEST_F(PlayerZoomTest, ASeatedZoomHoldsTheSeatWeaponsFieldOfView) {
+    decls.DefineEntity("gun_tight", {{"spawnclass", "wzVehicleWeapon"}, {"zoomFov", "25"}, {"zoomTime", ".3"}});
+    decls.DefineEntity("seat_tight", {{"def_part", "gun_tight"}});
+    gameLocal.spawnArgs.Set("name", "tight_car");
+    gameLocal.spawnArgs.Set("def_position", "seat_tight");
+    std::unique_ptr<wzVehicle> vehicle(Spawn<wzVehicle>({{"origin", "300 0 1"}}));
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_TRUE(player->TryEnterVehicle(vehicle.get()));
+    ZoomIn();
+    ASSERT_TRUE(player->zoomed);
+    Advance(400);
+    EXPECT_FLOAT_EQ(Fov(), 25.0f);
+    ASSERT_TRUE(player->ExitVehicle(true));
+    EXPECT_FLOAT_EQ(Fov(), 30.0f);
+}
