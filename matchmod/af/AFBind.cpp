@@ -60,26 +60,43 @@ void hxAF::AddBindConstraints() {
             }
             return jo * E + e;
         };
+        // The figure owns a constraint only once it took it: a refused one (its error returns in
+        // the editor, say for a name the figure already has) is freed and left alone.
+        const auto adopt = [&](hxAFConstraint* c) {
+            physics.AddConstraint(c);
+            if (physics.FindConstraintByName(c->name.Text()) == c) return true;
+            delete c;
+            return false;
+        };
         hxToken jointToken;
         hxToken extra;
         if (type.CompareNoCase("fixed") == 0) {
-            physics.AddConstraint(new hxAFConstraint_Fixed(constraintName, body, nullptr));
+            adopt(new hxAFConstraint_Fixed(constraintName, body, nullptr));
         } else if (type.CompareNoCase("ballAndSocket") == 0) {
             auto* c = new hxAFConstraint_BallAndSocketJoint(constraintName, body, nullptr);
-            physics.AddConstraint(c);
+            if (!adopt(c)) {
+                lexer.FreeSource();
+                continue;
+            }
             lexer.ReadToken(&jointToken);
             c->SetAnchor(anchorAt(jointToken.Text(), false));
             if (lexer.ReadToken(&extra)) c->friction = FrictionToken(extra);
         } else if (type.CompareNoCase("universal") == 0) {
             auto* c = new hxAFConstraint_UniversalJoint(constraintName, body, nullptr);
-            physics.AddConstraint(c);
+            if (!adopt(c)) {
+                lexer.FreeSource();
+                continue;
+            }
             lexer.ReadToken(&jointToken);
             c->SetAnchor(anchorAt(jointToken.Text(), false));
             c->SetShafts(hxVec3(0.0f, 0.0f, 1.0f), hxVec3(0.0f, 0.0f, -1.0f));
             if (lexer.ReadToken(&extra)) c->friction = FrictionToken(extra);
         } else if (type.CompareNoCase("hinge") == 0) {
             auto* c = new hxAFConstraint_Hinge(constraintName, body, nullptr);
-            physics.AddConstraint(c);
+            if (!adopt(c)) {
+                lexer.FreeSource();
+                continue;
+            }
             lexer.ReadToken(&jointToken);
             c->SetAnchor(anchorAt(jointToken.Text(), true));
             c->SetAxis(E[1]);

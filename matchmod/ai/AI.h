@@ -308,7 +308,7 @@ public:
     // The AI's save level (AI_save.cpp), after the actor's.
     void Save(hxSaveGame* savefile) const;
     void Restore(hxRestoreGame* savefile);
-    void BecomePassive(int ignoreFlags);
+    void BecomePassive(int ignoreEnemies);
     void CacheAttackOffsets();
 
     static const hxStateCallback aiStateTable[];

@@ -111,11 +111,12 @@ void wzAITether::Event_TetherGetLocation() {
 
 void wzAITether::Event_Activate(hxEntity* activator) {
     if (spawnArgs.GetInt("location", "1") != 0) Event_TetherGetLocation();
-    if (activator != nullptr && activator->IsType(hxAI::Type)) static_cast<hxAI*>(activator)->SetTether(this);
+    // Through the AI's own "activate": it takes the tether there and wakes as any activation wakes it.
+    if (activator != nullptr && activator->IsType(hxAI::Type)) activator->ProcessEvent(&EV_Activate, this);
     for (int i = 0; i < targets.Num(); i++) {
         hxEntity* target = targets[i].GetEntity();
         if (target == nullptr || !target->IsType(hxAI::Type)) continue;
-        static_cast<hxAI*>(target)->SetTether(this);
+        target->ProcessEvent(&EV_Activate, this);
         // The AI's stance events, by their registered definitions.
         if (HasFlag(TETHER_BECOME_AGGRESSIVE)) {
             if (const hxEventDef* aggressive = hxEventDef::FindEvent("becomeAggressive")) target->ProcessEvent(aggressive);
@@ -229,7 +230,7 @@ bool wzAITether::FindGoal(hxAI* ai, hxAASGoal& goal) {
     if (ai == nullptr || ai->aas == nullptr || ai->physics == nullptr || physics == nullptr) return false;
     wzAASFindGoalForTether callback(ai, this);
     const hxVec3 origin = ai->physics->OriginOf(0);
-    const int area = ai->aas->AreaAtPoint(origin);
+    const int area = ai->ReachableAreaAt(origin, 2.0f);
     if (area == 0) return false;
     return ai->aas->FindNearestGoal(goal, area, origin, physics->OriginOf(0), ai->travelFlags, 0.0f, 0.0f, nullptr,
                                     0, callback);

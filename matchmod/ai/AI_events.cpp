@@ -363,14 +363,7 @@ void hxAI::Event_BecomeSolid() { BecomeSolid(); }
 void hxAI::Event_BecomeNonSolid() { BecomeNonSolid(); }
 void hxAI::Event_BecomeRagdoll() { hxThread::ReturnInt(StartRagdollPhysics() ? 1 : 0); }
 
-void hxAI::Event_BecomePassive(int ignoreEnemies) {
-    combat.fl.ignoreEnemies = ignoreEnemies != 0;
-    combat.fl.aware = false;
-    SetEnemy(nullptr);
-    combat.tacticalUpdateTime = 0;
-    combat.tacticalMaskUpdate = 0;
-    pendingGoalSearch.reset();
-}
+void hxAI::Event_BecomePassive(int ignoreEnemies) { BecomePassive(ignoreEnemies); }
 
 void hxAI::Event_BecomeAggressive() {
     combat.fl.ignoreEnemies = false;

@@ -125,7 +125,8 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
         physicsObj.SettleToRest();
         physicsObj.IgnoreImpulses();
     };
-    if (g_perfTest_aiNoRagdoll.BoolValue()) {
+    // A quick-burn death burns the body away where it stands: no ragdoll.
+    if (g_perfTest_aiNoRagdoll.BoolValue() || HasFlag(EF_QUICK_BURN_DEATH)) {
         SpeakDeathLine();
         stopBody();
     } else {

@@ -75,6 +75,8 @@ void hxAI::ScriptedAction(hxEntity* entity, bool endFlag) {
     const char* action = entity->spawnArgs.GetString("action", "");
     if (action[0] == '\0') {
         gameLocal.Error("missing action keyword on scripted action entity '%s' for ai '%s'", entity->name.Text(), name.Text());
+        // In the editor the error returns as a warning: there is still no action to start.
+        return;
     }
     if (!ScriptedPrologue(endFlag, true)) return;
     scriptedActionEntity.Set(entity);

@@ -259,9 +259,16 @@ void hxAI::Spawn() {
     PostEventAfterMs(&EV_PostSpawn, 0);
 }
 
-void hxAI::BecomePassive(int) {
-    combat.tacticalCurrent = AITACTICAL_PASSIVE;
-    combat.tacticalMaskAvailable |= 1 << AITACTICAL_PASSIVE;
+// The steps of the "becomePassive" event, which a passive start shares: the AI drops its enemy and
+// stops being aware, so its tactical choice falls back to the idle kinds.
+void hxAI::BecomePassive(int ignoreEnemies) {
+    combat.fl.ignoreEnemies = ignoreEnemies != 0;
+    combat.fl.aware = false;
+    SetEnemy(nullptr);
+    // The forced tactical update's steps, done directly and not through the virtual operation.
+    combat.tacticalUpdateTime = 0;
+    combat.tacticalMaskUpdate = 0;
+    pendingGoalSearch.reset();
 }
 
 void hxAI::CacheAttackOffsets() {

@@ -129,6 +129,11 @@ int hxAI::State_Wander(const hxStateParms& parms) {
 
 int hxAI::State_Killed(const hxStateParms&) {
     painDisabled = true;
+    // A quick-burned body keeps the pose it died in while it burns away.
+    if (HasFlag(EF_QUICK_BURN_DEATH)) {
+        QueueState("State_Dead");
+        return SRESULT_DONE;
+    }
     ClearChannelState(ANIMCHANNEL_TORSO);
     ClearChannelState(ANIMCHANNEL_LEGS);
     if (head.GetEntity() != nullptr) ClearChannelState(ANIMCHANNEL_HEAD);
@@ -143,7 +148,10 @@ int hxAI::State_Dead(const hxStateParms&) {
         return SRESULT_DONE;
     }
     const float burn = spawnArgs.GetFloat("burnaway", "0");
-    if (burn > 0.0f) {
+    if (burn > 0.0f && HasFlag(EF_QUICK_BURN_DEATH)) {
+        StopRagdoll();
+        QueueState("State_Burn", 50);
+    } else if (burn > 0.0f) {
         const bool lightning = spawnArgs.FindKey("fx_burn_lightning") != nullptr;
         if (lightning) {
             lightningEffectTime = 0;

@@ -11,6 +11,7 @@
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_AF.h"
+#include "renderer/Material.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,6 +222,18 @@ void wzMonsterGladiator::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, 
         MoveToEnemy();
         shieldHitCount = 0;
     }
+}
+
+void wzMonsterGladiator::ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                                          hxEntity* inflictor) {
+    const hxMaterial* material = collision.contact.material;
+    if (material == nullptr || (material->GetSurfaceFlags() & hxMaterial::SURF_NODAMAGE) == 0) {
+        hxAI::ShowDamageEffect(collision, direction, damageDefName, inflictor);
+        return;
+    }
+    actionRangedAttack.timer.Reset(actionTime, 0.0f, 1.0f, gameLocal.random);
+    actionRangedAttack.timer.Extend(shieldHitDelay, 0.0f, gameLocal.random);
+    shieldHitTime = gameLocal.gameTime;
 }
 
 int wzMonsterGladiator::ScaleByDamageZone(int damage, int location) const {

@@ -31,6 +31,9 @@ public:
     void EnumDebugValues(hxDebugValueCallback callback, void* data) const override;
     void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
                        float damageScale, int location) override;
+    // A hit on the shield's no-damage surface shows nothing and holds back the next ranged attack.
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* inflictor) override;
     int ScaleByDamageZone(int damage, int location) const override;
     bool CanTurnNow() const override;
     bool UpdateMoveMode() override;

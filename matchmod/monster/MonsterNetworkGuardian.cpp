@@ -125,6 +125,8 @@ void wzMonsterNetworkGuardian::EnumDebugValues(hxDebugValueCallback callback, vo
 void wzMonsterNetworkGuardian::EnterWalkMode() {
     ChangeMoveType(MOVETYPE_ANIM);
     animPrefix = "";
+    // The move code hands this flag to the physics every frame, so the flag is what holds.
+    move.fl.animateZ = false;
     physicsObj.AssignForceDeltaMove(false);
     physicsObj.AssignFlying(false);
     actionGuardianMeleeAttack.fl.disabled = false;
@@ -305,6 +307,8 @@ int wzMonsterNetworkGuardian::State_Torso_TurnLeft90(const hxStateParms& parms) 
 int wzMonsterNetworkGuardian::State_Torso_LiftOff(const hxStateParms& parms) {
     switch (parms.stage) {
         case 0:
+            // The lift-off's rise comes from the anim: the body follows its vertical motion.
+            move.fl.animateZ = true;
             physicsObj.AssignForceDeltaMove(true);
             DisableAnimChannel(ANIMCHANNEL_LEGS);
             PlayChannelAnim(ANIMCHANNEL_TORSO, "liftoff", parms.blendFrames);

@@ -470,10 +470,10 @@ void hxMover::FrameUpdate() {
             if (factor < 0.0f) factor = 0.0f;
             if (soundSystem != nullptr) {
                 if (hxSoundEmitter* emitter = soundSystem->EmitterForIndex(1, refSound.emitterHandle)) {
-                    // The emitter takes the shifted parameters for what it plays.
+                    // The move sound plays on channel 3: the shift goes to what is playing there.
                     hxSoundParms parms = refSound.parms;
                     parms.frequencyShift = factor;
-                    emitter->UpdateEmitter(refSound.origin, refSound.velocity, refSound.listenerId, &parms);
+                    emitter->ModifySound(3, &parms);
                 }
             }
         }

@@ -51,6 +51,8 @@ public:
     void FrameUpdate() override;
     void Conceal() override;
     void Reveal() override;
+    // The body's own axis turns the model: the actor's offset would turn it again by the view axis.
+    bool VisualOffset(hxVec3&, hxMat3&) const override { return false; }
     void PredictOnClient() override { FrameUpdate(); }
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;

@@ -18,10 +18,11 @@ int hxRecordingSoundEmitter::StartSound(const hxSoundShader* shader, int channel
     return startLength;
 }
 
-void hxRecordingSoundEmitter::ModifySound(int, const hxSoundParms* newParms) {
+void hxRecordingSoundEmitter::ModifySound(int channel, const hxSoundParms* newParms) {
     if (newParms == nullptr) return;
     modifies++;
     frequencyShifts.push_back(newParms->frequencyShift);
+    modifiedChannels.push_back(channel);
 }
 
 void hxRecordingSoundEmitter::StopSound(int channel) {

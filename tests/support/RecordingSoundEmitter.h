@@ -42,8 +42,9 @@ public:
     std::map<int, float> fades;
     int starts = 0;
     int modifies = 0;
-    // The frequency shift each modify passed on, in order.
+    // The frequency shift and the channel of each modify, in order.
     std::vector<float> frequencyShifts;
+    std::vector<int> modifiedChannels;
 
 private:
     int index;

@@ -68,6 +68,30 @@ TEST_F(AFBindTest, EachKeyPinsItsBodyToTheWorld) {
     EXPECT_EQ(af->GetPhysics()->ConstraintCount(), declared);
 }
 
+TEST_F(AFBindTest, AConstraintTheFigureRefusesIsFreedAndTheRestStillBind) {
+    hxAF* af = Loaded({{"name", "figure"},
+                       {"bindConstraint waist", "ballAndSocket chest pelvis"},
+                       {"bindConstraint neck", "hinge head chest"},
+                       {"bindConstraint pin", "fixed chest"}});
+    ASSERT_NE(af, nullptr);
+    const int declared = af->GetPhysics()->ConstraintCount();
+    const hxAFConstraint* waist = Constraint("waist");
+    ASSERT_NE(waist, nullptr);
+    const hxVec3 anchor = static_cast<const hxAFConstraint_BallAndSocketJoint*>(waist)->GetWorldAnchor();
+    TestCommon().Clear();
+    // In the editor the duplicate names' errors return as warnings.
+    TestCommon().editorActive = true;
+    af->AddBindConstraints();
+    TestCommon().editorActive = false;
+    EXPECT_TRUE(Warned("a constraint with the name 'waist' already exists"));
+    EXPECT_EQ(af->GetPhysics()->ConstraintCount(), declared + 1);
+    EXPECT_EQ(Constraint("waist"), waist);
+    EXPECT_EQ(waist->body2, af->GetPhysics()->FindBodyByName("pelvis"));
+    EXPECT_TRUE(Near(static_cast<const hxAFConstraint_BallAndSocketJoint*>(waist)->GetWorldAnchor(), anchor, 1e-5f));
+    ASSERT_NE(Constraint("pin"), nullptr);
+    EXPECT_EQ(Constraint("pin")->type, CONSTRAINT_FIXED);
+}
+
 TEST_F(AFBindTest, WithoutKeysTheFlagIsStillSet) {
     hxAF* af = Loaded();
     ASSERT_NE(af, nullptr);

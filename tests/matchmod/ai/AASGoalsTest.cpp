@@ -437,6 +437,26 @@ TEST_F(AASGoalsTest, TheTetherGoalIsTheCheapestAreaWithAPointInsideTheRadius) {
     EXPECT_FALSE(aas->FindNearestGoal(goal, roomA, start, start, JUMPER, 0, 0, nullptr, 0, callback));
 }
 
+TEST_F(AASGoalsTest, TheTetherSearchStartsFromTheAreaTheAICanReachFromItsOrigin) {
+    // Just under the floor: no area holds the point, but the AI's box reaches room A from it.
+    const hxVec3 below(-300, 0, -4);
+    hxAI* owner = Spawn<hxAI>({{"name", "owner"}, {"origin", "-300 0 -4"}});
+    ASSERT_NE(owner, nullptr);
+    owner->aas = aas.get();
+    owner->physics->PlaceOrigin(below);
+    owner->travelFlags = JUMPER;
+    ASSERT_EQ(aas->AreaAtPoint(below), 0);
+    ASSERT_EQ(owner->ReachableAreaAt(below, 2.0f), roomA);
+    const hxVec3 centre = aas->AreaFile()->AreaAt(door).center;
+    const std::string origin = std::to_string(centre.x) + " " + std::to_string(centre.y) + " " + std::to_string(centre.z);
+    auto* tether = Spawn<wzAITetherRadius>({{"name", "leash"}, {"location", "0"}, {"radius", "48"}, {"origin", origin.c_str()}});
+    ASSERT_NE(tether, nullptr);
+    hxAASGoal goal;
+    EXPECT_TRUE(tether->FindGoal(owner, goal));
+    EXPECT_EQ(goal.areaNum, door);
+    owner->aas = nullptr;
+}
+
 TEST_F(AASGoalsTest, OfGoalsEqualInTimeTheFirstFoundIsKept) {
     // A 3 by 3 grid searched from its middle: the four side cells cost the same.
     TestFileSystem().Put("maps/mp/grid.aas48", AASCompileText(AASGridCells(3, 3), CRC));

@@ -323,6 +323,35 @@ TEST_F(AIEventsTest, TheDeadBodyIsRemovedAfterItsDelayOrKeptForGood) {
     }
 }
 
+TEST_F(AIEventsTest, AQuickBurnedBodyStopsKeepsItsPoseAndBurnsSoon) {
+    for (const bool quick : {false, true}) {
+        const std::string name = quick ? "burnt" : "felled";
+        hxAI* ai = AI({{"name", name.c_str()}, {"health", "10"}, {"burnaway", "3"}, {"removeDelay", "-1"},
+                       {"remove_on_death", "1"}});
+        ASSERT_NE(ai, nullptr);
+        ai->SetFlag(EF_QUICK_BURN_DEATH, quick);
+        ai->ProcessEvent(Ev("<kill>"));
+        ASSERT_TRUE(ai->aifl.dead);
+        // The burnt body is at rest and takes no pushes.
+        ai->physics->ApplyImpulseAt(0, hxVec3(0, 0, 0), hxVec3(100, 0, 0));
+        EXPECT_EQ(ai->physics->LinearVelocityOf(0).x == 0.0f, quick) << name;
+
+        ai->stateThread.Clear(true);
+        hxStateParms parms;
+        EXPECT_EQ(ai->State_Killed(parms), SRESULT_DONE);
+        EXPECT_TRUE(ai->painDisabled);
+        EXPECT_EQ(FirstState(ai->stateThread), quick ? "State_Dead" : "State_Remove") << name;
+
+        ai->stateThread.Clear(true);
+        EXPECT_EQ(ai->State_Dead(parms), SRESULT_DONE);
+        const wzStateEntry* entry = ai->stateThread.FirstState();
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(std::string(entry->state->name), "State_Burn") << name;
+        EXPECT_EQ(entry->delay, quick ? 50 : 3000) << name;
+        delete ai;
+    }
+}
+
 TEST_F(AIEventsTest, TheWakeUpRunsOnceAndWarnsOfUnknownTargets) {
     Thing({{"name", "door"}});
     hxAI* ai = AI({{"name", "sleeper"}, {"wakeup_target", "door"}, {"wakeup_target2", "nowhere"}});
@@ -409,6 +438,15 @@ TEST_F(AIEventsTest, CommandsThatDoNothing) {
                   "missing action keyword on scripted action entity 'bare_action' for ai 'idle'"),
               std::string::npos);
     EXPECT_FALSE(ai->aifl.scripted);
+    // In the editor the error comes back as a warning, and still nothing starts.
+    TestCommon().editorActive = true;
+    const std::string held = FirstState(ai->stateThread);
+    ai->ScriptedAction(bare, true);
+    TestCommon().editorActive = false;
+    EXPECT_TRUE(Warned("missing action keyword on scripted action entity 'bare_action' for ai 'idle'"));
+    EXPECT_FALSE(ai->aifl.scripted);
+    EXPECT_EQ(ai->scriptedActionEntity.GetEntity(), nullptr);
+    EXPECT_EQ(FirstState(ai->stateThread), held);
     // A dead AI ignores commands.
     ai->aifl.dead = true;
     ai->ScriptedAnim("idle", 4, false, true);

@@ -218,6 +218,23 @@ TEST_F(AITest, SpawnKeysBecomeTheRecords) {
     EXPECT_TRUE(ai->stateThread.CurrentStateIs("State_WakeUp"));
 }
 
+TEST_F(AITest, APassiveStartIgnoresEnemiesAndIsNoLongerAware) {
+    const struct {
+        const char* passive;
+        bool ignoreEnemies, aware, noLook;
+    } cases[] = {{"0", false, true, false}, {"1", true, false, false}, {"2", true, false, true}};
+    for (const auto& c : cases) {
+        // An ambusher starts aware: only the passive start clears it.
+        hxAI* ai = AI({{"passive", c.passive}, {"ambush", "1"}, {"noLook", "0"}});
+        ASSERT_NE(ai, nullptr);
+        EXPECT_EQ(ai->combat.fl.ignoreEnemies, c.ignoreEnemies) << c.passive;
+        EXPECT_EQ(ai->combat.fl.aware, c.aware) << c.passive;
+        EXPECT_EQ(ai->aifl.noLook, c.noLook) << c.passive;
+        EXPECT_EQ(ai->enemy.ent.GetEntity(), nullptr) << c.passive;
+        delete ai;
+    }
+}
+
 TEST_F(AITest, HiddenStartWaitsForActivationAndHealthIsSet) {
     hxAI* ai = AI({{"name", "lurker"}, {"hide", "1"}});
     ASSERT_NE(ai, nullptr);

@@ -111,6 +111,28 @@ TEST_F(AITetherTest, ActivationHandsTheTetherToTheAIsAndAClearOneTakesItAway) {
     ai->aas = nullptr;
 }
 
+TEST_F(AITetherTest, ATetherWakesTheAIsItIsHandedToAsTheirOwnActivationDoes) {
+    hxAI* activator = Spawn<hxAI>({{"name", "caller"}});
+    hxAI* target = Spawn<hxAI>({{"name", "grunt"}});
+    ASSERT_TRUE(activator && target);
+    auto* tether = Tether<wzAITether>({{"name", "post"}});
+    ASSERT_NE(tether, nullptr);
+    tether->targets.Append(hxEntityHandle(target));
+    hxAASLocal aas;
+    for (hxAI* ai : {activator, target}) {
+        ai->aas = &aas;
+        ai->aifl.activated = false;
+        ai->dormantStart = 1234;
+    }
+    tether->Event_Activate(activator);
+    for (hxAI* ai : {activator, target}) {
+        EXPECT_TRUE(ai->aifl.activated) << ai->name.Text();
+        EXPECT_EQ(ai->dormantStart, 0) << ai->name.Text();
+        EXPECT_EQ(ai->tether.GetEntity(), tether) << ai->name.Text();
+        ai->aas = nullptr;
+    }
+}
+
 TEST_F(AITetherTest, EachShapeDrawsTheBaseMarksAndItsOwn) {
     hxRecordingRenderWorld world;
     hxRenderWorld* savedWorld = gameLocal.renderWorld;

@@ -8,6 +8,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
+#include "tests/support/TestDeclManager.h"
 
 namespace {
 
@@ -63,6 +64,30 @@ TEST_F(MonsterGladiatorTest, NonElectricHitsOnTheShieldChangeNothingButCountAndA
     gameLocal.gameTime += 1501;
     gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, spine);
     EXPECT_EQ(gladiator->shieldHitCount, 1);
+}
+
+TEST_F(MonsterGladiatorTest, AHitOnTheShieldsNoDamageSurfaceHoldsBackTheRangedAttack) {
+    hxTestDeclManager materials;
+    materials.Define("textures/shield_face", "{ solid nodamage }");
+    materials.Define("textures/skin", "{ solid }");
+    wzMonsterGladiator* gladiator = Gladiator({{"shieldHitDelay", "1.5"}});
+    ASSERT_NE(gladiator, nullptr);
+    const struct {
+        const char* material;
+        bool absorbed;
+    } cases[] = {{"textures/shield_face", true}, {"textures/skin", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        gameLocal.gameTime = 7000;
+        gladiator->actionTime = 3000;
+        gladiator->actionRangedAttack.timer.rate = 400;
+        gladiator->actionRangedAttack.timer.nextTime = 100;
+        gladiator->shieldHitTime = 0;
+        hxTrace trace{};
+        trace.contact.material = c.material != nullptr ? materials.FindMaterial(c.material, false) : nullptr;
+        gladiator->ShowDamageEffect(trace, hxVec3(1, 0, 0), "damage_bullet", nullptr);
+        EXPECT_EQ(gladiator->actionRangedAttack.timer.nextTime, c.absorbed ? 3000 + 400 + 1500 : 100) << c.absorbed;
+        EXPECT_EQ(gladiator->shieldHitTime, c.absorbed ? 7000 : 0) << c.absorbed;
+    }
 }
 
 TEST_F(MonsterGladiatorTest, ElectricDamageOf250DropsTheShieldWithPainConForTwoToFiveSeconds) {

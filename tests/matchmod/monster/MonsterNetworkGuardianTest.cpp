@@ -97,6 +97,23 @@ TEST_F(MonsterNetworkGuardianTest, ForcedLandingOnTheGroundStillPlaysTheDescent)
     EXPECT_FALSE(guardian->actionGuardianMeleeAttack.fl.disabled);
 }
 
+TEST_F(MonsterNetworkGuardianTest, TheLiftOffIsCarriedByTheAnimsVerticalMotionUntilItWalksAgain) {
+    wzMonsterNetworkGuardian* guardian = Guardian();
+    ASSERT_NE(guardian, nullptr);
+    ASSERT_FALSE(guardian->move.fl.animateZ);
+    EXPECT_EQ(guardian->State_Torso_LiftOff(Stage(0, 4)), SRESULT_STAGE(1));
+    EXPECT_TRUE(guardian->move.fl.animateZ);
+    // Both ways back to the ground clear it: the forced walk and the autopilot's landing.
+    guardian->Event_ForceWalkMode();
+    EXPECT_FALSE(guardian->move.fl.animateZ);
+    ASSERT_EQ(RunToEnd([&](const hxStateParms& p) { return guardian->State_Torso_LiftOff(p); }), SRESULT_DONE);
+    guardian->Event_AllowAutopilot(1.0f);
+    gameLocal.gameTime = guardian->flightChangeTime + 1;
+    EXPECT_TRUE(guardian->CheckCombatActions());
+    EXPECT_EQ(guardian->move.moveType, MOVETYPE_ANIM);
+    EXPECT_FALSE(guardian->move.fl.animateZ);
+}
+
 TEST_F(MonsterNetworkGuardianTest, TheBlasterStopsEarlyOnlyForAVisibleEnemyOutsideTheView) {
     wzMonsterNetworkGuardian* guardian = Guardian();
     ASSERT_NE(guardian, nullptr);

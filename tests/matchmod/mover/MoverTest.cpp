@@ -9,6 +9,8 @@
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverEvents.h"
 #include "tests/matchmod/mover/MoverFixture.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/RecordingSoundEmitter.h"
 
 #include <functional>
 #include <string>
@@ -196,6 +198,37 @@ TEST_F(MoverTest, EachKindOfBlockerMeetsItsRule) {
             EXPECT_EQ(log->damageScale, c.outcome == CRUSHED ? 20.0f : 0.0f);
         }
     }
+}
+
+TEST_F(MoverTest, AnAttenuatingMoverShiftsThePitchOfTheSoundPlayingOnItsMoveChannel) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    hxMover* mover = Mover({{"attenuate", "1"}, {"attenuationScale", "100"}, {"maxAttenuation", "3"}});
+    ASSERT_NE(mover, nullptr);
+    mover->refSound.emitterHandle = sound.AllocSoundEmitter(1);
+    const struct {
+        float moved;
+        float shift;
+    } cases[] = {{50.0f, 1.8f}, {500.0f, 3.0f}};
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        // Moved in 100 ms: ten times the distance a second.
+        x += c.moved;
+        mover->physics->PlaceOrigin(hxVec3(x, 0, 0));
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 100;
+        mover->FrameUpdate();
+    }
+    const hxRecordingSoundEmitter* emitter = sound.Emitter(1, mover->refSound.emitterHandle);
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_EQ(emitter->frequencyShifts.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_NEAR(emitter->frequencyShifts[i], cases[i].shift, 1e-4f) << i;
+        EXPECT_EQ(emitter->modifiedChannels[i], 3) << i;
+    }
+    delete mover;
+    soundSystem = saved;
 }
 
 }  // namespace

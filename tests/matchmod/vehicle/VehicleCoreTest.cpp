@@ -448,3 +448,17 @@ TEST_F(VehicleCoreTest, TheSeatReferenceAnswersThroughItsVehicle) {
     delete a;
     delete v;
 }
+
+TEST_F(VehicleCoreTest, AVehiclePlacedTurnedIsDrawnWithItsBodysAxisOnly) {
+    for (const char* yaw : {"90", "180"}) {
+        wzVehicle* v = ThreeSeats({{"angle", yaw}});
+        ASSERT_NE(v, nullptr);
+        v->SyncRenderTransform();
+        const hxMat3 body = v->physics->AxisOf(0);
+        EXPECT_EQ(v->renderEntity.axis, body) << yaw;
+        EXPECT_EQ(v->renderEntity.origin, v->physics->OriginOf(0)) << yaw;
+        // The body itself is turned: an unturned model would pass the check above trivially.
+        EXPECT_NE(body, hxMat3::IDENTITY) << yaw;
+        delete v;
+    }
+}
