@@ -134,7 +134,6 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
     for (int32_t b = 0; b < count; b++) {
         if (!lexer.RequireString("PrimBatch") || !batches[b].Parse(lexer)) return false;
     }
-    ComputeTotals();
     if (!lexer.RequireString("}")) return false;
     if (!lexer.ReadToken(&token)) {
         lexer.Error("couldn't find expected '}'");
@@ -177,6 +176,8 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
             return false;
         }
     }
+    // Summed only once every batch's counts are bounded by the buffers they name.
+    ComputeTotals();
 
     // Derived contents: what a compressed export left out is rebuilt from what it kept.
     wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);

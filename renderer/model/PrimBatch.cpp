@@ -19,6 +19,8 @@
 #include "sys/QGL.h"
 
 #include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,20 @@ bool ReadInts(hxLexer& lexer, int32_t* values, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         values[i] = lexer.ParseInt();
         if (lexer.HadError()) return false;
+    }
+    return true;
+}
+
+// A count read from a file must stay countable once the lists scale it: triangles become three
+// index positions and a derived shadow volume doubles its silhouette-trace vertices.
+constexpr int32_t kMaxListCount = INT32_MAX / 3;
+
+bool CountsSound(hxLexer& lexer, std::initializer_list<int32_t> counts) {
+    for (int32_t count : counts) {
+        if (count < 0 || count > kMaxListCount) {
+            lexer.Error("Primitive batch initialization failed - invalid count %d", count);
+            return false;
+        }
     }
     return true;
 }
@@ -146,7 +162,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
     }
     int32_t values[6];
     if (token.CompareNoCase("SilTraceIndexedTriList") == 0) {
-        if (!ReadInts(lexer, values, 4)) return false;
+        if (!ReadInts(lexer, values, 4) || !CountsSound(lexer, {values[1], values[3]})) return false;
         silTraceFirstVertex = values[0];
         silTraceVertexCount = values[1];
         silTraceFirstIndex = values[2];
@@ -154,7 +170,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
         if (!lexer.ExpectAnyToken(&token)) return false;
     }
     if (token.CompareNoCase("DrawIndexedTriList") == 0) {
-        if (!ReadInts(lexer, values, 4)) return false;
+        if (!ReadInts(lexer, values, 4) || !CountsSound(lexer, {values[1], values[3]})) return false;
         drawFirstVertex = values[0];
         drawVertexCount = values[1];
         drawFirstIndex = values[2];
@@ -171,7 +187,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
         shadowVertexCount = 2 * silTraceVertexCount;
         if (!lexer.ExpectAnyToken(&token)) return false;
     } else if (token.CompareNoCase("ShadowIndexedTriList") == 0) {
-        if (!ReadInts(lexer, values, 6)) return false;
+        if (!ReadInts(lexer, values, 6) || !CountsSound(lexer, {values[1], values[3], values[4]})) return false;
         shadowFirstVertex = values[0];
         shadowVertexCount = values[1];
         shadowFirstIndex = values[2];
@@ -181,7 +197,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
         if (!lexer.ExpectAnyToken(&token)) return false;
     }
     if (token.CompareNoCase("SilhouetteEdge") == 0) {
-        if (!ReadInts(lexer, values, 2)) return false;
+        if (!ReadInts(lexer, values, 2) || !CountsSound(lexer, {values[1]})) return false;
         firstSilEdge = values[0];
         silEdgeCount = values[1];
         if (!lexer.ExpectAnyToken(&token)) return false;
