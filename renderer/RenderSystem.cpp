@@ -13,6 +13,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/ViewDef.h"
 #include "renderer/world/VertexCache.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GuiSurface.h"
@@ -208,6 +209,11 @@ void R_SyncRenderThread() {
     GLimp_ActivateContext();
     backEndOwnsContext.store(false);
     if (backEndBadCommand.exchange(false)) Common()->Error("RB_ExecuteBackEndCommands: bad commandId");
+}
+
+void R_SyncRenderThreadForUpload() {
+    if (smpState == 0 || RB_OnBackEndThread()) return;
+    R_SyncRenderThread();
 }
 
 int R_SuspendSMP() {
