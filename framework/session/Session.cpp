@@ -263,10 +263,12 @@ void hxSessionLocal::LoadPacifier() {
     }
     Sys_ReadConsoleLine();
     RefreshScreen(true);
-    if (hxAsyncNetwork::serverActive) asyncServer.PacketsWhileLoading();
     // A client's server hears from it while the map loads, or drops it as timed out.
     asyncClient.KeepAliveDuringLoad();
+    if (hxAsyncNetwork::serverActive) asyncServer.PacketsWhileLoading();
     if (asyncRepeater.IsActive()) asyncRepeater.PacifierUpdate();
+    // Pak downloads go on while the server loads: clients fetch the new map's paks meanwhile.
+    downloadServer.RunFrame();
 }
 
 // ---- questions -----------------------------------------------------------------------------
