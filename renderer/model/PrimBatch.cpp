@@ -539,6 +539,60 @@ int32_t wzMD5WPrimBatch::NearestJoint(int32_t indexPosition, wzIndexBuffer& silT
     return joint < transformCount ? transforms[joint] : 0;
 }
 
+namespace {
+
+// Texture set 0 of a drawn vertex read as two floats.
+wzVertexLayout TexCoordLayout() {
+    const int32_t texDims[7] = {2, 0, 0, 0, 0, 0, 0};
+    return wzVertexLayout(wzComponent::Bit(wzComponent::TexCoord), 0, 0, 0, texDims);
+}
+
+bool HasSystemTexCoords(const wzVertexBuffer& verts) {
+    return (verts.flags & wzVertexBuffer::SystemMemory) != 0 && verts.format.Has(wzComponent::TexCoord);
+}
+
+}  // namespace
+
+void wzMD5WPrimBatch::TriangleVertices(hxDrawVert out[3], int32_t t, const hxVec4* positions,
+                                       wzIndexBuffer& silTraceIndexes, wzVertexBuffer& drawVerts,
+                                       wzIndexBuffer& drawIndexes) const {
+    for (int32_t k = 0; k < 3; k++) {
+        out[k].position.Zero();
+        out[k].texCoords.Zero();
+    }
+    if (t < 0 || t >= silTraceTriangleCount || t >= drawTriangleCount) return;
+    IndexRun sil(silTraceIndexes, silTraceFirstIndex + 3 * t, 3);
+    IndexRun drawn(drawIndexes, drawFirstIndex + 3 * t, 3);
+    const wzVertexLayout coords = TexCoordLayout();
+    for (int32_t k = 0; k < 3; k++) {
+        const uint32_t local = sil[k];
+        if (positions != nullptr && local < static_cast<uint32_t>(silTraceVertexCount)) {
+            const hxVec4& p = positions[local];
+            out[k].position.Set(p.x, p.y, p.z);
+        }
+        const int32_t vertex = static_cast<int32_t>(drawn[k]);
+        if (HasSystemTexCoords(drawVerts) && vertex >= 0 && vertex < drawVerts.vertexCount) {
+            float st[2] = {};
+            drawVerts.ReadData(st, static_cast<int32_t>(sizeof(st)), coords, vertex, 1, nullptr);
+            out[k].texCoords.Set(st[0], st[1]);
+        }
+    }
+}
+
+void wzMD5WPrimBatch::AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& drawVerts) const {
+    if (drawVertexCount <= 0 || !HasSystemTexCoords(drawVerts)) return;
+    std::vector<float> st(2 * static_cast<size_t>(drawVertexCount));
+    drawVerts.ReadData(st.data(), static_cast<int32_t>(2 * sizeof(float)), TexCoordLayout(), drawFirstVertex,
+                       drawVertexCount, nullptr);
+    for (int32_t v = 0; v < drawVertexCount; v++) {
+        for (int32_t axis = 0; axis < 2; axis++) {
+            const float value = st[2 * static_cast<size_t>(v) + static_cast<size_t>(axis)];
+            bounds[0][axis] = std::min(bounds[0][axis], value);
+            bounds[1][axis] = std::max(bounds[1][axis], value);
+        }
+    }
+}
+
 void wzMD5WPrimBatch::WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const {
     if (drawVertexCount <= 0) return;
     std::vector<float> floats;
