@@ -511,6 +511,9 @@ void hxRenderSystemLocal::UpdateForcedAmbientLight() {
         forcedAmbientLight = hxRenderLightParms{};
         forcedAmbientLight.origin = hxVec3(0.0f, 0.0f, 0.0f);
         forcedAmbientLight.detailLevel = 10.0f;
+        forcedAmbientLight.noShadows = true;
+        forcedAmbientLight.noSpecular = true;
+        forcedAmbientLight.noDynamicShadows = true;
         forcedAmbientLight.pointLight = true;
         forcedAmbientLight.lightRadius = hxVec3(50000.0f, 50000.0f, 50000.0f);
         forcedAmbientLight.material =

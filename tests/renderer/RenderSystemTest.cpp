@@ -241,6 +241,10 @@ TEST_F(RenderSystemTest, TheForcedAmbientLightFollowsItsVariable) {
     EXPECT_EQ(light.shaderParms[0], 1.0f);
     EXPECT_EQ(light.shaderParms[3], 1.0f);
     EXPECT_TRUE(light.pointLight);
+    // It lights everything evenly: no shadows, no highlights.
+    EXPECT_TRUE(light.noShadows);
+    EXPECT_TRUE(light.noSpecular);
+    EXPECT_TRUE(light.noDynamicShadows);
     EXPECT_EQ(light.lightRadius, hxVec3(50000.0f, 50000.0f, 50000.0f));
     tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
 
