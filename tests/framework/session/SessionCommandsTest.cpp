@@ -13,6 +13,7 @@
 #include "tests/support/ScriptedUsercmdGen.h"
 #include "gui/UserInterface.h"
 #include "sys/Sys.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -346,6 +347,19 @@ TEST_F(SessionCommandsTest, EscapeAnswerTwoOpensTheGamesGui) {
     const hxSysEvent escape = Key(278, true);
     EXPECT_TRUE(local().DispatchSysEvent(&escape));
     EXPECT_EQ(local().guiActive, &other);
+}
+
+// "testGUI" opens the GUI it tests, as the session opens its active GUI.
+TEST_F(SessionCommandsTest, TheGuiTesterOpensItsGui) {
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* const saved = uiManager;
+    uiManager = &guis;
+    Run("testGUI guis/tested.gui");
+    uiManager = saved;
+    ASSERT_NE(local().guiTest, nullptr);
+    EXPECT_EQ(local().guiTest, guis.Gui("guis/tested.gui"));
+    EXPECT_TRUE(local().guiTest->IsActivated());
+    local().guiTest = nullptr;
 }
 
 TEST_F(SessionCommandsTest, GuiTesterEscapeOnlySwitchesItOff) {
