@@ -533,7 +533,8 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
         float x = rect.x;
         if (align == 1) x = rect.x + (rect.w - lineWidth) * 0.5f;
         if (align == 2) x = rect.x + rect.w - lineWidth;
-        if (breaks != nullptr) breaks->push_back(static_cast<int>(p - text) + length);
+        // Each line's start: the edit window finds the cursor's line and moves by lines from them.
+        if (breaks != nullptr) breaks->push_back(static_cast<int>(p - text));
         if (!calculateOnly) DrawLine(p, length, x, baseline, scale, colour);
         // The edit cursor stands before the character at its position, or after a line's last.
         const int lineStart = static_cast<int>(p - text);

@@ -30,8 +30,12 @@ constexpr int KEY_LEFTCTRL = 6;
 constexpr int KEY_RIGHTCTRL = 3;
 constexpr int KEY_GRAVE = 96;
 
+// Found as every GUI material is: with the GUI sort, so it draws in the order the list draws it.
 const hxMaterial* GuiMaterial(const char* name) {
-    return declManager != nullptr && name != nullptr && name[0] != '\0' ? declManager->FindMaterial(name) : nullptr;
+    const hxMaterial* material =
+        declManager != nullptr && name != nullptr && name[0] != '\0' ? declManager->FindMaterial(name) : nullptr;
+    SetGuiSort(material);
+    return material;
 }
 
 bool ControlHeld() { return hxKeyInput::IsKeyDown(KEY_LEFTCTRL) || hxKeyInput::IsKeyDown(KEY_RIGHTCTRL); }

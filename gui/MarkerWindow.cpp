@@ -25,7 +25,9 @@
 namespace {
 
 const hxMaterial* FindGuiMaterial(const char* name) {
-    return declManager != nullptr && name[0] != '\0' ? declManager->FindMaterial(name) : nullptr;
+    const hxMaterial* material = declManager != nullptr && name[0] != '\0' ? declManager->FindMaterial(name) : nullptr;
+    SetGuiSort(material);
+    return material;
 }
 
 void PlotLine(std::vector<uint8_t>& image, int x0, int y0, int x1, int y1, const uint8_t colour[4]) {

@@ -21,8 +21,11 @@
 namespace {
 
 const hxMaterial* FindOrDefault(const char* name) {
-    return declManager != nullptr ? declManager->FindMaterial(name != nullptr && name[0] != '\0' ? name : "_default")
-                                  : nullptr;
+    const hxMaterial* material =
+        declManager != nullptr ? declManager->FindMaterial(name != nullptr && name[0] != '\0' ? name : "_default")
+                               : nullptr;
+    SetGuiSort(material);
+    return material;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "baselib/text/Parser.h"
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/BindWindow.h"
 #include "gui/ChoiceWindow.h"
@@ -958,6 +959,8 @@ void hxWindow::SetupWindow() {
 }
 
 bool hxWindow::IsSimple() const {
+    // The GUI editor edits every window as a full one; so does an editor the engine runs in.
+    if (editorTools != nullptr && editorTools->IsToolActive(TOOL_GUI_EDITOR) != 0) return false;
     if (hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive()) return false;
     if (!ops.empty()) return false;
     if ((flags & (HX_WIN_CENTERX | HX_WIN_CENTERY)) != 0) return false;

@@ -13,6 +13,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/ViewDef.h"
 #include "renderer/world/VertexCache.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GuiSurface.h"
@@ -208,6 +209,11 @@ void R_SyncRenderThread() {
     GLimp_ActivateContext();
     backEndOwnsContext.store(false);
     if (backEndBadCommand.exchange(false)) Common()->Error("RB_ExecuteBackEndCommands: bad commandId");
+}
+
+void R_SyncRenderThreadForUpload() {
+    if (smpState == 0 || RB_OnBackEndThread()) return;
+    R_SyncRenderThread();
 }
 
 int R_SuspendSMP() {
@@ -505,6 +511,9 @@ void hxRenderSystemLocal::UpdateForcedAmbientLight() {
         forcedAmbientLight = hxRenderLightParms{};
         forcedAmbientLight.origin = hxVec3(0.0f, 0.0f, 0.0f);
         forcedAmbientLight.detailLevel = 10.0f;
+        forcedAmbientLight.noShadows = true;
+        forcedAmbientLight.noSpecular = true;
+        forcedAmbientLight.noDynamicShadows = true;
         forcedAmbientLight.pointLight = true;
         forcedAmbientLight.lightRadius = hxVec3(50000.0f, 50000.0f, 50000.0f);
         forcedAmbientLight.material =

@@ -201,6 +201,10 @@ void R_AddBufferCommand(hxVertexCacheBlock* block, void* destination, const void
                         int32_t commandId, int flags);
 void R_IssueRenderCommands();
 void R_SyncRenderThread();
+// What a texture upload does first: waits for a back end that runs on a thread of its own, unless
+// the caller is that thread. On one thread the back end is never under way meanwhile, and a sync
+// from inside its command list would run the list again.
+void R_SyncRenderThreadForUpload();
 void R_WaitForBackEnd();
 void R_InitSMP();
 // Stops the back-end thread, if one runs.

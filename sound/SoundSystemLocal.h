@@ -70,6 +70,8 @@ public:
     int ActivateSoundWorld(bool active) override;
     // With OpenAL output: plays the current world's in-use sources; pauses the rest when asked.
     void PlayOrPauseSources(bool pauseOthers);
+    // A mute stops every source the output plays, whatever world it belongs to.
+    void PauseAllSources();
     int ActiveSoundWorld() override { return currentWorld; }
     void PrintActiveSounds(int world) override;
     int CachedSampleCount() override;

@@ -204,6 +204,7 @@ void hxSoundSystemLocal::SetMute(bool mute) {
         if (pauseTime >= 0 && hxLib::commonService)
             hxLib::commonService->DeveloperWarning("hxSoundSystemLocal::SetMute: already paused");
         pauseTime = Current44kHzTime();
+        PauseAllSources();
     } else {
         if (pauseTime < 0 && hxLib::commonService)
             hxLib::commonService->DeveloperWarning("hxSoundSystemLocal::SetMute: not paused");
@@ -325,6 +326,19 @@ void hxSoundSystemLocal::PlayOrPauseSources(bool pauseOthers) {
                 qalSourcePlay(source);
             else
                 qalSourcePause(source);
+        }
+    }
+}
+
+void hxSoundSystemLocal::PauseAllSources() {
+    if (!useOpenAL || qalIsSource == nullptr) return;
+    for (int i = 1; i < emitters.Num(); ++i) {
+        hxSoundEmitterLocal* e = emitters[i];
+        if (e == nullptr || !e->playing) continue;
+        for (hxSoundChannel& c : e->channels) {
+            if (!c.triggerState || c.openalSource == -1) continue;
+            const ALuint source = static_cast<ALuint>(c.openalSource);
+            if (qalIsSource(source)) qalSourcePause(source);
         }
     }
 }

@@ -96,6 +96,8 @@ void Sys_DLL_FileName(const char* baseName, char* buffer, int size) {
 
 // ---- folders and paths ----
 
+// Names keep their case: on a case-sensitive file system a lower-cased name would not open.
+// -1 when the folder is missing or nothing in it matches.
 int Sys_ListDirectory(const char* directory, const char* extension, hxList<hxStr>& list) {
     list.Clear();
     if (directory == nullptr) return -1;
@@ -110,7 +112,7 @@ int Sys_ListDirectory(const char* directory, const char* extension, hxList<hxStr
         list.Append(hxStr(entry->d_name));
     }
     closedir(folder);
-    return list.Num();
+    return list.Num() > 0 ? list.Num() : -1;
 }
 
 bool Sys_MakeDirectory(const char* path) {

@@ -66,19 +66,23 @@ void RealSleepMs(int ms) { Sys_SleepMs(ms); }
 
 hxCommon* Common() { return hxLib::commonService; }
 
+}  // namespace
+
 // The game runs this after it changed server-info variables (a map restart, a vote), so that
 // the running server's game and its info answers show them.
 void RescanSI_f(const hxCmdArgs&) {
     hxSessionLocal& local = SessionLocal();
+    if (!local.initialized) return;
     local.ServerInfo().Clear();
-    if (cvarSystem != nullptr) {
-        if (const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)) local.ServerInfo() = *info;
-    }
+    // Stored as a map change stores it, so the tic rate follows "si_fps".
+    if (cvarSystem != nullptr) local.StoreServerInfo(cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO));
     if (!hxAsyncNetwork::serverActive) return;
     if (game != nullptr) game->SetServerInfoDict(&local.ServerInfo());
     asyncServer.Queries().serverInfo = local.ServerInfo();
     Sys_SetConsoleTitle(hxLib::cvarService->GetCVarString("si_name"));
 }
+
+namespace {
 
 void DemoShot_f(const hxCmdArgs& args);
 
@@ -263,10 +267,12 @@ void hxSessionLocal::LoadPacifier() {
     }
     Sys_ReadConsoleLine();
     RefreshScreen(true);
-    if (hxAsyncNetwork::serverActive) asyncServer.PacketsWhileLoading();
     // A client's server hears from it while the map loads, or drops it as timed out.
     asyncClient.KeepAliveDuringLoad();
+    if (hxAsyncNetwork::serverActive) asyncServer.PacketsWhileLoading();
     if (asyncRepeater.IsActive()) asyncRepeater.PacifierUpdate();
+    // Pak downloads go on while the server loads: clients fetch the new map's paks meanwhile.
+    downloadServer.RunFrame();
 }
 
 // ---- questions -----------------------------------------------------------------------------
@@ -288,7 +294,7 @@ int hxSessionLocal::ChooseSoundWorld(bool wanted, bool* mainMenuActive) {
 }
 
 bool hxSessionLocal::MessageBoxAllowed() {
-    if (!initialized) {
+    if (Common() == nullptr || !Common()->IsStarted()) {
         Common()->DeveloperPrintf("message box sanity check: !common->IsInitialized()\n");
         return false;
     }

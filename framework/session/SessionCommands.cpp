@@ -80,7 +80,11 @@ void TestGUI_f(const hxCmdArgs& args) {
         return;
     }
     local.guiTest = uiManager->LookupGui(name, true, false, true);
-    if (local.guiTest != nullptr) local.guiTest->SetActive(comFrameTime, true);
+    // Shown alone and handed the events: it opens as the active GUI does.
+    if (local.guiTest != nullptr) {
+        local.guiTest->SetActivated(true, comFrameTime);
+        local.guiTest->SetActive(comFrameTime, true);
+    }
 }
 
 void CompleteGuiFileName(const hxCmdArgs& args, void (*callback)(const char*)) {

@@ -466,6 +466,8 @@ int MenuStateInt(const hxUserInterface* gui, const char* key, int defaultValue);
 
 // A text formatted with printf rules, cut at 1023 characters.
 hxStr SessionFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// "rescanSI": the server-info variables stored again, and handed to a running server's game.
+void RescanSI_f(const hxCmdArgs& args);
 
 // The session's console variables.
 extern hxCVar com_showAngles, com_minTics, com_showTics, com_fixedTic, com_showDemo, com_profileDemo,

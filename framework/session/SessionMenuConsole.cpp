@@ -96,6 +96,9 @@ bool hxSessionLocal::HandleConsoleMenuCommands(const char* text) {
         if (word.CompareNoCase("Init") == 0) {
             handled = true;
             if (guiActive != nullptr && guiActive->StateInteger("MpMapListPopulated") == 0) {
+                // The maps of the game type become the available ones, then both pairs show them.
+                FillMultiplayerMapList("availmaplist", availableMapList);
+                FillMultiplayerMapList("syslinkavailmaplist", linkAvailableMapList);
                 FillMapCyclePair("availmaplist", availableMapList, "mapcyclelist", mapCycleList);
                 FillMapCyclePair("syslinkavailmaplist", linkAvailableMapList, "syslinkmapcyclelist", linkMapCycleList);
                 guiActive->SetStateFlag("MpMapListPopulated", true);

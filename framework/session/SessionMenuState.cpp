@@ -180,11 +180,14 @@ void hxSessionLocal::SetCurrentLevelshot() {
     (void)FindGuiMaterial(shot);
 }
 
+// The rows listed are also the available maps that the map-cycle commands pick from by row; a
+// map already in the cycle is shown in the cycle's list instead.
 void hxSessionLocal::FillMultiplayerMapList(const char* listName, hxListGUI* list) {
     if (guiActive == nullptr) return;
     const hxStr name(listName != nullptr ? listName : "");
     const hxStr gameType(CVars()->GetCVarString("si_gametype"));
     if (list != nullptr) list->ClearItems();
+    availableMaps.Clear();
     int added = 0;
     const hxList<hxMapListEntry>& cache = MapListCache();
     for (int i = 0; i < cache.Num(); i++) {
@@ -192,6 +195,10 @@ void hxSessionLocal::FillMultiplayerMapList(const char* listName, hxListGUI* lis
         if (map.CompareNoCaseLimited("mp/", 3) != 0 || declManager == nullptr) continue;
         auto* def = dynamic_cast<hxDeclEntityDef*>(declManager->FindType(DECL_MAPDEF, map.Text(), false));
         if (def == nullptr || def->dict.GetInt(gameType.Text(), "0") == 0) continue;
+        bool inCycle = false;
+        for (int c = 0; c < cycleMaps.Num() && !inCycle; c++) inCycle = cycleMaps[c].CompareNoCase(map.Text()) == 0;
+        if (inCycle) continue;
+        availableMaps.Append(map);
         guiActive->SetStateText(SessionFormat("%s_item_%i", name.Text(), added).Text(), map.Text());
         if (list != nullptr) list->AddItem(added, map.Text());
         added++;

@@ -48,9 +48,26 @@ bool PlayerOwned(const hxEntity* entity, const hxPlayer* player) {
 
 }  // namespace
 
+namespace {
+hxEntitySelector* theSelector = nullptr;
+}
+
 hxEntitySelector& EntitySelector() {
-    static hxEntitySelector selector;
-    return selector;
+    // The game-edit interface may be used between maps: it gets one, which the next map's
+    // shutdown deletes.
+    if (theSelector == nullptr) theSelector = new hxEntitySelector;
+    return *theSelector;
+}
+
+hxEntitySelector* ExistingEntitySelector() { return theSelector; }
+
+void CreateEntitySelector() {
+    if (theSelector == nullptr) theSelector = new hxEntitySelector;
+}
+
+void DeleteEntitySelector() {
+    delete theSelector;
+    theSelector = nullptr;
 }
 
 bool hxEntitySelector::ChooseClasses(int mode) {

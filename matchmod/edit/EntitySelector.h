@@ -44,5 +44,10 @@ private:
     hxList<hxEntity*> selected;
 };
 
-// The game's one selector.
+// The game's one selector. The game makes it at map load and deletes it at map shutdown, so its
+// next select time starts at 0 with each map's clock; a use between maps makes one.
 hxEntitySelector& EntitySelector();
+// The selector when one exists, else null.
+hxEntitySelector* ExistingEntitySelector();
+void CreateEntitySelector();
+void DeleteEntitySelector();

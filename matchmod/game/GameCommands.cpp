@@ -154,7 +154,13 @@ void CompleteAIName(const hxCmdArgs& args, hxCompletionCallback callback) {
 }
 // The test models' own completions: the model definitions a test model may show, and the
 // animations of the current test model.
-void CompleteTestModel(const hxCmdArgs& args, hxCompletionCallback callback) { CompleteModelDef(args, callback); }
+// What "testModel" can place: entity definitions, model definitions and model files.
+void CompleteTestModel(const hxCmdArgs& args, hxCompletionCallback callback) {
+    cmdSystem->CompleteDeclName(args, callback, DECL_TYPE_ENTITYDEF);
+    cmdSystem->CompleteDeclName(args, callback, DECL_TYPE_MODELDEF);
+    cmdSystem->CompleteFileName(args, callback, "models/", 0, ".lwo", ".ase", ".md5mesh", ".ma", ".mb",
+                                static_cast<const char*>(nullptr));
+}
 void CompleteTestAnim(const hxCmdArgs& args, hxCompletionCallback callback) {
     hxTestModel* model = hxTestModel::Current();
     if (model == nullptr) return;

@@ -2,6 +2,8 @@
 // unchanged map again skips parsing; everything the map spawned is deleted with it.
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
@@ -64,6 +66,8 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     if (mapFileName.Length() > 0) ShutdownMap();
 
     renderWorld = world;
+    CreateEntitySelector();
+    debugHud.ClearMapState();
     multiplayerGame.Reset();
     Printf("-------------- Game Map Init ----------------\n");
     gameState = GAMESTATE_STARTUP;
@@ -262,6 +266,9 @@ void hxGameLocal::ShutdownMap() {
     // A recording is written out before its entities go.
     if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->StopPlayback();
     MapClear(true, -1);
+    // After the entities, whose removal leaves the selection entity by entity.
+    DeleteEntitySelector();
+    debugHud.ClearMapState();
     // The obstacle lists live in the navigation files' areas: emptied while the files are here.
     hxAI::ResetMoveTracking();
     // What the map compiled goes; its threads with it.

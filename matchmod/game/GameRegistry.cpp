@@ -87,7 +87,7 @@ void hxGameLocal::RegisterEntity(hxEntity* entity) {
 void hxGameLocal::UnregisterEntity(hxEntity* entity) {
     const int n = entity->entityNumber;
     if (n >= 0 && n < MAX_GENTITIES && entities[n] == entity) {
-        EntitySelector().RemoveSelectedEntity(entity);
+        if (hxEntitySelector* selector = ExistingEntitySelector()) selector->RemoveSelectedEntity(entity);
         entity->spawnNode.Remove();
         entities[n] = nullptr;
         spawnIds[n] = -1;

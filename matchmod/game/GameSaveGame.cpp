@@ -2,6 +2,8 @@
 // subsystems, then every object's class chain. Reading mirrors writing value for value; a damaged
 // file ends the load with a game error, and a load given up leaves no created object behind.
 #include "baselib/map/MapFile.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "framework/console/CVar.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -169,6 +171,8 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     Printf("---------- Game Map Init SaveGame -----------\n");
     gameState = GAMESTATE_STARTUP;
     renderWorld = mapRenderWorld;
+    CreateEntitySelector();
+    debugHud.ClearMapState();
     multiplayerGame.Reset();
 
     hxRestoreGame savegame(save);

@@ -252,7 +252,9 @@ void hxItem::StartIdleEffect() {
 
 void hxItem::SetTriggerContents(int contents) {
     if (trigger == nullptr) return;
-    // The match's item bit stays with the trigger while it is switched on and off.
+    // The match's item bit goes with every touchable trigger, also after a respawn: cleared at
+    // the first conceal and never given back, an item would collide as an item only until it
+    // was first taken. A hidden trigger holds nothing, start-off items' included.
     const int keep = gameLocal.isMultiplayer && contents != 0 ? ITEM_CONTENTS : 0;
     trigger->SetContents(contents | keep);
 }

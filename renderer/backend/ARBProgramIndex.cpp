@@ -225,6 +225,9 @@ void R_CompileARBProgram(int index) {
 void R_ReloadARBPrograms() {
     R_SyncRenderThread();
     Common()->Printf("------------ R_ReloadARBPrograms ------------\n");
+    // The program files are read outside a level load, where loading is otherwise refused.
+    if (hxLib::fileService != nullptr) hxLib::fileService->SetLoadingAllowed(true);
     for (int i = 0; i < MAX_GLPROGS && Table()[i].name[0] != '\0'; i++) R_CompileARBProgram(i);
+    if (hxLib::fileService != nullptr) hxLib::fileService->SetLoadingAllowed(false);
     Common()->Printf("---------------------------------------------\n");
 }

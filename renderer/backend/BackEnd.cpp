@@ -40,9 +40,7 @@ void ReportBadCommand() {
 
 void CopyRender(const hxCopyRenderCommand& cmd) {
     if (r_skipCopyTexture.BoolValue() || cmd.image == nullptr) return;
-    cmd.image->BindTexture();
-    qgl.qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, cmd.x, cmd.y, cmd.imageWidth, cmd.imageHeight, 0);
-    backEnd.c_copyFrameBuffer++;
+    cmd.image->CopyRenderedFrame(cmd.x, cmd.y, cmd.imageWidth, cmd.imageHeight, false);
 }
 
 }  // namespace
@@ -223,7 +221,14 @@ void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {
     }
 }
 
+namespace {
+thread_local bool onBackEndThread = false;
+}
+
+bool RB_OnBackEndThread() { return onBackEndThread; }
+
 void RB_BackEndThreadLoop() {
+    onBackEndThread = true;
     for (;;) {
         const auto* cmds = static_cast<const hxRenderCommand*>(GLimp_BackEndSleep());
         if (cmds == nullptr) {

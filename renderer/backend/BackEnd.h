@@ -179,6 +179,8 @@ extern std::atomic<bool> backEndBadCommand;
 
 void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds);
 void RB_BackEndThreadLoop();
+// Whether the caller is the back end's own thread.
+bool RB_OnBackEndThread();
 void RB_SetDrawBuffer(const hxSetBufferCommand& cmd);
 void RB_SwapFrame();
 void RB_UploadBuffer(hxUploadBufferCommand& cmd);

@@ -12,10 +12,13 @@
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DrawARB2.h"
 #include "renderer/backend/DrawPaths.h"
+#include "renderer/backend/GLSLShader.h"
 #include "renderer/backend/GLSLStage.h"
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/PostProcess.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewEntities.h"
@@ -97,6 +100,8 @@ void R_SetColorMappings() {
     GLimp_SetGamma(table, table, table);
 }
 
+// Names are matched whole, so that "GL_ARB_sync" is not found inside "GL_ARB_sync_foo"; a plain
+// substring search reports extensions the driver lacks. Every name is given with its "GL_".
 bool R_CheckExtension(const char* name) {
     if (!ListHasName(glConfig.extensions_string, name)) {
         Common()->Printf("X..%s not found\n", name);
@@ -190,8 +195,8 @@ void R_CheckPortableExtensions() {
         Entry(qgl.qglFinalCombinerInputNV, "glFinalCombinerInputNV");
     }
 
-    const bool nvVertex = R_CheckExtension("NV_vertex_program");
-    const bool nvFragment = R_CheckExtension("NV_fragment_program");
+    const bool nvVertex = R_CheckExtension("GL_NV_vertex_program");
+    const bool nvFragment = R_CheckExtension("GL_NV_fragment_program");
     c.nvProgramsAvailable = nvVertex && nvFragment;
     if (c.nvProgramsAvailable) {
         Entry(qgl.qglBindProgramNV, "glBindProgramNV");
@@ -299,7 +304,7 @@ void R_CheckPortableExtensions() {
         Common()->Error("%s", Common()->GetLocalizedString("#str_106780"));
     }
 
-    c.depthBoundsTestAvailable = R_CheckExtension("EXT_depth_bounds_test");
+    c.depthBoundsTestAvailable = R_CheckExtension("GL_EXT_depth_bounds_test");
     if (c.depthBoundsTestAvailable) Entry(qgl.qglDepthBoundsEXT, "glDepthBoundsEXT");
 
     // Off-screen render targets are framebuffer objects here; their entries stay null without.
@@ -482,12 +487,16 @@ void R_VidRestart(bool partial, bool windowed) {
         backEndOwnsContext.store(false);
     }
     glConfig.isInitialized = false;
+    if (renderModelManager != nullptr) renderModelManager->ReleaseAllVertexCaches();
     R_ReleaseDerivedWorldData();
     tr.SwapFrameData();
     tr.SwapFrameData();
     if (vertexCache.IsRunning()) vertexCache.ReleaseAllStatic();
     if (!partial) {
         if (imageManager != nullptr) imageManager->ReleaseAllImages();
+        // Programs and effect targets belong to the context about to go; the new one makes its own.
+        R_FreePostProcessEffects();
+        R_FreeAllShaderPrograms();
         glConfig.GLSLAvailable = false;
         vertexCache.Stop();
         GLimp_Shutdown();

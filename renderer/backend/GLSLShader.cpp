@@ -170,7 +170,8 @@ bool R_RegisterShaderProgram(wzShader* program) {
     }
     program->index = registered;
     registry[registered++] = program;
-    return program->Load();
+    program->loaded = program->Load();
+    return program->loaded;
 }
 
 void R_FreeAllShaderPrograms() {

@@ -23,6 +23,8 @@ public:
 
     int32_t ident = 0;
     int32_t index = 0;
+    // Whether its last Load succeeded; a registered program that failed stays listed by name.
+    bool loaded = false;
 
 protected:
     // A name of MAX_NAME or more characters is the caller's to refuse (R_NewShaderProgram).

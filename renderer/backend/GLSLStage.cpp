@@ -195,6 +195,17 @@ void wzGLSLShaderStage::LoadShader() {
         return;
     }
     program = R_FindShaderProgram(programName);
+    // A program that failed under its name is read again rather than taken as it stands: the
+    // stage loads at its material's parse and again when OpenGL starts.
+    if (program != nullptr && !program->loaded) {
+        program->loaded = program->Load();
+        if (!program->loaded) {
+            Common()->DeveloperWarning("Invalid GLSL shader '%s'\n", programName);
+            program = nullptr;
+            failed = true;
+            return;
+        }
+    }
     if (program == nullptr) {
         wzShader* made = R_NewShaderProgram(programName);
         const bool loaded = made != nullptr && R_RegisterShaderProgram(made);

@@ -9,7 +9,9 @@
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageDDS.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/ImageProcess.h"
 #include "renderer/image/MegaTexture.h"
+#include "renderer/world/StaticMemory.h"
 #include "sys/QGL.h"
 
 #include <memory>
@@ -62,10 +64,20 @@ void BindRaw(GLenum target, int number) {
     if (slot != nullptr) *slot = number;
 }
 
+// A mip filter over a single level would leave the texture incomplete (drawn black).
+int MinFilterFor(int minFilter, int levels) {
+    if (levels <= 1 && minFilter != GL_NEAREST && minFilter != GL_LINEAR) return GL_LINEAR;
+    return minFilter;
+}
+
+void FilterExtensions(GLenum target, float anisotropy, float lodBias) {
+    if (glConfig.anisotropicAvailable) qgl.qglTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    if (glConfig.textureLODBiasAvailable) qgl.qglTexParameterf(target, GL_TEXTURE_LOD_BIAS, lodBias);
+}
+
 void Parameters(GLenum target, const hxImageUpload& u, int levels) {
-    int minFilter = u.minFilter != 0 ? u.minFilter : GL_LINEAR;
-    // A mip filter over a single level would leave the texture incomplete (drawn black).
-    if (levels <= 1 && minFilter != GL_NEAREST && minFilter != GL_LINEAR) minFilter = GL_LINEAR;
+    if (u.image != nullptr) u.image->textureLevels = levels > 0 ? levels : 1;
+    const int minFilter = MinFilterFor(u.minFilter != 0 ? u.minFilter : GL_LINEAR, levels);
     qgl.qglTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     qgl.qglTexParameteri(target, GL_TEXTURE_MAG_FILTER, u.magFilter != 0 ? u.magFilter : GL_LINEAR);
     const int wrap = u.wrap != 0 ? u.wrap : GL_REPEAT;
@@ -73,6 +85,25 @@ void Parameters(GLenum target, const hxImageUpload& u, int levels) {
     qgl.qglTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
     if (target == GL_TEXTURE_CUBE_MAP) qgl.qglTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     qgl.qglTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels > 0 ? levels - 1 : 0);
+    if (u.anisotropy > 0.0f) FilterExtensions(target, u.anisotropy, u.lodBias);
+}
+
+// Each face's smaller levels, reduced from the face itself down to 1 x 1.
+void UploadCubeMips(const hxImageUpload& u, GLint format) {
+    for (int i = 0; i < 6; i++) {
+        if (u.pixels[i] == nullptr) continue;
+        const GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i);
+        const uint8_t* from = u.pixels[i];
+        int side = u.width;
+        for (int level = 1; side > 1; level++) {
+            uint8_t* smaller = R_MipMap(from, side, side, false);
+            if (from != u.pixels[i]) R_StaticRelease(const_cast<uint8_t*>(from));
+            from = smaller;
+            side >>= 1;
+            qgl.qglTexImage2D(face, level, format, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, from);
+        }
+        if (from != u.pixels[i]) R_StaticRelease(const_cast<uint8_t*>(from));
+    }
 }
 
 void Upload(const hxImageUpload& u) {
@@ -98,8 +129,13 @@ void Upload(const hxImageUpload& u) {
                 qgl.qglTexImage2D(face, 0, format, u.width, u.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, u.pixels[i]);
             }
         }
-        // Cube faces arrive at one level.
-        Parameters(target, u, 1);
+        // Frames replace or define level 0 only; pixel cube maps get their mip levels.
+        int levels = 1;
+        if (!u.subImage && u.numLevels > 1 && u.width == u.height) {
+            UploadCubeMips(u, format);
+            levels = hxImage::MipLevelCount(u.width, u.height);
+        }
+        Parameters(target, u, levels);
         return;
     }
     const uint8_t* level0 = u.level0 != nullptr ? u.level0 : u.pixels[0];
@@ -135,8 +171,10 @@ bool IsCubeFace(int target) {
 }
 
 // The filter and repeat settings of the image's own record, as a pixel upload would set them.
-void ImageParameters(const hxImage& image, GLenum target, int levels) {
+void ImageParameters(hxImage& image, GLenum target, int levels) {
     hxImageUpload u;
+    u.image = &image;
+    R_FilterExtensionsOf(image.filter, u.anisotropy, u.lodBias);
     if (image.filter == TF_NEAREST) {
         u.minFilter = u.magFilter = GL_NEAREST;
     } else if (image.filter == TF_LINEAR) {
@@ -317,6 +355,60 @@ void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int heig
         image.internalFormat = GL_RGB8;
     }
     qgl.qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+void RB_ApplyTextureFilterSettings(hxImage& image) {
+    if (!Running() || image.textureNumber == -1 || image.textureLevels <= 0 || imageManager == nullptr) return;
+    const GLenum target = TargetOf(image.textureType == TT_DISABLED ? TT_2D : image.textureType);
+    // The unit records keep 2D and cube bindings; a 3D texture is bound past them.
+    if (target == GL_TEXTURE_3D) {
+        qgl.qglBindTexture(target, static_cast<GLuint>(image.textureNumber));
+    } else {
+        BindRaw(target, image.textureNumber);
+    }
+    if (image.filter == TF_DEFAULT) {
+        qgl.qglTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilterFor(imageManager->TextureMinFilter(), image.textureLevels));
+        qgl.qglTexParameteri(target, GL_TEXTURE_MAG_FILTER, imageManager->TextureMagFilter());
+    }
+    FilterExtensions(target, imageManager->TextureAnisotropy(), imageManager->TextureLodBias());
+}
+
+void RB_CopyRenderedFrame(hxImage& image, int x, int y, int width, int height, int textureWidth, int textureHeight,
+                          bool define) {
+    if (!Running() || image.textureNumber == -1 || width <= 0 || height <= 0) return;
+    BindRaw(GL_TEXTURE_2D, image.textureNumber);
+    qgl.qglReadBuffer(GL_BACK);
+    if (define) {
+        if (width == textureWidth && height == textureHeight) {
+            qgl.qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, x, y, width, height, 0);
+        } else {
+            const std::vector<uint8_t> zero(static_cast<size_t>(textureWidth) * static_cast<size_t>(textureHeight) * 4u, 0);
+            qgl.qglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              zero.data());
+            qgl.qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        }
+    } else {
+        qgl.qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    }
+    // A power-of-two texture larger than the copy repeats its last column and row once, so a
+    // filtered read at the copy's edge does not blend in black.
+    if (!glConfig.textureNonPowerOfTwoAvailable) {
+        if (textureWidth > width) qgl.qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, x + width - 1, y, 1, height);
+        if (textureHeight > height) qgl.qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, x, y + height - 1, width, 1);
+    }
+    hxImageUpload u;
+    u.image = &image;
+    u.minFilter = u.magFilter = GL_LINEAR;
+    u.wrap = R_WrapForRepeat(image.repeat);
+    R_FilterExtensionsOf(image.filter, u.anisotropy, u.lodBias);
+    Parameters(GL_TEXTURE_2D, u, 1);
+    backEnd.c_copyFrameBuffer++;
+}
+
+void RB_LoadSharedPalette(const uint8_t* palette) {
+    if (!Running() || !glConfig.sharedTexturePaletteAvailable || qgl.qglColorTableEXT == nullptr) return;
+    qgl.qglColorTableEXT(GL_SHARED_TEXTURE_PALETTE_EXT, GL_RGB, 256, GL_RGB, GL_UNSIGNED_BYTE, palette);
+    qgl.qglEnable(GL_SHARED_TEXTURE_PALETTE_EXT);
 }
 
 void RB_DeleteImageTexture(hxImage& image) {

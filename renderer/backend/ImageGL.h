@@ -16,6 +16,15 @@ void RB_BindNullTexture();
 // Copies a rectangle of the frame into the image; the texture may be larger than the rectangle
 // (its size then stays a power of two and the copy fills the bottom left).
 void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int height);
+// Gives an uploaded texture the manager's present filter, anisotropy and LOD bias (the filters
+// only to images that follow the manager's filter).
+void RB_ApplyTextureFilterSettings(hxImage& image);
+// The back buffer's rectangle into the image's texture, (re)defined at the texture size first when
+// define is set; linear filters, and the frame-buffer copy counted.
+void RB_CopyRenderedFrame(hxImage& image, int x, int y, int width, int height, int textureWidth, int textureHeight,
+                          bool define);
+// The 256 RGB entries as the shared texture palette of 8-bit normal maps, enabled.
+void RB_LoadSharedPalette(const uint8_t* palette);
 void RB_DeleteImageTexture(hxImage& image);
 // After the context is gone every texture number is stale: the images load again on next bind.
 void RB_ForgetImageTextures();

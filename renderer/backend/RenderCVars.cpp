@@ -84,7 +84,7 @@ hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buf
 hxCVar r_useIndexBuffers("r_useIndexBuffers", "0", 0x21012, "use ARB_vertex_buffer_object for indexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
 hxCVar r_useStateCaching("r_useStateCaching", "1", 0x1011, "avoid redundant state changes in GL_*() calls");
 hxCVar r_useInfiniteFarZ("r_useInfiniteFarZ", "1", 0x1011, "use the no-far-clip-plane trick");
-hxCVar r_znear("r_znear", "3", 0x1014, "near Z clip plane distance");
+hxCVar r_znear("r_znear", "3", 0x1014, "near Z clip plane distance", 0.001f, 200.0f);
 hxCVar r_ignoreGLErrors("r_ignoreGLErrors", "1", 0x1011, "ignore GL errors");
 hxCVar r_finish("r_finish", "0", 0x1011, "force a call to glFinish() every frame");
 hxCVar r_gamma("r_gamma", "1", 0xa1014, "changes gamma tables", 0.5f, 3.0f);
@@ -213,7 +213,8 @@ hxCVar r_showDominantTri("r_showDominantTri", "0", 0x1011, "draw lines from vert
 hxCVar r_showAlloc("r_showAlloc", "0", 0x1011, "report alloc/free counts");
 hxCVar r_showTextureVectors("r_showTextureVectors", "0", 0x1014, " if > 0 draw each triangles texture (tangent) vectors");
 hxCVar r_showOverDraw("r_showOverDraw", "0", 0x1012, "1 = geometry overdraw, 2 = light interaction overdraw, 3 = geometry and light interaction overdraw", 0.0f, 3.0f);
-hxCVar r_debugSphereSubdivision("r_debugSphereSubdivision", "2", 0x1012, "subdivision level of debug spheres");
+hxCVar r_debugSphereSubdivision("r_debugSphereSubdivision", "2", 0x1012,
+                                "amount of subdivision for debug spheres - 2 = quick, 4 = spherical", 2.0f, 5.0f);
 hxCVar r_showSafeArea("r_showSafeArea", "0", 0x1012, "shows the safe area borders", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
 hxCVar r_lockSurfaces("r_lockSurfaces", "0", 0x1011, "allow moving the view point without changing the composition of the scene, including culling");
 hxCVar r_useEntityCallbacks("r_useEntityCallbacks", "1", 0x1011, "if 0, issue the callback immediately at update time, rather than defering");
@@ -223,7 +224,7 @@ hxCVar r_showSkel("r_showSkel", "0", 0x1012,
                   "draw the skeleton when model animates, 1 = draw model with skeleton, 2 = draw skeleton only, 3 = draw joints only",
                   0.0f, 3.0f);
 }  // namespace
-hxCVar r_drawBoundInfo("r_drawBoundInfo", "0", 0x1011, "draw the bounds of every drawn model");
+hxCVar r_drawBoundInfo("r_drawBoundInfo", "0", 0x1011, "Draws corner coords and length dims on bounding boxes");
 hxCVar r_jointNameScale("r_jointNameScale", "0.02", 0x1014, "size of joint names when r_showskel is set to 1");
 hxCVar r_jointNameOffset("r_jointNameOffset", "0.5", 0x1014, "offset of joint names when r_showskel is set to 1");
 hxCVar r_debugLineDepthTest("r_debugLineDepthTest", "0", 0x21011, "perform depth test on debug lines");

@@ -3,11 +3,13 @@
 #include "renderer/image/Image.h"
 
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderTarget.h"
 
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
 #include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"
@@ -74,6 +76,29 @@ void hxImage::BindTexture() {
     RB_BindImageTexture(*this);
     lastUsedFrame = r_frameCount;
     bindCount++;
+}
+
+void hxImage::CopyRenderedFrame(int x, int y, int width, int height, bool growOnly) {
+    BindTexture();
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("g_lowresFullscreenFX")) width = height = 512;
+    int textureWidth = width;
+    int textureHeight = height;
+    if (!glConfig.textureNonPowerOfTwoAvailable) {
+        textureWidth = NextPowerOfTwo(width);
+        textureHeight = NextPowerOfTwo(height);
+        LimitUploadSize(width, height);
+        LimitUploadSize(textureWidth, textureHeight);
+    }
+    const bool define = growOnly ? (uploadWidth < textureWidth || uploadHeight < textureHeight)
+                                 : (uploadWidth != textureWidth || uploadHeight != textureHeight);
+    if (define) {
+        uploadWidth = textureWidth;
+        uploadHeight = textureHeight;
+    }
+    // The copy holds the frame's colours whatever the texture held before.
+    internalFormat = GL_RGBA8;
+    textureType = TT_2D;
+    RB_CopyRenderedFrame(*this, x, y, width, height, textureWidth, textureHeight, define);
 }
 
 static void LoadDefaultPattern(hxImage* image) {

@@ -73,6 +73,8 @@ public:
     void UploadCubePixels(const uint8_t* const faces[6], int size, int filter, bool allowDownsizing, int depth);
     // A cinematic or other streamed picture; a height of six widths is a cube map of six faces.
     void UploadFrame(const uint8_t* pixels, int width, int height);
+    // The back buffer's rectangle into the texture; growOnly keeps a larger texture as it is.
+    void CopyRenderedFrame(int x, int y, int width, int height, bool growOnly);
     // The internal format the pixels ask for under the image_* settings; isMonochrome out.
     int ChooseInternalFormat(const uint8_t* const* buffers, int count, int width, int height, int depthKind,
                              bool& monochrome) const;
@@ -148,6 +150,9 @@ public:
     hxImage* cacheNext = nullptr;
     hxImage* hashNext = nullptr;
     int referenceCount = 0;
+    // Mip levels the back end gave the texture at its last upload; 0 before one (a pbuffer's
+    // texture), 1 for a single level, which a mip filter would leave incomplete.
+    int textureLevels = 0;
 };
 
 // The back end's off-screen target (renderer/backend/RenderTarget.h).
@@ -183,8 +188,14 @@ struct hxImageUpload {
     int minFilter = 0;
     int magFilter = 0;
     int wrap = 0;
+    // Set by the pixel and precompressed uploads where the filter extensions exist: the maximum
+    // anisotropy (negative: neither is set, as for frames and cube faces) and the LOD bias.
+    float anisotropy = -1.0f;
+    float lodBias = 0.0f;
     bool subImage = false;   // a frame of unchanged size replaces the pixels only
 };
+// The anisotropy and LOD bias an upload with this filter takes from the manager's settings.
+void R_FilterExtensionsOf(int filter, float& anisotropy, float& lodBias);
 using hxImageUploadHook = void (*)(const hxImageUpload& upload);
 extern hxImageUploadHook r_imageUploadHook;
 // Each mip level below 0 of a 2D upload, as it is built (one level buffer at a time).

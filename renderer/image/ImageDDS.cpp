@@ -11,6 +11,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageFiles.h"
@@ -324,6 +325,7 @@ bool hxImage::UploadDDSData(const uint8_t* data, int length, int target, bool co
     internalFormat = plan.format.internalFormat;
     isMonochrome = (plan.header.flags & DDSF_MONOCHROME) != 0;
     textureType = IsCubeFaceTarget(target) ? TT_CUBIC : TT_2D;
+    if (!loadingFromBackEnd) R_SyncRenderThreadForUpload();
     if (r_imageDDSUploadHook != nullptr) r_imageDDSUploadHook(*this, data, plan, target);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "framework/session/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/console/CmdSystem.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/image/ImageCommands.h"
@@ -653,6 +654,12 @@ void hxImageManagerLocal::ChangeTextureFilterMode() {
         textureAnisotropy = glConfig.maxTextureAnisotropy;
     }
     textureLodBias = image_lodbias.FloatValue();
+    if (!glConfig.isInitialized) return;
+    // Textures keep the parameters of their upload: each loaded one is given the new settings.
+    R_SyncRenderThreadForUpload();
+    for (int i = 0; i < images.Num(); i++) {
+        if (images[i]->textureNumber != -1) RB_ApplyTextureFilterSettings(*images[i]);
+    }
 }
 
 void hxImageManagerLocal::BuildNormalPalette() {
@@ -694,4 +701,7 @@ void hxImageManagerLocal::BuildNormalPalette() {
     normalPalette[255 * 3 + 0] = 128;
     normalPalette[255 * 3 + 1] = 128;
     normalPalette[255 * 3 + 2] = 128;
+    if (!glConfig.isInitialized) return;
+    R_SyncRenderThreadForUpload();
+    RB_LoadSharedPalette(normalPalette);
 }

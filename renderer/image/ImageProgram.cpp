@@ -72,7 +72,9 @@ bool LoadProgramFile(const char* name, uint8_t** pixels, int* width, int* height
     }
     uint32_t fileTime = IMAGE_FILE_MISSING;
     R_LoadImagePixels(name, pixels, width, height, &fileTime, true);
-    if (timestamp != nullptr && fileTime != IMAGE_FILE_MISSING && fileTime > *timestamp) *timestamp = fileTime;
+    // Compared unsigned, a missing file's time is the largest: a program with a source missing
+    // reports itself missing rather than the newest of the sources it found.
+    if (timestamp != nullptr && fileTime > *timestamp) *timestamp = fileTime;
     if (fileTime == IMAGE_FILE_MISSING) {
         programImageWriteMarker = false;
         if (namedOperation != nullptr) {

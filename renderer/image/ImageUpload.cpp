@@ -9,6 +9,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/PathValidator.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageDDS.h"
 #include "renderer/image/ImageFiles.h"
@@ -46,6 +47,11 @@ void FiltersOf(int filter, int& minFilter, int& magFilter) {
 }
 
 }  // namespace
+
+void R_FilterExtensionsOf(int filter, float& anisotropy, float& lodBias) {
+    anisotropy = filter == TF_DEFAULT && imageManager != nullptr ? imageManager->TextureAnisotropy() : 1.0f;
+    lodBias = imageManager != nullptr ? imageManager->TextureLodBias() : 0.0f;
+}
 
 int R_WrapForRepeat(int repeat) {
     switch (repeat) {
@@ -135,6 +141,8 @@ void hxImage::LimitUploadSize(int& width, int& height) const {
 void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int filter_, bool allowDownsizing_,
                            int repeat_, int depth_, int flags) {
     loadFlags |= flags;
+    // A load on the main thread waits until the back-end thread hands the context back.
+    if (!loadingFromBackEnd) R_SyncRenderThreadForUpload();
     DeleteTexture();
     filter = (loadFlags & IMAGE_LOAD_NO_MIPS) != 0 ? TF_NEAREST : filter_;
     allowDownsizing = allowDownsizing_;
@@ -164,6 +172,7 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
     upload.uploadHeight = scaledHeight;
     upload.numLevels = noMips ? 1 : MipLevelCount(scaledWidth, scaledHeight);
     FiltersOf(filter, upload.minFilter, upload.magFilter);
+    R_FilterExtensionsOf(filter, upload.anisotropy, upload.lodBias);
     upload.wrap = R_WrapForRepeat(repeat);
 
     const bool writeProgram = image_writeProgramImages.BoolValue() && programImageWriteMarker;
@@ -237,6 +246,7 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
 
 void hxImage::UploadCubePixels(const uint8_t* const faces[6], int size, int filter_, bool allowDownsizing_,
                                int depth_) {
+    if (!loadingFromBackEnd) R_SyncRenderThreadForUpload();
     DeleteTexture();
     filter = filter_;
     allowDownsizing = allowDownsizing_;

@@ -653,6 +653,8 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         delete newStage->megaTexture;
         newStage->megaTexture = nullptr;
     }
+    // Without OpenGL the stage is marked failed here; OpenGL's start loads every stage again.
+    if (ss.newShaderStage != nullptr) ss.newShaderStage->LoadShader();
     numStages++;
     if (depth == TD_DEFAULT) {
         if (ss.lighting == SL_BUMP) depth = TD_BUMP;
@@ -666,7 +668,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         ss.image = R_MaterialImage(imageName, filter, allowDownsizing, repeat, depth, cubeKind, loadFlags);
         if (ss.image == nullptr) ss.image = R_MaterialDefaultImage();
     } else if (!programFailed && ss.cinematic == nullptr && ss.dynamic == DI_STATIC && ss.programStage == nullptr &&
-               ss.image == nullptr) {
+               ss.newShaderStage == nullptr && ss.image == nullptr) {
         hxLib::commonService->Warning("material '%s' had stage with no image", GetName());
         ss.image = R_MaterialDefaultImage();
     }

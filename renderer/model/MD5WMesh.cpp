@@ -19,6 +19,7 @@
 #include "sys/QGL.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -134,7 +135,6 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
     for (int32_t b = 0; b < count; b++) {
         if (!lexer.RequireString("PrimBatch") || !batches[b].Parse(lexer)) return false;
     }
-    ComputeTotals();
     if (!lexer.RequireString("}")) return false;
     if (!lexer.ReadToken(&token)) {
         lexer.Error("couldn't find expected '}'");
@@ -177,6 +177,8 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
             return false;
         }
     }
+    // Summed only once every batch's counts are bounded by the buffers they name.
+    ComputeTotals();
 
     // Derived contents: what a compressed export left out is rebuilt from what it kept.
     wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
@@ -624,6 +626,40 @@ int32_t wzMD5WMesh::NearestJoint(int32_t indexPosition) {
         }
     }
     return 0;
+}
+
+bool wzMD5WMesh::TextureAxis(hxVec3& origin, hxVec3 axis[3], const hxVec4* positions) {
+    for (int32_t i = 0; i < 3; i++) axis[i].Zero();
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (batchCount <= 0 || drawVerts == nullptr || drawIndexes == nullptr || silIndexes == nullptr) return false;
+    float bounds[2][2] = {{1000000.0f, 1000000.0f}, {-1000000.0f, -1000000.0f}};
+    for (int32_t b = 0; b < batchCount; b++) batches[b].AddTexCoordBounds(bounds, *drawVerts);
+    const float sc = std::floor((bounds[0][0] + bounds[1][0]) * 0.5f);
+    const float tc = std::floor((bounds[0][1] + bounds[1][1]) * 0.5f);
+    hxDrawVert v[3];
+    batches[0].TriangleVertices(v, 0, positions, *silIndexes, *drawVerts, *drawIndexes);
+    const hxVec3 d1 = v[1].position - v[0].position, d2 = v[2].position - v[0].position;
+    const float s1 = v[1].texCoords.x - v[0].texCoords.x, t1 = v[1].texCoords.y - v[0].texCoords.y;
+    const float s2 = v[2].texCoords.x - v[0].texCoords.x, t2 = v[2].texCoords.y - v[0].texCoords.y;
+    const float area = s1 * t2 - s2 * t1;
+    if (area == 0.0f) return false;
+    axis[0] = (d1 * t2 - d2 * t1) / area;
+    axis[1] = (d2 * s1 - d1 * s2) / area;
+    hxVec3 normal = (v[0].position - v[1].position).Cross(v[2].position - v[1].position);
+    const float length = normal.Length();
+    if (length != 0.0f) normal = normal / length;
+    // Axis-aligned normals are made exact.
+    int zeros = 0;
+    for (int32_t i = 0; i < 3; i++) zeros += normal[i] == 0.0f ? 1 : 0;
+    for (int32_t i = 0; i < 3; i++) {
+        if (zeros == 2 && normal[i] != 0.0f) normal[i] = normal[i] > 0.0f ? 1.0f : -1.0f;
+        if (normal[i] == 1.0f || normal[i] == -1.0f) normal[(i + 1) % 3] = normal[(i + 2) % 3] = 0.0f;
+    }
+    axis[2] = normal;
+    origin = v[0].position + axis[0] * (sc - v[0].texCoords.x) + axis[1] * (tc - v[0].texCoords.y);
+    return true;
 }
 
 void wzMD5WMesh::WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base) {

@@ -116,6 +116,11 @@ public:
     int32_t CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t NearestJoint(int32_t indexPosition);
+    // The mesh's texture frame from the first batch's first triangle (posed positions of the
+    // batch's silhouette-trace vertices): a point is origin + (s - sc) S + (t - tc) T about the
+    // centre (sc, tc) of its texture bounds, N the triangle's unit normal. False, with the axes
+    // zero and origin untouched, when the triangle spans no texture area.
+    bool TextureAxis(hxVec3& origin, hxVec3 axis[3], const hxVec4* positions);
     void WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base);
     // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
     // silhouette-trace positions of an instance.

@@ -9,6 +9,8 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/world/RenderMemory.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/TriSurface.h"
 
@@ -200,6 +202,9 @@ hxModelSurface hxRenderModelLiquid::BuildSurface(float lerp) {
     for (size_t i = 0; i < gridVerts.size(); i++)
         gridVerts[i].position.z = previousPage[i] * (1.0f - lerp) + currentPage[i] * lerp;
     hxTriangleSurface* tri = R_SurfaceOnDeformInfo(deformInfo);
+    tr.pc.c_deformedSurfaces++;
+    tr.pc.c_deformedVerts += deformInfo->numOutputVerts;
+    tr.pc.c_deformedIndexes += deformInfo->numIndexes;
     const int source = std::min(deformInfo->numSourceVerts, static_cast<int>(gridVerts.size()));
     std::memcpy(static_cast<void*>(tri->verts), gridVerts.data(), static_cast<size_t>(source) * sizeof(hxDrawVert));
     for (int m = 0; m < deformInfo->numMirroredVerts; m++)

@@ -195,6 +195,7 @@ void TouchModel_f(const hxCmdArgs& args) {
         return;
     }
     Common()->Printf("touchModel %s\n", name);
+    if (session != nullptr) session->RefreshScreen(true);
     if (renderModelManager->LookupModelNoDefault(name) == nullptr) Common()->Printf("...not found\n");
 }
 

@@ -19,6 +19,8 @@
 #include "sys/QGL.h"
 
 #include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,20 @@ bool ReadInts(hxLexer& lexer, int32_t* values, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         values[i] = lexer.ParseInt();
         if (lexer.HadError()) return false;
+    }
+    return true;
+}
+
+// A count read from a file must stay countable once the lists scale it: triangles become three
+// index positions and a derived shadow volume doubles its silhouette-trace vertices.
+constexpr int32_t kMaxListCount = INT32_MAX / 3;
+
+bool CountsSound(hxLexer& lexer, std::initializer_list<int32_t> counts) {
+    for (int32_t count : counts) {
+        if (count < 0 || count > kMaxListCount) {
+            lexer.Error("Primitive batch initialization failed - invalid count %d", count);
+            return false;
+        }
     }
     return true;
 }
@@ -146,7 +162,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
     }
     int32_t values[6];
     if (token.CompareNoCase("SilTraceIndexedTriList") == 0) {
-        if (!ReadInts(lexer, values, 4)) return false;
+        if (!ReadInts(lexer, values, 4) || !CountsSound(lexer, {values[1], values[3]})) return false;
         silTraceFirstVertex = values[0];
         silTraceVertexCount = values[1];
         silTraceFirstIndex = values[2];
@@ -154,7 +170,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
         if (!lexer.ExpectAnyToken(&token)) return false;
     }
     if (token.CompareNoCase("DrawIndexedTriList") == 0) {
-        if (!ReadInts(lexer, values, 4)) return false;
+        if (!ReadInts(lexer, values, 4) || !CountsSound(lexer, {values[1], values[3]})) return false;
         drawFirstVertex = values[0];
         drawVertexCount = values[1];
         drawFirstIndex = values[2];
@@ -171,7 +187,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
         shadowVertexCount = 2 * silTraceVertexCount;
         if (!lexer.ExpectAnyToken(&token)) return false;
     } else if (token.CompareNoCase("ShadowIndexedTriList") == 0) {
-        if (!ReadInts(lexer, values, 6)) return false;
+        if (!ReadInts(lexer, values, 6) || !CountsSound(lexer, {values[1], values[3], values[4]})) return false;
         shadowFirstVertex = values[0];
         shadowVertexCount = values[1];
         shadowFirstIndex = values[2];
@@ -181,7 +197,7 @@ bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
         if (!lexer.ExpectAnyToken(&token)) return false;
     }
     if (token.CompareNoCase("SilhouetteEdge") == 0) {
-        if (!ReadInts(lexer, values, 2)) return false;
+        if (!ReadInts(lexer, values, 2) || !CountsSound(lexer, {values[1]})) return false;
         firstSilEdge = values[0];
         silEdgeCount = values[1];
         if (!lexer.ExpectAnyToken(&token)) return false;
@@ -521,6 +537,60 @@ int32_t wzMD5WPrimBatch::NearestJoint(int32_t indexPosition, wzIndexBuffer& silT
         silTraceVerts.Unlock();
     }
     return joint < transformCount ? transforms[joint] : 0;
+}
+
+namespace {
+
+// Texture set 0 of a drawn vertex read as two floats.
+wzVertexLayout TexCoordLayout() {
+    const int32_t texDims[7] = {2, 0, 0, 0, 0, 0, 0};
+    return wzVertexLayout(wzComponent::Bit(wzComponent::TexCoord), 0, 0, 0, texDims);
+}
+
+bool HasSystemTexCoords(const wzVertexBuffer& verts) {
+    return (verts.flags & wzVertexBuffer::SystemMemory) != 0 && verts.format.Has(wzComponent::TexCoord);
+}
+
+}  // namespace
+
+void wzMD5WPrimBatch::TriangleVertices(hxDrawVert out[3], int32_t t, const hxVec4* positions,
+                                       wzIndexBuffer& silTraceIndexes, wzVertexBuffer& drawVerts,
+                                       wzIndexBuffer& drawIndexes) const {
+    for (int32_t k = 0; k < 3; k++) {
+        out[k].position.Zero();
+        out[k].texCoords.Zero();
+    }
+    if (t < 0 || t >= silTraceTriangleCount || t >= drawTriangleCount) return;
+    IndexRun sil(silTraceIndexes, silTraceFirstIndex + 3 * t, 3);
+    IndexRun drawn(drawIndexes, drawFirstIndex + 3 * t, 3);
+    const wzVertexLayout coords = TexCoordLayout();
+    for (int32_t k = 0; k < 3; k++) {
+        const uint32_t local = sil[k];
+        if (positions != nullptr && local < static_cast<uint32_t>(silTraceVertexCount)) {
+            const hxVec4& p = positions[local];
+            out[k].position.Set(p.x, p.y, p.z);
+        }
+        const int32_t vertex = static_cast<int32_t>(drawn[k]);
+        if (HasSystemTexCoords(drawVerts) && vertex >= 0 && vertex < drawVerts.vertexCount) {
+            float st[2] = {};
+            drawVerts.ReadData(st, static_cast<int32_t>(sizeof(st)), coords, vertex, 1, nullptr);
+            out[k].texCoords.Set(st[0], st[1]);
+        }
+    }
+}
+
+void wzMD5WPrimBatch::AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& drawVerts) const {
+    if (drawVertexCount <= 0 || !HasSystemTexCoords(drawVerts)) return;
+    std::vector<float> st(2 * static_cast<size_t>(drawVertexCount));
+    drawVerts.ReadData(st.data(), static_cast<int32_t>(2 * sizeof(float)), TexCoordLayout(), drawFirstVertex,
+                       drawVertexCount, nullptr);
+    for (int32_t v = 0; v < drawVertexCount; v++) {
+        for (int32_t axis = 0; axis < 2; axis++) {
+            const float value = st[2 * static_cast<size_t>(v) + static_cast<size_t>(axis)];
+            bounds[0][axis] = std::min(bounds[0][axis], value);
+            bounds[1][axis] = std::max(bounds[1][axis], value);
+        }
+    }
 }
 
 void wzMD5WPrimBatch::WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const {

@@ -77,6 +77,12 @@ public:
                                            wzVertexBuffer& drawVerts) const;
     int32_t NearestJoint(int32_t indexPosition, wzIndexBuffer& silTraceIndexes,
                          wzVertexBuffer& silTraceVerts) const;
+    // Triangle t: each corner's position from the batch's posed positions (silhouette-trace
+    // vertices, the batch's first at 0) and its drawn vertex's texture coordinates.
+    void TriangleVertices(hxDrawVert out[3], int32_t t, const hxVec4* positions, wzIndexBuffer& silTraceIndexes,
+                          wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes) const;
+    // Grows bounds (minimum s, t then maximum s, t) by texture set 0 of the drawn range.
+    void AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& drawVerts) const;
     void WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const;
     void WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const;
     // The drawn vertices with the skinned positions of their silhouette-trace corners (positions

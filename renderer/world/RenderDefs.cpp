@@ -2,8 +2,11 @@
 // render world's.
 #include "renderer/world/RenderDefs.h"
 
+#include "baselib/geometry/Winding.h"
 #include "renderer/ModelManager.h"
 #include "renderer/world/Interaction.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/TriSurface.h"
 
 hxRenderEntityLocal::hxRenderEntityLocal() : parms{}, referenceBounds(hxBounds::ZERO) {}
 
@@ -16,13 +19,33 @@ void hxRenderEntityLocal::ForceUpdate() { lastModifiedFrameNum++; }
 
 hxRenderLightLocal::hxRenderLightLocal() : parms{}, globalLightOrigin(hxVec3::ZERO) { parms.detailLevel = 10.0f; }
 
+hxRenderLightLocal::~hxRenderLightLocal() { R_FreeLightFrustum(this); }
+
 void hxRenderLightLocal::FreeRenderLight() { FreeDerivedData(false); }
 
 void hxRenderLightLocal::FreeDerivedData(bool keepAreaRefs) {
     derived = false;
+    // The portals this fog light fogged are free for another.
+    for (hxInterAreaPortal* portal = foggedPortals; portal != nullptr;) {
+        hxInterAreaPortal* next = portal->nextFoggedPortal;
+        portal->fogLight = nullptr;
+        portal->nextFoggedPortal = nullptr;
+        portal = next;
+    }
+    foggedPortals = nullptr;
     if (!keepAreaRefs) {
         areaReferenceCount = 0;
         R_FreeLightInteractions(this);
+        R_FreeLightFrustum(this);
+    }
+}
+
+void R_FreeLightFrustum(hxRenderLightLocal* light) {
+    if (light->frustumTris != nullptr) R_FreeStaticTriSurf(light->frustumTris);
+    light->frustumTris = nullptr;
+    for (hxWinding*& winding : light->frustumWindings) {
+        delete winding;
+        winding = nullptr;
     }
 }
 

@@ -9,6 +9,8 @@
 #include "renderer/world/ShadowVolume.h"
 
 class hxRenderModel;
+class hxWinding;
+struct hxTriangleSurface;
 
 // An entity as the animation level of detail sees it: its distance from the view and the share
 // of the screen it covers (0 to 1).
@@ -97,6 +99,7 @@ public:
 class hxRenderLightLocal final : public hxRenderLight {
 public:
     hxRenderLightLocal();
+    ~hxRenderLightLocal() override;
     void FreeRenderLight() override;
     int GetIndex() override { return index; }
     void FreeDerivedData(bool keepAreaRefs) override;
@@ -129,12 +132,19 @@ public:
     hxAreaReference* references = nullptr;
     int numAreaReferences = 0;
     hxInterAreaPortal* foggedPortals = nullptr;
+    // The frustum polytope of the six planes, made with the derived data: its triangles (the
+    // references' points, the fog pass's volume) and its faces. Owned.
+    hxTriangleSurface* frustumTris = nullptr;
+    hxWinding* frustumWindings[6] = {};
     hxInteraction* firstInteraction = nullptr;
     hxInteraction* lastInteraction = nullptr;
     // In world space, made with the derived data; the shadow volumes clip to them.
     int32_t numShadowFrustums = 0;
     hxShadowFrustum shadowFrustums[6]{};
 };
+
+// Frees the light's frustum triangles and faces.
+void R_FreeLightFrustum(hxRenderLightLocal* light);
 
 class wzRenderEffectLocal final : public wzRenderEffect {
 public:

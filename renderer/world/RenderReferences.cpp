@@ -1,6 +1,7 @@
 // A light's derived data: its material, its projection and bounding planes and the point it
 // shines from, as the area references of the render world need them.
 #include "renderer/world/RenderDefs.h"
+#include "renderer/world/TriSurface.h"
 
 #include "framework/decl/DeclManager.h"
 #include "renderer/world/RenderTransforms.h"
@@ -99,6 +100,8 @@ void hxRenderLightLocal::DeriveData() {
         const hxVec3& c = parms.lightCenter;
         globalLightOrigin = parms.origin + parms.axis[0] * c.x + parms.axis[1] * c.y + parms.axis[2] * c.z;
     }
+    R_FreeLightFrustum(this);
+    frustumTris = R_PolytopeSurface(6, frustum, frustumWindings);
     numShadowFrustums = R_BuildShadowFrustums(this, shadowFrustums);
     derived = true;
 }

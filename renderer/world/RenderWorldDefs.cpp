@@ -381,6 +381,29 @@ void hxRenderWorldLocal::PushLightDef(int handle) {
     if (light == nullptr) return;
     light->DeriveData();
     CreateLightRefs(light);
+    R_CreateLightFogPortals(light);
+}
+
+void R_CreateLightFogPortals(hxRenderLightLocal* light) {
+    light->foggedPortals = nullptr;
+    if (light->lightShader == nullptr || !light->lightShader->IsFogLight()) return;
+    // A portal wholly inside the fog volume is fogged by it: its far side fades into the fog.
+    for (hxAreaReference* ref = light->references; ref != nullptr; ref = ref->ownerNext) {
+        if (ref->area == nullptr) continue;
+        for (hxPortal* side = ref->area->portals; side != nullptr; side = side->next) {
+            hxInterAreaPortal* portal = side->interAreaPortal;
+            if (portal == nullptr || portal->fogLight != nullptr) continue;
+            bool inside = true;
+            for (int i = 0; i < side->winding.GetNumPoints() && inside; i++) {
+                const hxVec3 point = side->winding[i].ToVec3();
+                for (const hxPlane& plane : light->frustum) inside = inside && plane.Distance(point) <= 0.0f;
+            }
+            if (!inside) continue;
+            portal->fogLight = light;
+            portal->nextFoggedPortal = light->foggedPortals;
+            light->foggedPortals = portal;
+        }
+    }
 }
 
 void hxRenderWorldLocal::PushEffectDef(int handle) {
@@ -556,13 +579,11 @@ void hxRenderWorldLocal::CreateLightRefs(hxRenderLightLocal* light) {
     hxBounds bounds;
     bounds.Clear();
     if (!p.pointLight) {
-        hxTriangleSurface* tri = R_PolytopeSurface(6, light->frustum, nullptr);
-        if (tri != nullptr) {
+        if (const hxTriangleSurface* tri = light->frustumTris; tri != nullptr) {
             for (int i = 0; i < tri->numVerts; i++) {
                 points.push_back(tri->verts[i].position);
                 bounds.AddPoint(tri->verts[i].position);
             }
-            R_FreeStaticTriSurfNow(tri);
         }
         if (static_cast<int>(points.size()) > MAX_LIGHT_FRUSTUM_POINTS) {
             hxLib::Error("R_CreateLightRefs: %i points in frustumTris!", static_cast<int>(points.size()));

@@ -437,6 +437,8 @@ private:
 
 // The world commands, over the render system's worlds or its primary one.
 class hxCmdArgs;
+// Links a fog light to the portals that lie wholly inside its volume (none for other lights).
+void R_CreateLightFogPortals(hxRenderLightLocal* light);
 void R_ReleaseDerivedWorldData();
 void R_RecreateWorldReferences();
 void R_ReleaseEntityDefsUsingModel(const hxRenderModel* model);

@@ -5,7 +5,9 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "gui/UserInterface.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/world/RenderTransforms.h"
@@ -35,6 +37,16 @@ hxVec3 RotateByAxis(const hxVec3& v, const hxMat3& axis) { return axis[0] * v.x 
 // The texture origin and two axes of a surface from its first triangle: a point of the surface
 // is origin + s axis[0] + t axis[1].
 bool SurfaceToTextureAxis(const hxTriangleSurface* tri, hxVec3& origin, hxVec3 axis[2]) {
+    // A surface drawn from an MD5W mesh has no vertices or indexes of its own: the mesh's first
+    // batch gives the frame from its buffers and the positions it posed.
+    if (tri->verts == nullptr || tri->indexes == nullptr) {
+        if (tri->meshSource == nullptr || tri->skinnedPositions == nullptr) return false;
+        hxVec3 axes[3];
+        if (!tri->meshSource->TextureAxis(origin, axes, tri->skinnedPositions)) return false;
+        axis[0] = axes[0];
+        axis[1] = axes[1];
+        return true;
+    }
     if (tri->numIndexes < 3) return false;
     const hxDrawVert& a = tri->verts[tri->indexes[0]];
     const hxDrawVert& b = tri->verts[tri->indexes[1]];
@@ -90,8 +102,10 @@ hxGuiHit hxRenderWorldLocal::GuiTrace(int handle, const hxVec3& start, const hxV
     }
     const hxRenderModel* model = def->parms.model;
     if (model == nullptr) return hit;
+    // Only a GUI of the entity's own (a unique copy) takes the cursor; a shared one draws alike
+    // on every entity that shows it.
     bool anyGui = false;
-    for (hxUserInterface* gui : def->parms.guis) anyGui = anyGui || gui != nullptr;
+    for (hxUserInterface* gui : def->parms.guis) anyGui = anyGui || (gui != nullptr && gui->IsUniqueGui());
     if (!anyGui) return hit;
     hxRenderModel* instance = nullptr;
     if (model->DynamicKind() != DM_STATIC) {
@@ -99,6 +113,7 @@ hxGuiHit hxRenderWorldLocal::GuiTrace(int handle, const hxVec3& start, const hxV
         instance = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(&def->parms, nullptr, nullptr, flags);
         if (instance == nullptr) return hit;
         model = instance;
+        if (def->parms.callback != nullptr) R_IssueEntityDefCallback(def);
     }
     hxVec3 localStart, localEnd;
     R_WorldPointToModel(def->modelMatrix, start, localStart);

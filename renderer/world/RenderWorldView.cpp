@@ -297,6 +297,19 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
                                                                   light->lightProject[i][2], light->lightProject[i][3]);
     vLight->lightShader = lightShader;
     vLight->falloffImage = lightShader->GetLightFalloffImage();
+    // A material without a falloff of its own takes the default light material's.
+    if (vLight->falloffImage == nullptr && declManager != nullptr) {
+        const hxMaterial* fallback = declManager->FindMaterial(
+            light->parms.pointLight ? "lights/defaultPointLight" : "lights/defaultProjectedLight", true);
+        if (fallback != nullptr) vLight->falloffImage = fallback->GetLightFalloffImage();
+    }
+    // Fog and blend lights draw their volume: its triangles need the vertex cache, and the fog
+    // fades from the frustum's fourth plane.
+    vLight->frustumTris = light->frustumTris;
+    vLight->fogPlane = light->frustum[3];
+    if ((lightShader->IsFogLight() || lightShader->IsBlendLight()) && light->frustumTris != nullptr) {
+        EnsureAmbientCache(light->frustumTris);
+    }
     if (const float* constant = lightShader->ConstantRegisters(); constant != nullptr) {
         vLight->shaderRegisters = constant;
     } else if (lightShader->GetNumRegisters() > 0) {

@@ -8,6 +8,7 @@
 #include "gui/FieldWindow.h"
 #include "gui/MarkerWindow.h"
 #include "gui/SliderWindow.h"
+#include "gui/WindowKeys.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"
@@ -155,6 +156,43 @@ TEST_F(FontMeasuredTest, AForcedScrollLogKeepsItsLastLines) {
         }
     }
     EXPECT_GT(log->scroller->Value(), 0.0f);
+}
+
+// A wrapped field lists its lines by where they start; the cursor's line is the last that starts
+// at or before it, and Home, End, Up and Down move by those starts.
+TEST_F(FontMeasuredTest, AWrappedFieldFindsTheCursorsLineByTheLineStarts) {
+    const int w = UiManagerLocal().Dc().CharWidth('W', 0.25f);
+    ASSERT_GT(w, 0);
+    // The text area is the rectangle less 2 units: "WWWW " fits a line, "WWWW WWWW" does not.
+    hxEditWindow* e = MakeEdit("0,0," + std::to_string(7 * w + 2) + ",200", "wrap 1");
+    ASSERT_NE(e, nullptr);
+    Type(e, "WWWW WWWW WWWW");
+    gui->DrawFrame(0);
+    ASSERT_EQ(e->breaks, (std::vector<int>{0, 5, 10}));
+    auto key = [&](int k) {
+        const hxSysEvent ev{SE_KEY, k, 1, 0, nullptr};
+        e->ProcessEvent(&ev, nullptr);
+    };
+    const struct {
+        int at;
+        int line;
+        int key;
+        int after;
+    } cases[] = {
+        {5, 1, guikey::HOME, 5},   // a line's first character is on that line
+        {7, 1, guikey::HOME, 5},
+        {7, 1, guikey::END, 9},
+        {12, 2, guikey::UPARROW, 7},
+        {2, 0, guikey::DOWNARROW, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        e->cursorPos = c.at;
+        e->EnsureCursorVisible();
+        EXPECT_EQ(e->cursorLine, c.line);
+        key(c.key);
+        EXPECT_EQ(e->cursorPos, c.after);
+    }
 }
 
 TEST_F(FontMeasuredTest, AFieldShowsTheEndOfALongText) {

@@ -238,4 +238,24 @@ TEST_F(ListWindowTest, UnfinishedDefinitionFreesItsScrollBar) {
     ASSERT_NE(cut, nullptr);
 }
 
+// The materials a list, a marker or a slider finds draw in order with the text around them: each
+// takes the GUI sort, as the device context's own do.
+TEST_F(ListWindowTest, MaterialsOfListsMarkersAndSlidersTakeTheGuiSort) {
+    hxRecordingDeclManager materials;
+    declManager = &materials;
+    Load("guis/sorts.gui",
+         "windowDef Desktop { rect 0,0,640,480\n"
+         " listDef l { rect 0,0,200,94 listname \"rows\" backgroundFocus \"gfx/focus\" backgroundLine \"gfx/line\""
+         " backgroundHover \"gfx/hover\" backgroundGreyed \"gfx/greyed\" mtr_star \"gfx/star\" scrollbar 1 }\n"
+         " markerDef m { rect 0,100,200,40 markerMat \"gfx/marker\" markerStop \"gfx/stop\" }\n"
+         " sliderDef s { rect 0,200,200,20 thumbShader \"gfx/thumb\" }\n}\n");
+    for (const char* name : {"gfx/focus", "gfx/line", "gfx/hover", "gfx/greyed", "gfx/star", "gfx/guis/scrollbarv.tga",
+                             "gfx/marker", "gfx/stop", "gfx/thumb"}) {
+        EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
+    }
+    UiManagerLocal().Shutdown();   // the windows go before the materials they point at
+    UiManagerLocal().Init();
+    declManager = &decls;
+}
+
 }  // namespace

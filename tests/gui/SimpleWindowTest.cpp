@@ -1,6 +1,7 @@
 // Simple windows: which children become one, what they draw, their lookups and their size.
 #include "tests/gui/GuiFixture.h"
 
+#include "framework/Tools.h"
 #include "framework/files/File.h"
 
 namespace {
@@ -30,6 +31,17 @@ TEST_F(SimpleWindowTest, PlainChildrenBecomeSimple) {
     hxUserInterfaceLocal* gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
     TestCommon().editorActive = false;
     EXPECT_NE(Child(gui, "w"), nullptr);
+    // The editor-tools module's GUI editor, asked by its tool number, keeps them full too.
+    struct GuiEditorOpen final : wzToolsStub {
+        int IsToolActive(int flags) override { return flags & TOOL_GUI_EDITOR; }
+    } tools;
+    wzTools* const saved = editorTools;
+    editorTools = &tools;
+    gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
+    editorTools = saved;
+    EXPECT_NE(Child(gui, "w"), nullptr);
+    gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
+    EXPECT_EQ(Child(gui, "w"), nullptr);
 }
 
 TEST_F(SimpleWindowTest, DrawingFollowsVisibilityAndPositiveAlpha) {

@@ -4,6 +4,7 @@
 #include "renderer/world/RenderWorld.h"
 #include "renderer/world/ViewDef.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/image/Image.h"
 #include "framework/decl/DeclManager.h"
 #include "sys/GLWindow.h"
 #include "tests/support/LightDefRenderWorld.h"
@@ -119,6 +120,45 @@ TEST_F(RenderSystemTest, TwoProcessorsRunTheListsOnTheBackEndThread) {
     EXPECT_EQ(smpState, 0);
 }
 
+// While the lists run on the back-end thread, an image sent from the main thread first takes the
+// context back; one the back end loads itself, or any on a single thread, does not wait.
+TEST_F(RenderSystemTest, AnUploadFromTheMainThreadWaitsForTheBackEndThread) {
+    hxRecordingGLScope gl;
+    GLimp_SetProcessorCountForTests(2);
+    R_InitSMP();
+    PretendGLRuns();
+    hxRealCVars::Set("r_useSMP", "1");
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    R_SyncRenderThread();
+    ASSERT_EQ(smpState, 1);
+    const uint8_t pixels[4 * 4 * 4] = {};
+    const uint8_t* faces[6] = {pixels, pixels, pixels, pixels, pixels, pixels};
+    const struct {
+        bool fromBackEnd;
+        bool cube;
+        bool owned;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromBackEnd << " " << c.cube);
+        hxImage image;
+        image.loadingFromBackEnd = c.fromBackEnd;
+        backEndOwnsContext.store(true);
+        if (c.cube) {
+            image.UploadCubePixels(faces, 4, TF_NEAREST, false, TD_HIGH_QUALITY);
+        } else {
+            image.UploadPixels(pixels, 4, 4, TF_NEAREST, false, TR_REPEAT, TD_HIGH_QUALITY, 0);
+        }
+        EXPECT_EQ(backEndOwnsContext.load(), c.owned);
+    }
+    smpState = 0;
+    backEndOwnsContext.store(true);
+    hxImage alone;
+    alone.UploadPixels(pixels, 4, 4, TF_NEAREST, false, TR_REPEAT, TD_HIGH_QUALITY, 0);
+    EXPECT_TRUE(backEndOwnsContext.load());
+    backEndOwnsContext.store(false);
+}
+
 TEST_F(RenderSystemTest, SuspendTwiceKeepsTheFirstValueUntilTheFrameRestoresIt) {
     hxRealCVars::Set("r_useSMP", "2");
     const int first = R_SuspendSMP();
@@ -201,6 +241,10 @@ TEST_F(RenderSystemTest, TheForcedAmbientLightFollowsItsVariable) {
     EXPECT_EQ(light.shaderParms[0], 1.0f);
     EXPECT_EQ(light.shaderParms[3], 1.0f);
     EXPECT_TRUE(light.pointLight);
+    // It lights everything evenly: no shadows, no highlights.
+    EXPECT_TRUE(light.noShadows);
+    EXPECT_TRUE(light.noSpecular);
+    EXPECT_TRUE(light.noDynamicShadows);
     EXPECT_EQ(light.lightRadius, hxVec3(50000.0f, 50000.0f, 50000.0f));
     tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
 

@@ -339,6 +339,11 @@ TEST_F(OpenALOutputTest, SourcesPauseWithTheirWorldAndPlayAgain) {
     world.SetMute(true);
     world.SetMute(false);
     EXPECT_EQ(SourceState(source), AL_PLAYING);
+    // A mute pauses what plays; the unmute plays it again.
+    world.SetMute(true);
+    EXPECT_EQ(SourceState(source), AL_PAUSED);
+    world.SetMute(false);
+    EXPECT_EQ(SourceState(source), AL_PLAYING);
     session = saved;
 }
 

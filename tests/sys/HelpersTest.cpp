@@ -91,6 +91,9 @@ TEST(SysHelpers, ListingsKeepTheRealCaseAndMatchExtensionsWithoutCase) {
     EXPECT_EQ(Sorted(list), (std::vector<std::string>{".", "..", "Maps.cfg", "sub"}));
     EXPECT_EQ(Sys_ListDirectory(temp.Path("missing").c_str(), ".cfg", list), -1);
     EXPECT_EQ(list.Num(), 0);
+    // A folder with nothing of that kind finds nothing at all, as a missing one does.
+    EXPECT_EQ(Sys_ListDirectory(temp.Folder().c_str(), ".dat", list), -1);
+    EXPECT_EQ(list.Num(), 0);
 }
 
 TEST(SysHelpers, FoldersAreMadeOnceAndAnExistingOneIsNoError) {

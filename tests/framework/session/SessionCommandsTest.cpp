@@ -1,6 +1,7 @@
 // The session's console commands run through the command system, and the dispatch of system
 // events: escape debounce, the GUI tester, key releases in a running game, mapless events.
 #include "framework/session/SessionLocal.h"
+#include "baselib/containers/CmdArgs.h"
 
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
@@ -12,6 +13,7 @@
 #include "tests/support/ScriptedUsercmdGen.h"
 #include "gui/UserInterface.h"
 #include "sys/Sys.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -347,6 +349,19 @@ TEST_F(SessionCommandsTest, EscapeAnswerTwoOpensTheGamesGui) {
     EXPECT_EQ(local().guiActive, &other);
 }
 
+// "testGUI" opens the GUI it tests, as the session opens its active GUI.
+TEST_F(SessionCommandsTest, TheGuiTesterOpensItsGui) {
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* const saved = uiManager;
+    uiManager = &guis;
+    Run("testGUI guis/tested.gui");
+    uiManager = saved;
+    ASSERT_NE(local().guiTest, nullptr);
+    EXPECT_EQ(local().guiTest, guis.Gui("guis/tested.gui"));
+    EXPECT_TRUE(local().guiTest->IsActivated());
+    local().guiTest = nullptr;
+}
+
 TEST_F(SessionCommandsTest, GuiTesterEscapeOnlySwitchesItOff) {
     local().mapSpawned = true;
     hxStateGui tested;
@@ -370,6 +385,25 @@ TEST_F(SessionCommandsTest, MaplessEventsGoToTheConsoleWithForce) {
     const hxSysEvent release = Key('a', false);
     EXPECT_TRUE(local().DispatchSysEvent(&release));
     EXPECT_EQ(consoleDouble.events, (std::vector<std::string>{"offered", "forced"}));
+}
+
+// "rescanSI" stores the server-info variables as a map change does, so the tic rate follows
+// "si_fps"; before the session is up it does nothing.
+TEST_F(SessionCommandsTest, RescanSIStoresTheServerInfoWithItsTicRate) {
+    cvarSystem->SetCVarString("si_fps", "30", CVF_SERVER_INFO);
+    const bool wasUp = local().initialized;
+    local().initialized = false;
+    local().StoreServerInfo(nullptr);
+    const int before = local().GameFrameRate();
+    RescanSI_f(hxCmdArgs());
+    EXPECT_EQ(local().GameFrameRate(), before);
+    local().initialized = true;
+    RescanSI_f(hxCmdArgs());
+    EXPECT_STREQ(local().ServerInfo().GetString("si_fps"), "30");
+    EXPECT_EQ(local().GameFrameRate(), 30);
+    local().initialized = wasUp;
+    local().ServerInfo().Clear();
+    local().StoreServerInfo(nullptr);
 }
 
 }  // namespace

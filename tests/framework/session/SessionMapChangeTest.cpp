@@ -4,6 +4,8 @@
 
 #include "baselib/Exception.h"
 #include "framework/GameBinding.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/DownloadServer.h"
 #include "renderer/RenderSystemLocal.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
@@ -14,7 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,4 +189,43 @@ TEST_F(SessionMapChangeTest, AResetFreesTheSessionsOwnWorld) {
     EXPECT_NE(local.renderWorld, nullptr);
     EXPECT_EQ(tr.worlds.Num(), before + 1);
     local.ReleaseMap();
+}
+
+namespace {
+
+int pacifierClock = 0;
+int PacifierClock() { return pacifierClock += 200; }
+
+}  // namespace
+
+// While a map loads the download server goes on answering: an admitted client's connection is
+// taken by the loading screen's updates, as the network frame would take it.
+TEST_F(SessionMapChangeTest, TheLoadingScreenKeepsTheDownloadServerAnswering) {
+    hxRealCVars::Set("net_ip", "127.0.0.1");
+    hxRealCVars::Set("net_httpServerPort", "65535");   // the system picks a free port
+    hxAsyncNetwork::serverActive = true;
+    downloadServer.Start();
+    ASSERT_TRUE(downloadServer.IsActive());
+    downloadServer.AllowClient(hxNetAddress{HX_ADDRESS_LOOPBACK, {127, 0, 0, 1}, 0});
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(downloadServer.ListenSocket().address.port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+
+    hxSessionLocal local;
+    local.inMapChange = true;
+    int (*const savedClock)() = hxSessionLocal::msSource;
+    hxSessionLocal::msSource = PacifierClock;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (downloadServer.ReadingCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        local.LoadPacifier();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    hxSessionLocal::msSource = savedClock;
+    EXPECT_EQ(downloadServer.ReadingCount(), 1);
+    close(fd);
+    downloadServer.Close();
+    hxAsyncNetwork::serverActive = false;
 }

@@ -201,4 +201,29 @@ TEST_F(SessionMenuStateTest, MapListKeepsMapsOfTheGameType) {
     BuildMapListCache();   // the cache is the process's: leave it empty for later suites
 }
 
+// The console build's first "Init" fills the available lists of both pairs with the maps of the
+// game type, less those already in the cycle; the cycle commands then pick from those rows.
+TEST_F(SessionMenuStateTest, TheConsoleMenusInitListsTheGameTypesMaps) {
+    decls.DefineMap("mp/alpha", {{"DM", "1"}});
+    decls.DefineMap("mp/beta", {{"CTF", "1"}});
+    decls.DefineMap("mp/gamma", {{"DM", "1"}});
+    decls.DefineMap("mp/epsilon", {{"DM", "1"}});
+    BuildMapListCache();
+    cvarSystem->SetCVarString("si_gametype", "DM");
+    local->cycleMaps.Append("mp/gamma");
+    local->HandleConsoleMenuCommands("Init");
+    EXPECT_EQ(Key("availmaplist_item_0"), "mp/alpha");
+    EXPECT_EQ(Key("availmaplist_item_1"), "mp/epsilon");
+    EXPECT_EQ(menu.state.FindKey("availmaplist_item_2"), nullptr);
+    EXPECT_EQ(Key("syslinkavailmaplist_item_1"), "mp/epsilon");
+    EXPECT_EQ(Key("mapcyclelist_item_0"), "mp/gamma");
+    EXPECT_EQ(local->availableMaps.Num(), 2);
+    EXPECT_EQ(menu.state.GetInt("MpMapListPopulated"), 1);
+    menu.state.Set("availmaplist_sel_0", "1");
+    local->HandleConsoleMenuCommands("AddMapLive");
+    EXPECT_STREQ(cvarSystem->GetCVarString("si_mapList"), "mp/gamma;mp/epsilon;");
+    declManager = nullptr;
+    BuildMapListCache();   // the cache is the process's: leave it empty for later suites
+}
+
 }  // namespace

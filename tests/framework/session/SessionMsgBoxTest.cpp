@@ -3,6 +3,7 @@
 #include "framework/session/SessionLocal.h"
 
 #include "framework/files/FileSystem.h"
+#include "tests/support/NullCommon.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -98,6 +99,35 @@ TEST_F(SessionMsgBoxTest, EachKindShowsItsButtons) {
         EXPECT_EQ(local->ActiveGui(), &msgGui) << c.kind;
     }
     EXPECT_NE(TestCommon().printed.find("hxSessionLocal::MessageBox: unknown msg box type\n"), std::string::npos);
+}
+
+// The box asks the engine whether it is up, not the session: while the common object is still
+// starting no box opens, whatever the session's own state.
+TEST_F(SessionMsgBoxTest, NoBoxOpensBeforeTheEngineIsUp) {
+    struct Starting final : hxNullCommon {
+        bool IsStarted() const override { return false; }
+        void Printf(const char*, ...) override {}
+        void VPrintf(const char*, va_list) override {}
+        void DeveloperPrintf(const char* fmt, ...) override {
+            refusals += std::string(fmt) == "message box sanity check: !common->IsInitialized()\n" ? 1 : 0;
+        }
+        void DeveloperWarning(const char*, ...) override {}
+        void Warning(const char*, ...) override {}
+        void Error(const char*, ...) override {}
+        void FatalError(const char*, ...) override {}
+        int refusals = 0;
+    } starting;
+    hxCommon* const saved = hxLib::commonService;
+    hxLib::commonService = &starting;
+    local->MessageBox(MSGBOX_SINGLE_A, "text", "title");
+    hxLib::commonService = saved;
+    EXPECT_EQ(starting.refusals, 1);
+    EXPECT_NE(local->ActiveGui(), &msgGui);
+    EXPECT_EQ(Key("message"), "");
+    local->initialized = false;
+    local->MessageBox(MSGBOX_SINGLE_A, "text", "title");
+    EXPECT_EQ(local->ActiveGui(), &msgGui);
+    EXPECT_EQ(Key("message"), "text");
 }
 
 TEST_F(SessionMsgBoxTest, LanguageKeysAreShownAsTheirTexts) {

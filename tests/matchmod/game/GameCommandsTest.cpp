@@ -295,6 +295,22 @@ TEST_F(GameCommandsTest, TeleportCompletesEntityNamesAndFlashlightOnlyAICharacte
     EXPECT_TRUE(collected.empty());
 }
 
+// "testModel" offers the model files it can place besides the definitions.
+TEST_F(GameCommandsTest, TestModelCompletesModelFiles) {
+    for (const char* file : {"models/crate.lwo", "models/rock.ase", "models/beast.md5mesh", "models/notes.txt"}) {
+        TestFileSystem().Put(file, "x");
+    }
+    collected.clear();
+    cmdSystem->CompleteArguments("testModel ", Collect);
+    for (const char* offered : {"testModel models/crate.lwo", "testModel models/rock.ase", "testModel models/beast.md5mesh"}) {
+        EXPECT_NE(std::find(collected.begin(), collected.end(), offered), collected.end()) << offered;
+    }
+    EXPECT_EQ(std::find(collected.begin(), collected.end(), "testModel models/notes.txt"), collected.end());
+    for (const char* file : {"models/crate.lwo", "models/rock.ase", "models/beast.md5mesh", "models/notes.txt"}) {
+        TestFileSystem().RemoveFile(file, nullptr);
+    }
+}
+
 TEST_F(GameCommandsTest, CheatsPassTheEngineRefusalThenTheGamesGate) {
     hxPlayer* player = LocalPlayer();
     Server(false);

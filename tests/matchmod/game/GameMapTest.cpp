@@ -4,6 +4,8 @@
 #include "baselib/map/MapFile.h"
 #include "framework/aas/AASFileLocal.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Light.h"
 #include "matchmod/mapents/Misc.h"
@@ -101,6 +103,34 @@ TEST_F(GameMapTest, ShutdownResetsTheListenerAndTheRenderersEffectsOnce) {
     renderSystem = savedRender;
     EXPECT_EQ(sounds.listenerResets, 1);
     EXPECT_EQ(renders.postProcessClears, 1);
+}
+
+// The editor's selector and the debug HUD's map state last one map: a select time of the last
+// map's clock, or values it published, would otherwise carry into the next, whose clock restarts.
+TEST_F(GameMapTest, TheEntitySelectorAndTheDebugHudsMapStateLastOneMap) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}}, kSpot});
+    ASSERT_EQ(Load("maps/mp/room"), "");
+    ASSERT_NE(ExistingEntitySelector(), nullptr);
+    g_editEntityMode.SetInteger(6);
+    const hxVec3 below(0.0f, 0.0f, -50000.0f), down(0.0f, 0.0f, -1.0f);
+    ASSERT_TRUE(EntitySelector().ChooseClasses(6));
+    gameLocal.gameTime = 100000;
+    EXPECT_FALSE(EntitySelector().SelectEntity(below, down, nullptr));   // nothing there
+    gameLocal.gameTime = 0;
+    EXPECT_TRUE(EntitySelector().SelectEntity(below, down, nullptr));    // held back until 100300
+    debugHud.SetScratchInt("map_value", 7);
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(ExistingEntitySelector(), nullptr);
+    EXPECT_EQ(debugHud.GetInt("map_value"), 0);
+
+    debugHud.SetScratchInt("map_value", 9);
+    ASSERT_EQ(Load("maps/mp/room"), "");
+    EXPECT_EQ(debugHud.GetInt("map_value"), 0);
+    ASSERT_NE(ExistingEntitySelector(), nullptr);
+    gameLocal.gameTime = 0;
+    ASSERT_TRUE(EntitySelector().ChooseClasses(6));
+    EXPECT_FALSE(EntitySelector().SelectEntity(below, down, nullptr));   // looked for at once
+    g_editEntityMode.SetInteger(0);
 }
 
 TEST_F(GameMapTest, MapLoadPrecachesTheMatchGuis) {

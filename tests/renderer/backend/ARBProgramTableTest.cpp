@@ -59,7 +59,9 @@ TEST_F(ARBProgramTableTest, ANewNameIsAppendedAndItsMissingFileLeavesIdentZero) 
 TEST_F(ARBProgramTableTest, AReloadWithoutGLReadsEveryFileAndCompilesNothing) {
     TestFileSystem().Put("glprogs/interaction.vfp", "!!ARBvp1.0\nEND\n!!ARBfp1.0\nEND\n");
     TestFileSystem().Put("glprogs/shadow.vp", "!!ARBvp1.0\nEND\n");
+    TestFileSystem().loadingAllowed = true;   // the reload leaves loading refused again
     R_ReloadARBPrograms();
+    EXPECT_FALSE(TestFileSystem().loadingAllowed);
     const std::string& printed = TestCommon().printed;
     EXPECT_NE(printed.find("------------ R_ReloadARBPrograms ------------\n"), std::string::npos);
     for (int row = 0; row < 47; row++) {

@@ -154,6 +154,21 @@ TEST_F(GLConfigTest, AnExtensionIsFoundOnlyByItsWholeName) {
     EXPECT_FALSE(R_CheckExtension(""));
 }
 
+// Names the driver lists with their "GL_" prefix are found, and their entries looked up.
+TEST_F(GLConfigTest, NvProgramsAndDepthBoundsAreFoundByTheirListedNames) {
+    Check(FULL_EXTENSIONS);
+    EXPECT_FALSE(glConfig.nvProgramsAvailable);
+    EXPECT_FALSE(glConfig.depthBoundsTestAvailable);
+    const std::string listed =
+        std::string(FULL_EXTENSIONS) + " GL_NV_vertex_program GL_NV_fragment_program GL_EXT_depth_bounds_test";
+    EXPECT_EQ(Check(listed.c_str()), "");
+    EXPECT_TRUE(glConfig.nvProgramsAvailable);
+    EXPECT_TRUE(glConfig.depthBoundsTestAvailable);
+    EXPECT_NE(TestCommon().printed.find("...using GL_EXT_depth_bounds_test\n"), std::string::npos);
+    EXPECT_NE(qgl.qglDepthBoundsEXT, nullptr);
+    EXPECT_NE(qgl.qglBindProgramNV, nullptr);
+}
+
 TEST_F(GLConfigTest, LodBiasFromTheVersionOrTheExtension) {
     Check(FULL_EXTENSIONS, "1.3");
     EXPECT_FALSE(glConfig.textureLODBiasAvailable);

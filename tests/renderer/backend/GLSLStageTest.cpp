@@ -120,6 +120,20 @@ TEST_F(GLSLStageTest, KernelsStayWhileTheViewportsWidthDoes) {
     EXPECT_EQ(k.offsetsV[8][0], 0.0f);
 }
 
+// A GLSL stage loads its program when its block ends, and needs no image of its own.
+TEST_F(GLSLStageTest, AStageLoadsItsProgramAtItsEndAndWantsNoImage) {
+    TestCommon().Clear();
+    Load("test/atend\n{\n{\nglslProgram notthere.\n}\n}\n");
+    ASSERT_NE(StageOf("test/atend"), nullptr);
+    bool loaded = false, noImage = false;
+    for (const std::string& w : TestCommon().warnings) {
+        loaded = loaded || w == "Invalid GLSL shader 'notthere.'\n";
+        noImage = noImage || w.find("had stage with no image") != std::string::npos;
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(noImage);
+}
+
 TEST_F(GLSLStageTest, AStageWhoseProgramFailsIsInvalid) {
     Load("test/missing\n{\n{\nglslProgram nothere.\n}\n}\n");
     wzGLSLShaderStage* stage = StageOf("test/missing");

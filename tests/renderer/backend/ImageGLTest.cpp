@@ -3,6 +3,8 @@
 // written from the texture's levels and load in place of their source; mega-texture tiles land
 // in their level's texture; normal maps' palette indexes.
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLState.h"
 #include "baselib/geometry/DrawVert.h"
 #include "renderer/image/Image.h"
@@ -246,6 +248,121 @@ TEST_F(ImageGLRecordedTest, APaletteModeDDSLevelIsStoredAgainAsIndexes) {
         }
         image->textureNumber = -1;
     }
+}
+
+// GL "runs" over the recording table with the filter extensions and shared palettes present.
+class ImageGLFilterTest : public ImageManagerFixture {
+protected:
+    void SetUp() override {
+        ImageManagerFixture::SetUp();
+        savedConfig = glConfig;
+        glConfig.isInitialized = true;
+        glConfig.anisotropicAvailable = true;
+        glConfig.textureLODBiasAvailable = true;
+        glConfig.maxTextureAnisotropy = 8.0f;
+        glConfig.sharedTexturePaletteAvailable = true;
+        glConfig.textureNonPowerOfTwoAvailable = true;
+        RB_InstallImageUploads(true);
+        hxRecordingGLScope::Clear();
+    }
+    void TearDown() override {
+        RB_InstallImageUploads(false);
+        for (int i = 0; i < manager->NumImages(); i++) manager->ImageAt(i)->textureNumber = -1;
+        glConfig = savedConfig;
+        ImageManagerFixture::TearDown();
+    }
+    static int Count(const std::string& call) { return static_cast<int>(hxRecordingGLScope::CallsOf(call).size()); }
+    hxRecordingGLScope gl;
+    hxGLConfig savedConfig;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(4 * 4 * 4, 90);
+};
+
+// An upload takes the manager's anisotropy (its own filter only) and LOD bias; a changed setting
+// reaches every texture already loaded, and the filters only those that follow the manager's.
+TEST_F(ImageGLFilterTest, FilterSettingsReachNewUploadsAndEveryLoadedTexture) {
+    hxRealCVars::Set("image_anisotropy", "4");
+    hxRealCVars::Set("image_lodbias", "0.5");
+    manager->ChangeTextureFilterMode();
+    hxImage* followed = manager->AllocImage("textures/followed");
+    followed->UploadPixels(pixels.data(), 4, 4, TF_DEFAULT, false, TR_REPEAT, TD_HIGH_QUALITY, 0);
+    EXPECT_EQ(Count("glTexParameterf 3553 34046 4"), 1);   // GL_TEXTURE_MAX_ANISOTROPY_EXT
+    EXPECT_EQ(Count("glTexParameterf 3553 34049 0.5"), 1);   // GL_TEXTURE_LOD_BIAS
+    hxImage* nearest = manager->AllocImage("textures/nearest");
+    nearest->UploadPixels(pixels.data(), 4, 4, TF_NEAREST, false, TR_REPEAT, TD_HIGH_QUALITY, 0);
+    EXPECT_EQ(Count("glTexParameterf 3553 34046 1"), 1);
+    EXPECT_EQ(manager->AllocImage("textures/unloaded")->textureNumber, -1);
+
+    hxRecordingGLScope::Clear();
+    hxRealCVars::Set("image_filter", "GL_NEAREST");
+    hxRealCVars::Set("image_anisotropy", "20");   // held to the driver's 8
+    manager->ChangeTextureFilterMode();
+    EXPECT_EQ(Count("glTexParameteri 3553 10241 9728"), 1);   // minification, the followed image only
+    EXPECT_EQ(Count("glTexParameteri 3553 10240 9728"), 1);
+    EXPECT_EQ(Count("glTexParameterf 3553 34046 8"), 2);
+    EXPECT_EQ(Count("glTexParameterf 3553 34049 0.5"), 2);
+    hxRealCVars::Set("image_filter", "GL_LINEAR_MIPMAP_LINEAR");
+}
+
+// A cube map from pixels gets each face's levels down to 1 x 1; a frame keeps one level.
+TEST_F(ImageGLFilterTest, PixelCubeMapsGetMipLevelsAndFramesDoNot) {
+    const uint8_t* faces[6];
+    for (const uint8_t*& face : faces) face = pixels.data();
+    hxImage* cube = manager->AllocImage("env/cube");
+    cube->UploadCubePixels(faces, 4, TF_DEFAULT, false, TD_HIGH_QUALITY);
+    for (int face = 0; face < 6; face++) {
+        SCOPED_TRACE(face);
+        const std::string target = "glTexImage2D " + std::to_string(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+        EXPECT_EQ(Count(target + " 0 "), 1);
+        EXPECT_EQ(Count(target + " 1 "), 1);
+        EXPECT_EQ(Count(target + " 2 "), 1);
+    }
+    EXPECT_EQ(Count("glTexParameteri 34067 33085 2"), 1);   // GL_TEXTURE_MAX_LEVEL
+    EXPECT_EQ(cube->textureLevels, 3);
+    hxRecordingGLScope::Clear();
+    std::vector<uint8_t> frame(4 * 24 * 4, 30);
+    hxImage* video = manager->AllocImage("video/cube");
+    video->UploadFrame(frame.data(), 4, 24);
+    EXPECT_EQ(Count("glTexImage2D"), 6);
+    EXPECT_EQ(Count("glTexParameteri 34067 33085 0"), 1);
+}
+
+// A render copy defines its texture at the copy's size (or the powers of two above it, the last
+// row and column repeated), records that size, and only replaces the pixels while it holds.
+TEST_F(ImageGLFilterTest, ARenderCopyDefinesItsTextureAtTheCopysSize) {
+    hxImage* image = manager->AllocImage("_copy");
+    image->filter = TF_NEAREST;
+    const int copies = backEnd.c_copyFrameBuffer;
+    image->CopyRenderedFrame(0, 0, 100, 50, false);
+    EXPECT_EQ(Count("glCopyTexImage2D 3553 0 32856 0 0 100 50 0"), 1);
+    EXPECT_EQ(image->uploadWidth, 100);
+    EXPECT_EQ(image->uploadHeight, 50);
+    EXPECT_EQ(image->internalFormat, GL_RGBA8);
+    EXPECT_EQ(Count("glTexParameteri 3553 10241 9729"), 1);   // linear whatever the image's filter
+    hxRecordingGLScope::Clear();
+    image->CopyRenderedFrame(0, 0, 100, 50, false);
+    EXPECT_EQ(Count("glCopyTexImage2D"), 0);
+    EXPECT_EQ(Count("glCopyTexSubImage2D 3553 0 0 0 0 0 100 50"), 1);
+    EXPECT_EQ(backEnd.c_copyFrameBuffer, copies + 2);
+
+    glConfig.textureNonPowerOfTwoAvailable = false;
+    hxRecordingGLScope::Clear();
+    image->CopyRenderedFrame(10, 20, 100, 50, false);
+    EXPECT_EQ(Count("glTexImage2D 3553 0 32856 128 64 0 6408 5121 p"), 1);
+    EXPECT_EQ(Count("glCopyTexSubImage2D 3553 0 0 0 10 20 100 50"), 1);
+    EXPECT_EQ(Count("glCopyTexSubImage2D 3553 0 100 0 109 20 1 50"), 1);
+    EXPECT_EQ(Count("glCopyTexSubImage2D 3553 0 0 50 10 69 100 1"), 1);
+    EXPECT_EQ(image->uploadWidth, 128);
+    EXPECT_EQ(image->uploadHeight, 64);
+}
+
+TEST_F(ImageGLFilterTest, TheNormalPaletteIsLoadedAsTheSharedPalette) {
+    manager->BuildNormalPalette();
+    EXPECT_EQ(Count("glColorTableEXT 33275 6407 256 6407 5121 p"), 1);   // GL_SHARED_TEXTURE_PALETTE_EXT
+    EXPECT_EQ(Count("glEnable 33275"), 1);
+    glConfig.sharedTexturePaletteAvailable = false;
+    hxRecordingGLScope::Clear();
+    manager->BuildNormalPalette();
+    EXPECT_EQ(Count("glColorTableEXT"), 0);
 }
 
 TEST_F(ImageGLTest, NormalMapPaletteIndexes) {

@@ -3,10 +3,13 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/GLSLShader.h"
+#include "renderer/model/ModelManager.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewEntities.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
+#include "tests/support/NullRenderModel.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -143,6 +146,27 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     EXPECT_FALSE(vertexCache.IsRunning());
     EXPECT_EQ(held, nullptr);
     R_InitOpenGL();   // the fixture stops it again
+}
+
+// A full restart lets go of what the old context held: its GLSL programs and the models' vertex
+// caches; a partial one keeps the context and its programs.
+TEST_F(ReadBackTest, AFullRestartFreesTheOldContextsProgramsAndModelCaches) {
+    struct CountingModels final : hxNullRenderModelManager {
+        int releases = 0;
+        void ReleaseAllVertexCaches() override { releases++; }
+    } models;
+    hxRenderModelManager* const savedModels = renderModelManager;
+    renderModelManager = &models;
+    R_RegisterShaderProgram(R_NewShaderProgram("flat"));
+    ASSERT_EQ(R_NumShaderPrograms(), 1);
+    R_VidRestart(true, false);
+    EXPECT_EQ(R_NumShaderPrograms(), 1);
+    EXPECT_EQ(models.releases, 1);
+    R_VidRestart(false, false);
+    EXPECT_EQ(R_NumShaderPrograms(), 0);
+    EXPECT_EQ(models.releases, 2);
+    EXPECT_TRUE(tr.IsGLStarted());
+    renderModelManager = savedModels;
 }
 
 // A mode outside the table keeps the last window size; with no window opened yet there is none:

@@ -132,6 +132,25 @@ TEST_F(RenderCVarsTest, SizeStepsStayWithinTenAndAHundred) {
     }
 }
 
+// A near plane of 0 divides by zero in the projection; a fine debug sphere asks for billions of
+// triangles: both are held to their ranges.
+TEST_F(RenderCVarsTest, NearPlaneAndSphereSubdivisionStayInTheirRanges) {
+    const struct {
+        const char* name;
+        const char* value;
+        float result;
+    } cases[] = {{"r_znear", "0", 0.001f},  {"r_znear", "-4", 0.001f},  {"r_znear", "500", 200.0f},
+                 {"r_znear", "1.5", 1.5f},  {"r_debugSphereSubdivision", "15", 5.0f},
+                 {"r_debugSphereSubdivision", "0", 2.0f}, {"r_debugSphereSubdivision", "4", 4.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.value);
+        hxRealCVars::Set(c.name, c.value);
+        EXPECT_FLOAT_EQ(cvarSystem->GetCVarFloat(c.name), c.result);
+    }
+    hxRealCVars::Set("r_znear", "3");
+    hxRealCVars::Set("r_debugSphereSubdivision", "2");
+}
+
 TEST_F(RenderCVarsTest, VariablesCompleteTheirValues) {
     const struct {
         const char* name;

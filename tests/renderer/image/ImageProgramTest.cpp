@@ -4,6 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Lexer.h"
+#include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
 
@@ -197,9 +198,20 @@ TEST_F(ImageProgramTest, StaleMarker) {
 TEST_F(ImageProgramTest, TimestampIsTheNewestSource) {
     TestFileSystem().Put("textures/old.tga", ColourTga(4, 4, {1, 1, 1, 1}), 100);
     TestFileSystem().Put("textures/new.tga", ColourTga(4, 4, {1, 1, 1, 1}), 300);
-    uint32_t stamp = 0;
-    R_RunImageProgram("add( textures/new, textures/old )", nullptr, nullptr, nullptr, &stamp, nullptr);
-    EXPECT_EQ(stamp, 300u);
+    const struct {
+        const char* program;
+        uint32_t stamp;
+    } cases[] = {
+        {"add( textures/new, textures/old )", 300u},
+        {"add( textures/old, textures/none )", IMAGE_FILE_MISSING},   // a missing source is "missing"
+        {"textures/none", IMAGE_FILE_MISSING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        uint32_t stamp = 0;
+        R_RunImageProgram(c.program, nullptr, nullptr, nullptr, &stamp, nullptr);
+        EXPECT_EQ(stamp, c.stamp);
+    }
 }
 
 TEST_F(ImageProgramTest, ImageStatsUsage) {

@@ -3,6 +3,7 @@
 #include "renderer/model/ModelLocal.h"
 
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -130,6 +131,13 @@ TEST_F(ModelLiquidTest, AViewFarAheadRunsFiveStepsAndDropsTheRest) {
         EXPECT_FLOAT_EQ(tri->verts[i].position.z,
                         model->previousPage[i] * (1.0f - lerp) + model->currentPage[i] * lerp);
     }
+    // Each snapshot counts as a deformed surface of the frame.
+    const auto counters = tr.pc;
+    auto next = At(*model, 1033);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(tr.pc.c_deformedSurfaces, counters.c_deformedSurfaces + 1);
+    EXPECT_EQ(tr.pc.c_deformedVerts, counters.c_deformedVerts + model->deformInfo->numOutputVerts);
+    EXPECT_EQ(tr.pc.c_deformedIndexes, counters.c_deformedIndexes + model->deformInfo->numIndexes);
     // A reset starts flat again with the same drops.
     model->Reset();
     EXPECT_EQ(model->simTime, 0);

@@ -272,6 +272,32 @@ TEST_F(ModelMD5WTest, StaticConversionLeavesCollisionSurfacesOutUnlessAllAre) {
     }
 }
 
+// A mesh drawn by programs has no vertexes of its own: its texture frame (which GUI traces on
+// it read) comes from its first batch over the buffers and the positions it stands on.
+TEST_F(ModelMD5WTest, AStaticMeshGivesItsTextureFrameFromItsBuffers) {
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/panel.ase");
+    hxModelSurface surface;
+    surface.surfaceId = 0;
+    surface.material = declManager->FindMaterial("textures/wall", true);
+    surface.geometry = Quad(5.0f);
+    source->AppendSurface(surface);
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    delete source;
+    const hxTriangleSurface* tri = model.SurfaceAt(0)->geometry;
+    ASSERT_NE(tri, nullptr);
+    ASSERT_NE(tri->meshSource, nullptr);
+    hxVec3 origin(9, 9, 9), axes[3];
+    ASSERT_TRUE(tri->meshSource->TextureAxis(origin, axes, tri->skinnedPositions));
+    EXPECT_EQ(origin, hxVec3(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(axes[0], hxVec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(axes[1], hxVec3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(axes[2].x, 0.0f);
+    EXPECT_EQ(axes[2].y, 0.0f);
+    EXPECT_EQ(std::fabs(axes[2].z), 1.0f);
+}
+
 TEST_F(ModelMD5WTest, StaticModelWithoutSurfacesDoesNotConvert) {
     hxRenderModelStatic* source = R_NewStaticModel();
     source->StartEmpty("models/empty.ase");

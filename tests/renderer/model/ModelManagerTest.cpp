@@ -121,8 +121,23 @@ class PacifiedSession final : public hxSession {
 public:
     bool IsNetworkGame() const override { return false; }
     void LoadPacifier() override { updates++; }
+    void RefreshScreen(bool outOfSequence) override { refreshes += outOfSequence ? 1 : 100; }
     int updates = 0;
+    int refreshes = 0;
 };
+
+// "touchModel" draws a screen before the look-up, which may take long; without a name it only
+// prints its usage.
+TEST_F(ModelManagerTest, TouchModelRefreshesTheScreenBeforeItsLookUp) {
+    PacifiedSession counting;
+    hxSession* const saved = session;
+    session = &counting;
+    Run("touchModel models/test/none.lwo");
+    EXPECT_EQ(counting.refreshes, 1);
+    Run("touchModel");
+    session = saved;
+    EXPECT_EQ(counting.refreshes, 1);
+}
 
 // Reloading the purged models of a level keeps the load screen up: one update per 16 models.
 TEST_F(ModelManagerTest, ALevelLoadUpdatesTheLoadScreenEverySixteenthModelItLoads) {

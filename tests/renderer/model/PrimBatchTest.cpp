@@ -122,6 +122,12 @@ TEST_F(PrimBatchTest, TransformCountsAndBadBlocks) {
         {"{ ShadowVerts 4 }", "expected SilTraceIndexedTriList statement"},
         {"{ DrawIndexedTriList 0 3 0 1 Bogus }", "Expected }."},
         {"{ SilhouetteEdge 0 2 DrawIndexedTriList 0 3 0 1 }", "Expected }."},   // out of order
+        // Counts a damaged file gives that would overflow once doubled or tripled, or are negative.
+        {"{ SilTraceIndexedTriList 4 1908874353 6 2 ShadowVerts 8 }", "invalid count"},
+        {"{ SilTraceIndexedTriList 0 3 0 715827883 }", "invalid count"},
+        {"{ DrawIndexedTriList 0 -3 0 1 }", "invalid count"},
+        {"{ ShadowIndexedTriList 0 4 0 2 -1 0 }", "invalid count"},
+        {"{ SilhouetteEdge 0 -2 }", "invalid count"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

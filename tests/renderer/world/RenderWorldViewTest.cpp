@@ -622,6 +622,55 @@ TEST_F(RenderWorldViewTest, ClosedDoorAndViewsBehindTheDoorway) {
     }
 }
 
+// A fog light's view light carries the light's volume (its triangles in the vertex cache) and
+// the fog plane the fog pass fades from; the portals wholly inside the volume are fogged by it
+// until it goes, and a light too small to hold one fogs none.
+TEST_F(RenderWorldViewTest, AFogLightCarriesItsVolumeAndFogsThePortalsInsideIt) {
+    decls.Define("lights/fog", "{ fogLight { map _white } }");
+    hxRenderLightParms lp;
+    lp.pointLight = true;
+    lp.material = decls.FindMaterial("lights/fog", true);
+    for (int i = 0; i < 4; i++) lp.shaderParms[i] = 1.0f;
+
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    lp.origin = hxVec3(0, 0, 64);
+    lp.lightRadius = hxVec3(320, 320, 320);
+    const int inRoom = world->CreateLightDef(lp);
+    world->PushEntityDefs();
+    const hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    const hxRenderLightLocal* def = world->LightDef(inRoom);
+    ASSERT_NE(def->frustumTris, nullptr);
+    EXPECT_EQ(def->frustumTris->numVerts, 24);   // six faces of four corners
+    ASSERT_NE(view->viewLights, nullptr);
+    const hxViewLight* vLight = view->viewLights;
+    EXPECT_EQ(vLight->frustumTris, def->frustumTris);
+    EXPECT_NE(def->frustumTris->ambientCache, nullptr);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(vLight->fogPlane[k], def->frustum[3][k]) << k;
+    world->FreeLightDef(inRoom);
+
+    ASSERT_TRUE(Load("grid", GridProc(2)));
+    lp.origin = hxVec3(50, 50, 50);
+    lp.lightRadius = hxVec3(10, 10, 10);
+    const int small = world->CreateLightDef(lp);
+    lp.origin = hxVec3(100, 100, 50);
+    lp.lightRadius = hxVec3(200, 200, 200);
+    const int large = world->CreateLightDef(lp);
+    world->PushEntityDefs();
+    const hxRenderLightLocal* fog = world->LightDef(large);
+    EXPECT_EQ(world->LightDef(small)->foggedPortals, nullptr);
+    int fogged = 0;
+    for (const hxInterAreaPortal* p = fog->foggedPortals; p != nullptr; p = p->nextFoggedPortal) {
+        EXPECT_EQ(p->fogLight, fog);
+        fogged++;
+    }
+    EXPECT_EQ(fogged, 4);
+    const hxInterAreaPortal* first = fog->foggedPortals;
+    ASSERT_NE(first, nullptr);
+    world->FreeLightDef(large);
+    EXPECT_EQ(first->fogLight, nullptr);
+    world->FreeLightDef(small);
+}
+
 // A decal on the floor seen from above: drawn over the floor with each vertex's colour its depth
 // fade times the life its decal has left (a stay of 2 seconds), and gone once that life is over.
 TEST_F(RenderWorldViewTest, AFloorDecalIsDrawnFadingOverItsLife) {
