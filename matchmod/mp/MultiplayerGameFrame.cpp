@@ -4,6 +4,7 @@
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/MessageSenders.h"
 #include "matchmod/mp/GameState.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/mp/TourneyArena.h"
 
 #include "framework/console/CVarSystem.h"
@@ -25,6 +26,9 @@
 #include <climits>
 
 namespace {
+
+// A selected player's statistics older than this are asked for again.
+constexpr int64_t STATS_STALE_MSEC = 5000;
 
 // Match states as the state machine numbers them.
 constexpr int MATCH_WARMUP = 1;
@@ -173,6 +177,12 @@ void hxMultiplayerGame::CommonFrame() {
     }
 
     PlayAnnouncerSounds();
+
+    // The statistics window asks again for a selection whose figures have gone stale.
+    if (statsSelectionRow >= 0 && statsSelectionRow < MAX_CLIENTS && statManager != nullptr &&
+        int64_t(gameLocal.gameTime) - statManager->GetPlayerStats(statsSelectionRow)->lastUpdateTime > STATS_STALE_MSEC) {
+        statManager->SelectStats(statsSelectionRow, statsSelectionList);
+    }
 
     // The forced model settings count only for the games they are for.
     bool modelsChanged = false;

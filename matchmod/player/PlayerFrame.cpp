@@ -200,7 +200,7 @@ void hxPlayer::FrameUpdate() {
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }
 
-    UpdateLegsYawAndAim();
+    if (!IsActiveAF()) UpdateLegsYawAndAim();
     // The weapon aims along this view in the weapon update below.
     PlaceFirstPersonView();
     BuildRenderView();
@@ -252,7 +252,8 @@ void hxPlayer::FrameUpdate() {
 // valid and dead bits, and the animation states that follow them.
 void hxPlayer::UpdateMoveDirections() {
     const int now = gameLocal.gameTime;
-    if (!spectating) {
+    // A body lying in its figure has no moves to show and no anims to run.
+    if (!spectating && !IsActiveAF()) {
         const hxVec3 velocity = physicsObj.LinearVelocityOf() - physicsObj.PushedLinearVelocity();
         const bool onGround = physicsObj.IsWalking();
         uint32_t directions = 0;

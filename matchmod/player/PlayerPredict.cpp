@@ -106,7 +106,8 @@ void hxPlayer::PredictLocal() {
         UpdateMoveDirections();
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }
-    UpdateLegsYawAndAim();
+    // A body lying in its figure turns no legs.
+    if (!IsActiveAF()) UpdateLegsYawAndAim();
     PlaceFirstPersonView();
     BuildRenderView();
 
@@ -171,7 +172,8 @@ void hxPlayer::PredictRemote() {
         UpdateMoveDirections();
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }
-    UpdateLegsYawAndAim();
+    // A body lying in its figure turns no legs.
+    if (!IsActiveAF()) UpdateLegsYawAndAim();
     PlaceFirstPersonView();
 
     if (!gameLocal.inCinematic && weaponViewModel.GetEntity() != nullptr && health > 0 &&

@@ -8,6 +8,7 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRecord.h"
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mover/TramCar.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,10 @@ using namespace player_record;
 }  // namespace
 
 void hxPlayer::NoteDamageDealt(hxEntity* victim, hxEntity*, int&) {
-    if (victim == nullptr || !victim->IsType(hxActor::Type) || victim->health < 1) return;
+    // Actors and tram cars are what a hit marker is for.
+    if (victim == nullptr || !(victim->IsType(hxActor::Type) || victim->IsType(wzTramCar::Type)) || victim->health < 1) {
+        return;
+    }
     bool armorHit = false;
     if (gameLocal.isMultiplayer && victim->IsType(hxPlayer::Type)) {
         const hxPlayer* player = static_cast<const hxPlayer*>(victim);

@@ -22,6 +22,7 @@ constexpr int SPAWN_KNOCKBACK_MSEC = 100;
 // A spectator floats this far above the spot's standing height.
 constexpr float SPECTATOR_LIFT = 25.0f;
 constexpr int LOW_SKILL_HEALTH = 25;
+constexpr int NEW_OBJECTIVES_DELAY_MSEC = 5000;
 
 hxAngles CommandAngles(const hxUserCmd& cmd) {
     return hxAngles(float(cmd.angles[0]) * COMMAND_ANGLE_STEP, float(cmd.angles[1]) * COMMAND_ANGLE_STEP,
@@ -125,6 +126,10 @@ void hxPlayer::Spawn() {
             respawnPending = true;
         }
     }
+    // A map started with "devmap" lets its "devmap" entity set up the player's test start.
+    if (!gameLocal.isMultiplayer && gameLocal.serverInfo.FindKey("devmap") != nullptr) {
+        if (hxEntity* devmap = gameLocal.FindEntity("devmap")) devmap->FireTargets(this);
+    }
 
     // Weapons off for the whole map: only a blaster slot may still be asked for.
     weaponsDisabled = false;
@@ -149,6 +154,11 @@ void hxPlayer::Spawn() {
     }
     tipUp = false;
     objectiveUp = false;
+    aiRegistry.AddToTeam(this);
+    // The triggers carried from earlier maps fire for this one.
+    if (inventory.levelTriggers.Num() > 0) {
+        if (const hxEventDef* levelTrigger = hxEventDef::FindEvent("levelTrigger")) PostEventAfterMs(levelTrigger, 0);
+    }
 
     fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
     hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");
@@ -168,6 +178,10 @@ void hxPlayer::Spawn() {
 
     dynamicProtection = 1.0f;
     if (!gameLocal.isMultiplayer && g_skill.IntegerValue() <= 1 && health < LOW_SKILL_HEALTH) health = LOW_SKILL_HEALTH;
+
+    // New objectives are let in only once the map's own have been given.
+    objectivesEnabled = true;
+    if (const hxEventDef* allow = hxEventDef::FindEvent("<allownewobjectives>")) PostEventAfterMs(allow, NEW_OBJECTIVES_DELAY_MSEC);
 
     // The joints the powerups' crawl effect runs over.
     powerupEffectJoints.Clear();

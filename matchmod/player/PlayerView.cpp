@@ -62,8 +62,9 @@ void hxPlayer::UpdateViewAngles() {
     cmdAngles.Set(float(usercmd.angles[0]) * COMMAND_ANGLE_UNIT, float(usercmd.angles[1]) * COMMAND_ANGLE_UNIT,
                   float(usercmd.angles[2]) * COMMAND_ANGLE_UNIT);
 
-    if ((!noclip && gameLocal.inCinematic) || cameraViewEntity.GetEntity() != nullptr || gameLocal.GetCamera() != nullptr ||
-        influenceLevel == 2) {
+    // A no-clip player's view stays free of every hold.
+    if (!noclip && (gameLocal.inCinematic || cameraViewEntity.GetEntity() != nullptr || gameLocal.GetCamera() != nullptr ||
+                    influenceLevel == 2)) {
         // Held: the command that comes now gives exactly these angles.
         deltaViewAngles = viewAngles - cmdAngles;
         return;

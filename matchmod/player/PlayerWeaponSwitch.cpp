@@ -23,6 +23,9 @@
 
 namespace {
 
+// How long the view takes back to the default when a new weapon object ends a zoom.
+constexpr float ZOOM_RESET_MSEC = 100.0f;
+
 constexpr int BUTTON_ATTACK = 0x01;
 constexpr const char* VIEW_WEAPON_DEF = "player_viewweapon";
 constexpr const char* WORLD_WEAPON_DEF = "player_animatedentity";
@@ -105,6 +108,8 @@ void hxPlayer::SetupWeaponEntity() {
 }
 
 void hxPlayer::CreateWeaponObject(int slot) {
+    // The view the zoom shows now, taken while the old weapon still answers for it.
+    const float zoomedFov = zoomed ? CalcFov(true) : 0.0f;
     if (weapon != nullptr) {
         if (slot == currentWeapon) return;
         // Cleared first: the weapon's destructor reaches back into the view weapon, not the player.
@@ -139,8 +144,10 @@ void hxPlayer::CreateWeaponObject(int slot) {
     weapon = wzWeapon::CreateWeapon(weaponDef, this, slot, vornak);
     if (weapon == nullptr) return;
 
+    // A new weapon object starts unzoomed: the view eases back to the default in 100 ms.
     if (zoomed) {
-        if (const hxEventDef* zoomOut = hxEventDef::FindEvent("<zoomout>")) ProcessEvent(zoomOut);
+        zoomFov.Init(float(gameLocal.gameTime), ZOOM_RESET_MSEC, zoomedFov, DefaultFov());
+        zoomed = false;
     }
     RefreshWeaponDisplay(-1);
     animPrefix = StripWeaponPrefix(animPrefix.Text());

@@ -136,9 +136,18 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
 
     TestCommon().Clear();
     out->game->Shutdown();
-    // The match's shutdown ends the statistics; their record pool's use is a developer's report.
+    // The match's shutdown ends the statistics with their record pool's use.
     EXPECT_EQ(TestCommon().printed,
               "--------------- Game Shutdown ---------------\n"
+              "wzStatAllocator:  dump of usage stats\n"
+              "\t0 total bytes handed out in 0 requests\n"
+              "\tbegin game:      0;  end game:        0\n"
+              "\tplayer hit:      0;  player kill:     0\n"
+              "\tplayer death:    0;\n"
+              "\tdamage dealt:    0;  damage taken:    0\n"
+              "\tstat team:       0\n"
+              "\tflag capture:    0;\n"
+              "\tflag drop:       0;  flag return:     0\n"
                   "------------ Game Map Shutdown --------------\n" + std::string(45, '-') +
                   "\nShutdown event system\n" + std::string(45, '-') + "\n");
     EXPECT_FALSE(HasCommand("listModelDefs"));

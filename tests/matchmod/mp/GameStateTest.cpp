@@ -83,13 +83,14 @@ TEST_F(GameStateTest, FirstFrameEntersWarmupAndWarmupZeroStartsTheGameAtOnceExce
         ASSERT_EQ(statManagerLocal.statQueue.Num(), 1);
         EXPECT_EQ(statManagerLocal.statQueue[0].stat->type, STAT_BEGIN_GAME);
     }
+    // Not only for developers: each start reports the pool.
     developer.SetBool(false);
     const int dumpsBefore = CountPrinted("dump of usage stats");
     SetGameType("DM");
     gameLocal.serverInfo.Set("si_warmup", "0");
     State()->Run();
     EXPECT_EQ(State()->currentState, GAMESTATE_GAMEON);
-    EXPECT_EQ(CountPrinted("dump of usage stats"), dumpsBefore);
+    EXPECT_EQ(CountPrinted("dump of usage stats"), dumpsBefore + 2);
 }
 
 TEST_F(GameStateTest, ReadyPlayersCountDownIntoTheGame) {

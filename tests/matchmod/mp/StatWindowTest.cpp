@@ -162,3 +162,27 @@ TEST_F(StatWindowTest, AClientAsksOnceForStaleStatisticsAndShowsTheAnswer) {
     EXPECT_EQ(Requests(), 1);
     EXPECT_EQ(Var("stat_frags"), "9");
 }
+
+// The match frame asks again for the selected player's statistics once they are five seconds old.
+TEST_F(StatWindowTest, TheMatchFrameAsksAgainForAStaleSelection) {
+    Rank({0, 1, 2, 3, 4});
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.gameTime = 20000;
+    stats().SetupStatWindow(&gui, false);
+    ASSERT_NE(match().GameState(), nullptr);
+    match().statsSelectionRow = 1;
+    match().statsSelectionList = 0;
+    const struct {
+        int updated;
+        int requests;
+    } cases[] = {{16000, 0}, {14000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.updated);
+        stats().playerStats[1].lastUpdateTime = c.updated;
+        net.sent.clear();
+        match().CommonFrame();
+        EXPECT_EQ(Requests(), c.requests);
+    }
+    match().statsSelectionRow = -1;
+}

@@ -5,6 +5,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/AFFigures.h"
 
 #include <cmath>
 #include <string>
@@ -256,4 +257,36 @@ TEST_F(PlayerFrameTest, TheEditorCameraFreesTheModelAndTakesNoCommand) {
     Step(player);
     EXPECT_EQ(player->usercmd.forwardmove, 33);
     delete player;
+}
+
+// A no-clip player's view is never held, not even by an influence of level 2.
+TEST_F(PlayerFrameTest, NoclipFreesTheViewFromTheInfluenceHold) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    Step(player);
+    player->noclip = true;
+    player->influenceLevel = 2;
+    cmds[0].angles[1] = Steps(90.0f);
+    Step(player);
+    EXPECT_NEAR(player->viewAngles.yaw, 90.0f, 1e-3f);
+    delete player;
+}
+
+// While the body lies in its figure the frame sets no move bits and runs no anim states.
+TEST_F(PlayerFrameTest, AnActiveFigureStopsTheMoveBits) {
+    const bool figures[] = {false, true};
+    for (bool figure : figures) {
+        SCOPED_TRACE(figure);
+        hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+        ASSERT_NE(player, nullptr);
+        if (figure) {
+            player->GetAF()->AddBodyOnJoint(BoxBody("body", hxVec3(0, 0, 20)), -1);
+            ASSERT_TRUE(player->GetAF()->LoadAssembled(player, "ragdoll"));
+            player->GetAF()->Activate();
+        }
+        player->SetStateBits(0);
+        Step(player);
+        EXPECT_EQ((player->StateBits() & PLAYER_STATEBIT_ANIM_VALID) != 0, !figure);
+        delete player;
+    }
 }

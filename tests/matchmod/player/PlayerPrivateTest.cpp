@@ -1,6 +1,7 @@
 // When a hit gives its attacker feedback (once a frame, never a team mate's in a team game, never
 // a corpse or a thing), and the owner's private block: the hit it carries, the ammunition hold
 // and the weapon display refreshed for a weapon newly owned.
+#include "matchmod/mover/TramCar.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include "matchmod/mapents/Misc.h"
@@ -144,4 +145,22 @@ TEST_F(PlayerPrivateTest, TheBlocksHitPlaysOnTheOwnerAndAmmoWaitsOutTheHold) {
     attacker->ReadPrivateState(again.Reader());
     EXPECT_EQ(attacker->inventory.ammo[4], 7);
     EXPECT_EQ(cursor->namedEvents.size(), 1u);   // no hit after frame 20
+}
+
+// A living tram car gives the hit marker as an actor does; a wrecked one does not.
+TEST_F(PlayerPrivateTest, ATramCarHitGivesFeedback) {
+    wzTramCar tram;
+    const struct {
+        int health;
+        bool feedback;
+    } cases[] = {{100, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health);
+        gameLocal.frameNum++;
+        cursor->namedEvents.clear();
+        tram.health = c.health;
+        int damage = 10;
+        attacker->NoteDamageDealt(&tram, nullptr, damage);
+        EXPECT_EQ(cursor->namedEvents == (Lines{"weaponHit"}), c.feedback);
+    }
 }

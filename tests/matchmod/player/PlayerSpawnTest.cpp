@@ -9,7 +9,9 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "matchmod/script/Event.h"
 #include "tests/support/AFFigures.h"
+#include "tests/support/StateGui.h"
 #include "tests/support/TestSkeleton.h"
 
 #include <string>
@@ -328,5 +330,30 @@ TEST_F(PlayerSpawnTest, ARespawnStopsTheFigureTheLastLifeDiedIn) {
     player->SpawnAt(hxVec3(64, 0, 1), hxAngles(0, 0, 0));
     EXPECT_FALSE(player->IsActiveAF());
     EXPECT_EQ(player->physics, &player->physicsObj);
+    delete player;
+}
+
+// Outside a match a new player joins its team's actors, lets the map's "devmap" entity fire its
+// targets when the map was started with "devmap", and takes new objectives five seconds on.
+TEST_F(PlayerSpawnTest, AFirstSpawnJoinsTheTeamFiresTheDevmapEntityAndLaterTakesObjectives) {
+    hxStaticEntity* plate = Spawn<hxStaticEntity>({{"name", "plate"}});
+    ASSERT_NE(plate, nullptr);
+    hxStateGui gui;
+    plate->renderEntity.guis[1] = &gui;
+    ASSERT_NE(Spawn<hxStaticEntity>({{"name", "devmap"}, {"target", "plate"}}), nullptr);
+    hxEvent::ServiceEvents();
+    gameLocal.serverInfo.Set("devmap", "1");
+    gameLocal.gameTime = 2000;
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(gui.stateTime, 2000);
+    EXPECT_TRUE(player->teamNode.InList());
+    EXPECT_TRUE(player->objectivesEnabled);
+    EXPECT_FALSE(player->newObjectivesAllowed);
+    gameLocal.gameTime = 7000;
+    hxEvent::ServiceEvents();
+    EXPECT_TRUE(player->newObjectivesAllowed);
+    gameLocal.serverInfo.Delete("devmap");
+    plate->renderEntity.guis[1] = nullptr;
     delete player;
 }

@@ -565,3 +565,22 @@ TEST_F(PlayerWeaponSwitchTest, TheFlashlightAndReloadImpulsesReachTheWeaponInHan
     player->spectating = false;
     player->influenceLevel = 0;
 }
+
+// A new weapon object ends a zoom: the view eases from where it was back to the default in 100 ms,
+// whatever zoom the new weapon has.
+TEST_F(PlayerWeaponSwitchTest, ANewWeaponObjectEasesTheZoomBackInATenthOfASecond) {
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}, {"def_weapon1", "weapon_shells"}});
+    ASSERT_NE(player, nullptr);
+    Handle(player);
+    ASSERT_NE(player->weapon, nullptr);
+    g_fov.SetString("90");
+    player->weapon->zoomFov = 30;
+    player->zoomed = true;
+    player->zoomFov.Init(0.0f, 0.0f, 30.0f, 30.0f);
+    player->CreateWeaponObject(1);
+    EXPECT_FALSE(player->zoomed);
+    EXPECT_EQ(player->zoomFov.startTime, float(gameLocal.gameTime));
+    EXPECT_EQ(player->zoomFov.duration, 100.0f);
+    EXPECT_EQ(player->zoomFov.startValue, 30.0f);
+    EXPECT_EQ(player->zoomFov.endValue, 90.0f);
+}
