@@ -392,7 +392,7 @@ void hxMultiplayerGame::ShowKillLine(hxEntity* killer, int attackerScore, hxPlay
     }
 
     // The console line: the player definition's text for the icon, or the plain form.
-    const char* consoleAttacker = attackerName.Text();
+    const char* consoleAttacker = attackerName.Length() == 0 ? "world" : attackerName.Text();
     const char* consoleVictim = victim != nullptr ? victimName.Text() : "world";
     char key[32];
     std::snprintf(key, sizeof(key), "%s_text", icon);

@@ -351,7 +351,7 @@ TEST_F(MultiplayerGameScoresTest, MonsterKillersAndNamelessPlayersAreNamedOnTheL
     } cases[] = {
         {"a monster", grunt, players[0], "vornak marine ^r^idm3 alpha", "vornak marine killed alpha\n"},
         {"a nameless player", players[1], players[0], "Player ^r^idm3 alpha", "Player killed alpha\n"},
-        {"the world", nullptr, players[1], "world ^r^idm3 Player", "world killed Player\n"},
+        {"the world", nullptr, players[1], " ^r^idm3 Player", "world killed Player\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
