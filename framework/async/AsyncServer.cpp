@@ -30,6 +30,9 @@
 
 hxAsyncServer asyncServer;
 
+// The engine's game-frame timing, printed by "com_speeds".
+extern int timeGameFrame;
+
 namespace {
 
 // The session's frame reads it too, by name: one game frame per rendered or served frame.
@@ -531,7 +534,10 @@ void hxAsyncServer::RunGameFrames(int tic) {
         DuplicateUserCmds(gameFrame, gameTime);
         const bool lastFrame = gameTimeResidual < 2 * tic;
         if (game != nullptr && SessionLocal().MapRunning()) {
+            const bool timed = hxLib::cvarService->GetCVarBool("com_speeds");
+            const int start = timed ? clock() : 0;
             hxGameReturn ret = game->RunFrame(userCmds[gameFrame & (MAX_USERCMD_BACKUP - 1)], 0, lastFrame, gameFrame);
+            if (timed) timeGameFrame += clock() - start;
             ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';
             if (hxStr::CompareNoCase(ret.sessionCommand, "nextMap") == 0) mapChange = true;
             else hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// The engine's game-frame timing, printed by "com_speeds".
+extern int timeGameFrame;
+
 namespace {
 
 hxCVar ui_localTestHand("ui_localTestHand", "left", CVF_USER_INFO, "a user-info setting of the host");
@@ -57,8 +60,11 @@ public:
     }
     hxGameReturn RunFrame(const hxUserCmd* cmds, int, bool, int) override {
         hostCmds.push_back(cmds[0]);
+        if (clock != nullptr) *clock += frameCostMs;
         return hxGameReturn{};
     }
+    int frameCostMs = 0;     // how long each game frame takes on the test's clock
+    int* clock = nullptr;
 
     std::vector<int> localNums, connected, entered, dropped, reliableFrom, reliableSize;
     std::vector<std::string> hostHand;
@@ -77,6 +83,7 @@ protected:
         hxRealCVars::Set("net_port", std::to_string(free).c_str());
         savedGame = game;
         game = &recorder;
+        recorder.clock = &fakeNow;
         savedInput = usercmdGen;
         usercmdGen = &input;
     }
@@ -207,6 +214,24 @@ TEST_F(AsyncServerLocalClientTest, HostReliableMessagesAndSettingsReachTheGameAn
     EXPECT_TRUE(toldClient);
     ASSERT_FALSE(recorder.hostHand.empty());
     EXPECT_EQ(recorder.hostHand.back(), "right");
+}
+
+// With "com_speeds" the game frames' time goes into the engine's timing.
+TEST_F(AsyncServerLocalClientTest, TimedGameFramesAddToTheEngineTiming) {
+    Spawn("0");
+    recorder.frameCostMs = 3;
+    for (const bool timed : {false, true}) {
+        hxRealCVars::Set("com_speeds", timed ? "1" : "0");
+        timeGameFrame = 0;
+        const size_t before = recorder.hostCmds.size();
+        Frames(4);
+        const int frames = int(recorder.hostCmds.size() - before);
+        ASSERT_GT(frames, 0);
+        EXPECT_EQ(timeGameFrame, timed ? 3 * frames : 0) << timed;
+    }
+    hxRealCVars::Set("com_speeds", "0");
+    recorder.frameCostMs = 0;
+    timeGameFrame = 0;
 }
 
 // The game corrects the host's user info: the host's own settings take the correction.
