@@ -205,8 +205,6 @@ private:
     void Event_StalledRestart(int shieldAtHit, int damage);
     // "snd_death", "fx_death", hidden and removed.
     void PlayDeathEffects();
-    // The local player's objective fails or completes by the vehicle's objective keys.
-    void ReportDeathObjectives();
     // The damage definition's damage over time, as for actors.
     void StartDamageOverTime(const hxDict& def, hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
                              const char* damageDefName, float damageScale, int location);
