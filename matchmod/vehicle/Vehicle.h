@@ -4,6 +4,7 @@
 
 #include "baselib/math/Interpolate.h"
 #include "matchmod/actor/Actor.h"
+#include "matchmod/script/ScriptFuncUtility.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 
 #include <cstdint>
@@ -162,8 +163,9 @@ public:
     int32_t lowHealth = 0;
     int32_t godDamageTotal = 0;
     int32_t savedContents = 0;
-    hxStr enterScriptText;
-    hxStr exitScriptText;
+    // Bound at spawn (or by "setScript"): the function and its parameter texts.
+    wzScriptFuncUtility enterScript;
+    wzScriptFuncUtility exitScript;
     // The exit script ran since the last entry: later exits do not run it again.
     bool exitScriptDone = false;
     // The seat reference runs these on an entry and on the first exit after it.
