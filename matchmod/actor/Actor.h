@@ -105,7 +105,7 @@ public:
 private:
     void Sync(hxChannelAnimState& to, const hxChannelAnimState& from, int frames);
     bool PreventsIdleOverride(const hxChannelAnimState& state) const;
-    void MissingAnim(const char* name);
+    void MissingAnim(int channel, const char* name);
     // The prefix of the owner when it is an actor; empty otherwise.
     const char* Prefix() const;
     hxEntity* owner = nullptr;
@@ -178,6 +178,8 @@ public:
     void HideAttachment(const char* name);
     void ShowAttachment(const char* name);
     void RemoveFlaggedAttachments();
+    // On death: the local player's objective fails or completes by the actor's objective keys.
+    void ReportObjectiveOutcome();
     virtual void SetupHead(const char* headName, const hxVec3& offset);
     hxEntity* Head() const { return head.GetEntity(); }
     // Starts the line's lip sync on the head: the phrase's sound length in ms; 0 without a head
@@ -312,7 +314,8 @@ public:
     bool useCombatBounds = false;
 
     // ---- Eyes, sight, enemies and vehicles (ActorSight.cpp) ----------------------------------
-    float EyeHeight() const { return eyeHeight; }
+    // The eye offset's z: what a joint or the "eye_height" key put there.
+    float EyeHeight() const { return eyeOffset.z; }
     void SetEyeHeight(float height);
     void SetChestHeight(float height);
     void SetFieldOfView(float fov, float closeFov);
@@ -338,8 +341,6 @@ public:
     virtual bool TryEnterVehicle(hxEntity* entity);
     virtual bool ExitVehicle(bool force);
     virtual void NavigationLocation(const hxAAS* aas, hxVec3& point, int& area) const;
-    // Height of the eyes above the origin (the player's view height).
-    float eyeHeight = 0.0f;
     float fovDot = 0.0f;
     float closeFovDot = 0.0f;
     float closeFovRange = 0.0f;
@@ -395,6 +396,7 @@ public:
     virtual void ApplyDeathPush(const hxVec3& direction, int location, const hxDict* damageDef, float scale);
     // Each frame while the push lasts: half of gravity cancelled and the push force applied.
     void ApplyTimedPush();
+    void SpawnGibs(const hxVec3& direction, const char* damageDefName) override;
     void GibEffects(const hxVec3& direction, const char* damageDefName) override;
     int32_t painDebounceTime = 0;
     int32_t painDelay = 0;

@@ -221,7 +221,12 @@ void hxAnimChannels::Sync(hxChannelAnimState& to, const hxChannelAnimState& from
         int anim = headAnimator->FindAnim(source->AnimFullName());
         if (anim == 0) anim = headAnimator->FindAnim(source->AnimBaseName());
         if (anim == 0) {
-            headAnimator->Clear(HEAD_ENTITY_CHANNEL, gameLocal.gameTime, blendTime);
+            // Nothing of the body's anim on the head: it goes back to its own idle.
+            const hxActor* actor = ActorOf(owner);
+            hxEntity* headEntity = actor != nullptr ? actor->head.GetEntity() : nullptr;
+            if (headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type)) {
+                static_cast<hxAFAttachment*>(headEntity)->PlayIdleAnim(HEAD_ENTITY_CHANNEL, blendTime);
+            }
             return;
         }
         headAnimator->PlayAnim(HEAD_ENTITY_CHANNEL, anim, gameLocal.gameTime, blendTime);
@@ -247,14 +252,17 @@ void hxAnimChannels::SyncChannelFrom(int channel, int fromChannel, int blendFram
     Sync(State(channel), State(fromChannel), blendFrames);
 }
 
-void hxAnimChannels::MissingAnim(const char* name) {
+void hxAnimChannels::MissingAnim(int channel, const char* name) {
     if (name == nullptr) return;
     for (const hxStr& reported : reportedMissing) {
         if (reported == name) return;
     }
     reportedMissing.emplace_back(name);
-    gameLocal.Warning("missing '%s' animation on '%s' (%s)", name, owner != nullptr ? owner->name.Text() : "",
-                      owner != nullptr ? owner->spawnArgs.GetString("classname") : "");
+    // A head's anim is looked up on the head's own model, so the warning names that definition.
+    const hxActor* actor = ActorOf(owner);
+    const bool onHead = channel == ANIMCHANNEL_HEAD && actor != nullptr && actor->head.GetEntity() != nullptr;
+    const char* where = owner == nullptr ? "" : onHead ? owner->spawnArgs.GetString("def_head") : owner->spawnArgs.GetString("classname");
+    gameLocal.Warning("missing '%s' animation on '%s' (%s)", name, owner != nullptr ? owner->name.Text() : "", where);
 }
 
 int hxAnimChannels::PlayChannelAnim(int channel, const char* name, int blendFrames) {
@@ -269,7 +277,7 @@ int hxAnimChannels::PlayChannelAnim(int channel, const char* name, int blendFram
                                   owner->name.Text(), owner->spawnArgs.GetString("head"));
     }
     if (anim == 0) {
-        MissingAnim(name);
+        MissingAnim(channel, name);
         return 0;
     }
     state.idle = false;
@@ -306,7 +314,7 @@ bool hxAnimChannels::CycleChannelAnim(int channel, const char* name, int blendFr
     }
     const int anim = LookupChannelAnim(channel, name);
     if (anim == 0) {
-        MissingAnim(name);
+        MissingAnim(channel, name);
         return false;
     }
     state.idle = false;
@@ -338,7 +346,7 @@ bool hxAnimChannels::PlayIdleOnChannel(int channel, const char* name) {
     const int anim = LookupChannelAnim(channel, name);
     state.idle = true;
     if (anim == 0) {
-        MissingAnim(name);
+        MissingAnim(channel, name);
         return false;
     }
     if (channel == ANIMCHANNEL_LEGS) {
@@ -439,6 +447,7 @@ void hxActor::OnChannelStateSet(int channel) {
 void hxActor::StopChannelAnim(int channel, int frames) {
     if (!ValidChannel(channel)) return;
     hxChannelAnimState& state = animChannels.State(channel);
+    state.blendFrames = 0;
     if (state.animator != nullptr) state.animator->Clear(channel, gameLocal.gameTime, FramesToMs(frames));
 }
 

@@ -1,6 +1,8 @@
 // The actor's damage: per-joint zones and scales, the damage entry with team scaling, damage over
 // time, death with gibbing and the death push, the pain reaction and its anim, the ragdoll figure.
 #include "matchmod/actor/Actor.h"
+#include "framework/Common.h"
+#include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
@@ -171,6 +173,11 @@ void hxActor::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec
 // ---- Pain ------------------------------------------------------------------------------------------
 
 bool hxActor::ReactToPain(hxEntity*, hxEntity*, int damage, const hxVec3&, int location) {
+    // A hit settles the figure and wakes the body's physics, so the blow is felt at once.
+    if (hxAF* figure = GetAF(); figure != nullptr && figure->IsLoaded() && figure->GetOwner() != nullptr) {
+        figure->PutToRest();
+        EnableThinking(TH_PHYSICS);
+    }
     if (gameLocal.gameTime < painDebounceTime) return false;
     painDebounceTime = gameLocal.gameTime + painDelay;
 
@@ -305,8 +312,11 @@ void hxActor::ApplyTimedPush() {
     physics->ApplyImpulseAt(0, at, deathPushForce);
 }
 
-void hxActor::GibEffects(const hxVec3&, const char*) {
+void hxActor::GibEffects(const hxVec3& direction, const char* damageDefName) {
     if (gameLocal.isMultiplayer || gibbed) return;
+    // The figure's own steps: the pieces, the gibbed flag, the body out of the clip world and its
+    // removal in time.
+    hxAFEntity_Gibbable::GibEffects(direction, damageDefName);
     if (hxEntity* headEntity = head.GetEntity()) headEntity->Conceal();
     HaltSoundChannel(1, false);
     if (const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_gib", nullptr)) {
@@ -314,6 +324,35 @@ void hxActor::GibEffects(const hxVec3&, const char*) {
             PlayEffectAt(effect, physics->OriginOf(0), physics->AxisOf(0), false, physics->OriginOf(0), false, false,
                          0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
         }
+    }
+}
+
+void hxActor::SpawnGibs(const hxVec3& direction, const char* damageDefName) {
+    hxAFEntity_Gibbable::SpawnGibs(direction, damageDefName);
+    RemoveFlaggedAttachments();
+}
+
+// ---- Objectives --------------------------------------------------------------------------------------
+
+void hxActor::ReportObjectiveOutcome() {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || player->objectiveSystem == nullptr) return;
+    const auto localized = [this](const char* key) {
+        const char* text = spawnArgs.GetString(key, "");
+        const char* found = common != nullptr ? common->GetLocalizedString(text) : nullptr;
+        return found != nullptr ? found : text;
+    };
+    if (spawnArgs.FindKey("objectivetitle_failed") != nullptr) {
+        player->objectiveSystem->SetStateText("objective", "2");
+        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_failed"));
+        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_failed"));
+        player->FailObjective(spawnArgs.GetString("objectivetitle_failed"));
+    }
+    if (spawnArgs.FindKey("objectivetitle_completed") != nullptr) {
+        player->objectiveSystem->SetStateText("objective", "2");
+        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_completed"));
+        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_completed"));
+        player->CompleteObjective(spawnArgs.GetString("objectivetitle_completed"));
     }
 }
 

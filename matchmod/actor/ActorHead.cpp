@@ -84,7 +84,16 @@ void hxActor::SetupHead(const char* headName, const hxVec3& offset) {
         headEntity->physics->PlaceOrigin(offset);
         headEntity->physics->PlaceAxis(hxMat3::IDENTITY);
     }
-    if (attachment != nullptr) attachment->SetupCopyJoints();
+    if (attachment != nullptr) {
+        // A hit on the head counts on the first joint of the body's "head" zone.
+        for (size_t i = 0; i < damageGroups.size(); i++) {
+            if ("head" == damageGroups[i]) {
+                attachment->SetOwnerBody(this, static_cast<int>(i));
+                break;
+            }
+        }
+        attachment->SetupCopyJoints();
+    }
     headEntity->SetInstance(CurrentInstance());
 }
 

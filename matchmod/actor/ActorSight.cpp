@@ -46,7 +46,6 @@ hxVec3 FlatDirection(hxVec3 delta, const hxVec3& gravityDir) {
 
 void hxActor::SetEyeHeight(float height) {
     eyeOffset = GravityDir(physics) * -height;
-    eyeHeight = height;
 }
 
 void hxActor::SetChestHeight(float height) { chestOffset = GravityDir(physics) * -height; }
@@ -294,6 +293,8 @@ void hxActor::Event_EnterVehicle(hxEntity* vehicle) {
 void hxActor::Event_ExitVehicle(int force) {
     hxEntity* vehicle = vehicleSeat.Vehicle();
     if (!vehicleSeat.IsInVehicle()) return;
+    // The exit script runs when the exit is asked for, before any delay; it runs once per stay.
+    if (vehicle != nullptr && vehicle->IsType(wzVehicle::Type)) static_cast<wzVehicle*>(vehicle)->RunExitScript();
     if (health <= 0) {
         ExitVehicle(true);
         return;

@@ -1,6 +1,7 @@
 // Area searches: FindNearestGoal floods the areas outward by travel time and asks a callback
 // about each area and candidate points in it; the cheapest accepted point is the goal. The AI's
 // four callbacks (hide, out of range, attack, tether) follow.
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
@@ -8,6 +9,7 @@
 #include "matchmod/ai/AITether.h"
 #include "matchmod/ai/AI_moveDestinations.h"
 #include "matchmod/physics/Physics.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +64,13 @@ bool VisitEdgeSamples(const hxAASFile& file, const hxAASArea& area, Visit&& visi
     return false;
 }
 
+// Under "ai_debugTactical" above 1 every spot a search tests stands out as a vertical line for
+// ten seconds; each kind has its colour.
+void ShowTestedSpot(const hxVec4& colour, const hxVec3& spot, float height) {
+    if (ai_debugTactical.IntegerValue() <= 1 || gameLocal.renderWorld == nullptr) return;
+    gameLocal.renderWorld->DrawDebugLine(colour, spot, spot + hxVec3(0.0f, 0.0f, height), 10000, false);
+}
+
 // The area's test: the given point, the centre, then the edge samples that eachSample hands
 // to its visitor in order.
 template <typename Samples>
@@ -69,13 +78,16 @@ int TestAreaPoints(hxAASCallback& callback, hxAAS* aas, const hxAASFile* file, i
                    float minDistance, float maxDistance, const hxVec3* point, hxAASGoal& goal, Samples&& eachSample) {
     if (file == nullptr || areaNum <= 0 || areaNum >= file->AreaCount()) return 1;
     const hxAASArea& area = file->AreaAt(areaNum);
+    ShowTestedSpot(whiteColor, area.center, 80.0f);
     if (!callback.TestArea(aas, areaNum, area)) return 1;
+    if (point != nullptr) ShowTestedSpot(greenColor, *point, 64.0f);
     if (point != nullptr && InWindow((*point - origin).Length(), minDistance, maxDistance) &&
         callback.TestPoint(aas, *point, 0.0f)) {
         goal.areaNum = areaNum;
         goal.origin = *point;
         return 0;
     }
+    ShowTestedSpot(yellowColor, area.center, 64.0f);
     if (InWindow((area.center - origin).Length(), minDistance, maxDistance) &&
         callback.TestPoint(aas, area.center, area.ceiling)) {
         goal.areaNum = areaNum;
@@ -83,6 +95,7 @@ int TestAreaPoints(hxAASCallback& callback, hxAAS* aas, const hxAASFile* file, i
         return 0;
     }
     const bool found = eachSample(area, [&](const hxVec3& p) {
+        ShowTestedSpot(blueColor, p, 64.0f);
         if (!InWindow((p - origin).Length(), minDistance, maxDistance) || !callback.TestPoint(aas, p, area.ceiling)) {
             return false;
         }

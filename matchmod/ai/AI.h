@@ -578,6 +578,8 @@ public:
     void ChangeMoveType(int moveType);
     // Ends the move with the status; OnStopMove hears of a command that was running.
     void HaltMove(int status);
+    // Whether the AI's death fails an objective.
+    bool IsObjectiveCritical() const;
     // The navigation of "use_aas", null when it names none with a file.
     void SetAAS();
     // The area at the point for the navigation's agent box scaled by boxScale; 0 without one.

@@ -130,12 +130,7 @@ void wzAITactical::Spawn() {
 void wzAITactical::OnPostSpawn() {
     hxAI::OnPostSpawn();
     if (team != 0 || !healthRegenEnabled) return;
-    bool objective = spawnArgs.GetString("objectivetitle_failed", "")[0] != '\0';
-    for (int i = 0; i < targets.Num() && !objective; i++) {
-        const hxEntity* target = targets[i].GetEntity();
-        objective = target != nullptr && target->spawnArgs.FindKey("inv_objective") != nullptr;
-    }
-    if (!objective) return;
+    if (!IsObjectiveCritical()) return;
     // maxHealth stays: regeneration brings the scaled health back to the spawn value.
     const int skill = g_skill.IntegerValue();
     if (skill > 2) {

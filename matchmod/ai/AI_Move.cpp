@@ -1,7 +1,10 @@
 // hxAI's move control and navigation queries (move type, halt, navigation, areas, paths,
 // arrival, travel distance) and its yaw and turning (facing, animated turns, fly tilt).
 #include "framework/aas/AASFile.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/player/Player.h"
+#include "renderer/world/RenderWorld.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIYaw.h"
 #include "matchmod/anim/Anim.h"
@@ -9,6 +12,7 @@
 #include "matchmod/anim/DeclModelDef.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -169,15 +173,36 @@ bool hxAI::ReachedPos(const hxVec3& pos, int command, float range) const {
 }
 
 float hxAI::TravelDistance(const hxVec3& start, const hxVec3& end) const {
-    if (aas == nullptr || aas->AreaSettings() == nullptr) return HorizontalDistance(start, end);
+    const bool debug = DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr;
+    // The straight cases show their line and the distance along it.
+    const auto straight = [&]() {
+        const float distance = HorizontalDistance(start, end);
+        if (debug) {
+            gameLocal.renderWorld->DrawDebugLine(blueColor, start, end, gameLocal.frameMsec, false);
+            const hxPlayer* player = gameLocal.GetLocalPlayer();
+            const hxMat3 facing = player != nullptr ? player->viewAxis : hxMat3::IDENTITY;
+            char text[32];
+            std::snprintf(text, sizeof(text), "%d", static_cast<int>(distance));
+            gameLocal.renderWorld->DrawDebugText(text, (start + end) * 0.5f, 0.1f, whiteColor, facing, 1, 0, false);
+        }
+        return distance;
+    };
+    if (aas == nullptr || aas->AreaSettings() == nullptr) return straight();
     const hxBounds box = AreaQueryBox(*aas->AreaSettings(), 2.0f);
     const int fromArea = aas->ReachableAreaAtPoint(start, box, MoveAreaFlags());
     const int toArea = aas->ReachableAreaAtPoint(end, box, MoveAreaFlags());
     if (fromArea == 0 || toArea == 0) return -1.0f;
-    if (fromArea == toArea) return HorizontalDistance(start, end);
+    if (fromArea == toArea) return straight();
     int travelTime = 0;
     const hxAASReachability* reach = nullptr;
     if (!aas->RouteToGoalArea(fromArea, start, toArea, move.travelFlags, travelTime, &reach)) return -1.0f;
+    if (debug) {
+        if (move.moveType == MOVETYPE_FLY) {
+            aas->DebugShowFlyPath(start, toArea, end);
+        } else {
+            aas->DebugShowWalkPath(start, toArea, end);
+        }
+    }
     return static_cast<float>(travelTime);
 }
 

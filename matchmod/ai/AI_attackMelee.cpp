@@ -5,6 +5,8 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "renderer/world/RenderWorld.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ bool hxAI::TestMelee() const {
     const hxBounds& local = physicsObj.LocalBoundsOf(-1);
     const float r = combat.meleeRange;
     const hxBounds box(hxVec3(o.x - r, o.y - r, o.z + local[0].z - 4.0f), hxVec3(o.x + r, o.y + r, o.z + local[1].z + 4.0f));
+    if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->DrawDebugBounds(yellowColor, box, hxVec3(0.0f, 0.0f, 0.0f), 0, false);
+    }
     const hxVec3 eo = enemyEntity->physics->OriginOf(0);
     const hxBounds& el = enemyEntity->physics->LocalBoundsOf(-1);
     if (!box.IntersectsBounds(hxBounds(el[0] + eo, el[1] + eo))) return false;
@@ -76,6 +81,19 @@ bool hxAI::MeleeAttackHit(const char*, const hxDict* def) {
     const int location = enemyEntity->IsType(hxAI::Type) ? static_cast<hxAI*>(enemyEntity)->chestOffsetJoint : -1;
     enemyEntity->ReceiveDamage(this, this, KickDirection(*def), def->GetString("classname", ""), MeleeDamageScale(enemyEntity),
                                location);
+    // The local player sees the blow land just in front of its eyes, toward the attacker.
+    if (def->FindKey("fx_impact") != nullptr && enemyEntity == gameLocal.GetLocalPlayer()) {
+        const hxPlayer* player = static_cast<const hxPlayer*>(enemyEntity);
+        hxVec3 toward = player->firstPersonViewOrigin - EyePoint();
+        toward.Normalize();
+        const float r = gameLocal.random.RandomFloat();
+        const hxVec3 origin = player->firstPersonViewOrigin - toward * (8.0f + 8.0f * r);
+        const hxAngles view = player->firstPersonViewAxis.ToAngles();
+        const hxMat3 axis = hxAngles(-view.pitch, -view.yaw, -view.roll).ToMat3();
+        if (const wzDeclEffect* effect = gameLocal.GetEffect(*def, "fx_impact", nullptr)) {
+            gameLocal.PlayEffect(effect, origin, axis, false, origin, false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+    }
     lastAttackTime = gameLocal.gameTime;
     return true;
 }

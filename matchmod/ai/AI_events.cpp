@@ -258,8 +258,9 @@ void hxAI::Event_EnableTarget() { SetFlag(EF_NOTARGET, false); }
 void hxAI::Event_DisableTarget() { SetFlag(EF_NOTARGET, true); }
 void hxAI::Event_TakeDamage(float on) { SetFlag(EF_TAKEDAMAGE, on != 0.0f); }
 void hxAI::Event_SetUndying(float on) { aifl.undying = on != 0.0f; }
-void hxAI::Event_EnableAutoBlink() { ScheduleBlink(); }
-void hxAI::Event_DisableAutoBlink() { blinkTime = INT32_MAX; }
+// The flag the eyelid update reads: a pain or an eye focus that resets the blink time cannot undo it.
+void hxAI::Event_EnableAutoBlink() { SetFlag(EF_ALLOW_AUTO_BLINK, true); }
+void hxAI::Event_DisableAutoBlink() { SetFlag(EF_ALLOW_AUTO_BLINK, false); }
 
 void hxAI::Event_ScriptedMove(hxEntity* entity, float range, int endFlag) { ScriptedMove(entity, range, endFlag != 0); }
 void hxAI::Event_ScriptedFace(hxEntity* entity, int endFlag) { ScriptedFace(entity, endFlag != 0); }

@@ -3,6 +3,7 @@
 // body and the items it drops.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/mapents/Objective.h"
 #include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
@@ -114,7 +115,7 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
     DiscardHeldProjectile();
     HaltMove(MOVE_STATUS_DONE);
     OnDeathCleanup();
-    // No objectives in a multiplayer game: nothing to report.
+    ReportObjectiveOutcome();
     ClearEnemy(false);
     physics->AssignContents(0);
     physics->UnlinkClipModels();
@@ -141,6 +142,16 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
     }
     ChangeState("State_Killed");
     DropItems(inflictor);
+}
+
+bool hxAI::IsObjectiveCritical() const {
+    if (spawnArgs.FindKey("objectivetitle_failed") != nullptr) return true;
+    if (spawnArgs.FindKey("inv_objective") == nullptr) return false;
+    for (int i = 0; i < targets.Num(); i++) {
+        const hxEntity* target = targets[i].GetEntity();
+        if (target != nullptr && target->IsType(wzObjectiveFailed::Type)) return true;
+    }
+    return false;
 }
 
 int hxAI::DropItems(hxEntity*) {

@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <memory>
 
-// The hardware root: the table estimate's two refinements in double cost a pose build a fifth of
-// its time, for a value within a unit in the last place of this one.
+// The value times the table's reciprocal root with its two refinements: the rounding every
+// rebuilt w carries, so poses match bit for bit wherever they are assembled.
 float hxQuatW(float x, float y, float z) {
     const float value = hxMath::Fabs(1.0f - x * x - y * y - z * z);
-    return std::sqrt(value);
+    return value * hxMath::InvSqrt(value);
 }
 
 namespace {

@@ -25,8 +25,8 @@ constexpr int EXPORT_LEXER_FLAGS = 0x1888 | LEXF_ERRORS_AS_WARNINGS;
 constexpr int HEAD_PARSER_FLAGS = 0x90 | LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS;
 constexpr int MD5_VERSION = 10;
 constexpr const char* GAME_NAME = "Orvan";
-// Where converted files are written: the game's own save folder, whatever a declaration names.
-constexpr const char* TARGET_BASE = "fs_savepath";
+// Where converted files are written: the development folder (the save folder unless set).
+constexpr const char* TARGET_BASE = "fs_devpath";
 
 typedef bool (*hxExporterEntry)(int version, hxCommon* common, hxSys* sys);
 typedef const char* (*hxConvertEntry)(const char* importPath, const char* basePath, const char* commandLine);

@@ -295,12 +295,10 @@ void hxExplodingBarrel::UnpackSnapshot(hxDeltaBitMsg& msg) {
         Reveal();
     }
     const int32_t state = msg.ReadBits(STATE_BITS);
-    // A client that first sees the barrel already exploding has missed the blast: it plays nothing.
-    const bool seenBefore = snapshotSeen;
-    snapshotSeen = true;
+    // The blast lasts a while: a client that first sees it under way still sees it.
     if (state != explodeState) {
         explodeState = state;
-        if (state == BARREL_BLOWING_UP && seenBefore) PlayExplosionEffects();
+        if (state == BARREL_BLOWING_UP) PlayExplosionEffects();
     }
 }
 

@@ -77,8 +77,6 @@ public:
     int32_t lightTime = 0;
     float timeKeyValue = 0.0f;
     int32_t blastEndTime = 0;
-    // Whether this client has read a snapshot of the barrel before; not saved.
-    bool snapshotSeen = false;
 
 protected:
     void Event_Activate(hxEntity* activator);

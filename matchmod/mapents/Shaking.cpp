@@ -118,7 +118,8 @@ void hxEarthOrvan::Event_Activate(hxEntity* activator) {
     const bool own = activator == this;
     if (earliestNextTime > gameLocal.gameTime || (switchedOff && own)) return;
     // Without a local player (a dedicated server) only what acts on it is skipped: the timing,
-    // the state and the targets run as anywhere.
+    // the state and the targets run as anywhere, since stopping here would leave a dedicated
+    // server's map without the doors and triggers the tremor's targets open on a listen server.
     hxPlayer* local = gameLocal.GetLocalPlayer();
     earliestNextTime = 0;
     if (!waitsForTrigger && !own) {

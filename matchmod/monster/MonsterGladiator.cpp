@@ -252,8 +252,16 @@ void wzMonsterGladiator::DestroyRailgun() {
     railgunHealth = -1;
     const char* jointName = spawnArgs.GetString("joint_railgun_explode", "gun_main_jt");
     if (const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_railgun_explode", nullptr)) {
-        gameLocal.PlayEffect(effect, Monster_JointOrigin(*this, jointName), Monster_AxisAlong(hxVec3(1.0f, 0.0f, 0.0f)),
-                             false, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        // The blast takes the gun joint's own orientation in the world.
+        hxMat3 axis = renderEntity.axis;
+        const int joint = animator.FindJoint(jointName);
+        hxVec3 offset;
+        hxMat3 jointAxis;
+        if (joint >= 0 && animator.JointTransformAt(joint, gameLocal.gameTime, offset, jointAxis)) {
+            axis = jointAxis * renderEntity.axis;
+        }
+        gameLocal.PlayEffect(effect, Monster_JointOrigin(*this, jointName), axis, false, hxVec3(0.0f, 0.0f, 0.0f), false,
+                             false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
     }
     Monster_EffectOnJoint(*this, "fx_railgun_burn", jointName, true);
     // The broken gun collides with nothing, and a reload of the figure keeps it so.
@@ -477,12 +485,17 @@ int wzMonsterGladiator::State_Torso_ShieldStart(const hxStateParms& parms) {
             RaiseShield();
             PlayChannelAnim(ANIMCHANNEL_TORSO, "start", parms.blendFrames);
             return SRESULT_STAGE(1);
-        case 1:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
+        case 1: {
+            // The anim stage 0 started, as the prefix found it: once anything else plays, it is done.
+            const hxStr prefixed = animPrefix.Length() > 0 ? hxStr(animPrefix) + "_start" : hxStr("start");
+            const hxAnimator* body = AnimatorOf();
+            const char* started = body != nullptr && body->FindAnim(prefixed.Text()) != 0 ? prefixed.Text() : "start";
+            if (!TorsoAnimDone(started, 0)) return SRESULT_WAIT;
             AssignShaderParm(6, 0.0f);
             PostChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
             PostChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
             return SRESULT_DONE;
+        }
     }
     return SRESULT_ERROR;
 }

@@ -268,14 +268,10 @@ void wzTramCar::OnPathEnd() {
 // ---- Events ----------------------------------------------------------------------------------------
 
 void wzTramCar::OnSetIdealTrack(const char* text) {
-    // A text that names no track leaves the ideal track as it was.
-    const int track = TrackIndexOfText(text);
-    if (track < 0 || text[0] == '\0') {
-        gameLocal.Warning("tram car '%s': setIdealTrack '%s' names no track", NameText(), text);
-        return;
-    }
+    // A text that names no track is stored as its negative index: the assigned-track state then
+    // steers toward no track, and the random choice is never taken here.
     idealTrackThread.SetState("AssignedTrack");
-    SetIdealTrack(track);
+    SetIdealTrack(TrackIndexOfText(text != nullptr ? text : ""));
 }
 
 void wzTramCar::OnTramStartMoving() { speedSoundThread.SetState("NormalSpeed"); }

@@ -298,6 +298,10 @@ public:
     // view. The pain pacing is the actor's own, which its pain reaction reads.
     int32_t blinkTime = 0;
     bool combatBox = true;
+    // The view height above the origin, eased toward the stance's: the player's own eye height,
+    // not the eye offset an actor's joint gives.
+    float eyeHeight = 0.0f;
+    float EyeHeight() const { return eyeHeight; }
     hxEntityHandle cameraViewEntity;
     bool flashlightOn = false;
     bool zoomed = false;

@@ -176,10 +176,12 @@ void hxPlayer::CloseDatabaseEntry() {
 
 void hxPlayer::RadioChatterUp() {
     if (hud != nullptr) hud->ForwardNamedEvent("radioChatterUp");
+    if (vehicleSeat.IsInVehicle()) vehicleSeat.RadioChatterUp();
 }
 
 void hxPlayer::RadioChatterDown() {
     if (hud != nullptr) hud->ForwardNamedEvent("radioChatterDown");
+    if (vehicleSeat.IsInVehicle()) vehicleSeat.RadioChatterDown();
 }
 
 void hxPlayer::ShowBossBar(hxEntity* boss) {

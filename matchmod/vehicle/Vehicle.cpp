@@ -164,8 +164,8 @@ void wzVehicle::Spawn() {
     shield.Init(now, 0.0f, static_cast<int>(shieldHealth), static_cast<int>(shieldHealth));
     InitShield();
     savedContents = physics != nullptr ? physics->ContentsOf(-1) : 0;
-    enterScriptText = spawnArgs.GetString("enter_script", "");
-    exitScriptText = spawnArgs.GetString("exit_script", "");
+    enterScript.Init(spawnArgs.GetString("enter_script", ""));
+    exitScript.Init(spawnArgs.GetString("exit_script", ""));
     crashVelocitySmall = spawnArgs.GetFloat("crashVelocitySmall", "0");
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
@@ -492,23 +492,15 @@ void wzVehicle::UnpackSnapshot(hxDeltaBitMsg& msg) {
     UnpackOccupants(msg);
 }
 
-namespace {
-void RunScriptText(const hxStr& text) {
-    if (text.Length() == 0) return;
-    wzScriptFuncUtility call;
-    if (call.Init(text.Text()) == 1) call.CallFunc(nullptr);
-}
-}  // namespace
-
 void wzVehicle::RunEnterScript() {
-    RunScriptText(enterScriptText);
+    if (enterScript.BoundFunction() != nullptr) enterScript.CallFunc(nullptr);
     exitScriptDone = false;
 }
 
 void wzVehicle::RunExitScript() {
     if (exitScriptDone) return;
     exitScriptDone = true;
-    RunScriptText(exitScriptText);
+    if (exitScript.BoundFunction() != nullptr) exitScript.CallFunc(nullptr);
 }
 
 int wzVehicle::State_WaitDriver(const hxStateParms&) {
@@ -546,9 +538,9 @@ void wzVehicle::UpdateCursorGui(int position, hxUserInterface* gui) {
 void wzVehicle::Event_SetScript(const char* which, const char* text) {
     if (text == nullptr || text[0] == '\0') return;
     if (hxStr::CompareNoCase(which, "enter") == 0) {
-        enterScriptText = text;
+        enterScript.Init(text);
     } else if (hxStr::CompareNoCase(which, "exit") == 0) {
-        exitScriptText = text;
+        exitScript.Init(text);
     } else {
         gameLocal.Warning("unknown script '%s' specified on vehicle '%s'", which, name.Text());
     }
@@ -659,8 +651,8 @@ void wzVehicle::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(lowHealth);
     savefile->WriteInt(godDamageTotal);
     savefile->WriteInt(savedContents);
-    savefile->WriteString(enterScriptText.Text());
-    savefile->WriteString(exitScriptText.Text());
+    enterScript.Save(savefile);
+    exitScript.Save(savefile);
 }
 
 void wzVehicle::Restore(hxRestoreGame* savefile) {
@@ -705,8 +697,8 @@ void wzVehicle::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(lowHealth);
     savefile->ReadInt(godDamageTotal);
     savefile->ReadInt(savedContents);
-    savefile->ReadString(enterScriptText);
-    savefile->ReadString(exitScriptText);
+    enterScript.Restore(savefile);
+    exitScript.Restore(savefile);
     InitShield();
     crashVelocitySmall = spawnArgs.GetFloat("crashVelocitySmall", "0");
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");

@@ -4,6 +4,7 @@
 
 #include "baselib/math/Interpolate.h"
 #include "matchmod/actor/Actor.h"
+#include "matchmod/script/ScriptFuncUtility.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 
 #include <cstdint>
@@ -162,8 +163,9 @@ public:
     int32_t lowHealth = 0;
     int32_t godDamageTotal = 0;
     int32_t savedContents = 0;
-    hxStr enterScriptText;
-    hxStr exitScriptText;
+    // Bound at spawn (or by "setScript"): the function and its parameter texts.
+    wzScriptFuncUtility enterScript;
+    wzScriptFuncUtility exitScript;
     // The exit script ran since the last entry: later exits do not run it again.
     bool exitScriptDone = false;
     // The seat reference runs these on an entry and on the first exit after it.
@@ -205,8 +207,6 @@ private:
     void Event_StalledRestart(int shieldAtHit, int damage);
     // "snd_death", "fx_death", hidden and removed.
     void PlayDeathEffects();
-    // The local player's objective fails or completes by the vehicle's objective keys.
-    void ReportDeathObjectives();
     // The damage definition's damage over time, as for actors.
     void StartDamageOverTime(const hxDict& def, hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
                              const char* damageDefName, float damageScale, int location);

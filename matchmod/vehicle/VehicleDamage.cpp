@@ -223,31 +223,9 @@ void wzVehicle::OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, co
         occupant->OnKilled(inflictor, attacker, damage, direction, location);
     }
     OnDestroyed();
-    ReportDeathObjectives();
+    ReportObjectiveOutcome();
     if (!spawnArgs.GetBool("remove_on_death", "1")) return;
     PlayDeathEffects();
-}
-
-void wzVehicle::ReportDeathObjectives() {
-    hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || player->objectiveSystem == nullptr) return;
-    const auto localized = [this](const char* key) {
-        const char* text = spawnArgs.GetString(key, "");
-        const char* found = common != nullptr ? common->GetLocalizedString(text) : nullptr;
-        return found != nullptr ? found : text;
-    };
-    if (spawnArgs.FindKey("objectivetitle_failed") != nullptr) {
-        player->objectiveSystem->SetStateText("objective", "2");
-        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_failed"));
-        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_failed"));
-        player->FailObjective(spawnArgs.GetString("objectivetitle_failed"));
-    }
-    if (spawnArgs.FindKey("objectivetitle_completed") != nullptr) {
-        player->objectiveSystem->SetStateText("objective", "2");
-        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_completed"));
-        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_completed"));
-        player->CompleteObjective(spawnArgs.GetString("objectivetitle_completed"));
-    }
 }
 
 void wzVehicle::PlayDeathEffects() {

@@ -21,10 +21,10 @@ bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
         v->BeginSelfRighting();
         return false;
     }
-    const int seat = v->AddDriver(0, actor);
-    if (seat < 0) return false;
+    // A full vehicle leaves -1 here, so the record never names a seat it does not hold.
+    position = v->AddDriver(0, actor);
+    if (position < 0) return false;
     vehicle = hxEntityHandle(v);
-    position = seat;
     seated = true;
     v->RunEnterScript();
     if (hxUserInterface* hud = v->GetHud(); hud != nullptr && actor != nullptr && actor->IsType(hxPlayer::Type)) {
@@ -32,6 +32,14 @@ bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
         hud->ForwardNamedEvent("showExitmessage");
     }
     return true;
+}
+
+void wzVehicleSeatRef::RadioChatterUp() const {
+    if (hxUserInterface* hud = GetVehicleHud()) hud->ForwardNamedEvent("radioChatterUp");
+}
+
+void wzVehicleSeatRef::RadioChatterDown() const {
+    if (hxUserInterface* hud = GetVehicleHud()) hud->ForwardNamedEvent("radioChatterDown");
 }
 
 void wzVehicleSeatRef::GiveToVehicle(const char* key, const char* value) const {

@@ -31,6 +31,9 @@ public:
     // A seated player's HUD drawing: a zoomed seat weapon's sight, then the vehicle's HUD.
     void DrawHud() const;
     // Hands a give ("health" and the like) on to the vehicle the actor sits in.
+    // The vehicle's HUD, when it has one, shows the radio display going up or down.
+    void RadioChatterUp() const;
+    void RadioChatterDown() const;
     void GiveToVehicle(const char* key, const char* value) const;
     // The vehicle's HUD while seated; null otherwise.
     hxUserInterface* GetVehicleHud() const;

@@ -51,6 +51,7 @@ public:
     int writeLimit = -1;         // given to every file opened for writing: a storage that fills up
     bool snapshotReads = true;   // false: readers share the stored bytes (large files, no copy per open)
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
+    std::string lastOSPathBase;  // the base-path variable of the last RelativePathToOSPath
     std::string dllModule;       // the path FindDLL answers; empty: no module
     int readCounter = 0;         // what the files added through AddToReadCounter
     bool loadingAllowed = false;
@@ -72,6 +73,7 @@ public:
         writeLimit = -1;
         snapshotReads = true;
         lastWriteBase.clear();
+        lastOSPathBase.clear();
         readCounter = 0;
         loadingAllowed = false;
         dllModule.clear();
@@ -110,7 +112,10 @@ public:
     void FreeModFolderList(hxModFolderList* list) override { delete list; }
     hxFileNameList* ListFilesRecursive(const char* relativePath, const char*, bool, const char*) override;
     const char* OSPathToRelativePath(const char*) override { return ""; }
-    const char* RelativePathToOSPath(const char* relativePath, const char*) override { return relativePath; }
+    const char* RelativePathToOSPath(const char* relativePath, const char* basePath) override {
+        lastOSPathBase = basePath != nullptr ? basePath : "";
+        return relativePath;
+    }
     const char* MakeOSPath(const char*, const char*, const char* relativePath) override { return relativePath; }
     void CreateOSFolders(const char*) override {}
     bool FileIsInPAK(const char*) override { return false; }

@@ -120,6 +120,38 @@ TEST_F(ActorAnimTest, AChannelOutsideOneToThreeIsTheErrorAndTheHeadWithoutAHeadH
     EXPECT_TRUE(Warned("missing 'run' animation on 'walker'"));
 }
 
+TEST_F(ActorAnimTest, AHeadWithoutTheBodysAnimIdlesAndItsMissingAnimNamesTheHeadsDefinition) {
+    skeleton->Add("testhead", AnimatorJoints(), "anim idle anim/idle.md5anim\n");
+    decls.DefineEntity("head_idler", {{"spawnclass", "hxAFAttachment"}, {"model", "testhead"}});
+    hxActor* actor = SpawnActor({{"def_head", "head_idler"}, {"joint_head", "head"}});
+    ASSERT_NE(actor, nullptr);
+    auto* head = static_cast<hxAFAttachment*>(actor->head.GetEntity());
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->IdleAnim(), 0);
+    hxAnimator* headAnimator = head->AnimatorOf();
+    headAnimator->Clear(ANIMCHANNEL_LEGS, gameLocal.gameTime, 0);
+    // The idle head follows the torso's "run", which its own model lacks: it plays its idle.
+    actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "run", 0);
+    const hxAnimBlend* played = headAnimator->Slot(ANIMCHANNEL_LEGS, 0);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->AnimIndex(), head->IdleAnim());
+    TestCommon().Clear();
+    EXPECT_EQ(actor->PlayChannelAnim(ANIMCHANNEL_HEAD, "run", 0), 0);
+    EXPECT_TRUE(Warned("missing 'run' animation on 'walker' (head_idler)"));
+    delete actor;
+}
+
+TEST_F(ActorAnimTest, StoppingAChannelDropsItsPendingBlend) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    for (int channel : {ANIMCHANNEL_TORSO, ANIMCHANNEL_LEGS}) {
+        actor->Event_SetBlendFrames(channel, 6);
+        actor->StopChannelAnim(channel, 2);
+        EXPECT_EQ(actor->GetAnimState(channel).blendFrames, 0) << channel;
+        EXPECT_EQ(actor->GetAnimState(channel).lastBlendFrames, 6) << channel;
+    }
+}
+
 TEST_F(ActorAnimTest, BlinkingFollowsItsIntervalAndStopsWhenDisabled) {
     hxActor* actor = SpawnActor({{"blink_min", "0.5"}, {"blink_max", "0.5"}});
     ASSERT_NE(actor, nullptr);

@@ -117,6 +117,46 @@ TEST_F(ActorDamageTest, DeathClampsHealthAndGibsOnlyBelowMinusTwenty) {
     }
 }
 
+TEST_F(ActorDamageTest, AGibbingDeathGibsTheFigureDropsFlaggedAttachmentsAndRemovesTheBody) {
+    decls.DefineEntity("prop_hat", {{"spawnclass", "hxStaticEntity"}, {"joint", "head"}, {"remove", "1"}});
+    gameLocal.nextGibTime = 0;
+    hxActor* actor = Victim({{"gib", "1"}, {"def_attach", "prop_hat"}});
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(actor->attachments.size(), 1u);
+    const hxEntityHandle body(actor);
+    const hxEntityHandle hat(actor->attachments[0].ent.GetEntity());
+    ASSERT_NE(hat.GetEntity(), nullptr);
+    actor->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_gib", 121.0f, -1);
+    EXPECT_TRUE(actor->gibbed);
+    EXPECT_EQ(gameLocal.nextGibTime, gameLocal.gameTime + 200);
+    Advance(200);
+    EXPECT_EQ(body.GetEntity(), nullptr);
+    EXPECT_EQ(hat.GetEntity(), nullptr);
+}
+
+TEST_F(ActorDamageTest, AHurtActorSettlesItsLoadedFigureAndWakesItsPhysics) {
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        hxActor* actor = Victim({{"origin", "0 0 100"}});
+        ASSERT_NE(actor, nullptr);
+        hxAF* figure = actor->GetAF();
+        if (loaded) {
+            figure->AddBodyOnJoint(BoxBody("torso"), 0);
+            ASSERT_TRUE(figure->LoadAssembled(actor, "ragdoll"));
+            figure->GetPhysics()->WakeUp();
+            ASSERT_FALSE(figure->GetPhysics()->IsResting());
+        }
+        actor->DisableThinking(TH_PHYSICS);
+        actor->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_ten", 1.0f, -1);
+        ASSERT_EQ(actor->health, 90);
+        EXPECT_EQ((actor->thinkFlags & TH_PHYSICS) != 0, loaded);
+        if (loaded) {
+            EXPECT_TRUE(figure->GetPhysics()->IsResting());
+        }
+        delete actor;
+    }
+}
+
 TEST_F(ActorDamageTest, ThePainAnimFallsBackFromKindAndZoneToPain) {
     hxActor* actor = Victim();
     ASSERT_NE(actor, nullptr);

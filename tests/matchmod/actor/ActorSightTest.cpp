@@ -156,3 +156,18 @@ TEST_F(ActorSightTest, TheEyeAndChestFollowTheirJointsAndDrawArrowsUnderTheMoveD
     ai_debugFilterString.SetString("");
     gameLocal.renderWorld = savedWorld;
 }
+
+TEST_F(ActorSightTest, TheEyeHeightIsTheEyeOffsetsHeightWhereverTheOffsetCameFrom) {
+    // From the key, and from the eye joint once the joint controllers have placed it.
+    hxActor* keyed = SpawnActor({{"eye_height", "50"}});
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_FLOAT_EQ(keyed->EyeHeight(), 50.0f);
+    delete keyed;
+    hxActor* jointed = SpawnActor({{"joint_eyeOffset", "head"}, {"origin", "10 20 0"}});
+    ASSERT_NE(jointed, nullptr);
+    jointed->health = 100;
+    jointed->DriveJointControllers();
+    const float height = jointed->EyePoint().z - jointed->physics->OriginOf(0).z;
+    ASSERT_GT(height, 1.0f);
+    EXPECT_NEAR(jointed->EyeHeight(), height, 1e-3f);
+}

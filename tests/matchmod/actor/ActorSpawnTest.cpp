@@ -111,6 +111,24 @@ TEST_F(ActorSpawnTest, TheHeadIsBoundToItsOwnerAndFollowsItsCombatModel) {
     EXPECT_EQ(head->CombatModel()->IsLinked(), ai->combatModel != nullptr && ai->combatModel->IsLinked());
 }
 
+TEST_F(ActorSpawnTest, TheHeadTakesItsHitsOnTheFirstJointOfTheHeadZone) {
+    const struct {
+        const char* zoneJoints;   // null: no head zone
+        int damageJoint;
+    } cases[] = {{nullptr, 3}, {"spine", 2}, {"leg spine", 2}};
+    for (const auto& c : cases) {
+        if (c.zoneJoints != nullptr) gameLocal.spawnArgs.Set("damage_zone head", c.zoneJoints);
+        gameLocal.spawnArgs.Set("damage_zone legs", "leg");
+        hxActor* ai = SpawnActor({{"def_head", "head_plain"}, {"joint_head", "head"}});
+        ASSERT_NE(ai, nullptr);
+        ASSERT_NE(ai->Head(), nullptr);
+        ASSERT_TRUE(ai->Head()->IsType(hxAFAttachment::Type));
+        EXPECT_EQ(static_cast<hxAFAttachment*>(ai->Head())->AttachJoint(), c.damageJoint)
+            << (c.zoneJoints != nullptr ? c.zoneJoints : "-");
+        delete ai;
+    }
+}
+
 // Hiding an actor puts out the lights bound to it; showing it lights them again.
 TEST_F(ActorSpawnTest, ConcealAndRevealSwitchTheBoundLights) {
     hxActor* actor = SpawnActor();

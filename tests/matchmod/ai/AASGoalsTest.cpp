@@ -12,6 +12,8 @@
 #include "tests/support/AASMaps.h"
 #include "tests/support/PortalWorld.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/EngineRecorders.h"
+#include "matchmod/game/GameCvars.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -455,6 +457,36 @@ TEST_F(AASGoalsTest, TheTetherSearchStartsFromTheAreaTheAICanReachFromItsOrigin)
     EXPECT_TRUE(tether->FindGoal(owner, goal));
     EXPECT_EQ(goal.areaNum, door);
     owner->aas = nullptr;
+}
+
+TEST_F(AASGoalsTest, TheTacticalDebugAboveOneStandsALineOnEveryTestedSpot) {
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    for (const int level : {1, 2}) {
+        world.calls.clear();
+        ai_debugTactical.SetInteger(level);
+        RecordingCallback callback;
+        callback.pointOk = [](const hxVec3&) { return false; };   // every spot is tested
+        hxAASGoal goal;
+        EXPECT_FALSE(aas->FindNearestGoal(goal, roomA, start, start, JUMPER, 0, 0, nullptr, 0, callback));
+        if (level == 1) {
+            EXPECT_TRUE(world.calls.empty());
+            continue;
+        }
+        // One area line for each area looked at, a spot line for each point tested.
+        int areaLines = 0, spotLines = 0;
+        for (const std::string& call : world.calls) {
+            ASSERT_EQ(call.rfind("line ", 0), 0u) << call;
+            EXPECT_NE(call.find("| 10000 nodepth"), std::string::npos) << call;
+            if (call.rfind("line " + recorders::V4(whiteColor), 0) == 0) areaLines++;
+            else spotLines++;
+        }
+        EXPECT_EQ(areaLines, static_cast<int>(callback.tested.size()));
+        EXPECT_EQ(spotLines, callback.points);
+    }
+    ai_debugTactical.SetInteger(0);
+    gameLocal.renderWorld = savedWorld;
 }
 
 TEST_F(AASGoalsTest, OfGoalsEqualInTimeTheFirstFoundIsKept) {

@@ -112,6 +112,19 @@ TEST_F(AIEventsTest, SetHealthTruncatesClampsAndOnlyMarksDeath) {
     }
 }
 
+TEST_F(AIEventsTest, TheAutoBlinkEventsSwitchTheFlagTheEyelidsRead) {
+    hxAI* ai = AI({{"name", "blinker"}, {"allowAutoBlink", "0"}});
+    ASSERT_NE(ai, nullptr);
+    ASSERT_FALSE(ai->HasFlag(EF_ALLOW_AUTO_BLINK));
+    ai->ProcessEvent(Ev("enableAutoBlink"));
+    EXPECT_TRUE(ai->HasFlag(EF_ALLOW_AUTO_BLINK));
+    ai->ProcessEvent(Ev("disableAutoBlink"));
+    EXPECT_FALSE(ai->HasFlag(EF_ALLOW_AUTO_BLINK));
+    // A later eye focus resets the blink time, never the switch.
+    ai->ProcessEvent(Ev("enableEyeFocus"));
+    EXPECT_FALSE(ai->HasFlag(EF_ALLOW_AUTO_BLINK));
+}
+
 TEST_F(AIEventsTest, DamageSwitchesAndTheOverrideRecord) {
     hxAI* ai = AI({{"name", "armored"}});
     ASSERT_NE(ai, nullptr);

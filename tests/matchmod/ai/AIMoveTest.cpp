@@ -7,6 +7,8 @@
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/entity/SoundEntityFixture.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/EngineRecorders.h"
+#include "matchmod/game/GameCvars.h"
 
 #include <cmath>
 #include <limits>
@@ -111,6 +113,29 @@ TEST_F(AIMoveTest, HaltKeepsAFlierAtItsSeekHeight) {
         EXPECT_EQ(ai->move.moveDir, hxVec3(0, 0, 0));
         delete ai;
     }
+}
+
+TEST_F(AIMoveTest, TheMoveDebugShowsAStraightTravelDistanceAsALineAndItsLength) {
+    hxAI* ai = AI({{"name", "grunt_1"}, {"use_aas", "aas_nothing"}});
+    ASSERT_NE(ai, nullptr);
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    for (const bool debug : {false, true}) {
+        world.calls.clear();
+        ai_debugMove.SetBool(debug);
+        EXPECT_FLOAT_EQ(ai->TravelDistance(hxVec3(0, 0, 0), hxVec3(30, 40, 900)), 50.0f);
+        int lines = 0, texts = 0;
+        for (const std::string& call : world.calls) {
+            if (call.rfind("line " + recorders::V4(blueColor), 0) == 0) lines++;
+            if (call.rfind("text 50 | " + recorders::V(hxVec3(15, 20, 450)), 0) == 0) texts++;
+        }
+        EXPECT_EQ(lines, debug ? 1 : 0) << debug;
+        EXPECT_EQ(texts, debug ? 1 : 0) << debug;
+    }
+    ai_debugMove.SetBool(false);
+    gameLocal.renderWorld = savedWorld;
+    delete ai;
 }
 
 TEST_F(AIMoveTest, AnUnknownNavigationLeavesTheAIWithoutRouting) {

@@ -7,12 +7,15 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"
+#include "matchmod/mapents/Objective.h"
 #include "matchmod/mapents/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/EngineRecorders.h"
+#include "matchmod/entity/ClientEffect.h"
 
 #include <string>
 #include <vector>
@@ -231,6 +234,28 @@ TEST_F(AITest, APassiveStartIgnoresEnemiesAndIsNoLongerAware) {
         EXPECT_EQ(ai->combat.fl.aware, c.aware) << c.passive;
         EXPECT_EQ(ai->aifl.noLook, c.noLook) << c.passive;
         EXPECT_EQ(ai->enemy.ent.GetEntity(), nullptr) << c.passive;
+        delete ai;
+    }
+}
+
+TEST_F(AITest, AnAIIsObjectiveCriticalByItsOwnKeysAndAFailedObjectiveTarget) {
+    hxEntity* failure = Spawn<wzObjectiveFailed>({{"name", "lost"}});
+    hxEntity* plain = Thing({{"name", "crate"}});
+    ASSERT_TRUE(failure && plain);
+    const struct {
+        const char* failedTitle;   // null: no key
+        bool invObjective;
+        hxEntity* target;
+        bool critical;
+    } cases[] = {{nullptr, false, nullptr, false}, {"", false, nullptr, true},  {"Keep him", false, nullptr, true},
+                 {nullptr, true, failure, true},   {nullptr, true, plain, false}, {nullptr, false, failure, false}};
+    for (const auto& c : cases) {
+        hxAI* ai = AI();
+        ASSERT_NE(ai, nullptr);
+        if (c.failedTitle != nullptr) ai->spawnArgs.Set("objectivetitle_failed", c.failedTitle);
+        if (c.invObjective) ai->spawnArgs.Set("inv_objective", "1");
+        if (c.target != nullptr) ai->targets.Append(hxEntityHandle(c.target));
+        EXPECT_EQ(ai->IsObjectiveCritical(), c.critical) << (c.failedTitle ? c.failedTitle : "-") << c.invObjective;
         delete ai;
     }
 }
@@ -610,6 +635,77 @@ TEST_F(AIMeleeTest, AtSkillOneALethalBlowIsForgivenOnceInFiveSeconds) {
     gameLocal.gameTime = 21000;
     EXPECT_TRUE(ai->MeleeAttackHit("melee", &lethal));
     EXPECT_EQ(ai->lastAttackTime, 21000);
+}
+
+TEST_F(AIMeleeTest, ABlowOnTheLocalPlayerShowsItsImpactBetweenEightAndSixteenUnitsBeforeItsEyes) {
+    hxAI* ai = AI({{"name", "brute"}, {"health", "10"}});
+    hxPlayer* player = Spawn<hxPlayer>({{"origin", "60 0 0"}});
+    ASSERT_TRUE(ai && player);
+    player->physics->AssignClipBox(BOX, 1.0f);
+    player->physics->PlaceOrigin(hxVec3(60, 0, 0));
+    player->health = 100;
+    player->SetFlag(EF_TAKEDAMAGE, false);
+    player->firstPersonViewOrigin = hxVec3(60, 0, 60);
+    player->firstPersonViewAxis = hxAngles(10, 170, 0).ToMat3();
+    ASSERT_TRUE(ai->SetEnemy(player));
+    g_skill.SetInteger(2);
+    const int savedLocal = gameLocal.localClientNum;
+    const bool savedFrame = gameLocal.newFrame;
+    gameLocal.newFrame = true;
+    hxDict def;
+    def.Set("fx_impact", "blood_splat");
+    const struct {
+        bool local, hasEffect;
+        int played;
+    } cases[] = {{true, true, 1}, {false, true, 0}, {true, false, 0}};
+    for (const auto& c : cases) {
+        gameLocal.localClientNum = c.local ? player->entityNumber : -1;
+        ASSERT_EQ(gameLocal.GetLocalPlayer() == player, c.local);
+        if (!c.hasEffect) def.Delete("fx_impact");
+        wzClientEffect::Played().Clear();
+        ASSERT_TRUE(ai->MeleeAttackHit("melee", &def));
+        const hxList<wzClientEffect::Record>& played = wzClientEffect::Played();
+        ASSERT_EQ(played.Num(), c.played) << c.local << c.hasEffect;
+        if (c.played == 0) continue;
+        EXPECT_STREQ(played[0].name.Text(), "blood_splat");
+        EXPECT_FALSE(played[0].loop);
+        // On the line from the eyes to the attacker's eye point, 8 to 16 units out.
+        const hxVec3 out = played[0].origin - player->firstPersonViewOrigin;
+        hxVec3 toAttacker = ai->EyePoint() - player->firstPersonViewOrigin;
+        toAttacker.Normalize();
+        EXPECT_GE(out.Length(), 8.0f - 1e-3f);
+        EXPECT_LE(out.Length(), 16.0f + 1e-3f);
+        EXPECT_NEAR(out * toAttacker, out.Length(), 1e-3f);
+        const hxMat3 expected = hxAngles(-10, -170, 0).ToMat3();
+        for (int row = 0; row < 3; row++) {
+            EXPECT_NEAR((played[0].axis[row] - expected[row]).Length(), 0.0f, 1e-4f) << row;
+        }
+    }
+    gameLocal.localClientNum = savedLocal;
+    gameLocal.newFrame = savedFrame;
+}
+
+TEST_F(AIMeleeTest, TheMoveDebugDrawsTheMeleeBoxItTests) {
+    hxAI* ai = AI({{"name", "brute"}, {"health", "10"}, {"origin", "0 0 0"}});
+    hxAI* victim = AI({{"name", "victim"}, {"health", "10"}, {"team", "0"}, {"origin", "60 0 0"}});
+    ASSERT_TRUE(ai && victim);
+    ASSERT_TRUE(ai->SetEnemy(victim));
+    ai->combat.meleeRange = 50.0f;
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    for (const bool debug : {false, true}) {
+        world.calls.clear();
+        ai_debugMove.SetBool(debug);
+        EXPECT_TRUE(ai->TestMelee());
+        int boxes = 0;
+        for (const std::string& call : world.calls) {
+            if (call.rfind("bounds", 0) == 0) boxes++;
+        }
+        EXPECT_EQ(boxes, debug ? 1 : 0) << debug;
+    }
+    ai_debugMove.SetBool(false);
+    gameLocal.renderWorld = savedWorld;
 }
 
 }  // namespace

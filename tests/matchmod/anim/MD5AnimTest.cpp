@@ -1,6 +1,7 @@
 // Clips read from md5anim text: time lookup, poses, root motion, bounds, the checks of the
 // reader, the check against a model, and the cache that shares them.
 #include "matchmod/anim/MD5Anim.h"
+#include "baselib/math/Math.h"
 
 #include "baselib/Exception.h"
 #include "tests/matchmod/anim/ClipText.h"
@@ -26,6 +27,23 @@ protected:
         }
     }
 };
+
+TEST(MD5QuatW, WIsTheValueTimesTheRefinedTableRootBitForBit) {
+    EXPECT_EQ(hxQuatW(0.0f, 0.0f, 0.0f), 1.0f);
+    EXPECT_EQ(hxQuatW(1.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_GE(hxQuatW(0.9f, 0.5f, 0.3f), 0.0f);   // |1 - ...| keeps it real for a rounded unit
+    int unlikeHardwareRoot = 0;
+    for (int i = 1; i < 4096; i++) {
+        const float x = static_cast<float>(i) / 4096.0f;
+        const float y = x * 0.5f;
+        const float value = std::fabs(1.0f - x * x - y * y - 0.0f);
+        const float expected = value * hxMath::InvSqrt(value);
+        if (expected != std::sqrt(value)) unlikeHardwareRoot++;
+        ASSERT_EQ(std::bit_cast<uint32_t>(hxQuatW(x, y, 0.0f)), std::bit_cast<uint32_t>(expected)) << x;
+    }
+    // The sweep holds values where the two roots round apart, so it tells them apart.
+    EXPECT_GT(unlikeHardwareRoot, 0);
+}
 
 TEST_F(MD5AnimTest, TimeLookupFollowsTheFrameRateAndTheCycleLimit) {
     hxMD5Anim* clip = Load("anim/eleven.md5anim", WalkingClip(11).Text());

@@ -201,6 +201,8 @@ TEST_F(ModelExportTest, ExportModelsRunsTheConverterOnTheDeclarations) {
     EXPECT_EQ(folder.Contents("models/a.md5mesh"),
               "MD5Version 10\ncommandline \"mesh models/a.ma -dest models/a.md5mesh -game zvbase\"\n\n");
     EXPECT_STREQ(hxModelExport::ResultText().Text(), "Ok");
+    // The converter's paths are under the development folder.
+    EXPECT_EQ(TestFileSystem().lastOSPathBase, "fs_devpath");
 
     hxModelExport::UnloadExporterLibrary();
     EXPECT_STREQ(hxModelExport::ResultText().Text(), "");

@@ -7,6 +7,7 @@
 #include "tests/matchmod/entity/ClientFixture.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,7 +162,7 @@ TEST_F(BarrelTest, ARespawningBarrelStandsAtItsSpawnPoseAgainWithItsHealth) {
     EXPECT_TRUE(barrel->body.DropToFloorRequested());
 }
 
-TEST_F(BarrelTest, SnapshotsCarryHiddenAndStateAndOnlyASeenBarrelPlaysTheBlast) {
+TEST_F(BarrelTest, SnapshotsCarryHiddenAndStateAndAChangeToBlowingUpPlaysTheBlastEvenOnTheFirst) {
     hxExplodingBarrel* server = Barrel<hxExplodingBarrel>({});
     hxExplodingBarrel* client = Barrel<hxExplodingBarrel>({{"snd_explode", "clank"}});
     uint8_t baseBytes[512];
@@ -180,23 +181,22 @@ TEST_F(BarrelTest, SnapshotsCarryHiddenAndStateAndOnlyASeenBarrelPlaysTheBlast) 
         reader.Init(nullptr, nullptr, nullptr, &delta);
         to->UnpackSnapshot(reader);
     };
+    // The first snapshot a client reads may already show the blast: it plays it all the same.
     const struct {
         const char* name;
         bool hidden;
         int32_t state;
-        bool seenBefore;
         int blasts;
     } cases[] = {
-        {"intact", false, BARREL_INTACT, true, 0},
-        {"burning", false, BARREL_BURNING, true, 0},
-        {"blowing up, seen before", true, BARREL_BLOWING_UP, true, 1},
-        {"blowing up, first sight", true, BARREL_BLOWING_UP, false, 0},
-        {"blown up, first sight", true, BARREL_BLOWN_UP, false, 0},
+        {"blowing up", true, BARREL_BLOWING_UP, 1},
+        {"blowing up, unchanged", true, BARREL_BLOWING_UP, 0},
+        {"intact", false, BARREL_INTACT, 0},
+        {"burning", false, BARREL_BURNING, 0},
+        {"blown up", true, BARREL_BLOWN_UP, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        client->explodeState = BARREL_INTACT;
-        client->snapshotSeen = c.seenBefore;
+        if (std::string(c.name) != "blowing up, unchanged") client->explodeState = BARREL_INTACT;
         const int before = Starts(client);
         server->explodeState = c.state;
         server->SetFlag(EF_HIDDEN, c.hidden);

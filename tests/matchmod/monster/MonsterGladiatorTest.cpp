@@ -9,6 +9,7 @@
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 #include "tests/support/TestDeclManager.h"
+#include "matchmod/entity/ClientEffect.h"
 
 namespace {
 
@@ -143,6 +144,46 @@ TEST_F(MonsterGladiatorTest, TheDestroyedRailgunsBodyCollidesWithNothing) {
     EXPECT_EQ(gun->clipMask, 0);
     EXPECT_TRUE(gun->HasFlag(AF_BODY_CLIP_MASK_SET)) << "kept when the figure's mask is handed out again";
     EXPECT_NE(gladiator->GetAFPhysics()->FindBodyByName("b_torso")->clipMask, 0);
+}
+
+TEST_F(MonsterGladiatorTest, TheShieldStartEndsOnceItsOwnAnimNoLongerPlays) {
+    wzMonsterGladiator* gladiator = Gladiator();
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->animPrefix = "shield";
+    EXPECT_EQ(gladiator->State_Torso_ShieldStart(Stage(0, 0)), SRESULT_STAGE(1));
+    hxAnimator* animator = gladiator->AnimatorOf();
+    ASSERT_EQ(animator->CurrentAnim(ANIMCHANNEL_TORSO)->AnimIndex(), animator->FindAnim("shield_start"));
+    EXPECT_EQ(gladiator->State_Torso_ShieldStart(Stage(1)), SRESULT_WAIT);
+    // Another anim took the torso before the start finished: nothing is left to wait for.
+    animator->PlayAnim(ANIMCHANNEL_TORSO, animator->FindAnim("pain"), gameLocal.gameTime, 0);
+    ASSERT_FALSE(gladiator->IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0));
+    EXPECT_EQ(gladiator->State_Torso_ShieldStart(Stage(1)), SRESULT_DONE);
+}
+
+TEST_F(MonsterGladiatorTest, TheRailgunsBlastTakesTheGunJointsOrientation) {
+    wzMonsterGladiator* gladiator = Gladiator({{"railgunHealth", "10"}, {"joint_railgun_explode", "spine"},
+                                              {"fx_railgun_explode", "railgun_blast"}});
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->renderEntity.axis = hxAngles(0, 90, 0).ToMat3();
+    const bool savedFrame = gameLocal.newFrame;
+    gameLocal.newFrame = true;
+    wzClientEffect::Played().Clear();
+    gladiator->DestroyRailgun();
+    gameLocal.newFrame = savedFrame;
+    hxVec3 offset;
+    hxMat3 jointAxis;
+    ASSERT_TRUE(gladiator->AnimatorOf()->JointTransformAt(Joint(gladiator, "spine"), gameLocal.gameTime, offset, jointAxis));
+    const hxMat3 expected = jointAxis * gladiator->renderEntity.axis;
+    const hxList<wzClientEffect::Record>& played = wzClientEffect::Played();
+    int blasts = 0;
+    for (int i = 0; i < played.Num(); i++) {
+        if (played[i].name != "railgun_blast") continue;
+        blasts++;
+        for (int row = 0; row < 3; row++) {
+            EXPECT_NEAR((played[i].axis[row] - expected[row]).Length(), 0.0f, 1e-4f) << row;
+        }
+    }
+    EXPECT_EQ(blasts, 1);
 }
 
 TEST_F(MonsterGladiatorTest, HitsOnTheGunZoneDestroyTheRailgunAndLeaveTheBodyWhole) {

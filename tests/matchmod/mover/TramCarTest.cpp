@@ -102,17 +102,19 @@ TEST_F(TramCarTest, TheIdealTrackComesFromTheKeysAndStaysZeroOnOneTrack) {
     }
 }
 
-TEST_F(TramCarTest, SetIdealTrackTakesTheLastLetterAndIgnoresATextThatNamesNoTrack) {
+TEST_F(TramCarTest, SetIdealTrackTakesTheLastLetterAndStoresATextThatNamesNoTrackAsNegative) {
     Tracks("4");
     wzTramCar* tram = Tram("tram", "0 0 0", {{"idealTrack", "b"}});
     struct Step {
         const char* text;
         int track;
     };
-    const Step steps[] = {{"track_d", 3}, {"", 3}, {"0", 3}, {"a", 0}};
+    // The letter's offset from 'A': an empty text's terminator and a digit fall below it.
+    const Step steps[] = {{"track_d", 3}, {"", -65}, {"0", '0' - 'A'}, {"a", 0}};
     for (const Step& s : steps) {
         tram->ProcessEvent(&EV_SetIdealTrack, s.text);
         EXPECT_EQ(tram->GetIdealTrack(), s.track) << s.text;
+        EXPECT_TRUE(tram->IdealTrackThread().CurrentStateIs("AssignedTrack")) << s.text;
     }
 }
 

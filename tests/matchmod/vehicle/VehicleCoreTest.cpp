@@ -11,6 +11,7 @@
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/MediaRecorders.h"
+#include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
@@ -461,4 +462,50 @@ TEST_F(VehicleCoreTest, AVehiclePlacedTurnedIsDrawnWithItsBodysAxisOnly) {
         EXPECT_NE(body, hxMat3::IDENTITY) << yaw;
         delete v;
     }
+}
+
+TEST_F(VehicleCoreTest, AFailedEntryNamesNoSeatAndASeatedRidersRadioReachesTheVehiclesHud) {
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* savedGuis = uiManager;
+    uiManager = &guis;
+    gameLocal.spawnArgs.Set("def_position", "seat_plain");
+    gameLocal.spawnArgs.Set("name", "scooter");
+    wzVehicle* v = Spawn<wzVehicle>({{"gui_hud", "guis/vehicles/scooter.gui"}});
+    uiManager = savedGuis;
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    hxActor* b = Rider("b");
+    ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
+    EXPECT_EQ(a->vehicleSeat.position, 0);
+    b->vehicleSeat.position = 5;
+    EXPECT_FALSE(b->vehicleSeat.SeatIn(v, b));
+    EXPECT_EQ(b->vehicleSeat.position, -1);
+    EXPECT_FALSE(b->vehicleSeat.IsInVehicle());
+
+    hxStateGui* hud = guis.Gui("guis/vehicles/scooter.gui");
+    ASSERT_NE(hud, nullptr);
+    hud->namedEvents.clear();
+    a->vehicleSeat.RadioChatterUp();
+    a->vehicleSeat.RadioChatterDown();
+    EXPECT_EQ(hud->namedEvents, (std::vector<std::string>{"radioChatterUp", "radioChatterDown"}));
+    a->vehicleSeat.Release();
+    delete b;
+    delete a;
+    delete v;
+}
+
+TEST_F(VehicleCoreTest, AnExitRequestRunsTheExitScriptAtOnceAndTheDelayedLeaveDoesNotAgain) {
+    wzVehicle* v = ThreeSeats({{"exit_vehicle_delay", "500"}});
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    a->health = 100;
+    ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
+    ASSERT_FALSE(v->exitScriptDone);
+    ASSERT_TRUE(a->ProcessEvent(hxEventDef::FindEvent("exitVehicle"), 0));
+    // Still seated for the delay, the script already ran.
+    EXPECT_TRUE(a->vehicleSeat.IsInVehicle());
+    EXPECT_TRUE(v->exitScriptDone);
+    a->vehicleSeat.Release();
+    delete a;
+    delete v;
 }

@@ -9,6 +9,8 @@
 #include "matchmod/vehicle/VehicleDamage.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/matchmod/SavedBytes.h"
+#include "matchmod/game/SaveGame.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,29 @@ TEST_F(VehicleScriptTest, EnterRunsOnEachEntryExitOnceAfterItAndTheCallsOnTheFir
     EXPECT_EQ(Global("left"), 2.0f);
     EXPECT_EQ(Global("first"), 2.0f);
     EXPECT_EQ(Global("last"), 2.0f);
+}
+
+TEST_F(VehicleScriptTest, TheBoundScriptsAreSavedAsFunctionsAndRestoredReadyToRun) {
+    wzVehicle* v = Vehicle({{"enter_script", "onEnter"}, {"exit_script", "onExit"}});
+    ASSERT_NE(v, nullptr);
+    ASSERT_STREQ(v->enterScript.FunctionName(), "onEnter");
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+    wzVehicle* copy = Vehicle({{"name", "copy"}});
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->enterScript.BoundFunction(), nullptr);
+    {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        copy->Restore(&restore);
+        EXPECT_FALSE(restore.Failed());
+    }
+    EXPECT_STREQ(copy->enterScript.FunctionName(), "onEnter");
+    EXPECT_STREQ(copy->exitScript.FunctionName(), "onExit");
+    copy->RunEnterScript();
+    copy->RunExitScript();
+    EXPECT_EQ(Global("entered"), 1.0f);
+    EXPECT_EQ(Global("left"), 1.0f);
 }
 
 }  // namespace

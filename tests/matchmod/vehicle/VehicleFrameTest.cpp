@@ -150,8 +150,10 @@ TEST_F(VehicleFrameTest, TheSwitchAndScriptEvents) {
     ASSERT_TRUE(v->ProcessEvent(Event("setScript"), "ENTER", "on_enter 1"));
     ASSERT_TRUE(v->ProcessEvent(Event("setScript"), "exit", ""));   // empty text does nothing
     ASSERT_TRUE(v->ProcessEvent(Event("setScript"), "board", "f"));
-    EXPECT_STREQ(v->enterScriptText.Text(), "on_enter 1");
-    EXPECT_STREQ(v->exitScriptText.Text(), "");
+    // "ENTER" took the text: its first word, naming no function, became the result key.
+    EXPECT_STREQ(v->enterScript.ResultKey(), "on_enter");
+    EXPECT_EQ(v->exitScript.NumParmTexts(), 0);
+    EXPECT_STREQ(v->exitScript.ResultKey(), "");
     EXPECT_TRUE(Warned("unknown script 'board' specified on vehicle 'buggy'"));
 
     ASSERT_TRUE(v->ProcessEvent(Event("setHealth"), 42.9f));

@@ -151,6 +151,47 @@ TEST_F(VehiclePlayerEffectsTest, ASeatedPlayerSeesTheWayOutUntilHeLeaves) {
     EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage", "hideExitmessage"}));
 }
 
+TEST_F(VehiclePlayerEffectsTest, ASeatedPlayersRadioChatterAlsoReachesTheVehiclesHud) {
+    wzVehicle* v = Vehicle("seat_plain", {{"gui_hud", "guis/vehicles/buggy.gui"}});
+    ASSERT_NE(v, nullptr);
+    hxStateGui* hud = guis.Gui("guis/vehicles/buggy.gui");
+    ASSERT_NE(hud, nullptr);
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    // On foot the vehicle hears nothing.
+    hud->namedEvents.clear();
+    player->RadioChatterUp();
+    EXPECT_TRUE(hud->namedEvents.empty());
+    ASSERT_TRUE(player->TryEnterVehicle(v));
+    hud->namedEvents.clear();
+    player->RadioChatterUp();
+    player->RadioChatterDown();
+    EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"radioChatterUp", "radioChatterDown"}));
+    player->vehicleSeat.Release();
+}
+
+TEST_F(VehiclePlayerEffectsTest, AnAIsDeathFailsTheLocalPlayersObjective) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = 0;
+    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    hxStateGui* objectives = guis.Gui("guis/objectives.gui");
+    ASSERT_NE(objectives, nullptr);
+    hxAI* ai = Spawn<hxAI>({{"name", "pilot"}, {"objectivetitle_failed", "Pilot lost"},
+                            {"objectivetext_failed", "The pilot fell"}});
+    ASSERT_NE(ai, nullptr);
+    ai->ProcessEvent(hxEventDef::FindEvent("<kill>"));
+    ASSERT_TRUE(ai->aifl.dead);
+    EXPECT_STREQ(objectives->state.GetString("objective"), "2");
+    EXPECT_STREQ(objectives->state.GetString("objectivetitle"), "Pilot lost");
+    EXPECT_STREQ(objectives->state.GetString("objectivetext"), "The pilot fell");
+    EXPECT_STREQ(gameLocal.sessionCommand.Text(), "objectiveFailed Pilot lost");
+    gameLocal.localClientNum = savedLocal;
+    player->objectiveSystem = nullptr;
+    aiRegistry.Clear();
+}
+
 TEST_F(VehiclePlayerEffectsTest, TheGuideMarksTheLockedActorForTheLocalDriverOnly) {
     wzVehicle* v = Vehicle("seat_guided");
     ASSERT_NE(v, nullptr);
