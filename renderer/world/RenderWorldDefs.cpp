@@ -384,6 +384,12 @@ void hxRenderWorldLocal::PushLightDef(int handle) {
     R_CreateLightFogPortals(light);
 }
 
+void hxRenderWorldLocal::FreeAllInteractions() {
+    for (hxRenderEntityLocal* def : entityDefs) {
+        if (def != nullptr) R_FreeEntityInteractions(def);
+    }
+}
+
 void R_CreateLightFogPortals(hxRenderLightLocal* light) {
     light->foggedPortals = nullptr;
     if (light->lightShader == nullptr || !light->lightShader->IsFogLight()) return;
