@@ -166,7 +166,8 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
         WriteEntityDefRecord(RecordingDemo(), handle, def->parms);
         def->archived = true;
     }
-    if (!r_useEntityCallbacks.BoolValue() && def->parms.callback != nullptr) def->parms.callback(&def->parms, nullptr);
+    // Issued as a view would issue it: counted, and its model and bounds checked.
+    if (!r_useEntityCallbacks.BoolValue() && def->parms.callback != nullptr) R_IssueEntityDefCallback(def);
     QueueEntityPush(handle);
 }
 

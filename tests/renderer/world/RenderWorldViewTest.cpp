@@ -828,6 +828,16 @@ TEST_F(RenderWorldViewTest, AViewRunsTheEntitysModelCallback) {
               std::string::npos);
     tr.viewDef = nullptr;
     callbackRecord.dropModel = false;
+
+    // With deferred callbacks off, the update issues it at once, counted as a view's is.
+    hxRealCVars::Set("r_useEntityCallbacks", "0");
+    callbackRecord = CallbackRecord{};
+    const int beforeUpdate = tr_entityDefCallbacks;
+    ep.origin = hxVec3(72, 0, 64);   // moved: a full update
+    world->UpdateEntityDef(entity, ep);
+    hxRealCVars::Set("r_useEntityCallbacks", "1");
+    EXPECT_EQ(callbackRecord.calls, 1);
+    EXPECT_EQ(tr_entityDefCallbacks, beforeUpdate + 1);
     world->FreeEntityDef(entity);
 }
 
