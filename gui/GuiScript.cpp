@@ -12,8 +12,10 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "gui/DeviceContext.h"
+#include "gui/SimpleWindow.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"
+#include "renderer/image/Material.h"
 #include "sound/SoundSystem.h"
 
 #include <cstdlib>
@@ -103,7 +105,16 @@ void Script_ShowCursor(hxWindow* win, std::vector<hxScriptParm>& parms) {
 void Script_ResetCinematics(hxWindow* win, std::vector<hxScriptParm>&) { win->ResetCinematics(); }
 
 void Script_ResetVideo(hxWindow* win, std::vector<hxScriptParm>& parms) {
-    hxWindow* target = FindFullWindow(win, ParmText(parms, 0));
+    hxChildEntry* entry = win->Desktop()->FindChild(ParmText(parms, 0));
+    // A simple window has no registers: only its background's cinematic starts again.
+    if (entry != nullptr && entry->win == nullptr && entry->simple != nullptr) {
+        hxSimpleWindow* simple = entry->simple;
+        if (simple->background != nullptr) {
+            simple->background->ResetCinematicTime(simple->gui != nullptr ? simple->gui->Time() : 0);
+        }
+        return;
+    }
+    hxWindow* target = entry != nullptr ? entry->win : nullptr;
     if (target == nullptr) target = win;
     target->ResetCinematics();
     target->ComputeRegisters(-1, true);

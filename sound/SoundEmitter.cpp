@@ -322,6 +322,11 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
         chan->trigger44kHzTime = static_cast<int>(static_cast<double>(start) - into) & ~7;
         chan->openalStreamingOffset = intoFrames & ~7;
     }
+    // Where each sound starts, shown for a few seconds.
+    if (worldId != 0 && CVarInteger("s_drawSounds") > 1 && system.renderWorld != nullptr) {
+        const hxBounds box(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f));
+        system.renderWorld->DrawDebugBounds(hxVec4(0.0f, 1.0f, 0.0f, 1.0f), box, origin, 5000, false);
+    }
     return static_cast<int>(static_cast<float>(length) * 0.022675737f);
 }
 

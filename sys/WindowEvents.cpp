@@ -8,6 +8,7 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/console/KeyInput.h"
 #include "renderer/backend/GLConfig.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 #include <SDL2/SDL.h>
@@ -69,10 +70,13 @@ void Sys_HandleWindowEvent(const SDL_Event& event) {
             platformState.appActive = true;
             hxKeyInput::ClearKeyStates();
             KeepTaskKeys(window);
+            // The session names the world to hear: a window in the background hears none.
+            if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             platformState.appActive = false;
             movingWindow = false;
+            if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
             break;
         case SDL_WINDOWEVENT_MOVED:
             if (!glConfig.isFullscreen) {

@@ -456,7 +456,11 @@ void hxRenderSystemLocal::SetbackEndRenderer() {
             break;
         default: Common()->FatalError("SetbackEndRenderer: bad back end");
     }
-    (void)oldVertexPrograms;   // the vertex cache purge on a change belongs to the vertex cache
+    // Interactions and cached vertexes made for the other kind of path are made again.
+    if (backEndRendererHasVertexPrograms != oldVertexPrograms) {
+        if (vertexCache.IsRunning()) vertexCache.ReleaseAllStatic();
+        if (auto* world = dynamic_cast<hxRenderWorldLocal*>(primaryWorld); world != nullptr) world->FreeAllInteractions();
+    }
     r_renderer.ClearModified();
 }
 

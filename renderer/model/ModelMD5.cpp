@@ -7,6 +7,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
+#include "framework/Tools.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
@@ -641,7 +642,9 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
         hxMD5Mesh& mesh = *meshes[i];
         const int id = static_cast<int>(i);
         bool keep = true;
-        if (i < 32 && (ent->hideSurfaceMask & (1u << i)) != 0) keep = false;
+        // The model viewer of the tools shows every mesh, hidden ones included.
+        const bool toolsShowAll = editorTools != nullptr && editorTools->IsToolActive(0x2000) != 0;
+        if (i < 32 && (ent->hideSurfaceMask & (1u << i)) != 0 && !toolsShowAll) keep = false;
         const hxMaterial* material = R_ResolveSurfaceMaterial(ent, mesh.Material());
         if (instantiateAllMeshes) {
             keep = material != nullptr;

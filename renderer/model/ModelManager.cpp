@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/HashIndex.h"
+#include "collision/CollisionModel.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
@@ -359,6 +360,8 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
                     return nullptr;
                 }
                 if (md5w->ConvertFromStatic(*loaded, MD5W_SOURCE_STATIC)) {
+                    // The collision model is built from the static surfaces while they exist.
+                    if (collisionModelManager != nullptr) collisionModelManager->LoadModel(loaded, canonical.Text());
                     delete loaded;
                     model = md5w;
                 } else {

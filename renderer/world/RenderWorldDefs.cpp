@@ -166,7 +166,8 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
         WriteEntityDefRecord(RecordingDemo(), handle, def->parms);
         def->archived = true;
     }
-    if (!r_useEntityCallbacks.BoolValue() && def->parms.callback != nullptr) def->parms.callback(&def->parms, nullptr);
+    // Issued as a view would issue it: counted, and its model and bounds checked.
+    if (!r_useEntityCallbacks.BoolValue() && def->parms.callback != nullptr) R_IssueEntityDefCallback(def);
     QueueEntityPush(handle);
 }
 
@@ -382,6 +383,12 @@ void hxRenderWorldLocal::PushLightDef(int handle) {
     light->DeriveData();
     CreateLightRefs(light);
     R_CreateLightFogPortals(light);
+}
+
+void hxRenderWorldLocal::FreeAllInteractions() {
+    for (hxRenderEntityLocal* def : entityDefs) {
+        if (def != nullptr) R_FreeEntityInteractions(def);
+    }
 }
 
 void R_CreateLightFogPortals(hxRenderLightLocal* light) {

@@ -313,6 +313,8 @@ public:
     void FreeWorld();
     void PushEntityDef(int handle);
     void PushLightDef(int handle);
+    // Frees every entity's interactions; a change of draw path makes them anew.
+    void FreeAllInteractions();
     void PushEffectDef(int handle);
     void QueueEntityPush(int value) { QueuePush(entityPushList, value, &hxRenderWorldLocal::PushEntityDef); }
     void QueueLightPush(int value) { QueuePush(lightPushList, value, &hxRenderWorldLocal::PushLightDef); }

@@ -524,6 +524,28 @@ TEST_F(SoundWorldTest, TheSessionNamesTheCurrentWorld) {
     session = saved;
 }
 
+// At s_drawSounds 2 every sound started in a world marks its start with a green box for 5 s.
+TEST_F(SoundWorldTest, AtTwoEveryStartedSoundLeavesABoxWhereItStarted) {
+    TestShader hum("hum", {44100}, 0);
+    hxRecordingRenderWorld drawn;
+    world.SetRenderWorld(&drawn);
+    for (const char* level : {"1", "2"}) {
+        SCOPED_TRACE(level);
+        hxSoundEmitterLocal* emitter = NewEmitter();
+        emitter->origin = hxVec3(50.0f, 0.0f, 0.0f);
+        drawn.calls.clear();
+        TestCVars().Set("s_drawSounds", level);
+        emitter->StartSound(&hum.shader, 1, 0.0f, 0);
+        int boxes = 0;
+        for (const std::string& call : drawn.calls) {
+            boxes += call.rfind("bounds 0 1 0 1 |", 0) == 0 && call.find("| 5000 nodepth") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(boxes, level[0] == '2' ? 1 : 0);
+    }
+    world.SetRenderWorld(nullptr);
+    TestCVars().Set("s_drawSounds", "0");
+}
+
 TEST_F(SoundWorldTest, DebugDrawingShowsAudibleEmittersOrAllOfThem) {
     TestShader hum("hum", {44100}, SSF_LOOPING);
     hxSoundEmitterLocal* near = NewEmitter();

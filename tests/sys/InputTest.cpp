@@ -8,6 +8,7 @@
 #include "framework/console/EditField.h"
 #include "framework/console/KeyInput.h"
 #include "renderer/backend/GLConfig.h"
+#include "sound/SoundSystem.h"
 #include "tests/support/OffscreenInputWindow.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
@@ -228,8 +229,17 @@ TEST_F(InputTest, MouseCaptureFollowsTheWindow) {
     hxRealCVars::Set("in_mouse", "1");
     IN_PumpEvents();
     EXPECT_TRUE(IN_MouseActive());
+    // Each change of focus has the sound system choose its world again.
+    struct Worlds final : hxSoundSystem {
+        int ActivateSoundWorld(bool) override { return ++asked; }
+        int asked = 0;
+    } worlds;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &worlds;
     Push(Window(SDL_WINDOWEVENT_FOCUS_LOST));
     IN_PumpEvents();
+    EXPECT_EQ(worlds.asked, 1);
+    soundSystem = savedSound;
     EXPECT_FALSE(platformState.appActive);
     EXPECT_FALSE(IN_MouseActive());
     // Full screen keeps the mouse.

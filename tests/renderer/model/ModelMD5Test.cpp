@@ -8,6 +8,7 @@
 #include "baselib/simd/Simd.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderDefs.h"
+#include "framework/Tools.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <cmath>
@@ -188,6 +189,30 @@ TEST_F(ModelMD5Test, TheSkeletonOnlySettingGivesAnEmptySnapshot) {
     EXPECT_STREQ(snapshot->Name(), "_MD5_Snapshot_");
     EXPECT_EQ(snapshot->SurfaceCount(), 0);
     delete snapshot;
+}
+
+// A mesh the entity hides is left out of its snapshot, unless the tools' model viewer is open.
+TEST_F(ModelMD5Test, HiddenMeshesShowOnlyInTheToolsModelViewer) {
+    auto model = Load(MESH);
+    hxJointMat joints[2];
+    BindPose(joints, hxVec3(0, 0, 0));
+    hxRenderEntityParms ent;
+    ent.joints = joints;
+    ent.numJoints = 2;
+    ent.hideSurfaceMask = 1;
+    struct ModelViewer final : wzToolsStub {
+        int IsToolActive(int flags) override { return flags & 0x2000; }
+    } viewer;
+    wzTools* const saved = editorTools;
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        editorTools = open ? &viewer : saved;
+        hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
+        editorTools = saved;
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->SurfaceCount(), open ? 1 : 0);
+        delete snapshot;
+    }
 }
 
 TEST_F(ModelMD5Test, ASnapshotMatchesPlainPerVertexSkinning) {

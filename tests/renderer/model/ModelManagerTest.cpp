@@ -1,6 +1,8 @@
 // The model manager: canonical names, the built-in models, defaults, level-load purging and the
 // model commands.
 #include "renderer/model/ModelManager.h"
+#include "renderer/model/ModelMD5W.h"
+#include "collision/CollisionModel.h"
 
 #include "collision/CollisionModelLocal.h"
 #include "framework/console/CmdSystem.h"
@@ -163,6 +165,22 @@ TEST_F(ModelManagerTest, ALevelLoadUpdatesTheLoadScreenEverySixteenthModelItLoad
     session = saved;
     EXPECT_EQ(counting.updates - before, 2);
     EXPECT_NE(TestCommon().printed.find("   33 new models loaded in"), std::string::npos) << TestCommon().printed;
+}
+
+// A static model converted to an MD5W hands its surfaces to the collision models before they go.
+TEST_F(ModelManagerTest, AConvertedStaticModelLeavesItsCollisionModelBehind) {
+    hxRealCVars::Set("r_convertStaticToMD5W", "1");
+    TestFileSystem().Put("models/collide.ase",
+                         "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n"
+                         "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 8 0 0\n*MESH_VERTEX 2 0 8 0\n}\n"
+                         "*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0 *MESH_SMOOTHING 1 "
+                         "*MESH_MTLID 0\n}\n}\n}\n");
+    ASSERT_EQ(collisionModelManager->LoadModel(static_cast<hxRenderModel*>(nullptr), "models/collide.ase"), nullptr);
+    hxRenderModel* model = renderModelManager->LookupModel("models/collide.ase");
+    hxRealCVars::Set("r_convertStaticToMD5W", "0");
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(dynamic_cast<wzRenderModelMD5W*>(model), nullptr);
+    EXPECT_NE(collisionModelManager->LoadModel(static_cast<hxRenderModel*>(nullptr), "models/collide.ase"), nullptr);
 }
 
 TEST_F(ModelManagerTest, TheModelCommandsReportWhatIsRegistered) {

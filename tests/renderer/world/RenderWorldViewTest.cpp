@@ -247,6 +247,42 @@ TEST_F(RenderWorldViewTest, TheRoomsLightGivesInteractionsOfTheLitSurfaces) {
     world->FreeLightDef(handle);
 }
 
+// Interactions made for one kind of draw path go when the render system switches to a path with
+// or without vertex programs; choosing again the same kind keeps them.
+TEST_F(RenderWorldViewTest, AChangeOfDrawPathKindFreesTheInteractions) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(0, 0, 192);
+    light.lightRadius = hxVec3(320, 320, 320);
+    const int handle = world->CreateLightDef(light);
+    world->PushEntityDefs();
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    const hxRenderLightLocal* def = world->LightDef(handle);
+    ASSERT_NE(def->firstInteraction, nullptr);
+    const hxGLConfig savedConfig = glConfig;
+    hxRenderWorld* const savedPrimary = tr.primaryWorld;
+    const int savedPath = tr.backEndRenderer;
+    const bool savedPrograms = tr.backEndRendererHasVertexPrograms;
+    tr.primaryWorld = world.get();
+    glConfig.allowARB2Path = true;
+    tr.backEndRendererHasVertexPrograms = true;
+    cvarSystem->SetCVarString("r_renderer", "arb2");
+    tr.rendererChoicePending = true;
+    tr.SetbackEndRenderer();
+    EXPECT_NE(def->firstInteraction, nullptr);   // the same kind of path
+    cvarSystem->SetCVarString("r_renderer", "arb");
+    tr.SetbackEndRenderer();
+    EXPECT_EQ(def->firstInteraction, nullptr);
+    cvarSystem->SetCVarString("r_renderer", "best");
+    cvarSystem->FindCVar("r_renderer")->ClearModified();
+    tr.primaryWorld = savedPrimary;
+    tr.backEndRenderer = savedPath;
+    tr.backEndRendererHasVertexPrograms = savedPrograms;
+    glConfig = savedConfig;
+    world->FreeLightDef(handle);
+}
+
 TEST_F(RenderWorldViewTest, RenderSceneQueuesTheViewForTheBackEnd) {
     ASSERT_TRUE(Load("boxroom", boxRoom));
     R_ClearCommandChain();
@@ -792,6 +828,16 @@ TEST_F(RenderWorldViewTest, AViewRunsTheEntitysModelCallback) {
               std::string::npos);
     tr.viewDef = nullptr;
     callbackRecord.dropModel = false;
+
+    // With deferred callbacks off, the update issues it at once, counted as a view's is.
+    hxRealCVars::Set("r_useEntityCallbacks", "0");
+    callbackRecord = CallbackRecord{};
+    const int beforeUpdate = tr_entityDefCallbacks;
+    ep.origin = hxVec3(72, 0, 64);   // moved: a full update
+    world->UpdateEntityDef(entity, ep);
+    hxRealCVars::Set("r_useEntityCallbacks", "1");
+    EXPECT_EQ(callbackRecord.calls, 1);
+    EXPECT_EQ(tr_entityDefCallbacks, beforeUpdate + 1);
     world->FreeEntityDef(entity);
 }
 
