@@ -367,14 +367,14 @@ TEST_F(PlayerDamageTest, HitscanTintsFollowTheTeamOrThePlayersOwnAsTheServerAllo
 }  // namespace
 
 // A hit that does no damage settles the body's figure and lets its physics run again; a hit that
-// hurts leaves the figure alone.
+// hurts does so too, through the pain it causes.
 TEST_F(PlayerDamageTest, AHarmlessHitPutsTheFigureToRest) {
     decls.DefineEntity("damage_nothing", {{"damage", "0"}});
     decls.DefineEntity("damage_some", {{"damage", "5"}});
     const struct {
         const char* def;
         bool settled;
-    } cases[] = {{"damage_nothing", true}, {"damage_some", false}};
+    } cases[] = {{"damage_nothing", true}, {"damage_some", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.def);
         hxPlayer* victim = Victim(0, 0);
