@@ -30,6 +30,8 @@ constexpr int GAME_SOUND_WORLD = 1;
 // A loop shorter than this would begin its timeline again every frame.
 constexpr float MIN_LOOP_PERIOD = 0.05f;
 constexpr float DECAL_DEPTH = 8.0f;
+constexpr const char* DEFAULT_SPRITE = "effects/sprites/glow";
+constexpr const char* DEFAULT_BEAM = "effects/sprites/beam";
 
 // A direction of the unit sphere for one particle, the same for the same numbers.
 hxVec3 ParticleDirection(uint32_t seed) {
@@ -165,9 +167,13 @@ bool wzBSEManagerLocal::BeginEffect(hxRenderWorld& world, wzRenderEffectLocal& e
     for (int i = 0; i < segments.Num(); i++) {
         const hxEffectSegment& segment = segments[i];
         hxBSEPiece& piece = state->pieces[static_cast<size_t>(i)];
-        if (declManager != nullptr && segment.material.Length() > 0) {
-            piece.material = declManager->FindMaterial(segment.material.Text(), true);
+        // Quads without a material of their own glow; a beam is a plain band of its colour.
+        const char* material = segment.material.Text();
+        if (segment.material.Length() == 0) {
+            if (segment.kind == EFFECT_SEGMENT_SPRITE || segment.kind == EFFECT_SEGMENT_PARTICLES) material = DEFAULT_SPRITE;
+            if (segment.kind == EFFECT_SEGMENT_BEAM) material = DEFAULT_BEAM;
         }
+        if (declManager != nullptr && material[0] != '\0') piece.material = declManager->FindMaterial(material, true);
         switch (segment.kind) {
             case EFFECT_SEGMENT_SPRITE:
             case EFFECT_SEGMENT_PARTICLES:
