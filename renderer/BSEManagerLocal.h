@@ -38,7 +38,6 @@ public:
     // A declaration that goes ends every effect that shows it.
     void ForgetDeclaration(const wzDeclEffect* decl);
 
-    bool IsRunning() const { return running; }
     int LiveEffects() const { return static_cast<int>(live.size()); }
     int LiveEffectsOfClass(int effectClass) const;
     // Game frames started so far, and whether one is open now.

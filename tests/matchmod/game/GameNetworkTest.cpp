@@ -317,7 +317,9 @@ TEST_F(GameNetworkTest, ClientPlaysTheServersEffects) {
         EXPECT_EQ(record.name, hxStr("effects/test/blast"));
         EXPECT_EQ(record.origin, hxVec3(10, 20, 30));
         EXPECT_EQ(record.endOrigin, hxVec3(40, 50, 60));
-        EXPECT_TRUE(record.axis.Compare(hxMat3::IDENTITY, 1e-5f));
+        for (int r = 0; r < 3; r++) {
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(record.axis[r][k], r == k ? 1.0f : 0.0f, 1e-5f);
+        }
         EXPECT_TRUE(record.loop);
         EXPECT_EQ(record.time, 900);
     }
