@@ -374,3 +374,27 @@ TEST_F(ClientEffectTest, AShownEffectReleasesItsEmitterAndWhatItShowsWhenItGoes)
     renderModelManager = savedModels;
     R_ShutdownFrameData();
 }
+
+// The script's playEffect: on the named joint when the entity's model has it, else at the
+// entity's own place.
+TEST_F(ClientEffectTest, ThePlayEffectEventTakesTheNamedJoint) {
+    hxAnimatedEntity* body = Skeleton();
+    body->spawnArgs.Set("fx_spark", "spark");
+    const hxEventDef* playEffect = hxEventDef::FindEvent("playEffect");
+    ASSERT_NE(playEffect, nullptr);
+    gameLocal.newFrame = true;
+    const struct {
+        const char* joint;
+        int bound;
+    } cases[] = {{"spine", 1}, {"nosuchjoint", -1}, {"", -1}};
+    for (const auto& c : cases) {
+        const int before = gameLocal.clientSpawnedEntities.Num();
+        body->ProcessEvent(playEffect, "fx_spark", c.joint, 0);
+        ASSERT_EQ(gameLocal.clientSpawnedEntities.Num(), before + 1) << c.joint;
+        wzClientEntity* made = nullptr;
+        for (wzClientEntity* e = gameLocal.clientSpawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) made = e;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->bindJoint, c.bound) << c.joint;
+        EXPECT_EQ(made->BindMasterEntity(), body) << c.joint;
+    }
+}
