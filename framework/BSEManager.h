@@ -1,7 +1,8 @@
 // wzBSEManager: the engine's effects manager as the game reaches it through the import record.
-// The least form filters nothing; an engine without one passes null and the game accepts every
-// effect.
+// An engine without one passes null and the game accepts every effect.
 #pragma once
+
+class wzRenderEffectLocal;
 
 class wzBSEManager {
 public:
@@ -11,4 +12,11 @@ public:
     // Around the game's last frame of an engine pass, the one whose effects are drawn.
     virtual void StartFrame() {}
     virtual void EndFrame() {}
+    // The session starts the manager with its render world and stops it before the world goes.
+    virtual void Init() {}
+    virtual void Shutdown() {}
+    // True when another effect of this 8-bit class may be started now.
+    virtual bool CanPlayEffect(int) { return true; }
+    // The effect's length in seconds, from its declaration; 0 for none.
+    virtual float EffectDuration(const wzRenderEffectLocal*) const { return 0.0f; }
 };

@@ -131,4 +131,6 @@ struct hxRenderEffectParms {
     float auxValue = 0.0f;
     int soundEmitter = 0;         // 0 or less: none
     float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
+    // The 8-bit class the game played it in; the effects manager counts the live ones per class.
+    int effectClass = 0;
 };

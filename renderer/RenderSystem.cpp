@@ -1,6 +1,7 @@
 // The render system object: frames, crops, worlds and the per-frame command chain, with the
 // hand-over of each list to the back end on this thread or on the back-end thread.
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/BSEManagerLocal.h"
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/model/ModelManager.h"
 
@@ -245,6 +246,7 @@ void hxRenderSystemLocal::StartFrameWithView(const hxRenderViewParms* view, int 
 void hxRenderSystemLocal::StartFrame(int width, int height) {
     if (!glConfig.isInitialized) return;
     UpdateForcedAmbientLight();
+    bseManagerLocal.StartRenderFrame(StoredRenderView());
     SetbackEndRenderer();
     if (forcedWidth != 0) {
         width = forcedWidth;

@@ -24,6 +24,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
+#include "renderer/BSEManagerLocal.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
@@ -157,6 +158,7 @@ void hxSessionLocal::Init() {
         ownsRenderWorld = true;
     }
     if (soundSystem != nullptr) soundSystem->SetRenderWorld(renderWorld);
+    bseManager->Init();
 
     guiMainMenu = uiManager->LookupGui("guis/mainmenu.gui", true, false, true);
     guiWarning = nullptr;
@@ -357,6 +359,7 @@ void hxSessionLocal::Shutdown() {
     CloseMessageBox();
     HaltSession();
     asyncRepeater.Kill();
+    bseManager->Shutdown();
 
     ReleaseRenderWorld();
     if (soundSystem != nullptr) soundSystem->SetRenderWorld(nullptr);

@@ -442,7 +442,7 @@ public:
             next = client->spawnNode.NextOwner();
             if (!client->IsType(wzClientEffect::Type)) continue;
             auto* played = static_cast<wzClientEffect*>(client);
-            if (played->EffectDeclIndex() == effect->Index()) played->FreeEffect();
+            if (played->EffectDeclIndex() == effect->Index()) played->Restart();
         }
     }
 

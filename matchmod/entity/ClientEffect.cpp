@@ -2,6 +2,7 @@
 // stopping and restarting, saving; and the crawl effect's hops along a skeleton.
 #include "matchmod/entity/ClientEffect.h"
 
+#include "framework/BSEManager.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/game/GameLocal.h"
@@ -86,8 +87,8 @@ const char* wzClientEffect::EffectName() const {
 }
 
 float wzClientEffect::EffectDuration() const {
-    // The effects manager behind the render world reports no durations yet.
-    return 0.0f;
+    if (effectHandle < 0 || bse == nullptr || gameLocal.renderWorld == nullptr) return 0.0f;
+    return bse->EffectDuration(gameLocal.renderWorld->GetEffectDef(effectHandle));
 }
 
 // =============================================================================================
@@ -185,6 +186,7 @@ void wzClientEffect::RunLifetime() {
         if (renderEffect.startTime < 0.0f) return;
         FollowBindMaster();
         renderEffect.attenuation = 1.0f;
+        renderEffect.effectClass = category & 0xFF;
         hxRenderWorld* world = gameLocal.renderWorld;
         if (renderEffect.soundEmitter <= 0) {
             renderEffect.soundEmitter = world != nullptr && soundSystem != nullptr && world->CheckEffectWithManager(renderEffect)
@@ -202,7 +204,7 @@ void wzClientEffect::RunLifetime() {
 
     if (!gameLocal.newFrame) return;
     renderEffect.inConnectedPvs = true;
-    if (master != nullptr) renderEffect.inConnectedPvs = gameLocal.InPlayerPVS(master);
+    if (master != nullptr) renderEffect.inConnectedPvs = gameLocal.InPlayerConnectedArea(master);
     FollowBindMaster();
     if (gameLocal.renderWorld == nullptr ||
         gameLocal.renderWorld->UpdateEffectDef(effectHandle, renderEffect, gameLocal.gameTime)) {

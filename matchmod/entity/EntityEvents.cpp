@@ -288,8 +288,16 @@ void hxEntity::Event_GuiEvent(const char* eventName) {
 // An effect on a joint waits for effects that bind to joints: until then it plays at the
 // entity's render origin like one without a joint.
 void hxEntity::Event_PlayEffect(const char* key, const char* jointName, int loop) {
-    (void)jointName;
     const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, key, nullptr);
+    const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (hxAnimator* animator = AnimatorOf()) {
+        const int joint = jointName != nullptr ? animator->FindJoint(jointName) : -1;
+        if (joint != -1) {
+            PlayEffectOnJoint(effect, joint, hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, loop != 0,
+                              hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, white);
+            return;
+        }
+    }
     PlayEffectAt(effect, renderEntity.origin, renderEntity.axis, loop != 0, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0,
                  hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
 }

@@ -75,9 +75,8 @@ bool LocalPlayerElsewhere(const hxEntity* entity) {
     return local != nullptr && local->CurrentInstance() != entity->instance;
 }
 
-bool EffectClassRefused(const wzDeclEffect* effect, int effectClass) {
-    return bse != nullptr && bse->IsEffectFiltered(effect->GetName(), effectClass);
-}
+// The effects manager holds each class to a number alive at once.
+bool EffectClassRefused(int effectClass) { return bse != nullptr && !bse->CanPlayEffect(effectClass); }
 
 // A payload longer than the message's length field can say would be cut on the way: refused.
 bool PayloadFits(const hxBitMsg* payload) {
@@ -242,7 +241,7 @@ bool hxEntity::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) 
             const int effectClass = msg.ReadBits(EFFECT_CLASS_BITS);
             if (decl == nullptr || declManager == nullptr) return true;
             const wzDeclEffect* effect = declManager->EffectByIndex(decl->Index(), true);
-            if (effect == nullptr || EffectClassRefused(effect, effectClass)) return true;
+            if (effect == nullptr || EffectClassRefused(effectClass)) return true;
             if (!gameLocal.newFrame) return true;
             // Bound to the entity, so the origin and axis stay in its frame.
             PresentBoundEffect(effect, origin, quat.ToMat3(), -1, loop, endOrigin, time, effectClass,
@@ -259,7 +258,7 @@ bool hxEntity::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) 
             const bool predicted = msg.ReadBits(1) != 0;
             if (decl == nullptr || declManager == nullptr) return true;
             const wzDeclEffect* effect = declManager->EffectByIndex(decl->Index(), true);
-            if (effect == nullptr || EffectClassRefused(effect, effectClass)) return true;
+            if (effect == nullptr || EffectClassRefused(effectClass)) return true;
             if (predicted && cvarSystem != nullptr && cvarSystem->GetCVarBool("g_predictedProjectiles")) return true;
             // The joint came from the server: it must be one of this entity's model's.
             const hxAnimator* animator = AnimatorConst();

@@ -1,5 +1,6 @@
 // The unreliable game messages: who receives them, how a demo recording gets its
 // copy, how a client reads them out of a snapshot, and voice data passed between players.
+#include "baselib/math/Quat.h"
 #include "baselib/math/Vector.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/console/CVar.h"
@@ -8,6 +9,9 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/BSEManager.h"
+#include "framework/decl/DeclEffect.h"
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameMessages.h"
@@ -246,12 +250,13 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
             const int index = msg.ReadBits(32);
             hxVec3 origin;
             for (int i = 0; i < 3; i++) origin[i] = ReadFloat(msg);
-            for (int i = 0; i < 3; i++) msg.ReadBits(32);   // axis, a compressed quaternion
+            hxCQuat quat;
+            for (int i = 0; i < 3; i++) quat[i] = ReadFloat(msg);
             hxVec3 endOrigin;
             for (int i = 0; i < 3; i++) endOrigin[i] = ReadFloat(msg);
-            msg.ReadBits(8);   // category
-            msg.ReadBits(1);   // loop
-            msg.ReadBits(1);   // predicted
+            const int category = msg.ReadBits(8);
+            const bool loop = msg.ReadBits(1) != 0;
+            const bool predicted = msg.ReadBits(1) != 0;
             const hxDecl* decl = declManager != nullptr ? declManager->DeclByIndex(DECL_EFFECT, index, true) : nullptr;
             const char* typeName = declManager != nullptr ? declManager->GetDeclNameFromType(DECL_EFFECT) : "";
             if (typeName == nullptr) typeName = "";
@@ -263,7 +268,18 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
                 Error("ReadDecl: %s decl %s ( index %d ) is implicit", typeName, decl->GetName(), index);
                 return;
             }
-            // Client effects are played once the effect system exists.
+            if (bse != nullptr && !bse->CanPlayEffect(category)) break;
+            // The shooter's own client has played a predicted effect already.
+            if (predicted && cvarSystem != nullptr && cvarSystem->GetCVarBool("g_predictedProjectiles")) break;
+            auto* clientEffect = new wzClientEffect(static_cast<const wzDeclEffect*>(decl));
+            if (clientEffect->entityNumber == -1) {
+                delete clientEffect;
+                break;
+            }
+            clientEffect->PlaceOrigin(origin);
+            clientEffect->PlaceAxis(quat.ToMat3());
+            clientEffect->category = category;
+            if (!clientEffect->Play(gameTime, loop, endOrigin)) delete clientEffect;
             break;
         }
         case UNRELIABLE_HITSCAN:

@@ -1,6 +1,7 @@
 // What the definition objects' constructors and destructors set; their derived data is the
 // render world's.
 #include "renderer/world/RenderDefs.h"
+#include "renderer/BSEManagerLocal.h"
 
 #include "baselib/geometry/Winding.h"
 #include "renderer/ModelManager.h"
@@ -56,7 +57,4 @@ wzRenderEffectLocal::wzRenderEffectLocal() : parms{}, referenceBounds(hxBounds::
 
 wzRenderEffectLocal::~wzRenderEffectLocal() { delete state; }
 
-void wzRenderEffectLocal::FreeRenderEffect() {
-    delete state;
-    state = nullptr;
-}
+void wzRenderEffectLocal::FreeRenderEffect() { bseManagerLocal.FreeEffect(*this); }

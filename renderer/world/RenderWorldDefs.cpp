@@ -8,6 +8,7 @@
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/BSEManagerLocal.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "renderer/image/Material.h"
@@ -27,7 +28,6 @@ extern hxCVar r_useEntityCallbacks;
 extern hxCVar r_suppressMultipleUpdates;
 extern hxCVar r_showUpdates;
 extern hxCVar r_useLightPortalFlow;
-// No effects manager runs on this build, so every effect fails to begin.
 hxCVar bse_enabled("bse_enabled", "1", 0x1011, "set to false to disable all effects");
 
 namespace {
@@ -285,7 +285,7 @@ int hxRenderWorldLocal::CreateEffectDef(const hxRenderEffectParms& parms, int ti
     return -1;
 }
 
-bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& parms, int) {
+bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& parms, int time) {
     if (r_skipUpdates.BoolValue()) return false;
     if (!bse_enabled.BoolValue()) return true;
     if (handle < 0 || handle > MAX_RENDER_DEF_HANDLE) {
@@ -306,8 +306,8 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
         effect->world = this;
         effect->index = handle;
         effect->parms = parms;
-        // Beginning an effect is the effects manager's, which this build has not: it fails.
-        return true;
+        // The manager refuses what it cannot show: the caller frees the definition.
+        if (!bseManagerLocal.BeginEffect(*this, *effect, time)) return true;
     }
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_EFFECTDEF, 11, handle);
@@ -315,7 +315,7 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
         effect->archived = true;
     }
     if (changed) QueueEffectPush(handle);
-    return false;
+    return bseManagerLocal.UpdateEffect(*effect, time);
 }
 
 void hxRenderWorldLocal::StopEffectDef(int handle) {
@@ -331,6 +331,7 @@ void hxRenderWorldLocal::StopEffectDef(int handle) {
         effect->archived = true;
     }
     effect->parms.startTime = -1.0f;
+    bseManagerLocal.StopEffect(*effect);
 }
 
 const wzRenderEffectLocal* hxRenderWorldLocal::GetEffectDef(int handle) const {
@@ -342,11 +343,16 @@ void hxRenderWorldLocal::FreeEffectDef(int handle) {
     wzRenderEffectLocal* effect = CheckedDef(effectDefs, handle, "hxRenderWorld::FreeEffectDef: invalid handle %i >= %i\n",
                                              "hxRenderWorld::FreeEffectDef: handle %i [0, %i] is NULL\n");
     if (effect == nullptr) return;
+    bseManagerLocal.FreeEffect(*effect);
     FreeEffectAreaRefs(effect);
     if (effect->archived && RecordingDemo() != nullptr) WriteHandleRecord(DC_DELETE_EFFECTDEF, 12, handle);
     delete effect;
     effectDefs[static_cast<size_t>(handle)] = nullptr;
     QueueEffectPush(-1 - handle);
+}
+
+bool hxRenderWorldLocal::CheckEffectWithManager(const hxRenderEffectParms& parms) {
+    return bse_enabled.BoolValue() && bseManagerLocal.NeedsSound(parms);
 }
 
 // ---- push lists ----
@@ -446,6 +452,11 @@ void hxRenderWorldLocal::ClearPushLists() {
 
 void hxRenderWorldLocal::FreeWorldDefs() {
     generateAllInteractionsCalled = false;
+    // Effects first: each frees the entities and lights it shows.
+    for (size_t i = 0; i < effectDefs.size(); i++) {
+        if (effectDefs[i] != nullptr && effectDefs[i]->world == this) FreeEffectDef(static_cast<int>(i));
+        effectDefs[i] = nullptr;
+    }
     for (size_t i = 0; i < lightDefs.size(); i++) {
         if (lightDefs[i] != nullptr && lightDefs[i]->world == this) FreeLightDef(static_cast<int>(i));
         lightDefs[i] = nullptr;
@@ -453,10 +464,6 @@ void hxRenderWorldLocal::FreeWorldDefs() {
     for (size_t i = 0; i < entityDefs.size(); i++) {
         if (entityDefs[i] != nullptr && entityDefs[i]->world == this) FreeEntityDef(static_cast<int>(i));
         entityDefs[i] = nullptr;
-    }
-    for (size_t i = 0; i < effectDefs.size(); i++) {
-        if (effectDefs[i] != nullptr && effectDefs[i]->world == this) FreeEffectDef(static_cast<int>(i));
-        effectDefs[i] = nullptr;
     }
     ClearPushLists();
 }

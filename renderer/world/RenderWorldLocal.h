@@ -241,7 +241,7 @@ public:
     void StopEffectDef(int handle) override;
     const wzRenderEffectLocal* GetEffectDef(int handle) const override;
     void FreeEffectDef(int handle) override;
-    bool CheckEffectWithManager(const hxRenderEffectParms&) override { return false; }
+    bool CheckEffectWithManager(const hxRenderEffectParms& parms) override;
     void PushEntityDefs() override;
     void ClearPushLists() override;
     void FreeWorldDefs() override;

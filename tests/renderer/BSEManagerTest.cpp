@@ -1,8 +1,23 @@
-// The engine's effects manager through the interface the game module holds: the game's frame
-// start and end open and close a frame, and a frame an error left open closes at the next start.
+// The engine's effects manager: the game's frames, the class limit, a declaration's timeline
+// shown through render entities and lights, stopping (a looping effect ends once what it shows
+// has finished) and freeing (its entities, lights and sounds go).
 #include "renderer/BSEManagerLocal.h"
 
+#include "framework/console/CVar.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/EffectDecls.h"
+#include "tests/support/EngineRecorders.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+
+extern hxCVar bse_maxEffectsPerClass;
+extern hxCVar bse_enabled;
+extern hxCVar r_suppressMultipleUpdates;
 
 TEST(BSEManagerTest, TheGamesFramesOpenAndCloseThroughItsInterface) {
     wzBSEManager* bse = bseManager;
@@ -19,4 +34,196 @@ TEST(BSEManagerTest, TheGamesFramesOpenAndCloseThroughItsInterface) {
     EXPECT_EQ(bseManagerLocal.FrameCount() - before, 3u);
     // Nothing is filtered by this manager.
     EXPECT_FALSE(bse->IsEffectFiltered("effects/any", 1));
+}
+
+namespace {
+
+// A flash of one sprite for 0.2 s and a light for 0.5 s, with a sound at the start.
+const char kFlash[] =
+    "{ sprite { duration 0.2 size 16 color 1 0.8 0.2 fade 0.1 }"
+    "  light { start 0.1 duration 0.4 size 120 color 1 0.5 0 }"
+    "  sound { shader sounds/test duration 0.1 } }";
+// A burst of six particles over 0.3 s in a loop of 1 s.
+const char kBurst[] = "{ length 1 particles { start 0.5 duration 0.3 count 6 spread 40 size 4 1 } }";
+
+class BSEManagerWorldTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        declManager = &effectDecls;
+        renderModelManager->Init();
+        r_suppressMultipleUpdates.SetBool(true);
+        bse_enabled.SetBool(true);
+        savedSound = soundSystem;
+        soundSystem = &sound;
+        bseManagerLocal.Init();
+        entities = world->NumEntityDefs();
+    }
+    void TearDown() override {
+        world.reset();
+        bseManagerLocal.Shutdown();
+        bse_maxEffectsPerClass.SetInteger(128);
+        soundSystem = savedSound;
+        renderModelManager->Shutdown();
+        ModelTest::TearDown();
+    }
+    hxRenderEffectParms Parms(const wzDeclEffect& decl, bool loop, int effectClass = 0) const {
+        hxRenderEffectParms parms;
+        parms.declEffect = &decl;
+        parms.startTime = 1.0f;
+        parms.loop = loop;
+        parms.effectClass = effectClass;
+        parms.origin.Set(10, 20, 30);
+        for (int i = 0; i < 4; i++) parms.shaderParms[i] = 1.0f;
+        return parms;
+    }
+    int ShownEntities() const { return world->NumEntityDefs() - entities; }
+
+    hxEffectDeclManager effectDecls;
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* savedSound = nullptr;
+    std::unique_ptr<hxRenderWorldLocal> world = std::make_unique<hxRenderWorldLocal>();
+    hxTestEffect flash{"effects/test/flash", kFlash};
+    hxTestEffect burst{"effects/test/burst", kBurst};
+    int entities = 0;
+};
+
+}  // namespace
+
+TEST_F(BSEManagerWorldTest, DeclarationsParseTheirTimeline) {
+    ASSERT_TRUE(flash.parsed);
+    ASSERT_EQ(flash.decl.Segments().Num(), 3);
+    EXPECT_EQ(flash.decl.Segments()[1].kind, EFFECT_SEGMENT_LIGHT);
+    EXPECT_FLOAT_EQ(flash.decl.Segments()[1].size[1], 120.0f);   // one size holds at both ends
+    EXPECT_FLOAT_EQ(flash.decl.Length(), 0.5f);
+    EXPECT_TRUE(flash.decl.NeedsSound());
+    ASSERT_TRUE(burst.parsed);
+    EXPECT_FLOAT_EQ(burst.decl.Length(), 1.0f);   // declared, longer than its segments
+    EXPECT_FLOAT_EQ(burst.decl.Segments()[0].size[1], 1.0f);
+    EXPECT_FALSE(burst.decl.NeedsSound());
+
+    // Texts that are refused leave an empty effect.
+    const char* broken[] = {
+        "{ sprite { duration -1 } }",        // a negative time
+        "{ smoke { } }",                     // an unknown segment
+        "{ sprite { wobble 3 } }",           // an unknown setting
+        "{ model { duration 1 } }",          // a model segment without its model
+        "{ sprite { duration 1 ",            // no closing brace
+    };
+    for (const char* text : broken) {
+        hxTestEffect bad("effects/test/bad", text);
+        EXPECT_FALSE(bad.parsed) << text;
+        EXPECT_EQ(bad.decl.Segments().Num(), 0) << text;
+    }
+    EXPECT_FLOAT_EQ(bseManagerLocal.EffectDuration(nullptr), 0.0f);
+}
+
+TEST_F(BSEManagerWorldTest, AClassAtItsLimitRefusesTheNext) {
+    bse_maxEffectsPerClass.SetInteger(2);
+    const int a = world->CreateEffectDef(Parms(burst.decl, true, 3), 1000);
+    EXPECT_TRUE(bseManager->CanPlayEffect(3));
+    const int b = world->CreateEffectDef(Parms(burst.decl, true, 3), 1000);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(bseManagerLocal.LiveEffectsOfClass(3), 2);
+    EXPECT_FALSE(bseManager->CanPlayEffect(3));
+    // Another class, and the same class in its 8 bits, are counted apart.
+    EXPECT_TRUE(bseManager->CanPlayEffect(4));
+    EXPECT_FALSE(bseManager->CanPlayEffect(3 + 256));
+    world->FreeEffectDef(a);
+    EXPECT_TRUE(bseManager->CanPlayEffect(3));
+    world->FreeEffectDef(b);
+    EXPECT_EQ(bseManagerLocal.LiveEffectsOfClass(3), 0);
+}
+
+TEST_F(BSEManagerWorldTest, TheTimelineShowsEachSegmentInItsTime) {
+    hxRenderEffectParms parms = Parms(flash.decl, false);
+    parms.soundEmitter = sound.AllocSoundEmitter(1);
+    EXPECT_TRUE(world->CheckEffectWithManager(parms));
+    EXPECT_FALSE(world->CheckEffectWithManager(Parms(burst.decl, false)));
+    const int h = world->CreateEffectDef(parms, 1000);
+    ASSERT_GE(h, 0);
+    EXPECT_FLOAT_EQ(bseManager->EffectDuration(world->GetEffectDef(h)), 0.5f);
+    // (time, sprites shown, lights shown)
+    struct Step {
+        int time;
+        int sprites;
+        int lights;
+        bool ended;
+    };
+    const Step steps[] = {{1050, 1, 0, false}, {1150, 1, 1, false}, {1300, 0, 1, false}, {1499, 0, 1, false},
+                          {1500, 0, 0, true}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(world->UpdateEffectDef(h, parms, s.time), s.ended) << s.time;
+        EXPECT_EQ(ShownEntities(), s.sprites) << s.time;
+        EXPECT_EQ(world->NumLightDefs(), s.lights) << s.time;
+    }
+    const hxRecordingSoundEmitter* emitter = sound.Emitter(1, parms.soundEmitter);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->starts, 1);   // once, not every update
+    world->FreeEffectDef(h);
+}
+
+TEST_F(BSEManagerWorldTest, AStoppedLoopingEffectFinishesWhatItShowsAndEnds) {
+    hxRenderEffectParms parms = Parms(burst.decl, true);
+    const int h = world->CreateEffectDef(parms, 1000);
+    ASSERT_GE(h, 0);
+    // The burst shows from 0.5 to 0.8 s of every turn of the loop, for as long as it runs.
+    for (int turn = 0; turn < 4; turn++) {
+        const int base = 1000 + turn * 1000;
+        EXPECT_FALSE(world->UpdateEffectDef(h, parms, base + 100));
+        EXPECT_EQ(ShownEntities(), 0) << turn;
+        EXPECT_FALSE(world->UpdateEffectDef(h, parms, base + 600));
+        EXPECT_EQ(ShownEntities(), 6) << turn;
+    }
+    // Stopped in the middle of a burst: the burst finishes, no new one begins, and it ends.
+    world->StopEffectDef(h);
+    parms.startTime = -1.0f;
+    EXPECT_FALSE(world->UpdateEffectDef(h, parms, 4700));
+    EXPECT_EQ(ShownEntities(), 6);
+    EXPECT_TRUE(world->UpdateEffectDef(h, parms, 4850));
+    EXPECT_EQ(ShownEntities(), 0);
+    EXPECT_TRUE(world->UpdateEffectDef(h, parms, 5600));
+    EXPECT_EQ(ShownEntities(), 0);
+    world->FreeEffectDef(h);
+}
+
+TEST_F(BSEManagerWorldTest, AFreedEffectReleasesItsEntitiesLightsAndSounds) {
+    hxRenderEffectParms parms = Parms(flash.decl, true);
+    parms.soundEmitter = sound.AllocSoundEmitter(1);
+    const int h = world->CreateEffectDef(parms, 1000);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(world->UpdateEffectDef(h, parms, 1150));
+    EXPECT_EQ(ShownEntities(), 1);
+    EXPECT_EQ(world->NumLightDefs(), 1);
+    const hxRecordingSoundEmitter* emitter = sound.Emitter(1, parms.soundEmitter);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_TRUE(emitter->IsChannelPlaying(0));
+    world->FreeEffectDef(h);
+    EXPECT_EQ(ShownEntities(), 0);
+    EXPECT_EQ(world->NumLightDefs(), 0);
+    EXPECT_FALSE(emitter->IsChannelPlaying(0));
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+    EXPECT_EQ(world->GetEffectDef(h), nullptr);
+}
+
+TEST_F(BSEManagerWorldTest, NothingIsShownWhenTheManagerDoesNotRunOrTheDeclarationGoes) {
+    bseManagerLocal.Shutdown();
+    EXPECT_EQ(world->CreateEffectDef(Parms(burst.decl, true), 1000), -1);
+    bseManagerLocal.Init();
+    // An effect that has nothing to show ends at once.
+    hxTestEffect empty("effects/test/empty", "{ }");
+    EXPECT_EQ(world->CreateEffectDef(Parms(empty.decl, false), 1000), -1);
+    {
+        hxTestEffect gone("effects/test/gone", kBurst);
+        hxRenderEffectParms parms = Parms(gone.decl, true);
+        const int h = world->CreateEffectDef(parms, 1000);
+        ASSERT_GE(h, 0);
+        world->UpdateEffectDef(h, parms, 1600);
+        EXPECT_EQ(ShownEntities(), 6);
+        // The declaration goes while its effect runs (handle h stays with the world).
+        parms.declEffect = nullptr;
+    }
+    EXPECT_EQ(ShownEntities(), 0);
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 1);
 }

@@ -112,6 +112,12 @@ public:
         return type == DECL_ENTITYDEF ? int(entityDefs.size()) : 0;
     }
     hxDecl* DeclByIndex(int type, int index, bool) override {
+        if (type == DECL_EFFECT) {
+            for (auto& [name, made] : effects) {
+                if (made.base->Index() == index) return made.effect.get();
+            }
+            return nullptr;
+        }
         if (type == DECL_PLAYERMODEL) {
             return index >= 0 && index < int(playerModels.size()) ? playerModels[index].decl.get() : nullptr;
         }

@@ -9,6 +9,14 @@
 
 #include <cmath>
 #include "tests/support/TestSkeleton.h"
+#include "framework/BSEManager.h"
+#include "renderer/BSEManagerLocal.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "sound/SoundSystem.h"
+#include "tests/support/EffectDecls.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/RenderDecls.h"
 
 namespace {
 
@@ -313,4 +321,80 @@ TEST_F(ClientEffectTest, ARestoredEffectIsCreatedAgainFromItsStartTime) {
     EXPECT_EQ(world.created, 2);
     EXPECT_FLOAT_EQ(world.last.startTime, 1.2f);
     gameLocal.renderWorld = nullptr;
+}
+
+// A client effect shown by the engine's render world and effects manager: its first frame makes
+// the render world's effect (with a sound emitter, as the declaration has a sound), which shows
+// its sprite and light; it reports its declaration's length; deleting it releases the emitter and
+// everything the effect showed.
+TEST_F(ClientEffectTest, AShownEffectReleasesItsEmitterAndWhatItShowsWhenItGoes) {
+    R_InitFrameData();
+    hxTestModelManager models;
+    hxRenderModelManager* savedModels = renderModelManager;
+    renderModelManager = &models;
+    auto world = std::make_unique<hxRenderWorldLocal>();
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* savedSound = soundSystem;
+    wzBSEManager* savedBse = bse;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    soundSystem = &sound;
+    bse = &bseManagerLocal;
+    bseManagerLocal.Init();
+    gameLocal.renderWorld = world.get();
+    gameLocal.newFrame = true;
+    {
+        hxTestEffect flare("effects/test/flare",
+                           "{ sprite { duration 2 size 8 } light { duration 2 size 100 } sound { shader a duration 1 } }");
+        auto* shown = new wzClientEffect(&flare.decl);
+        shown->PlaceOrigin(hxVec3(5, 6, 7));
+        gameLocal.gameTime = 1000;
+        ASSERT_TRUE(shown->Play(1000, false, hxVec3(0, 0, 0)));
+        EXPECT_FLOAT_EQ(shown->EffectDuration(), 0.0f);   // not created yet
+        const int base = world->NumEntityDefs();
+        shown->FrameUpdate();
+        gameLocal.gameTime = 1100;
+        shown->FrameUpdate();
+        ASSERT_GE(shown->effectHandle, 0);
+        EXPECT_GT(shown->renderEffect.soundEmitter, 0);
+        EXPECT_EQ(sound.emitters.NumLive(1), 1);
+        EXPECT_FLOAT_EQ(shown->EffectDuration(), 2.0f);
+        EXPECT_EQ(world->NumEntityDefs() - base, 1);
+        EXPECT_EQ(world->NumLightDefs(), 1);
+        delete shown;
+        EXPECT_EQ(sound.emitters.NumLive(1), 0);
+        EXPECT_EQ(world->NumEntityDefs(), base);
+        EXPECT_EQ(world->NumLightDefs(), 0);
+        EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+    }
+    gameLocal.renderWorld = savedWorld;
+    world.reset();
+    bseManagerLocal.Shutdown();
+    bse = savedBse;
+    soundSystem = savedSound;
+    renderModelManager = savedModels;
+    R_ShutdownFrameData();
+}
+
+// The script's playEffect: on the named joint when the entity's model has it, else at the
+// entity's own place.
+TEST_F(ClientEffectTest, ThePlayEffectEventTakesTheNamedJoint) {
+    hxAnimatedEntity* body = Skeleton();
+    body->spawnArgs.Set("fx_spark", "spark");
+    const hxEventDef* playEffect = hxEventDef::FindEvent("playEffect");
+    ASSERT_NE(playEffect, nullptr);
+    gameLocal.newFrame = true;
+    const struct {
+        const char* joint;
+        int bound;
+    } cases[] = {{"spine", 1}, {"nosuchjoint", -1}, {"", -1}};
+    for (const auto& c : cases) {
+        const int before = gameLocal.clientSpawnedEntities.Num();
+        body->ProcessEvent(playEffect, "fx_spark", c.joint, 0);
+        ASSERT_EQ(gameLocal.clientSpawnedEntities.Num(), before + 1) << c.joint;
+        wzClientEntity* made = nullptr;
+        for (wzClientEntity* e = gameLocal.clientSpawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) made = e;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->bindJoint, c.bound) << c.joint;
+        EXPECT_EQ(made->BindMasterEntity(), body) << c.joint;
+    }
 }

@@ -8,6 +8,8 @@
 #include "matchmod/player/Player.h"
 #include "framework/UsercmdGen.h"
 #include "tests/matchmod/game/GameFixture.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "tests/support/ClassLimitBSE.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/PortalWorld.h"
@@ -272,6 +274,59 @@ TEST_F(GameNetworkTest, ClientReadsEventsAndRefusesUnknownMessages) {
     EXPECT_NE(TestCommon().errors.back().find("decl at index 3"), std::string::npos) << TestCommon().errors.back();
     EXPECT_THROW(gameLocal.ProcessUnreliableMessage(Message({{4, 8}})), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "hxGameLocal::ProcessUnreliableMessage() - Unknown unreliable message '4'\n");
+}
+
+// A server's effect message plays on the client where it says, unless the effects manager
+// refuses its class or the client has already played a predicted one itself.
+TEST_F(GameNetworkTest, ClientPlaysTheServersEffects) {
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.gameTime = 900;
+    const wzDeclEffect* blast = decls.FindEffect("effects/test/blast", true);
+    hxClassLimitBSE limits;
+    limits.refused = {5};
+    wzBSEManager* savedBse = bse;
+    bse = &limits;
+    const auto message = [&](int category, bool predicted) {
+        hxBitMsg msg = Message({{UNRELIABLE_EFFECT, 8}, {blast->Index(), 32}});
+        for (float v : {10.0f, 20.0f, 30.0f, 0.0f, 0.0f, 0.0f, 40.0f, 50.0f, 60.0f}) msg.WriteBits(std::bit_cast<int32_t>(v), 32);
+        msg.WriteBits(category, 8);
+        msg.WriteBits(1, 1);
+        msg.WriteBits(predicted ? 1 : 0, 1);
+        msg.BeginReading();
+        return msg;
+    };
+    const struct {
+        int category;
+        bool predicted;
+        bool predictedProjectiles;
+        bool played;
+    } cases[] = {
+        {0, false, true, true},    // an ordinary effect
+        {5, false, true, false},   // its class is at its limit
+        {0, true, true, false},    // the client played it when it fired
+        {0, true, false, true},    // without prediction the client never did
+    };
+    for (const auto& c : cases) {
+        wzClientEffect::Played().Clear();
+        cvarSystem->SetCVarBool("g_predictedProjectiles", c.predictedProjectiles);
+        gameLocal.ProcessUnreliableMessage(message(c.category, c.predicted));
+        ASSERT_EQ(wzClientEffect::Played().Num(), c.played ? 1 : 0) << c.category << " " << c.predicted;
+        if (!c.played) continue;
+        const wzClientEffect::Record& record = wzClientEffect::Played()[0];
+        EXPECT_EQ(record.name, hxStr("effects/test/blast"));
+        EXPECT_EQ(record.origin, hxVec3(10, 20, 30));
+        EXPECT_EQ(record.endOrigin, hxVec3(40, 50, 60));
+        for (int r = 0; r < 3; r++) {
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(record.axis[r][k], r == k ? 1.0f : 0.0f, 1e-5f);
+        }
+        EXPECT_TRUE(record.loop);
+        EXPECT_EQ(record.time, 900);
+    }
+    EXPECT_EQ(limits.asked, (std::vector<int>{0, 5, 0, 0}));
+    cvarSystem->SetCVarBool("g_predictedProjectiles", false);
+    wzClientEffect::Played().Clear();
+    bse = savedBse;
 }
 
 TEST_F(GameNetworkTest, RelaySourceReadsTheHeaderAndSkipsMessagesForOtherViews) {
