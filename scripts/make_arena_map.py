@@ -120,6 +120,11 @@ SPOTS = [
     ("spawn_2", "-450 -128 1", "0"),
     ("spawn_3", "400 0 1", "180"),
     ("spawn_4", "650 128 49", "180"),
+    # The rest by the rooms' side walls, so that a full server's players do not share a spot.
+    ("spawn_5", "-650 -192 1", "0"),
+    ("spawn_6", "-650 192 1", "0"),
+    ("spawn_7", "400 -192 1", "180"),
+    ("spawn_8", "650 -128 49", "180"),
 ]
 
 # A lamp under each room's ceiling and one along the corridor. As in the box room, a volume well

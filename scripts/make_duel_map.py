@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the duel map source and its compiled-map file (".proc", the corridor's inner faces): one closed corridor with two
-deathmatch spawn spots 384 units apart facing each other, and two team spots for each team
+deathmatch spawn spots 384 units apart facing each other (two more off the axis), and two team spots for each team
 ("marine" at the west end, "vornak" at the east end). Usage: make_duel_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -20,6 +20,10 @@ WALLS = "textures/boxroom/wall"
 DEATHMATCH_SPOTS = [
     ("spawn_1", "-192 0 1", "0"),
     ("spawn_2", "192 0 1", "180"),
+    # Two more off the axis, between each pair of team spots and the middle, so that eight
+    # players find a spot each; the facing two stay first.
+    ("spawn_3", "-160 40 1", "0"),
+    ("spawn_4", "160 -40 1", "180"),
 ]
 TEAM_SPOTS = [
     ("marine_1", "marine", "-224 -32 1", "0"),

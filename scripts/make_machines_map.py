@@ -26,6 +26,7 @@ def entities():
                  ("angle", "45")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 -768 1"),
                  ("angle", "135")])
+    ents.extend(mapgen.hall_spawn_spots())
     # The gate: two halves meeting at x = 0, sliding apart.
     ents.append([("classname", "func_door"), ("name", "door_1"), ("team", "gate"), ("origin", "32 0 48"),
                  ("angle", "0"), ("lip", "8"), ("wait", "-1"), ("snd_open", "door_open")] + DOOR_BOX)

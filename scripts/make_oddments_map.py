@@ -36,6 +36,7 @@ def entities():
                  ("angle", "45")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 -768 1"),
                  ("angle", "135")])
+    ents.extend(mapgen.hall_spawn_spots())
     # The explosion reaches the damagable 80 units away.
     ents.append([("classname", "func_explosion"), ("name", "explode_1"), ("origin", "-600 600 64"),
                  ("def_damage", "damage_explosion")])

@@ -28,6 +28,7 @@ def entities():
                  ("angle", "45")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 -768 1"),
                  ("angle", "135")])
+    ents.extend(mapgen.hall_spawn_spots())
     # Counting: three activations remove victim_1.
     ents.append([("classname", "trigger_count"), ("name", "count_1"), ("origin", "-600 600 600"),
                  ("count", "3"), ("target", "remover_1")])

@@ -26,6 +26,7 @@ def entities():
                  ("angle", "45")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 -768 1"),
                  ("angle", "135")])
+    ents.extend(mapgen.hall_spawn_spots())
     # Keys and shader parameters written into victim_7.
     ents.append([("classname", "target_setkeyval"), ("name", "setkv_1"), ("origin", "-600 600 300"),
                  ("keyval1", "message;hello"), ("target", "victim_7")])

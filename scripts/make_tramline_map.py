@@ -52,6 +52,7 @@ def entities():
                  ("origin", "%d %d 1" % SPAWN_1), ("angle", "0")])
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "%d %d 1" % SPAWN_2),
                  ("angle", "180")])
+    ents.extend(mapgen.hall_spawn_spots())
     ents += track("a", -200)
     ents += track("b", -400)
     ents.append([("classname", "func_splinepath"), ("name", "path_1"), ("origin", "-400 300 %d" % HEIGHT),

@@ -22,6 +22,9 @@ WALLS = "textures/orvan/brick"
 DEATHMATCH_SPOTS = [
     ("spawn_1", "-448 0 1", "0"),
     ("spawn_2", "448 0 1", "180"),
+    # Two more beside them, off the axis, so that eight players find a spot each.
+    ("spawn_3", "-448 40 1", "0"),
+    ("spawn_4", "448 -40 1", "180"),
 ]
 TEAM_SPOTS = [
     # On the corridor's axis, where the points and flags are, one behind the other.

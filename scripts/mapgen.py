@@ -1,6 +1,7 @@
 """Shared pieces of the project's map generators: brushes and entities of a map source (".map"),
 the geometry CRC the map reader computes, and the compiled-map file (".proc") with its portals
 between areas and the "nodes" tree whose leaves are the areas."""
+import math
 import struct
 import sys
 
@@ -333,6 +334,18 @@ def location(text, origin, name="location_1"):
     """An info_location naming the render area at origin (and the areas joined to it) for the
     HUD's location line; a map without one reads "UNIDENTIFIED" everywhere."""
     return [("classname", "info_location"), ("name", name), ("location", text), ("origin", origin)]
+
+
+# Six more spawn spots round the hall's walls, 96 in from them and clear of every machine the hall
+# maps place (all within 800 of the middle), so a full server's players do not share a spot.
+HALL_SPAWN_RING = [(0, -928), (-928, 0), (928, 0), (-928, 928), (0, 928), (928, 928)]
+
+
+def hall_spawn_spots(first=3):
+    """The ring's spots, "spawn_<first>" onwards, each facing the hall's middle."""
+    return [[("classname", "info_player_deathmatch"), ("name", "spawn_%d" % (first + i)),
+             ("origin", "%d %d 1" % (x, y)), ("angle", "%d" % round(math.degrees(math.atan2(-y, -x))))]
+            for i, (x, y) in enumerate(HALL_SPAWN_RING)]
 
 
 def hall_lamp(name="light_1"):

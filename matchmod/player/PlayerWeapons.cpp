@@ -204,15 +204,17 @@ void hxPlayer::Event_enableWeapon() {
 void hxPlayer::PerformImpulse(int impulse) {
     // Any byte may come from a client; only the numbers of the table do something.
     impulse &= 0xFF;
-    if (gameLocal.isClient) {
+    // The local user's own settings, only from the local player's keys: a client also predicts
+    // the player its spectator follows, whose keys are that player's to send and must not vote,
+    // ready or change teams for the spectator. A relay's viewer is its own unnumbered player.
+    const bool ownSettings = entityNumber == gameLocal.localClientNum || entityNumber == NO_ENTITY_NUM;
+    if (gameLocal.isClient && ownSettings) {
         uint8_t buffer[1];
         hxBitMsg payload;
         payload.Init(buffer, sizeof(buffer));
         payload.WriteBits(impulse, IMPULSE_BITS);
         ClientSendEvent(PLAYER_EVENT_IMPULSE, &payload);
     }
-    // The local user's own settings: on a server only for the host's player.
-    const bool ownSettings = gameLocal.isClient || entityNumber == gameLocal.localClientNum;
     if (impulse <= IMPULSE_LAST_WEAPON_SLOT) {
         SelectWeaponSlot(impulse, false);
         return;

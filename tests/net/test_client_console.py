@@ -1,8 +1,9 @@
 """The console on a client: "toggleConsole" drops it over the main menu and over the game's view,
 at once with "con_speed" 0, and a screenshot shows it; the command again puts it away. "serverInfo"
 typed on a client prints its server's information, and the server browser, which is not scanning,
-says nothing of the answer."""
+says nothing of the answer. A vote key pressed with no vote running is answered once."""
 
+import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
@@ -81,6 +82,39 @@ class ClientConsoleTest(unittest.TestCase):
         self.assertIn("console test", answer)
         self.assertNotIn("while not scanning", answer)
 
+    def test_a_vote_key_with_no_vote_running_says_so_once(self):
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"), timeout=150)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port], timeout=150)
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+
+        def seen(needle, mark, seconds=30):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline and needle not in client.text()[mark:]:
+                time.sleep(0.05)
+            return needle in client.text()[mark:]
+
+        # The key's impulse, as F1 gives it. Until the player is in the game a press may go
+        # unanswered: it is pressed again until the first answer comes.
+        mark = len(client.text())
+        for _ in range(20):
+            client.command("DoImpulse _impulse28")
+            if seen("No vote is in progress.", mark, 3):
+                break
+        self.assertTrue(seen("No vote is in progress.", mark, 1), client.text()[-2000:])
+        # Then pressed twice more, each press counted between two chat lines: a chat line comes
+        # back on the same reliable channel as the answers, so those sent before it are in.
+        for press in range(2):
+            client.command("say before_key_%d" % press)
+            self.assertTrue(seen("before_key_%d" % press, mark), client.text()[-2000:])
+            mark = len(client.text())
+            client.command("DoImpulse _impulse28")
+            self.assertTrue(seen("No vote is in progress.", mark), client.text()[-2000:])
+            client.command("say after_key_%d" % press)
+            self.assertTrue(seen("after_key_%d" % press, mark), client.text()[-2000:])
+            self.assertEqual(client.text()[mark:].count("No vote is in progress."), 1, client.text()[mark:])
 
 if __name__ == "__main__":
     unittest.main()

@@ -21,10 +21,6 @@ LOAD_SECONDS = 90
 # fewer, or its joins and respawns land on one another.
 DEFAULT_MAX_PLAYERS = 12
 SPAWN_CLASSES = ("info_player_deathmatch", "info_player_team")
-# The maps still made with fewer spots than that, each with its count today: none may lose one,
-# and a map leaves the list once it has its share.
-SHORT_OF_SPOTS = {"mp/arena": 4, "mp/duel": 6, "mp/machines": 2, "mp/oddments": 2,
-                  "mp/switchyard": 2, "mp/targetrange": 2, "mp/tramline": 2, "mp/twobases": 6}
 
 
 def pak_path():
@@ -110,9 +106,7 @@ class DefaultMapsTest(unittest.TestCase):
         self.assertGreaterEqual(counts.get("mp/motorpool", 0), DEFAULT_MAX_PLAYERS, counts)
         for map_name, count in sorted(counts.items()):
             with self.subTest(map=map_name):
-                self.assertGreaterEqual(count, SHORT_OF_SPOTS.get(map_name, wanted))
-                if map_name in SHORT_OF_SPOTS:
-                    self.assertLess(SHORT_OF_SPOTS[map_name], wanted, "mp/%s has its spots now" % map_name)
+                self.assertGreaterEqual(count, wanted)
 
     def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
         images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]

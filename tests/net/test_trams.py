@@ -79,6 +79,10 @@ void main() {
 """
 
 
+# The spots round the hall's walls, dropped where a case wants one spot of its own.
+RING_SPOTS = tuple(dict(e)["name"] for e in mapgen.hall_spawn_spots())
+
+
 def write_mod(home, script=SCRIPT, dropped=(), added=()):
     """The mod with the map less the entities named in `dropped`, and with those `added`."""
     root = os.path.join(home, "orvan", MOD)
@@ -179,7 +183,7 @@ class SplineMoverCarriesItsRider(ConnectCase):
         home = tempfile.TemporaryDirectory(prefix="orvan_tramrider_")
         spot = [("classname", "info_player_deathmatch"), ("name", "on_train"), ("origin", "-400 300 49"),
                 ("angle", "0")]
-        write_mod(home.name, RIDE_SCRIPT, ("spawn_1", "spawn_2"), (spot,))
+        write_mod(home.name, RIDE_SCRIPT, ("spawn_1", "spawn_2") + RING_SPOTS, (spot,))
         return home
 
     def test_a_player_on_the_train_rides_it_along_its_path(self):
@@ -214,7 +218,7 @@ class TramlineStationFrontCase(PanelHealing, ConnectCase):
     @classmethod
     def server_home(cls):
         home = tempfile.TemporaryDirectory(prefix="orvan_tramstation_")
-        write_mod(home.name, STATION_SCRIPT, (cls.dropped,))
+        write_mod(home.name, STATION_SCRIPT, (cls.dropped,) + RING_SPOTS)
         return home
 
     def test_a_player_holding_station_1s_panel_is_healed_to_full(self):

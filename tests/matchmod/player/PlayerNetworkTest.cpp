@@ -157,6 +157,29 @@ TEST_F(PlayerNetworkTest, AClientSendsItsImpulseAsEventFiveAndPredictsOnlyItsOwn
     EXPECT_TRUE(net.sent.empty());
 }
 
+TEST_F(PlayerNetworkTest, AClientVotesOnlyWithItsOwnPlayersKeys) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 1;
+    hxPlayer* own = Client(1);
+    // Another player this client predicts: the one its spectator follows.
+    hxPlayer* followed = Client(2);
+    auto votesSent = [&]() {
+        int n = 0;
+        for (const auto& sent : net.sent) {
+            if (sent.kind == "client" && !sent.bytes.empty() && sent.bytes[0] == GAMEMSG_CAST_VOTE) n++;
+        }
+        return n;
+    };
+    for (int impulse : {28, 29}) {
+        net.Clear();
+        followed->PerformImpulse(impulse);
+        // Neither a vote nor the followed player's impulse again: that one is its own client's.
+        EXPECT_TRUE(net.sent.empty()) << impulse;
+        own->PerformImpulse(impulse);
+        EXPECT_EQ(votesSent(), 1) << impulse;
+    }
+}
+
 TEST_F(PlayerNetworkTest, GrantingAPowerupSetsItsBitAndEndTimeAndAnnouncesItAsEventEight) {
     gameLocal.isServer = true;
     hxPlayer* player = Client(0);
