@@ -210,11 +210,16 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
         DrawFocusBrackets(gui);
         gui->DrawFrame(gameLocal.gameTime);
     }
-    // The match's overlay: its state, then this player's powerups on it.
-    if (gameLocal.isMultiplayer && mpHud != nullptr) {
-        gameLocal.multiplayerGame.UpdateHud(mpHud);
-        UpdatePowerupHud(mpHud);
-        mpHud->DrawFrame(now);
+    // The match's overlay: its state, then this player's powerups on it. A followed player is
+    // drawn on the viewer's own overlay: only the local player has one.
+    if (gameLocal.isMultiplayer) {
+        const hxPlayer* local = gameLocal.GetLocalPlayer();
+        hxUserInterface* overlay = local != nullptr && local != this ? local->mpHud : mpHud;
+        if (overlay != nullptr) {
+            gameLocal.multiplayerGame.UpdateHud(overlay);
+            UpdatePowerupHud(overlay);
+            overlay->DrawFrame(now);
+        }
     }
 
     if (temporaryGui != nullptr && temporaryGuiEndTime != 0 && temporaryGuiEndTime > now) {
