@@ -591,13 +591,35 @@ void hxEntity::Event_FindTargets() { ResolveTargets(); }
 
 void hxEntity::Event_UpdateCameraTarget() {
     const char* targetName = spawnArgs.GetString("cameraTarget");
-    cameraTarget.Set(gameLocal.FindEntity(targetName));
+    hxEntity* camera = gameLocal.FindEntity(targetName);
+    cameraTarget.Set(camera);
+    if (camera != nullptr) {
+        // The camera looks at the first "target_null" among its targets.
+        for (const hxKeyValue* kv = camera->spawnArgs.MatchPrefix("target"); kv != nullptr;
+             kv = camera->spawnArgs.MatchPrefix("target", kv)) {
+            hxEntity* aim = gameLocal.FindEntity(kv->Value().Text());
+            if (aim == nullptr || hxStr::CompareNoCase(aim->DefNameOf(), "target_null") != 0) continue;
+            if (aim->physics != nullptr && camera->physics != nullptr) {
+                hxVec3 direction = aim->physics->OriginOf(0) - camera->physics->OriginOf(0);
+                if (direction.LengthSqr() > 0.0f) direction.Normalize();
+                camera->OrientTo(direction.ToMat3());
+            }
+            camera->RefreshVisualsAndSound();
+            break;
+        }
+    }
+    // The GUIs that show the remote view pick up the new camera.
+    RefreshVisualsAndSound();
 }
 
 void hxEntity::ApplySpawnArgChanges(const hxDict* source) {
     const hxDict& args = source != nullptr ? *source : spawnArgs;
+    // The camera is looked up once the changed map's entities exist.
+    cameraTarget = hxEntityHandle();
     if (args.GetString("cameraTarget")[0] != '\0') {
-        cameraTarget.Set(gameLocal.FindEntity(args.GetString("cameraTarget")));
+        const hxStr name = args.GetString("cameraTarget");
+        spawnArgs.Set("cameraTarget", name.Text());
+        PostEventAfterMs(&EV_UpdateCameraTarget, 0);
     }
     for (hxUserInterface* gui : renderEntity.guis) {
         if (gui != nullptr) ApplyGuiKeys(gui, args);

@@ -272,9 +272,10 @@ bool hxPVS::AddSeparatingPlanes(const hxWinding& first, const hxWinding& second,
                         std::fabs(plane.c - planes[k].c) <= PLANE_NORMAL_EPSILON;
             }
             if (!known) {
+                // Fewer planes only widen the passage: it is built from the planes it has.
                 if (count >= maximum) {
                     gameLocal.Warning("max passage boundaries.");
-                    return false;
+                    break;
                 }
                 planes[count++] = plane;
             }

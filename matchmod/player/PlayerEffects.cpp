@@ -219,5 +219,6 @@ void hxPlayer::OnSnapshotResumed() {
     // Only once a model was chosen: while the data names no player models the choice ends the
     // map, and a client would lose it each time a player comes back into view.
     if (modelDecl != nullptr) UpdateModelSetup(true);
-    // The least weapon has no idle sound to restart.
+    // The weapon's idle hum stopped with the stale snapshots.
+    if (weapon != nullptr) weapon->StartIdleSound();
 }

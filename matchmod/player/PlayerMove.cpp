@@ -97,8 +97,14 @@ void hxPlayer::Move() {
     physicsObj.AcceptCommand(usercmd, viewAngles);
     EnableThinking(TH_PHYSICS);
 
-    // A corpse moves once per game frame, not again on each repeated prediction frame.
-    if (!dead || gameLocal.newFrame) RunPhysicsStep();
+    // A corpse moves once per game frame, not again on each repeated prediction frame, and takes
+    // the push its death gave it first.
+    if (!dead) {
+        RunPhysicsStep();
+    } else if (gameLocal.newFrame) {
+        ApplyTimedPush();
+        RunPhysicsStep();
+    }
 
     // Where the AI finds the player on its navigation files.
     if (!gameLocal.isMultiplayer) UpdateNavigationLocations();

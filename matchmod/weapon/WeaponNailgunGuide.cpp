@@ -85,10 +85,12 @@ void wzWeaponNailgun::UpdateGuidance() {
         }
         if (hxAnimator* animator = hit->AnimatorOf()) guideJoint = animator->FindJoint(jointName.Text());
     }
-    // Team mates are never tracked. The owner decides, not the local player: a dedicated server has
-    // none. Outside team games everyone else is fair.
-    const bool teamMate = hit != nullptr && owner != nullptr && hxMultiplayerGame::IsTeamGame(gameLocal.gameType) &&
-                          hit->IsType(hxActor::Type) && static_cast<const hxActor*>(hit)->team == owner->team;
+    // The own side is never tracked: outside a match the player's allies, in a team game its team
+    // mates. The owner decides, not the local player: a dedicated server has none, and in a match
+    // without teams every player shares team 0, so asking the local player would track nobody.
+    const bool sidesCount = !gameLocal.isMultiplayer || hxMultiplayerGame::IsTeamGame(gameLocal.gameType);
+    const bool teamMate = hit != nullptr && owner != nullptr && sidesCount && hit->IsType(hxActor::Type) &&
+                          static_cast<const hxActor*>(hit)->team == owner->team;
     if (hit == nullptr || !hit->IsType(hxActor::Type) || hit == owner || teamMate) {
         DropTrack();
         UpdateGuide(0.0f);

@@ -357,7 +357,7 @@ void wzWeapon::Think() {
     flagsA &= uint8_t(~(WFA_RELOAD_REQUESTED | WFA_FLASHLIGHT_REQUESTED));
 
     if (hxEntity* world = WorldModel(); world != nullptr && owner != nullptr) {
-        // The render entity has no local-view flag yet; the shadow selectors carry the rule.
+        // The shadow selectors keep the owner's own weapon shadow out of the local view.
         if (g_skipPlayerShadowsMP.IntegerValue() != 0) {
             world->renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW] = gameLocal.localClientNum + 1;
             world->renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = owner->entityNumber;

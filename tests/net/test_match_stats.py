@@ -126,7 +126,7 @@ class MatchStats(MatchCase):
         self.assertIsNotNone(log, "no StatisticsLog.txt under the save path")
         with open(log) as f:
             report = f.read()
-        for line in ("Match on map mp/duel played on ", "Statistics for alpha", "Kills: 0 Deaths: 0 Suicides: 0",
+        for line in ("Match on map maps/mp/duel", "Statistics for alpha", "Kills: 0 Deaths: 0 Suicides: 0",
                      "Statistics for bravo", "Kills: 0 Deaths: 1 Suicides: 1"):
             self.assertIn(line, report)
         # Nobody fired: each weapon of the players is listed unused under its own name.

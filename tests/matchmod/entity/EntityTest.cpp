@@ -374,4 +374,24 @@ TEST_F(EntityTest, SpawnedGuisTakeTheirParmsAndState) {
     panel->renderEntity.guis[0] = nullptr;
 }
 
+// A changed "cameraTarget" is stored and looked up once the map's entities exist; the camera
+// then faces the first "target_null" among its targets, passing over others.
+TEST_F(EntityTest, AChangedCameraTargetAimsAtItsTargetNull) {
+    hxEntity* camera = Thing({{"name", "cam"}, {"origin", "0 0 0"}, {"target", "crate"}, {"target2", "spot"}});
+    Thing({{"name", "crate"}, {"origin", "100 0 0"}});
+    Thing({{"name", "spot"}, {"classname", "target_null"}, {"origin", "0 100 0"}});
+    hxEntity* panel = Thing({{"name", "panel"}});
+    hxEvent::ServiceEvents();
+    hxDict changed;
+    changed.Set("cameraTarget", "cam");
+    panel->ApplySpawnArgChanges(&changed);
+    EXPECT_STREQ(panel->spawnArgs.GetString("cameraTarget"), "cam");
+    EXPECT_EQ(panel->cameraTarget.GetEntity(), nullptr);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(panel->cameraTarget.GetEntity(), camera);
+    const hxVec3 forward = camera->physics->AxisOf(0)[0];
+    EXPECT_NEAR(forward.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(forward.y, 1.0f, 1e-5f);
+}
+
 }  // namespace

@@ -298,6 +298,8 @@ TEST_F(PvsTest, BadLayoutsLeaveWholeRowsAndTheMapLoads) {
     ASSERT_EQ(Pvs().AreaCount(), 3);
     const std::vector<std::string>& warnings = TestCommon().warnings;
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "max passage boundaries."), warnings.end());
+    // The passage keeps its first 128 planes and the build goes on to its end.
+    EXPECT_NE(TestCommon().printed.find("passage memory used to build PVS"), std::string::npos) << TestCommon().printed;
     for (int a = 0; a < 3; a++) EXPECT_EQ(RowOf(Pvs(), a), Areas({0, 1, 2})) << a;
 }
 

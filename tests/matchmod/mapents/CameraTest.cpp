@@ -63,6 +63,8 @@ TEST_F(CameraTest, TheBaseCannotBeMadeAndAViewCameraTargetsItself) {
 
     hxCameraView* named = Spawn<hxCameraView>({{"name", "cam1"}});
     EXPECT_STREQ(named->spawnArgs.GetString("cameraTarget"), "cam1");
+    // The target is looked up by the posted event, once the map's entities exist.
+    hxEvent::ServiceEvents();
     EXPECT_EQ(named->cameraTarget.GetEntity(), named);
 }
 

@@ -9,6 +9,7 @@
 #include "matchmod/player/PlayerRules.h"
 #include "matchmod/entity/ClientModel.h"
 #include "matchmod/entity/ClientEffect.h"
+#include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/NullDecl.h"
 
@@ -275,4 +276,27 @@ TEST_F(PlayerEffectsTest, AfterAStalePeriodEveryActivePowerupStartsAgain) {
     EXPECT_NE(player->hasteEffect.GetSpawnId(), before.GetSpawnId());
     EXPECT_EQ(player->teleportFrame, 77);
     EXPECT_EQ(player->smoothedOrigin, player->physicsObj.OriginOf(0));
+}
+
+namespace {
+
+// A weapon that counts the restarts of its idle sound.
+class IdleCountingWeapon : public wzWeapon {
+public:
+    void StartIdleSound() override { idleStarts++; }
+    int idleStarts = 0;
+};
+
+}  // namespace
+
+// The weapon's idle sound starts again with the snapshots.
+TEST_F(PlayerEffectsTest, AfterAStalePeriodTheWeaponsIdleSoundStartsAgain) {
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    player->OnSnapshotResumed();   // no weapon: nothing to restart
+    IdleCountingWeapon held;
+    player->weapon = &held;
+    player->OnSnapshotResumed();
+    player->weapon = nullptr;
+    EXPECT_EQ(held.idleStarts, 1);
 }

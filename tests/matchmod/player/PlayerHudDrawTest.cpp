@@ -203,3 +203,25 @@ TEST_F(PlayerHudDrawTest, TheHudTakesTheDrawnPlayersTeamColoursOncePerChange) {
     }
     gameLocal.localClientNum = savedLocal;
 }
+
+// A followed player is drawn on the watching local player's overlay, not its own.
+TEST_F(PlayerHudDrawTest, AFollowedPlayerIsDrawnOnTheLocalPlayersOverlay) {
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.isMultiplayer = true;
+    gameLocal.localClientNum = 1;
+    hxPlayer* watcher = SpawnPlayer(hxVec3(300.0f, 0.0f, 0.25f), 1);
+    ASSERT_NE(watcher, nullptr);
+    hxStateGui own;
+    hxStateGui watchers;
+    player->mpHud = &own;
+    watcher->mpHud = &watchers;
+    watcher->spectating = true;
+    watcher->followedClient = player->entityNumber;
+    player->DrawHud(&hud);
+    EXPECT_EQ(watchers.drawTimes.size(), 1u);
+    EXPECT_TRUE(own.drawTimes.empty());
+    player->mpHud = nullptr;
+    watcher->mpHud = nullptr;
+    gameLocal.localClientNum = savedLocal;
+    delete watcher;
+}

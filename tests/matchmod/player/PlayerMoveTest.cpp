@@ -262,3 +262,24 @@ TEST_F(PlayerMoveTest, RunningIntoAnEntityTouchesIt) {
 }
 
 }  // namespace
+
+// A dead player's move takes the push its death armed, once per new game frame only.
+TEST_F(PlayerMoveTest, ADeadPlayersMoveTakesItsTimedPush) {
+    const bool newFrames[] = {true, false};
+    for (bool newFrame : newFrames) {
+        SCOPED_TRACE(newFrame);
+        player->physicsObj.PlaceOrigin(hxVec3(0, 0, 0.25f));
+        player->health = 0;
+        player->deathPushTime = gameLocal.gameTime + 1000;
+        player->deathPushForce = hxVec3(0, 5000, 0);
+        player->physicsObj.AssignLinearVelocity(hxVec3(0, 0, 0));
+        gameLocal.newFrame = newFrame;
+        Frame(player);
+        gameLocal.newFrame = true;
+        if (newFrame) {
+            EXPECT_GT(player->physicsObj.LinearVelocityOf().y, 0.0f);
+        } else {
+            EXPECT_EQ(player->physicsObj.LinearVelocityOf().y, 0.0f);
+        }
+    }
+}

@@ -21,6 +21,8 @@ protected:
         target = SpawnPlayer(hxVec3(200, 0, 0.25f), 1);
         ASSERT_NE(target, nullptr);
         target->health = 100;
+        // The other side: outside a match the shooter's own side is never tracked.
+        target->team = 1;
     }
     void TearDown() override {
         gameLocal.gameType = savedGameType;
@@ -107,10 +109,13 @@ TEST_F(NailgunGuideTest, TeamMatesNonActorsAndARangeOfZeroAreNeverTracked) {
         {3, 0, "1000", false},   // a team mate, also with no local player to ask
         {1, 0, "150", false},    // out of range
         {1, 0, "0", false},      // guidance off
+        {0, 0, "1000", false},   // outside a match: the player's own side
+        {0, 1, "1000", true},    // outside a match: an enemy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.gameType) + " " + std::to_string(c.targetTeam) + " " + c.range);
         gameLocal.gameType = c.gameType;
+        gameLocal.isMultiplayer = c.gameType != 0;
         target->team = c.targetTeam;
         player->team = 0;
         gui.namedEvents.clear();
@@ -123,6 +128,7 @@ TEST_F(NailgunGuideTest, TeamMatesNonActorsAndARangeOfZeroAreNeverTracked) {
         Frame();
         Frame();
         gameLocal.localClientNum = 0;
+        gameLocal.isMultiplayer = false;
         EXPECT_EQ(gun->guideEnt.GetEntity() == target, c.tracked);
         EXPECT_EQ(Events("lockStart"), c.tracked ? 1 : 0);
         if (std::string(c.range) == "0") {
