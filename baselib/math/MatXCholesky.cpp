@@ -55,14 +55,14 @@ namespace {
 // Rows i0..i0+count-1 of the factor (count <= 8), built in scratch rows (scratchStride floats
 // apart) so that their dots against each finished row j run side by side; each row reaches the
 // matrix only when it is complete, as if the rows were factored one by one.
-bool CholeskyBlock(float* mat, int stride, int i0, int count, float* gp, float* scratch, int scratchStride) {
+bool CholeskyBlock(bool wide, float* mat, int stride, int i0, int count, float* gp, float* scratch, int scratchStride) {
     const float* m0 = mat + i0 * stride;
     for (int j = 0; j < i0; j++) {
         const float* rowJ = mat + j * stride;
         double dots[8];
         int r = 0;
-        for (; r + 4 <= count; r += 4) hxRowDots4(scratch + r * scratchStride, scratchStride, rowJ, j, dots + r);
-        for (; r < count; r++) dots[r] = hxRowDot(scratch + r * scratchStride, rowJ, j);
+        for (; r + 4 <= count; r += 4) hxRowDots4By(wide, scratch + r * scratchStride, scratchStride, rowJ, j, dots + r);
+        for (; r < count; r++) dots[r] = hxRowDotBy(wide, scratch + r * scratchStride, rowJ, j);
         const double gj = gp[j];
         for (r = 0; r < count; r++) {
             const double a = m0[r * stride + j];
@@ -77,10 +77,10 @@ bool CholeskyBlock(float* mat, int stride, int i0, int count, float* gp, float* 
         for (int p = 0; p < q; p++) {
             const int j = i0 + p;
             const double a = aq[j];
-            bq[j] = static_cast<float>((a - hxRowDot(bq, scratch + p * scratchStride, j)) * gp[j]);
+            bq[j] = static_cast<float>((a - hxRowDotBy(wide, bq, scratch + p * scratchStride, j)) * gp[j]);
         }
         float* rowI = mat + i * stride;
-        const double s = static_cast<double>(rowI[i]) - hxRowDot(bq, bq, i);
+        const double s = static_cast<double>(rowI[i]) - hxRowDotBy(wide, bq, bq, i);
         for (int j = 0; j < i; j++) rowI[j] = bq[j];
         if (!PivotPositive(s)) return false;
         const float sf = static_cast<float>(s);
@@ -99,8 +99,9 @@ bool hxMatX::Cholesky_Factor() {
     float* gp = g.p;
     const int scratchStride = hxRoundFloatCount(n);
     float* scratch = static_cast<float*>(HX_ALLOCA16(8 * scratchStride * sizeof(float)));
+    const bool wide = hxMatXWideLanes();
     for (int i0 = 0; i0 < n; i0 += 8) {
-        if (!CholeskyBlock(mat, stride, i0, n - i0 < 8 ? n - i0 : 8, gp, scratch, scratchStride)) return false;
+        if (!CholeskyBlock(wide, mat, stride, i0, n - i0 < 8 ? n - i0 : 8, gp, scratch, scratchStride)) return false;
     }
     return true;
 }

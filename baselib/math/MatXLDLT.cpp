@@ -18,10 +18,11 @@ bool hxMatX::LDLT_Factor() {
     const int n = numRows;
     const int stride = numColumns;
     HX_STACK_VECX(t, n);
+    const bool wide = hxMatXWideLanes();
     for (int i = 0; i < n; i++) {
         float* rowI = mat + i * stride;
         for (int j = 0; j < i; j++) t.p[j] = rowI[j] * mat[j * stride + j];
-        const double d = static_cast<double>(rowI[i]) - hxRowDot(rowI, t.p, i);
+        const double d = static_cast<double>(rowI[i]) - hxRowDotBy(wide, rowI, t.p, i);
         if (d == 0.0) return false;
         rowI[i] = static_cast<float>(d);
         const double s = 1.0 / d;
@@ -31,7 +32,7 @@ bool hxMatX::LDLT_Factor() {
         for (; k + 4 <= n; k += 4) {
             float* r0 = mat + k * stride;
             double dots[4];
-            hxRowDots4(r0, stride, tp, i, dots);
+            hxRowDots4By(wide, r0, stride, tp, i, dots);
             for (int r = 0; r < 4; r++) {
                 float& l = r0[r * stride + i];
                 l = static_cast<float>((static_cast<double>(l) - dots[r]) * s);
@@ -39,7 +40,7 @@ bool hxMatX::LDLT_Factor() {
         }
         for (; k < n; k++) {
             float& l = mat[k * stride + i];
-            l = static_cast<float>((static_cast<double>(l) - hxRowDot(mat + k * stride, tp, i)) * s);
+            l = static_cast<float>((static_cast<double>(l) - hxRowDotBy(wide, mat + k * stride, tp, i)) * s);
         }
     }
     return true;

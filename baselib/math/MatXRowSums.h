@@ -5,7 +5,7 @@
 #pragma once
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 inline double hxCombineLanes(const double* lane) { return (lane[0] + lane[2]) + (lane[1] + lane[3]); }
@@ -74,4 +74,74 @@ inline void hxRowDots4(const float* r0, int stride, const float* w, int len, dou
 
 #if defined(__SSE2__)
 #undef HX_LANE_STEP
+
+// The same dots with a row's four lanes in one AVX register of doubles, for processors that
+// have it: each lane takes the same products in the same order, so the bits are those above.
+#define HX_WIDE_STEP(a, wk, acc) acc = _mm256_add_pd(acc, _mm256_cvtps_pd(_mm_mul_ps(_mm_loadu_ps(a), wk)))
+
+[[gnu::target("avx")]] inline double hxRowDotWide(const float* a, const float* b, int len) {
+    int k = 0;
+    alignas(32) double lane[4];
+    __m256d acc = _mm256_setzero_pd();
+    for (; k + 4 <= len; k += 4) HX_WIDE_STEP(a + k, _mm_loadu_ps(b + k), acc);
+    _mm256_store_pd(lane, acc);
+    hxAddLaneProducts(a, b, k, len, lane);
+    return hxCombineLanes(lane);
+}
+
+[[gnu::target("avx")]] inline void hxRowDots4Wide(const float* r0, int stride, const float* w, int len, double* out) {
+    int k = 0;
+    alignas(32) double lane[4][4];
+    const float* rows[4] = {r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride};
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (; k + 4 <= len; k += 4) {
+        const __m128 wk = _mm_loadu_ps(w + k);
+        HX_WIDE_STEP(rows[0] + k, wk, a0);
+        HX_WIDE_STEP(rows[1] + k, wk, a1);
+        HX_WIDE_STEP(rows[2] + k, wk, a2);
+        HX_WIDE_STEP(rows[3] + k, wk, a3);
+    }
+    _mm256_store_pd(lane[0], a0);
+    _mm256_store_pd(lane[1], a1);
+    _mm256_store_pd(lane[2], a2);
+    _mm256_store_pd(lane[3], a3);
+    for (int r = 0; r < 4; r++) {
+        hxAddLaneProducts(rows[r], w, k, len, lane[r]);
+        out[r] = hxCombineLanes(lane[r]);
+    }
+}
+
+#undef HX_WIDE_STEP
+
+// Whether the running processor (and the system) has AVX.
+inline bool hxHasAVX() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#else
+inline bool hxHasAVX() { return false; }
+inline double hxRowDotWide(const float* a, const float* b, int len) { return hxRowDot(a, b, len); }
+inline void hxRowDots4Wide(const float* r0, int stride, const float* w, int len, double* out) {
+    hxRowDots4(r0, stride, w, len, out);
+}
 #endif
+
+// Whether the factorisations take the wide loops: the processor has them and no test turned
+// them off.
+bool hxMatXWideLanes();
+
+// The dots by the wide loops where the processor has them.
+inline double hxRowDotBy(bool wide, const float* a, const float* b, int len) {
+    return wide ? hxRowDotWide(a, b, len) : hxRowDot(a, b, len);
+}
+
+inline void hxRowDots4By(bool wide, const float* r0, int stride, const float* w, int len, double* out) {
+    if (wide) {
+        hxRowDots4Wide(r0, stride, w, len, out);
+    } else {
+        hxRowDots4(r0, stride, w, len, out);
+    }
+}

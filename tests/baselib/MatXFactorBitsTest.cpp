@@ -4,6 +4,7 @@
 #include "baselib/math/MatX.h"
 
 #include "baselib/math/Math.h"
+#include "baselib/math/MatXTestSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -156,20 +157,28 @@ std::vector<int> Sizes() {
 }  // namespace
 
 TEST(MatXFactorBitsTest, LDLTAndCholeskyMatchThePlainLoops) {
-    std::mt19937 gen(71);
-    for (int n : Sizes()) {
-        for (int kind = 0; kind < 4; kind++) {
-            const std::vector<float> source = Case(gen, n, n, kind);
-            std::vector<float> ldlt = source, chol = source;
-            const bool ldltOk = general::LDLT(ldlt, n);
-            const bool cholOk = general::Cholesky(chol, n);
-            hxMatX a = ToMatX(source, n, n), c = ToMatX(source, n, n);
-            ASSERT_EQ(a.LDLT_Factor(), ldltOk) << n << " " << kind;
-            ASSERT_TRUE(SameBits(a, ldlt)) << n << " " << kind;
-            ASSERT_EQ(c.Cholesky_Factor(), cholOk) << n << " " << kind;
-            ASSERT_TRUE(SameBits(c, chol)) << n << " " << kind;
+    // Both the AVX loops (where the processor has them) and the two-lane ones.
+    for (bool wide : {true, false}) {
+        hxMatXAllowWideLanes(wide);
+        std::mt19937 gen(71);
+        for (int n : Sizes()) {
+            for (int kind = 0; kind < 4; kind++) {
+                const std::vector<float> source = Case(gen, n, n, kind);
+                std::vector<float> ldlt = source, chol = source;
+                const bool ldltOk = general::LDLT(ldlt, n);
+                const bool cholOk = general::Cholesky(chol, n);
+                hxMatX a = ToMatX(source, n, n), c = ToMatX(source, n, n);
+                const bool aOk = a.LDLT_Factor(), cOk = c.Cholesky_Factor();
+                hxMatXAllowWideLanes(true);
+                ASSERT_EQ(aOk, ldltOk) << n << " " << kind << " " << wide;
+                ASSERT_TRUE(SameBits(a, ldlt)) << n << " " << kind << " " << wide;
+                ASSERT_EQ(cOk, cholOk) << n << " " << kind << " " << wide;
+                ASSERT_TRUE(SameBits(c, chol)) << n << " " << kind << " " << wide;
+                hxMatXAllowWideLanes(wide);
+            }
         }
     }
+    hxMatXAllowWideLanes(true);
 }
 
 TEST(MatXFactorBitsTest, LUMatchesThePlainLoopsWithAndWithoutPivoting) {
