@@ -3,6 +3,8 @@
 #include "baselib/math/MatX.h"
 
 #include "baselib/math/Math.h"
+#include "baselib/math/MatXRowSums.h"
+#include "baselib/math/MatXTestSeam.h"
 #include "baselib/text/Str.h"
 
 #include <cmath>
@@ -11,6 +13,13 @@
 alignas(16) float hxMatX::tempPool[hxMatX::TEMP_POOL_FLOATS];
 int hxMatX::tempIndex = 0;
 int hxMatX::tempLiveCount = 0;
+
+namespace {
+bool allowWideLanes = true;
+}  // namespace
+
+void hxMatXAllowWideLanes(bool allow) { allowWideLanes = allow; }
+bool hxMatXWideLanes() { return allowWideLanes && hxHasAVX(); }
 
 hxMatX::hxMatX(const hxMatX& other) {
     SetSize(other.numRows, other.numColumns);

@@ -52,53 +52,36 @@ bool IsSymmetric(const hxMatX& m, float epsilon) {
 
 namespace {
 
-// Rows i0..i0+B-1 of the factor, built in scratch rows b[0..B-1] (stride floats apart) so that
-// their sums for one column run side by side; each sum keeps its order (increasing k) and each
-// row reaches the matrix only when it is complete, as if the rows were factored one by one.
-template <int B>
-bool CholeskyBlock(float* mat, int stride, int i0, float* gp, float* scratch, int scratchStride) {
+// Rows i0..i0+count-1 of the factor (count <= 8), built in scratch rows (scratchStride floats
+// apart) so that their dots against each finished row j run side by side; each row reaches the
+// matrix only when it is complete, as if the rows were factored one by one.
+bool CholeskyBlock(bool wide, float* mat, int stride, int i0, int count, float* gp, float* scratch, int scratchStride) {
     const float* m0 = mat + i0 * stride;
-    double diag[B];
-    double tri[B][B] = {};   // tri[r][q]: element (i0 + r, i0 + q), q < r
-    for (int r = 0; r < B; r++) {
-        diag[r] = m0[r * stride + i0 + r];
-        for (int q = 0; q < r; q++) tri[r][q] = m0[r * stride + i0 + q];
-    }
     for (int j = 0; j < i0; j++) {
         const float* rowJ = mat + j * stride;
-        double sums[B];
-        for (int r = 0; r < B; r++) sums[r] = m0[r * stride + j];
-        if constexpr (B == 8) {
-            hxSubtractRowProducts8(scratch, scratchStride, rowJ, j, sums);
-        } else {
-            hxSubtractRowProducts4(scratch, scratchStride, rowJ, j, sums);
-        }
+        double dots[8];
+        int r = 0;
+        for (; r + 4 <= count; r += 4) hxRowDots4By(wide, scratch + r * scratchStride, scratchStride, rowJ, j, dots + r);
+        for (; r < count; r++) dots[r] = hxRowDotBy(wide, scratch + r * scratchStride, rowJ, j);
         const double gj = gp[j];
-        float v[B];
-        for (int r = 0; r < B; r++) {
-            v[r] = static_cast<float>(sums[r] * gj);
-            scratch[r * scratchStride + j] = v[r];
-        }
-        for (int r = 0; r < B; r++) {
-            diag[r] -= Product(v[r], v[r]);
-            for (int q = 0; q < r; q++) tri[r][q] -= Product(v[r], v[q]);
+        for (r = 0; r < count; r++) {
+            const double a = m0[r * stride + j];
+            scratch[r * scratchStride + j] = static_cast<float>((a - dots[r]) * gj);
         }
     }
     // The rows' own columns, row by row.
-    for (int q = 0; q < B; q++) {
+    for (int q = 0; q < count; q++) {
         const int i = i0 + q;
         float* bq = scratch + q * scratchStride;
+        const float* aq = m0 + q * stride;
         for (int p = 0; p < q; p++) {
-            const float* bp = scratch + p * scratchStride;
-            double sum = tri[q][p];
-            for (int k = i0; k < i0 + p; k++) sum -= Product(bq[k], bp[k]);
-            const float v = static_cast<float>(sum * gp[i0 + p]);
-            bq[i0 + p] = v;
-            diag[q] -= Product(v, v);
+            const int j = i0 + p;
+            const double a = aq[j];
+            bq[j] = static_cast<float>((a - hxRowDotBy(wide, bq, scratch + p * scratchStride, j)) * gp[j]);
         }
         float* rowI = mat + i * stride;
+        const double s = static_cast<double>(rowI[i]) - hxRowDotBy(wide, bq, bq, i);
         for (int j = 0; j < i; j++) rowI[j] = bq[j];
-        const double s = diag[q];
         if (!PivotPositive(s)) return false;
         const float sf = static_cast<float>(s);
         gp[i] = hxMath::InvSqrt(sf);
@@ -116,27 +99,9 @@ bool hxMatX::Cholesky_Factor() {
     float* gp = g.p;
     const int scratchStride = hxRoundFloatCount(n);
     float* scratch = static_cast<float*>(HX_ALLOCA16(8 * scratchStride * sizeof(float)));
-    int i0 = 0;
-    for (; i0 + 8 <= n; i0 += 8) {
-        if (!CholeskyBlock<8>(mat, stride, i0, gp, scratch, scratchStride)) return false;
-    }
-    for (; i0 + 4 <= n; i0 += 4) {
-        if (!CholeskyBlock<4>(mat, stride, i0, gp, scratch, scratchStride)) return false;
-    }
-    for (int i = i0; i < n; i++) {
-        float* rowI = mat + i * stride;
-        for (int j = 0; j < i; j++) {
-            const float* rowJ = mat + j * stride;
-            double sum = rowI[j];
-            for (int k = 0; k < j; k++) sum -= Product(rowI[k], rowJ[k]);
-            rowI[j] = static_cast<float>(sum * gp[j]);
-        }
-        double s = rowI[i];
-        for (int j = 0; j < i; j++) s -= Product(rowI[j], rowI[j]);
-        if (!PivotPositive(s)) return false;
-        const float sf = static_cast<float>(s);
-        gp[i] = hxMath::InvSqrt(sf);
-        rowI[i] = sf * gp[i];
+    const bool wide = hxMatXWideLanes();
+    for (int i0 = 0; i0 < n; i0 += 8) {
+        if (!CholeskyBlock(wide, mat, stride, i0, n - i0 < 8 ? n - i0 : 8, gp, scratch, scratchStride)) return false;
     }
     return true;
 }

@@ -18,38 +18,29 @@ bool hxMatX::LDLT_Factor() {
     const int n = numRows;
     const int stride = numColumns;
     HX_STACK_VECX(t, n);
+    const bool wide = hxMatXWideLanes();
     for (int i = 0; i < n; i++) {
         float* rowI = mat + i * stride;
-        double d = rowI[i];
-        for (int j = 0; j < i; j++) {
-            t.p[j] = rowI[j] * mat[j * stride + j];
-            d -= Product(rowI[j], t.p[j]);
-        }
+        for (int j = 0; j < i; j++) t.p[j] = rowI[j] * mat[j * stride + j];
+        const double d = static_cast<double>(rowI[i]) - hxRowDotBy(wide, rowI, t.p, i);
         if (d == 0.0) return false;
         rowI[i] = static_cast<float>(d);
         const double s = 1.0 / d;
         const float* tp = t.p;
         int k = i + 1;
-        // Eight rows at a time, then four: independent sums side by side, each in increasing j.
-        for (; k + 8 <= n; k += 8) {
-            float* r0 = mat + k * stride;
-            double sums[8];
-            for (int r = 0; r < 8; r++) sums[r] = r0[r * stride + i];
-            hxSubtractRowProducts8(r0, stride, tp, i, sums);
-            for (int r = 0; r < 8; r++) r0[r * stride + i] = static_cast<float>(sums[r] * s);
-        }
+        // Four rows at a time share the loads of t.
         for (; k + 4 <= n; k += 4) {
             float* r0 = mat + k * stride;
-            double sums[4];
-            for (int r = 0; r < 4; r++) sums[r] = r0[r * stride + i];
-            hxSubtractRowProducts4(r0, stride, tp, i, sums);
-            for (int r = 0; r < 4; r++) r0[r * stride + i] = static_cast<float>(sums[r] * s);
+            double dots[4];
+            hxRowDots4By(wide, r0, stride, tp, i, dots);
+            for (int r = 0; r < 4; r++) {
+                float& l = r0[r * stride + i];
+                l = static_cast<float>((static_cast<double>(l) - dots[r]) * s);
+            }
         }
         for (; k < n; k++) {
-            float* rowK = mat + k * stride;
-            double sum = rowK[i];
-            for (int j = 0; j < i; j++) sum -= Product(rowK[j], tp[j]);
-            rowK[i] = static_cast<float>(sum * s);
+            float& l = mat[k * stride + i];
+            l = static_cast<float>((static_cast<double>(l) - hxRowDotBy(wide, mat + k * stride, tp, i)) * s);
         }
     }
     return true;

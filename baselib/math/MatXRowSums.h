@@ -1,82 +1,147 @@
-// Several rows' running sums against one shared vector, side by side: s[r] -= row_r[k] * w[k]
-// with the product rounded to float and the subtraction in double, k increasing. The rows'
-// sums are independent, so they fill the lanes of two-lane doubles where the processor has
-// them; every lane still subtracts its products one after another in increasing k.
+// Dot products of float rows with the products rounded to float and the sum in double, in four
+// lanes: lane l adds the products k = l, l + 4, l + 8, ... in increasing k, and the dot is
+// (lane0 + lane2) + (lane1 + lane3). Four independent chains keep the adds in flight, and the
+// lanes map onto two-lane doubles where the processor has them, with the same bits without.
 #pragma once
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
-// Rows r0..r3 at `stride` floats apart; s holds their four sums.
-inline void hxSubtractRowProducts4(const float* r0, int stride, const float* w, int len, double* s) {
-    int k = 0;
+inline double hxCombineLanes(const double* lane) { return (lane[0] + lane[2]) + (lane[1] + lane[3]); }
+
+// Adds the products k in [from, len) one at a time into their lanes.
+inline void hxAddLaneProducts(const float* a, const float* b, int from, int len, double* lane) {
+    for (int k = from; k < len; k++) lane[k & 3] += static_cast<double>(a[k] * b[k]);
+}
+
 #if defined(__SSE2__)
-    __m128d s01 = _mm_loadu_pd(s);
-    __m128d s23 = _mm_loadu_pd(s + 2);
-    auto step = [&](__m128 column, float wk) {
-        const __m128 p = _mm_mul_ps(column, _mm_set1_ps(wk));
-        s01 = _mm_sub_pd(s01, _mm_cvtps_pd(p));
-        s23 = _mm_sub_pd(s23, _mm_cvtps_pd(_mm_movehl_ps(p, p)));
-    };
-    for (; k + 4 <= len; k += 4) {
-        __m128 t0 = _mm_loadu_ps(r0 + k);
-        __m128 t1 = _mm_loadu_ps(r0 + stride + k);
-        __m128 t2 = _mm_loadu_ps(r0 + 2 * stride + k);
-        __m128 t3 = _mm_loadu_ps(r0 + 3 * stride + k);
-        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-        step(t0, w[k]);
-        step(t1, w[k + 1]);
-        step(t2, w[k + 2]);
-        step(t3, w[k + 3]);
-    }
-    _mm_storeu_pd(s, s01);
-    _mm_storeu_pd(s + 2, s23);
+// Adds the four products of a and w at k into the lane pair registers lo (lanes 0, 1) and hi.
+#define HX_LANE_STEP(a, wk, lo, hi)                                       \
+    do {                                                                  \
+        const __m128 p_ = _mm_mul_ps(_mm_loadu_ps(a), wk);                \
+        lo = _mm_add_pd(lo, _mm_cvtps_pd(p_));                            \
+        hi = _mm_add_pd(hi, _mm_cvtps_pd(_mm_movehl_ps(p_, p_)));         \
+    } while (0)
 #endif
-    for (; k < len; k++) {
-        const float wk = w[k];
-        for (int r = 0; r < 4; r++) s[r] -= static_cast<double>(r0[r * stride + k] * wk);
+
+// The dot of a and b over [0, len).
+inline double hxRowDot(const float* a, const float* b, int len) {
+    int k = 0;
+    alignas(16) double lane[4] = {0.0, 0.0, 0.0, 0.0};
+#if defined(__SSE2__)
+    __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
+    for (; k + 4 <= len; k += 4) HX_LANE_STEP(a + k, _mm_loadu_ps(b + k), lo, hi);
+    _mm_store_pd(lane, lo);
+    _mm_store_pd(lane + 2, hi);
+#endif
+    hxAddLaneProducts(a, b, k, len, lane);
+    return hxCombineLanes(lane);
+}
+
+// out[r] = the dot of row r (rows `stride` floats apart from r0) with w over [0, len), four rows
+// sharing the loads of w.
+inline void hxRowDots4(const float* r0, int stride, const float* w, int len, double* out) {
+    int k = 0;
+    alignas(16) double lane[4][4] = {};
+    const float* r1 = r0 + stride;
+    const float* r2 = r1 + stride;
+    const float* r3 = r2 + stride;
+#if defined(__SSE2__)
+    __m128d lo0 = _mm_setzero_pd(), hi0 = lo0, lo1 = lo0, hi1 = lo0, lo2 = lo0, hi2 = lo0, lo3 = lo0, hi3 = lo0;
+    for (; k + 4 <= len; k += 4) {
+        const __m128 wk = _mm_loadu_ps(w + k);
+        HX_LANE_STEP(r0 + k, wk, lo0, hi0);
+        HX_LANE_STEP(r1 + k, wk, lo1, hi1);
+        HX_LANE_STEP(r2 + k, wk, lo2, hi2);
+        HX_LANE_STEP(r3 + k, wk, lo3, hi3);
+    }
+    _mm_store_pd(lane[0], lo0);
+    _mm_store_pd(lane[0] + 2, hi0);
+    _mm_store_pd(lane[1], lo1);
+    _mm_store_pd(lane[1] + 2, hi1);
+    _mm_store_pd(lane[2], lo2);
+    _mm_store_pd(lane[2] + 2, hi2);
+    _mm_store_pd(lane[3], lo3);
+    _mm_store_pd(lane[3] + 2, hi3);
+#endif
+    const float* rows[4] = {r0, r1, r2, r3};
+    for (int r = 0; r < 4; r++) {
+        hxAddLaneProducts(rows[r], w, k, len, lane[r]);
+        out[r] = hxCombineLanes(lane[r]);
     }
 }
 
-// Eight rows at `stride` floats apart: two sets of four, interleaved so that their
-// subtractions overlap.
-inline void hxSubtractRowProducts8(const float* r0, int stride, const float* w, int len, double* s) {
-    int k = 0;
 #if defined(__SSE2__)
-    const float* r4 = r0 + 4 * stride;
-    __m128d s01 = _mm_loadu_pd(s), s23 = _mm_loadu_pd(s + 2);
-    __m128d s45 = _mm_loadu_pd(s + 4), s67 = _mm_loadu_pd(s + 6);
+#undef HX_LANE_STEP
+
+// The same dots with a row's four lanes in one AVX register of doubles, for processors that
+// have it: each lane takes the same products in the same order, so the bits are those above.
+#define HX_WIDE_STEP(a, wk, acc) acc = _mm256_add_pd(acc, _mm256_cvtps_pd(_mm_mul_ps(_mm_loadu_ps(a), wk)))
+
+[[gnu::target("avx")]] inline double hxRowDotWide(const float* a, const float* b, int len) {
+    int k = 0;
+    alignas(32) double lane[4];
+    __m256d acc = _mm256_setzero_pd();
+    for (; k + 4 <= len; k += 4) HX_WIDE_STEP(a + k, _mm_loadu_ps(b + k), acc);
+    _mm256_store_pd(lane, acc);
+    hxAddLaneProducts(a, b, k, len, lane);
+    return hxCombineLanes(lane);
+}
+
+[[gnu::target("avx")]] inline void hxRowDots4Wide(const float* r0, int stride, const float* w, int len, double* out) {
+    int k = 0;
+    alignas(32) double lane[4][4];
+    const float* rows[4] = {r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride};
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
     for (; k + 4 <= len; k += 4) {
-        __m128 a0 = _mm_loadu_ps(r0 + k);
-        __m128 a1 = _mm_loadu_ps(r0 + stride + k);
-        __m128 a2 = _mm_loadu_ps(r0 + 2 * stride + k);
-        __m128 a3 = _mm_loadu_ps(r0 + 3 * stride + k);
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-        __m128 b0 = _mm_loadu_ps(r4 + k);
-        __m128 b1 = _mm_loadu_ps(r4 + stride + k);
-        __m128 b2 = _mm_loadu_ps(r4 + 2 * stride + k);
-        __m128 b3 = _mm_loadu_ps(r4 + 3 * stride + k);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 columnsA[4] = {a0, a1, a2, a3};
-        const __m128 columnsB[4] = {b0, b1, b2, b3};
-        for (int j = 0; j < 4; j++) {
-            const __m128 wk = _mm_set1_ps(w[k + j]);
-            const __m128 p = _mm_mul_ps(columnsA[j], wk);
-            const __m128 q = _mm_mul_ps(columnsB[j], wk);
-            s01 = _mm_sub_pd(s01, _mm_cvtps_pd(p));
-            s23 = _mm_sub_pd(s23, _mm_cvtps_pd(_mm_movehl_ps(p, p)));
-            s45 = _mm_sub_pd(s45, _mm_cvtps_pd(q));
-            s67 = _mm_sub_pd(s67, _mm_cvtps_pd(_mm_movehl_ps(q, q)));
-        }
+        const __m128 wk = _mm_loadu_ps(w + k);
+        HX_WIDE_STEP(rows[0] + k, wk, a0);
+        HX_WIDE_STEP(rows[1] + k, wk, a1);
+        HX_WIDE_STEP(rows[2] + k, wk, a2);
+        HX_WIDE_STEP(rows[3] + k, wk, a3);
     }
-    _mm_storeu_pd(s, s01);
-    _mm_storeu_pd(s + 2, s23);
-    _mm_storeu_pd(s + 4, s45);
-    _mm_storeu_pd(s + 6, s67);
+    _mm256_store_pd(lane[0], a0);
+    _mm256_store_pd(lane[1], a1);
+    _mm256_store_pd(lane[2], a2);
+    _mm256_store_pd(lane[3], a3);
+    for (int r = 0; r < 4; r++) {
+        hxAddLaneProducts(rows[r], w, k, len, lane[r]);
+        out[r] = hxCombineLanes(lane[r]);
+    }
+}
+
+#undef HX_WIDE_STEP
+
+// Whether the running processor (and the system) has AVX.
+inline bool hxHasAVX() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#else
+inline bool hxHasAVX() { return false; }
+inline double hxRowDotWide(const float* a, const float* b, int len) { return hxRowDot(a, b, len); }
+inline void hxRowDots4Wide(const float* r0, int stride, const float* w, int len, double* out) {
+    hxRowDots4(r0, stride, w, len, out);
+}
 #endif
-    for (; k < len; k++) {
-        const float wk = w[k];
-        for (int r = 0; r < 8; r++) s[r] -= static_cast<double>(r0[r * stride + k] * wk);
+
+// Whether the factorisations take the wide loops: the processor has them and no test turned
+// them off.
+bool hxMatXWideLanes();
+
+// The dots by the wide loops where the processor has them.
+inline double hxRowDotBy(bool wide, const float* a, const float* b, int len) {
+    return wide ? hxRowDotWide(a, b, len) : hxRowDot(a, b, len);
+}
+
+inline void hxRowDots4By(bool wide, const float* r0, int stride, const float* w, int len, double* out) {
+    if (wide) {
+        hxRowDots4Wide(r0, stride, w, len, out);
+    } else {
+        hxRowDots4(r0, stride, w, len, out);
     }
 }

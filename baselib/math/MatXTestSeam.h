@@ -6,3 +6,7 @@ class hxMatX;
 
 using hxMatXTestTamper = void (*)(const char* routine, hxMatX& result);
 extern hxMatXTestTamper hxMatXTestTamperHook;
+
+// A test may turn off the factorisations' AVX loops, to see that the two-lane ones give the same
+// answer to the bit. On everywhere else where the processor has AVX.
+void hxMatXAllowWideLanes(bool allow);

@@ -10,7 +10,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 const hxMat4 hxMat4::ZERO(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -243,7 +243,7 @@ struct Minors2 {
     __m128 lo, hi;
 };
 
-inline Minors2 PairMinors(__m128 x, __m128 y) {
+[[gnu::always_inline]] inline Minors2 PairMinors(__m128 x, __m128 y) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 y1 = _mm_add_ps(zero, y);   // the 1x1 minors: +0 plus the entry
     Minors2 t;
@@ -255,7 +255,7 @@ inline Minors2 PairMinors(__m128 x, __m128 y) {
 }
 
 // The 3x3 minors of row x over the 2x2 minors t; lane j leaves out column j.
-inline __m128 TripleMinors(__m128 x, const Minors2& t) {
+[[gnu::always_inline]] inline __m128 TripleMinors(__m128 x, const Minors2& t) {
     const __m128 zero = _mm_setzero_ps();
     // Pairs 23 23 13 12, 13 03 03 02 and 12 02 01 01.
     const __m128 u = _mm_shuffle_ps(t.hi, t.lo, _MM_SHUFFLE(3, 3, 0, 1));
@@ -314,7 +314,9 @@ bool QuickInverse4(float* m) {
 
 #undef HX_LANES
 
-bool CarefulInverse4(float* m) {
+// The transposed cofactor rows (the adjugate's rows) and the determinant expanded along the last
+// row; false when the determinant is too small to invert.
+[[gnu::always_inline]] inline bool Adjugate4(const float* m, __m128 (&adj)[4], float& det) {
     const __m128 r0 = _mm_loadu_ps(m);
     const __m128 r1 = _mm_loadu_ps(m + 4);
     const __m128 r2 = _mm_loadu_ps(m + 8);
@@ -336,21 +338,52 @@ bool CarefulInverse4(float* m) {
     sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
     sum = _mm_add_ss(sum, _mm_movehl_ps(p, p));
     sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
-    const float det = _mm_cvtss_f32(sum);
+    det = _mm_cvtss_f32(sum);
     if (!Invertible(det)) return false;
-    const __m128d r = _mm_set1_pd(1.0 / static_cast<double>(det));
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    auto scaled = [r](__m128 row) {
-        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(row), r);
-        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(row, row)), r);
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    };
-    _mm_storeu_ps(m, scaled(c0));
-    _mm_storeu_ps(m + 4, scaled(c1));
-    _mm_storeu_ps(m + 8, scaled(c2));
-    _mm_storeu_ps(m + 12, scaled(c3));
+    adj[0] = c0;
+    adj[1] = c1;
+    adj[2] = c2;
+    adj[3] = c3;
     return true;
 }
+
+bool CarefulInverse4Narrow(float* m) {
+    __m128 adj[4];
+    float det;
+    if (!Adjugate4(m, adj, det)) return false;
+    const __m128d r = _mm_set1_pd(1.0 / static_cast<double>(det));
+    for (int i = 0; i < 4; i++) {
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(adj[i]), r);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(adj[i], adj[i])), r);
+        _mm_storeu_ps(m + 4 * i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    return true;
+}
+
+// The same operations in AVX encoding, a row's four double products in one register: the same
+// bits as the narrow form, in fewer instructions.
+[[gnu::target("avx")]] bool CarefulInverse4Wide(float* m) {
+    __m128 adj[4];
+    float det;
+    if (!Adjugate4(m, adj, det)) return false;
+    const __m256d r = _mm256_set1_pd(1.0 / static_cast<double>(det));
+    _mm_storeu_ps(m, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(adj[0]), r)));
+    _mm_storeu_ps(m + 4, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(adj[1]), r)));
+    _mm_storeu_ps(m + 8, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(adj[2]), r)));
+    _mm_storeu_ps(m + 12, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(adj[3]), r)));
+    return true;
+}
+
+bool HasAVX() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+bool CarefulInverse4(float* m) { return HasAVX() ? CarefulInverse4Wide(m) : CarefulInverse4Narrow(m); }
 #endif
 
 template <int N, typename Matrix>

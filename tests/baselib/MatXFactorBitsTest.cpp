@@ -4,6 +4,7 @@
 #include "baselib/math/MatX.h"
 
 #include "baselib/math/Math.h"
+#include "baselib/math/MatXTestSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,26 @@ namespace general {
 
 double Product(float a, float b) { return static_cast<double>(a * b); }
 
+// The sum of the float products a[k] * b[k] over [0, len) in double: four partial sums, the
+// one of k mod 4 taking each product in increasing k, joined as (s0 + s2) + (s1 + s3).
+double Dot(const float* a, const float* b, int len) {
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < len; k++) lane[k % 4] += Product(a[k], b[k]);
+    return (lane[0] + lane[2]) + (lane[1] + lane[3]);
+}
+
 bool LDLT(std::vector<float>& m, int n) {
     std::vector<float> t(n);
     for (int i = 0; i < n; i++) {
         float* rowI = &m[i * n];
-        double d = rowI[i];
-        for (int j = 0; j < i; j++) {
-            t[j] = rowI[j] * m[j * n + j];
-            d -= Product(rowI[j], t[j]);
-        }
+        for (int j = 0; j < i; j++) t[j] = rowI[j] * m[j * n + j];
+        const double d = rowI[i] - Dot(rowI, t.data(), i);
         if (d == 0.0) return false;
         rowI[i] = static_cast<float>(d);
         const double s = 1.0 / d;
         for (int k = i + 1; k < n; k++) {
             float* rowK = &m[k * n];
-            double sum = rowK[i];
-            for (int j = 0; j < i; j++) sum -= Product(rowK[j], t[j]);
-            rowK[i] = static_cast<float>(sum * s);
+            rowK[i] = static_cast<float>((rowK[i] - Dot(rowK, t.data(), i)) * s);
         }
     }
     return true;
@@ -49,12 +53,9 @@ bool Cholesky(std::vector<float>& m, int n) {
         float* rowI = &m[i * n];
         for (int j = 0; j < i; j++) {
             const float* rowJ = &m[j * n];
-            double sum = rowI[j];
-            for (int k = 0; k < j; k++) sum -= Product(rowI[k], rowJ[k]);
-            rowI[j] = static_cast<float>(sum * g[j]);
+            rowI[j] = static_cast<float>((rowI[j] - Dot(rowI, rowJ, j)) * g[j]);
         }
-        double s = rowI[i];
-        for (int j = 0; j < i; j++) s -= Product(rowI[j], rowI[j]);
+        const double s = rowI[i] - Dot(rowI, rowI, i);
         if (!(s > 0.0)) return false;
         const float sf = static_cast<float>(s);
         g[i] = hxMath::InvSqrt(sf);
@@ -149,27 +150,35 @@ bool SameBits(const hxMatX& m, const std::vector<float>& v) {
 std::vector<int> Sizes() {
     std::vector<int> sizes;
     for (int n = 1; n <= 20; n++) sizes.push_back(n);
-    for (int n : {23, 31, 33, 64}) sizes.push_back(n);
+    for (int n : {23, 31, 33, 64, 100}) sizes.push_back(n);
     return sizes;
 }
 
 }  // namespace
 
 TEST(MatXFactorBitsTest, LDLTAndCholeskyMatchThePlainLoops) {
-    std::mt19937 gen(71);
-    for (int n : Sizes()) {
-        for (int kind = 0; kind < 4; kind++) {
-            const std::vector<float> source = Case(gen, n, n, kind);
-            std::vector<float> ldlt = source, chol = source;
-            const bool ldltOk = general::LDLT(ldlt, n);
-            const bool cholOk = general::Cholesky(chol, n);
-            hxMatX a = ToMatX(source, n, n), c = ToMatX(source, n, n);
-            ASSERT_EQ(a.LDLT_Factor(), ldltOk) << n << " " << kind;
-            ASSERT_TRUE(SameBits(a, ldlt)) << n << " " << kind;
-            ASSERT_EQ(c.Cholesky_Factor(), cholOk) << n << " " << kind;
-            ASSERT_TRUE(SameBits(c, chol)) << n << " " << kind;
+    // Both the AVX loops (where the processor has them) and the two-lane ones.
+    for (bool wide : {true, false}) {
+        hxMatXAllowWideLanes(wide);
+        std::mt19937 gen(71);
+        for (int n : Sizes()) {
+            for (int kind = 0; kind < 4; kind++) {
+                const std::vector<float> source = Case(gen, n, n, kind);
+                std::vector<float> ldlt = source, chol = source;
+                const bool ldltOk = general::LDLT(ldlt, n);
+                const bool cholOk = general::Cholesky(chol, n);
+                hxMatX a = ToMatX(source, n, n), c = ToMatX(source, n, n);
+                const bool aOk = a.LDLT_Factor(), cOk = c.Cholesky_Factor();
+                hxMatXAllowWideLanes(true);
+                ASSERT_EQ(aOk, ldltOk) << n << " " << kind << " " << wide;
+                ASSERT_TRUE(SameBits(a, ldlt)) << n << " " << kind << " " << wide;
+                ASSERT_EQ(cOk, cholOk) << n << " " << kind << " " << wide;
+                ASSERT_TRUE(SameBits(c, chol)) << n << " " << kind << " " << wide;
+                hxMatXAllowWideLanes(wide);
+            }
         }
     }
+    hxMatXAllowWideLanes(true);
 }
 
 TEST(MatXFactorBitsTest, LUMatchesThePlainLoopsWithAndWithoutPivoting) {
