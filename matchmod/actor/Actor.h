@@ -147,6 +147,8 @@ public:
     // The entity's values, then the main and channel states and the anims the channels play.
     void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
                          void* data) const override;
+    // The entity's view, seen from the eyes along the view axis.
+    hxRenderViewParms* CameraViewOf() override;
 
     // ---- Main state thread ------------------------------------------------------------------
     // An unknown name leaves the queue empty, silently.

@@ -97,6 +97,13 @@ void hxActor::EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const {
     axis = viewAxis;
 }
 
+hxRenderViewParms* hxActor::CameraViewOf() {
+    hxRenderViewParms* view = hxAFEntity_Gibbable::CameraViewOf();
+    view->viewOrigin = EyePoint();
+    view->viewAxis = viewAxis;
+    return view;
+}
+
 bool hxActor::VisualOffset(hxVec3& origin, hxMat3& axis) const {
     if (IsActiveAF()) {
         const_cast<hxActor*>(this)->GetAF()->GetBaseOffsetAndAxis(origin, axis);

@@ -171,3 +171,15 @@ TEST_F(ActorSightTest, TheEyeHeightIsTheEyeOffsetsHeightWhereverTheOffsetCameFro
     ASSERT_GT(height, 1.0f);
     EXPECT_NEAR(jointed->EyeHeight(), height, 1e-3f);
 }
+
+TEST_F(ActorSightTest, TheCameraViewLooksFromTheEyesAlongTheViewAxis) {
+    hxActor* actor = SpawnActor({{"eye_height", "50"}, {"origin", "10 20 0"}});
+    ASSERT_NE(actor, nullptr);
+    actor->viewAxis = hxAngles(0, 90, 0).ToMat3();
+    const hxRenderViewParms* view = actor->CameraViewOf();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->viewOrigin, actor->EyePoint());
+    EXPECT_NE(view->viewOrigin, actor->physics->OriginOf(0));
+    EXPECT_EQ(view->viewAxis, actor->viewAxis);
+    EXPECT_EQ(view->time, gameLocal.gameTime);
+}
