@@ -109,7 +109,8 @@ void Script_ResetVideo(hxWindow* win, std::vector<hxScriptParm>& parms) {
     hxChildEntry* entry = win->Desktop()->FindChild(ParmText(parms, 0));
     if (entry != nullptr && entry->win == nullptr && entry->simple != nullptr) {
         hxSimpleWindow* simple = entry->simple;
-        if (simple->background != nullptr) simple->background->ResetCinematicTime(simple->gui != nullptr ? simple->gui->Time() : 0);
+        if (simple->background != nullptr)
+            simple->background->ResetCinematicTime(simple->gui != nullptr ? simple->gui->Time() : 0);
         return;
     }
     hxWindow* target = entry != nullptr ? entry->win : nullptr;

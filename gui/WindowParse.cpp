@@ -5,6 +5,7 @@
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/Tools.h"
 #include "gui/BindWindow.h"
 #include "gui/ChoiceWindow.h"
 #include "gui/DeviceContext.h"
@@ -958,7 +959,8 @@ void hxWindow::SetupWindow() {
 }
 
 bool hxWindow::IsSimple() const {
-    if (hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive()) return false;
+    // The GUI editor edits every window, so none is reduced while it is open.
+    if (editorTools != nullptr && editorTools->IsToolActive(TOOL_GUI_EDITOR) != 0) return false;
     if (!ops.empty()) return false;
     if ((flags & (HX_WIN_CENTERX | HX_WIN_CENTERY)) != 0) return false;
     if (!children.empty() || !childEntries.empty()) return false;
