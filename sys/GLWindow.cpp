@@ -402,6 +402,8 @@ bool GLimp_SpawnRenderThread(void (*function)()) {
 
 bool GLimp_RenderThreadExists() { return rt.thread != nullptr; }
 
+bool GLimp_OnRenderThread() { return rt.thread != nullptr && rt.thread->get_id() == std::this_thread::get_id(); }
+
 void GLimp_StopRenderThread() {
     if (rt.thread == nullptr) return;
     GLimp_WakeBackEnd(nullptr);

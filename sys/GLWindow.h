@@ -31,6 +31,8 @@ void GLimp_ClampWindowPosition(int& x, int& y, int width, int height, int deskto
 // starts set, and a signal given before anyone waits is kept, never lost.
 bool GLimp_SpawnRenderThread(void (*function)());
 bool GLimp_RenderThreadExists();
+// Whether the caller is the back-end thread.
+bool GLimp_OnRenderThread();
 // Hands the thread a null list so its loop returns, and waits for it.
 void GLimp_StopRenderThread();
 void GLimp_ActivateContext();
