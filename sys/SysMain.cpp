@@ -378,6 +378,8 @@ bool Sys_ShouldThrottle() {
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
         return false;
     }
+    // An editor tool in another window keeps the engine's at full speed.
+    if (hxLib::commonService != nullptr && hxLib::commonService->IsEditorInputFocus()) return false;
     if (platformState.wasActive && !platformState.appActive) {
         platformState.inactiveSince = Sys_ElapsedMs();
     }
