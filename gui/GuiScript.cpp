@@ -18,6 +18,7 @@
 #include "renderer/image/Material.h"
 #include "sound/SoundSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,14 +129,46 @@ hxVec4 FourFloats(const hxWinVar* var) {
     return hxVec4(f, f, f, f);
 }
 
+// Whether var is the rectangle of a window under w (or w's own, or one it defines); space is
+// then the window that rectangle is placed in, null for the screen.
+bool RectangleSpace(const hxWindow* w, const hxWinVar* var, const hxWindow** space) {
+    if (&w->rect == var || std::find(w->ownedVars.begin(), w->ownedVars.end(), var) != w->ownedVars.end()) {
+        *space = w->Parent();
+        return true;
+    }
+    for (const hxChildEntry& entry : w->childEntries) {
+        if (entry.simple != nullptr && &entry.simple->rect == var) {
+            *space = w;
+            return true;
+        }
+    }
+    for (const hxWindow* child : w->children) {
+        if (RectangleSpace(child, var, space)) return true;
+    }
+    return false;
+}
+
+// A rectangle parameter's value in the space of the animated window. A window's rectangle is
+// placed in its parent's space, so the two parents' offsets are what move it; taking the
+// owners' own offsets as well would land the window off the source by their distance. Read as
+// the step runs, since a rectangle holds its values only after its first evaluation.
+hxVec4 TransitionValue(const hxScriptParm& parm) {
+    const hxVec4 value = FourFloats(parm.var);
+    if (!parm.convertRectangle) return value;
+    hxRectangle r = hxRectangle::FromVec4(value);
+    if (parm.fromSpace != nullptr) parm.fromSpace->ClientToScreen(&r);
+    if (parm.toSpace != nullptr) parm.toSpace->ScreenToClient(&r);
+    return r.ToVec4();
+}
+
 void Script_Transition(hxWindow* win, std::vector<hxScriptParm>& parms) {
     if (parms.size() < 4) return;
     hxWinVar* dest = parms[0].var;
     const int time = std::atoi(ParmText(parms, 3));
     const float accel = parms.size() > 4 ? static_cast<float>(std::atof(ParmText(parms, 4))) : 0.0f;
     const float decel = parms.size() > 5 ? static_cast<float>(std::atof(ParmText(parms, 5))) : 0.0f;
-    const hxVec4 from = FourFloats(parms[1].var);
-    const hxVec4 to = FourFloats(parms[2].var);
+    const hxVec4 from = TransitionValue(parms[1]);
+    const hxVec4 to = TransitionValue(parms[2]);
     dest->SetEvaluated(false);
     win->AddTransition(dest, from, to, time, accel, decel);
     win->flags |= HX_WIN_ANIMATING;
@@ -351,6 +384,9 @@ void hxScriptStep::Fixup(hxWindow* win) {
                     return;
                 }
                 ReplaceParm(parms[i], source, false);
+                parms[i].convertRectangle = destRect && srcRect &&
+                                            RectangleSpace(win->Desktop(), source, &parms[i].fromSpace) &&
+                                            RectangleSpace(win->Desktop(), dest, &parms[i].toSpace);
             } else {
                 hxWinVar* literal = destVec4 || destRect ? static_cast<hxWinVar*>(new hxWinVec4)
                                                          : static_cast<hxWinVar*>(new hxWinFloat);

@@ -14,6 +14,11 @@ class hxScriptList;
 struct hxScriptParm {
     hxWinVar* var = nullptr;
     bool own = false;
+    // A transition between two windows' rectangles: the windows in whose space this rectangle
+    // and the animated one are placed (null: the screen), so the value moves into the other's.
+    bool convertRectangle = false;
+    const hxWindow* fromSpace = nullptr;
+    const hxWindow* toSpace = nullptr;
 };
 
 using hxScriptHandler = void (*)(hxWindow* win, std::vector<hxScriptParm>& parms);

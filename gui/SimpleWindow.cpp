@@ -222,7 +222,8 @@ bool hxSimpleWindow::MeasureText(const char* measured, int* out) {
 }
 
 int hxSimpleWindow::MemoryUsed() const {
-    return static_cast<int>(sizeof(hxSimpleWindow)) + HeapBytes(name) + text.ByteSize() + backGroundName.ByteSize();
+    // The record's size is reported as it stands in the GUI listings, whatever this build's layout.
+    return SIMPLE_WINDOW_RECORD_BYTES + HeapBytes(name) + text.ByteSize() + backGroundName.ByteSize();
 }
 
 void hxSimpleWindow::SaveToSaveGame(hxFile* file) const {

@@ -26,6 +26,8 @@ constexpr int SIMPLE_VARID_FORECOLOR = 444;
 constexpr int SIMPLE_VARID_BORDERCOLOR = 504;
 constexpr int SIMPLE_VARID_TEXTSCALE = 564;
 constexpr int SIMPLE_VARID_ROTATE = 612;
+// The bytes a simple window's record counts for in memory reports.
+constexpr int SIMPLE_WINDOW_RECORD_BYTES = 928;
 
 class hxSimpleWindow {
 public:

@@ -959,9 +959,8 @@ void hxWindow::SetupWindow() {
 }
 
 bool hxWindow::IsSimple() const {
-    // The GUI editor edits every window as a full one; so does an editor the engine runs in.
+    // The GUI editor edits every window, so none is reduced while it is open.
     if (editorTools != nullptr && editorTools->IsToolActive(TOOL_GUI_EDITOR) != 0) return false;
-    if (hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive()) return false;
     if (!ops.empty()) return false;
     if ((flags & (HX_WIN_CENTERX | HX_WIN_CENTERY)) != 0) return false;
     if (!children.empty() || !childEntries.empty()) return false;

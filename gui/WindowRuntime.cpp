@@ -4,6 +4,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
+#include "framework/session/Session.h"
 #include "gui/DeviceContext.h"
 #include "gui/GuiScript.h"
 #include "gui/SimpleWindow.h"
@@ -224,7 +225,8 @@ void hxWindow::SetActive(bool activate, hxStr& commands) {
 }
 
 void hxWindow::RunInit() {
-    RunEventScript(HX_ON_INIT);
+    // A save being restored brings the GUI's state back itself; onInit would overwrite it.
+    if (session == nullptr || !session->IsRestoringSave()) RunEventScript(HX_ON_INIT);
     for (hxWindow* child : children) child->RunInit();
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -221,12 +222,14 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
         demo->WriteInt(shaderFlags);
     }
 
-    SoundSection section;
+    // Left before the debug box: the render world is not the mixer's to wait on.
+    std::optional<SoundSection> section;
+    section.emplace();
     shader->playCount++;
     hxSoundParms chanParms = *shader->ShaderParms();
     OverrideParms(&chanParms, &parms, &chanParms);
     chanParms.soundShaderFlags |= shaderFlags;
-    int start = system.Current44kHzTime() + MIXBUFFER_SAMPLES;
+    int start = system.SoundNow() + MIXBUFFER_SAMPLES;
 
     const int numEntries = shader->numEntries;
     if (numEntries <= 0) {
@@ -293,7 +296,8 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
         chan->leadinSample->Load(-1);
         // The game clock skips the stall, so that it is not played back as elapsed time.
         if (session != nullptr) session->AddTimeOffset(Sys_ElapsedMs() - loadStart);
-        start = system.Current44kHzTime() + MIXBUFFER_SAMPLES;
+        // A capture's time does not move while the sample loads.
+        if (!system.Capturing()) start = system.SoundNow() + MIXBUFFER_SAMPLES;
     }
     if (show) common->Printf("'%s'\n", chan->leadinSample->name.Text());
     if (chan->leadinSample->defaultSound && common) {
@@ -322,12 +326,13 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
         chan->trigger44kHzTime = static_cast<int>(static_cast<double>(start) - into) & ~7;
         chan->openalStreamingOffset = intoFrames & ~7;
     }
-    // Where each sound starts, shown for a few seconds.
+    const int result = static_cast<int>(static_cast<float>(length) * 0.022675737f);
+    section.reset();
     if (worldId != 0 && CVarInteger("s_drawSounds") > 1 && system.renderWorld != nullptr) {
         const hxBounds box(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f));
         system.renderWorld->DrawDebugBounds(hxVec4(0.0f, 1.0f, 0.0f, 1.0f), box, origin, 5000, false);
     }
-    return static_cast<int>(static_cast<float>(length) * 0.022675737f);
+    return result;
 }
 
 void hxSoundEmitterLocal::ModifySound(int channel, const hxSoundParms* newParms) {
@@ -374,7 +379,7 @@ void hxSoundEmitterLocal::FadeSound(int channel, float toDb, float overSeconds) 
     }
     if (worldId == 0) return;
     const float target = DecibelsToScale(toDb);
-    const int start = soundSystemLocal.Current44kHzTime() + MIXBUFFER_SAMPLES;
+    const int start = soundSystemLocal.SoundNow() + MIXBUFFER_SAMPLES;
     // A fade time that is no number (from a save or a script) is a fade at once.
     const float ms = overSeconds == overSeconds ? std::clamp(overSeconds * 1000.0f, -4.0e5f, 4.0e5f) : 0.0f;
     const int length = hxSoundSystemLocal::MillisecondsToSamples(static_cast<int>(ms));

@@ -183,6 +183,8 @@ public:
     // One block of the world into the capture files once game time is a block ahead.
     void WriteCaptureBlock();
     bool Capturing() const { return captureFiles[0] != nullptr; }
+    // Sound time for new starts and fades: a capture mixes at its own time, not the device's.
+    int SoundNow() const { return Capturing() ? aviTime : Current44kHzTime(); }
 
     // ---- saves and demos ----
     void WriteWorldState(hxFile* file);

@@ -276,7 +276,7 @@ void hxSoundSystemLocal::UpdateEmitters() {
     UpdateVoice();
     // OpenAL plays the voices from its own sources: without this they were decoded and never heard.
     FlushVoice();
-    const int now = Capturing() ? aviTime : Current44kHzTime();
+    const int now = SoundNow();
     const bool draw = CVarInteger("s_drawSounds") != 0 && renderWorld != nullptr;
     const bool editorMarkedOnly = draw && editorTools != nullptr && editorTools->IsToolActive(EDITOR_SOUND_TOOL) != 0;
     for (int i = 1; i < emitters.Num(); ++i) {
@@ -353,7 +353,7 @@ void hxSoundSystemLocal::FadeSoundClasses(int, int soundClass, float decibels, f
     const int length = MillisecondsToSamples(TruncToInt(std::clamp(static_cast<double>(seconds) * 1000.0, -4.0e5, 4.0e5)));
     hxSoundFade& fade = classFades[soundClass];
     if (fade.fadeEndVolume == target && fade.fadeEnd44kHz - fade.fadeStart44kHz == length) return;
-    const int start = Current44kHzTime() + MIXBUFFER_SAMPLES;
+    const int start = SoundNow() + MIXBUFFER_SAMPLES;
     fade.fadeStartVolume = fade.FadeVolumeAt44kHz(start);
     fade.fadeStart44kHz = start;
     fade.fadeEnd44kHz = start + length;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 hxCVar r_strictResolutionMatch("r_strictResolutionMatch", "1", CVF_BOOL | CVF_RENDERER | CVF_ARCHIVE,
                                "use a more strict resolution match to help with widescreen issues");
@@ -74,7 +75,16 @@ void ReadWindowSystemExtensions() {
     }
 }
 
-// Finds the display mode a full-screen window takes, by the strict or the loose size rule.
+// A 32-bit mode a full-screen window of that size may take: exactly the size with
+// r_strictResolutionMatch, else at least as wide and as high.
+bool ModeFits(const SDL_DisplayMode& mode, const hxGLimpParms& parms) {
+    if (ModeBits(mode.format) != 32) return false;
+    return r_strictResolutionMatch.BoolValue() ? mode.w == parms.width && mode.h == parms.height
+                                               : mode.w >= parms.width && mode.h >= parms.height;
+}
+
+// Whether a full-screen window of that size can be had, by the strict or the loose size rule;
+// a rate no fitting mode has is dropped.
 bool SetFullScreen(hxGLimpParms& parms) {
     const int count = SDL_GetNumDisplayModes(0);
     if (count < 1) {
@@ -85,11 +95,7 @@ bool SetFullScreen(hxGLimpParms& parms) {
     bool taken = false;
     for (int i = 0; i < count && !taken; i++) {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0 || ModeBits(mode.format) != 32) continue;
-        const bool fits = r_strictResolutionMatch.BoolValue()
-                              ? mode.w == parms.width && mode.h == parms.height
-                              : mode.w >= parms.width && mode.h >= parms.height;
-        if (!fits) continue;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || !ModeFits(mode, parms)) continue;
         sizeFits = true;
         if (parms.displayHz == 0 || parms.displayHz == mode.refresh_rate) {
             taken = true;
@@ -104,6 +110,29 @@ bool SetFullScreen(hxGLimpParms& parms) {
         Common()->Printf("...^3%dhz is unsupported at %dx%d^0\n", parms.displayHz, parms.width, parms.height);
         parms.displayHz = 0;
     }
+    return true;
+}
+
+// Puts the full-screen window's display into the mode: 0 done, else the failure's code.
+int SetDisplayMode(const hxDisplayMode& wanted) {
+    SDL_DisplayMode mode{};
+    mode.format = SDL_PIXELFORMAT_RGB888;
+    mode.w = wanted.width;
+    mode.h = wanted.height;
+    mode.refresh_rate = wanted.rate;   // 0: any rate
+    if (SDL_SetWindowDisplayMode(glw.window, &mode) != 0) return -1;
+    return SDL_SetWindowFullscreen(glw.window, SDL_WINDOW_FULLSCREEN) == 0 ? 0 : -1;
+}
+
+bool ChangeDisplayMode(const hxGLimpParms& parms) {
+    std::vector<hxDisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; i++) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0)
+            modes.push_back(hxDisplayMode{mode.w, mode.h, ModeBits(mode.format), mode.refresh_rate});
+    }
+    if (!GLimp_ChangeDisplayMode(parms, modes, r_strictResolutionMatch.BoolValue(), SetDisplayMode)) return false;
     glw.fullScreen = true;
     return true;
 }
@@ -184,13 +213,10 @@ bool CreateWindow(const hxGLimpParms& parms) {
         Common()->Printf("^3GLW_CreateWindow() - Couldn't create window^0\n");
         return false;
     }
-    if (parms.fullScreen) {
-        SDL_DisplayMode mode{};
-        mode.w = parms.width;
-        mode.h = parms.height;
-        mode.refresh_rate = parms.displayHz;
-        SDL_DisplayMode closest;
-        if (SDL_GetClosestDisplayMode(0, &mode, &closest) != nullptr) SDL_SetWindowDisplayMode(glw.window, &closest);
+    if (parms.fullScreen && !ChangeDisplayMode(parms)) {
+        SDL_DestroyWindow(glw.window);
+        glw.window = nullptr;
+        return false;
     }
     Common()->Printf("...created window @ %d,%d (%dx%d)\n", x, y, parms.width, parms.height);
     if (!InitDriver(parms)) {
@@ -223,6 +249,40 @@ void GLimp_ClampWindowPosition(int& x, int& y, int width, int height, int deskto
     if (y + height > desktopHeight) y = desktopHeight - height;
     x = std::max(x, 0);
     y = std::max(y, 0);
+}
+
+bool GLimp_ChangeDisplayMode(const hxGLimpParms& parms, const std::vector<hxDisplayMode>& modes, bool strict,
+                             const std::function<int(const hxDisplayMode&)>& set) {
+    Common()->Printf("...calling CDS: ");
+    const int code = set(hxDisplayMode{parms.width, parms.height, 32, parms.displayHz});
+    if (code == 0) {
+        Common()->Printf("ok\n");
+        return true;
+    }
+    Common()->Printf("^3failed^0, ");
+    switch (code) {
+        case 1: Common()->Printf("restart required\n"); break;
+        case -1: Common()->Printf("DISP_CHANGE_FAILED\n"); break;
+        case -2: Common()->Printf("bad mode\n"); break;
+        case -3: Common()->Printf("not updated\n"); break;
+        case -4: Common()->Printf("bad flags\n"); break;
+        case -5: Common()->Printf("bad param\n"); break;
+        default: Common()->Printf("unknown error %d\n", code); break;
+    }
+    Common()->Printf("...trying next higher resolution:");
+    for (const hxDisplayMode& mode : modes) {
+        if (mode.bits != 32) continue;
+        const bool fits = strict ? mode.width == parms.width && mode.height == parms.height
+                                 : mode.width >= parms.width && mode.height >= parms.height;
+        if (!fits) continue;
+        if (set(mode) == 0) {
+            Common()->Printf("ok\n");
+            return true;
+        }
+        break;
+    }
+    Common()->Printf("\n...^3no high res mode found^0\n");
+    return false;
 }
 
 bool GLimp_Init(const hxGLimpParms& requested) {
@@ -401,6 +461,8 @@ bool GLimp_SpawnRenderThread(void (*function)()) {
 }
 
 bool GLimp_RenderThreadExists() { return rt.thread != nullptr; }
+
+bool GLimp_OnRenderThread() { return rt.thread != nullptr && rt.thread->get_id() == std::this_thread::get_id(); }
 
 void GLimp_StopRenderThread() {
     if (rt.thread == nullptr) return;

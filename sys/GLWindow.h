@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 struct hxGLimpParms {
     int32_t width = 640;
@@ -12,6 +14,19 @@ struct hxGLimpParms {
     int32_t displayHz = 0;
     int32_t multiSamples = 0;
 };
+
+struct hxDisplayMode {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int rate = 0;   // 0: any
+};
+
+// The display change of a full-screen window: the requested size at 32 bits first; when the
+// display refuses (set's code not 0), the first listed mode that fits (exactly with strict, else
+// at least as large) is tried once as listed. Says each step on the console.
+bool GLimp_ChangeDisplayMode(const hxGLimpParms& parms, const std::vector<hxDisplayMode>& modes, bool strict,
+                             const std::function<int(const hxDisplayMode&)>& set);
 
 bool GLimp_Init(const hxGLimpParms& parms);
 void GLimp_Shutdown();
@@ -31,6 +46,8 @@ void GLimp_ClampWindowPosition(int& x, int& y, int width, int height, int deskto
 // starts set, and a signal given before anyone waits is kept, never lost.
 bool GLimp_SpawnRenderThread(void (*function)());
 bool GLimp_RenderThreadExists();
+// Whether the caller is the back-end thread.
+bool GLimp_OnRenderThread();
 // Hands the thread a null list so its loop returns, and waits for it.
 void GLimp_StopRenderThread();
 void GLimp_ActivateContext();

@@ -12,6 +12,8 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "renderer/backend/GLConfig.h"
+#include "sys/GLWindow.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -163,6 +165,10 @@ std::string FormatArgs(const char* fmt, va_list args) {
     Sys_ShowConsole(1, true);
     platformState.quitRequested.store(true, std::memory_order_release);
     hxSysInstance()->ShutdownInput();
+    // The desktop comes back (display mode, gamma) for the console to be read. The back-end
+    // thread cannot take its own window down: shutting down would wait for that thread.
+    if (GLimp_HasWindow() && !GLimp_OnRenderThread()) GLimp_Shutdown();
+    glConfig.isInitialized = false;
     // Someone at a terminal gets to read the error first; a service manager or a pipe does not wait.
     // The flag is the cached one: a fatal error has shut the variables down by now.
     if (!platformState.sysErrorNoWait && isatty(STDIN_FILENO)) {
@@ -374,6 +380,8 @@ bool Sys_ShouldThrottle() {
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
         return false;
     }
+    // An editor tool in another window keeps the engine's at full speed.
+    if (hxLib::commonService != nullptr && hxLib::commonService->IsEditorInputFocus()) return false;
     if (platformState.wasActive && !platformState.appActive) {
         platformState.inactiveSince = Sys_ElapsedMs();
     }

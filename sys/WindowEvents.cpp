@@ -4,6 +4,7 @@
 #include "sys/Input.h"
 
 #include "baselib/Lib.h"
+#include "framework/Common.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/console/KeyInput.h"
@@ -68,6 +69,8 @@ void Sys_HandleWindowEvent(const SDL_Event& event) {
     switch (w.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             platformState.appActive = true;
+            // The window's input is the game's again, not an editor tool's.
+            if (hxLib::commonService != nullptr) hxLib::commonService->SetEditorInputFocus(false);
             hxKeyInput::ClearKeyStates();
             KeepTaskKeys(window);
             // The session names the world to hear: a window in the background hears none.

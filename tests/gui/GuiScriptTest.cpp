@@ -150,6 +150,58 @@ TEST_F(GuiScriptTest, ATransitionTowardsARectangleEndsWhereItStandsWhenItRuns) {
     }
 }
 
+// A rectangle of a window under another parent is taken into the animated window's space:
+// the end is where the source shows on screen, whatever the two parents' offsets.
+TEST_F(GuiScriptTest, ATransitionBetweenRectanglesOfTwoParentsMatchesTheScreen) {
+    const struct {
+        const char* destination;   // the animated rectangle and the window the step runs in
+        hxVec4 end;
+    } cases[] = {
+        {"inner::rect", hxVec4(110.0f, 225.0f, 30.0f, 40.0f)},   // src at 150,245 on screen; inner's parent at 40,20
+        {"rect", hxVec4(150.0f, 245.0f, 30.0f, 40.0f)},          // a window of the desktop: screen space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        hxUserInterfaceLocal* gui = Load("guis/tr2.gui",
+                                         std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                     "  windowDef left { rect 40,20,200,200 windowDef inner { rect 5,5,10,10 } }\n"
+                                                     "  windowDef right { rect 100,200,300,200 windowDef src { rect 50,45,30,40 } }\n"
+                                                     "  windowDef w { rect 0,0,1,1 onNamedEvent go { transition \"") +
+                                             c.destination + "\" \"0 0 0 0\" \"$src::rect\" 100; } } }");
+        gui->DrawFrame(0);
+        gui->ForwardNamedEvent("go");
+        hxWindow* w = Child(gui, "w");
+        ASSERT_EQ(w->transitions.size(), 1u);
+        EXPECT_EQ(w->transitions[0].interp.endValue, c.end);
+    }
+}
+
+// "resetVideo" naming a simple window restarts that window's video alone: the calling window is
+// neither reset nor evaluated, as it is when the name is unknown.
+TEST_F(GuiScriptTest, ResetVideoOfASimpleWindowLeavesTheCallerAlone) {
+    const struct {
+        const char* target;
+        float level;   // the caller's expression after the step
+    } cases[] = {{"plain", 4.0f}, {"nosuchwindow", 6.0f}, {"w", 6.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        hxUserInterfaceLocal* gui = Load("guis/rv.gui",
+                                         std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                     "  windowDef plain { rect 0,0,10,10 background \"guis/movie\" }\n"
+                                                     "  windowDef w { rect 0,0,1,1 definefloat level \"gui::level\" * 2 "
+                                                     "onNamedEvent go { resetVideo \"") +
+                                             c.target + "\"; } } }");
+        ASSERT_NE(Simple(gui, "plain"), nullptr);
+        gui->SetStateText("level", "2");
+        gui->DrawFrame(0);
+        hxWinVar* level = Child(gui, "w")->FindVariable("level", false);
+        ASSERT_EQ(level->FloatValue(), 4.0f);
+        gui->SetStateText("level", "3");
+        gui->ForwardNamedEvent("go");
+        EXPECT_EQ(level->FloatValue(), c.level);
+    }
+}
+
 TEST_F(GuiScriptTest, RunScriptAppendsToTheFrameCommands) {
     hxUserInterfaceLocal* gui = Load("guis/rs.gui", "windowDef Desktop { rect 0,0,640,480 onNamedEvent go { runScript doors; } }");
     gui->ForwardNamedEvent("go");

@@ -4,6 +4,8 @@
 #include "framework/Tools.h"
 #include "framework/files/File.h"
 
+#include <utility>
+
 namespace {
 
 using SimpleWindowTest = GuiTest;
@@ -26,22 +28,21 @@ TEST_F(SimpleWindowTest, PlainChildrenBecomeSimple) {
         EXPECT_EQ(Simple(gui, "w") != nullptr, c.simple) << c.body;
         EXPECT_EQ(Child(gui, "w") != nullptr, !c.simple) << c.body;
     }
-    // While the GUI editor is active every child stays full.
-    TestCommon().editorActive = true;
-    hxUserInterfaceLocal* gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
-    TestCommon().editorActive = false;
-    EXPECT_NE(Child(gui, "w"), nullptr);
-    // The editor-tools module's GUI editor, asked by its tool number, keeps them full too.
-    struct GuiEditorOpen final : wzToolsStub {
-        int IsToolActive(int flags) override { return flags & TOOL_GUI_EDITOR; }
+    // While the GUI editor is open every child stays full; another tool changes nothing.
+    class OpenTools final : public wzToolsStub {
+    public:
+        int IsToolActive(int flags) override { return flags & open; }
+        int open = 0;
     } tools;
     wzTools* const saved = editorTools;
     editorTools = &tools;
-    gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
+    const std::pair<int, bool> openFull[] = {{TOOL_GUI_EDITOR, true}, {TOOL_EDITOR_MASK | TOOL_LEVEL_EDITOR, false}};
+    for (const auto& [open, full] : openFull) {
+        tools.open = open;
+        hxUserInterfaceLocal* gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
+        EXPECT_EQ(Child(gui, "w") != nullptr, full) << open;
+    }
     editorTools = saved;
-    EXPECT_NE(Child(gui, "w"), nullptr);
-    gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
-    EXPECT_EQ(Child(gui, "w"), nullptr);
 }
 
 TEST_F(SimpleWindowTest, DrawingFollowsVisibilityAndPositiveAlpha) {
@@ -85,11 +86,11 @@ TEST_F(SimpleWindowTest, LookupsKnowOnlyTheDrawnVariables) {
     EXPECT_EQ(w->backColor.Value(), hxVec4(0.0f, 1.0f, 0.0f, 1.0f));
 }
 
-TEST_F(SimpleWindowTest, MemoryStartsFromTheObjectSize) {
+TEST_F(SimpleWindowTest, MemoryStartsFromTheRecordSize) {
     hxUserInterfaceLocal* gui = Load("guis/m.gui", "windowDef Desktop { windowDef w { rect 0,0,1,1 } }");
     hxSimpleWindow* w = Simple(gui, "w");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->MemoryUsed(), static_cast<int>(sizeof(hxSimpleWindow)) + w->text.ByteSize() + w->backGroundName.ByteSize());
+    EXPECT_EQ(w->MemoryUsed(), 928 + w->text.ByteSize() + w->backGroundName.ByteSize());
 }
 
 TEST_F(SimpleWindowTest, AStateDrivenSimpleWindowSavesAndRestores) {

@@ -3,6 +3,7 @@
 #include "tests/gui/GuiFixture.h"
 
 #include "framework/files/File.h"
+#include "framework/session/Session.h"
 #include "gui/ChoiceWindow.h"
 #include "gui/GuiScript.h"
 #include "gui/WindowEdit.h"
@@ -39,6 +40,29 @@ TEST_F(WindowTest, DefinitionsNameAndFillWindows) {
     hxWinVar* choices = Child(gui, "rows")->FindVariable("choices", false);
     ASSERT_NE(choices, nullptr);
     EXPECT_STREQ(choices->Text(), "a;b");
+}
+
+// onInit runs on the first frame, in the desktop and in its full children, except while the
+// session restores a save, which brings the GUI's state back itself.
+TEST_F(WindowTest, OnInitRunsUnlessASaveIsBeingRestored) {
+    struct hxRestoringSession final : hxSession {
+        bool restoring = false;
+        bool IsNetworkGame() const override { return false; }
+        bool IsRestoringSave() const override { return restoring; }
+    } restorer;
+    hxSession* saved = session;
+    session = &restorer;
+    for (bool restoring : {false, true}) {
+        SCOPED_TRACE(restoring ? "restoring" : "running");
+        restorer.restoring = restoring;
+        hxUserInterfaceLocal* gui = Load(restoring ? "guis/init_r.gui" : "guis/init.gui",
+                                         "windowDef Desktop { rect 0,0,640,480 onInit { set \"gui::top\" \"1\"; }\n"
+                                         "  listDef rows { rect 0,0,10,10 onInit { set \"gui::row\" \"1\"; } } }");
+        gui->DrawFrame(0);
+        EXPECT_EQ(gui->State().GetInt("top", "0"), restoring ? 0 : 1);
+        EXPECT_EQ(gui->State().GetInt("row", "0"), restoring ? 0 : 1);
+    }
+    session = saved;
 }
 
 TEST_F(WindowTest, KeywordsAreFoundWhateverTheirCase) {

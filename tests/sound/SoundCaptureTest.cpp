@@ -63,6 +63,33 @@ TEST_F(SoundCaptureTest, CaptureStartsOnABlockAndFramesAdvanceBy735) {
     EXPECT_EQ(world.game44kHz - first, 735);
 }
 
+// While capture runs, starts and fades count from the capture's time, not the device clock's,
+// and a sample loaded at the start does not move a captured start.
+TEST_F(SoundCaptureTest, StartsAndFadesFollowTheCaptureTime) {
+    TestShader tone("capturedtone", {1000});
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    world.game44kHz = 10000;
+    world.StartCaptureToRaw(1, "capture/", ".avi");
+    ASSERT_TRUE(world.Capturing());
+    ASSERT_NE(world.aviTime, world.Current44kHzTime());
+    const int start = world.aviTime + BLOCK;
+    tone.samples[0]->purged = true;
+    e->StartSound(&tone.shader, 1, 0.0f, 0);
+    ASSERT_TRUE(e->channels[0].triggerState);
+    EXPECT_EQ(e->channels[0].trigger44kHzTime, start);
+    e->FadeSound(1, -6.0f, 1.0f);
+    EXPECT_EQ(e->channels[0].channelFade.fadeStart44kHz, start);
+    EXPECT_EQ(e->channels[0].channelFade.fadeEnd44kHz, start + 44100);
+    world.FadeSoundClasses(1, 2, -10.0f, 0.5f);
+    EXPECT_EQ(world.classFades[2].fadeStart44kHz, start);
+    EXPECT_EQ(world.classFades[2].fadeEnd44kHz, start + 22050);
+
+    // Once capture ends, the device clock rules again.
+    world.StopCaptureAndWriteWav(1);
+    world.FadeSoundClasses(1, 2, -20.0f, 0.5f);
+    EXPECT_EQ(world.classFades[2].fadeStart44kHz, world.Current44kHzTime() + BLOCK);
+}
+
 TEST_F(SoundCaptureTest, StereoCaptureEndsInOneWavAndNoRawFiles) {
     TestShader tone("tone", {200000}, SSF_GLOBAL | SSF_LOOPING);
     auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));

@@ -598,6 +598,35 @@ TEST_F(SoundWorldTest, DebugDrawingShowsAudibleEmittersOrAllOfThem) {
     TestCVars().Set("s_drawSounds", "0");
 }
 
+// With every emitter drawn, each start of a world's sound leaves a green box at the emitter for
+// five seconds; the engine's own local sounds and the lower setting leave none.
+TEST_F(SoundWorldTest, StartedSoundsLeaveABoxWhenAllEmittersAreDrawn) {
+    TestShader click("click", {1000});
+    hxRecordingRenderWorld drawn;
+    world.SetRenderWorld(&drawn);
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->origin = hxVec3(10.0f, 20.0f, 30.0f);
+    hxSoundEmitterLocal* local = world.AllocLocalSoundEmitter(0);
+    const std::vector<std::string> box = {"bounds 0 1 0 1 | -8 -8 -8 | 8 8 8 | 10 20 30 | 5000 nodepth"};
+    struct Case {
+        const char* drawSounds;
+        hxSoundEmitterLocal* emitter;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{"0", e, {}}, {"1", e, {}}, {"2", e, box}, {"2", local, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drawSounds) + (c.emitter == local ? " local" : " world"));
+        TestCVars().Set("s_drawSounds", c.drawSounds);
+        drawn.calls.clear();
+        c.emitter->StopSound(0);
+        world.forcedSoundTime += 10;
+        EXPECT_GT(c.emitter->StartSound(&click.shader, 1, 0.0f, 0), 0);
+        EXPECT_EQ(drawn.calls, c.calls);
+    }
+    world.SetRenderWorld(nullptr);
+    TestCVars().Set("s_drawSounds", "0");
+}
+
 namespace {
 
 // The game's debug display as the sound system fills it.

@@ -44,6 +44,9 @@ public:
     }
 
     bool editorActive = false;   // while set, the game's errors return as warnings
+    bool editorFocus = false;    // an editor tool holds the input
+    bool IsEditorInputFocus() const override { return editorFocus; }
+    void SetEditorInputFocus(bool focus) override { editorFocus = focus; }
     bool IsEditorActive() const override { return editorActive; }
     bool debugDraw = false;      // while set, render worlds keep debug drawings
     bool DebugDrawEnabled() const override { return debugDraw; }

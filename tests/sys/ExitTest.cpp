@@ -4,8 +4,11 @@
 #include "sys/Platform.h"
 
 #include "baselib/Lib.h"
+#include "renderer/backend/GLConfig.h"
+#include "sys/GLWindow.h"
 #include "tests/support/CrashFrames.h"
 #include "tests/support/NullCommon.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/RunChild.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,29 @@ public:
     void Printf(const char*, ...) override {}
     void VPrintf(const char*, va_list) override {}
     void DeveloperPrintf(const char*, ...) override {}
+    void DeveloperWarning(const char*, ...) override {}
+    void Warning(const char*, ...) override {}
+    void Error(const char*, ...) override {}
+    void FatalError(const char*, ...) override {}
+};
+
+// Prints what it is given on the standard output, where the test reads the child.
+class PrintingCommon final : public hxNullCommon {
+public:
+    void Printf(const char* fmt, ...) override {
+        va_list args;
+        va_start(args, fmt);
+        std::vprintf(fmt, args);
+        va_end(args);
+        std::fflush(stdout);
+    }
+    void VPrintf(const char* fmt, va_list args) override { std::vprintf(fmt, args); }
+    void DeveloperPrintf(const char* fmt, ...) override {
+        va_list args;
+        va_start(args, fmt);
+        std::vprintf(fmt, args);
+        va_end(args);
+    }
     void DeveloperWarning(const char*, ...) override {}
     void Warning(const char*, ...) override {}
     void Error(const char*, ...) override {}
@@ -93,6 +120,30 @@ TEST(ExitTest, ErrorExitsOneWithoutWaitingOffATerminal) {
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.output, "Fatal Error: Testing fatal error\n");
+}
+
+// An error exit takes the GL window down and marks GL stopped, so the desktop is back for the
+// console to be read.
+TEST(ExitTest, ErrorShutsTheGLWindowDown) {
+    hxChildResult r = hxRunInChild([] {
+        static PrintingCommon printing;
+        hxLib::commonService = &printing;
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        hxRealCVars::Start();
+        hxGLimpParms parms;
+        if (!GLimp_Init(parms)) _exit(97);   // no GL here: nothing to show
+        glConfig.isInitialized = true;
+        std::printf("window open\n");
+        std::fflush(stdout);
+        Sys_Error("Fatal Error: %s", "with a window");
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    if (WEXITSTATUS(r.status) == 97) GTEST_SKIP() << "no OpenGL window can be opened here";
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    const size_t open = r.output.find("window open\n");
+    ASSERT_NE(open, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Shutting down OpenGL subsystem\n", open), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("...destroying window\n", open), std::string::npos) << r.output;
 }
 
 TEST(ExitTest, AnUnknownConsoleLevelIsFatal) {

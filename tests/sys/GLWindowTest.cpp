@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,6 +126,53 @@ TEST(GLWindowTest, ADriverThatDoesNotLoadFailsTheWindow) {
     EXPECT_TRUE(QGL_AllNull());
     hxRealCVars::Set("r_glDriver", "");
     hxRealCVars::Stop();
+}
+
+// The display change of a full-screen window: the requested mode, else the first listed mode
+// that fits, tried once; each outcome on the console.
+TEST(GLWindowTest, TheDisplayChangeFallsBackToOneLargerListedMode) {
+    const std::vector<hxDisplayMode> modes = {
+        {640, 480, 32, 60}, {800, 600, 16, 60}, {1024, 768, 32, 75}, {1280, 1024, 32, 60}};
+    struct Case {
+        bool strict;
+        bool listed;              // whether the display lists its modes
+        std::vector<int> codes;   // what each try answers, in order
+        bool changed;
+        const char* printed;
+        std::vector<std::string> tried;
+    };
+    const Case cases[] = {
+        {false, true, {0}, true, "...calling CDS: ok\n", {"800x600x32@85"}},
+        {false, true, {-2, 0}, true, "...calling CDS: ^3failed^0, bad mode\n...trying next higher resolution:ok\n",
+         {"800x600x32@85", "1024x768x32@75"}},
+        {false, true, {1, -1}, false,
+         "...calling CDS: ^3failed^0, restart required\n...trying next higher resolution:\n...^3no high res mode found^0\n",
+         {"800x600x32@85", "1024x768x32@75"}},
+        {true, true, {7}, false,
+         "...calling CDS: ^3failed^0, unknown error 7\n...trying next higher resolution:\n...^3no high res mode found^0\n",
+         {"800x600x32@85"}},   // the only 800x600 mode is 16 bits
+        {false, false, {-5}, false,
+         "...calling CDS: ^3failed^0, bad param\n...trying next higher resolution:\n...^3no high res mode found^0\n",
+         {"800x600x32@85"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        TestCommon().Clear();
+        hxGLimpParms parms;
+        parms.width = 800;
+        parms.height = 600;
+        parms.displayHz = 85;
+        std::vector<std::string> tried;
+        size_t next = 0;
+        const auto set = [&](const hxDisplayMode& m) {
+            tried.push_back(std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bits) +
+                            "@" + std::to_string(m.rate));
+            return next < c.codes.size() ? c.codes[next++] : 0;
+        };
+        EXPECT_EQ(GLimp_ChangeDisplayMode(parms, c.listed ? modes : std::vector<hxDisplayMode>{}, c.strict, set), c.changed);
+        EXPECT_EQ(TestCommon().printed, c.printed);
+        EXPECT_EQ(tried, c.tried);
+    }
 }
 
 }  // namespace

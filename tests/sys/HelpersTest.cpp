@@ -169,6 +169,24 @@ TEST(SysHelpers, UrlsAndProgramsArePrintedAndRefused) {
     EXPECT_FALSE(platformState.exitSequence);
 }
 
+// An inactive window slows the loop after two seconds, unless an editor tool holds the input.
+TEST(SysHelpers, AnInactiveWindowThrottlesUnlessAnEditorToolHoldsTheInput) {
+    hxCommon* const saved = hxLib::commonService;
+    hxLib::commonService = &TestCommon();
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor" : "game");
+        TestCommon().editorFocus = editor;
+        platformState.appActive = false;
+        platformState.wasActive = false;
+        platformState.inactiveSince = Sys_ElapsedMs() - 5000;
+        EXPECT_EQ(Sys_ShouldThrottle(), !editor);
+    }
+    TestCommon().editorFocus = false;
+    platformState.appActive = true;
+    platformState.wasActive = true;
+    hxLib::commonService = saved;
+}
+
 TEST(SysHelpers, LibrariesLoadByPathAndMissingOnesGiveZero) {
     EXPECT_EQ(hxSysInstance()->DLL_Open("/nonexistent/gamex86.so"), 0u);
     EXPECT_EQ(hxSysInstance()->DLL_Open(""), 0u);

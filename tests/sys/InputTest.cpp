@@ -247,9 +247,11 @@ TEST_F(InputTest, MouseCaptureFollowsTheWindow) {
     IN_PumpEvents();
     EXPECT_TRUE(IN_MouseActive());
     glConfig.isFullscreen = false;
+    TestCommon().editorFocus = true;
     Push(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
     IN_PumpEvents();
     EXPECT_TRUE(IN_MouseActive());
+    EXPECT_FALSE(TestCommon().editorFocus);   // the input is the game's again
     Push(Window(SDL_WINDOWEVENT_MOVED, 40, 50));
     IN_PumpEvents();
     EXPECT_FALSE(IN_MouseActive());
