@@ -39,12 +39,16 @@ hxPlayer* LiveClient(int clientNum) {
 
 bool IsTeamGame(int type) { return (type >= 3 && type <= 6) || type == 8; }
 
-// Whether the entity is the client's player or bound (at any depth) to it.
+// Whether the entity is the client's player or bound (at any depth) to it. The first player up
+// the chain decides: another client's player, even one bound to this client's, and what hangs
+// from it, are that client's to speak for.
 bool OwnedByClient(const hxEntity* entity, int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return false;
     const hxEntity* player = gameLocal.entities[clientNum];
     if (player == nullptr) return false;
     for (int depth = 0; entity != nullptr && depth < MAX_GENTITIES; depth++) {
         if (entity == player) return true;
+        if (entity->IsType(hxPlayer::Type)) return false;
         entity = entity->AttachMaster();
     }
     return false;
@@ -249,7 +253,10 @@ void hxGameLocal::RunEntityNetworkEventQueue(bool server) {
         hxEntityHandle handle;
         handle.SetSpawnId(event->spawnId);
         hxEntity* entity = handle.GetEntity();
-        if (entity != nullptr) {
+        if (entity != nullptr && server && !OwnedByClient(entity, event->sender)) {
+            // Queued while it was the sender's; by its time it may have passed to someone else.
+            NetworkEventWarning(*event, "client %d may not address this entity", event->sender);
+        } else if (entity != nullptr) {
             hxBitMsg params;
             params.Init(event->params, MAX_EVENT_PARAM_SIZE);
             params.curSize = std::min(event->paramsSize, MAX_EVENT_PARAM_SIZE);

@@ -325,6 +325,56 @@ TEST_F(ReliableTest, EntityEventsOnlyForTheSendersOwnPlayerAndWhatIsBoundToIt) {
     EXPECT_EQ(gameLocal.queuedEvents[1], 0);
 }
 
+// Another client's player, bound to the sender's, and what hangs from it stay that client's:
+// neither is taken for the sender, while each client's own events still go through.
+TEST_F(ReliableTest, AnotherClientsPlayerBoundToTheSendersIsNotTheSenders) {
+    Players(2);
+    players[0]->AttachTo(players[1], true);
+    ServerEventEntity* gun = Spawn<ServerEventEntity>();
+    gun->AttachTo(players[0], true);
+    gameLocal.gameTime = 5000;
+
+    Event(1, gameLocal.GetSpawnId(players[0]), 1, 5000);
+    Event(1, gameLocal.GetSpawnId(gun), 2, 5000);
+    EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
+    EXPECT_TRUE(Printed("client 1 sent event 1 for entity 0, which is not its own"));
+
+    Event(0, gameLocal.GetSpawnId(players[0]), 3, 5000);
+    Event(0, gameLocal.GetSpawnId(gun), 4, 5000);
+    Event(1, gameLocal.GetSpawnId(players[1]), 5, 5000);
+    gameLocal.ServerProcessEntityNetworkEventQueue();
+    ASSERT_EQ(players[0]->handled.size(), 1u);
+    EXPECT_EQ(players[0]->handled[0].event, 3);
+    ASSERT_EQ(gun->handled.size(), 1u);
+    EXPECT_EQ(gun->handled[0].event, 4);
+    ASSERT_EQ(players[1]->handled.size(), 1u);
+    EXPECT_EQ(players[1]->handled[0].event, 5);
+}
+
+// An event waits for its time; when what it names has passed to another client by then, it is
+// dropped with a warning, and the sender's events for its own player still run.
+TEST_F(ReliableTest, AnEventForWhatIsNoLongerTheSendersWhenItsTimeComesIsDropped) {
+    Players(2);
+    ServerEventEntity* gun = Spawn<ServerEventEntity>();
+    gun->AttachTo(players[1], true);
+    gameLocal.gameTime = 5000;
+    Event(1, gameLocal.GetSpawnId(gun), 7, 5500);
+    Event(1, gameLocal.GetSpawnId(players[1]), 8, 5500);
+    ASSERT_EQ(QueuedEvents(), (std::vector<int>{7, 8}));
+
+    gun->Detach();
+    gun->AttachTo(players[0], true);
+    gameLocal.gameTime = 5500;
+    gameLocal.ServerProcessEntityNetworkEventQueue();
+    EXPECT_TRUE(gun->handled.empty());
+    EXPECT_TRUE(Warned("event 7 for entity "));
+    EXPECT_TRUE(Warned("client 1 may not address this entity"));
+    ASSERT_EQ(players[1]->handled.size(), 1u);
+    EXPECT_EQ(players[1]->handled[0].event, 8);
+    EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
+    EXPECT_EQ(gameLocal.queuedEvents[1], 0);
+}
+
 TEST_F(ReliableTest, AClientQueuesAtMost64EventsAndEarlierOnesRemoveOnlyItsOwn) {
     Players(2);
     gameLocal.gameTime = 0;
