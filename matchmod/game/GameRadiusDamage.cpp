@@ -36,8 +36,11 @@ bool WorldBlocks(const hxVec3& start, const hxVec3& end) {
 }
 
 // The clip model of the entity's physics that stands for it, or the one the query found.
+// A physics that counts a model may still have none set (a character before its first spawn):
+// the model the search found stands in then.
 const hxClipModel* OwnClipModel(const hxEntity* entity, const hxClipModel* found) {
-    return entity->physics->ClipModelCount() > 0 ? entity->physics->ClipModelAt(0) : found;
+    const hxClipModel* own = entity->physics->ClipModelCount() > 0 ? entity->physics->ClipModelAt(0) : nullptr;
+    return own != nullptr ? own : found;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ then on and leaves "banlist.txt" under the save path when the server quits; the 
 client that asks only after its address passed "verifyRconPass", and only to that client."""
 
 import os
+import resource
 import signal
 import struct
 import sys
@@ -168,8 +169,9 @@ class BansWhenTheDiskFails(unittest.TestCase):
     killed part way, leaves every earlier ban in the file."""
     EARLIER = 2000
 
-    def serve(self, ignore_signal):
-        """A server whose files may grow only a little past the ban file it starts with."""
+    def serve(self, ignore_signal, limited=True):
+        """A server whose files may grow only a little past the ban file it starts with (unless
+        not limited)."""
         home = tempfile.TemporaryDirectory(prefix="orvan_fullban_")
         folder = os.path.join(home.name, "orvan", "ruvu")
         os.makedirs(folder)
@@ -177,7 +179,7 @@ class BansWhenTheDiskFails(unittest.TestCase):
         with open(self.path, "wb") as f:
             for i in range(self.EARLIER):
                 f.write(ban_field("early%d" % i) + ban_field("EARLY%06d" % i))
-        limit = os.path.getsize(self.path) + 10
+        limit = os.path.getsize(self.path) + 10 if limited else resource.RLIM_INFINITY
         # RLIMIT_FSIZE stops a write past the limit: with SIGXFSZ ignored the write fails as on a
         # full disk; by default the signal ends the process in the middle of its write.
         wrapper = os.path.join(home.name, "limited.py")
@@ -228,10 +230,24 @@ class BansWhenTheDiskFails(unittest.TestCase):
     def test_a_server_killed_while_it_saves_keeps_the_earlier_bans(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        server, _, conn = self.serve(ignore_signal=False)
+        # The server ignores the file-size signal (a full disk must not end it), so it is killed
+        # outright as soon as its new ban file begins to appear beside the old one.
+        server, _, conn = self.serve(ignore_signal=True, limited=False)
+        folder = os.path.dirname(self.path)
         server.command("kick %d ban" % conn.client_num)
-        self.assertEqual(server.proc.wait(20), -signal.SIGXFSZ, server.text()[-2000:])
-        self.assertEarlierBansKept()
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if any(name.startswith("banlist.txt.") for name in os.listdir(folder)):
+                break
+            if server.wait_for("banned", 0.001):
+                break
+        server.proc.send_signal(signal.SIGKILL)
+        server.proc.wait(10)
+        with open(self.path, "rb") as f:
+            entries, whole = read_ban_file(f.read())
+        self.assertTrue(whole)
+        guids = set(guid for _, guid in entries)
+        self.assertTrue(all("EARLY%06d" % i in guids for i in range(self.EARLIER)))
 
 
 class BanListRequests(ConnectCase):
