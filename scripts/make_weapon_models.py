@@ -83,16 +83,24 @@ SHAPES = {
 }
 
 
-def joints_of(extra, hold=HOLD):
+def joints_of(extra, hold=HOLD, muzzle=0.0):
     """The root "barrel" at the eye (the animator keeps a root joint at the model's origin), the
     "gun" joint where the gun is held, which the clips move, and the extra joints, each a unit
     further along x, parented to the gun. Each extra box sits on its own joint: a box held away
     from its joint swung round the eye when its class spun the joint (the gauntlet's blade crossed
-    the whole view)."""
+    the whole view). The "flash" joint sits at the barrels' end, muzzle units ahead of the gun's
+    middle, where the shot's flash shows: inside the receiver the gun's own blocks hid it."""
     joints = [("barrel", -1, (0.0, 0.0, 0.0)), ("gun", 0, tuple(hold))]
     for i, name in enumerate(extra):
-        joints.append((name, 1, (hold[0] + float(i + 1), hold[1], hold[2])))
+        ahead = muzzle if name == "flash" and muzzle > 0.0 else float(i + 1)
+        joints.append((name, 1, (hold[0] + ahead, hold[1], hold[2])))
     return joints
+
+
+def muzzle_of(weapon):
+    """How far ahead of the gun's middle its barrels end."""
+    length, _, _, barrel, _, _, _ = SHAPES[weapon]
+    return length / 2 + barrel
 
 
 def gun_blocks(weapon):
@@ -213,7 +221,9 @@ def main(out):
                       "\t{", "\t\tblend\tadd", "\t\tmap\t%s_d" % images, "\t\trgb\t0.15", "\t}", "}", ""]
         # The view model, held below and right of the eye, and the world model, held in the hand
         # at its joint's origin.
-        for kind, joints in (("view", joints_of(extra)), ("world", joints_of(extra, (0.0, 0.0, 0.0)))):
+        muzzle = muzzle_of(weapon)
+        for kind, joints in (("view", joints_of(extra, HOLD, muzzle)),
+                             ("world", joints_of(extra, (0.0, 0.0, 0.0), muzzle))):
             world = kind == "world"
             write(os.path.join(out, folder, kind + ".md5mesh"), mesh_text(weapon, joints))
             decls += ["model %smodel_%s {" % (kind, weapon), "\tmesh\t\t%s/%s.md5mesh" % (folder, kind)]

@@ -28,6 +28,27 @@ BLAST = """effects/test/blast
 """
 # The view around the crosshair, where a rocket fired straight ahead lands on the far wall.
 MIDDLE = (160, 100, 480, 380)
+# The launcher's muzzle flash made long and green: nothing else in the room, the rocket's orange
+# glow or the lamp's white, comes near it. Small, so that it shows at the barrel's end.
+FLASH = """effects/weapons/muzzleflash
+{
+	sprite	{ duration 4 size 6 color 0 1 0 offset 2 0 0 }
+	light	{ duration 4 size 120 color 0 1 0 }
+}
+"""
+# A player's arrival made long and green, as the muzzle flash.
+ARRIVAL = """effects/players/spawn
+{
+	sprite	{ duration 5 size 40 color 0 1 0 offset 0 0 32 }
+}
+"""
+# The room's spot and a second one straight ahead of it, facing it: a second player arrives
+# where the first one looks, whichever spot the first one took.
+FACING = ENTITIES + [
+    [("classname", "info_player_deathmatch"), ("name", "spot2"), ("origin", "-24 0 1"), ("angle", "180")],
+]
+# The view below the match's clock and above the HUD's boxes, where the view weapon is held.
+VIEW = (0, 40, 640, 428)
 
 
 def write_blast_rocket(home, mod):
@@ -45,21 +66,37 @@ def write_blast_rocket(home, mod):
         out.write(BLAST)
 
 
+def write_effect(home, mod, name, text):
+    """One of the mod's effect files in place of the default one, by the same file name."""
+    path = os.path.join(home, "orvan", mod, "effects", name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as out:
+        out.write(text)
+
+
+def green(data):
+    return sum(1 for r, g, b in pixels(data, VIEW).values() if g > 120 and r < g - 60 and b < g - 60)
+
+
 def magenta(data):
     return sum(1 for r, g, b in pixels(data, MIDDLE).values() if r > 120 and b > 120 and g < r - 60 and g < b - 60)
 
 
 class ClientEffectTest(unittest.TestCase):
-    def join(self):
+    def join(self, effects=(), entities=ENTITIES, players=1):
+        """The server and the first client, armed with the launcher; with players 2 the home of a
+        second client is made too, returned beside the first client."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         extra = ("+set", "fs_game", MOD, "+set", "si_map", MOD)
         homes = []
-        for prefix in ("orvan_fx_", "orvan_fx_client_"):
+        for prefix in ("orvan_fx_", "orvan_fx_client_", "orvan_fx_second_")[:players + 1]:
             home = tempfile.TemporaryDirectory(prefix=prefix)
-            write_mod(home.name, MOD, ENTITIES)
+            write_mod(home.name, MOD, entities)
             write_armed_player(home.name, MOD)
             write_blast_rocket(home.name, MOD)
+            for name, text in effects:
+                write_effect(home.name, MOD, name, text)
             homes.append(home)
         server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0") + extra,
                         home=homes[0], timeout=200)
@@ -71,6 +108,7 @@ class ClientEffectTest(unittest.TestCase):
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
         client.command("DoImpulse _impulse7")
         time.sleep(3.0)
+        self.server, self.extra, self.homes = server, extra, homes
         return client
 
     def test_a_landed_rocket_shows_its_explosion_until_it_ends(self):
@@ -104,6 +142,59 @@ class ClientEffectTest(unittest.TestCase):
                 break
         self.assertLess(magenta(after), 20, "the explosion outlived its length")
         self.assertGreater(magenta(shown), 50 * max(1, magenta(after)))
+
+    def test_a_shot_shows_the_muzzle_flash_in_the_view_until_it_ends(self):
+        client = self.join(effects=[("weapons/muzzleflash.fx", FLASH)])
+        before = take_screenshot(self, client, 1)
+        self.assertLess(green(before), 20)
+
+        shown, number = None, 2
+        for attempt in range(3):
+            client.command("DoButton + _attack")
+            time.sleep(0.6)
+            client.command("DoButton - _attack")
+            shown, number = screenshot_until(self, client, number, lambda d: green(d) > 300, shots=3)
+            if green(shown) > 300:
+                break
+            time.sleep(4.5)
+        log = "".join(client.text().splitlines(True)[-20:])
+        self.assertGreater(green(shown), 300, log)
+
+        deadline = time.time() + 60
+        after = shown
+        while time.time() < deadline:
+            time.sleep(1.0)
+            after = take_screenshot(self, client, number)
+            number += 1
+            if green(after) < 20:
+                break
+        self.assertLess(green(after), 20, "the muzzle flash outlived its length")
+
+    def test_a_second_player_arriving_shows_the_arrival_effect_until_it_ends(self):
+        client = self.join(effects=[("players/spawn.fx", ARRIVAL)], entities=FACING, players=2)
+        # The first player's own arrival, at its feet, may still be showing.
+        before, number = screenshot_until(self, client, 1, lambda d: green(d) < 20, shots=8)
+        self.assertLess(green(before), 20)
+
+        second = ClientProgram(PROGRAM, list(self.extra) + ["+connect", "127.0.0.1:%d" % self.server.port],
+                               home=self.homes[2], timeout=200)
+        self.addCleanup(second.close)
+        self.assertTrue(second.wait_for("Map: " + MOD, 60), second.text()[-2000:])
+        # The second client loads the map before it enters the match: shots until it arrives.
+        shown, number = screenshot_until(self, client, number, lambda d: green(d) > 300, shots=15)
+        log = "".join(self.server.text().splitlines(True)[-20:])
+        self.assertGreater(green(shown), 300, log)
+
+        # The second player stays where it arrived; only its arrival's light and sprite go.
+        deadline = time.time() + 60
+        after = shown
+        while time.time() < deadline:
+            time.sleep(1.0)
+            after = take_screenshot(self, client, number)
+            number += 1
+            if green(after) < 20:
+                break
+        self.assertLess(green(after), 20, "the arrival outlived its length")
 
 
 if __name__ == "__main__":

@@ -169,6 +169,28 @@ class DefaultFilesTest(unittest.TestCase):
                     missing.append((name, key, value))
         self.assertEqual(sorted(set(missing)), [])
 
+    def test_every_weapon_flash_joint_is_at_its_barrels_end(self):
+        """A muzzle flash shows at the "flash" joint: one inside the receiver was hidden by the gun."""
+        joint = re.compile(r'^\s*"(\w+)"\s+-?\d+\s+\(\s*(\S+)\s+\S+\s+\S+\s*\)', re.MULTILINE)
+        weight = re.compile(r"^\s*weight\s+\d+\s+(\d+)\s+\S+\s+\(\s*(\S+)", re.MULTILINE)
+        wrong, checked = [], 0
+        for name, text in sorted(self.texts.items()):
+            if not (name.startswith("models/weapons/") and name.endswith(".md5mesh")):
+                continue
+            joints = [(j, float(x)) for j, x in joint.findall(text.split("mesh {")[0])]
+            names = [j for j, _ in joints]
+            if "flash" not in names or "gun" not in names:
+                continue
+            # The generated joints keep the base pose unrotated: a vertex is its joint plus its weight.
+            gun = names.index("gun")
+            front = max(joints[gun][1] + float(x) for j, x in weight.findall(text) if int(j) == gun)
+            flash = joints[names.index("flash")][1]
+            checked += 1
+            if abs(flash - front) > 0.01:
+                wrong.append((name, flash, front))
+        self.assertGreaterEqual(checked, 20)
+        self.assertEqual(wrong, [])
+
     def source_literals(self):
         """(kind, name) of each sound shader or material the engine and game ask for by a literal name."""
         found = set()
