@@ -37,7 +37,7 @@ class ClientStartTest(unittest.TestCase):
         self.assertIn("Type 'help' for dedicated server info.", text)
         self.assertNotIn("dump of usage stats", text)
 
-    def test_a_server_map_change_prints_no_developer_reports(self):
+    def test_a_server_map_change_reports_the_statistics_pool_once_the_match_starts(self):
         server = Server(PROGRAM, extra=("+set", "si_gameType", "DM"), timeout=150)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
@@ -52,7 +52,8 @@ class ClientStartTest(unittest.TestCase):
         self.assertTrue(server.wait_for('"si_map" is:"mp/duel"', 60), server.text()[mark:][-3000:])
         text = server.text()[mark:]
         self.assertIn("msec to load mp/duel", text, text[-3000:])
-        self.assertNotIn("dump of usage stats", text)
+        # The match's statistics start afresh with the warm-up, and say what their pool held.
+        self.assertIn("dump of usage stats", text[text.index("msec to load mp/duel"):])
 
 
 if __name__ == "__main__":
