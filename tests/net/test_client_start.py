@@ -53,7 +53,11 @@ class ClientStartTest(unittest.TestCase):
         text = server.text()[mark:]
         self.assertIn("msec to load mp/duel", text, text[-3000:])
         # The match's statistics start afresh with the warm-up, and say what their pool held.
-        self.assertIn("dump of usage stats", text[text.index("msec to load mp/duel"):])
+        loaded = mark + text.index("msec to load mp/duel")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and "dump of usage stats" not in server.text()[loaded:]:
+            time.sleep(0.05)
+        self.assertIn("dump of usage stats", server.text()[loaded:], server.text()[loaded:][-3000:])
 
 
 if __name__ == "__main__":
