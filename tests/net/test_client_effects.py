@@ -111,35 +111,44 @@ class ClientEffectTest(unittest.TestCase):
         self.server, self.extra, self.homes = server, extra, homes
         return client
 
+    def fire_until_shown(self, client, seen, length):
+        """Fires until a screenshot shows what `seen` looks for: on a loaded machine a press may
+        come before the weapon is up, so up to three shots, each after the last one's effect
+        (`length` seconds) is over. Returns the screenshot and the next screenshot number."""
+        shown, number = None, 2
+        for attempt in range(3):
+            # Held until the shot is away: a client drawing slowly may see a short press begin
+            # and end within one frame.
+            client.command("DoButton + _attack")
+            time.sleep(0.6)
+            client.command("DoButton - _attack")
+            shown, number = screenshot_until(self, client, number, seen, shots=3)
+            if seen(shown):
+                break
+            time.sleep(length)
+        return shown, number
+
+    def screenshot_once_gone(self, client, number, gone):
+        """Screenshots once a second until `gone` holds of one, for at most a minute."""
+        deadline = time.time() + 60
+        while True:
+            time.sleep(1.0)
+            after = take_screenshot(self, client, number)
+            number += 1
+            if gone(after) or time.time() >= deadline:
+                return after
+
     def test_a_landed_rocket_shows_its_explosion_until_it_ends(self):
         client = self.join()
         before = take_screenshot(self, client, 1)
         self.assertLess(magenta(before), 20)
 
-        # On a loaded machine a press may come before the launcher is up: a few shots.
-        shown, number = None, 2
-        for attempt in range(3):
-            # Held until the shot is away: a client drawing slowly may see a short press begin
-            # and end within one frame. The rocket crosses the room in well under a second.
-            client.command("DoButton + _attack")
-            time.sleep(0.6)
-            client.command("DoButton - _attack")
-            shown, number = screenshot_until(self, client, number, lambda d: magenta(d) > 2000, shots=3)
-            if magenta(shown) > 2000:
-                break
-            time.sleep(6.5)
-        log = "".join(client.text().splitlines(True)[-20:])
-        self.assertGreater(magenta(shown), 2000, log)
+        # The rocket crosses the room in well under a second.
+        shown, number = self.fire_until_shown(client, lambda d: magenta(d) > 2000, 6.5)
+        self.assertGreater(magenta(shown), 2000, "".join(client.text().splitlines(True)[-20:]))
 
         # Its six seconds over, the explosion is gone: the same view without it.
-        deadline = time.time() + 60
-        after = shown
-        while time.time() < deadline:
-            time.sleep(1.0)
-            after = take_screenshot(self, client, number)
-            number += 1
-            if magenta(after) < 20:
-                break
+        after = self.screenshot_once_gone(client, number, lambda d: magenta(d) < 20)
         self.assertLess(magenta(after), 20, "the explosion outlived its length")
         self.assertGreater(magenta(shown), 50 * max(1, magenta(after)))
 
@@ -148,26 +157,10 @@ class ClientEffectTest(unittest.TestCase):
         before = take_screenshot(self, client, 1)
         self.assertLess(green(before), 20)
 
-        shown, number = None, 2
-        for attempt in range(3):
-            client.command("DoButton + _attack")
-            time.sleep(0.6)
-            client.command("DoButton - _attack")
-            shown, number = screenshot_until(self, client, number, lambda d: green(d) > 300, shots=3)
-            if green(shown) > 300:
-                break
-            time.sleep(4.5)
-        log = "".join(client.text().splitlines(True)[-20:])
-        self.assertGreater(green(shown), 300, log)
+        shown, number = self.fire_until_shown(client, lambda d: green(d) > 300, 4.5)
+        self.assertGreater(green(shown), 300, "".join(client.text().splitlines(True)[-20:]))
 
-        deadline = time.time() + 60
-        after = shown
-        while time.time() < deadline:
-            time.sleep(1.0)
-            after = take_screenshot(self, client, number)
-            number += 1
-            if green(after) < 20:
-                break
+        after = self.screenshot_once_gone(client, number, lambda d: green(d) < 20)
         self.assertLess(green(after), 20, "the muzzle flash outlived its length")
 
     def test_a_second_player_arriving_shows_the_arrival_effect_until_it_ends(self):
