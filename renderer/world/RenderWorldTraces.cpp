@@ -102,10 +102,12 @@ hxGuiHit hxRenderWorldLocal::GuiTrace(int handle, const hxVec3& start, const hxV
     }
     const hxRenderModel* model = def->parms.model;
     if (model == nullptr) return hit;
-    // Only a GUI of the entity's own (a unique copy) takes the cursor; a shared one draws alike
-    // on every entity that shows it.
+    // Only a GUI of the entity's own takes the cursor; a shared one draws alike on every entity
+    // that shows it. An interactive GUI is never shared (each look-up loads its own copy), so it
+    // counts as the entity's own as a unique copy does.
     bool anyGui = false;
-    for (hxUserInterface* gui : def->parms.guis) anyGui = anyGui || (gui != nullptr && gui->IsUniqueGui());
+    for (hxUserInterface* gui : def->parms.guis)
+        anyGui = anyGui || (gui != nullptr && (gui->IsUniqueGui() || gui->IsInteractive()));
     if (!anyGui) return hit;
     hxRenderModel* instance = nullptr;
     if (model->DynamicKind() != DM_STATIC) {
