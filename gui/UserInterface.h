@@ -129,6 +129,8 @@ public:
     virtual void TouchGui(const char* /*name*/) {}
     // Writes "touchGui %s" for each GUI in use, for a precache file.
     virtual void WriteGuiList(hxFile* /*file*/) {}
+    // A new empty GUI in no list of the manager: the caller owns it and deletes it.
+    virtual hxUserInterface* NewGui() = 0;
 };
 
 // The engine's GUI manager; always set.

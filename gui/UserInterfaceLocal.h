@@ -131,7 +131,7 @@ public:
     void SetScreenSize(int w, int h) { dc.SetSize(static_cast<float>(w), static_cast<float>(h)); }
     void ListGuis() const;
     bool GuiFileExists(const char* name) const;
-    hxUserInterfaceLocal* NewGui() { return new hxUserInterfaceLocal; }
+    hxUserInterfaceLocal* NewGui() override { return new hxUserInterfaceLocal; }
     void DiscardGui(hxUserInterface* gui);
     int GuiIndex(const hxUserInterface* gui) const;
     hxUserInterface* GuiAt(int index);

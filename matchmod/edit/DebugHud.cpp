@@ -117,6 +117,12 @@ void wzDebugHud::Update() {
             char name[64];
             std::snprintf(name, sizeof(name), "guis/debug/hud%d.gui", page);
             pages[page] = uiManager->LookupGui(name, true, true, true);
+            // A missing page file still gets a page, so the frame's writes land and the file
+            // is not looked up again every frame.
+            if (pages[page] == nullptr) {
+                pages[page] = uiManager->NewGui();
+                ownsPage[page] = pages[page] != nullptr;
+            }
         }
         currentPage = pages[page];
     }
@@ -175,12 +181,22 @@ void wzDebugHud::Draw() {
     currentPage->DrawFrame(gameLocal.gameTime);
 }
 
+wzDebugHud::~wzDebugHud() { DropPages(); }
+
+void wzDebugHud::DropPages() {
+    for (int i = 0; i <= MAX_PAGES; i++) {
+        if (ownsPage[i]) delete pages[i];
+        ownsPage[i] = false;
+        pages[i] = nullptr;
+    }
+}
+
 void wzDebugHud::Reset() {
     jumpPoints.Clear();
     currentJumpPoint = -1;
     shownEntity = hxEntityHandle();
     pinnedEntity = hxEntityHandle();
-    for (hxUserInterface*& page : pages) page = nullptr;
+    DropPages();
     currentPage = nullptr;
 }
 
@@ -190,7 +206,7 @@ void wzDebugHud::ClearMapState() {
     pending.Clear();
     published.Clear();
     currentPage = nullptr;
-    for (hxUserInterface*& page : pages) page = nullptr;
+    DropPages();
     shownEntity = hxEntityHandle();
     pinnedEntity = hxEntityHandle();
 }

@@ -14,6 +14,11 @@ class hxUserInterface;
 
 class wzDebugHud {
 public:
+    wzDebugHud() = default;
+    ~wzDebugHud();
+    wzDebugHud(const wzDebugHud&) = delete;
+    wzDebugHud& operator=(const wzDebugHud&) = delete;
+
     static constexpr int MAX_PAGES = 32;
     static constexpr int SCRATCH_PAGE = 32;
 
@@ -70,11 +75,15 @@ public:
     void PinEntity(hxEntity* entity) { pinnedEntity = hxEntityHandle(entity); }
 
 private:
+    void DropPages();
+
     hxList<JumpPoint> jumpPoints;
     int currentJumpPoint = -1;
     hxEntityHandle shownEntity;
     hxEntityHandle pinnedEntity;
     hxUserInterface* pages[MAX_PAGES + 1] = {};
+    // Pages whose file was missing hold an empty GUI that the HUD made and deletes itself.
+    bool ownsPage[MAX_PAGES + 1] = {};
     hxUserInterface* currentPage = nullptr;
     hxDict pending;
     hxDict published;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <functional>
 #include <string>
@@ -404,11 +405,20 @@ public:
         lookups.emplace_back(name);
         privateCopies.push_back(unique);
         forcedShares.push_back(forceShared);
+        if (missing.count(name) != 0) return nullptr;
         std::unique_ptr<hxStateGui>& gui = guis[name];
         if (!gui) gui = std::make_unique<hxStateGui>();
         return gui.get();
     }
     void DrawGuiText(const char*, const char*, int, int, int, int) override {}
+    // Names whose files do not exist: their look-ups fail.
+    std::set<std::string> missing;
+    // Empty GUIs handed out, which their callers own.
+    int newGuis = 0;
+    hxUserInterface* NewGui() override {
+        newGuis++;
+        return new hxStateGui;
+    }
     hxStateGui* Gui(const std::string& name) {
         auto found = guis.find(name);
         return found != guis.end() ? found->second.get() : nullptr;

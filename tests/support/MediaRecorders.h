@@ -147,6 +147,7 @@ public:
     }
     void TouchGui(const char* name) override { touched.push_back(name); }
     std::vector<std::string> touched;
+    hxUserInterface* NewGui() override { return nullptr; }
     void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) override {
         icons.push_back(std::string(iconName) + " " + materialName + " " + std::to_string(a) + " " +
                         std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));

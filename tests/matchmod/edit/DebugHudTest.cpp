@@ -1,11 +1,12 @@
 // The debug HUD: a page number past 32 switches it off, the map, version and view position
-// written with nothing under the crosshair, list items, the scratch page's pairs, published
-// values, and the jump points walked one after another.
+// written with nothing under the crosshair, an empty page for a missing file, list items, the
+// scratch page's pairs, published values, and the jump points walked one after another.
 #include "framework/console/CVarSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/edit/DebugHud.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -59,6 +60,38 @@ TEST_F(DebugHudTest, LookingAtNothingStillWritesMapVersionAndViewPosition) {
     EXPECT_EQ(Page(1, "entityNumber"), "unset");
     EXPECT_EQ(hud.ShownEntity(), nullptr);
     delete player;
+}
+
+TEST_F(DebugHudTest, AMissingPageFileGivesAnEmptyPageThatIsKeptAndNotLookedUpAgain) {
+    guis.missing.insert("guis/debug/hud7.gui");
+    gameLocal.mapFileName = "maps/arena.map";
+    g_showDebugHud.SetInteger(7);
+    hud.Update();
+    hxUserInterface* page = hud.CurrentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(guis.newGuis, 1);
+    EXPECT_STREQ(page->StateText("mapname"), "maps/arena.map");
+    hud.AddListItem("enemies", "grunt");
+    EXPECT_STREQ(page->StateText("enemiesCount"), "1");
+    hud.Draw();
+    hud.EndFrame();
+
+    // Further frames, and coming back from another page, reuse it without a new look-up.
+    hud.Update();
+    g_showDebugHud.SetInteger(1);
+    hud.Update();
+    g_showDebugHud.SetInteger(7);
+    hud.Update();
+    EXPECT_EQ(hud.CurrentPage(), page);
+    EXPECT_EQ(guis.newGuis, 1);
+    EXPECT_EQ(std::count(guis.lookups.begin(), guis.lookups.end(), "guis/debug/hud7.gui"), 1);
+
+    // A new map drops the empty page: the file is looked for again.
+    hud.ClearMapState();
+    guis.missing.clear();
+    hud.Update();
+    EXPECT_EQ(guis.lookups.back(), "guis/debug/hud7.gui");
+    EXPECT_EQ(hud.CurrentPage(), guis.Gui("guis/debug/hud7.gui"));
 }
 
 TEST_F(DebugHudTest, ListItemsCountUpOnThePage) {

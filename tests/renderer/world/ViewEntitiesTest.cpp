@@ -294,6 +294,7 @@ public:
         return gui;
     }
     void DrawGuiText(const char*, const char*, int, int, int, int) override {}
+    hxUserInterface* NewGui() override { return nullptr; }
     hxUserInterface* gui;
     std::vector<std::string> names;
 };
