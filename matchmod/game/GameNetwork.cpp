@@ -257,7 +257,9 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
             const int category = msg.ReadBits(8);
             const bool loop = msg.ReadBits(1) != 0;
             const bool predicted = msg.ReadBits(1) != 0;
-            const hxDecl* decl = declManager != nullptr ? declManager->DeclByIndex(DECL_EFFECT, index, true) : nullptr;
+            // The index came from the server: out of range it names no declaration.
+            const bool inRange = declManager != nullptr && index >= 0 && index < declManager->GetNumDecls(DECL_EFFECT);
+            const hxDecl* decl = inRange ? declManager->DeclByIndex(DECL_EFFECT, index, true) : nullptr;
             const char* typeName = declManager != nullptr ? declManager->GetDeclNameFromType(DECL_EFFECT) : "";
             if (typeName == nullptr) typeName = "";
             if (decl == nullptr) {

@@ -1,6 +1,8 @@
 // wzEffect: a map entity that plays a visual effect.
 #include "matchmod/mapents/Effect.h"
 
+#include "baselib/math/Math.h"
+
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclEffect.h"
@@ -52,8 +54,9 @@ void wzEffect::Spawn() {
         if (effect != nullptr && effect->IsImplicit() && common != nullptr) {
             common->Warning("Unknown effect '%s' on entity '%s'", fx, NameText());
         }
-    } else {
-        // No effects editor runs in this program, so an entity without an effect has no use.
+    } else if ((gameLocal.toolsInput & EDITOR_FX) == 0) {
+        // Outside the effects editor an entity without an effect has no use; inside it one is
+        // about to be chosen.
         gameLocal.Warning("no effect file specified on effect entity '%s'", NameText());
         PostEventAfterMs(&EV_Remove, 0);
         return;
@@ -148,7 +151,7 @@ void wzEffect::Event_LookAtTarget() {
 void wzEffect::Event_Earthorvan(float check) {
     float chance = 0.0f;
     if (!spawnArgs.GetFloat("orvanChance", "0", chance)) return;
-    if (gameLocal.random.RandomFloat() > chance) return;
+    if (RandomFloatRange(0.0f, 1.0f) > chance) return;
     if (check != 0.0f) {
         // The line of sight is the local player's: without one (a dedicated server) there is no
         // one to see it happen.
@@ -169,7 +172,8 @@ void wzEffect::FrameUpdate() {
         return;
     }
     DisableThinking(TH_THINK);
-    if (spawnArgs.GetInt("remove", "0") != 0) PostEventAfterMs(&EV_Remove, 0);
+    // The effects editor keeps the entity to play its effect again.
+    if ((gameLocal.toolsInput & EDITOR_FX) == 0 && spawnArgs.GetInt("remove", "0") != 0) PostEventAfterMs(&EV_Remove, 0);
 }
 
 void wzEffect::RequestVisualUpdate() {

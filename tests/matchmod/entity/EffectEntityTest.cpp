@@ -182,6 +182,19 @@ TEST_F(EffectEntityTest, WithoutAnEffectItWarnsAndRemovesItself) {
     EXPECT_EQ(gameLocal.entities[number], nullptr);
 }
 
+// While the effects editor runs, an entity without an effect stays to be given one.
+TEST_F(EffectEntityTest, WithoutAnEffectInTheEffectsEditorItStays) {
+    gameLocal.toolsInput = 0x400;
+    gameLocal.spawnArgs.Set("name", "empty");
+    wzEffect* empty = Spawn<wzEffect>({});
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    const int number = empty->entityNumber;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.entities[number], empty);
+    gameLocal.toolsInput = 0;
+}
+
 // A server's activate sends event 2 with its 42 bytes and keeps no client effect itself.
 TEST_F(EffectEntityTest, AServerActivateSendsTheEffectEvent) {
     gameLocal.isMultiplayer = true;
