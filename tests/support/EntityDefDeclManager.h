@@ -7,6 +7,7 @@
 #include "framework/decl/DeclPlayerModel.h"
 #include "tests/support/NullDecl.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -109,6 +110,11 @@ public:
     // Definitions are numbered in name order.
     int GetNumDecls(int type) override {
         if (type == DECL_PLAYERMODEL) return int(playerModels.size());
+        if (type == DECL_EFFECT) {
+            int count = 0;
+            for (auto& [name, made] : effects) count = std::max(count, made.base->Index() + 1);
+            return count;
+        }
         return type == DECL_ENTITYDEF ? int(entityDefs.size()) : 0;
     }
     hxDecl* DeclByIndex(int type, int index, bool) override {
