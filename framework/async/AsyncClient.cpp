@@ -25,7 +25,6 @@
 #include "gui/UserInterface.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderSystem.h"
-#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -277,8 +276,6 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     SetStatus(status);
     // A relay connect has no player to show it to.
     if (netMenuGui != nullptr && CVarInteger("net_serverDedicated") == 0) SessionLocal().SetGUI(netMenuGui, NetMenuCommand);
-    // The client is active by now, so the sound system sees a network game and opens the microphone.
-    if (soundSystem != nullptr) soundSystem->StartVoiceInput();
 }
 
 void hxAsyncClient::SetupConnection() {
@@ -707,7 +704,6 @@ void hxAsyncClient::DisconnectFromServer() {
     predictOffset = 0;
     active = false;
     hxAsyncNetwork::clientActive = false;
-    if (soundSystem != nullptr) soundSystem->StopVoiceInput();
     if (clientNum >= 0 && clientNum < CLIENT_MAX_CLIENTS) guids[clientNum][0] = '\0';
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
     Dicts().syncedCVars.Clear();

@@ -15,7 +15,6 @@
 #include "framework/async/UserCmdCoding.h"
 #include "framework/async/UserInfoText.h"
 #include "tests/support/ClientServerLink.h"
-#include "tests/support/EngineRecorders.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/StateGui.h"
@@ -218,23 +217,6 @@ TEST_F(AsyncClientTest, RelayedCommandBlocks) {
     EXPECT_THROW(Snapshot(3, 300, 0, {{4, 11}}), hxException);
     ASSERT_FALSE(TestCommon().errors.empty());
     EXPECT_EQ(TestCommon().errors.back(), "snapshot 3 contains too many user commands for client 4");
-}
-
-// Voice chat runs with the connection: the connect starts it once the client counts as a network
-// game (the sound system refuses otherwise), and leaving the server stops it after the client is
-// no longer one.
-TEST_F(AsyncClientTest, VoiceInputRunsFromConnectToDisconnect) {
-    asyncClient.DisconnectFromServer();
-    hxRecordingSoundSystem sound;
-    sound.networkGame = [] { return SessionLocal().IsNetworkGame(); };
-    hxSoundSystem* const savedSound = soundSystem;
-    soundSystem = &sound;
-    asyncClient.ConnectToServer(server);
-    ASSERT_TRUE(asyncClient.IsActive());
-    EXPECT_EQ(sound.voiceInput, std::vector<std::string>{"start net"});
-    asyncClient.DisconnectFromServer();
-    soundSystem = savedSound;
-    EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
 }
 
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
