@@ -472,7 +472,8 @@ class ValueCompletions(ServerCase):
 class AssetLogWritten(ServerCase):
 
     def test_the_map_names_its_asset_log_and_writing_makes_it(self):
-        # The map load names the log; "writeAssetLog" writes it under that name.
+        # The map load names the log, late in the load; "writeAssetLog" writes it under that name.
+        self.assertTrue(self.server.wait_for("Asset log: ", 30), self.server.text()[-3000:])
         found = re.search(r"Asset log: (\S+)\n", self.server.text())
         self.assertIsNotNone(found, self.server.text()[-3000:])
         self.assertTrue(found.group(1).startswith("assetlogs/"), found.group(1))
