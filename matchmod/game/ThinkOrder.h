@@ -20,27 +20,30 @@ public:
         hxLinkNode<hxEntity>* node = head.Next();
         size_t taken = 0;
         const size_t known = order.size();
-        if (known > 0 && node == &order[0]->activeNode) {
+        // The array holds the nodes, compared by address alone: a node of an entity deleted since
+        // the last walk is never read through.
+        if (known > 0 && node == order[0]) {
             // No prefetching: the array already lets the loads of successive entities overlap,
             // and asking for lines ahead only took fill buffers from them.
             for (;;) {
-                hxEntity* entity = order[taken];
-                hxLinkNode<hxEntity>* next = entity->activeNode.Next();
+                hxLinkNode<hxEntity>* current = order[taken];
+                hxEntity* entity = current->Owner();
+                hxLinkNode<hxEntity>* next = current->Next();
                 taken++;
                 think(entity);
-                if (taken < known && next == &order[taken]->activeNode) continue;
+                if (taken < known && next == order[taken]) continue;
                 node = next;
                 break;
             }
         }
         while (node != &head) {
             hxEntity* entity = node->Owner();
-            node = node->Next();
             if (taken < order.size()) {
-                order[taken] = entity;
+                order[taken] = node;
             } else {
-                order.push_back(entity);
+                order.push_back(node);
             }
+            node = node->Next();
             taken++;
             think(entity);
         }
@@ -48,5 +51,5 @@ public:
     }
 
 private:
-    std::vector<hxEntity*> order;
+    std::vector<hxLinkNode<hxEntity>*> order;
 };
