@@ -166,7 +166,7 @@ void RB_DrawSurfGeometry(const hxDrawSurf* surf) {
 }
 
 void RB_DrawTriangleElements(const hxTriangleSurface* tri) {
-    // Skinned MD5W meshes draw through their own buffers; none is drawn here until they exist.
+    // A surface of a skinned MD5W mesh has no index list of its own here: it is skipped.
     if (tri->meshSource != nullptr) return;
     CountElements(tri);
     if (tri->indexes == nullptr && tri->indexCache == nullptr) return;
