@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -159,6 +161,17 @@ void RunConsoleCommand(const hxFrameCommand& command) {
                                  FormatTemp(demo ? "recordDemo \"%s\"" : "aviGame \"%s\"", command.string->Text()));
 }
 
+// A word that is not a whole decimal number in int range gives -1, never 0: an index read
+// from it then names nothing rather than the first item.
+int FrameWordInteger(const char* word) {
+    if (word == nullptr || *word == '\0') return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word, &end, 10);
+    if (end == word || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return -1;
+    return static_cast<int>(value);
+}
+
 }  // namespace
 
 bool RunFrameEventArgs(hxEntity* ent, const hxEventDef* event, const std::vector<hxStr>* words) {
@@ -172,7 +185,7 @@ bool RunFrameEventArgs(hxEntity* ent, const hxEventDef* event, const std::vector
     for (int a = 0; a < count; a++) {
         const char* word = a < numWords ? (*words)[size_t(a)].Text() : "";
         switch (format[a]) {
-            case 'd': args.emplace_back(std::atoi(word)); break;
+            case 'd': args.emplace_back(FrameWordInteger(word)); break;
             case 'f': args.emplace_back(float(std::atof(word))); break;
             case 's': args.emplace_back(word); break;
             case 'e':

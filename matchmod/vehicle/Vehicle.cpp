@@ -656,16 +656,16 @@ void wzVehicle::Save(hxSaveGame* savefile) const {
 }
 
 void wzVehicle::Restore(hxRestoreGame* savefile) {
-    int32_t count = 0;
-    savefile->ReadInt(count);
-    // A save holds exactly the seats the spawn arguments give; anything else is a broken file.
-    if (count != NumPositions()) {
-        gameLocal.Error("vehicle '%s' saved %d positions, has %d", name.Text(), count, NumPositions());
-        return;
-    }
+    // A load restores into a vehicle that was created but never spawned, so the seats come from
+    // the file alone. Each seat's record is far more than eight bytes.
+    const int count = savefile->ReadCount("vehicle positions", 8);
+    if (count < 0) return;
     positions.clear();
     positions.resize(static_cast<size_t>(count));
-    for (wzVehiclePosition& position : positions) position.Restore(savefile);
+    for (wzVehiclePosition& position : positions) {
+        position.Restore(savefile);
+        if (savefile->Failed()) return;
+    }
     savefile->ReadInt(drivers);
     drivers = std::clamp(drivers, 0, count);
     savefile->ReadUserInterface(hud, &spawnArgs);

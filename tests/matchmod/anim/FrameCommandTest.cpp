@@ -470,12 +470,30 @@ TEST_F(FrameCommandTest, EventCommandsSendTheirArgumentsToTheAnimatingEntity) {
                                                 "speakRandom lines"}));
     EXPECT_EQ(Float("ran"), 1.0f);
 
-    // Missing words arrive as empty: 0, 0.0, "" and no entity.
+    // Missing words arrive as empty: an integer that does not parse (-1), 0.0, "" and no entity.
     heard.clear();
     const hxAnim* few = Walk("frame 2 eventArgs frameTestArgs\n");
     ASSERT_NE(few, nullptr);
     few->ExecuteFrameCommands(Self(), 0, 1);
-    EXPECT_EQ(heard, std::vector<std::string>{"frameTestArgs 0 0.000000  null"});
+    EXPECT_EQ(heard, std::vector<std::string>{"frameTestArgs -1 0.000000  null"});
+}
+
+// An integer word is a whole decimal number in int range, else -1 (an index that names nothing).
+TEST_F(FrameCommandTest, AnIntegerWordThatDoesNotParseArrivesAsMinusOne) {
+    const struct {
+        const char* word;
+        int expected;
+    } cases[] = {
+        {"12", 12}, {"-7", -7}, {"+4", 4}, {"0", 0}, {"x", -1}, {"3x", -1}, {"2.5", -1}, {"99999999999", -1},
+    };
+    for (const auto& c : cases) {
+        heard.clear();
+        const hxAnim* walk = Walk(std::string("frame 2 eventArgs frameTestArgs ") + c.word + " 1 t\n");
+        ASSERT_NE(walk, nullptr) << c.word;
+        walk->ExecuteFrameCommands(Self(), 0, 1);
+        EXPECT_EQ(heard, std::vector<std::string>{"frameTestArgs " + std::to_string(c.expected) + " 1.000000 t null"})
+            << c.word;
+    }
 }
 
 // Channel = kind - 4; a "snd_" name is the entity's key, and the jump key never plays.

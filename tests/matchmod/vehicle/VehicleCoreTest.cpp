@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <type_traits>
 
 namespace {
@@ -288,7 +289,7 @@ TEST_F(VehicleCoreTest, SpawnAndRestoreLoadTheCollisionDamageDefinitions) {
         EXPECT_TRUE(media.Found("4 " + std::string(name))) << name;
 }
 
-TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
+TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRebuildsTheSavedSeatCount) {
     wzVehicle* v = ThreeSeats({{"health", "200"}, {"shieldHealth", "50"}});
     ASSERT_NE(v, nullptr);
     hxActor* a = Rider("a");
@@ -316,7 +317,7 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
     EXPECT_TRUE(copy->guidedThreats.empty());
     EXPECT_EQ(Saved([&](hxSaveGame& save) { copy->Save(&save); }), bytes);
 
-    // A record of three seats cannot restore into a one-seat vehicle.
+    // A record of three seats gives a one-seat vehicle the three saved seats.
     gameLocal.spawnArgs.Set("name", "single");
     wzVehicle* single = Spawn<wzVehicle>();
     ASSERT_NE(single, nullptr);
@@ -326,8 +327,53 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
         hxRestoreGame restore(&file);
         single->Restore(&restore);
     });
-    EXPECT_NE(error.find("saved 3 positions, has 1"), std::string::npos) << error;
-    EXPECT_EQ(single->NumPositions(), 1);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(single->NumPositions(), 3);
+    EXPECT_EQ(single->Position(1).Driver(), a);
+}
+
+TEST_F(VehicleCoreTest, ASaveRestoresIntoAVehicleThatWasCreatedButNeverSpawned) {
+    wzVehicle* v = ThreeSeats({{"health", "200"}});
+    ASSERT_NE(v, nullptr);
+    v->Lock();
+    v->stopTime = 1234;
+    v->drivers = 2;
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+
+    // As a load does: the object comes from its type's create, its entity keys are restored
+    // before the vehicle's own part, and no spawn ever runs.
+    std::unique_ptr<wzVehicle> loaded(static_cast<wzVehicle*>(wzVehicle::Type.create()));
+    ASSERT_EQ(loaded->NumPositions(), 0);
+    loaded->spawnArgs = v->spawnArgs;
+    const std::string error = ErrorOf([&] {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        loaded->Restore(&restore);
+        EXPECT_FALSE(restore.Failed());
+    });
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(loaded->NumPositions(), 3);
+    EXPECT_TRUE(loaded->Position(2).eyeOffset == hxVec3(0, 0, 40));
+    EXPECT_EQ(loaded->drivers, 2);
+    EXPECT_EQ(loaded->stopTime, 1234);
+    EXPECT_TRUE(loaded->RefusesExit());
+    EXPECT_EQ(loaded->maxHealth, 200);
+    EXPECT_EQ(Saved([&](hxSaveGame& save) { loaded->Save(&save); }), bytes);
+
+    // A damaged seat count is refused before any seat is built.
+    std::vector<uint8_t> broken = bytes;
+    broken[0] = broken[1] = broken[2] = broken[3] = 0xff;
+    std::unique_ptr<wzVehicle> damaged(static_cast<wzVehicle*>(wzVehicle::Type.create()));
+    damaged->spawnArgs = v->spawnArgs;
+    const std::string refused = ErrorOf([&] {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(broken.data()), static_cast<int>(broken.size()));
+        hxRestoreGame restore(&file);
+        damaged->Restore(&restore);
+    });
+    EXPECT_NE(refused.find("invalid count -1 in vehicle positions"), std::string::npos) << refused;
+    EXPECT_EQ(damaged->NumPositions(), 0);
 }
 
 }  // namespace
