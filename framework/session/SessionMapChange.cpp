@@ -12,6 +12,7 @@
 #include "framework/Common.h"
 #include "framework/console/Console.h"
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
 #include "framework/console/KeyInput.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/NetworkSystem.h"
@@ -140,6 +141,16 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             loadedEntityFilter = filter;
         }
         if (hxLib::fileService != nullptr) hxLib::fileService->SetAssetLogName(fullMapName.Text());
+        // Each map has its own file of the declarations it needs, named for the asset log: the
+        // ones of the last map go and both groups of this one's are read.
+        if (!reloaded && declManager != nullptr && hxLib::cvarService->GetCVarBool("com_SingleDeclFile")) {
+            declManager->FlushDecls();
+            declManager->OpenSingleDeclFile();
+            declManager->LoadSingleDeclFile();
+            declManager->LoadSingleDeclFile();
+            declManager->CloseSingleDeclFile();
+        }
+        if (editorTools != nullptr) editorTools->BeginLevelLoad();
 
         if (!reloaded) {
             if (declManager != nullptr) declManager->StartLevelLoad();
@@ -255,6 +266,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             SetLoadingInfo(Localized("#str_107738"));
         }
 
+        if (editorTools != nullptr) editorTools->EndLevelLoad();
         Common()->Printf("---------------------------------------------\n");
         Common()->Printf("%6d msec to load %s\n", msSource() - start, mapString.Text());
         LoadPacifier();
@@ -356,6 +368,7 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
 
 void hxSessionLocal::ReleaseMap() {
     StopDemoPlayback();
+    if (editorTools != nullptr) editorTools->ReleaseMap();
     if (soundSystem != nullptr) soundSystem->StopEmittersByIndex(1);
     if (mapSpawned && game != nullptr) game->ShutdownMap();
     if (commandDemoFile != nullptr) {

@@ -1,6 +1,7 @@
 // The session's map change: the game's map from the server info, the level-load phases of a new
 // map and of a reload, the loading-screen details, and a world that cannot load.
 #include "framework/session/SessionLocal.h"
+#include "framework/Tools.h"
 
 #include "baselib/Exception.h"
 #include "framework/GameBinding.h"
@@ -156,6 +157,58 @@ TEST_F(SessionMapChangeTest, AWorldThatCannotLoadEndsThatMapOnly) {
     EXPECT_EQ(local.loadBytesExpected, RELOAD_LOAD_BYTES);
     local.ReleaseMap();
     local.renderWorld = nullptr;
+}
+
+// The editor tools hear of each load's start and end and of each map's release, in that order.
+TEST_F(SessionMapChangeTest, TheToolsHearOfTheLoadAndTheRelease) {
+    struct ListeningTools final : wzToolsStub {
+        void BeginLevelLoad() override { heard.push_back("begin"); }
+        void EndLevelLoad() override { heard.push_back("end"); }
+        void ReleaseMap() override { heard.push_back("release"); }
+        std::vector<std::string> heard;
+    } tools;
+    wzTools* const saved = editorTools;
+    editorTools = &tools;
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    EXPECT_TRUE(local.ChangeMap());
+    local.ReleaseMap();
+    editorTools = saved;
+    EXPECT_EQ(tools.heard, (std::vector<std::string>{"release", "begin", "end", "release"}));
+}
+
+// With one declaration file a map, a new map flushes the declarations and reads both groups of its
+// file before its level load; the same map again reads nothing.
+TEST_F(SessionMapChangeTest, ANewMapReadsItsOwnDeclarationFile) {
+    struct SingleFileDecls final : hxNullDeclManager {
+        void FlushDecls() override { calls.push_back("flush"); }
+        void OpenSingleDeclFile() override { calls.push_back("open"); }
+        void LoadSingleDeclFile() override { calls.push_back("load"); }
+        void CloseSingleDeclFile() override { calls.push_back("close"); }
+        void StartLevelLoad() override { calls.push_back("start"); }
+        std::vector<std::string> calls;
+    } single;
+    declManager = &single;
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    for (const char* mode : {"0", "1"}) {
+        hxRealCVars::Set("com_SingleDeclFile", mode);
+        single.calls.clear();
+        local.loadedMapName = "";
+        EXPECT_TRUE(local.ChangeMap()) << mode;
+        const std::vector<std::string> wanted =
+            mode[0] == '1' ? std::vector<std::string>{"flush", "open", "load", "load", "close", "start"}
+                           : std::vector<std::string>{"start"};
+        EXPECT_EQ(single.calls, wanted) << mode;
+    }
+    single.calls.clear();
+    EXPECT_TRUE(local.ChangeMap());
+    EXPECT_TRUE(single.calls.empty()) << "a reload";
+    hxRealCVars::Set("com_SingleDeclFile", "0");
+    local.ReleaseMap();
+    declManager = &decls;
 }
 
 TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {
