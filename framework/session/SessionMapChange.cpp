@@ -351,7 +351,8 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
         cvarSystem->SetCVarString("si_entityFilter", entityFilter);
     }
     ChangeMap(false, true);
-    // The automatic save of a non-developer map is refused on this build.
+    // A map not started as a developer map is saved at once (this build's save refuses it, aloud).
+    if (spawnData.serverInfo.GetInt("devmap") == 0) SaveGame(nullptr, true);
     if (!com_skipLevelLoadPause.BoolValue() && guiLoading != nullptr) {
         loadScreenWait = true;
         SetGUI(guiLoading, nullptr);

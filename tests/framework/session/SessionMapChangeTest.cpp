@@ -211,6 +211,25 @@ TEST_F(SessionMapChangeTest, ANewMapReadsItsOwnDeclarationFile) {
     declManager = &decls;
 }
 
+// The game's map change saves at once unless the map is a developer map; this build's save says
+// it refuses.
+TEST_F(SessionMapChangeTest, GoingToAMapAsksForTheAutomaticSaveUnlessItIsADeveloperMap) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    for (const char* devmap : {"1", "0", ""}) {
+        if (devmap[0] != '\0') local.spawnData.serverInfo.Set("devmap", devmap);
+        else local.spawnData.serverInfo.Delete("devmap");
+        TestCommon().printed.clear();
+        local.GoToMap("mp/boxroom", "");
+        EXPECT_TRUE(local.IsMapSpawned()) << devmap;
+        const bool saved = TestCommon().printed.find("Dedicated servers cannot save games.\n") != std::string::npos;
+        EXPECT_EQ(saved, devmap[0] != '1') << devmap;
+        EXPECT_STREQ(local.spawnData.serverInfo.GetString("si_map"), "mp/boxroom");
+    }
+    local.SetGUI(nullptr, nullptr);
+    local.ReleaseMap();
+}
+
 TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {
     hxRecordingDeclManager materials(&decls);
     declManager = &materials;
