@@ -346,7 +346,8 @@ void hxTestModel::StartAnimFromNumber(const char* typedName) {
     const hxAnim* played = animator.AnimAt(anim);
     startTime = gameLocal.gameTime;
     animTime = played != nullptr ? played->Duration() : 0;
-    animName = played != nullptr ? played->FullName() : "";
+    // "testAnim" names the anim as it was typed (a base name stands for its numbered variants).
+    animName = !quiet ? typedName : played != nullptr ? played->FullName() : "";
     headAnim = 0;
     if (hxAnimator* headAnimator = HeadAnimator()) {
         headAnimator->ClearAllChannels(gameLocal.gameTime, 0);
@@ -373,7 +374,6 @@ void hxTestModel::TestAnim(const char* name) {
     }
     anim = found;
     StartAnimFromNumber(name);
-    animName = name;
 }
 
 void hxTestModel::BlendAnim(const char* first, const char* second, int frames) {

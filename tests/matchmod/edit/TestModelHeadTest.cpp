@@ -196,3 +196,24 @@ TEST_F(TestModelHeadTest, TheClipBoxFollowsTheOriginJointWithoutTheDefinitionsOf
         delete model;
     }
 }
+
+// "testAnim" with a base name plays one of its numbered anims and names the anim as it was typed,
+// in its line too; stepping names the anim's full name.
+TEST_F(TestModelHeadTest, ATestedAnimIsNamedAsTyped) {
+    TestFileSystem().Put("anim/fig_wave.md5anim", FigureClip(12, 0.0f).Text());
+    skeleton->Add("tm_waver", FigureJoints(), "anim wave1 anim/fig_wave.md5anim\n");
+    gameLocal.spawnArgs.Set("model", "tm_waver");
+    hxTestModel* model = Spawn<hxTestModel>({{"name", "waver"}});
+    ASSERT_NE(model, nullptr);
+    TestCommon().Clear();
+    model->TestAnim("wave");
+    EXPECT_EQ(model->anim, model->animator.FindAnim("wave1"));
+    EXPECT_STREQ(model->animName.Text(), "wave");
+    EXPECT_TRUE(Printed("anim 'wave', 0.")) << TestCommon().printed;
+    EXPECT_TRUE(Printed(" seconds, 12 frames\n")) << TestCommon().printed;
+    TestCommon().Clear();
+    model->NextAnim();
+    EXPECT_STREQ(model->animName.Text(), "wave1");
+    EXPECT_TRUE(Printed("anim 'wave1', ")) << TestCommon().printed;
+    delete model;
+}
