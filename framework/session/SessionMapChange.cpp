@@ -301,6 +301,14 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             if (note.gui == nullptr) continue;
             note.gui->SetStateInteger(note.key, 0);
             note.gui->NotifyStateChanged(comFrameTime);
+            // A build being made takes its notes from the start: the notes page is set up unfiltered.
+            if (note.gui == guiTakeNotes2 && hxLib::cvarService->GetCVarInteger("com_makingBuild") != 0) {
+                hxUserInterface* const active = guiActive;
+                guiActive = guiTakeNotes2;
+                InitViewNotesGui(false, "None");
+                // Back to what was active, which the loading screen's wait may still need.
+                guiActive = active;
+            }
         }
 
         ClearLoadIcons();

@@ -2,6 +2,7 @@
 // map and of a reload, the loading-screen details, and a world that cannot load.
 #include "framework/session/SessionLocal.h"
 #include "framework/Tools.h"
+#include "tests/support/StateGui.h"
 
 #include "baselib/Exception.h"
 #include "framework/GameBinding.h"
@@ -228,6 +229,29 @@ TEST_F(SessionMapChangeTest, GoingToAMapAsksForTheAutomaticSaveUnlessItIsADevelo
     }
     local.SetGUI(nullptr, nullptr);
     local.ReleaseMap();
+}
+
+// While a build is made, each map change sets the notes page up afresh with no filter; otherwise it
+// only marks the page for setting up.
+TEST_F(SessionMapChangeTest, MakingABuildSetsTheNotesPageUpAtEachMapChange) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    hxStateGui notes;
+    local.guiTakeNotes2 = &notes;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    for (const char* making : {"0", "1"}) {
+        hxRealCVars::Set("com_makingBuild", making);
+        notes.state.Clear();
+        notes.state.SetInt("init", 1);
+        EXPECT_TRUE(local.ChangeMap()) << making;
+        const bool set = making[0] == '1';
+        EXPECT_EQ(notes.state.GetInt("init"), set ? 1 : 0) << making;
+        EXPECT_STREQ(notes.state.GetString("filterCategoryText"), set ? "None" : "") << making;
+        EXPECT_EQ(local.ActiveGui(), nullptr) << making;
+    }
+    hxRealCVars::Set("com_makingBuild", "0");
+    local.ReleaseMap();
+    local.guiTakeNotes2 = nullptr;
 }
 
 TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {
