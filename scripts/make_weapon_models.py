@@ -53,10 +53,15 @@ FIRE_SOUNDS = {
 
 # Frame commands that call a state function of the weapon's class through the view weapon: the
 # rocket launcher's reload animations each load one rocket a little before they end, which is the
-# only way its clip grows.
+# only way its clip grows. The nailgun's clasp opens as a clip comes out and closes once the new one
+# (or its second half) is in; the napalm gun's cylinders slide to the clip's new level during the
+# cycle after each shot and snap to it as the gun comes up.
 FRAME_CALLS = {
-    "rocketlauncher": {"reload": (15, "AddToClip"), "reload_empty": (15, "AddToClip"),
-                       "ammo_pickup": (15, "AddToClip")},
+    "rocketlauncher": {"reload": [(15, "AddToClip")], "reload_empty": [(15, "AddToClip")],
+                       "ammo_pickup": [(15, "AddToClip")]},
+    "nailgun": {"reload": [(3, "ClaspOpen"), (20, "ClaspClose")], "reload_clip1hold": [(2, "ClaspOpen")],
+                "reload_clip2": [(9, "ClaspClose")], "reload_clip1finish": [(5, "ClaspClose")]},
+    "napalmgun": {"reload": [(3, "MoveCylinder")], "raise": [(1, "ResetCylinder")]},
 }
 
 
@@ -237,8 +242,7 @@ def main(out):
                 # shot's sound plays on.
                 if name.startswith("reload") and not world:
                     commands.append("\t\tframe 2\t\tsound_item snd_reload")
-                if name in FRAME_CALLS.get(weapon, {}) and not world:
-                    frame, function = FRAME_CALLS[weapon][name]
+                for frame, function in ([] if world else FRAME_CALLS.get(weapon, {}).get(name, [])):
                     commands.append("\t\tframe %d\t\tobject_call %s" % (frame, function))
                 if commands:
                     decls += ["\tanim %s\t\t%s {" % (name, clip)] + commands + ["\t}"]

@@ -283,6 +283,8 @@ int hxSessionLocal::ChooseSoundWorld(bool wanted, bool* mainMenuActive) {
     // A level editor or script debugger in front keeps the game's world playing.
     if (editorTools != nullptr && editorTools->IsToolActive(0x840) != 0) return 1;
     if (!wanted) return 0;
+    // Any other open tool plays in the world kept for the tools.
+    if (editorTools != nullptr && editorTools->IsToolActive(-1) != 0) return 3;
     if (hxLib::systemService != nullptr && !hxLib::systemService->IsAppActive()) {
         if (mainMenuActive != nullptr) *mainMenuActive = guiActive != nullptr && guiActive == guiMainMenu;
         return 0;

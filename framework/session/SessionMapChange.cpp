@@ -12,6 +12,7 @@
 #include "framework/Common.h"
 #include "framework/console/Console.h"
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
 #include "framework/console/KeyInput.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/NetworkSystem.h"
@@ -140,6 +141,16 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             loadedEntityFilter = filter;
         }
         if (hxLib::fileService != nullptr) hxLib::fileService->SetAssetLogName(fullMapName.Text());
+        // Each map has its own file of the declarations it needs, named for the asset log: the
+        // ones of the last map go and both groups of this one's are read.
+        if (!reloaded && declManager != nullptr && hxLib::cvarService->GetCVarBool("com_SingleDeclFile")) {
+            declManager->FlushDecls();
+            declManager->OpenSingleDeclFile();
+            declManager->LoadSingleDeclFile();
+            declManager->LoadSingleDeclFile();
+            declManager->CloseSingleDeclFile();
+        }
+        if (editorTools != nullptr) editorTools->BeginLevelLoad();
 
         if (!reloaded) {
             if (declManager != nullptr) declManager->StartLevelLoad();
@@ -255,6 +266,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             SetLoadingInfo(Localized("#str_107738"));
         }
 
+        if (editorTools != nullptr) editorTools->EndLevelLoad();
         Common()->Printf("---------------------------------------------\n");
         Common()->Printf("%6d msec to load %s\n", msSource() - start, mapString.Text());
         LoadPacifier();
@@ -289,6 +301,14 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             if (note.gui == nullptr) continue;
             note.gui->SetStateInteger(note.key, 0);
             note.gui->NotifyStateChanged(comFrameTime);
+            // A build being made takes its notes from the start: the notes page is set up unfiltered.
+            if (note.gui == guiTakeNotes2 && hxLib::cvarService->GetCVarInteger("com_makingBuild") != 0) {
+                hxUserInterface* const active = guiActive;
+                guiActive = guiTakeNotes2;
+                InitViewNotesGui(false, "None");
+                // Back to what was active, which the loading screen's wait may still need.
+                guiActive = active;
+            }
         }
 
         ClearLoadIcons();
@@ -339,7 +359,8 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
         cvarSystem->SetCVarString("si_entityFilter", entityFilter);
     }
     ChangeMap(false, true);
-    // The automatic save of a non-developer map is refused on this build.
+    // A map not started as a developer map is saved at once (this build's save refuses it, aloud).
+    if (spawnData.serverInfo.GetInt("devmap") == 0) SaveGame(nullptr, true);
     if (!com_skipLevelLoadPause.BoolValue() && guiLoading != nullptr) {
         loadScreenWait = true;
         SetGUI(guiLoading, nullptr);
@@ -356,6 +377,7 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
 
 void hxSessionLocal::ReleaseMap() {
     StopDemoPlayback();
+    if (editorTools != nullptr) editorTools->ReleaseMap();
     if (soundSystem != nullptr) soundSystem->StopEmittersByIndex(1);
     if (mapSpawned && game != nullptr) game->ShutdownMap();
     if (commandDemoFile != nullptr) {

@@ -9,6 +9,7 @@
 #include "framework/Common.h"
 #include "framework/console/Console.h"
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
 #include "framework/console/KeyInput.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
@@ -42,6 +43,8 @@ void FillBlack(const hxMaterial* white, bool asVector) {
 }  // namespace
 
 void hxSessionLocal::RefreshScreen(bool outOfSequence) {
+    // An editor tool that holds the display keeps the session from drawing over it.
+    if (editorTools != nullptr && !editorTools->MayDraw()) return;
     if (insideRefresh) return;
     insideRefresh = true;
     (void)outOfSequence;   // the mouse is the window's, and a dedicated program has none

@@ -283,7 +283,7 @@ bool hxActor::ExitVehicle(bool force) {
         exitOrigin = (physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f)) + offset;
         exitAxis = physics != nullptr ? physics->AxisOf(0) : hxMat3::IDENTITY;
     }
-    vehicleSeat.Release();
+    if (!vehicleSeat.ExitVehicle(force)) return false;
     if (physics != nullptr) {
         physics->PlaceOrigin(exitOrigin);
         physics->PlaceAxis(hxMat3::IDENTITY);

@@ -206,7 +206,8 @@ void hxAI::OnDeathCleanup() {
         cmd.buttons = 1;
         cmd.upmove = 127;
         SendVehicleInput(cmd, hxAngles(0.0f, 0.0f, 0.0f));
-        vehicleSeat.Release();
+        // Unforced: a locked vehicle keeps its dead occupant.
+        vehicleSeat.ExitVehicle(false);
     }
     aiRegistry.Remove(this);
     ExecScriptFunc(AISCRIPT_DEATH);

@@ -279,8 +279,8 @@ struct wzAIPlaybackState {
     // Plays the positions from where the AI stands rather than where they were recorded.
     static constexpr int32_t PLAYBACK_RELATIVE = 0x100;
 
-    // An empty name stops both playbacks. False when nothing plays: no name, or a playback
-    // without samples.
+    // An empty name stops both playbacks; otherwise the named one (the manager's default when
+    // missing) plays, blending out of the one under way. Always true.
     bool Start(const char* name, hxAI* owner, int newFlags, int blendFrames);
     // This frame's sample, blended out of the previous playback; true when the running one ended.
     bool Advance(hxAI* owner, wzPlaybackFrame& sample);

@@ -113,23 +113,26 @@ bool hxAI::CheckPainAction() {
 }
 
 bool hxAI::AnimMoveIsClear(int anim, const hxEntity* ignore, hxVec3* outDelta) const {
-    if (outDelta != nullptr) outDelta->Zero();
     const int length = animator.AnimAt(anim) != nullptr ? animator.AnimDuration(anim) : 0;
-    if (length <= 0) return true;
-    const hxVec3 delta =
-        (animator.AnimTotalDelta(anim) * hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3()) * physicsObj.GravityAxis();
-    if (outDelta != nullptr) *outDelta = delta;
-    if (delta.LengthSqr() == 0.0f) return true;
-    const hxVec3 velocity = delta * (1.0f / (static_cast<float>(length) * 0.001f));
+    // An animation of no length moves nothing: there is no velocity to predict with.
+    const hxVec3 delta = length > 0 ? (animator.AnimTotalDelta(anim) * hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3()) *
+                                          physicsObj.GravityAxis()
+                                    : hxVec3(0.0f, 0.0f, 0.0f);
     const hxVec3 origin = physicsObj.OriginOf(0);
-    hxMovePrediction prediction;
-    const bool stopped = PredictMovePath(this, aas, origin, velocity, length, 200, MOVESTOP_BLOCKED | MOVESTOP_LEDGE,
-                                         prediction, ignore);
+    bool stopped = false;
+    if (delta.LengthSqr() != 0.0f) {
+        const hxVec3 velocity = delta * (1.0f / (static_cast<float>(length) * 0.001f));
+        hxMovePrediction prediction;
+        stopped = PredictMovePath(this, aas, origin, velocity, length, 200, MOVESTOP_BLOCKED | MOVESTOP_LEDGE, prediction,
+                                  ignore);
+    }
+    // A move that stands still is drawn too: its box shows where the animation was tried.
     if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
         const hxVec4& colour = stopped ? redColor : yellowColor;
         gameLocal.renderWorld->DrawDebugLine(greenColor, origin, origin + delta, length, false);
         gameLocal.renderWorld->DrawDebugBounds(colour, physicsObj.LocalBoundsOf(-1), origin + delta, length, false);
     }
+    if (outDelta != nullptr) *outDelta = delta;
     return !stopped;
 }
 

@@ -32,11 +32,10 @@ bool ReadSample(const wzDeclPlayback* playback, int flags, int now, int last, wz
 bool wzAIPlaybackState::Start(const char* name, hxAI* owner, int newFlags, int blendFrames) {
     if (name == nullptr || name[0] == '\0') {
         playback = previousPlayback = nullptr;
-        return false;
+        return true;
     }
+    // A missing name plays the manager's default, which has no samples and so ends at once.
     const wzDeclPlayback* found = declManager != nullptr ? declManager->FindPlayback(name, true) : nullptr;
-    // A default made for a missing name has no samples: it would end before its first step.
-    if (found == nullptr || found->positions.keyValues.Num() == 0) return false;
     if (g_showPlayback.IntegerValue() != 0) gameLocal.Printf("Starting playback: %s\n", name);
 
     previousStartTime = startTime;
@@ -48,7 +47,9 @@ bool wzAIPlaybackState::Start(const char* name, hxAI* owner, int newFlags, int b
     flags = newFlags;
     startTime = gameLocal.gameTime;
     offset = hxVec3(0.0f, 0.0f, 0.0f);
-    if ((flags & PLAYBACK_RELATIVE) != 0 && owner != nullptr) offset = owner->physicsObj.OriginOf(0) - found->origin;
+    if ((flags & PLAYBACK_RELATIVE) != 0 && owner != nullptr && found != nullptr) {
+        offset = owner->physicsObj.OriginOf(0) - found->origin;
+    }
     blendDuration = blendFrames * gameLocal.frameMsec;
     return true;
 }
@@ -101,7 +102,10 @@ bool wzAIPlaybackState::Advance(hxAI* owner, wzPlaybackFrame& sample) {
 bool hxAI::StartScriptedPlaybackMove(const char* keyName, int flags, int option) {
     if (!ScriptedBegin(false, false)) return false;
     const char* name = spawnArgs.GetString(keyName != nullptr ? keyName : "", "");
-    if (!playbackMove.Start(name, this, flags, option)) {
+    // A key that names no recording with samples starts no move: the one under way stays.
+    const wzDeclPlayback* recorded =
+        name[0] != '\0' && declManager != nullptr ? declManager->FindPlayback(name, true) : nullptr;
+    if (recorded == nullptr || recorded->positions.keyValues.Num() == 0 || !playbackMove.Start(name, this, flags, option)) {
         ClearScripted();
         return false;
     }

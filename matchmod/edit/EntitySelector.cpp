@@ -156,7 +156,11 @@ void hxEntitySelector::DisplayEntities() {
             entity->RefreshSoundEmitter();
             const hxSoundShader* shader =
                 declManager != nullptr ? declManager->FindSound(entity->spawnArgs.GetString(firstKey.c_str()), true) : nullptr;
-            if (shader == nullptr || shader->GetState() == DECL_STATE_DEFAULTED) color = MAGENTA;
+            // Magenta also for a shader that stands in for another (its alternate sound): what the
+            // speaker plays there is not its own.
+            if (shader == nullptr || shader->GetState() == DECL_STATE_DEFAULTED || shader->AltSound() != nullptr) {
+                color = MAGENTA;
+            }
         } else if (exact == &wzEffect::Type) {
             directionArrow = true;
             axisArrows = isSelected;

@@ -442,7 +442,9 @@ public:
             next = client->spawnNode.NextOwner();
             if (!client->IsType(wzClientEffect::Type)) continue;
             auto* played = static_cast<wzClientEffect*>(client);
-            if (played->EffectDeclIndex() == effect->Index()) played->Restart();
+            // Freeing the render effect alone would bring it back on the effect's next frame (and a
+            // restart plays a looping one again): the effect drops its declaration and goes.
+            if (played->EffectDeclIndex() == effect->Index()) played->Stop(true);
         }
     }
 

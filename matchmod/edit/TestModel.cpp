@@ -12,6 +12,7 @@
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/ModelExport.h"
 #include "matchmod/mapents/Animated.h"
 #include "matchmod/physics/ClipModel.h"
@@ -280,6 +281,19 @@ void hxTestModel::ApplyMode(int mode) {
     appliedMode = mode;
 }
 
+// The clip box goes where the animation carries the model: its "origin" joint, without the
+// definition's offset, placed by the physics.
+void hxTestModel::FollowOriginJoint() {
+    hxClipModel* clip = physics != nullptr ? physics->ClipModelAt(0) : nullptr;
+    const hxDeclModelDef* modelDef = animator.ModelDef();
+    if (clip == nullptr || modelDef == nullptr) return;
+    hxVec3 offset;
+    hxMat3 jointAxis;
+    if (!animator.JointTransformAt(animator.FindJoint("origin"), gameLocal.gameTime, offset, jointAxis)) return;
+    const hxVec3 at = physics->OriginOf(0) + (offset - modelDef->ModelOffset()) * physics->AxisOf(0);
+    clip->LinkIntoSectors(this, 0, at, clip->axis);
+}
+
 void hxTestModel::FrameUpdate() {
     if ((thinkFlags & TH_THINK) != 0) {
         const int mode = g_testModelAnimate.IntegerValue();
@@ -299,6 +313,7 @@ void hxTestModel::FrameUpdate() {
         const float yawSpeed = 360.0f * g_testModelRotate.FloatValue() / 60.0f;
         parametric.AssignAngularExtrapolation(0x42, gameLocal.gameTime, 0, physics->AxisOf(0).ToAngles(),
                                               hxAngles(0.0f, yawSpeed, 0.0f), hxAngles(0.0f, 0.0f, 0.0f));
+        FollowOriginJoint();
     }
     StepAnimation();
     SubmitVisuals();
@@ -331,7 +346,8 @@ void hxTestModel::StartAnimFromNumber(const char* typedName) {
     const hxAnim* played = animator.AnimAt(anim);
     startTime = gameLocal.gameTime;
     animTime = played != nullptr ? played->Duration() : 0;
-    animName = played != nullptr ? played->FullName() : "";
+    // "testAnim" names the anim as it was typed (a base name stands for its numbered variants).
+    animName = !quiet ? typedName : played != nullptr ? played->FullName() : "";
     headAnim = 0;
     if (hxAnimator* headAnimator = HeadAnimator()) {
         headAnimator->ClearAllChannels(gameLocal.gameTime, 0);
@@ -358,7 +374,6 @@ void hxTestModel::TestAnim(const char* name) {
     }
     anim = found;
     StartAnimFromNumber(name);
-    animName = name;
 }
 
 void hxTestModel::BlendAnim(const char* first, const char* second, int frames) {
@@ -425,7 +440,7 @@ void hxTestModel::PrevFrame() {
 
 void TestModel_f(const hxCmdArgs& args) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
     if (hxTestModel* old = hxTestModel::Current()) {
         hxTestModel::SetCurrent(nullptr);
         delete old;
@@ -470,7 +485,7 @@ void TestModel_f(const hxCmdArgs& args) {
 
 void TestSkin_f(const hxCmdArgs& args) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
     hxTestModel* model = ActiveOrSay("No active testModel\n");
     if (model == nullptr) return;
     if (args.Argc() < 2) {
@@ -483,7 +498,7 @@ void TestSkin_f(const hxCmdArgs& args) {
 
 void TestShaderParm_f(const hxCmdArgs& args) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
     hxTestModel* model = ActiveOrSay("No active testModel\n");
     if (model == nullptr) return;
     if (args.Argc() != 3) {

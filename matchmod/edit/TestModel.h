@@ -63,6 +63,7 @@ private:
     // The head anim of that name, else its "idle"; 0 when neither (or no head).
     int HeadAnimFor(const char* name) const;
     void PlayFromNow();
+    void FollowOriginJoint();
 };
 
 // The console commands' handlers.

@@ -68,21 +68,25 @@ hxAAS* hxGameLocal::FindAASByName(const char* typeName) const {
     return nullptr;
 }
 
+// True when any set switched areas: a set without its file answers false, and as the last one
+// it would hide what the others did.
 bool hxGameLocal::SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled) {
     bool result = false;
     for (int i = 0; i < aasList.Num(); i++) {
-        if (aasList[i] != nullptr) result = aasList[i]->SetAreaStateInBounds(bounds, areaContents, disabled);
+        if (aasList[i] != nullptr && aasList[i]->SetAreaStateInBounds(bounds, areaContents, disabled)) result = true;
     }
     return result;
 }
 
-// Every object receives every obstacle in the same order, so the first handle serves them all.
+// Every set with its file receives every obstacle in the same order, so one handle serves them
+// all; it is the first such set's. A set without its file takes none and answers -1, which must
+// not stand for the others: their obstacle could never be removed.
 int hxGameLocal::AddAASObstacle(const hxBounds& bounds) {
     int handle = -1;
     for (int i = 0; i < aasList.Num(); i++) {
         if (aasList[i] == nullptr) continue;
         const int added = aasList[i]->AddObstacleBounds(bounds);
-        if (i == 0) handle = added;
+        if (handle < 0) handle = added;
     }
     return handle;
 }

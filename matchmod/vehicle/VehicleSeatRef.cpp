@@ -100,18 +100,30 @@ bool wzVehicleSeatRef::ExitTransform(hxVec3& origin, hxMat3& axis) const {
     return v != nullptr ? v->FindExitPoint(position, origin, axis) : hasExit;
 }
 
-void wzVehicleSeatRef::Release() {
-    if (wzVehicle* v = AsVehicle(Vehicle())) {
-        // The player leaving stops seeing the way out.
-        const hxEntity* occupant = position >= 0 && position < v->NumPositions() ? v->Position(position).Driver() : nullptr;
-        if (hxUserInterface* hud = v->GetHud(); hud != nullptr && occupant != nullptr && occupant->IsType(hxPlayer::Type)) {
-            hud->ForwardNamedEvent("hideExitmessage");
-        }
-        if (v->RemoveDriver(position, true)) v->RunExitScript();
+bool wzVehicleSeatRef::ExitVehicle(bool force) {
+    wzVehicle* v = AsVehicle(Vehicle());
+    if (v == nullptr) {
+        // The vehicle is gone: nothing to leave.
+        seated = false;
+        vehicle = hxEntityHandle();
+        return true;
     }
+    const hxEntity* occupant = position >= 0 && position < v->NumPositions() ? v->Position(position).Driver() : nullptr;
+    // The player stops seeing the way out as he asks for it, even when the vehicle keeps him.
+    if (hxUserInterface* hud = v->GetHud(); hud != nullptr && occupant != nullptr && occupant->IsType(hxPlayer::Type)) {
+        hud->ForwardNamedEvent("hideExitmessage");
+    }
+    if (v->RemoveDriver(position, force)) {
+        v->RunExitScript();
+    } else if (occupant != nullptr) {
+        // Refused (a locked vehicle without force): the occupant stays in his seat.
+        return false;
+    }
+    // A seat already emptied behind the record's back holds nobody to keep: the record lets go
+    // rather than staying seated in a seat it no longer holds.
     seated = false;
     vehicle = hxEntityHandle();
-    position = -1;
+    return true;
 }
 
 bool wzVehicleSeatRef::VehicleLocked() const {

@@ -45,8 +45,9 @@ public:
     bool SeatIn(hxEntity* vehicleEntity, hxEntity* actor);
     // The exit place of the position; false when it has none.
     bool ExitTransform(hxVec3& origin, hxMat3& axis) const;
-    // Leaves the seat (forced: the actor's own exit rules already ran).
-    void Release();
+    // Leaves the seat; without force a vehicle that refuses exits keeps the occupant (false, the
+    // record unchanged). True also when not seated. The position index keeps its value.
+    bool ExitVehicle(bool force);
     // The vehicle's lock flag or its hazard warning.
     bool VehicleLocked() const;
     void Unlock();

@@ -19,6 +19,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "renderer/RenderWorld.h"
+#include "renderer/Material.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,7 +470,14 @@ void wzVehicleWeapon::StopGuideEffect() {
 
 void wzVehicleWeapon::UpdateCrosshair(hxUserInterface* gui) {
     if (gui == nullptr) return;
-    gui->SetStateText("crossImage", spawnArgs.GetString("mtr_crosshair", ""));
+    const char* image = spawnArgs.GetString("mtr_crosshair", "");
+    gui->SetStateText("crossImage", image);
+    // Drawn over the HUD's other pieces.
+    if (image[0] != '\0' && declManager != nullptr) {
+        if (const hxMaterial* material = declManager->FindMaterial(image, true)) {
+            const_cast<hxMaterial*>(material)->SetSort(-2.0f);
+        }
+    }
     gui->SetStateText("crossColor", g_crosshairColor.StringValue());
     gui->SetStateInteger("crossOffsetX", spawnArgs.GetInt("crosshairOffsetX", "0"));
     gui->SetStateInteger("crossOffsetY", spawnArgs.GetInt("crosshairOffsetY", "0"));
@@ -505,7 +513,7 @@ void wzVehicleWeapon::Save(hxSaveGame* savefile) const {
     savefile->WriteVec3(lockOffset);
     savefile->WriteInt(guideEffect);
     savefile->WriteInt(zoomFov);
-    savefile->WriteUserInterface(zoomGui);
+    savefile->WriteUserInterface(zoomGui, true);
     savefile->WriteFloat(zoomTime);
 }
 

@@ -5,7 +5,9 @@ every one its weapons, projectiles, monsters and vehicles name, and "player_mari
 and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
 on which the match's player is built. Every model declaration's clips are in the pak, and a killed
 monster that walks leaves a body: a figure that the pak defines, lying for a while before it
-goes. A monster's blows come at a rate."""
+goes. A monster's blows come at a rate. The weapon states that only a view model's frame command
+runs are called by the weapon's view model, each by a name its class's state table holds, inside
+the clip."""
 
 import io
 import os
@@ -30,6 +32,21 @@ PAIR = re.compile(r'"([^"]*)"\s+"([^"]*)"')
 MODEL = re.compile(r'^model\s+(\S+)\s*\{(.*?)^\}', re.M | re.S)
 ANIM = re.compile(r'^\s*anim\s+(\S+)\s+(\S+\.md5anim)', re.M)
 FIGURE = re.compile(r'^articulatedFigure\s+(\S+)', re.M)
+# An anim with frame commands, and the state functions its "object_call" commands name.
+ANIM_COMMANDS = re.compile(r'^\s*anim\s+(\S+)\s+(\S+\.md5anim)\s*\{([^}]*)\}', re.M)
+OBJECT_CALL = re.compile(r'^\s*frame\s+(\d+)\s+object_call\s+(\S+)', re.M)
+NUM_FRAMES = re.compile(r'^numFrames\s+(\d+)', re.M)
+# The weapon classes' state tables, read from their sources: {"Name", ... (&Class::State_...)}.
+WEAPON_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "weapon")
+STATE_ENTRY = re.compile(r'\{"(\w+)",\s*static_cast<hxStateFunc>\(&(\w+)::')
+# The states nothing but a frame command of the weapon's view model runs: the rocket launcher's
+# clip grows only by them, the nailgun's clasp opens only by them, the napalm gun's cylinders slide
+# after a shot only by them.
+FRAME_RUN_STATES = {
+    "weapon_rocketlauncher": {"AddToClip"},
+    "weapon_nailgun": {"ClaspOpen", "ClaspClose"},
+    "weapon_napalmgun": {"MoveCylinder", "ResetCylinder"},
+}
 # The monsters that fly, hover or drive and those that explode fall as their classes make them.
 FLIERS = {"monster_vornak_hover", "monster_vornak_flyer", "monster_sentry", "monster_convoy_hover",
           "monster_convoy_ground"}
@@ -44,6 +61,8 @@ class DefaultDefinitionsTest(unittest.TestCase):
         cls.defs = {}
         cls.models = {}
         cls.figures = set()
+        cls.model_calls = {}
+        cls.clip_frames = {}
         with zipfile.ZipFile(pak) as z:
             cls.files = set(z.namelist())
             for name in sorted(z.namelist()):
@@ -53,6 +72,12 @@ class DefaultDefinitionsTest(unittest.TestCase):
                         cls.defs[def_name.lower()] = PAIR.findall(body)
                     for model, body in MODEL.findall(text):
                         cls.models[model] = ANIM.findall(body)
+                        cls.model_calls[model] = [(anim, path, int(frame), function)
+                                                  for anim, path, commands in ANIM_COMMANDS.findall(body)
+                                                  for frame, function in OBJECT_CALL.findall(commands)]
+                if name.endswith(".md5anim"):
+                    found = NUM_FRAMES.search(z.read(name).decode("latin-1"))
+                    cls.clip_frames[name] = int(found.group(1)) if found else 0
                 if name.startswith("af/") and name.endswith(".af"):
                     cls.figures |= set(FIGURE.findall(z.read(name).decode("latin-1")))
 
@@ -61,6 +86,23 @@ class DefaultDefinitionsTest(unittest.TestCase):
         for model, anims in self.models.items():
             for anim, path in anims:
                 self.assertIn(path, self.files, (model, anim))
+
+    def test_the_weapon_states_run_by_frame_commands_are_called(self):
+        states = {}
+        for source in sorted(os.listdir(WEAPON_SOURCES)):
+            if source.endswith(".cpp"):
+                with open(os.path.join(WEAPON_SOURCES, source), encoding="latin-1") as f:
+                    for state, owner in STATE_ENTRY.findall(f.read()):
+                        states.setdefault(owner, set()).add(state)
+        for weapon, wanted in sorted(FRAME_RUN_STATES.items()):
+            keys = dict((k.lower(), v) for k, v in self.defs.get(weapon, []))
+            owner = keys.get("weaponclass")
+            self.assertIn(owner, states, weapon)
+            calls = self.model_calls.get(keys.get("model_view"), [])
+            for anim, path, frame, function in calls:
+                self.assertIn(function, states[owner], (weapon, anim))
+                self.assertTrue(1 <= frame <= self.clip_frames.get(path, 0), (weapon, anim, frame))
+            self.assertEqual(wanted - set(function for _, _, _, function in calls), set(), weapon)
 
     def test_a_killed_walking_monster_leaves_a_body_for_a_while(self):
         walkers = 0

@@ -258,6 +258,22 @@ TEST_F(SessionGuiTest, AnOpenLevelEditorOrScriptDebuggerKeepsTheGamesSoundWorld)
     editorTools = saved;
 }
 
+TEST_F(SessionGuiTest, AnyOtherOpenToolPlaysInTheToolsSoundWorldWhenOneIsWanted) {
+    wzTools* const saved = editorTools;
+    OpenTools tools;
+    editorTools = &tools;
+    local->SetGUI(&mainMenu, nullptr);
+    tools.open = 0x4;
+    bool mainMenuActive = true;
+    EXPECT_EQ(local->ChooseSoundWorld(true, &mainMenuActive), 3);
+    EXPECT_TRUE(mainMenuActive) << "the flag is not written";
+    EXPECT_EQ(local->ChooseSoundWorld(false, &mainMenuActive), 0);
+    tools.open = 0;
+    EXPECT_EQ(local->ChooseSoundWorld(true, &mainMenuActive), 2);
+    local->SetGUI(nullptr, nullptr);
+    editorTools = saved;
+}
+
 TEST_F(SessionGuiTest, ChooseSoundWorld) {
     bool mainMenuActive = false;
     EXPECT_EQ(local->ChooseSoundWorld(false, &mainMenuActive), 0);

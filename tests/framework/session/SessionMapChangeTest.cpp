@@ -1,6 +1,8 @@
 // The session's map change: the game's map from the server info, the level-load phases of a new
 // map and of a reload, the loading-screen details, and a world that cannot load.
 #include "framework/session/SessionLocal.h"
+#include "framework/Tools.h"
+#include "tests/support/StateGui.h"
 
 #include "baselib/Exception.h"
 #include "framework/GameBinding.h"
@@ -156,6 +158,100 @@ TEST_F(SessionMapChangeTest, AWorldThatCannotLoadEndsThatMapOnly) {
     EXPECT_EQ(local.loadBytesExpected, RELOAD_LOAD_BYTES);
     local.ReleaseMap();
     local.renderWorld = nullptr;
+}
+
+// The editor tools hear of each load's start and end and of each map's release, in that order.
+TEST_F(SessionMapChangeTest, TheToolsHearOfTheLoadAndTheRelease) {
+    struct ListeningTools final : wzToolsStub {
+        void BeginLevelLoad() override { heard.push_back("begin"); }
+        void EndLevelLoad() override { heard.push_back("end"); }
+        void ReleaseMap() override { heard.push_back("release"); }
+        std::vector<std::string> heard;
+    } tools;
+    wzTools* const saved = editorTools;
+    editorTools = &tools;
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    EXPECT_TRUE(local.ChangeMap());
+    local.ReleaseMap();
+    editorTools = saved;
+    EXPECT_EQ(tools.heard, (std::vector<std::string>{"release", "begin", "end", "release"}));
+}
+
+// With one declaration file a map, a new map flushes the declarations and reads both groups of its
+// file before its level load; the same map again reads nothing.
+TEST_F(SessionMapChangeTest, ANewMapReadsItsOwnDeclarationFile) {
+    struct SingleFileDecls final : hxNullDeclManager {
+        void FlushDecls() override { calls.push_back("flush"); }
+        void OpenSingleDeclFile() override { calls.push_back("open"); }
+        void LoadSingleDeclFile() override { calls.push_back("load"); }
+        void CloseSingleDeclFile() override { calls.push_back("close"); }
+        void StartLevelLoad() override { calls.push_back("start"); }
+        std::vector<std::string> calls;
+    } single;
+    declManager = &single;
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    for (const char* mode : {"0", "1"}) {
+        hxRealCVars::Set("com_SingleDeclFile", mode);
+        single.calls.clear();
+        local.loadedMapName = "";
+        EXPECT_TRUE(local.ChangeMap()) << mode;
+        const std::vector<std::string> wanted =
+            mode[0] == '1' ? std::vector<std::string>{"flush", "open", "load", "load", "close", "start"}
+                           : std::vector<std::string>{"start"};
+        EXPECT_EQ(single.calls, wanted) << mode;
+    }
+    single.calls.clear();
+    EXPECT_TRUE(local.ChangeMap());
+    EXPECT_TRUE(single.calls.empty()) << "a reload";
+    hxRealCVars::Set("com_SingleDeclFile", "0");
+    local.ReleaseMap();
+    declManager = &decls;
+}
+
+// The game's map change saves at once unless the map is a developer map; this build's save says
+// it refuses.
+TEST_F(SessionMapChangeTest, GoingToAMapAsksForTheAutomaticSaveUnlessItIsADeveloperMap) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    for (const char* devmap : {"1", "0", ""}) {
+        if (devmap[0] != '\0') local.spawnData.serverInfo.Set("devmap", devmap);
+        else local.spawnData.serverInfo.Delete("devmap");
+        TestCommon().printed.clear();
+        local.GoToMap("mp/boxroom", "");
+        EXPECT_TRUE(local.IsMapSpawned()) << devmap;
+        const bool saved = TestCommon().printed.find("Dedicated servers cannot save games.\n") != std::string::npos;
+        EXPECT_EQ(saved, devmap[0] != '1') << devmap;
+        EXPECT_STREQ(local.spawnData.serverInfo.GetString("si_map"), "mp/boxroom");
+    }
+    local.SetGUI(nullptr, nullptr);
+    local.ReleaseMap();
+}
+
+// While a build is made, each map change sets the notes page up afresh with no filter; otherwise it
+// only marks the page for setting up.
+TEST_F(SessionMapChangeTest, MakingABuildSetsTheNotesPageUpAtEachMapChange) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    hxStateGui notes;
+    local.guiTakeNotes2 = &notes;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    for (const char* making : {"0", "1"}) {
+        hxRealCVars::Set("com_makingBuild", making);
+        notes.state.Clear();
+        notes.state.SetInt("init", 1);
+        EXPECT_TRUE(local.ChangeMap()) << making;
+        const bool set = making[0] == '1';
+        EXPECT_EQ(notes.state.GetInt("init"), set ? 1 : 0) << making;
+        EXPECT_STREQ(notes.state.GetString("filterCategoryText"), set ? "None" : "") << making;
+        EXPECT_EQ(local.ActiveGui(), nullptr) << making;
+    }
+    hxRealCVars::Set("com_makingBuild", "0");
+    local.ReleaseMap();
+    local.guiTakeNotes2 = nullptr;
 }
 
 TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {

@@ -2,6 +2,7 @@
 #include "framework/session/SessionLocal.h"
 
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
@@ -114,4 +115,27 @@ TEST_F(SessionScreenTest, AWipeOfOneSecondAtSixtyHertz) {
     local->FinishWipe();
     EXPECT_EQ(tested.drawTimes.size(), 1u);
     EXPECT_EQ(local->wipeStopTic, 0);
+}
+
+// A tool that holds the display: the session draws nothing, not even the game behind a menu, until
+// the tool lets it.
+TEST_F(SessionScreenTest, AToolHoldingTheDisplayKeepsTheSessionFromDrawing) {
+    struct HoldingTool final : wzToolsStub {
+        bool MayDraw() override { return mayDraw; }
+        bool mayDraw = false;
+    } tool;
+    wzTools* const saved = editorTools;
+    editorTools = &tool;
+    hxStateGui menu;
+    menu.state.Set("gameDraw", "1");
+    local->mapSpawned = true;
+    local->SetGUI(&menu, nullptr);
+    local->RefreshScreen(false);
+    EXPECT_EQ(drawing.views, 0);
+    tool.mayDraw = true;
+    local->RefreshScreen(false);
+    EXPECT_EQ(drawing.views, 1);
+    editorTools = saved;
+    local->SetGUI(nullptr, nullptr);
+    local->mapSpawned = false;
 }

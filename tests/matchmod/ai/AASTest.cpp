@@ -419,6 +419,41 @@ TEST_F(AASTest, ObstaclesRestoreWhatTheyCoveredAndKeepTheirHandles) {
     EXPECT_EQ(r->disableCount, 0);
 }
 
+// The game's sets: one without its file before and after the loaded one. The obstacle's handle is
+// the loaded set's, so it can be taken away again, and the door's switch is reported although the
+// last set found nothing.
+TEST_F(AASTest, TheGameAnswersForTheSetsThatHoldTheirFile) {
+    hxAASLocal& a = Load(AASArenaCells());
+    std::unique_ptr<hxAAS> before(hxAAS::Create());
+    std::unique_ptr<hxAAS> after(hxAAS::Create());
+    gameLocal.aasList.Append(before.get());
+    gameLocal.aasList.Append(&a);
+    gameLocal.aasList.Append(after.get());
+    hxAASFile* file = a.AreaFile();
+    auto disabled = [&] {
+        int n = 0;
+        for (int i = 1; i < file->AreaCount(); i++) {
+            for (const hxAASReachability* r = file->AreaAt(i).reach; r; r = r->next) n += (r->travelType & TFL_DISABLED) ? 1 : 0;
+        }
+        return n;
+    };
+    const hxBounds door(hxVec3(-10, -10, 0), hxVec3(10, 10, 10));
+    const int handle = gameLocal.AddAASObstacle(door);
+    EXPECT_EQ(handle, 0);
+    EXPECT_GT(disabled(), 0);
+    gameLocal.RemoveAASObstacle(handle);
+    EXPECT_EQ(disabled(), 0);
+
+    int t = 0;
+    const hxAASReachability* reach = nullptr;
+    EXPECT_FALSE(gameLocal.SetAASAreaState(door, AREACONTENTS_OBSTACLE, true));   // contents differ
+    EXPECT_TRUE(gameLocal.SetAASAreaState(door, AREACONTENTS_CLUSTERPORTAL, true));
+    EXPECT_FALSE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
+    EXPECT_TRUE(gameLocal.SetAASAreaState(door, AREACONTENTS_CLUSTERPORTAL, false));
+    EXPECT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
+    gameLocal.aasList.Clear();
+}
+
 TEST_F(AASTest, WallEdgesAndPaths) {
     hxAASLocal& a = Load(AASArenaCells());
     hxAASFile* file = a.AreaFile();

@@ -828,6 +828,28 @@ TEST_F(AIMoversTest, APlaybackThatCannotStartLeavesTheMoveAndScriptedModeAlone) 
     delete dead;
 }
 
+// The state itself plays whatever it is given: a recording without samples (as the manager's
+// default is) takes over from the running one and ends at its first step; an empty name stops both.
+TEST_F(AIMoversTest, APlaybackStateStartsAnyNamedRecordingAndAnEmptyNameStopsBoth) {
+    hxPlaybackDecls playbacks;
+    playbacks.Define("playbacks/arena_walk", ARENA_WALK);
+    playbacks.Define("playbacks/empty", "playback playbacks/empty { sequence { frameRate 2.0 } data { } }");
+    hxAI* ai = AI(hxVec3(-300, 180, 1));
+    wzAIPlaybackState& state = ai->playbackMove;
+    ASSERT_TRUE(state.Start("playbacks/arena_walk", ai, PBCB_POSITION, 4));
+    const wzDeclPlayback* walk = state.playback;
+    ASSERT_NE(walk, nullptr);
+    EXPECT_TRUE(state.Start("playbacks/empty", ai, PBCB_POSITION, 4));
+    EXPECT_EQ(state.playback, playbacks.FindPlayback("playbacks/empty", false));
+    EXPECT_EQ(state.previousPlayback, walk);
+    wzPlaybackFrame sample{};
+    EXPECT_TRUE(state.Advance(ai, sample)) << "a recording without samples ends at once";
+    EXPECT_TRUE(state.Start("", ai, PBCB_POSITION, 0));
+    EXPECT_FALSE(state.IsRunning());
+    EXPECT_EQ(state.previousPlayback, nullptr);
+    delete ai;
+}
+
 // A recorded aim steps with every movement frame, whatever the mover, and its script state ends
 // when the recording does; it never places the body, and a key naming no recording ends at once.
 TEST_F(AIMoversTest, ARecordedAimAdvancesEachFrameAndEndsWithItsRecording) {

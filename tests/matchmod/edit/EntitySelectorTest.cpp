@@ -4,7 +4,9 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Sound.h"
 #include "matchmod/edit/EntitySelector.h"
+#include "sound/SoundShader.h"
 #include "tests/matchmod/edit/EditPlayerFixture.h"
+#include "tests/support/NullDecl.h"
 
 #include <algorithm>
 #include <string>
@@ -27,7 +29,44 @@ protected:
     }
 };
 
+// Sound shaders by name, each parsed as the test set it up.
+class SpeakerSounds final : public hxNullDeclManager {
+public:
+    struct Parsed final : public hxNullDeclBase {
+        hxDeclState GetState() const override { return DECL_STATE_PARSED; }
+    };
+    SpeakerSounds() {
+        plain.base = &parsed;
+        alternate.base = &parsed;
+        withAlternate.base = &parsed;
+        withAlternate.altSound = &alternate;
+    }
+    const hxSoundShader* FindSound(const char* name, bool) override {
+        return hxStr::Compare(name, "siren") == 0 ? &withAlternate : &plain;
+    }
+    Parsed parsed;
+    hxSoundShader plain, alternate, withAlternate;
+};
+
 }  // namespace
+
+TEST_F(EntitySelectorTest, ASpeakerWhoseShaderHasAnAlternateSoundIsMagentaAndAPlainOneIsNot) {
+    SpeakerSounds sounds;
+    hxDeclManager* saved = declManager;
+    declManager = &sounds;
+    g_editEntityMode.SetInteger(2);
+    for (const char* shader : {"siren", "hum"}) {
+        hxSound* speaker = Spawn<hxSound>({{"name", shader}, {"origin", "100 0 16"}, {"s_shader", shader}});
+        ASSERT_NE(speaker, nullptr);
+        world.calls.clear();
+        EntitySelector().DisplayEntities();
+        const bool alternate = std::string(shader) == "siren";
+        EXPECT_EQ(Count("bounds 1 0 1 1 |"), alternate ? 1 : 0) << shader;
+        EXPECT_EQ(Count("bounds "), 1) << shader;
+        delete speaker;
+    }
+    declManager = saved;
+}
 
 TEST_F(EntitySelectorTest, ASelectedSpeakerOfAMissingSoundIsMagentaWithArrowsAndItsLabel) {
     hxSound* speaker = Spawn<hxSound>({{"name", "horn"}, {"origin", "100 0 16"}, {"s_shader", "missing"}});

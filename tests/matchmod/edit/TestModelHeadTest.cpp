@@ -6,6 +6,8 @@
 
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/anim/AnimBlend.h"
+#include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/af/AFFixture.h"
 
@@ -160,4 +162,58 @@ TEST_F(TestModelHeadTest, TheHeadPlaysItsAnimOfTheSameNameOrIdleAndALongerOneKee
     TestCommon().Clear();
     model->NextAnim();
     EXPECT_TRUE(Printed("head '")) << TestCommon().printed;
+}
+
+// A model whose animation carries its "origin" joint 2 units a frame along x: its clip box goes
+// with the joint, less the definition's offset, turned by the model's axis.
+TEST_F(TestModelHeadTest, TheClipBoxFollowsTheOriginJointWithoutTheDefinitionsOffset) {
+    ClipText slide;
+    slide.components = 1;
+    slide.joints.push_back(ClipJointText{"origin", -1, 1, 0, {0, 0, 0}, {0, 0, 0}});
+    slide.joints.push_back(ClipJointText{"body", 0, 0, 0, {0, 0, 20}, {0, 0, 0}});
+    for (int f = 0; f < 25; f++) slide.frames.push_back({2.0f * float(f)});
+    TestFileSystem().Put("anim/tm_slide.md5anim", slide.Text());
+    skeleton->Add("tm_slider", {{"origin", -1, {0, 0, 0}}, {"body", 0, {0, 0, 20}}},
+                  "offset ( 0 0 6 )\nanim slide anim/tm_slide.md5anim\n");
+    for (const char* angle : {"0", "90"}) {
+        gameLocal.gameTime = 1000;
+        gameLocal.spawnArgs.Set("model", "tm_slider");
+        hxTestModel* model = Spawn<hxTestModel>({{"name", "slider"}, {"origin", "100 50 0"}, {"angle", angle},
+                                                 {"mins", "-4 -4 0"}, {"maxs", "4 4 8"}});
+        ASSERT_NE(model, nullptr);
+        hxTestModel::SetCurrent(model);
+        model->TestAnim("slide");
+        model->FrameUpdate();   // the anim starts
+        gameLocal.gameTime += 500;   // 12 frames in: 24 units along the model's x
+        model->FrameUpdate();
+        const hxClipModel* clip = model->physics->ClipModelAt(0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(clip->IsLinked());
+        const hxVec3 along = model->physics->AxisOf(0)[0];
+        EXPECT_TRUE(Near(clip->origin, model->physics->OriginOf(0) + along * 24.0f, 0.01f))
+            << angle << ": " << clip->origin.x << " " << clip->origin.y << " " << clip->origin.z;
+        hxTestModel::SetCurrent(nullptr);
+        delete model;
+    }
+}
+
+// "testAnim" with a base name plays one of its numbered anims and names the anim as it was typed,
+// in its line too; stepping names the anim's full name.
+TEST_F(TestModelHeadTest, ATestedAnimIsNamedAsTyped) {
+    TestFileSystem().Put("anim/fig_wave.md5anim", FigureClip(12, 0.0f).Text());
+    skeleton->Add("tm_waver", FigureJoints(), "anim wave1 anim/fig_wave.md5anim\n");
+    gameLocal.spawnArgs.Set("model", "tm_waver");
+    hxTestModel* model = Spawn<hxTestModel>({{"name", "waver"}});
+    ASSERT_NE(model, nullptr);
+    TestCommon().Clear();
+    model->TestAnim("wave");
+    EXPECT_EQ(model->anim, model->animator.FindAnim("wave1"));
+    EXPECT_STREQ(model->animName.Text(), "wave");
+    EXPECT_TRUE(Printed("anim 'wave', 0.")) << TestCommon().printed;
+    EXPECT_TRUE(Printed(" seconds, 12 frames\n")) << TestCommon().printed;
+    TestCommon().Clear();
+    model->NextAnim();
+    EXPECT_STREQ(model->animName.Text(), "wave1");
+    EXPECT_TRUE(Printed("anim 'wave1', ")) << TestCommon().printed;
+    delete model;
 }

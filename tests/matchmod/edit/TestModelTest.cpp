@@ -38,6 +38,7 @@ protected:
         const std::string name = args.Argv(0);
         if (name == "testModel") TestModel_f(args);
         if (name == "testShaderParm") TestShaderParm_f(args);
+        if (name == "testSkin") TestSkin_f(args);
         if (name == "keepTestModel") KeepTestModel_f(args);
         if (name == "nextFrame") NextFrame_f(args);
         if (name == "testAnim") TestAnim_f(args);
@@ -105,6 +106,29 @@ TEST_F(TestModelTest, ShaderParametersOutsideZeroToElevenAreRefused) {
     EXPECT_FLOAT_EQ(model->renderEntity.shaderParms[4], -2.5f);
     Run("testShaderParm 4");
     EXPECT_NE(Printed().find("USAGE: testShaderParm <parmNum> <float | \"time\">\n"), std::string::npos);
+}
+
+// Placing or removing a model, its skin and its shader parameters ask for a living player.
+TEST_F(TestModelTest, ADeadPlayerPlacesNoModelAndChangesNoneOfItsLooks) {
+    Run("testModel test_crate");
+    hxTestModel* model = hxTestModel::Current();
+    ASSERT_NE(model, nullptr);
+    const hxEntityHandle handle(model);
+    player->health = 0;
+    struct Case {
+        const char* line;
+    };
+    const Case cases[] = {{"testShaderParm 3 0.5"}, {"testSkin skins/red"}, {"testModel test_crate"}, {"testModel"}};
+    for (const Case& c : cases) {
+        TestCommon().printed.clear();
+        Run(c.line);
+        EXPECT_NE(Printed().find("You must be alive to use this command.\n"), std::string::npos) << c.line;
+        EXPECT_EQ(handle.GetEntity(), model) << c.line;
+        EXPECT_EQ(hxTestModel::Current(), model) << c.line;
+    }
+    EXPECT_NE(model->renderEntity.shaderParms[3], 0.5f);
+    EXPECT_EQ(model->renderEntity.customSkin, nullptr);
+    player->health = 100;
 }
 
 TEST_F(TestModelTest, AKeptModelStaysWhenTheNextOneIsPlaced) {

@@ -2,6 +2,7 @@
 // along a skeleton, its save and the restore check of its joint indexes.
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
+#include "matchmod/game/GameLocal.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "renderer/world/RenderWorld.h"
@@ -289,6 +290,38 @@ TEST_F(ClientEffectTest, ALoopingEffectWaitsWhileItsMasterIsHiddenAndAnotherIsLe
     hxEvent::ServiceEvents();
     EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
     EXPECT_EQ(world.freed, 2);
+    gameLocal.renderWorld = nullptr;
+}
+
+TEST_F(ClientEffectTest, AToolRemovingADeclarationsEffectsEndsThemForGoodAndLeavesTheOthers) {
+    EffectWorld world;
+    gameLocal.renderWorld = &world;
+    gameLocal.newFrame = true;
+    const wzDeclEffect* other = decls.FindEffect("smoke", true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->Index(), effect->Index());
+    auto* looping = new wzClientEffect(effect);
+    auto* single = new wzClientEffect(effect);
+    auto* kept = new wzClientEffect(other);
+    ASSERT_TRUE(looping->Play(0, true, hxVec3(0, 0, 0)));
+    ASSERT_TRUE(single->Play(0, false, hxVec3(0, 0, 0)));
+    ASSERT_TRUE(kept->Play(0, true, hxVec3(0, 0, 0)));
+    gameLocal.RunClientEntityFrames();
+    ASSERT_EQ(world.created, 3);
+    // One of the declaration not yet shown goes too.
+    auto* waiting = new wzClientEffect(effect);
+    ASSERT_TRUE(waiting->Play(5000, true, hxVec3(0, 0, 0)));
+
+    GameEditLocal()->RemoveEffectsOfDecl(effect);
+    EXPECT_EQ(world.freed, 2);
+    for (int i = 0; i < 3; i++) gameLocal.RunClientEntityFrames();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(world.created, 3) << "nothing of the declaration shows again";
+    ASSERT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.First(), kept);
+    GameEditLocal()->RemoveEffectsOfDecl(nullptr);
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    delete kept;
     gameLocal.renderWorld = nullptr;
 }
 

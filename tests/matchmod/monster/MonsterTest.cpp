@@ -22,9 +22,11 @@
 #include "matchmod/monster/MonsterVornakHover.h"
 #include "matchmod/monster/MonsterVornakFlyer.h"
 #include "matchmod/monster/MonsterConvoyHover.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <memory>
 
@@ -142,6 +144,48 @@ TEST_F(MonsterTest, AnAnimsMoveIsClearUnlessAWallStandsInItsWay) {
     grunt->move.yaw_current = 180.0f;
     EXPECT_TRUE(grunt->AnimMoveIsClear(walk, nullptr, &delta));
     EXPECT_NEAR(delta.x, -48.0f, 1.0f);
+}
+
+TEST_F(MonsterTest, AnAnimsMoveIsDrawnUnderTheMoveDebugEvenWhenItStandsStill) {
+    TestFileSystem().Put("anim/walk_ahead.md5anim", SkeletonClip(25, 2.0f, 0.0f, 0.0f).Text());
+    skeleton->Add("testwalker", AnimatorJoints(), "anim walk_ahead anim/walk_ahead.md5anim\nanim idle anim/idle.md5anim\n");
+    wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>({{"model", "testwalker"}});
+    ASSERT_NE(grunt, nullptr);
+    grunt->move.yaw_current = 0.0f;
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    ai_debugMove.SetBool(true);
+    struct Case {
+        const char* anim;
+        bool wall;
+        const char* box;
+    };
+    const Case cases[] = {{"idle", false, "bounds 1 1 0 1"}, {"walk_ahead", false, "bounds 1 1 0 1"},
+                          {"walk_ahead", true, "bounds 1 0 0 1"}};
+    hxEntity* wall = nullptr;
+    for (const Case& c : cases) {
+        if (c.wall && wall == nullptr) {
+            wall = Spawn<hxMoveable>({{"name", "wall"}, {"mins", "30 -64 0"}, {"maxs", "40 64 128"}, {"nodrop", "1"}});
+            ASSERT_NE(wall, nullptr);
+        }
+        world.calls.clear();
+        const int anim = grunt->AnimatorOf()->FindAnim(c.anim);
+        ASSERT_GT(anim, 0) << c.anim;
+        EXPECT_EQ(grunt->AnimMoveIsClear(anim), !c.wall) << c.anim;
+        const std::string lifetime = " | " + std::to_string(grunt->AnimatorOf()->AnimDuration(anim)) + " nodepth";
+        // The prediction draws where a stopped move ended; the move itself comes last.
+        ASSERT_GE(world.calls.size(), 2u) << c.anim;
+        const std::vector<std::string> last(world.calls.end() - 2, world.calls.end());
+        EXPECT_EQ(last[0].rfind("line 0 1 0 1 | ", 0), 0u) << last[0];
+        EXPECT_EQ(last[1].rfind(c.box, 0), 0u) << last[1];
+        for (const std::string& call : last) {
+            ASSERT_GE(call.size(), lifetime.size());
+            EXPECT_EQ(call.substr(call.size() - lifetime.size()), lifetime) << call;
+        }
+    }
+    ai_debugMove.SetBool(false);
+    gameLocal.renderWorld = savedWorld;
 }
 
 TEST_F(MonsterTest, AMonsterCannotMoveFor500MsAfterABlock) {

@@ -491,7 +491,7 @@ TEST_F(VehicleCoreTest, TheSeatReferenceAnswersThroughItsVehicle) {
     hxMat3 exitAxis, wantedAxis;
     EXPECT_EQ(a->vehicleSeat.ExitTransform(exitOrigin, exitAxis), v->FindExitPoint(a->vehicleSeat.position, wanted, wantedAxis));
     EXPECT_EQ(exitOrigin, wanted);
-    a->vehicleSeat.Release();
+    a->vehicleSeat.ExitVehicle(true);
     delete a;
     delete v;
 }
@@ -534,7 +534,7 @@ TEST_F(VehicleCoreTest, AFailedEntryNamesNoSeatAndASeatedRidersRadioReachesTheVe
     a->vehicleSeat.RadioChatterUp();
     a->vehicleSeat.RadioChatterDown();
     EXPECT_EQ(hud->namedEvents, (std::vector<std::string>{"radioChatterUp", "radioChatterDown"}));
-    a->vehicleSeat.Release();
+    a->vehicleSeat.ExitVehicle(true);
     delete b;
     delete a;
     delete v;
@@ -551,7 +551,7 @@ TEST_F(VehicleCoreTest, AnExitRequestRunsTheExitScriptAtOnceAndTheDelayedLeaveDo
     // Still seated for the delay, the script already ran.
     EXPECT_TRUE(a->vehicleSeat.IsInVehicle());
     EXPECT_TRUE(v->exitScriptDone);
-    a->vehicleSeat.Release();
+    a->vehicleSeat.ExitVehicle(true);
     delete a;
     delete v;
 }

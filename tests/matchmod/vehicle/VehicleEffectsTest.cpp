@@ -175,12 +175,12 @@ TEST_F(VehicleScriptTest, EnterRunsOnEachEntryExitOnceAfterItAndTheCallsOnTheFir
     ASSERT_TRUE(b->vehicleSeat.SeatIn(v, b));
     EXPECT_EQ(Global("entered"), 2.0f);
     EXPECT_EQ(Global("first"), 1.0f);
-    a->vehicleSeat.Release();
-    b->vehicleSeat.Release();
+    a->vehicleSeat.ExitVehicle(true);
+    b->vehicleSeat.ExitVehicle(true);
     EXPECT_EQ(Global("left"), 1.0f);   // the first exit after the last entry only
     EXPECT_EQ(Global("last"), 1.0f);
     ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
-    a->vehicleSeat.Release();
+    a->vehicleSeat.ExitVehicle(true);
     EXPECT_EQ(Global("entered"), 3.0f);
     EXPECT_EQ(Global("left"), 2.0f);
     EXPECT_EQ(Global("first"), 2.0f);

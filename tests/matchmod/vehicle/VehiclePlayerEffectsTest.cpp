@@ -147,8 +147,64 @@ TEST_F(VehiclePlayerEffectsTest, ASeatedPlayerSeesTheWayOutUntilHeLeaves) {
     ASSERT_TRUE(player->TryEnterVehicle(v));
     EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage"}));
     EXPECT_TRUE(hud->IsActivated());
-    player->vehicleSeat.Release();
+    player->vehicleSeat.ExitVehicle(true);
     EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"showExitmessage", "hideExitmessage"}));
+}
+
+TEST_F(VehiclePlayerEffectsTest, ALockedVehicleRefusesAnUnforcedExitButHidesTheWayOutAndWarns) {
+    wzVehicle* v = Vehicle("seat_plain", {{"gui_hud", "guis/vehicles/buggy.gui"}});
+    ASSERT_NE(v, nullptr);
+    hxStateGui* hud = guis.Gui("guis/vehicles/buggy.gui");
+    ASSERT_NE(hud, nullptr);
+    hxStateGui cockpit;
+    v->renderEntity.guis[0] = &cockpit;
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->TryEnterVehicle(v));
+    hud->namedEvents.clear();
+    v->Lock();
+    v->lockedWarningTime = 0;
+    gameLocal.gameTime += 6000;
+
+    wzVehicleSeatRef& seat = player->vehicleSeat;
+    EXPECT_FALSE(seat.ExitVehicle(false));
+    EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"hideExitmessage"}));
+    EXPECT_EQ(cockpit.namedEvents, std::vector<std::string>({"warning_locked"}));
+    EXPECT_TRUE(seat.IsInVehicle());
+    EXPECT_EQ(seat.Vehicle(), v);
+    EXPECT_EQ(v->Position(0).Driver(), player);
+    EXPECT_FALSE(v->exitScriptDone);
+
+    // Forced, he leaves; the record keeps the seat's number.
+    EXPECT_TRUE(seat.ExitVehicle(true));
+    EXPECT_FALSE(seat.IsInVehicle());
+    EXPECT_EQ(seat.Vehicle(), nullptr);
+    EXPECT_EQ(seat.position, 0);
+    EXPECT_EQ(v->Position(0).Driver(), nullptr);
+    EXPECT_TRUE(v->exitScriptDone);
+    // Not seated: nothing to leave.
+    EXPECT_TRUE(seat.ExitVehicle(false));
+    v->renderEntity.guis[0] = nullptr;
+}
+
+TEST_F(VehiclePlayerEffectsTest, ADeadAIStaysInALockedVehicleAndLeavesAnOpenOne) {
+    for (const bool locked : {true, false}) {
+        wzVehicle* v = Vehicle("seat_plain");
+        ASSERT_NE(v, nullptr);
+        hxAI* ai = Spawn<hxAI>({{"name", locked ? "locked_pilot" : "open_pilot"}});
+        ASSERT_NE(ai, nullptr);
+        ASSERT_TRUE(ai->TryEnterVehicle(v));
+        if (locked) v->Lock();
+        ai->OnDeathCleanup();
+        EXPECT_EQ(ai->vehicleSeat.IsInVehicle(), locked) << locked;
+        EXPECT_EQ(v->Position(0).Driver(), locked ? ai : nullptr) << locked;
+        if (locked) {
+            v->Unlock();
+            ai->vehicleSeat.ExitVehicle(true);
+        }
+        delete ai;
+        delete v;
+    }
 }
 
 TEST_F(VehiclePlayerEffectsTest, ASeatedPlayersRadioChatterAlsoReachesTheVehiclesHud) {
@@ -167,7 +223,7 @@ TEST_F(VehiclePlayerEffectsTest, ASeatedPlayersRadioChatterAlsoReachesTheVehicle
     player->RadioChatterUp();
     player->RadioChatterDown();
     EXPECT_EQ(hud->namedEvents, std::vector<std::string>({"radioChatterUp", "radioChatterDown"}));
-    player->vehicleSeat.Release();
+    player->vehicleSeat.ExitVehicle(true);
 }
 
 TEST_F(VehiclePlayerEffectsTest, AnAIsDeathFailsTheLocalPlayersObjective) {

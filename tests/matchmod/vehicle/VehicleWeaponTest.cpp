@@ -5,8 +5,12 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleWeapon.h"
+#include "renderer/Material.h"
+#include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/StateGui.h"
+#include "tests/support/TestDeclManager.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +254,43 @@ TEST_F(VehicleWeaponTest, ImpulsesSelectWeaponsAndTheHudShowsThem) {
     EXPECT_TRUE(v->ProcessEvent(launch, 5));
     EXPECT_TRUE(v->ProcessEvent(launch, 0));
     EXPECT_FLOAT_EQ(seat.CurrentWeapon()->chargeMeter.startTime, static_cast<float>(gameLocal.gameTime));
+}
+
+TEST_F(VehicleWeaponTest, TheCrosshairDrawsOverTheHudAndTheZoomSightIsSavedAsItsOwnCopy) {
+    decls.DefineEntity("gun_sight", {{"spawnclass", "wzVehicleWeapon"}, {"gui_zoom", "guis/vehicles/zoom.gui"},
+                                     {"mtr_crosshair", "gfx/vehicles/crosshair"}, {"crosshairOffsetX", "3"}});
+    hxStateGuiManager guis;
+    hxUserInterfaceManager* savedGuis = uiManager;
+    uiManager = &guis;
+    wzVehicleWeapon* gun = Gun("gun_sight");
+    wzVehicleWeapon* copy = Gun("gun_sight", "buggy_copy");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(gun->zoomGui, nullptr);
+
+    hxTestDeclManager materials;
+    hxDeclManager* savedDecls = declManager;
+    declManager = &materials;
+    hxStateGui hud;
+    gun->UpdateCrosshair(&hud);
+    const hxMaterial* crosshair = materials.FindMaterial("gfx/vehicles/crosshair", false);
+    declManager = savedDecls;
+    EXPECT_STREQ(hud.state.GetString("crossImage"), "gfx/vehicles/crosshair");
+    EXPECT_EQ(hud.state.GetInt("crossOffsetX"), 3);
+    ASSERT_NE(crosshair, nullptr);
+    EXPECT_EQ(crosshair->GetSort(), -2.0f);
+
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { gun->Save(&save); });
+    guis.privateCopies.clear();
+    {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        copy->Restore(&restore);
+        EXPECT_FALSE(restore.Failed());
+    }
+    uiManager = savedGuis;
+    EXPECT_EQ(guis.privateCopies, std::vector<bool>({true}));
 }
 
 }  // namespace
