@@ -12,6 +12,7 @@
 #include "framework/Common.h"
 #include "framework/console/Console.h"
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
 #include "framework/console/KeyInput.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/NetworkSystem.h"
@@ -140,6 +141,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             loadedEntityFilter = filter;
         }
         if (hxLib::fileService != nullptr) hxLib::fileService->SetAssetLogName(fullMapName.Text());
+        editorTools->BeginLevelLoad();
 
         if (!reloaded) {
             if (declManager != nullptr) declManager->StartLevelLoad();
@@ -255,6 +257,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             SetLoadingInfo(Localized("#str_107738"));
         }
 
+        editorTools->EndLevelLoad();
         Common()->Printf("---------------------------------------------\n");
         Common()->Printf("%6d msec to load %s\n", msSource() - start, mapString.Text());
         LoadPacifier();
@@ -356,6 +359,7 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
 
 void hxSessionLocal::ReleaseMap() {
     StopDemoPlayback();
+    editorTools->ReleaseMap();
     if (soundSystem != nullptr) soundSystem->StopEmittersByIndex(1);
     if (mapSpawned && game != nullptr) game->ShutdownMap();
     if (commandDemoFile != nullptr) {
