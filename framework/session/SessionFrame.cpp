@@ -210,6 +210,7 @@ void hxSessionLocal::RunOneGameTic(int frameFlag) {
             if (movieCapture) {
                 EndMovieCapture();
                 Shutdown();
+                // The session is shut down: no game is left to run this tic's frame in.
                 return;
             }
         } else {
