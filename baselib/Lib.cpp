@@ -23,6 +23,7 @@ hxSys* hxLib::systemService = nullptr;
 hxCommon* hxLib::commonService = nullptr;
 hxCVarSystem* hxLib::cvarService = nullptr;
 hxFileSystem* hxLib::fileService = nullptr;
+int hxLib::frameNumber = 0;
 
 namespace {
 

@@ -18,6 +18,8 @@ public:
     static hxCommon* commonService;
     static hxCVarSystem* cvarService;
     static hxFileSystem* fileService;
+    // The engine's frame count, copied by the common frame at the end of each frame.
+    static int frameNumber;
 
     static void Init();
     static void ShutDown();

@@ -25,6 +25,7 @@
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
+#include "sys/Sys.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -504,6 +505,7 @@ void hxCommonLocal::StartGameServices() {
     ApplyLanguageSelection();
 
     console->LoadGraphics();
+    hxSys::CloseMainWindow();
     cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
     EnsurePlayerGuid();
 
@@ -786,7 +788,11 @@ void hxCommonLocal::OpenEditorTool(int tool, const void* parms) {
 
 void* hxCommonLocal::ToolsQuery(int, void*) { return ::ToolsQuery(); }
 
-void hxCommonLocal::SetEditorInputFocus(bool focus) { editorFocus = focus; }
+// The game's input takes the mouse only while no editor has the focus.
+void hxCommonLocal::SetEditorInputFocus(bool focus) {
+    editorFocus = focus;
+    if (hxLib::systemService != nullptr) hxLib::systemService->CaptureMouse(!focus);
+}
 
 void hxCommonLocal::RunToolsFrame() { ToolsRunFrame(); }
 

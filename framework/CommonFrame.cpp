@@ -6,6 +6,7 @@
 #include "framework/console/CVar.h"
 #include "framework/EventLoop.h"
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
@@ -20,7 +21,10 @@
 namespace {
 
 hxCVar com_preciseTic("com_preciseTic", "1", CVF_BOOL | CVF_SYSTEM, "run one game tick every async thread update");
-hxCVar timescale("timescale", "1", CVF_SYSTEM | CVF_FLOAT, "scales the time", 0.1f, 10.0f);
+// A text variable: what is typed stays as typed, and the tick reads it within its range.
+hxCVar timescale("timescale", "1", CVF_SYSTEM, "scales the time", 0.1f, 10.0f);
+constexpr float MIN_TIMESCALE = 0.1f;
+constexpr float MAX_TIMESCALE = 10.0f;
 hxCVar com_asyncSound("com_asyncSound", "1", CVF_INTEGER | CVF_SYSTEM,
                       "0: mix sound inline, 1: memory mapped async mix, 2: callback mixing, 3: write async mix",
                       0.0f, 1.0f);
@@ -82,7 +86,9 @@ void hxCommonLocal::Frame() {
         comFrameTime = frameTime;
         // A network client's debug drawings are the game's to drop, as it reads each snapshot.
         if (!hxAsyncNetwork::clientActive && session != nullptr && session->RenderWorld() != nullptr) {
-            session->RenderWorld()->ClearDebugOlderThan(frameTime);
+            // The model viewer keeps every drawing while it is open.
+            const bool modelViewer = editorTools->IsToolActive(TOOL_MODEL_VIEWER) != 0;
+            session->RenderWorld()->ClearDebugOlderThan(modelViewer ? 0 : frameTime);
         }
 
         soundSystem->RefreshVolumeFromCvar();
@@ -117,6 +123,7 @@ void hxCommonLocal::Frame() {
         }
 
         frameCount++;
+        hxLib::frameNumber = frameCount;
 
         if (!Sys_FPUStackIsEmpty()) {
             Printf("%s", Sys_FPUStateText());
@@ -156,7 +163,10 @@ void hxCommonLocal::AsyncTick() {
     }
 
     int ticLength = ticMsec;
-    const float scale = timescale.FloatValue();
+    // A scale of 0 (or text that reads as none) would make a tic endless.
+    float scale = timescale.FloatValue();
+    if (!(scale >= MIN_TIMESCALE)) scale = MIN_TIMESCALE;
+    if (scale > MAX_TIMESCALE) scale = MAX_TIMESCALE;
     if (scale != 1.0f) {
         // In single precision, so 16 ms at 0.1 is 160 ms, not 159.
         const float scaled = static_cast<float>(ticMsec) / scale;

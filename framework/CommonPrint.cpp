@@ -98,11 +98,12 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
     }
     const int room = MAX_PRINT_MSG - stampLength;
     const int wanted = vsnprintf(msg + stampLength, static_cast<size_t>(room), fmt, args);
-    if (wanted >= room - 1) {
+    // A text of room - 1 characters fills the buffer exactly and is whole.
+    if (wanted >= room) {
         // Cut to end in a line break at position 4094.
         msg[MAX_PRINT_MSG - 2] = '\n';
         msg[MAX_PRINT_MSG - 1] = '\0';
-        Sys_DebugPrintf("hxCommon::VPrintf: truncated to %d characters\n", static_cast<int>(strlen(msg)) - 1);
+        Sys_DebugOutput("hxCommon::VPrintf: truncated to %d characters\n", static_cast<int>(strlen(msg)) - 1);
     }
 
     if (captureBuffer != nullptr) {

@@ -22,7 +22,7 @@ bool wzToolsStub::MayDraw() { return true; }
 void wzToolsStub::InitTool(int, const hxDict*) {}
 void wzToolsStub::EndTool(int) {}
 int wzToolsStub::IsToolActive(int) { return 0; }
-void wzToolsStub::PlatformStart() {}
+void wzToolsStub::PlatformFrame() {}
 void wzToolsStub::Shutdown() {}
 void wzToolsStub::ProgressText(const char*) {}
 void wzToolsStub::BeginLevelLoad() {}

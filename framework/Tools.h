@@ -34,8 +34,8 @@ public:
     virtual void EndTool(int flags) = 0;
     // the subset of flags whose tools are active
     virtual int IsToolActive(int flags) = 0;
-    // called once by the platform entry
-    virtual void PlatformStart() = 0;
+    // each pass of the platform's main loop
+    virtual void PlatformFrame() = 0;
     virtual void Shutdown() = 0;
     // progress lines of long reloads (console, declarations, images)
     virtual void ProgressText(const char* text) = 0;
@@ -112,7 +112,7 @@ public:
     virtual void InitTool(int flags, const hxDict* spawnArgs) override;
     virtual void EndTool(int flags) override;
     virtual int IsToolActive(int flags) override;
-    virtual void PlatformStart() override;
+    virtual void PlatformFrame() override;
     virtual void Shutdown() override;
     virtual void ProgressText(const char* text) override;
     virtual void BeginLevelLoad() override;

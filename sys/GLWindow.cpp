@@ -9,6 +9,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "sys/FrameThrottle.h"
 #include "sys/QGL.h"
+#include "sys/Sys.h"
 
 #include <SDL2/SDL.h>
 
@@ -388,6 +389,12 @@ bool GLimp_HasDisplayMode(int width, int height) {
 }
 
 bool GLimp_HasWindow() { return glw.window != nullptr && glw.context != nullptr; }
+
+// The one window here is OpenGL's. While the render system has GL up the window is its own, to
+// close when it stops; a window left without one is closed here.
+void hxSys::CloseMainWindow() {
+    if (glw.window != nullptr && !glConfig.isInitialized) GLimp_Shutdown();
+}
 
 void GLimp_Shutdown() {
     Common()->Printf("Shutting down OpenGL subsystem\n");

@@ -50,6 +50,7 @@ struct MouseRecord {
 struct hxInputState {
     bool started = false;
     bool mouseActive = false;
+    bool captureWanted = true;   // the game's wish; the window's state decides as well
     bool keyboardDown[3] = {};
     bool consoleKeyTyped = false;
     std::vector<MouseRecord> mouseRecords;
@@ -183,10 +184,16 @@ void IN_ShutdownInput() {
 
 void IN_Frame() {
     if (!input.started) return;
-    const bool want = in_mouse.BoolValue() && (glConfig.isFullscreen || (!Sys_MovingWindow() && platformState.appActive));
+    const bool want = in_mouse.BoolValue() && input.captureWanted &&
+                      (glConfig.isFullscreen || (!Sys_MovingWindow() && platformState.appActive));
     if (want == input.mouseActive) return;
     input.mouseActive = want;
     if (VideoUp()) SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
+}
+
+void IN_CaptureMouse(bool capture) {
+    input.captureWanted = capture;
+    IN_Frame();
 }
 
 void IN_PostWheel(int value) {

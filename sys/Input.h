@@ -26,6 +26,9 @@ void IN_StartInput();
 void IN_ShutdownInput();
 // Captures or releases the mouse as the window's state asks.
 void IN_Frame();
+// Whether the game wants the mouse (false while the console or an editor has it); the next
+// IN_Frame follows it. A server, whose input never starts, is not touched.
+void IN_CaptureMouse(bool capture);
 bool IN_MouseActive();
 // Pumps SDL's events when its video is up: translates and posts every event of the frame.
 void IN_PumpEvents();

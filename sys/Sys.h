@@ -66,6 +66,10 @@ class hxSys {
 public:
     virtual ~hxSys() = default;
 
+    // Closes the platform's main window when no render system draws in it (the render system
+    // closes its own); not one of the virtual operations, so it keeps the table as it is.
+    static void CloseMainWindow();
+
     // At most 4095 characters to the debugger output (stderr here).
     virtual void DebugPrint(const char* fmt, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual void DebugPrintArgs(const char* fmt, va_list args) = 0;

@@ -111,7 +111,7 @@ public:
     void StartInput() override { IN_StartInput(); }
     void ShutdownInput() override { IN_ShutdownInput(); }
     void PollEvents() override { Sys_PollEvents(); }
-    void CaptureMouse(bool) override {}
+    void CaptureMouse(bool capture) override { IN_CaptureMouse(capture); }
 
     FILE* FileOpen(const char* name, const char* mode) override {
         if (!name || !mode) return nullptr;

@@ -12,6 +12,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "renderer/backend/GLConfig.h"
 #include "sys/GLWindow.h"
 
@@ -429,6 +430,7 @@ void Sys_PlatformFrame() {
 void Sys_MainLoopPass() {
     Sys_PlatformFrame();
     Sys_FPUEnableExceptions(win_enableFPUExceptions.BoolValue() ? 7 : 0);
+    editorTools->PlatformFrame();
     Sys_UpdateConsole();
     if (quitSignal != 0 && hxLib::commonService != nullptr) {
         hxLib::commonService->Quit();

@@ -298,7 +298,9 @@ int hxSessionLocal::ChooseSoundWorld(bool wanted, bool* mainMenuActive) {
 }
 
 bool hxSessionLocal::MessageBoxAllowed() {
-    if (Common() == nullptr || !Common()->IsStarted()) {
+    // Without a common object there is no one to tell.
+    if (Common() == nullptr) return false;
+    if (!Common()->IsStarted()) {
         Common()->DeveloperPrintf("message box sanity check: !common->IsInitialized()\n");
         return false;
     }

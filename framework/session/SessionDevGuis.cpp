@@ -9,6 +9,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "framework/console/KeyInput.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
@@ -31,6 +32,8 @@ constexpr int EDIT_ROWS = 22;
 constexpr int SPAWN_PAGE_ROWS = 22;
 constexpr int SPAWN_SECOND_PAGE = 51;
 constexpr int SPAWN_LAST_ROW = 72;
+// The tool flag the spawn list is announced to the editor tools with.
+constexpr int SPAWN_GUI_TOOL = 0x80000;
 
 void Append(const char* text) {
     if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, text);
@@ -182,7 +185,10 @@ void hxSessionLocal::HandleSpawnGuiCommands(const char* command) {
     } else if (text.CompareNoCaseLimited("select", 6) == 0) {
         hxStr category(text);
         category.RemovePrefixRepeated("select ");
+        // A tools module hears of the fill before and after it.
+        editorTools->InitTool(SPAWN_GUI_TOOL, nullptr);
         PopulateSpawnGUI(category.Text());
+        editorTools->EndTool(SPAWN_GUI_TOOL);
     } else if (text.CompareNoCaseLimited("spawn", 5) == 0) {
         if (gui != nullptr) {
             gui->SetStateFlag("spawnListVisible", false);

@@ -10,6 +10,8 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
+#include "framework/Tools.h"
+#include "framework/console/Console.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -17,6 +19,7 @@
 #include "gui/UserInterface.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
+#include "sys/Sys.h"
 
 #include <cstring>
 
@@ -97,6 +100,15 @@ void ReadCommandDemoRecord(const uint8_t in[COMMAND_DEMO_RECORD_SIZE], hxUserCmd
 void hxSessionLocal::Frame() {
     if (hxLib::cvarService->GetCVarInteger("com_asyncSound") == 0 && soundSystem != nullptr) {
         soundSystem->MixSamples(msSource());
+    }
+
+    // An open level or GUI editor runs the frame itself.
+    const bool editorActive = hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive();
+    if (editorActive && editorTools->IsToolActive(TOOL_LEVEL_EDITOR | TOOL_GUI_EDITOR) != 0) return;
+    // The pointer is the console's or the editor's while either is open.
+    if (hxLib::systemService != nullptr) {
+        const bool consoleOpen = console != nullptr && console->Active();
+        hxLib::systemService->CaptureMouse(!consoleOpen && !editorActive);
     }
 
     if (movieCapture) WriteMovieFrames();
@@ -198,6 +210,7 @@ void hxSessionLocal::RunOneGameTic(int frameFlag) {
             if (movieCapture) {
                 EndMovieCapture();
                 Shutdown();
+                // The session is shut down: no game is left to run this tic's frame in.
                 return;
             }
         } else {
@@ -213,7 +226,7 @@ void hxSessionLocal::RunOneGameTic(int frameFlag) {
     hxGameReturn ret{};
     if (game != nullptr) {
         const int start = msSource();
-        ret = game->RunFrame(cmds, 0, frameFlag != 0 && lastTicOfFrame, -1);
+        ret = game->RunFrame(cmds, editorTools->IsToolActive(-1), frameFlag != 0 && lastTicOfFrame, -1);
         timeGameFrame += msSource() - start;
     }
     ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';

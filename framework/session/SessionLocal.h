@@ -289,6 +289,8 @@ public:
     void RemoveMapFromCycle(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
     // Writes both lists of a pair from availableMaps and cycleMaps.
     void FillMapCyclePair(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    // Both pairs filled again from the map cache for the current game type.
+    void FillBothMapCyclePairs();
     // "si_mapList" from cycleMaps, each name followed by ';'.
     void RebuildMapCycle();
     void SetSiMapFromCycleList(const char* cycleName);
@@ -299,9 +301,6 @@ public:
     static inline int lastEscapeMs = -1;
     // The hitch's sleep (the platform's); tests put their own in.
     static void (*hitchSleep)(int ms);
-    // The map start a loaded game is restored in: the server's, started when none runs (tests
-    // put their own in).
-    static void (*restoreMapStart)();
     // What the main menu shows (SessionMenuState.cpp).
     void FillModsList();
     void UpdateCrosshairGuiState();

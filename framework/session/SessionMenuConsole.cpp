@@ -57,6 +57,15 @@ void hxSessionLocal::FillMapCyclePair(const char* availableName, hxListGUI* avai
     guiActive->NotifyStateChanged(comFrameTime);
 }
 
+// The maps of the game type become the available ones, less those in the cycle; then both pairs,
+// online and system link, show the two lists.
+void hxSessionLocal::FillBothMapCyclePairs() {
+    FillMultiplayerMapList("availmaplist", availableMapList);
+    FillMultiplayerMapList("syslinkavailmaplist", linkAvailableMapList);
+    FillMapCyclePair("availmaplist", availableMapList, "mapcyclelist", mapCycleList);
+    FillMapCyclePair("syslinkavailmaplist", linkAvailableMapList, "syslinkmapcyclelist", linkMapCycleList);
+}
+
 void hxSessionLocal::AddMapToCycle(const char* availableName, hxListGUI* available, const char* cycleName,
                                    hxListGUI* cycle) {
     const int selection = MenuStateInt(guiActive, SessionFormat("%s_sel_0", availableName).Text(), -1);
@@ -96,18 +105,18 @@ bool hxSessionLocal::HandleConsoleMenuCommands(const char* text) {
         if (word.CompareNoCase("Init") == 0) {
             handled = true;
             if (guiActive != nullptr && guiActive->StateInteger("MpMapListPopulated") == 0) {
-                // The maps of the game type become the available ones, then both pairs show them.
-                FillMultiplayerMapList("availmaplist", availableMapList);
-                FillMultiplayerMapList("syslinkavailmaplist", linkAvailableMapList);
-                FillMapCyclePair("availmaplist", availableMapList, "mapcyclelist", mapCycleList);
-                FillMapCyclePair("syslinkavailmaplist", linkAvailableMapList, "syslinkmapcyclelist", linkMapCycleList);
+                FillBothMapCyclePairs();
                 guiActive->SetStateFlag("MpMapListPopulated", true);
             }
             if (cvarSystem != nullptr) cvarSystem->SetCVarBool("si_pure", false);
             MainMenuServerLists().Sort(5);
         } else if (word.CompareNoCase("LANConnect") == 0) {
             const int row = MenuStateInt(guiActive, "serverlist_sel_0", 0);
-            if (row != -1 && cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_NOW, SessionFormat("Connect %d\n", row).Text());
+            // The client takes the number as a browser entry, and the rows are sorted by ping: the
+            // row's own entry is sent. A row the lists do not show goes on as it is.
+            const int entry = MainMenuServerLists().RowEntry(row);
+            if (row != -1 && cmdSystem != nullptr)
+                cmdSystem->BufferCommandText(CMDMODE_NOW, SessionFormat("Connect %d\n", entry >= 0 ? entry : row).Text());
             return true;
         } else if (word.CompareNoCase("mapDir") == 0) {
             handled = true;
@@ -127,14 +136,13 @@ bool hxSessionLocal::HandleConsoleMenuCommands(const char* text) {
             handled = true;
             RemoveMapFromCycle("syslinkavailmaplist", linkAvailableMapList, "syslinkmapcyclelist", linkMapCycleList);
         } else if (word.CompareNoCase("FilterMPMapList") == 0) {
-            FillMapCyclePair("availmaplist", availableMapList, "mapcyclelist", mapCycleList);
-            FillMapCyclePair("syslinkavailmaplist", linkAvailableMapList, "syslinkmapcyclelist", linkMapCycleList);
+            // The game type may have changed: the available maps are those of the current one.
+            FillBothMapCyclePairs();
             if (cycleMaps.Num() == 0 && availableMaps.Num() > 0 && FitsTheCycle(availableMaps[0])) {
                 cycleMaps.Append(availableMaps[0]);
                 availableMaps.RemoveIndex(0);
                 RebuildMapCycle();
-                FillMapCyclePair("availmaplist", availableMapList, "mapcyclelist", mapCycleList);
-                FillMapCyclePair("syslinkavailmaplist", linkAvailableMapList, "syslinkmapcyclelist", linkMapCycleList);
+                FillBothMapCyclePairs();
                 if (guiActive != nullptr) guiActive->SetStateInteger("noMaps", 1);
             }
         } else if (word.CompareNoCase("AddMapLive") == 0) {

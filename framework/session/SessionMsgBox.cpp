@@ -47,6 +47,7 @@ void (*hxSessionLocal::modalFrame)(bool, bool) = CommonModalFrame;
 
 const char* hxSessionLocal::MessageBox(int kind, const char* message, const char* title, bool wait,
                                        const char* fireFirst, const char* fireSecond, bool network) {
+    if (Common() == nullptr) return nullptr;
     Common()->DeveloperPrintf("MessageBox: %s - %s\n", OrEmpty(title), OrEmpty(message));
     // The console says what the box says: a dedicated program shows no box, and a refused or
     // unseen one would leave its text unread.

@@ -1,6 +1,5 @@
 // Save games as the menus see them: the list of ".save" files newest first, the load-game GUI
-// list, the four save words of any menu, the save and delete of this dedicated build, and the load
-// of a program that runs its own game.
+// list, the four save words of any menu, and this dedicated build's save, load and delete.
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/Lib.h"
@@ -9,8 +8,6 @@
 #include "baselib/text/Token.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/async/AsyncNetwork.h"
-#include "framework/async/AsyncServer.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
@@ -211,41 +208,12 @@ bool hxSessionLocal::SaveGame(const char*, bool) {
     return false;
 }
 
-// A program that runs its own game (a listen server's host, or the client with its window
-// before it joins one) restores a save into the map "si_map" names; the dedicated server has no
-// game of its own to restore, and a connected client's game is its server's.
-bool hxSessionLocal::LoadGame(const char* name) {
-    if (cvarSystem == nullptr || cvarSystem->GetCVarInteger("net_serverDedicated") != 0) {
-        Common()->Printf("Dedicated servers cannot load games.\n");
-        return false;
-    }
-    if (hxAsyncNetwork::clientActive) {
-        Common()->Printf("Disconnect from the server to load a game.\n");
-        return false;
-    }
-    hxStr base(name != nullptr ? name : "");
-    ScrubSaveGameName(base);
-    if (!IsSafeSaveGameName(base.Text()) || Files() == nullptr || restoringSave) return false;
-    hxFile* file = Files()->OpenFileRead(SessionFormat("savegames/%s.save", base.Text()).Text(), true, GameFolder());
-    if (file == nullptr) {
-        Common()->Printf("Couldn't load the saved game %s.\n", base.Text());
-        return false;
-    }
-    restoringSave = true;
-    saveFileToRestore = file;
-    restoreMapStart();
-    // The map change forgets the save when the game could not restore it.
-    const bool restored = restoringSave && mapSpawned;
-    if (saveFileToRestore != nullptr) Files()->CloseFile(saveFileToRestore);
-    saveFileToRestore = nullptr;
-    restoringSave = false;
-    return restored;
+// This build keeps no saved games of its own (the save above refuses as well), whatever program
+// runs it: a load always refuses.
+bool hxSessionLocal::LoadGame(const char*) {
+    Common()->Printf("Dedicated servers cannot load games.\n");
+    return false;
 }
-
-void (*hxSessionLocal::restoreMapStart)() = [] {
-    if (hxAsyncNetwork::serverActive) asyncServer.ExecuteMapChange();
-    else asyncServer.Spawn();
-};
 
 bool hxSessionLocal::DeleteSaveGame(const char* name) {
     hxStr base(name != nullptr ? name : "");

@@ -8,14 +8,17 @@
 #include "framework/CommonLocal.h"
 #include "framework/EventLoop.h"
 #include "framework/session/Session.h"
+#include "renderer/world/RenderWorld.h"
 #include "framework/files/PathValidator.h"
 #include "baselib/heap/Heap.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunChild.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
+#include "tests/support/NullSys.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +224,42 @@ TEST_F(CommonTest, LongMessagesAreCutWithALineBreak) {
     ASSERT_EQ(out.size(), 4095u);
     EXPECT_EQ(out[4094], '\n');
     EXPECT_EQ(out.substr(0, 4094), std::string(4094, 'x'));
+}
+
+// The buffer holds 4095 characters with the stamp: a text of exactly the room left is whole and
+// says nothing of a cut; one character more is cut, and the platform output hears of it.
+TEST_F(CommonTest, AMessageThatJustFitsIsNotCut) {
+    struct Case {
+        const char* stampSetting;
+        const char* stamp;
+        size_t length;
+        bool cut;
+    };
+    const Case cases[] = {{"0", "", 4095, false},
+                          {"0", "", 4096, true},
+                          {"2", "[12345]", 4095 - 7, false},
+                          {"2", "[12345]", 4095 - 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stamp) + " " + std::to_string(c.length));
+        Set("com_timestampPrints", c.stampSetting);
+        fakeNow = 12345;
+        const std::string text(c.length, 'y');
+        Captured().clear();
+        Capture();
+        testing::internal::CaptureStdout();
+        CommonLocal().Printf("%s", text.c_str());
+        const std::string debugOutput = testing::internal::GetCapturedStdout();
+        const std::string out = EndCapture();
+        if (c.cut) {
+            EXPECT_EQ(out.size(), 4095u);
+            EXPECT_EQ(out.back(), '\n');
+            EXPECT_EQ(out.substr(0, 4094), (c.stamp + text).substr(0, 4094));
+            EXPECT_NE(debugOutput.find("hxCommon::VPrintf: truncated to 4094 characters\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(out, c.stamp + text);
+            EXPECT_EQ(debugOutput.find("truncated"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(CommonTest, CaptureFlushesBeforeItWouldOverflow) {
@@ -485,14 +524,21 @@ TEST_F(CommonTest, TicsFollowTheTimeScale) {
         const char* scale;
         int spacing;
     };
-    for (const Case& c : {Case{"1", 16}, Case{"2", 8}, Case{"0.1", 160}, Case{"10", 1}, Case{"3", 5}}) {
+    // The variable keeps its text; the tick reads it within 0.1 to 10.
+    for (const Case& c : {Case{"1", 16}, Case{"2", 8}, Case{"0.1", 160}, Case{"10", 1}, Case{"3", 5}, Case{"0", 160},
+                          Case{"-2", 160}, Case{"none", 160}, Case{"50", 1}}) {
         CommonLocal().ResetForTests();
         CommonLocal().SetClock(FakeClock);
         Set("timescale", c.scale);
         const std::vector<int> times = TicTimes(1000);
         ASSERT_GE(times.size(), 3u) << c.scale;
         for (size_t i = 1; i < times.size(); i++) EXPECT_EQ(times[i] - times[i - 1], c.spacing) << c.scale;
+        EXPECT_STREQ(cvarSystem->GetCVarString("timescale"), c.scale);
     }
+    // Neither boolean, integer nor float: a system variable that holds text.
+    const hxCVar* handle = cvarSystem->FindCVar("timescale");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->GetFlags() & (CVF_BOOL | CVF_INTEGER | CVF_FLOAT | CVF_SYSTEM | CVF_STATIC), CVF_SYSTEM | CVF_STATIC);
 }
 
 TEST_F(CommonTest, AStallCatchesUpTenTics) {
@@ -572,6 +618,60 @@ TEST_F(CommonTest, TheFrameTimeFollowsTheTicsAndAnErrorEndsOnlyItsFrame) {
     CommonLocal().Frame();
     EXPECT_EQ(CommonLocal().FrameCount(), 2);
     eventLoop.SetEventSource(nullptr);
+}
+
+// A session whose render world notes the age up to which debug drawings are dropped.
+class hxExpiryRenderWorld final : public hxRenderWorld {
+public:
+    void ClearDebugOlderThan(int time) override { expiries.push_back(time); }
+    std::vector<int> expiries;
+};
+class hxWorldSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    hxRenderWorld* RenderWorld() const override { return world; }
+    hxRenderWorld* world = nullptr;
+};
+
+TEST_F(CommonTest, TheModelViewerKeepsDebugDrawingsAndTheLibraryCountsFrames) {
+    hxExpiryRenderWorld world;
+    hxWorldSession worldSession;
+    worldSession.world = &world;
+    hxSession* const saved = session;
+    session = &worldSession;
+    hxToolsRecorder tools;
+    CommonLocal().AsyncTick();
+    for (int i = 0; i < 2 * 16; i++) {
+        fakeNow++;
+        CommonLocal().AsyncTick();
+    }
+    ASSERT_EQ(CommonLocal().TicCount(), 3);
+    const struct {
+        int open;
+        int expiry;
+    } cases[] = {{0, 3 * 16}, {TOOL_MODEL_VIEWER, 0}, {TOOL_LEVEL_EDITOR, 3 * 16}};
+    for (const auto& c : cases) {
+        tools.open = c.open;
+        world.expiries.clear();
+        CommonLocal().Frame();
+        EXPECT_EQ(world.expiries, std::vector<int>{c.expiry}) << c.open;
+        EXPECT_EQ(hxLib::frameNumber, CommonLocal().FrameCount()) << c.open;
+    }
+    EXPECT_EQ(hxLib::frameNumber, 3);
+    session = saved;
+}
+
+// An editor that takes the input takes the mouse from the game; given back, the game has it.
+TEST_F(CommonTest, TheEditorFocusLetsTheMouseGo) {
+    hxMouseCaptureSys sys;
+    hxSys* const saved = hxLib::systemService;
+    hxLib::systemService = &sys;
+    CommonLocal().SetEditorInputFocus(true);
+    EXPECT_TRUE(CommonLocal().IsEditorInputFocus());
+    CommonLocal().SetEditorInputFocus(false);
+    EXPECT_FALSE(CommonLocal().IsEditorInputFocus());
+    hxLib::systemService = saved;
+    EXPECT_EQ(sys.captures, (std::vector<bool>{false, true}));
 }
 
 TEST_F(CommonTest, ToolNamesOnTheCommandLineLeaveFullScreen) {

@@ -47,7 +47,7 @@ TEST(Tools, OperationsSitInTheirPositions) {
         {"InitTool", 6, VtableIndex(&wzTools::InitTool)},
         {"EndTool", 7, VtableIndex(&wzTools::EndTool)},
         {"IsToolActive", 8, VtableIndex(&wzTools::IsToolActive)},
-        {"PlatformStart", 9, VtableIndex(&wzTools::PlatformStart)},
+        {"PlatformFrame", 9, VtableIndex(&wzTools::PlatformFrame)},
         {"Shutdown", 10, VtableIndex(&wzTools::Shutdown)},
         {"ProgressText", 11, VtableIndex(&wzTools::ProgressText)},
         {"BeginLevelLoad", 12, VtableIndex(&wzTools::BeginLevelLoad)},
@@ -150,7 +150,7 @@ TEST(Tools, StubOperationsWithoutAnswerLeaveEverythingAlone) {
     probe = 7;
     t.InitTool(0, nullptr);
     t.EndTool(-1);
-    t.PlatformStart();
+    t.PlatformFrame();
     t.Shutdown();
     t.ProgressText("text\n");
     t.BeginLevelLoad();
@@ -215,7 +215,7 @@ public:
     }
     void EndTool(int) override { calls.push_back("EndTool"); }
     int IsToolActive(int flags) override { calls.push_back("IsToolActive " + std::to_string(flags)); return flags & activeFlags; }
-    void PlatformStart() override { calls.push_back("PlatformStart"); }
+    void PlatformFrame() override { calls.push_back("PlatformFrame"); }
     void Shutdown() override { calls.push_back("Shutdown"); }
     void ProgressText(const char*) override { calls.push_back("ProgressText"); }
     void BeginLevelLoad() override { calls.push_back("BeginLevelLoad"); }
@@ -283,7 +283,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
     base->InitTool(0, nullptr);
     base->EndTool(-1);
     base->IsToolActive(-1);
-    base->PlatformStart();
+    base->PlatformFrame();
     base->Shutdown();
     base->ProgressText("text\n");
     base->BeginLevelLoad();
@@ -347,7 +347,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
         "InitTool",
         "EndTool",
         "IsToolActive",
-        "PlatformStart",
+        "PlatformFrame",
         "Shutdown",
         "ProgressText",
         "BeginLevelLoad",

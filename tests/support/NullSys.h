@@ -4,6 +4,8 @@
 
 #include "sys/Sys.h"
 
+#include <vector>
+
 class hxNullSys : public hxSys {
 public:
     void DebugPrint(const char*, ...) override {}
@@ -73,4 +75,11 @@ public:
     void OpenURL(const char*, bool) override {}
     void LaunchProcess(const char*, bool) override {}
     int ReadEthernetAddress(unsigned char*, int) override { return 0; }
+};
+
+// Records each mouse capture the engine asks for, in order.
+class hxMouseCaptureSys final : public hxNullSys {
+public:
+    void CaptureMouse(bool capture) override { captures.push_back(capture); }
+    std::vector<bool> captures;
 };

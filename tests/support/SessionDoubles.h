@@ -56,10 +56,11 @@ class hxFrameGame final : public hxNullGame {
 public:
     void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
     void Shutdown() override {}
-    hxGameReturn RunFrame(const hxUserCmd* cmds, int, bool, int) override {
+    hxGameReturn RunFrame(const hxUserCmd* cmds, int toolsInput, bool, int) override {
         hxGameReturn ret{};
         ret.consistencyHash = frames;
         lastCmd = cmds[0];
+        lastToolsInput = toolsInput;
         frames++;
         if (!commands.empty()) {
             std::strncpy(ret.sessionCommand, commands.front().c_str(), sizeof(ret.sessionCommand) - 1);
@@ -76,6 +77,7 @@ public:
     int frames = 0;
     int idleFrames = 0;
     hxUserCmd lastCmd{};
+    int lastToolsInput = -1;   // the editor-tool flags of the last frame
     std::deque<std::string> commands;
     std::vector<std::string> maps;
     hxDict persistent[4];

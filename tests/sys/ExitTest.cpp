@@ -6,10 +6,12 @@
 #include "baselib/Lib.h"
 #include "renderer/backend/GLConfig.h"
 #include "sys/GLWindow.h"
+#include "sys/Sys.h"
 #include "tests/support/CrashFrames.h"
 #include "tests/support/NullCommon.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunChild.h"
+#include "tests/support/TextCount.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,30 @@ TEST(ExitTest, ErrorShutsTheGLWindowDown) {
     ASSERT_NE(open, std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Shutting down OpenGL subsystem\n", open), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("...destroying window\n", open), std::string::npos) << r.output;
+}
+
+// The game-facing start closes the main window: one the render system draws in stays open, one
+// without a render system goes.
+TEST(ExitTest, TheMainWindowClosesOnlyWithoutARenderSystem) {
+    hxChildResult r = hxRunInChild([] {
+        static PrintingCommon printing;
+        hxLib::commonService = &printing;
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        hxRealCVars::Start();
+        hxSys::CloseMainWindow();   // none open: nothing to do
+        hxGLimpParms parms;
+        if (!GLimp_Init(parms)) _exit(97);
+        glConfig.isInitialized = true;
+        hxSys::CloseMainWindow();
+        if (!GLimp_HasWindow()) _exit(3);
+        glConfig.isInitialized = false;
+        hxSys::CloseMainWindow();
+        _exit(GLimp_HasWindow() ? 4 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    if (WEXITSTATUS(r.status) == 97) GTEST_SKIP() << "no OpenGL window can be opened here";
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+    EXPECT_EQ(CountOccurrences(r.output, "...destroying window\n"), 1) << r.output;
 }
 
 TEST(ExitTest, AnUnknownConsoleLevelIsFatal) {

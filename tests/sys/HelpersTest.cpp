@@ -6,9 +6,11 @@
 #include "baselib/containers/List.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
+#include "tests/support/NullCommon.h"
 #include "tests/support/RunChild.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,42 @@ TEST(SysHelpers, TheEntryTakesTheMemoryStatusFirst) {
         const char* argv[] = {"Orvan"};
         const int status = hxSysMain(1, argv);
         _exit(status == 1 && platformState.startMemoryStatus.totalPhysical > 0 ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+}
+
+namespace {
+
+// A common object whose frame notes its place among the tools' notices.
+class hxFrameOrderCommon final : public hxNullCommon {
+public:
+    explicit hxFrameOrderCommon(hxToolsRecorder& tools_) : tools(tools_) {}
+    void Frame() override { tools.calls.emplace_back("Frame"); }
+    void Printf(const char*, ...) override {}
+    void VPrintf(const char*, va_list) override {}
+    void DeveloperPrintf(const char*, ...) override {}
+    void DeveloperWarning(const char*, ...) override {}
+    void Warning(const char*, ...) override {}
+    void Error(const char*, ...) override {}
+    void FatalError(const char*, ...) override {}
+
+private:
+    hxToolsRecorder& tools;
+};
+
+}  // namespace
+
+// Each pass of the main loop calls the tools' hook, then the common frame.
+TEST(SysHelpers, EachMainLoopPassCallsTheToolsHookBeforeTheFrame) {
+    const hxChildResult r = hxRunInChild([] {
+        hxToolsRecorder tools;
+        hxFrameOrderCommon frames(tools);
+        hxLib::commonService = &frames;
+        Sys_MainLoopPass();
+        Sys_MainLoopPass();
+        const std::vector<std::string> expected{"PlatformFrame", "Frame", "PlatformFrame", "Frame"};
+        _exit(tools.calls == expected ? 0 : 3);
     });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;

@@ -3,7 +3,9 @@
 #include "sys/Input.h"
 #include "sys/KeyMap.h"
 #include "sys/Platform.h"
+#include "sys/Sys.h"
 
+#include "baselib/Lib.h"
 #include "framework/console/CVar.h"
 #include "framework/console/EditField.h"
 #include "framework/console/KeyInput.h"
@@ -283,6 +285,30 @@ TEST_F(InputTest, MouseCaptureFollowsTheWindow) {
     IN_Frame();
     EXPECT_FALSE(IN_MouseActive());
     hxRealCVars::Set("in_mouse", "1");
+}
+
+// The platform's capture operation, as the session's frame calls it while the console is open:
+// the mouse is let go, in full screen too, and taken again once the game wants it.
+TEST_F(InputTest, TheGameCanLetTheMouseGo) {
+    ASSERT_TRUE(videoUp);
+    ASSERT_NE(hxLib::systemService, nullptr);
+    hxRealCVars::Set("in_mouse", "1");
+    IN_PumpEvents();
+    ASSERT_TRUE(IN_MouseActive());
+    for (const bool fullScreen : {false, true}) {
+        glConfig.isFullscreen = fullScreen;
+        hxLib::systemService->CaptureMouse(false);
+        EXPECT_FALSE(IN_MouseActive()) << fullScreen;
+        IN_PumpEvents();   // the window's state alone does not take it back
+        EXPECT_FALSE(IN_MouseActive()) << fullScreen;
+        hxLib::systemService->CaptureMouse(true);
+        EXPECT_TRUE(IN_MouseActive()) << fullScreen;
+    }
+    // Wanted, it is still the window's state that decides.
+    glConfig.isFullscreen = false;
+    platformState.appActive = false;
+    IN_PumpEvents();
+    EXPECT_FALSE(IN_MouseActive());
 }
 
 TEST_F(InputTest, ResizeEventsHoldTheAspect) {

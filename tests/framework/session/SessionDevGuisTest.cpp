@@ -12,6 +12,7 @@
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,18 @@ TEST_F(SessionDevGuisTest, SpawnGuiReportsWhatDidNotFit) {
     local->HandleSpawnGuiCommands("select Item");
     EXPECT_TRUE(Visible("spawn%dVisible", 72));
     EXPECT_NE(TestCommon().printed.find("hxSessionLocal::PopulateSpawnGUI: 6 definitions not added\n"), std::string::npos);
+}
+
+// The editor tools hear of the fill under the spawn list's own flag, once for each selection.
+TEST_F(SessionDevGuisTest, SpawnGuiFillIsAnnouncedToTheTools) {
+    hxToolsRecorder tools;
+    DefineSpawnables(2, "Monster");
+    local->HandleSpawnGuiCommands("select Monster");
+    EXPECT_EQ(tools.calls, (std::vector<std::string>{"InitTool 524288 none", "EndTool 524288"}));
+    EXPECT_TRUE(Visible("spawn%dVisible", 2));
+    tools.calls.clear();
+    local->HandleSpawnGuiCommands("close");
+    EXPECT_TRUE(tools.calls.empty());
 }
 
 TEST_F(SessionDevGuisTest, SpawnGuiInitSelectsMonsters) {

@@ -3,22 +3,28 @@
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/Exception.h"
+#include "baselib/Lib.h"
 #include "framework/console/CVarSystem.h"
+#include "framework/console/Console.h"
 #include "framework/GameBinding.h"
 #include "framework/files/DemoFile.h"
 #include "framework/files/File.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/NullConsole.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +106,57 @@ TEST_F(SessionFrameTest, TicsOwedPerFrame) {
             EXPECT_EQ(FrameAfter(1), 1) << c.name;
         }
     }
+}
+
+// An open level or GUI editor takes the frame over; the console or any editor takes the mouse;
+// the game's frame hears which tools are open.
+TEST_F(SessionFrameTest, EditorsAndTheConsoleTakeTheFrameOrTheMouse) {
+    hxToolsRecorder tools;
+    hxMouseCaptureSys sys;
+    hxSys* const savedSys = hxLib::systemService;
+    hxLib::systemService = &sys;
+    hxNullConsole openConsole;
+    hxConsole* const savedConsole = console;
+    console = &openConsole;
+    struct Case {
+        const char* name;
+        bool editorActive;
+        int open;
+        bool consoleOpen;
+        int tics;
+        std::vector<bool> captures;
+    };
+    const Case cases[] = {
+        {"nothing open", false, 0, false, 1, {true}},
+        {"the console", false, 0, true, 1, {false}},
+        {"the level editor", true, TOOL_LEVEL_EDITOR, false, 0, {}},
+        {"the GUI editor", true, TOOL_GUI_EDITOR, false, 0, {}},
+        {"the script debugger", true, TOOL_SCRIPT_DEBUGGER, false, 1, {false}},
+        {"a level editor the common object does not report", false, TOOL_LEVEL_EDITOR, false, 1, {true}},
+    };
+    for (const Case& c : cases) {
+        TestCommon().editorActive = c.editorActive;
+        tools.open = c.open;
+        openConsole.active = c.consoleOpen;
+        sys.captures.clear();
+        local->ticLatch = local->lastRunTic = clock.Tic();
+        EXPECT_EQ(FrameAfter(1), c.tics) << c.name;
+        EXPECT_EQ(sys.captures, c.captures) << c.name;
+        if (c.tics > 0) {
+            EXPECT_EQ(recorder.lastToolsInput, c.open) << c.name;
+        }
+    }
+    // The owed tics wait for the editor to close.
+    TestCommon().editorActive = true;
+    tools.open = TOOL_LEVEL_EDITOR;
+    local->ticLatch = local->lastRunTic = clock.Tic();
+    EXPECT_EQ(FrameAfter(3), 0);
+    TestCommon().editorActive = false;
+    EXPECT_EQ(FrameAfter(0), 3);
+    ASSERT_FALSE(tools.queries.empty());
+    EXPECT_EQ(tools.queries.back(), -1);   // the game asks about every tool
+    console = savedConsole;
+    hxLib::systemService = savedSys;
 }
 
 TEST_F(SessionFrameTest, TheSyncModeSaysWhatItDoes) {

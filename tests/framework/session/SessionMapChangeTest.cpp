@@ -15,6 +15,7 @@
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -117,6 +119,27 @@ TEST_F(SessionMapChangeTest, ChangeMapAndRelease) {
     EXPECT_FALSE(s.IsMapSpawned());
     EXPECT_FALSE(s.inMapChange);
     EXPECT_EQ(recorder.shutdowns, 3);
+}
+
+// The editor tools hear when a level load begins and ends and when a map is released; a load
+// the game ends hears no end.
+TEST_F(SessionMapChangeTest, TheToolsHearOfTheLevelLoad) {
+    hxToolsRecorder tools;
+    hxSessionLocal local;
+    TestFileSystem().Put("maps/toolroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    local.spawnData.serverInfo.Set("si_map", "toolroom");
+    ASSERT_TRUE(local.ChangeMap()) << TestCommon().LastErrorText();
+    EXPECT_EQ(tools.calls, (std::vector<std::string>{"ReleaseMap", "BeginLevelLoad", "EndLevelLoad"}));
+    tools.calls.clear();
+    local.ReleaseMap();
+    EXPECT_EQ(tools.calls, std::vector<std::string>{"ReleaseMap"});
+    tools.calls.clear();
+    recorder.fail = true;
+    EXPECT_FALSE(local.ChangeMap());
+    ASSERT_GE(tools.calls.size(), 2u);
+    EXPECT_EQ(tools.calls[1], "BeginLevelLoad");
+    EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), "EndLevelLoad"), 0);
+    local.ReleaseMap();
 }
 
 namespace {

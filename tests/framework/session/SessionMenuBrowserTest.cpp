@@ -186,4 +186,36 @@ TEST_F(SessionMenuSortedBrowserTest, ConnectNamesTheServerOfTheRowShown) {
     }
 }
 
+// The console build's LAN connect, on a list its "Init" sorted by ping, names the server of the
+// row too; a row the lists do not show goes on as it is.
+TEST_F(SessionMenuSortedBrowserTest, LanConnectNamesTheServerOfTheRowShown) {
+    const int pings[] = {90, 30, 60, 10};
+    const char* const names[] = {"charlie", "alpha", "bravo", "delta"};
+    // The ping is the time from the scan's start to the answer.
+    const int start = now;
+    for (int i = 0; i < 4; i++) {
+        now = start + pings[i];
+        browser->AddActiveServer(Answer(Address(28004 + i), names[i], 1));
+    }
+    local->HandleConsoleMenuCommands("Init");
+    ASSERT_EQ(MainMenuServerLists().NumRows(), 4);
+    ASSERT_NE(MainMenuServerLists().RowEntry(0), 0);
+    for (int row = 0; row < 4; row++) {
+        SCOPED_TRACE(row);
+        const std::string shown = menu.StateText(("serverlist_item_" + std::to_string(row)).c_str());
+        menu.state.Set("serverlist_sel_0", std::to_string(row).c_str());
+        connects.clear();
+        EXPECT_TRUE(local->HandleConsoleMenuCommands("LANConnect"));
+        ASSERT_EQ(connects.size(), 1u);
+        const wzServerEntry* entry = browser->Server(std::stoi(connects[0]));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(shown.find(std::string("\t") + entry->serverInfo.GetString("si_name") + "\t"), std::string::npos)
+            << shown;
+    }
+    menu.state.Set("serverlist_sel_0", "7");
+    connects.clear();
+    local->HandleConsoleMenuCommands("LANConnect");
+    EXPECT_EQ(connects, std::vector<std::string>{"7"});
+}
+
 }  // namespace

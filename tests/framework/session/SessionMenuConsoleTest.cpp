@@ -7,6 +7,7 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/console/KeyInput.h"
+#include "tests/support/MapDeclManager.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
@@ -63,14 +64,59 @@ protected:
     std::unique_ptr<hxSessionLocal> local;
 };
 
-TEST_F(SessionMenuConsoleTest, FilterSeedsAnEmptyCycle) {
-    for (const char* map : {"mp/one", "mp/two", "mp/three"}) local->availableMaps.Append(map);
+// Map declarations for the map cache, which is the process's: emptied again at the end.
+class SessionMenuConsoleMapsTest : public SessionMenuConsoleTest {
+protected:
+    void SetUp() override {
+        SessionMenuConsoleTest::SetUp();
+        declManager = &maps;
+    }
+    void TearDown() override {
+        declManager = &noDecls;
+        BuildMapListCache();
+        SessionMenuConsoleTest::TearDown();
+    }
+    hxMapDeclManager maps{&noDecls};
+};
+
+TEST_F(SessionMenuConsoleMapsTest, FilterSeedsAnEmptyCycle) {
+    for (const char* map : {"mp/one", "mp/two", "mp/three"}) maps.DefineMap(map, {{"DM", "1"}});
+    BuildMapListCache();
+    cvarSystem->SetCVarString("si_gametype", "DM");
     Run("FilterMPMapList");
     EXPECT_EQ(local->cycleMaps.Num(), 1);
     EXPECT_EQ(local->availableMaps.Num(), 2);
     EXPECT_EQ(MapList(), "mp/one;");
     EXPECT_STREQ(menu.state.GetString("noMaps"), "1");
     EXPECT_STREQ(menu.state.GetString("mapcyclelist_item_0"), "mp/one");
+    EXPECT_STREQ(menu.state.GetString("availmaplist_item_0"), "mp/two");
+    EXPECT_EQ(menu.state.FindKey("availmaplist_item_2"), nullptr);
+}
+
+// After a change of game type both available lists hold the new type's maps, the cycle kept.
+TEST_F(SessionMenuConsoleMapsTest, FilterListsTheMapsOfTheCurrentGameType) {
+    maps.DefineMap("mp/alpha", {{"DM", "1"}});
+    maps.DefineMap("mp/beta", {{"CTF", "1"}});
+    maps.DefineMap("mp/gamma", {{"DM", "1"}, {"CTF", "1"}});
+    maps.DefineMap("mp/delta", {{"CTF", "1"}});
+    BuildMapListCache();
+    cvarSystem->SetCVarString("si_gametype", "DM");
+    local->cycleMaps.Append("mp/gamma");
+    Run("Init");
+    EXPECT_STREQ(menu.state.GetString("availmaplist_item_0"), "mp/alpha");
+    EXPECT_EQ(menu.state.FindKey("availmaplist_item_1"), nullptr);
+
+    cvarSystem->SetCVarString("si_gametype", "CTF");
+    Run("FilterMPMapList");
+    for (const char* list : {"availmaplist", "syslinkavailmaplist"}) {
+        SCOPED_TRACE(list);
+        EXPECT_STREQ(menu.state.GetString(SessionFormat("%s_item_0", list).Text()), "mp/beta");
+        EXPECT_STREQ(menu.state.GetString(SessionFormat("%s_item_1", list).Text()), "mp/delta");
+        EXPECT_EQ(menu.state.FindKey(SessionFormat("%s_item_2", list).Text()), nullptr);
+    }
+    EXPECT_STREQ(menu.state.GetString("mapcyclelist_item_0"), "mp/gamma");
+    EXPECT_EQ(MapList(), "");   // nothing was seeded: the cycle was not empty
+    EXPECT_EQ(local->availableMaps.Num(), 2);
 }
 
 TEST_F(SessionMenuConsoleTest, AddAndRemoveKeepTheCycleReadable) {

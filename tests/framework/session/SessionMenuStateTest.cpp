@@ -9,6 +9,7 @@
 #include "gui/ListGUILocal.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/MapDeclManager.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -30,49 +31,6 @@ public:
         return index >= 0 && index < int(devices.size()) ? devices[size_t(index)].c_str() : "";
     }
     std::vector<std::string> devices;
-};
-
-// Map declarations by name, for the map list; everything else from the entity manager.
-class MapDeclManager final : public hxNullDeclManager {
-public:
-    explicit MapDeclManager(hxDeclManager* behind) : fallback(behind) {}
-    void DefineMap(const std::string& name, const std::vector<std::pair<std::string, std::string>>& pairs) {
-        auto def = std::make_unique<hxDeclEntityDef>();
-        for (const auto& [key, value] : pairs) def->dict.Set(key.c_str(), value.c_str());
-        auto base = std::make_unique<NamedBase>(name);
-        def->base = base.get();
-        order.push_back(def.get());
-        maps[name] = std::move(def);
-        bases.push_back(std::move(base));
-    }
-    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
-        if (type == DECL_MAPDEF) {
-            auto found = maps.find(name);
-            return found != maps.end() ? found->second.get() : nullptr;
-        }
-        return fallback->FindType(type, name, makeDefault, noCaching);
-    }
-    int GetNumDecls(int type) override { return type == DECL_MAPDEF ? int(order.size()) : fallback->GetNumDecls(type); }
-    hxDecl* DeclByIndex(int type, int index, bool parse) override {
-        if (type == DECL_MAPDEF) return index >= 0 && index < int(order.size()) ? order[size_t(index)] : nullptr;
-        return fallback->DeclByIndex(type, index, parse);
-    }
-
-private:
-    class NamedBase final : public hxNullDeclBase {
-    public:
-        explicit NamedBase(std::string declName) : name(std::move(declName)) {}
-        const char* GetName() const override { return name.c_str(); }
-        int GetType() const override { return DECL_MAPDEF; }
-        hxDeclState GetState() const override { return DECL_STATE_PARSED; }
-
-    private:
-        std::string name;
-    };
-    hxDeclManager* fallback;
-    std::vector<std::unique_ptr<NamedBase>> bases;   // outlive the declarations that point at them
-    std::map<std::string, std::unique_ptr<hxDeclEntityDef>> maps;
-    std::vector<hxDecl*> order;
 };
 
 class SessionMenuStateTest : public testing::Test {
@@ -108,7 +66,7 @@ protected:
     hxSessionClock clock;
     hxStateGui menu;
     hxEntityDefDeclManager entities;
-    MapDeclManager decls{&entities};
+    hxMapDeclManager decls{&entities};
     DeviceSoundSystem sound;
     hxDeclManager* savedDecls = nullptr;
     hxSoundSystem* savedSound = nullptr;

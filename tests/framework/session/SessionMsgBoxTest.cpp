@@ -190,6 +190,19 @@ TEST_F(SessionMsgBoxTest, AWaitingBoxReturnsItsButton) {
     EXPECT_NE(TestCommon().printed.find("MessageBox HandleMsgCommands 1st frame ignore\n"), std::string::npos);
 }
 
+// Without a common object no box opens, and nothing reaches through the missing object.
+TEST_F(SessionMsgBoxTest, NoBoxOpensWithoutACommonObject) {
+    hxCommon* const saved = hxLib::commonService;
+    hxLib::commonService = nullptr;
+    const bool allowed = local->MessageBoxAllowed();
+    const char* answer = local->MessageBox(MSGBOX_SINGLE_A, "text", "title");
+    hxLib::commonService = saved;
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_NE(local->ActiveGui(), &msgGui);
+    EXPECT_EQ(Key("message"), "");
+}
+
 TEST_F(SessionMsgBoxTest, RefusedBoxesChangeNoGui) {
     hxStateGui before;
     local->SetGUI(&before, nullptr);

@@ -1,6 +1,5 @@
 // The save-game menus over a memory file system: the list newest first, the four save words,
-// the refusals of this build, the load of a program with its own game, deletion and the
-// quick-save step back, and refused names.
+// the refusals of this build, deletion and the quick-save step back, and refused names.
 #include "framework/session/SessionLocal.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -138,64 +137,20 @@ TEST_F(SessionSaveGamesTest, LoadRefusedOnThisBuild) {
     EXPECT_TRUE(TestFileSystem().Has("savegames/one.save"));
 }
 
-// What the map start of a load saw, and whether the game took the save.
-struct RestoreSeen {
-    static inline hxSessionLocal* session = nullptr;
-    static inline int starts = 0;
-    static inline bool restoring = false;
-    static inline std::string content;
-    static inline bool gameTakesIt = true;
-    static void Start() {
-        starts++;
-        restoring = session->restoringSave;
-        content.clear();
-        if (session->saveFileToRestore != nullptr) {
-            char buffer[16] = {};
-            const int read = session->saveFileToRestore->Read(buffer, sizeof(buffer) - 1);
-            if (read > 0) content.assign(buffer, size_t(read));
-        }
-        // As the map change does: a save the game refuses is closed and forgotten.
-        if (!gameTakesIt) {
-            session->restoringSave = false;
-            TestFileSystem().CloseFile(session->saveFileToRestore);
-            session->saveFileToRestore = nullptr;
-        }
-        session->mapSpawned = true;
-    }
-};
-
-// The program with a window runs its own game: a save loads into its map start, from the menu's
-// row as by name; a save the game refuses, or one that is not there, loads nothing.
-TEST_F(SessionSaveGamesTest, AProgramWithItsOwnGameRestoresTheSave) {
-    cvarSystem->SetCVarInteger("net_serverDedicated", 0);
-    const auto savedStart = hxSessionLocal::restoreMapStart;
-    hxSessionLocal::restoreMapStart = RestoreSeen::Start;
-    RestoreSeen::session = local.get();
-    RestoreSeen::starts = 0;
+// A client or a listen server refuses as the dedicated server does: this build writes no save
+// that a load could read, and nothing starts a map for one.
+TEST_F(SessionSaveGamesTest, EveryProgramRefusesToLoad) {
     PutSave("one", 5);
     local->FillLoadGameList();
-    menu.state.Set("loadgame_sel_0", "0");
-    EXPECT_TRUE(Word("loadGame"));
-    EXPECT_EQ(RestoreSeen::starts, 1);
-    EXPECT_TRUE(RestoreSeen::restoring);
-    EXPECT_EQ(RestoreSeen::content, "game");
-    // The save is read once: the next map change starts afresh.
-    EXPECT_FALSE(local->restoringSave);
-    EXPECT_EQ(local->saveFileToRestore, nullptr);
-
-    RestoreSeen::gameTakesIt = false;
-    EXPECT_FALSE(local->LoadGame("one"));
-    EXPECT_EQ(RestoreSeen::starts, 2);
-    RestoreSeen::gameTakesIt = true;
-    EXPECT_TRUE(local->LoadGame("one"));
-
-    TestCommon().printed.clear();
-    EXPECT_FALSE(local->LoadGame("missing"));
-    EXPECT_EQ(RestoreSeen::starts, 3);
-    EXPECT_NE(TestCommon().printed.find("Couldn't load the saved game missing."), std::string::npos);
-    EXPECT_EQ(TestCommon().printed.find("Dedicated servers"), std::string::npos);
-
-    hxSessionLocal::restoreMapStart = savedStart;
+    for (const char* dedicated : {"0", "1", "2"}) {
+        SCOPED_TRACE(dedicated);
+        cvarSystem->SetCVarString("net_serverDedicated", dedicated);
+        TestCommon().printed.clear();
+        EXPECT_FALSE(local->LoadGame("one"));
+        EXPECT_EQ(TestCommon().printed, "Dedicated servers cannot load games.\n");
+        EXPECT_FALSE(local->IsRestoringSave());
+        EXPECT_FALSE(local->IsMapSpawned());
+    }
     cvarSystem->SetCVarInteger("net_serverDedicated", 1);
 }
 

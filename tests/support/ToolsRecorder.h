@@ -1,0 +1,37 @@
+// An editor-tools module for tests: it answers the active-tool query with the flags the test
+// opened and records the engine's notices in order. Installed as the tools pointer for its
+// lifetime.
+#pragma once
+
+#include "framework/Tools.h"
+
+#include <string>
+#include <vector>
+
+class hxToolsRecorder final : public wzToolsStub {
+public:
+    hxToolsRecorder() : saved(editorTools) { editorTools = this; }
+    ~hxToolsRecorder() override { editorTools = saved; }
+    hxToolsRecorder(const hxToolsRecorder&) = delete;
+    hxToolsRecorder& operator=(const hxToolsRecorder&) = delete;
+
+    int IsToolActive(int flags) override {
+        queries.push_back(flags);
+        return flags & open;
+    }
+    void InitTool(int flags, const hxDict* spawnArgs) override {
+        calls.push_back("InitTool " + std::to_string(flags) + (spawnArgs == nullptr ? " none" : " dict"));
+    }
+    void EndTool(int flags) override { calls.push_back("EndTool " + std::to_string(flags)); }
+    void PlatformFrame() override { calls.emplace_back("PlatformFrame"); }
+    void BeginLevelLoad() override { calls.emplace_back("BeginLevelLoad"); }
+    void EndLevelLoad() override { calls.emplace_back("EndLevelLoad"); }
+    void ReleaseMap() override { calls.emplace_back("ReleaseMap"); }
+
+    int open = 0;                     // the flags of the tools that count as active
+    std::vector<int> queries;         // the masks asked about
+    std::vector<std::string> calls;   // the notices, oldest first
+
+private:
+    wzTools* saved;
+};
