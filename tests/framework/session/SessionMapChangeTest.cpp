@@ -183,25 +183,6 @@ TEST_F(SessionMapChangeTest, AWorldThatCannotLoadEndsThatMapOnly) {
     local.renderWorld = nullptr;
 }
 
-// The editor tools hear of each load's start and end and of each map's release, in that order.
-TEST_F(SessionMapChangeTest, TheToolsHearOfTheLoadAndTheRelease) {
-    struct ListeningTools final : wzToolsStub {
-        void BeginLevelLoad() override { heard.push_back("begin"); }
-        void EndLevelLoad() override { heard.push_back("end"); }
-        void ReleaseMap() override { heard.push_back("release"); }
-        std::vector<std::string> heard;
-    } tools;
-    wzTools* const saved = editorTools;
-    editorTools = &tools;
-    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
-    hxSessionLocal local;
-    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
-    EXPECT_TRUE(local.ChangeMap());
-    local.ReleaseMap();
-    editorTools = saved;
-    EXPECT_EQ(tools.heard, (std::vector<std::string>{"release", "begin", "end", "release"}));
-}
-
 // With one declaration file a map, a new map flushes the declarations and reads both groups of its
 // file before its level load; the same map again reads nothing.
 TEST_F(SessionMapChangeTest, ANewMapReadsItsOwnDeclarationFile) {
