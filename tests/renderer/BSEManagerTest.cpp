@@ -1,6 +1,6 @@
 // The engine's effects manager: the game's frames, the class limit, a declaration's timeline
 // shown through render entities and lights, stopping (a looping effect ends once what it shows
-// has finished) and freeing (its entities, lights and sounds go).
+// has finished), freeing (its entities, lights and sounds go) and the end of a level load.
 #include "renderer/BSEManagerLocal.h"
 
 #include "framework/console/CVar.h"
@@ -10,10 +10,14 @@
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "tests/support/EffectDecls.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/RenderDecls.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 extern hxCVar bse_maxEffectsPerClass;
 extern hxCVar bse_enabled;
@@ -227,3 +231,41 @@ TEST_F(BSEManagerWorldTest, NothingIsShownWhenTheManagerDoesNotRunOrTheDeclarati
     EXPECT_EQ(ShownEntities(), 0);
     EXPECT_EQ(bseManagerLocal.LiveEffects(), 1);
 }
+
+// The end of a level load looks up what the level's parsed effects show, through the interface
+// the session calls; an effect the level never parsed is left alone, as is everything while the
+// manager does not run.
+TEST_F(BSEManagerWorldTest, TheEndOfALevelLoadLooksUpWhatTheLevelsEffectsShow) {
+    hxTestEffect ring("effects/test/ring",
+                      "{ model { model models/ring.lwo material textures/ring } decal { material textures/scorch } }");
+    hxTestEffect unused("effects/test/unused", "{ model { model models/unused.lwo } sound { shader sounds/unused } }");
+    unused.base.state = DECL_STATE_UNPARSED;
+    effectDecls.effects = {&flash.decl, &unused.decl, &ring.decl, &burst.decl};
+    hxTestModelManager models;
+    hxRenderModelManager* savedModels = renderModelManager;
+    renderModelManager = &models;
+    effectDecls.materialLookups.clear();
+    effectDecls.soundLookups.clear();
+
+    bseManagerLocal.Shutdown();
+    bseManager->FinishLevelLoad();
+    EXPECT_TRUE(models.lookups.empty());
+    EXPECT_TRUE(effectDecls.materialLookups.empty());
+    bseManagerLocal.Init();
+
+    bseManager->StartLevelLoad();
+    EXPECT_TRUE(models.lookups.empty());
+    bseManager->FinishLevelLoad();
+    const std::set<std::string> modelsSeen(models.lookups.begin(), models.lookups.end());
+    EXPECT_EQ(modelsSeen, (std::set<std::string>{"_SPRITE", "models/ring.lwo"}));
+    // (A model made for a name that has none may ask for its own default material.)
+    std::set<std::string> materialsSeen(effectDecls.materialLookups.begin(), effectDecls.materialLookups.end());
+    materialsSeen.erase("_default");
+    EXPECT_EQ(materialsSeen, (std::set<std::string>{"effects/sprites/glow", "textures/ring", "textures/scorch"}));
+    EXPECT_EQ(effectDecls.soundLookups, (std::vector<std::string>{"sounds/test"}));
+    // Nothing is shown by looking up.
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+    EXPECT_EQ(ShownEntities(), 0);
+    renderModelManager = savedModels;
+}
+
