@@ -295,7 +295,9 @@ bool wzBSEManagerLocal::UpdateEffect(wzRenderEffectLocal& effect, int time) {
         showing = true;
         const float f = duration > 0.0f ? std::clamp(u / duration, 0.0f, 1.0f) : 1.0f;
         float alpha = segment.fade > 0.0f ? std::clamp((duration - u) / segment.fade, 0.0f, 1.0f) : 1.0f;
-        alpha *= parms.attenuation > 0.0f ? parms.attenuation : 1.0f;
+        // The game's 0..1 intensity: 0 (a still projectile, an empty tube) shows nothing. The
+        // game gives a new effect 1 as it creates it; NaN reads as 0.
+        alpha *= parms.attenuation > 0.0f ? std::min(parms.attenuation, 1.0f) : 0.0f;
         const float size = segment.size[0] + (segment.size[1] - segment.size[0]) * f;
         const hxVec3 at = origin + axis[0] * segment.offset.x + axis[1] * segment.offset.y + axis[2] * segment.offset.z;
         float rgb[3];

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,6 +78,7 @@ protected:
         parms.startTime = 1.0f;
         parms.loop = loop;
         parms.effectClass = effectClass;
+        parms.attenuation = 1.0f;   // as the game creates every effect
         parms.origin.Set(10, 20, 30);
         for (int i = 0; i < 4; i++) parms.shaderParms[i] = 1.0f;
         return parms;
@@ -269,3 +271,32 @@ TEST_F(BSEManagerWorldTest, TheEndOfALevelLoadLooksUpWhatTheLevelsEffectsShow) {
     renderModelManager = savedModels;
 }
 
+// The game's intensity scales what an effect shows: an explicit 0, like the record's own 0, shows
+// nothing; values outside 0..1 are held to it.
+TEST_F(BSEManagerWorldTest, TheIntensityScalesWhatShowsAndZeroShowsNothing) {
+    hxTestEffect glow("effects/test/glow", "{ sprite { duration 1 size 8 } light { duration 1 size 100 } }");
+    const struct {
+        float attenuation;
+        float shown;
+    } cases[] = {{1.0f, 1.0f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 0.0f}, {std::nanf(""), 0.0f}};
+    for (const auto& c : cases) {
+        hxRenderEffectParms parms = Parms(glow.decl, false);
+        parms.attenuation = c.attenuation;
+        const int h = world->CreateEffectDef(parms, 1000);
+        ASSERT_GE(h, 0) << c.attenuation;
+        ASSERT_FALSE(world->UpdateEffectDef(h, parms, 1100)) << c.attenuation;
+        const hxRenderEntityLocal* sprite = nullptr;
+        for (int i = 0; i < world->EntityDefSlots(); i++) {
+            if (world->EntityDef(i) != nullptr) sprite = world->EntityDef(i);
+        }
+        ASSERT_NE(sprite, nullptr) << c.attenuation;
+        EXPECT_FLOAT_EQ(sprite->parms.shaderParms[3], c.shown) << c.attenuation;
+        EXPECT_FLOAT_EQ(sprite->parms.shaderParms[0], c.shown) << c.attenuation;
+        ASSERT_EQ(world->NumLightDefs(), 1) << c.attenuation;
+        const hxRenderLightLocal* light = nullptr;
+        for (int i = 0; light == nullptr && i < 16; i++) light = world->LightDef(i);
+        ASSERT_NE(light, nullptr);
+        EXPECT_FLOAT_EQ(light->parms.shaderParms[1], c.shown) << c.attenuation;
+        world->FreeEffectDef(h);
+    }
+}
