@@ -23,6 +23,7 @@
 extern hxCVar bse_maxEffectsPerClass;
 extern hxCVar bse_enabled;
 extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar r_skipUpdates;
 
 TEST(BSEManagerTest, TheGamesFramesOpenAndCloseThroughItsInterface) {
     wzBSEManager* bse = bseManager;
@@ -68,6 +69,7 @@ protected:
         world.reset();
         bseManagerLocal.Shutdown();
         bse_maxEffectsPerClass.SetInteger(128);
+        r_skipUpdates.SetBool(false);
         soundSystem = savedSound;
         renderModelManager->Shutdown();
         ModelTest::TearDown();
@@ -299,4 +301,46 @@ TEST_F(BSEManagerWorldTest, TheIntensityScalesWhatShowsAndZeroShowsNothing) {
         EXPECT_FLOAT_EQ(light->parms.shaderParms[1], c.shown) << c.attenuation;
         world->FreeEffectDef(h);
     }
+}
+
+// While updates are refused each new effect still gets a handle of its own, and begins with the
+// first update accepted; freeing one leaves the other's definition alone.
+TEST_F(BSEManagerWorldTest, EffectsMadeWhileUpdatesAreRefusedKeepHandlesOfTheirOwn) {
+    r_skipUpdates.SetBool(true);
+    hxRenderEffectParms parms = Parms(burst.decl, true);
+    const int a = world->CreateEffectDef(parms, 1000);
+    const int b = world->CreateEffectDef(parms, 1000);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(world->UpdateEffectDef(a, parms, 1600));
+    EXPECT_EQ(ShownEntities(), 0);
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+    r_skipUpdates.SetBool(false);
+
+    EXPECT_FALSE(world->UpdateEffectDef(a, parms, 1600));
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 1);
+    EXPECT_EQ(ShownEntities(), 6);
+    EXPECT_FALSE(world->UpdateEffectDef(b, parms, 1600));
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 2);
+    EXPECT_EQ(ShownEntities(), 12);
+    world->FreeEffectDef(a);
+    EXPECT_EQ(ShownEntities(), 6);
+    ASSERT_NE(world->GetEffectDef(b), nullptr);
+    // A third effect takes the freed handle, not the one still in use.
+    const int c = world->CreateEffectDef(parms, 1700);
+    EXPECT_EQ(c, a);
+    world->FreeEffectDef(b);
+    world->FreeEffectDef(c);
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+
+    // Held while refused, an effect the manager cannot show is refused at its first update.
+    r_skipUpdates.SetBool(true);
+    hxTestEffect empty("effects/test/empty", "{ }");
+    const int d = world->CreateEffectDef(Parms(empty.decl, false), 1000);
+    ASSERT_GE(d, 0);
+    r_skipUpdates.SetBool(false);
+    EXPECT_TRUE(world->UpdateEffectDef(d, Parms(empty.decl, false), 1100));
+    world->FreeEffectDef(d);
+    EXPECT_EQ(world->GetEffectDef(d), nullptr);
 }
