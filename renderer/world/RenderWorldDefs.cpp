@@ -284,6 +284,9 @@ int hxRenderWorldLocal::CreateEffectDef(const hxRenderEffectParms& parms, int ti
         // The update below would leave the slot empty, and the next effect would be handed the
         // same handle: two effects driving one definition, and the one freed first freeing the
         // other's. The slot is held by a definition that begins with its first accepted update.
+        if (handle > MAX_RENDER_DEF_HANDLE) {
+            hxLib::Error("hxRenderWorld::UpdateEffectDef: index = %i [0, %i]", handle, static_cast<int>(effectDefs.size()));
+        }
         auto* held = new wzRenderEffectLocal;
         tr.pc.c_effectDefs++;
         held->world = this;
