@@ -145,6 +145,8 @@ void wzBSEManagerLocal::Shutdown() {
 // a level does not wait for them.
 void wzBSEManagerLocal::FinishLevelLoad() {
     if (!running || declManager == nullptr) return;
+    // A dedicated server shows and plays none of it.
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) return;
     const int count = declManager->GetNumDecls(DECL_EFFECT);
     for (int i = 0; i < count; i++) {
         const wzDeclEffect* decl = declManager->EffectByIndex(i, false);

@@ -238,7 +238,7 @@ TEST_F(BSEManagerWorldTest, NothingIsShownWhenTheManagerDoesNotRunOrTheDeclarati
 
 // The end of a level load looks up what the level's parsed effects show, through the interface
 // the session calls; an effect the level never parsed is left alone, as is everything while the
-// manager does not run.
+// manager does not run and on a dedicated server.
 TEST_F(BSEManagerWorldTest, TheEndOfALevelLoadLooksUpWhatTheLevelsEffectsShow) {
     hxTestEffect ring("effects/test/ring",
                       "{ model { model models/ring.lwo material textures/ring } decal { material textures/scorch } }");
@@ -256,6 +256,11 @@ TEST_F(BSEManagerWorldTest, TheEndOfALevelLoadLooksUpWhatTheLevelsEffectsShow) {
     EXPECT_TRUE(models.lookups.empty());
     EXPECT_TRUE(effectDecls.materialLookups.empty());
     bseManagerLocal.Init();
+    hxRealCVars::Set("net_serverDedicated", "1");
+    bseManager->FinishLevelLoad();
+    hxRealCVars::Set("net_serverDedicated", "0");
+    EXPECT_TRUE(models.lookups.empty());
+    EXPECT_TRUE(effectDecls.soundLookups.empty());
 
     bseManager->StartLevelLoad();
     EXPECT_TRUE(models.lookups.empty());
