@@ -15,6 +15,10 @@ public:
     // The session starts the manager with its render world and stops it before the world goes.
     virtual void Init() {}
     virtual void Shutdown() {}
+    // Around a new map's load, before the render system ends its own: the start does nothing;
+    // the end looks up what the effects the level parsed show, while the load screen is up.
+    virtual void StartLevelLoad() {}
+    virtual void FinishLevelLoad() {}
     // True when another effect of this 8-bit class may be started now.
     virtual bool CanPlayEffect(int) { return true; }
     // The effect's length in seconds, from its declaration; 0 for none.

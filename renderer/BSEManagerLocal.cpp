@@ -60,6 +60,38 @@ struct hxBSEPiece {
     const hxSoundShader* sound = nullptr;
 };
 
+namespace {
+
+// What a segment shows, found by name: its quads' material (a default one for glowing quads and
+// beams), its model and its sound. Looking them up during a level load keeps them for the level.
+void LookUpSegment(const hxEffectSegment& segment, hxBSEPiece& piece) {
+    const char* material = segment.material.Text();
+    if (segment.material.Length() == 0) {
+        if (segment.kind == EFFECT_SEGMENT_SPRITE || segment.kind == EFFECT_SEGMENT_PARTICLES) material = DEFAULT_SPRITE;
+        if (segment.kind == EFFECT_SEGMENT_BEAM) material = DEFAULT_BEAM;
+    }
+    if (declManager != nullptr && material[0] != '\0') piece.material = declManager->FindMaterial(material, true);
+    switch (segment.kind) {
+        case EFFECT_SEGMENT_SPRITE:
+        case EFFECT_SEGMENT_PARTICLES:
+            piece.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_SPRITE") : nullptr;
+            break;
+        case EFFECT_SEGMENT_BEAM:
+            piece.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_BEAM") : nullptr;
+            break;
+        case EFFECT_SEGMENT_MODEL:
+            piece.model = renderModelManager != nullptr ? renderModelManager->LookupModel(segment.resource.Text()) : nullptr;
+            break;
+        case EFFECT_SEGMENT_SOUND:
+            piece.sound = declManager != nullptr ? declManager->FindSound(segment.resource.Text(), true) : nullptr;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 struct hxBSEEffectState final : wzRenderEffectLocal::hxEffectState {
     ~hxBSEEffectState() override {
         // Released by FreeEffect before the definition goes; here only the manager's lists.
@@ -105,6 +137,26 @@ void wzBSEManagerLocal::Init() { running = true; }
 void wzBSEManagerLocal::Shutdown() {
     // The worlds free their effects themselves; only the counts start again.
     running = false;
+}
+
+// The declaration manager's level load left parsed only what is kept outside levels and what the
+// map's entities found: those effects' materials, models and sounds are looked up now, so that
+// the render system's end of the load keeps them and loads their images, and the first shot of
+// a level does not wait for them.
+void wzBSEManagerLocal::FinishLevelLoad() {
+    if (!running || declManager == nullptr) return;
+    // A dedicated server shows and plays none of it.
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) return;
+    const int count = declManager->GetNumDecls(DECL_EFFECT);
+    for (int i = 0; i < count; i++) {
+        const wzDeclEffect* decl = declManager->EffectByIndex(i, false);
+        if (decl == nullptr || decl->GetState() != DECL_STATE_PARSED) continue;
+        const hxList<hxEffectSegment>& segments = decl->Segments();
+        for (int s = 0; s < segments.Num(); s++) {
+            hxBSEPiece piece;
+            LookUpSegment(segments[s], piece);
+        }
+    }
 }
 
 bool wzBSEManagerLocal::CanPlayEffect(int effectClass) {
@@ -164,34 +216,7 @@ bool wzBSEManagerLocal::BeginEffect(hxRenderWorld& world, wzRenderEffectLocal& e
     state->lastTime = static_cast<float>(time) * 0.001f;
     const hxList<hxEffectSegment>& segments = decl->Segments();
     state->pieces.resize(static_cast<size_t>(segments.Num()));
-    for (int i = 0; i < segments.Num(); i++) {
-        const hxEffectSegment& segment = segments[i];
-        hxBSEPiece& piece = state->pieces[static_cast<size_t>(i)];
-        // Quads without a material of their own glow; a beam is a plain band of its colour.
-        const char* material = segment.material.Text();
-        if (segment.material.Length() == 0) {
-            if (segment.kind == EFFECT_SEGMENT_SPRITE || segment.kind == EFFECT_SEGMENT_PARTICLES) material = DEFAULT_SPRITE;
-            if (segment.kind == EFFECT_SEGMENT_BEAM) material = DEFAULT_BEAM;
-        }
-        if (declManager != nullptr && material[0] != '\0') piece.material = declManager->FindMaterial(material, true);
-        switch (segment.kind) {
-            case EFFECT_SEGMENT_SPRITE:
-            case EFFECT_SEGMENT_PARTICLES:
-                piece.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_SPRITE") : nullptr;
-                break;
-            case EFFECT_SEGMENT_BEAM:
-                piece.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_BEAM") : nullptr;
-                break;
-            case EFFECT_SEGMENT_MODEL:
-                piece.model = renderModelManager != nullptr ? renderModelManager->LookupModel(segment.resource.Text()) : nullptr;
-                break;
-            case EFFECT_SEGMENT_SOUND:
-                piece.sound = declManager != nullptr ? declManager->FindSound(segment.resource.Text(), true) : nullptr;
-                break;
-            default:
-                break;
-        }
-    }
+    for (int i = 0; i < segments.Num(); i++) LookUpSegment(segments[i], state->pieces[static_cast<size_t>(i)]);
     // The bounds the world places the effect's own definition by: the farthest a burst reaches.
     float reach = 8.0f;
     for (int i = 0; i < segments.Num(); i++) {
@@ -272,7 +297,9 @@ bool wzBSEManagerLocal::UpdateEffect(wzRenderEffectLocal& effect, int time) {
         showing = true;
         const float f = duration > 0.0f ? std::clamp(u / duration, 0.0f, 1.0f) : 1.0f;
         float alpha = segment.fade > 0.0f ? std::clamp((duration - u) / segment.fade, 0.0f, 1.0f) : 1.0f;
-        alpha *= parms.attenuation > 0.0f ? parms.attenuation : 1.0f;
+        // The game's 0..1 intensity: 0 (a still projectile, an empty tube) shows nothing. The
+        // game gives a new effect 1 as it creates it; NaN reads as 0.
+        alpha *= parms.attenuation > 0.0f ? std::min(parms.attenuation, 1.0f) : 0.0f;
         const float size = segment.size[0] + (segment.size[1] - segment.size[0]) * f;
         const hxVec3 at = origin + axis[0] * segment.offset.x + axis[1] * segment.offset.y + axis[2] * segment.offset.z;
         float rgb[3];

@@ -22,6 +22,7 @@ public:
     void EndFrame() override;
     void Init() override;
     void Shutdown() override;
+    void FinishLevelLoad() override;
     bool CanPlayEffect(int effectClass) override;
     float EffectDuration(const wzRenderEffectLocal* effect) const override;
 

@@ -21,6 +21,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
+#include "renderer/BSEManagerLocal.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
@@ -159,7 +160,8 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             LoadPacifier();
             if (soundSystem != nullptr) soundSystem->StartSoundLevelLoad(0);
             LoadPacifier();
-            LoadPacifier();   // the effects manager's level load is empty
+            if (bseManager != nullptr) bseManager->StartLevelLoad();
+            LoadPacifier();
             if (collisionModelManager != nullptr) {
                 hxStr previous("maps/");
                 previous.AppendText(previousMapName);
@@ -245,7 +247,8 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
         if (!reloaded) {
             SetLoadingInfo(Localized("#str_107669"));
             LoadPacifier();
-            LoadPacifier();   // the effects manager's level load is empty
+            if (bseManager != nullptr) bseManager->FinishLevelLoad();
+            LoadPacifier();
             if (renderSystem != nullptr) renderSystem->FinishLevelLoad();
             if (soundSystem != nullptr) soundSystem->FinishSoundLevelLoad(fullMapName.Text());
             if (declManager != nullptr) declManager->EndLevelLoad();

@@ -203,8 +203,9 @@ void wzClientEffect::RunLifetime() {
     }
 
     if (!gameLocal.newFrame) return;
-    renderEffect.inConnectedPvs = true;
-    if (master != nullptr) renderEffect.inConnectedPvs = gameLocal.InPlayerConnectedArea(master);
+    // Read again: a non-looping effect let go above has no master any more, and is seen as one.
+    const hxEntity* following = BindMasterEntity();
+    renderEffect.inConnectedPvs = following == nullptr || gameLocal.InPlayerConnectedArea(following);
     FollowBindMaster();
     if (gameLocal.renderWorld == nullptr ||
         gameLocal.renderWorld->UpdateEffectDef(effectHandle, renderEffect, gameLocal.gameTime)) {

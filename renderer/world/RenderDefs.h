@@ -170,5 +170,8 @@ public:
     int lastModifiedFrameNum = 0;
     bool archived = false;
     bool archivedFree = false;
+    // The effects manager has begun showing it; a definition made while updates were refused
+    // only holds its handle until the first update that is accepted begins it.
+    bool begun = false;
     hxAreaReference* references = nullptr;
 };

@@ -280,6 +280,21 @@ int hxRenderWorldLocal::NumLightDefs() const {
 int hxRenderWorldLocal::CreateEffectDef(const hxRenderEffectParms& parms, int time) {
     if (!bse_enabled.BoolValue()) return -1;
     const int handle = FirstFreeSlot(effectDefs);
+    if (r_skipUpdates.BoolValue()) {
+        // The update below would leave the slot empty, and the next effect would be handed the
+        // same handle: two effects driving one definition, and the one freed first freeing the
+        // other's. The slot is held by a definition that begins with its first accepted update.
+        if (handle > MAX_RENDER_DEF_HANDLE) {
+            hxLib::Error("hxRenderWorld::UpdateEffectDef: index = %i [0, %i]", handle, static_cast<int>(effectDefs.size()));
+        }
+        auto* held = new wzRenderEffectLocal;
+        tr.pc.c_effectDefs++;
+        held->world = this;
+        held->index = handle;
+        held->parms = parms;
+        effectDefs[static_cast<size_t>(handle)] = held;
+        return handle;
+    }
     if (!UpdateEffectDef(handle, parms, time)) return handle;
     FreeEffectDef(handle);
     return -1;
@@ -294,20 +309,23 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
     GrowTo(effectDefs, handle);
     wzRenderEffectLocal* effect = effectDefs[static_cast<size_t>(handle)];
     bool changed = true;
-    if (effect != nullptr) {
+    if (effect != nullptr && effect->begun) {
         changed = !SameEffectPlacement(parms, effect->parms);
         tr.pc.c_effectUpdates++;
         if (changed) FreeEffectAreaRefs(effect);
         effect->parms = parms;
     } else {
-        effect = new wzRenderEffectLocal;
-        tr.pc.c_effectDefs++;
-        effectDefs[static_cast<size_t>(handle)] = effect;
-        effect->world = this;
-        effect->index = handle;
+        if (effect == nullptr) {
+            effect = new wzRenderEffectLocal;
+            tr.pc.c_effectDefs++;
+            effectDefs[static_cast<size_t>(handle)] = effect;
+            effect->world = this;
+            effect->index = handle;
+        }
         effect->parms = parms;
         // The manager refuses what it cannot show: the caller frees the definition.
         if (!bseManagerLocal.BeginEffect(*this, *effect, time)) return true;
+        effect->begun = true;
     }
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_EFFECTDEF, 11, handle);

@@ -137,6 +137,13 @@ bool ViewSuppressesEntity(const hxRenderEntityParms& parms, int viewId) {
     return allow != 0 && allow != viewId;
 }
 
+// A light kept to one view (a weapon's flash in its owner's eyes) or kept out of one (the same
+// flash as the others see it) lights nothing in the other views.
+bool ViewSuppressesLight(const hxRenderLightParms& parms, int viewId) {
+    if (parms.suppressInViewId != 0 && parms.suppressInViewId == viewId) return true;
+    return parms.allowInViewId != 0 && parms.allowInViewId != viewId;
+}
+
 const hxMaterial* SurfaceMaterial(const hxRenderEntityParms& parms, const hxModelSurface& surf) {
     const hxMaterial* material = parms.customShader != nullptr ? parms.customShader : surf.material;
     if (parms.customShader == nullptr && parms.customSkin != nullptr) material = parms.customSkin->RemapShader(material);
@@ -582,6 +589,7 @@ hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms
         for (const hxAreaReference* ref = area.lightRefs.areaNext; ref != &area.lightRefs; ref = ref->areaNext) {
             hxRenderLightLocal* light = ref->light;
             if (light == nullptr || light->viewCount == tr_viewCount) continue;
+            if (ViewSuppressesLight(light->parms, view->renderView.viewId)) continue;
             AddLightSurfaces(light, *view);
             light->viewCount = tr_viewCount;
         }

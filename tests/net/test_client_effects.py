@@ -4,7 +4,8 @@ says, then takes it away. The mod's rocket names a six-second, plainly coloured 
 own so that the view taken a moment after the rocket lands still holds it; the room before the
 shot, and the same view once the explosion has ended, show no such colour. (A match refuses
 "bse_enabled 0", and a client whose declarations differ is refused, so the view without the
-effect is the one after it.)"""
+effect is the one after it.) The muzzle flash, a player's arrival and another player's flash on
+the gun in its hand are shown the same way."""
 
 import os
 import re
@@ -49,6 +50,31 @@ FACING = ENTITIES + [
 ]
 # The view below the match's clock and above the HUD's boxes, where the view weapon is held.
 VIEW = (0, 40, 640, 428)
+# Two spots that see each other off the line each one fires along: whichever the first player
+# takes, the second one watches it from 120 units beside its shots, out of their way.
+BESIDE = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "-224 -60 1"), ("angle", "0")],
+    [("classname", "info_player_deathmatch"), ("name", "spot2"), ("origin", "-24 60 1"), ("angle", "180")],
+    [("classname", "light"), ("name", "lamp"), ("origin", "-124 0 200"), ("light_radius", "400 400 400")],
+]
+# The flash on a view model, as long as the world one and magenta: no other player sees it.
+VIEW_FLASH = """effects/weapons/muzzleflash
+{
+	sprite	{ duration 4 size 6 color 1 0 1 offset 2 0 0 }
+	light	{ duration 4 size 120 color 1 0 1 }
+}
+"""
+# The machinegun's slot: its bullets do little harm, should one stray.
+MACHINEGUN_IMPULSE = 1
+WEAPONS_DEF = os.path.join(os.path.dirname(ROCKET_DEF), "weapons.def")
+# The machinegun's flash on its world model, named apart from the one its owner sees: long and
+# green.
+WORLD_FLASH = """effects/test/worldflash
+{
+	sprite	{ duration 4 size 6 color 0 1 0 offset 2 0 0 }
+	light	{ duration 4 size 120 color 0 1 0 }
+}
+"""
 
 
 def write_blast_rocket(home, mod):
@@ -66,6 +92,20 @@ def write_blast_rocket(home, mod):
         out.write(BLAST)
 
 
+def write_world_flash_machinegun(home, mod):
+    """The default weapons with the machinegun's world flash named apart from its view flash."""
+    with open(WEAPONS_DEF, encoding="latin-1") as f:
+        text = f.read()
+    start = text.index("entityDef weapon_machinegun")
+    end = text.index("}", start)
+    body, count = re.subn(r'("fx_muzzleflash_world"\t)"[^"]*"', r'\1"effects/test/worldflash"', text[start:end])
+    assert count == 1, "the machinegun's definition changed its form"
+    path = os.path.join(home, "orvan", mod, "def", "weapons.def")
+    with open(path, "w", encoding="latin-1", newline="\n") as out:
+        out.write(text[:start] + body + text[end:])
+    write_effect(home, mod, "test/worldflash.fx", WORLD_FLASH)
+
+
 def write_effect(home, mod, name, text):
     """One of the mod's effect files in place of the default one, by the same file name."""
     path = os.path.join(home, "orvan", mod, "effects", name)
@@ -78,14 +118,19 @@ def green(data):
     return sum(1 for r, g, b in pixels(data, VIEW).values() if g > 120 and r < g - 60 and b < g - 60)
 
 
-def magenta(data):
-    return sum(1 for r, g, b in pixels(data, MIDDLE).values() if r > 120 and b > 120 and g < r - 60 and g < b - 60)
+def magenta(data, box=MIDDLE):
+    return sum(1 for r, g, b in pixels(data, box).values() if r > 120 and b > 120 and g < r - 60 and g < b - 60)
+
+
+def magenta_in_view(data):
+    return magenta(data, VIEW)
 
 
 class ClientEffectTest(unittest.TestCase):
-    def join(self, effects=(), entities=ENTITIES, players=1):
+    def join(self, effects=(), entities=ENTITIES, players=1, prepare=None):
         """The server and the first client, armed with the launcher; with players 2 the home of a
-        second client is made too, returned beside the first client."""
+        second client is made too, returned beside the first client. `prepare` (home, mod) adds
+        to each home's mod before the server starts."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         extra = ("+set", "fs_game", MOD, "+set", "si_map", MOD)
@@ -97,6 +142,8 @@ class ClientEffectTest(unittest.TestCase):
             write_blast_rocket(home.name, MOD)
             for name, text in effects:
                 write_effect(home.name, MOD, name, text)
+            if prepare is not None:
+                prepare(home.name, MOD)
             homes.append(home)
         server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0") + extra,
                         home=homes[0], timeout=200)
@@ -188,6 +235,37 @@ class ClientEffectTest(unittest.TestCase):
             if green(after) < 20:
                 break
         self.assertLess(green(after), 20, "the arrival outlived its length")
+
+    def test_a_watching_player_sees_the_other_players_world_flash_until_it_ends(self):
+        shooter = self.join(effects=[("weapons/muzzleflash.fx", VIEW_FLASH)], entities=BESIDE, players=2,
+                            prepare=write_world_flash_machinegun)
+        shooter.command("DoImpulse _impulse%d" % MACHINEGUN_IMPULSE)
+        watcher = ClientProgram(PROGRAM, list(self.extra) + ["+connect", "127.0.0.1:%d" % self.server.port],
+                                home=self.homes[2], timeout=200)
+        self.addCleanup(watcher.close)
+        self.assertTrue(watcher.wait_for("Map: " + MOD, 60), watcher.text()[-2000:])
+        # The watcher enters the match a while after its map is loaded; its arrival may still
+        # be showing at first.
+        before, number = screenshot_until(self, watcher, 1, lambda d: green(d) < 20, shots=8)
+        self.assertLess(green(before), 20)
+
+        # The watcher never fires: the green it sees is the shooter's flash on the gun in the
+        # shooter's hand. The flash on the shooter's own view model, magenta and as long, stays in
+        # the shooter's view; the gun's own lights are over a moment after the trigger is let go.
+        shown = None
+        for attempt in range(3):
+            shooter.command("DoButton + _attack")
+            time.sleep(0.6)
+            shooter.command("DoButton - _attack")
+            shown, number = screenshot_until(self, watcher, number, lambda d: green(d) > 300, shots=3)
+            if green(shown) > 300:
+                break
+            time.sleep(4.5)
+        self.assertGreater(green(shown), 300, "".join(watcher.text().splitlines(True)[-20:]))
+        self.assertLess(magenta_in_view(shown), 20, "the shooter's own flash showed to another player")
+
+        after = self.screenshot_once_gone(watcher, number, lambda d: green(d) < 20)
+        self.assertLess(green(after), 20, "the other player's flash outlived its length")
 
 
 if __name__ == "__main__":

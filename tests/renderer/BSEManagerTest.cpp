@@ -1,6 +1,6 @@
 // The engine's effects manager: the game's frames, the class limit, a declaration's timeline
 // shown through render entities and lights, stopping (a looping effect ends once what it shows
-// has finished) and freeing (its entities, lights and sounds go).
+// has finished), freeing (its entities, lights and sounds go) and the end of a level load.
 #include "renderer/BSEManagerLocal.h"
 
 #include "framework/console/CVar.h"
@@ -10,14 +10,20 @@
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "tests/support/EffectDecls.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/RenderDecls.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 extern hxCVar bse_maxEffectsPerClass;
 extern hxCVar bse_enabled;
 extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar r_skipUpdates;
 
 TEST(BSEManagerTest, TheGamesFramesOpenAndCloseThroughItsInterface) {
     wzBSEManager* bse = bseManager;
@@ -63,6 +69,7 @@ protected:
         world.reset();
         bseManagerLocal.Shutdown();
         bse_maxEffectsPerClass.SetInteger(128);
+        r_skipUpdates.SetBool(false);
         soundSystem = savedSound;
         renderModelManager->Shutdown();
         ModelTest::TearDown();
@@ -73,6 +80,7 @@ protected:
         parms.startTime = 1.0f;
         parms.loop = loop;
         parms.effectClass = effectClass;
+        parms.attenuation = 1.0f;   // as the game creates every effect
         parms.origin.Set(10, 20, 30);
         for (int i = 0; i < 4; i++) parms.shaderParms[i] = 1.0f;
         return parms;
@@ -226,4 +234,118 @@ TEST_F(BSEManagerWorldTest, NothingIsShownWhenTheManagerDoesNotRunOrTheDeclarati
     }
     EXPECT_EQ(ShownEntities(), 0);
     EXPECT_EQ(bseManagerLocal.LiveEffects(), 1);
+}
+
+// The end of a level load looks up what the level's parsed effects show, through the interface
+// the session calls; an effect the level never parsed is left alone, as is everything while the
+// manager does not run and on a dedicated server.
+TEST_F(BSEManagerWorldTest, TheEndOfALevelLoadLooksUpWhatTheLevelsEffectsShow) {
+    hxTestEffect ring("effects/test/ring",
+                      "{ model { model models/ring.lwo material textures/ring } decal { material textures/scorch } }");
+    hxTestEffect unused("effects/test/unused", "{ model { model models/unused.lwo } sound { shader sounds/unused } }");
+    unused.base.state = DECL_STATE_UNPARSED;
+    effectDecls.effects = {&flash.decl, &unused.decl, &ring.decl, &burst.decl};
+    hxTestModelManager models;
+    hxRenderModelManager* savedModels = renderModelManager;
+    renderModelManager = &models;
+    effectDecls.materialLookups.clear();
+    effectDecls.soundLookups.clear();
+
+    bseManagerLocal.Shutdown();
+    bseManager->FinishLevelLoad();
+    EXPECT_TRUE(models.lookups.empty());
+    EXPECT_TRUE(effectDecls.materialLookups.empty());
+    bseManagerLocal.Init();
+    hxRealCVars::Set("net_serverDedicated", "1");
+    bseManager->FinishLevelLoad();
+    hxRealCVars::Set("net_serverDedicated", "0");
+    EXPECT_TRUE(models.lookups.empty());
+    EXPECT_TRUE(effectDecls.soundLookups.empty());
+
+    bseManager->StartLevelLoad();
+    EXPECT_TRUE(models.lookups.empty());
+    bseManager->FinishLevelLoad();
+    const std::set<std::string> modelsSeen(models.lookups.begin(), models.lookups.end());
+    EXPECT_EQ(modelsSeen, (std::set<std::string>{"_SPRITE", "models/ring.lwo"}));
+    // (A model made for a name that has none may ask for its own default material.)
+    std::set<std::string> materialsSeen(effectDecls.materialLookups.begin(), effectDecls.materialLookups.end());
+    materialsSeen.erase("_default");
+    EXPECT_EQ(materialsSeen, (std::set<std::string>{"effects/sprites/glow", "textures/ring", "textures/scorch"}));
+    EXPECT_EQ(effectDecls.soundLookups, (std::vector<std::string>{"sounds/test"}));
+    // Nothing is shown by looking up.
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+    EXPECT_EQ(ShownEntities(), 0);
+    renderModelManager = savedModels;
+}
+
+// The game's intensity scales what an effect shows: an explicit 0, like the record's own 0, shows
+// nothing; values outside 0..1 are held to it.
+TEST_F(BSEManagerWorldTest, TheIntensityScalesWhatShowsAndZeroShowsNothing) {
+    hxTestEffect glow("effects/test/glow", "{ sprite { duration 1 size 8 } light { duration 1 size 100 } }");
+    const struct {
+        float attenuation;
+        float shown;
+    } cases[] = {{1.0f, 1.0f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 0.0f}, {std::nanf(""), 0.0f}};
+    for (const auto& c : cases) {
+        hxRenderEffectParms parms = Parms(glow.decl, false);
+        parms.attenuation = c.attenuation;
+        const int h = world->CreateEffectDef(parms, 1000);
+        ASSERT_GE(h, 0) << c.attenuation;
+        ASSERT_FALSE(world->UpdateEffectDef(h, parms, 1100)) << c.attenuation;
+        const hxRenderEntityLocal* sprite = nullptr;
+        for (int i = 0; i < world->EntityDefSlots(); i++) {
+            if (world->EntityDef(i) != nullptr) sprite = world->EntityDef(i);
+        }
+        ASSERT_NE(sprite, nullptr) << c.attenuation;
+        EXPECT_FLOAT_EQ(sprite->parms.shaderParms[3], c.shown) << c.attenuation;
+        EXPECT_FLOAT_EQ(sprite->parms.shaderParms[0], c.shown) << c.attenuation;
+        ASSERT_EQ(world->NumLightDefs(), 1) << c.attenuation;
+        const hxRenderLightLocal* light = nullptr;
+        for (int i = 0; light == nullptr && i < 16; i++) light = world->LightDef(i);
+        ASSERT_NE(light, nullptr);
+        EXPECT_FLOAT_EQ(light->parms.shaderParms[1], c.shown) << c.attenuation;
+        world->FreeEffectDef(h);
+    }
+}
+
+// While updates are refused each new effect still gets a handle of its own, and begins with the
+// first update accepted; freeing one leaves the other's definition alone.
+TEST_F(BSEManagerWorldTest, EffectsMadeWhileUpdatesAreRefusedKeepHandlesOfTheirOwn) {
+    r_skipUpdates.SetBool(true);
+    hxRenderEffectParms parms = Parms(burst.decl, true);
+    const int a = world->CreateEffectDef(parms, 1000);
+    const int b = world->CreateEffectDef(parms, 1000);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(world->UpdateEffectDef(a, parms, 1600));
+    EXPECT_EQ(ShownEntities(), 0);
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+    r_skipUpdates.SetBool(false);
+
+    EXPECT_FALSE(world->UpdateEffectDef(a, parms, 1600));
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 1);
+    EXPECT_EQ(ShownEntities(), 6);
+    EXPECT_FALSE(world->UpdateEffectDef(b, parms, 1600));
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 2);
+    EXPECT_EQ(ShownEntities(), 12);
+    world->FreeEffectDef(a);
+    EXPECT_EQ(ShownEntities(), 6);
+    ASSERT_NE(world->GetEffectDef(b), nullptr);
+    // A third effect takes the freed handle, not the one still in use.
+    const int c = world->CreateEffectDef(parms, 1700);
+    EXPECT_EQ(c, a);
+    world->FreeEffectDef(b);
+    world->FreeEffectDef(c);
+    EXPECT_EQ(bseManagerLocal.LiveEffects(), 0);
+
+    // Held while refused, an effect the manager cannot show is refused at its first update.
+    r_skipUpdates.SetBool(true);
+    hxTestEffect empty("effects/test/empty", "{ }");
+    const int d = world->CreateEffectDef(Parms(empty.decl, false), 1000);
+    ASSERT_GE(d, 0);
+    r_skipUpdates.SetBool(false);
+    EXPECT_TRUE(world->UpdateEffectDef(d, Parms(empty.decl, false), 1100));
+    world->FreeEffectDef(d);
+    EXPECT_EQ(world->GetEffectDef(d), nullptr);
 }

@@ -1,5 +1,6 @@
 // The session's map change: the game's map from the server info, the level-load phases of a new
-// map and of a reload, the loading-screen details, and a world that cannot load.
+// map and of a reload (the effects manager's among them), the loading-screen details, and a world
+// that cannot load.
 #include "framework/session/SessionLocal.h"
 #include "framework/Tools.h"
 #include "tests/support/StateGui.h"
@@ -8,6 +9,7 @@
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/DownloadServer.h"
+#include "renderer/BSEManagerLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
@@ -140,6 +142,43 @@ TEST_F(SessionMapChangeTest, TheToolsHearOfTheLevelLoad) {
     EXPECT_EQ(tools.calls[1], "BeginLevelLoad");
     EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), "EndLevelLoad"), 0);
     local.ReleaseMap();
+}
+
+namespace {
+
+// An effects manager that notes its level-load steps with the map the game had begun by then.
+class LevelLoadEffects final : public wzBSEManager {
+public:
+    explicit LevelLoadEffects(const RecordingGame& game) : game(game) {}
+    void StartLevelLoad() override { steps.push_back("start " + game.loaded); }
+    void FinishLevelLoad() override { steps.push_back("finish " + game.loaded); }
+    const RecordingGame& game;
+    std::vector<std::string> steps;
+};
+
+}  // namespace
+
+// A new map's load is bracketed by the effects manager's level load, whose end comes after the
+// game has spawned the map (and found the effects its entities name); a reload of the same map
+// runs neither step.
+TEST_F(SessionMapChangeTest, TheEffectsManagersLevelLoadBracketsANewMapOnly) {
+    LevelLoadEffects effects(recorder);
+    wzBSEManager* savedBse = bseManager;
+    bseManager = &effects;
+    for (const char* name : {"maps/first.proc", "maps/second.proc"}) TestFileSystem().Put(name, "PROC \"4\" 0 nodes { 0 }");
+    hxSessionLocal local;
+    local.spawnData.serverInfo.Set("si_map", "first");
+    ASSERT_TRUE(local.ChangeMap()) << TestCommon().LastErrorText();
+    EXPECT_EQ(effects.steps, (std::vector<std::string>{"start ", "finish maps/first"}));
+    ASSERT_TRUE(local.ChangeMap());
+    EXPECT_EQ(effects.steps.size(), 2u);
+    local.spawnData.serverInfo.Set("si_map", "second");
+    ASSERT_TRUE(local.ChangeMap());
+    EXPECT_EQ(effects.steps, (std::vector<std::string>{"start ", "finish maps/first", "start maps/first",
+                                                        "finish maps/second"}));
+    local.ReleaseMap();
+    local.ResetState();
+    bseManager = savedBse;
 }
 
 namespace {

@@ -325,6 +325,38 @@ TEST_F(ClientEffectTest, AToolRemovingADeclarationsEffectsEndsThemForGoodAndLeav
     gameLocal.renderWorld = nullptr;
 }
 
+// A running single effect whose master is hidden is let go that frame: it stops where it was,
+// unbound, and from that frame on counts as seen, as an effect without a master does; while it
+// follows a master outside the player's areas it does not.
+TEST_F(ClientEffectTest, AnEffectLetGoByItsHiddenMasterCountsAsSeenFromThatFrame) {
+    EffectWorld world;
+    gameLocal.renderWorld = &world;
+    gameLocal.newFrame = true;
+    hxTestRenderModel shape;
+    hxEntity* master = Thing({{"name", "master"}, {"origin", "0 0 40"}});
+    master->renderEntity.model = &shape;
+    master->modelDefHandle = 3;
+    auto* single = new wzClientEffect(effect);
+    single->Bind(master, -1, false);
+    ASSERT_TRUE(single->Play(0, false, hxVec3(0, 0, 0)));
+    gameLocal.RunClientEntityFrames();
+    ASSERT_EQ(world.created, 1);
+    gameLocal.RunClientEntityFrames();
+    ASSERT_EQ(world.updated, 1);
+    EXPECT_FALSE(world.last.inConnectedPvs);   // no player's areas hold the master
+
+    master->modelDefHandle = -1;
+    master->PlaceAt(hxVec3(0, 0, 400));
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.stopped, 1);
+    EXPECT_EQ(single->BindMasterEntity(), nullptr);
+    ASSERT_EQ(world.updated, 2);
+    EXPECT_TRUE(world.last.inConnectedPvs);
+    EXPECT_EQ(world.last.origin, hxVec3(0, 0, 40));
+    EXPECT_EQ(world.last.ownerEntityId, 0);
+    gameLocal.renderWorld = nullptr;
+}
+
 TEST_F(ClientEffectTest, ARestoredEffectIsCreatedAgainFromItsStartTime) {
     EffectWorld world;
     gameLocal.renderWorld = &world;

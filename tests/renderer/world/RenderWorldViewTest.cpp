@@ -247,6 +247,34 @@ TEST_F(RenderWorldViewTest, TheRoomsLightGivesInteractionsOfTheLitSurfaces) {
     world->FreeLightDef(handle);
 }
 
+// A light given to one view lights only that view; one kept out of a view lights every other.
+TEST_F(RenderWorldViewTest, ALightKeptToOrOutOfAViewLightsOnlyTheViewsItMay) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    const struct {
+        int suppress;
+        int allow;
+        int viewId;
+        bool lit;
+    } cases[] = {{0, 0, 3, true}, {0, 3, 3, true}, {0, 3, 4, false}, {3, 0, 3, false}, {3, 0, 4, true},
+                 {0, 3, 0, false}};
+    for (const auto& c : cases) {
+        hxRenderLightParms light;
+        light.pointLight = true;
+        light.origin = hxVec3(0, 0, 192);
+        light.lightRadius = hxVec3(320, 320, 320);
+        for (int i = 0; i < 4; i++) light.shaderParms[i] = 1.0f;
+        light.suppressInViewId = c.suppress;
+        light.allowInViewId = c.allow;
+        const int handle = world->CreateLightDef(light);
+        world->PushEntityDefs();
+        hxRenderViewParms parms = View(hxVec3(0, 0, 64), 0.0f);
+        parms.viewId = c.viewId;
+        const hxViewDef* view = R_PrepareWorldView(*world, parms, 0);
+        EXPECT_EQ(view->viewLights != nullptr, c.lit) << c.suppress << " " << c.allow << " " << c.viewId;
+        world->FreeLightDef(handle);
+    }
+}
+
 // Interactions made for one kind of draw path go when the render system switches to a path with
 // or without vertex programs; choosing again the same kind keeps them.
 TEST_F(RenderWorldViewTest, AChangeOfDrawPathKindFreesTheInteractions) {
