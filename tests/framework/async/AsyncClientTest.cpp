@@ -11,6 +11,7 @@
 #include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/ServerQueries.h"
 #include "framework/async/UserCmdCoding.h"
 #include "framework/async/UserInfoText.h"
@@ -559,4 +560,29 @@ TEST_F(AsyncClientTest, ADropNoticesChatLineLosesItsControlCharacters) {
     ASSERT_EQ(chatArguments.size(), 1u);
     EXPECT_EQ(chatArguments[0], "2:[2Jbob^0 left]0owned");   // and no ";"
     EXPECT_NE(TestCommon().printed.find("client 2 left]0;owned\n"), std::string::npos) << TestCommon().printed;
+}
+
+// A relay fed through this client's link keeps the port its upstream announces for the match
+// server, which its status print gives.
+TEST_F(AsyncClientTest, ARelayLinkKeepsTheUpstreamServersPort) {
+    asyncClient.DisconnectFromServer();
+    const std::string dedicated = cvarSystem->GetCVarString("net_serverDedicated");
+    hxRealCVars::Set("net_serverDedicated", "1");
+    hxRealCVars::Set("net_repeaterPort", "-1");
+    asyncRepeater.Spawn();
+    ASSERT_TRUE(asyncRepeater.IsActive());
+    link.Connect(SERVER_ID, 32, INIT_ID);
+    DeliverReliableWithChat({[](hxBitMsg& m) {
+        m.WriteBits(SERVER_REL_ENTER_GAME, 8);
+        m.WriteBits(27123, 32);
+    }});
+    TestCommon().Clear();
+    asyncRepeater.PrintRelayInfo();
+    EXPECT_NE(TestCommon().printed.find("server port: 27123, local relay port: " +
+                                        std::to_string(asyncRepeater.GetPort())),
+              std::string::npos)
+        << TestCommon().printed;
+    asyncRepeater.Kill();
+    asyncRepeater.Close();
+    hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
 }
