@@ -546,6 +546,27 @@ TEST_F(AsyncRelayTest, TheServersBroadcastsReachTheViewersWhole) {
     EXPECT_EQ(guidLists, 1);
 }
 
+// The network layer's end stops the server before the relay: the viewers hear that the players
+// left before they are dropped themselves.
+TEST_F(AsyncRelayTest, AtTheEndTheViewersHearOfThePlayersFirst) {
+    TestClient player(asyncServer.GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(player.Connect(), 0);
+    player.SendEmpty();
+    auto viewer = Viewer(4600);
+    ASSERT_EQ(Watch(*viewer), 32);
+    hxAsyncNetwork::Shutdown();
+    std::vector<int> dropped;
+    for (int i = 0; i < 10; i++) {
+        auto packet = viewer->Receive(1);
+        if (!packet) continue;
+        for (auto& r : packet->reliable) {
+            if (r.size() < 5 || r[0] != SERVER_REL_CLIENT_DROPPED) continue;
+            dropped.push_back(r[1]);
+        }
+    }
+    EXPECT_EQ(dropped, (std::vector<int>{0, REPEATER_CLIENT_NUM}));
+}
+
 TEST_F(AsyncRelayTest, NothingToRepeatEndsTheRelay) {
     asyncServer.Kill();
     Frame();
