@@ -274,7 +274,10 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     std::snprintf(status, sizeof(status), "%s %s", Localized("#str_106749"), Sys_AddressToText(address));
     LookupNetMenuGui();
     SetStatus(status);
-    // A relay connect has no player to show it to.
+    ShowNetMenuGui();
+}
+
+void hxAsyncClient::ShowNetMenuGui() {
     if (netMenuGui != nullptr && CVarInteger("net_serverDedicated") == 0) SessionLocal().SetGUI(netMenuGui, NetMenuCommand);
 }
 

@@ -266,6 +266,9 @@ private:
     hxUserInterface* netMenuGui = nullptr;
     void SetStatus(const char* text);
     void LookupNetMenuGui();
+    // The connection GUI as the session's, answering through this client; a relay connect of a
+    // dedicated program has nobody to show it to.
+    void ShowNetMenuGui();
     int downloadRequestId = -1;
     int downloadRequestCount = 0;
     int downloadRequestGamePak = 0;

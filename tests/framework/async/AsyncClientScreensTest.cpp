@@ -7,16 +7,20 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
+#include "framework/async/AsyncMessages.h"
 #include "framework/async/ServerQueries.h"
 #include "gui/UserInterface.h"
+#include "sound/SoundSystem.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/StateGui.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,4 +99,47 @@ TEST_F(AsyncClientScreensTest, TheConnectionScreenShowsTheStatusAndAnAbortLeaves
     EXPECT_EQ(disconnects, 1);
     EXPECT_FALSE(asyncClient.IsActive());
     EXPECT_NE(SessionLocal().guiActive, screen);
+}
+
+// A pure server's new map waits for its pak list: the sound goes quiet, the connection screen
+// comes back with a box, and the box's button gives up the connect.
+TEST_F(AsyncClientScreensTest, APureServersGameInitWaitsOnTheConnectionScreen) {
+    hxSessionLocal& session = SessionLocal();
+    hxStateGui box;
+    const bool wasInitialized = session.initialized;
+    hxUserInterface* const wasMsg = session.guiMsg;
+    session.initialized = true;
+    session.guiMsg = &box;
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    hxClientServerLink link;
+    ASSERT_NO_FATAL_FAILURE(link.Start());
+    ASSERT_NO_FATAL_FAILURE(link.Connect(0x0321, 2, 55));
+    hxStateGui* screen = guis.Gui("guis/netmenu.gui");
+    ASSERT_NE(screen, nullptr);
+    sound.mutes.clear();
+
+    link.Deliver([](hxBitMsg& m) {
+        m.WriteBits(56, 32);
+        m.WriteBits(SERVER_UNREL_GAME_INIT, 8);
+        m.WriteBits(10, 32);
+        m.WriteBits(160, 32);
+        hxDict info;
+        info.Set("si_map", "testroom");
+        info.Set("si_pure", "1");
+        m.WriteDictDelta(info, nullptr);
+    });
+    EXPECT_EQ(sound.mutes, std::vector<bool>{true});
+    EXPECT_EQ(session.guiActive, &box);
+    EXPECT_EQ(session.guiMsgRestore, screen);
+    EXPECT_EQ(std::string(box.StateText("message")), "#str_104317");
+    session.HandleMsgCommands("mid");
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(asyncClient.IsActive());
+
+    link.Stop();
+    soundSystem = savedSound;
+    session.guiMsg = wasMsg;
+    session.initialized = wasInitialized;
 }
