@@ -198,7 +198,7 @@ void hxAsyncClient::ReadDropNotice(hxBitMsg& msg) {
     if (n == clientNum) {
         SessionLocal().ReleaseMap();
         DisconnectFromServer();
-        SessionLocal().MessageBox(MSGBOX_SINGLE_A, shown.Text(), "#str_104319");
+        ShowOverMultiplayerMenu(shown.Text(), "#str_104319");
         return;
     }
     hxLib::commonService->Printf("client %d %s\n", n, shown.Text());

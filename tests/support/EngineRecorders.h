@@ -265,8 +265,13 @@ public:
     void SetMute(bool mute) override { mutes.push_back(mute); }
     void ResetListener() override { listenerResets++; }
     void StopAllEmitterSounds() override { emitterStops++; }
+    bool StopHardware() override {
+        hardwareStops++;
+        return true;
+    }
     int listenerResets = 0;
     int emitterStops = 0;
+    int hardwareStops = 0;
 
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
         calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +
