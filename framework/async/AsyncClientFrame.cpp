@@ -509,7 +509,11 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
             }
             for (int i = 0; i < count; i++) {
                 hxUserCmd cmd;
-                if (!ReadUserCmdDelta(msg, cmd, base)) return;
+                if (!ReadUserCmdDelta(msg, cmd, base)) {
+                    // Cut short inside its commands, the snapshot leaves the game's stream unreadable.
+                    hxLib::commonService->Error("Invalid movement value");
+                    return;
+                }
                 hxUserCmd& slot = userCmds[Add(frame, i) & (CLIENT_USERCMD_BACKUP - 1)][n];
                 slot = cmd;
                 slot.gameFrame = Add(frame, i);

@@ -218,6 +218,21 @@ TEST_F(AsyncClientTest, RelayedCommandBlocks) {
     EXPECT_THROW(Snapshot(3, 300, 0, {{4, 11}}), hxException);
     ASSERT_FALSE(TestCommon().errors.empty());
     EXPECT_EQ(TestCommon().errors.back(), "snapshot 3 contains too many user commands for client 4");
+
+    // A block that promises more commands than the message holds.
+    link.Connect(SERVER_ID, 0, INIT_ID);
+    Snapshot(1, 100, 0);
+    EXPECT_THROW(Deliver([](hxBitMsg& m) {
+                     SnapshotMessage(2, 200, 0)(m);
+                     m.curSize--;   // without the end of the list
+                     m.WriteBits(4, 8);
+                     m.WriteBits(3, 8);
+                     hxUserCmd cmd{};
+                     WriteUserCmdDelta(m, cmd, nullptr);
+                 }),
+                 hxException);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "Invalid movement value");
 }
 
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
