@@ -282,6 +282,8 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     LookupNetMenuGui();
     SetStatus(status);
     ShowNetMenuGui();
+    // The client is active by now, so the sound system sees a network game and opens the microphone.
+    if (soundSystem != nullptr) soundSystem->StartVoiceInput();
 }
 
 void hxAsyncClient::ShowNetMenuGui() {
@@ -728,6 +730,7 @@ void hxAsyncClient::DisconnectFromServer() {
     predictOffset = 0;
     active = false;
     hxAsyncNetwork::clientActive = false;
+    if (soundSystem != nullptr) soundSystem->StopVoiceInput();
     if (clientNum >= 0 && clientNum < CLIENT_MAX_CLIENTS) guids[clientNum][0] = '\0';
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
     Dicts().syncedCVars.Clear();

@@ -318,6 +318,15 @@ public:
         }
         voicePlayed.push_back(std::to_string(client) + " " + hex);
     }
+    // Voice input switched on and off, in order ("start"/"stop"); with networkGame set, each
+    // entry ends in " net" when that reported a network game at the time of the call.
+    void StartVoiceInput() override { voiceInput.push_back(VoiceCall("start")); }
+    void StopVoiceInput() override { voiceInput.push_back(VoiceCall("stop")); }
+    std::string VoiceCall(const char* what) const {
+        return std::string(what) + (networkGame && networkGame() ? " net" : "");
+    }
+    std::vector<std::string> voiceInput;
+    std::function<bool()> networkGame;
     std::vector<bool> voiceTalk;
     std::vector<uint8_t> voiceReady;
     std::vector<std::string> voicePlayed;

@@ -16,6 +16,7 @@
 #include "framework/async/UserCmdCoding.h"
 #include "framework/async/UserInfoText.h"
 #include "tests/support/ClientServerLink.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/StateGui.h"
@@ -233,6 +234,23 @@ TEST_F(AsyncClientTest, RelayedCommandBlocks) {
                  hxException);
     ASSERT_FALSE(TestCommon().errors.empty());
     EXPECT_EQ(TestCommon().errors.back(), "Invalid movement value");
+}
+
+// Voice chat runs with the connection: the connect starts it once the client counts as a network
+// game (the sound system refuses otherwise), and leaving the server stops it after the client is
+// no longer one.
+TEST_F(AsyncClientTest, VoiceInputRunsFromConnectToDisconnect) {
+    asyncClient.DisconnectFromServer();
+    hxRecordingSoundSystem sound;
+    sound.networkGame = [] { return SessionLocal().IsNetworkGame(); };
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    asyncClient.ConnectToServer(server);
+    ASSERT_TRUE(asyncClient.IsActive());
+    EXPECT_EQ(sound.voiceInput, std::vector<std::string>{"start net"});
+    asyncClient.DisconnectFromServer();
+    soundSystem = savedSound;
+    EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
 }
 
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
