@@ -417,6 +417,8 @@ void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBi
 
     if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
     SessionLocal().ChangeMap();
+    // The load silenced the world; the new map's is heard.
+    if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
     // A relay plays nothing ahead: its viewers see what the server sent.
@@ -694,6 +696,7 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
     out.WriteBits(0, 32);
     out.WriteBits(gamePaks[0], 32);
     QueueReliable(out);
+    if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
     gameLoaded = true;
 }
 

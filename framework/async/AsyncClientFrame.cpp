@@ -460,6 +460,7 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
             } else {
                 SessionLocal().SetGUI(nullptr, nullptr);
                 SessionLocal().ChangeMap();
+                if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
                 if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
             }
             return;

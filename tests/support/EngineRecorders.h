@@ -269,9 +269,14 @@ public:
         hardwareStops++;
         return true;
     }
+    int ActivateSoundWorld(bool active) override {
+        worldActivations.push_back(active);
+        return 0;
+    }
     int listenerResets = 0;
     int emitterStops = 0;
     int hardwareStops = 0;
+    std::vector<bool> worldActivations;
 
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
         calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +

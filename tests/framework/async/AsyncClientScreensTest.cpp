@@ -257,3 +257,29 @@ TEST_F(AsyncClientScreensTest, ARepeaterConnectGivesUpTheSoundAndThePrediction) 
     hxRealCVars::Set("net_serverDedicated", "0");
     soundSystem = savedSound;
 }
+
+// Each map a client loads is heard once loaded: the load silences the world it leaves.
+TEST_F(AsyncClientScreensTest, TheNewMapsSoundWorldPlaysOnceLoaded) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    hxClientServerLink link;
+    ASSERT_NO_FATAL_FAILURE(link.Start());
+    ASSERT_NO_FATAL_FAILURE(link.Connect(0x0321, 2, 55));
+    ASSERT_FALSE(sound.worldActivations.empty());
+    EXPECT_TRUE(sound.worldActivations.back());
+    sound.worldActivations.clear();
+    link.Deliver([](hxBitMsg& m) {
+        m.WriteBits(56, 32);
+        m.WriteBits(SERVER_UNREL_GAME_INIT, 8);
+        m.WriteBits(10, 32);
+        m.WriteBits(160, 32);
+        hxDict info;
+        info.Set("si_map", "testroom");
+        m.WriteDictDelta(info, nullptr);
+    });
+    ASSERT_FALSE(sound.worldActivations.empty());
+    EXPECT_TRUE(sound.worldActivations.back());
+    link.Stop();
+    soundSystem = savedSound;
+}
