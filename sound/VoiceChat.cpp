@@ -435,6 +435,9 @@ int hxVoiceChat::ChannelClient(int channel) const {
 
 void hxSoundSystemLocal::StartVoiceInput() {
     if (voiceChatActive) return;
+    // Voice plays through the output: before it starts, neither its kind (OpenAL or the mix) nor
+    // its sources are known. Starting the output starts voice input then.
+    if (hardware == nullptr) return;
     if (hxLib::cvarService == nullptr || hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) return;
     if (session == nullptr || !session->IsNetworkGame()) return;
     voiceChatActive = voiceChat.Init(true);

@@ -25,6 +25,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -239,7 +240,13 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
             }
             if (renderSystem->IsGLStarted()) {
                 hxLib::commonService->Printf("connecting a repeater, shutting down OpenGL\n");
+                Sys_ShowConsole(1, false);
                 renderSystem->StopOpenGL();
+            }
+            // A relay has nobody to play to.
+            if (soundSystem != nullptr) {
+                soundSystem->SetMute(true);
+                soundSystem->StopHardware();
             }
         } else if (dedicated->IntegerValue() != 0) {
             hxLib::commonService->Printf("connect: bad net_serverDedicated value (%d) for client connect. resetting\n",
@@ -274,7 +281,12 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     std::snprintf(status, sizeof(status), "%s %s", Localized("#str_106749"), Sys_AddressToText(address));
     LookupNetMenuGui();
     SetStatus(status);
-    // A relay connect has no player to show it to.
+    ShowNetMenuGui();
+    // The client is active by now, so the sound system sees a network game and opens the microphone.
+    if (soundSystem != nullptr) soundSystem->StartVoiceInput();
+}
+
+void hxAsyncClient::ShowNetMenuGui() {
     if (netMenuGui != nullptr && CVarInteger("net_serverDedicated") == 0) SessionLocal().SetGUI(netMenuGui, NetMenuCommand);
 }
 
@@ -397,13 +409,21 @@ void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBi
         game->SetLocalClientNum(clientNum);
     }
     InitGame(initId, frame, time, info);
-    ackGameInitId = gameInitId;
-    ackGameFrame = gameFrame;
+    // The delay's copies follow the packets as they arrive, not the map the viewers see.
+    if (!delayMode) {
+        ackGameInitId = gameInitId;
+        ackGameFrame = gameFrame;
+    }
 
+    if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
     SessionLocal().ChangeMap();
+    // The load silenced the world; the new map's is heard.
+    if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
-    const int prediction = std::clamp(realTime - lastConnectTime, 0, CVarInteger("net_clientMaxPrediction"));
+    // A relay plays nothing ahead: its viewers see what the server sent.
+    const int prediction =
+        asyncRepeater.IsActive() ? 0 : std::clamp(realTime - lastConnectTime, 0, CVarInteger("net_clientMaxPrediction"));
     clientPredictTime = prediction;
     predictOffset = prediction;
     gameLoaded = true;
@@ -420,7 +440,13 @@ void hxAsyncClient::ProcessDisconnectMessage(const hxNetAddress& from) {
     }
     SessionLocal().ReleaseMap();
     DisconnectFromServer();
-    SessionLocal().MessageBox(MSGBOX_SINGLE_A, "#str_104319");
+    ShowOverMultiplayerMenu("#str_104319", nullptr);
+}
+
+void hxAsyncClient::ShowOverMultiplayerMenu(const char* message, const char* title) {
+    // The menu first: the box returns to what was active when it opened.
+    if (CVarInteger("net_serverDedicated") == 0) SessionLocal().StartMultiplayerMenu("");
+    SessionLocal().MessageBox(MSGBOX_SINGLE_A, message, title);
 }
 
 void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg) {
@@ -670,11 +696,14 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
     out.WriteBits(0, 32);
     out.WriteBits(gamePaks[0], 32);
     QueueReliable(out);
+    if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
     gameLoaded = true;
 }
 
 bool hxAsyncClient::CheckTimeout() {
     if (lastPacketTime > 0 && realTime - lastPacketTime > CVarInteger("net_clientServerTimeout") * 1000) {
+        // A box still open (the pure wait) would refuse the time-out's own.
+        SessionLocal().CloseMessageBox();
         RunNow("disconnect");
         SessionLocal().MessageBox(MSGBOX_SINGLE_A, "#str_104328", "#str_104329");
         return true;
@@ -704,6 +733,7 @@ void hxAsyncClient::DisconnectFromServer() {
     predictOffset = 0;
     active = false;
     hxAsyncNetwork::clientActive = false;
+    if (soundSystem != nullptr) soundSystem->StopVoiceInput();
     if (clientNum >= 0 && clientNum < CLIENT_MAX_CLIENTS) guids[clientNum][0] = '\0';
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
     Dicts().syncedCVars.Clear();

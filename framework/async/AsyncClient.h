@@ -266,6 +266,11 @@ private:
     hxUserInterface* netMenuGui = nullptr;
     void SetStatus(const char* text);
     void LookupNetMenuGui();
+    // The connection GUI as the session's, answering through this client; a relay connect of a
+    // dedicated program has nobody to show it to.
+    void ShowNetMenuGui();
+    // Where a connection ends for the player: the multiplayer menu under a box with the reason.
+    void ShowOverMultiplayerMenu(const char* message, const char* title);
     int downloadRequestId = -1;
     int downloadRequestCount = 0;
     int downloadRequestGamePak = 0;

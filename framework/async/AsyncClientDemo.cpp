@@ -370,8 +370,12 @@ void hxAsyncClient::PeekUnreliableServerMessage(const hxBitMsg& constMsg) {
 void hxAsyncClient::PlayDelayQueue(int elapsed) {
     delayedGameTime = int(uint32_t(delayedGameTime) + uint32_t(std::max(elapsed, 0)));
     delayedGameTime2 = int(uint32_t(delayedGameTime2) + uint32_t(std::max(elapsed, 0)));
-    const int due = int(uint32_t(delayedGameTime) - uint32_t(repeaterDelay * 1000));
-    while (!delayQueue.empty() && delayQueue.front().time - due <= 0 && state >= CS_CONNECTED) {
+    // Taken again for each packet: a replayed game initialisation moves the timeline.
+    const auto isDue = [this](int time) {
+        const uint32_t due = uint32_t(delayedGameTime) - uint32_t(repeaterDelay * 1000);
+        return int32_t(uint32_t(time) - due) <= 0;
+    };
+    while (!delayQueue.empty() && isDue(delayQueue.front().time) && state >= CS_CONNECTED) {
         hxDelayedPacket packet = std::move(delayQueue.front());
         delayQueue.pop_front();
         delayQueueBytes -= packet.bytes.size();

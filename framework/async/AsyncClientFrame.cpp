@@ -20,6 +20,7 @@
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "renderer/world/RenderWorld.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -89,6 +90,8 @@ void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serv
     Dicts().ownUserInfo.Clear();
     SessionLocal().StoreServerInfo(&serverInfo);
     if (game != nullptr) game->SetServerInfoDict(&SessionLocal().ServerInfo());
+    // The new map's packets are queued on its own timeline, which began the delay ago.
+    if (delayMode) delayedGameTime = int(uint32_t(time) + uint32_t(repeaterDelay * 1000));
 }
 
 void hxAsyncClient::UpdateClock(bool residual) {
@@ -444,12 +447,20 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
                 hxLib::commonService->Printf("received gameinit, gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                              gameInitId, gameFrame, gameTime);
             }
+            // Silent until the new map has loaded.
+            if (soundSystem != nullptr) soundSystem->SetMute(true);
+            // A relay link loads the map here too: while its delay holds the server's reload notice
+            // back, no reconnect would load it.
             if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
             if (info.GetInt("si_pure") != 0) {
-                // The reliable pure list follows; the map loads when it has been checked.
-                SessionLocal().MessageBox(MSGBOX_SINGLE_B, "#str_104317", "#str_104318");
+                // The reliable pure list follows; the map loads when it has been checked. Until
+                // then the connection screen's box can give up the connect.
+                ShowNetMenuGui();
+                SessionLocal().MessageBox(MSGBOX_SINGLE_B, "#str_104317", "#str_104318", false, "pure_abort");
             } else {
+                SessionLocal().SetGUI(nullptr, nullptr);
                 SessionLocal().ChangeMap();
+                if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
                 if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
             }
             return;
@@ -499,7 +510,11 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
             }
             for (int i = 0; i < count; i++) {
                 hxUserCmd cmd;
-                if (!ReadUserCmdDelta(msg, cmd, base)) return;
+                if (!ReadUserCmdDelta(msg, cmd, base)) {
+                    // Cut short inside its commands, the snapshot leaves the game's stream unreadable.
+                    hxLib::commonService->Error("Invalid movement value");
+                    return;
+                }
                 hxUserCmd& slot = userCmds[Add(frame, i) & (CLIENT_USERCMD_BACKUP - 1)][n];
                 slot = cmd;
                 slot.gameFrame = Add(frame, i);

@@ -102,7 +102,8 @@ void hxAsyncClient::ProcessReliableServerMessages() {
             case SERVER_REL_PURE_LIST: ProcessReliableMessagePure(msg); break;
             case SERVER_REL_RELOAD:
                 if (CVarInteger("net_verbose") != 0) hxLib::commonService->Printf("got MESSAGE_RELOAD from server\n");
-                if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "reconnect\n");
+                // A delayed relay keeps its link: the reload reaches its viewers late, not this link.
+                if (cmdSystem != nullptr && !delayMode) cmdSystem->BufferCommandText(CMDMODE_APPEND, "reconnect\n");
                 break;
             case SERVER_REL_USER_INFO: ReadUserInfoMessage(msg); break;
             case SERVER_REL_SYNCED_VARS: {
@@ -127,7 +128,8 @@ void hxAsyncClient::ProcessReliableServerMessages() {
                 if (game != nullptr) game->ClientHandleReliableMessage(clientNum, &msg);
                 break;
             case SERVER_REL_ENTER_GAME: {
-                msg.ReadBits(32);   // the upstream port, for a relay; none runs here
+                const int upstreamPort = msg.ReadBits(32);
+                if (isRelayConnection && asyncRepeater.IsActive()) asyncRepeater.SetServerPort(upstreamPort);
                 SendUserInfoToServer();
                 if (game != nullptr && clientNum < CLIENT_MAX_CLIENTS) game->SetClientUserInfo(clientNum, &Dicts().ownUserInfo, true);
                 if (cvarSystem != nullptr) cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
@@ -196,7 +198,7 @@ void hxAsyncClient::ReadDropNotice(hxBitMsg& msg) {
     if (n == clientNum) {
         SessionLocal().ReleaseMap();
         DisconnectFromServer();
-        SessionLocal().MessageBox(MSGBOX_SINGLE_A, shown.Text(), "#str_104319");
+        ShowOverMultiplayerMenu(shown.Text(), "#str_104319");
         return;
     }
     hxLib::commonService->Printf("client %d %s\n", n, shown.Text());

@@ -378,12 +378,14 @@ void hxAsyncNetwork::Shutdown() {
     netDemo.StopIfActive();
     // The interface's copy of a scanned server holds pooled strings, which go before its static.
     if (networkSystem != nullptr) networkSystem->ClearScannedServerCache();
+    ServerScan().Reset();
     ShutdownClient();
-    asyncRepeater.Kill();
-    asyncRepeater.Close();
+    // The server first: its players' drop notices still reach the relay's viewers.
     asyncServer.Kill();
     asyncServer.ClosePort();
     serverActive = false;
+    asyncRepeater.Kill();
+    asyncRepeater.Close();
     downloadServer.Close();
 }
 

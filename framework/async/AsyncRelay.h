@@ -116,8 +116,8 @@ public:
     // the table sends to every viewer in the game.
     void SendReliableGameMessage(int index, const hxBitMsg& msg, bool ready, int target);
     void UpdateRateHistory();
-    // A reliable message from the upstream relay (read past its number): user information and
-    // the drop notices of players go on to the viewers.
+    // A reliable message from the upstream relay (read past its number): user information, the
+    // synced variables, the GUID table and the drop notices of players go on to the viewers.
     void ForwardUpstreamReliable(const hxBitMsg& msg);
 
     bool IsActive() const { return active; }
@@ -129,6 +129,8 @@ public:
     int GetGameTime() const { return gameTime; }
     int GetServerTime() const { return serverTime; }
     int GetRelayId() const { return relayId; }
+    // The match server's port as the upstream relay announces it; only printed.
+    void SetServerPort(int number) { serverPort = number; }
     hxServerQueries& Queries() { return queries; }
     const hxPlayerViewPoint* ViewPoints() const { return viewpoints.data(); }
 

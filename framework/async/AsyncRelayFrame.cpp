@@ -767,7 +767,10 @@ void hxAsyncRepeater::ForwardUpstreamReliable(const hxBitMsg& msg) {
     if (!active || msg.readData == nullptr || msg.curSize < 1) return;
     const int id = msg.readData[0];
     // The GUID table too: without it a viewer's friend marks and client GUIDs stay empty.
-    if (id != SERVER_REL_USER_INFO && id != SERVER_REL_CLIENT_DROPPED && id != SERVER_REL_GUID_LIST) return;
+    if (id != SERVER_REL_USER_INFO && id != SERVER_REL_SYNCED_VARS && id != SERVER_REL_CLIENT_DROPPED &&
+        id != SERVER_REL_GUID_LIST) {
+        return;
+    }
     hxBitMsg copy;
     copy.Init(const_cast<uint8_t*>(msg.readData), msg.curSize);
     copy.curSize = msg.curSize;

@@ -21,6 +21,7 @@
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "renderer/world/RenderWorld.h"
+#include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -116,10 +117,12 @@ void hxAsyncServer::Spawn() {
     serverId = clock() & 0x7FFF;
     queries.serverId = serverId;
     active = true;
+    hxAsyncNetwork::serverActive = true;
+    // The sound system starts voice chat only in a network game: the server counts as one now.
+    if (soundSystem != nullptr) soundSystem->StartVoiceInput();
     serverAddress = Sys_LocalAddress(0);
     serverAddress.port = uint16_t(port.GetPort());
     realTime = clock();
-    hxAsyncNetwork::serverActive = true;
     ExecuteMapChange();
     queries.nextHeartbeatTime = 0;
 }
@@ -143,6 +146,7 @@ void hxAsyncServer::Kill() {
     queries.mapRunning = false;
     hxAsyncNetwork::serverActive = false;
     SessionLocal().ReleaseMap();
+    if (soundSystem != nullptr) soundSystem->StopVoiceInput();
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
     queries.serverInfo.Clear();
     syncedCvars.Clear();

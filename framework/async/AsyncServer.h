@@ -224,6 +224,8 @@ private:
     void BroadcastChangedCvars();
     void RescanChangedServerInfo();
     void BroadcastUserInfo(int clientNum, const hxDict& info, bool full);
+    // A broadcast's copy for a server demo being recorded and for the relay's viewers.
+    void SendToDemoAndRelay(const hxBitMsg& msg);
     void SendPendingUserInfo(int clientNum);
     void ClearUserCmds(int clientNum);
 

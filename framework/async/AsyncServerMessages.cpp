@@ -15,6 +15,8 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncUnreliable.h"
+#include "framework/async/Demo.h"
+#include "framework/async/ServerBrowser.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 
@@ -30,6 +32,9 @@ int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(na
 bool ServerIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0; }
 
 bool Connected(const hxServerClient& client) { return client.state >= SCS_CONNECTED; }
+
+// A server demo keeps its broadcasts in record 32's reliable queue.
+bool RecordingServerDemo() { return netDemo.State() == DEMO_RECORDING && netDemo.IsServerDemo(); }
 
 }  // namespace
 
@@ -220,11 +225,25 @@ void hxAsyncServer::BroadcastUserInfo(int clientNum, const hxDict& sent, bool fu
         if (i == clientNum && !full) continue;
         SendReliableMessageToClient(i, msg);
     }
-    asyncRepeater.SendReliableToAll(msg);
+    // The demo and the relay's viewers may never have had the base of a delta: they get it whole.
+    if (RecordingServerDemo() || asyncRepeater.IsActive()) {
+        hxMessageBuffer whole;
+        whole.msg.WriteBits(SERVER_REL_USER_INFO, 8);
+        whole.msg.WriteBits(clientNum, 8);
+        whole.msg.WriteBits(0, 1);
+        whole.msg.WriteBits(int32_t(sent.Checksum()), 32);
+        whole.msg.WriteDictDelta(sent, nullptr);
+        SendToDemoAndRelay(whole.msg);
+    }
     previousUserInfo[clientNum] = sent;
     hxServerClient& client = clients[clientNum];
     client.userInfoPending = client.userInfoToSender = false;
     client.lastUserInfoTime = serverTime;
+}
+
+void hxAsyncServer::SendToDemoAndRelay(const hxBitMsg& msg) {
+    if (RecordingServerDemo()) QueueDemoReliableMessage(msg);
+    asyncRepeater.SendReliableToAll(msg);
 }
 
 void hxAsyncServer::SendUserInfoToClient(int clientNum, int infoClient, const hxDict& info) {
@@ -247,7 +266,7 @@ void hxAsyncServer::SendSyncedCvarsBroadcast(const hxDict& cvars) {
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
         if (i != localClientNum && Connected(clients[i])) SendReliableMessageToClient(i, out.msg);
     }
-    asyncRepeater.SendReliableToAll(out.msg);
+    SendToDemoAndRelay(out.msg);
     syncedCvars = current;
 }
 
@@ -290,6 +309,7 @@ void hxAsyncServer::SendGuids(int clientNum) {
         for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
             if (i != localClientNum && Connected(clients[i])) SendReliableMessageToClient(i, msg);
         }
+        SendToDemoAndRelay(msg);
     }
     if (clientNum == localClientNum) return;
     hxMessageBuffer out;
@@ -428,7 +448,10 @@ void hxAsyncServer::ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg)
             game->ServerSendInitialMessages(clientNum);
         }
         SendGuids(clientNum);
-        // A dedicated server keeps no friends list to tell the game about.
+        // Friends are the host's: a dedicated server has nobody at the machine to have any.
+        if (CVarInteger("net_serverDedicated") == 0 && game != nullptr) {
+            game->SetFriend(clientNum, ServerScan().IsAFriend(clientNum));
+        }
     } else if (client.state == SCS_INGAME) {
         if (game != nullptr && game->ServerAckSnapshot(clientNum, client.acknowledgeSnapshotSequence)) {
             SendApplySnapshotToClient(clientNum, client.acknowledgeSnapshotSequence);

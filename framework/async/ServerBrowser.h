@@ -144,6 +144,9 @@ public:
     static int PlayerLimit(const hxDict* table, int64_t clockHz, const char* renderer, bool developer);
     int MachinePlayerLimit() const;
 
+    // Every list emptied and the scan stopped: at the start of a scan and at the network's end.
+    void Reset();
+
     // The elapsed-milliseconds clock; tests put their own in.
     static int (*clock)();
     // The network client by default.
@@ -154,7 +157,6 @@ private:
         hxNetAddress address;
         int deadline;   // 0 while not yet sent
     };
-    void Reset();
     void FriendsToGUIs();
     void MarkFriendsOnline(int entryIndex);
     bool ClientSlotChecks(int clientNum, const char* notConnected, const char* invalid, const char* badGuid,

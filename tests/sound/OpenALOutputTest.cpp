@@ -491,3 +491,39 @@ TEST_F(OpenALOutputTest, LoaderLoadsOnceAndAFailureIsFinal) {
 }
 
 }  // namespace
+
+namespace {
+
+class NetworkGameSession : public hxSession {
+public:
+    int ChooseSoundWorld(bool, bool*) override { return 1; }
+    bool IsNetworkGame() const override { return true; }
+};
+
+}  // namespace
+
+// A network game asks for voice before the output runs (a client's connect comes before its
+// sound starts): voice waits for the output and then plays the others through its sources.
+TEST_F(OpenALOutputTest, VoiceInputWaitsForTheOutputAndPlaysThroughIt) {
+    hxSession* const saved = session;
+    NetworkGameSession network;
+    session = &network;
+    TestCVars().Set("net_serverDedicated", "0");
+    TestCVars().Set("s_voiceChatReceive", "1");
+    world.StartVoiceInput();
+    EXPECT_FALSE(world.voiceChatActive);
+
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    ASSERT_TRUE(world.UsingOpenAL());
+    ASSERT_TRUE(world.voiceChatActive);
+    const char frames[VOICE_FRAME_BYTES * 8] = {};
+    world.PlayVoiceData(5, frames, sizeof(frames));
+    world.UpdateVoice();
+    const int decoded = voiceChat.pcmRing[0].Available();
+    ASSERT_GE(decoded, VOICE_OPENAL_BLOCK_BYTES);
+    world.FlushVoice();
+    EXPECT_EQ(voiceChat.pcmRing[0].Available(), decoded - VOICE_OPENAL_BLOCK_BYTES);
+    world.StopVoiceInput();
+    session = saved;
+}

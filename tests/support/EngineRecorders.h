@@ -265,8 +265,18 @@ public:
     void SetMute(bool mute) override { mutes.push_back(mute); }
     void ResetListener() override { listenerResets++; }
     void StopAllEmitterSounds() override { emitterStops++; }
+    bool StopHardware() override {
+        hardwareStops++;
+        return true;
+    }
+    int ActivateSoundWorld(bool active) override {
+        worldActivations.push_back(active);
+        return 0;
+    }
     int listenerResets = 0;
     int emitterStops = 0;
+    int hardwareStops = 0;
+    std::vector<bool> worldActivations;
 
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
         calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +
@@ -313,6 +323,15 @@ public:
         }
         voicePlayed.push_back(std::to_string(client) + " " + hex);
     }
+    // Voice input switched on and off, in order ("start"/"stop"); with networkGame set, each
+    // entry ends in " net" when that reported a network game at the time of the call.
+    void StartVoiceInput() override { voiceInput.push_back(VoiceCall("start")); }
+    void StopVoiceInput() override { voiceInput.push_back(VoiceCall("stop")); }
+    std::string VoiceCall(const char* what) const {
+        return std::string(what) + (networkGame && networkGame() ? " net" : "");
+    }
+    std::vector<std::string> voiceInput;
+    std::function<bool()> networkGame;
     std::vector<bool> voiceTalk;
     std::vector<uint8_t> voiceReady;
     std::vector<std::string> voicePlayed;

@@ -11,10 +11,12 @@
 #include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/ServerQueries.h"
 #include "framework/async/UserCmdCoding.h"
 #include "framework/async/UserInfoText.h"
 #include "tests/support/ClientServerLink.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/StateGui.h"
@@ -217,6 +219,38 @@ TEST_F(AsyncClientTest, RelayedCommandBlocks) {
     EXPECT_THROW(Snapshot(3, 300, 0, {{4, 11}}), hxException);
     ASSERT_FALSE(TestCommon().errors.empty());
     EXPECT_EQ(TestCommon().errors.back(), "snapshot 3 contains too many user commands for client 4");
+
+    // A block that promises more commands than the message holds.
+    link.Connect(SERVER_ID, 0, INIT_ID);
+    Snapshot(1, 100, 0);
+    EXPECT_THROW(Deliver([](hxBitMsg& m) {
+                     SnapshotMessage(2, 200, 0)(m);
+                     m.curSize--;   // without the end of the list
+                     m.WriteBits(4, 8);
+                     m.WriteBits(3, 8);
+                     hxUserCmd cmd{};
+                     WriteUserCmdDelta(m, cmd, nullptr);
+                 }),
+                 hxException);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "Invalid movement value");
+}
+
+// Voice chat runs with the connection: the connect starts it once the client counts as a network
+// game (the sound system refuses otherwise), and leaving the server stops it after the client is
+// no longer one.
+TEST_F(AsyncClientTest, VoiceInputRunsFromConnectToDisconnect) {
+    asyncClient.DisconnectFromServer();
+    hxRecordingSoundSystem sound;
+    sound.networkGame = [] { return SessionLocal().IsNetworkGame(); };
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    asyncClient.ConnectToServer(server);
+    ASSERT_TRUE(asyncClient.IsActive());
+    EXPECT_EQ(sound.voiceInput, std::vector<std::string>{"start net"});
+    asyncClient.DisconnectFromServer();
+    soundSystem = savedSound;
+    EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
 }
 
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
@@ -559,4 +593,29 @@ TEST_F(AsyncClientTest, ADropNoticesChatLineLosesItsControlCharacters) {
     ASSERT_EQ(chatArguments.size(), 1u);
     EXPECT_EQ(chatArguments[0], "2:[2Jbob^0 left]0owned");   // and no ";"
     EXPECT_NE(TestCommon().printed.find("client 2 left]0;owned\n"), std::string::npos) << TestCommon().printed;
+}
+
+// A relay fed through this client's link keeps the port its upstream announces for the match
+// server, which its status print gives.
+TEST_F(AsyncClientTest, ARelayLinkKeepsTheUpstreamServersPort) {
+    asyncClient.DisconnectFromServer();
+    const std::string dedicated = cvarSystem->GetCVarString("net_serverDedicated");
+    hxRealCVars::Set("net_serverDedicated", "1");
+    hxRealCVars::Set("net_repeaterPort", "-1");
+    asyncRepeater.Spawn();
+    ASSERT_TRUE(asyncRepeater.IsActive());
+    link.Connect(SERVER_ID, 32, INIT_ID);
+    DeliverReliableWithChat({[](hxBitMsg& m) {
+        m.WriteBits(SERVER_REL_ENTER_GAME, 8);
+        m.WriteBits(27123, 32);
+    }});
+    TestCommon().Clear();
+    asyncRepeater.PrintRelayInfo();
+    EXPECT_NE(TestCommon().printed.find("server port: 27123, local relay port: " +
+                                        std::to_string(asyncRepeater.GetPort())),
+              std::string::npos)
+        << TestCommon().printed;
+    asyncRepeater.Kill();
+    asyncRepeater.Close();
+    hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
 }

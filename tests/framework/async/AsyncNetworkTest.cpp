@@ -2,7 +2,9 @@
 // that answer without a running server or refuse bad arguments.
 #include "framework/async/AsyncNetwork.h"
 
+#include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
+#include "framework/async/ServerBrowser.h"
 #include "sys/Net.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
@@ -87,4 +89,20 @@ TEST_F(AsyncNetworkTest, WriteServerConfigRefusesTheServersOwnFiles) {
         EXPECT_EQ(Run((std::string("WriteServerConfig ") + name).c_str()), "") << name;
     }
     hxRealCVars::Set("logFileName", "qconsole.log");
+}
+
+// The browser's lists go with the network layer: a friends scan running at the end leaves
+// nothing behind.
+TEST_F(AsyncNetworkTest, ShutdownClearsTheBrowsersLists) {
+    const std::string saved = cvarSystem->GetCVarString("g_friendsList");
+    const std::string entry = std::string("GUIDaaaaaa1") + std::string(FRIEND_NAME_LENGTH, 'n') +
+                              std::string(FRIEND_CLAN_LENGTH, 'c');
+    hxRealCVars::Set("g_friendsList", entry.c_str());
+    ServerScan().StartFriendsScan();
+    ASSERT_EQ(ServerScan().NumFriends(), 1);
+    ASSERT_EQ(ServerScan().GetState(), SCAN_FRIENDS);
+    hxAsyncNetwork::Shutdown();
+    EXPECT_EQ(ServerScan().NumFriends(), 0);
+    EXPECT_EQ(ServerScan().GetState(), SCAN_IDLE);
+    hxRealCVars::Set("g_friendsList", saved.c_str());
 }

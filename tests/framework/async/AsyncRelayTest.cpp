@@ -473,6 +473,7 @@ TEST_F(AsyncRelayTest, TheUpstreamsBroadcastsReachTheViewers) {
         bool passed;
     } cases[] = {
         {{SERVER_REL_USER_INFO, 3, 0, 0, 0, 0, 0}, true},
+        {{SERVER_REL_SYNCED_VARS, 0, 0}, true},
         {{SERVER_REL_CLIENT_DROPPED, 5, 0, 0, 0, 'x', 0}, true},
         {{SERVER_REL_CLIENT_DROPPED, REPEATER_CLIENT_NUM, 0, 0, 0, 'x', 0}, false},
         {{SERVER_REL_GUID_LIST, 0, 'A', 'B', 'C', 0, 7, 'D', 0}, true},
@@ -493,6 +494,77 @@ TEST_F(AsyncRelayTest, TheUpstreamsBroadcastsReachTheViewers) {
         }
         EXPECT_EQ(seen, c.passed) << int(c.bytes[0]) << " " << int(c.bytes[1]);
     }
+}
+
+// The server's broadcasts reach the viewers whole: a viewer joined late never had the base of a
+// delta. The GUID of a newly entered player reaches them too.
+TEST_F(AsyncRelayTest, TheServersBroadcastsReachTheViewersWhole) {
+    auto viewer = Viewer(4500);
+    ASSERT_EQ(Watch(*viewer), 32);
+    std::vector<std::vector<uint8_t>> got;
+    const auto collect = [&] {
+        for (int i = 0; i < 10; i++) {
+            auto packet = viewer->Receive(1);
+            if (!packet) continue;
+            for (auto& r : packet->reliable) {
+                if (!r.empty() && (r[0] == SERVER_REL_USER_INFO || r[0] == SERVER_REL_GUID_LIST)) got.push_back(r);
+            }
+        }
+    };
+    hxDict info;
+    info.Set("ui_name", "first");
+    asyncServer.SendUserInfoBroadcast(3, info, false);
+    info.Set("ui_name", "second");
+    asyncServer.SendUserInfoBroadcast(3, info, false);
+    asyncServer.SendGuids(3);
+    collect();
+    int userInfos = 0, guidLists = 0;
+    for (const auto& r : got) {
+        ASSERT_GE(r.size(), 3u);
+        EXPECT_EQ(r[1], 3);
+        if (r[0] == SERVER_REL_GUID_LIST) {
+            guidLists++;
+            continue;
+        }
+        userInfos++;
+        // The delta flag is the first bit after the client number.
+        EXPECT_EQ(r[2] & 1, 0) << "message " << userInfos;
+        hxBitMsg msg;
+        std::vector<uint8_t> bytes = r;
+        msg.Init(bytes.data(), int(bytes.size()));
+        msg.curSize = int(bytes.size());
+        msg.BeginReading();
+        msg.ReadBits(8);
+        msg.ReadBits(8);
+        msg.ReadBits(1);
+        msg.ReadBits(32);
+        hxDict read;
+        msg.ReadDictDelta(read, nullptr);
+        EXPECT_STREQ(read.GetString("ui_name"), userInfos == 1 ? "first" : "second");
+    }
+    EXPECT_EQ(userInfos, 2);
+    EXPECT_EQ(guidLists, 1);
+}
+
+// The network layer's end stops the server before the relay: the viewers hear that the players
+// left before they are dropped themselves.
+TEST_F(AsyncRelayTest, AtTheEndTheViewersHearOfThePlayersFirst) {
+    TestClient player(asyncServer.GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(player.Connect(), 0);
+    player.SendEmpty();
+    auto viewer = Viewer(4600);
+    ASSERT_EQ(Watch(*viewer), 32);
+    hxAsyncNetwork::Shutdown();
+    std::vector<int> dropped;
+    for (int i = 0; i < 10; i++) {
+        auto packet = viewer->Receive(1);
+        if (!packet) continue;
+        for (auto& r : packet->reliable) {
+            if (r.size() < 5 || r[0] != SERVER_REL_CLIENT_DROPPED) continue;
+            dropped.push_back(r[1]);
+        }
+    }
+    EXPECT_EQ(dropped, (std::vector<int>{0, REPEATER_CLIENT_NUM}));
 }
 
 TEST_F(AsyncRelayTest, NothingToRepeatEndsTheRelay) {

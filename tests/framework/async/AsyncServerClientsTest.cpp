@@ -11,8 +11,10 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncUnreliable.h"
+#include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/UserCmdCoding.h"
+#include "sys/Net.h"
 #include "tests/framework/async/AsyncServerFixture.h"
 #include "tests/framework/async/AsyncTestClient.h"
 #include "tests/support/NullGame.h"
@@ -981,4 +983,77 @@ TEST_F(AsyncServerClientsTest, LinesAPeersPacketsPrintComeInBurstsWithACount) {
         EXPECT_NE(TestCommon().printed.find(std::to_string(sent - PEER_REPORT_BURST) + " more lines of clients not shown\n"),
                   std::string::npos);
     }
+}
+
+namespace {
+
+// What record 32's channel sent into the demo: each reliable message goes in once.
+std::vector<std::vector<uint8_t>> demoPackets;
+void CaptureDemoPacket(int, const uint8_t* data, int size) { demoPackets.emplace_back(data, data + size); }
+
+}  // namespace
+
+// A server demo recorded from the middle of a match holds what changes after it started: a
+// player's new name (whole, as the demo has no base for a delta), the synced variables and the
+// GUID of a player who joins.
+TEST_F(AsyncServerClientsTest, AServerDemoKeepsTheBroadcastsMadeWhileItRecords) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    ASSERT_TRUE(netDemo.StartRecording("copies", true, "server side"));
+    server->WriteDemoState(netDemo.File());
+    auto* savedWriter = hxMsgChannel::demoPacketWriter;
+    hxMsgChannel::demoPacketWriter = CaptureDemoPacket;
+    demoPackets.clear();
+
+    hxDict info;
+    info.Set("ui_name", "first");
+    server->SendUserInfoBroadcast(0, info, false);
+    info.Set("ui_name", "renamed");
+    server->SendUserInfoBroadcast(0, info, false);
+    hxDict synced;
+    synced.Set("test_demoSynced", "7");
+    server->SendSyncedCvarsBroadcast(synced);
+    server->SendGuids(0);
+    Run(200);
+    hxMsgChannel::demoPacketWriter = savedWriter;
+    netDemo.Stop();
+    ASSERT_FALSE(demoPackets.empty());
+
+    // Read as a playback's channel reads them.
+    hxMsgChannel reader;
+    hxNetAddress from{};
+    ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:27666", from, false));
+    reader.Init(from, 0);
+    std::vector<int> ids;
+    std::vector<std::string> names;
+    for (std::vector<uint8_t>& bytes : demoPackets) {
+        hxBitMsg packet;
+        packet.Init(bytes.data(), int(bytes.size()));
+        packet.curSize = int(bytes.size());
+        packet.BeginReading();
+        packet.ReadBits(-16);   // the channel's id
+        int sequence = 0;
+        ASSERT_TRUE(reader.Process(from, 0, packet, sequence));
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg r;
+        r.Init(buffer, sizeof(buffer));
+        while (reader.GetReliableMessage(r)) {
+            const int id = r.ReadBits(8);
+            ids.push_back(id);
+            if (id != SERVER_REL_USER_INFO) continue;
+            EXPECT_EQ(r.ReadBits(8), 0);
+            EXPECT_EQ(r.ReadBits(1), 0);   // whole
+            r.ReadBits(32);
+            hxDict read;
+            r.ReadDictDelta(read, nullptr);
+            names.push_back(read.GetString("ui_name"));
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<int>{SERVER_REL_USER_INFO, SERVER_REL_USER_INFO, SERVER_REL_SYNCED_VARS,
+                                     SERVER_REL_GUID_LIST}));
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "renamed"}));
 }

@@ -10,6 +10,7 @@
 #include "framework/decl/DeclManager.h"
 #include "tests/framework/async/AsyncServerFixture.h"
 #include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/FakeNetworkRoles.h"
 #include "tests/support/NullGame.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/ScriptedUsercmdGen.h"
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The engine's game-frame timing, printed by "com_speeds".
@@ -44,6 +46,7 @@ public:
         reliableSize.clear();
         hostHand.clear();
         hostCmds.clear();
+        friends.clear();
     }
     hxDict* SetClientUserInfo(int n, const hxDict* info, bool) override {
         if (n == 0 && info != nullptr) hostHand.push_back(info->GetString("ui_localTestHand"));
@@ -54,6 +57,8 @@ public:
     void ServerClientConnect(int n, const char*) override { connected.push_back(n); }
     void ServerClientEnterGame(int n) override { entered.push_back(n); }
     void ServerClientDrop(int n) override { dropped.push_back(n); }
+    void SetFriend(int n, bool isFriend) override { friends.emplace_back(n, isFriend); }
+    std::vector<std::pair<int, bool>> friends;
     void ServerProcessClientReliableMessage(int n, const hxBitMsg* msg) override {
         reliableFrom.push_back(n);
         reliableSize.push_back(msg != nullptr ? msg->curSize : -1);
@@ -319,4 +324,38 @@ TEST_F(AsyncServerLocalClientTest, ARoleChangeBetweenMapsKeepsTheVisitorsSlot) {
     EXPECT_EQ(server->GetLocalClientNum(), -1);
     EXPECT_LE(server->GetClientState(0), SCS_ZOMBIE);
     EXPECT_EQ(recorder.dropped, std::vector<int>{0});
+}
+
+// The host's friends list marks a player who enters a listen server; a dedicated server, with
+// nobody at the machine, tells the game nothing.
+TEST_F(AsyncServerLocalClientTest, AnEnteringPlayerIsTheHostsFriendOnlyOnAListenServer) {
+    // The friends list is looked up through the engine's roles: the player's slot and GUID.
+    hxFakeServerRole role;
+    role.slots[0].state = role.slots[1].state = SCS_INGAME;
+    role.slots[0].guid = role.slots[1].guid = "ABCDEFGHIJK";
+    hxScopedNetworkRoles roles(&role);
+    const std::string savedFriends = cvarSystem->GetCVarString("g_friendsList");
+    hxRealCVars::Set("g_friendsList", "ABCDEFGHIJK");
+    const struct {
+        const char* dedicated;
+        int slot;
+        std::vector<std::pair<int, bool>> told;
+    } cases[] = {
+        {"0", 1, {{1, true}}},
+        {"1", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dedicated);
+        Spawn(c.dedicated);
+        TestClient client(server->GetPort(), [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+        ASSERT_EQ(client.Connect(), c.slot);
+        recorder.Forget();
+        client.SendEmpty();
+        Frames(3);
+        ASSERT_EQ(server->GetClientState(c.slot), SCS_INGAME);
+        EXPECT_EQ(recorder.friends, c.told);
+        server->Kill();
+        server.reset();
+    }
+    hxRealCVars::Set("g_friendsList", savedFriends.c_str());
 }

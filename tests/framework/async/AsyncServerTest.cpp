@@ -5,10 +5,12 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/session/SessionLocal.h"
 #include "sys/Platform.h"
 #include "tests/framework/async/AsyncServerFixture.h"
 #include "tests/framework/async/AsyncTestClient.h"
 #include "framework/async/MsgChannel.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/EnglishTexts.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunProgram.h"
@@ -115,6 +117,29 @@ TEST_F(AsyncServerTest, ClockFramesAndTheTwelveHourRestart) {
     EXPECT_EQ(server->GetServerTime(), 0);
     EXPECT_EQ(server->GetGameFrame(), 0);
     EXPECT_NE(server->GetGameInitId(), initId);
+}
+
+// Voice chat runs with the server: the spawn starts it once the server counts as a network game
+// (the sound system refuses otherwise), the kill stops it after the server is no longer one, and
+// a second spawn or kill of the same state does nothing.
+TEST_F(AsyncServerTest, VoiceInputRunsFromSpawnToKill) {
+    hxRecordingSoundSystem sound;
+    sound.networkGame = [] { return SessionLocal().IsNetworkGame(); };
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    hxRealCVars::Set("net_port", std::to_string(FreePort()).c_str());
+    {
+        auto server = std::make_unique<hxAsyncServer>();
+        server->Spawn();
+        ASSERT_TRUE(server->IsActive());
+        EXPECT_EQ(sound.voiceInput, std::vector<std::string>{"start net"});
+        server->Spawn();
+        EXPECT_EQ(sound.voiceInput, std::vector<std::string>{"start net"});
+        server->Kill();
+        server->Kill();
+    }
+    soundSystem = savedSound;
+    EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
 }
 
 TEST_F(AsyncServerProgram, ServesQueriesThroughJunk) {

@@ -4,6 +4,8 @@
 #include "framework/async/NetDemo.h"
 
 #include "baselib/msg/BitMsg.h"
+#include "baselib/containers/CmdArgs.h"
+#include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -401,6 +404,103 @@ TEST_F(NetDemoTest, TheRelayDelayHoldsSnapshotsWhileAcknowledgementsAndPingsGoAt
     EXPECT_FALSE(asyncClient.IsSpooling());
     EXPECT_TRUE(Printed("finished spooling 2 seconds"));
     EXPECT_EQ(asyncClient.DelayQueueLength(), 0);
+}
+
+namespace {
+
+int reconnects = 0;
+void CountReconnect(const hxCmdArgs&) { reconnects++; }
+bool reconnectListed = false;
+void SeeReconnect(const char* name) { reconnectListed = reconnectListed || std::strcmp(name, "reconnect") == 0; }
+
+}  // namespace
+
+// A relay showing the match late keeps its link through the server's reload notice: its viewers
+// are still watching what came before it.
+TEST_F(NetDemoTest, TheRelayDelayTakesNoReloadNotice) {
+    hxFakeRelayRole relay;
+    hxScopedNetworkRoles roles(networkRoles.server, networkRoles.client, &relay);
+    hxRealCVars::Set("net_clientRepeaterDelay", "1");
+    hxRealCVars::Set("net_verbose", "1");
+    Connect(true);
+    hxRealCVars::Set("net_clientRepeaterDelay", "0");
+    ASSERT_TRUE(asyncClient.InDelayMode());
+    reconnectListed = false;
+    cmdSystem->ListCommandNames(SeeReconnect);
+    cmdSystem->RemoveCommand("reconnect");
+    cmdSystem->AddCommand("reconnect", CountReconnect, CMDFLAG_SYSTEM, "counted by the test");
+    reconnects = 0;
+    uint8_t buffer[4];
+    hxBitMsg reload;
+    reload.Init(buffer, sizeof(buffer));
+    reload.BeginWriting();
+    reload.WriteBits(SERVER_REL_RELOAD, 8);
+    ASSERT_TRUE(channel.SendReliableMessage(reload));
+    Snapshot(2, 104);
+    for (int ms = 0; ms < 1500; ms += 100) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    cmdSystem->RunBuffer();
+    EXPECT_TRUE(Printed("got MESSAGE_RELOAD from server"));
+    EXPECT_EQ(reconnects, 0);
+    cmdSystem->RemoveCommand("reconnect");
+    if (reconnectListed) hxAsyncClient::RegisterCommands();
+    hxRealCVars::Set("net_verbose", "0");
+}
+
+// A new map under the relay delay is shown as late as the old one: its snapshots wait the delay
+// from their arrival, on the new map's own timeline.
+TEST_F(NetDemoTest, TheRelayDelayHoldsTheNewMapAsLongAsTheOld) {
+    hxFakeRelayRole relay;
+    hxScopedNetworkRoles roles(networkRoles.server, networkRoles.client, &relay);
+    hxRealCVars::Set("net_clientRepeaterDelay", "1");
+    Connect(true);
+    hxRealCVars::Set("net_clientRepeaterDelay", "0");
+    ASSERT_TRUE(asyncClient.InDelayMode());
+    constexpr int NEW_INIT_ID = INIT_ID + 1;
+    Deliver([](hxBitMsg& msg) {
+        msg.WriteBits(NEW_INIT_ID, 32);
+        msg.WriteBits(SERVER_UNREL_GAME_INIT, 8);
+        msg.WriteBits(2, 32);
+        msg.WriteBits(32, 32);
+        hxDict info;
+        info.Set("si_map", "testroom");
+        msg.WriteDictDelta(info, nullptr);
+    });
+    for (int ms = 0; ms < 500; ms += 100) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    Deliver([](hxBitMsg& msg) {
+        msg.WriteBits(NEW_INIT_ID, 32);
+        msg.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
+        msg.WriteBits(2, 32);
+        msg.WriteBits(34, 32);
+        msg.WriteBits(34 * 16, 32);
+        msg.WriteBits(0, 8);
+        msg.WriteBits(0, -16);
+        msg.WriteBits(CLIENT_LIST_END, 8);
+    });
+    const auto newMapSeen = [this] {
+        return std::count(testGame.snapshots.begin(), testGame.snapshots.end(), std::pair<int, int>{2, 34}) > 0;
+    };
+    for (int i = 0; i < 30 && asyncClient.GetGameInitId() != NEW_INIT_ID; i++) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    ASSERT_EQ(asyncClient.GetGameInitId(), NEW_INIT_ID);
+    EXPECT_FALSE(newMapSeen());
+    for (int ms = 0; ms < 300; ms += 100) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    EXPECT_FALSE(newMapSeen());
+    for (int ms = 0; ms < 400; ms += 100) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    EXPECT_TRUE(newMapSeen());
 }
 
 // Storing is all the session does; its callers hand the dictionary to the game, so a client
