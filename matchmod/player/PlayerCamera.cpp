@@ -31,16 +31,10 @@ void hxPlayer::SetInfluence(const char* materialName, const char* skinName, floa
         if (materialName != nullptr && materialName[0] != '\0') influenceMaterial = declManager->FindMaterial(materialName);
         if (skinName != nullptr && skinName[0] != '\0') influenceSkin = declManager->FindSkin(skinName);
     }
-    if (influenceSkin != nullptr && headClientModel != 0) {
-        hxEntityHandle head;
-        head.SetSpawnId(headClientModel);
-        wzClientEntity* headModel = gameLocal.ClientEntityFromHandle(head);
-        if (headModel != nullptr && headModel->IsType(wzClientModel::Type)) {
-            // The skin's effect starts now on the head.
-            static_cast<wzClientModel*>(headModel)->RenderEntityOf()->shaderParms[TIME_OFFSET_PARM] =
-                -(float(gameLocal.gameTime) * 0.001f);
-            RequestVisualUpdate();
-        }
+    // The skin's effect starts now on the head: the match's head model, else the actor's head.
+    if (hxRenderEntityParms* head = influenceSkin != nullptr ? HeadRenderEntity() : nullptr) {
+        head->shaderParms[TIME_OFFSET_PARM] = -(float(gameLocal.gameTime) * 0.001f);
+        RequestVisualUpdate();
     }
     influenceRadius = radius;
     if (radius > 0.0f && entity != nullptr) influenceEntity = hxEntityHandle(entity);

@@ -11,6 +11,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Misc.h"
+#include "matchmod/vehicle/Vehicle.h"
 #include "renderer/RenderSystem.h"
 #include "sys/Sys.h"
 
@@ -155,6 +156,10 @@ void hxPlayer::FailObjective(const char* titleKey) {
         objectiveSystem->ForwardNamedEvent("objectiveFailed");
     }
     objectiveShown = false;
+    // Everyone aboard is asked to get out, without forcing a seat that refuses.
+    if (hxEntity* vehicle = vehicleSeat.Vehicle(); vehicle != nullptr && vehicle->IsType(wzVehicle::Type)) {
+        static_cast<wzVehicle*>(vehicle)->EjectAllDrivers(false);
+    }
     SetFlag(EF_TAKEDAMAGE, true);
     thirdFlags |= PLAYER_THIRD_OBJECTIVE_FAILED;
     playerView.StartFade(0.0f, 0.0f, 0.0f, 1.0f, 12000);

@@ -247,9 +247,9 @@ void hxPlayer::SetClipModel(bool forceSpectatorBox) {
 void hxPlayer::SetInstance(int newInstance) {
     gameLocal.DeveloperPrintf("hxPlayer::SetInstance() - Setting instance for '%s' to %d\n", name.Text(), newInstance);
     hxEntity::SetInstance(newInstance);
-    // A snapshot names the weapon entities by number; one that names a player (this one
-    // included) would carry the change round for ever.
-    for (hxEntityHandle* handle : {&weaponViewModel, &weaponWorldModel}) {
+    // The head and the weapon models go along. A snapshot names the weapon entities by number;
+    // one that names a player (this one included) would carry the change round for ever.
+    for (hxEntityHandle* handle : {&head, &weaponViewModel, &weaponWorldModel}) {
         hxEntity* ent = handle->GetEntity();
         if (ent != nullptr && !ent->IsType(hxPlayer::Type)) ent->SetInstance(newInstance);
     }

@@ -6,6 +6,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLanguageText.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/player/IconManager.h"
 #include "matchmod/player/Player.h"
 
 #include <algorithm>
@@ -155,6 +156,8 @@ bool hxPlayer::UpdateUserInfo() {
                                                      float(gameLocal.gameTime + 500));
                     }
                 }
+                // Team-mate icons follow the new sides at once, not at the next icon pass.
+                iconManagerLocal.UpdateTeamIcons();
                 lastTeam = team;
                 InitMultiplayerHud();
                 if (mpHud != nullptr) {

@@ -132,6 +132,8 @@ void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity
         hxVec3 ground;
         if (GroundPointWithin(TELEPORT_GROUND_DISTANCE, ground)) PlaceAt(ground);
     }
+    // Legs a script or the last ground left out plant again at the new place.
+    walkIK.EnableAllLegs();
     physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
 
     ForceViewAngles(angles);

@@ -5,6 +5,7 @@
 #include "matchmod/script/Event.h"
 #include "sound/SoundSystem.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/RenderDecls.h"
 
 #include <string>
 #include <vector>
@@ -55,6 +56,33 @@ TEST_F(PlayerCameraTest, AnInfluenceKeepsItsEntityOnlyWithARadius) {
         EXPECT_FLOAT_EQ(player->influenceRadius, c.radius);
         EXPECT_EQ(player->influenceSkin, nullptr);
     }
+}
+
+// An influence with a skin starts the skin's time on the actor's head entity outside a match.
+TEST_F(PlayerCameraTest, AnInfluenceSkinStartsItsTimeOnTheHead) {
+    hxDeclManager* saved = declManager;
+    hxRenderDeclManager skins(saved);
+    declManager = &skins;
+    hxEntity* head = Spawn<hxEntity>({{"name", "player_head"}});
+    ASSERT_NE(head, nullptr);
+    player->head = hxEntityHandle(head);
+    constexpr int TIME_OFFSET = 4;
+    const struct {
+        const char* skin;
+        float offset;
+    } cases[] = {{"", 7.0f}, {"skins/influence/burn", -4.25f}};
+    gameLocal.gameTime = 4250;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        head->renderEntity.shaderParms[TIME_OFFSET] = 7.0f;
+        player->SetInfluence("", c.skin, 0.0f, nullptr);
+        EXPECT_EQ(player->influenceSkin != nullptr, c.skin[0] != '\0');
+        EXPECT_FLOAT_EQ(head->renderEntity.shaderParms[TIME_OFFSET], c.offset);
+    }
+    // Nothing keeps a skin of the manager that goes.
+    player->SetInfluence("", "", 0.0f, nullptr);
+    player->head = hxEntityHandle();
+    declManager = saved;
 }
 
 TEST_F(PlayerCameraTest, ACameraStopsTheAttackAndHidesThePlayerUntilItGoes) {

@@ -136,6 +136,32 @@ TEST_F(PlayerIconTest, TeamMateIconsOverLivingVisibleTeamMates) {
     }
 }
 
+// A team switch that arrives in a player's user info moves the team-mate icons before the next
+// icon pass: the one who left loses its icon, the one who joined gets one.
+TEST_F(PlayerIconTest, ATeamSwitchInTheUserInfoMovesTheTeamMateIconsAtOnce) {
+    gameLocal.gameType = 3;
+    local->team = 0;
+    const char* const teamNames[] = {"Marine", "Vornak"};
+    for (int slot = 1; slot <= 2; slot++) {
+        others[slot]->team = others[slot]->lastTeam = slot - 1;
+        gameLocal.userInfo[slot].Set("ui_team", teamNames[slot - 1]);
+        others[slot]->UpdateUserInfo();
+    }
+    iconManagerLocal.UpdateIcons();
+    ASSERT_NE(iconManagerLocal.teamIcons[1].GetHandle(), -1);
+    ASSERT_EQ(iconManagerLocal.teamIcons[2].GetHandle(), -1);
+
+    gameLocal.userInfo[1].Set("ui_team", "Vornak");
+    others[1]->UpdateUserInfo();
+    gameLocal.userInfo[2].Set("ui_team", "Marine");
+    others[2]->UpdateUserInfo();
+    EXPECT_EQ(others[1]->team, 1);
+    EXPECT_EQ(others[2]->team, 0);
+    EXPECT_EQ(iconManagerLocal.teamIcons[1].GetHandle(), -1);
+    EXPECT_NE(iconManagerLocal.teamIcons[2].GetHandle(), -1);
+    for (int slot = 1; slot <= 2; slot++) gameLocal.userInfo[slot].Clear();
+}
+
 TEST_F(PlayerIconTest, ChatIconsRiseAboveTheOthersAndGoWithTheBody) {
     gameLocal.gameType = 3;
     local->team = 0;

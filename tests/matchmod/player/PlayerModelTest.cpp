@@ -304,3 +304,22 @@ TEST_F(PlayerModelTest, TheDeferredLoadPutsTheBodyBackToItsIdleStates) {
 }
 
 }  // namespace
+
+// The head and the weapon models go into the player's new instance and its clip world with it.
+TEST_F(PlayerModelTest, TheHeadAndTheWeaponModelsFollowTheInstance) {
+    hxEntity* head = Spawn<hxEntity>({{"name", "player_head"}});
+    hxEntity* worldGun = Spawn<hxEntity>({{"name", "player_world_gun"}});
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(worldGun, nullptr);
+    player->head = hxEntityHandle(head);
+    player->weaponWorldModel = hxEntityHandle(worldGun);
+    player->SetInstance(2);
+    for (const hxEntity* ent : {static_cast<const hxEntity*>(head), static_cast<const hxEntity*>(worldGun)}) {
+        SCOPED_TRACE(ent->NameText());
+        EXPECT_EQ(ent->CurrentInstance(), 2);
+        EXPECT_EQ(ent->OwningClipWorld(), 2);
+    }
+    player->head = hxEntityHandle();
+    player->weaponWorldModel = hxEntityHandle();
+    player->SetInstance(0);
+}

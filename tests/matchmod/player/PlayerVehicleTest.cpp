@@ -183,3 +183,23 @@ TEST_F(PlayerVehicleTest, AHazardThatCannotHurtTheSeatedPlayerMakesTheVehicleWar
     EXPECT_TRUE(buggy->RefusesExit());
     EXPECT_EQ(player->health, health);
 }
+
+// A failed objective asks the seated player out; a vehicle that holds its occupants keeps them,
+// since the request does not force the seat.
+TEST_F(PlayerVehicleTest, AFailedObjectiveAsksTheSeatedPlayerOut) {
+    const struct {
+        bool locked;
+        bool leaves;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locked);
+        ASSERT_TRUE(player->TryEnterVehicle(buggy));
+        if (c.locked) buggy->Lock();
+        player->FailObjective("#str_failed_title");
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(!player->vehicleSeat.IsInVehicle(), c.leaves);
+        EXPECT_NE(player->thirdFlags & PLAYER_THIRD_OBJECTIVE_FAILED, 0);
+        buggy->Unlock();
+        if (player->vehicleSeat.IsInVehicle()) ASSERT_TRUE(player->ExitVehicle(true));
+    }
+}

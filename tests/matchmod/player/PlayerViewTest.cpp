@@ -2,9 +2,16 @@
 // the eased turn of influence level 3, the dead view; the field of view; the teleport and the eye.
 #include "tests/matchmod/player/PlayerFixture.h"
 
+#include "matchmod/anim/AnimManager.h"
+#include "tests/matchmod/anim/ClipText.h"
+#include "tests/support/TestSkeleton.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -301,6 +308,51 @@ TEST_F(PlayerViewTest, ATeleportStraightensTheBodyAndFlashesInAMatch) {
             EXPECT_EQ(player->playerView.fadeFromColor, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
         }
     }
+}
+
+// A leg that a script took out of the walk IK plants again after a teleport.
+TEST_F(PlayerViewTest, ATeleportGivesTheWalkIKBackEveryLeg) {
+    // Two legs under a waist, standing in their pose clip.
+    const std::vector<hxTestSkeleton::Joint> joints = {
+        {"origin", -1, {0, 0, 0}},  {"waist", 0, {0, 0, 40}},  {"lhip", 1, {0, 5, 38}}, {"lknee", 2, {2, 5, 20}},
+        {"lankle", 3, {0, 5, 3}},   {"lfoot", 4, {0, 5, 0}},   {"rhip", 1, {0, -5, 38}}, {"rknee", 6, {2, -5, 20}},
+        {"rankle", 7, {0, -5, 3}},  {"rfoot", 8, {0, -5, 0}}};
+    ClipText pose;
+    for (const auto& j : joints) {
+        const hxVec3 t = j.parent >= 0 ? j.origin - joints[size_t(j.parent)].origin : j.origin;
+        pose.joints.push_back({j.name, j.parent, 0, 0, {t.x, t.y, t.z}, {0, 0, 0}});
+    }
+    pose.frames.assign(2, {});
+    TestFileSystem().Put("anim/teleport_legs.md5anim", pose.Text());
+    // The animator lets go of the skeleton before it goes, and the clips go last.
+    struct Rig {
+        hxAnimator* animator;
+        std::unique_ptr<hxTestSkeleton> skeleton;
+        ~Rig() {
+            animator->ReleaseData();
+            skeleton.reset();
+            animationLib.FreeAll();
+        }
+    } rig{player->AnimatorOf(), std::make_unique<hxTestSkeleton>(joints, "teleport_legs",
+                                                                 "anim ik_pose anim/teleport_legs.md5anim\n")};
+    ASSERT_NE(rig.skeleton->Bind(*rig.animator), nullptr);
+    const std::pair<const char*, const char*> legs[] = {
+        {"ik_numLegs", "2"}, {"ik_waist", "waist"},   {"ik_foot1", "lfoot"}, {"ik_ankle1", "lankle"},
+        {"ik_knee1", "lknee"}, {"ik_hip1", "lhip"},   {"ik_foot2", "rfoot"}, {"ik_ankle2", "rankle"},
+        {"ik_knee2", "rknee"}, {"ik_hip2", "rhip"}};
+    for (const auto& [key, value] : legs) player->spawnArgs.Set(key, value);
+    ASSERT_TRUE(player->walkIK.Init(player, "ik_pose", hxVec3(0, 0, 0)));
+    ASSERT_EQ(player->walkIK.LegMask(), 3);
+
+    for (const bool multiplayer : {false, true}) {
+        SCOPED_TRACE(multiplayer);
+        gameLocal.isMultiplayer = multiplayer;
+        player->walkIK.DisableOneLeg(1);
+        ASSERT_EQ(player->walkIK.LegMask(), 1);
+        player->RelocateTo(hxVec3(64, 0, 0), hxAngles(0, 90, 0), nullptr);
+        EXPECT_EQ(player->walkIK.LegMask(), 3);
+    }
+    gameLocal.isMultiplayer = false;
 }
 
 TEST_F(PlayerViewTest, TheBodyTurnsWithTheViewsYawAlone) {
