@@ -1,9 +1,9 @@
 """A client's player standing beside a vehicle and looking down at it reads what the crosshair
 offers, "ENTER THE VEHICLE" in green under the cross, for the buggy and for the low hover craft
 alike: the motor pool map's script stands him beside the buggy's flank, and beside the hover's
-flank, its end and its driver's side, and his view tilts down until his screen shows the text;
-turned away from it, the text goes. The hover still offers itself beside where it came to rest
-after a ride, and after its rider was killed in his seat."""
+flank, its end and its driver's side, and his view turns up from his feet until his screen
+shows the text; turned away from it, the text goes. The hover still offers itself beside where it
+came to rest after a ride, and after its rider was killed in his seat."""
 
 import os
 import re
@@ -129,32 +129,29 @@ class ClientVehicleFocusTest(unittest.TestCase):
         self.fail("the script printed no %r:\n%s" % (label, self.server.text()[-3000:]))
 
     def text_after(self, client, stand, shown):
-        """Stands the player and sweeps his view from straight up slowly down to his feet: the
-        green text's pixel count of the first screenshot of the sweep that shows it, when shown;
-        else the most any screenshot of the whole sweep held."""
+        """Stands the player and turns his view from his feet up in small steps, a screenshot
+        after each: the green text's pixel count of the first one that shows it, when shown; else
+        the most any screenshot of the whole sweep held. A step is a short press, so what it turns
+        does not hang on how long a loaded machine takes for a screenshot."""
         self.server.command("set vf_%s 1" % stand)
         self.printed("at " + stand)
-        # Up at once: a screenshot is drawn after at least one frame of the held button.
+        # Down at once: a screenshot is drawn after at least one frame of the held button.
         client.command("set in_pitchspeed 4000")
-        client.command("DoButton + _lookUp")
+        client.command("DoButton + _lookDown")
         self.shots += 1
         take_screenshot(self, client, self.shots)
-        client.command("DoButton - _lookUp")
-        # Down at 15 degrees a second: the vehicle stays under the crosshair for seconds, more
-        # than a loaded machine takes for a screenshot.
-        client.command("set in_pitchspeed 15")
-        client.command("DoButton + _lookDown")
+        client.command("DoButton - _lookDown")
+        client.command("set in_pitchspeed 60")
         most = 0
-        try:
-            deadline = time.monotonic() + 14
-            while time.monotonic() < deadline:
-                self.shots += 1
-                count = len(green_text(take_screenshot(self, client, self.shots)))
-                if shown and count > 40:
-                    return count
-                most = max(most, count)
-        finally:
-            client.command("DoButton - _lookDown")
+        for _ in range(24):
+            client.command("DoButton + _lookUp")
+            time.sleep(0.1)
+            client.command("DoButton - _lookUp")
+            self.shots += 1
+            count = len(green_text(take_screenshot(self, client, self.shots)))
+            if shown and count > 40:
+                return count
+            most = max(most, count)
         return most
 
     def test_the_crosshair_offers_each_vehicle_from_beside_it(self):
