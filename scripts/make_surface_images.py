@@ -302,31 +302,57 @@ def surface_images(surface):
 
 
 SKY_SIZE = 64
+# Each side face of the cube, seen from inside: the way it faces and its right hand.
+SKY_SIDES = {
+    "forward": ((1.0, 0.0, 0.0), (0.0, -1.0, 0.0)),
+    "left": ((0.0, 1.0, 0.0), (1.0, 0.0, 0.0)),
+    "back": ((-1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+    "right": ((0.0, -1.0, 0.0), (-1.0, 0.0, 0.0)),
+}
+# Clouds lie low over the horizon and thin out above it, gone below the lowest corner of the
+# upper face (35 degrees): there every face meets its neighbour in one clear colour.
+CLOUD_TOP = math.radians(30.0)
+
+
+def sky_direction(side, x, y):
+    """The direction from the eye through the texel's centre (rows run from the top down)."""
+    s = 2.0 * (x + 0.5) / SKY_SIZE - 1.0
+    t = 1.0 - 2.0 * (y + 0.5) / SKY_SIZE
+    if side == "up":
+        return (s, t, 1.0)
+    if side == "down":
+        return (s, t, -1.0)
+    facing, right = SKY_SIDES[side]
+    return (facing[0] + s * right[0], facing[1] + s * right[1], t)
+
+
+def sky_colour(direction):
+    """A dusk sky by the direction's height above the horizon alone, so that the faces agree
+    where they meet: an orange horizon deepening to blue overhead, low clouds, a dark ground."""
+    dx, dy, dz = direction
+    elevation = math.atan2(dz, math.hypot(dx, dy))
+    if elevation < 0.0:
+        return (0.12, 0.1, 0.1)
+    top = (0.1, 0.16, 0.38)
+    horizon = (0.85, 0.5, 0.3)
+    t = math.sin(elevation)
+    c = [h + (t_ - h) * t for h, t_ in zip(horizon, top)]
+    # The azimuth wraps once around the sky: the noise's lattice wraps with it.
+    azimuth = (math.atan2(dy, dx) / (2.0 * math.pi)) % 1.0
+    height = elevation / CLOUD_TOP
+    if height < 1.0:
+        cloud = clamp((fbm(azimuth, height * 0.25, 8, 4, 300) - 0.5) * 3.0) * (1.0 - height) ** 2
+        c = [k + (0.9 - k) * 0.5 * cloud for k in c]
+    return c
 
 
 def sky_face(side):
-    """A dusk sky: deep blue overhead fading to an orange horizon, with soft clouds; the ground
-    face is dark."""
+    """One face of the sky's cube map."""
     rows = []
     for y in range(SKY_SIZE):
         row = bytearray()
         for x in range(SKY_SIZE):
-            u, v = x / SKY_SIZE, y / SKY_SIZE
-            if side == "up":
-                height = 1.0
-            elif side == "down":
-                height = -1.0
-            else:
-                height = 1.0 - 2.0 * v
-            cloud = clamp((fbm(u, v, 4, 4, 300 + len(side)) - 0.5) * 3.0) * clamp(height * 2 + 0.3)
-            if height >= 0:
-                top = (0.1, 0.16, 0.38)
-                horizon = (0.85, 0.5, 0.3)
-                t = clamp(height)
-                c = [h + (t_ - h) * t for h, t_ in zip(horizon, top)]
-            else:
-                c = [0.12, 0.1, 0.1]
-            c = [k + (0.9 - k) * 0.5 * cloud for k in c]
+            c = sky_colour(sky_direction(side, x, y))
             row += bytes((byte(c[2]), byte(c[1]), byte(c[0])))
         rows.append(bytes(row))
     return tga(SKY_SIZE, SKY_SIZE, rows)

@@ -13,6 +13,7 @@
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/physics/ClipModel.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 HX_CLASS_DECLARATION_EVENTS(hxItem, wzItemCTFFlag)
@@ -47,6 +48,31 @@ void ResetKind(int kind) {
         entity = next;
     }
 }
+
+// The flag a player reads about, by its team (2 the one flag).
+const char* FlagName(int team) {
+    switch (team) {
+        case 0: return "Marine flag";
+        case 1: return "Vornak flag";
+        default: return "flag";
+    }
+}
+
+// A flag event goes to every player as the match's printed text, beside the notices and the
+// announcer a client makes of the flag states: those say nothing of who did it, and a dropped or
+// captured flag otherwise leaves its carrier without a word in the chat.
+void Tell(const char* format, ...) {
+    if (!gameLocal.isServer || !gameLocal.isMultiplayer) return;
+    // The match sends texts of up to 127 characters: a long name is cut rather than the line lost.
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    Match().PrintMessage(-1, line);
+}
+
+const char* Name(const hxPlayer* player) { return Match().ClientName(player->entityNumber); }
 
 }  // namespace
 
@@ -124,6 +150,11 @@ void wzItemCTFFlag::ResetFlag(int powerupKind) {
     SetState(index, wzCTFGameState::FLAGSTATE_AT_BASE);
 }
 
+void wzItemCTFFlag::ReturnHome() {
+    Tell("The %s goes back to its base.", FlagName(team));
+    ResetFlag(powerup);
+}
+
 void wzItemCTFFlag::DropFlag(hxPlayer* carrier) {
     if (carrier == nullptr || gameLocal.isClient) return;
     for (int kind : {POWERUP_KIND_MARINE_FLAG, POWERUP_KIND_VORNAK_FLAG, POWERUP_KIND_ONE_FLAG}) {
@@ -131,6 +162,7 @@ void wzItemCTFFlag::DropFlag(hxPlayer* carrier) {
         carrier->ClearPowerup(kind);
         const wzItemCTFFlag* base = FlagOfKind(kind);
         if (base == nullptr) continue;
+        Tell("%s^0 dropped the %s!", Name(carrier), FlagName(base->team));
         // Dropped as any carried item is, from the body's centre with a toss: at the feet the
         // flag's box would start inside the floor and fall through it.
         hxDict extra;
@@ -164,11 +196,13 @@ bool wzItemCTFFlag::GiveToPlayer(hxPlayer* player) {
 
     if (!target) {
         if (oneFlag && team != 2) return false;
+        Tell("%s^0 took the %s!", Name(player), FlagName(team));
         player->GrantPowerup(carriedKind, -1);
         PayCash(player, "playerCashAward_flagStolen");
         return true;
     }
     if (dropped) {
+        Tell("%s^0 returned the %s!", Name(player), FlagName(team));
         Match().AddPlayerTeamScore(player, 2);
         statManagerLocal.FlagReturned(player);
         ResetKind(player->team == 1 ? POWERUP_KIND_VORNAK_FLAG : POWERUP_KIND_MARINE_FLAG);
@@ -177,6 +211,7 @@ bool wzItemCTFFlag::GiveToPlayer(hxPlayer* player) {
         return false;
     }
     if (player->PowerupActive(carriedKind) && Match().CanCapture(player->team)) {
+        Tell("%s^0 captured the %s!", Name(player), FlagName(FlagIndexOfKind(carriedKind)));
         ResetKind(carriedKind);
         SetState(FlagIndexOfKind(carriedKind), wzCTFGameState::FLAGSTATE_AT_BASE);
         Match().FlagCaptured(player);
@@ -233,6 +268,6 @@ bool wzItemCTFFlag::HandleImpact(const hxTrace& collision, const hxVec3&) {
     if ((collision.contact.contents & ITEM_CONTENTS) == 0) return false;
     const int number = collision.contact.entityNumber;
     hxEntity* other = number >= 0 && number < MAX_GENTITIES ? gameLocal.entities[number] : nullptr;
-    if (other != nullptr && !other->IsType(hxItem::Type)) ResetFlag(powerup);
+    if (other != nullptr && !other->IsType(hxItem::Type)) ReturnHome();
     return false;
 }

@@ -28,7 +28,10 @@ public:
     // A dropped flag goes, a base flag shows again at home and is the team's flag entity again.
     void ResetOne();
 
-    void Event_ResetFlag() { ResetFlag(powerup); }
+    // A dropped flag's own way home (its time ran out, or it fell on something): every player is
+    // told, then every flag of its kind goes back.
+    void ReturnHome();
+    void Event_ResetFlag() { ReturnHome(); }
     void Event_LinkTrigger();
 
     // 30 s: a dropped flag nobody touches goes home.

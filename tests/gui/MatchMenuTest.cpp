@@ -296,4 +296,40 @@ TEST_F(MatchMenuTest, TheSummaryCloses) {
     EXPECT_EQ(ClickAt(80 + 170 + 70, 60 + 284 + 13), "close");
 }
 
+// The HUD's notice line: a persistent notice shown while a fading one still fades stays, as
+// when a new tourney clears the last notice and shows the arena's pair in the same frame.
+class MatchHudNoticeTest : public GuiTest {};
+
+TEST_F(MatchHudNoticeTest, APersistentNoticeStaysAfterAFadingOne) {
+    hxUserInterfaceLocal* hud = Load("guis/mphud.gui", ReadDataGui("guis/mphud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* notice = Child(hud, "notice");
+    ASSERT_NE(notice, nullptr);
+    const struct {
+        const char* name;
+        int gap;   // ms between the fading notice and the persistent one
+    } cases[] = {{"same frame", 0}, {"a second later", 1000}};
+    int now = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hud->DrawFrame(now += 16);
+        hud->SetStateText("main_notice_text", "");
+        hud->SetStateText("main_notice_persist", "0");
+        hud->NotifyStateChanged(now);
+        hud->ForwardNamedEvent("main_notice");
+        hud->DrawFrame(now += c.gap);
+        hud->SetStateText("main_notice_text", "alpha^0 vs. bravo^0");
+        hud->SetStateText("main_notice_persist", "1");
+        hud->NotifyStateChanged(now);
+        hud->ForwardNamedEvent("main_notice");
+        for (int t = 0; t < 5000; t += 250) hud->DrawFrame(now += 250);
+        EXPECT_FLOAT_EQ(notice->foreColor.Value().w, 1.0f);
+        // A fading notice after it still fades.
+        hud->SetStateText("main_notice_persist", "0");
+        hud->ForwardNamedEvent("main_notice");
+        for (int t = 0; t < 4000; t += 250) hud->DrawFrame(now += 250);
+        EXPECT_FLOAT_EQ(notice->foreColor.Value().w, 0.0f);
+    }
+}
+
 }  // namespace

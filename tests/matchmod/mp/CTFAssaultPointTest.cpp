@@ -237,4 +237,63 @@ TEST_F(CTFAssaultPointTest, FlagsAreTakenDroppedReturnedAndCaptured) {
     EXPECT_FALSE(players[0]->PowerupActive(POWERUP_KIND_VORNAK_FLAG));
 }
 
+TEST_F(CTFAssaultPointTest, EveryFlagEventIsPrintedToEveryPlayer) {
+    ASSERT_EQ(LoadChain({}), "");
+    gameLocal.serverInfo.Set("si_gameType", "CTF");
+    Match().SetGameType();
+    Players(2);
+    gameLocal.userInfo[0].Set("ui_name", "Ana");
+    gameLocal.userInfo[1].Set("ui_name", "Bo");
+    State()->currentState = GAMESTATE_GAMEON;
+    Match().ClearTeamScores();
+    auto* vornakFlag = static_cast<wzItemCTFFlag*>(gameLocal.FindEntity("vornak_flag"));
+    auto* marineFlag = static_cast<wzItemCTFFlag*>(gameLocal.FindEntity("marine_flag"));
+    ASSERT_NE(vornakFlag, nullptr);
+    ASSERT_NE(marineFlag, nullptr);
+    auto lyingFlag = [&]() -> wzItemCTFFlag* {
+        for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+            if (e->IsType(wzItemCTFFlag::Type) && static_cast<wzItemCTFFlag*>(e)->dropped) {
+                return static_cast<wzItemCTFFlag*>(e);
+            }
+        }
+        return nullptr;
+    };
+    // Taken, dropped and returned by the other side.
+    ASSERT_TRUE(vornakFlag->Pickup(players[0]));
+    wzItemCTFFlag::DropFlag(players[0]);
+    wzItemCTFFlag* lying = lyingFlag();
+    ASSERT_NE(lying, nullptr);
+    EXPECT_FALSE(lying->Pickup(players[1]));
+    hxEvent::ServiceEvents();
+    // Taken, dropped and left until it goes home by itself.
+    ASSERT_TRUE(vornakFlag->Pickup(players[0]));
+    wzItemCTFFlag::DropFlag(players[0]);
+    lying = lyingFlag();
+    ASSERT_NE(lying, nullptr);
+    lying->Event_ResetFlag();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(CTF()->flagStatus[1].state, wzCTFGameState::FLAGSTATE_AT_BASE);
+    // Taken and captured; a name too long for one line cuts the line, which still goes out.
+    ASSERT_TRUE(vornakFlag->Pickup(players[0]));
+    const std::string longName(150, 'x');
+    gameLocal.userInfo[0].Set("ui_name", longName.c_str());
+    EXPECT_FALSE(marineFlag->Pickup(players[0]));
+    EXPECT_EQ(Match().teamScore[0], 1);
+
+    std::vector<std::string> texts;
+    for (const auto& sent : net.sent) {
+        if (sent.bytes.size() < 2 || sent.bytes[0] != GAMEMSG_PRINT_TEXT) continue;
+        EXPECT_EQ(sent.target, -1);
+        texts.emplace_back(sent.bytes.begin() + 1, std::find(sent.bytes.begin() + 1, sent.bytes.end(), 0));
+    }
+    const std::string captured = (longName + "^0 captured the Vornak flag!").substr(0, 127);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Ana^0 took the Vornak flag!", "Ana^0 dropped the Vornak flag!",
+                                               "Bo^0 returned the Vornak flag!", "Ana^0 took the Vornak flag!",
+                                               "Ana^0 dropped the Vornak flag!",
+                                               "The Vornak flag goes back to its base.", "Ana^0 took the Vornak flag!",
+                                               captured}));
+    // The server's own players read them in the chat as well.
+    EXPECT_TRUE(Printed("Bo^0 returned the Vornak flag!"));
+}
+
 }  // namespace

@@ -152,6 +152,35 @@ TEST_F(GameStateTourneyTest, TheMatchsEndClearsTheLastArenasHeader) {
     gameLocal.localClientNum = -1;
 }
 
+// A listen server's own player reads its first arena's header as its clients do: the header
+// comes with the broadcast the host reads back, in the frame that draws the brackets.
+TEST_F(GameStateTourneyTest, TheHostReadsItsFirstArenasHeader) {
+    Named(4);
+    gameLocal.localClientNum = 0;
+    hxStateGui overlay;
+    players[0]->mpHud = &overlay;
+    for (int i = 0; i < 4; i++) players[i]->ready = true;
+    std::string seen;
+    for (int frame = 0; frame < 2000 && T()->currentState != GAMESTATE_GAMEON; frame++) {
+        Advance(16);
+        Match().RunFrame();
+    }
+    ASSERT_EQ(T()->currentState, GAMESTATE_GAMEON);
+    const int arena = players[0]->arena;
+    ASSERT_GE(arena, 0);
+    ASSERT_LT(arena, 2);
+    const std::string header = std::string(T()->arenas[arena].GetPlayerName(0)) + "^0 vs. " +
+                               T()->arenas[arena].GetPlayerName(1) + "^0";
+    EXPECT_EQ(overlay.state.GetString("main_notice_text"), header);
+    for (int frame = 0; frame < 20; frame++) {
+        Advance(16);
+        Match().RunFrame();
+    }
+    EXPECT_EQ(overlay.state.GetString("main_notice_text"), header);
+    players[0]->mpHud = nullptr;
+    gameLocal.localClientNum = -1;
+}
+
 TEST_F(GameStateTourneyTest, TheByePlayerMeetsItsNeighboursWinnerInTheNextRound) {
     Named(3);
     StartTourney();
