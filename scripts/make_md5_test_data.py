@@ -385,9 +385,10 @@ entityDef testchar_tether {
 
 entityDef testchar {
 	"editor_usage"		"The test character, cycling an anim."
-	"spawnclass"		"hxAnimatedEntity"
+	"spawnclass"		"hxAnimated"
 	"model"			"testchar"
 	"anim"			"walk"
+	"start_anim"		"walk"
 	"snd_footstep"		"testchar_step"
 	"mins"			"-16 -16 0"
 	"maxs"			"16 16 76"

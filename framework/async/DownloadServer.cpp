@@ -47,7 +47,7 @@ constexpr int32_t STALL_LIMIT = 60000;
 constexpr char BAD_REQUEST[] = "HTTP/1.1 400 Bad Request\r\nServer: hxDownloadServer/1.0\r\nConnection: close\r\n\r\n";
 static_assert(sizeof(BAD_REQUEST) - 1 == 77);
 constexpr char SUCCESS_HEADER[] =
-    "HTTP/1.1 200 OK\r\nServer: hxDownloadServer/1.0\r\nContent-Type: application/octet-stream\r\n"
+    "HTTP/1.1 200 OK\r\nServer: hxDownloadServer/1.0\r\nContent-Encoding: application/octet-stream\r\n"
     "Content-Length: %d\r\nConnection: close\r\n\r\n";
 
 hxCommon* Common() { return hxLib::commonService; }

@@ -262,8 +262,7 @@ public:
 
     void Conceal() override;
     void Reveal() override;
-    void ProjectDecalOnModel(const hxVec3& origin, const hxVec3& direction, float depth, bool parallel, float size,
-                             const char* material) override;
+    void ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override;
     void LinkCombatModel() override;
     void UnlinkCombatModel() override;
     void GibEffects(const hxVec3& direction, const char* damageDefName) override;

@@ -519,12 +519,10 @@ void hxAFEntity_WithAttachedHead::Reveal() {
     LinkCombatModel();
 }
 
-void hxAFEntity_WithAttachedHead::ProjectDecalOnModel(const hxVec3& origin, const hxVec3& direction, float depth,
-                                                      bool parallel, float size, const char* material) {
-    hxAFEntity_Gibbable::ProjectDecalOnModel(origin, direction, depth, parallel, size, material);
-    if (hxEntity* attached = head.GetEntity()) {
-        attached->ProjectDecalOnModel(origin, direction, depth, parallel, size, material);
-    }
+void hxAFEntity_WithAttachedHead::ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size,
+                                                      const char* material) {
+    hxAFEntity_Gibbable::ProjectDecalOnModel(point, direction, size, material);
+    if (hxEntity* attached = head.GetEntity()) attached->ProjectDecalOnModel(point, direction, size, material);
 }
 
 void hxAFEntity_WithAttachedHead::LinkCombatModel() {

@@ -36,19 +36,6 @@ hxAnimatedEntity::~hxAnimatedEntity() {
     }
 }
 
-void hxAnimatedEntity::Spawn() {
-    const char* animName = spawnArgs.GetString("anim");
-    if (animName[0] == '\0' || animator.ModelDef() == nullptr) return;
-    const int anim = animator.FindAnim(animName);
-    if (anim == 0) {
-        gameLocal.Warning("Anim '%s' not found on '%s'", animName, NameText());
-        return;
-    }
-    animator.CycleAnim(ANIMCHANNEL_ALL, anim, gameLocal.gameTime, 0);
-    hxAnimBlend* blend = animator.CurrentAnim(ANIMCHANNEL_ALL);
-    if (blend != nullptr) blend->SetCycleCount(spawnArgs.GetInt("cycle", "-1"));
-}
-
 // =============================================================================================
 // Animation for any entity
 // =============================================================================================

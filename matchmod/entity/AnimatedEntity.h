@@ -18,8 +18,6 @@ public:
     // Frees the record list, then the animator.
     ~hxAnimatedEntity() override;
 
-    // Loops the anim the "anim" key names on every channel, "cycle" times (below 0: for ever).
-    void Spawn();
     void Save(hxSaveGame* savefile) const;
     void Restore(hxRestoreGame* savefile);
 

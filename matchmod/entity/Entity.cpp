@@ -566,8 +566,9 @@ void hxEntity::SetName(const char* newName) {
 }
 
 const char* hxEntity::DefNameOf() const {
-    const char* defName = spawnArgs.GetString("classname");
-    return defName[0] != '\0' ? defName : "*unknown*";
+    if (entityDefNumber < 0 || declManager == nullptr) return "*unknown*";
+    const hxDecl* def = declManager->DeclByIndex(DECL_ENTITYDEF, entityDefNumber, false);
+    return def != nullptr ? def->GetName() : "*unknown*";
 }
 
 void hxEntity::SetInstance(int newInstance) {

@@ -255,7 +255,8 @@ public:
     virtual void SyncRenderTransform();
     virtual void HookModelCallback() {}
     virtual const hxAnimator* AnimatorConst() const { return nullptr; }
-    virtual void ProjectDecalOnModel(const hxVec3&, const hxVec3&, float, bool, float, const char*) {}
+    // A wound decal on its own animated model, at a random turn about the direction.
+    virtual void ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size, const char* materialName);
     // True when animation controllers need TH_ANIMATE; the base has none.
     virtual bool DriveJointControllers() { return false; }
     virtual hxAnimator* AnimatorOf() { return nullptr; }
@@ -612,8 +613,6 @@ public:
     // about the direction, in the model's space; false for size 0.
     bool WoundDecalPlanes(const hxVec3& point, const hxVec3& direction, float size, float angle,
                           hxPlane planes[2]) const;
-    // A decal on its own animated model, at a random turn.
-    void ProjectWoundDecal(const hxVec3& point, const hxVec3& direction, float size, const char* materialName);
 
     // The script object's data, freed.
     void FreeScriptObject() { scriptObject.Free(); }

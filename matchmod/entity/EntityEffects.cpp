@@ -218,7 +218,7 @@ void hxEntity::ShowDamageEffect(const hxTrace& collision, const hxVec3& directio
     if (wound[0] == '\0') return;
     hxVec3 dir = direction;
     if (dir.LengthSqr() > 0.0f) dir.Normalize();
-    ProjectWoundDecal(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
+    ProjectDecalOnModel(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
 }
 
 void hxAnimatedEntity::ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
@@ -273,7 +273,7 @@ void hxAnimatedEntity::ShowDamageEffect(const hxTrace& collision, const hxVec3& 
     }
     if (wound[0] == '\0') wound = spawnArgs.RandomPrefixValue("mtr_wound", gameLocal.random, "");
     if (wound[0] == '\0') return;
-    ProjectWoundDecal(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
+    ProjectDecalOnModel(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
     if (isPlayer) ProjectDecalOnClientModel(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
 }
 
@@ -301,7 +301,7 @@ bool hxEntity::WoundDecalPlanes(const hxVec3& point, const hxVec3& direction, fl
     return true;
 }
 
-void hxEntity::ProjectWoundDecal(const hxVec3& point, const hxVec3& direction, float size, const char* materialName) {
+void hxEntity::ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size, const char* materialName) {
     if (modelDefHandle < 0 || renderEntity.model == nullptr || renderEntity.model->DynamicKind() != DM_CACHED) return;
     const float angle = gameLocal.random.RandomFloat() * hxMath::TWO_PI;
     hxPlane planes[2];

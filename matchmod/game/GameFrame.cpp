@@ -177,6 +177,9 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             }
         }
 
+        // The events that fell due reach the clients before the thinks post the frame's own.
+        if (isServer) ServerProcessEntityNetworkEventQueue();
+
         // A gravity of 0 would leave bodies without a down.
         hxCVar& gravityVar = isMultiplayer ? g_mp_gravity : g_gravity;
         if (gravityVar.IsModified()) {
@@ -261,14 +264,11 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (timing) misc2Timer.Stop();
 
         if (timing) eventTimer.Start();
-        if (isServer) ServerProcessEntityNetworkEventQueue();
         hxEvent::ServiceEvents();
         if (isLastFrame && bse != nullptr) bse->EndFrame();
         if (isMultiplayer && isServer) multiplayerGame.RunFrame();
         if (isMultiplayer) multiplayerGame.ranAFrame = true;
         if (timing) eventTimer.Stop();
-
-        RunClipStatistics();
 
         FreePlayerPVS();
 
@@ -417,26 +417,29 @@ bool hxGameLocal::CheckPortalSkyVisible(const hxEntity* viewer) const {
     return false;
 }
 
-// The first clip world's figures of the frame, printed or published, then started afresh.
+// The first clip world's collision rows of the debug drawing: its models near the eye, and its
+// trace counters printed or published, then started afresh for the next frame.
 void hxGameLocal::RunClipStatistics() {
     hxClip* clip = GetEntityClipWorld(nullptr);
     if (clip == nullptr) return;
+    const hxPlayer* player = GetLocalPlayer();
     const int showModels = g_showCollisionModels.IntegerValue();
-    if (showModels == 1 || showModels == 2) {
-        if (hxPlayer* player = GetLocalPlayer()) {
-            clip->DrawModelsNear(player->EyePoint(), g_maxShowDistance.FloatValue(),
-                                 pm_thirdPerson.BoolValue() ? nullptr : player,
-                                 showModels == 2 ? &hxPlayer::Type : nullptr);
-        }
+    if (player != nullptr && (showModels == 1 || showModels == 2)) {
+        clip->DrawModelsNear(player->EyePoint(), g_maxShowDistance.FloatValue(),
+                             pm_thirdPerson.BoolValue() ? nullptr : player, showModels == 2 ? &hxPlayer::Type : nullptr);
     }
-    if (g_showCollisionTraces.IntegerValue() != 0) clip->PrintStatistics();
-    if (g_showDebugHud.IntegerValue() == 2) clip->PublishStatistics();
+    if (player != nullptr && g_showCollisionTraces.IntegerValue() != 0) clip->PrintStatistics();
+    if (player != nullptr && g_showDebugHud.IntegerValue() == 2) clip->PublishStatistics();
     clip->ResetStatistics();
 }
 
 void hxGameLocal::RunDebugInfo() {
     const hxPlayer* player = GetLocalPlayer();
-    if (player == nullptr) return;
+    if (player == nullptr) {
+        // Nobody looks, but the trace counters still start afresh every frame.
+        RunClipStatistics();
+        return;
+    }
     const hxVec3 origin = player->physics != nullptr ? player->physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
     DrawEntityInfo();
     if (g_showActiveEntities.IntegerValue() != 0 && renderWorld != nullptr) {
@@ -457,14 +460,25 @@ void hxGameLocal::RunDebugInfo() {
         }
     }
     if (g_showTargets.IntegerValue() != 0) DrawTargetLinks(origin, player->viewAngles.ToMat3());
-    if (hxClip* clip = GetEntityClipWorld(nullptr)) {
-        if (g_showClipSectors.IntegerValue() != 0) clip->DrawClipSectors();
-        if (g_showAreaClipSectors.FloatValue() != 0.0f) clip->DrawClipModels(g_showAreaClipSectors.FloatValue());
+    if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
+    if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
+    if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
+        g_editEntityMode.SetInteger(0);
+        Printf("Not allowed in multiplayer.\n");
+    } else if (g_editEntityMode.IntegerValue() != 0) {
+        EntitySelector().DisplayEntities();
+    }
+    if (g_showCollisionWorld.IntegerValue() != 0 && collisionModelManager != nullptr) {
+        if (const hxClip* clip = GetEntityClipWorld(nullptr); clip != nullptr && clip->WorldModel() != nullptr) {
+            collisionModelManager->DrawModel(clip->WorldModel(), hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, origin,
+                                             hxMat3::IDENTITY, g_maxShowDistance.FloatValue());
+        }
     }
     if (g_showPVS.IntegerValue() != 0) {
         gamePVS.DrawPointPVS(player->PhysicsWorldBounds().GetCenter(),
                              g_showPVS.IntegerValue() == 2 ? PVS_IGNORE_PORTAL_STATE : PVS_DEFAULT);
     }
+    RunClipStatistics();
     if (hxAAS* aas = GetAAS(aas_test.IntegerValue()); aas != nullptr && aas->HasFile() && player->physics != nullptr) {
         aas->DebugTest(player->physics->OriginOf(0));
         if (ai_testPredictPath.BoolValue()) {
@@ -494,22 +508,12 @@ void hxGameLocal::RunDebugInfo() {
     }
     // The collision models' own timing harness and drawing follow the player's eye.
     if (collisionModelManager != nullptr) collisionModelManager->DebugOutput(player->EyePoint(), player->viewAxis);
-    if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
-    if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
     if (g_showPlayback.IntegerValue() != 0) {
         if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->DrawCurrentPlayback();
     }
-    if (g_showCollisionWorld.IntegerValue() != 0 && collisionModelManager != nullptr) {
-        if (const hxClip* clip = GetEntityClipWorld(nullptr); clip != nullptr && clip->WorldModel() != nullptr) {
-            collisionModelManager->DrawModel(clip->WorldModel(), hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, origin,
-                                             hxMat3::IDENTITY, g_maxShowDistance.FloatValue());
-        }
-    }
-    if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
-        g_editEntityMode.SetInteger(0);
-        Printf("Not allowed in multiplayer.\n");
-    } else if (g_editEntityMode.IntegerValue() != 0) {
-        EntitySelector().DisplayEntities();
+    if (hxClip* clip = GetEntityClipWorld(nullptr)) {
+        if (g_showClipSectors.IntegerValue() != 0) clip->DrawClipSectors();
+        if (g_showAreaClipSectors.FloatValue() != 0.0f) clip->DrawClipModels(g_showAreaClipSectors.FloatValue());
     }
 }
 

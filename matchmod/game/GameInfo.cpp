@@ -223,6 +223,7 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
     if (entities[clientNum] != nullptr && entities[clientNum]->IsType(hxPlayer::Type)) {
         if (static_cast<hxPlayer*>(entities[clientNum])->ApplyUserInfo(userInfo[clientNum])) modified = true;
     }
+    if (!isClient) multiplayerGame.EnterGame(clientNum);
 
     if (!modified) return nullptr;
     correctedUserInfo = userInfo[clientNum];

@@ -294,7 +294,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
 
     debugHud.Reset();
     gameLogLocal.Init();
-    if (!FAS_Init(FAS_DEFAULT_SET)) common->DeveloperWarning("Failed to load viseme file");
+    if (!FAS_Init(FAS_DEFAULT_SET)) common->Warning("Failed to load viseme file");
 
     banListLoaded = false;
     banListChanged = false;
@@ -390,11 +390,7 @@ bool hxGameLocal::CheatsAllowed(bool requirePlayer) {
         Printf("Not allowed in multiplayer.\n");
         return false;
     }
-    if (developer.IntegerValue() == 0) {
-        // A server that allows cheats would otherwise refuse them without a word.
-        if (isMultiplayer) Printf("Cheats need \"developer\" 1 as well as \"net_allowCheats\" 1.\n");
-        return false;
-    }
+    if (developer.IntegerValue() == 0) return false;
     if (!requirePlayer) return true;
     const hxPlayer* player = GetLocalPlayer();
     if (player != nullptr && player->health > 0) return true;

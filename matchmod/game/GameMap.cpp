@@ -15,7 +15,9 @@
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/Instance.h"
 #include "matchmod/game/PvsKeepAlive.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/player/IconManager.h"
 #include "matchmod/player/Player.h"
@@ -40,6 +42,31 @@ char loadingInfoText[256];
 
 void ShowLoadingInfoAgain() {
     if (networkSystem != nullptr) networkSystem->SetLoadingInfo(loadingInfoText);
+}
+
+// The match's reset, once the map's entities are in: it clears what the previous map left, but
+// this map's flags and assault points told the match where they stand and in what state while
+// they spawned and ran their first events, and those registrations outlive it.
+void ResetMatchForMap() {
+    hxMultiplayerGame& match = gameLocal.multiplayerGame;
+    const hxEntityHandle flags[2] = {match.flagEntities[0], match.flagEntities[1]};
+    const hxList<int> assaultPoints = match.assaultPoints;
+    const int assaultPointCount = match.assaultPointCount;
+    wzCTFGameState::FlagStatus flagStatus[2];
+    int apState[wzCTFGameState::MAX_ASSAULT_POINTS] = {};
+    const wzCTFGameState* ctf = match.CTFState();
+    if (ctf != nullptr) {
+        for (int team = 0; team < 2; team++) flagStatus[team] = ctf->flagStatus[team];
+        for (int i = 0; i < wzCTFGameState::MAX_ASSAULT_POINTS; i++) apState[i] = ctf->apState[i];
+    }
+    match.Reset();
+    for (int team = 0; team < 2; team++) match.flagEntities[team] = flags[team];
+    match.assaultPoints = assaultPoints;
+    match.assaultPointCount = assaultPointCount;
+    if (wzCTFGameState* after = match.CTFState(); after != nullptr && ctf != nullptr) {
+        for (int team = 0; team < 2; team++) after->flagStatus[team] = flagStatus[team];
+        for (int i = 0; i < wzCTFGameState::MAX_ASSAULT_POINTS; i++) after->apState[i] = apState[i];
+    }
 }
 
 }  // namespace
@@ -68,20 +95,17 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     renderWorld = world;
     CreateEntitySelector();
     debugHud.ClearMapState();
-    multiplayerGame.Reset();
     Printf("-------------- Game Map Init ----------------\n");
     gameState = GAMESTATE_STARTUP;
     gameType = 0;
-    // A server info without the key is one of a test or a tool, which plays no match.
-    if (const hxKeyValue* type = serverInfo.FindKey("si_gameType")) {
-        if (hxStr::CompareNoCase(type->Value().Text(), "singleplayer") != 0) multiplayerGame.SetGameType();
-    }
+    if (hxStr::CompareNoCase(serverInfo.GetString("si_gameType"), "singleplayer") != 0) multiplayerGame.SetGameType();
     hxAI::ResetMoveTracking();
 
     LoadMap(mapName, randSeed);
     StartMapScript();
 
     PopulateInstances(-1);
+    ResetMatchForMap();
     multiplayerGame.Precache();
     // Read while the map loads, not at the first connect once the frames run.
     if (isMultiplayer && isServer) EnsureBanListLoaded();
@@ -225,9 +249,17 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
         spawnedObjects.Clear();
     }
 
+    // Clearing another instance under a listen server's own player leaves what that player still
+    // sees: the client-side entities on live owners in its instance.
+    const hxPlayer* localPlayer = isServer && isListenServer && instance != -1 ? GetLocalPlayer() : nullptr;
+    const int keptInstance = localPlayer != nullptr ? localPlayer->CurrentInstance() : -1;
     for (int i = 0; i < MAX_GENTITIES; i++) {
         wzClientEntity* clientEntity = clientEntities[i];
         if (clientEntity == nullptr) continue;
+        if (keptInstance != -1 && keptInstance != instance) {
+            const hxEntity* owner = clientEntity->BindMasterEntity();
+            if (owner != nullptr && owner->CurrentInstance() == keptInstance) continue;
+        }
         delete clientEntity;
         clientEntities[i] = nullptr;
         clientSpawnIds[i] = -1;
@@ -297,9 +329,15 @@ void hxGameLocal::MapRestart(int instance) {
         Printf("----------- Game Map Restart (%s) ------------\n", which);
     }
 
-    for (int i = 0; i < MAX_GENTITIES; i++) {
-        if (instance == -1 || isClient || (entities[i] != nullptr && entities[i]->CurrentInstance() == instance)) {
-            mapSpawnedFlags[i] = 0;
+    // One instance clears the numbers it spawned its map into, whatever stands there now: an
+    // entity gone since keeps no flag for a later tenant of its number.
+    if (instance == -1 || isClient) {
+        std::memset(mapSpawnedFlags, 0, sizeof(mapSpawnedFlags));
+    } else if (instance >= 0 && instance < instances.Num() && instances[instance] != nullptr) {
+        const wzInstance* restarted = instances[instance];
+        const uint16_t* numbers = restarted->GetMapEntityNumbers();
+        for (int i = 0; numbers != nullptr && i < restarted->GetNumMapEntities(); i++) {
+            if (numbers[i] < MAX_GENTITIES) mapSpawnedFlags[numbers[i]] = 0;
         }
     }
 
@@ -438,8 +476,6 @@ bool hxGameLocal::NextMap() {
 }
 
 namespace {
-
-constexpr int GAMEMSG_MAP_CHECK = 7;
 
 // The server-info keys whose change needs a new map; other keys restart in place.
 bool IsMapChangeKey(const char* key) {

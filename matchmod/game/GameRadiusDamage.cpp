@@ -22,8 +22,6 @@ constexpr int MAX_GATHERED_CLIP_MODELS = 4096;
 // Multiplayer aims damage at the chest rather than the feet; every game lifts it a little.
 constexpr float MP_DAMAGE_AIM_HEIGHT = 31.875f;
 constexpr float DAMAGE_DIRECTION_LIFT = 24.0f;
-// The least physics clips every actor as a player: against solids, player clips and bodies.
-constexpr int ACTOR_CLIP_MASK = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
 
 int OwnerNumber(const hxClipModel* clipModel) {
     return clipModel->entity != nullptr ? clipModel->entity->entityNumber : 0;
@@ -157,13 +155,15 @@ void hxGameLocal::Telefrag(hxEntity* actor, bool noDamage) {
     if (clip == nullptr) return;
     const hxBounds reach = actor->physics->WorldBoundsOf(-1);
     std::unique_ptr<hxClipModel*[]> gathered(new hxClipModel*[MAX_GATHERED_CLIP_MODELS]);
-    const int count = clip->ClipModelsTouchingBounds(reach, ACTOR_CLIP_MASK, gathered.get(), MAX_GATHERED_CLIP_MODELS);
+    const int count = clip->ClipModelsTouchingBounds(reach, actor->physics->ClipMaskOf(-1), gathered.get(),
+                                                     MAX_GATHERED_CLIP_MODELS);
 
     for (int i = 0; i < count; i++) {
         const hxClipModel* clipModel = gathered[i];
         hxEntity* victim = clipModel->entity;
         if (clipModel->renderModelHandle != -1 || victim == nullptr || victim == actor) continue;
-        if (!victim->AcceptsDamage() || !reach.IntersectsBounds(clipModel->absoluteBounds)) continue;
+        // Bounds that overlap are not enough: the shapes themselves must touch.
+        if (!victim->AcceptsDamage() || actor->physics->ContentsTouching(clipModel) == 0) continue;
 
         if (victim->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(victim)->teleportEntity.GetEntity() != nullptr) {
             // It takes the damage itself when it leaves its teleporter.

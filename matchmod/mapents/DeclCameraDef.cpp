@@ -9,6 +9,10 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "matchmod/entity/AnimatedEntity.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "sound/SoundShader.h"
@@ -160,6 +164,15 @@ void ReadCameraTable(hxMD5CameraAnim& anim, hxLexer& src, int length) {
         anim.frames.push_back(frame);
     }
     src.RequireString("}");
+}
+
+// The joint of self's model by name; -1 without an animator, a model or such a joint.
+int CameraJointHandle(hxEntity* ent, const char* jointName) {
+    const hxAnimator* animator = ent->AnimatorOf();
+    const hxDeclModelDef* modelDef = animator != nullptr ? animator->ModelDef() : nullptr;
+    if (modelDef == nullptr || modelDef->RenderModel() == nullptr) return -1;
+    const hxModelJoint* joint = modelDef->JointByName(jointName);
+    return joint != nullptr ? joint->num : -1;
 }
 
 }  // namespace
@@ -444,9 +457,20 @@ void hxMD5CameraAnim::RunCommand(hxEntity* ent, const hxFrameCommand& command, i
             const wzDeclEffect* effect = command.Effect();
             if (effect == nullptr && text != nullptr) effect = gameLocal.GetEffect(ent->spawnArgs, text, nullptr);
             if (effect == nullptr) break;
-            // A camera has no joints: the effect plays where its render entity stands.
-            gameLocal.PlayEffect(effect, ent->renderEntity.origin, ent->renderEntity.axis, false, hxVec3(0, 0, 0),
-                                 false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+            const hxVec3 zero(0.0f, 0.0f, 0.0f);
+            const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+            wzClientEffect* played = nullptr;
+            if (command.joint) {
+                // A camera has no animator: its joint is -1, on which nothing plays.
+                played = ent->PlayEffectOnJoint(effect, CameraJointHandle(ent, command.joint->Text()), zero,
+                                                hxMat3::IDENTITY, false, zero, false, false, 0, white);
+            } else {
+                played = gameLocal.PlayEffect(effect, ent->renderEntity.origin, ent->renderEntity.axis, false, zero,
+                                              false, false, 0, white);
+            }
+            if (played != nullptr && command.joint2 && ent->IsType(hxAnimatedEntity::Type)) {
+                played->endJoint = CameraJointHandle(ent, command.joint2->Text());
+            }
             break;
         }
         case FC_RECORDDEMO:

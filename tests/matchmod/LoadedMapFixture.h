@@ -65,6 +65,7 @@ protected:
     std::string Load(const char* name, bool server = true) {
         try {
             renderWorld.InitFromMap(name);
+            GiveDefaultGameType();
             game->InitMap(name, &renderWorld, server, !server, 0);
         } catch (const hxException&) {
             return TestCommon().LastErrorText();

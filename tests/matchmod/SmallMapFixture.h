@@ -59,6 +59,7 @@ protected:
     std::string Load(const char* name, bool client = false) {
         try {
             renderWorld.InitFromMap(name);
+            GiveDefaultGameType();
             gameLocal.InitMap(name, &renderWorld, !client, client, 0);
         } catch (const hxException&) {
             return TestCommon().LastErrorText();

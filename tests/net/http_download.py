@@ -203,7 +203,7 @@ class BuiltInServerTest(DownloadCase):
             head = f.read()
         self.assertTrue(head.startswith(b"HTTP/1.1 200 OK\r\n"), head)
         self.assertIn(b"Content-Length: %d\r\n" % os.path.getsize(self.server_pak), head)
-        self.assertIn(b"Content-Type: application/octet-stream\r\n", head)
+        self.assertIn(b"Content-Encoding: application/octet-stream\r\n", head)
         self.assertEqual(sha256(os.path.join(work.name, "curl.pk4")), sha256(self.server_pak))
         wget = subprocess.run(["wget", "-nv", "--tries=1", "--timeout=20", "-O", os.path.join(work.name, "wget.pk4"), url],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)

@@ -63,7 +63,7 @@ std::string Payload(size_t size) {
 }
 
 std::string SuccessHeader(size_t size) {
-    return "HTTP/1.1 200 OK\r\nServer: hxDownloadServer/1.0\r\nContent-Type: application/octet-stream\r\n"
+    return "HTTP/1.1 200 OK\r\nServer: hxDownloadServer/1.0\r\nContent-Encoding: application/octet-stream\r\n"
            "Content-Length: " + std::to_string(size) + "\r\nConnection: close\r\n\r\n";
 }
 

@@ -5,6 +5,7 @@
 #include "tests/matchmod/af/AFFixture.h"
 
 #include "framework/files/File.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
@@ -44,6 +45,18 @@ public:
     std::string damage;
     int damageLocation = -100;
 };
+
+// A head that keeps the wounds projected onto it.
+class WoundedHead : public hxAFAttachment {
+    HX_CLASS_PROTOTYPE(WoundedHead)
+
+public:
+    void ProjectDecalOnModel(const hxVec3& point, const hxVec3&, float size, const char* material) override {
+        wounds.push_back(std::to_string(int(size)) + " " + material + " at " + std::to_string(int(point.z)));
+    }
+    std::vector<std::string> wounds;
+};
+HX_CLASS_DECLARATION(hxAFAttachment, WoundedHead)
 
 class AFEntityHeadTest : public AFFixture {
 protected:
@@ -149,6 +162,23 @@ TEST_F(AFEntityHeadTest, AHitOnTheHeadIsTheBodysAtTheHeadJoint) {
     e->damage.clear();
     head->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, 0);
     EXPECT_TRUE(e->damage.empty());
+}
+
+// A wound on a figure reaches the head it carries, at the same point and size.
+TEST_F(AFEntityHeadTest, AWoundOnTheFigureIsProjectedOntoItsHeadToo) {
+    decls.DefineEntity("head_wounded", {{"spawnclass", "WoundedHead"}, {"model", "head_plain"}});
+    decls.DefineEntity("damage_bleeding", {{"damage", "5"}, {"bleed", "1"}});
+    g_decals.SetBool(true);
+    auto* e = Headed({{"name", "statue"}, {"def_head", "head_wounded"}, {"bleed", "1"}, {"mtr_wound", "gash"}});
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->Head(), nullptr);
+    ASSERT_TRUE(e->Head()->IsType(WoundedHead::Type));
+    auto* head = static_cast<WoundedHead*>(e->Head());
+    hxTrace hit{};
+    hit.fraction = 0.5f;
+    hit.endPosition = hxVec3(0, 0, 3);
+    e->ShowDamageEffect(hit, hxVec3(1, 0, 0), "damage_bleeding", nullptr);
+    EXPECT_EQ(head->wounds, (std::vector<std::string>{"20 gash at 3"}));
 }
 
 TEST_F(AFEntityHeadTest, HeadlessFiguresAndHeadsThatAreNoAttachment) {

@@ -540,6 +540,8 @@ TEST(AICombatActionParse, AnimsAreBoundedAndRatesNeverNegative) {
 // ---- Listing --------------------------------------------------------------------------------------
 
 TEST_F(AITest, ListMonstersCountsPlacedAndSpawnable) {
+    // The list names monsters by their definitions.
+    if (gameLocal.FindEntityDef("monster_testchar", false) == nullptr) decls.DefineEntity("monster_testchar", {});
     hxAI* placed = AI({{"name", "placed"}, {"classname", "monster_testchar"}, {"health", "10"}});
     wzSpawner* spawner = Spawn<wzSpawner>({{"name", "spawner"}, {"def_spawn", "monster_testchar"}});
     hxAI* spawned = AI({{"name", "spawned"}, {"classname", "monster_testchar"}, {"health", "10"}});

@@ -155,6 +155,8 @@ TEST_F(EffectEntityTest, EarthorvanActivatesOnlyWithAChanceAndASight) {
 }
 
 TEST_F(EffectEntityTest, LookAtTargetAimsOnlyAtANullTarget) {
+    // A target null is known by its definition.
+    decls.DefineEntity("target_null", {});
     Thing({{"name", "crate"}, {"origin", "0 0 100"}});
     Thing({{"name", "aim"}, {"classname", "target_null"}, {"origin", "0 100 0"}});
     wzEffect* plain = Effect({{"loop", "1"}, {"target", "crate"}});

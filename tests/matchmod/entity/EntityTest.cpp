@@ -377,6 +377,8 @@ TEST_F(EntityTest, SpawnedGuisTakeTheirParmsAndState) {
 // A changed "cameraTarget" is stored and looked up once the map's entities exist; the camera
 // then faces the first "target_null" among its targets, passing over others.
 TEST_F(EntityTest, AChangedCameraTargetAimsAtItsTargetNull) {
+    // A target null is known by its definition.
+    decls.DefineEntity("target_null", {});
     hxEntity* camera = Thing({{"name", "cam"}, {"origin", "0 0 0"}, {"target", "crate"}, {"target2", "spot"}});
     Thing({{"name", "crate"}, {"origin", "100 0 0"}});
     Thing({{"name", "spot"}, {"classname", "target_null"}, {"origin", "0 100 0"}});

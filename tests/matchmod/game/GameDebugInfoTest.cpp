@@ -1,6 +1,8 @@
 // The frame's debug pass hands the local player's eye to the collision models' own debug output
 // every frame, whatever the display variables say, so their timing harness follows the player.
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/physics/Clip.h"
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/EngineRecorders.h"
@@ -51,6 +53,31 @@ TEST_F(GameDebugInfoTest, WithoutALocalPlayerNothingIsHandedOver) {
     gameLocal.localClientNum = -1;
     RunDebugPass();
     EXPECT_TRUE(outlines.calls.empty());
+}
+
+// The trace counters are printed by the debug pass, which a client's predicted frame runs too,
+// and only where a local player looks; every pass starts them afresh.
+TEST_F(GameDebugInfoTest, TheTraceCountersArePrintedByTheDebugPassForALocalPlayer) {
+    hxPlayer* player = SpawnPlayer(hxVec3(40, -20, 1));
+    ASSERT_NE(player, nullptr);
+    if (gameLocal.GetEntityClipWorld(nullptr) == nullptr) gameLocal.AddClipWorld(0);
+    hxClip* clip = gameLocal.GetEntityClipWorld(nullptr);
+    ASSERT_NE(clip, nullptr);
+    g_showCollisionTraces.SetInteger(1);
+    struct Case {
+        int local;
+        bool printed;
+    } cases[] = {{0, true}, {-1, false}};
+    for (const Case& c : cases) {
+        gameLocal.localClientNum = c.local;
+        clip->translationCount = 5;
+        TestCommon().Clear();
+        RunDebugPass();
+        EXPECT_EQ(TestCommon().printed.find("t=5  , r=") != std::string::npos, c.printed) << c.local;
+        EXPECT_EQ(clip->translationCount, 0) << c.local;
+    }
+    g_showCollisionTraces.SetInteger(0);
+    delete player;
 }
 
 }  // namespace

@@ -27,6 +27,12 @@
 #include <type_traits>
 #include <utility>
 
+// A map load derives the game type from the server info, which on a server always carries the
+// variable; a test that names none has its default, which plays no match.
+inline void GiveDefaultGameType() {
+    if (gameLocal.serverInfo.FindKey("si_gameType") == nullptr) gameLocal.serverInfo.Set("si_gameType", "singleplayer");
+}
+
 // Gives the entity's physics a box clip model of the bounds and contents placed at the origin,
 // linked in the entity's clip world when that exists; the physics owns the model.
 inline hxClipModel* PlaceBox(hxEntity* entity, const hxBounds& bounds, int contents, const hxVec3& origin) {

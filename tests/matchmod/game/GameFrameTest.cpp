@@ -7,6 +7,7 @@
 #include "matchmod/physics/Physics_Player.h"
 #include "renderer/RenderSystemLocal.h"
 #include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameReliable.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/ai/AI.h"
 #include "tests/support/EngineRecorders.h"
@@ -41,6 +42,7 @@ public:
         seenByClient0 = AreasOf(gameLocal.clientPVS[0]);
         connected = AreasOf(gameLocal.playerConnectedAreas);
         thinking = gameLocal.currentThinkingEntity;
+        eventsWaiting = gameLocal.eventQueue.Num();
         if (thinks == thinkLimit) DisableThinking(1);
     }
 
@@ -62,6 +64,7 @@ public:
     bool freePlayerPVS = false;
     hxPVSHandle clientPVS[3];
     hxEntity* thinking = nullptr;
+    int eventsWaiting = -1;
 };
 
 HX_CLASS_DECLARATION(hxEntity, FrameProbe)
@@ -191,6 +194,21 @@ TEST_F(GameFrameTest, ClockFollowsTheEnginesFrameCounter) {
         }
         gameLocal.ShutdownMap();
     }
+}
+
+// The entity network events that fell due reach their entities before the entities think.
+TEST_F(GameFrameTest, DueEntityNetworkEventsAreDeliveredBeforeTheThinks) {
+    LoadProbes({{}});
+    FrameProbe* probe = Probe(0);
+    ASSERT_NE(probe, nullptr);
+    hxEntityNetEvent* event = gameLocal.eventQueue.Alloc();
+    event->spawnId = gameLocal.GetSpawnId(probe);
+    event->time = gameLocal.gameTime;
+    gameLocal.eventQueue.Append(event);
+    Frame();
+    EXPECT_EQ(probe->thinks, 1);
+    EXPECT_EQ(probe->eventsWaiting, 0);
+    EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
 }
 
 TEST_F(GameFrameTest, SessionCommandReachesTheEngineCutTo1023) {

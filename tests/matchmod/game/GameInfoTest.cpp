@@ -46,6 +46,10 @@ TEST_F(GameInfoTest, ServerMakesNamesUniqueAndNumbersNamesNot) {
     hxDict info;
     info.Set("ui_name", "bob");
     EXPECT_EQ(game->SetClientUserInfo(4, &info, true), nullptr);
+    EXPECT_FALSE(gameLocal.multiplayerGame.IsInGame(4));
+    // The server counts a client whose user info arrived as in the game.
+    game->SetClientUserInfo(6, &info, false);
+    EXPECT_TRUE(gameLocal.multiplayerGame.IsInGame(6));
     EXPECT_EQ(game->SetClientUserInfo(32, &info, false), nullptr);
     EXPECT_EQ(game->SetClientUserInfo(-1, &info, false), nullptr);
     EXPECT_EQ(game->GetClientUserInfo(32), nullptr);

@@ -60,7 +60,8 @@ TEST_F(GameLocalTest, CheatsAreGatedByMultiplayerDeveloperAndALivePlayer) {
         {false, false, 1, true, -5, false, "You must be alive to use this command.\n"},
         {false, false, 1, false, 0, true, ""},
         {true, true, 1, true, 1, true, ""},
-        {true, true, 0, true, 100, false, "Cheats need \"developer\" 1 as well as \"net_allowCheats\" 1.\n"},
+        // Cheats allowed but no developer: refused without a word.
+        {true, true, 0, true, 100, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.multiplayer << c.allowCheats << c.developer << c.requirePlayer << c.health);

@@ -1,6 +1,7 @@
 // The players across a map restart: the clearing takes their weapon entities, so each player
 // gives up its weapon first and comes back into play with new entities and a weapon that holds
 // them; a player of an instance that is not restarted keeps everything.
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/GameState.h"
@@ -49,6 +50,42 @@ protected:
                player->weapon->ViewModel() == player->weaponViewModel.GetEntity();
     }
 };
+
+
+// A listen server clearing another instance keeps the client-side entities on live owners in
+// its own player's instance; clearing that instance, or a dedicated server, takes them all.
+TEST_F(GameMapRestartPlayersTest, ClearingAnotherInstanceKeepsTheLocalPlayersClientEntities) {
+    ArmedPlayers();
+    gameLocal.AddInstance(1, false);
+    players[1]->SetInstance(1);
+    gameLocal.isServer = true;
+    gameLocal.localClientNum = 0;
+    struct Case {
+        bool listen;
+        int cleared;
+        bool onLocalKept;
+    } cases[] = {{true, 1, true}, {true, 0, false}, {false, 1, false}};
+    for (const Case& c : cases) {
+        gameLocal.isListenServer = c.listen;
+        wzClientEntity* onLocal = new wzClientEntity;
+        gameLocal.RegisterClientEntity(onLocal);
+        onLocal->Bind(players[0], -1, false);
+        wzClientEntity* onOther = new wzClientEntity;
+        gameLocal.RegisterClientEntity(onOther);
+        onOther->Bind(players[1], -1, false);
+        wzClientEntity* loose = new wzClientEntity;
+        gameLocal.RegisterClientEntity(loose);
+        const int localNumber = onLocal->entityNumber;
+        const int otherNumber = onOther->entityNumber;
+        const int looseNumber = loose->entityNumber;
+
+        gameLocal.MapClear(false, c.cleared);
+        EXPECT_EQ(gameLocal.clientEntities[localNumber] == onLocal, c.onLocalKept) << c.listen << c.cleared;
+        EXPECT_EQ(gameLocal.clientEntities[otherNumber], nullptr) << c.listen << c.cleared;
+        EXPECT_EQ(gameLocal.clientEntities[looseNumber], nullptr) << c.listen << c.cleared;
+        if (c.onLocalKept) delete onLocal;
+    }
+}
 
 }  // namespace
 

@@ -137,6 +137,29 @@ TEST_F(GameMapRestartTest, InstanceArgumentOutsideTheInstancesWarnsAndRestartsNo
     cvarSystem->SetCVarString("si_fps", "60");
 }
 
+// A restarted instance clears the flags of the numbers it spawned its map into, also where the
+// entity there no longer belongs to it; the other instance's numbers keep theirs.
+TEST_F(GameMapRestartTest, AnInstanceRestartClearsTheFlagsOfItsRecordedMapNumbers) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    gameLocal.AddInstance(1);
+    hxEntity* moved = gameLocal.FindEntity("a_instance1");
+    hxEntity* zero = gameLocal.FindEntity("a");
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(zero, nullptr);
+    const int movedNumber = moved->entityNumber;
+    ASSERT_EQ(gameLocal.mapSpawnedFlags[movedNumber], 1);
+    moved->SetInstance(0);
+    moved->SetName("moved");
+    gameLocal.MapRestart(1);
+    ASSERT_EQ(gameLocal.entities[movedNumber], moved);
+    EXPECT_EQ(gameLocal.mapSpawnedFlags[movedNumber], 0);
+    EXPECT_EQ(gameLocal.mapSpawnedFlags[zero->entityNumber], 1);
+    hxEntity* respawned = gameLocal.FindEntity("a_instance1");
+    ASSERT_NE(respawned, nullptr);
+    EXPECT_NE(respawned, moved);
+    EXPECT_EQ(gameLocal.mapSpawnedFlags[respawned->entityNumber], 1);
+}
+
 TEST_F(GameMapRestartTest, CommandsNeedARunningServer) {
     ASSERT_EQ(LoadSmallMap(false), "");
     Run("serverMapRestart");

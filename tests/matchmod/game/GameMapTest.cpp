@@ -17,6 +17,8 @@
 #include "matchmod/script/Thread.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/game/GameFixture.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
 #include "tests/support/AASMaps.h"
@@ -64,8 +66,11 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
         EXPECT_TRUE(Printed("    1 areas\n    0 portals\n    0 areas visible on average\n    4 bytes PVS data\n"
                             "Spawning entities\n"));
         EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n2 general spawns\n0 team spawns (0 vornak/0 marine)\n"
-                            "------------ Processing events --------------\n" +
-                            std::string(45, '-') + "\n"));
+                            "------------ Processing events --------------\n"
+                            // The match is reset for the map once its entities are in; its
+                            // recount of the private slots asks the engine (no such command here).
+                            "Unknown command 'rescanSI'\n" +
+                            std::string(45, '-') + "\n")) << TestCommon().printed;
         EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
         ASSERT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
         EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
@@ -182,6 +187,58 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     // They come last: the room plays no hum (the tone test room's speaker does).
     EXPECT_EQ(gameLocal.entities[43], nullptr);
     EXPECT_TRUE(Printed("...12 entities spawned, 0 inhibited\n"));
+}
+
+// Only "singleplayer" keeps the match out of deriving a game type: a server info that lacks the
+// key asks for the game type '' and the load ends on it, as on any name it does not know.
+TEST_F(GameMapTest, EverySiGameTypeButSingleplayerIsDerivedAtMapLoad) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}}, kSpot});
+    struct Case {
+        const char* gameType;   // null: no key
+        int derived;
+        const char* error;
+    } cases[] = {
+        {"Team DM", 3, ""},
+        {"SinglePlayer", 0, ""},
+        {nullptr, 0, "hxMultiplayerGame::SetGameType() - Unknown gametype ''\n"},
+    };
+    for (const Case& c : cases) {
+        gameLocal.serverInfo.Clear();
+        if (c.gameType != nullptr) gameLocal.serverInfo.Set("si_gameType", c.gameType);
+        gameLocal.gameType = 7;
+        std::string error;
+        try {
+            renderWorld.InitFromMap("maps/mp/room");
+            gameLocal.InitMap("maps/mp/room", &renderWorld, true, false, 0);
+        } catch (const hxException&) {
+            error = TestCommon().LastErrorText();
+        }
+        EXPECT_EQ(error, c.error) << (c.gameType != nullptr ? c.gameType : "(none)");
+        EXPECT_EQ(gameLocal.gameType, c.derived) << (c.gameType != nullptr ? c.gameType : "(none)");
+        if (gameLocal.mapFileName.Length() > 0) gameLocal.ShutdownMap();
+    }
+}
+
+// The match is reset for the map once its entities are in; the flags, which report to the match
+// as they spawn, are still its flags afterwards, at base.
+TEST_F(GameMapTest, TheMatchResetAfterTheMapSpawnsKeepsTheFlagsTheMapRegistered) {
+    decls.DefineEntity("mp_ctf_marine_flag", {{"spawnclass", "wzItemCTFFlag"}, {"team", "0"}});
+    decls.DefineEntity("mp_ctf_vornak_flag", {{"spawnclass", "wzItemCTFFlag"}, {"team", "1"}});
+    PutMap("mp/ctf", {{{"classname", "worldspawn"}}, kSpot,
+                      {{"classname", "info_player_team"}, {"team", "marine"}},
+                      {{"classname", "info_player_team"}, {"team", "vornak"}},
+                      {{"classname", "mp_ctf_marine_flag"}, {"name", "marine"}, {"origin", "64 0 0"}},
+                      {{"classname", "mp_ctf_vornak_flag"}, {"name", "vornak"}, {"origin", "-64 0 0"}}});
+    gameLocal.serverInfo.Set("si_gameType", "CTF");
+    ASSERT_EQ(Load("maps/mp/ctf"), "");
+    hxMultiplayerGame& match = gameLocal.multiplayerGame;
+    ASSERT_NE(gameLocal.FindEntity("marine"), nullptr);
+    EXPECT_EQ(match.GetFlagEntity(0), gameLocal.FindEntity("marine"));
+    EXPECT_EQ(match.GetFlagEntity(1), gameLocal.FindEntity("vornak"));
+    ASSERT_NE(match.CTFState(), nullptr);
+    EXPECT_EQ(match.CTFState()->flagStatus[0].state, wzCTFGameState::FLAGSTATE_AT_BASE);
+    // The match data the map start clears is cleared: no vote survives it.
+    EXPECT_EQ(match.voteKind, hxMultiplayerGame::VOTE_NONE);
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {

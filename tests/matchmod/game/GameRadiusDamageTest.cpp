@@ -230,12 +230,15 @@ TEST_F(GameRadiusDamageTest, PushSkipsPlayersAndProjectilesUnlessUpward) {
 
 TEST_F(GameRadiusDamageTest, TelefragDamagesWhatOverlapsTheActorOrMarksATeleportingPlayer) {
     hxPlayer* actor = At<hxPlayer>(0.0f);
+    actor->physics->AssignClipMask(MASK_PLAYERSOLID, -1);
     actor->SetName("arriving");
-    Target* overlapped = At(8.0f);
+    Target* overlapped = At(6.0f);   // its box reaches 2 units into the actor's
     overlapped->SetFlag(EF_TAKEDAMAGE, true);
     overlapped->SetName("standing");
     Target* beside = At(10.5f);   // within the search margin, not touching
     beside->SetFlag(EF_TAKEDAMAGE, true);
+    Target* abutting = At(8.0f);   // linked boxes overlap, the shapes only meet face to face
+    abutting->SetFlag(EF_TAKEDAMAGE, true);
     Target* invulnerable = At(5.0f);
     Target* elsewhere = At(5.0f, 1);
     elsewhere->SetFlag(EF_TAKEDAMAGE, true);
@@ -273,6 +276,7 @@ TEST_F(GameRadiusDamageTest, TelefragDamagesWhatOverlapsTheActorOrMarksATeleport
         }
     }
     EXPECT_TRUE(beside->hits.empty());
+    EXPECT_TRUE(abutting->hits.empty());
     EXPECT_TRUE(invulnerable->hits.empty());
     EXPECT_TRUE(elsewhere->hits.empty());
 
@@ -281,6 +285,49 @@ TEST_F(GameRadiusDamageTest, TelefragDamagesWhatOverlapsTheActorOrMarksATeleport
     overlapped->hits.clear();
     gameLocal.Telefrag(actor, false);
     EXPECT_TRUE(overlapped->hits.empty());
+}
+
+// The actor's own clip mask chooses what it can land on, and only shapes that touch its own die:
+// an octahedron whose bounds reach into the actor's box but whose faces stay clear lives.
+TEST_F(GameRadiusDamageTest, TelefragKillsOnlyWhatTheActorsShapeTouchesWithinItsClipMask) {
+    hxPlayer* actor = At<hxPlayer>(0.0f);
+    auto octahedron = [&](const hxVec3& centre) {
+        Target* entity = Spawn<Target>();
+        entity->AssignClipWorld(0);
+        entity->SetFlag(EF_TAKEDAMAGE, true);
+        hxTraceModel shape;
+        shape.SetupOctahedron(hxBounds(hxVec3(-5.0f, -5.0f, -5.0f), hxVec3(5.0f, 5.0f, 5.0f)));
+        entity->physics->SetClipModel(new hxClipModel(shape), 1.0f, 0, true);
+        entity->physics->PlaceOrigin(centre, -1);
+        return entity;
+    };
+    Target* clear = octahedron(hxVec3(14.0f, 8.0f, 0.0f));
+    Target* touching = octahedron(hxVec3(12.0f, 0.0f, 0.0f));
+    Target* body = At(5.0f);
+    body->SetFlag(EF_TAKEDAMAGE, true);
+    Target* monsterClip = At(5.0f);
+    monsterClip->SetFlag(EF_TAKEDAMAGE, true);
+    monsterClip->physics->AssignContents(CONTENTS_MONSTERCLIP, -1);
+    ASSERT_TRUE(actor->physics->WorldBoundsOf(-1).IntersectsBounds(clear->physics->WorldBoundsOf(-1)));
+
+    struct Case {
+        int mask;
+        bool body;
+        bool monsterClip;
+    } cases[] = {
+        {MASK_PLAYERSOLID, true, false},
+        {CONTENTS_SOLID, false, false},
+        {CONTENTS_BODY | CONTENTS_MONSTERCLIP, true, true},
+    };
+    for (const Case& c : cases) {
+        for (Target* t : {clear, touching, body, monsterClip}) t->hits.clear();
+        actor->physics->AssignClipMask(c.mask, -1);
+        gameLocal.Telefrag(actor, false);
+        EXPECT_TRUE(clear->hits.empty()) << c.mask;
+        EXPECT_EQ(touching->hits.size(), c.body ? 1u : 0u) << c.mask;
+        EXPECT_EQ(body->hits.size(), c.body ? 1u : 0u) << c.mask;
+        EXPECT_EQ(monsterClip->hits.size(), c.monsterClip ? 1u : 0u) << c.mask;
+    }
 }
 
 }  // namespace

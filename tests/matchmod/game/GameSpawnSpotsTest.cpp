@@ -180,6 +180,7 @@ protected:
         ASSERT_TRUE(renderWorld.InitFromMap("maps/areas"));
         if (closedPortal > 0) renderWorld.SetPortalState(closedPortal, PS_BLOCK_LOCATION);
         TestCommon().Clear();
+        GiveDefaultGameType();
         gameLocal.InitMap("maps/areas", &renderWorld, true, false, 0);
     }
     std::string At(float x) const {
@@ -228,6 +229,7 @@ TEST_F(GameLocationsTest, WithoutARenderWorldTheMapEnds) {
     PutMap("plain", {{{"classname", "worldspawn"}}, Spot("s", "0 0 0")});
     std::string error;
     try {
+        GiveDefaultGameType();
         gameLocal.InitMap("maps/plain", nullptr, true, false, 0);
     } catch (const hxException&) {
         error = TestCommon().LastErrorText();

@@ -198,6 +198,9 @@ TEST_F(RegistryTest, TheNameKeyWeighsCharactersAsSigned8BitValues) {
 }
 
 TEST_F(RegistryTest, ClientsDefinitionsAndTargetsAreLookedUp) {
+    // Before anything spawns: the definitions are numbered in name order.
+    decls.DefineEntity("light", {});
+    decls.DefineEntity("func_door", {});
     gameLocal.numClients = 4;
     hxEntity* client2 = Spawn<hxPlayer>({{"spawn_entnum", "2"}});
     hxEntity* client0 = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
@@ -211,9 +214,10 @@ TEST_F(RegistryTest, ClientsDefinitionsAndTargetsAreLookedUp) {
         EXPECT_EQ(gameLocal.GetClientByNum(c.client), c.expected);
     }
 
+    // Entities are found by the name of their definition, compared without case.
     hxEntity* a = Spawn<hxEntity>({{"classname", "light"}, {"name", "lamp"}});
     hxEntity* b = Spawn<hxEntity>({{"classname", "func_door"}, {"name", "door"}});
-    hxEntity* c = Spawn<hxEntity>({{"classname", "Light"}});
+    hxEntity* c = Spawn<hxEntity>({{"classname", "light"}});
     EXPECT_EQ(gameLocal.FindEntityUsingDef(nullptr, "LIGHT"), a);
     EXPECT_EQ(gameLocal.FindEntityUsingDef(a, "light"), c);
     EXPECT_EQ(gameLocal.FindEntityUsingDef(c, "light"), nullptr);

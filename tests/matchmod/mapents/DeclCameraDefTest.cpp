@@ -228,6 +228,26 @@ TEST_F(DeclCameraDefTest, TriggerActivatesTheNamedEntity) {
     EXPECT_FALSE(Warned("Could not find"));
 }
 
+// An effect without a joint plays at the camera; one named for a joint plays on it, and a camera
+// has no joints, so nothing plays.
+TEST_F(DeclCameraDefTest, AnEffectOnAJointPlaysOnlyWhereSelfHasThatJoint) {
+    gameLocal.isServer = false;
+    gameLocal.newFrame = true;
+    ParsedDef def;
+    ASSERT_TRUE(def.Parse("{ anim walk2 cams/walk { frame 2 fx spark\nframe 3 fx spark origin\n"
+                          "frame 4 fx spark origin origin } }"));
+    const hxMD5CameraAnim& anim = *def.def.anims[0];
+    struct Case {
+        int frame;
+        int played;
+    } cases[] = {{2, 1}, {3, 0}, {4, 0}};
+    for (const Case& c : cases) {
+        const int before = gameLocal.clientSpawnedEntities.Num();
+        anim.CallFrameCommands(Self(), c.frame - 2, c.frame - 1);
+        EXPECT_EQ(gameLocal.clientSpawnedEntities.Num() - before, c.played) << c.frame;
+    }
+}
+
 TEST_F(DeclCameraDefTest, DemoAndMovieCommandsTakeOnlyOnePlainName) {
     cmdSystem->AddCommand("recordDemo", RecordCommand, 0, "test");
     cmdSystem->AddCommand("stoprecording", RecordCommand, 0, "test");

@@ -94,6 +94,7 @@ protected:
     std::string Load() {
         try {
             renderWorld.InitFromMap("maps/bossfight");
+            GiveDefaultGameType();
             gameLocal.InitMap("maps/bossfight", &renderWorld, true, false, 0);
         } catch (const hxException&) {
             return TestCommon().LastErrorText();

@@ -321,6 +321,8 @@ TEST_F(MultiplayerGameScoresTest, LanguageAndDeathTextsAreNeverFormats) {
 // A monster's kill scores as the world's but names the monster, on the wire by its entity number
 // (without a score) and on the line by what it is; a player still without a name reads "Player".
 TEST_F(MultiplayerGameScoresTest, MonsterKillersAndNamelessPlayersAreNamedOnTheLine) {
+    // The line names a monster by its definition.
+    decls.DefineEntity("monster_vornak_marine", {});
     Players({"alpha", ""});
     hxEntity* grunt = Spawn<hxEntity>({{"classname", "monster_vornak_marine"}});
     ASSERT_NE(grunt, nullptr);
