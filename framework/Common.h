@@ -87,6 +87,8 @@ public:
     // The game's last answer on whether its debug HUD is on; the render system feeds the HUD
     // its frame counts while it is.
     virtual bool DebugHudActive() const = 0;
+    // The model exporter's library has taken the engine's services.
+    virtual void ExporterLoaded() = 0;
 };
 
 // The last 16 lines printed (each cut to 255 characters) and the slot written next; the crash

@@ -40,6 +40,8 @@ int timeFrontEnd = 0;
 int timeBackEnd = 0;
 int timeWaiting = 0;
 int timeDrawing = 0;
+// Whether the game frame being run is the last of the server's batch; true between batches.
+bool lastGameFrame = true;
 
 void hxCommonLocal::SelectSimdProcessor() {
     hxSIMD::SelectProcessor("engine", com_forceGenericSIMD.BoolValue());

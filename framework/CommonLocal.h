@@ -94,6 +94,7 @@ public:
     void SetSpecLevel(int level) override { specLevel = level; }
     bool IsPrintCaptureFlagged() const override { return captureFlush != nullptr && captureFlag != 0; }
     bool DebugHudActive() const override { return gameDebugHud; }
+    void ExporterLoaded() override {}
 
     // Command line.
     void SplitCommandLine(int argc, const char* const* argv);

@@ -85,6 +85,8 @@ public:
     void SetVector(const char* key, const hxVec3& value);
     void Delete(const char* key);
     void Clear();
+    // Frees the key index and sizes the next one: for an empty dictionary that will hold few keys.
+    void ResetHash(int hashSize, int indexSize) { argHash.Reset(hashSize, indexSize); }
 
     void Assign(const hxDict& other);
     void Copy(const hxDict& other);

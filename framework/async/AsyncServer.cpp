@@ -33,6 +33,8 @@ hxAsyncServer asyncServer;
 
 // The engine's game-frame timing, printed by "com_speeds".
 extern int timeGameFrame;
+// Whether the game frame being run is the last one of this frame's batch.
+extern bool lastGameFrame;
 
 namespace {
 
@@ -537,6 +539,7 @@ void hxAsyncServer::RunGameFrames(int tic) {
         BotInput();
         DuplicateUserCmds(gameFrame, gameTime);
         const bool lastFrame = gameTimeResidual < 2 * tic;
+        lastGameFrame = lastFrame;
         if (game != nullptr && SessionLocal().MapRunning()) {
             const bool timed = hxLib::cvarService->GetCVarBool("com_speeds");
             const int start = timed ? clock() : 0;
@@ -567,6 +570,7 @@ void hxAsyncServer::RunGameFrames(int tic) {
     DuplicateUserCmds(gameFrame, gameTime);
     // What the frames queued reaches the world's areas: the local player draws this world.
     if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
+    lastGameFrame = true;
 }
 
 void hxAsyncServer::SendClientMessages() {

@@ -33,6 +33,8 @@ bool wzDeclLipSync::Parse(const char* source, int textLength, bool) {
     src.LoadMemory(source, textLength, GetFileName(), GetLineNumber());
     src.SkipPastString("{");
     hmm = "male";
+    // A declaration holds a few languages: a small key index will do.
+    if (visemes.Count() == 0) visemes.ResetHash(16, 16);
 
     hxToken token;
     while (src.ReadToken(&token)) {

@@ -9,6 +9,7 @@
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
+#include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
@@ -16,6 +17,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+// The manager, the session's map change and the declarations read them by name.
+hxCVar com_SingleDeclFile("com_SingleDeclFile", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC | CVF_NOT_CHEAT,
+                          "read a single file with only necessary decls");
+hxCVar com_WriteSingleDeclFile("com_WriteSingleDeclFile", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC | CVF_NOT_CHEAT,
+                               "write a single file with only necessary decls");
 
 namespace {
 

@@ -144,7 +144,7 @@ void ReadJointQuatImage(const uint8_t in[JOINT_QUAT_BYTES], hxJointQuat& q) {
 }
 
 void hxAnimator::Save(hxSaveGame* savefile) const {
-    savefile->WriteString(boundModelDef != nullptr ? boundModelDef->GetName() : "");
+    savefile->WriteModelDef(boundModelDef);
     savefile->WriteObject(ownerEntity);
     savefile->WriteInt(int32_t(jointModifiers.size()));
     for (const auto& mod : jointModifiers) {
@@ -209,12 +209,8 @@ struct AlignedArray {
 }  // namespace
 
 void hxAnimator::Restore(hxRestoreGame* savefile) {
-    hxStr defName;
-    savefile->ReadString(defName);
     const hxDeclModelDef* def = nullptr;
-    if (defName.Length() > 0 && declManager != nullptr) {
-        def = dynamic_cast<const hxDeclModelDef*>(declManager->FindType(DECL_MODELDEF, defName.Text(), false));
-    }
+    savefile->ReadModelDef(def);
     hxClass* ownerObject = nullptr;
     savefile->ReadObject(ownerObject);
     if (savefile->Failed()) return;

@@ -308,9 +308,11 @@ bool hxModelExport::ConvertToMD5() {
         }
     }
 
-    const hxStr targetPath = fileSystem->RelativePathToOSPath(target.Text(), TARGET_BASE);
+    // From here the names are the converter's: a failure names the file where it was looked for.
+    source = fileSystem->RelativePathToOSPath(source.Text(), TARGET_BASE);
+    target = fileSystem->RelativePathToOSPath(target.Text(), TARGET_BASE);
     hxStr folder;
-    targetPath.DirectoryOf(folder);
+    target.DirectoryOf(folder);
     if (folder.Length() != 0) fileSystem->CreateOSFolders(folder.Text());
     const hxStr basePath = fileSystem->RelativePathToOSPath("", TARGET_BASE);
     if (common != nullptr) common->SetRefreshOnPrint(true);
@@ -367,6 +369,7 @@ void hxModelExport::LoadExporterLibrary() {
     }
     convertEntry = reinterpret_cast<hxConvertEntry>(convert);
     shutdownEntry = reinterpret_cast<hxShutdownEntry>(shutdown);
+    if (common != nullptr) common->ExporterLoaded();
 }
 
 void hxModelExport::UnloadExporterLibrary() {

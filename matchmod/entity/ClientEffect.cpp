@@ -230,50 +230,12 @@ void wzClientEffect::DrawDebug() {
 // =============================================================================================
 
 void wzClientEffect::Save(hxSaveGame* savefile) const {
-    const hxRenderEffectParms& r = renderEffect;
-    savefile->WriteFloat(r.startTime);
-    savefile->WriteInt(r.hideInViewId);
-    savefile->WriteInt(r.showOnlyInViewId);
-    savefile->WriteInt(r.ownerEntityId);
-    savefile->WriteVec3(r.origin);
-    savefile->WriteMat3(r.axis);
-    savefile->WriteVec3(r.auxVector);
-    savefile->WriteVec3(r.endOrigin);
-    savefile->WriteFloat(r.attenuation);
-    savefile->WriteBool(r.hasEndOrigin);
-    savefile->WriteBool(r.loop);
-    savefile->WriteBool(r.fromEffectEntity);
-    savefile->WriteBool(r.inConnectedPvs);
-    savefile->WriteInt(r.depthHackViewId);
-    savefile->WriteFloat(r.auxValue);
-    savefile->WriteInt(r.soundEmitter);
-    for (float parm : r.shaderParms) savefile->WriteFloat(parm);
-    savefile->WriteString(r.declEffect != nullptr ? r.declEffect->GetName() : "");
+    savefile->WriteRenderEffect(renderEffect);
     savefile->WriteJoint(endJoint);
 }
 
 void wzClientEffect::Restore(hxRestoreGame* savefile) {
-    hxRenderEffectParms& r = renderEffect;
-    savefile->ReadFloat(r.startTime);
-    savefile->ReadInt(r.hideInViewId);
-    savefile->ReadInt(r.showOnlyInViewId);
-    savefile->ReadInt(r.ownerEntityId);
-    savefile->ReadVec3(r.origin);
-    savefile->ReadMat3(r.axis);
-    savefile->ReadVec3(r.auxVector);
-    savefile->ReadVec3(r.endOrigin);
-    savefile->ReadFloat(r.attenuation);
-    savefile->ReadBool(r.hasEndOrigin);
-    savefile->ReadBool(r.loop);
-    savefile->ReadBool(r.fromEffectEntity);
-    savefile->ReadBool(r.inConnectedPvs);
-    savefile->ReadInt(r.depthHackViewId);
-    savefile->ReadFloat(r.auxValue);
-    savefile->ReadInt(r.soundEmitter);
-    for (float& parm : r.shaderParms) savefile->ReadFloat(parm);
-    hxStr name;
-    savefile->ReadString(name);
-    r.declEffect = name.Length() > 0 && declManager != nullptr ? declManager->FindEffect(name.Text(), true) : nullptr;
+    savefile->ReadRenderEffect(renderEffect);
     int32_t joint = -1;
     savefile->ReadJoint(joint);
     endJoint = joint;

@@ -233,7 +233,7 @@ void wzClientMoveable::Save(hxSaveGame* savefile) const {
     savefile->WriteFloat(trailAttenuateSpeed);
     savefile->WriteStaticObject(rigidBody);
     savefile->WriteInt(nextBounceTime);
-    savefile->WriteString(bounceSound != nullptr ? bounceSound->GetName() : "");
+    savefile->WriteSoundShader(bounceSound);
     savefile->WriteBool(bounceSoundOnce);
     savefile->WriteBool(bounceSoundPlayed);
 }
@@ -250,9 +250,7 @@ void wzClientMoveable::Restore(hxRestoreGame* savefile) {
     int32_t bounceTime = 0;
     savefile->ReadInt(bounceTime);
     nextBounceTime = bounceTime;
-    hxStr sound;
-    savefile->ReadString(sound);
-    bounceSound = sound.Length() > 0 && declManager != nullptr ? declManager->FindSound(sound.Text(), false) : nullptr;
+    savefile->ReadSoundShader(bounceSound);
     savefile->ReadBool(bounceSoundOnce);
     savefile->ReadBool(bounceSoundPlayed);
     physics = &rigidBody;

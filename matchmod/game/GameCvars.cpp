@@ -362,7 +362,7 @@ hxCVar g_disasm("g_disasm", "0", 0x1081,
                 CompleteBoolean);
 hxCVar r_showSkel("r_showSkel", "0", 0x1012,
                   "draw the skeleton when model animates, 1 = draw model with skeleton, 2 = draw skeleton only, 3 = draw joints only",
-                  0.0f, 3.0f);
+                  0.0f, 3.0f, CompleteIntegerRange<0, 3>);
 hxCVar g_debugBounds("g_debugBounds", "0", 0x1081, "checks for models with bounds > 2048", CompleteBoolean);
 hxCVar g_debugAnim("g_debugAnim", "-1", 0x1082,
                    "displays information on which animations are playing on the specified entity number.  set to -1 "

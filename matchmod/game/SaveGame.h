@@ -40,6 +40,12 @@ struct hxRenderLightParms;
 struct hxRefSoundParms;
 class hxDeclSkin;
 class hxMaterial;
+class hxDeclTable;
+class wzDeclMatType;
+class hxSoundShader;
+class hxDeclModelDef;
+class hxRenderModel;
+struct hxRenderEffectParms;
 class hxUserInterface;
 
 class hxSaveGame {
@@ -105,6 +111,14 @@ public:
     // state dictionary.
     void WriteSkin(const hxDeclSkin* skin);
     void WriteMaterial(const hxMaterial* material);
+    void WriteMaterialType(const wzDeclMatType* materialType);
+    void WriteTable(const hxDeclTable* table);
+    void WriteSoundShader(const hxSoundShader* shader);
+    void WriteModelDef(const hxDeclModelDef* modelDef);
+    // A render model by its name.
+    void WriteModel(const hxRenderModel* model);
+    // A marker, the record field by field, then its effect declaration by name.
+    void WriteRenderEffect(const hxRenderEffectParms& renderEffect);
     // The render view field by field, its global material by name.
     void WriteRenderView(const hxRenderViewParms& view);
     // A marker, the GUI's name ("" for none), its unique flag and its own state.
@@ -224,6 +238,14 @@ public:
     // state is exactly the saved one.
     void ReadSkin(const hxDeclSkin*& skin);
     void ReadMaterial(const hxMaterial*& material);
+    void ReadMaterialType(const wzDeclMatType*& materialType);
+    void ReadTable(const hxDeclTable*& table);
+    void ReadSoundShader(const hxSoundShader*& shader);
+    // No default is made: a definition gone since the save reads as none.
+    void ReadModelDef(const hxDeclModelDef*& modelDef);
+    // Loaded again, or the default model when it cannot be.
+    void ReadModel(const hxRenderModel*& model);
+    void ReadRenderEffect(hxRenderEffectParms& renderEffect);
     void ReadRenderView(hxRenderViewParms& view);
     // The GUI, then the parameters and non-interactive flag of the owner's arguments when given.
     void ReadUserInterface(hxUserInterface*& gui, const hxDict* args = nullptr);

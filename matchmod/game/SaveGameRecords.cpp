@@ -6,7 +6,11 @@
 #include "baselib/containers/Dict.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclEffect.h"
+#include "framework/decl/DeclMatType.h"
 #include "framework/decl/DeclSkin.h"
+#include "framework/decl/DeclTable.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "gui/UserInterface.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/game/GameLocal.h"
@@ -28,7 +32,7 @@ const hxMaterial* MaterialNamed(const hxStr& name) {
 }  // namespace
 
 void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
-    WriteString(r.model != nullptr ? r.model->Name() : "");
+    WriteModel(r.model);
     WriteInt(r.entityNum);
     WriteInt(r.bodyId);
     WriteBounds(r.bounds);
@@ -58,9 +62,8 @@ void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
 
 void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r, const hxDict* spawnArgs) {
     r = hxRenderEntityParms{};
+    ReadModel(r.model);
     hxStr name;
-    ReadString(name);
-    if (name.Length() > 0 && renderModelManager != nullptr) r.model = renderModelManager->LookupModel(name.Text());
     ReadInt(r.entityNum);
     ReadInt(r.bodyId);
     ReadBounds(r.bounds);
@@ -193,6 +196,38 @@ void hxSaveGame::WriteSkin(const hxDeclSkin* skin) { WriteString(DeclName(skin))
 
 void hxSaveGame::WriteMaterial(const hxMaterial* material) { WriteString(DeclName(material)); }
 
+void hxSaveGame::WriteMaterialType(const wzDeclMatType* materialType) { WriteString(DeclName(materialType)); }
+
+void hxSaveGame::WriteTable(const hxDeclTable* table) { WriteString(DeclName(table)); }
+
+void hxSaveGame::WriteSoundShader(const hxSoundShader* shader) { WriteString(DeclName(shader)); }
+
+void hxSaveGame::WriteModelDef(const hxDeclModelDef* modelDef) { WriteString(DeclName(modelDef)); }
+
+void hxSaveGame::WriteModel(const hxRenderModel* model) { WriteString(model != nullptr ? model->Name() : ""); }
+
+void hxSaveGame::WriteRenderEffect(const hxRenderEffectParms& r) {
+    WriteSyncId();
+    WriteFloat(r.startTime);
+    WriteInt(r.hideInViewId);
+    WriteInt(r.showOnlyInViewId);
+    WriteInt(r.ownerEntityId);
+    WriteVec3(r.origin);
+    WriteMat3(r.axis);
+    WriteVec3(r.auxVector);
+    WriteVec3(r.endOrigin);
+    WriteFloat(r.attenuation);
+    WriteBool(r.hasEndOrigin);
+    WriteBool(r.loop);
+    WriteBool(r.fromEffectEntity);
+    WriteBool(r.inConnectedPvs);
+    WriteInt(r.depthHackViewId);
+    WriteFloat(r.auxValue);
+    WriteInt(r.soundEmitter);
+    for (float parm : r.shaderParms) WriteFloat(parm);
+    WriteString(DeclName(r.declEffect));
+}
+
 void hxSaveGame::WriteUserInterface(const hxUserInterface* gui) {
     WriteUserInterface(gui, gui != nullptr && gui->IsUniqueGui());
 }
@@ -220,6 +255,72 @@ void hxRestoreGame::ReadMaterial(const hxMaterial*& material) {
     hxStr name;
     ReadString(name);
     material = failed ? nullptr : MaterialNamed(name);
+}
+
+void hxRestoreGame::ReadMaterialType(const wzDeclMatType*& materialType) {
+    hxStr name;
+    ReadString(name);
+    materialType = nullptr;
+    if (failed || name.Length() == 0 || declManager == nullptr) return;
+    materialType = declManager->FindMaterialType(name.Text(), true);
+}
+
+void hxRestoreGame::ReadTable(const hxDeclTable*& table) {
+    hxStr name;
+    ReadString(name);
+    table = nullptr;
+    if (failed || name.Length() == 0 || declManager == nullptr) return;
+    table = declManager->FindTable(name.Text(), true);
+}
+
+void hxRestoreGame::ReadSoundShader(const hxSoundShader*& shader) {
+    hxStr name;
+    ReadString(name);
+    shader = nullptr;
+    if (failed || name.Length() == 0 || declManager == nullptr) return;
+    shader = declManager->FindSound(name.Text(), true);
+}
+
+void hxRestoreGame::ReadModelDef(const hxDeclModelDef*& modelDef) {
+    hxStr name;
+    ReadString(name);
+    modelDef = nullptr;
+    if (failed || name.Length() == 0 || declManager == nullptr) return;
+    modelDef = dynamic_cast<const hxDeclModelDef*>(declManager->FindType(DECL_MODELDEF, name.Text(), false));
+}
+
+void hxRestoreGame::ReadModel(const hxRenderModel*& model) {
+    hxStr name;
+    ReadString(name);
+    model = nullptr;
+    if (failed || name.Length() == 0 || renderModelManager == nullptr) return;
+    model = renderModelManager->LookupModel(name.Text());
+}
+
+void hxRestoreGame::ReadRenderEffect(hxRenderEffectParms& r) {
+    ReadSyncId("ReadRenderEffect");
+    ReadFloat(r.startTime);
+    ReadInt(r.hideInViewId);
+    ReadInt(r.showOnlyInViewId);
+    ReadInt(r.ownerEntityId);
+    ReadVec3(r.origin);
+    ReadMat3(r.axis);
+    ReadVec3(r.auxVector);
+    ReadVec3(r.endOrigin);
+    ReadFloat(r.attenuation);
+    ReadBool(r.hasEndOrigin);
+    ReadBool(r.loop);
+    ReadBool(r.fromEffectEntity);
+    ReadBool(r.inConnectedPvs);
+    ReadInt(r.depthHackViewId);
+    ReadFloat(r.auxValue);
+    ReadInt(r.soundEmitter);
+    for (float& parm : r.shaderParms) ReadFloat(parm);
+    hxStr name;
+    ReadString(name);
+    r.declEffect = nullptr;
+    if (failed || name.Length() == 0 || declManager == nullptr) return;
+    r.declEffect = declManager->FindEffect(name.Text(), true);
 }
 
 void hxRestoreGame::ReadUserInterface(hxUserInterface*& gui, const hxDict* args) {

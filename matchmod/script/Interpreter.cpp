@@ -5,6 +5,7 @@
 
 #include "baselib/math/Vector.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
@@ -567,6 +568,8 @@ __attribute__((aligned(64))) bool hxInterpreter::Execute() {
     const hxProgram& program = gameLocal.program;
     // Read once a run: a lookup of the variable per statement would cost as much as the statement.
     const bool debugLines = g_debugScript.BoolValue();
+    // The engine hands the tool flags over once a frame, so once a run reads them all.
+    const bool debugger = (gameLocal.toolsInput & TOOL_SCRIPT_DEBUGGER) != 0;
     const int numStatements = program.NumStatements();
     const hxStatement* statements = numStatements > 0 ? &program.StatementAt(0) : nullptr;
     // The plain float, store and jump statements run here on a local statement index and frame
@@ -587,9 +590,9 @@ __attribute__((aligned(64))) bool hxInterpreter::Execute() {
     };
     const auto setF = [&at](const hxVarDef* d, float f) { std::memcpy(at(d), &f, 4); };
     const auto setI = [&at](const hxVarDef* d, int32_t i) { std::memcpy(at(d), &i, 4); };
-    // Printing the lines wants every statement here one by one.
+    // Printing the lines, or the debugger, wants every statement here one by one.
     int fastCount = 0;
-    const hxFastBlock* fast = debugLines ? nullptr : fastCode.For(program, fastCount);
+    const hxFastBlock* fast = debugLines || debugger ? nullptr : fastCode.For(program, fastCount);
     while (!doneProcessing && !threadDying) {
         if (fast != nullptr) {
             index = RunFast(fast, fastCode.Steps(), fastCount, index + 1, budget, frame) - 1;
@@ -609,7 +612,10 @@ __attribute__((aligned(64))) bool hxInterpreter::Execute() {
             Error("Bad opcode %i", -1);
         }
         const hxStatement& st = statements[index];
-        if (debugLines && st.line != lastDebugLine) {
+        if (debugger) {
+            statementIndex = index;
+            common->NotifyTools(statementIndex, this, &program);
+        } else if (debugLines && st.line != lastDebugLine) {
             statementIndex = index;
             gameLocal.Printf("%s (%d)\n", st.file < program.NumFileNames() ? program.FileName(st.file) : "", st.line);
             lastDebugLine = st.line;

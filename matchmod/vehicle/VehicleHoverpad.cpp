@@ -313,7 +313,7 @@ void wzVehicleHoverpad::Save(hxSaveGame* savefile) const {
     savefile->WriteBounds(padModel != nullptr ? padModel->bounds : hxBounds(zero));
     savefile->WriteInterpolate(forceRamp);
     savefile->WriteFloat(force);
-    savefile->WriteString(DeclName(forceTable));
+    savefile->WriteTable(forceTable);
     savefile->WriteFloat(forceRandom);
     savefile->WriteFloat(fadeTime);
     savefile->WriteVec3(padVelocity);
@@ -324,7 +324,7 @@ void wzVehicleHoverpad::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(forceUpTime);
     savefile->WriteInt(forceDownTime);
     savefile->WriteInt(dustEffect);
-    savefile->WriteString(DeclName(dustMaterialType));
+    savefile->WriteMaterialType(dustMaterialType);
 }
 
 void wzVehicleHoverpad::Restore(hxRestoreGame* savefile) {
@@ -343,9 +343,7 @@ void wzVehicleHoverpad::Restore(hxRestoreGame* savefile) {
     BuildPadModel(bounds);
     savefile->ReadInterpolate(forceRamp);
     savefile->ReadFloat(force);
-    hxStr name;
-    savefile->ReadString(name);
-    forceTable = name.Length() > 0 && declManager != nullptr ? declManager->FindTable(name.Text(), false) : nullptr;
+    savefile->ReadTable(forceTable);
     savefile->ReadFloat(forceRandom);
     savefile->ReadFloat(fadeTime);
     savefile->ReadVec3(padVelocity);
@@ -356,10 +354,7 @@ void wzVehicleHoverpad::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(forceUpTime);
     savefile->ReadInt(forceDownTime);
     savefile->ReadInt(dustEffect);
-    name.SetEmpty();
-    savefile->ReadString(name);
-    dustMaterialType =
-        name.Length() > 0 && declManager != nullptr ? declManager->FindMaterialType(name.Text(), false) : nullptr;
+    savefile->ReadMaterialType(dustMaterialType);
     if (soundIndex != -1 && LoopSound() == nullptr) {
         savefile->Error("vehicle hoverpad sound part %d is not a sound part of its seat", soundIndex);
     }

@@ -222,7 +222,7 @@ namespace {
 // The game module declares its own handle of this name, with the same default and range.
 hxCVar r_showSkel("r_showSkel", "0", 0x1012,
                   "draw the skeleton when model animates, 1 = draw model with skeleton, 2 = draw skeleton only, 3 = draw joints only",
-                  0.0f, 3.0f);
+                  0.0f, 3.0f, CompleteIntegerRange<0, 3>);
 }  // namespace
 hxCVar r_drawBoundInfo("r_drawBoundInfo", "0", 0x1011, "Draws corner coords and length dims on bounding boxes");
 hxCVar r_jointNameScale("r_jointNameScale", "0.02", 0x1014, "size of joint names when r_showskel is set to 1");

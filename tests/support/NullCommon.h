@@ -53,6 +53,7 @@ public:
     bool IsPrintCaptureFlagged() const override { return false; }
     const char* LastErrorText() const override { return ""; }
     bool DebugHudActive() const override { return debugHudActive; }
+    void ExporterLoaded() override {}
 
     bool debugHudActive = false;
 };

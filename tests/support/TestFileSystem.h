@@ -52,6 +52,8 @@ public:
     bool snapshotReads = true;   // false: readers share the stored bytes (large files, no copy per open)
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
     std::string lastOSPathBase;  // the base-path variable of the last RelativePathToOSPath
+    std::string osRoot;          // put before the paths RelativePathToOSPath answers
+    std::string osPath;
     std::string dllModule;       // the path FindDLL answers; empty: no module
     int readCounter = 0;         // what the files added through AddToReadCounter
     bool loadingAllowed = false;
@@ -74,6 +76,7 @@ public:
         snapshotReads = true;
         lastWriteBase.clear();
         lastOSPathBase.clear();
+        osRoot.clear();
         readCounter = 0;
         loadingAllowed = false;
         dllModule.clear();
@@ -114,7 +117,9 @@ public:
     const char* OSPathToRelativePath(const char*) override { return ""; }
     const char* RelativePathToOSPath(const char* relativePath, const char* basePath) override {
         lastOSPathBase = basePath != nullptr ? basePath : "";
-        return relativePath;
+        if (osRoot.empty()) return relativePath;
+        osPath = osRoot + relativePath;
+        return osPath.c_str();
     }
     const char* MakeOSPath(const char*, const char*, const char* relativePath) override { return relativePath; }
     void CreateOSFolders(const char*) override {}

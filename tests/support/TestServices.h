@@ -40,7 +40,8 @@ public:
 
     void Clear() {
         printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
-        languages.clear(); currentLanguage = 0; debugDraw = false;
+        languages.clear(); currentLanguage = 0; debugDraw = false; exporterLoaded = 0;
+        toolNotices.clear(); toolNoticeA = toolNoticeB = nullptr;
     }
 
     bool editorActive = false;   // while set, the game's errors return as warnings
@@ -48,6 +49,18 @@ public:
     bool IsEditorInputFocus() const override { return editorFocus; }
     void SetEditorInputFocus(bool focus) override { editorFocus = focus; }
     bool IsEditorActive() const override { return editorActive; }
+    // What NotifyTools was handed: the first value, then whether the pointers were the
+    // interpreter and program asked for.
+    std::vector<int> toolNotices;
+    const void* toolNoticeA = nullptr;
+    const void* toolNoticeB = nullptr;
+    void NotifyTools(int value, const void* a, const void* b) override {
+        toolNotices.push_back(value);
+        toolNoticeA = a;
+        toolNoticeB = b;
+    }
+    int exporterLoaded = 0;      // the exporter library's started notifications
+    void ExporterLoaded() override { exporterLoaded++; }
     bool debugDraw = false;      // while set, render worlds keep debug drawings
     bool DebugDrawEnabled() const override { return debugDraw; }
     void SetDebugDrawEnabled(bool value) override { debugDraw = value; }

@@ -25,6 +25,8 @@
 
 // The engine's game-frame timing, printed by "com_speeds".
 extern int timeGameFrame;
+// The engine's word on whether the game frame being run is the batch's last.
+extern bool lastGameFrame;
 
 namespace {
 
@@ -63,8 +65,9 @@ public:
         reliableFrom.push_back(n);
         reliableSize.push_back(msg != nullptr ? msg->curSize : -1);
     }
-    hxGameReturn RunFrame(const hxUserCmd* cmds, int, bool, int) override {
+    hxGameReturn RunFrame(const hxUserCmd* cmds, int, bool isLastFrame, int) override {
         hostCmds.push_back(cmds[0]);
+        lastFrames.push_back({isLastFrame, lastGameFrame});
         if (clock != nullptr) *clock += frameCostMs;
         return hxGameReturn{};
     }
@@ -74,6 +77,7 @@ public:
     std::vector<int> localNums, connected, entered, dropped, reliableFrom, reliableSize;
     std::vector<std::string> hostHand;
     std::vector<hxUserCmd> hostCmds;
+    std::vector<std::pair<bool, bool>> lastFrames;   // the game's last-frame flag, the engine's
 };
 
 class AsyncServerLocalClientTest : public AsyncServerFixture {
@@ -237,6 +241,27 @@ TEST_F(AsyncServerLocalClientTest, TimedGameFramesAddToTheEngineTiming) {
     hxRealCVars::Set("com_speeds", "0");
     recorder.frameCostMs = 0;
     timeGameFrame = 0;
+}
+
+// In a batch of game frames the engine core knows which one is the last, the one the game is
+// told is; between batches its flag stands.
+TEST_F(AsyncServerLocalClientTest, TheEngineKnowsTheBatchsLastGameFrame) {
+    Spawn("0");
+    Frames(2);
+    for (const int msec : {16, 50, 90}) {
+        SCOPED_TRACE(msec);
+        recorder.lastFrames.clear();
+        lastGameFrame = false;
+        fakeNow += msec;
+        server->RunFrame();
+        ASSERT_FALSE(recorder.lastFrames.empty());
+        if (msec > 16) EXPECT_GT(recorder.lastFrames.size(), 1u);
+        for (size_t i = 0; i < recorder.lastFrames.size(); i++) {
+            EXPECT_EQ(recorder.lastFrames[i].first, i + 1 == recorder.lastFrames.size()) << i;
+            EXPECT_EQ(recorder.lastFrames[i].second, recorder.lastFrames[i].first) << i;
+        }
+        EXPECT_TRUE(lastGameFrame);
+    }
 }
 
 // The game corrects the host's user info: the host's own settings take the correction.

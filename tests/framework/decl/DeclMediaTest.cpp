@@ -71,6 +71,8 @@ TEST_F(DeclManagerTest, LipSyncReadsVisemesAndWritesItsText) {
     EXPECT_STREQ(lip->visemes.GetString("french"), "y");
 
     wzDeclLipSync* two = const_cast<wzDeclLipSync*>(dm.FindLipSync("lip2"));
+    // Without visemes the dictionary holds only a small key index, of 16 and 16 slots.
+    EXPECT_EQ(two->visemes.Allocated(), (16u + 16u) * sizeof(int));
     EXPECT_TRUE(two->RebuildText());
     EXPECT_EQ(Text(two), "\r\nlipSync lip2\r\n{\r\n\tdescription\t\"Hi\"\r\n}\r\n\r\n");
 

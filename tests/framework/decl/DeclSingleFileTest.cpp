@@ -4,6 +4,7 @@
 
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclTable.h"
+#include "tests/support/RealCVars.h"
 
 namespace {
 
@@ -12,6 +13,28 @@ std::string Record(int index, const std::string& body) {
 }
 
 }  // namespace
+
+// Both modes are off unless set, flagged as the system's static switches.
+TEST(DeclSingleFileVariables, AreStaticSystemSwitchesOffByDefault) {
+    hxRealCVars::Start();
+    const struct {
+        const char* name;
+        const char* description;
+    } cases[] = {{"com_SingleDeclFile", "read a single file with only necessary decls"},
+                 {"com_WriteSingleDeclFile", "write a single file with only necessary decls"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hxCVar* variable = cvarSystem->FindCVar(c.name);
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(variable->GetFlags() & 0xffff, 0x5009);
+        EXPECT_STREQ(variable->GetDescription(), c.description);
+        EXPECT_STREQ(cvarSystem->GetCVarString(c.name), "0");
+        cvarSystem->SetCVarString(c.name, "7");
+        EXPECT_STREQ(cvarSystem->GetCVarString(c.name), "1") << "a switch holds 0 or 1";
+        cvarSystem->SetCVarString(c.name, "0");
+    }
+    hxRealCVars::ShutDown();
+}
 
 TEST_F(DeclManagerTest, WrittenFileGivesTheSameParsedDeclarations) {
     fs().Put("tables/a.tbl", "table one { { 1, 2 } }\ntable unused { { 5 } }\n");

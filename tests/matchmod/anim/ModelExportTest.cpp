@@ -209,4 +209,51 @@ TEST_F(ModelExportTest, ExportModelsRunsTheConverterOnTheDeclarations) {
     sys = savedSys;
 }
 
+// A library whose entry can be made to refuse to start.
+class RefusingLibrarySys final : public hxNullSys {
+public:
+    bool refuse = false;
+    hxLibraryHandle DLL_Open(const char* path) override { return real.DLL_Open(path); }
+    void* DLL_Symbol(hxLibraryHandle handle, const char* name) override {
+        if (refuse && std::string(name) == "dllEntry") return reinterpret_cast<void*>(&Refuse);
+        return real.DLL_Symbol(handle, name);
+    }
+    void DLL_Unload(hxLibraryHandle handle) override { real.DLL_Unload(handle); }
+
+private:
+    static bool Refuse(int, hxCommon*, hxSys*) { return false; }
+    LibrarySys real;
+};
+
+TEST_F(ModelExportTest, TheEngineHearsOfTheLibraryOnceItsEntryAgrees) {
+    TestFileSystem().Put("import/models/gone.ma", "scene", 5);
+    TestFileSystem().dllModule = ORVAN_TEST_EXPORTER;
+    TestFileSystem().osRoot = "/osroot/";
+    RefusingLibrarySys libraries;
+    hxSys* savedSys = sys;
+    sys = &libraries;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "agreed");
+        hxModelExport::UnloadExporterLibrary();
+        TestCommon().Clear();
+        libraries.refuse = refuse;
+        hxModelExport exporter;
+        if (refuse) {
+            EXPECT_THROW(exporter.ExportMesh("models/gone.ma"), hxException);
+            EXPECT_TRUE(Reported("Export DLL init failed."));
+            EXPECT_EQ(TestCommon().exporterLoaded, 0);
+        } else {
+            // The scene is known to the file system but not on disk: the converter fails, and
+            // the failure names the source where the converter looked.
+            EXPECT_FALSE(exporter.ExportMesh("models/gone.ma"));
+            EXPECT_EQ(TestCommon().exporterLoaded, 1);
+            EXPECT_TRUE(Reported("Failed to export '/osroot/models/gone.ma' : no source scene"));
+            EXPECT_EQ(exporter.target.Text(), std::string("/osroot/models/gone.md5mesh"));
+            EXPECT_EQ(exporter.commandLine.Text(), std::string("mesh models/gone.ma -dest models/gone.md5mesh -game zvbase"));
+        }
+    }
+    hxModelExport::UnloadExporterLibrary();
+    sys = savedSys;
+}
+
 }  // namespace

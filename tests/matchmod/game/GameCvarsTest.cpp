@@ -258,7 +258,7 @@ const Row rows[] = {
     {"g_flushSave", &g_flushSave, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"g_stopTime", &g_stopTime, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"g_disasm", &g_disasm, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
-    {"r_showSkel", &r_showSkel, "0", 0x1012, 0.0f, 3.0f, nullptr, nullptr},
+    {"r_showSkel", &r_showSkel, "0", 0x1012, 0.0f, 3.0f, nullptr, &CompleteIntegerRange<0, 3>},
     {"g_debugBounds", &g_debugBounds, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"g_debugAnim", &g_debugAnim, "-1", 0x1082, 1.0f, -1.0f, nullptr, nullptr},
     {"g_debugMove", &g_debugMove, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},

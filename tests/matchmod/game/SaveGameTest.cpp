@@ -4,13 +4,20 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/geometry/TraceModel.h"
 #include "framework/UsercmdGen.h"
+#include "framework/decl/DeclEffect.h"
+#include "framework/decl/DeclMatType.h"
+#include "framework/decl/DeclTable.h"
 #include "framework/files/File.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Class.h"
 #include "renderer/RenderDefs.h"
+#include "sound/SoundShader.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/StateGui.h"
+#include "tests/support/TestDeclManager.h"
+#include "tests/support/TestRenderModel.h"
 #include "tests/matchmod/game/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -621,6 +628,155 @@ TEST_F(SaveRecordsTest, ARenderViewLeavesOutTheGlobalMaterial) {
     EXPECT_EQ(back.time, 77);
     EXPECT_EQ(back.shaderParms[11], 0.5f);
     EXPECT_EQ(back.globalMaterial, nullptr);
+}
+
+// Answers every lookup with the declaration given for its kind, and notes each one.
+class NamedDeclManager final : public hxNullDeclManager {
+public:
+    const hxDeclTable* FindTable(const char* name, bool makeDefault) override { return Note("table", name, makeDefault, table); }
+    const hxSoundShader* FindSound(const char* name, bool makeDefault) override { return Note("sound", name, makeDefault, sound); }
+    const wzDeclMatType* FindMaterialType(const char* name, bool makeDefault) override {
+        return Note("materialType", name, makeDefault, materialType);
+    }
+    const wzDeclEffect* FindEffect(const char* name, bool makeDefault) override { return Note("effect", name, makeDefault, effect); }
+    hxDecl* FindType(int type, const char* name, bool makeDefault, bool) override {
+        return const_cast<hxDeclModelDef*>(Note("type " + std::to_string(type), name, makeDefault, modelDef));
+    }
+    const hxDeclTable* table = nullptr;
+    const hxSoundShader* sound = nullptr;
+    const wzDeclMatType* materialType = nullptr;
+    const wzDeclEffect* effect = nullptr;
+    const hxDeclModelDef* modelDef = nullptr;
+    std::vector<std::string> finds;
+
+private:
+    template <typename T>
+    T Note(const std::string& kind, const char* name, bool makeDefault, T answer) {
+        finds.push_back(kind + " " + name + (makeDefault ? " default" : ""));
+        return answer;
+    }
+};
+
+// Declarations and models go by name exactly as their owners wrote the names before, the empty
+// name for none; they are looked up again by kind, a model definition without a default.
+TEST_F(SaveRecordsTest, DeclarationsAndModelsGoByNameAndAreLookedUpByKind) {
+    hxTestDeclBase tableBase("tables/force"), soundBase("sound/bounce"), typeBase("dirt"), defBase("guard");
+    hxDeclTable table;
+    hxSoundShader sound;
+    wzDeclMatType materialType;
+    hxDeclModelDef modelDef;
+    table.base = &tableBase;
+    sound.base = &soundBase;
+    materialType.base = &typeBase;
+    modelDef.base = &defBase;
+    hxTestRenderModel model;
+    model.name = "models/crate.lwo";
+
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+        s.WriteTable(&table);
+        s.WriteSoundShader(&sound);
+        s.WriteMaterialType(&materialType);
+        s.WriteModelDef(&modelDef);
+        s.WriteModel(&model);
+        s.WriteTable(nullptr);
+        s.WriteSoundShader(nullptr);
+        s.WriteMaterialType(nullptr);
+        s.WriteModelDef(nullptr);
+        s.WriteModel(nullptr);
+    });
+    const std::vector<uint8_t> inline_ = Save([&](hxSaveGame& s) {
+        for (const char* name : {"tables/force", "sound/bounce", "dirt", "guard", "models/crate.lwo", "", "", "", "", ""}) {
+            s.WriteString(name);
+        }
+    });
+    EXPECT_EQ(bytes, inline_);
+
+    NamedDeclManager named;
+    named.table = &table;
+    named.sound = &sound;
+    named.materialType = &materialType;
+    named.modelDef = &modelDef;
+    hxDeclManager* const savedDecls = declManager;
+    declManager = &named;
+    const hxDeclTable* tableBack = nullptr;
+    const hxSoundShader* soundBack = nullptr;
+    const wzDeclMatType* typeBack = nullptr;
+    const hxDeclModelDef* defBack = nullptr;
+    const hxDeclTable* noTable = &table;
+    const hxSoundShader* noSound = &sound;
+    const wzDeclMatType* noType = &materialType;
+    const hxDeclModelDef* noDef = &modelDef;
+    const hxRenderModel* noModel = &model;
+    const bool ok = Restore(bytes, [&](hxRestoreGame& r) {
+        r.ReadTable(tableBack);
+        r.ReadSoundShader(soundBack);
+        r.ReadMaterialType(typeBack);
+        r.ReadModelDef(defBack);
+        hxStr modelName;
+        r.ReadString(modelName);
+        EXPECT_STREQ(modelName.Text(), "models/crate.lwo");
+        r.ReadTable(noTable);
+        r.ReadSoundShader(noSound);
+        r.ReadMaterialType(noType);
+        r.ReadModelDef(noDef);
+        r.ReadModel(noModel);
+        EXPECT_EQ(r.Remaining(), 0);
+    });
+    declManager = savedDecls;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(named.finds, (std::vector<std::string>{"table tables/force default", "sound sound/bounce default",
+                                                      "materialType dirt default",
+                                                      "type " + std::to_string(DECL_MODELDEF) + " guard"}));
+    EXPECT_EQ(tableBack, &table);
+    EXPECT_EQ(soundBack, &sound);
+    EXPECT_EQ(typeBack, &materialType);
+    EXPECT_EQ(defBack, &modelDef);
+    EXPECT_EQ(noTable, nullptr);
+    EXPECT_EQ(noSound, nullptr);
+    EXPECT_EQ(noType, nullptr);
+    EXPECT_EQ(noDef, nullptr);
+    EXPECT_EQ(noModel, nullptr);
+}
+
+// A render effect goes behind a marker, field by field, its effect declaration last by name.
+TEST_F(SaveRecordsTest, ARenderEffectGoesBehindAMarkerWithItsEffectByName) {
+    hxTestDeclBase effectBase("fx/spark");
+    wzDeclEffect effect;
+    effect.base = &effectBase;
+    hxRenderEffectParms fx{};
+    fx.declEffect = &effect;
+    fx.startTime = 2.5f;
+    fx.ownerEntityId = 9;
+    fx.endOrigin = hxVec3(1.0f, 2.0f, 3.0f);
+    fx.loop = true;
+    fx.inConnectedPvs = true;
+    fx.soundEmitter = 4;
+    fx.shaderParms[11] = 0.25f;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteRenderEffect(fx); });
+    const size_t name = 4 + std::strlen("fx/spark");
+    EXPECT_EQ(bytes.size(), 4u + 4 + 3 * 4 + 12 + 36 + 2 * 12 + 4 + 4 + 4 + 4 + 4 + 12 * 4 + name);
+
+    NamedDeclManager named;
+    named.effect = &effect;
+    hxDeclManager* const savedDecls = declManager;
+    declManager = &named;
+    hxRenderEffectParms back{};
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadRenderEffect(back); }));
+    EXPECT_EQ(back.declEffect, &effect);
+    std::vector<uint8_t> shifted(bytes.begin() + 1, bytes.end());
+    hxRenderEffectParms other{};
+    EXPECT_FALSE(Restore(shifted, [&](hxRestoreGame& r) { r.ReadRenderEffect(other); }));
+    declManager = savedDecls;
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("ReadRenderEffect"), std::string::npos);
+    EXPECT_EQ(named.finds.front(), "effect fx/spark default");
+    EXPECT_EQ(back.startTime, 2.5f);
+    EXPECT_EQ(back.ownerEntityId, 9);
+    EXPECT_EQ(back.endOrigin, hxVec3(1.0f, 2.0f, 3.0f));
+    EXPECT_TRUE(back.loop);
+    EXPECT_TRUE(back.inConnectedPvs);
+    EXPECT_FALSE(back.hasEndOrigin);
+    EXPECT_EQ(back.soundEmitter, 4);
+    EXPECT_EQ(back.shaderParms[11], 0.25f);
 }
 
 }  // namespace

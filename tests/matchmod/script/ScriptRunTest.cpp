@@ -229,6 +229,44 @@ TEST_F(ScriptRunTest, BlocksRunAsSingleStatementsDo) {
     EXPECT_EQ(results[0][1], 2.0f * 45.0f - 9.0f);
 }
 
+// With the script debugger's bit in the frame's tool flags every statement is handed to the
+// engine's tool hook, in place of the printed lines; other tool bits leave the lines printing.
+TEST_F(ScriptRunTest, TheScriptDebuggerIsHandedEveryStatementInPlaceOfTheLines) {
+    Load("float r;\nvoid count() { float i;\n  r = 0;\n  for (i = 0; i < 3; i++) r = r + i;\n}\n");
+    const struct {
+        int tools;
+        bool debugScript;
+        bool notices;
+        bool lines;
+    } cases[] = {{0, false, false, false}, {8, false, true, false}, {8, true, true, false},
+                 {2 | 8 | 4096, true, true, false}, {2, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tools + 100 * c.debugScript);
+        hxThread::Restart();
+        TestCommon().Clear();
+        gameLocal.toolsInput = c.tools;
+        g_debugScript.SetBool(c.debugScript);
+        hxThread* thread = Start("count");
+        gameLocal.toolsInput = 0;
+        g_debugScript.SetBool(false);
+        EXPECT_EQ(Float("r"), 3.0f);
+        EXPECT_EQ(TestCommon().printed.find(" (4)\n") != std::string::npos, c.lines) << TestCommon().printed;
+        const std::vector<int>& notices = TestCommon().toolNotices;
+        if (!c.notices) {
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        // Each pass of the loop is several statements: far more notices than lines.
+        EXPECT_GT(notices.size(), 12u);
+        for (const int index : notices) {
+            EXPECT_GE(index, 0);
+            EXPECT_LT(index, program().NumStatements());
+        }
+        EXPECT_EQ(TestCommon().toolNoticeA, &thread->Interpreter());
+        EXPECT_EQ(TestCommon().toolNoticeB, &program());
+    }
+}
+
 // Calls and returns run from the blocks as they run alone: the same values back by kind, every
 // callee's locals cleared over the stack an earlier call left dirty, and the same depths and
 // stack figures in a thread waiting four calls down; a thread's own function returns its value.

@@ -160,6 +160,7 @@ TEST_F(RenderCVarsTest, VariablesCompleteTheirValues) {
                  {"r_showSafeArea", {"0", "1"}},
                  {"r_useInteractionScissors", {"-2", "-1", "0", "1", "2"}},
                  {"r_showShadowCount", {"0", "1", "2", "3", "4"}},
+                 {"r_showSkel", {"0", "1", "2", "3"}},
                  {"r_renderer", {"best", "arb", "arb2", "nv10", "nv20", "r200"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
