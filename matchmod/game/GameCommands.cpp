@@ -1498,6 +1498,7 @@ const hxGameCommand gameCommands[] = {
     {"disasmScript", DisasmScript_f, CHEAT, "disassembles script", nullptr},
     {"exportmodels", ExportModels_f, CHEAT, "exports models", CompleteDefFileName},
     {"clientMessageMode", hxMultiplayerGame::ClientMessageMode_f, GAME, "ingame gui message mode", nullptr},
+    {"clientDropWeapon", hxMultiplayerGame::ClientDropWeapon_f, GAME, "drops the weapon in hand", nullptr},
     {"clientVote", hxMultiplayerGame::ClientVote_f, GAME, "cast your vote: clientVote yes | no", nullptr},
     {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
     {"clientVoiceChat", hxMultiplayerGame::ClientVoiceChat_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},

@@ -584,6 +584,7 @@ public:
     void MessageMode(const hxCmdArgs& args);
     static void ClientMessageMode_f(const hxCmdArgs& args);
     void ClientDropWeapon();
+    static void ClientDropWeapon_f(const hxCmdArgs& args);
     void AddAdminConsoleText(const char* text);
     // The clock of the HUD: the countdown, else the time left (or gone without a limit), at most
     // 31 characters in a buffer that the next call overwrites.
