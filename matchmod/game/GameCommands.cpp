@@ -17,6 +17,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "gui/UserInterface.h"
 #include "framework/files/PathValidator.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
@@ -994,6 +995,7 @@ void SayWorker(const hxCmdArgs& args, bool team) {
         const hxPlayer* player = gameLocal.GetLocalPlayer();
         name = "player";
         if (player != nullptr) {
+            if (player->hud != nullptr) player->hud->Activate(true, gameLocal.gameTime);
             const int client = player->entityNumber;
             if (client == NO_ENTITY_NUM) {
                 name = cvarSystem != nullptr ? cvarSystem->GetCVarString("ui_name") : "";

@@ -17,6 +17,7 @@
 #include "tests/support/CommandNames.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
+#include "tests/support/StateGui.h"
 
 #include <algorithm>
 #include <set>
@@ -417,6 +418,30 @@ TEST_F(GameCommandsTest, SayOnAClientSendsChatOrTeamChatByGameType) {
     EXPECT_EQ(Output("say"), "usage: say <text>\n");
     gameLocal.isMultiplayer = false;
     EXPECT_EQ(Output("sayTeam x"), "sayTeam can only be used in a multiplayer game\n");
+}
+
+// Speaking wakes the local player's HUD, where the line shows, on a client and on a listen server.
+TEST_F(GameCommandsTest, SayActivatesTheLocalPlayersHud) {
+    hxPlayer* player = LocalPlayer(0, "ann");
+    hxStateGui hud;
+    player->hud = &hud;
+    gameLocal.isMultiplayer = true;
+    gameLocal.gameTime = 7770;
+    for (bool client : {true, false}) {
+        SCOPED_TRACE(client ? "client" : "listen server");
+        hud.activationLog.clear();
+        gameLocal.isClient = client;
+        gameLocal.isServer = !client;
+        cvarSystem->SetCVarString("net_serverDedicated", "0");
+        Run("sayTeam hi");
+        EXPECT_EQ(hud.activationLog, std::vector<std::string>{"on 7770"});
+    }
+    // A dedicated server speaks as itself: no player's HUD.
+    hud.activationLog.clear();
+    Server(true);
+    Run("say hi");
+    EXPECT_TRUE(hud.activationLog.empty());
+    player->hud = nullptr;
 }
 
 TEST_F(GameCommandsTest, AClientsChatLineGoesWholeOrIsRefusedAtItsConsole) {
