@@ -143,7 +143,8 @@ public:
     virtual int DebugHudGetInt(const char* key) = 0;
     virtual float DebugHudGetFloat(const char* key) = 0;
     virtual bool IsDebugHudOn() = 0;
-    virtual bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, const hxVec3* viewAngleDelta,
+    // The view-angle delta, when asked for, comes as pitch, yaw and roll.
+    virtual bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, hxVec3* viewAngleDelta,
                                int askingClient) = 0;
     virtual void SetClientView(const hxVec3* origin, const hxMat3* axis, int clientNum) = 0;
     virtual bool IsClientPlaying(int clientNum) = 0;

@@ -276,6 +276,7 @@ void hxGameLocal::PopulateBanListGui(hxUserInterface* gui) {
     hxStr::snPrintf(key, sizeof(key), "sa_banList_item_%d", banList.Num());
     gui->RemoveStateKey(key);
     gui->SetStateText("sa_banList_sel_0", "-1");
+    gui->NotifyStateChanged(gameTime);
 }
 
 // =============================================================================================

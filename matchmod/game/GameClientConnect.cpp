@@ -11,6 +11,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/game/GameNetwork.h"
@@ -188,8 +189,10 @@ void hxGameLocal::ServerClientEnterGame(int clientNum) {
     out.WriteBits(spawnIds[clientNum], 32);
     if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
 
-    // Tourney arenas come with the match; everybody else plays in instance 0.
-    player->JoinInstance(0);
+    // A tourney newcomer watches an arena in play; everybody else plays in instance 0.
+    const wzTourneyGameState* tourney =
+        gameType == hxMultiplayerGame::GAME_TOURNEY ? multiplayerGame.TourneyState() : nullptr;
+    player->JoinInstance(tourney != nullptr ? tourney->NewcomerArena() : 0);
 }
 
 void hxGameLocal::WriteClientSlotMessage(hxBitMsg& out, int clientNum) const {
@@ -299,6 +302,9 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
         snapshotEntityCount = 0;
         snapshotByteCount = 0;
     }
+    // Values set between frames wait for the page drawn; the frame's own go straight to it.
+    debugHud.Update();
+    gameLogLocal.SyncWithCvar(gameTime);
     lastPredictFrame = lastPredict;
     // The last predicted frame is the one drawn, and entities update their render entities only
     // on the last frame: without it a client left each one where it was first made.
@@ -313,9 +319,6 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     gameTime += frameMsec;
     newFrame = gameTime > realClientTime;
     if (newFrame) realClientTime = gameTime;
-    debugHud.EndFrame();
-    debugHud.Update();
-    gameLogLocal.SyncWithCvar(gameTime);
 
     hxPlayer* localPlayer = GetLocalPlayer();
     if (localPlayer != nullptr) {
@@ -357,6 +360,7 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
 
     hxEvent::ServiceEvents();
     if (newFrame) RunDebugInfo();
+    debugHud.EndFrame();
     gameLogLocal.RunFrame();
 
     if (sessionCommand.Length() > 0) {

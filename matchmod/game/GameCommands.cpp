@@ -17,6 +17,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "gui/UserInterface.h"
 #include "framework/files/PathValidator.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
@@ -994,6 +995,7 @@ void SayWorker(const hxCmdArgs& args, bool team) {
         const hxPlayer* player = gameLocal.GetLocalPlayer();
         name = "player";
         if (player != nullptr) {
+            if (player->hud != nullptr) player->hud->Activate(true, gameLocal.gameTime);
             const int client = player->entityNumber;
             if (client == NO_ENTITY_NUM) {
                 name = cvarSystem != nullptr ? cvarSystem->GetCVarString("ui_name") : "";
@@ -1498,6 +1500,7 @@ const hxGameCommand gameCommands[] = {
     {"disasmScript", DisasmScript_f, CHEAT, "disassembles script", nullptr},
     {"exportmodels", ExportModels_f, CHEAT, "exports models", CompleteDefFileName},
     {"clientMessageMode", hxMultiplayerGame::ClientMessageMode_f, GAME, "ingame gui message mode", nullptr},
+    {"clientDropWeapon", hxMultiplayerGame::ClientDropWeapon_f, GAME, "drops the weapon in hand", nullptr},
     {"clientVote", hxMultiplayerGame::ClientVote_f, GAME, "cast your vote: clientVote yes | no", nullptr},
     {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
     {"clientVoiceChat", hxMultiplayerGame::ClientVoiceChat_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},

@@ -282,10 +282,14 @@ void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int client
             multiplayerGame.ReadNetworkInfo(delta);
         }
     }
-    if (!(isRepeaterClient && demoState == DEMO_PLAYING && !serverDemo) && clientNum < MAX_CLIENTS &&
-        entities[clientNum] != nullptr && entities[clientNum]->IsType(hxPlayer::Type)) {
-        static_cast<hxPlayer*>(entities[clientNum])->spectating =
-            strcasecmp(userInfo[clientNum].GetString("ui_spectate"), "Spectate") == 0;
+    // The spectate switch sets the view, physics and visibility up as well. The demo viewer of
+    // client 32 (entity 4095) has no client slot and no user info of one: it can only spectate.
+    if (!(isRepeaterClient && demoState == DEMO_PLAYING && !serverDemo)) {
+        if (hxPlayer* local = GetLocalPlayer()) {
+            const bool wanted = clientNum == MAX_CLIENTS ||
+                                strcasecmp(userInfo[clientNum].GetString("ui_spectate"), "Spectate") == 0;
+            local->Spectate(wanted);
+        }
     }
     hxStr refusal;
     if (!multiplayerGame.ReadDemoPlayerStates(file, refusal)) refuse(refusal.Text());

@@ -153,7 +153,7 @@ public:
     int DebugHudGetInt(const char* key) override;
     float DebugHudGetFloat(const char* key) override;
     bool IsDebugHudOn() override;
-    bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, const hxVec3* angleDelta,
+    bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, hxVec3* angleDelta,
                        int askingClient) override;
     void SetClientView(const hxVec3* origin, const hxMat3* axis, int clientNum) override;
     bool IsClientPlaying(int clientNum) override;

@@ -69,13 +69,16 @@ void hxGameLocal::WriteSaveGame(hxFile* save, int mode) {
     if (g_flushSave.BoolValue()) save->ForceFlush();
 
     savegame.WriteInt(SAVE_BUILD_NUMBER);
-    // Bind masters come before the entities bound to them.
+    // A team master comes first and its bind team follows in chain order, so that a restore
+    // meets every master before the entities bound to it. The walk is bounded: a chain that
+    // loops back would otherwise never end the save.
     for (int i = 0; i < MAX_GENTITIES; i++) {
         hxEntity* entity = entities[i];
-        if (entity == nullptr || entity->AttachMaster() != nullptr) continue;
-        savegame.AddObject(entity);
-        for (int j = 0; j < MAX_GENTITIES; j++) {
-            if (entities[j] != nullptr && entities[j]->AttachMaster() == entity) savegame.AddObject(entities[j]);
+        if (entity == nullptr || (entity->TeamMaster() != nullptr && entity->TeamMaster() != entity)) continue;
+        int members = 0;
+        for (hxEntity* member = entity; member != nullptr && members < MAX_GENTITIES; member = member->NextTeamMember()) {
+            savegame.AddObject(member);
+            members++;
         }
     }
     for (int i = 0; i < MAX_GENTITIES; i++) {

@@ -183,7 +183,7 @@ void hxGameLocal::SetViewEffect(int type, float time, float value) {
     }
 }
 
-bool hxGameLocal::GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, const hxVec3*, int askingClient) {
+bool hxGameLocal::GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, hxVec3* angleDelta, int askingClient) {
     const auto slotFor = [this](int num) -> int {
         if (num == -1) return localClientNum == MAX_CLIENTS ? NO_ENTITY_NUM : localClientNum;
         if (num == NO_ENTITY_NUM) return NO_ENTITY_NUM;
@@ -198,13 +198,16 @@ bool hxGameLocal::GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, con
         return false;
     }
     if (viewed == nullptr) return false;
-    // The delta argument is read-only across the game interface, so only the pose is answered.
     if (axis != nullptr) {
         hxVec3 eye;
         viewed->EyePositionAndAxis(eye, *axis);
     }
     if (origin != nullptr) {
         *origin = viewed->physics->ClipModelCount() > 0 ? viewed->physics->OriginOf(0) : viewed->viewOrigin;
+    }
+    if (angleDelta != nullptr) {
+        const hxAngles& delta = viewed->ViewAngleDelta();
+        *angleDelta = hxVec3(delta.pitch, delta.yaw, delta.roll);
     }
     return true;
 }

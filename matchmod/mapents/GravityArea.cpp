@@ -142,5 +142,7 @@ hxVec3 hxGameLocal::GetCurrentGravityForClientEntity(wzClientEntity* entity) {
 hxVec3 hxGameLocal::GetGravityAtPoint(const hxVec3* point, int) {
     const int index = GetGravityAreaIndexForPoint(point);
     if (index < 0) return gravity;
+    // An area's point query takes an orientation, a clip mask and an entity to pass; the caller's
+    // integer fills none of them, so a point is asked upright against the point-query mask.
     return gravityAreas[index]->GravityAtPoint(*point, hxMat3::IDENTITY, POINT_QUERY_CLIP_MASK, nullptr);
 }

@@ -172,6 +172,8 @@ public:
     int GetPrevActiveArena(int arena) const;
     int GetNumActiveArenas() const;
     int FirstArenaNotInWarmup() const;
+    // The arena a client entering the game watches: the first one in play, else arena 0.
+    int NewcomerArena() const;
     struct HistoryEntry;
     const HistoryEntry* GetLeftArenaHistory(int arena) const;
     bool IsAloneInArena(const hxPlayer* player) const;

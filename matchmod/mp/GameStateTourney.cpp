@@ -146,6 +146,13 @@ int wzTourneyGameState::GetNumActiveArenas() const {
     return count;
 }
 
+int wzTourneyGameState::NewcomerArena() const {
+    for (int i = 0; i < MAX_ARENAS; i++) {
+        if (ArenaActive(arenas[i])) return i;
+    }
+    return 0;
+}
+
 int wzTourneyGameState::FirstArenaNotInWarmup() const {
     for (int i = 0; i < MAX_ARENAS; i++) {
         if (arenas[i].GetState() != ARENA_STATE_WARMUP) return i;

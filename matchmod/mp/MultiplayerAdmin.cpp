@@ -219,6 +219,8 @@ void hxMultiplayerGame::ClientDropWeapon() {
     if (networkSystem != nullptr) networkSystem->ClientSendReliableMessage(out);
 }
 
+void hxMultiplayerGame::ClientDropWeapon_f(const hxCmdArgs&) { gameLocal.multiplayerGame.ClientDropWeapon(); }
+
 void hxMultiplayerGame::AddAdminConsoleText(const char* text) {
     if (mainGui == nullptr || text == nullptr) return;
     std::string line = text;

@@ -21,6 +21,7 @@ class hxBitMsg;
 class hxCmdArgs;
 class hxDeltaBitMsg;
 class hxEntity;
+class wzCTF_AssaultPoint;
 class hxFile;
 class hxMessageSender;
 class hxPlayer;
@@ -269,6 +270,8 @@ public:
     bool buyingActive = false;
     int nextPingUpdateTime = 0;
     mpPlayerState playerState[MAX_CLIENTS] = {};
+    // The relay viewer's scoreboard (entity 4095 has no client slot).
+    bool viewerScoreBoardUp = false;
     wzGameState* gameState = nullptr;
     int voteKind = VOTE_NONE;
     int voteDeadline = 0;
@@ -430,6 +433,8 @@ public:
     void ShuffleTeams();
     int NumActualClients(bool countAll, int* team0 = nullptr, int* team1 = nullptr) const;
     int NumTeamClients(int team) const;
+    // Those of them waiting for a respawn.
+    int NumTeamClientsFlagged(int team) const;
     // "CheckTeamBalance <team> <yes event> <no event> <same-team event>": the GUI event that tells
     // the local player whether it may switch to the team.
     void CheckTeamBalance(const hxCmdArgs& args);
@@ -560,6 +565,9 @@ public:
     // Whether a flag brought home by the team scores: always with one flag; with two, only once
     // the team holds the assault point next to the enemy base (or the map has none).
     bool CanCapture(int team) const;
+    // The team's next point to take: from the marine end for team 0, from the Vornak end for any
+    // other, the first listed point the team does not own; null when it owns them all.
+    wzCTF_AssaultPoint* GetFrontAssaultPoint(int team) const;
     bool IsBuyingAllowedNow() const { return IsBuyingEnabled() && buyingActive; }
     void SetFlagEntity(hxEntity* flag, int team);
     hxEntity* GetFlagEntity(int team) const;
@@ -584,6 +592,7 @@ public:
     void MessageMode(const hxCmdArgs& args);
     static void ClientMessageMode_f(const hxCmdArgs& args);
     void ClientDropWeapon();
+    static void ClientDropWeapon_f(const hxCmdArgs& args);
     void AddAdminConsoleText(const char* text);
     // The clock of the HUD: the countdown, else the time left (or gone without a limit), at most
     // 31 characters in a buffer that the next call overwrites.

@@ -289,6 +289,12 @@ void hxMultiplayerGame::PrintMessage(int clientNum, const char* text) {
 }
 
 void hxMultiplayerGame::PrintMessageEvent(int clientNum, int type, int first, int second) {
+    // An unknown event is refused whoever it is for: its receiver could print nothing of it.
+    const bool known = (type >= 0 && type <= 4) || (type >= 7 && type <= 13) || type == 15;
+    if (!known) {
+        gameLocal.DeveloperPrintf("PrintMessageEvent: unknown message type %d\n", type);
+        return;
+    }
     if (clientNum == -1 || clientNum == gameLocal.localClientNum) {
         hxStr line;
         auto winner = [&]() { return Localized(first != 0 ? "#str_108025" : "#str_108026"); };

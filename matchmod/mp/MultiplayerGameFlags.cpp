@@ -59,6 +59,21 @@ bool hxMultiplayerGame::CanCapture(int team) const {
     return false;
 }
 
+wzCTF_AssaultPoint* hxMultiplayerGame::GetFrontAssaultPoint(int team) const {
+    const int count = assaultPoints.Num();
+    for (int step = 0; step < count; step++) {
+        const int i = team == 0 ? step : count - 1 - step;
+        if (assaultPoints[i] == 0) continue;
+        hxEntityHandle handle;
+        handle.SetSpawnId(assaultPoints[i]);
+        hxEntity* entity = handle.GetEntity();
+        if (entity == nullptr || !entity->IsType(wzCTF_AssaultPoint::Type)) continue;
+        auto* point = static_cast<wzCTF_AssaultPoint*>(entity);
+        if (point->owner != team) return point;
+    }
+    return nullptr;
+}
+
 void hxMultiplayerGame::SetFlagEntity(hxEntity* flag, int team) {
     if (!IsValidTeam(team)) return;
     flagEntities[team] = hxEntityHandle(flag);

@@ -357,15 +357,23 @@ void hxMultiplayerGame::PlayAnnouncerSounds() {
 }
 
 void hxMultiplayerGame::ScheduleTimeLimitWarnings() {
-    if (gameLocal.GetLocalPlayer() == nullptr) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || gameState == nullptr) return;
     RemoveAnnouncerSound(SOUND_ONE_MINUTE);
     RemoveAnnouncerSound(SOUND_FIVE_MINUTE);
     const int state = CurrentMatchState();
     if (state == MATCH_WARMUP || state == MATCH_COUNTDOWN) return;
-    // Tourney arenas keep their own start times; until they exist no arena is playing.
-    if (gameLocal.gameType == GAME_TOURNEY) return;
+    int startTime = matchStartTime;
+    // A tourney's clock is the local player's arena: none in the waiting room or an arena not playing.
+    if (gameLocal.gameType == GAME_TOURNEY) {
+        const hxPlayer* local = gameLocal.GetLocalPlayer();
+        const wzTourneyGameState* tourney = TourneyState();
+        if (tourney == nullptr || local->arena < 0 || local->arena >= wzTourneyGameState::MAX_ARENAS) return;
+        const wzTourneyArena& arena = tourney->arenas[local->arena];
+        if (arena.GetState() == ARENA_STATE_NONE || arena.GetState() == ARENA_STATE_DONE) return;
+        startTime = arena.matchStartTime;
+    }
     const int limit = ServerInfoInt("si_timeLimit");
-    const float end = static_cast<float>(limit) * 60000.0f + static_cast<float>(matchStartTime);
+    const float end = static_cast<float>(limit) * 60000.0f + static_cast<float>(startTime);
     if (limit >= 6) ScheduleAnnouncerSound(SOUND_FIVE_MINUTE, end - 300000.0f);
     if (limit >= 2) ScheduleAnnouncerSound(SOUND_ONE_MINUTE, end - 60000.0f);
 }

@@ -75,6 +75,7 @@ void hxMultiplayerGame::Clear() {
     for (int& time : voteCallTimes) time = 0;
     matchStartTime = 0;
     for (mpPlayerState& state : playerState) state = mpPlayerState{};
+    viewerScoreBoardUp = false;
     currentMenu = 0;
     nextMenu = 0;
     pureReady = false;

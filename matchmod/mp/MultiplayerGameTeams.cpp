@@ -185,6 +185,16 @@ int hxMultiplayerGame::NumTeamClients(int team) const {
     return count;
 }
 
+int hxMultiplayerGame::NumTeamClientsFlagged(int team) const {
+    int count = 0;
+    const int clients = std::min(gameLocal.numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        const hxPlayer* player = PlayerAt(i);
+        if (player != nullptr && player->team == team && player->respawnPending) count++;
+    }
+    return count;
+}
+
 // =============================================================================================
 // A client's life on the server
 // =============================================================================================

@@ -348,20 +348,26 @@ hxStr hxMultiplayerGame::GetPlaceText(const hxPlayer* player) const {
 void hxMultiplayerGame::ShowScoreboard(hxPlayer* player) {
     if (player == nullptr) return;
     const int c = player->entityNumber;
-    if (c < 0 || c >= MAX_CLIENTS) return;
-    mpPlayerState& record = playerState[c];
+    bool* up = nullptr;
+    if (c >= 0 && c < MAX_CLIENTS) {
+        up = &playerState[c].scoreBoardUp;
+    } else if (c == NO_ENTITY_NUM) {
+        up = &viewerScoreBoardUp;
+    } else {
+        return;
+    }
     // The scores button of this frame's command (or the forced flag beside it) holds it up.
     if (player->showScores || player->scoreboardShown || player->forceScores) {
-        if (!record.scoreBoardUp && scoreBoard != nullptr) {
+        if (!*up && scoreBoard != nullptr) {
             scoreBoard->SetActivated(true, gameLocal.gameTime);
-            record.scoreBoardUp = true;
+            *up = true;
             player->disableHud = true;
         }
         if (gameLocal.gameType == GAME_TOURNEY && TourneyState() != nullptr) TourneyState()->UpdateHistoryGUI();
         UpdateScoreboard(scoreBoard);
-    } else if (record.scoreBoardUp) {
+    } else if (*up) {
         if (scoreBoard != nullptr) scoreBoard->SetActivated(false, gameLocal.gameTime);
-        record.scoreBoardUp = false;
+        *up = false;
         player->disableHud = false;
     }
 }

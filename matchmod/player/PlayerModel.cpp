@@ -253,7 +253,10 @@ void hxPlayer::SetInstance(int newInstance) {
         hxEntity* ent = handle->GetEntity();
         if (ent != nullptr && !ent->IsType(hxPlayer::Type)) ent->SetInstance(newInstance);
     }
-    if (gameLocal.GetLocalPlayer() != this || !gameLocal.isServer) return;
+    if (gameLocal.GetLocalPlayer() != this) return;
+    // A tourney's warnings follow the arena this player is now in.
+    if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.ScheduleTimeLimitWarnings();
+    if (!gameLocal.isServer) return;
     // Without any player model declared the choice could only end the map for want of a
     // default, so the players then keep what they show.
     const bool modelsDeclared = declManager != nullptr && declManager->GetNumDecls(DECL_PLAYERMODEL) > 0;

@@ -69,7 +69,7 @@ public:
     int DebugHudGetInt(const char*) override { return 0; }
     float DebugHudGetFloat(const char*) override { return 0.0f; }
     bool IsDebugHudOn() override { return false; }
-    bool GetClientView(hxVec3*, hxMat3*, int, const hxVec3*, int) override { return false; }
+    bool GetClientView(hxVec3*, hxMat3*, int, hxVec3*, int) override { return false; }
     void SetClientView(const hxVec3*, const hxMat3*, int) override {}
     bool IsClientPlaying(int) override { return false; }
     void SetViewComments(const char*) override {}

@@ -26,7 +26,7 @@ class ViewGame final : public hxNullGame {
 public:
     void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
     void Shutdown() override {}
-    bool GetClientView(hxVec3* origin, hxMat3* axis, int, const hxVec3*, int) override {
+    bool GetClientView(hxVec3* origin, hxMat3* axis, int, hxVec3*, int) override {
         if (!hasView) return false;
         *origin = hxVec3(1.5f, -2.0f, 3.25f);
         *axis = hxMat3(1, 0, 0, 0, 1, 0, 0, 0, 1);

@@ -294,7 +294,11 @@ TEST_F(BanListTest, TheAdminGuiListsTheEntriesAndEndsTheList) {
     TestFileSystem().Put("banlist.txt", Field("one") + Field("AAAAAAAAAAA") + Field("two") + Field("BBBBBBBBBBB"));
     hxStateGui gui;
     gui.state.Set("sa_banList_item_2", "stale");
+    gameLocal.gameTime = 4321;
     gameLocal.PopulateBanListGui(&gui);
+    // The GUI is told of its new state at the game time.
+    EXPECT_EQ(gui.stateChanges, 1);
+    EXPECT_EQ(gui.StateTime(), 4321);
     EXPECT_STREQ(gui.StateText("sa_banList_item_0"), "1:  one\tAAAAAAAAAAA");
     EXPECT_STREQ(gui.StateText("sa_banList_item_1"), "2:  two\tBBBBBBBBBBB");
     EXPECT_EQ(gui.state.FindKey("sa_banList_item_2"), nullptr);

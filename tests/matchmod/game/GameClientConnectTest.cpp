@@ -5,6 +5,9 @@
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/game/GameSnapshot.h"
 #include "matchmod/entity/ClientEntity.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyArena.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -315,6 +318,39 @@ TEST_F(ClientConnectTest, EnteringSpawnsThePlayerAndTellsEverybodyItsSpawnIdenti
     EXPECT_EQ(sentHandle, handle);
 }
 
+// A tourney newcomer watches the first arena in play (arena 0 when none plays); in other games
+// everybody enters instance 0.
+TEST_F(ClientConnectTest, ATourneyNewcomerEntersTheFirstArenaInPlay) {
+    const struct {
+        const char* what;
+        const char* gameType;
+        int arenaStates[4];
+        int instance;
+    } cases[] = {
+        {"no arena in play", "Tourney", {ARENA_STATE_NONE, ARENA_STATE_NONE, ARENA_STATE_NONE, ARENA_STATE_NONE}, 0},
+        {"arenas done before it", "Tourney", {ARENA_STATE_DONE, ARENA_STATE_DONE, ARENA_STATE_GAMEON, ARENA_STATE_WARMUP}, 2},
+        {"first arena in warmup", "Tourney", {ARENA_STATE_NONE, ARENA_STATE_WARMUP, ARENA_STATE_NONE, ARENA_STATE_GAMEON}, 1},
+        {"deathmatch", "DM", {ARENA_STATE_NONE, ARENA_STATE_GAMEON, ARENA_STATE_NONE, ARENA_STATE_NONE}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.serverInfo.Set("si_gameType", c.gameType);
+        gameLocal.multiplayerGame.SetGameType();
+        gameLocal.gameType = std::string(c.gameType) == "Tourney" ? 2 : 1;
+        if (wzTourneyGameState* tourney = gameLocal.multiplayerGame.TourneyState()) {
+            for (int i = 0; i < 4; i++) tourney->arenas[i].state = c.arenaStates[i];
+        }
+        gameLocal.ServerClientConnect(1, "guid");
+        gameLocal.ServerClientEnterGame(1);
+        ASSERT_NE(gameLocal.entities[1], nullptr);
+        auto* player = static_cast<hxPlayer*>(gameLocal.entities[1]);
+        EXPECT_EQ(player->CurrentInstance(), c.instance);
+        EXPECT_EQ(player->arena, c.instance);
+        gameLocal.ServerClientDrop(1);
+    }
+    gameLocal.ClearInstances();
+}
+
 TEST_F(ClientConnectTest, GuidsAndFriends) {
     gameLocal.SetClientGuid(3, "ABCDEFGHIJKLMNOP");
     EXPECT_STREQ(gameLocal.GetClientGuid(3).text, "ABCDEFGHIJK");
@@ -428,6 +464,27 @@ TEST_F(ClientConnectTest, TheDebugHudShowsTheSnapshotCountsOnce) {
     gameLocal.snapshotByteCount = 80;
     gameLocal.ClientRunFrame(0, nullptr, true, 0);
     EXPECT_EQ(gameLocal.snapshotEntityCount, 5);
+}
+
+// The counts a frame finds are kept for the page drawn after it, frame after frame: the debug
+// HUD's frame ends with the client frame, so they are not written into a page cleared next.
+TEST_F(ClientConnectTest, TheDebugHudKeepsEachFramesSnapshotCountsForTheDraw) {
+    gameLocal.frameMsec = 16;
+    debugHud.ClearMapState();
+    g_showDebugHud.SetInteger(1);
+    for (int frame = 1; frame <= 3; frame++) {
+        SCOPED_TRACE(frame);
+        gameLocal.snapshotEntityCount = frame * 10;
+        gameLocal.snapshotByteCount = frame * 100;
+        gameLocal.ClientRunFrame(0, nullptr, true, 0);
+        EXPECT_EQ(debugHud.PendingState().GetInt("snap_ents", "0"), frame * 10);
+        EXPECT_EQ(debugHud.PendingState().GetInt("snap_size", "0"), frame * 100);
+    }
+    // Between frames a value waits for the draw as well.
+    debugHud.SetStateInt("ai_count", 4);
+    EXPECT_EQ(debugHud.PendingState().GetInt("ai_count", "0"), 4);
+    g_showDebugHud.SetInteger(0);
+    debugHud.ClearMapState();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/CommandNames.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
+#include "tests/support/StateGui.h"
 
 #include <algorithm>
 #include <set>
@@ -115,6 +116,7 @@ const ExpectedCommand kExpected[] = {
     {"disasmScript", true, "disassembles script"},
     {"exportmodels", true, "exports models"},
     {"clientMessageMode", false, "ingame gui message mode"},
+    {"clientDropWeapon", false, "drops the weapon in hand"},
     {"clientVote", false, "cast your vote: clientVote yes | no"},
     {"clientCallVote", false, "call a vote: clientCallVote si_.. proposed_value"},
     {"clientVoiceChat", false, "voice chats: clientVoiceChat <sound shader>"},
@@ -255,8 +257,8 @@ protected:
 };
 
 TEST_F(GameCommandsTest, TheListHoldsEveryNameWithItsFlagsHelpAndCompletion) {
-    ASSERT_EQ(NumGameCommands(), 117);
-    ASSERT_EQ(sizeof(kExpected) / sizeof(kExpected[0]), 117u);
+    ASSERT_EQ(NumGameCommands(), 118);
+    ASSERT_EQ(sizeof(kExpected) / sizeof(kExpected[0]), 118u);
     int game = 0, cheat = 0;
     for (int i = 0; i < NumGameCommands(); i++) {
         const hxGameCommand& command = GameCommandAt(i);
@@ -268,8 +270,24 @@ TEST_F(GameCommandsTest, TheListHoldsEveryNameWithItsFlagsHelpAndCompletion) {
         EXPECT_EQ(command.completion != nullptr, kCompleted.count(command.name) == 1);
         (kExpected[i].cheat ? cheat : game)++;
     }
-    EXPECT_EQ(game, 38);
+    EXPECT_EQ(game, 39);
     EXPECT_EQ(cheat, 79);
+}
+
+// The console's weapon drop is a request to the server, which drops the weapon itself; outside
+// multiplayer there is no server to ask.
+TEST_F(GameCommandsTest, ClientDropWeaponAsksTheServerInMultiplayerOnly) {
+    gameLocal.isMultiplayer = true;
+    gameLocal.isClient = true;
+    Run("clientDropWeapon");
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].kind, "client");
+    EXPECT_EQ(net.sent[0].bytes, std::vector<uint8_t>{GAMEMSG_DROP_WEAPON});
+    net.sent.clear();
+    gameLocal.isMultiplayer = false;
+    gameLocal.isClient = false;
+    EXPECT_EQ(Output("clientDropWeapon"), "clientDropWeapon: only valid in multiplayer\n");
+    EXPECT_TRUE(net.sent.empty());
 }
 
 TEST_F(GameCommandsTest, AllAreKnownAfterInitAndNoneAfterShutdown) {
@@ -400,6 +418,30 @@ TEST_F(GameCommandsTest, SayOnAClientSendsChatOrTeamChatByGameType) {
     EXPECT_EQ(Output("say"), "usage: say <text>\n");
     gameLocal.isMultiplayer = false;
     EXPECT_EQ(Output("sayTeam x"), "sayTeam can only be used in a multiplayer game\n");
+}
+
+// Speaking wakes the local player's HUD, where the line shows, on a client and on a listen server.
+TEST_F(GameCommandsTest, SayActivatesTheLocalPlayersHud) {
+    hxPlayer* player = LocalPlayer(0, "ann");
+    hxStateGui hud;
+    player->hud = &hud;
+    gameLocal.isMultiplayer = true;
+    gameLocal.gameTime = 7770;
+    for (bool client : {true, false}) {
+        SCOPED_TRACE(client ? "client" : "listen server");
+        hud.activationLog.clear();
+        gameLocal.isClient = client;
+        gameLocal.isServer = !client;
+        cvarSystem->SetCVarString("net_serverDedicated", "0");
+        Run("sayTeam hi");
+        EXPECT_EQ(hud.activationLog, std::vector<std::string>{"on 7770"});
+    }
+    // A dedicated server speaks as itself: no player's HUD.
+    hud.activationLog.clear();
+    Server(true);
+    Run("say hi");
+    EXPECT_TRUE(hud.activationLog.empty());
+    player->hud = nullptr;
 }
 
 TEST_F(GameCommandsTest, AClientsChatLineGoesWholeOrIsRefusedAtItsConsole) {

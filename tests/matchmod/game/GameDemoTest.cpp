@@ -188,6 +188,48 @@ TEST_F(GameDemoTest, AServerDemoCarriesOnlyClientsAndItsEndFreesSlot32) {
     EXPECT_EQ(gameLocal.demoProtocol, 85);
 }
 
+// The local player of a played demo spectates as its user info asks, through the spectate switch
+// (which also makes a spectator follow itself); the viewer of a server demo always spectates.
+TEST_F(GameDemoTest, TheLocalPlayerOfADemoSpectatesAsItsUserInfoAsks) {
+    ASSERT_EQ(LoadSmallMap(true), "");
+    gameLocal.SpawnPlayer(0);
+    ServerSends(1);
+    Fresh();
+    ClientReads(1, true);
+    gameLocal.demoState = DEMO_RECORDING;
+    const std::string state = Written(0);
+    gameLocal.demoState = 0;
+
+    Fresh();
+    gameLocal.SetDemoState(DEMO_PLAYING, false, false);
+    gameLocal.userInfo[0].Set("ui_spectate", "Play");
+    Read(state, 1000, 0);
+    ASSERT_NE(gameLocal.GetLocalPlayer(), nullptr);
+    hxPlayer* local = gameLocal.GetLocalPlayer();
+    EXPECT_FALSE(local->spectating);
+    local->followedClient = 3;
+    gameLocal.userInfo[0].Set("ui_spectate", "Spectate");
+    Read(state, 1100, 0);
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), local);
+    EXPECT_TRUE(local->spectating);
+    EXPECT_EQ(local->followedClient, 0);
+    gameLocal.userInfo[0].Clear();
+
+    // A server demo's viewer, entity 4095, whatever a client's user info says.
+    gameLocal.SetDemoState(DEMO_RECORDING, true, false);
+    const std::string serverState = Written(SNAPSHOT_SLOT_REPEATER);
+    gameLocal.SetDemoState(0, false, false);
+    Fresh();
+    gameLocal.SetDemoState(DEMO_PLAYING, true, false);
+    Read(serverState, 500, SNAPSHOT_SLOT_REPEATER);
+    hxPlayer* viewer = gameLocal.GetLocalPlayer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->entityNumber, NO_ENTITY_NUM);
+    viewer->spectating = false;
+    Read(serverState, 600, SNAPSHOT_SLOT_REPEATER);
+    EXPECT_TRUE(viewer->spectating);
+}
+
 TEST_F(GameDemoTest, CountsThatDoNotFitRefuseTheDemo) {
     ASSERT_EQ(LoadSmallMap(false), "");
     // A client demo's block: 4096 presence flags (base 7 present), 32 x 128 PVS words, the

@@ -18,6 +18,38 @@
 
 namespace {
 
+// Entities told apart by their class names in the save's object list.
+#define SAVE_ORDER_ENTITY(name)               \
+    class name : public hxEntity {            \
+        HX_CLASS_PROTOTYPE(name)              \
+    };                                        \
+    HX_CLASS_DECLARATION(hxEntity, name)
+SAVE_ORDER_ENTITY(SaveOrderMaster)
+SAVE_ORDER_ENTITY(SaveOrderFirst)
+SAVE_ORDER_ENTITY(SaveOrderDeep)
+SAVE_ORDER_ENTITY(SaveOrderLate)
+#undef SAVE_ORDER_ENTITY
+
+// The class names of the object list, which follows the build number.
+std::vector<std::string> ObjectListOf(const std::vector<uint8_t>& bytes) {
+    auto readInt = [&bytes](size_t at) {
+        int32_t value = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    std::vector<std::string> names;
+    const int32_t count = readInt(4);
+    size_t at = 8;
+    for (int32_t i = 0; i < count && at + 4 <= bytes.size(); i++) {
+        const int32_t length = readInt(at);
+        at += 4;
+        if (length < 0 || at + size_t(length) > bytes.size()) break;
+        names.emplace_back(reinterpret_cast<const char*>(bytes.data() + at), size_t(length));
+        at += size_t(length);
+    }
+    return names;
+}
+
 class SaveGameFileTest : public SmallMapFixture {
 protected:
     void SetUp() override {
@@ -88,6 +120,30 @@ TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
     EXPECT_EQ(again.size(), bytes.size());
     const auto mismatch = std::mismatch(again.begin(), again.end(), bytes.begin(), bytes.end());
     EXPECT_TRUE(mismatch.first == again.end()) << "first difference at byte " << (mismatch.first - again.begin());
+}
+
+// A bind team is listed from its master in chain order: members bound to members, and members
+// with numbers below the master's, come right after it.
+TEST_F(SaveGameFileTest, ABindTeamIsListedAfterItsMasterInChainOrder) {
+    auto* master = Spawn<SaveOrderMaster>({{"spawn_entnum", "100"}});
+    auto* first = Spawn<SaveOrderFirst>({{"spawn_entnum", "40"}});
+    auto* deep = Spawn<SaveOrderDeep>({{"spawn_entnum", "50"}});
+    auto* late = Spawn<SaveOrderLate>({{"spawn_entnum", "30"}});
+    ASSERT_TRUE(master != nullptr && first != nullptr && deep != nullptr && late != nullptr);
+    first->AttachTo(master, true);
+    deep->AttachTo(first, true);
+    late->AttachTo(master, true);
+    std::vector<std::string> chain;
+    for (hxEntity* e = master; e != nullptr; e = e->NextTeamMember()) chain.emplace_back(e->GetClassname());
+    ASSERT_EQ(chain, (std::vector<std::string>{"SaveOrderMaster", "SaveOrderFirst", "SaveOrderDeep", "SaveOrderLate"}));
+
+    const std::vector<std::string> names = ObjectListOf(SaveNow());
+    const auto at = std::find(names.begin(), names.end(), "SaveOrderMaster");
+    ASSERT_NE(at, names.end());
+    ASSERT_GE(names.end() - at, 4);
+    EXPECT_EQ(std::vector<std::string>(at, at + 4), chain);
+    // Each listed once.
+    for (const std::string& name : chain) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
 }
 
 TEST_F(SaveGameFileTest, TheAIRegistryAndTheLastAlertComeBack) {

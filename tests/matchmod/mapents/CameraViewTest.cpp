@@ -170,6 +170,23 @@ TEST_F(CameraViewTest, ClientViewsOfTwoInstancesAreRefused) {
     EXPECT_EQ(origin, hxVec3(10.0f, 20.0f, 30.0f));
 }
 
+// The third output, when asked for, is the viewed player's view-angle delta as pitch, yaw, roll.
+TEST_F(CameraViewTest, AClientViewAnswersTheViewAngleDeltaWhenAsked) {
+    PlayerAt(0)->SetViewAngleDelta(hxAngles(1.5f, -30.0f, 2.0f));
+    PlayerAt(1)->SetViewAngleDelta(hxAngles(0.0f, 45.0f, 0.0f));
+    hxVec3 origin;
+    hxMat3 axis;
+    hxVec3 delta(9.0f, 9.0f, 9.0f);
+    EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 0, &delta, -1));
+    EXPECT_EQ(delta, hxVec3(1.5f, -30.0f, 2.0f));
+    EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 1, &delta, -1));
+    EXPECT_EQ(delta, hxVec3(0.0f, 45.0f, 0.0f));
+    // A refused view leaves it alone.
+    delta = hxVec3(9.0f, 9.0f, 9.0f);
+    EXPECT_FALSE(gameLocal.GetClientView(&origin, &axis, 32, &delta, -1));
+    EXPECT_EQ(delta, hxVec3(9.0f, 9.0f, 9.0f));
+}
+
 TEST_F(CameraViewTest, ThePlayerViewIsTheLocalPlayersOrNone) {
     hxVec3 origin(1, 2, 3);
     hxMat3 axis(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));

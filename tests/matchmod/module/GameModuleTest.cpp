@@ -125,9 +125,9 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
     cmdSystem->BufferCommandText(CMDMODE_NOW, "listGameCmds");
     EXPECT_NE(TestCommon().printed.find("listModelDefs"), std::string::npos) << TestCommon().printed;
     EXPECT_NE(TestCommon().printed.find("printModelDefs"), std::string::npos);
-    // The 117 console commands and the two model-definition commands; "reloadFAS" is registered
+    // The 118 console commands and the two model-definition commands; "reloadFAS" is registered
     // as a system command, without the game's flag.
-    EXPECT_NE(TestCommon().printed.find("\n119 commands\n"), std::string::npos) << TestCommon().printed;
+    EXPECT_NE(TestCommon().printed.find("\n120 commands\n"), std::string::npos) << TestCommon().printed;
     EXPECT_TRUE(HasCommand("reloadFAS"));
     EXPECT_NE(TestCommon().printed.find("  god                   enables god mode\n"), std::string::npos);
     cmdSystem->BufferCommandText(CMDMODE_NOW, "listModelDefs");

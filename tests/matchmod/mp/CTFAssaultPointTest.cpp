@@ -66,6 +66,41 @@ protected:
     wzCTFGameState* CTF() { return Match().CTFState(); }
 };
 
+// The front of each team: the first point, counted from its own end, that it does not hold.
+TEST_F(CTFAssaultPointTest, EachTeamsFrontIsTheFirstPointFromItsEndThatItDoesNotHold) {
+    ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "ap_c"}, {"ap_c", "vornak_flag"}}), "");
+    Point("ap_a")->PostSpawn();
+    ASSERT_EQ(Match().assaultPoints.Num(), 3);
+    const struct {
+        int a, b, c;   // owners, 2 nobody
+        const char* marineFront;
+        const char* vornakFront;
+    } cases[] = {
+        {2, 2, 2, "ap_a", "ap_c"},
+        {0, 2, 1, "ap_b", "ap_b"},
+        {0, 0, 1, "ap_c", "ap_b"},
+        {0, 1, 1, "ap_b", "ap_a"},
+        {1, 1, 1, "ap_a", nullptr},
+        {0, 0, 0, nullptr, "ap_c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + std::to_string(c.b) + std::to_string(c.c));
+        Point("ap_a")->owner = c.a;
+        Point("ap_b")->owner = c.b;
+        Point("ap_c")->owner = c.c;
+        EXPECT_EQ(Match().GetFrontAssaultPoint(0), c.marineFront != nullptr ? Point(c.marineFront) : nullptr);
+        EXPECT_EQ(Match().GetFrontAssaultPoint(1), c.vornakFront != nullptr ? Point(c.vornakFront) : nullptr);
+    }
+    // A point gone from the map is passed over; with none listed there is no front.
+    Point("ap_b")->owner = 0;
+    Point("ap_c")->owner = 2;
+    delete Point("ap_a");
+    EXPECT_EQ(Match().GetFrontAssaultPoint(0), Point("ap_c"));
+    Match().assaultPoints.Clear();
+    EXPECT_EQ(Match().GetFrontAssaultPoint(0), nullptr);
+    EXPECT_EQ(Match().GetFrontAssaultPoint(1), nullptr);
+}
+
 TEST_F(CTFAssaultPointTest, TheChainIsNumberedFromTheMarineEnd) {
     ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}}), "");
     // Linking the Vornak end first still numbers from the marine end.

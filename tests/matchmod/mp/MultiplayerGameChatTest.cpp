@@ -221,6 +221,28 @@ TEST_F(MatchChatTest, EventsNameClientsAndUnknownTypesSendNothing) {
     }
 }
 
+// An event for one other client goes to it alone, without a line here; an unknown one goes nowhere.
+TEST_F(MatchChatTest, AnEventForAnotherClientIsSentOnlyWhenKnown) {
+    Players(2);
+    TestCommon().languageStrings["#str_104284"] = "time limit hit";
+    const struct {
+        int type;
+        bool sent;
+    } cases[] = {{10, true}, {5, false}, {14, false}, {99, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        net.Clear();
+        gameLocal.multiplayerGame.chatHistory = hxStr();
+        gameLocal.multiplayerGame.PrintMessageEvent(1, c.type, 0, 0);
+        EXPECT_STREQ(gameLocal.multiplayerGame.chatHistory.Text(), "");
+        ASSERT_EQ(net.sent.size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(net.sent[0].target, 1);
+            EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{GAMEMSG_PRINT_EVENT, uint8_t(c.type), 0, 0}));
+        }
+    }
+}
+
 TEST_F(MatchChatTest, ForcingReadyMarksOnlyThoseNotReady) {
     Players(3);
     gameLocal.serverInfo.Set("si_useReady", "1");

@@ -7,6 +7,8 @@
 #include "framework/console/CmdSystem.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/mapents/Item.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyArena.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/LightDefRenderWorld.h"
 #include "tests/support/MediaRecorders.h"
@@ -223,6 +225,50 @@ TEST_F(MultiplayerGameFrameTest, ATimeLimitChangedInPlayMovesTheWarnings) {
     gameLocal.isServer = wasServer;
     gameLocal.isClient = false;
     gameLocal.isListenServer = false;
+}
+
+// A tourney warns by the clock of the local player's arena, scheduled again when that player
+// changes instance; the waiting room and an arena not playing get no warning.
+TEST_F(MultiplayerGameFrameTest, TourneyTimeWarningsFollowTheLocalPlayersArena) {
+    gameLocal.serverInfo.Set("si_gameType", "Tourney");
+    match().SetGameType();
+    gameLocal.gameType = 2;
+    wzTourneyGameState* tourney = match().TourneyState();
+    ASSERT_NE(tourney, nullptr);
+    tourney->currentState = GAMEON;
+    gameLocal.serverInfo.SetInt("si_timeLimit", 10);
+    match().matchStartTime = gameLocal.gameTime;
+    const struct {
+        const char* what;
+        int arena;
+        int arenaState;
+        int mover;   // the slot that changes instance
+        std::vector<int> sounds;
+    } cases[] = {
+        {"arena in play", 2, ARENA_STATE_GAMEON, 0, {14, 13}},
+        {"arena in sudden death", 2, ARENA_STATE_SUDDENDEATH, 0, {14, 13}},
+        {"arena not set up", 2, ARENA_STATE_NONE, 0, {}},
+        {"arena done", 2, ARENA_STATE_DONE, 0, {}},
+        {"waiting room", 8, ARENA_STATE_GAMEON, 0, {}},
+        {"another player moves", 2, ARENA_STATE_GAMEON, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        match().announcerQueue.Clear();
+        for (int i = 0; i < wzTourneyGameState::MAX_ARENAS; i++) tourney->arenas[i].state = ARENA_STATE_NONE;
+        tourney->arenas[2].state = c.arenaState;
+        tourney->arenas[2].matchStartTime = gameLocal.gameTime + 5000;
+        players[0]->arena = c.mover == 0 ? c.arena : 0;
+        players[1]->arena = c.mover == 1 ? c.arena : 0;
+        players[c.mover]->SetInstance(c.arena);
+        EXPECT_EQ(Queued(), c.sounds);
+        if (Queued().size() == 2) {
+            const float start = static_cast<float>(tourney->arenas[2].matchStartTime);
+            EXPECT_EQ(match().announcerQueue[0].time, start + 300000.0f);
+            EXPECT_EQ(match().announcerQueue[1].time, start + 540000.0f);
+        }
+        players[c.mover]->SetInstance(0);
+    }
 }
 
 TEST_F(MultiplayerGameFrameTest, InReviewTheTimeWarningsAreDroppedWithoutSound) {

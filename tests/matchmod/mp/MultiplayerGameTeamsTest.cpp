@@ -63,6 +63,21 @@ TEST_F(MatchTeamsTest, JoinTeamSetsTheWishesOrWarns) {
     }
 }
 
+// A team's members, and those of them waiting to respawn; players beyond the client count are
+// not looked at.
+TEST_F(MatchTeamsTest, TeamCountsAndThoseWaitingToRespawn) {
+    Teams(3, 2, 1);   // 0-2 and 5 marines, 3-4 Vornak
+    for (int i = 0; i < 6; i++) players[i]->respawnPending = i == 1 || i == 2 || i == 4 || i == 5;
+    gameLocal.numClients = 5;
+    EXPECT_EQ(gameLocal.multiplayerGame.NumTeamClients(0), 3);
+    EXPECT_EQ(gameLocal.multiplayerGame.NumTeamClients(1), 2);
+    EXPECT_EQ(gameLocal.multiplayerGame.NumTeamClientsFlagged(0), 2);
+    EXPECT_EQ(gameLocal.multiplayerGame.NumTeamClientsFlagged(1), 1);
+    EXPECT_EQ(gameLocal.multiplayerGame.NumTeamClientsFlagged(-1), 0);
+    gameLocal.numClients = 6;
+    EXPECT_EQ(gameLocal.multiplayerGame.NumTeamClientsFlagged(0), 3);
+}
+
 TEST_F(MatchTeamsTest, AutoBalanceSendsTheAskerToTheSmallerTeam) {
     struct Case {
         const char* what;

@@ -254,6 +254,25 @@ TEST_F(ScoreboardTest, HoldingTheButtonOpensAndLetGoClosesIt) {
     EXPECT_EQ(scoreboard.activationLog, (std::vector<std::string>{"on 100000", "off 100000"}));
 }
 
+// A relay viewer's spectator (entity 4095, no client slot) opens and closes it as a player does,
+// without touching a client's record.
+TEST_F(ScoreboardTest, ARelayViewerHoldsItUpToo) {
+    Ranked({"alpha"}, {0});
+    hxPlayer* viewer = SpawnPlayer(hxVec3(0, -200, 100), NO_ENTITY_NUM);
+    ASSERT_NE(viewer, nullptr);
+    viewer->scoreboardShown = true;
+    match().ShowScoreboard(viewer);
+    EXPECT_TRUE(scoreboard.IsActivated());
+    EXPECT_TRUE(viewer->disableHud);
+    EXPECT_EQ(Int(scoreboard, "num_players"), 1);
+    EXPECT_FALSE(match().playerState[0].scoreBoardUp);
+    viewer->scoreboardShown = false;
+    match().ShowScoreboard(viewer);
+    EXPECT_FALSE(viewer->disableHud);
+    EXPECT_EQ(scoreboard.activationLog, (std::vector<std::string>{"on 100000", "off 100000"}));
+    delete viewer;
+}
+
 // The scores button of the player's command opens it as the held flag does.
 TEST_F(ScoreboardTest, TheCommandsScoresButtonOpensIt) {
     Ranked({"alpha"}, {0});
