@@ -453,6 +453,8 @@ public:
     // A touch.
     virtual void ConsiderEnemy(hxActor* toucher);
     void Activate(hxEntity* activator);
+    // Activation by a flashlight falling on the AI; an AI that ignores flashlights stays as it is.
+    void ActivateFromFlashlight(hxEntity* activator);
     // Its own projectile hurts it half; a hit on its enemy is marked for the state step.
     void NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) override;
     bool CanHitEnemy();
@@ -517,6 +519,9 @@ public:
     bool FindAnimKeyPrefix(const char* suffix, hxStr& key) const;
     void SetPassivePrefix(const char* prefix);
     void StopSpeaking(bool clearHeadAnims);
+    // The full name of the channel's anim of that name, from the head's animator on the head
+    // channel; empty when there is none.
+    const char* ChannelAnimFullName(int channel, const char* name) const;
     void DiscardHeldProjectile();
     static hxVec3 PredictInterceptOffset(const hxVec3& start, const hxVec3& target, float speed, const hxVec3& v);
     float IdealYawDelta() const;

@@ -370,6 +370,11 @@ void hxAI::Activate(hxEntity* activator) {
     }
 }
 
+void hxAI::ActivateFromFlashlight(hxEntity* activator) {
+    if (aifl.ignoreFlashlight) return;
+    Activate(activator);
+}
+
 bool hxAI::CanHitEnemy() {
     hxEntity* enemyEntity = enemy.ent.GetEntity();
     if (enemyEntity == nullptr || !enemy.fl.visible) return false;

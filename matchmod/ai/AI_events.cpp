@@ -350,9 +350,13 @@ void hxAI::Event_LookAt(hxEntity* entity) {
 void hxAI::Event_DirectDamage(hxEntity* victim, const char* damageDefName) { DirectDamage(damageDefName, victim); }
 
 void hxAI::Event_RadiusDamageFromJoint(const char* jointName, const char* damageDefName) {
-    const int joint = animator.FindJoint(jointName != nullptr ? jointName : "");
     hxVec3 origin = physicsObj.OriginOf(0);
-    if (joint != -1) {
+    if (jointName != nullptr && jointName[0] != '\0') {
+        const int joint = animator.FindJoint(jointName);
+        if (joint == -1) {
+            gameLocal.Error("Unknown joint '%s' on %s", jointName, spawnArgs.GetString("classname", ""));
+            return;
+        }
         hxMat3 axis;
         JointWorldTransform(joint, gameLocal.gameTime, origin, axis);
     }

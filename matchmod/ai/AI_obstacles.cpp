@@ -287,8 +287,11 @@ void GetPointOutsideObstacles(const wzObstacle* obstacles, int count, hxVec2& po
     gameLocal.Warning("GetPointOutsideObstacles: no valid point found");
 }
 
-void GrowOutlineByAxialBox(hxWinding2D& outline, const hxVec2 box[2]) {
-    // The sum of a convex outline and a box is the hull of every corner moved by every box corner.
+namespace {
+
+// The hull of every corner moved by every box corner: the exact sum, for an outline whose bevels
+// would not fit.
+void GrowOutlineByBoxCornerHull(hxWinding2D& outline, const hxVec2 box[2]) {
     hxVec2 points[MAX_POINTS_ON_2D_WINDING * 4];
     int num = 0;
     for (int i = 0; i < outline.GetNumPoints(); i++) {
@@ -312,6 +315,14 @@ void GrowOutlineByAxialBox(hxWinding2D& outline, const hxVec2 box[2]) {
     if (h > 1) h--;   // the first point closes the chain
     outline.numPoints = std::min(h, MAX_POINTS_ON_2D_WINDING);
     for (int i = 0; i < outline.numPoints; i++) outline.p[i] = hull[i];
+}
+
+}  // namespace
+
+void GrowOutlineByAxialBox(hxWinding2D& outline, const hxVec2 box[2]) {
+    // The edge lines face outward only on a clockwise outline; a silhouette may run either way.
+    if (outline.GetArea() > 0.0f) std::reverse(outline.p, outline.p + outline.numPoints);
+    if (!outline.AddAxialBevels(box)) GrowOutlineByBoxCornerHull(outline, box);
 }
 
 // =============================================================================================
@@ -636,7 +647,6 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
             o.outline.numPoints = num;
             for (int i = 0; i < num; i++) o.outline.p[i] = hxVec2(silhouette[i].x, silhouette[i].y);
             if (show) DrawOutline(COLOR_WHITE, o.outline, startPos.z);
-            // The grown outline is a clockwise hull whatever way round the silhouette ran.
             GrowOutlineByAxialBox(o.outline, moverBox);
             o.SetExtent();
             o.owner = e;

@@ -98,7 +98,7 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
         HideSurfaceNamed(kv->Value().Text());
     }
     StopSpeaking(true);
-    move.moveType = MOVETYPE_DEAD;
+    ChangeMoveType(MOVETYPE_DEAD);
     move.fl.allowPushMovables = false;
     move.noGravity = false;
     aifl.scripted = false;

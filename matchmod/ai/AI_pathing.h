@@ -41,7 +41,8 @@ bool FindBlockingObstacle(const wzObstacle* obstacles, int count, int skipIndex,
 // Moves a point that lies inside obstacles to a free point near by; the outputs (may be null)
 // name the obstacle and edge it left, -1 when it was free or no free point was found.
 void GetPointOutsideObstacles(const wzObstacle* obstacles, int count, hxVec2& point, int* obstacleIndex, int* edgeNum);
-// The outline grown for collision with an axial box (the Minkowski sum, clockwise).
+// The outline grown for collision with an axial box: its edges pushed out by the box, with an axial
+// bevel at each corner where the edge normals turn across an axis; clockwise.
 void GrowOutlineByAxialBox(hxWinding2D& outline, const hxVec2 box[2]);
 
 // One node of the path tree around obstacles.

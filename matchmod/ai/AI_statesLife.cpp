@@ -29,12 +29,12 @@ void hxAI::WakeUp() {
     UpdateCombatHelpers();
     aifl.initialized = true;
     if (spawnArgs.GetInt("static", "0") != 0) {
-        move.moveType = MOVETYPE_STATIC;
+        ChangeMoveType(MOVETYPE_STATIC);
     } else if (spawnArgs.GetInt("flying", "0") != 0) {
-        move.moveType = MOVETYPE_FLY;
+        ChangeMoveType(MOVETYPE_FLY);
         move.moveDest = physicsObj.OriginOf(0) + hxVec3(0.0f, 0.0f, static_cast<float>(move.fly_offset));
     } else {
-        move.moveType = MOVETYPE_ANIM;
+        ChangeMoveType(MOVETYPE_ANIM);
     }
     ChooseMoveType();
     ActivateWakeupTargets();
@@ -75,7 +75,8 @@ void hxAI::ActivateWakeupTargets() {
     const char* tetherName = spawnArgs.GetString("tether_target", "");
     if (tetherName[0] == '\0') return;
     hxEntity* target = gameLocal.FindEntity(tetherName);
-    if (target != nullptr && target->IsType(wzAITether::Type)) SetTether(static_cast<wzAITether*>(target));
+    // Through "activate", so the tether also counts as the AI's activation.
+    if (target != nullptr && target->IsType(wzAITether::Type)) ProcessEvent(&EV_Activate, target);
 }
 
 // ---- Birth ------------------------------------------------------------------------------------------

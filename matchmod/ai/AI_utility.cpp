@@ -89,10 +89,28 @@ void hxAI::SetPassivePrefix(const char* prefix) {
     FindAnimKeyPrefix("talk", passive.animTalkPrefix);
 }
 
-void hxAI::StopSpeaking(bool) {
+void hxAI::StopSpeaking(bool clearHeadAnims) {
     speakTime = 0;
     HaltSoundChannel(AI_SND_CHANNEL_VOICE, false);
-    if (hxEntity* headEntity = head.GetEntity()) headEntity->HaltSoundChannel(AI_SND_CHANNEL_VOICE, false);
+    hxEntity* headEntity = head.GetEntity();
+    if (headEntity == nullptr) return;
+    headEntity->HaltSoundChannel(AI_SND_CHANNEL_VOICE, false);
+    if (!clearHeadAnims) return;
+    if (hxAnimator* headAnimator = headEntity->AnimatorOf()) headAnimator->ClearAllChannels(gameLocal.gameTime, 100);
+}
+
+const char* hxAI::ChannelAnimFullName(int channel, const char* name) const {
+    const int anim = LookupChannelAnim(channel, name);
+    if (anim == 0) return "";
+    if (channel != ANIMCHANNEL_HEAD) {
+        const char* full = animator.AnimFullName(anim);
+        return full != nullptr ? full : "";
+    }
+    hxEntity* headEntity = head.GetEntity();
+    const hxAnimator* headAnimator = headEntity != nullptr ? headEntity->AnimatorConst() : nullptr;
+    if (headAnimator == nullptr) return "";
+    const char* full = headAnimator->AnimFullName(anim);
+    return full != nullptr ? full : "";
 }
 
 void hxAI::DiscardHeldProjectile() {

@@ -467,4 +467,16 @@ TEST_F(AIEventsTest, CommandsThatDoNothing) {
     EXPECT_FALSE(ai->aifl.initialized);
 }
 
+TEST_F(AIEventsTest, RadiusDamageFromAnUnknownJointIsAnErrorAndAnEmptyJointUsesTheOrigin) {
+    hxAI* ai = AI({{"name", "bomber"}, {"classname", "monster_bomber"}});
+    ASSERT_NE(ai, nullptr);
+    // The error comes before the blast: the damage definition is not even looked up.
+    EXPECT_THROW(ai->ProcessEvent(Ev("radiusDamageFromJoint"), "nosuchjoint", "bomber_joint_blast"), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Unknown joint 'nosuchjoint' on monster_bomber"),
+              std::string::npos);
+    EXPECT_FALSE(Warned("Unknown damageDef 'bomber_joint_blast'"));
+    ai->ProcessEvent(Ev("radiusDamageFromJoint"), "", "bomber_joint_blast");
+    EXPECT_TRUE(Warned("Unknown damageDef 'bomber_joint_blast'"));
+}
+
 }  // namespace

@@ -338,4 +338,46 @@ TEST_F(AIJointDriverTest, AnAnimatedTurnWeighsItsTwoClipsByTheShareTurned) {
     EXPECT_EQ(legs->AnimWeight(1), 0.0f);
 }
 
+// A head with anims of its own: the head channel's names come from it, the others from the body.
+TEST_F(AIJointDriverTest, StoppingSpeechFadesTheHeadsAnimsOnlyWhenAskedAndHeadNamesComeFromTheHead) {
+    skeleton->Add("face", AnimatorJoints(), "anim blink anim/still.md5anim\n");
+    decls.DefineEntity("head_face", {{"spawnclass", "hxAFAttachment"}, {"model", "face"}});
+    hxAI* bare = Looker({{"name", "headless"}});
+    ASSERT_NE(bare, nullptr);
+    hxAI* ai = Looker({{"def_head", "head_face"}, {"joint_head", "head"}});
+    ASSERT_NE(ai, nullptr);
+    hxEntity* head = ai->head.GetEntity();
+    ASSERT_NE(head, nullptr);
+    const struct {
+        hxAI* who;
+        int channel;
+        const char* name;
+        const char* full;
+    } names[] = {{ai, ANIMCHANNEL_TORSO, "idle", "idle"}, {ai, ANIMCHANNEL_LEGS, "nolook", "nolook"},
+                 {ai, ANIMCHANNEL_TORSO, "blink", ""},   {ai, ANIMCHANNEL_HEAD, "blink", "blink"},
+                 {ai, ANIMCHANNEL_HEAD, "idle", ""},     {bare, ANIMCHANNEL_HEAD, "blink", ""},
+                 {ai, ANIMCHANNEL_TORSO, "nosuch", ""}};
+    for (const auto& n : names) {
+        EXPECT_STREQ(n.who->ChannelAnimFullName(n.channel, n.name), n.full) << n.channel << " " << n.name;
+    }
+
+    hxAnimator* headAnimator = head->AnimatorOf();
+    ASSERT_NE(headAnimator, nullptr);
+    const int blink = headAnimator->FindAnim("blink");
+    ASSERT_NE(blink, 0);
+    headAnimator->CycleAnim(ANIMCHANNEL_ALL, blink, gameLocal.gameTime, 0);
+    const hxAnimBlend* slot = headAnimator->Slot(ANIMCHANNEL_ALL, 0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_FLOAT_EQ(slot->TargetWeight(), 1.0f);
+    ai->StopSpeaking(false);
+    EXPECT_FLOAT_EQ(slot->TargetWeight(), 1.0f);
+    gameLocal.gameTime += 16;
+    ai->StopSpeaking(true);
+    EXPECT_FLOAT_EQ(slot->TargetWeight(), 0.0f);
+    EXPECT_EQ(slot->BlendDuration(), 100);
+    EXPECT_GT(slot->WeightAt(gameLocal.gameTime), 0.9f);   // a fade, not a cut
+    EXPECT_FLOAT_EQ(slot->WeightAt(gameLocal.gameTime + 100), 0.0f);
+    bare->StopSpeaking(true);
+}
+
 }  // namespace

@@ -379,6 +379,19 @@ TEST_F(AIMoveSoundTest, TheFlySoundStartsOnceAndStopsWithTheFlying) {
     delete ai;
 }
 
+TEST_F(AIMoveSoundTest, ADyingFlierStopsItsFlySoundAndLosesItsFlyTravel) {
+    hxAI* ai = Spawn<hxAI>({{"snd_fly", "hum"}, {"health", "10"}});
+    ASSERT_NE(ai, nullptr);
+    ai->ChangeMoveType(MOVETYPE_FLY);
+    hxRecordingSoundEmitter* emitter = EmitterOf(ai);
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_TRUE(emitter->IsChannelPlaying(FLY_SOUND_CHANNEL));
+    ai->OnKilled(nullptr, nullptr, 100, hxVec3(1, 0, 0), -1);
+    EXPECT_EQ(ai->move.moveType, MOVETYPE_DEAD);
+    EXPECT_FALSE(emitter->IsChannelPlaying(FLY_SOUND_CHANNEL));
+    delete ai;
+}
+
 TEST(AIYawAxisTest, NormalizingAYawMatchesTheFloorFormToTheBit) {
     // The floor form every yaw once took, against the quicker path for one turn back.
     const auto floorForm = [](float yaw) {

@@ -12,6 +12,7 @@
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIHelper.h"
+#include "matchmod/ai/AITether.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/EngineRecorders.h"
@@ -978,6 +979,44 @@ TEST_F(AITest, ANearCombatHelperIsLookedAlongItsFacingTurnedRoundForTheOtherTeam
         EXPECT_EQ(ai->focusEndTime, 50100);
         ai->UpdateFocus(hxMat3::IDENTITY);
         EXPECT_NEAR((ai->focusPosition - hxVec3(100, 50 + c.facingY, 0)).Length(), 0.0f, 1e-4f);
+        delete ai;
+    }
+}
+
+TEST_F(AITest, WakingUpSetsTheMoveTypeWithItsTravelFlagsAndATetherTargetActivates) {
+    const struct {
+        const char *key, *value;
+        int moveType, travelFlags;
+    } cases[] = {{"static", "1", MOVETYPE_STATIC, 0},
+                 {"flying", "1", MOVETYPE_FLY, AI_TRAVELFLAGS_FLY},
+                 {"flying", "0", MOVETYPE_ANIM, AI_TRAVELFLAGS_ANIM}};
+    for (const auto& c : cases) {
+        hxAI* ai = AI({{c.key, c.value}, {"fly_offset", "40"}});
+        ASSERT_NE(ai, nullptr);
+        ai->move.travelFlags = -1;
+        ai->move.moveType = MOVETYPE_DEAD;
+        ai->WakeUp();
+        EXPECT_EQ(ai->move.moveType, c.moveType) << c.key;
+        EXPECT_EQ(ai->move.travelFlags, c.travelFlags) << c.key;
+        EXPECT_FALSE(ai->aifl.activated) << c.key;
+        delete ai;
+    }
+    // The tether target counts as the activation, so a triggered AI need not wait for another.
+    Spawn<wzAITether>({{"name", "post"}});
+    hxAI* tethered = AI({{"tether_target", "post"}, {"trigger", "1"}});
+    ASSERT_NE(tethered, nullptr);
+    tethered->dormantStart = 1234;
+    tethered->WakeUp();
+    EXPECT_TRUE(tethered->aifl.activated);
+    EXPECT_EQ(tethered->dormantStart, 0);
+}
+
+TEST_F(AITest, AFlashlightActivatesOnlyAnAIThatDoesNotIgnoreIt) {
+    for (const bool ignores : {false, true}) {
+        hxAI* ai = AI({{"ignore_flashlight", ignores ? "1" : "0"}});
+        ASSERT_NE(ai, nullptr);
+        ai->ActivateFromFlashlight(nullptr);
+        EXPECT_EQ(ai->aifl.activated, !ignores);
         delete ai;
     }
 }

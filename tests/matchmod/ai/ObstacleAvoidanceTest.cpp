@@ -184,6 +184,32 @@ TEST(ObstacleQueries, GrowingByTheMoverBoxGivesTheMinkowskiSum) {
     EXPECT_FALSE(t.outline.PointInside(hxVec2(10, 24), 0.0f));
 }
 
+TEST(ObstacleQueries, ANearlyAxialOutlineGrowsWithoutBevelsWhicheverWayItRuns) {
+    // A square turned 3 degrees: no normal component crosses an axis by more than 0.1, so each
+    // edge is only pushed out and the corners stay four (the exact sum would have eight).
+    const float c = std::cos(3.0f * hxMath::PI / 180.0f);
+    const float sn = std::sin(3.0f * hxMath::PI / 180.0f);
+    const hxVec2 box[2] = {hxVec2(-5, -5), hxVec2(5, 5)};
+    for (const bool clockwise : {true, false}) {
+        hxWinding2D w;
+        w.numPoints = 4;
+        const hxVec2 corners[4] = {hxVec2(-10, -10), hxVec2(-10, 10), hxVec2(10, 10), hxVec2(10, -10)};
+        for (int i = 0; i < 4; i++) {
+            const hxVec2 q = corners[clockwise ? i : 3 - i];
+            w.p[i] = hxVec2(q.x * c - q.y * sn, q.x * sn + q.y * c);
+        }
+        GrowOutlineByAxialBox(w, box);
+        EXPECT_EQ(w.GetNumPoints(), 4) << clockwise;
+        EXPECT_LT(w.GetArea(), 0.0f) << clockwise;
+        // Each edge moved out by the box's support along its normal: 5 (c + sn) from 10.
+        const float reach = 10.0f + 5.0f * (c + sn);
+        for (int i = 0; i < 4; i++) EXPECT_NEAR(std::sqrt(w.p[i] * w.p[i]), reach * std::sqrt(2.0f), 1e-3f) << clockwise << i;
+        EXPECT_TRUE(w.PointInside(hxVec2(0, 0), 0.0f)) << clockwise;
+        EXPECT_TRUE(w.PointInside(hxVec2(14.5f, 0), 0.0f)) << clockwise;
+        EXPECT_FALSE(w.PointInside(hxVec2(16.5f, 0), 0.0f)) << clockwise;
+    }
+}
+
 // ---- Path tree ------------------------------------------------------------------------------
 
 class PathTreeTest : public ::testing::Test {
