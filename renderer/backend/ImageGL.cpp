@@ -330,6 +330,12 @@ void RB_BindNullTexture() {
     EnableType(Unit(), TT_DISABLED);
 }
 
+void RB_SetImageBorderColor(hxImage& image, const float colour[4]) {
+    if (!Running() || image.textureNumber == -1) return;
+    BindRaw(GL_TEXTURE_2D, image.textureNumber);
+    qgl.qglTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, colour);
+}
+
 void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int height) {
     if (!Running() || width <= 0 || height <= 0) return;
     if (image.textureNumber == -1) {

@@ -303,6 +303,20 @@ TEST_F(ImageGLFilterTest, FilterSettingsReachNewUploadsAndEveryLoadedTexture) {
     hxRealCVars::Set("image_filter", "GL_LINEAR_MIPMAP_LINEAR");
 }
 
+// The border-clamp image's texture samples transparent black past its edges; other images keep
+// the driver's border.
+TEST_F(ImageGLFilterTest, TheBorderClampImageSetsItsBorderColour) {
+    hxImage* border = manager->LookupImage("_borderClamp");
+    ASSERT_NE(border, nullptr);
+    border->generator(border);
+    ASSERT_NE(border->textureNumber, -1);
+    EXPECT_EQ(Count("glTexParameterfv 3553 4100 p"), 1);   // GL_TEXTURE_BORDER_COLOR
+    hxRecordingGLScope::Clear();
+    hxImage* white = manager->LookupImage("_white");
+    white->generator(white);
+    EXPECT_EQ(Count("glTexParameterfv 3553 4100 p"), 0);
+}
+
 // A cube map from pixels gets each face's levels down to 1 x 1; a frame keeps one level.
 TEST_F(ImageGLFilterTest, PixelCubeMapsGetMipLevelsAndFramesDoNot) {
     const uint8_t* faces[6];
