@@ -197,7 +197,7 @@ hxCVar r_showTris("r_showTris", "0", 0x1012, "enables wireframe rendering of the
 hxCVar r_showDebugGraph("r_showDebugGraph", "0", 0x5011, "");
 hxCVar r_showSurfaceInfo("r_showSurfaceInfo", "0", 0x1012, "show surface material name under crosshair");
 hxCVar r_showBatchSize("r_showBatchSize", "0", 0x1012, "1 = draws batch size, 2 = limits batch size");
-hxCVar r_limitBatchSize("r_limitBatchSize", "0", 0x1012, "the largest batch drawn when r_showBatchSize is 2");
+hxCVar r_limitBatchSize("r_limitBatchSize", "0", 0x1012, "culls batches to the renderer that are of this size or less");
 hxCVar r_showNormals("r_showNormals", "0", 0x1014, "draws wireframe normals");
 hxCVar r_showMemory("r_showMemory", "0", 0x1011, "print frame memory utilization");
 hxCVar r_showCull("r_showCull", "0", 0x1011, "report sphere and box culling stats");
