@@ -57,8 +57,13 @@ void EnableType(hxTextureUnitState* unit, int type) {
 void BindRaw(GLenum target, int number) {
     hxTextureUnitState* unit = Unit();
     int32_t* slot = nullptr;
-    if (unit != nullptr) slot = target == GL_TEXTURE_CUBE_MAP ? &unit->currentCubeMap : &unit->current2DMap;
-    EnableType(unit, target == GL_TEXTURE_CUBE_MAP ? TT_CUBIC : TT_2D);
+    int type = TT_2D;
+    if (target == GL_TEXTURE_CUBE_MAP) type = TT_CUBIC;
+    if (target == GL_TEXTURE_3D) type = TT_3D;
+    if (unit != nullptr) {
+        slot = type == TT_CUBIC ? &unit->currentCubeMap : type == TT_3D ? &unit->current3DMap : &unit->current2DMap;
+    }
+    EnableType(unit, type);
     if (slot != nullptr && *slot == number) return;
     qgl.qglBindTexture(target, static_cast<GLuint>(number));
     if (slot != nullptr) *slot = number;
@@ -322,7 +327,7 @@ void R_ConvertToPalettedNormalMap(int width, int height, int level) {
 
 void RB_BindImageTexture(hxImage& image) {
     if (!Running() || image.textureNumber == -1) return;
-    BindRaw(image.textureType == TT_CUBIC ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, image.textureNumber);
+    BindRaw(TargetOf(image.textureType), image.textureNumber);
 }
 
 void RB_BindNullTexture() {
@@ -366,12 +371,7 @@ void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int heig
 void RB_ApplyTextureFilterSettings(hxImage& image) {
     if (!Running() || image.textureNumber == -1 || image.textureLevels <= 0 || imageManager == nullptr) return;
     const GLenum target = TargetOf(image.textureType == TT_DISABLED ? TT_2D : image.textureType);
-    // The unit records keep 2D and cube bindings; a 3D texture is bound past them.
-    if (target == GL_TEXTURE_3D) {
-        qgl.qglBindTexture(target, static_cast<GLuint>(image.textureNumber));
-    } else {
-        BindRaw(target, image.textureNumber);
-    }
+    BindRaw(target, image.textureNumber);
     if (image.filter == TF_DEFAULT) {
         qgl.qglTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilterFor(imageManager->TextureMinFilter(), image.textureLevels));
         qgl.qglTexParameteri(target, GL_TEXTURE_MAG_FILTER, imageManager->TextureMagFilter());
@@ -425,6 +425,7 @@ void RB_DeleteImageTexture(hxImage& image) {
         for (hxTextureUnitState& unit : backEnd.glState.units) {
             if (unit.current2DMap == image.textureNumber) unit.current2DMap = -1;
             if (unit.currentCubeMap == image.textureNumber) unit.currentCubeMap = -1;
+            if (unit.current3DMap == image.textureNumber) unit.current3DMap = -1;
         }
     }
     image.textureNumber = -1;
@@ -435,5 +436,5 @@ void RB_ForgetImageTextures() {
     for (int i = 0; i < imageManager->NumImages(); i++) {
         if (hxImage* image = imageManager->ImageAt(i); image != nullptr) image->textureNumber = -1;
     }
-    for (hxTextureUnitState& unit : backEnd.glState.units) unit.current2DMap = unit.currentCubeMap = -1;
+    for (hxTextureUnitState& unit : backEnd.glState.units) unit.current2DMap = unit.current3DMap = unit.currentCubeMap = -1;
 }

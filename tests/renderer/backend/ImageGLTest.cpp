@@ -317,6 +317,34 @@ TEST_F(ImageGLFilterTest, TheBorderClampImageSetsItsBorderColour) {
     EXPECT_EQ(Count("glTexParameterfv 3553 4100 p"), 0);
 }
 
+// Each kind of texture binds to its own target and unit record; binding it again costs no call.
+TEST_F(ImageGLFilterTest, AnImageBindsToTheTargetOfItsType) {
+    const struct {
+        int type;
+        int number;
+        const char* bind;
+        const char* enable;
+    } cases[] = {
+        {TT_3D, 7, "glBindTexture 32879 7", "glEnable 32879"},
+        {TT_CUBIC, 8, "glBindTexture 34067 8", "glEnable 34067"},
+        {TT_2D, 9, "glBindTexture 3553 9", "glEnable 3553"},
+    };
+    hxImage* image = manager->AllocImage("textures/kinds");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        hxRecordingGLScope::Clear();
+        image->textureType = c.type;
+        image->textureNumber = c.number;
+        image->BindTexture();
+        image->BindTexture();
+        EXPECT_EQ(Count(c.bind), 1);
+        EXPECT_EQ(Count(c.enable), 1);
+        EXPECT_EQ(backEnd.glState.units[backEnd.glState.currentUnit].textureType, c.type);
+    }
+    EXPECT_EQ(backEnd.glState.units[backEnd.glState.currentUnit].current3DMap, 7);
+    image->textureNumber = -1;
+}
+
 // A cube map from pixels gets each face's levels down to 1 x 1; a frame keeps one level.
 TEST_F(ImageGLFilterTest, PixelCubeMapsGetMipLevelsAndFramesDoNot) {
     const uint8_t* faces[6];
