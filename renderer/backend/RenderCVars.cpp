@@ -78,6 +78,7 @@ hxCVar r_useShadowVertexProgram("r_useShadowVertexProgram", "1", 0x1011, "do the
 hxCVar r_useShadowSurfaceScissor("r_useShadowSurfaceScissor", "1", 0x1011, "scissor shadows by the scissor rect of the interaction surfaces");
 hxCVar r_useTurboShadow("r_useTurboShadow", "1", 0x1011, "use the infinite projection with W technique for dynamic shadows");
 hxCVar r_useTwoSidedStencil("r_useTwoSidedStencil", "1", 0x1011, "do stencil shadows in one pass with different ops on each side");
+hxCVar r_deriveBiTangents("r_deriveBiTangents", "0", 0x1011, "derive bitangents from the normal and first tangent");
 hxCVar r_useDeferredTangents("r_useDeferredTangents", "1", 0x1011, "defer tangents calculations after deform");
 hxCVar r_useCachedDynamicModels("r_useCachedDynamicModels", "1", 0x1011, "cache snapshots of dynamic models");
 hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buffer_object for vertexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);

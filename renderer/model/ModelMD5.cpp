@@ -32,6 +32,7 @@ extern hxCVar r_lod_animations_distance;
 extern hxCVar r_lod_animations_wait;
 extern hxCVar r_lod_animations_coverage;
 extern hxCVar r_useDeferredTangents;
+extern hxCVar r_deriveBiTangents;
 
 // The skinning loops step through joints by a joint's byte size and through runs by a weight
 // record's byte size; both are fixed by the layouts the vector code reads.
@@ -337,6 +338,15 @@ void hxMD5Mesh::BuildSurface(const hxRenderEntityParms*, const hxJointMat* joint
         tri->tangentsValid = 1;
     } else {
         Simd()->TransformVertsNew(tri->verts, tri->numVerts, tri->bounds, joints, scaledWeights, weightIndex, numWeights);
+    }
+    if (r_deriveBiTangents.BoolValue()) {
+        // An orthogonal second tangent that keeps the side the skinned one pointed to.
+        for (int v = 0; v < tri->numVerts; v++) {
+            hxDrawVert& dv = tri->verts[v];
+            hxVec3 derived = dv.normal.Cross(dv.tangents[0]);
+            if (derived * dv.tangents[1] < 0.0f) derived = -derived;
+            dv.tangents[1] = derived;
+        }
     }
     if (!tri->tangentsValid && !r_useDeferredTangents.BoolValue()) R_ComputeSurfaceTangents(tri, true);
 }
