@@ -296,8 +296,11 @@ bool hxMD5Mesh::Parse(hxLexer& src, int numJoints, const hxJointMat* joints, int
     return true;
 }
 
-bool hxMD5Mesh::NeedsRebuild(const hxModelLodSource* source, const hxModelSurface& surface) {
+bool hxMD5Mesh::NeedsRebuild(const hxRenderEntityParms* ent, const hxModelLodSource* source,
+                             const hxModelSurface& surface) {
     if (surface.geometry == nullptr || source == nullptr || r_lod_animations_distance.IntegerValue() == 0) return true;
+    // An entity that asks for a fresh update is never left on an old pose.
+    if (ent != nullptr && ent->forceUpdate) return true;
     if (lodTimer > r_lod_animations_wait.FloatValue() || source->distance < r_lod_animations_distance.FloatValue()) {
         lodTimer = 0.0f;
         return true;
@@ -696,7 +699,7 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
             }
         }
         hxModelSurface& surface = snapshot->surfaces[static_cast<size_t>(mesh.surfaceNum)];
-        if (mesh.NeedsRebuild(lodSource, surface)) {
+        if (mesh.NeedsRebuild(ent, lodSource, surface)) {
             mesh.BuildSurface(ent, skinJoints, &surface, (flags & 0x40) == 0);
             tr.pc.c_deformedSurfaces++;
             tr.pc.c_deformedVerts += surface.geometry->numVerts;

@@ -310,6 +310,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         float timerBefore;
         bool rebuilt;
         float timerAfter;
+        bool forced = false;       // the entity asks for a fresh pose
     } cases[] = {
         {"no source", "1000", false, 0, 0, 0.0f, true, 0.0f},
         {"level of detail off", "0", true, 2000, 0.01f, 0.0f, true, 0.0f},
@@ -317,6 +318,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         {"far and small, waited long enough", "1000", true, 2000, 0.01f, 0.15f, true, 0.0f},
         {"near", "1000", true, 500, 0.01f, 0.05f, true, 0.0f},
         {"far and large", "1000", true, 2000, 0.5f, 0.05f, true, 0.05f},
+        {"far and small, forced", "1000", true, 2000, 0.01f, 0.05f, true, 0.05f, true},
     };
     tr.frameSeconds = 0.25f;
     for (const auto& c : cases) {
@@ -332,6 +334,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         const hxVec3 before = snapshot->SurfaceAt(0)->geometry->verts[0].position;
         // The entity has moved its joints since.
         BindPose(joints, hxVec3(0, 0, 30));
+        ent.forceUpdate = c.forced;
         hxModelLodSource source;
         source.distance = c.sourceDistance;
         source.coverage = c.sourceCoverage;
