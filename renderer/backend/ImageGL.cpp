@@ -335,6 +335,13 @@ void RB_BindNullTexture() {
     EnableType(Unit(), TT_DISABLED);
 }
 
+void RB_GenerateImageTexture(hxImage& image) {
+    if (!Running() || image.textureNumber != -1) return;
+    GLuint name = 0;
+    qgl.qglGenTextures(1, &name);
+    image.textureNumber = static_cast<int>(name);
+}
+
 void RB_SetImageBorderColor(hxImage& image, const float colour[4]) {
     if (!Running() || image.textureNumber == -1) return;
     BindRaw(GL_TEXTURE_2D, image.textureNumber);

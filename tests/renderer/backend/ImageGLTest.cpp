@@ -345,6 +345,17 @@ TEST_F(ImageGLFilterTest, AnImageBindsToTheTargetOfItsType) {
     image->textureNumber = -1;
 }
 
+// A pbuffer image has its GL texture name from the start; asking for it again makes no other.
+TEST_F(ImageGLFilterTest, APBufferImageGetsItsTextureNameAtOnce) {
+    hxPBufferImage* target = manager->AllocPBufferImage("_pbufferNamed");
+    ASSERT_NE(target, nullptr);
+    EXPECT_NE(target->textureNumber, -1);
+    EXPECT_EQ(manager->AllocPBufferImage("_pbufferNamed"), target);
+    EXPECT_EQ(Count("glGenTextures 1 p"), 1);
+    glConfig.isInitialized = false;
+    EXPECT_EQ(manager->AllocPBufferImage("_pbufferOffline")->textureNumber, -1);
+}
+
 // A cube map from pixels gets each face's levels down to 1 x 1; a frame keeps one level.
 TEST_F(ImageGLFilterTest, PixelCubeMapsGetMipLevelsAndFramesDoNot) {
     const uint8_t* faces[6];
