@@ -16,7 +16,7 @@
     X(glPolygonMode) X(glPolygonOffset) X(glPopAttrib) X(glPopMatrix) X(glPushAttrib) X(glPushMatrix)     \
     X(glReadBuffer) X(glReadPixels) X(glScissor) X(glShadeModel) X(glStencilFunc) X(glStencilMask)        \
     X(glStencilOp) X(glTexCoord2f) X(glTexCoordPointer) X(glTexEnvi) X(glTexGenf) X(glTexImage2D)          \
-    X(glTexParameterf) X(glTexParameteri) X(glTexSubImage2D) X(glVertex2f) X(glVertex3f)                 \
+    X(glTexParameterf) X(glTexParameterfv) X(glTexParameteri) X(glTexSubImage2D) X(glVertex2f) X(glVertex3f)                 \
     X(glVertexPointer) X(glViewport) X(glNormalPointer)                                                \
     X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)                \
     X(glDrawPixels) X(glIsEnabled) X(glPointSize) X(glColor3fv) X(glColor4ubv) X(glRasterPos2f)         \

@@ -32,6 +32,8 @@ public:
     virtual bool IsSupported() const = 0;
     virtual bool IsValid() const = 0;
     virtual void SetUniform(int constant, int components, const float* values, int count) = 0;
+    // The image in one of the stage's texture slots, null when the slot holds none.
+    virtual hxImage* TextureSlot(int slot) const = 0;
 };
 
 class wzGLSLShaderStage final : public wzNewShaderStage {
@@ -48,6 +50,9 @@ public:
     bool IsSupported() const override;
     bool IsValid() const override { return !failed; }
     void SetUniform(int constant, int components, const float* values, int count) override;
+    hxImage* TextureSlot(int slot) const override {
+        return slot >= 0 && slot < MAX_GLSL_SAMPLERS ? samplerImages[slot] : nullptr;
+    }
 
     int UniformIndexOf(const char* name) const;
     void SetConstantValues(int index, float* registers, const float* values, int count) const;

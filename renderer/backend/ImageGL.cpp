@@ -57,8 +57,13 @@ void EnableType(hxTextureUnitState* unit, int type) {
 void BindRaw(GLenum target, int number) {
     hxTextureUnitState* unit = Unit();
     int32_t* slot = nullptr;
-    if (unit != nullptr) slot = target == GL_TEXTURE_CUBE_MAP ? &unit->currentCubeMap : &unit->current2DMap;
-    EnableType(unit, target == GL_TEXTURE_CUBE_MAP ? TT_CUBIC : TT_2D);
+    int type = TT_2D;
+    if (target == GL_TEXTURE_CUBE_MAP) type = TT_CUBIC;
+    if (target == GL_TEXTURE_3D) type = TT_3D;
+    if (unit != nullptr) {
+        slot = type == TT_CUBIC ? &unit->currentCubeMap : type == TT_3D ? &unit->current3DMap : &unit->current2DMap;
+    }
+    EnableType(unit, type);
     if (slot != nullptr && *slot == number) return;
     qgl.qglBindTexture(target, static_cast<GLuint>(number));
     if (slot != nullptr) *slot = number;
@@ -322,12 +327,25 @@ void R_ConvertToPalettedNormalMap(int width, int height, int level) {
 
 void RB_BindImageTexture(hxImage& image) {
     if (!Running() || image.textureNumber == -1) return;
-    BindRaw(image.textureType == TT_CUBIC ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, image.textureNumber);
+    BindRaw(TargetOf(image.textureType), image.textureNumber);
 }
 
 void RB_BindNullTexture() {
     if (!Running()) return;
     EnableType(Unit(), TT_DISABLED);
+}
+
+void RB_GenerateImageTexture(hxImage& image) {
+    if (!Running() || image.textureNumber != -1) return;
+    GLuint name = 0;
+    qgl.qglGenTextures(1, &name);
+    image.textureNumber = static_cast<int>(name);
+}
+
+void RB_SetImageBorderColor(hxImage& image, const float colour[4]) {
+    if (!Running() || image.textureNumber == -1) return;
+    BindRaw(GL_TEXTURE_2D, image.textureNumber);
+    qgl.qglTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, colour);
 }
 
 void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int height) {
@@ -360,12 +378,7 @@ void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int heig
 void RB_ApplyTextureFilterSettings(hxImage& image) {
     if (!Running() || image.textureNumber == -1 || image.textureLevels <= 0 || imageManager == nullptr) return;
     const GLenum target = TargetOf(image.textureType == TT_DISABLED ? TT_2D : image.textureType);
-    // The unit records keep 2D and cube bindings; a 3D texture is bound past them.
-    if (target == GL_TEXTURE_3D) {
-        qgl.qglBindTexture(target, static_cast<GLuint>(image.textureNumber));
-    } else {
-        BindRaw(target, image.textureNumber);
-    }
+    BindRaw(target, image.textureNumber);
     if (image.filter == TF_DEFAULT) {
         qgl.qglTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilterFor(imageManager->TextureMinFilter(), image.textureLevels));
         qgl.qglTexParameteri(target, GL_TEXTURE_MAG_FILTER, imageManager->TextureMagFilter());
@@ -419,6 +432,7 @@ void RB_DeleteImageTexture(hxImage& image) {
         for (hxTextureUnitState& unit : backEnd.glState.units) {
             if (unit.current2DMap == image.textureNumber) unit.current2DMap = -1;
             if (unit.currentCubeMap == image.textureNumber) unit.currentCubeMap = -1;
+            if (unit.current3DMap == image.textureNumber) unit.current3DMap = -1;
         }
     }
     image.textureNumber = -1;
@@ -429,5 +443,5 @@ void RB_ForgetImageTextures() {
     for (int i = 0; i < imageManager->NumImages(); i++) {
         if (hxImage* image = imageManager->ImageAt(i); image != nullptr) image->textureNumber = -1;
     }
-    for (hxTextureUnitState& unit : backEnd.glState.units) unit.current2DMap = unit.currentCubeMap = -1;
+    for (hxTextureUnitState& unit : backEnd.glState.units) unit.current2DMap = unit.current3DMap = unit.currentCubeMap = -1;
 }

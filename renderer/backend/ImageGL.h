@@ -19,6 +19,10 @@ void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int heig
 // Gives an uploaded texture the manager's present filter, anisotropy and LOD bias (the filters
 // only to images that follow the manager's filter).
 void RB_ApplyTextureFilterSettings(hxImage& image);
+// A GL texture name for an image without one, while OpenGL runs.
+void RB_GenerateImageTexture(hxImage& image);
+// The colour a clamp-to-border 2D texture samples outside its edges.
+void RB_SetImageBorderColor(hxImage& image, const float colour[4]);
 // The back buffer's rectangle into the image's texture, (re)defined at the texture size first when
 // define is set; linear filters, and the frame-buffer copy counted.
 void RB_CopyRenderedFrame(hxImage& image, int x, int y, int width, int height, int textureWidth, int textureHeight,

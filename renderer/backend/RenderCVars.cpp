@@ -78,6 +78,7 @@ hxCVar r_useShadowVertexProgram("r_useShadowVertexProgram", "1", 0x1011, "do the
 hxCVar r_useShadowSurfaceScissor("r_useShadowSurfaceScissor", "1", 0x1011, "scissor shadows by the scissor rect of the interaction surfaces");
 hxCVar r_useTurboShadow("r_useTurboShadow", "1", 0x1011, "use the infinite projection with W technique for dynamic shadows");
 hxCVar r_useTwoSidedStencil("r_useTwoSidedStencil", "1", 0x1011, "do stencil shadows in one pass with different ops on each side");
+hxCVar r_deriveBiTangents("r_deriveBiTangents", "0", 0x1011, "derive bitangents from the normal and first tangent");
 hxCVar r_useDeferredTangents("r_useDeferredTangents", "1", 0x1011, "defer tangents calculations after deform");
 hxCVar r_useCachedDynamicModels("r_useCachedDynamicModels", "1", 0x1011, "cache snapshots of dynamic models");
 hxCVar r_useVertexBuffers("r_useVertexBuffers", "1", 0x1012, "use ARB_vertex_buffer_object for vertexes", 0.0f, 1.0f, CompleteIntegerRange<0, 1>);
@@ -197,7 +198,7 @@ hxCVar r_showTris("r_showTris", "0", 0x1012, "enables wireframe rendering of the
 hxCVar r_showDebugGraph("r_showDebugGraph", "0", 0x5011, "");
 hxCVar r_showSurfaceInfo("r_showSurfaceInfo", "0", 0x1012, "show surface material name under crosshair");
 hxCVar r_showBatchSize("r_showBatchSize", "0", 0x1012, "1 = draws batch size, 2 = limits batch size");
-hxCVar r_limitBatchSize("r_limitBatchSize", "0", 0x1012, "the largest batch drawn when r_showBatchSize is 2");
+hxCVar r_limitBatchSize("r_limitBatchSize", "0", 0x1012, "culls batches to the renderer that are of this size or less");
 hxCVar r_showNormals("r_showNormals", "0", 0x1014, "draws wireframe normals");
 hxCVar r_showMemory("r_showMemory", "0", 0x1011, "print frame memory utilization");
 hxCVar r_showCull("r_showCull", "0", 0x1011, "report sphere and box culling stats");

@@ -4,6 +4,8 @@
 #include "renderer/image/ImageManager.h"
 
 #include "framework/console/CVar.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/backend/ImageGL.h"
 
 #include <cmath>
 #include <cstring>
@@ -121,12 +123,15 @@ void R_BlackImage(hxImage* image) {
     Upload(image, p, TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT);
 }
 
-// The border colour (0, 0, 0, 0) is set on the texture once OpenGL uploads it.
+// Sampling past the edge gives (0, 0, 0, 0) like the frame, whatever the driver's default border.
 void R_BorderClampImage(hxImage* image) {
     Pixels<32, 32> p;
     p.Fill(255);
     p.Frame(0, 0, 0, 0);
     Upload(image, p, TF_LINEAR, false, TR_CLAMP_TO_BORDER, TD_DEFAULT);
+    if (!glConfig.isInitialized) return;
+    const float transparentBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    RB_SetImageBorderColor(*image, transparentBlack);
 }
 
 void R_FlatNormalImage(hxImage* image) {

@@ -404,6 +404,7 @@ hxPBufferImage* hxImageManagerLocal::AllocPBufferImage(const char* name) {
     images.Append(image);
     image->name = name;
     LinkImage(image, bucket);
+    RB_GenerateImageTexture(*image);
     return image;
 }
 

@@ -664,7 +664,13 @@ void hxMaterial::FinishParse() {
                 coverage = MC_TRANSLUCENT;
                 break;
             }
-            if (s.image == currentRender) {
+            bool inSlots = false;
+            if (s.newShaderStage != nullptr) {
+                for (int j = 0; j < MAX_GLSL_SAMPLERS; j++) {
+                    if (s.newShaderStage->TextureSlot(j) == currentRender) inSlots = true;
+                }
+            }
+            if (s.image == currentRender || inSlots) {
                 if (sort != SORT_PORTAL_SKY) {
                     sort = SORT_POST_PROCESS;
                     coverage = MC_TRANSLUCENT;

@@ -110,7 +110,7 @@ public:
     int NearestJoint(int a, int b, int c) const;
     // The animation level of detail: false keeps the surface of the last instance, for a small
     // entity far off, until the wait has passed.
-    bool NeedsRebuild(const hxModelLodSource* source, const hxModelSurface& surface);
+    bool NeedsRebuild(const hxRenderEntityParms* ent, const hxModelLodSource* source, const hxModelSurface& surface);
     int NumVerts() const { return static_cast<int>(texCoords.size()); }
     int NumTris() const { return numTris; }
     int NumWeights() const { return numWeights; }

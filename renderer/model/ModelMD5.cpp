@@ -32,6 +32,7 @@ extern hxCVar r_lod_animations_distance;
 extern hxCVar r_lod_animations_wait;
 extern hxCVar r_lod_animations_coverage;
 extern hxCVar r_useDeferredTangents;
+extern hxCVar r_deriveBiTangents;
 
 // The skinning loops step through joints by a joint's byte size and through runs by a weight
 // record's byte size; both are fixed by the layouts the vector code reads.
@@ -295,8 +296,11 @@ bool hxMD5Mesh::Parse(hxLexer& src, int numJoints, const hxJointMat* joints, int
     return true;
 }
 
-bool hxMD5Mesh::NeedsRebuild(const hxModelLodSource* source, const hxModelSurface& surface) {
+bool hxMD5Mesh::NeedsRebuild(const hxRenderEntityParms* ent, const hxModelLodSource* source,
+                             const hxModelSurface& surface) {
     if (surface.geometry == nullptr || source == nullptr || r_lod_animations_distance.IntegerValue() == 0) return true;
+    // An entity that asks for a fresh update is never left on an old pose.
+    if (ent != nullptr && ent->forceUpdate) return true;
     if (lodTimer > r_lod_animations_wait.FloatValue() || source->distance < r_lod_animations_distance.FloatValue()) {
         lodTimer = 0.0f;
         return true;
@@ -337,6 +341,15 @@ void hxMD5Mesh::BuildSurface(const hxRenderEntityParms*, const hxJointMat* joint
         tri->tangentsValid = 1;
     } else {
         Simd()->TransformVertsNew(tri->verts, tri->numVerts, tri->bounds, joints, scaledWeights, weightIndex, numWeights);
+    }
+    if (r_deriveBiTangents.BoolValue()) {
+        // An orthogonal second tangent that keeps the side the skinned one pointed to.
+        for (int v = 0; v < tri->numVerts; v++) {
+            hxDrawVert& dv = tri->verts[v];
+            hxVec3 derived = dv.normal.Cross(dv.tangents[0]);
+            if (derived * dv.tangents[1] < 0.0f) derived = -derived;
+            dv.tangents[1] = derived;
+        }
     }
     if (!tri->tangentsValid && !r_useDeferredTangents.BoolValue()) R_ComputeSurfaceTangents(tri, true);
 }
@@ -686,7 +699,7 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
             }
         }
         hxModelSurface& surface = snapshot->surfaces[static_cast<size_t>(mesh.surfaceNum)];
-        if (mesh.NeedsRebuild(lodSource, surface)) {
+        if (mesh.NeedsRebuild(ent, lodSource, surface)) {
             mesh.BuildSurface(ent, skinJoints, &surface, (flags & 0x40) == 0);
             tr.pc.c_deformedSurfaces++;
             tr.pc.c_deformedVerts += surface.geometry->numVerts;

@@ -303,6 +303,7 @@ int hxRenderWorldLocal::CreateEffectDef(const hxRenderEffectParms& parms, int ti
 bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& parms, int time) {
     if (r_skipUpdates.BoolValue()) return false;
     if (!bse_enabled.BoolValue()) return true;
+    tr.pc.c_effectUpdates++;
     if (handle < 0 || handle > MAX_RENDER_DEF_HANDLE) {
         hxLib::Error("hxRenderWorld::UpdateEffectDef: index = %i [0, %i]", handle, static_cast<int>(effectDefs.size()));
     }
@@ -311,7 +312,6 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
     bool changed = true;
     if (effect != nullptr && effect->begun) {
         changed = !SameEffectPlacement(parms, effect->parms);
-        tr.pc.c_effectUpdates++;
         if (changed) FreeEffectAreaRefs(effect);
         effect->parms = parms;
     } else {

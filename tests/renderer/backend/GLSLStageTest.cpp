@@ -121,6 +121,34 @@ TEST_F(GLSLStageTest, KernelsStayWhileTheViewportsWidthDoes) {
 }
 
 // A GLSL stage loads its program when its block ends, and needs no image of its own.
+// A texture slot reading the rendered frame makes the material a translucent post-process one,
+// as a stage image would: not for a portal sky or where the material says it needs the frame.
+TEST_F(GLSLStageTest, ATextureSlotReadingTheFrameSortsThePostProcess) {
+    const struct {
+        const char* name;
+        const char* general;
+        const char* slot;
+        float sort;
+        int coverage;
+    } cases[] = {
+        {"test/frame", "", "_currentRender", hxMaterial::SORT_POST_PROCESS, hxMaterial::MC_TRANSLUCENT},
+        {"test/second", "", "_white\nshaderTexture two _currentRender", hxMaterial::SORT_POST_PROCESS,
+         hxMaterial::MC_TRANSLUCENT},
+        {"test/sky", "sort portalSky\n", "_currentRender", hxMaterial::SORT_PORTAL_SKY, hxMaterial::MC_OPAQUE},
+        {"test/needs", "needCurrentRender\n", "_currentRender", hxMaterial::SORT_OPAQUE, hxMaterial::MC_OPAQUE},
+        {"test/plain", "", "_white", hxMaterial::SORT_OPAQUE, hxMaterial::MC_OPAQUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string(c.name) + "\n{\n" + c.general + "{\nglslProgram blur.\nshaderTexture one " + c.slot + "\n}\n}\n");
+        const hxMaterial* m = declManagerLocal.FindMaterial(c.name, false);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(StageOf(c.name), nullptr);
+        EXPECT_FLOAT_EQ(m->GetSort(), c.sort);
+        EXPECT_EQ(m->GetCoverage(), c.coverage);
+    }
+}
+
 TEST_F(GLSLStageTest, AStageLoadsItsProgramAtItsEndAndWantsNoImage) {
     TestCommon().Clear();
     Load("test/atend\n{\n{\nglslProgram notthere.\n}\n}\n");

@@ -303,6 +303,59 @@ TEST_F(ImageGLFilterTest, FilterSettingsReachNewUploadsAndEveryLoadedTexture) {
     hxRealCVars::Set("image_filter", "GL_LINEAR_MIPMAP_LINEAR");
 }
 
+// The border-clamp image's texture samples transparent black past its edges; other images keep
+// the driver's border.
+TEST_F(ImageGLFilterTest, TheBorderClampImageSetsItsBorderColour) {
+    hxImage* border = manager->LookupImage("_borderClamp");
+    ASSERT_NE(border, nullptr);
+    border->generator(border);
+    ASSERT_NE(border->textureNumber, -1);
+    EXPECT_EQ(Count("glTexParameterfv 3553 4100 p"), 1);   // GL_TEXTURE_BORDER_COLOR
+    hxRecordingGLScope::Clear();
+    hxImage* white = manager->LookupImage("_white");
+    white->generator(white);
+    EXPECT_EQ(Count("glTexParameterfv 3553 4100 p"), 0);
+}
+
+// Each kind of texture binds to its own target and unit record; binding it again costs no call.
+TEST_F(ImageGLFilterTest, AnImageBindsToTheTargetOfItsType) {
+    const struct {
+        int type;
+        int number;
+        const char* bind;
+        const char* enable;
+    } cases[] = {
+        {TT_3D, 7, "glBindTexture 32879 7", "glEnable 32879"},
+        {TT_CUBIC, 8, "glBindTexture 34067 8", "glEnable 34067"},
+        {TT_2D, 9, "glBindTexture 3553 9", "glEnable 3553"},
+    };
+    hxImage* image = manager->AllocImage("textures/kinds");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        hxRecordingGLScope::Clear();
+        image->textureType = c.type;
+        image->textureNumber = c.number;
+        image->BindTexture();
+        image->BindTexture();
+        EXPECT_EQ(Count(c.bind), 1);
+        EXPECT_EQ(Count(c.enable), 1);
+        EXPECT_EQ(backEnd.glState.units[backEnd.glState.currentUnit].textureType, c.type);
+    }
+    EXPECT_EQ(backEnd.glState.units[backEnd.glState.currentUnit].current3DMap, 7);
+    image->textureNumber = -1;
+}
+
+// A pbuffer image has its GL texture name from the start; asking for it again makes no other.
+TEST_F(ImageGLFilterTest, APBufferImageGetsItsTextureNameAtOnce) {
+    hxPBufferImage* target = manager->AllocPBufferImage("_pbufferNamed");
+    ASSERT_NE(target, nullptr);
+    EXPECT_NE(target->textureNumber, -1);
+    EXPECT_EQ(manager->AllocPBufferImage("_pbufferNamed"), target);
+    EXPECT_EQ(Count("glGenTextures 1 p"), 1);
+    glConfig.isInitialized = false;
+    EXPECT_EQ(manager->AllocPBufferImage("_pbufferOffline")->textureNumber, -1);
+}
+
 // A cube map from pixels gets each face's levels down to 1 x 1; a frame keeps one level.
 TEST_F(ImageGLFilterTest, PixelCubeMapsGetMipLevelsAndFramesDoNot) {
     const uint8_t* faces[6];

@@ -255,6 +255,47 @@ TEST_F(ModelMD5Test, ASnapshotMatchesPlainPerVertexSkinning) {
     EXPECT_EQ(model->InstantiateDynamicModel(&none, nullptr, nullptr, 0), nullptr);
 }
 
+// With derived bitangents each second tangent is normal x first tangent, on the side of the
+// skinned one.
+TEST_F(ModelMD5Test, DerivedBiTangentsAreNormalCrossTangentOnTheSkinnedSide) {
+    auto model = Load(MESH);
+    hxJointMat joints[2];
+    BindPose(joints, hxVec3(1, 2, 3));
+    hxRenderEntityParms ent;
+    ent.joints = joints;
+    ent.numJoints = 2;
+    std::vector<hxDrawVert> skinned;
+    for (const char* derive : {"0", "1"}) {
+        hxRealCVars::Set("r_deriveBiTangents", derive);
+        hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
+        ASSERT_NE(snapshot, nullptr);
+        const hxTriangleSurface* tri = snapshot->SurfaceAt(0)->geometry;
+        ASSERT_EQ(tri->numVerts, 3);
+        if (skinned.empty()) {
+            skinned.assign(tri->verts, tri->verts + 3);
+        } else {
+            for (int v = 0; v < 3; v++) {
+                const hxDrawVert& was = skinned[static_cast<size_t>(v)];
+                hxVec3 expected = was.normal.Cross(was.tangents[0]);
+                if (expected * was.tangents[1] < 0.0f) expected = -expected;
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_NEAR(tri->verts[v].tangents[1][k], expected[k], 1e-5f) << v;
+                    EXPECT_FLOAT_EQ(tri->verts[v].tangents[0][k], was.tangents[0][k]) << v;
+                }
+            }
+        }
+        delete snapshot;
+    }
+    hxRealCVars::Set("r_deriveBiTangents", "0");
+    bool differs = false;
+    for (const hxDrawVert& was : skinned) {
+        hxVec3 cross = was.normal.Cross(was.tangents[0]);
+        if (cross * was.tangents[1] < 0.0f) cross = -cross;
+        differs = differs || (cross - was.tangents[1]).Length() > 1e-3f;
+    }
+    EXPECT_TRUE(differs);   // the fixture's skinned bitangents are not already derived ones
+}
+
 // The animation level of detail: a small entity far off keeps its last skinned surface until the
 // wait has run out; near, large, unknown or with the distance at 0 it is skinned every time.
 TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
@@ -269,6 +310,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         float timerBefore;
         bool rebuilt;
         float timerAfter;
+        bool forced = false;       // the entity asks for a fresh pose
     } cases[] = {
         {"no source", "1000", false, 0, 0, 0.0f, true, 0.0f},
         {"level of detail off", "0", true, 2000, 0.01f, 0.0f, true, 0.0f},
@@ -276,6 +318,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         {"far and small, waited long enough", "1000", true, 2000, 0.01f, 0.15f, true, 0.0f},
         {"near", "1000", true, 500, 0.01f, 0.05f, true, 0.0f},
         {"far and large", "1000", true, 2000, 0.5f, 0.05f, true, 0.05f},
+        {"far and small, forced", "1000", true, 2000, 0.01f, 0.05f, true, 0.05f, true},
     };
     tr.frameSeconds = 0.25f;
     for (const auto& c : cases) {
@@ -291,6 +334,7 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
         const hxVec3 before = snapshot->SurfaceAt(0)->geometry->verts[0].position;
         // The entity has moved its joints since.
         BindPose(joints, hxVec3(0, 0, 30));
+        ent.forceUpdate = c.forced;
         hxModelLodSource source;
         source.distance = c.sourceDistance;
         source.coverage = c.sourceCoverage;

@@ -276,10 +276,13 @@ TEST_F(RenderWorldDefsTest, BigLightsAndEntitiesArePrinted) {
 
 TEST_F(RenderWorldDefsTest, EffectsNeverBeginWithoutTheManager) {
     hxRenderEffectParms effect;
+    tr.pc.c_effectUpdates = 0;
     EXPECT_EQ(world->CreateEffectDef(effect, 0), -1);
+    EXPECT_EQ(tr.pc.c_effectUpdates, 1);   // a start that fails is still an update
     bse_enabled.SetBool(false);
     EXPECT_EQ(world->CreateEffectDef(effect, 0), -1);
     EXPECT_TRUE(world->UpdateEffectDef(0, effect, 0));
+    EXPECT_EQ(tr.pc.c_effectUpdates, 1);
     bse_enabled.SetBool(true);
     TestCommon().Clear();
     EXPECT_EQ(world->GetEffectDef(0), nullptr);

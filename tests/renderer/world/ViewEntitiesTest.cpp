@@ -132,6 +132,7 @@ TEST_F(ViewEntitiesTest, SmallBatchLimitDropsSurfacesUnlessFlagBit2) {
         EXPECT_EQ(view->numDrawSurfs, before + (c.kept ? 1 : 0));
     }
     FreeSurfaces();
+    EXPECT_STREQ(r_limitBatchSize.GetDescription(), "culls batches to the renderer that are of this size or less");
 }
 
 TEST_F(ViewEntitiesTest, OneViewEntityPerEntityAndView) {
