@@ -218,8 +218,7 @@ void hxPlayer::DropCarriedFlag(hxPlayer* killer, hxEntity* attacker) {
 
 void hxPlayer::GibBody(const hxVec3& direction) {
     if (spawnArgs.GetInt("gib", "0") == 0) return;
-    const char* skinName = spawnArgs.GetString("skin_gibskin");
-    if (skinName[0] != '\0' && declManager != nullptr) AssignSkin(declManager->FindSkin(skinName, false));
+    if (gibSkin != nullptr) AssignSkin(gibSkin);
 
     if (gameLocal.isMultiplayer) {
         RemoveHeadClientModel();
