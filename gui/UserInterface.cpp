@@ -184,7 +184,8 @@ void hxUserInterfaceLocal::AppendPendingCommands(const char* text) {
     pendingCommands.AppendText(text);
 }
 
-const char* hxUserInterfaceLocal::ProcessEvent(const hxSysEvent* event, int t) {
+const char* hxUserInterfaceLocal::ProcessEvent(const hxSysEvent* event, int t, bool* updateVisuals) {
+    if (updateVisuals != nullptr) *updateVisuals = false;
     time = t;
     returnCommands = "";
     if (event == nullptr) return returnCommands.Text();
@@ -207,6 +208,7 @@ const char* hxUserInterfaceLocal::ProcessEvent(const hxSysEvent* event, int t) {
     if (desktop != nullptr) {
         bool update = false;
         returnCommands = desktop->ProcessEvent(event, &update);
+        if (updateVisuals != nullptr) *updateVisuals = update;
     }
     return returnCommands.Text();
 }

@@ -39,8 +39,13 @@ public:
     virtual bool IsInteractive() const = 0;
     // The time of the last state change it heard of.
     virtual int StateTime() const = 0;
-    // An input event at that time; the command it asks the caller to run, "" for none.
-    virtual const char* ProcessEvent(const hxSysEvent*, int) { return ""; }
+    // An input event at that time; the command it asks the caller to run, "" for none. When
+    // `updateVisuals` is given it tells whether the GUI's look changed, so that the entity that
+    // shows it can present it again.
+    virtual const char* ProcessEvent(const hxSysEvent*, int, bool* updateVisuals = nullptr) {
+        if (updateVisuals != nullptr) *updateVisuals = false;
+        return "";
+    }
     // Fills the key names of the GUI's binding windows.
     virtual void RefreshBindNames() {}
 

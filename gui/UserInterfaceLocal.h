@@ -31,7 +31,7 @@ public:
     void NotifyStateChanged(int time) override { NotifyStateChangedAt(time, false); }
     bool IsInteractive() const override { return acceptsInput; }
     int StateTime() const override { return time; }
-    const char* ProcessEvent(const hxSysEvent* event, int time) override;
+    const char* ProcessEvent(const hxSysEvent* event, int time, bool* updateVisuals = nullptr) override;
     void RefreshBindNames() override;
     void FindTextBreak(const char* window, const char* text, int& lastSpace, int& lastFit) override;
     void DrawFrame(int time) override;

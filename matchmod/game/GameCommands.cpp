@@ -246,6 +246,15 @@ void Kill_f(const hxCmdArgs& args) {
         if (networkSystem != nullptr) networkSystem->ClientSendReliableMessage(out);
         return;
     }
+    // The host of a listen server plays too: its "kill" alone is its own suicide, as a client's
+    // is, where it had only printed the usage for a client to name.
+    const bool dedicated = cvarSystem != nullptr && cvarSystem->GetCVarInteger("net_serverDedicated") != 0;
+    if (args.Argc() < 2 && !dedicated) {
+        if (const hxPlayer* host = gameLocal.GetLocalPlayer()) {
+            gameLocal.multiplayerGame.KillPlayer(host->entityNumber);
+            return;
+        }
+    }
     hxPlayer* player = gameLocal.GetClientByCmdArgs(args);
     if (player == nullptr) {
         gameLocal.Printf("kill <client nickname> or kill <client index>\n");

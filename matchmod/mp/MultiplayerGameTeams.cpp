@@ -231,9 +231,8 @@ void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
     if (hxPlayer* player = PlayerAt(clientNum)) {
         // Leaving is no suicide: it costs neither the player's nor the team's score.
+        // The match state hears of the leaving player as its entity is deleted.
         if (!player->spectating) player->KillSelf(true, true);
-        // The match state forgets the player (a tourney keeps its name in the history).
-        if (gameState != nullptr) gameState->PlayerLeaves(player);
     }
     delete gameLocal.entities[clientNum];
     inGame[clientNum] = false;

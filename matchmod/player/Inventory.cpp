@@ -64,6 +64,7 @@ void hxInventory::Clear() {
     spareTime = 0;
     FreeItems();
     levelTriggers.Clear();
+    spareNamePairs.Clear();
     spareCounters[0] = 0;
     spareCounters[1] = 1;
     spareCounters[2] = 0;

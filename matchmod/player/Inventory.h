@@ -46,7 +46,7 @@ public:
     hxInventory(const hxInventory&) = delete;
     hxInventory& operator=(const hxInventory&) = delete;
 
-    // The reset values; the items are freed. spareNamePairs is left as it is.
+    // The reset values; the items are freed and every list is emptied.
     void Clear();
 
     // Rounds a weapon slot starts with (cached); -1 when it can not be told.

@@ -761,6 +761,8 @@ public:
 
     // The signs of a powerup kind 0-15: effects, overlay, skin, sound and flag models.
     void StartPowerupEffects(int kind);
+    // The buy-mode signs granted while the player was dead start with its new life.
+    void StartWaitingPowerupEffects();
     // A client model of the definition bound to the player, unseen in its own view and casting
     // no shadow; its client-entity handle, 0 when none was made.
     int AttachClientModel(const char* defName, const char* shaderName);
@@ -786,7 +788,8 @@ public:
     hxList<NavigationSpot> navigationLocations;
     float bobFraction = 0.0f;
     int32_t weaponSwitchTime = 0;
-    const hxDeclSkin* thirdSkin = nullptr;
+    // The skin a gibbed body shows ("skin_gibskin"), none when the key is empty.
+    const hxDeclSkin* gibSkin = nullptr;
     bool airless = false;
     int32_t lastAirDamage = 0;
     bool gibDeath = false;
@@ -891,6 +894,9 @@ public:
     void ClearPowerups();
     // Every droppable powerup thrown down as an item with its time left; the caller clears them.
     void DropPowerups();
+    // The carried flags (kinds 4 and 5) laid down at the player's centre as reset items with their
+    // time left, without a toss.
+    void DropFlags();
     // Buy-mode cash, held within the server's minimum and maximum credits.
     void GiveCash(float amount);
     // The killing blow was a telefrag; the death is scored as one.
@@ -1033,11 +1039,13 @@ private:
     void OnSnapshotHit(bool gap, int damage, int sentDamageDef);
     void OnSnapshotRespawn();
     void OnSnapshotDeath(bool gap, int damage);
-    void NewFollowedClient();
     // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
     bool IsWatchedHere() const;
 
 public:
+    // The local spectator now follows another client: the tourney bracket and the followed
+    // player's weapon display catch up.
+    void NewFollowedClient();
     // ---- Client-side prediction (PlayerPredict.cpp) and the frame steps it shares ----
     // The full prediction of the player whose view the client shows, and the reduced one of
     // every other player.

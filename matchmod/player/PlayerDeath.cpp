@@ -218,8 +218,7 @@ void hxPlayer::DropCarriedFlag(hxPlayer* killer, hxEntity* attacker) {
 
 void hxPlayer::GibBody(const hxVec3& direction) {
     if (spawnArgs.GetInt("gib", "0") == 0) return;
-    const char* skinName = spawnArgs.GetString("skin_gibskin");
-    if (skinName[0] != '\0' && declManager != nullptr) AssignSkin(declManager->FindSkin(skinName, false));
+    if (gibSkin != nullptr) AssignSkin(gibSkin);
 
     if (gameLocal.isMultiplayer) {
         RemoveHeadClientModel();
@@ -243,6 +242,8 @@ void hxPlayer::GibBody(const hxVec3& direction) {
         body->ApplyImpulseAt(0, body->OriginOf(0), along * push);
         const float spin = 500.0f * gameLocal.random.RandomFloat() - 250.0f;
         body->AssignAngularVelocity(along * spin);
+        // The fade reference of the piece's material: its fade counts from the gibbing.
+        piece->renderEntity.shaderParms[7] = float(gameLocal.gameTime) * 0.001f;
         if (fadeOut != nullptr) piece->PostEventAfterMs(fadeOut, 4000, 2000);
     }
 

@@ -36,6 +36,25 @@ hxEntityHandle HandleOf(const wzClientEffect* effect) {
 // Starting the signs
 // =============================================================================================
 
+void hxPlayer::StartWaitingPowerupEffects() {
+    const hxAnimator* animator = AnimatorConst();
+    const int joint = animator != nullptr ? animator->FindJoint("origin") : -1;
+    const struct {
+        bool& pending;
+        hxEntityHandle& handle;
+        const char* key;
+    } waiting[] = {{regenEffectPending, regenEffect, "fx_guard"},
+                   {ammoRegenEffectPending, ammoRegenEffect, "fx_ammoregen"},
+                   {damageBoostEffectPending, damageBoostEffect, "fx_doubler"}};
+    for (const auto& w : waiting) {
+        if (!w.pending) continue;
+        w.pending = false;
+        const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, w.key, nullptr);
+        w.handle = HandleOf(PlayEffectOnJoint(effect, joint, NO_OFFSET, hxMat3::IDENTITY, true, NO_OFFSET, false, false,
+                                              0, NO_TINT));
+    }
+}
+
 void hxPlayer::StartPowerupEffects(int kind) {
     // A joint the model lacks, or a player without a skeleton, gives -1: the effect is skipped.
     const auto jointNamed = [this](const char* name) {

@@ -270,12 +270,18 @@ void hxPlayer::RemoveWeapon(const char* keyName) {
 
 void hxPlayer::CacheWeapons() {
     for (int i = 0; i < MAX_WEAPONS; i++) {
-        if ((inventory.weapons & (1 << i)) == 0 || weaponDefCache[i] != nullptr) continue;
+        if ((inventory.weapons & (1 << i)) == 0) continue;
         const char* weaponClass = WeaponKeyOf(spawnArgs, i);
-        if (weaponClass[0] != '\0') weaponDefCache[i] = gameLocal.FindEntityDef(weaponClass, false);
-        if (weaponDefCache[i] != nullptr) continue;
-        inventory.weapons &= ~(1 << i);
-        if (weaponClass[0] != '\0') gameLocal.Error("Could not find weapon definition '%s'", weaponClass);
+        if (weaponDefCache[i] == nullptr) {
+            if (weaponClass[0] != '\0') weaponDefCache[i] = gameLocal.FindEntityDef(weaponClass, false);
+            if (weaponDefCache[i] == nullptr) {
+                inventory.weapons &= ~(1 << i);
+                if (weaponClass[0] != '\0') gameLocal.Error("Could not find weapon definition '%s'", weaponClass);
+                continue;
+            }
+        }
+        // Its models, sounds and GUIs are loaded before it is first raised.
+        wzWeapon::PrecacheWeaponDef(weaponClass);
     }
 }
 

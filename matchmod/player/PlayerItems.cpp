@@ -57,6 +57,13 @@ bool KindStaysWithPlayer(int kind) {
     return false;
 }
 
+// A dropped powerup's "time": the seconds left, or -1 for an endless one. The difference is taken
+// in 64 bits so that an end time far off does not wrap.
+void PowerupTimeLeftText(int32_t endTime, int now, char* text, size_t size) {
+    const double seconds = endTime == -1 ? -1.0 : double(int64_t(endTime) - now) * 0.001;
+    std::snprintf(text, size, "%f", seconds);
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -223,12 +230,9 @@ void hxPlayer::DropPowerups() {
         const hxDict& defArgs = static_cast<const hxDeclEntityDef*>(def)->dict;
         if (defArgs.GetInt("nodrop", "0") != 0) continue;
 
-        const int32_t endTime = inventory.powerupEndTime[kind];
-        // The difference in 64 bits: an end time far off must not wrap.
-        const double seconds = endTime == -1 ? -1.0 : double(int64_t(endTime) - now) * 0.001;
         hxDict extra;
         char text[64];
-        std::snprintf(text, sizeof(text), "%f", seconds);
+        PowerupTimeLeftText(inventory.powerupEndTime[kind], now, text, sizeof(text));
         extra.Set("time", text);
         std::snprintf(text, sizeof(text), "%i", instance);
         extra.Set("instance", text);
@@ -237,6 +241,29 @@ void hxPlayer::DropPowerups() {
             gameLocal.Warning("Player %d failed to drop powerup '%s'", entityNumber, classname);
             return;
         }
+    }
+}
+
+void hxPlayer::DropFlags() {
+    const int now = gameLocal.gameTime;
+    const hxVec3 centre = physics->WorldBoundsOf(-1).GetCenter();
+    char origin[128];
+    std::snprintf(origin, sizeof(origin), "%.2f %.2f %.2f", double(centre.x), double(centre.y), double(centre.z));
+    for (int kind : {int(POWERUP_KIND_MARINE_FLAG), int(POWERUP_KIND_VORNAK_FLAG)}) {
+        if (!PowerupActive(kind)) continue;
+        const hxDecl* def = PowerupDef(kind);
+        if (def == nullptr) continue;
+        const hxDict& defArgs = static_cast<const hxDeclEntityDef*>(def)->dict;
+        hxDict args;
+        args.Set("classname", defArgs.GetString("classname"));
+        args.Set("origin", origin);
+        args.Set("dropped", "1");
+        args.Set("reset", "1");
+        char text[64];
+        PowerupTimeLeftText(inventory.powerupEndTime[kind], now, text, sizeof(text));
+        args.Set("time", text);
+        // Laid down where the carrier stands: no yaw and no toss.
+        gameLocal.SpawnEntityDef(args);
     }
 }
 

@@ -10,6 +10,9 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameMessages.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/TourneyArena.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRecord.h"
 
@@ -370,7 +373,23 @@ void hxPlayer::OnSnapshotDeath(bool gap, int damage) {
 }
 
 void hxPlayer::NewFollowedClient() {
-    // The tourney bracket has no GUI yet to select the arena on.
+    // The bracket marks which of the arena's two players is now watched.
+    if (gameLocal.gameType == hxMultiplayerGame::GAME_TOURNEY) {
+        int sel = 0;
+        const wzTourneyGameState* tourney = gameLocal.multiplayerGame.TourneyState();
+        if (tourney != nullptr && tourney->arenas != nullptr && arena >= 0 && arena < wzTourneyGameState::MAX_ARENAS) {
+            const wzTourneyArena& shown = tourney->arenas[arena];
+            const hxPlayer* first = shown.GetPlayer(0);
+            const hxPlayer* second = shown.GetPlayer(1);
+            if (first != nullptr && first->entityNumber == followedClient) {
+                sel = 1;
+            } else if (second != nullptr && second->entityNumber == followedClient) {
+                sel = 2;
+            }
+        }
+        gameLocal.multiplayerGame.tourneyGui.ArenaSelect(arena, sel);
+        gameLocal.multiplayerGame.tourneyGui.UpdateScore();
+    }
     if (followedClient < 0 || followedClient >= MAX_CLIENTS) return;
     hxEntity* entity = gameLocal.entities[followedClient];
     if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;

@@ -5,6 +5,8 @@
 #include "baselib/text/Str.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/MultiplayerGame.h"
 
 #include <algorithm>
 
@@ -23,6 +25,9 @@ hxPlayer::hxPlayer() {
 }
 
 hxPlayer::~hxPlayer() {
+    // The match state forgets the player however it goes (a disconnect, the map's end); a
+    // tourney keeps its name in the history.
+    if (wzGameState* state = gameLocal.multiplayerGame.GameState()) state->PlayerLeaves(this);
     // The handles fail for weapon entities that went first (a map's end deletes them in any
     // order), so nothing is deleted twice.
     for (hxEntityHandle* model : {&weaponViewModel, &weaponWorldModel}) {
@@ -48,7 +53,7 @@ float hxPlayer::StartingCash() {
 }
 
 void hxPlayer::EnumDebugValues(void (*callback)(const char*, const char*, const char*, void*), void* data) const {
-    hxEntity::EnumDebugValues(callback, data);
+    hxActor::EnumDebugValues(callback, data);
     char text[32];
     hxStr::snPrintf(text, sizeof(text), "%d", inventory.armor);
     callback("hxPlayer", "inventory.armor", text, data);

@@ -480,9 +480,7 @@ void hxPlayer::UpdatePowerups() {
         renderEntity.customShader = nullptr;
         powerupOverlay = nullptr;
         // A gibbed body keeps its gib skin.
-        const char* gibSkin = spawnArgs.GetString("skin_gibskin");
-        const bool gibbed =
-            gibSkin[0] != '\0' && SkinOf() != nullptr && hxStr::CompareNoCase(SkinOf()->GetName(), gibSkin) == 0;
+        const bool gibbed = gibSkin != nullptr && SkinOf() == gibSkin;
         const hxDeclSkin* skin = influenceSkin != nullptr ? influenceSkin : bodySkin;
         if (!gibbed && SkinOf() != skin) AssignSkin(skin);
     }

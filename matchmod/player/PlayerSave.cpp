@@ -174,7 +174,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
 
     savefile->WriteSkin(bodySkin);
     savefile->WriteSkin(powerupSkin);
-    savefile->WriteSkin(thirdSkin);
+    savefile->WriteSkin(gibSkin);
 
     savefile->WriteInt(projectileShots);
     savefile->WriteInt(projectileHits);
@@ -368,7 +368,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
 
     savefile->ReadSkin(bodySkin);
     savefile->ReadSkin(powerupSkin);
-    savefile->ReadSkin(thirdSkin);
+    savefile->ReadSkin(gibSkin);
 
     savefile->ReadInt(projectileShots);
     savefile->ReadInt(projectileHits);

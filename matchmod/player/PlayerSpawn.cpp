@@ -59,6 +59,9 @@ void hxPlayer::Spawn() {
     physicsObj.SetOwnerEntity(this);
     physicsObj.AssignGravity(gameLocal.GetGravity());
     SetClipModel(false);
+    // A mass of 0 or below would make the inverse mass infinite: the default stands instead.
+    const float mass = spawnArgs.GetFloat("mass", "100");
+    physicsObj.AssignMass(mass > 0.0f ? mass : 100.0f);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
     // Every player of a match starts among the spectators, a client's copy too: the server
     // tells a client only of a switch (or of the other players' states when it enters), so a
@@ -70,6 +73,8 @@ void hxPlayer::Spawn() {
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);
+    // The skin the entity spawn gave the body; the model setup may choose another later.
+    bodySkin = SkinOf();
     SetNavigationLocations();
     eyeHeight = pm_normalviewheight.FloatValue();
     playerView.AttachPlayer(this);
@@ -117,6 +122,16 @@ void hxPlayer::Spawn() {
         Init();
         // Hidden until its first life; a client's copy shows as the server's snapshots say.
         if (gameLocal.isServer) Conceal();
+        // A client's copy of a player in another instance than the local player's neither blocks
+        // nor is blocked by anything here.
+        if (gameLocal.isClient) {
+            const hxPlayer* local = gameLocal.GetLocalPlayer();
+            if (local != nullptr && local != this && local->CurrentInstance() != CurrentInstance()) {
+                physicsObj.AssignContents(0);
+                physicsObj.AssignMovementType(PLAYER_MOVE_SPECTATOR);
+                physicsObj.AssignClipMask(CONTENTS_SOLID | CONTENTS_PLAYERCLIP);
+            }
+        }
     }
     if (!gameLocal.isMultiplayer || gameLocal.isServer) {
         SetupWeaponEntity();
@@ -170,6 +185,8 @@ void hxPlayer::Spawn() {
     leanMaxForwardAngle = spawnArgs.GetFloat("lean_maxForwardAngle", "50");
     leanHeadRatio = spawnArgs.GetFloat("lean_headRatio", "-0.5");
     leanHipRatio = spawnArgs.GetFloat("lean_hipRatio", "0.5");
+    const char* gibSkinName = spawnArgs.GetString("skin_gibskin");
+    gibSkin = gibSkinName[0] != '\0' && declManager != nullptr ? declManager->FindSkin(gibSkinName, false) : nullptr;
     // Looked up now so that the first landing or death finds them loaded.
     for (const char* damage : {"damage_fatalfall", "damage_hardfall", "damage_softfall", "damage_noair", "damage_suicide",
                                "damage_telefrag", "dmg_shellshock", "dmg_shellshock_nohl"}) {
@@ -425,6 +442,7 @@ void hxPlayer::Init() {
     deathFadeEarly = false;
     switchAckFrame = -1;
     impulseFromClient = false;
+    StartWaitingPowerupEffects();
 }
 
 // The joints the body's turning and lean drive; a model without one of them cannot carry a player.

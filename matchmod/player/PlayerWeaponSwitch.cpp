@@ -369,7 +369,12 @@ void hxPlayer::RunWeaponGui() {
     if (gui == nullptr || ((usercmd.buttons ^ oldButtons) & BUTTON_ATTACK) == 0) return;
     if (sys == nullptr) return;
     const hxSysEvent event = sys->BuildMouseButtonEvent(1, (usercmd.buttons & BUTTON_ATTACK) != 0);
-    const char* command = gui->ProcessEvent(&event, gameLocal.gameTime);
+    bool visualsChanged = false;
+    const char* command = gui->ProcessEvent(&event, gameLocal.gameTime, &visualsChanged);
+    // The entity showing the panel presents its new look, unless the event moved the focus away.
+    if (visualsChanged && focusGui == gui) {
+        if (hxEntity* shown = focusEntity.GetEntity()) shown->RequestVisualUpdate();
+    }
     if (gameLocal.isClient || command == nullptr || command[0] == '\0') return;
     hxEntity* target = focusEntity.GetEntity();
     if (target == nullptr) target = this;

@@ -192,8 +192,8 @@ void hxPlayer::Event_getPreviousWeapon() {
 
 void hxPlayer::Event_enableWeapon() {
     if (gameLocal.world != nullptr) gameLocal.world->spawnArgs.Set("no_Weapons", "0");
-    const int slot = SlotForWeaponDef(WeaponDefName(spawnArgs, 0));
-    if (slot >= 0) inventory.weapons |= 1 << slot;
+    // Given as any weapon is: a dead player is refused, and a living one switches to it.
+    Give("weapon", WeaponDefName(spawnArgs, 0));
     weaponsDisabled = false;
     weaponEnabled = true;
     if (weapon != nullptr) weapon->ExitCinematic();

@@ -366,10 +366,11 @@ void wzWeapon::Think() {
         }
     }
 
-    UpdateMuzzleFlash();
-    UpdateFlashlight();
-    UpdateGuiLight();
+    // The GUI first, so that its light takes the colour the GUI shows this frame.
     UpdateGUI();
+    UpdateFlashlight();
+    UpdateMuzzleFlash();
+    UpdateGuiLight();
 }
 
 void wzWeapon::PostGUIEvent(const char* eventName, const char* caller) {

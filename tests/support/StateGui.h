@@ -33,8 +33,9 @@ public:
     bool IsInteractive() const override { return interactive; }
     int StateTime() const override { return stateTime; }
     // Each input event as "type value value2 at time"; the answer is the next scripted command
-    // text, "" once the script is used up.
-    const char* ProcessEvent(const hxSysEvent* event, int time) override {
+    // text, "" once the script is used up; `visualsChange` is what it says of its look.
+    const char* ProcessEvent(const hxSysEvent* event, int time, bool* updateVisuals = nullptr) override {
+        if (updateVisuals != nullptr) *updateVisuals = visualsChange;
         inputEvents.push_back(std::to_string(event->type) + " " + std::to_string(event->value) + " " +
                               std::to_string(event->value2) + " at " + std::to_string(time));
         answer.clear();
@@ -45,6 +46,7 @@ public:
         return answer.c_str();
     }
     std::vector<std::string> answers;
+    bool visualsChange = false;
     std::string answer;
     void PlaceCursor(float x, float y) override { cursor = std::to_string(int(x)) + " " + std::to_string(int(y)); }
     std::string cursor;

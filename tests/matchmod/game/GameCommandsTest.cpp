@@ -827,6 +827,27 @@ TEST_F(GameCommandsTest, KillOnAServerKillsTheNamedClientAndAnnouncesIt) {
     EXPECT_LE(gameLocal.GetLocalPlayer()->health, 0);
 }
 
+// The host of a listen server is a player too: "kill" alone is its own suicide, as a client's is;
+// a dedicated server has no player of its own and asks for one.
+TEST_F(GameCommandsTest, KillAloneOnAListenServerKillsTheHost) {
+    decls.DefineEntity("damage_suicide", {{"damage", "1000"}, {"noArmor", "1"}});
+    const int savedLocal = gameLocal.localClientNum;
+    for (const bool dedicated : {false, true}) {
+        SCOPED_TRACE(dedicated ? "dedicated" : "listen");
+        Server(dedicated);
+        gameLocal.localClientNum = 0;
+        hxPlayer* host = LocalPlayer(0, "host");
+        ASSERT_NE(host, nullptr);
+        host->spectating = false;
+        host->health = 100;
+        const std::string printed = Output("kill");
+        EXPECT_EQ(host->health <= 0, !dedicated);
+        EXPECT_EQ(printed, dedicated ? "kill <client nickname> or kill <client index>\n" : "");
+        delete host;
+    }
+    gameLocal.localClientNum = savedLocal;
+}
+
 class CommandMonster : public hxEntity {
     HX_CLASS_PROTOTYPE(CommandMonster)
 public:

@@ -218,6 +218,30 @@ TEST_F(GameStateTourneyTest, ARoundWithoutAWinnerEndsTheTourneyWithoutOne) {
     EXPECT_NO_THROW(RunFor(4000));
 }
 
+// However a player goes, a disconnect or its entity simply deleted (the map's end), the tourney
+// hears it leave and keeps its name in the earlier rounds.
+TEST_F(GameStateTourneyTest, AWinnerWhoseEntityIsDeletedKeepsItsNameInTheHistory) {
+    Named(4);
+    StartTourney();
+    for (int a = 0; a < 2; a++) {
+        PlayIn(a);
+        Match().SetPlayerTeamScore(T()->arenas[a].GetPlayer(0), 3);
+    }
+    RunFor(2100);
+    hxPlayer* winner0 = T()->arenas[0].GetWinner();
+    ASSERT_NE(winner0, nullptr);
+    RunFor(2100);
+    ASSERT_EQ(T()->round, 4);
+    const int leaver = winner0->entityNumber;
+    const std::string name = Match().ClientName(leaver);
+    delete winner0;
+    players[leaver] = nullptr;
+    const wzTourneyGameState::HistoryEntry& earlier = T()->tourneyHistory[2][0];
+    const int slot = std::string(earlier.playerNames[0]) == name ? 0 : 1;
+    EXPECT_STREQ(earlier.playerNames[slot], name.c_str());
+    EXPECT_EQ(earlier.playerClientNums[slot], -1);
+}
+
 TEST_F(GameStateTourneyTest, ALeaverKeepsItsNameInTheHistoryAndEveryoneElseHearsIt) {
     Named(4);
     StartTourney();

@@ -36,6 +36,34 @@ protected:
     hxStateGui board;
 };
 
+// A spectator told by the server that it follows another client marks that client's slot of its
+// arena on the bracket.
+TEST_F(TourneyGUITest, ANewFollowedClientSelectsItsSlotOfTheSpectatorsArena) {
+    T()->round = 1;
+    T()->arenas[2].AddPlayers(players[0], players[1]);
+    T()->arenas[2].state = ARENA_STATE_GAMEON;
+    hxPlayer* spectator = players[3];
+    spectator->arena = 2;
+    spectator->spectating = true;
+    const struct {
+        int followed;
+        int sel;
+    } cases[] = {{0, 1}, {1, 2}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.followed);
+        hud.state.Clear();
+        board.state.Clear();
+        board.namedEvents.clear();
+        spectator->followedClient = c.followed;
+        spectator->NewFollowedClient();
+        EXPECT_EQ(hud.state.GetInt("bracket"), 3);
+        EXPECT_EQ(hud.state.GetInt("sel", "-1"), c.sel);
+        EXPECT_EQ(Count(board, "arenaFocus"), 1);
+        // The running arena's names and scores are written too.
+        EXPECT_STREQ(board.state.GetString("name1_round1_bracket3"), "alpha");
+    }
+}
+
 TEST_F(TourneyGUITest, TourneyStartInRoundTwoBlanksRoundOneAndTheLaterRounds) {
     T()->round = 2;
     T()->maxRound = 4;

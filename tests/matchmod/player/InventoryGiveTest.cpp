@@ -7,6 +7,7 @@
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/StateGui.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -429,6 +430,23 @@ TEST_F(InventoryGiveTest, SlotLookupsAmmunitionEventsAndTheWeaponCache) {
     player->CacheWeapons();
     EXPECT_EQ(inventory.weapons, 1 << 1);
     EXPECT_NE(player->weaponDefCache[1], nullptr);
+}
+
+// Every carried weapon's media is loaded, the cached ones' too; the others' are not.
+TEST_F(InventoryGiveTest, CachingWeaponsPrecachesTheMediaOfEachCarriedOne) {
+    decls.DefineEntity("weapon_panel", {{"gui", "guis/weapons/panel.gui"}});
+    decls.DefineEntity("weapon_other", {{"gui", "guis/weapons/other.gui"}});
+    player->spawnArgs.Set("def_weapon3", "weapon_panel");
+    player->spawnArgs.Set("def_weapon4", "weapon_other");
+    const auto looked = [this](const char* name) {
+        return int(std::count(guis.lookups.begin(), guis.lookups.end(), std::string(name)));
+    };
+    player->inventory.weapons = 1 << 3;
+    player->CacheWeapons();
+    EXPECT_EQ(looked("guis/weapons/panel.gui"), 1);
+    EXPECT_EQ(looked("guis/weapons/other.gui"), 0);
+    player->CacheWeapons();
+    EXPECT_EQ(looked("guis/weapons/panel.gui"), 2);
 }
 
 }  // namespace

@@ -385,6 +385,17 @@ TEST_F(InventoryTest, SaveRecordFieldOrderAndRoundTrip) {
     EXPECT_EQ(back.ammoIndex[1], -1);
 }
 
+TEST_F(InventoryTest, ClearingEmptiesEveryList) {
+    hxInventory inv;
+    Fill(inv);
+    inv.Clear();
+    EXPECT_EQ(inv.items.Num(), 0);
+    EXPECT_EQ(inv.levelTriggers.Num(), 0);
+    EXPECT_EQ(inv.spareNamePairs.Num(), 0);
+    EXPECT_EQ(inv.objectives.Num(), 0);
+    EXPECT_EQ(inv.weapons, 0);
+}
+
 TEST_F(InventoryTest, DamagedSaveRecordsAreRefused) {
     hxInventory inv;
     Fill(inv);

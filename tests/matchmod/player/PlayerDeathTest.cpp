@@ -2,6 +2,7 @@
 // credit, telefrag), the respawn window of "respawn_delay" at death and after a delayed suicide,
 // the frame update's respawn with the attack button or by itself, and the suicide forms.
 #include "matchmod/game/GameCvars.h"
+#include "matchmod/entity/ClientMoveable.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/player/Player.h"
@@ -53,6 +54,27 @@ protected:
 
     hxUserCmd cmds[MAX_CLIENTS + 1] = {};
 };
+
+// Each piece of a gibbed body counts its material's fade from the gibbing and fades out later.
+TEST_F(PlayerDeathTest, GibPiecesTakeTheGibbingTimeAsTheirFadeReference) {
+    decls.DefineEntity("gib_piece", {{"clipmodel", "simpletri"}});
+    hxPlayer* player = Player(0);
+    ASSERT_NE(player, nullptr);
+    player->spawnArgs.Set("gib", "1");
+    player->spawnArgs.Set("def_clientgib_a", "gib_piece");
+    player->spawnArgs.Set("def_clientgib_b", "gib_piece");
+    gameLocal.gameTime = 3500;
+    player->GibBody(hxVec3(1.0f, 0.0f, 0.0f));
+    int pieces = 0;
+    hxLinkNode<wzClientEntity>& spawned = gameLocal.clientSpawnedEntities;
+    for (hxLinkNode<wzClientEntity>* node = spawned.Next(); node != &spawned; node = node->Next()) {
+        wzClientEntity* entity = node->Owner();
+        if (entity == nullptr || !entity->IsType(wzClientMoveable::Type)) continue;
+        pieces++;
+        EXPECT_FLOAT_EQ(static_cast<wzClientMoveable*>(entity)->renderEntity.shaderParms[7], 3.5f);
+    }
+    EXPECT_EQ(pieces, 2);
+}
 
 TEST_F(PlayerDeathTest, ViolentDeathsAndQuadKillsMarkTheBodyForGibbing) {
     struct Case {

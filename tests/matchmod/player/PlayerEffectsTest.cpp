@@ -12,9 +12,12 @@
 #include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/NullDecl.h"
+#include "tests/support/TestSkeleton.h"
 
 #include <map>
 #include <memory>
+#include "tests/support/TestSkeleton.h"
+
 #include <string>
 
 namespace {
@@ -196,6 +199,50 @@ TEST_F(PlayerEffectsTest, BuyModeEffectsStartOnceAndWaitForADeadPlayer) {
     }
     // Buy mode keeps the arena slot out of it.
     EXPECT_EQ(Effect(player->arenaPowerupEffect), nullptr);
+}
+
+// The body keeps the skin its spawn gave it and gibs into the one "skin_gibskin" names.
+TEST_F(PlayerEffectsTest, TheSpawnSkinIsTheBodysAndTheGibSkinIsLookedUpOnce) {
+    hxPlayer* player = Spawn<hxPlayer>({{"skin", "skins/body"}, {"skin_gibskin", "skins/gibbed"}});
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->bodySkin, nullptr);
+    EXPECT_STREQ(player->bodySkin->GetName(), "skins/body");
+    ASSERT_NE(player->gibSkin, nullptr);
+    EXPECT_STREQ(player->gibSkin->GetName(), "skins/gibbed");
+    hxPlayer* plain = Spawn<hxPlayer>({});
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->gibSkin, nullptr);
+}
+
+// A team boost bought for a dead player shows once the player lives again.
+TEST_F(PlayerEffectsTest, BuyModeEffectsWaitingForADeadPlayerStartWithItsNewLife) {
+    BuyMode();
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    // They start at the body's origin joint.
+    hxTestSkeleton skeleton({{"origin"}, {"Hips", 0}, {"Chest", 1}, {"Head", 2}, {"neckcontrol", 2}});
+    hxAnimator* animator = player->AnimatorOf();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(skeleton.Bind(*animator), nullptr);
+    player->spawnArgs.Set("joint_hips", "Hips");
+    player->spawnArgs.Set("joint_chest", "Chest");
+    player->spawnArgs.Set("joint_head", "Head");
+    player->health = 0;
+    for (int kind : {POWERUP_KIND_REGENERATION, POWERUP_KIND_DAMAGE_BOOST}) player->StartPowerupEffects(kind);
+    ASSERT_TRUE(player->regenEffectPending);
+    ASSERT_TRUE(player->damageBoostEffectPending);
+    player->health = 100;
+    player->Init();
+    EXPECT_FALSE(player->regenEffectPending);
+    EXPECT_FALSE(player->damageBoostEffectPending);
+    wzClientEffect* guard = Effect(player->regenEffect);
+    ASSERT_NE(guard, nullptr);
+    EXPECT_STREQ(guard->EffectName(), "fx/guard");
+    wzClientEffect* doubler = Effect(player->damageBoostEffect);
+    ASSERT_NE(doubler, nullptr);
+    EXPECT_STREQ(doubler->EffectName(), "fx/doubler");
+    // Nothing was waiting for the ammo regeneration.
+    EXPECT_EQ(Effect(player->ammoRegenEffect), nullptr);
 }
 
 TEST_F(PlayerEffectsTest, TheLastOfQuadAndRegenerationSetsTheCrawlEffect) {

@@ -198,6 +198,28 @@ TEST_F(PlayerFocusTest, WhatAPanelAnswersThePointerIsRunByThePlayer) {
     delete terminal;
 }
 
+// A press that changes the panel's look has the entity showing it present it again.
+TEST_F(PlayerFocusTest, APressThatChangesThePanelsLookRefreshesTheEntityShowingIt) {
+    constexpr uint16_t ATTACK = 1;
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "look changed" : "look kept");
+        hxEntity* terminal = Spawn<hxEntity>();
+        ASSERT_NE(terminal, nullptr);
+        hxStateGui panel;
+        panel.visualsChange = changes;
+        player->SetFocus(hxPlayer::FOCUS_GUI, 300, terminal, &panel);
+        terminal->thinkFlags &= ~TH_UPDATEVISUALS;
+        gameLocal.newFrame = false;
+        player->oldButtons = 0;
+        player->usercmd.buttons = ATTACK;
+        player->RunWeaponGui();
+        EXPECT_EQ(panel.inputEvents.size(), 1u);
+        EXPECT_EQ((terminal->thinkFlags & TH_UPDATEVISUALS) != 0, changes);
+        player->ClearFocus();
+        delete terminal;
+    }
+}
+
 TEST_F(PlayerFocusTest, AGuiInReachIsFilledOncePerNewFocusEntity) {
     TestCommon().languageStrings["#str_title"] = "Airlock";
     TestCommon().languageStrings["#str_keycard"] = "Keycard";

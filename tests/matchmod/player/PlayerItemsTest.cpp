@@ -63,9 +63,11 @@ protected:
         decls.DefineEntity("powerup_types", {{"powerup_quad", "0"},
                                              {"powerup_regeneration", "2"},
                                              {"powerup_marine_flag", "4"},
+                                             {"powerup_vornak_flag", "5"},
                                              {"powerup_guard", "8"},
                                              {"powerup_kept", "9"}});
-        for (const char* name : {"powerup_quad", "powerup_regeneration", "powerup_marine_flag", "powerup_guard"}) {
+        for (const char* name :
+             {"powerup_quad", "powerup_regeneration", "powerup_marine_flag", "powerup_vornak_flag", "powerup_guard"}) {
             decls.DefineEntity(name, {{"classname", name}, {"spawnclass", "hxItemPowerup"}});
         }
         decls.DefineEntity("powerup_kept", {{"classname", "powerup_kept"}, {"nodrop", "1"}});
@@ -322,6 +324,44 @@ TEST_F(PlayerItemsTest, WhichPowerupsDropDependsOnTheGameType) {
         for (hxItem* item : dropped) delete item;
         delete player;
     }
+}
+
+TEST_F(PlayerItemsTest, FlagsAreLaidDownResetAtTheCentreWithoutATossAndNothingElseGoes) {
+    hxPlayer* player = Player(0, hxVec3(64.0f, 32.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    player->inventory.powerups = (1 << QUAD) | (1 << 4) | (1 << 5);
+    player->inventory.powerupEndTime[QUAD] = gameLocal.gameTime + 5000;
+    player->inventory.powerupEndTime[4] = -1;
+    player->inventory.powerupEndTime[5] = gameLocal.gameTime + 2500;
+    const hxVec3 centre = player->physics->WorldBoundsOf(-1).GetCenter();
+    player->DropFlags();
+
+    EXPECT_TRUE(ItemsOf("powerup_quad").empty());
+    const struct {
+        const char* item;
+        const char* time;
+    } flags[] = {{"powerup_marine_flag", "-1.000000"}, {"powerup_vornak_flag", "2.500000"}};
+    for (const auto& flag : flags) {
+        SCOPED_TRACE(flag.item);
+        const std::vector<hxItem*> dropped = ItemsOf(flag.item);
+        ASSERT_EQ(dropped.size(), 1u);
+        const hxDict& args = dropped[0]->spawnArgs;
+        EXPECT_STREQ(args.GetString("dropped"), "1");
+        EXPECT_STREQ(args.GetString("reset"), "1");
+        EXPECT_STREQ(args.GetString("time"), flag.time);
+        EXPECT_EQ(args.FindKey("angle"), nullptr);
+        hxVec3 origin;
+        args.GetVector("origin", "", origin);
+        EXPECT_NEAR(origin.x, centre.x, 0.01f);
+        EXPECT_NEAR(origin.y, centre.y, 0.01f);
+        EXPECT_NEAR(origin.z, centre.z, 0.01f);
+        const hxVec3 velocity = dropped[0]->physics->LinearVelocityOf();
+        EXPECT_FLOAT_EQ(velocity.x, 0.0f);
+        EXPECT_FLOAT_EQ(velocity.y, 0.0f);
+        EXPECT_LE(velocity.z, 0.0f);
+    }
+    // The flags stay carried: the caller takes them away.
+    EXPECT_TRUE(player->PowerupActive(4));
 }
 
 TEST_F(PlayerItemsTest, ADroppedPowerupGrantsTheTimeLeftAndVanishesWhenItRunsOut) {

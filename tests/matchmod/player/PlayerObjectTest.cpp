@@ -7,8 +7,10 @@
 #include "matchmod/mapents/Misc.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +227,15 @@ TEST_F(PlayerObjectTest, DebugValuesAndDamageReach) {
         &values);
     EXPECT_EQ(values, (std::map<std::string, std::string>{
                           {"inventory.armor", "25"}, {"inventory.weapons", "6"}, {"inventory.powerups", "1"}}));
+    // The actor's values come first, then the player's own.
+    std::vector<std::string> classes;
+    player.EnumDebugValues([](const char* className, const char*, const char*,
+                              void* data) { static_cast<std::vector<std::string>*>(data)->emplace_back(className); },
+                           &classes);
+    const auto firstActor = std::find(classes.begin(), classes.end(), "hxActor");
+    const auto firstPlayer = std::find(classes.begin(), classes.end(), "hxPlayer");
+    EXPECT_NE(firstActor, classes.end());
+    EXPECT_LT(firstActor, firstPlayer);
 
     hxVec3 point;
     player.health = 0;

@@ -106,6 +106,43 @@ TEST_F(PlayerSpawnTest, AClientsCopyOfAMatchPlayerStartsAmongTheSpectatorsToo) {
     delete player;
 }
 
+TEST_F(PlayerSpawnTest, TheBodyWeighsWhatItsMassKeySays) {
+    const struct {
+        const char* mass;
+        float expected;
+    } cases[] = {{"250", 250.0f}, {"", 100.0f}, {"0", 100.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mass);
+        hxPlayer* player = c.mass[0] != '\0' ? Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"mass", c.mass}})
+                                             : Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+        ASSERT_NE(player, nullptr);
+        EXPECT_FLOAT_EQ(player->physicsObj.MassOf(), c.expected);
+        delete player;
+    }
+}
+
+// On a client the copy of a player in another arena than the local player's passes through.
+TEST_F(PlayerSpawnTest, AClientsCopyOfAPlayerInAnotherInstanceIsNotSolid) {
+    gameLocal.isMultiplayer = true;
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    hxPlayer* local = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+    ASSERT_NE(local, nullptr);
+    hxPlayer* near = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
+    hxPlayer* elsewhere = Spawn<hxPlayer>({{"spawn_entnum", "2"}, {"instance", "1"}});
+    gameLocal.isClient = false;
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_NE(near->physicsObj.ContentsOf(), 0);
+    EXPECT_NE(near->physicsObj.ClipMaskOf(), 9);
+    EXPECT_EQ(elsewhere->physicsObj.ContentsOf(), 0);
+    EXPECT_EQ(elsewhere->physicsObj.ClipMaskOf(), 9);
+    EXPECT_EQ(elsewhere->physicsObj.State().moveType, PLAYER_MOVE_SPECTATOR);
+    delete elsewhere;
+    delete near;
+    delete local;
+}
+
 TEST_F(PlayerSpawnTest, AMatchPlayerStartsAsASpectatorWaitingToRespawn) {
     gameLocal.isMultiplayer = true;
     gameLocal.isServer = true;

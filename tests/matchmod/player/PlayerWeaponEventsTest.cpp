@@ -60,3 +60,20 @@ TEST_F(PlayerWeaponEventsTest, SelectingByNameAndEnablingWeapons) {
     EXPECT_NE(player->inventory.weapons & 1, 0);   // slot 0 given
     delete player;
 }
+
+TEST_F(PlayerWeaponEventsTest, EnablingWeaponsGivesSlotZeroAsAnyGiveDoes) {
+    for (const bool dead : {false, true}) {
+        SCOPED_TRACE(dead ? "dead" : "alive");
+        hxPlayer* player = Armed();
+        ASSERT_NE(player, nullptr);
+        player->inventory.weapons = 1 << 6;
+        player->idealWeapon = 6;
+        player->SetStateBit(PLAYER_STATEBIT_DEAD, dead);
+        ASSERT_TRUE(player->ProcessEvent(hxEventDef::FindEvent("enableWeapon")));
+        EXPECT_TRUE(player->weaponEnabled);
+        // A dead player is given nothing.
+        EXPECT_EQ(player->inventory.weapons & 1, dead ? 0 : 1);
+        EXPECT_EQ(player->inventory.weapons & (1 << 6), 1 << 6);
+        delete player;
+    }
+}

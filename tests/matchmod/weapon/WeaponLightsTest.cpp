@@ -182,6 +182,22 @@ TEST_F(WeaponLightsTest, TheFlashlightFollowsTheFlagAndSitsShortOfAWall) {
     EXPECT_EQ(gun->lightHandles[wzWeapon::LIGHT_WORLD_FLASHLIGHT], -1);
 }
 
+TEST_F(WeaponLightsTest, EachFrameMovesTheFlashlightBeforeTheMuzzleFlash) {
+    wzWeapon* gun = Gun({{"flashRadius", "100"}, {"flashTime", "1"}, {"flashlightRadius", "300"}});
+    ASSERT_NE(gun, nullptr);
+    player->noclip = true;
+    player->flashlightOn = true;
+    gun->MuzzleFlash();
+    Frame();
+    world.calls.clear();
+    Frame();
+    const auto update = [gun](int light) { return "update " + std::to_string(gun->lightHandles[light]); };
+    EXPECT_EQ(world.calls, (std::vector<std::string>{update(wzWeapon::LIGHT_VIEW_FLASHLIGHT),
+                                                     update(wzWeapon::LIGHT_WORLD_FLASHLIGHT),
+                                                     update(wzWeapon::LIGHT_VIEW_FLASH),
+                                                     update(wzWeapon::LIGHT_WORLD_FLASH)}));
+}
+
 TEST_F(WeaponLightsTest, TheAmmunitionIsPushedOnlyWhenItChangedButEventsAlwaysArrive) {
     player->inventory.ammo[CELLS] = 40;
     wzWeapon* gun = Gun({});
