@@ -43,7 +43,7 @@ void hxPlayer::SetArena(int id) {
     if (id == arena) return;
     arena = id;
     if (gameLocal.GetLocalPlayer() != this) return;
-    if (gameLocal.multiplayerGame.gameType != hxMultiplayerGame::GAME_TOURNEY || id < 0 || id > WAITING_ARENA) return;
+    if (gameLocal.gameType != hxMultiplayerGame::GAME_TOURNEY || id < 0 || id > WAITING_ARENA) return;
 
     const hxStr notice = id == WAITING_ARENA ? hxStr(LocalizedText("#str_107271"))
                                              : FillLanguageText(LocalizedText("#str_107270"), {id + 1});

@@ -64,6 +64,23 @@ TEST_F(TourneyGUITest, ANewFollowedClientSelectsItsSlotOfTheSpectatorsArena) {
     }
 }
 
+// The local player put into an arena of a tourney is told which, and the bracket shows it; in
+// another game type nothing is said.
+TEST_F(TourneyGUITest, TheLocalPlayerPutIntoAnArenaSeesItOnTheBracket) {
+    T()->arenas[4].AddPlayers(players[0], players[1]);
+    gameLocal.localClientNum = 2;
+    players[2]->SetArena(4);
+    EXPECT_EQ(hud.state.GetInt("bracket"), 5);
+    EXPECT_EQ(hud.state.GetInt("sel", "-1"), 0);
+
+    hud.state.Clear();
+    SetGameType("DM");
+    players[2]->SetArena(5);
+    EXPECT_EQ(players[2]->arena, 5);
+    EXPECT_FALSE(hud.state.FindKey("bracket") != nullptr);
+    gameLocal.localClientNum = -1;
+}
+
 TEST_F(TourneyGUITest, TourneyStartInRoundTwoBlanksRoundOneAndTheLaterRounds) {
     T()->round = 2;
     T()->maxRound = 4;
