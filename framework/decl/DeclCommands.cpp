@@ -37,14 +37,14 @@ void PrintTypeCommand(const hxCmdArgs& args) {
     declManagerLocal.PrintType(args, type);
 }
 
-// Bytes of the bookkeeping objects and typed objects of one type.
+// Bytes of the bookkeeping objects and typed objects of one type; a listing makes no typed object.
 int TypeBytes(hxDeclManagerLocal& manager, int type, int& count) {
     count = manager.GetNumDecls(type);
     int bytes = 0;
     for (int i = 0; i < count; i++) {
-        hxDecl* decl = manager.DeclByIndex(type, i, false);
-        bytes += decl->base->Size();
+        hxDeclLocal* decl = manager.DeclLocalByIndex(type, i);
         bytes += decl->Size();
+        if (decl->self != nullptr) bytes += decl->self->Size();
     }
     return bytes;
 }

@@ -336,7 +336,7 @@ const wzDeclEffect* hxDeclManagerLocal::EffectByIndex(int index, bool forceParse
     return static_cast<const wzDeclEffect*>(DeclByIndex(DECL_EFFECT, index, forceParse));
 }
 
-// The playback declaration records nothing yet; a replay is always done.
+// Recording clears the playback; each frame then adds a sample at its time in seconds.
 void hxDeclManagerLocal::StartPlaybackRecord(wzDeclPlayback* playback) { playback->StartRecording(); }
 bool hxDeclManagerLocal::SetPlaybackData(wzDeclPlayback* playback, int now, int control, wzPlaybackFrame* frame) {
     return playback->AddFrame(static_cast<float>(now) * 0.001f, control, frame);

@@ -210,6 +210,8 @@ public:
     hxDeclSourceFile* FindLoadedFile(const char* fileName);
     hxDeclSourceFile* ImplicitFile() { return &implicitDecls; }
     void MakeTypedObject(hxDeclLocal* decl);
+    // The bookkeeping object at an index, its typed object neither made nor parsed.
+    hxDeclLocal* DeclLocalByIndex(int type, int index) { return linearLists[type][index]; }
     // The Huffman-packed text totals since start, for listHuffmanFrequencies.
     int NumLoadedFiles() const { return loadedFiles.Num(); }
     hxDeclSourceFile* LoadedFile(int index) { return loadedFiles[index]; }

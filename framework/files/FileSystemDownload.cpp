@@ -211,6 +211,18 @@ void hxFileSystemLocal::QueueBackgroundDownload(hxBackgroundDownload* download) 
         download->completed = true;
         return;
     }
+    // Without the thread nobody would serve the queue and the requester would wait for ever:
+    // an OS file is read here, a download fails at once rather than block the caller.
+    if (!backgroundThreadStarted) {
+        if (download->operation == DLTYPE_FILE) {
+            ReadBlock(download);
+        } else {
+            hxStr::Copynz(download->errorText, "no background download thread", sizeof(download->errorText));
+            download->status = DL_FAILED;
+        }
+        download->completed = true;
+        return;
+    }
     Sys_LockSection(CRITICAL_SECTION_TWO);
     download->next = backgroundDownloads;
     backgroundDownloads = download;

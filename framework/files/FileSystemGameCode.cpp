@@ -261,7 +261,7 @@ bool hxFileSystemLocal::CheckDownloadablePak(hxPak* pak, bool* isGamePak) {
     const int slash = pak->osPath.FindLast('/');
     const char* fileName = pak->osPath.Text() + (slash >= 0 ? slash + 1 : 0);
     if (std::strncmp(fileName, "pak", 3) == 0) {
-        Common()->DeveloperPrintf("%s is not a downloadable pak\n", pak->osPath.Text());
+        Common()->DeveloperPrintf("%s is not a donwloadable pak\n", pak->osPath.Text());
         // An operator who put an addon in such a pak learns why its clients cannot get it.
         if (!pak->downloadRefusalShown) {
             pak->downloadRefusalShown = true;

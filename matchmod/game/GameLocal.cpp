@@ -2,6 +2,7 @@
 // hxGameLocal starts and stops the game when the engine binds and unbinds the module.
 #include "matchmod/game/GameLocal.h"
 
+#include "baselib/heap/Heap.h"
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
@@ -364,6 +365,7 @@ void hxGameLocal::Shutdown() {
     }
 
     gameState = GAMESTATE_UNINITIALIZED;
+    MemoryShutdownNoOp();
     hxLib::ShutDown();
 }
 

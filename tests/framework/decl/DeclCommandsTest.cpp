@@ -40,6 +40,9 @@ TEST_F(DeclCommandsTest, ListingsSelectCurrentEverAndAll) {
 
     const std::string summary = Run("listDecls");
     EXPECT_NE(summary.find("   3 table\n"), std::string::npos);
+    EXPECT_EQ(dm.FindTypeWithoutParsing(DECL_TABLE, "c", false)->self, nullptr);   // sized, not made
+    EXPECT_GE(dm.PrintMemorySummary(), 0);
+    EXPECT_EQ(dm.FindTypeWithoutParsing(DECL_TABLE, "c", false)->self, nullptr);
     EXPECT_NE(summary.find(" total decls is 2 decl files\n"), std::string::npos);
     EXPECT_NE(summary.find("KB in text, "), std::string::npos);
     const std::string everything = Run("listAllDecls");

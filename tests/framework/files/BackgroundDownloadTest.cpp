@@ -232,3 +232,43 @@ TEST_F(BackgroundDownloadTest, ReadsAtTheRecordsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file system whose thread never started serves requests at once: nobody would serve a queue.
+TEST(BackgroundDownloadNoThread, RequestsCompleteInTheCaller) {
+    hxTestTempFolder temp("nothread");
+    const std::string path = temp.Path("block.bin");
+    {
+        std::ofstream(path, std::ios::binary) << Pattern(5000);
+    }
+    hxFileSystemLocal local;
+    ASSERT_FALSE(local.backgroundThreadStarted);
+
+    hxFile_Permanent osFile;
+    osFile.handle = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(osFile.handle, nullptr);
+    osFile.fullPath = path.c_str();
+    osFile.mode = FS_READ;
+    osFile.fileSize = 5000;
+    char block[10] = {};
+    hxBackgroundDownload read;
+    read.operation = DLTYPE_FILE;
+    read.file = &osFile;
+    read.position = 1000;
+    read.length = sizeof(block);
+    read.buffer = block;
+    local.QueueBackgroundDownload(&read);
+    EXPECT_TRUE(read.completed);
+    EXPECT_EQ(std::string(block, sizeof(block)), Pattern(5000).substr(1000, 10));
+
+    hxBackgroundDownload get;
+    get.operation = DLTYPE_URL;
+    get.url = "http://127.0.0.1:1/never";
+    local.QueueBackgroundDownload(&get);
+    EXPECT_TRUE(get.completed);
+    EXPECT_EQ(get.status, DL_FAILED);
+    EXPECT_NE(get.errorText[0], '\0');
+}
+
+}  // namespace

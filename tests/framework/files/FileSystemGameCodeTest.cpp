@@ -299,7 +299,7 @@ TEST_F(GameCodeTest, DownloadQueriesOfferNoPakPrefixedPaks) {
     bool isCode = true;
     TestCommon().Clear();
     EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(assets, &isCode));
-    EXPECT_NE(Printed().find(base + "/zvbase/pak000.pk4 is not a downloadable pak\n"), std::string::npos);
+    EXPECT_NE(Printed().find(base + "/zvbase/pak000.pk4 is not a donwloadable pak\n"), std::string::npos);
     // The operator is warned once, whatever "developer" says, however often it is asked for.
     const std::string warning = "WARNING: " + base + "/zvbase/pak000.pk4 is never offered for download";
     EXPECT_FALSE(fileSystemLocal.CheckDownloadablePak(assets, &isCode));
