@@ -67,6 +67,8 @@ struct hxAASSettings {
     int tt_startCrouching = 100;
     int tt_waterJump = 100;
     int tt_startWalkOffLedge = 100;
+    // Colour the navigation debug display draws this set's faces and edges in.
+    hxVec4 debugColor = hxVec4(0.5f, 0.5f, 0.5f, 1.0f);
 };
 
 struct hxAASReachability {

@@ -144,7 +144,11 @@ bool hxAASReader::Settings() {
         else if (token == "tt_startCrouching") s.tt_startCrouching = Int();
         else if (token == "tt_waterJump") s.tt_waterJump = Int();
         else if (token == "tt_startWalkOffLedge") s.tt_startWalkOffLedge = Int();
-        else {
+        else if (token == "debugColor") {
+            Require("(");
+            for (int i = 0; i < 4; i++) s.debugColor[i] = Float();
+            Require(")");
+        } else {
             hxLib::commonService->Warning("invalid token '%s'", token.Text());
             return false;
         }

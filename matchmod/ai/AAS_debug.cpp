@@ -105,10 +105,7 @@ public:
     explicit hxAASDebugDisplay(hxAASLocal& aas) : aas(aas), file(aas.GetFile()) {}
 
     const hxBounds& Walker() const { return aas.SettingsBounds(); }
-    const hxVec4& FileColour() const {
-        static const hxVec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
-        return grey;
-    }
+    const hxVec4& FileColour() const { return file->FileSettings().debugColor; }
     int ReachableArea(const hxVec3& origin, int mask) const { return aas.ReachableAreaAtPoint(origin, Walker(), mask); }
 
     void DrawReachability(const hxAASReachability* r) const {

@@ -572,6 +572,8 @@ public:
     bool FaceEnemyPosition();
     bool FacePointDirectional(const hxVec3& point);
     void UpdateFacing();
+    // A buddy without an enemy looks where its leader looks when the way there is open.
+    bool LookAlongLeaderView(bool focusIsLeader);
     virtual bool MoveToEnemy();
     // Hooks of AIs that move otherwise: the move of move type 6 (vehicle), and the last word on the
     // move type once the first think chose it from the keys.

@@ -3,6 +3,8 @@
 // per-frame facing step. None of them turns the body; the turn is hxAI::Turn.
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/mover/Door.h"
+#include "matchmod/player/Player.h"
 
 #include <cmath>
 
@@ -93,6 +95,54 @@ bool hxAI::FacePointDirectional(const hxVec3& point) {
     }
     move.yaw_ideal = AI_NormalizeYaw180(moveYaw + MOVEDIR_OFFSET[dir]);
     return IsFacingIdealYaw();
+}
+
+bool hxAI::LookAlongLeaderView(bool focusIsLeader) {
+    hxEntity* leaderEntity = leader.GetEntity();
+    if (leaderEntity == nullptr || leaderEntity->physics == nullptr) return false;
+    const hxVec3 leaderOrigin = leaderEntity->physics->OriginOf(0);
+    hxPlayer* player = leaderEntity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(leaderEntity) : nullptr;
+    const hxVec3 leaderForward = leaderEntity->IsType(hxActor::Type) ? static_cast<hxActor*>(leaderEntity)->viewAxis[0]
+                                                                      : leaderEntity->physics->AxisOf(0)[0];
+    const hxVec3 look = player != nullptr ? player->viewAngles.ToForward() : leaderForward;
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    hxVec3 dir = leaderOrigin + look * 300.0f - origin;
+    dir.Normalize();
+    hxVec3 eye = origin;
+    eye.z += EyeHeight();
+    const hxVec3 end = eye + hxVec3(dir.x, dir.y, 0.0f) * 128.0f;
+    const bool hasEnemy = enemy.ent.GetEntity() != nullptr;
+    hxVec3 forward = viewAxis[0];
+    forward.Normalize();
+    if (!hasEnemy && forward * dir > 0.666f && (player == nullptr || !player->weaponSelectFlag)) return true;
+    const auto open = [this, &eye](const hxVec3& to) {
+        hxTrace tr;
+        gameLocal.TracePoint(this, tr, eye, to, 0x10002, this);
+        if (tr.fraction >= 1.0f) return true;
+        const hxEntity* hit = tr.fraction >= 0.5f ? gameLocal.GetTraceEntity(tr) : nullptr;
+        return hit != nullptr && hit->IsType(hxDoor::Type);
+    };
+    if (open(end)) {
+        move.yaw_ideal = AI_NormalizeYaw180(dir.ToYaw());
+        if (move.turnRate == 0.0f) return true;
+    } else if (!focusIsLeader && leaderForward.ToYaw() != move.yaw_ideal) {
+        if (move.turnRate != 0.0f) {
+            if (std::fabs(AI_NormalizeYaw180(move.yaw_current - move.yaw_ideal)) >= 0.01f) return true;
+            move.yaw_current = move.yaw_ideal;
+        }
+        const hxVec3 ahead = viewAxis[0];
+        if (open(eye + hxVec3(ahead.x, ahead.y, 0.0f) * 128.0f)) return true;
+        FacePoint(leaderOrigin);
+        if (move.turnRate == 0.0f) return true;
+    } else {
+        FacePoint(leaderOrigin);
+        if (move.turnRate == 0.0f) return true;
+    }
+    if (std::fabs(AI_NormalizeYaw180(move.yaw_current - move.yaw_ideal)) < 0.01f) {
+        move.yaw_current = move.yaw_ideal;
+        return true;
+    }
+    return false;
 }
 
 void hxAI::UpdateFacing() {

@@ -25,6 +25,7 @@ void hxAI::KeepLeader() {
     if (leaderEntity == nullptr || aifl.scripted || HasEnemy(*this)) return;
     if (combat.fl.aware && !combat.fl.ignoreEnemies) {
         KeepNearLeader(focusType == AIFOCUS_LEADER);
+        LookAlongLeaderView(focusType == AIFOCUS_LEADER);
     } else if (focusType == AIFOCUS_LEADER) {
         FacePoint(leaderEntity->physics->OriginOf(0));
     }

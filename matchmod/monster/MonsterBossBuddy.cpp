@@ -37,6 +37,19 @@ const hxStateCallback wzMonsterBossBuddy::stateTable[] = {
     {nullptr, nullptr},
 };
 
+namespace {
+
+// The shield's seconds as milliseconds, truncated rather than rounded; clamped to int32.
+int32_t ShieldDurationMs(const hxDict& args) {
+    const float ms = args.GetFloat("mShieldsLastFor", "6") * 1000.0f;
+    if (std::isnan(ms)) return 0;
+    if (ms >= 2147483647.0f) return INT32_MAX;
+    if (ms <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(ms);
+}
+
+}  // namespace
+
 HX_CLASS_DECLARATION_EVENTS_STATES(hxAI, wzMonsterBossBuddy, wzMonsterBossBuddy::stateTable)
 HX_EVENT(EV_RechargeShields, wzMonsterBossBuddy::Event_RechargeShields)
 HX_END_CLASS
@@ -49,7 +62,7 @@ void wzMonsterBossBuddy::Spawn() {
     actionMeleeMoveAttack.Parse(spawnArgs, "action_meleeMoveAttack", nullptr, opts);
     actionSlashMoveAttack.Parse(spawnArgs, "action_slashMoveAttack", nullptr, opts);
     actionMeleeAttack.Parse(spawnArgs, "action_meleeAttack", nullptr, opts);
-    shieldDuration = Monster_SecondsKeyMs(spawnArgs, "mShieldsLastFor", "6");
+    shieldDuration = ShieldDurationMs(spawnArgs);
     shieldHealthMax = SHIELD_MAX;
     shieldHealth = SHIELD_MAX;
     if (const char* text = spawnArgs.GetString("requestRecharge", nullptr)) scriptRequestRecharge.Init(text);
@@ -91,7 +104,7 @@ void wzMonsterBossBuddy::Restore(hxRestoreGame* savefile) {
     actionSlashMoveAttack.Restore(savefile);
     scriptRequestRecharge.Restore(savefile);
     scriptRequestZoneMove.Restore(savefile);
-    shieldDuration = Monster_SecondsKeyMs(spawnArgs, "mShieldsLastFor", "6");
+    shieldDuration = ShieldDurationMs(spawnArgs);
     shieldHealthMax = SHIELD_MAX;
     // A saved charge outside the shield's range is held inside it.
     shieldHealth = std::clamp(shieldHealth, 0, shieldHealthMax);

@@ -172,9 +172,9 @@ bool wzMonsterFatty::ChainTarget(hxVec3& target) const {
 }
 
 bool wzMonsterFatty::DriveJointControllers() {
-    const bool base = hxAI::DriveJointControllers();
+    if (!hxAI::DriveJointControllers()) return false;
     // A dead or ragdolled Fatty aims no chains.
-    if (aifl.dead || IsActiveAF()) return base;
+    if (aifl.dead || IsActiveAF()) return true;
     hxAnimator* animator = AnimatorOf();
     hxVec3 target;
     if (animator == nullptr || !ChainTarget(target) || !PointInFieldOfView(enemy.lastKnownPosition, -1.0f)) return true;

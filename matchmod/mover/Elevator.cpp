@@ -24,8 +24,9 @@ constexpr float TOUCH_DELAY_SECONDS = 0.25f;
 constexpr int TOUCH_INTERVAL_MS = 2000;
 constexpr int FLOOR_KEY_PREFIX = 9;   // "floorPos_"
 
-// The leading decimal integer of the text, clamped to int32; 0 when there is none.
-int32_t LeadingInt(const char* text) {
+}  // namespace
+
+int32_t hxElevator::LeadingInt(const char* text) {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
@@ -34,8 +35,6 @@ int32_t LeadingInt(const char* text) {
     if (value < INT32_MIN) return INT32_MIN;
     return int32_t(value);
 }
-
-}  // namespace
 
 HX_CLASS_DECLARATION_EVENTS_STATES(hxMover, hxElevator, hxMover::moverStates)
 HX_EVENT(EV_Activate, hxElevator::Event_Activate)

@@ -33,6 +33,8 @@ public:
 
     void FrameUpdate() override;
     bool HandleGuiWord(hxEntity* guiEntity, hxLexer* lexer) override;
+    // The leading decimal integer of the text, clamped to int32; 0 when there is none.
+    static int32_t LeadingInt(const char* text);
     void DoneMoving() override;
     void BeginMove(hxThread* thread = nullptr) override;
 

@@ -8,23 +8,11 @@
 #include "matchmod/mover/Door.h"
 #include "matchmod/mover/MoverEvents.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
 constexpr float DOOR_RETRY_SECONDS = 0.5f;
-
-// The whole text as a decimal integer clamped to int32; false when it is not one.
-bool WholeInt(const char* text, int32_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0') return false;
-    out = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
-    return true;
-}
 
 // Every GUI of the entities named by the keys beginning with "statusGui".
 template <typename F>
@@ -120,10 +108,8 @@ bool hxElevator::HandleGuiWord(hxEntity*, hxLexer* lexer) {
         floor = atFloor == INT32_MAX ? atFloor : atFloor + 1;
     } else if (argument == "down") {
         floor = atFloor == INT32_MIN ? atFloor : atFloor - 1;
-    } else if (!WholeInt(argument.Text(), floor)) {
-        // Neither a number nor a direction: the word is taken and refused.
-        gameLocal.Warning("changefloor: '%s' is not a floor", argument.Text());
-        return true;
+    } else {
+        floor = LeadingInt(argument.Text());
     }
     if (floor == atFloor) {
         OpenCabinDoor();

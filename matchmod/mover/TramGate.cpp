@@ -112,26 +112,51 @@ bool wzTramGate::DoorStandsClosed() const {
     return door != nullptr && !door->IsOpen();
 }
 
-void wzTramGate::PlayGateAnim(const char* animName) {
+int wzTramGate::PlayGateAnim(int channel, const char* animName, int blendFrames) {
     const int anim = animator.ModelDef() != nullptr ? animator.FindAnim(animName) : 0;
-    if (anim != 0) {
-        animator.PlayAnim(0, anim, gameLocal.gameTime, 0);
-    } else {
-        animator.ClearAllChannels(gameLocal.gameTime, 0);
+    if (anim == 0) {
+        ClearGateAnims(blendFrames);
+        return 0;
     }
+    animator.PlayAnim(channel, anim, gameLocal.gameTime, FramesToMs(blendFrames));
+    const hxAnimBlend* blend = animator.CurrentAnim(channel);
+    return blend != nullptr ? blend->PlayedDuration() : 0;
+}
+
+void wzTramGate::CycleGateAnim(int channel, const char* animName, int blendFrames) {
+    const int anim = animator.ModelDef() != nullptr ? animator.FindAnim(animName) : 0;
+    if (anim == 0) {
+        ClearGateAnims(blendFrames);
+        return;
+    }
+    animator.CycleAnim(channel, anim, gameLocal.gameTime, FramesToMs(blendFrames));
+}
+
+bool wzTramGate::AnimStillRunning(int channel, int blendFrames) const {
+    const hxAnimBlend* current = animator.Slot(channel, 0);
+    const int end = current != nullptr ? current->FinishTime() : 0;
+    // A cycle without a count has no finish time (negative) and runs on.
+    if (end < 0) return true;
+    return end - FramesToMs(blendFrames) >= gameLocal.gameTime;
+}
+
+void wzTramGate::ClearGateAnims(int blendFrames) { animator.ClearAllChannels(gameLocal.gameTime, FramesToMs(blendFrames)); }
+
+void wzTramGate::ClearGateChannel(int channel, int blendFrames) {
+    animator.Clear(channel, gameLocal.gameTime, FramesToMs(blendFrames));
 }
 
 void wzTramGate::OnTouch(hxEntity*, const hxTrace* trace) {
     hxDoor* door = FirstDoor();
     if (door == nullptr) return;
-    if (DoorStandsClosed()) PlayGateAnim("open");
+    if (DoorStandsClosed()) PlayGateAnim(0, "open", 0);
     door->ProcessEvent(&EV_Touch, static_cast<hxEntity*>(this), trace);
 }
 
 void wzTramGate::OnActivate(hxEntity*) {
     hxDoor* door = FirstDoor();
     if (door == nullptr) return;
-    PlayGateAnim(DoorStandsClosed() ? "open" : "close");
+    PlayGateAnim(0, DoorStandsClosed() ? "open" : "close", 0);
     door->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(this));
 }
 

@@ -404,3 +404,24 @@ TEST(AASFileManagerTest, LoadsThroughTheFileSystem) {
 }
 
 }  // namespace
+
+TEST(AASFileManagerTest, TheSettingsCarryTheDebugColourGreyUnlessTheFileGivesOne) {
+    const std::string plain = AASCompileText(AASGridCells(3, 2), 7);
+    const size_t at = plain.find("tt_startWalkOffLedge");
+    ASSERT_NE(at, std::string::npos) << plain.substr(0, 400);
+    const std::string coloured = plain.substr(0, at) + "debugColor = ( 0.25 0.5 1 0.75 )\n\t" + plain.substr(at);
+    struct Case {
+        const char* name;
+        const std::string& text;
+        hxVec4 colour;
+    };
+    const Case cases[] = {{"maps/mp/plain.aas48", plain, hxVec4(0.5f, 0.5f, 0.5f, 1.0f)},
+                          {"maps/mp/coloured.aas48", coloured, hxVec4(0.25f, 0.5f, 1.0f, 0.75f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFileSystem().Put(c.name, c.text);
+        hxAASFile* file = AASFileManagerService()->LoadAasFile(c.name, 7);
+        ASSERT_NE(file, nullptr);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(file->FileSettings().debugColor[i], c.colour[i]) << i;
+    }
+}

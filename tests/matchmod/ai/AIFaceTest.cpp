@@ -131,3 +131,45 @@ TEST_F(AIFaceTest, UpdateFacingFollowsTheVelocityWithoutAFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AIFaceTest, ABuddyTurnsToWhereItsLeaderLooksWhenTheWayIsOpen) {
+    hxAI* ai = AI();
+    EXPECT_FALSE(ai->LookAlongLeaderView(false)) << "no leader";
+    hxAI* leader = AI();
+    leader->physics->PlaceOrigin(hxVec3(-100, 0, 0));
+    // The leader looks along +y: 300 units ahead of it is (-100, 300).
+    leader->viewAxis = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    ai->leader.Set(leader);
+    ai->viewAxis = hxMat3::IDENTITY;
+    const float yaw = std::atan2(300.0f, -100.0f) * 180.0f / 3.14159265f;
+
+    ai->move.turnRate = 360.0f;
+    ai->move.yaw_current = 0.0f;
+    EXPECT_FALSE(ai->LookAlongLeaderView(false)) << "still turning";
+    EXPECT_NEAR(ai->move.yaw_ideal, yaw, 0.01f);
+    EXPECT_EQ(ai->move.yaw_current, 0.0f);
+
+    ai->move.turnRate = 0.0f;
+    ai->move.yaw_ideal = 0.0f;
+    EXPECT_TRUE(ai->LookAlongLeaderView(true));
+    EXPECT_NEAR(ai->move.yaw_ideal, yaw, 0.01f);
+
+    // Already looking about that way without an enemy: nothing changes.
+    ai->viewAxis = hxAngles(0.0f, 100.0f, 0.0f).ToMat3();
+    ai->move.yaw_ideal = 33.0f;
+    EXPECT_TRUE(ai->LookAlongLeaderView(false));
+    EXPECT_EQ(ai->move.yaw_ideal, 33.0f);
+
+    // An aware buddy without an enemy keeps to its leader's view through the combat states.
+    ai->viewAxis = hxMat3::IDENTITY;
+    ai->combat.fl.aware = true;
+    ai->combat.fl.ignoreEnemies = false;
+    ai->move.followRange = hxVec2(100.0f, 1000.0f);
+    ai->move.yaw_ideal = 0.0f;
+    ai->KeepLeader();
+    EXPECT_NEAR(ai->move.yaw_ideal, yaw, 0.01f);
+}
+
+}  // namespace

@@ -66,6 +66,21 @@ TEST_F(MonsterBossBuddyTest, TheFirstHitRaisesTheShieldAtFullScaleTheNextDrainsE
     EXPECT_EQ(buddy->lastDamageTime, gameLocal.gameTime);
 }
 
+TEST_F(MonsterBossBuddyTest, TheShieldDurationKeyIsSecondsTruncatedToMilliseconds) {
+    struct Case {
+        const char* seconds;
+        int32_t ms;
+    };
+    const Case cases[] = {{"6", 6000}, {"2.5", 2500}, {"1.0009", 1000}, {"0.0019", 1}, {"-0.0019", -1}, {"1e12", INT32_MAX}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        wzMonsterBossBuddy* buddy = Buddy({{"name", FormatTemp("buddy_%i", n++)}, {"mShieldsLastFor", c.seconds}});
+        ASSERT_NE(buddy, nullptr);
+        EXPECT_EQ(buddy->shieldDuration, c.ms);
+    }
+}
+
 TEST_F(MonsterBossBuddyTest, AShieldLeftAloneDropsAfterItsDurationAndDrainsOneAFrame) {
     wzMonsterBossBuddy* buddy = Buddy();
     ASSERT_NE(buddy, nullptr);

@@ -163,7 +163,7 @@ TEST_F(ElevatorTest, TheFloorListAndStatusReachTheirGuis) {
     EXPECT_EQ(third.State().GetInt("floorNext"), 1);
 }
 
-TEST_F(ElevatorTest, OnlyFloorsAndDirectionsAreFloorWords) {
+TEST_F(ElevatorTest, FloorWordsAskForADirectionOrTheArgumentsLeadingNumber) {
     hxElevator* e = Elevator();
     Settle();
     cabin->MoveToFirst();
@@ -177,6 +177,8 @@ TEST_F(ElevatorTest, OnlyFloorsAndDirectionsAreFloorWords) {
     const Case cases[] = {
         {"changefloor up", true, 2},
         {"changefloor 2", true, 2},
+        {"changefloor \"2nd\"", true, 2},
+        // No leading number asks for floor 0, which the shaft does not have.
         {"changefloor sideways", true, 0},
         {"changefloor 99999999999999", true, 0},
         {"other 2", false, 0},

@@ -163,3 +163,48 @@ TEST_F(TramGateTest, TheFrameRateKeysGiveTheOpenAndCloseAnimsTheirRates) {
         delete gate;
     }
 }
+
+TEST_F(TramGateTest, GateAnimsTakeTheirChannelAndBlendFramesAndAMissingAnimClearsTheChannels) {
+    TestFileSystem().Put("anim/gate_open.md5anim", SkeletonClip(25, 0.0f, 0.0f, 0.0f).Text());
+    hxTestSkeleton skeleton(AnimatorJoints(), "testgate", "anim open anim/gate_open.md5anim\n");
+    wzTramGate* gate = Gate({{"model", "testgate"}, {"openFrameRateScale", "1"}});
+    ASSERT_NE(gate, nullptr);
+    hxAnimator& animator = gate->animator;
+    const int open = animator.FindAnim("open");
+    ASSERT_NE(open, 0);
+
+    // Twelve frames of 1/24 s blend in over 500 ms; the played duration is the anim's.
+    const int duration = gate->PlayGateAnim(1, "open", 12);
+    ASSERT_NE(animator.CurrentAnim(1), nullptr);
+    EXPECT_EQ(animator.CurrentAnim(1)->AnimIndex(), open);
+    EXPECT_EQ(animator.CurrentAnim(1)->BlendDuration(), 500);
+    EXPECT_EQ(duration, animator.CurrentAnim(1)->PlayedDuration());
+    EXPECT_GT(duration, 0);
+    const int end = animator.CurrentAnim(1)->FinishTime();
+
+    struct Case {
+        int time, blendFrames;
+        bool running;
+    };
+    // Seven frames are 291 ms (integer division).
+    const Case cases[] = {{end, 0, true}, {end + 1, 0, false}, {end - 291, 7, true}, {end - 290, 7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time " << c.time << " blend " << c.blendFrames);
+        gameLocal.gameTime = c.time;
+        EXPECT_EQ(gate->AnimStillRunning(1, c.blendFrames), c.running);
+    }
+
+    gate->CycleGateAnim(2, "open", 0);
+    ASSERT_NE(animator.CurrentAnim(2), nullptr);
+    EXPECT_EQ(animator.CurrentAnim(2)->AnimIndex(), open);
+    gameLocal.gameTime += 100000;
+    EXPECT_TRUE(gate->AnimStillRunning(2, 0)) << "a cycle runs on";
+
+    gate->ClearGateChannel(2, 0);
+    EXPECT_EQ(animator.CurrentAnim(2)->AnimIndex(), 0);
+    EXPECT_NE(animator.CurrentAnim(1)->AnimIndex(), 0) << "clearing one channel leaves the others";
+
+    EXPECT_EQ(gate->PlayGateAnim(1, "nosuchanim", 0), 0);
+    EXPECT_EQ(animator.CurrentAnim(1)->AnimIndex(), 0);
+    delete gate;
+}
