@@ -423,5 +423,6 @@ TEST(AASFileManagerTest, TheSettingsCarryTheDebugColourGreyUnlessTheFileGivesOne
         hxAASFile* file = AASFileManagerService()->LoadAasFile(c.name, 7);
         ASSERT_NE(file, nullptr);
         for (int i = 0; i < 4; i++) EXPECT_EQ(file->FileSettings().debugColor[i], c.colour[i]) << i;
+        AASFileManagerService()->FreeAasFile(file);
     }
 }
