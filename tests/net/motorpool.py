@@ -27,6 +27,23 @@ def write_mod(home, mod, script):
         out.write(script)
 
 
+def start_match_server(case, program, mod, script, prefixes, more=()):
+    """Gives the test case a home with the mod for each prefix (the server's first), the
+    arguments every program of the scenario shares, and a deathmatch server without warm-up
+    on the map, closed with the case."""
+    from orvan_client import Server
+    case.homes = []
+    for prefix in prefixes:
+        home = tempfile.TemporaryDirectory(prefix=prefix)
+        write_mod(home.name, mod, script)
+        case.homes.append(home)
+    case.extra = ("+set", "fs_game", mod, "+set", "si_pure", "0")
+    case.server = Server(program, extra=case.extra + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0") +
+                         tuple(more) + ("+set", "si_map", MAP), home=case.homes[0], timeout=280)
+    case.addCleanup(case.server.close)
+    case.assertTrue(case.server.wait_spawned(), case.server.text()[-3000:])
+
+
 def server_args(mod):
     return ("+set", "fs_game", mod, "+set", "si_pure", "0", "+set", "si_map", MAP)
 

@@ -4,13 +4,11 @@ beside the clouds of the faces around it. The view's upper left, all sky in the 
 no step between neighbouring pixels that a seam would make."""
 
 import os
-import tempfile
 import time
 import unittest
 
 import motorpool
 from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server
 from test_client_screenshot import take_screenshot
 from test_client_view_model import pixels
 
@@ -70,17 +68,7 @@ class ClientDeathSkyTest(unittest.TestCase):
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        self.homes = []
-        for prefix in ("orvan_deathsky_", "orvan_deathsky_player_"):
-            home = tempfile.TemporaryDirectory(prefix=prefix)
-            motorpool.write_mod(home.name, MOD, SCRIPT)
-            self.homes.append(home)
-        self.extra = ("+set", "fs_game", MOD, "+set", "si_pure", "0")
-        self.server = Server(PROGRAM, extra=self.extra + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                                          "+set", "si_map", motorpool.MAP),
-                             home=self.homes[0], timeout=280)
-        self.addCleanup(self.server.close)
-        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+        motorpool.start_match_server(self, PROGRAM, MOD, SCRIPT, ("orvan_deathsky_", "orvan_deathsky_player_"))
 
     def test_the_tilted_death_view_sees_one_sky(self):
         player = ClientProgram(PROGRAM, list(self.extra) + ["+set", "ui_name", "faller", "+connect",

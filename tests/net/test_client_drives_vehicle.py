@@ -4,13 +4,11 @@ the buggy rolls away, on the server's word. Without the button the buggy stays w
 
 import os
 import re
-import tempfile
 import time
 import unittest
 
 import motorpool
 from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server
 
 MOD = "vehicledrive"
 
@@ -65,17 +63,7 @@ class ClientDrivesVehicleTest(unittest.TestCase):
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        self.homes = []
-        for prefix in ("orvan_vehicledrive_", "orvan_vehicledrive_driver_"):
-            home = tempfile.TemporaryDirectory(prefix=prefix)
-            motorpool.write_mod(home.name, MOD, SCRIPT)
-            self.homes.append(home)
-        self.extra = ("+set", "fs_game", MOD, "+set", "si_pure", "0")
-        self.server = Server(PROGRAM, extra=self.extra + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                                          "+set", "si_map", motorpool.MAP),
-                             home=self.homes[0], timeout=280)
-        self.addCleanup(self.server.close)
-        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+        motorpool.start_match_server(self, PROGRAM, MOD, SCRIPT, ("orvan_vehicledrive_", "orvan_vehicledrive_driver_"))
 
     def script_printed(self, label, seconds):
         pattern = re.compile(r"dv: %s ?(.*)\n" % re.escape(label))

@@ -7,13 +7,11 @@ came to rest after a ride, and after its rider was killed in his seat."""
 
 import os
 import re
-import tempfile
 import time
 import unittest
 
 import motorpool
 from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server
 from test_client_screenshot import take_screenshot
 from test_client_view_model import pixels
 
@@ -105,17 +103,7 @@ class ClientVehicleFocusTest(unittest.TestCase):
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        self.homes = []
-        for prefix in ("orvan_vehiclefocus_", "orvan_vehiclefocus_player_"):
-            home = tempfile.TemporaryDirectory(prefix=prefix)
-            motorpool.write_mod(home.name, MOD, SCRIPT)
-            self.homes.append(home)
-        self.extra = ("+set", "fs_game", MOD, "+set", "si_pure", "0")
-        self.server = Server(PROGRAM, extra=self.extra + ("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                                          "+set", "si_map", motorpool.MAP),
-                             home=self.homes[0], timeout=280)
-        self.addCleanup(self.server.close)
-        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+        motorpool.start_match_server(self, PROGRAM, MOD, SCRIPT, ("orvan_vehiclefocus_", "orvan_vehiclefocus_player_"))
         self.shots = 0
 
     def printed(self, label, seconds=60):
