@@ -106,8 +106,8 @@ class EntitiesOfAMap(EntityMapCase):
         self.assertEqual(rows.get(4093)[1], "wzClientPhysics", text)
         self.assertEqual(rows.get(32), ("info_player_deathmatch", "hxPlayerStart",
                                         "hxPlayerStart_info_player_deathmatch_32"), text)
-        # The persona's keys replace the entity's own, its definition's name among them.
-        self.assertEqual(rows.get(33), ("persona_guard", "hxStaticEntity", "crate"), text)
+        # The definition is the one its class name named at spawn, whatever keys a persona adds.
+        self.assertEqual(rows.get(33), ("test_crate", "hxStaticEntity", "crate"), text)
         self.assertEqual(rows.get(34), ("test_crate", "hxStaticEntity", "plain"), text)
         self.assertIn("...5 entities\n", text)
 
