@@ -30,6 +30,7 @@ void BM_SpawnDressedMap2000(benchmark::State& state) {
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         try {
+            gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
             gameLocal.InitMap("maps/dressed2000", &game.renderWorld, true, false, 0);
         } catch (const hxException&) {
             state.SkipWithError(TestCommon().LastErrorText());

@@ -154,6 +154,7 @@ public:
     SavedDressedMap() {
         TestFileSystem().Put("maps/dressed2000.map", DressedMapText());
         game.renderWorld.InitFromMap("maps/dressed2000");
+        gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
         gameLocal.InitMap("maps/dressed2000", &game.renderWorld, true, false, 0);
         hxFile_Memory file;
         WriteGame(&file);

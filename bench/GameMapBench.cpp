@@ -134,6 +134,7 @@ void BM_GameInitMap2000(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
+        gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
         gameLocal.InitMap("maps/bench2000", &bench.renderWorld, true, false, 0);
         spawned += gameLocal.spawnedEntities.Num();
         gameLocal.ShutdownMap();
@@ -176,6 +177,7 @@ void BM_GameFrame2000Thinkers(benchmark::State& state) {
     BenchGame bench;
     TestFileSystem().Put("maps/thinkers.map", MapText(true));
     bench.renderWorld.InitFromMap("maps/thinkers");
+    gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
     gameLocal.InitMap("maps/thinkers", &bench.renderWorld, true, false, 0);
     // Four players, so that the frame merges their PVSs.
     bench.decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});

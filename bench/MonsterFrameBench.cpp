@@ -296,6 +296,7 @@ public:
         TestFileSystem().Put(std::string(MAP_NAME) + ".aas48", AASCompileText(AASGridCells(GRID_SIDE, GRID_SIDE), crc));
         renderWorld.InitFromMap(MAP_NAME);
         try {
+            gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
             gameLocal.InitMap(MAP_NAME, &renderWorld, true, false, 0);
         } catch (const hxException&) {
             error = TestCommon().LastErrorText();

@@ -94,6 +94,7 @@ void BM_SessionFramesBesideBareRunFrame(benchmark::State& state) {
     bench.decls.DefineEntity("session_thinker", {{"spawnclass", "SessionBenchThinker"}});
     TestFileSystem().Put("maps/thinkers1800.map", ThinkerMapText());
     bench.renderWorld.InitFromMap("maps/thinkers1800");
+    gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
     gameLocal.InitMap("maps/thinkers1800", &bench.renderWorld, true, false, 0);
     // Thinkers make no sound; a recording sound system would only add its own bookkeeping.
     hxSoundSystem* savedSound = soundSystem;
