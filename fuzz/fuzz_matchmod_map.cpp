@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The map's render world as the session gives it: one area, the map having no .proc file.
     static hxRenderWorldLocal renderWorld;
     renderWorld.InitFromMap("maps/f");
+    gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
     if (FuzzStep([&] { game->InitMap("maps/f", &renderWorld, true, false, 0); })) {
         FuzzStep([&] { game->SpawnPlayer(1); });
         FuzzStep([&] { gameLocal.AddInstance(-1); });

@@ -90,6 +90,7 @@ inline hxGame* FuzzLoadNetMap() {
     hxGame* game = &gameLocal;
     static hxRenderWorldLocal renderWorld;
     renderWorld.InitFromMap("maps/f");
+    gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
     if (!FuzzStep([&] { game->InitMap("maps/f", &renderWorld, false, true, 0); })) __builtin_trap();
     return game;
 }
