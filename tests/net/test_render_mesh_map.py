@@ -121,7 +121,8 @@ class RenderMeshMapDrawn(unittest.TestCase):
                                home=home_with_export())
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
-        self.assertIn("maps/mp/boxroom.MD5WProc", client.text())
+        # The render-mesh file is named late in the load.
+        self.assertTrue(client.wait_for("maps/mp/boxroom.MD5WProc", 60), client.text()[-2000:])
         # The lit room of the ".proc" scenario, in the same boxes.
         regions = [("wall", (20, 120, 110, 260)), ("far wall", (260, 200, 380, 230)),
                    ("floor", (250, 330, 430, 360)), ("ceiling", (100, 40, 540, 60))]
