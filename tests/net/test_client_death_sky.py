@@ -86,13 +86,15 @@ class ClientDeathSkyTest(unittest.TestCase):
             shot = take_screenshot(self, player, shots)
             if len(set(shot[18::997])) > 20:
                 break
-        # Then dead: asked again until his view has tilted and the box is all sky.
+        # Then dead: asked again until his view has tilted and the box is all sky without a seam.
+        # A loaded machine may catch a frame still rolling, with a piece of the body at the box's
+        # edge; the seam of a flat face shows in every tilted frame.
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             player.command("kill")
             shots += 1
             shot = take_screenshot(self, player, shots)
-            if all_sky(shot):
+            if all_sky(shot) and largest_step(shot) < 30:
                 break
         self.assertTrue(all_sky(shot), shots)
         self.assertLess(largest_step(shot), 30, shots)
