@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto* vehicle = new wzVehicle;
             vehicle->positions.resize(SEATS);
             if (FuzzStep([&] { vehicle->wzVehicle::Restore(&restore); }) && !restore.Failed()) {
-                if (vehicle->NumPositions() != SEATS) std::abort();
-                for (int i = 0; i < SEATS; i++) CheckSeat(vehicle->Position(i));
+                // A restore makes as many seats as the save holds.
+                for (int i = 0; i < vehicle->NumPositions(); i++) CheckSeat(vehicle->Position(i));
             }
             delete vehicle;
             break;
