@@ -38,8 +38,8 @@ const char* const WINDOW_EVENT_NAMES[HX_SCRIPT_COUNT] = {
 
 namespace {
 
-// Window classes of the definition grammar; until their own classes exist they are plain windows
-// that keep their keywords as owned variables.
+// Window classes of the definition grammar; "windowDef" and "animationDef" make plain windows,
+// which keep the other classes' keywords as owned variables.
 const char* const WINDOW_CLASS_KEYWORDS[] = {"windowDef", "editDef", "choiceDef", "sliderDef", "markerDef", "bindDef",
                                              "listDef",   "fieldDef", "renderDef", "graphDef", "popupDef", "animationDef"};
 enum { CLASS_WINDOW, CLASS_EDIT, CLASS_CHOICE, CLASS_SLIDER, CLASS_MARKER, CLASS_BIND, CLASS_LIST, CLASS_FIELD,
@@ -70,7 +70,7 @@ int ClassOfKeyword(int keyword) {
                : -1;
 }
 
-// The class a keyword makes; classes not built yet are plain windows.
+// The class a keyword makes; "windowDef" and "animationDef" make plain windows.
 hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUserInterfaceLocal* gui) {
     switch (ClassOfKeyword(DefinitionKeywords().Find(keyword))) {
         case CLASS_SLIDER: return new hxSliderWindow(dc, gui);

@@ -403,7 +403,7 @@ public:
     virtual void AddFloat(const char* key, float delta) = 0;
 };
 
-// The engine's services; interfaces not built yet travel as null pointers.
+// The engine's services; an interface the engine does not give travels as a null pointer.
 class hxSys;
 class hxCommon;
 class hxCmdSystem;

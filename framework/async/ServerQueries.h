@@ -190,7 +190,7 @@ public:
     int nextHeartbeatTime = 0;
     void WriteServerInfo(hxBitMsg& msg);
 
-    // Stands for the map being up until the server's map start exists.
+    // Set by the server's (or the relay's) map start, cleared when the map goes down.
     bool mapRunning = false;
     // The session's server information.
     hxDict serverInfo;

@@ -772,7 +772,7 @@ public:
     void RemoveBoundClientModels(const char* defName);
     void OnSnapshotResumed() override;
 
-    // Save-record state that no other concern of the player keeps yet.
+    // Save-record state that no other concern of the player keeps.
     int32_t godmodeDamage = 0;
     int32_t buttons = 0;
     int32_t lastImpulseSequence = 0;
