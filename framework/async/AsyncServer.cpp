@@ -309,7 +309,10 @@ void hxAsyncServer::ExecuteMapChange() {
 
     queries.mapRunning = true;
     asyncRepeater.PrepareViewersForMap();
-    if (!sessionLocal.ChangeMap()) {
+    queries.mapLoading = true;
+    const bool changed = sessionLocal.ChangeMap();
+    queries.mapLoading = false;
+    if (!changed) {
         Kill();
         return;
     }

@@ -493,12 +493,14 @@ bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxB
     if (challenge || strcasecmp(command, "connect") == 0 || strcasecmp(command, "pureClient") == 0 ||
         strcasecmp(command, "downloadRequest") == 0) {
         if (challenge && !answers.Allow(from, now)) return false;
-        if (!mapRunning) {
+        const bool connect = strcasecmp(command, "connect") == 0;
+        // A client asks again each second, so one that came during the map's start gets in after.
+        if (!mapRunning || (mapLoading && connect)) {
             if (refusals.Allow(from, now)) PrintOOB(from, PRINT_REFUSAL, "#str_104849");
         } else if (challenge) {
             ProcessChallenge(from, msg);
         } else if (handshake != nullptr) {
-            if (strcasecmp(command, "connect") == 0) handshake->ProcessConnect(from, msg);
+            if (connect) handshake->ProcessConnect(from, msg);
             else if (strcasecmp(command, "pureClient") == 0) handshake->ProcessPureMessage(from, msg);
             else handshake->ProcessDownloadRequest(from, msg);
         }

@@ -192,6 +192,9 @@ public:
 
     // Set by the server's (or the relay's) map start, cleared when the map goes down.
     bool mapRunning = false;
+    // Set while the map starts: the game holds no server information yet, so its admission would
+    // refuse a connect with a wrong reason ("takes no players").
+    bool mapLoading = false;
     // The session's server information.
     hxDict serverInfo;
     // Set by the server: its channel number and its clock.

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from orvan_client import (CLIENT_REL_GAME, CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_GAME,
-                          BitWriter, Client, Connection, Server, to_signed)
+                          BitWriter, Client, Connection, Server, parse_print, to_signed)
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
@@ -151,13 +151,23 @@ class ConnectCase(ServerCase):
     def connection(self, client_id, client=None, **kw):
         return Connection(client or self.client, client_id, self.checksum, **kw)
 
-    def enter(self, conn):
-        """Connects and waits until the slot is in game and a few snapshots came."""
-        answer = conn.handshake()
+    def enter(self, conn, server=None):
+        """Connects and waits until the slot is in game and a few snapshots came (on the class's
+        server unless another is named)."""
+        server = server or self.server
+        deadline = time.monotonic() + 60
+        while True:
+            answer = conn.handshake()
+            said = parse_print(answer[1]) if answer is not None and answer[0] == "print" else None
+            # A server still starting its map refuses the connect; a client asks again, as here.
+            if said is None or said[2] != "#str_104849" or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         self.assertIsNotNone(answer, "no answer to connect")
-        self.assertEqual(answer[0], "connectResponse")
+        # A refusal says why, with the server's last words.
+        self.assertEqual(answer[0], "connectResponse", (said or answer, server.text()[-2000:]))
         self.assertTrue(conn.pump(5, until=lambda: conn.reliables(SERVER_REL_ENTER_GAME) and
-                                  len(conn.snapshots) >= 3), self.server.text()[-2000:])
+                                  len(conn.snapshots) >= 3), server.text()[-2000:])
 
 
 def game_messages(conn, number):

@@ -135,12 +135,12 @@ class TwoServersOnOneSavePath(ConnectCase):
         clients = [Client(second.port), Client(second.port)]
         for client in clients:
             self.addCleanup(client.close)
-        # Its map is up once it answers a query.
+        # It answers queries once its map starts (a connect is refused until the map is up).
         deadline = time.monotonic() + 60
         while clients[0].get_info(1, timeout=0.5) is None and time.monotonic() < deadline:
             pass
         theirs = Connection(clients[0], 4201, self.checksum, guid="SECONDSERV1")
-        self.enter(theirs)
+        self.enter(theirs, second)
         mine = self.connection(4202, guid="FIRSTSERVR1")
         self.enter(mine)
         self.server.command("kick %d ban" % mine.client_num)

@@ -217,6 +217,20 @@ TEST_F(ServerQueriesTest, HandshakeBeforeAMapIsRefused) {
     }
 }
 
+TEST_F(ServerQueriesTest, AConnectWhileTheMapStartsIsRefusedAndAQueryAnswered) {
+    queries->mapRunning = true;
+    queries->mapLoading = true;
+    EXPECT_FALSE(Ask("connect"));
+    auto answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Print(answers[0]), std::make_pair(0, std::string("#str_104849")));
+    now += 1000;
+    Ask("getInfo", [](hxBitMsg& msg) { msg.WriteBits(1, 32); });
+    answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].command, "infoResponse");
+}
+
 TEST_F(ServerQueriesTest, RefusalsBeforeAMapAreLimitedPerAddress) {
     for (int i = 0; i < 12; i++) Ask("connect");
     EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
