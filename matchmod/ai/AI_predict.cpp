@@ -1,6 +1,7 @@
 // Move prediction (a walk or fall simulated frame by frame against the navigation areas and the
 // clip world) and ballistic trajectories (launch angles under gravity and their arcs' clearance).
 #include "framework/aas/AASFile.h"
+#include "matchmod/GameConstants.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/ai/AI.h"
@@ -18,7 +19,7 @@ constexpr int MAX_SLIDES = 5;
 constexpr int PREDICT_CLIP_MASK = 0x111;
 
 struct MoveSettings {
-    hxVec3 gravity{0.0f, 0.0f, -1066.0f};
+    hxVec3 gravity = DEFAULT_GRAVITY_VECTOR;
     hxVec3 gravityDir{0.0f, 0.0f, -1.0f};
     hxVec3 up{0.0f, 0.0f, 1.0f};
     float maxStepHeight = 14.0f;

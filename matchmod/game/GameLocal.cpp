@@ -245,7 +245,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
     lipSyncData.CreateTables();
 
     Printf("------------- Initializing Game -------------\n");
-    Printf("gamename: %s\n", gameVersionText);
+    Printf("gamename: %s\n", gamename.StringValue());
     Printf("gamedate: %s\n", gameBuildDate);
 
     hxCVarHelp::RegisterStaticEntries();

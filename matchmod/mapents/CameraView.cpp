@@ -5,6 +5,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "gui/UserInterface.h"
+#include "matchmod/GameConstants.h"
 #include "matchmod/actor/Actor.h"
 #include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameCvars.h"
@@ -80,7 +81,7 @@ void hxGameLocal::SetCamera(hxEntity* newCamera) {
         skipCinematic = false;
         return;
     }
-    if (gameTime > cinematicStopTime) cinematicSkipTime = gameTime + 2000;
+    if (gameTime > cinematicStopTime) cinematicSkipTime = gameTime + CAMERA_START_DELAY_MS;
     cvarSystem->SetCVarFloat("r_znear", 1.0f);
     ForEachClientPlayer([](hxPlayer* p) { p->EnterCinematic(); });
 

@@ -23,8 +23,8 @@ hxPlayer* PlayerAt(int clientNum) {
     return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
 }
 
-constexpr int INSTANCE_BITS = 4;
-constexpr int TOURNEY_STATUS_BITS = 3;
+constexpr int INSTANCE_BITS = MP_INSTANCE_BITS;
+constexpr int TOURNEY_STATUS_BITS = MP_TOURNEY_STATE_BITS;
 // Client number, powerup mask, instance and spectating bit of one entry of the player states.
 constexpr int PLAYER_ENTRY_BITS = 16 + 16 + INSTANCE_BITS + 1;
 

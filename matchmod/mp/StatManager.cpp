@@ -6,6 +6,7 @@
 #include "baselib/text/Str.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
+#include "matchmod/GameConstants.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/GameMessages.h"
@@ -297,8 +298,8 @@ void wzStatManager::WriteStatBlock(const wzPlayerStats& stats, hxBitMsg& msg) {
     const int awards = std::min(stats.endGameAwards.Num(), 255);
     msg.WriteBits(awards, 8);
     for (int i = 0; i < awards; i++) msg.WriteBits(stats.endGameAwards[i] & 0xff, 8);
-    msg.WriteBits(std::clamp(stats.deaths, 0, 999), 10);
-    msg.WriteBits(std::clamp(stats.kills, 0, 999), 10);
+    msg.WriteBits(std::clamp(stats.deaths, 0, 999), STAT_DEATHS_BITS);
+    msg.WriteBits(std::clamp(stats.kills, 0, 999), STAT_KILLS_BITS);
 }
 
 void wzStatManager::ReadStatBlock(wzPlayerStats& stats, hxBitMsg& msg) {
@@ -313,8 +314,8 @@ void wzStatManager::ReadStatBlock(wzPlayerStats& stats, hxBitMsg& msg) {
         // Only the ten end-game kinds name a text; anything else is dropped.
         if (award >= EGA_MOST_SUICIDES && award <= EGA_LAST) stats.endGameAwards.Append(award);
     }
-    stats.deaths = std::max(msg.ReadBits(10), 0);
-    stats.kills = std::max(msg.ReadBits(10), 0);
+    stats.deaths = std::max(msg.ReadBits(STAT_DEATHS_BITS), 0);
+    stats.kills = std::max(msg.ReadBits(STAT_KILLS_BITS), 0);
 }
 
 void wzStatManager::SendStat(int toClient, int statClient) {

@@ -65,7 +65,7 @@ TEST(GameStartRunTest, StartAndQuitPrintTheGamesBannersInOrder) {
     const std::string& out = run.output;
     const std::string dashes = std::string(45, '-') + "\n";
     const char* inOrder[] = {"------------- Initializing Game -------------\n",
-                             "gamename: Orvan  V1.4.2 linux-x86_64 ",
+                             "gamename: RUVU 1.4.2\n",
                              "gamedate: ",
                              "...1 aas types\n",
                              "game initialized.\n",
@@ -80,12 +80,9 @@ TEST(GameStartRunTest, StartAndQuitPrintTheGamesBannersInOrder) {
         at = found;
     }
     EXPECT_NE(out.find("game initialized.\n" + dashes), std::string::npos) << out;
-    // The module's banner names this platform and the day it was built, the one date twice.
-    std::smatch banner;
-    ASSERT_TRUE(std::regex_search(out, banner, std::regex("gamename: Orvan  V1\\.4\\.2 linux-x86_64 "
-                                                          "([A-Z][a-z]{2} [ 123][0-9] [0-9]{4})\ngamedate: ([^\n]*)\n")))
+    // The module's banner names the game and its version, then the day the module was built.
+    EXPECT_TRUE(std::regex_search(out, std::regex("gamename: RUVU 1\\.4\\.2\ngamedate: [A-Z][a-z]{2} [ 123][0-9] [0-9]{4}\n")))
         << out;
-    EXPECT_EQ(banner[1], banner[2]);
     EXPECT_EQ(out.find("MacOSX"), std::string::npos);
     EXPECT_NE(out.find("printModelDefs"), std::string::npos);
     EXPECT_EQ(out.find("Unable to find entityDef"), std::string::npos);

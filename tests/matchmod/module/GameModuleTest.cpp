@@ -108,8 +108,7 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
     const std::string started = TestCommon().printed;
     const size_t banner = started.find(
         "------------- Initializing Game -------------\n"
-        "gamename: Orvan  V1.4.2 linux-x86_64 " + std::string(cvarSystem->GetCVarString("gamedate")) +
-        "\ngamedate: " + cvarSystem->GetCVarString("gamedate") + "\n");
+        "gamename: RUVU 1.4.2\ngamedate: " + std::string(cvarSystem->GetCVarString("gamedate")) + "\n");
     ASSERT_NE(banner, std::string::npos) << started;
     // The module's own definitions only, numbered while it loaded.
     EXPECT_NE(started.find("Initializing event system\n...532 event definitions\n"), std::string::npos) << started;
