@@ -267,6 +267,9 @@ char* MemoryCopyString(const char* text) {
     return copy;
 }
 
+// Without a heap the block has the heap's aligned layout too, not the plain system block: a
+// block taken before the heap starts may be freed after it (or the other way), and one layout
+// frees right in either state.
 void* MemoryAllocAligned(size_t size, int) {
     if (size == 0) return nullptr;
     if (memoryHeap != nullptr) return memoryHeap->AllocateAligned(size);
