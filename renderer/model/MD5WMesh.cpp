@@ -813,6 +813,20 @@ void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
     tri->bounds = bounds;
 }
 
+bool wzMD5WMesh::AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin,
+                                 const float* modelMatrix, const hxViewDef& view) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (silIndexes == nullptr || positions == nullptr) return false;
+    const bool facingTest = !R_SkipFacingTest();
+    for (int32_t b = 0; b < batchCount; b++) {
+        if (batches[b].AddToScreenRect(ndcBounds, positions, viewOrigin, modelMatrix, view, facingTest, *silIndexes)) {
+            return true;
+        }
+        positions += batches[b].silTraceVertexCount;
+    }
+    return false;
+}
+
 void wzMD5WMesh::AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,
                                           const float* viewMatrix, const hxPixelRect& viewport,
                                           const hxVec4* positions) const {

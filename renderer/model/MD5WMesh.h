@@ -22,6 +22,7 @@ class hxVec4;
 struct hxRenderEntityParms;
 struct hxModelSurface;
 struct hxPixelRect;
+struct hxViewDef;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
 // silhouette edges their batches name by range (records of two triangles, two local vertices).
@@ -126,6 +127,11 @@ public:
     // silhouette-trace positions of an instance.
     void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
 
+    // Grows the device-coordinate bounds by every batch's triangles seen in the view (posed
+    // positions, the model-space view origin, the entity's model matrix); true as soon as one
+    // faces away from the view, unless a GUI is being drawn into a surface.
+    bool AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin, const float* modelMatrix,
+                         const hxViewDef& view);
     // Grows the rectangle by the silhouette-trace positions (four floats each) placed in the
     // viewport: model matrix, then the view's world-space matrix and the projection.
     void AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,

@@ -593,6 +593,24 @@ void wzMD5WPrimBatch::AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& draw
     }
 }
 
+bool wzMD5WPrimBatch::AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin,
+                                      const float* modelMatrix, const hxViewDef& view, bool facingTest,
+                                      wzIndexBuffer& silTraceIndexes) const {
+    if (silTraceVertexCount <= 0) return false;
+    IndexRun run(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    const int32_t last = silTraceVertexCount - 1;
+    auto at = [&](int32_t corner) {
+        const int32_t v = std::min(static_cast<int32_t>(run[corner]), last);
+        return hxVec3(positions[v].x, positions[v].y, positions[v].z);
+    };
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        const hxVec3 q0 = at(3 * t), q1 = at(3 * t + 1), q2 = at(3 * t + 2);
+        if (facingTest && ((q2 - q0).Cross(q1 - q0)) * (q0 - viewOrigin) >= 0.0f) return true;
+        R_AddTriangleToScreenBounds(q0, q1, q2, modelMatrix, view, ndcBounds);
+    }
+    return false;
+}
+
 void wzMD5WPrimBatch::WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const {
     if (drawVertexCount <= 0) return;
     std::vector<float> floats;

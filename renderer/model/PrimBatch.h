@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+class hxBounds;
 class hxDrawVert;
 class hxJointMat;
 class hxPlane;
 class hxMaterial;
 class wzDeclMatType;
 struct hxLocalTrace;
+struct hxViewDef;
 class hxVec3;
 class hxVec4;
 class hxFile;
@@ -83,6 +85,11 @@ public:
                           wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes) const;
     // Grows bounds (minimum s, t then maximum s, t) by texture set 0 of the drawn range.
     void AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& drawVerts) const;
+    // Grows the device-coordinate bounds by the batch's triangles (posed positions of its
+    // silhouette-trace vertices, the batch's first at 0) clipped to the view's sides; true at
+    // once for a triangle facing away from the model-space view origin unless facingTest is off.
+    bool AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin, const float* modelMatrix,
+                         const hxViewDef& view, bool facingTest, wzIndexBuffer& silTraceIndexes) const;
     void WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const;
     void WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const;
     // The drawn vertices with the skinned positions of their silhouette-trace corners (positions
