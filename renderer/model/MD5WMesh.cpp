@@ -507,23 +507,38 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
 
 void wzMD5WMesh::DrawBatches(const float* jointBlocks) {
     wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    // A surface without joint blocks (a model without joints) draws its buffers as they lie.
     for (int32_t b = 0; b < batchCount && drawIndexes != nullptr; b++) {
-        batches[b].LoadJointParameters(jointBlocks);
+        if (jointBlocks != nullptr) batches[b].LoadJointParameters(jointBlocks);
         batches[b].DrawDrawList(*drawIndexes);
-        jointBlocks += 16 * batches[b].transformCount;
+        if (jointBlocks != nullptr) jointBlocks += 16 * batches[b].transformCount;
     }
     buffersBound = false;
 }
 
-void wzMD5WMesh::DrawIndexLists(const float* jointBlocks, const int32_t* lists) {
-    const int32_t* indexes = lists + batchCount;
-    for (int32_t b = 0; b < batchCount; b++) {
-        batches[b].LoadJointParameters(jointBlocks);
-        batches[b].DrawIndexList(indexes, lists[b]);
-        indexes += lists[b];
-        jointBlocks += 16 * batches[b].transformCount;
+void wzMD5WMesh::DrawIndexLists(const float* jointBlocks, const int32_t* lists, int32_t listLength) {
+    if (lists != nullptr && listLength >= batchCount) {
+        const int32_t* indexes = lists + batchCount;
+        int64_t left = listLength - batchCount;
+        for (int32_t b = 0; b < batchCount; b++) {
+            const int32_t count = lists[b];
+            if (count < 0 || count > left) break;
+            if (jointBlocks != nullptr) batches[b].LoadJointParameters(jointBlocks);
+            batches[b].DrawIndexList(indexes, count);
+            indexes += count;
+            left -= count;
+            if (jointBlocks != nullptr) jointBlocks += 16 * batches[b].transformCount;
+        }
     }
     buffersBound = false;
+}
+
+bool wzMD5WMesh::DrawBuffersInVideoMemory(bool withIndexes) const {
+    const wzVertexBuffer* verts = Vertexes(drawVertexBuffer);
+    if (verts == nullptr || (verts->flags & wzVertexBuffer::VideoMemory) == 0 || verts->glBuffer == 0) return false;
+    if (!withIndexes) return true;
+    const wzIndexBuffer* indexes = Indexes(drawIndexBuffer);
+    return indexes != nullptr && (indexes->flags & wzIndexBuffer::VideoMemory) != 0 && indexes->glBuffer != 0;
 }
 
 void wzMD5WMesh::DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps) {

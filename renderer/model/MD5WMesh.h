@@ -103,7 +103,12 @@ public:
 
     // Per-batch operations.
     void DrawBatches(const float* jointBlocks);
-    void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
+    // lists: one count per batch, then each batch's indexes, listLength values in all; a batch
+    // whose indexes would run past the end is not drawn, nor any after it.
+    void DrawIndexLists(const float* jointBlocks, const int32_t* lists, int32_t listLength);
+    // Whether the drawn vertices (and, for the batches' own lists, the drawn indexes) are in GL
+    // buffers that the draws can read.
+    bool DrawBuffersInVideoMemory(bool withIndexes) const;
     void DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps);
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits);
     void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions);

@@ -23,8 +23,11 @@
 class hxTestMD5WMesh {
 public:
     // verts: the drawn (bind-pose) vertices, four per quad; the posed positions start as theirs.
-    explicit hxTestMD5WMesh(const std::vector<hxDrawVert>& verts) : savedGL(qgl) {
-        R_UseCpuBufferObjects();
+    // Buffers in video memory as well go through the suite's GL table (a recording one), the
+    // others through CPU stand-ins for the buffer entries.
+    explicit hxTestMD5WMesh(const std::vector<hxDrawVert>& verts, uint32_t storage = wzVertexBuffer::SystemMemory)
+        : savedGL(qgl), storage(storage), cpuBuffers((storage & wzVertexBuffer::VideoMemory) == 0) {
+        if (cpuBuffers) R_UseCpuBufferObjects();
         const int32_t n = static_cast<int32_t>(verts.size());
         const int32_t quads = n / 4;
         AddVertexBuffer("{ Position 4 }", n);
@@ -68,7 +71,7 @@ public:
         mesh.Release();
         set.vertexBuffers.clear();
         set.indexBuffers.clear();
-        R_FreeCpuBufferObjects();
+        if (cpuBuffers) R_FreeCpuBufferObjects();
         qgl = savedGL;
     }
     hxTestMD5WMesh(const hxTestMD5WMesh&) = delete;
@@ -92,6 +95,8 @@ public:
     std::vector<hxVec4> positions;
     hxTriangleSurface tri;
     bool parsed = false;
+    uint32_t storage;
+    bool cpuBuffers;
 
 private:
     wzVertexBuffer& AddVertexBuffer(const std::string& format, int32_t count) {
@@ -99,12 +104,12 @@ private:
         hxLexer lexer(format.c_str(), static_cast<int32_t>(format.size()), "format", 0);
         EXPECT_TRUE(layout.Parse(lexer));
         set.vertexBuffers.push_back(std::make_unique<wzVertexBuffer>());
-        set.vertexBuffers.back()->Init(layout, count, wzVertexBuffer::SystemMemory);
+        set.vertexBuffers.back()->Init(layout, count, storage);
         return *set.vertexBuffers.back();
     }
     void AddIndexBuffer(const std::vector<int32_t>& values) {
         set.indexBuffers.push_back(std::make_unique<wzIndexBuffer>());
-        set.indexBuffers.back()->Init(static_cast<int32_t>(values.size()), wzIndexBuffer::SystemMemory);
+        set.indexBuffers.back()->Init(static_cast<int32_t>(values.size()), storage);
         set.indexBuffers.back()->CopyIndexes(0, static_cast<int32_t>(values.size()), values.data(), 0);
     }
 };
