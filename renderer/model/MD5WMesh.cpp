@@ -783,6 +783,22 @@ void wzMD5WMesh::SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVe
     }
 }
 
+void wzMD5WMesh::TubeDeform(hxDrawVert* verts, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (drawVerts == nullptr || drawIndexes == nullptr || silIndexes == nullptr || positions == nullptr) return;
+    int32_t base = 0;
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        batch.TubeDeform(verts, indexes, viewOrigin, positions, *drawVerts, *drawIndexes, *silIndexes, base);
+        verts += batch.drawVertexCount;
+        base += batch.drawVertexCount;
+        indexes += 3 * batch.drawTriangleCount;
+        positions += batch.silTraceVertexCount;
+    }
+}
+
 void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
     surface->material = material;
     R_FreeStaticTriSurf(surface->geometry);

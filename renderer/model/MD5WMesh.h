@@ -131,6 +131,9 @@ public:
     // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
     // silhouette-trace positions of an instance.
     void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
+    // The tube deform of every batch: drawVertexCount vertices and drawIndexCount indexes of the
+    // posed mesh, its quads turned about their long axes to face the model-space view origin.
+    void TubeDeform(hxDrawVert* verts, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions);
 
     // Grows the device-coordinate bounds by every batch's triangles seen in the view (posed
     // positions, the model-space view origin, the entity's model matrix); true as soon as one

@@ -94,6 +94,13 @@ public:
     void WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const;
     // The drawn vertices with the skinned positions of their silhouette-trace corners (positions
     // start at the batch's first silhouette-trace vertex), and the drawn indexes rebased.
+    // The tube deform of the batch's drawn quads (six indexes each) about a model-space view
+    // origin: each quad's two shortest edges, at the posed positions of their silhouette-trace
+    // corners, turned across the strip to face the view; the rest of each vertex is the drawn
+    // one, and the indexes are made local from base.
+    void TubeDeform(hxDrawVert* out, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions,
+                    wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes, wzIndexBuffer& silTraceIndexes,
+                    int32_t base) const;
     void WriteSkinnedSurface(hxDrawVert* out, int32_t* indexes, const hxVec4* positions, wzVertexBuffer& drawVerts,
                              wzIndexBuffer& drawIndexes, wzIndexBuffer& silTraceIndexes, int32_t base) const;
 
