@@ -179,6 +179,11 @@ void RB_DrawTriangleElements(const hxTriangleSurface* tri) {
         } else {
             mesh->DrawBatches(tri->skinMatrices);
         }
+        // The next surface's client index arrays would be read as offsets into the mesh's buffer.
+        if (qgl.qglBindBufferARB != nullptr) {
+            qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+            qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
         return;
     }
     CountElements(tri);

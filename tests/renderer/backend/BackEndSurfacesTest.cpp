@@ -190,11 +190,14 @@ TEST_F(BackEndSurfacesTest, MeshSurfacesDrawFromTheMeshBuffers) {
     };
 
     EXPECT_EQ(drawsAfter([] {}), (std::vector<std::string>{"glDrawElements 4 6 ", "glDrawElements 4 6 "}));
-    EXPECT_EQ(Count("glBindBufferARB 34963"), 1);   // the drawn indexes, bound first
+    // The drawn indexes are bound first, and no buffer is left bound for the next surface.
+    EXPECT_EQ(Count("glBindBufferARB 34963"), 2);
+    EXPECT_EQ(hxRecordingGLScope::CallsOf("glBindBufferARB").back(), "glBindBufferARB 34963 0");
+    EXPECT_EQ(Count("glBindBufferARB 34962 0"), 1);
     EXPECT_FALSE(skinned.mesh.buffersBound);
     // Already bound by the caller: drawn without binding again.
     drawsAfter([&] { skinned.mesh.buffersBound = true; });
-    EXPECT_EQ(Count("glBindBufferARB"), 0);
+    EXPECT_EQ(Count("glBindBufferARB 34963"), 1);
     EXPECT_EQ(Count("glDrawElements"), 2);
 
     int32_t lists[2 + 9] = {3, 6, 0, 1, 2, 4, 5, 6, 4, 6, 7};
