@@ -7,6 +7,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 #include "sys/QGL.h"
@@ -166,8 +167,25 @@ void RB_DrawSurfGeometry(const hxDrawSurf* surf) {
 }
 
 void RB_DrawTriangleElements(const hxTriangleSurface* tri) {
-    // A surface of a skinned MD5W mesh has no index list of its own here: it is skipped.
-    if (tri->meshSource != nullptr) return;
+    // A mesh surface draws from the mesh's own buffers, its own index lists (a count per batch
+    // first) or the batches' drawn lists, posed by whatever program is bound. Client-memory
+    // buffers are never drawn this way: an index list offset would be read as an address.
+    if (tri->meshSource != nullptr) {
+        wzMD5WMesh* mesh = tri->meshSource;
+        if (!mesh->DrawBuffersInVideoMemory(tri->indexes == nullptr)) return;
+        if (!mesh->buffersBound) mesh->BindIndexBuffer(nullptr);
+        if (tri->indexes != nullptr) {
+            mesh->DrawIndexLists(tri->skinMatrices, tri->indexes, tri->numIndexes);
+        } else {
+            mesh->DrawBatches(tri->skinMatrices);
+        }
+        // The next surface's client index arrays would be read as offsets into the mesh's buffer.
+        if (qgl.qglBindBufferARB != nullptr) {
+            qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+            qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
+        return;
+    }
     CountElements(tri);
     if (tri->indexes == nullptr && tri->indexCache == nullptr) return;
     DrawIndexes(tri, tri->numIndexes);

@@ -8,8 +8,10 @@
 #include "framework/decl/DeclTable.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/SkinnedSurface.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 
@@ -96,6 +98,47 @@ hxDrawVert* NewTempVerts(int count) {
     return static_cast<hxDrawVert*>(memory);
 }
 
+// A surface posed from an MD5W mesh: its drawn vertexes are the mesh's to write.
+bool MeshSource(const hxTriangleSurface* tri) {
+    return tri != nullptr && tri->meshSource != nullptr && tri->verts == nullptr && tri->skinnedPositions != nullptr;
+}
+
+// The mesh's drawn counts fit the frame blocks the deforms build in.
+bool MeshFits(const wzMD5WMesh& mesh) {
+    return mesh.drawVertexCount > 0 && mesh.drawIndexCount > 0 && R_DeformFitsFrameBlock(mesh.drawVertexCount) &&
+           R_DeformFitsFrameBlock(mesh.drawIndexCount / 16 + 1);
+}
+
+// Indexes a mesh wrote outside its drawn vertexes (its ranges were checked when read) read
+// vertex 0, so the deforms may follow every index.
+void ClampIndexes(int32_t* indexes, int numIndexes, int numVerts) {
+    for (int i = 0; i < numIndexes; i++) {
+        if (static_cast<uint32_t>(indexes[i]) >= static_cast<uint32_t>(numVerts)) indexes[i] = 0;
+    }
+}
+
+// The mesh's primitive batches skinned into temporary vertexes and new indexes: a frame surface
+// the deforms take as an ordinary one. Null when it does not fit one frame block.
+hxTriangleSurface* SkinnedSource(const hxTriangleSurface* tri) {
+    wzMD5WMesh& mesh = *tri->meshSource;
+    if (!MeshFits(mesh)) return nullptr;
+    hxDrawVert* verts = NewTempVerts(mesh.drawVertexCount);
+    if (verts == nullptr) return nullptr;
+    hxTriangleSurface* skinned = NewSurface(tri);
+    skinned->numVerts = mesh.drawVertexCount;
+    skinned->numIndexes = skinned->numIndexesNoCaps = skinned->numIndexesNoFrontCaps = mesh.drawIndexCount;
+    skinned->verts = verts;
+    skinned->indexes = NewIndexes(mesh.drawIndexCount);
+    mesh.SkinPrimBatches(verts, skinned->indexes, tri->skinnedPositions);
+    ClampIndexes(skinned->indexes, skinned->numIndexes, skinned->numVerts);
+    return skinned;
+}
+
+// The deform's source: the draw surface's own, or its mesh skinned; null when neither can serve.
+const hxTriangleSurface* DeformSource(const hxDrawSurf* surf) {
+    return MeshSource(surf->geo) ? SkinnedSource(surf->geo) : surf->geo;
+}
+
 // Tangents when lit, then the vertex cache; the draw surface keeps its own geometry when the
 // cache has no frame space left.
 void FinishDeform(hxDrawSurf* surf, hxTriangleSurface* newTri, hxDrawVert* verts) {
@@ -118,6 +161,12 @@ void FinishDeform(hxDrawSurf* surf, hxTriangleSurface* newTri, hxDrawVert* verts
 
 // A new surface over the source's indexes, every vertex copied for the caller to move.
 hxTriangleSurface* CopyForVertexDeform(const hxTriangleSurface* tri, hxDrawVert*& verts) {
+    if (MeshSource(tri)) {
+        // The skinned vertexes are temporary already: the deform moves them where they lie.
+        hxTriangleSurface* skinned = SkinnedSource(tri);
+        verts = skinned != nullptr ? skinned->verts : nullptr;
+        return skinned;
+    }
     verts = NewTempVerts(tri->numVerts);
     if (verts == nullptr) return nullptr;
     hxTriangleSurface* newTri = NewSurface(tri);
@@ -176,6 +225,8 @@ static void R_AddTriangleToIsland(const hxTriangleSurface* tri, int triNum, bool
     }
 }
 
+static void R_DispatchDeform(hxDrawSurf* surf);
+
 size_t R_DeformVertexBytes(int numVerts) {
     return numVerts > 0 ? static_cast<size_t>(numVerts) * sizeof(hxDrawVert) : 0;
 }
@@ -186,8 +237,18 @@ bool R_DeformFitsFrameBlock(int numVerts) {
 }
 
 void R_ApplyDeform(hxDrawSurf* surf) {
-    if (surf == nullptr || surf->material == nullptr || r_skipDeforms.BoolValue()) return;
-    if (tr.viewDef == nullptr || !UsableSource(surf->geo)) return;
+    if (surf == nullptr || surf->material == nullptr) return;
+    hxTriangleSurface* const source = const_cast<hxTriangleSurface*>(surf->geo);
+    const bool mesh = MeshSource(source);
+    if (!r_skipDeforms.BoolValue() && tr.viewDef != nullptr && (mesh || UsableSource(source))) R_DispatchDeform(surf);
+    // A mesh surface the deform left as it was is drawn posed, as it is without a deform: the
+    // mesh's own buffers are drawn only by the skinning programs, which take no deforms.
+    if (mesh && surf->geo == source) {
+        if (hxTriangleSurface* posed = R_SkinnedMeshSurface(source)) surf->geo = posed;
+    }
+}
+
+static void R_DispatchDeform(hxDrawSurf* surf) {
     switch (surf->material->GetDeform()) {
         case hxMaterial::DFRM_SPRITE:
             R_AutospriteDeform(surf, true);
@@ -219,7 +280,8 @@ void R_ApplyDeform(hxDrawSurf* surf) {
 }
 
 void R_AutospriteDeform(hxDrawSurf* surf, bool square) {
-    const hxTriangleSurface* tri = surf->geo;
+    const hxTriangleSurface* tri = DeformSource(surf);
+    if (tri == nullptr) return;
     if (tri->numVerts % 4 != 0) {
         Common()->DeveloperWarning("R_AutospriteDeform: shader had odd vertex count");
         return;
@@ -277,17 +339,35 @@ void R_AutospriteDeform(hxDrawSurf* surf, bool square) {
 void R_TubeDeform(hxDrawSurf* surf) {
     static constexpr int EDGE_VERTS[6][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}};
     const hxTriangleSurface* tri = surf->geo;
-    if (tri->numVerts % 4 != 0) {
+    const bool mesh = MeshSource(tri);
+    // A mesh's deformed surface has its drawn counts.
+    const int numVerts = mesh ? tri->meshSource->drawVertexCount : tri->numVerts;
+    const int numIndexes = mesh ? tri->meshSource->drawIndexCount : tri->numIndexes;
+    if (numVerts % 4 != 0) {
         Common()->Error("R_AutospriteDeform: shader had odd vertex count");
         return;
     }
-    if (tri->numIndexes != tri->numVerts / 4 * 6) {
+    if (numIndexes != numVerts / 4 * 6) {
         Common()->Error("R_AutospriteDeform: autosprite had odd index count");
         return;
     }
-    if (tri->numVerts == 0) return;
+    if (numVerts == 0) return;
     hxVec3 localView;
     R_WorldPointToModel(ModelMatrixOf(surf), tr.viewDef->renderView.viewOrigin, localView);
+    if (mesh) {
+        // The mesh turns each batch's quads itself, from the posed positions.
+        if (!MeshFits(*tri->meshSource)) return;
+        hxDrawVert* verts = NewTempVerts(numVerts);
+        if (verts == nullptr) return;
+        hxTriangleSurface* newTri = NewSurface(tri);
+        newTri->numVerts = numVerts;
+        newTri->numIndexes = numIndexes;
+        newTri->indexes = NewIndexes(numIndexes);
+        tri->meshSource->TubeDeform(verts, newTri->indexes, localView, tri->skinnedPositions);
+        ClampIndexes(newTri->indexes, numIndexes, numVerts);
+        FinishDeform(surf, newTri, verts);
+        return;
+    }
 
     hxDrawVert* verts = NewTempVerts(tri->numVerts);
     if (verts == nullptr) return;
@@ -378,7 +458,8 @@ int R_FindQuadOutline(const hxTriangleSurface* tri, int* out) {
 }
 
 void R_FlareDeform(hxDrawSurf* surf) {
-    const hxTriangleSurface* tri = surf->geo;
+    const hxTriangleSurface* tri = DeformSource(surf);
+    if (tri == nullptr) return;
     if (tri->numVerts != 4 || tri->numIndexes != 6) {
         if (!QuickLoad()) {
             const hxVec3 p = tri->numVerts > 0 ? tri->verts[0].position : hxVec3(0.0f, 0.0f, 0.0f);
@@ -462,8 +543,11 @@ void R_FlareDeform(hxDrawSurf* surf) {
 void R_ExpandDeform(hxDrawSurf* surf) {
     const float dist = DeformRegister(surf, 0);
     hxDrawVert* verts = nullptr;
+    const bool mesh = MeshSource(surf->geo);
     hxTriangleSurface* newTri = CopyForVertexDeform(surf->geo, verts);
     if (newTri == nullptr) return;
+    // A posed mesh's drawn normals are its bind pose's: the posed ones are derived once.
+    if (mesh) R_ComputeSurfaceTangents(newTri, false);
     for (int i = 0; i < newTri->numVerts; i++) verts[i].position += verts[i].normal * dist;
     FinishDeform(surf, newTri, verts);
 }
@@ -497,7 +581,8 @@ void R_TurbulentDeform(hxDrawSurf* surf) {
 }
 
 void R_EyeballDeform(hxDrawSurf* surf) {
-    const hxTriangleSurface* tri = surf->geo;
+    const hxTriangleSurface* tri = DeformSource(surf);
+    if (tri == nullptr) return;
     const int numTris = tri->numIndexes / 3;
     if (numTris > MAX_EYEBALL_SURFACE_TRIS) {
         Common()->Printf("R_EyeballDeform: too many triangles in surface");

@@ -13,6 +13,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DrawSurf.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 
@@ -45,7 +46,17 @@ void R_ResetGuiSurfaces() {
 void R_SurfaceTextureFrame(const hxTriangleSurface* tri, hxVec3& origin, hxVec3 axis[3]) {
     for (int i = 0; i < 3; i++) axis[i] = hxVec3(0.0f, 0.0f, 0.0f);
     origin = hxVec3(0.0f, 0.0f, 0.0f);
-    if (tri == nullptr || tri->numIndexes < 3 || tri->numVerts < 1) return;
+    if (tri == nullptr) return;
+    if (tri->meshSource != nullptr && tri->skinnedPositions != nullptr) {
+        // The posed mesh's frame comes from its batches; without texture area the origin is its
+        // first position, as a plain surface's is its first vertex.
+        if (tri->numVerts > 0) {
+            origin = hxVec3(tri->skinnedPositions[0].x, tri->skinnedPositions[0].y, tri->skinnedPositions[0].z);
+        }
+        tri->meshSource->TextureAxis(origin, axis, tri->skinnedPositions);
+        return;
+    }
+    if (tri->verts == nullptr || tri->indexes == nullptr || tri->numIndexes < 3 || tri->numVerts < 1) return;
     float minS = 999999.0f, minT = 999999.0f, maxS = -999999.0f, maxT = -999999.0f;
     for (int i = 0; i < tri->numVerts; i++) {
         const hxVec2& st = tri->verts[i].texCoords;
@@ -123,8 +134,15 @@ hxPixelRect R_SurfaceScreenRect(const hxDrawSurf* surf) {
     hxPixelRect rect;
     rect.Clear();
     const hxViewDef* view = tr.viewDef;
-    if (surf == nullptr || surf->geo == nullptr || surf->geo->verts == nullptr || view == nullptr) return rect;
+    if (surf == nullptr || surf->geo == nullptr || view == nullptr) return rect;
     const float* m = surf->space != nullptr ? surf->space->modelMatrix : view->worldSpace.modelMatrix;
+    const hxTriangleSurface* tri = surf->geo;
+    if (tri->meshSource != nullptr && tri->skinnedPositions != nullptr) {
+        tri->meshSource->AddPositionsToScreenRect(rect, m, view->projectionMatrix, view->worldSpace.modelViewMatrix,
+                                                  view->viewport, tri->skinnedPositions);
+        return rect;
+    }
+    if (tri->verts == nullptr) return rect;
     const float width = static_cast<float>(view->viewport.x2 - view->viewport.x1);
     const float height = static_cast<float>(view->viewport.y2 - view->viewport.y1);
     for (int i = 0; i < surf->geo->numVerts; i++) {
@@ -140,10 +158,10 @@ hxPixelRect R_SurfaceScreenRect(const hxDrawSurf* surf) {
 }
 
 bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxDrawSurf* surf) {
-    if (gui == nullptr || surf == nullptr || surf->geo == nullptr || surf->geo->verts == nullptr ||
-        surf->geo->indexes == nullptr) {
-        return false;
-    }
+    if (gui == nullptr || surf == nullptr || surf->geo == nullptr) return false;
+    const hxTriangleSurface* tri = surf->geo;
+    const bool posedMesh = tri->meshSource != nullptr && tri->skinnedPositions != nullptr;
+    if (!posedMesh && (tri->verts == nullptr || tri->indexes == nullptr)) return false;
     static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const hxViewEntity* space = surf->space;
     const hxViewDef* view = tr.viewDef;

@@ -507,23 +507,38 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
 
 void wzMD5WMesh::DrawBatches(const float* jointBlocks) {
     wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    // A surface without joint blocks (a model without joints) draws its buffers as they lie.
     for (int32_t b = 0; b < batchCount && drawIndexes != nullptr; b++) {
-        batches[b].LoadJointParameters(jointBlocks);
+        if (jointBlocks != nullptr) batches[b].LoadJointParameters(jointBlocks);
         batches[b].DrawDrawList(*drawIndexes);
-        jointBlocks += 16 * batches[b].transformCount;
+        if (jointBlocks != nullptr) jointBlocks += 16 * batches[b].transformCount;
     }
     buffersBound = false;
 }
 
-void wzMD5WMesh::DrawIndexLists(const float* jointBlocks, const int32_t* lists) {
-    const int32_t* indexes = lists + batchCount;
-    for (int32_t b = 0; b < batchCount; b++) {
-        batches[b].LoadJointParameters(jointBlocks);
-        batches[b].DrawIndexList(indexes, lists[b]);
-        indexes += lists[b];
-        jointBlocks += 16 * batches[b].transformCount;
+void wzMD5WMesh::DrawIndexLists(const float* jointBlocks, const int32_t* lists, int32_t listLength) {
+    if (lists != nullptr && listLength >= batchCount) {
+        const int32_t* indexes = lists + batchCount;
+        int64_t left = listLength - batchCount;
+        for (int32_t b = 0; b < batchCount; b++) {
+            const int32_t count = lists[b];
+            if (count < 0 || count > left) break;
+            if (jointBlocks != nullptr) batches[b].LoadJointParameters(jointBlocks);
+            batches[b].DrawIndexList(indexes, count);
+            indexes += count;
+            left -= count;
+            if (jointBlocks != nullptr) jointBlocks += 16 * batches[b].transformCount;
+        }
     }
     buffersBound = false;
+}
+
+bool wzMD5WMesh::DrawBuffersInVideoMemory(bool withIndexes) const {
+    const wzVertexBuffer* verts = Vertexes(drawVertexBuffer);
+    if (verts == nullptr || (verts->flags & wzVertexBuffer::VideoMemory) == 0 || verts->glBuffer == 0) return false;
+    if (!withIndexes) return true;
+    const wzIndexBuffer* indexes = Indexes(drawIndexBuffer);
+    return indexes != nullptr && (indexes->flags & wzIndexBuffer::VideoMemory) != 0 && indexes->glBuffer != 0;
 }
 
 void wzMD5WMesh::DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps) {
@@ -768,6 +783,22 @@ void wzMD5WMesh::SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVe
     }
 }
 
+void wzMD5WMesh::TubeDeform(hxDrawVert* verts, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (drawVerts == nullptr || drawIndexes == nullptr || silIndexes == nullptr || positions == nullptr) return;
+    int32_t base = 0;
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        batch.TubeDeform(verts, indexes, viewOrigin, positions, *drawVerts, *drawIndexes, *silIndexes, base);
+        verts += batch.drawVertexCount;
+        base += batch.drawVertexCount;
+        indexes += 3 * batch.drawTriangleCount;
+        positions += batch.silTraceVertexCount;
+    }
+}
+
 void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
     surface->material = material;
     R_FreeStaticTriSurf(surface->geometry);
@@ -811,6 +842,20 @@ void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
         tri->capPlaneBits = batchCount > 0 ? batches[0].shadowCapPlaneBits : 0;
     }
     tri->bounds = bounds;
+}
+
+bool wzMD5WMesh::AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin,
+                                 const float* modelMatrix, const hxViewDef& view) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (silIndexes == nullptr || positions == nullptr) return false;
+    const bool facingTest = !R_SkipFacingTest();
+    for (int32_t b = 0; b < batchCount; b++) {
+        if (batches[b].AddToScreenRect(ndcBounds, positions, viewOrigin, modelMatrix, view, facingTest, *silIndexes)) {
+            return true;
+        }
+        positions += batches[b].silTraceVertexCount;
+    }
+    return false;
 }
 
 void wzMD5WMesh::AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,

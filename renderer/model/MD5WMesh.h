@@ -22,6 +22,7 @@ class hxVec4;
 struct hxRenderEntityParms;
 struct hxModelSurface;
 struct hxPixelRect;
+struct hxViewDef;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
 // silhouette edges their batches name by range (records of two triangles, two local vertices).
@@ -102,7 +103,12 @@ public:
 
     // Per-batch operations.
     void DrawBatches(const float* jointBlocks);
-    void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
+    // lists: one count per batch, then each batch's indexes, listLength values in all; a batch
+    // whose indexes would run past the end is not drawn, nor any after it.
+    void DrawIndexLists(const float* jointBlocks, const int32_t* lists, int32_t listLength);
+    // Whether the drawn vertices (and, for the batches' own lists, the drawn indexes) are in GL
+    // buffers that the draws can read.
+    bool DrawBuffersInVideoMemory(bool withIndexes) const;
     void DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps);
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits);
     void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions);
@@ -125,7 +131,15 @@ public:
     // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
     // silhouette-trace positions of an instance.
     void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
+    // The tube deform of every batch: drawVertexCount vertices and drawIndexCount indexes of the
+    // posed mesh, its quads turned about their long axes to face the model-space view origin.
+    void TubeDeform(hxDrawVert* verts, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions);
 
+    // Grows the device-coordinate bounds by every batch's triangles seen in the view (posed
+    // positions, the model-space view origin, the entity's model matrix); true as soon as one
+    // faces away from the view, unless a GUI is being drawn into a surface.
+    bool AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin, const float* modelMatrix,
+                         const hxViewDef& view);
     // Grows the rectangle by the silhouette-trace positions (four floats each) placed in the
     // viewport: model matrix, then the view's world-space matrix and the projection.
     void AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,

@@ -700,6 +700,25 @@ int wzRenderModelMD5W::NearestJoint(int surface, int a, int, int) const {
     return 0;
 }
 
+hxTriangleSurface* wzRenderModelMD5W::MeshTriangles(int meshIndex) const {
+    // A mesh index comes from callers that may hold a stale one: outside the meshes is no mesh.
+    if (meshIndex < 0 || static_cast<size_t>(meshIndex) >= meshes.size()) return nullptr;
+    wzMD5WMesh& mesh = *meshes[static_cast<size_t>(meshIndex)];
+    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    if (mesh.drawVertexCount > 0 && mesh.drawIndexCount > 0) {
+        R_AllocSurfaceVertices(tri, mesh.drawVertexCount);
+        R_AllocSurfaceIndices(tri, mesh.drawIndexCount);
+        tri->numVerts = mesh.drawVertexCount;
+        tri->numIndexes = mesh.drawIndexCount;
+        // A mesh without drawn buffers writes nothing: the surface is then all zero.
+        std::memset(tri->verts, 0, sizeof(hxDrawVert) * static_cast<size_t>(tri->numVerts));
+        std::memset(tri->indexes, 0, sizeof(int32_t) * static_cast<size_t>(tri->numIndexes));
+        mesh.WriteDrawSurface(tri->verts, tri->indexes, 0);
+    }
+    R_ComputeSurfaceBounds(tri);
+    return tri;
+}
+
 uint32_t wzRenderModelMD5W::SurfaceUsesMaterial(const char* materialName) const {
     uint32_t mask = 0;
     for (const auto& mesh : meshes) {

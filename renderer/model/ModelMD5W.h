@@ -54,6 +54,10 @@ public:
     int NearestJoint(int surface, int a, int b, int c) const override;
     uint32_t SurfaceUsesMaterial(const char* materialName) const override;
     bool IsMD5WModel() const override { return true; }
+    // A new triangle surface of the mesh's drawn vertices and indexes (indexes counting from its
+    // first vertex), batch after batch, with bounds; the caller frees it. Null for an index the
+    // model has no mesh at.
+    hxTriangleSurface* MeshTriangles(int meshIndex) const;
 
     // The whole file after its text was loaded; false after a reading error.
     bool ParseFile(hxLexer& lexer);

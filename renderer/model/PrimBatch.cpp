@@ -593,6 +593,24 @@ void wzMD5WPrimBatch::AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& draw
     }
 }
 
+bool wzMD5WPrimBatch::AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin,
+                                      const float* modelMatrix, const hxViewDef& view, bool facingTest,
+                                      wzIndexBuffer& silTraceIndexes) const {
+    if (silTraceVertexCount <= 0) return false;
+    IndexRun run(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    const int32_t last = silTraceVertexCount - 1;
+    auto at = [&](int32_t corner) {
+        const int32_t v = std::min(static_cast<int32_t>(run[corner]), last);
+        return hxVec3(positions[v].x, positions[v].y, positions[v].z);
+    };
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        const hxVec3 q0 = at(3 * t), q1 = at(3 * t + 1), q2 = at(3 * t + 2);
+        if (facingTest && ((q2 - q0).Cross(q1 - q0)) * (q0 - viewOrigin) >= 0.0f) return true;
+        R_AddTriangleToScreenBounds(q0, q1, q2, modelMatrix, view, ndcBounds);
+    }
+    return false;
+}
+
 void wzMD5WPrimBatch::WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const {
     if (drawVertexCount <= 0) return;
     std::vector<float> floats;
@@ -736,5 +754,55 @@ void wzMD5WPrimBatch::WriteSkinnedSurface(hxDrawVert* out, int32_t* indexes, con
         const uint32_t s = merged[p];
         if (s >= static_cast<uint32_t>(silTraceVertexCount)) continue;
         out[local].position.Set(positions[s].x, positions[s].y, positions[s].z);
+    }
+}
+
+void wzMD5WPrimBatch::TubeDeform(hxDrawVert* out, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions,
+                                 wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes, wzIndexBuffer& silTraceIndexes,
+                                 int32_t base) const {
+    static constexpr int32_t kEdges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}};
+    if (drawVertexCount <= 0 || drawTriangleCount <= 0 || silTraceVertexCount <= 0) return;
+    WriteDrawVerts(out, drawVerts);
+    IndexRun drawn(drawIndexes, drawFirstIndex, 3 * drawTriangleCount);
+    IndexRun merged(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    const int32_t corners = 3 * std::min(drawTriangleCount, silTraceTriangleCount);
+    const int32_t last = silTraceVertexCount - 1;
+    for (int32_t p = 0; p < 3 * drawTriangleCount; p++) {
+        indexes[p] = static_cast<int32_t>(drawn[p] - static_cast<uint32_t>(drawFirstVertex) + static_cast<uint32_t>(base));
+    }
+    for (int32_t q = 0; 6 * q + 6 <= corners; q++) {
+        uint32_t local[6];
+        hxVec3 pos[6];
+        for (int32_t k = 0; k < 6; k++) {
+            local[k] = drawn[6 * q + k] - static_cast<uint32_t>(drawFirstVertex);
+            const int32_t v = std::min(static_cast<int32_t>(merged[6 * q + k]), last);
+            pos[k].Set(positions[v].x, positions[v].y, positions[v].z);
+        }
+        float lengths[2] = {999999.0f, 999999.0f};
+        int32_t nums[2] = {0, 0};
+        for (int32_t e = 0; e < 6; e++) {
+            const float l = (pos[kEdges[e][0]] - pos[kEdges[e][1]]).Length();
+            if (l < lengths[0]) {
+                nums[1] = nums[0];
+                lengths[1] = lengths[0];
+                nums[0] = e;
+                lengths[0] = l;
+            } else if (l < lengths[1]) {
+                nums[1] = e;
+                lengths[1] = l;
+            }
+        }
+        hxVec3 mid[2];
+        for (int32_t j = 0; j < 2; j++) mid[j] = (pos[kEdges[nums[j]][0]] + pos[kEdges[nums[j]][1]]) * 0.5f;
+        const hxVec3 major = mid[1] - mid[0];
+        for (int32_t j = 0; j < 2; j++) {
+            const uint32_t i1 = local[kEdges[nums[j]][0]], i2 = local[kEdges[nums[j]][1]];
+            hxVec3 minor = major.Cross(mid[j] - viewOrigin);
+            minor.Normalize();
+            const hxVec3 offset = minor * (0.5f * lengths[j]);
+            const float sign = j == 0 ? 1.0f : -1.0f;
+            if (i1 < static_cast<uint32_t>(drawVertexCount)) out[i1].position = mid[j] + offset * sign;
+            if (i2 < static_cast<uint32_t>(drawVertexCount)) out[i2].position = mid[j] - offset * sign;
+        }
     }
 }

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+class hxBounds;
 class hxDrawVert;
 class hxJointMat;
 class hxPlane;
 class hxMaterial;
 class wzDeclMatType;
 struct hxLocalTrace;
+struct hxViewDef;
 class hxVec3;
 class hxVec4;
 class hxFile;
@@ -83,10 +85,22 @@ public:
                           wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes) const;
     // Grows bounds (minimum s, t then maximum s, t) by texture set 0 of the drawn range.
     void AddTexCoordBounds(float bounds[2][2], wzVertexBuffer& drawVerts) const;
+    // Grows the device-coordinate bounds by the batch's triangles (posed positions of its
+    // silhouette-trace vertices, the batch's first at 0) clipped to the view's sides; true at
+    // once for a triangle facing away from the model-space view origin unless facingTest is off.
+    bool AddToScreenRect(hxBounds& ndcBounds, const hxVec4* positions, const hxVec3& viewOrigin, const float* modelMatrix,
+                         const hxViewDef& view, bool facingTest, wzIndexBuffer& silTraceIndexes) const;
     void WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const;
     void WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const;
     // The drawn vertices with the skinned positions of their silhouette-trace corners (positions
     // start at the batch's first silhouette-trace vertex), and the drawn indexes rebased.
+    // The tube deform of the batch's drawn quads (six indexes each) about a model-space view
+    // origin: each quad's two shortest edges, at the posed positions of their silhouette-trace
+    // corners, turned across the strip to face the view; the rest of each vertex is the drawn
+    // one, and the indexes are made local from base.
+    void TubeDeform(hxDrawVert* out, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions,
+                    wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes, wzIndexBuffer& silTraceIndexes,
+                    int32_t base) const;
     void WriteSkinnedSurface(hxDrawVert* out, int32_t* indexes, const hxVec4* positions, wzVertexBuffer& drawVerts,
                              wzIndexBuffer& drawIndexes, wzIndexBuffer& silTraceIndexes, int32_t base) const;
 

@@ -228,7 +228,9 @@ void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
         const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
         if (material == nullptr || !material->IsDrawn() || surf->geometry->numIndexes <= 0) continue;
         if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, vEntity->modelMatrix, 5, view.frustum)) continue;
-        hxTriangleSurface* tri = R_SkinnedMeshDrawnByPrograms(surf->geometry, material)
+        // A deform skins a mesh surface into its own vertexes, so such a surface goes unposed.
+        hxTriangleSurface* tri = R_SkinnedMeshDrawnByPrograms(surf->geometry, material) ||
+                                         material->GetDeform() != hxMaterial::DFRM_NONE
                                      ? surf->geometry
                                      : R_SkinnedMeshSurface(surf->geometry);
         if (tri == nullptr) continue;

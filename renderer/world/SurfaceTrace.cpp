@@ -6,6 +6,7 @@
 #include "baselib/geometry/Plane.h"
 #include "baselib/geometry/Winding.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/GuiSurface.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderTransforms.h"
@@ -406,6 +407,32 @@ const wzDeclMatType* R_SurfaceMaterialTypeAtPoint(const hxMaterial* material, co
     return material->MaterialTypeAtTexCoord(st);
 }
 
+bool R_SkipFacingTest() { return tr_guiRecursionLevel != 0 || R_GuiNestingLevel() != 0; }
+
+void R_AddTriangleToScreenBounds(const hxVec3& q1, const hxVec3& q2, const hxVec3& q3, const float* modelMatrix,
+                                 const hxViewDef& view, hxBounds& ndc) {
+    hxFixedWinding w;
+    w.SetNumPoints(3);
+    const hxVec3* corners[3] = {&q1, &q2, &q3};
+    for (int k = 0; k < 3; k++) {
+        hxVec3 world;
+        R_ModelPointToWorld(modelMatrix, *corners[k], world);
+        w[k] = hxVec5(world.x, world.y, world.z, 0.0f, 0.0f);
+    }
+    for (int k = 0; k < 4; k++) {
+        const hxPlane& f = view.frustum[k];
+        if (!w.ClipSelf(hxPlane(-f.a, -f.b, -f.c, -f.d), 0.1f, false)) return;
+    }
+    for (int k = 0; k < w.GetNumPoints(); k++) {
+        hxVec3 device;
+        R_ProjectToDeviceCoords(view.worldSpace.modelViewMatrix, view.projectionMatrix, w[k].ToVec3(), device);
+        for (int axis = 0; axis < 3; axis++) {
+            if (device[axis] < ndc[0][axis]) ndc[0][axis] = device[axis];
+            if (device[axis] > ndc[1][axis]) ndc[1][axis] = device[axis];
+        }
+    }
+}
+
 bool R_CullSurfaceToScreen(const hxDrawSurf* surf, hxBounds& ndc) {
     ndc[0] = hxVec3(1e30f, 1e30f, 1e30f);
     ndc[1] = hxVec3(-1e30f, -1e30f, -1e30f);
@@ -413,6 +440,8 @@ bool R_CullSurfaceToScreen(const hxDrawSurf* surf, hxBounds& ndc) {
     const hxTriangleSurface* tri = surf->geo;
     const hxViewEntity* space = surf->space;
     if (view == nullptr || tri == nullptr || space == nullptr) return true;
+    // A mesh surface whose positions could not be read in place has nothing to place on screen.
+    if (tri->skinnedPositions == nullptr && tri->verts == nullptr) return true;
     uint8_t andCode = 0xff;
     for (int i = 0; i < tri->numVerts; i++) {
         const hxVec3 p = tri->skinnedPositions != nullptr ? hxVec3(tri->skinnedPositions[i].x, tri->skinnedPositions[i].y,
@@ -432,38 +461,24 @@ bool R_CullSurfaceToScreen(const hxDrawSurf* surf, hxBounds& ndc) {
     if (andCode != 0) return true;
     hxVec3 local;
     R_WorldPointToModel(space->modelMatrix, view->renderView.viewOrigin, local);
-    // The skinned mesh's own screen rectangle is not here: such a surface is kept.
-    if (tri->skinnedPositions != nullptr) return false;
+    if (tri->skinnedPositions != nullptr) {
+        // A posed mesh walks its own batches; one triangle facing away culls it as below.
+        if (tri->meshSource != nullptr &&
+            tri->meshSource->AddToScreenRect(ndc, tri->skinnedPositions, local, space->modelMatrix, *view)) {
+            return true;
+        }
+        return ndc[1].x < ndc[0].x;
+    }
+    const bool facingTest = !R_SkipFacingTest();
     for (int t = 0; 3 * t + 2 < tri->numIndexes; t++) {
         const hxVec3& q1 = tri->verts[tri->indexes[3 * t]].position;
         const hxVec3& q2 = tri->verts[tri->indexes[3 * t + 1]].position;
         const hxVec3& q3 = tri->verts[tri->indexes[3 * t + 2]].position;
-        if (tr_guiRecursionLevel == 0) {
+        if (facingTest) {
             const hxVec3 n = (q3 - q1).Cross(q2 - q1);
             if (n * (q1 - local) >= 0.0f) return true;
         }
-        hxFixedWinding w;
-        w.SetNumPoints(3);
-        const hxVec3* corners[3] = {&q1, &q2, &q3};
-        for (int k = 0; k < 3; k++) {
-            hxVec3 world;
-            R_ModelPointToWorld(space->modelMatrix, *corners[k], world);
-            w[k] = hxVec5(world.x, world.y, world.z, 0.0f, 0.0f);
-        }
-        bool empty = false;
-        for (int k = 0; k < 4 && !empty; k++) {
-            const hxPlane& f = view->frustum[k];
-            if (!w.ClipSelf(hxPlane(-f.a, -f.b, -f.c, -f.d), 0.1f, false)) empty = true;
-        }
-        if (empty) continue;
-        for (int k = 0; k < w.GetNumPoints(); k++) {
-            hxVec3 device;
-            R_ProjectToDeviceCoords(view->worldSpace.modelViewMatrix, view->projectionMatrix, w[k].ToVec3(), device);
-            for (int axis = 0; axis < 3; axis++) {
-                if (device[axis] < ndc[0][axis]) ndc[0][axis] = device[axis];
-                if (device[axis] > ndc[1][axis]) ndc[1][axis] = device[axis];
-            }
-        }
+        R_AddTriangleToScreenBounds(q1, q2, q3, space->modelMatrix, *view, ndc);
     }
     return ndc[1].x < ndc[0].x;
 }

@@ -12,6 +12,7 @@ class hxMaterial;
 class wzDeclMatType;
 struct hxDrawSurf;
 struct hxTriangleSurface;
+struct hxViewDef;
 
 // Only fraction is meaningful on a miss (1.0).
 struct hxLocalTrace {
@@ -26,6 +27,9 @@ struct hxLocalTrace {
 
 // Depth of GUI drawing into a surface; the screen cull skips its facing test while above 0.
 extern int tr_guiRecursionLevel;
+// Whether a GUI is being drawn into a surface now (the GUI nesting or the level above), when
+// surfaces facing away from the view still count as seen.
+bool R_SkipFacingTest();
 
 // The fraction where the segment (widened by radius) hits the triangle of these corners and
 // plane nearer than best, or -1; codes is the OR of the corners' trace cull codes.
@@ -40,3 +44,7 @@ void R_TracePlanes(const hxVec3& start, const hxVec3& end, class hxPlane planes[
 uint8_t R_TraceCullCode(const hxVec3& p, float radius, const hxPlane planes[4]);
 // True when nothing of the surface is on screen; bounds gets the device-coordinate extent seen.
 bool R_CullSurfaceToScreen(const hxDrawSurf* surf, hxBounds& ndcBounds);
+// One model-space triangle of the screen cull: taken to world space, clipped by the view's four
+// side planes, and each point left grows the device-coordinate bounds.
+void R_AddTriangleToScreenBounds(const hxVec3& q1, const hxVec3& q2, const hxVec3& q3, const float* modelMatrix,
+                                 const hxViewDef& view, hxBounds& ndcBounds);

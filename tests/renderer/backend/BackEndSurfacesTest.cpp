@@ -4,12 +4,14 @@
 #include "renderer/backend/BackEndSurfaces.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/renderer/model/MD5WTestMesh.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,57 @@ TEST_F(BackEndSurfacesTest, ShadowVolumesDrawTheirIndexCountWithPositionsOnly) {
     EXPECT_EQ(backEnd.pc.c_shadowIndexes, 3);
     EXPECT_EQ(backEnd.pc.c_shadowVertexes, 3);
     EXPECT_EQ(backEnd.pc.c_drawElements, 0);
+}
+
+// Two quads, one batch each, drawn from the mesh's GL buffers: the batches' own lists, or the
+// surface's per-batch lists (a count per batch first); nothing is counted.
+TEST_F(BackEndSurfacesTest, MeshSurfacesDrawFromTheMeshBuffers) {
+    std::vector<hxDrawVert> quads;
+    for (int i = 0; i < 8; i++) quads.push_back(hxTestMD5WMesh::Vert(hxVec3(static_cast<float>(i), 0, 0), 0, 0));
+    hxTestMD5WMesh skinned(quads, wzVertexBuffer::SystemMemory | wzVertexBuffer::VideoMemory);
+    ASSERT_TRUE(skinned.parsed);
+    float blocks[2 * 16] = {};
+    skinned.tri.skinMatrices = blocks;
+    auto drawsAfter = [&](const std::function<void()>& setUp) {
+        hxRecordingGLScope::Clear();
+        setUp();
+        RB_DrawTriangleElements(&skinned.tri);
+        std::vector<std::string> draws;
+        for (const std::string& call : hxRecordingGLScope::CallsOf("glDrawElements")) draws.push_back(call.substr(0, 19));
+        return draws;
+    };
+
+    EXPECT_EQ(drawsAfter([] {}), (std::vector<std::string>{"glDrawElements 4 6 ", "glDrawElements 4 6 "}));
+    // The drawn indexes are bound first, and no buffer is left bound for the next surface.
+    EXPECT_EQ(Count("glBindBufferARB 34963"), 2);
+    EXPECT_EQ(hxRecordingGLScope::CallsOf("glBindBufferARB").back(), "glBindBufferARB 34963 0");
+    EXPECT_EQ(Count("glBindBufferARB 34962 0"), 1);
+    EXPECT_FALSE(skinned.mesh.buffersBound);
+    // Already bound by the caller: drawn without binding again.
+    drawsAfter([&] { skinned.mesh.buffersBound = true; });
+    EXPECT_EQ(Count("glBindBufferARB 34963"), 1);
+    EXPECT_EQ(Count("glDrawElements"), 2);
+
+    int32_t lists[2 + 9] = {3, 6, 0, 1, 2, 4, 5, 6, 4, 6, 7};
+    skinned.tri.indexes = lists;
+    skinned.tri.numIndexes = 11;
+    EXPECT_EQ(drawsAfter([] {}), (std::vector<std::string>{"glDrawElements 4 3 ", "glDrawElements 4 6 "}));
+    // Lists shorter than their counts draw only the batches that fit.
+    skinned.tri.numIndexes = 8;
+    EXPECT_EQ(drawsAfter([] {}), (std::vector<std::string>{"glDrawElements 4 3 "}));
+    EXPECT_EQ(backEnd.pc.c_drawElements, 0);
+    EXPECT_EQ(backEnd.pc.c_drawIndexes, 0);
+}
+
+// A mesh held in client memory alone has no GL buffer to draw from: nothing is drawn.
+TEST_F(BackEndSurfacesTest, MeshSurfacesInClientMemoryAreNotDrawn) {
+    std::vector<hxDrawVert> quad;
+    for (int i = 0; i < 4; i++) quad.push_back(hxTestMD5WMesh::Vert(hxVec3(static_cast<float>(i), 0, 0), 0, 0));
+    hxTestMD5WMesh skinned(quad);
+    ASSERT_TRUE(skinned.parsed);
+    hxRecordingGLScope::Clear();
+    RB_DrawTriangleElements(&skinned.tri);
+    EXPECT_EQ(Count("glDrawElements"), 0);
 }
 
 TEST_F(BackEndSurfacesTest, ViewStartClearsDepthAndStencilOnlyFor3DViews) {

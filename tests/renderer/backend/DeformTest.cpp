@@ -8,6 +8,7 @@
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewEntities.h"
+#include "tests/renderer/model/MD5WTestMesh.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,108 @@ TEST_F(DeformTest, TemporaryVertexSizesAreCountedInSizeT) {
     EXPECT_FALSE(R_DeformFitsFrameBlock(most + 1));
     EXPECT_FALSE(R_DeformFitsFrameBlock(0x7fffffff));
     static_assert(sizeof(hxDrawVert) == 64);
+}
+
+// Skinned meshes: each quad a primitive batch, bound elsewhere than it is posed. Deforming the
+// mesh surface gives what deforming a plain surface at the posed positions gives.
+class SkinnedDeformTest : public DeformTest {
+protected:
+    // Two tubes, the second shorter and higher; the bind pose sits far off.
+    static std::vector<hxVec3> Posed(int quads) {
+        const std::vector<hxVec3> all = {{0, -2, 0}, {100, -2, 0}, {100, 2, 0}, {0, 2, 0},
+                                         {10, -3, 40}, {70, -3, 40}, {70, 3, 40}, {10, 3, 40}};
+        return std::vector<hxVec3>(all.begin(), all.begin() + 4 * quads);
+    }
+    static std::vector<hxDrawVert> Bind(int quads) {
+        const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        std::vector<hxDrawVert> verts;
+        for (int i = 0; i < 4 * quads; i++) {
+            verts.push_back(hxTestMD5WMesh::Vert(hxVec3(500.0f, 7.0f, static_cast<float>(i)), st[i % 4][0], st[i % 4][1]));
+        }
+        return verts;
+    }
+    static void Pose(hxTestMD5WMesh& skinned, const std::vector<hxVec3>& posed) {
+        for (size_t i = 0; i < posed.size(); i++) skinned.positions[i] = hxVec4(posed[i].x, posed[i].y, posed[i].z, 1.0f);
+    }
+    // The plain surface of the same vertexes at the posed positions.
+    hxTriangleSurface* Plain(const std::vector<hxDrawVert>& bind, const std::vector<hxVec3>& posed) {
+        std::vector<int> indexes;
+        for (int q = 0; q < static_cast<int>(posed.size()) / 4; q++) {
+            for (int c : {0, 1, 2, 0, 2, 3}) indexes.push_back(4 * q + c);
+        }
+        hxTriangleSurface* tri = Surface(posed, indexes);
+        for (size_t i = 0; i < posed.size(); i++) {
+            tri->verts[i] = bind[i];
+            tri->verts[i].position = posed[i];
+        }
+        return tri;
+    }
+};
+
+TEST_F(SkinnedDeformTest, AMeshDeformsAsThePlainSurfaceOfItsPose) {
+    const struct {
+        const char* material;
+        int quads;
+    } cases[] = {{"test/sprite", 2}, {"test/rectsprite", 2}, {"test/tube", 2}, {"test/move", 2}, {"test/flare", 1}};
+    // In front of the flare's plane (its normal is -z), and off the tubes' axes.
+    SetViewer(hxVec3(50.0f, 0.0f, -100.0f));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        const std::vector<hxDrawVert> bind = Bind(c.quads);
+        hxTestMD5WMesh skinned(bind);
+        ASSERT_TRUE(skinned.parsed);
+        Pose(skinned, Posed(c.quads));
+        const hxTriangleSurface* expected = Deformed(c.material, Plain(bind, Posed(c.quads)));
+        const hxTriangleSurface* out = Deformed(c.material, &skinned.tri);
+        ASSERT_NE(out, &skinned.tri);
+        ASSERT_NE(out->verts, nullptr);
+        ASSERT_EQ(out->numVerts, expected->numVerts);
+        ASSERT_EQ(out->numIndexes, expected->numIndexes);
+        ASSERT_GT(out->numIndexes, 0);
+        for (int i = 0; i < out->numIndexes; i++) EXPECT_EQ(out->indexes[i], expected->indexes[i]) << i;
+        for (int i = 0; i < out->numVerts; i++) {
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(out->verts[i].position[k], expected->verts[i].position[k], 1e-3f) << i;
+            EXPECT_EQ(out->verts[i].texCoords, expected->verts[i].texCoords) << i;
+        }
+    }
+}
+
+// The drawn normals are the bind pose's (+z here); expand pushes along the posed ones.
+TEST_F(SkinnedDeformTest, ExpandPushesAlongThePosedNormals) {
+    const std::vector<hxDrawVert> bind = Bind(1);
+    hxTestMD5WMesh skinned(bind);
+    ASSERT_TRUE(skinned.parsed);
+    const std::vector<hxVec3> posed = {{0, 0, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}};
+    Pose(skinned, posed);
+    const hxTriangleSurface* out = Deformed("test/expand", &skinned.tri);
+    ASSERT_NE(out, &skinned.tri);
+    ASSERT_EQ(out->numVerts, 4);
+    for (int i = 0; i < 4; i++) {
+        const hxVec3 moved = out->verts[i].position - posed[static_cast<size_t>(i)];
+        EXPECT_NEAR(std::fabs(moved.x), 3.0f, 1e-2f) << i;   // derived normals are unit to 0.2%
+        EXPECT_NEAR(moved.y, 0.0f, 1e-3f) << i;
+        EXPECT_NEAR(moved.z, 0.0f, 1e-3f) << i;
+    }
+}
+
+// A mesh surface a deform leaves as it was (one island is no eyeball; deforms skipped) is still
+// drawn posed, as without a deform, never as the bare mesh.
+TEST_F(SkinnedDeformTest, AMeshTheDeformLeavesIsDrawnPosed) {
+    const std::vector<hxDrawVert> bind = Bind(1);
+    const std::vector<hxVec3> posed = Posed(1);
+    for (int skip = 0; skip < 2; skip++) {
+        SCOPED_TRACE(skip);
+        r_skipDeforms.SetInteger(skip);
+        hxTestMD5WMesh skinned(bind);
+        ASSERT_TRUE(skinned.parsed);
+        Pose(skinned, posed);
+        const hxTriangleSurface* out = Deformed("test/eyeball", &skinned.tri);
+        ASSERT_NE(out, &skinned.tri);
+        ASSERT_NE(out->verts, nullptr);
+        ASSERT_EQ(out->numVerts, 4);
+        EXPECT_EQ(out->meshSource, nullptr);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(out->verts[i].position, posed[static_cast<size_t>(i)]) << i;
+    }
 }
 
 }  // namespace

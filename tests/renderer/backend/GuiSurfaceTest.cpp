@@ -6,7 +6,9 @@
 #include "gui/UserInterface.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DrawSurf.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/renderer/model/MD5WTestMesh.h"
 #include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,7 @@ public:
     int StateTime() const override { return 0; }
     void DrawFrame(int time) override {
         levels.push_back(R_GuiNestingLevel());
+        facingSkipped.push_back(R_SkipFacingTest());
         drawn.push_back(R_DrawGuiOnSurface(this, &quad.tri, identity, time, false));
     }
 
@@ -103,6 +106,7 @@ public:
     Quad quad{0, 0, 1, 1};
     float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<int> levels;
+    std::vector<bool> facingSkipped;
     std::vector<bool> drawn;
 };
 
@@ -111,6 +115,9 @@ TEST(GuiSurfaceTest, TheFifthNestedGuiIsNotDrawn) {
     NestingGui gui;
     EXPECT_TRUE(R_DrawGuiOnSurface(&gui, &gui.quad.tri, gui.identity, 0, false));
     EXPECT_EQ(gui.levels, (std::vector<int>{1, 2, 3, 4}));
+    // Views shown inside a GUI see surfaces whichever way they face; the view outside does not.
+    EXPECT_EQ(gui.facingSkipped, (std::vector<bool>{true, true, true, true}));
+    EXPECT_FALSE(R_SkipFacingTest());
     EXPECT_EQ(gui.drawn, (std::vector<bool>{false, true, true, true}));   // innermost first
     EXPECT_EQ(R_GuiNestingLevel(), 0);
     EXPECT_EQ(R_GuiSurfaceCount(), 4);
@@ -148,6 +155,48 @@ TEST(GuiSurfaceTest, TwoDCalcWritesTheScreenRectangleOnce) {
     EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_max_x"), 640.0f);
     EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_max_y"), 240.0f);
     EXPECT_EQ(gui.state.GetInt("2d_calc", "1"), 0);
+    tr.viewDef = saved;
+}
+
+// The same quad as a posed skinned mesh: its bind pose lies elsewhere, so only the posed
+// positions can give the GUI its place, and the 2d_calc rectangle comes from them too.
+TEST(GuiSurfaceTest, APosedMeshCarriesItsGuiWhereItIsPosed) {
+    const float pos[4][2] = {{0, 0}, {64, 0}, {64, 48}, {0, 48}};
+    const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<hxDrawVert> bind;
+    for (int i = 0; i < 4; i++) bind.push_back(hxTestMD5WMesh::Vert(hxVec3(500.0f + pos[i][1], 7.0f, pos[i][0]), st[i][0], st[i][1]));
+    hxTestMD5WMesh skinned(bind);
+    for (int i = 0; i < 4; i++) skinned.positions[static_cast<size_t>(i)] = hxVec4(pos[i][0], pos[i][1], 0.0f, 1.0f);
+
+    const hxVec3 topLeft = GuiPoint(skinned.tri, 0.0f, 0.0f);
+    const hxVec3 bottomRight = GuiPoint(skinned.tri, 640.0f, 480.0f);
+    EXPECT_NEAR(topLeft.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(topLeft.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(bottomRight.x, 64.0f, 1e-4f);
+    EXPECT_NEAR(bottomRight.y, 48.0f, 1e-4f);
+
+    hxViewDef view{};
+    view.viewport.x2 = 640;
+    view.viewport.y2 = 480;
+    for (int i = 0; i < 16; i += 5) view.worldSpace.modelViewMatrix[i] = 1.0f;
+    view.projectionMatrix[0] = 1.0f / 64.0f;
+    view.projectionMatrix[5] = 1.0f / 48.0f;
+    view.projectionMatrix[10] = 1.0f;
+    view.projectionMatrix[15] = 1.0f;
+    hxViewEntity space;
+    for (int i = 0; i < 16; i += 5) space.modelMatrix[i] = 1.0f;
+    hxDrawSurf surf;
+    surf.geo = &skinned.tri;
+    surf.space = &space;
+    hxViewDef* saved = tr.viewDef;
+    tr.viewDef = &view;
+    hxStateGui gui;
+    gui.state.SetInt("2d_calc", 1);
+    EXPECT_TRUE(R_DrawGuiOnSurface(&gui, &surf));
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_min_x"), 320.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_min_y"), 0.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_max_x"), 640.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_max_y"), 240.0f);
     tr.viewDef = saved;
 }
 

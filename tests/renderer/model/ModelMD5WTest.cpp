@@ -361,6 +361,40 @@ TEST_F(ModelMD5WTest, StaticModelsStandForTheirMeshesWithSurfacesThatDraw) {
     }
 }
 
+// Each mesh gives back its drawn triangles as a surface of its own, counting from its first
+// vertex however far into the shared buffers the mesh lies.
+TEST_F(ModelMD5WTest, MeshTrianglesAreTheMeshsDrawnVerticesAndIndexes) {
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/pair.ase");
+    for (int i = 0; i < 2; i++) {
+        hxModelSurface surface;
+        surface.surfaceId = i;
+        surface.material = declManager->FindMaterial(i == 0 ? "textures/wall" : "textures/floor", true);
+        surface.geometry = Quad(static_cast<float>(3 * i + 1));
+        source->AppendSurface(surface);
+    }
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    for (int m = 0; m < 2; m++) {
+        SCOPED_TRACE(m);
+        const hxTriangleSurface* quad = source->SurfaceAt(m)->geometry;
+        hxTriangleSurface* tri = model.MeshTriangles(m);
+        ASSERT_NE(tri, nullptr);
+        ASSERT_EQ(tri->numVerts, quad->numVerts);
+        ASSERT_EQ(tri->numIndexes, quad->numIndexes);
+        for (int i = 0; i < tri->numIndexes; i++) {
+            EXPECT_EQ(tri->verts[tri->indexes[i]].position, quad->verts[quad->indexes[i]].position);
+            EXPECT_EQ(tri->verts[tri->indexes[i]].texCoords, quad->verts[quad->indexes[i]].texCoords);
+        }
+        EXPECT_EQ(tri->bounds[0], quad->bounds[0]);
+        EXPECT_EQ(tri->bounds[1], quad->bounds[1]);
+        R_FreeStaticTriSurf(tri);
+    }
+    EXPECT_EQ(model.MeshTriangles(2), nullptr);
+    EXPECT_EQ(model.MeshTriangles(-1), nullptr);
+    delete source;
+}
+
 TEST_F(ModelMD5WTest, CollisionPolygonsAreTheDrawnTrianglesOfTheCollidingMeshes) {
     decls.Define("textures/portal", "{ areaportal }");
     decls.Define("textures/ghost", "{ nonsolid }");

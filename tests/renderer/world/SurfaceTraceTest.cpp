@@ -2,17 +2,23 @@
 // the plane with rounded corners, ties by index order, whole-surface rejection before any plane
 // is built, random rays against a brute-force triangle test in double; and the screen cull.
 #include "renderer/RenderSystemLocal.h"
+#include "baselib/text/Lexer.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/BufferObjects.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
+#include "sys/QGL.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <new>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -259,6 +265,76 @@ TEST_F(CullToScreenTest, Cases) {
             EXPECT_NEAR(ndc[1].y, 0.2f, 1e-3f) << c.what;
         }
     }
+}
+
+// A skinned mesh of two batches of one triangle each, the left and right halves of the quad at
+// distance 100 across [-20, 20]: each batch reads its own three posed positions.
+TEST_F(CullToScreenTest, SkinnedMeshWalksItsBatches) {
+    const hxQGLTable savedGL = qgl;   // the CPU buffer entries stay within the test
+    R_UseCpuBufferObjects();
+    wzMD5WBufferSet set;
+    set.vertexBuffers.push_back(std::make_unique<wzVertexBuffer>());
+    wzVertexLayout layout;
+    const std::string format = "{ Position 4 }";
+    hxLexer formatLexer(format.c_str(), static_cast<int32_t>(format.size()), "format", 0);
+    ASSERT_TRUE(layout.Parse(formatLexer));
+    set.vertexBuffers.back()->Init(layout, 6, wzVertexBuffer::SystemMemory);
+    set.indexBuffers.push_back(std::make_unique<wzIndexBuffer>());
+    const int32_t local[6] = {0, 1, 2, 0, 1, 2};
+    set.indexBuffers.back()->Init(6, wzIndexBuffer::SystemMemory);
+    set.indexBuffers.back()->CopyIndexes(0, 6, local, 0);
+    wzMD5WMesh mesh;
+    const std::string text = "{ Material m SilTraceBuffers 0 0 PrimBatch [ 2 ] { PrimBatch { SilTraceIndexedTriList 0 3 0 1 }"
+                             " PrimBatch { SilTraceIndexedTriList 3 3 3 1 } } }";
+    hxLexer lexer(text.c_str(), static_cast<int32_t>(text.size()), "mesh", 0);
+    ASSERT_TRUE(mesh.Parse(&set, lexer));
+
+    const struct {
+        const char* what;
+        float distance, shift;
+        bool leftFacing, rightFacing;
+        int guiDepth;
+        bool culled;
+    } cases[] = {
+        {"both halves facing the view", 100, 0, true, true, 0, false},
+        {"the second batch facing away", 100, 0, true, false, 0, true},
+        {"facing away while a GUI is drawn", 100, 0, false, false, 1, false},
+        {"wholly behind the view", -100, 0, true, true, 0, true},
+        {"outside the side planes", 100, 170, true, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        tr_guiRecursionLevel = c.guiDepth;
+        auto corner = [&](float y, float z) { return hxVec4(c.distance, y + c.shift, z + c.shift, 1.0f); };
+        hxVec4 positions[6];
+        // Corners wound as the plain quad's: facing the view, or swapped to face away.
+        const float halves[2][2] = {{-20.0f, 0.0f}, {0.0f, 20.0f}};
+        const bool facing[2] = {c.leftFacing, c.rightFacing};
+        for (int h = 0; h < 2; h++) {
+            const float lo = halves[h][0], hi = halves[h][1];
+            positions[3 * h] = corner(lo, -20);
+            positions[3 * h + 1] = facing[h] ? corner(hi, -20) : corner(hi, 20);
+            positions[3 * h + 2] = facing[h] ? corner(hi, 20) : corner(hi, -20);
+        }
+        hxTriangleSurface tri{};
+        tri.numVerts = 6;
+        tri.numIndexes = 6;
+        tri.skinnedPositions = positions;
+        tri.meshSource = &mesh;
+        hxDrawSurf surf;
+        surf.geo = &tri;
+        surf.space = &space;
+        hxBounds ndc;
+        EXPECT_EQ(R_CullSurfaceToScreen(&surf, ndc), c.culled) << c.what;
+        if (!c.culled) {
+            EXPECT_NEAR(ndc[0].x, -0.2f, 1e-3f) << c.what;
+            EXPECT_NEAR(ndc[1].x, 0.2f, 1e-3f) << c.what;
+            EXPECT_NEAR(ndc[0].y, -0.2f, 1e-3f) << c.what;
+            EXPECT_NEAR(ndc[1].y, 0.2f, 1e-3f) << c.what;
+        }
+    }
+    mesh.Release();
+    R_FreeCpuBufferObjects();
+    qgl = savedGL;
 }
 
 }  // namespace
