@@ -213,6 +213,8 @@ void R_InitMaterials();
 void R_RegisterRenderCommands();
 void R_CheckCvars();
 void R_PerformanceCounters();
+// The front end's counts of the frame R_PerformanceCounters last finished.
+const hxFrontEndCounters& R_LastFrameCounters();
 // Writes "maps/MaterialSurfaceArea.txt": each material of the models' surfaces with its area and
 // surface count, largest first.
 void R_ReportSurfaceAreas(const std::vector<class hxRenderModel*>& models);

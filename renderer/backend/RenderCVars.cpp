@@ -472,6 +472,12 @@ void R_CheckCvars() {
     }
 }
 
+namespace {
+hxFrontEndCounters lastFrameCounters;
+}  // namespace
+
+const hxFrontEndCounters& R_LastFrameCounters() { return lastFrameCounters; }
+
 void R_PerformanceCounters() {
     int32_t allocations = 0;
     int32_t releases = 0;
@@ -546,6 +552,7 @@ void R_PerformanceCounters() {
         }
     }
     R_CurrentFrameDataRecord()->pc = tr.pc;
+    lastFrameCounters = tr.pc;
     tr.pc = hxFrontEndCounters{};
     backEnd.pc = hxBackEndCounters{};
 }
