@@ -34,6 +34,7 @@ struct hxTriangleSurface {
     uint8_t planesValid;
     uint8_t closedHull;
     uint8_t sharedTopology;
+    uint8_t highlighted;   // set by the editor tools: the wireframe draws the surface green
     int32_t numVerts;
     hxDrawVert* verts;
     hxVec4* skinnedPositions;
