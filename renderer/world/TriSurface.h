@@ -123,6 +123,8 @@ hxDominantTri* R_AllocDominantTriArray(int n);
 // Geometry.
 void R_RangeCheckIndexes(const hxTriangleSurface* tri);
 void R_ComputeSurfaceBounds(hxTriangleSurface* tri);
+// The summed area of the surface's triangles; triangles naming a vertex it lacks add nothing.
+float R_TriangleSurfaceArea(const hxTriangleSurface* tri);
 int* R_BuildVertexRemapTable(const hxTriangleSurface* tri);
 void R_BuildSilIndexes(hxTriangleSurface* tri);
 void R_RemoveDegenerateTriangles(hxTriangleSurface* tri);
