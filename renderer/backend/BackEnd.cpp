@@ -78,16 +78,13 @@ void RB_SetDrawBuffer(const hxSetBufferCommand& cmd) {
         const float* toolsColour = editorTools->ClearColor(backEnd.viewDef);
         const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
         std::memcpy(colour, toolsColour != nullptr ? toolsColour : grey, sizeof(colour));
-        std::memcpy(backEnd.clearColor, colour, sizeof(colour));
-        qgl.qglClearColor(colour[0], colour[1], colour[2], colour[3]);
-        qgl.qglClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-    // r_clear "1" reads as three numbers only when all three parse; a lone "1" is one.
-    const bool lockOrSingle = r_lockSurfaces.BoolValue() || r_singleArea.BoolValue();
-    if (!RB_ClearColorFor(r_clear.StringValue(), r_clear.FloatValue(), r_showOverDraw.BoolValue(), lockOrSingle,
-                          colour)) {
-        return;
+    } else {
+        // r_clear "1" reads as three numbers only when all three parse; a lone "1" is one.
+        const bool lockOrSingle = r_lockSurfaces.BoolValue() || r_singleArea.BoolValue();
+        if (!RB_ClearColorFor(r_clear.StringValue(), r_clear.FloatValue(), r_showOverDraw.BoolValue(), lockOrSingle,
+                              colour)) {
+            return;
+        }
     }
     std::memcpy(backEnd.clearColor, colour, sizeof(colour));
     qgl.qglClearColor(colour[0], colour[1], colour[2], colour[3]);
