@@ -36,7 +36,7 @@ void wzToolsStub::Reserved7(const void*) {}
 void wzToolsStub::PlaybackNotice() {}
 void wzToolsStub::ErrorHook(const char*) {}
 void wzToolsStub::RunFrame() {}
-int wzToolsStub::Reserved8(const void*) { return 0; }
+const float* wzToolsStub::ClearColor(const void*) { return nullptr; }
 bool wzToolsStub::Reserved9(const void*) { return false; }
 bool wzToolsStub::Reserved10(const void*) { return false; }
 int wzToolsStub::Reserved11() { return 0; }

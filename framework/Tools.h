@@ -55,7 +55,8 @@ public:
     virtual void ErrorHook(const char* text) = 0;
     // once per common frame
     virtual void RunFrame() = 0;
-    virtual int Reserved8(const void* a) = 0;
+    // render back end: the editor's clear colour for the view (four floats), or null for none
+    virtual const float* ClearColor(const void* view) = 0;
     virtual bool Reserved9(const void* a) = 0;
     virtual bool Reserved10(const void* a) = 0;
     virtual int Reserved11() = 0;
@@ -126,7 +127,7 @@ public:
     virtual void PlaybackNotice() override;
     virtual void ErrorHook(const char* text) override;
     virtual void RunFrame() override;
-    virtual int Reserved8(const void* a) override;
+    virtual const float* ClearColor(const void* view) override;
     virtual bool Reserved9(const void* a) override;
     virtual bool Reserved10(const void* a) override;
     virtual int Reserved11() override;

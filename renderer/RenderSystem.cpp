@@ -351,12 +351,8 @@ void hxRenderSystemLocal::SwapFrameData() {
     R_ClearCommandChain();
 }
 
+// The window's size, whatever crop is pushed: callers scale their own crops from it.
 void hxRenderSystemLocal::GetRenderSize(int& width, int& height) {
-    if (currentRenderCrop > 0) {
-        width = renderCrops[currentRenderCrop].width;
-        height = renderCrops[currentRenderCrop].height;
-        return;
-    }
     width = glConfig.isInitialized ? windowWidth : glConfig.vidWidth;
     height = glConfig.isInitialized ? windowHeight : glConfig.vidHeight;
 }

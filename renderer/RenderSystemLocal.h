@@ -20,6 +20,7 @@
 constexpr int MAX_RENDER_CROPS = 8;
 
 class hxDemoFile;
+class hxMaterial;
 
 struct hxRenderCrop {
     int x = 0;
@@ -213,9 +214,11 @@ void R_InitMaterials();
 void R_RegisterRenderCommands();
 void R_CheckCvars();
 void R_PerformanceCounters();
-// Writes "maps/MaterialSurfaceArea.txt": each material of the models' surfaces with its area and
-// surface count, largest first.
-void R_ReportSurfaceAreas(const std::vector<class hxRenderModel*>& models);
+// The front end's counts of the frame R_PerformanceCounters last finished.
+const hxFrontEndCounters& R_LastFrameCounters();
+// Writes "maps/MaterialSurfaceArea.txt": each material that completed model surfaces, with their
+// summed area and count, largest first.
+void R_ReportSurfaceAreas(const std::vector<const hxMaterial*>& materials);
 // The frame's triangles as the budget overlay counts them: drawn and shadow indexes by three.
 int R_FrameTriangles();
 // Bars and texts for the budgets the last frame exceeded, into overlayGuiModel, while com_Limits

@@ -21,7 +21,7 @@
     X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)                \
     X(glDrawPixels) X(glIsEnabled) X(glPointSize) X(glColor3fv) X(glColor4ubv) X(glRasterPos2f)         \
     X(glGenLists) X(glNewList) X(glEndList) X(glCallList) X(glDeleteLists) X(glArrayElement)   \
-    X(glGetTexImage)
+    X(glGetTexImage) X(glPrioritizeTextures)
 
 // Extension entry points, looked up by the start-up's extension checks: name, pointer type.
 #define ORVAN_QGL_EXT(X)                                                                                  \

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
@@ -72,11 +73,18 @@ void RB_SetDrawBuffer(const hxSetBufferCommand& cmd) {
     backEnd.frameCount = cmd.frameCount;
     qgl.qglDrawBuffer(static_cast<GLenum>(cmd.buffer));
     float colour[4];
-    // r_clear "1" reads as three numbers only when all three parse; a lone "1" is one.
-    const bool lockOrSingle = r_lockSurfaces.BoolValue() || r_singleArea.BoolValue();
-    if (!RB_ClearColorFor(r_clear.StringValue(), r_clear.FloatValue(), r_showOverDraw.BoolValue(), lockOrSingle,
-                          colour)) {
-        return;
+    // An editor drawing into the window clears every frame, to its own colour when it gives one.
+    if (editorTools != nullptr && editorTools->IsToolActive(TOOL_MODEL_VIEWER) != 0) {
+        const float* toolsColour = editorTools->ClearColor(backEnd.viewDef);
+        const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+        std::memcpy(colour, toolsColour != nullptr ? toolsColour : grey, sizeof(colour));
+    } else {
+        // r_clear "1" reads as three numbers only when all three parse; a lone "1" is one.
+        const bool lockOrSingle = r_lockSurfaces.BoolValue() || r_singleArea.BoolValue();
+        if (!RB_ClearColorFor(r_clear.StringValue(), r_clear.FloatValue(), r_showOverDraw.BoolValue(), lockOrSingle,
+                              colour)) {
+            return;
+        }
     }
     std::memcpy(backEnd.clearColor, colour, sizeof(colour));
     qgl.qglClearColor(colour[0], colour[1], colour[2], colour[3]);

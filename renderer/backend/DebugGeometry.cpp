@@ -6,6 +6,7 @@
 #include "baselib/geometry/Winding.h"
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndSurfaces.h"
@@ -247,8 +248,23 @@ void ForEachSurface(hxDrawSurf* const* surfs, int count, F&& f) {
     }
 }
 
+bool ModelViewerOpen() { return editorTools != nullptr && editorTools->IsToolActive(TOOL_MODEL_VIEWER) != 0; }
+
+// With the model viewer open the surfaces it highlights are green, and the others are drawn (in
+// white) only when r_showTris asks for them.
 void DrawSurfWire(const hxDrawSurf* surf) {
-    if (surf->geo != nullptr) RB_DrawTriSurface(surf->geo);
+    const hxTriangleSurface* tri = surf->geo;
+    if (tri == nullptr) return;
+    if (ModelViewerOpen()) {
+        if (tri->highlighted != 0) {
+            qgl.qglColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+        } else if (r_showTris.IntegerValue() != 0) {
+            qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        } else {
+            return;
+        }
+    }
+    RB_DrawTriSurface(tri);
 }
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.001f; }
@@ -261,7 +277,7 @@ constexpr uint8_t UNWELD_COLORS[4][3] = {{0, 0, 255}, {0, 255, 255}, {255, 127, 
 
 void RB_ShowTris(hxDrawSurf* const* surfs, int count) {
     const int mode = r_showTris.IntegerValue();
-    if (mode == 0) return;
+    if (mode == 0 && !ModelViewerOpen()) return;
     DebugToolStart();
     qgl.qglColor3f(1.0f, 1.0f, 1.0f);
     GL_State(GS_POLYMODE_LINE);

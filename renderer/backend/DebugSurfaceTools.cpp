@@ -92,6 +92,17 @@ void RB_DrawSurfHitImage(const hxDrawSurf* surf) {
     RB_DrawTriSurface(surf->geo);
 }
 
+void RB_DrawSurfEditorImage(const hxDrawSurf* surf) {
+    const hxMaterial* material = surf->material;
+    if (material == nullptr || surf->geo == nullptr) return;
+    GL_State(0);
+    qgl.qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // A translucent material shows its editor image half through.
+    qgl.qglColor4f(1.0f, 1.0f, 1.0f, material->GetTranslucencyFactor());
+    if (hxImage* image = material->GetEditorImage(); image != nullptr) image->BindTexture();
+    RB_DrawTriSurface(surf->geo);
+}
+
 void RB_ShowHitImages(hxDrawSurf* const*, int) {
     const hxViewDef* view = backEnd.viewDef;
     if (r_showHitImages.IntegerValue() == 0 || view == nullptr) return;

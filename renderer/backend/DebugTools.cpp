@@ -13,6 +13,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/ImageGL.h"
+#include "renderer/image/Cinematic.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
@@ -366,6 +367,8 @@ void RB_ApplyDebugSphereSubdivision() {
 }
 
 void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
+    // A test video started from the console is updated for every view, 2D ones too.
+    if (hxCinematic* video = R_TestImage().cinematic; video != nullptr) video->UpdateFrame();
     const hxViewDef* view = backEnd.viewDef;
     if (view == nullptr || view->numViewEntitys == 0) return;
     GL_State(GS_DEPTHFUNC_ALWAYS);
@@ -396,9 +399,9 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_ShowTestImage();
     RB_ShowPortals();
     RB_ShowSilhouette(surfs, count);
-    RB_ShowEyeTrace(surfs, count);
     RB_ShowDepthBuffer();
     RB_ShowIntensity();
+    RB_ShowEyeTrace(surfs, count);
     RB_ShowTriangleTangents(surfs, count);
 
     if (tr.primaryWorld != nullptr) {

@@ -100,6 +100,8 @@ void RB_ShowTestImage();
 // ---- hit images, surface info and triangle tangents (DebugSurfaceTools.cpp) ----
 void RB_ShowHitImages(hxDrawSurf* const* surfs, int count);
 void RB_DrawSurfHitImage(const hxDrawSurf* surf);
+// r_showEditorImages: the surface in its material's editor image, blended by its alpha.
+void RB_DrawSurfEditorImage(const hxDrawSurf* surf);
 void RB_ShowSurfaceInfo(hxDrawSurf* const* surfs, int count);
 void RB_ShowTriangleTangents(hxDrawSurf* const* surfs, int count);
 

@@ -374,6 +374,8 @@ void RB_DrawViewStandard() {
         RB_FillDepthBufferPass(surfs, count);
         RB_PostProcessSteps(entities, false);
         RB_DrawLightsForPath(tr.backEndRenderer);
+    } else {
+        RB_ForEachDrawSurf(surfs, count, RB_DrawSurfEditorImage);
     }
     qgl.qglStencilFunc(GL_ALWAYS, 128, 255);
     RB_ApplyLightScale();

@@ -24,6 +24,7 @@
 #include "renderer/world/ViewEntities.h"
 #include "sys/GLWindow.h"
 #include "sys/Platform.h"
+#include "renderer/world/RenderMemory.h"
 #include "sys/QGL.h"
 #include "sys/Sys.h"
 
@@ -394,6 +395,8 @@ void R_InitOpenGL() {
     R_ReloadARBPrograms();
     // Without it the front end gives no surface a vertex buffer, and the draw paths light none.
     vertexCache.Start();
+    // Made when a stop released them; a video restart keeps the records the frame is using.
+    if (!R_FrameDataExists()) R_InitFrameData();
 
     tr.rendererChoicePending = true;
     tr.SetbackEndRenderer();

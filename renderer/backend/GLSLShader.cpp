@@ -54,7 +54,9 @@ wzShader::wzShader(const char* programName) {
     std::strncpy(name, programName != nullptr ? programName : "", MAX_NAME - 1);
 }
 
-wzGLSLShader::~wzGLSLShader() {
+wzGLSLShader::~wzGLSLShader() { ReleaseObjects(); }
+
+void wzGLSLShader::ReleaseObjects() {
     if (qgl.qglDetachObjectARB == nullptr || qgl.qglDeleteObjectARB == nullptr) return;
     if (program != 0) {
         if (vertexShader != 0) qgl.qglDetachObjectARB(program, vertexShader);
@@ -63,6 +65,7 @@ wzGLSLShader::~wzGLSLShader() {
     if (vertexShader != 0) qgl.qglDeleteObjectARB(vertexShader);
     if (fragmentShader != 0) qgl.qglDeleteObjectARB(fragmentShader);
     if (program != 0) qgl.qglDeleteObjectARB(program);
+    vertexShader = fragmentShader = program = 0;
 }
 
 bool wzGLSLShader::Fail(unsigned int object, const char* kind) {
@@ -98,6 +101,8 @@ bool wzGLSLShader::Load() {
         return false;
     }
     if (qgl.qglCreateShaderObjectARB == nullptr) return false;
+    // A program loaded again (one that failed before, at each stage naming it) makes new objects.
+    ReleaseObjects();
     vertexShader = Compile(GL_VERTEX_SHADER_ARB, vertexText);
     fragmentShader = Compile(GL_FRAGMENT_SHADER_ARB, fragmentText);
     while (qgl.qglGetError() != GL_NO_ERROR) {

@@ -52,6 +52,8 @@ public:
 
 private:
     bool Fail(unsigned int object, const char* kind);
+    // Deletes the objects a load made and forgets their handles.
+    void ReleaseObjects();
 };
 
 constexpr int MAX_SHADER_PROGS = 200;

@@ -16,6 +16,7 @@
 #include "renderer/backend/GLState.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/image/Material.h"
 #include "sys/QGL.h"
 
@@ -151,10 +152,11 @@ bool wzGLSLShaderStage::ParseSampler(hxLexer& src, hxMaterial&, int defaultRepea
     hxToken token;
     if (slot == MAX_GLSL_SAMPLERS || !src.ReadToken(&token)) return false;
     CopyName(samplerNames[slot], GLSL_NAME_LENGTH, token.Text());
-    int filter = TF_DEFAULT, repeat = defaultRepeat, depth = TD_DEFAULT, cube = CF_2D;
+    int filter = TF_DEFAULT, repeat = defaultRepeat, depth = TD_DEFAULT, cube = CF_2D, flags = 0;
     bool picmip = true;
     const bool ignoreHighQuality =
         hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("image_ignoreHighQuality");
+    const int makingBuild = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("com_makingBuild") : 0;
     for (;;) {
         if (!src.ReadToken(&token)) return false;
         if (token.CompareNoCase("nearest") == 0) filter = TF_NEAREST;
@@ -169,8 +171,12 @@ bool wzGLSLShaderStage::ParseSampler(hxLexer& src, hxMaterial&, int defaultRepea
         } else if (token.CompareNoCase("forceHighQuality") == 0) depth = TD_HIGH_QUALITY;
         else if (token.CompareNoCase("nopicmip") == 0) picmip = false;
         else if (token.CompareNoCase("cubeMap") == 0) cube = CF_NATIVE;
-        else if (token.CompareNoCase("cameraCubeMap") == 0) cube = CF_CAMERA;
-        else if (token.CompareNoCase("nomips") == 0) {
+        else if (token.CompareNoCase("cameraCubeMap") == 0) {
+            // The camera faces' program text is read past; the image after it is the sampler's.
+            R_ReadImageProgramText(src);
+            cube = CF_CAMERA;
+        } else if (token.CompareNoCase("nomips") == 0) {
+            if (makingBuild > 1) flags |= IMAGE_LOAD_NO_MIPS;
         } else break;
     }
     for (int k = 0; k < 5; k++) {
@@ -180,8 +186,11 @@ bool wzGLSLShaderStage::ParseSampler(hxLexer& src, hxMaterial&, int defaultRepea
             return true;
         }
     }
+    // Any image program, as a material stage's map takes: addnormals( a, b ) and the like.
+    src.unreadToken(&token);
+    const char* text = R_ReadImageProgramText(src);
     hxImage* image = imageManager != nullptr
-                         ? imageManager->LoadImageFile(token.Text(), filter, picmip, repeat, depth, cube, 0)
+                         ? imageManager->LoadImageFile(text, filter, picmip, repeat, depth, cube, flags)
                          : nullptr;
     if (image == nullptr && imageManager != nullptr) image = imageManager->DefaultImage();
     samplerImages[slot] = image;

@@ -221,6 +221,10 @@ void hxGuiModel::DrawStretchPic(float x, float y, float w, float h, float s1, fl
     }
     // Written so that NaN sizes draw nothing too.
     if (!(w > 0.0f) || !(h > 0.0f)) return;
+    // A rectangle's material is loaded even from a single declaration file: the list form, which
+    // takes the material on from here, skips loading there.
+    if (surf == nullptr) Clear();
+    SetMaterial(material, true);
     const hxDrawVert quad[4] = {R_MakeGuiVert(x, y, 0.0f, s1, t1), R_MakeGuiVert(x + w, y, 0.0f, s2, t1),
                                 R_MakeGuiVert(x + w, y + h, 0.0f, s2, t2), R_MakeGuiVert(x, y + h, 0.0f, s1, t2)};
     static constexpr int QUAD_INDEXES[6] = {3, 0, 2, 2, 0, 1};

@@ -328,6 +328,12 @@ void R_ConvertToPalettedNormalMap(int width, int height, int level) {
 void RB_BindImageTexture(hxImage& image) {
     if (!Running() || image.textureNumber == -1) return;
     BindRaw(TargetOf(image.textureType), image.textureNumber);
+    // A machine that purges everything at each level keeps what it binds resident meanwhile.
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("com_purgeAll")) {
+        const GLuint name = static_cast<GLuint>(image.textureNumber);
+        const GLclampf priority = 1.0f;
+        qgl.qglPrioritizeTextures(1, &name, &priority);
+    }
 }
 
 void RB_BindNullTexture() {

@@ -326,8 +326,14 @@ void R_ReportImageDuplication_f(const hxCmdArgs&) {
 }
 
 void R_ReportSurfaceAreas_f(const hxCmdArgs&) {
-    const auto* world = dynamic_cast<const hxRenderWorldLocal*>(tr.primaryWorld);
-    R_ReportSurfaceAreas(world != nullptr ? world->LocalModels() : std::vector<hxRenderModel*>{});
+    std::vector<const hxMaterial*> materials;
+    if (declManager != nullptr && declManager->GetNumDeclTypes() > DECL_MATERIAL) {
+        // Unparsed ones are taken as they are: a material no model completed has no area.
+        for (int i = 0; i < declManager->GetNumDecls(DECL_MATERIAL); i++) {
+            materials.push_back(static_cast<const hxMaterial*>(declManager->DeclByIndex(DECL_MATERIAL, i, false)));
+        }
+    }
+    R_ReportSurfaceAreas(materials);
 }
 
 void R_VidRestart_f(const hxCmdArgs& args) {
@@ -371,36 +377,16 @@ void R_RegisterRenderCommands() {
     R_RegisterGuiCommands();
 }
 
-void R_ReportSurfaceAreas(const std::vector<hxRenderModel*>& models) {
+void R_ReportSurfaceAreas(const std::vector<const hxMaterial*>& materials) {
     struct hxMaterialArea {
         const hxMaterial* material;
         double area;
         int count;
     };
     std::vector<hxMaterialArea> totals;
-    for (const hxRenderModel* model : models) {
-        if (model == nullptr) continue;
-        for (int i = 0; i < model->SurfaceCount(); i++) {
-            const hxModelSurface* surf = model->SurfaceAt(i);
-            const hxTriangleSurface* tri = surf != nullptr ? surf->geometry : nullptr;
-            if (tri == nullptr || surf->material == nullptr || tri->verts == nullptr || tri->indexes == nullptr) continue;
-            double area = 0.0;
-            for (int k = 0; k + 2 < tri->numIndexes; k += 3) {
-                const int a = tri->indexes[k], b = tri->indexes[k + 1], c = tri->indexes[k + 2];
-                if (a < 0 || b < 0 || c < 0 || a >= tri->numVerts || b >= tri->numVerts || c >= tri->numVerts) continue;
-                const hxVec3 cross = (tri->verts[b].position - tri->verts[a].position)
-                                         .Cross(tri->verts[c].position - tri->verts[a].position);
-                area += 0.5 * static_cast<double>(cross.Length());
-            }
-            auto found = std::find_if(totals.begin(), totals.end(),
-                                      [&](const hxMaterialArea& t) { return t.material == surf->material; });
-            if (found == totals.end()) {
-                totals.push_back({surf->material, area, 1});
-            } else {
-                found->area += area;
-                found->count++;
-            }
-        }
+    for (const hxMaterial* material : materials) {
+        if (material == nullptr || material->GetSurfaceAreaCount() == 0) continue;
+        totals.push_back({material, static_cast<double>(material->GetSurfaceArea()), material->GetSurfaceAreaCount()});
     }
     // Effects and GUI surfaces are not level art.
     std::erase_if(totals, [](const hxMaterialArea& t) {
@@ -471,6 +457,12 @@ void R_CheckCvars() {
         }
     }
 }
+
+namespace {
+hxFrontEndCounters lastFrameCounters;
+}  // namespace
+
+const hxFrontEndCounters& R_LastFrameCounters() { return lastFrameCounters; }
 
 void R_PerformanceCounters() {
     int32_t allocations = 0;
@@ -546,6 +538,7 @@ void R_PerformanceCounters() {
         }
     }
     R_CurrentFrameDataRecord()->pc = tr.pc;
+    lastFrameCounters = tr.pc;
     tr.pc = hxFrontEndCounters{};
     backEnd.pc = hxBackEndCounters{};
 }

@@ -119,6 +119,9 @@ void hxRenderSystemLocal::StopOpenGL() {
         GLimp_ActivateContext();
         backEndOwnsContext.store(false);
     }
+    // Nothing the back end was handed survives the context: the command lists and the frame's
+    // surfaces go with it, and the next start makes the frame data anew.
+    R_ShutdownFrameData();
     R_FreePostProcessEffects();
     R_FreeAllShaderPrograms();
     glConfig.GLSLAvailable = false;

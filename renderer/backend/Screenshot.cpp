@@ -6,6 +6,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "framework/console/CmdSystem.h"
+#include "framework/console/Console.h"
 #include "framework/Common.h"
 #include "framework/session/Session.h"
 #include "framework/files/FileSystem.h"
@@ -193,7 +194,7 @@ void Screenshot_f(const hxCmdArgs& args, bool tga) {
         Common()->Printf("screenshot: bad size %i x %i\n", width, height);
         return;
     }
-    // The shot is the screen as the player sees it: an open console stays in it.
+    if (console != nullptr) console->Close();
     if (Capture(width, height, name.Text(), blends, nullptr, !tga)) Common()->Printf("Wrote %s\n", name.Text());
 }
 
@@ -372,9 +373,10 @@ void Benchmark_f(const hxCmdArgs&) {
     Common()->Printf("Texture overhead: %5.1f\n", static_cast<double>(fullMsec - featureMsec[5]));
     Common()->Printf("Triangle Driver overhead: %5.1f\n", static_cast<double>(featureMsec[0] - featureMsec[1]));
     Common()->Printf("Driver overhead: %5.1f\n", static_cast<double>(featureMsec[1]));
-    Common()->Printf("Visible Entities: %i\n", 0);
-    Common()->Printf("Shadow Entities: %i\n", 0);
-    Common()->Printf("Light Entities: %i\n", 0);
+    const hxFrontEndCounters& last = R_LastFrameCounters();
+    Common()->Printf("Visible Entities: %i\n", last.c_visibleViewEntities);
+    Common()->Printf("Shadow Entities: %i\n", last.c_shadowViewEntities);
+    Common()->Printf("Light Entities: %i\n", last.c_viewLights);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ void hxCinematic::RestartAtTime(int milliseconds) {
     if (implementation != nullptr) implementation->RestartAtTime(milliseconds);
 }
 
-void hxCinematic::ReservedOperation6() {
-    if (implementation != nullptr) implementation->ReservedOperation6();
+void hxCinematic::UpdateFrame() {
+    if (implementation != nullptr) implementation->UpdateFrame();
 }
 
 bool hxCinematic::ReservedOperation7(int a, int b, int c, int d) {

@@ -37,8 +37,9 @@ public:
     virtual hxCinematicFrame FrameForTime(int milliseconds);
     virtual void CloseVideo();
     virtual void RestartAtTime(int milliseconds);
-    // Four operations of the interface that nothing in this build gives an effect.
-    virtual void ReservedOperation6();
+    // The per-frame update the test video gets for every view drawn; no kind of this build gives
+    // it an effect, nor the three operations after it.
+    virtual void UpdateFrame();
     virtual bool ReservedOperation7(int a, int b, int c, int d);
     virtual bool ReservedOperation8(int a, int b, int c, int d);
     virtual bool ReservedOperation9();
@@ -59,7 +60,7 @@ public:
     hxCinematicFrame FrameForTime(int) override { return {}; }
     void CloseVideo() override {}
     void RestartAtTime(int) override {}
-    void ReservedOperation6() override {}
+    void UpdateFrame() override {}
     bool ReservedOperation7(int, int, int, int) override { return false; }
     bool ReservedOperation8(int, int, int, int) override { return false; }
     bool ReservedOperation9() override { return false; }

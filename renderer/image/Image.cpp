@@ -296,7 +296,7 @@ void hxPBufferImage::ReleaseRenderBinding() {
 
 void hxPBufferImage::DeleteTexture() {
     ReleaseRenderBinding();
-    textureNumber = -1;
+    RB_DeleteImageTexture(*this);
 }
 
 void hxPBufferImage::Reload(bool, bool) {

@@ -151,7 +151,6 @@ void hxMaterial::CommonInit() {
     ReleaseGui();
     materialType = nullptr;
     FreeMaterialTypeMap();
-    useCount = 0;
     portalDistanceNear = portalDistanceFar = PORTAL_DISTANCE_DEFAULT;
     portalImage = nullptr;
     noFog = false;
@@ -812,19 +811,25 @@ void hxMaterial::AddReference() {
     }
 }
 
+// The uses are the level's finds of the material, which the declaration manager counts: every
+// image the material draws with is used as often.
 void hxMaterial::AccumulateImageUsage() const {
+    const int uses = levelUseCount;
+    const auto add = [uses](hxImage* image) {
+        if (image != nullptr) image->usageCount += uses;
+    };
     for (int i = 0; i < numStages; i++) {
         const hxMaterialStage& s = stages[i];
         if (s.programStage != nullptr) {
-            for (int j = 0; j < s.programStage->numFragmentImages; j++) {
-                if (s.programStage->fragmentImages[j] != nullptr) s.programStage->fragmentImages[j]->usageCount += useCount;
-            }
-        } else if (s.image != nullptr) {
-            s.image->usageCount += useCount;
+            for (int j = 0; j < s.programStage->numFragmentImages; j++) add(s.programStage->fragmentImages[j]);
+        } else if (s.newShaderStage != nullptr) {
+            for (int j = 0; j < MAX_GLSL_SAMPLERS; j++) add(s.newShaderStage->TextureSlot(j));
+        } else {
+            add(s.image);
         }
     }
-    if (lightFalloffImage != nullptr) lightFalloffImage->usageCount += useCount;
-    if (portalImage != nullptr) portalImage->usageCount += useCount;
+    add(lightFalloffImage);
+    add(portalImage);
 }
 
 void hxMaterial::ReloadImages(bool force) const {

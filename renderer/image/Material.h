@@ -240,6 +240,14 @@ public:
     bool AllowOverlays() const { return allowOverlays; }
     bool HasSubview() const { return hasSubview; }
     float GetTranslucencyFactor() const { return translucencyFactor; }
+    // The area of every model surface completed with this material, and how many there were:
+    // what the surface-area report lists, summed over every model loaded since start-up.
+    void AddToSurfaceArea(float area) const {
+        surfaceArea += area;
+        surfaceAreaCount++;
+    }
+    float GetSurfaceArea() const { return surfaceArea; }
+    int GetSurfaceAreaCount() const { return surfaceAreaCount; }
     int GetDeform() const { return deform; }
     int GetDeformRegister(int index) const { return deformRegisters[index]; }
     const hxDeclTable* GetDeformTable() const { return deformTable; }
@@ -325,7 +333,6 @@ private:
     hxStr materialImageName;
     int materialTypeMapWidth = 0;
     int materialTypeMapHeight = 0;
-    int useCount = 0;
     float portalDistanceNear = PORTAL_DISTANCE_DEFAULT;
     float portalDistanceFar = PORTAL_DISTANCE_DEFAULT;
     hxImage* portalImage = nullptr;
@@ -394,6 +401,8 @@ private:
     hxStr editorImageName;
     mutable hxImage* editorImage = nullptr;
     float translucencyFactor = 1.0f;
+    mutable float surfaceArea = 0.0f;
+    mutable int surfaceAreaCount = 0;
     bool suppressInSubview = false;
     bool portalSky = false;
     int refCount = 0;

@@ -22,7 +22,7 @@ public:
     hxCinematicFrame FrameForTime(int milliseconds) override;
     void CloseVideo() override;
     void RestartAtTime(int milliseconds) override;
-    void ReservedOperation6() override {}
+    void UpdateFrame() override {}
     bool ReservedOperation7(int, int, int, int) override { return false; }
     bool ReservedOperation8(int, int, int, int) override { return false; }
     bool ReservedOperation9() override { return false; }

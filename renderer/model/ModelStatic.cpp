@@ -186,6 +186,7 @@ void hxRenderModelStatic::CompleteSurfaces() {
         R_CleanupTriangles(s.geometry, s.geometry->deriveNormals != 0, true, s.material->UnsmoothedTangents(),
                            !isStaticWorldModel);
     }
+    for (const hxModelSurface& s : surfaces) s.material->AddToSurfaceArea(R_TriangleSurfaceArea(s.geometry));
     ClearBounds(bounds);
     for (hxModelSurface& s : surfaces) {
         hxTriangleSurface* tri = s.geometry;

@@ -120,6 +120,8 @@ void R_InitFrameData() {
     R_SwapFrameDataRecords();
 }
 
+bool R_FrameDataExists() { return frameData[0] != nullptr; }
+
 hxFrameData* R_CurrentFrameDataRecord() {
     if (frameData[0] == nullptr) R_InitFrameData();
     return frameData[currentFrameData];

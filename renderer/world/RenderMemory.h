@@ -72,6 +72,8 @@ void* R_StaticAllocZeroed(int bytes);
 
 void R_InitFrameData();
 void R_ShutdownFrameData();
+// False from R_ShutdownFrameData until the records are made again.
+bool R_FrameDataExists();
 // The record the front end fills now; the records are made on first use.
 hxFrameData* R_CurrentFrameDataRecord();
 int R_CurrentFrameDataIndex();

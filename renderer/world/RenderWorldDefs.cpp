@@ -82,6 +82,26 @@ int FirstFreeSlot(std::vector<Def*>& defs) {
     return static_cast<int>(defs.size()) - 1;
 }
 
+// The first empty slot that no held handle names, the list grown by one when there is none.
+template <typename Def>
+int FirstUnheldSlot(std::vector<Def*>& defs, const std::vector<int>& held) {
+    for (size_t i = 0; i < defs.size(); i++) {
+        if (defs[i] == nullptr && std::find(held.begin(), held.end(), static_cast<int>(i)) == held.end()) {
+            return static_cast<int>(i);
+        }
+    }
+    defs.push_back(nullptr);
+    return static_cast<int>(defs.size()) - 1;
+}
+
+// True when the handle was held, which it no longer is.
+bool ReleaseHeldHandle(std::vector<int>& held, int handle) {
+    const auto found = std::find(held.begin(), held.end(), handle);
+    if (found == held.end()) return false;
+    held.erase(found);
+    return true;
+}
+
 template <typename Def>
 void GrowTo(std::vector<Def*>& defs, int handle) {
     if (static_cast<int>(defs.size()) <= handle) defs.resize(static_cast<size_t>(handle) + 1, nullptr);
@@ -121,13 +141,20 @@ hxRenderWorldLocal::~hxRenderWorldLocal() {
 // ---- entities ----
 
 int hxRenderWorldLocal::CreateEntityDef(const hxRenderEntityParms& parms) {
-    const int handle = FirstFreeSlot(entityDefs);
+    const int handle = FirstUnheldSlot(entityDefs, heldEntityHandles);
+    // The refused update would leave the slot empty and the next definition would be handed the
+    // same handle: two owners of one definition, the one freeing first freeing the other's.
+    if (r_skipUpdates.BoolValue()) {
+        heldEntityHandles.push_back(handle);
+        return handle;
+    }
     UpdateEntityDef(handle, parms);
     return handle;
 }
 
 void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& parms) {
     if (r_skipUpdates.BoolValue()) return;
+    ReleaseHeldHandle(heldEntityHandles, handle);
     if (parms.model == nullptr && parms.callback == nullptr) hxLib::Error("hxRenderWorld::UpdateEntityDef: NULL hModel");
     if (handle < 0 || handle > MAX_RENDER_DEF_HANDLE) {
         hxLib::Error("hxRenderWorld::UpdateEntityDef: index %i greater than %d for render model %s", handle,
@@ -172,6 +199,7 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
 }
 
 void hxRenderWorldLocal::FreeEntityDef(int handle) {
+    if (ReleaseHeldHandle(heldEntityHandles, handle)) return;
     hxRenderEntityLocal* def = CheckedDef(entityDefs, handle, "hxRenderWorld::FreeEntityDef: handle %i >= %i\n",
                                           "hxRenderWorld::FreeEntityDef: handle %i [0, %i] is NULL\n");
     if (def == nullptr) return;
@@ -208,13 +236,19 @@ int hxRenderWorldLocal::NumEntityDefs() const {
 // ---- lights ----
 
 int hxRenderWorldLocal::CreateLightDef(const hxRenderLightParms& parms) {
-    const int handle = FirstFreeSlot(lightDefs);
+    const int handle = FirstUnheldSlot(lightDefs, heldLightHandles);
+    // Held as an entity's handle is, for the same reason.
+    if (r_skipUpdates.BoolValue()) {
+        heldLightHandles.push_back(handle);
+        return handle;
+    }
     UpdateLightDef(handle, parms);
     return handle;
 }
 
 void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& parms) {
     if (r_skipUpdates.BoolValue()) return;
+    ReleaseHeldHandle(heldLightHandles, handle);
     if (handle < 0 || handle > MAX_RENDER_DEF_HANDLE) {
         hxLib::commonService->DeveloperWarning("hxRenderWorld::UpdateLightDef: index = %i", handle);
         // No list slot can hold a negative handle.
@@ -250,6 +284,7 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
 }
 
 void hxRenderWorldLocal::FreeLightDef(int handle) {
+    if (ReleaseHeldHandle(heldLightHandles, handle)) return;
     hxRenderLightLocal* light = CheckedDef(lightDefs, handle, "hxRenderWorld::FreeLightDef: invalid handle %i >= %i\n",
                                            "hxRenderWorld::FreeLightDef: handle %i [0, %i] is NULL\n");
     if (light == nullptr) return;
@@ -483,6 +518,8 @@ void hxRenderWorldLocal::FreeWorldDefs() {
         if (entityDefs[i] != nullptr && entityDefs[i]->world == this) FreeEntityDef(static_cast<int>(i));
         entityDefs[i] = nullptr;
     }
+    heldEntityHandles.clear();
+    heldLightHandles.clear();
     ClearPushLists();
 }
 

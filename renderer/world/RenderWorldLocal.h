@@ -412,6 +412,10 @@ private:
     std::vector<hxRenderEntityLocal*> entityDefs;
     std::vector<hxRenderLightLocal*> lightDefs;
     std::vector<wzRenderEffectLocal*> effectDefs;
+    // Handles given out while updates were refused: their slots stay empty until the first
+    // accepted update fills them, and no other definition is handed them meanwhile.
+    std::vector<int> heldEntityHandles;
+    std::vector<int> heldLightHandles;
     std::vector<int> entityPushList;
     std::vector<int> lightPushList;
     std::vector<int> effectPushList;

@@ -34,6 +34,7 @@ struct hxTriangleSurface {
     uint8_t planesValid;
     uint8_t closedHull;
     uint8_t sharedTopology;
+    uint8_t highlighted;   // set by the editor tools: the wireframe draws the surface green
     int32_t numVerts;
     hxDrawVert* verts;
     hxVec4* skinnedPositions;
@@ -122,6 +123,8 @@ hxDominantTri* R_AllocDominantTriArray(int n);
 // Geometry.
 void R_RangeCheckIndexes(const hxTriangleSurface* tri);
 void R_ComputeSurfaceBounds(hxTriangleSurface* tri);
+// The summed area of the surface's triangles; triangles naming a vertex it lacks add nothing.
+float R_TriangleSurfaceArea(const hxTriangleSurface* tri);
 int* R_BuildVertexRemapTable(const hxTriangleSurface* tri);
 void R_BuildSilIndexes(hxTriangleSurface* tri);
 void R_RemoveDegenerateTriangles(hxTriangleSurface* tri);

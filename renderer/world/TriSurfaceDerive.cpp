@@ -202,3 +202,16 @@ void R_CleanupTrianglesSimple(hxTriangleSurface* tri) {
     R_RemoveDegenerateTriangles(tri);
     R_FreeSurfaceSilIndexes(tri);
 }
+
+float R_TriangleSurfaceArea(const hxTriangleSurface* tri) {
+    if (tri == nullptr || tri->verts == nullptr || tri->indexes == nullptr) return 0.0f;
+    float area = 0.0f;
+    for (int k = 0; k + 2 < tri->numIndexes; k += 3) {
+        const int a = tri->indexes[k], b = tri->indexes[k + 1], c = tri->indexes[k + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= tri->numVerts || b >= tri->numVerts || c >= tri->numVerts) continue;
+        const hxVec3 cross =
+            (tri->verts[b].position - tri->verts[a].position).Cross(tri->verts[c].position - tri->verts[a].position);
+        area += 0.5f * cross.Length();
+    }
+    return area;
+}

@@ -281,8 +281,13 @@ void R_CreateLightInteractions(hxRenderLightLocal* light) {
                     break;
                 }
             }
+            // An entity out of the view that its shadow brings in counts as a shadow entity.
+            const bool shadowOnly = view != nullptr && def->viewCount != tr_viewCount;
             if (existing != nullptr) {
-                if (existing->numSurfaces != 0) R_GetViewEntity(def);
+                if (existing->numSurfaces != 0) {
+                    if (shadowOnly) tr.pc.c_shadowViewEntities++;
+                    R_GetViewEntity(def);
+                }
                 continue;
             }
             float built[16];
@@ -295,6 +300,7 @@ void R_CreateLightInteractions(hxRenderLightLocal* light) {
             if (R_LocalBoxOutsidePlanes(def->referenceBounds, modelMatrix, 6, light->frustum)) continue;
             hxInteraction::AllocAndLink(def, light);
             tr.pc.c_createInteractions++;
+            if (shadowOnly) tr.pc.c_shadowViewEntities++;
             R_GetViewEntity(def);
         }
     }

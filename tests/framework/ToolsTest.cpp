@@ -61,7 +61,7 @@ TEST(Tools, OperationsSitInTheirPositions) {
         {"PlaybackNotice", 20, VtableIndex(&wzTools::PlaybackNotice)},
         {"ErrorHook", 21, VtableIndex(&wzTools::ErrorHook)},
         {"RunFrame", 22, VtableIndex(&wzTools::RunFrame)},
-        {"Reserved8", 23, VtableIndex(&wzTools::Reserved8)},
+        {"ClearColor", 23, VtableIndex(&wzTools::ClearColor)},
         {"Reserved9", 24, VtableIndex(&wzTools::Reserved9)},
         {"Reserved10", 25, VtableIndex(&wzTools::Reserved10)},
         {"Reserved11", 26, VtableIndex(&wzTools::Reserved11)},
@@ -128,7 +128,7 @@ TEST(Tools, StubGivesItsFixedAnswers) {
         {"IsToolActive", [](wzTools& t) { return static_cast<long long>(t.IsToolActive(-1)); }, 0},
         {"Query", [](wzTools& t) { return static_cast<long long>(reinterpret_cast<intptr_t>(t.Query())); }, 0},
         {"Reserved4", [](wzTools& t) { return static_cast<long long>(t.Reserved4()); }, 0},
-        {"Reserved8", [](wzTools& t) { return static_cast<long long>(t.Reserved8(&probe)); }, 0},
+        {"ClearColor", [](wzTools& t) { return static_cast<long long>(reinterpret_cast<intptr_t>(t.ClearColor(&probe))); }, 0},
         {"Reserved9", [](wzTools& t) { return static_cast<long long>(t.Reserved9(&probe)); }, 0},
         {"Reserved10", [](wzTools& t) { return static_cast<long long>(t.Reserved10(&probe)); }, 0},
         {"Reserved11", [](wzTools& t) { return static_cast<long long>(t.Reserved11()); }, 0},
@@ -229,7 +229,7 @@ public:
     void PlaybackNotice() override { calls.push_back("PlaybackNotice"); }
     void ErrorHook(const char*) override { calls.push_back("ErrorHook"); }
     void RunFrame() override { calls.push_back("RunFrame"); }
-    int Reserved8(const void*) override { calls.push_back("Reserved8"); return 0; }
+    const float* ClearColor(const void*) override { calls.push_back("ClearColor"); return nullptr; }
     bool Reserved9(const void*) override { calls.push_back("Reserved9"); return false; }
     bool Reserved10(const void*) override { calls.push_back("Reserved10"); return false; }
     int Reserved11() override { calls.push_back("Reserved11"); return 0; }
@@ -297,7 +297,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
     base->PlaybackNotice();
     base->ErrorHook("text\n");
     base->RunFrame();
-    base->Reserved8(&probe);
+    base->ClearColor(&probe);
     base->Reserved9(&probe);
     base->Reserved10(&probe);
     base->Reserved11();
@@ -361,7 +361,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
         "PlaybackNotice",
         "ErrorHook",
         "RunFrame",
-        "Reserved8",
+        "ClearColor",
         "Reserved9",
         "Reserved10",
         "Reserved11",

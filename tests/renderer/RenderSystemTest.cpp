@@ -200,11 +200,14 @@ TEST_F(RenderSystemTest, ScreenFractionCropsEveryFrameAndOutOfRangeCountsAsWhole
         hxRealCVars::Set("r_screenFraction", c.fraction);
         tr.StartFrame(640, 480);
         EXPECT_EQ(tr.currentRenderCrop, c.crops);
+        EXPECT_EQ(tr.renderCrops[tr.currentRenderCrop].width, c.width);
+        EXPECT_EQ(tr.renderCrops[tr.currentRenderCrop].height, c.height);
+        // the render size stays the window's under the crop
         int width = 0;
         int height = 0;
         tr.GetRenderSize(width, height);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
         tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
     }
 }

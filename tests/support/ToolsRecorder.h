@@ -27,8 +27,10 @@ public:
     void BeginLevelLoad() override { calls.emplace_back("BeginLevelLoad"); }
     void EndLevelLoad() override { calls.emplace_back("EndLevelLoad"); }
     void ReleaseMap() override { calls.emplace_back("ReleaseMap"); }
+    const float* ClearColor(const void*) override { return clearColour; }
 
     int open = 0;                     // the flags of the tools that count as active
+    const float* clearColour = nullptr;   // the editor's clear colour, none by default
     std::vector<int> queries;         // the masks asked about
     std::vector<std::string> calls;   // the notices, oldest first
 

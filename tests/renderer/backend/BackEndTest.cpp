@@ -11,6 +11,7 @@
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,37 @@ TEST_F(BackEndTest, ClearColourFromTheClearVariable) {
         for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(colour[i], c.rgb[i]);
         EXPECT_FLOAT_EQ(colour[3], 1.0f);
     }
+}
+
+// An open model viewer clears every frame whatever r_clear says: to the colour it gives, or grey.
+TEST_F(BackEndTest, AnOpenModelViewerClearsToItsColourOrGrey) {
+    hxRealCVars::Set("r_clear", "0");
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const struct {
+        int open;
+        const float* colour;
+        const char* expected;   // the clear colour call, or null for no clear
+    } cases[] = {{0, nullptr, nullptr},
+                 {TOOL_MODEL_VIEWER, nullptr, "glClearColor 0.25 0.25 0.25 1"},
+                 {TOOL_MODEL_VIEWER, red, "glClearColor 1 0 0 1"},
+                 {TOOL_GUI_EDITOR, red, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        hxToolsRecorder tools;
+        tools.open = c.open;
+        tools.clearColour = c.colour;
+        hxRecordingGLScope::Clear();
+        RB_SetDrawBuffer(hxSetBufferCommand{{RCMD_SET_BUFFER, nullptr}, 0x405, 1});
+        const std::vector<std::string> colours = hxRecordingGLScope::CallsOf("glClearColor");
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(colours.empty());
+            EXPECT_TRUE(hxRecordingGLScope::CallsOf("glClear ").empty());
+            continue;
+        }
+        EXPECT_EQ(colours, std::vector<std::string>{c.expected});
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glClear "), std::vector<std::string>{"glClear 16384"});
+    }
+    hxRealCVars::Set("r_clear", "2");
 }
 
 TEST_F(BackEndTest, UploadsCreateTheBufferOnceAndPickTheUsage) {

@@ -6,6 +6,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/image/Cinematic.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/backend/DrawingCommon.h"
@@ -13,6 +14,7 @@
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,53 @@ TEST_F(DebugToolsTest, TwoDViewsRunNoTool) {
     hxRealCVars::Set("r_showBatchSize", "1");
     RB_RenderDebugTools(list, 1);
     EXPECT_EQ(Count("gl"), 0);
+}
+
+// A test video gets its per-frame update for every view, before 2D views end the tools.
+TEST_F(DebugToolsTest, TheTestVideoIsUpdatedForEveryView) {
+    struct CountingVideo final : hxCinematic {
+        int* updates = nullptr;
+        void UpdateFrame() override { (*updates)++; }
+    };
+    int updates = 0;
+    auto* video = new CountingVideo;
+    video->updates = &updates;
+    R_SetTestCinematic(video, nullptr, 0.0f);
+    view.numViewEntitys = 0;
+    RB_RenderDebugTools(list, 1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Count("gl"), 0);
+    R_ClearTestImage();
+    RB_RenderDebugTools(list, 1);
+    EXPECT_EQ(updates, 1);
+}
+
+// With the model viewer open the wireframe runs without r_showTris: highlighted surfaces green,
+// the others only with r_showTris, in white.
+TEST_F(DebugToolsTest, TheModelViewersWireframeShowsHighlightedSurfacesGreen) {
+    hxTriangleSurface plain = tri;
+    hxDrawSurf plainSurf = surf;
+    plainSurf.geo = &plain;
+    tri.highlighted = 1;
+    hxDrawSurf* both[2] = {&surf, &plainSurf};
+    const struct {
+        int open;
+        const char* showTris;
+        int green, white, draws;
+    } cases[] = {{0, "0", 0, 0, 0}, {TOOL_MODEL_VIEWER, "0", 1, 0, 1}, {TOOL_MODEL_VIEWER, "1", 1, 1, 2},
+                 {0, "1", 0, 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.open) + " " + c.showTris);
+        hxToolsRecorder tools;
+        tools.open = c.open;
+        hxRealCVars::Set("r_showTris", c.showTris);
+        hxRecordingGLScope::Clear();
+        RB_ShowTris(both, 2);
+        EXPECT_EQ(Count("glColor4f 0 1 0 1"), c.green);
+        EXPECT_EQ(Count("glColor4f 1 1 1 1"), c.white);
+        EXPECT_EQ(Count("glBegin"), c.draws);
+    }
+    hxRealCVars::Set("r_showTris", "0");
 }
 
 }  // namespace

@@ -67,6 +67,19 @@ TEST_F(DrawViewTest, ALitFloorPixelMatchesTheCPUEvaluationOfItsInteraction) {
     EXPECT_EQ(corner[2], 255);
 }
 
+// With editor images the light passes are skipped and the floor shows its editor image (here its
+// diffuse map) as it is.
+TEST_F(DrawViewTest, EditorImagesShowTheFloorUnlitInItsImage) {
+    hxRealCVars::Set("r_showEditorImages", "1");
+    const std::vector<uint8_t> rgba = Render();
+    hxRealCVars::Set("r_showEditorImages", "0");
+    for (const auto& p : {std::array<float, 2>{-40.0f, 20.0f}, std::array<float, 2>{60.0f, -70.0f}}) {
+        SCOPED_TRACE(std::to_string(p[0]) + ", " + std::to_string(p[1]));
+        const uint8_t* got = FloorPixel(rgba, p[0], p[1]);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], scene::DIFFUSE_RGB[k], 2) << "channel " << k;
+    }
+}
+
 TEST_F(DrawViewTest, AFloorInTheVertexCachesBufferIsLitAsOneInMemory) {
     // What a client's world surfaces get: a static block of the running cache, in a GL buffer.
     ASSERT_TRUE(vertexCache.IsRunning());

@@ -64,6 +64,28 @@ TEST_F(GLSLShaderTest, ABrokenSourceReportsTheKindNameAndDriverLog) {
     EXPECT_EQ(error.find("Unknown error"), std::string::npos);
 }
 
+// Loading a program again lets go of the objects the last load made: each old handle is either
+// gone or given out again to the new load.
+TEST_F(GLSLShaderTest, ALoadAgainDeletesTheObjectsOfTheLastLoad) {
+    auto* program = static_cast<wzGLSLShader*>(R_NewShaderProgram("flat."));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->Load());
+    const unsigned int old[3] = {program->vertexShader, program->fragmentShader, program->program};
+    ASSERT_TRUE(program->Load());
+    const unsigned int now[3] = {program->vertexShader, program->fragmentShader, program->program};
+    while (qgl.qglGetError() != GL_NO_ERROR) {
+    }
+    for (unsigned int handle : old) {
+        SCOPED_TRACE(handle);
+        ASSERT_NE(handle, 0u);
+        if (handle == now[0] || handle == now[1] || handle == now[2]) continue;
+        GLint type = 0;
+        qgl.qglGetObjectParameterivARB(handle, GL_OBJECT_TYPE_ARB, &type);
+        EXPECT_EQ(qgl.qglGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    }
+    delete program;
+}
+
 TEST_F(GLSLShaderTest, NamesOfSixtyFourCharactersAreRefused) {
     EXPECT_EQ(R_NewShaderProgram(std::string(64, 'a').c_str()), nullptr);
     wzShader* longest = R_NewShaderProgram(std::string(63, 'a').c_str());

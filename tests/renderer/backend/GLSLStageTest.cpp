@@ -7,6 +7,7 @@
 #include "renderer/backend/GLSLShader.h"
 #include "renderer/backend/GLSLStage.h"
 #include "tests/renderer/image/MaterialTestSupport.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,37 @@ TEST_F(GLSLStageTest, ATextureSlotReadingTheFrameSortsThePostProcess) {
         EXPECT_FLOAT_EQ(m->GetSort(), c.sort);
         EXPECT_EQ(m->GetCoverage(), c.coverage);
     }
+}
+
+// A texture slot takes an image program as a stage's map does, with its options: a camera cube
+// map's own program text is read past, and nomips asks for no mipmaps only above build level 1
+// (which the boolean com_makingBuild never reaches).
+TEST_F(GLSLStageTest, TextureSlotsLoadImageProgramsWithTheirOptions) {
+    const struct {
+        const char* slot;
+        const char* makingBuild;
+        const char* image;
+        int cube;
+        int flags;
+    } cases[] = {
+        {"addnormals( textures/a, textures/b )", "0", "addnormals( textures/a, textures/b)", CF_2D, 0},
+        {"cameraCubeMap env/box textures/c", "0", "textures/c", CF_CAMERA, 0},
+        {"nomips textures/d", "0", "textures/d", CF_2D, 0},
+        {"nomips textures/e", "2", "textures/e", CF_2D, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        hxRealCVars::Set("com_makingBuild", c.makingBuild);
+        Load(std::string("test/slot\n{\n{\nglslProgram blur.\nshaderTexture one ") + c.slot + "\n}\n}\n");
+        wzGLSLShaderStage* stage = StageOf("test/slot");
+        ASSERT_NE(stage, nullptr);
+        const hxImage* image = stage->TextureSlot(0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_STREQ(image->name.Text(), c.image);
+        EXPECT_EQ(image->cubeMapKind, c.cube);
+        EXPECT_EQ(image->loadFlags, c.flags);
+    }
+    hxRealCVars::Set("com_makingBuild", "0");
 }
 
 TEST_F(GLSLStageTest, AStageLoadsItsProgramAtItsEndAndWantsNoImage) {

@@ -6,6 +6,8 @@
 #include "renderer/backend/GuiModel.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/image/MaterialTestSupport.h"
+#include "tests/support/NullDecl.h"
+#include "tests/support/RealCVars.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,42 @@ TEST_F(GuiModelTest, SurfacesSplitOnMaterialAndColourChanges) {
     ASSERT_EQ(model.Surfaces().Num(), 3);
     EXPECT_EQ(model.Surfaces()[2].material, b);
     EXPECT_EQ(model.Surfaces()[2].color[0], 1.0f);   // the colour carries over
+}
+
+// A material change asks the material to load; with a single declaration file only the list
+// form leaves that out.
+TEST_F(GuiModelTest, EveryFormButTheListLoadsTheMaterialFromASingleDeclarationFile) {
+    struct CountingBase final : hxNullDeclBase {
+        int parses = 0;
+        void EnsureParsed() override { parses++; }
+    };
+    const hxDrawVert quad[3] = {R_MakeGuiVert(0, 0, 0, 0, 0), R_MakeGuiVert(10, 0, 0, 1, 0),
+                                R_MakeGuiVert(0, 10, 0, 0, 1)};
+    const int indexes[3] = {0, 1, 2};
+    const struct {
+        const char* single;
+        int form;   // 0 rectangle, 1 triangle list, 2 triangle
+        int parses;
+    } cases[] = {{"1", 0, 1}, {"1", 1, 0}, {"1", 2, 1}, {"0", 0, 1}, {"0", 1, 1}, {"0", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.single) + " " + std::to_string(c.form));
+        hxRealCVars::Set("com_SingleDeclFile", c.single);
+        CountingBase base;
+        hxMaterial material;
+        material.base = &base;
+        model.Clear();
+        if (c.form == 0) model.DrawStretchPic(0, 0, 10, 10, 0, 0, 1, 1, &material);
+        if (c.form == 1) model.DrawStretchPic(quad, indexes, 3, 3, &material, false, 0, 0, 640, 480);
+        if (c.form == 2) {
+            model.DrawStretchTri(hxVec2(0, 0), hxVec2(1, 0), hxVec2(0, 1), hxVec2(0, 0), hxVec2(1, 0), hxVec2(0, 1),
+                                 &material);
+        }
+        EXPECT_EQ(base.parses, c.parses);
+        EXPECT_GT(model.Verts().Num(), 0);
+        model.Clear();
+        material.base = nullptr;
+    }
+    hxRealCVars::Set("com_SingleDeclFile", "0");
 }
 
 TEST_F(GuiModelTest, WithoutOpenGLNothingIsCollected) {

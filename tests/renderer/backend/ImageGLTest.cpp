@@ -345,6 +345,22 @@ TEST_F(ImageGLFilterTest, AnImageBindsToTheTargetOfItsType) {
     image->textureNumber = -1;
 }
 
+// While every level purges all, each bind gives its texture the top priority.
+TEST_F(ImageGLFilterTest, WhilePurgingAllEachBindGivesTheTextureTopPriority) {
+    hxImage* image = manager->AllocImage("textures/prioritized");
+    image->textureType = TT_2D;
+    image->textureNumber = 11;
+    for (const char* purge : {"0", "1"}) {
+        SCOPED_TRACE(purge);
+        hxRealCVars::Set("com_purgeAll", purge);
+        hxRecordingGLScope::Clear();
+        image->BindTexture();
+        EXPECT_EQ(Count("glPrioritizeTextures 1 p p"), purge[0] == '1' ? 1 : 0);
+    }
+    hxRealCVars::Set("com_purgeAll", "0");
+    image->textureNumber = -1;
+}
+
 // A pbuffer image has its GL texture name from the start; asking for it again makes no other.
 TEST_F(ImageGLFilterTest, APBufferImageGetsItsTextureNameAtOnce) {
     hxPBufferImage* target = manager->AllocPBufferImage("_pbufferNamed");
@@ -352,6 +368,10 @@ TEST_F(ImageGLFilterTest, APBufferImageGetsItsTextureNameAtOnce) {
     EXPECT_NE(target->textureNumber, -1);
     EXPECT_EQ(manager->AllocPBufferImage("_pbufferNamed"), target);
     EXPECT_EQ(Count("glGenTextures 1 p"), 1);
+    // a purge deletes the name it was given
+    target->DeleteTexture();
+    EXPECT_EQ(target->textureNumber, -1);
+    EXPECT_EQ(Count("glDeleteTextures 1 p"), 1);
     glConfig.isInitialized = false;
     EXPECT_EQ(manager->AllocPBufferImage("_pbufferOffline")->textureNumber, -1);
 }

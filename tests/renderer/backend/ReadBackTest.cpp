@@ -5,6 +5,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLShader.h"
 #include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderMemory.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewEntities.h"
 #include "sys/GLWindow.h"
@@ -139,13 +140,17 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     EXPECT_NEAR(rgba[2], 255, 1);
 
     vertexCache.AllocImmediate(data, sizeof(data), &held);
+    // A restart keeps the frame data; a stop releases it and the next start makes it again.
+    ASSERT_TRUE(R_FrameDataExists());
     tr.StopOpenGL();
+    EXPECT_FALSE(R_FrameDataExists());
     EXPECT_FALSE(tr.IsGLStarted());
     EXPECT_FALSE(GLimp_HasWindow());
     EXPECT_TRUE(QGL_AllNull());
     EXPECT_FALSE(vertexCache.IsRunning());
     EXPECT_EQ(held, nullptr);
     R_InitOpenGL();   // the fixture stops it again
+    EXPECT_TRUE(R_FrameDataExists());
 }
 
 // A full restart lets go of what the old context held: its GLSL programs and the models' vertex

@@ -528,15 +528,14 @@ TEST_F(RenderCVarsTest, SurfaceAreasAreSummedPerMaterialLargestFirst) {
     const hxMaterial* floor = decls.FindMaterial("textures/floor", true);
     const hxMaterial* effect = decls.FindMaterial("gfx/effects/smoke", true);
     const hxMaterial* gui = decls.FindMaterial("GFX/GUIS/screen", true);
-    hxTestRenderModel first, second;
-    first.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(1, 1, 1)), wall);      // 6 square units
-    first.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(2, 2, 2)), floor);     // 24
-    second.AddBox(hxBounds(hxVec3(5, 5, 5), hxVec3(6, 6, 6)), wall);     // 6 more
-    second.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(9, 9, 9)), effect);   // left out
-    second.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(9, 9, 9)), gui);      // left out, any case
-    hxTestRenderModel empty;
+    const hxMaterial* unused = decls.FindMaterial("textures/unused", true);
+    wall->AddToSurfaceArea(6.0f);
+    floor->AddToSurfaceArea(24.0f);
+    wall->AddToSurfaceArea(6.0f);
+    effect->AddToSurfaceArea(486.0f);   // left out
+    gui->AddToSurfaceArea(486.0f);      // left out, any case
     TestCommon().Clear();
-    R_ReportSurfaceAreas({&first, &second, &empty, nullptr});
+    R_ReportSurfaceAreas({wall, floor, effect, gui, unused, nullptr});
     EXPECT_EQ(TestCommon().printed, "Dumped cumulative surface areas to maps/MaterialSurfaceArea.txt\n");
     EXPECT_EQ(TestFileSystem().Get("maps/MaterialSurfaceArea.txt"),
               "   24.00        1 textures/floor\n"

@@ -2,9 +2,11 @@
 // read back, refused names, environment shots, ambient maps and the benchmark's report.
 #include "framework/console/CmdSystem.h"
 #include "renderer/image/ImageFiles.h"
+#include "renderer/world/RenderWorld.h"
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/ViewDef.h"
 #include "tests/renderer/backend/GLMaterialFixture.h"
+#include "tests/support/NullConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,18 @@ TEST_F(ScreenshotTest, AScreenshotIsA24BitTGAOfTheScreenAndTheNextGetsTheNextNum
     const int n1 = std::stoi(first.substr(16, 5));
     EXPECT_EQ(second, "screenshots/shot" + std::string(5 - std::to_string(n1 + 1).size(), '0') +
                           std::to_string(n1 + 1) + ".tga");
+}
+
+// The shot is of the game's screen: an open console closes first.
+TEST_F(ScreenshotTest, AScreenshotClosesTheConsole) {
+    hxNullConsole open;
+    open.active = true;
+    hxConsole* const saved = console;
+    console = &open;
+    const std::string written = WrittenName(Run("screenshot"));
+    console = saved;
+    EXPECT_FALSE(written.empty());
+    EXPECT_FALSE(open.active);
 }
 
 TEST_F(ScreenshotTest, LargeShotsAreRenderedInTilesIntoOnePicture) {
@@ -205,8 +219,18 @@ TEST_F(ScreenshotTest, CubeSamplesPickTheFaceOfTheLargestComponent) {
 }
 
 TEST_F(ScreenshotTest, TheBenchmarkReportsEveryFractionAndFeature) {
+    // A world whose every scene shows three entities, two more for their shadows, and one light.
+    struct CountingWorld final : hxRenderWorld {
+        void RenderScene(const hxRenderViewParms*, int) override {
+            tr.pc.c_visibleViewEntities += 3;
+            tr.pc.c_shadowViewEntities += 2;
+            tr.pc.c_viewLights += 1;
+        }
+    } world;
+    tr.primaryWorld = &world;
     tr_primaryView = &view;
     const std::string printed = Run("benchmark");
+    tr.primaryWorld = nullptr;
     int kpix = 0;
     for (size_t at = printed.find("kpix:"); at != std::string::npos; at = printed.find("kpix:", at + 1)) kpix++;
     EXPECT_EQ(kpix, 10);
@@ -215,7 +239,8 @@ TEST_F(ScreenshotTest, TheBenchmarkReportsEveryFractionAndFeature) {
         EXPECT_NE(printed.find(std::string(label) + "msec:"), std::string::npos) << label;
     }
     EXPECT_NE(printed.find("--- Analysis ---\n"), std::string::npos);
-    EXPECT_NE(printed.find("Light Entities: "), std::string::npos);
+    // the last frame's counts
+    EXPECT_NE(printed.find("Visible Entities: 3\nShadow Entities: 2\nLight Entities: 1\n"), std::string::npos);
 }
 
 }  // namespace

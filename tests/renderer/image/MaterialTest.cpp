@@ -2,6 +2,7 @@
 // overlays, current-render use), implicit materials, test parses and the project's own data.
 #include "tests/renderer/image/MaterialTestSupport.h"
 
+#include "renderer/backend/GLSLStage.h"
 #include "renderer/image/MaterialParse.h"
 
 #include <filesystem>
@@ -323,4 +324,27 @@ TEST_F(MaterialTest, AMaterialParsedAsADedicatedServerTakesItsImagesOnceDrawn) {
     R_ReparseQuickLoadMaterials();
     EXPECT_EQ(declManagerLocal.FindMaterial("models/players/suit", false), suit);
     EXPECT_EQ(images(suit), (std::vector<std::string>{"_flat", "textures/a"}));
+}
+
+// At a level's end each image a material draws with is counted once for each time the level
+// found the material.
+TEST_F(MaterialTest, ALevelsFindsOfAMaterialCountAsUsesOfItsImages) {
+    Load("textures/used\n{\n{\nblend add\nmap textures/a.tga\n}\n}\n"
+         "textures/glsl\n{\n{\nglslProgram blur.\nshaderTexture one textures/b.tga\n}\n}\n");
+    const hxMaterial* used = declManagerLocal.FindMaterial("textures/used", false);
+    const hxMaterial* glsl = declManagerLocal.FindMaterial("textures/glsl", false);
+    ASSERT_NE(used, nullptr);
+    ASSERT_NE(glsl, nullptr);
+    hxImage* a = used->GetStage(0)->image;
+    ASSERT_NE(glsl->GetStage(0)->newShaderStage, nullptr);
+    hxImage* b = glsl->GetStage(0)->newShaderStage->TextureSlot(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->usageCount = b->usageCount = 0;
+    declManagerLocal.StartLevelLoad();
+    for (int i = 0; i < 3; i++) declManagerLocal.FindMaterial("textures/used", false);
+    declManagerLocal.FindMaterial("textures/glsl", false);
+    declManagerLocal.EndLevelLoad();
+    EXPECT_EQ(a->usageCount, 3);
+    EXPECT_EQ(b->usageCount, 1);
 }

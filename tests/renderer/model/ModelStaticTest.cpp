@@ -96,6 +96,34 @@ TEST_F(ModelStaticTest, AFlatTriangleIsWidenedByOneOnEverySide) {
     EXPECT_EQ(model.GetBounds(nullptr)[1], hxVec3(111, 111, 1));
 }
 
+// Each completed surface adds its triangles' area to its material, model after model.
+TEST_F(ModelStaticTest, CompletedSurfacesAddTheirAreaToTheirMaterial) {
+    const hxMaterial* slab = decls.FindMaterial("slab", true);
+    for (int round = 1; round <= 2; round++) {
+        hxRenderModelStatic model;
+        model.StartEmpty("slab");
+        hxTriangleSurface* tri = model.AllocSurfaceTriangles(4, 6);
+        const hxVec3 corners[4] = {hxVec3(0, 0, 0), hxVec3(10, 0, 0), hxVec3(0, 10, 0), hxVec3(0, 0, 4)};
+        const int indexes[6] = {0, 1, 2, 0, 2, 3};   // 50 and 20 square units
+        for (int i = 0; i < 4; i++) {
+            std::memset(static_cast<void*>(&tri->verts[i]), 0, sizeof(hxDrawVert));
+            tri->verts[i].position = corners[i];
+        }
+        for (int i = 0; i < 6; i++) tri->indexes[i] = indexes[i];
+        tri->numVerts = 4;
+        tri->numIndexes = 6;
+        tri->deriveNormals = 1;
+        R_ComputeSurfaceBounds(tri);
+        hxModelSurface surface;
+        surface.geometry = tri;
+        surface.material = slab;
+        model.AppendSurface(surface);
+        model.CompleteSurfaces();
+        EXPECT_FLOAT_EQ(slab->GetSurfaceArea(), 70.0f * static_cast<float>(round));
+        EXPECT_EQ(slab->GetSurfaceAreaCount(), round);
+    }
+}
+
 TEST_F(ModelStaticTest, AHeightFieldIsMeshedWithoutItsEmptyBorder) {
     // 3 x 3 of samples above 1.0
     TestFileSystem().Put("models/hill.flt", HeightField({2, 3, 2, 3, 4, 3, 2, 3, 2}));

@@ -21,6 +21,7 @@
 
 extern hxCVar r_suppressMultipleUpdates;
 extern hxCVar r_showUpdates;
+extern hxCVar r_skipUpdates;
 extern hxCVar bse_enabled;
 extern hxCVar r_useLightPortalFlow;
 void R_BuildLightProjection(const hxVec3& origin, const hxVec3& target, const hxVec3& right, const hxVec3& up,
@@ -121,6 +122,39 @@ TEST_F(RenderWorldDefsTest, HandlesAreTheLowestFreeSlots) {
     hxRenderEntityParms empty;
     EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(0, p); }, empty),
               "hxRenderWorld::UpdateEntityDef: NULL hModel");
+}
+
+// A definition made while updates are refused keeps its handle: the next one gets another, freeing
+// one leaves the other, and the first accepted update fills the held slot.
+TEST_F(RenderWorldDefsTest, DefinitionsMadeWhileUpdatesAreRefusedKeepTheirHandles) {
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.lightRadius = hxVec3(100, 100, 100);
+    light.material = decls.FindMaterial("lights/round", true);
+    r_skipUpdates.SetBool(true);
+    const int e1 = world->CreateEntityDef(parms);
+    const int e2 = world->CreateEntityDef(parms);
+    const int l1 = world->CreateLightDef(light);
+    const int l2 = world->CreateLightDef(light);
+    r_skipUpdates.SetBool(false);
+    EXPECT_NE(e1, e2);
+    EXPECT_NE(l1, l2);
+    EXPECT_EQ(world->NumEntityDefs(), 0);
+    EXPECT_EQ(world->NumLightDefs(), 0);
+    TestCommon().Clear();
+    world->FreeEntityDef(e1);   // quietly: the handle was the caller's
+    world->FreeLightDef(l1);
+    EXPECT_EQ(TestCommon().printed, "");
+    world->UpdateEntityDef(e2, parms);
+    world->UpdateLightDef(l2, light);
+    EXPECT_NE(world->GetRenderEntity(e2), nullptr);
+    EXPECT_NE(world->GetRenderLight(l2), nullptr);
+    // the freed handles are free again, the filled ones taken
+    EXPECT_EQ(world->CreateEntityDef(parms), e1);
+    EXPECT_EQ(world->CreateLightDef(light), l1);
+    const int e3 = world->CreateEntityDef(parms);
+    EXPECT_NE(e3, e1);
+    EXPECT_NE(e3, e2);
 }
 
 TEST_F(RenderWorldDefsTest, BadHandlesPrintAndDoNothing) {

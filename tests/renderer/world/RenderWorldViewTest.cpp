@@ -567,6 +567,9 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
     EXPECT_EQ(tr.pc.c_numViews, 1);
     EXPECT_EQ(tr.pc.c_visibleViewEntities, room.c_visibleViewEntities + 1);
+    // the cube behind is in the view for its shadow only
+    EXPECT_EQ(room.c_shadowViewEntities, 0);
+    EXPECT_EQ(tr.pc.c_shadowViewEntities, 1);
     EXPECT_EQ(tr.pc.c_boxCullIn, room.c_boxCullIn + 1);
     EXPECT_EQ(tr.pc.c_boxCullOut, room.c_boxCullOut + 1);
     EXPECT_EQ(tr.pc.c_viewLights, 1);
