@@ -419,8 +419,10 @@ void wzAASTacticalSensorLocal::DrawDebug() const {
         DrawRangeCircles(world, colourExtra, label, directionFactor);
         DrawFan(world, colourExtra, refSelf.origin, refLine.facing, approachFactor);
         DrawRangeCircles(world, colourExtra, label, sideFactor);
+        for (int i = 0; i < features.Num(); i++) DrawFeature(*features[i], i, tick);
     }
-    for (int i = 0; i < features.Num(); i++) DrawFeature(*features[i], i, tick);
+    // The reserved and near features stand alone unless the found list above already drew them.
+    const auto drawnInList = [&](hxAASFeature* feature) { return mode == 1 && features.FindIndex(feature) >= 0; };
     if (mode > 1 && owner == gameLocal.GetLocalPlayer()) {
         hxAASFile* file = aas->AreaFile();
         for (int i = 0; i < file->FeatureCount(); i++) {
@@ -429,11 +431,11 @@ void wzAASTacticalSensorLocal::DrawDebug() const {
         }
     }
     if (reservedFeature != nullptr) {
-        if (features.FindIndex(reservedFeature) < 0) DrawFeature(*reservedFeature, -1, tick);
+        if (!drawnInList(reservedFeature)) DrawFeature(*reservedFeature, -1, tick);
         world->DrawDebugArrow(colourSelf, from, FeatureOrigin(*reservedFeature), 8, 0);
     }
     if (nearFeature != nullptr && nearFeature != reservedFeature) {
-        if (features.FindIndex(nearFeature) < 0) DrawFeature(*nearFeature, -1, tick);
+        if (!drawnInList(nearFeature)) DrawFeature(*nearFeature, -1, tick);
         world->DrawDebugArrow(colourNear, from, FeatureOrigin(*nearFeature), 8, 0);
     }
     if (lookFeature != nullptr && LookFeatureShown()) {

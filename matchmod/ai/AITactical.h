@@ -58,6 +58,7 @@ public:
     bool IsCrouched() const;
     bool CanTurnNow() const override;
     bool CanMoveNow() const override;
+    bool IsRushCapable() const override { return true; }
     const char* IdleAnimName() const override { return "idle"; }
     void OnStopMove(int command) override;
     bool CheckCombatActions() override;

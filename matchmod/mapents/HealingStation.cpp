@@ -36,7 +36,8 @@ void ShowSupply(hxUserInterface* panel, float left) {
     char text[16];
     std::snprintf(text, sizeof(text), "%d%%", static_cast<int>(clamped * 100.0f + 0.5f));
     panel->SetStateText("station_supply", text);
-    panel->NotifyStateChanged(gameLocal.gameTime);
+    // With redraw: the face shows the new supply on the frame it changed, not on its next own redraw.
+    panel->SetActive(gameLocal.gameTime, true);
 }
 
 }  // namespace

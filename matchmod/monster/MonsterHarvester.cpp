@@ -76,8 +76,8 @@ void wzMonsterHarvester::Save(hxSaveGame* savefile) const {
     actionSprayAttack.Save(savefile);
     actionRocketAttack.Save(savefile);
     actionGrenadeAttack.Save(savefile);
-    // The whips are handles: a whip gone before the save restores as none.
-    for (const hxEntityHandle& whip : whips) savefile->WriteInt(whip.GetEntity() != nullptr ? whip.GetSpawnId() : 0);
+    // The whips as object references: a whip gone before the save restores as none.
+    for (const hxEntityHandle& whip : whips) savefile->WriteObject(whip.GetEntity());
     savefile->WriteInt(nextTurnTime);
     savefile->WriteInt(sprayLoops);
     savefile->WriteInt(shots);
@@ -90,9 +90,10 @@ void wzMonsterHarvester::Restore(hxRestoreGame* savefile) {
     actionRocketAttack.Restore(savefile);
     actionGrenadeAttack.Restore(savefile);
     for (hxEntityHandle& whip : whips) {
-        int32_t id = 0;
-        savefile->ReadInt(id);
-        whip.SetSpawnId(id);
+        hxClass* object = nullptr;
+        savefile->ReadObject(object);
+        whip = hxEntityHandle();
+        if (object != nullptr && object->IsType(hxEntity::Type)) whip.Set(static_cast<hxEntity*>(object));
     }
     savefile->ReadInt(nextTurnTime);
     savefile->ReadInt(sprayLoops);

@@ -14,6 +14,7 @@
 #include "matchmod/ai/AITether.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/AASMaps.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/TestServices.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ protected:
     }
     void TearDown() override {
         ai_showTacticalFeatures.SetInteger(0);
+        ai_debugTactical.SetInteger(0);
         while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
         aiRegistry.Clear();
         aas.reset();
@@ -368,6 +370,42 @@ TEST_F(AASTacticalTest, ThirdShowLevelReportsEachSearch) {
     ai_showTacticalFeatures.SetInteger(3);
     ai->aasSensor->SearchFlank();
     EXPECT_EQ(TestCommon().printed, "[      5000] SearchFlank Found 0 Features For grunt_1\n");
+}
+
+// The found list, with its indexes, belongs to the first show level alone; the reserved feature
+// is drawn at every level, once, and the list does not draw it a second time.
+TEST_F(AASTacticalTest, FoundFeaturesAreDrawnAtTheFirstShowLevelOnlyAndTheReservedOneOnce) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-200, 50, FEATURE_RIGHT)});
+    hxAI* ai = AI(hxVec3(-400, 0, 0));
+    ai->aasSensor->SearchCover();
+    ASSERT_EQ(ai->aasSensor->NumFeatures(), 2);
+    ai->aasSensor->Reserve(FeatureAt(1));
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    ai_debugTactical.SetInteger(1);
+    struct Case {
+        int show;
+        int texts;   // the search name, then an index and a score for each found feature
+        int arrows;  // the four references at the first level, and the one to the reserved feature
+    };
+    for (const Case c : {Case{0, 0, 1}, Case{1, 5, 5}}) {
+        world.calls.clear();
+        ai_showTacticalFeatures.SetInteger(c.show);
+        ai->aasSensor->Update();
+        ASSERT_EQ(ai->aasSensor->NearFeature(), nullptr);
+        int texts = 0, arrows = 0, reservedRises = 0;
+        for (const std::string& call : world.calls) {
+            if (call.rfind("text ", 0) == 0) texts++;
+            if (call.rfind("arrow ", 0) == 0) arrows++;
+            // The line from the reserved feature's foot straight up.
+            if (call.rfind("line ", 0) == 0 && call.find("| -200 50 1 | -200 50 ") != std::string::npos) reservedRises++;
+        }
+        EXPECT_EQ(texts, c.texts) << "show level " << c.show;
+        EXPECT_EQ(arrows, c.arrows) << "show level " << c.show;
+        EXPECT_EQ(reservedRises, 1) << "show level " << c.show;
+    }
+    gameLocal.renderWorld = savedWorld;
 }
 
 TEST_F(AASTacticalTest, WithoutFeaturesASearchKeepsTheLastList) {

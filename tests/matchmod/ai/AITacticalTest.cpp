@@ -1,5 +1,6 @@
 // The tactical AI: its posture table and choice, the transition state, regeneration, the
 // near-cover prefix, the bursts from its clip, peeks and leans, reloads, and its save.
+#include "matchmod/game/GameCvars.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AIMedic.h"
@@ -517,6 +518,45 @@ TEST_F(AITacticalTest, TheMedicIsATacticalAI) {
     EXPECT_TRUE(medic->IsType(wzAITactical::Type));
     EXPECT_EQ(medic->forcePosture, AIPOSTURE_CROUCH);
     EXPECT_EQ(medic->postureCurrent, AIPOSTURE_CROUCH);
+}
+
+TEST_F(AITacticalTest, PastItsPainThresholdATacticalAIOfTeamOneGivesUpCoverAndRushes) {
+    hxAI* attacker = Spawn<hxAI>({{"name", "shooter"}, {"team", "0"}});
+    ASSERT_NE(attacker, nullptr);
+    const int cover = ((1 << 10) - 1) & ~((1 << 5) - 1);   // the cover kinds, bits 5 to 9
+    const struct {
+        bool tactical;
+        const char *team, *rushOnPain;
+        bool allowed, rushes;
+    } cases[] = {{true, "1", "1", true, true},
+                 {true, "0", "1", true, false},
+                 {true, "1", "0", true, false},
+                 {true, "1", "1", false, false},
+                 {false, "1", "1", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tactical << " team " << c.team << " rush " << c.rushOnPain << c.allowed);
+        hxAI* ai = c.tactical ? AI({{"team", c.team}, {"rushOnPain", c.rushOnPain}})
+                              : Spawn<hxAI>({{"team", c.team}, {"rushOnPain", c.rushOnPain}});
+        ASSERT_NE(ai, nullptr);
+        ai_allowTacticalRush.SetBool(c.allowed);
+        ai->combat.tacticalMaskAvailable = (1 << 6) | 1;
+        ai->combat.tacticalPainThreshold = 10;
+        ai->combat.attackRange = hxVec2(50.0f, 900.0f);
+        ai->tether.Set(attacker);
+        EXPECT_TRUE(ai->ReactToPain(attacker, attacker, 20, hxVec3(1, 0, 0), -1));
+        ai_allowTacticalRush.SetBool(true);
+        EXPECT_EQ(ai->combat.tacticalUpdateTime, 0);
+        if (c.rushes) {
+            EXPECT_EQ(ai->combat.tacticalMaskAvailable & cover, 0);
+            EXPECT_EQ(ai->combat.tacticalMaskAvailable, (1 << AITACTICAL_RANGED) | 1);
+            EXPECT_EQ(ai->combat.attackRange, hxVec2(0.0f, 100.0f));
+            EXPECT_EQ(ai->tether.GetEntity(), nullptr);
+        } else {
+            EXPECT_EQ(ai->combat.tacticalMaskAvailable, (1 << 6) | 1);
+            EXPECT_EQ(ai->tether.GetEntity(), attacker);
+        }
+        delete ai;
+    }
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ protected:
         }
     }
     void TearDown() override {
+        gameLocal.gamePVS.Release();
         g_perfTest_hitscanBBox.SetBool(false);
         ArenaMoverFixture::TearDown();
     }
@@ -81,6 +82,10 @@ protected:
         shell.EndEntity();
         TestFileSystem().Put(name + ".map", shell.Text());
         LoadWorld(name);
+        // The areas every map load gives the game: without them no attack position is ever in
+        // sight of the enemy, and a loaded fight, which has them, would go another way.
+        gameLocal.gamePVS.Init();
+        ASSERT_GT(gameLocal.gamePVS.AreaCount(), 0);
     }
     wzAITactical* Soldier(const char* name, int team, const hxVec3& origin) {
         for (const auto& [key, value] : soldierKeys) gameLocal.spawnArgs.Set(key.c_str(), value.c_str());

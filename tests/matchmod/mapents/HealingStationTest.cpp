@@ -250,6 +250,9 @@ TEST_F(HealingStationTest, ThePanelShowsFullUntilTheFirstGiftAndThreeQuartersAft
     EXPECT_EQ(station->Dispensed(), 25);
     EXPECT_FLOAT_EQ(panel.state.GetFloat("station_health", "-1"), 0.75f);
     EXPECT_STREQ(panel.state.GetString("station_supply"), "75%");
+    // Each change of the supply reaches the panel with a redraw at the time it changed.
+    ASSERT_FALSE(panel.activations.empty());
+    EXPECT_EQ(panel.activations.back(), std::to_string(gameLocal.gameTime) + " redraw");
     station->renderEntity.guis[0] = nullptr;
     delete station;
     delete player;

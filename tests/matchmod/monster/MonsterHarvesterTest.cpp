@@ -4,6 +4,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/mapents/Damagable.h"
 #include "tests/matchmod/SavedBytes.h"
+#include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
 namespace {
@@ -330,6 +331,47 @@ TEST_F(MonsterHarvesterTest, SaveAndRestoreKeepThePartsAndRereadTheKeys) {
     EXPECT_EQ(copy->minShots, 2);
     EXPECT_EQ(copy->maxShots, 4);
     EXPECT_EQ(copy->partLocation[2], "frleg");
+}
+
+// The whips go through the save as references to the saved objects: each comes back as the
+// object the restore made in its place, and a whip gone before the save as none.
+TEST_F(MonsterHarvesterTest, TheWhipsAreSavedAsObjectReferences) {
+    wzMonsterHarvester* harvester = Harvester({{"def_attack_whip", "harvester_rocket"}, {"joint_whip_left", "spine"},
+                                               {"joint_whip_center", "head"}, {"joint_whip_right", "leg"}});
+    ASSERT_NE(harvester, nullptr);
+    EnemyAt(harvester, hxVec3(300, 0, 0));
+    ASSERT_EQ(harvester->State_Torso_WhipAttack(Stage(0)), SRESULT_STAGE(1));
+    hxEntity* live[3];
+    for (int i = 0; i < 3; i++) {
+        live[i] = harvester->whips[i].GetEntity();
+        ASSERT_NE(live[i], nullptr) << i;
+    }
+    // The right whip is gone by the time of the save.
+    delete live[2];
+    live[2] = nullptr;
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& save) {
+        save.AddObject(live[1]);
+        save.AddObject(live[0]);
+        harvester->Save(&save);
+    });
+    wzMonsterHarvester* copy = Harvester({{"name", "copy"}});
+    ASSERT_NE(copy, nullptr);
+    // What the restore made in the whips' places: other entities than the live ones.
+    hxEntity* madeFor1 = Spawn<hxEntity>({{"name", "made_for_1"}});
+    hxEntity* madeFor0 = Spawn<hxEntity>({{"name", "made_for_0"}});
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& restore) {
+        restore.AddObject(madeFor1);
+        restore.AddObject(madeFor0);
+        copy->Restore(&restore);
+    }));
+    EXPECT_EQ(copy->whips[0].GetEntity(), madeFor0);
+    EXPECT_EQ(copy->whips[1].GetEntity(), madeFor1);
+    EXPECT_EQ(copy->whips[2].GetEntity(), nullptr);
+    // An index past the object list is refused.
+    EXPECT_FALSE(RestoredRecord(bytes, [&](hxRestoreGame& restore) {
+        restore.AddObject(madeFor1);
+        copy->Restore(&restore);
+    })) << "the reference to the second object needs two objects listed";
 }
 
 }  // namespace
