@@ -895,6 +895,9 @@ int hxWindow::ParseExpression(hxParser* src, hxWinVar*) { return ParseExprTerm(s
 void hxWindow::ResolveOpNames() {
     for (hxExprOp& op : ops) {
         if (op.b != EXPR_UNRESOLVED || op.pendingName == nullptr) continue;
+        // Only a name through another window resolves with fix-up: with it, a name of this window's
+        // own variables would switch off that variable's register, and an expression reading a
+        // variable its window animates froze it at its first value.
         hxWinVar* var = FindVariable(op.pendingName->Text(), std::strstr(op.pendingName->Text(), "::") != nullptr);
         delete op.pendingName;
         op.pendingName = nullptr;
