@@ -27,6 +27,7 @@ public:
     void BeginLevelLoad() override { calls.emplace_back("BeginLevelLoad"); }
     void EndLevelLoad() override { calls.emplace_back("EndLevelLoad"); }
     void ReleaseMap() override { calls.emplace_back("ReleaseMap"); }
+    void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
 
     int open = 0;                     // the flags of the tools that count as active
     std::vector<int> queries;         // the masks asked about
