@@ -517,8 +517,10 @@ void hxCommonLocal::StartGameServices() {
     ShowSplashLine("#str_104347");
     hxAsyncNetwork::Init();
     hxAsyncNetwork::StartServerPort();
-    // "s_noSound" stays as the configuration and command line left it: forced to 1 here, every
-    // client would start, and stay, silent.
+    // A client's window start turns sound on again (Com_StartGraphicsIfClient).
+    if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
+        hxLib::cvarService->SetCVarString("s_noSound", "1", 0);
+    }
 
     ShowSplashLine("#str_104349");
     uiManager->Init();

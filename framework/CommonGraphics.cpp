@@ -10,6 +10,10 @@
 void Com_StartGraphicsIfClient() {
     if (renderSystem == nullptr || renderSystem->IsGLStarted()) return;
     if (hxLib::cvarService == nullptr || hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) return;
+    // "s_noSound" is the dedicated server's, read-only and on: a client hears sound unless its
+    // own command line turns it off.
+    hxLib::cvarService->SetCVarString("s_noSound", "0", 0);
+    CommonLocal().ApplyCommandLineSets("s_noSound", false);
     renderSystem->StartOpenGL();
     // A system started as a dedicated server's restarts as a client's before its output opens.
     if (renderSystem->IsGLStarted()) soundSystemLocal.StartForClient();

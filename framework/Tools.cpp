@@ -57,7 +57,7 @@ void wzToolsStub::Notify(int, const void*, const void*) {}
 void wzToolsStub::Reserved24(const void*, const void*) {}
 bool wzToolsStub::Reserved25(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*) { return false; }
 void wzToolsStub::PrintHook(const char*) {}
-void wzToolsStub::Reserved26(const void*) {}
+void wzToolsStub::SetListenerArea(int) {}
 int wzToolsStub::Reserved27() { return -1; }
 void wzToolsStub::Reserved28(const void*) {}
 void wzToolsStub::Reserved29(const void*) {}

@@ -80,7 +80,8 @@ public:
     virtual bool Reserved25(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8, void* a9, void* a10, void* a11) = 0;
     // every printed message
     virtual void PrintHook(const char* text) = 0;
-    virtual void Reserved26(const void* a) = 0;
+    // the sound system's listener area, on each listener update
+    virtual void SetListenerArea(int area) = 0;
     virtual int Reserved27() = 0;
     virtual void Reserved28(const void* a) = 0;
     virtual void Reserved29(const void* a) = 0;
@@ -148,7 +149,7 @@ public:
     virtual void Reserved24(const void* a, const void* b) override;
     virtual bool Reserved25(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8, void* a9, void* a10, void* a11) override;
     virtual void PrintHook(const char* text) override;
-    virtual void Reserved26(const void* a) override;
+    virtual void SetListenerArea(int area) override;
     virtual int Reserved27() override;
     virtual void Reserved28(const void* a) override;
     virtual void Reserved29(const void* a) override;

@@ -30,11 +30,14 @@ constexpr int KEY_LEFTCTRL = 6;
 constexpr int KEY_RIGHTCTRL = 3;
 constexpr int KEY_GRAVE = 96;
 
-// Found as every GUI material is: with the GUI sort, so it draws in the order the list draws it.
+// Found as every GUI material is: its images classed as GUI images, and with the GUI sort so it
+// draws in the order the list draws it; a material that failed to parse keeps its own sort.
 const hxMaterial* GuiMaterial(const char* name) {
     const hxMaterial* material =
         declManager != nullptr && name != nullptr && name[0] != '\0' ? declManager->FindMaterial(name) : nullptr;
-    SetGuiSort(material);
+    if (material == nullptr) return nullptr;
+    material->SetImageValue(1);
+    if (!material->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_DEFAULTED)) SetGuiSort(material);
     return material;
 }
 

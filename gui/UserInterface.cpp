@@ -259,13 +259,19 @@ void hxUserInterfaceLocal::RefreshBindNames() {
     }
 }
 
+void hxUserInterfaceLocal::AddDesktopFlags(uint32_t flags) {
+    if (desktop != nullptr) desktop->flags |= flags;
+}
+
 bool hxUserInterfaceLocal::MeasureWindowText(const char* window, const char* text, int* out) {
     if (desktop == nullptr) return false;
     hxChildEntry* entry = desktop->FindChild(window);
     if (entry == nullptr) return false;
     if (entry->simple != nullptr) return entry->simple->MeasureText(text, out);
     entry->win->SelectFont();
-    return UiManagerLocal().Dc().TextExtent(text, -1, entry->win->textScale.Value(), out);
+    // As a simple window measures: the text-area width bounds how much of the text counts.
+    return UiManagerLocal().Dc().TextExtent(text, static_cast<int>(entry->win->textArea.w), entry->win->textScale.Value(),
+                                            out);
 }
 
 void hxUserInterfaceLocal::FindTextBreak(const char* window, const char* text, int& lastSpace, int& lastFit) {

@@ -10,6 +10,7 @@
 #include "baselib/text/Str.h"
 #include "gui/ListGUI.h"
 
+#include <cstdint>
 #include <cstdio>
 
 class hxFile;
@@ -86,6 +87,8 @@ public:
     virtual bool LoadStateFromSaveGame(hxFile*) { return true; }
     // Whether the manager made it a GUI of its own rather than the shared one of its name.
     virtual bool IsUniqueGui() const { return false; }
+    // Sets window flags on the desktop (a loading screen made a menu GUI while it waits).
+    virtual void AddDesktopFlags(uint32_t flags) { (void)flags; }
     // The key's value as a decimal number, the default text's when the key is missing.
     int StateInteger(const char* key, const char* defaultText = "0") const { return State().GetInt(key, defaultText); }
     // Four components with two decimals.

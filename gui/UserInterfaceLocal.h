@@ -47,6 +47,7 @@ public:
     void SetAcceptsInput(bool value) { acceptsInput = value; }
     bool IsExclusiveGui() const { return uniqued; }
     bool IsUniqueGui() const override { return uniqued; }
+    void AddDesktopFlags(uint32_t flags) override;
     void SetExclusiveGui(bool value) { uniqued = value; }
     bool LoadFromFile(const char* name, bool rebuild = true, bool cache = true);
     // Loads the GUI from text already in memory, as a file of that name would.

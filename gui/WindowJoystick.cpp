@@ -140,6 +140,10 @@ void hxWindow::RouteJoystickMove(float dx, float dy) {
         hoverWindow->hover = false;
         hoverWindow->PointerLeft();
     }
+    if (debug) {
+        hxLib::commonService->Printf("Setting %s to have overchild %s (%08x) at (%d,%d)\n", Name(), best->Name(),
+                                     best->flags, static_cast<int>(best->screenX), static_cast<int>(best->screenY));
+    }
     hoverWindow = best;
     if (IsBuyMenu(gui)) gui->SetStateText(BUY_MENU_CHOICE, best->Name());
     best->hover = true;

@@ -89,6 +89,8 @@ hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUser
 
 bool IsPunct(const hxToken& t, int subtype) { return t.type == TOKEN_PUNCTUATION && t.subtype == subtype; }
 
+const hxKeywordTable& BuiltinKeywords();
+
 }  // namespace
 
 // ---- construction ---------------------------------------------------------------------------
@@ -450,6 +452,9 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
         if (!ParseDefineKeywords(token.Text(), src, handled)) return false;
         if (handled) continue;
         if (ParseBuiltinKeyword(token.Text(), src)) continue;
+        // A base keyword that could not read its value (a shear without its comma) stops the
+        // definition instead of becoming a variable of that name.
+        if (BuiltinKeywords().Find(token.Text()) >= 0) return false;
         ParseRegisterStep(token.Text(), src);
     }
     src->Error("Unexpected end of file");
@@ -895,6 +900,9 @@ int hxWindow::ParseExpression(hxParser* src, hxWinVar*) { return ParseExprTerm(s
 void hxWindow::ResolveOpNames() {
     for (hxExprOp& op : ops) {
         if (op.b != EXPR_UNRESOLVED || op.pendingName == nullptr) continue;
+        // Only a name through another window resolves with fix-up: with it, a name of this window's
+        // own variables would switch off that variable's register, and an expression reading a
+        // variable its window animates froze it at its first value.
         hxWinVar* var = FindVariable(op.pendingName->Text(), std::strstr(op.pendingName->Text(), "::") != nullptr);
         delete op.pendingName;
         op.pendingName = nullptr;

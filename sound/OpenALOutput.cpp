@@ -7,6 +7,7 @@
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/files/FileSystem.h"
 #include "sound/AudioHardware.h"
 #include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
@@ -173,15 +174,33 @@ bool hxSoundSystemLocal::StartHardware() {
         if (hxLib::cvarService) hxLib::cvarService->SetCVarInteger("s_numberOfSpeakers", speakers);
     }
     StartVoiceInput();
+    ResetWorldState();
     // Samples loaded before OpenAL ran come again, into buffers of their own.
     if (useOpenAL && soundCache != nullptr) soundCache->ReloadSounds(true);
     nextWriteBlock = -1;
     oldWritePos = bufferWraps = 0;
     currentSoundTime = 0;
-    pauseTime = -1;
     shutdown = false;
     isInitialized = true;
     return true;
+}
+
+void hxSoundSystemLocal::ResetWorldState() {
+    listenerAxis = hxMat3::IDENTITY;
+    listenerPos.Zero();
+    listenerId = 0;
+    listenerArea = 0;
+    lastGameMs = 0;
+    game44kHz = 0;
+    pauseTime = -1;
+    for (hxSoundFade& fade : classFades) fade.Clear();
+    // A capture still open across a restart is closed rather than dropped with its handles.
+    for (hxFile*& f : captureFiles) {
+        if (f != nullptr && hxLib::fileService != nullptr) hxLib::fileService->CloseFile(f);
+        f = nullptr;
+    }
+    captureBase = "";
+    captureExtension = "";
 }
 
 bool hxSoundSystemLocal::StartOpenAL() {
@@ -499,9 +518,10 @@ void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundC
     // Area reverb: the emitter's area's slot and the listener's (primary) slot, for mono sounds.
     if (efxAvailable && efxLoaded && qalSource3i != nullptr && c->leadinSample->channels == 1) {
         const int own = SlotForArea(emitter->lastValidPortalArea);
-        const bool radio = c->triggerChannel == 10;
-        const ALint first = own >= 0 && !radio ? static_cast<ALint>(efxSlots[own]) : AL_EFFECTSLOT_NULL;
-        const ALint second = primarySlot >= 0 && primarySlot != own && !radio ? static_cast<ALint>(efxSlots[primarySlot])
+        // Reverb turned off at the console also takes the sends away from playing sources.
+        const bool dry = c->triggerChannel == 10 || !CVarBool("s_useEAXReverb");
+        const ALint first = own >= 0 && !dry ? static_cast<ALint>(efxSlots[own]) : AL_EFFECTSLOT_NULL;
+        const ALint second = primarySlot >= 0 && primarySlot != own && !dry ? static_cast<ALint>(efxSlots[primarySlot])
                                                                              : AL_EFFECTSLOT_NULL;
         qalSource3i(source, AL_AUXILIARY_SEND_FILTER, first, 0, AL_FILTER_NULL);
         qalSource3i(source, AL_AUXILIARY_SEND_FILTER, second, 1, AL_FILTER_NULL);

@@ -68,25 +68,13 @@ int32_t FileTime(const char* name) {
 // Sound declarations are type 3 of the declaration manager.
 constexpr int kSoundDeclType = 3;
 
-// A shader's compressed samples become PCM when forced, when the shader is used often, or when
-// they are short enough that decoding them once beats decoding them at every play.
-void ExpandShaderSamples(const hxSoundShader& shader, bool force) {
-    const float limit = CVarFloat("s_decompressionLimit");
-    auto expand = [&](hxSoundSample* sample) {
-        if (sample == nullptr || sample->purged || !sample->compressed) return;
-        if (force || shader.frequentlyUsed || sample->LengthInSeconds() < limit) sample->ExpandOgg(force);
-    };
-    for (int i = 0; i < shader.numLeadins; ++i) expand(shader.leadins[i]);
-    for (int i = 0; i < shader.numEntries; ++i) expand(shader.entries[i]);
-}
-
 void ExpandAllShaders() {
     if (declManager == nullptr) return;
     const int count = declManager->GetNumDecls(kSoundDeclType);
     for (int i = 0; i < count; ++i) {
         const hxSoundShader* shader =
             dynamic_cast<const hxSoundShader*>(declManager->DeclByIndex(kSoundDeclType, i, false));
-        if (shader) ExpandShaderSamples(*shader, false);
+        if (shader) shader->ExpandSamples(false);
     }
 }
 
@@ -97,6 +85,16 @@ hxStr WithoutExtension(const char* name) {
 }
 
 }  // namespace
+
+void hxSoundShader::ExpandSamples(bool force) const {
+    const float limit = CVarFloat("s_decompressionLimit");
+    auto expand = [&](hxSoundSample* sample) {
+        if (sample == nullptr || sample->purged || !sample->compressed) return;
+        if (force || frequentlyUsed || sample->LengthInSeconds() < limit) sample->ExpandOgg(force);
+    };
+    for (int i = 0; i < numLeadins; ++i) expand(leadins[i]);
+    for (int i = 0; i < numEntries; ++i) expand(entries[i]);
+}
 
 // ---- the sound memory pool ----
 

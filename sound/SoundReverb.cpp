@@ -227,6 +227,7 @@ int hxSoundSystemLocal::SlotForArea(int area) const {
 
 void hxSoundSystemLocal::UpdateReverbSlots() {
     if (!efxAvailable || !efxLoaded) return;
+    if (hxLib::cvarService == nullptr || !hxLib::cvarService->GetCVarBool("s_useEAXReverb")) return;
     hxReverbCandidate c[4];
     ReverbCandidates(c);
     int slots[4];

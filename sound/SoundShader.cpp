@@ -326,12 +326,30 @@ public:
         const hxSoundSample* s = Entry(shader, index);
         return s ? s->data : nullptr;
     }
+    void ReloadSamples(hxSoundShader* shader, int language) const override {
+        if (!shader) return;
+        for (int i = 0; i < shader->numLeadins; ++i)
+            if (shader->leadins[i]) shader->leadins[i]->Load(language);
+        for (int i = 0; i < shader->numEntries; ++i)
+            if (shader->entries[i]) shader->entries[i]->Load(language);
+    }
+    void ExpandSamples(hxSoundShader* shader, bool force) const override {
+        if (shader) shader->ExpandSamples(force);
+    }
     const char* ShakeData(const hxSoundShader* shader, int index) const override {
         if (!shader || index < 0 || index >= shader->shakeData.Num()) return "";
         return shader->shakeData[index].Text();
     }
     bool SetShakeData(hxSoundShader* shader, int index, const char* text) const override {
         return shader && shader->SetShakeData(index, text);
+    }
+    void PurgeSamples(hxSoundShader* shader, bool report) const override {
+        if (!shader) return;
+        for (int i = 0; i < shader->numLeadins; ++i)
+            if (shader->leadins[i]) shader->leadins[i]->Purge();
+        for (int i = 0; i < shader->numEntries; ++i)
+            if (shader->entries[i]) shader->entries[i]->Purge();
+        if (report && soundSystem) soundSystem->CompactSampleMemory();
     }
 
 private:

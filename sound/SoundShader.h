@@ -44,6 +44,9 @@ public:
     bool ParseShader(hxLexer& src);
     // As the "shakeData" keyword: the list becomes index + 1 entries long. False for a negative index.
     bool SetShakeData(int index, const char* text);
+    // Compressed samples become PCM when forced, when the shader is used often, or when they are
+    // short enough that decoding them once beats decoding them at every play.
+    void ExpandSamples(bool force) const;
 
     const char* GetDescription() const { return description.Text(); }
     float MinDistance() const { return parms.minDistance; }
@@ -92,8 +95,11 @@ public:
     virtual int SampleCount(const hxSoundShader* shader, int index) const = 0;
     virtual int SampleMemorySize(const hxSoundShader* shader, int index) const = 0;
     virtual const void* SampleData(const hxSoundShader* shader, int index) const = 0;
+    virtual void ReloadSamples(hxSoundShader* shader, int language) const = 0;
+    virtual void ExpandSamples(hxSoundShader* shader, bool force) const = 0;
     virtual const char* ShakeData(const hxSoundShader* shader, int index) const = 0;
     virtual bool SetShakeData(hxSoundShader* shader, int index, const char* text) const = 0;
+    virtual void PurgeSamples(hxSoundShader* shader, bool report) const = 0;
 };
 
 extern wzSoundShaderEdit* soundShaderEdit;

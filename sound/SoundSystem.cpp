@@ -17,9 +17,10 @@
 
 namespace {
 
-// A dedicated server also runs without sound, whatever this says.
-hxCVar s_noSound("s_noSound", "0", CVF_BOOL | CVF_SOUND, "", CompleteBoolean);
-hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE, "", 0, 10,
+// Read-only and on by default, as a dedicated server needs it: a process that starts its window
+// as a client sets it to 0 and then applies the command line's own setting, if any.
+hxCVar s_noSound("s_noSound", "1", CVF_BOOL | CVF_SOUND | CVF_READ_ONLY, "", CompleteBoolean);
+hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_SOUND | CVF_ARCHIVE, "", 0, 10,
                              CompleteIntegerRange<0, 10>);
 hxCVar s_numberOfSpeakers("s_numberOfSpeakers", "2", CVF_SOUND | CVF_ARCHIVE, "number of speakers");
 

@@ -201,6 +201,8 @@ public:
     static int DropHiddenDeviceNames(char (*names)[128], int filled);
     // Opens the device, context and sources; false leaves the software path.
     bool StartOpenAL();
+    // A started device begins with a fresh listener, game clock, class fades and no capture.
+    void ResetWorldState();
     void StopOpenAL();
     // Fills one streaming buffer from the channel's decoder; false when it yields nothing.
     bool FillStreamingBuffer(hxSoundChannel* channel, uint32_t buffer, float pitch);

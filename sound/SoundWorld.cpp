@@ -240,6 +240,7 @@ void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axi
     listenerPos = origin;
     listenerAxis = axis;
     listenerArea = renderWorld != nullptr ? renderWorld->PointInArea(origin) : 0;
+    if (editorTools != nullptr) editorTools->SetListenerArea(listenerArea);
     if (listenerArea >= 0) UpdateWorld();
 }
 

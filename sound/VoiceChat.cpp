@@ -31,7 +31,7 @@ hxCVar s_voiceChatEcho("s_voiceChatEcho", "0", CVF_BOOL | CVF_SOUND | CVF_NOT_CH
 hxCVar s_micInputLevel("s_micInputLevel", "6", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "alters the mic input level");
 hxCVar s_voiceLatency("s_voiceLatency", "100", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE, "voice counter lag delay");
 hxCVar s_voiceVolume("s_voiceVolume", "1.0", CVF_FLOAT | CVF_SOUND | CVF_ARCHIVE, "volume of voice chat", 0.0f, 1.0f);
-hxCVar s_normalizeVoice("s_normalizeVoice", "1", CVF_BOOL | CVF_SOUND | CVF_GAME, "", CompleteBoolean);
+hxCVar s_normalizeVoice("s_normalizeVoice", "1", CVF_BOOL | CVF_GAME, "", CompleteBoolean);
 
 constexpr int FRAME_BYTES = VOICE_FRAME_SAMPLES * 2;
 // One decoded frame (180 samples at 7751 Hz) is 1024 samples at 44.1 kHz: 719/4096 per step.

@@ -173,6 +173,8 @@ char* Sys_ClipboardText();
 
 void Sys_GetMemoryStatus(hxMemoryStatus& status);
 void Sys_SetWorkingSetSize(int minimumMB, int maximumMB);
+// (-1, -1) trims: the heap's free pages go back to the system; other bounds set nothing here.
+void Sys_TrimWorkingSet(int minimum, int maximum);
 // Total physical memory in MB, rounded to a multiple of 16.
 int Sys_SystemRamMB();
 int Sys_VideoRamMB();

@@ -17,6 +17,7 @@
 #include <ifaddrs.h>
 #include <limits.h>
 #include <link.h>
+#include <malloc.h>
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
 #include <pwd.h>
@@ -336,6 +337,12 @@ void Sys_GetMemoryStatus(hxMemoryStatus& status) {
 
 void Sys_SetWorkingSetSize(int, int) {
     // Linux sets no working-set bounds for a process; the kernel pages as it needs.
+}
+
+// Linux keeps no working-set bounds to trim to; what a trim after a load is for, handing back the
+// memory the load freed, malloc_trim does for the heap.
+void Sys_TrimWorkingSet(int minimum, int maximum) {
+    if (minimum == -1 && maximum == -1) malloc_trim(0);
 }
 
 int Sys_SystemRamMB() {

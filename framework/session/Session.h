@@ -79,7 +79,8 @@ public:
     virtual void ExitGuiChat() {}
     virtual void LoadUberMessageGui() {}
 
-    // The per-frame step of the network menus on a listen server; nothing on this build.
+    // The per-frame step the common frame runs in place of Frame while a network game runs on a
+    // process with a window (a listen server or a connected client).
     virtual void ApplyMultiplayerSettings() {}
     // The render demo being recorded, of the session's render world; null while none is.
     virtual hxDemoFile* RenderDemoBeingWritten() const { return nullptr; }

@@ -97,6 +97,17 @@ void ReadCommandDemoRecord(const uint8_t in[COMMAND_DEMO_RECORD_SIZE], hxUserCmd
 
 // ---- the frame -----------------------------------------------------------------------------
 
+void hxSessionLocal::UpdateMouseCapture() {
+    if (hxLib::systemService == nullptr) return;
+    const bool editorActive = hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive();
+    const bool consoleOpen = console != nullptr && console->Active();
+    hxLib::systemService->CaptureMouse(!consoleOpen && !editorActive);
+}
+
+// A network game's frame runs in the network layer, never in Frame: an open console on a
+// connected client would otherwise leave the pointer with the game.
+void hxSessionLocal::ApplyMultiplayerSettings() { UpdateMouseCapture(); }
+
 void hxSessionLocal::Frame() {
     if (hxLib::cvarService->GetCVarInteger("com_asyncSound") == 0 && soundSystem != nullptr) {
         soundSystem->MixSamples(msSource());
@@ -105,11 +116,7 @@ void hxSessionLocal::Frame() {
     // An open level or GUI editor runs the frame itself.
     const bool editorActive = hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive();
     if (editorActive && editorTools->IsToolActive(TOOL_LEVEL_EDITOR | TOOL_GUI_EDITOR) != 0) return;
-    // The pointer is the console's or the editor's while either is open.
-    if (hxLib::systemService != nullptr) {
-        const bool consoleOpen = console != nullptr && console->Active();
-        hxLib::systemService->CaptureMouse(!consoleOpen && !editorActive);
-    }
+    UpdateMouseCapture();
 
     if (movieCapture) WriteMovieFrames();
 

@@ -82,6 +82,9 @@ public:
     hxRenderWorld* RenderWorld() const override { return renderWorld; }
     hxDemoFile* RenderDemoBeingWritten() const override { return writeDemo; }
     void Frame() override;
+    void ApplyMultiplayerSettings() override;
+    // The pointer is the console's or the editor's while either is open, else the game's.
+    void UpdateMouseCapture();
     bool IsNetworkGame() const override;
     int GameFrameRate() const override { return gameTicRate; }
     bool DispatchSysEvent(const hxSysEvent* event) override;

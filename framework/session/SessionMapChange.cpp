@@ -21,6 +21,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
+#include "gui/Window.h"
 #include "renderer/BSEManagerLocal.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/world/RenderWorld.h"
@@ -133,6 +134,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
 
         ReleaseMap();
         LoadPacifier();
+        if (console != nullptr) console->SetProcOutOfDate(false);
 
         const hxStr filter(spawnData.serverInfo.GetString("si_entityFilter"));
         const bool reloaded = hxStr::Compare(fullMapName.Text(), loadedMapName.Text()) == 0 &&
@@ -316,6 +318,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
 
         ClearLoadIcons();
         inMapChange = false;
+        Sys_TrimWorkingSet(-1, -1);
     } catch (hxException&) {
         // The error was printed. No half-loaded map stays: the next change starts from nothing.
         inMapChange = false;
@@ -368,6 +371,8 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
         loadScreenWait = true;
         SetGUI(guiLoading, nullptr);
         if (soundSystem != nullptr) soundSystem->SetMute(true);
+        // A menu GUI while it waits: the next level load keeps it, and it takes the cursor.
+        guiLoading->AddDesktopFlags(HX_WIN_MENUGUI);
         guiLoading->SetStateFlag("gui::cursor", true);
         guiLoading->ForwardNamedEvent("FinishedLoading");
         RefreshScreen(true);

@@ -21,6 +21,7 @@
 #include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
+#include "sys/Sys.h"
 
 // The common frame's timing figures (CommonFrame.cpp).
 extern int timeFrontEnd;
@@ -47,7 +48,8 @@ void hxSessionLocal::RefreshScreen(bool outOfSequence) {
     if (editorTools != nullptr && !editorTools->MayDraw()) return;
     if (insideRefresh) return;
     insideRefresh = true;
-    (void)outOfSequence;   // the mouse is the window's, and a dedicated program has none
+    // A refresh from inside a long step (a load) gives the mouse back until the next frame takes it.
+    if (outOfSequence && hxLib::systemService != nullptr) hxLib::systemService->CaptureMouse(false);
     if (renderSystem != nullptr) renderSystem->StartFrame(renderSystem->ScreenWidth(), renderSystem->ScreenHeight());
     DrawScreen();
     if (renderSystem != nullptr) {

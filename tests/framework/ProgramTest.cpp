@@ -168,6 +168,14 @@ TEST_F(ProgramTest, StartsInOrderAndRunsTypedLines) {
     }
 }
 
+TEST_F(ProgramTest, TheServerRunsWithoutSoundAndKeepsItSo) {
+    hxProgramRun run(home.Folder(), {});
+    run.Type("s_noSound\ns_noSound 0\nquit\n");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_NE(run.Output().find("\"s_noSound\" is:\"1\""), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("s_noSound is read only."), std::string::npos) << run.Output();
+}
+
 TEST_F(ProgramTest, QuitsWithStatusZero) {
     {
         hxProgramRun run(home.Folder(), {"+quit"});

@@ -82,7 +82,7 @@ TEST(Tools, OperationsSitInTheirPositions) {
         {"Reserved24", 41, VtableIndex(&wzTools::Reserved24)},
         {"Reserved25", 42, VtableIndex(&wzTools::Reserved25)},
         {"PrintHook", 43, VtableIndex(&wzTools::PrintHook)},
-        {"Reserved26", 44, VtableIndex(&wzTools::Reserved26)},
+        {"SetListenerArea", 44, VtableIndex(&wzTools::SetListenerArea)},
         {"Reserved27", 45, VtableIndex(&wzTools::Reserved27)},
         {"Reserved28", 46, VtableIndex(&wzTools::Reserved28)},
         {"Reserved29", 47, VtableIndex(&wzTools::Reserved29)},
@@ -177,7 +177,7 @@ TEST(Tools, StubOperationsWithoutAnswerLeaveEverythingAlone) {
     t.Notify(1, &probe, &probe);
     t.Reserved24(&probe, &probe);
     t.PrintHook("text\n");
-    t.Reserved26(&probe);
+    t.SetListenerArea(3);
     t.Reserved28(&probe);
     t.Reserved29(&probe);
     t.Reserved30(&probe);
@@ -250,7 +250,7 @@ public:
     void Reserved24(const void*, const void*) override { calls.push_back("Reserved24"); }
     bool Reserved25(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*) override { calls.push_back("Reserved25"); return false; }
     void PrintHook(const char*) override { calls.push_back("PrintHook"); }
-    void Reserved26(const void*) override { calls.push_back("Reserved26"); }
+    void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
     int Reserved27() override { calls.push_back("Reserved27"); return 0; }
     void Reserved28(const void*) override { calls.push_back("Reserved28"); }
     void Reserved29(const void*) override { calls.push_back("Reserved29"); }
@@ -318,7 +318,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
     base->Reserved24(&probe, &probe);
     base->Reserved25(&probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe);
     base->PrintHook("text\n");
-    base->Reserved26(&probe);
+    base->SetListenerArea(3);
     base->Reserved27();
     base->Reserved28(&probe);
     base->Reserved29(&probe);
@@ -382,7 +382,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
         "Reserved24",
         "Reserved25",
         "PrintHook",
-        "Reserved26",
+        "SetListenerArea",
         "Reserved27",
         "Reserved28",
         "Reserved29",

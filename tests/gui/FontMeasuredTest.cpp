@@ -414,4 +414,27 @@ TEST_F(FontMeasuredTest, TheHudShowsARunningVote) {
     EXPECT_GE(inside, int(proposal.size() + prompt.size()));
 }
 
+TEST_F(FontMeasuredTest, AWindowsTextIsMeasuredAgainstItsTextArea) {
+    gui = Load("guis/measure.gui", "windowDef Desktop { rect 0,0,640,480\n"
+                                   " windowDef full { rect 0,0,3,20 textscale 0.25 onAction { set \"cmd\" \"x\"; } }\n"
+                                   " windowDef plain { rect 0,30,3,20 textscale 0.25 }\n}\n");
+    ASSERT_NE(gui, nullptr);
+    const std::string text(20, 'M');
+    hxDeviceContext& dc = UiManagerLocal().Dc();
+    const int whole = dc.TextWidth(text.c_str(), 0.25f);
+    ASSERT_NE(Child(gui, "full"), nullptr);
+    ASSERT_NE(Simple(gui, "plain"), nullptr);
+    const int area = static_cast<int>(Child(gui, "full")->textArea.w);
+    ASSERT_EQ(area, static_cast<int>(Simple(gui, "plain")->textArea.w));
+    const int bounded = dc.TextWidth(text.c_str(), 0.25f, area);
+    ASSERT_LT(bounded, whole);
+    for (const char* name : {"full", "plain"}) {
+        int width = -1;
+        ASSERT_TRUE(gui->MeasureWindowText(name, text.c_str(), &width)) << name;
+        EXPECT_EQ(width, bounded) << name;
+    }
+    int width = -1;
+    EXPECT_FALSE(gui->MeasureWindowText("missing", text.c_str(), &width));
+}
+
 }  // namespace

@@ -77,6 +77,22 @@ TEST_F(JoystickRoutingTest, TheFirstFrameChoosesAWindowAndTheDPadMovesOn) {
     EXPECT_FLOAT_EQ(gui->CursorPosY(), 320.0f);
 }
 
+TEST_F(JoystickRoutingTest, TheDebugSettingTellsHowTheRouteWasChosen) {
+    TestCVars().Set("gui_debug", "1");
+    TestCommon().Clear();
+    Press(DPAD_RIGHT);
+    TestCVars().Set("gui_debug", "0");
+    const std::string& said = TestCommon().printed;
+    size_t at = 0;
+    for (const char* line : {"Examing b at (", "   Best Yet\n", "FINAL: b (", "RoutJoystickChange: Desktop has overChild b (",
+                             "Setting Desktop to have overchild b ("}) {
+        const size_t found = said.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << said;
+        at = found;
+    }
+    EXPECT_NE(said.find(") at (300,100)\n", at), std::string::npos) << said;
+}
+
 TEST_F(JoystickRoutingTest, ButtonsRunTheNearestScript) {
     const struct {
         int key;

@@ -258,4 +258,23 @@ TEST_F(ListWindowTest, MaterialsOfListsMarkersAndSlidersTakeTheGuiSort) {
     declManager = &decls;
 }
 
+TEST_F(ListWindowTest, AMaterialThatFailedToParseKeepsItsSort) {
+    hxRecordingDeclManager materials;
+    declManager = &materials;
+    for (const char* name : {"gfx/broken", "gfx/brokenGrey"}) {
+        hxMaterial* broken = const_cast<hxMaterial*>(materials.FindMaterial(name, true));
+        broken->SetMaterialFlag(hxMaterial::MATERIAL_FLAG_DEFAULTED);
+        broken->sort = 4.0f;
+    }
+    Load("guis/broken.gui", "windowDef Desktop { rect 0,0,640,480\n"
+                            " listDef l { rect 0,0,200,94 listname \"rows\" backgroundLine \"gfx/broken\""
+                            " backgroundGreyed \"gfx/brokenGrey\" backgroundHover \"gfx/fine\" }\n}\n");
+    EXPECT_EQ(materials.SortOf("gfx/broken"), recorders::F(4.0f));
+    EXPECT_EQ(materials.SortOf("gfx/brokenGrey"), recorders::F(4.0f));
+    EXPECT_EQ(materials.SortOf("gfx/fine"), recorders::F(-2.0f));
+    UiManagerLocal().Shutdown();
+    UiManagerLocal().Init();
+    declManager = &decls;
+}
+
 }  // namespace

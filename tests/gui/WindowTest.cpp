@@ -254,6 +254,18 @@ TEST_F(WindowTest, TheEditingInterfaceSeesFullAndSimpleChildren) {
 namespace {
 
 // A damaged file nesting windows without end stops at a fixed depth.
+// A base keyword that cannot read its value stops the definition; it never becomes a variable.
+TEST_F(WindowTest, AShearWithoutItsCommaStopsTheDefinition) {
+    hxUserInterfaceLocal* gui = Load("guis/shear.gui", "windowDef Desktop { rect 0,0,640,480\n"
+                                                       "  windowDef before { rect 0,0,1,1 }\n"
+                                                       "  shear 1 2\n"
+                                                       "  windowDef after { rect 0,0,1,1 }\n}\n");
+    ASSERT_NE(gui, nullptr);
+    EXPECT_NE(gui->Desktop()->FindChild("before"), nullptr);
+    EXPECT_EQ(gui->Desktop()->FindChild("after"), nullptr);
+    EXPECT_EQ(gui->Desktop()->FindVariable("shear", false), nullptr);
+}
+
 TEST_F(WindowTest, EndlessNestingIsRefused) {
     std::string text = "windowDef Desktop {";
     for (int i = 0; i < 1000; i++) text += " windowDef w" + std::to_string(i) + " {";

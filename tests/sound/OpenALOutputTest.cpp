@@ -349,7 +349,7 @@ TEST_F(OpenALOutputTest, SourcesPauseWithTheirWorldAndPlayAgain) {
 
 // The energy of the rendered left channel after a click, from 0.25 s on, with or without the
 // level's reverb.
-double TailEnergy(OpenALOutputTest& t, bool reverb);
+double TailEnergy(OpenALOutputTest& t, bool reverb, bool reverbWanted = true);
 
 TEST_F(OpenALOutputTest, AClickRingsLongerInAReverbArea) {
     const double dry = TailEnergy(*this, false);
@@ -358,9 +358,15 @@ TEST_F(OpenALOutputTest, AClickRingsLongerInAReverbArea) {
     world.Init();
     const double wet = TailEnergy(*this, true);
     EXPECT_GT(wet, 100.0 * (dry + 1.0)) << dry << " " << wet;
+
+    // The level's reverb is loaded, but the player has turned reverb off.
+    world.Shutdown();
+    world.Init();
+    const double off = TailEnergy(*this, true, false);
+    EXPECT_LT(off, 10.0 * (dry + 1.0)) << dry << " " << off;
 }
 
-double TailEnergy(OpenALOutputTest& t, bool reverb) {
+double TailEnergy(OpenALOutputTest& t, bool reverb, bool reverbWanted) {
     hxSoundSystemLocal& world = soundSystemLocal;
     // A stopped output unloads the library: its entry points are looked up again.
     if (!QAL_Init()) return -1.0;
@@ -377,6 +383,7 @@ double TailEnergy(OpenALOutputTest& t, bool reverb) {
                          "\"modulation time\" 0.25 }");
     world.efxFile.Clear();
     world.efxLoaded = reverb && world.efxFile.LoadFile("efxs/hall.efx");
+    TestCVars().Set("s_useEAXReverb", reverbWanted ? "1" : "0");
     TestShader click("click", {4096}, SSF_GLOBAL);
     for (size_t i = 0; i < click.values[0].size(); ++i) click.values[0][i] = i < 64 ? 20000 : 0;
     auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));

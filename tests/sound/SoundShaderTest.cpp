@@ -54,6 +54,8 @@ public:
         return found != samples.end() ? found->second.get() : nullptr;
     }
     bool IsInsideLevelLoad() const override { return levelLoad; }
+    int compactions = 0;
+    void CompactSampleMemory() override { compactions++; }
 };
 
 class AltSoundDecls final : public hxNullDeclManager {
@@ -437,6 +439,28 @@ TEST_F(SoundShaderTest, EditInterfaceAnswersPerEntry) {
     EXPECT_STREQ(soundShaderEdit->ShakeData(&shader, 2), "zz");
     EXPECT_FALSE(soundShaderEdit->SetShakeData(&shader, -1, "bad"));
     EXPECT_EQ(shader.shakeData.Num(), 3);
+}
+
+TEST_F(SoundShaderTest, EditInterfacePurgesAndReloadsLeadInsAndEntries) {
+    ASSERT_TRUE(ParseText("{ leadin sound/a.wav sound/c.wav sound/d.wav }"));
+    ASSERT_EQ(shader.numLeadins, 1);
+    ASSERT_EQ(shader.numEntries, 2);
+    hxSoundSample* all[] = {shader.leadins[0], shader.entries[0], shader.entries[1]};
+
+    soundShaderEdit->PurgeSamples(&shader, false);
+    for (hxSoundSample* s : all) EXPECT_TRUE(s->purged) << s->name.Text();
+    EXPECT_EQ(sounds.compactions, 0);
+    soundShaderEdit->PurgeSamples(&shader, true);
+    EXPECT_EQ(sounds.compactions, 1);
+    EXPECT_FALSE(sounds.samples["sound/b.wav"]->purged);   // not named by the shader
+
+    // No such files: each comes back as the default beep, no longer purged.
+    soundShaderEdit->ReloadSamples(&shader, -1);
+    for (hxSoundSample* s : all) {
+        EXPECT_FALSE(s->purged) << s->name.Text();
+        EXPECT_TRUE(s->defaultSound) << s->name.Text();
+    }
+    soundShaderEdit->PurgeSamples(&shader, false);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/NullGame.h"
+#include "tests/support/PortalWorld.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -544,6 +546,38 @@ TEST_F(SoundWorldTest, AtTwoEveryStartedSoundLeavesABoxWhereItStarted) {
     }
     world.SetRenderWorld(nullptr);
     TestCVars().Set("s_drawSounds", "0");
+}
+
+TEST_F(SoundWorldTest, EveryListenerUpdateTellsTheToolsItsArea) {
+    hxToolsRecorder tools;
+    hxPortalWorld areas{8};
+    world.SetRenderWorld(&areas);
+    for (int area : {5, -1, 0}) {
+        areas.pointArea = area;
+        world.SetListenerPose(hxVec3(0, 0, 0), hxMat3::IDENTITY, 1, 100, "");
+    }
+    world.SetRenderWorld(nullptr);
+    world.SetListenerPose(hxVec3(0, 0, 0), hxMat3::IDENTITY, 1, 100, "");
+    EXPECT_EQ(tools.calls, (std::vector<std::string>{"SetListenerArea 5", "SetListenerArea -1", "SetListenerArea 0",
+                                                      "SetListenerArea 0"}));
+}
+
+TEST_F(SoundWorldTest, AStartedDeviceBeginsWithAFreshListenerClockAndFades) {
+    world.SetListenerPose(hxVec3(10, 20, 30), hxMat3(0, 1, 0, -1, 0, 0, 0, 0, 1), 7, 5000, "");
+    world.listenerArea = 3;
+    world.FadeSoundClasses(1, 2, -20.0f, 1.0f);
+    ASSERT_LT(world.classFades[2].fadeEndVolume, 0.5f);
+    world.StopHardware();
+    ASSERT_TRUE(world.StartHardware());
+    EXPECT_EQ(world.listenerPos, hxVec3(0, 0, 0));
+    EXPECT_EQ(world.listenerAxis, hxMat3::IDENTITY);
+    EXPECT_EQ(world.listenerId, 0);
+    EXPECT_EQ(world.listenerArea, 0);
+    EXPECT_EQ(world.lastGameMs, 0);
+    EXPECT_EQ(world.game44kHz, 0);
+    EXPECT_EQ(world.pauseTime, -1);
+    EXPECT_EQ(world.classFades[2].fadeEndVolume, 1.0f);
+    EXPECT_EQ(world.classFades[2].fadeEnd44kHz, 0);
 }
 
 TEST_F(SoundWorldTest, DebugDrawingShowsAudibleEmittersOrAllOfThem) {

@@ -62,6 +62,9 @@ public:
         }
     }
 
+    void AddDesktopFlags(uint32_t flags) override { desktopFlags |= flags; }
+    uint32_t desktopFlags = 0;
+
     int textWidth = -1;
     hxDict state;
     std::vector<std::string> namedEvents;

@@ -28,6 +28,7 @@ public:
     void EndLevelLoad() override { calls.emplace_back("EndLevelLoad"); }
     void ReleaseMap() override { calls.emplace_back("ReleaseMap"); }
     const float* ClearColor(const void*) override { return clearColour; }
+    void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
 
     int open = 0;                     // the flags of the tools that count as active
     const float* clearColour = nullptr;   // the editor's clear colour, none by default

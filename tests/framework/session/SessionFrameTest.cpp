@@ -159,6 +159,30 @@ TEST_F(SessionFrameTest, EditorsAndTheConsoleTakeTheFrameOrTheMouse) {
     hxLib::systemService = savedSys;
 }
 
+// A network game's frame: the common object runs the multiplayer step in place of the session
+// frame, and the console or an editor still takes the mouse there.
+TEST_F(SessionFrameTest, InANetworkGameTheConsoleStillTakesTheMouse) {
+    hxMouseCaptureSys sys;
+    hxSys* const savedSys = hxLib::systemService;
+    hxLib::systemService = &sys;
+    hxNullConsole openConsole;
+    hxConsole* const savedConsole = console;
+    console = &openConsole;
+    const struct {
+        bool consoleOpen, editorActive, captured;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        openConsole.active = c.consoleOpen;
+        TestCommon().editorActive = c.editorActive;
+        sys.captures.clear();
+        local->ApplyMultiplayerSettings();
+        EXPECT_EQ(sys.captures, std::vector<bool>{c.captured}) << c.consoleOpen << c.editorActive;
+    }
+    TestCommon().editorActive = false;
+    console = savedConsole;
+    hxLib::systemService = savedSys;
+}
+
 TEST_F(SessionFrameTest, TheSyncModeSaysWhatItDoes) {
     const hxCVar* sync = cvarSystem->FindCVar("com_syncGameFrame");
     ASSERT_NE(sync, nullptr);

@@ -7,11 +7,14 @@
 
 #include "baselib/Exception.h"
 #include "framework/GameBinding.h"
+#include "framework/console/Console.h"
+#include "gui/Window.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/DownloadServer.h"
 #include "renderer/BSEManagerLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/NullConsole.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/NullGame.h"
 #include "tests/support/RealCVars.h"
@@ -272,6 +275,33 @@ TEST_F(SessionMapChangeTest, GoingToAMapAsksForTheAutomaticSaveUnlessItIsADevelo
     }
     local.SetGUI(nullptr, nullptr);
     local.ReleaseMap();
+}
+
+// The loading screen waits as a menu GUI, and the console's out-of-date mark of the last map
+// goes with the map.
+TEST_F(SessionMapChangeTest, TheLoadingScreenWaitsAsAMenuAndTheConsoleForgetsTheOldMap) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    class MarkConsole final : public hxNullConsole {
+    public:
+        void SetProcOutOfDate(bool outOfDate) override { marks.push_back(outOfDate); }
+        std::vector<bool> marks;
+    } marked;
+    hxConsole* const savedConsole = console;
+    console = &marked;
+    hxRealCVars::Set("com_skipLevelLoadPause", "0");
+    hxSessionLocal local;
+    local.spawnData.serverInfo.Set("devmap", "1");
+    local.GoToMap("mp/boxroom", "");
+    ASSERT_FALSE(marked.marks.empty());
+    EXPECT_FALSE(marked.marks.front());
+    auto* loading = dynamic_cast<hxStateGui*>(local.guiLoading);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(local.ActiveGui(), loading);
+    EXPECT_NE(loading->desktopFlags & HX_WIN_MENUGUI, 0u);
+    local.SetGUI(nullptr, nullptr);
+    local.ReleaseMap();
+    local.guiLoading = nullptr;
+    console = savedConsole;
 }
 
 // While a build is made, each map change sets the notes page up afresh with no filter; otherwise it

@@ -4,6 +4,7 @@
 #include "framework/GameBinding.h"
 #include "framework/Tools.h"
 #include "tests/support/NullDecl.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -138,4 +139,16 @@ TEST_F(SessionScreenTest, AToolHoldingTheDisplayKeepsTheSessionFromDrawing) {
     editorTools = saved;
     local->SetGUI(nullptr, nullptr);
     local->mapSpawned = false;
+}
+
+// A refresh from inside a long step gives the mouse back; the frame's own refresh leaves it.
+TEST_F(SessionScreenTest, AnOutOfSequenceRefreshReleasesTheMouse) {
+    hxMouseCaptureSys sys;
+    hxSys* const savedSys = hxLib::systemService;
+    hxLib::systemService = &sys;
+    local->RefreshScreen(false);
+    EXPECT_TRUE(sys.captures.empty());
+    local->RefreshScreen(true);
+    EXPECT_EQ(sys.captures, std::vector<bool>{false});
+    hxLib::systemService = savedSys;
 }
