@@ -110,7 +110,7 @@ void DrawModelPolygon(const DrawContext& c, hxCollisionPolygon* p) {
     }
     if (cm_drawIndices.BoolValue()) {
         const float d = p->plane.Distance(centre);
-        DrawText(c, p->primitiveIndex, ToWorld(c, centre - p->plane.Normal() * d));
+        DrawText(c, CMPolygonIndex(m, p), ToWorld(c, centre - p->plane.Normal() * d));
     }
 }
 

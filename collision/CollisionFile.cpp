@@ -224,7 +224,8 @@ struct hxCMParse {
             if (token == "}") return true;
             src.unreadToken(&token);
             int numEdges;
-            if (!in.Count(numEdges) || numEdges > CM_MAX_POLYGON_EDGES) return false;
+            // Fewer than three edges bound no face: such a polygon would collide as a whole plane.
+            if (!in.Count(numEdges) || numEdges < 3 || numEdges > CM_MAX_POLYGON_EDGES) return false;
             if (model->numPolygons >= count || numEdges > edgeCount - model->numPolygonEdges) return false;
             hxCollisionPolygon& p = model->polygons[model->numPolygons++];
             p.numEdges = numEdges;
@@ -274,7 +275,8 @@ struct hxCMParse {
             if (token == "}") return true;
             src.unreadToken(&token);
             int numPlanes;
-            if (!in.Count(numPlanes)) return false;
+            // A brush without planes would hold every point of its bounds.
+            if (!in.Count(numPlanes) || numPlanes < 1) return false;
             if (model->numBrushes >= count || numPlanes > planeCount - model->numBrushPlanes) return false;
             hxCollisionBrush& b = model->brushes[model->numBrushes++];
             b.numPlanes = numPlanes;
@@ -412,7 +414,7 @@ bool hxCollisionModelManagerLocal::LoadCollisionModelFile(const char* name, uint
         if (token == "collisionModel") {
             if (!src.ExpectTokenType(TOKEN_STRING, 0, &token)) return false;
             hxCMParse parse{this, nullptr, in, src};
-            if (!parse.Model(token.Text(), fileCRC, name)) {
+            if (!parse.Model(token.Text(), crc, name)) {
                 // A file that breaks its own limits is treated like a stale one: the caller builds.
                 if (parse.model != nullptr) ResetModel(parse.model);
                 return false;

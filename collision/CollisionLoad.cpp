@@ -183,14 +183,11 @@ void hxCollisionModelManagerLocal::LoadMap(const hxMapFile* mapFile, bool forceR
         console->SetProcOutOfDate(false);
         const auto start = std::chrono::steady_clock::now();
         SessionUpdateLoadingScreen();
-        bool loaded = !forceReload && LoadCollisionModelFile(mapFile->GetName(), mapFile->GetGeometryCRC());
-        if (!loaded) {
-            if (mapFile->GetNumEntities() == 0) {
-                ReleaseWorkLists();
-                loaded = true;   // nothing to build and nothing to report
-                mapLoaded = 1;
-                return;
-            }
+        const bool loaded = !forceReload && LoadCollisionModelFile(mapFile->GetName(), mapFile->GetGeometryCRC());
+        // A map without entities has nothing to build and nothing to report, yet its models
+        // listed under the map's prefix still gain their references below.
+        const bool empty = !loaded && mapFile->GetNumEntities() == 0;
+        if (!loaded && !empty) {
             if (!LoadProcBSP(mapFile->GetName(), mapFile->GetGeometryCRC())) {
                 FreeProcNodes();
                 ReleaseWorkLists();
@@ -208,13 +205,15 @@ void hxCollisionModelManagerLocal::LoadMap(const hxMapFile* mapFile, bool forceR
             FreeProcNodes();
             WriteCollisionModelsToFile(mapFile->GetName(), mapFile->GetGeometryCRC());
         }
-        SessionUpdateLoadingScreen();
-        const double msec =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        hxLib::commonService->Printf("collision data:\n");
-        hxLib::commonService->Printf("%6i models\n", models.Num());
-        ModelInfo(-1);
-        hxLib::commonService->Printf("%.0f msec to load collision data.\n", msec);
+        if (!empty) {
+            SessionUpdateLoadingScreen();
+            const double msec =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            hxLib::commonService->Printf("collision data:\n");
+            hxLib::commonService->Printf("%6i models\n", models.Num());
+            ModelInfo(-1);
+            hxLib::commonService->Printf("%.0f msec to load collision data.\n", msec);
+        }
         ReleaseWorkLists();
     }
     mapLoaded = 1;

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
+#include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
@@ -279,14 +280,26 @@ void hxDeviceContext::DrawMaterial(float x, float y, float w, float h, const hxM
                                    float scaleX, float scaleY) {
     if (renderSystem == nullptr) return;
     renderSystem->SetDrawColorVec(colour);
-    float s1 = 0.0f, s2 = scaleX, t1 = 0.0f, t2 = scaleY;
-    // A negative scale mirrors: the texture runs from the scale back to 0.
+    // A negative scale mirrors by negating the size; a negative size, the caller's or the
+    // scale's, runs the texture from the scale back to 0 over the positive size, so the two
+    // together cancel.
     if (scaleX < 0.0f) {
-        s1 = -scaleX;
-        s2 = 0.0f;
+        scaleX = -scaleX;
+        w = -w;
     }
     if (scaleY < 0.0f) {
-        t1 = -scaleY;
+        scaleY = -scaleY;
+        h = -h;
+    }
+    float s1 = 0.0f, s2 = scaleX, t1 = 0.0f, t2 = scaleY;
+    if (w < 0.0f) {
+        w = -w;
+        s1 = scaleX;
+        s2 = 0.0f;
+    }
+    if (h < 0.0f) {
+        h = -h;
+        t1 = scaleY;
         t2 = 0.0f;
     }
     if (ClippedCoords(&x, &y, &w, &h, &s1, &t1, &s2, &t2)) return;
@@ -325,6 +338,11 @@ void hxDeviceContext::DrawCursor(float* x, float* y, float size) {
 
 // ---- text -----------------------------------------------------------------------------------
 
+hxCVar gui_smallFontLimit("gui_smallFontLimit", "0.30", CVF_GUI | CVF_FLOAT,
+                          "text scales up to this use the small font size");
+hxCVar gui_mediumFontLimit("gui_mediumFontLimit", "0.60", CVF_GUI | CVF_FLOAT,
+                           "text scales up to this use the medium font size");
+
 float hxDeviceContext::SetFontByScale(float scale) {
     std::vector<hxGuiFont*>& fonts = Fonts();
     if (fonts.empty()) {
@@ -332,12 +350,8 @@ float hxDeviceContext::SetFontByScale(float scale) {
         return 0.0f;
     }
     hxFontInfoEx& info = fonts[static_cast<size_t>(activeFont < FontCount() ? activeFont : 0)]->info;
-    const float smallLimit = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarString("gui_smallFontLimit")[0] != '\0'
-                                 ? hxLib::cvarService->GetCVarFloat("gui_smallFontLimit")
-                                 : 0.30f;
-    const float mediumLimit = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarString("gui_mediumFontLimit")[0] != '\0'
-                                  ? hxLib::cvarService->GetCVarFloat("gui_mediumFontLimit")
-                                  : 0.60f;
+    const float smallLimit = gui_smallFontLimit.FloatValue();
+    const float mediumLimit = gui_mediumFontLimit.FloatValue();
     if (scale <= smallLimit) {
         useFont = &info.fontInfoSmall;
         info.maxHeight = info.maxHeightSmall;

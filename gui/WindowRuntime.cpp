@@ -1,6 +1,7 @@
 // hxWindow after parsing: timeline, events, focus, activation, transitions, layout, drawing,
 // and the save-game and demo records.
 #include "baselib/Lib.h"
+#include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
@@ -19,6 +20,11 @@
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
+
+// Read by name where windows draw and run their scripts.
+hxCVar gui_debug("gui_debug", "0", CVF_GUI | CVF_INTEGER, "1 outlines every window, 2 also prints its rectangles");
+hxCVar gui_edit("gui_edit", "0", CVF_GUI | CVF_BOOL, "labels every window with its position and size");
+hxCVar gui_debugScript("gui_debugScript", "0", CVF_GUI | CVF_BOOL, "prints the events and commands GUI scripts run");
 
 namespace {
 

@@ -225,6 +225,7 @@ bool CreateWindow(const hxGLimpParms& parms) {
         glw.window = nullptr;
         return false;
     }
+    if ((SDL_GetWindowFlags(glw.window) & SDL_WINDOW_SHOWN) != 0) GLimp_FocusWindow(glw.window);
     glConfig.isFullscreen = parms.fullScreen;
     return true;
 }
@@ -389,6 +390,15 @@ bool GLimp_HasDisplayMode(int width, int height) {
 }
 
 bool GLimp_HasWindow() { return glw.window != nullptr && glw.context != nullptr; }
+
+void* GLimp_MainWindow() { return glw.window; }
+
+void GLimp_FocusWindow(void* window) {
+    if (window == nullptr || window != glw.window) return;
+    SDL_RaiseWindow(glw.window);
+    // Not every video driver can move the focus (an offscreen one has none): raising is enough.
+    SDL_SetWindowInputFocus(glw.window);
+}
 
 // The one window here is OpenGL's. While the render system has GL up the window is its own, to
 // close when it stops; a window left without one is closed here.

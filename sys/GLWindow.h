@@ -37,6 +37,10 @@ void* GLimp_ExtensionPointer(const char* name);
 bool GLimp_HasDisplayMode(int width, int height);
 // Whether a window with a GL context exists.
 bool GLimp_HasWindow();
+// The main window as the system object's window operations take it; null without one.
+void* GLimp_MainWindow();
+// Raises the window and gives it the keyboard focus; null, or a window not this one, does nothing.
+void GLimp_FocusWindow(void* window);
 
 // The window position: win_xpos / win_ypos moved so that a window of the given outer size fits
 // on a desktop of the given size, then negative coordinates clamped to 0.

@@ -136,6 +136,9 @@ const char* Sys_ExecutablePath() {
     return path;
 }
 
+// The program's own folder, not the working directory: the game module and the packed default
+// data sit beside the executable, and a server started from anywhere (a service manager, a
+// script in another folder) still finds them.
 const char* Sys_BasePathDefault() {
     static char folder[PATH_MAX];
     std::snprintf(folder, sizeof(folder), "%s", Sys_ExecutablePath());
@@ -145,6 +148,8 @@ const char* Sys_BasePathDefault() {
     return folder;
 }
 
+// A folder of the user's own, not the base path: an installed program's folder is often
+// read-only, and the user's saves, configurations and downloads outlive a reinstall.
 const char* Sys_SavePathDefault() {
     static char folder[PATH_MAX];
     const char* data = std::getenv("XDG_DATA_HOME");

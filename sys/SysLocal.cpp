@@ -2,6 +2,7 @@
 #include "sys/Sys.h"
 
 #include "sys/CpuFeatures.h"
+#include "sys/GLWindow.h"
 #include "sys/Input.h"
 #include "sys/KeyMap.h"
 #include "sys/Platform.h"
@@ -82,7 +83,7 @@ public:
         return hxSysEvent{SE_KEY, button + 318, static_cast<int32_t>(down) & 255, 0, nullptr};
     }
     hxSysEvent BuildMouseMoveEvent(int dx, int dy) override { return hxSysEvent{SE_MOUSE, dx, dy, 0, nullptr}; }
-    // No keyboard reaches a server through a window, so no key is mapped.
+    // The window's keys arrive as SDL reports them: scancode and keycode.
     int MapKey(int keyData, int virtualKey) override { return Sys_MapSdlKey(keyData, virtualKey); }
     void QueueInputEvent(int key, bool down) override { Sys_QueueKeyTransition(key, down); }
     int QueuedEventCount() override { return Sys_QueuedKeyTransitions(); }
@@ -98,7 +99,7 @@ public:
     void UpdateNativeWindow(hxNativeWindow) override {}
     bool IsNativeWindowVisible(hxNativeWindow) override { return false; }
     void BringWindowToFront(hxNativeWindow) override {}
-    void FocusNativeWindow(hxNativeWindow) override {}
+    void FocusNativeWindow(hxNativeWindow window) override { GLimp_FocusWindow(window); }
     void DestroyNativeWindow(hxNativeWindow) override {}
 
     void ShowConsole(int level, bool quitOnClose) override { Sys_ShowConsole(level, quitOnClose); }

@@ -121,6 +121,8 @@ void Help_f(const hxCmdArgs&) {
         "\nCommonly used variables:\n",
         "  si_name          - server name (change requires a restart to see)\n",
         "  si_gametype      - type of game.\n",
+        // No game type here counts lives, so the frag limit's line says kills only; the map
+        // cycle variable is how a server here names its maps in turn.
         "  si_fragLimit     - max kills to win.\n",
         "  si_timeLimit     - maximum time a game will last.\n",
         "  si_warmup        - do pre-game warmup.\n",
@@ -439,6 +441,13 @@ void Sys_MainLoopPass() {
 }
 
 int hxSysMain(int argc, const char* const* argv) {
+    // The heap starts inside the common object's Init, so at entry it never is up yet: the note
+    // is for a developer under a debugger, and stays off a server's terminal.
+    if (MemoryHeap() == nullptr && DebuggerAttached()) {
+        Sys_DebugPrintf("Unprotected allocation in DLL detected prior to initialization of memory system\n");
+    }
+    // Until the heap starts, the memory functions take the C runtime's own routines.
+    MemorySetSystemHooks(std::malloc, std::free);
     Sys_GetMemoryStatus(platformState.startMemoryStatus);
     Sys_InstallCrashHandler();
     Sys_InstallQuitSignals();
@@ -470,6 +479,7 @@ int hxSysMain(int argc, const char* const* argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strstr(argv[i], "+debugger") != nullptr) return 0;
     }
+    if (hxSys* sys = hxSysInstance(); sys != nullptr) sys->FocusNativeWindow(GLimp_MainWindow());
     for (;;) {
         Sys_MainLoopPass();
     }

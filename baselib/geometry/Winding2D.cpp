@@ -434,13 +434,14 @@ bool hxWinding2D::GetAxialBevel(const hxVec3& line1, const hxVec3& line2, const 
     if (std::signbit(line1.x) != std::signbit(line2.x) && hxMath::Fabs(line1.x) > MIN_COMPONENT &&
         hxMath::Fabs(line2.x) > MIN_COMPONENT) {
         bevel.x = 0.0f;
-        bevel.y = std::signbit(line1.y) ? -1.0f : 1.0f;
+        // The sign bit decides the turn above; the bevel's side is by value, so -0.0 faces +1.
+        bevel.y = line1.y < 0.0f ? -1.0f : 1.0f;
         bevel.z = -(point.x * bevel.x + point.y * bevel.y);
         return true;
     }
     if (std::signbit(line1.y) != std::signbit(line2.y) && hxMath::Fabs(line1.y) > MIN_COMPONENT &&
         hxMath::Fabs(line2.y) > MIN_COMPONENT) {
-        bevel.x = std::signbit(line1.x) ? -1.0f : 1.0f;
+        bevel.x = line1.x < 0.0f ? -1.0f : 1.0f;
         bevel.y = 0.0f;
         bevel.z = -(point.x * bevel.x + point.y * bevel.y);
         return true;

@@ -89,17 +89,13 @@ hxQuat& hxQuat::Slerp(const hxQuat& from, const hxQuat& to, float t) {
     float scale0;
     float scale1;
     if (1.0f - cosom > 1e-6f) {
-        // Omega lies in [0, pi/2]: the arc tangent's octant is a select rather than a branch the
-        // data would mispredict, and the sines need no range reduction, so all three take the
-        // short-chain polynomials. The hardware root gives sin(omega) at once.
-        const float sinOmega = std::sqrt(1.0f - cosom * cosom);
-        const float sinom = 1.0f / sinOmega;
-        const bool steep = sinOmega > cosom;
-        const float ratio = (steep ? cosom : sinOmega) / (steep ? sinOmega : cosom);
-        const float arc = hxMathATanPolyShort(ratio * ratio) * ratio;
-        const float omega = steep ? hxMath::HALF_PI - arc : arc;
-        scale0 = hxMathSinPolyShort((1.0f - t) * omega) * sinom;
-        scale1 = hxMathSinPolyShort(t * omega) * sinom;
+        // The table root and the 16-bit polynomials keep the platform's trigonometry out of a
+        // path the animation runs for every joint of every frame.
+        const float sinSqr = 1.0f - cosom * cosom;
+        const float sinom = hxMath::InvSqrt(sinSqr);
+        const float omega = hxMath::ATan16(sinSqr * sinom, cosom);
+        scale0 = hxMath::Sin16((1.0f - t) * omega) * sinom;
+        scale1 = hxMath::Sin16(t * omega) * sinom;
     } else {
         scale0 = 1.0f - t;
         scale1 = t;

@@ -84,7 +84,7 @@ int wzDeclPlayerModel::Size() const {
 }
 
 bool wzDeclPlayerModel::TestText(const char* text, int textLength, hxStr&) {
-    return declManagerLocal.ParseScratch(DECL_PLAYERMODEL, text, textLength, true);
+    return declManagerLocal.ParseScratch(DECL_PLAYERMODEL, text, textLength, false);
 }
 
 void wzDeclPlayerModel::PrintFields() const {

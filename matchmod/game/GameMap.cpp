@@ -303,8 +303,9 @@ void hxGameLocal::ShutdownMap() {
     debugHud.ClearMapState();
     // The obstacle lists live in the navigation files' areas: emptied while the files are here.
     hxAI::ResetMoveTracking();
-    // What the map compiled goes; its threads with it.
+    // What the map compiled goes; its threads with it, the frame command thread included.
     program.Restart();
+    frameCommandThread = nullptr;
     ClearInstances();
     FreeInstancesAndSpots();
     FreeNetworkState();
@@ -361,7 +362,16 @@ void hxGameLocal::MapRestart(int instance) {
     const int savedSpawnCount = spawnCount;
     spawnCount = 1;
     gameState = GAMESTATE_STARTUP;
-    // The program keeps what the map compiled: its entities, spawned again below, call into it.
+    if (instance == -1) {
+        // Every map entity went above, so the program returns to its start-up state: globals
+        // read their start-up values, the old round's threads end, and the world spawned below
+        // compiles the map script again. One instance restarted alone (a tourney arena) leaves
+        // the other instances' entities, script objects and waiting threads running on what the
+        // map compiled, so the program keeps it then.
+        program.Restart();
+        // The restart deleted the frame command thread with every other thread.
+        frameCommandThread = nullptr;
+    }
     StartMapScript();
     PopulateInstances(instance);
     spawnCount = savedSpawnCount;

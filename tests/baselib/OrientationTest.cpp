@@ -9,7 +9,9 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -226,6 +228,44 @@ TEST(OrientationTest, QuaternionSlerp) {
     hxQuat self = identity;
     EXPECT_EQ(&self.Slerp(self, quarter, 1.0f), &self);  // the result may alias from
     EXPECT_EQ(self, quarter);
+}
+
+TEST(OrientationTest, QuaternionSlerpTakesTheTableRootAndTheShortPolynomials) {
+    // Every scale comes from InvSqrt, the two-argument ATan16 and Sin16: the result agrees to the
+    // bit with that composition, whatever the platform's own trigonometry gives.
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 2000; i++) {
+        hxAngles a(next() * 360.0f - 180.0f, next() * 360.0f - 180.0f, next() * 360.0f - 180.0f);
+        hxAngles b(next() * 360.0f - 180.0f, next() * 360.0f - 180.0f, next() * 360.0f - 180.0f);
+        const hxQuat from = a.ToQuat();
+        const hxQuat to = b.ToQuat();
+        const float t = next();
+        if (t <= 0.0f) continue;
+        float cosom = from.x * to.x + from.y * to.y + from.z * to.z + from.w * to.w;
+        hxQuat target = to;
+        if (cosom < 0.0f) {
+            cosom = -cosom;
+            target = -to;
+        }
+        ASSERT_GT(1.0f - cosom, 1e-6f);
+        const float sinSqr = 1.0f - cosom * cosom;
+        const float sinom = hxMath::InvSqrt(sinSqr);
+        const float omega = hxMath::ATan16(sinSqr * sinom, cosom);
+        const float s0 = hxMath::Sin16((1.0f - t) * omega) * sinom;
+        const float s1 = hxMath::Sin16(t * omega) * sinom;
+        const hxQuat expected(s0 * from.x + s1 * target.x, s0 * from.y + s1 * target.y, s0 * from.z + s1 * target.z,
+                              s0 * from.w + s1 * target.w);
+        hxQuat r;
+        r.Slerp(from, to, t);
+        ASSERT_EQ(std::bit_cast<uint32_t>(r.x), std::bit_cast<uint32_t>(expected.x)) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(r.y), std::bit_cast<uint32_t>(expected.y)) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(r.z), std::bit_cast<uint32_t>(expected.z)) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(r.w), std::bit_cast<uint32_t>(expected.w)) << i;
+    }
 }
 
 TEST(OrientationTest, RotationCacheAndWrapping) {

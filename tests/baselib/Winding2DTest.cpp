@@ -301,6 +301,26 @@ TEST(Winding2D, AxialBevels) {
     EXPECT_FALSE(hxWinding2D::GetAxialBevel(hxVec3(-0.05f, 1, 0), hxVec3(0.05f, 1, 0), hxVec2(0, 0), bevel));
 }
 
+TEST(Winding2D, AxialBevelSideIsByValueNotSignBit) {
+    // A line component of -0.0 (an axial edge from +0 to -0) is not negative: the bevel faces +1.
+    struct Row {
+        hxVec3 line1, line2;
+        hxVec2 point;
+        hxVec3 expected;
+    };
+    const Row rows[] = {
+        {hxVec3(0.7f, -0.0f, 0), hxVec3(-0.7f, 0.7f, 0), hxVec2(3, 2), hxVec3(0, 1, -2)},
+        {hxVec3(-0.0f, 0.7f, 0), hxVec3(0.7f, -0.7f, 0), hxVec2(3, 2), hxVec3(1, 0, -3)},
+        {hxVec3(0.7f, -0.2f, 0), hxVec3(-0.7f, 0.7f, 0), hxVec2(3, 2), hxVec3(0, -1, 2)},
+        {hxVec3(-0.2f, 0.7f, 0), hxVec3(-0.5f, -0.7f, 0), hxVec2(3, 2), hxVec3(-1, 0, 3)},
+    };
+    for (const Row& r : rows) {
+        hxVec3 bevel;
+        ASSERT_TRUE(hxWinding2D::GetAxialBevel(r.line1, r.line2, r.point, bevel));
+        EXPECT_EQ(bevel, r.expected) << r.line1.x << " " << r.line1.y;
+    }
+}
+
 TEST(Winding2D, AxialBevelsBeyondCapacityRefuse) {
     // A 16-gon with points on the axes turns past each axis at them: 20 lines.
     TestCommon().Clear();

@@ -114,6 +114,10 @@ TEST_F(FileTest, CRCDecidesWhetherAFileIsUsed) {
     EXPECT_EQ(cm.NumModels(), 0);
     EXPECT_TRUE(cm.LoadCollisionModelFile("maps/door", 0));
     EXPECT_EQ(cm.NumModels(), 3);
+    // The stamp is the CRC that was checked: none here, whatever the file carries.
+    ASSERT_NE(crc, 0u);
+    ASSERT_NE(cm.FindModel("maps/door/worldMap"), nullptr);
+    EXPECT_EQ(cm.FindModel("maps/door/worldMap")->sourceStamp, 0);
     EXPECT_FALSE(cm.LoadCollisionModelFile("maps/missing", 0));
 }
 
@@ -169,6 +173,9 @@ TEST_F(FileTest, MalformedFilesAreRefusedAndRebuilt) {
         {"huge vertex count", "vertices { 3", "vertices { 2000000000"},
         {"nodes without end", "nodes { ( 0 8 ) ( -1 0 ) ( -1 0 ) }", "nodes { ( 0 8 ) ( 1 8 ) ( 2 8 ) }"},
         {"split axis out of range", "( 0 8 )", "( 7 8 )"},
+        {"polygon without edges", "{ 3 ( 1 2 3 )", "{ 0 ( )"},
+        {"polygon of two edges", "{ 3 ( 1 2 3 )", "{ 2 ( 1 2 )"},
+        {"brush without planes", "brushes 0 0 { }", "brushes 1 0 { 0 { } ( 0 0 0 ) ( 1 1 1 ) 1 }"},
     };
     for (const Case& c : cases) {
         cm.Init();
@@ -226,6 +233,25 @@ TEST_F(FileTest, LoadMapTwiceBuildsOnceAndCountsReferences) {
     TestFileSystem().files.erase("maps/door.proc");
     cm.LoadMap(map.get(), false);
     EXPECT_GT(world->numPolygons, 0);
+}
+
+TEST_F(FileTest, AMapWithoutEntitiesStillCountsItsListedModels) {
+    hxCollisionModelLocal* world = LoadWorld(DoorMap(), "door");
+    ASSERT_NE(world, nullptr);
+    hxCollisionModelLocal* door = cm.FindModel("maps/door/door 7");
+    ASSERT_NE(door, nullptr);
+    cm.PurgeModels();
+    TestFileSystem().files.erase("maps/door.cm");
+    map = ParseMap("", "door");
+    ASSERT_EQ(map->GetNumEntities(), 0);
+    TestCommon().Clear();
+    cm.LoadMap(map.get(), false);
+    EXPECT_TRUE(cm.IsLoaded());
+    // The purge cleared the counts; the load takes one reference on each model of the map.
+    EXPECT_EQ(world->refCount, 1);
+    EXPECT_EQ(door->refCount, 1);
+    EXPECT_EQ(TestCommon().printed.find("collision data:"), std::string::npos);   // nothing was built
+    EXPECT_FALSE(TestFileSystem().Has("maps/door.cm"));
 }
 
 TEST_F(FileTest, CompiledMapProblems) {

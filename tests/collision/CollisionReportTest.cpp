@@ -6,6 +6,7 @@
 #include "renderer/world/RenderWorld.h"
 #include "tests/support/RealCVars.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@ public:
     std::vector<std::pair<hxVec3, hxVec3>> lines;
     int arrows = 0;
     int texts = 0;
+    std::vector<std::string> textStrings;
     int windings = 0;
     void DrawDebugLine(const hxVec4&, const hxVec3& a, const hxVec3& b, int, bool) override { lines.push_back({a, b}); }
     void DrawDebugArrow(const hxVec4&, const hxVec3&, const hxVec3&, int, int) override { arrows++; }
-    void DrawDebugText(const char*, const hxVec3&, float, const hxVec4&, const hxMat3&, int, int, bool) override {
+    void DrawDebugText(const char* text, const hxVec3&, float, const hxVec4&, const hxMat3&, int, int, bool) override {
         texts++;
+        textStrings.push_back(text);
     }
     void DrawDebugWinding(const hxVec4&, const hxWinding&, const hxVec3&, const hxMat3&, int, bool) override {
         windings++;
@@ -181,6 +184,13 @@ TEST_F(ReportTest, EdgesOnceNearTheViewerAndTheDrawingOptions) {
     EXPECT_GT(recorder.windings, 0);
     EXPECT_EQ(recorder.arrows, recorder.windings);
     EXPECT_EQ(recorder.texts, recorder.windings);
+    // Each polygon is labelled with its place in the model's polygon array, not its primitive.
+    std::set<int> labels;
+    for (const std::string& text : recorder.textStrings) labels.insert(std::stoi(text));
+    EXPECT_EQ(static_cast<int>(labels.size()), recorder.windings);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_GE(*labels.begin(), 0);
+    EXPECT_LT(*labels.rbegin(), world->numPolygons);
 }
 
 }  // namespace

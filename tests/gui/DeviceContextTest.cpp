@@ -3,7 +3,10 @@
 // its materials and the windows' backgrounds take.
 #include "tests/gui/GuiFixture.h"
 
+#include "framework/console/CVarSystem.h"
 #include "framework/files/File.h"
+#include "renderer/backend/Font.h"
+#include "tests/support/RealCVars.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,15 +47,22 @@ TEST_F(DeviceContextTest, ANegativeScaleMirrors) {
     dc.Init();
     const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
     const struct {
-        float sx, sy;
+        float w, h, sx, sy;
         const char* call;
-    } cases[] = {{1.0f, 1.0f, "image 0 0 64 32 0 0 1 1 none"},
-                 {-1.0f, 1.0f, "image 0 0 64 32 1 0 0 1 none"},
-                 {1.0f, -2.0f, "image 0 0 64 32 0 2 1 0 none"}};
+    } cases[] = {{64.0f, 32.0f, 1.0f, 1.0f, "image 0 0 64 32 0 0 1 1 none"},
+                 {64.0f, 32.0f, -1.0f, 1.0f, "image 0 0 64 32 1 0 0 1 none"},
+                 {64.0f, 32.0f, 1.0f, -2.0f, "image 0 0 64 32 0 2 1 0 none"},
+                 // A negative size from the caller mirrors over the positive size...
+                 {-64.0f, 32.0f, 1.0f, 1.0f, "image 0 0 64 32 1 0 0 1 none"},
+                 {64.0f, -32.0f, 1.0f, 2.0f, "image 0 0 64 32 0 2 1 0 none"},
+                 // ...and with a negative scale the two mirrors cancel.
+                 {-64.0f, 32.0f, -1.0f, 1.0f, "image 0 0 64 32 0 0 1 1 none"},
+                 {-64.0f, -32.0f, -3.0f, -2.0f, "image 0 0 64 32 0 0 3 2 none"}};
     for (const auto& c : cases) {
         render.calls.clear();
-        dc.DrawMaterial(0.0f, 0.0f, 64.0f, 32.0f, nullptr, white, c.sx, c.sy);
-        EXPECT_EQ(render.calls.back(), c.call);
+        dc.DrawMaterial(0.0f, 0.0f, c.w, c.h, nullptr, white, c.sx, c.sy);
+        ASSERT_FALSE(render.calls.empty()) << c.w << " " << c.h << " " << c.sx << " " << c.sy;
+        EXPECT_EQ(render.calls.back(), c.call) << c.w << " " << c.h << " " << c.sx << " " << c.sy;
     }
     dc.Shutdown();
 }
@@ -306,6 +316,60 @@ TEST_F(DeviceContextTest, BackgroundsTakeTheGuiSort) {
     UiManagerLocal().Shutdown();
     UiManagerLocal().Init();
     declManager = &decls;
+}
+
+}  // namespace
+
+namespace {
+
+// The font size a text scale picks, with the limits the console variables hold.
+class FontLimitTest : public GuiTest {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
+    void SetUp() override {
+        GuiTest::SetUp();
+        // Each size tells itself by its width metric.
+        render.loadFont = [](hxFontInfoEx& out) {
+            std::memset(&out, 0, sizeof(out));
+            out.maxWidthSmall = 1.0f;
+            out.maxWidthMedium = 2.0f;
+            out.maxWidthLarge = 3.0f;
+            return true;
+        };
+    }
+    void TearDown() override {
+        render.loadFont = nullptr;
+        hxRealCVars::Set("gui_smallFontLimit", "0.30");
+        hxRealCVars::Set("gui_mediumFontLimit", "0.60");
+        GuiTest::TearDown();
+    }
+};
+
+TEST_F(FontLimitTest, TheLimitsAreRegisteredAndChooseTheSize) {
+    ASSERT_NE(cvarSystem->FindCVar("gui_smallFontLimit"), nullptr);
+    ASSERT_NE(cvarSystem->FindCVar("gui_mediumFontLimit"), nullptr);
+    EXPECT_EQ(cvarSystem->GetCVarFloat("gui_smallFontLimit"), 0.30f);
+    EXPECT_EQ(cvarSystem->GetCVarFloat("gui_mediumFontLimit"), 0.60f);
+    for (const char* name : {"gui_debug", "gui_edit", "gui_debugScript"}) {
+        EXPECT_NE(cvarSystem->FindCVar(name), nullptr) << name;
+    }
+    hxDeviceContext dc;
+    dc.Init();
+    ASSERT_GT(dc.FontCount(), 0);
+    const struct {
+        const char* small;
+        const char* medium;
+        float scale;
+        float width;
+    } cases[] = {{"0.30", "0.60", 0.30f, 1.0f}, {"0.30", "0.60", 0.31f, 2.0f}, {"0.30", "0.60", 0.60f, 2.0f},
+                 {"0.30", "0.60", 0.61f, 3.0f}, {"0.20", "0.60", 0.25f, 2.0f}, {"0.30", "0.40", 0.50f, 3.0f}};
+    for (const auto& c : cases) {
+        hxRealCVars::Set("gui_smallFontLimit", c.small);
+        hxRealCVars::Set("gui_mediumFontLimit", c.medium);
+        EXPECT_EQ(dc.SetFontByScale(c.scale), c.width) << c.small << " " << c.medium << " " << c.scale;
+    }
+    dc.Shutdown();
 }
 
 }  // namespace

@@ -143,6 +143,12 @@ TEST_F(DeclManagerTest, PlayerModelsKeysSoundsAndMedia) {
     scratch->FreeData();
     delete scratch->base;
     delete scratch;
+
+    // A test parse runs like a load: its scratch copy hands the media over too.
+    hxStr report;
+    EXPECT_TRUE(dm.TestDecl(DECL_PLAYERMODEL, p1->Index(), report));
+    ASSERT_EQ(precached.size(), 1u);
+    EXPECT_EQ(precached[0], "model=m1;def_head=h1;def_head_ui=u1;skin=s;Snd_Pain=s1;");
     hxDeclEntityDef::precacheDictMedia = nullptr;
 }
 

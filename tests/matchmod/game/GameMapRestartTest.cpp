@@ -329,16 +329,32 @@ TEST_F(GameMapRestartTest, AMapStartAndEachRestartRunTheScriptMainAndARestartSil
     EXPECT_EQ(starts->ReadFloat(), 1.0f);
     EXPECT_TRUE(sounds.stopped.empty());
 
+    // A frame command of the old round keeps its thread; the restart ends it with the rest.
+    hxEntity* world = gameLocal.entities[WORLD_ENTITY_NUM];
+    ASSERT_NE(world, nullptr);
+    gameLocal.CallFrameCommand(world, "vexa_main");
+    ASSERT_NE(gameLocal.frameCommandThread, nullptr);
+    EXPECT_EQ(hxThread::NumThreads(), 1);
+
     starts->WriteFloat(7.0f);
     TakeServerInfo();
     Run("serverMapRestart");
     ASSERT_TRUE(Restarted());
     starts = gameLocal.program.LookupDef(nullptr, "starts", &defNamespace);
     ASSERT_NE(starts, nullptr);
-    EXPECT_EQ(starts->ReadFloat(), 8.0f);
+    // The global starts again from its start-up value, and the new round's main adds one.
+    EXPECT_EQ(starts->ReadFloat(), 1.0f);
+    EXPECT_EQ(gameLocal.frameCommandThread, nullptr);
+    EXPECT_EQ(hxThread::NumThreads(), 0);
     EXPECT_EQ(sounds.stopped, std::vector<int>{1});
+    world = gameLocal.entities[WORLD_ENTITY_NUM];
+    ASSERT_NE(world, nullptr);
+    gameLocal.CallFrameCommand(world, "vexa_main");
+    EXPECT_EQ(starts->ReadFloat(), 2.0f);
 
     gameLocal.ShutdownMap();
+    // The shutdown ended the frame command thread: the next map makes its own.
+    EXPECT_EQ(gameLocal.frameCommandThread, nullptr);
     soundSystem = savedSound;
     hxThread::Restart();
     hxEvent::ClearEventList();
