@@ -138,7 +138,7 @@ std::vector<std::string> PoolTexts(int n) {
     return texts;
 }
 
-// Adding pays the pool's fixed 1024-bucket chains and its 16-slot list growth.
+// Adding n names to a new pool, which grows its list and bucket table under them.
 void BM_StrPoolAdd(benchmark::State& state) {
     const std::vector<std::string> texts = PoolTexts(static_cast<int>(state.range(0)));
     for (auto _ : state) {

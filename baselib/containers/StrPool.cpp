@@ -5,13 +5,89 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
 constexpr int kPoolHashSize = 1024;
 constexpr int kPoolGranularity = 16;
 
+// The string records of every pool, taken from blocks of kRecordsPerBlock that are never given
+// back, through a free list threaded through the released records. A heap block per string cost
+// an allocation and a release per name, and the releases of a cleared pool went back to the
+// system whenever a large block was freed after them, so the next fill touched every page anew.
+// The store is shared by the pools without a lock, under the same one-thread use as their own
+// tables. Sanitizer builds keep the heap's own checks on every record.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kStoreRecords = false;
+#else
+constexpr bool kStoreRecords = true;
+#endif
+constexpr int kRecordsPerBlock = 1024;
+
+union RecordSlot {
+    RecordSlot* next;
+    alignas(hxPoolStr) unsigned char storage[sizeof(hxPoolStr)];
+};
+
+class RecordStore {
+public:
+    void* Take() {
+        if (free == nullptr) Grow();
+        RecordSlot* slot = free;
+        free = slot->next;
+        return slot->storage;
+    }
+    void Give(void* record) {
+        RecordSlot* slot = static_cast<RecordSlot*>(record);
+        slot->next = free;
+        free = slot;
+    }
+
+private:
+    std::vector<RecordSlot*> blocks;   // kept so the blocks stay reachable for leak checkers
+    RecordSlot* free = nullptr;
+
+    void Grow() {
+        RecordSlot* block = new RecordSlot[kRecordsPerBlock];
+        blocks.push_back(block);
+        // Threaded so that records come out in address order.
+        for (int i = kRecordsPerBlock - 1; i >= 0; i--) {
+            block[i].next = free;
+            free = &block[i];
+        }
+    }
+};
+
+// Never destroyed: a static dictionary elsewhere may release its strings after this file's
+// statics are gone.
+RecordStore& Records() {
+    static RecordStore* const store = new RecordStore;
+    return *store;
+}
+
 }  // namespace
+
+hxPoolStr* hxStrPool::NewRecord(const char* text, int index) {
+    if constexpr (!kStoreRecords) return new hxPoolStr(text, this, index);
+    void* slot = Records().Take();
+    try {
+        return new (slot) hxPoolStr(text, this, index);
+    } catch (...) {
+        Records().Give(slot);   // a long text's own block could not be had
+        throw;
+    }
+}
+
+void hxStrPool::DeleteRecord(hxPoolStr* record) {
+    if constexpr (!kStoreRecords) {
+        delete record;
+    } else {
+        record->~hxPoolStr();
+        Records().Give(record);
+    }
+}
 
 size_t hxPoolStr::Size() const {
     // A text in the internal buffer has no heap block of its own.
@@ -71,7 +147,7 @@ const hxPoolStr* hxStrPool::AddString(const char* text) {
         if (poolHash.IsAllocated()) poolHash.ResizeIndex(pool.NumAllocated());
         slotHash.reserve(static_cast<size_t>(pool.NumAllocated()));
     }
-    hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num());
+    hxPoolStr* poolStr = NewRecord(text, pool.Num());
     poolHash.Add(key, pool.Append(poolStr));
     slotHash.push_back(hash);
     numStrings++;
@@ -95,7 +171,7 @@ void hxStrPool::FreeString(const hxPoolStr* poolStr) {
     if (i < 0 || i >= pool.Num() || pool[i] != poolStr) return;
     if (--pool[i]->userCount > 0) return;
 
-    delete pool[i];
+    DeleteRecord(pool[i]);
     pool[i] = nullptr;
     numStrings--;
     const int emptySlots = pool.Num() - numStrings;
@@ -120,7 +196,7 @@ void hxStrPool::Clear() {
     for (int i = 0; i < pool.Num(); i++) {
         if (pool[i] == nullptr) continue;
         pool[i]->userCount = 0;
-        delete pool[i];
+        DeleteRecord(pool[i]);
         pool[i] = nullptr;
     }
     pool.Clear();

@@ -78,6 +78,8 @@ private:
     // touching their records, and a refiling needs no text hashed again.
     std::vector<uint32_t> slotHash;
 
+    hxPoolStr* NewRecord(const char* text, int index);
+    void DeleteRecord(hxPoolStr* record);
     bool Equal(const char* a, const char* b, size_t length) const;
     int FindSlot(const char* text, size_t length, uint32_t hash) const;
     void Refile(int hashSize);

@@ -3,11 +3,13 @@
 // Pivots, reciprocals, multipliers and sums are double; stored elements are float.
 #include "baselib/math/MatX.h"
 
+#include "baselib/math/MatXRowSums.h"
+
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 // row[k] = row[k] - pivot[k] * l for k in from..end-1, each element widened to double and
 // rounded back once; pivot holds the pivot row already widened. Two elements per step where
 // the processor has two-lane doubles.
-void EliminateRow(float* row, const double* pivot, int from, int end, double l) {
+[[gnu::always_inline]] inline void EliminateRow(float* row, const double* pivot, int from, int end, double l) {
     int k = from;
 #if defined(__SSE2__)
     const __m128d lv = _mm_set1_pd(l);
@@ -35,6 +37,59 @@ void EliminateRow(float* row, const double* pivot, int from, int end, double l) 
         row[k] = static_cast<float>(static_cast<double>(row[k]) - pivot[k] * l);
     }
 }
+
+#if defined(__SSE2__)
+// The same elimination sixteen elements a step in eight-lane doubles, then eight, then the loop
+// above: every element takes the same operations, so the bits agree.
+// GCC 12's AVX-512 intrinsics pass a deliberately undefined register to their unmasked forms,
+// which its own uninitialised-use warnings then report wherever they inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::target("avx512f"), gnu::always_inline]] inline void EliminateRow16(float* row, const double* pivot, int from,
+                                                                         int end, double l) {
+    const __m512d lv = _mm512_set1_pd(l);
+    int k = from;
+    for (; k + 16 <= end; k += 16) {
+        const __m512 r = _mm512_loadu_ps(row + k);
+        const __m256 rhi = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(r), 1));
+        const __m256 rlo = _mm512_castps512_ps256(r);
+        const __m512d lo = _mm512_sub_pd(_mm512_cvtps_pd(rlo), _mm512_mul_pd(_mm512_loadu_pd(pivot + k), lv));
+        const __m512d hi = _mm512_sub_pd(_mm512_cvtps_pd(rhi), _mm512_mul_pd(_mm512_loadu_pd(pivot + k + 8), lv));
+        _mm256_storeu_ps(row + k, _mm512_cvtpd_ps(lo));
+        _mm256_storeu_ps(row + k + 8, _mm512_cvtpd_ps(hi));
+    }
+    if (k + 8 <= end) {
+        const __m256 r = _mm256_loadu_ps(row + k);
+        const __m512d d = _mm512_sub_pd(_mm512_cvtps_pd(r), _mm512_mul_pd(_mm512_loadu_pd(pivot + k), lv));
+        _mm256_storeu_ps(row + k, _mm512_cvtpd_ps(d));
+        k += 8;
+    }
+    // Inlined, so the rest runs in the same encoding and the wide registers are cleared once on
+    // return: a jump to the two-lane loop left them dirty and slowed every later two-lane step.
+    EliminateRow(row, pivot, k, end, l);
+}
+
+// Rows first..last-1 of a matrix of `columns` columns eliminated by the pivot row from column
+// `from`, each by its multiplier in column from - 1: one call, one clearing of the registers.
+[[gnu::target("avx512f")]] void EliminateRows16(float* mat, int columns, const double* pivot, int from, int first,
+                                                int last) {
+    for (int j = first; j < last; j++) {
+        float* row = mat + j * columns;
+        EliminateRow16(row, pivot, from, columns, row[from - 1]);
+    }
+}
+#pragma GCC diagnostic pop
+
+// Whether the running processor (and the system) has AVX-512's foundation instructions.
+bool HasAVX512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return has;
+}
+#endif
 
 // The factor position whose index entry is row, or -1.
 int FindIndexPosition(const int* index, int count, int row) {
@@ -53,6 +108,9 @@ bool hxMatX::LU_Factor(int* index, float* det) {
     int n = numRows < numColumns ? numRows : numColumns;
     double sign = 1.0;
     double* pivot = static_cast<double*>(HX_ALLOCA16(static_cast<size_t>(numColumns) * sizeof(double)));
+#if defined(__SSE2__)
+    const bool widest = hxMatXWideLanes() && HasAVX512();
+#endif
     for (int i = 0; i < n; i++) {
         double max = std::fabs(static_cast<double>(mat[i * numColumns + i]));
         int p = i;
@@ -80,6 +138,12 @@ bool hxMatX::LU_Factor(int* index, float* det) {
         if (i == n - 1) continue;
         const float* pivotRow = mat + i * numColumns;
         for (int k = i + 1; k < numColumns; k++) pivot[k] = pivotRow[k];
+#if defined(__SSE2__)
+        if (widest) {
+            EliminateRows16(mat, numColumns, pivot, i + 1, i + 1, numRows);
+            continue;
+        }
+#endif
         for (int j = i + 1; j < numRows; j++) {
             EliminateRow(mat + j * numColumns, pivot, i + 1, numColumns, mat[j * numColumns + i]);
         }

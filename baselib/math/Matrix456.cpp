@@ -375,15 +375,125 @@ bool CarefulInverse4Narrow(float* m) {
     return true;
 }
 
-bool HasAVX() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
+// The whole careful inverse in 16-lane registers: the 18 pair minors of rows 23, 13 and 12 in
+// two registers, all 16 cofactors in one, each lane gathered by one permutation. The lanes take
+// the operations of the loops above in their order, with two exceptions that change no bit: the
+// pair minors start from the product, not from +0 plus it, and the determinant's sum from its
+// first product. The next level adds a pair minor's product to a sum that is never -0 or starts
+// from +0, so no later bit depends on a pair minor's zero sign; a determinant of either zero is
+// refused alike.
+// GCC 12's AVX-512 intrinsics pass a deliberately undefined register to their unmasked forms,
+// which its own uninitialised-use warnings then report wherever they inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace full4 {
+
+// Lane of the pair minor of columns a < b in a row pair's six: 01 02 03 12 13 23.
+constexpr int PairLane(int a, int b) { return a == 0 ? b - 1 : (a == 1 ? b + 1 : 5); }
+
+struct Lanes {
+    // Pair minors x[a] * y[b] - x[b] * y[a] of the upper row x over the lower row y: slots 0-5
+    // rows 23, 6-11 rows 13, 12-17 rows 12, the last two in the second register.
+    int xa[2][16], yb[2][16], xb[2][16], ya[2][16];
+    // The 3x3 minor of a cofactor lane: (0 + e0 * t0 - e1 * t1) + e2 * t2 over the columns left,
+    // entries of the row the minor expands along, pair minors indexed over both registers.
+    int e[3][16], t[3][16];
+    int sign[16];
+    // Cofactor lanes are row-reversed (lane 4 * (3 - r) + c holds the cofactor of r, c), so the
+    // last row's, which the determinant needs first, are the low four; this gathers the adjugate.
+    int adjugate[16];
+
+    constexpr Lanes() : xa{}, yb{}, xb{}, ya{}, e{}, t{}, sign{}, adjugate{} {
+        const int upper[3] = {2, 1, 1}, lower[3] = {3, 3, 2};
+        const int pa[6] = {0, 0, 0, 1, 1, 2}, pb[6] = {1, 2, 3, 2, 3, 3};
+        for (int slot = 0; slot < 18; slot++) {
+            const int set = slot / 6, pair = slot % 6, reg = slot / 16, lane = slot % 16;
+            xa[reg][lane] = upper[set] * 4 + pa[pair];
+            yb[reg][lane] = lower[set] * 4 + pb[pair];
+            xb[reg][lane] = upper[set] * 4 + pb[pair];
+            ya[reg][lane] = lower[set] * 4 + pa[pair];
+        }
+        for (int r = 0; r < 4; r++) {
+            // Row 0's minors expand along row 1 over rows 23; the others along row 0 over the
+            // pair of rows left.
+            const int along = r == 0 ? 1 : 0;
+            const int set = r <= 1 ? 0 : r - 1;
+            for (int c = 0; c < 4; c++) {
+                const int k = 4 * (3 - r) + c;
+                int cols[3], n = 0;
+                for (int q = 0; q < 4; q++) {
+                    if (q != c) cols[n++] = q;
+                }
+                for (int p = 0; p < 3; p++) {
+                    e[p][k] = along * 4 + cols[p];
+                    const int a = cols[p == 0 ? 1 : 0], b = cols[p == 2 ? 1 : 2];
+                    t[p][k] = set * 6 + PairLane(a, b);
+                }
+                sign[k] = ((r + c) & 1) ? static_cast<int>(0x80000000u) : 0;
+                adjugate[4 * c + r] = k;
+            }
+        }
+    }
+};
+
+constexpr Lanes kLanes;
+
+[[gnu::target("avx512f")]] bool CarefulInverse4(float* m) {
+    // Rows loaded one by one: a caller's row stores forward to them, a wide load would stall.
+    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+    const __m256d r01 = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1));
+    const __m256d r23 = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1));
+    const __m512 a = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(r01), r23, 1));
+#define HX_GATHER(index, v) _mm512_permutexvar_ps(_mm512_loadu_si512(index), (v))
+    const __m512 pairs0 = _mm512_sub_ps(_mm512_mul_ps(HX_GATHER(kLanes.xa[0], a), HX_GATHER(kLanes.yb[0], a)),
+                                        _mm512_mul_ps(HX_GATHER(kLanes.xb[0], a), HX_GATHER(kLanes.ya[0], a)));
+    const __m512 pairs1 = _mm512_sub_ps(_mm512_mul_ps(HX_GATHER(kLanes.xa[1], a), HX_GATHER(kLanes.yb[1], a)),
+                                        _mm512_mul_ps(HX_GATHER(kLanes.xb[1], a), HX_GATHER(kLanes.ya[1], a)));
+#define HX_PAIRS(index) _mm512_permutex2var_ps(pairs0, _mm512_loadu_si512(index), pairs1)
+    __m512 cof = _mm512_add_ps(_mm512_setzero_ps(), _mm512_mul_ps(HX_GATHER(kLanes.e[0], a), HX_PAIRS(kLanes.t[0])));
+    cof = _mm512_sub_ps(cof, _mm512_mul_ps(HX_GATHER(kLanes.e[1], a), HX_PAIRS(kLanes.t[1])));
+    cof = _mm512_add_ps(cof, _mm512_mul_ps(HX_GATHER(kLanes.e[2], a), HX_PAIRS(kLanes.t[2])));
+#undef HX_PAIRS
+    cof = _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(cof), _mm512_loadu_si512(kLanes.sign)));
+
+    // det = p0 + p1 + p2 + p3 along the last row, in that order.
+    const __m128 p = _mm_mul_ps(r3, _mm512_castps512_ps128(cof));
+    __m128 sum = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_movehl_ps(p, p));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+    const float det = _mm_cvtss_f32(sum);
+    if (!Invertible(det)) return false;
+    const __m512 adj = HX_GATHER(kLanes.adjugate, cof);
+#undef HX_GATHER
+    const __m512d r = _mm512_set1_pd(1.0 / static_cast<double>(det));
+    const __m256 lo = _mm512_castps512_ps256(adj);
+    const __m256 hi = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(adj), 1));
+    _mm256_storeu_ps(m, _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(lo), r)));
+    _mm256_storeu_ps(m + 8, _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(hi), r)));
+    return true;
 }
 
-bool CarefulInverse4(float* m) { return HasAVX() ? CarefulInverse4Wide(m) : CarefulInverse4Narrow(m); }
+}  // namespace full4
+#pragma GCC diagnostic pop
+
+// 2 with AVX-512, 1 with AVX, 0 with SSE2 alone; the processor's answer, asked once.
+int VectorLevel() {
+    static const int level = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return 2;
+        return __builtin_cpu_supports("avx") ? 1 : 0;
+    }();
+    return level;
+}
+
+bool CarefulInverse4(float* m) {
+    switch (VectorLevel()) {
+        case 2: return full4::CarefulInverse4(m);
+        case 1: return CarefulInverse4Wide(m);
+        default: return CarefulInverse4Narrow(m);
+    }
+}
 #endif
 
 template <int N, typename Matrix>

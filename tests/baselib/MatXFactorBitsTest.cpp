@@ -182,23 +182,31 @@ TEST(MatXFactorBitsTest, LDLTAndCholeskyMatchThePlainLoops) {
 }
 
 TEST(MatXFactorBitsTest, LUMatchesThePlainLoopsWithAndWithoutPivoting) {
-    std::mt19937 gen(73);
-    for (int rows : Sizes()) {
-        for (int columnsDelta : {0, -1, 3}) {
-            const int columns = rows + columnsDelta;
-            if (columns < 1) continue;
-            for (int kind = 0; kind < 4; kind++) {
-                const std::vector<float> source = Case(gen, rows, columns, kind);
-                for (bool pivoting : {true, false}) {
-                    std::vector<float> want = source;
-                    std::vector<int> wantIndex(rows, -1), index(rows, -1);
-                    float wantDet = -1.0f, det = -1.0f;
-                    const bool ok = general::LU(want, rows, columns, pivoting ? wantIndex.data() : nullptr, &wantDet);
-                    hxMatX m = ToMatX(source, rows, columns);
-                    ASSERT_EQ(m.LU_Factor(pivoting ? index.data() : nullptr, &det), ok) << rows << "x" << columns;
-                    ASSERT_TRUE(SameBits(m, want)) << rows << "x" << columns << " " << kind << " " << pivoting;
-                    ASSERT_EQ(index, wantIndex);
-                    ASSERT_EQ(std::bit_cast<uint32_t>(det), std::bit_cast<uint32_t>(wantDet));
+    // Both the AVX-512 elimination (where the processor has it) and the two-lane one.
+    for (bool wide : {true, false}) {
+        std::mt19937 gen(73);
+        for (int rows : Sizes()) {
+            for (int columnsDelta : {0, -1, 3}) {
+                const int columns = rows + columnsDelta;
+                if (columns < 1) continue;
+                for (int kind = 0; kind < 4; kind++) {
+                    const std::vector<float> source = Case(gen, rows, columns, kind);
+                    for (bool pivoting : {true, false}) {
+                        std::vector<float> want = source;
+                        std::vector<int> wantIndex(rows, -1), index(rows, -1);
+                        float wantDet = -1.0f, det = -1.0f;
+                        const bool ok =
+                            general::LU(want, rows, columns, pivoting ? wantIndex.data() : nullptr, &wantDet);
+                        hxMatX m = ToMatX(source, rows, columns);
+                        hxMatXAllowWideLanes(wide);
+                        const bool mOk = m.LU_Factor(pivoting ? index.data() : nullptr, &det);
+                        hxMatXAllowWideLanes(true);
+                        ASSERT_EQ(mOk, ok) << rows << "x" << columns << " " << wide;
+                        ASSERT_TRUE(SameBits(m, want))
+                            << rows << "x" << columns << " " << kind << " " << pivoting << " " << wide;
+                        ASSERT_EQ(index, wantIndex);
+                        ASSERT_EQ(std::bit_cast<uint32_t>(det), std::bit_cast<uint32_t>(wantDet));
+                    }
                 }
             }
         }
