@@ -31,16 +31,11 @@ hxHashIndex::hxHashIndex(int initialHashSize, int initialIndexSize)
       indexChain(invalidIndex),
       granularity(DEFAULT_GRANULARITY),
       hashMask(hashSize - 1),
-      lookupMask(0),
-      bucketMask(hashSize - 1),
-      indexKeys(invalidIndex),
-      filed(0),
-      keyBits(0) {}
+      lookupMask(0) {}
 
 hxHashIndex::hxHashIndex(const hxHashIndex& other)
     : hashSize(0), hash(invalidIndex), indexSize(0), indexChain(invalidIndex),
-      granularity(DEFAULT_GRANULARITY), hashMask(-1), lookupMask(0), bucketMask(-1), indexKeys(invalidIndex),
-      filed(0), keyBits(0) {
+      granularity(DEFAULT_GRANULARITY), hashMask(-1), lookupMask(0) {
     *this = other;
 }
 
@@ -53,9 +48,7 @@ void hxHashIndex::Allocate(int newHashSize, int newIndexSize) {
     // Never an empty array: the shared entry stays the only zero-size stand-in.
     indexChain = new int[std::max(indexSize, 1)];
     std::fill_n(indexChain, std::max(indexSize, 1), -1);
-    indexKeys = new int[std::max(indexSize, 1)];
     hashMask = hashSize - 1;
-    bucketMask = hashMask;
     lookupMask = -1;
 }
 
@@ -68,22 +61,13 @@ void hxHashIndex::Free() {
         delete[] indexChain;
         indexChain = invalidIndex;
     }
-    if (indexKeys != invalidIndex) {
-        delete[] indexKeys;
-        indexKeys = invalidIndex;
-    }
     lookupMask = 0;
-    bucketMask = hashMask;
-    filed = 0;
-    keyBits = 0;
 }
 
 void hxHashIndex::Clear() {
     if (hash == invalidIndex) return;
-    std::fill_n(hash, BucketCount(), -1);
+    std::fill_n(hash, hashSize, -1);
     std::fill_n(indexChain, std::max(indexSize, 1), -1);
-    filed = 0;
-    keyBits = 0;
 }
 
 // The mask follows the new size at once, for the same reason as at construction.
@@ -91,7 +75,6 @@ void hxHashIndex::Reset(int newHashSize, int newIndexSize) {
     Free();
     hashSize = RoundUpToPowerOfTwo(newHashSize);
     hashMask = hashSize - 1;
-    bucketMask = hashMask;
     indexSize = newIndexSize;
 }
 
@@ -102,65 +85,26 @@ void hxHashIndex::Add(int key, int index) {
     } else if (index >= indexSize) {
         ResizeIndex(index + 1);
     }
-    indexKeys[index] = key;
-    keyBits |= key;
-    const int b = key & bucketMask;
+    const int b = key & hashMask;
     indexChain[index] = hash[b];
     hash[b] = index;
-    if (++filed > BucketCount() && (keyBits & ~bucketMask) != 0) SplitBuckets();
 }
 
-// Each bucket's chain is dealt out, head first, to the ends of the buckets it splits into, so
-// every new chain lists its indexes in the order the old one did.
-void hxHashIndex::SplitBuckets() {
-    const int oldCount = BucketCount();
-    int mask = bucketMask;
-    while (mask + 1 < filed && (keyBits & ~mask) != 0 && mask < (1 << 29)) mask = mask * 2 + 1;
-    if (mask == bucketMask) return;
-    const int count = mask + 1;
-    int* heads = new int[count];
-    int* tails = new int[count];
-    std::fill_n(heads, count, -1);
-    for (int b = 0; b < oldCount; b++) {
-        for (int i = hash[b]; i != -1;) {
-            const int next = indexChain[i];
-            const int nb = indexKeys[i] & mask;
-            indexChain[i] = -1;
-            if (heads[nb] == -1) {
-                heads[nb] = i;
-            } else {
-                indexChain[tails[nb]] = i;
-            }
-            tails[nb] = i;
-            i = next;
-        }
-    }
-    delete[] tails;
-    delete[] hash;
-    hash = heads;
-    bucketMask = mask;
-}
-
-bool hxHashIndex::Unlink(int index) {
-    const int b = indexKeys[index] & bucketMask;
-    if (hash[b] == index) {
-        hash[b] = indexChain[index];
-        return true;
-    }
-    for (int i = hash[b]; i != -1; i = indexChain[i]) {
-        if (indexChain[i] == index) {
-            indexChain[i] = indexChain[index];
-            return true;
-        }
-    }
-    return false;
-}
-
-// Only the caller's bucket of the key can hold the index, split or not.
+// An index outside the chain table was never added: there is no entry of its own to clear.
 void hxHashIndex::Remove(int key, int index) {
     if (hash == invalidIndex) return;
     if (index < 0 || index >= indexSize) return;
-    if (((indexKeys[index] ^ key) & hashMask) == 0 && Unlink(index)) filed--;
+    const int b = key & hashMask;
+    if (hash[b] == index) {
+        hash[b] = indexChain[index];
+    } else {
+        for (int i = hash[b]; i != -1; i = indexChain[i]) {
+            if (indexChain[i] == index) {
+                indexChain[i] = indexChain[index];
+                break;
+            }
+        }
+    }
     indexChain[index] = -1;
 }
 
@@ -168,8 +112,7 @@ void hxHashIndex::RemoveIndex(int key, int index) {
     Remove(key, index);
     if (hash == invalidIndex || index < 0 || index >= indexSize) return;
     int max = index;
-    const int buckets = BucketCount();
-    for (int i = 0; i < buckets; i++) {
+    for (int i = 0; i < hashSize; i++) {
         if (hash[i] >= index) {
             max = std::max(max, hash[i]);
             hash[i]--;
@@ -183,7 +126,6 @@ void hxHashIndex::RemoveIndex(int key, int index) {
     }
     for (int i = index; i < max; i++) {
         indexChain[i] = indexChain[i + 1];
-        indexKeys[i] = indexKeys[i + 1];
     }
     indexChain[max] = -1;
 }
@@ -203,24 +145,17 @@ void hxHashIndex::ResizeIndex(int newIndexSize) {
     std::fill(chain + indexSize, chain + n, -1);
     delete[] indexChain;
     indexChain = chain;
-    int* keys = new int[n];
-    std::copy_n(indexKeys, indexSize, keys);
-    delete[] indexKeys;
-    indexKeys = keys;
     indexSize = n;
 }
 
-// Counted over the caller's buckets: a split bucket's parts all fall in the bucket they came from.
 int hxHashIndex::GetSpread() const {
     if (hash == invalidIndex) return 100;
     int total = 0;
     int* counts = new int[hashSize];
-    std::fill_n(counts, hashSize, 0);
-    const int buckets = BucketCount();
-    for (int b = 0; b < buckets; b++) {
+    for (int b = 0; b < hashSize; b++) {
         int c = 0;
         for (int i = hash[b]; i != -1; i = indexChain[i]) c++;
-        counts[b & hashMask] += c;
+        counts[b] = c;
         total += c;
     }
     if (total <= 1) {
@@ -239,7 +174,6 @@ int hxHashIndex::GetSpread() const {
 
 hxHashIndex& hxHashIndex::operator=(const hxHashIndex& other) {
     if (this == &other) return *this;
-    const int heldBuckets = hash == invalidIndex ? 0 : BucketCount();
     granularity = other.granularity;
     hashMask = other.hashMask;
     lookupMask = other.lookupMask;
@@ -249,24 +183,18 @@ hxHashIndex& hxHashIndex::operator=(const hxHashIndex& other) {
         Free();
         return *this;
     }
-    hashSize = other.hashSize;
-    bucketMask = other.bucketMask;
-    filed = other.filed;
-    keyBits = other.keyBits;
-    if (other.BucketCount() != heldBuckets) {
+    if (other.hashSize != hashSize || hash == invalidIndex) {
         if (hash != invalidIndex) delete[] hash;
-        hash = new int[other.BucketCount()];
+        hashSize = other.hashSize;
+        hash = new int[hashSize];
     }
     if (other.indexSize != indexSize || indexChain == invalidIndex) {
         if (indexChain != invalidIndex) delete[] indexChain;
-        if (indexKeys != invalidIndex) delete[] indexKeys;
         indexSize = other.indexSize;
         indexChain = new int[std::max(indexSize, 1)];
-        indexKeys = new int[std::max(indexSize, 1)];
     }
-    std::copy_n(other.hash, other.BucketCount(), hash);
+    std::copy_n(other.hash, hashSize, hash);
     std::copy_n(other.indexChain, std::max(indexSize, 1), indexChain);
-    std::copy_n(other.indexKeys, std::max(indexSize, 1), indexKeys);
     return *this;
 }
 

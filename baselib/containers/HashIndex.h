@@ -1,10 +1,9 @@
 // hxHashIndex: chains of integer indexes under integer keys, for elements kept elsewhere
 // (typically an hxList). Holds no memory until the first addition.
 //
-// The bucket count the caller gives (HashSize, the mask of KeyOfText) never changes by itself,
-// but the table behind it splits its buckets on the keys' higher bits once the indexes outnumber
-// them, so chains stay short whatever size the caller chose. A split bucket keeps its indexes in
-// their chain order; an index keeps the key it was added under, for splitting and removal.
+// Only a key's low bits (hashMask) choose its bucket, and the bucket table never grows: keys that
+// agree in those bits share one chain, so a caller may add under one and look up under another.
+// A caller expecting many indexes gives a bucket count to match.
 #pragma once
 
 #include "baselib/containers/TextKey.h"
@@ -34,10 +33,6 @@ public:
         std::swap(granularity, other.granularity);
         std::swap(hashMask, other.hashMask);
         std::swap(lookupMask, other.lookupMask);
-        std::swap(bucketMask, other.bucketMask);
-        std::swap(indexKeys, other.indexKeys);
-        std::swap(filed, other.filed);
-        std::swap(keyBits, other.keyBits);
     }
 
     size_t Allocated() const { return (static_cast<size_t>(hashSize) + static_cast<size_t>(indexSize)) * sizeof(int); }
@@ -51,7 +46,7 @@ public:
     void SetGranularity(int newGranularity) { granularity = newGranularity; }
 
     // Empty tables read the shared -1 entry through a zero mask: no test of the state.
-    int First(int key) const { return hash[key & bucketMask & lookupMask]; }
+    int First(int key) const { return hash[key & hashMask & lookupMask]; }
     int Next(int index) const {
         index &= lookupMask;
         return static_cast<uint32_t>(index) < static_cast<uint32_t>(indexSize) ? indexChain[index] : -1;
@@ -64,7 +59,7 @@ public:
     int FindFirst(int key, Match&& match) const {
         const int* const chain = indexChain;
         const uint32_t size = static_cast<uint32_t>(indexSize);
-        for (int i = hash[key & bucketMask & lookupMask]; i != -1;) {
+        for (int i = hash[key & hashMask & lookupMask]; i != -1;) {
             if (match(i)) return i;
             i = static_cast<uint32_t>(i) < size ? chain[i] : -1;
         }
@@ -100,22 +95,8 @@ private:
     int hashMask;
     int lookupMask;
 
-    // The mask of the table behind the caller's buckets: hashMask, or more bits once split.
-    int bucketMask;
-    // The key each index was added under; meaningful for filed indexes only.
-    int* indexKeys;
-    // Indexes in the chains, and the bits any of their keys had.
-    int filed;
-    int keyBits;
-
     // Never written: Add allocates before it stores anything.
     static int invalidIndex[1];
-
-    int BucketCount() const { return bucketMask + 1; }
-    // Doubles the table until it holds as many buckets as indexes or the keys have no more bits.
-    void SplitBuckets();
-    // Unlinks the index from its bucket; false when it was in no chain.
-    bool Unlink(int index);
 };
 
 // Eight characters at a time while they are ASCII (where the case table folds only A-Z): with

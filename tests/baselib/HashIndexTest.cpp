@@ -293,10 +293,9 @@ TEST(HashIndexTest, FindFirstFollowsFirstAndNext) {
     }
 }
 
-// Many more indexes than the caller's buckets: the table splits its buckets on the keys' higher
-// bits, yet every key's chain still lists exactly the indexes added under that key, latest first,
-// through adds, removals with and without renumbering, and copies; the caller's bucket count,
-// text keys and spread are those of the buckets the caller gave.
+// Many more indexes than buckets: every key's chain still lists exactly the indexes added under
+// that key, latest first, through adds, removals with and without renumbering, and copies; the
+// bucket count, text keys and spread are those of the buckets the caller gave.
 TEST(HashIndexTest, SplitBucketsKeepEachKeysChain) {
     hxHashIndex h(16, 16);
     h.SetGranularity(16);
@@ -358,4 +357,31 @@ TEST(HashIndexTest, SplitBucketsKeepEachKeysChain) {
     }
     h.Clear();
     for (int key : {0, 7919, -4000000}) EXPECT_EQ(h.First(key), -1);
+}
+
+// Only the low bits choose the bucket, however many indexes are filed: a key that agrees with the
+// one an index was added under in those bits finds it, and removal under it unlinks it. The
+// bucket table keeps its size, so Allocated stays (buckets + chain entries) * 4.
+TEST(HashIndexTest, LowBitsAloneChooseTheBucketAtAnyFill) {
+    hxHashIndex h(16, 16);
+    h.SetGranularity(16);
+    const int n = 4000;
+    for (int i = 0; i < n; i++) h.Add(i * 7919 + 0x12340000, i);
+    EXPECT_EQ(h.HashSize(), 16);
+    EXPECT_EQ(h.Allocated(), (16u + static_cast<size_t>(h.IndexSize())) * 4u);
+    for (int i : {0, 1, 17, 1234, n - 1}) {
+        const int added = i * 7919 + 0x12340000;
+        for (int other : {added & 15, added ^ 0x7fff0000, added + 16 * 977}) {
+            const std::vector<int> chain = Chain(h, other);
+            EXPECT_EQ(chain.size(), static_cast<size_t>(n / 16)) << other;
+            EXPECT_NE(std::find(chain.begin(), chain.end(), i), chain.end()) << i << " under " << other;
+        }
+    }
+    // Removed under a key that agrees only in the low bits.
+    const int key = 1234 * 7919 + 0x12340000;
+    h.Remove((key & 15) | 0x40000000, 1234);
+    const std::vector<int> chain = Chain(h, key);
+    EXPECT_EQ(std::find(chain.begin(), chain.end(), 1234), chain.end());
+    EXPECT_EQ(chain.size(), static_cast<size_t>(n / 16 - 1));
+    EXPECT_EQ(h.GetSpread(), 100);
 }
