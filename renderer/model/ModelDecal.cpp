@@ -5,6 +5,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/Winding.h"
+#include "baselib/simd/Simd.h"
 #include "framework/Common.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,6 +28,66 @@ constexpr float DECAL_CLIP_EPSILON = 0.1f;
 hxPlane Negated(const hxPlane& p) { return hxPlane(-p.a, -p.b, -p.c, -p.d); }
 
 float Distance5(const hxPlane& p, const hxVec5& v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
+
+// The vertex cull bytes, 16-byte aligned; a small surface's stay on the stack.
+class CullScratch {
+public:
+    explicit CullScratch(int n) {
+        if (n <= LOCAL) {
+            bytes = local;
+        } else {
+            heap.reset(static_cast<uint8_t*>(std::aligned_alloc(16, (static_cast<size_t>(n) + 15) & ~size_t(15))));
+            bytes = heap.get();
+        }
+    }
+    uint8_t* bytes = nullptr;
+
+private:
+    static constexpr int LOCAL = 4096;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    alignas(16) uint8_t local[LOCAL];
+    std::unique_ptr<uint8_t, Free> heap;
+};
+
+// The triangles the cull bytes (bit n: on the front side of clip plane n) leave, clipped to the
+// projection; a triangle naming a vertex outside the cull bytes is passed over.
+template <typename Position>
+void ClipTriangles(hxRenderModelDecal& decal, Position position, const uint8_t* cull, int numVerts,
+                   const int32_t* indexes, int numIndexes, const hxPlane* planes, const hxDecalProjection& local) {
+    const hxVec3 facing = local.clipPlanes[4].Normal();
+    for (int t = 0; 3 * t + 2 < numIndexes; t++) {
+        const int32_t* idx = indexes + 3 * t;
+        if (idx[0] < 0 || idx[1] < 0 || idx[2] < 0 || idx[0] >= numVerts || idx[1] >= numVerts || idx[2] >= numVerts) {
+            continue;
+        }
+        const uint8_t c0 = cull[idx[0]], c1 = cull[idx[1]], c2 = cull[idx[2]];
+        if ((c0 & c1 & c2) != 0) continue;
+        if (planes != nullptr && planes[t].Normal() * facing < local.facingLimit) continue;
+        hxFixedWinding w;
+        w.SetNumPoints(3);
+        for (int k = 0; k < 3; k++) {
+            const hxVec3& p = position(idx[k]);
+            hxVec3 at = p;
+            if (!local.parallel) {
+                // Along the ray from the origin through the point to the far clip plane.
+                const hxPlane& far = local.clipPlanes[5];
+                const hxVec3 dir = p - local.origin;
+                const float denom = far.Normal() * dir;
+                if (denom != 0.0f) at = p + dir * (-far.Distance(p) / denom);
+            }
+            w[k] = hxVec5(p.x, p.y, p.z, local.texturePlanes[0].Distance(at), local.texturePlanes[1].Distance(at));
+        }
+        const uint8_t any = static_cast<uint8_t>(c0 | c1 | c2);
+        bool empty = false;
+        for (int n = 0; n < 6 && !empty; n++) {
+            if ((any & (1 << n)) == 0) continue;
+            if (!w.ClipSelf(Negated(local.clipPlanes[n]), DECAL_CLIP_EPSILON)) empty = true;
+        }
+        if (!empty && w.GetNumPoints() >= 3) decal.AddFadeSplitWinding(w, local);
+    }
+}
 
 }  // namespace
 
@@ -155,10 +218,13 @@ void hxRenderModelDecal::AddDecal(const hxRenderModel* model, const hxDecalProje
         hxTriangleSurface* tri = surf->geometry;
         if (!local.bounds.IntersectsBounds(tri->bounds)) continue;
         if (tri->meshSource == nullptr) {
-            std::vector<hxVec3> positions(static_cast<size_t>(tri->numVerts > 0 ? tri->numVerts : 0));
-            for (size_t v = 0; v < positions.size(); v++) positions[v] = tri->verts[v].position;
-            AddTriangles(positions.data(), tri->indexes, tri->numIndexes, tri->planesValid ? tri->triPlanes : nullptr,
-                         local);
+            if (tri->verts == nullptr || tri->indexes == nullptr || tri->numVerts <= 0) continue;
+            CullScratch cull(tri->numVerts);
+            activeSIMD->DecalPointCull(cull.bytes, local.clipPlanes, tri->verts, tri->numVerts);
+            const hxDrawVert* verts = tri->verts;
+            ClipTriangles(*this, [verts](int32_t v) -> const hxVec3& { return verts[v].position; }, cull.bytes,
+                          tri->numVerts, tri->indexes, tri->numIndexes, tri->planesValid ? tri->triPlanes : nullptr,
+                          local);
             continue;
         }
         // A skinned mesh: its batches' silhouette-trace triangles over the posed positions.
@@ -179,43 +245,18 @@ void hxRenderModelDecal::AddTriangles(const hxVec3* positions, const int32_t* in
     if (positions == nullptr || indexes == nullptr) return;
     int numVerts = 0;
     for (int i = 0; i < numIndexes; i++) numVerts = std::max(numVerts, indexes[i] + 1);
-    std::vector<uint8_t> cull(static_cast<size_t>(numVerts));
+    CullScratch cull(numVerts);
+    // A point on a clip plane counts as inside here, so that a posed triangle lying in the
+    // winding's own plane still takes the decal.
     for (int v = 0; v < numVerts; v++) {
         uint8_t bits = 0;
         for (int n = 0; n < 6; n++) {
             if (local.clipPlanes[n].Distance(positions[v]) > 0.0f) bits |= static_cast<uint8_t>(1 << n);
         }
-        cull[static_cast<size_t>(v)] = bits;
+        cull.bytes[v] = bits;
     }
-    const hxVec3 facing = local.clipPlanes[4].Normal();
-    for (int t = 0; 3 * t + 2 < numIndexes; t++) {
-        const int32_t* idx = indexes + 3 * t;
-        const uint8_t c0 = cull[static_cast<size_t>(idx[0])], c1 = cull[static_cast<size_t>(idx[1])],
-                      c2 = cull[static_cast<size_t>(idx[2])];
-        if ((c0 & c1 & c2) != 0) continue;
-        if (planes != nullptr && planes[t].Normal() * facing < local.facingLimit) continue;
-        hxFixedWinding w;
-        w.SetNumPoints(3);
-        for (int k = 0; k < 3; k++) {
-            const hxVec3& p = positions[idx[k]];
-            hxVec3 at = p;
-            if (!local.parallel) {
-                // Along the ray from the origin through the point to the far clip plane.
-                const hxPlane& far = local.clipPlanes[5];
-                const hxVec3 dir = p - local.origin;
-                const float denom = far.Normal() * dir;
-                if (denom != 0.0f) at = p + dir * (-far.Distance(p) / denom);
-            }
-            w[k] = hxVec5(p.x, p.y, p.z, local.texturePlanes[0].Distance(at), local.texturePlanes[1].Distance(at));
-        }
-        const uint8_t any = static_cast<uint8_t>(c0 | c1 | c2);
-        bool empty = false;
-        for (int n = 0; n < 6 && !empty; n++) {
-            if ((any & (1 << n)) == 0) continue;
-            if (!w.ClipSelf(Negated(local.clipPlanes[n]), DECAL_CLIP_EPSILON)) empty = true;
-        }
-        if (!empty && w.GetNumPoints() >= 3) AddFadeSplitWinding(w, local);
-    }
+    ClipTriangles(*this, [positions](int32_t v) -> const hxVec3& { return positions[v]; }, cull.bytes, numVerts,
+                  indexes, numIndexes, planes, local);
 }
 
 void hxRenderModelDecal::AddFadeSplitWinding(const hxWinding& winding, const hxDecalProjection& local) {

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/Bounds.h"
+#include "baselib/simd/Simd.h"
 #include "framework/Common.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
@@ -12,6 +13,7 @@
 #include "renderer/world/TriSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 hxRenderModelOverlay* hxRenderModelOverlay::NewOverlay() { return new hxRenderModelOverlay(); }
@@ -28,6 +30,8 @@ void hxRenderModelOverlay::FreeOverlay(hxRenderModelOverlay* overlay) { delete o
 void hxRenderModelOverlay::AddOverlay(const hxRenderModel* model, const hxPlane planes[2], const hxMaterial* material) {
     if (model == nullptr) return;
     std::vector<int32_t> remap, skinnedIndexes;
+    std::vector<uint8_t> cull;
+    std::vector<hxVec2> st;
     for (int i = 0; i < model->BaseSurfaceCount(); i++) {
         const hxModelSurface* surf = model->SurfaceAt(i);
         if (surf == nullptr || surf->geometry == nullptr || surf->material == nullptr) continue;
@@ -56,18 +60,22 @@ void hxRenderModelOverlay::AddOverlay(const hxRenderModel* model, const hxPlane 
             return hxVec3(p.x, p.y, p.z);
         };
         auto* out = new hxOverlaySurface();
-        remap.assign(static_cast<size_t>(tri->numVerts), -1);
-        std::vector<uint8_t> cull(static_cast<size_t>(tri->numVerts));
-        std::vector<hxVec2> st(static_cast<size_t>(tri->numVerts));
-        for (int v = 0; v < tri->numVerts; v++) {
-            uint8_t bits = 0;
-            for (int p = 0; p < 2; p++) {
-                const float d = planes[p].Distance(position(v));
-                st[static_cast<size_t>(v)][p] = d;
-                if (d < 0.0f) bits |= static_cast<uint8_t>(1 << (2 * p));
-                if (1.0f - d < 0.0f) bits |= static_cast<uint8_t>(2 << (2 * p));
+        remap.resize(static_cast<size_t>(tri->numVerts));
+        activeSIMD->Memset(remap.data(), -1, tri->numVerts * static_cast<int>(sizeof(int32_t)));
+        cull.resize(static_cast<size_t>(tri->numVerts));
+        st.resize(static_cast<size_t>(tri->numVerts));
+        if (!skinned) {
+            activeSIMD->OverlayPointCull(cull.data(), st.data(), planes, tri->verts, tri->numVerts);
+        } else {
+            // The posed positions, with the processor's bits: s < 0, t < 0, 1 - s < 0, 1 - t < 0
+            // by sign bit.
+            for (int v = 0; v < tri->numVerts; v++) {
+                const float s = planes[0].Distance(position(v)), t = planes[1].Distance(position(v));
+                st[static_cast<size_t>(v)].Set(s, t);
+                cull[static_cast<size_t>(v)] =
+                        static_cast<uint8_t>(std::signbit(s) | (std::signbit(t) << 1) | (std::signbit(1.0f - s) << 2) |
+                                             (std::signbit(1.0f - t) << 3));
             }
-            cull[static_cast<size_t>(v)] = bits;
         }
         for (int t = 0; 3 * t + 2 < tri->numIndexes; t++) {
             const int32_t* idx = triIndexes + 3 * t;

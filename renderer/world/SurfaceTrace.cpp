@@ -5,6 +5,7 @@
 
 #include "baselib/geometry/Plane.h"
 #include "baselib/geometry/Winding.h"
+#include "baselib/simd/Simd.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GuiSurface.h"
 #include "renderer/image/Material.h"
@@ -71,12 +72,14 @@ void R_TracePlanes(const hxVec3& start, const hxVec3& end, hxPlane planes[4]) {
 
 namespace {
 
+// Sides by sign bit, as the vector processor's cull gives them (-0.0 is behind), so that the
+// tree's codes and the skinned positions' agree with the plain surface's.
 inline uint8_t CullCode(const hxVec3& p, float radius, const hxPlane planes[4]) {
     uint8_t code = 0;
     for (int k = 0; k < 4; k++) {
         const float dist = planes[k].Distance(p);
-        if (dist + radius >= 0.0f) code |= static_cast<uint8_t>(1 << k);
-        if (dist - radius < 0.0f) code |= static_cast<uint8_t>(1 << (k + 4));
+        if (!std::signbit(dist + radius)) code |= static_cast<uint8_t>(1 << k);
+        if (std::signbit(dist - radius)) code |= static_cast<uint8_t>(1 << (k + 4));
     }
     return code;
 }
@@ -346,9 +349,13 @@ hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float r
     hxCullScratch scratch(tri->numVerts);
     uint8_t* codes = scratch.codes;
     uint8_t all = 0;
-    for (int v = 0; v < tri->numVerts; v++) {
-        codes[v] = R_TraceCullCode(VertexPosition(tri, v), radius, planes);
-        all |= codes[v];
+    if (tri->meshSource != nullptr && tri->skinnedPositions != nullptr) {
+        for (int v = 0; v < tri->numVerts; v++) {
+            codes[v] = R_TraceCullCode(VertexPosition(tri, v), radius, planes);
+            all |= codes[v];
+        }
+    } else {
+        activeSIMD->TracePointCull(codes, all, radius, planes, tri->verts, tri->numVerts);
     }
     if (Rejected(all)) return hit;
     if (tri->triPlanes == nullptr || !tri->planesValid) R_DeriveSurfacePlanes(tri);

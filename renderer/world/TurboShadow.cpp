@@ -3,6 +3,8 @@
 // caps batch by batch behind a header of per-batch counts.
 #include "renderer/world/TurboShadow.h"
 
+#include "baselib/simd/MeshRecords.h"
+#include "baselib/simd/Simd.h"
 #include "framework/console/CVar.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/world/Interaction.h"
@@ -10,7 +12,8 @@
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 extern hxCVar r_useShadowProjectedCull;
 
@@ -23,9 +26,23 @@ const int32_t* SilIndexes(const hxTriangleSurface* tri) {
     return tri->silIndexes != nullptr ? tri->silIndexes : tri->indexes;
 }
 
-bool Culled(const uint8_t* cullBits, const int32_t* indexes, int32_t t) {
-    return cullBits != nullptr &&
-           (cullBits[indexes[3 * t]] & cullBits[indexes[3 * t + 1]] & cullBits[indexes[3 * t + 2]]) != 0;
+// The facing triangles; with cull bits, a casting triangle wholly outside one light plane casts
+// nothing the light reaches, so it is marked facing and counted.
+int32_t FacingCount(const hxTriangleSurface* tri, uint8_t* facing, const uint8_t* cullBits) {
+    const int32_t triangles = tri->numIndexes / 3;
+    if (cullBits == nullptr) return activeSIMD->CountFacing(facing, triangles);
+    return activeSIMD->CountFacingCull(facing, triangles, tri->indexes, cullBits);
+}
+
+// The surface's edges go to the vector processor as they are.
+static_assert(sizeof(hxSilEdge) == sizeof(hxSilhouetteEdge) &&
+              offsetof(hxSilEdge, tri1) == offsetof(hxSilhouetteEdge, triangle1) &&
+              offsetof(hxSilEdge, tri2) == offsetof(hxSilhouetteEdge, triangle2) &&
+              offsetof(hxSilEdge, vert1) == offsetof(hxSilhouetteEdge, vertex1) &&
+              offsetof(hxSilEdge, vert2) == offsetof(hxSilhouetteEdge, vertex2));
+
+const hxSilhouetteEdge* SilhouetteEdges(const hxTriangleSurface* tri) {
+    return reinterpret_cast<const hxSilhouetteEdge*>(tri->silEdges);
 }
 
 hxTriangleSurface* NewVolume() {
@@ -44,34 +61,22 @@ const uint8_t* UsableCullBits(const hxSurfaceCullInfo& info) {
 hxTriangleSurface* R_BuildTurboShadowVolume(const hxTriangleSurface* tri, const hxVec3& localLightOrigin,
                                             uint8_t* facing, const uint8_t* cullBits) {
     const int32_t triangles = tri->numIndexes / 3;
-    const int32_t* indexes = tri->indexes;
-    int32_t casting = 0;
-    for (int32_t t = 0; t < triangles; t++) {
-        if (facing[t] != 0) continue;
-        // A casting triangle wholly outside one light plane casts nothing the light reaches.
-        if (Culled(cullBits, indexes, t)) facing[t] = 1;
-        else casting++;
-    }
-    if (casting == 0) return nullptr;
+    const int32_t casting = triangles - FacingCount(tri, facing, cullBits);
+    if (casting <= 0) return nullptr;
 
     const int32_t* sil = SilIndexes(tri);
-    std::vector<int32_t> remap(static_cast<size_t>(tri->numVerts), -1);
+    const int32_t numVerts = tri->numVerts;
+    // -1 leaves a vertex out of the cache; 0 marks a corner of a casting triangle.
+    std::unique_ptr<int32_t[]> remap(new int32_t[static_cast<size_t>(numVerts > 0 ? numVerts : 1)]);
+    activeSIMD->Memset(remap.get(), -1, numVerts * static_cast<int>(sizeof(int32_t)));
     for (int32_t t = 0; t < triangles; t++) {
         if (facing[t] != 0) continue;
         for (int32_t c = 0; c < 3; c++) remap[static_cast<size_t>(sil[3 * t + c])] = 0;
     }
     hxTriangleSurface* volume = NewVolume();
-    R_AllocSurfaceShadowVerts(volume, 2 * tri->numVerts);
-    int32_t written = 0;
-    for (int32_t v = 0; v < tri->numVerts; v++) {
-        if (remap[static_cast<size_t>(v)] != 0) continue;
-        const hxVec3& p = tri->verts[v].position;
-        volume->shadowVerts[written].Set(p.x, p.y, p.z, 1.0f);
-        volume->shadowVerts[written + 1].Set(p.x - localLightOrigin.x, p.y - localLightOrigin.y,
-                                             p.z - localLightOrigin.z, 0.0f);
-        remap[static_cast<size_t>(v)] = written;
-        written += 2;
-    }
+    R_AllocSurfaceShadowVerts(volume, 2 * numVerts);
+    const int32_t written =
+            activeSIMD->CreateShadowCache(volume->shadowVerts, remap.get(), localLightOrigin, tri->verts, numVerts);
     volume->numVerts = written;
     R_ResizeSurfaceShadowVerts(volume, written);
 
@@ -102,43 +107,19 @@ hxTriangleSurface* R_BuildTurboShadowVolume(const hxTriangleSurface* tri, const 
     return volume;
 }
 
-hxTriangleSurface* R_BuildVertexProgramTurboShadowVolume(const hxTriangleSurface* tri, const uint8_t* facing,
+hxTriangleSurface* R_BuildVertexProgramTurboShadowVolume(const hxTriangleSurface* tri, uint8_t* facing,
                                                          const uint8_t* cullBits) {
     const int32_t triangles = tri->numIndexes / 3;
-    const int32_t* indexes = tri->indexes;
-    // Culled casting triangles count as facing here, without touching the facing bytes.
-    std::vector<uint8_t> casts(static_cast<size_t>(triangles) + 1, 0);
-    int32_t facingCount = 0;
-    for (int32_t t = 0; t < triangles; t++) {
-        const bool faces = facing[t] != 0 || Culled(cullBits, indexes, t);
-        casts[static_cast<size_t>(t)] = faces ? 0 : 1;
-        facingCount += faces ? 1 : 0;
-    }
-    if (facingCount == triangles) return nullptr;
-    const int32_t casting = triangles - facingCount;
+    const int32_t casting = triangles - FacingCount(tri, facing, cullBits);
+    if (casting <= 0) return nullptr;
     hxTriangleSurface* volume = NewVolume();
     volume->numVerts = 2 * tri->numVerts;
     R_AllocSurfaceIndices(volume, (tri->numSilEdges + casting + 1) * 6);
-    int32_t* out = volume->indexes;
-    int32_t count = 0;
-    for (int32_t e = 0; e < tri->numSilEdges; e++) {
-        const hxSilEdge& edge = tri->silEdges[e];
-        const int32_t f1 = casts[static_cast<size_t>(edge.tri1)] ^ 1;
-        const int32_t f2 = edge.tri2 < triangles ? casts[static_cast<size_t>(edge.tri2)] ^ 1 : 1;
-        if (f1 == f2) continue;
-        const int32_t r1 = 2 * edge.vert1;
-        const int32_t r2 = 2 * edge.vert2;
-        const int32_t quad[6] = {r1, r2 ^ f1, r2 ^ f2, r1 ^ f2, r1 ^ f1, r2 ^ 1};
-        for (int32_t k = 0; k < 6; k++) out[count++] = quad[k];
-    }
+    // An edge with one triangle names the triangle count as its second, whose facing byte is
+    // the trailing 1 every facing array carries.
+    int32_t count = activeSIMD->CreateSilhouetteQuads(volume->indexes, facing, SilhouetteEdges(tri), tri->numSilEdges);
     volume->numIndexesNoCaps = count;
-    const int32_t* sil = SilIndexes(tri);
-    for (int32_t t = 0; t < triangles; t++) {
-        if (casts[static_cast<size_t>(t)] == 0) continue;
-        const int32_t ra = 2 * sil[3 * t], rb = 2 * sil[3 * t + 1], rc = 2 * sil[3 * t + 2];
-        const int32_t caps[6] = {rc, rb, ra, ra + 1, rb + 1, rc + 1};
-        for (int32_t k = 0; k < 6; k++) out[count++] = caps[k];
-    }
+    count += activeSIMD->CreateCapTriangles(volume->indexes + count, facing, SilIndexes(tri), 3 * triangles);
     volume->numIndexes = volume->numIndexesNoFrontCaps = count;
     R_ResizeSurfaceIndices(volume, count + 6);
     return volume;

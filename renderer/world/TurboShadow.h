@@ -15,11 +15,12 @@ struct hxSurfaceCullInfo;
 struct hxTriangleSurface;
 
 // The three forms on precomputed facing bytes (one per triangle, 0 casting, and one more entry)
-// and, when not null, per-vertex cull bits that cull casting triangles sharing a bit. Each
+// and, when not null, per-vertex cull bits: a casting triangle whose corners share a bit gets
+// the facing byte 1 (the CPU and vertex-program forms) and casts nothing. Each
 // answers a new surface, or null when no triangle casts.
 hxTriangleSurface* R_BuildTurboShadowVolume(const hxTriangleSurface* tri, const hxVec3& localLightOrigin,
                                             uint8_t* facing, const uint8_t* cullBits);
-hxTriangleSurface* R_BuildVertexProgramTurboShadowVolume(const hxTriangleSurface* tri, const uint8_t* facing,
+hxTriangleSurface* R_BuildVertexProgramTurboShadowVolume(const hxTriangleSurface* tri, uint8_t* facing,
                                                          const uint8_t* cullBits);
 hxTriangleSurface* R_BuildMeshTurboShadowVolume(const hxTriangleSurface* tri, wzMD5WMesh& mesh, uint8_t* facing,
                                                 const uint8_t* cullBits);

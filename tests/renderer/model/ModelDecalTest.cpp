@@ -7,6 +7,7 @@
 #include "renderer/model/ModelLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/CountingSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,45 @@ TEST_F(ModelDecalTest, TrianglesFacingAwayOrAsideAreSkipped) {
         hxRenderModelDecal* decal = hxRenderModelDecal::NewDecal();
         decal->AddDecal(&model, info);
         EXPECT_EQ(decal->geometry.numIndexes > 0, c.taken) << c.what;
+        hxRenderModelDecal::FreeDecal(decal);
+    }
+}
+
+TEST_F(ModelDecalTest, TheVectorProcessorCullsASurfacesVerticesAndBadIndexesArePassedOver) {
+    decls.Define("decals/surface", "{ { blend diffusemap map _white } }");
+    const hxMaterial* surfaceMaterial = declManager->FindMaterial("decals/surface", true);
+    const hxDecalProjection info = Projection();
+    const hxVec3 u = std::fabs(front.x) < 0.5f ? hxVec3(1, 0, 0) : hxVec3(0, 1, 0);
+    const hxVec3 v = front.Cross(u);
+    hxVec3 corners[3] = {front * 0.5f, front * 0.5f + u * 2.0f, front * 0.5f + v * 2.0f};
+    if ((corners[2] - corners[0]).Cross(corners[1] - corners[0]) * front < 0.0f) std::swap(corners[1], corners[2]);
+    for (int bad : {-1, 3, 1000}) {
+        hxCountingSIMD simd;
+        hxRenderModelStatic model;
+        model.StartEmpty("decal_target");
+        hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+        R_AllocSurfaceVertices(tri, 3);
+        R_AllocSurfaceIndices(tri, 6);
+        tri->numVerts = 3;
+        tri->numIndexes = 6;
+        for (int k = 0; k < 3; k++) {
+            tri->verts[k] = hxDrawVert{};
+            tri->verts[k].position = corners[k];
+            tri->indexes[k] = k;
+        }
+        // A second triangle naming a vertex the surface does not have.
+        tri->indexes[3] = 0;
+        tri->indexes[4] = bad;
+        tri->indexes[5] = 1;
+        R_ComputeSurfaceBounds(tri);
+        hxModelSurface surf;
+        surf.material = surfaceMaterial;
+        surf.geometry = tri;
+        model.AppendSurface(surf);
+        hxRenderModelDecal* decal = hxRenderModelDecal::NewDecal();
+        decal->AddDecal(&model, info);
+        EXPECT_EQ(simd.Calls("DecalPointCull"), 1);
+        EXPECT_EQ(decal->geometry.numIndexes, 3) << bad;
         hxRenderModelDecal::FreeDecal(decal);
     }
 }

@@ -6,6 +6,7 @@
 #include "renderer/model/ModelOverlay.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/CountingSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,26 @@ TEST_F(ModelOverlayTest, TheSquareTakesTheTrianglesItCoversOnSurfacesThatAllowOv
     Square(500.0f, planes);
     overlay->AddOverlay(model.get(), planes, blood);
     EXPECT_EQ(entry->surfaces.size(), 1u);
+}
+
+TEST_F(ModelOverlayTest, TheVectorProcessorCullsTheVerticesAndFillsTheRemap) {
+    hxCountingSIMD simd;
+    hxPlane planes[2];
+    // From x = 5 the square leaves the quad's x = 0 corners outside, but no triangle wholly.
+    Square(5.0f, planes);
+    overlay->AddOverlay(model.get(), planes, declManager->FindMaterial("decals/blood", true));
+    // Only surface 0 is reached and allows overlays.
+    EXPECT_EQ(simd.Calls("OverlayPointCull"), 1);
+    EXPECT_EQ(simd.Calls("Memset"), 1);
+    ASSERT_EQ(overlay->materials.size(), 1u);
+    const hxOverlaySurface* surf = overlay->materials[0]->surfaces.at(0);
+    ASSERT_EQ(surf->verts.size(), 4u);
+    EXPECT_EQ(surf->indexes, (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+    for (const hxOverlayVertex& v : surf->verts) {
+        const hxVec3& p = model->SurfaceAt(0)->geometry->verts[v.vertexNum].position;
+        EXPECT_FLOAT_EQ(v.st.x, (p.x - 5.0f) / 20.0f);
+        EXPECT_FLOAT_EQ(v.st.y, p.y / 20.0f);
+    }
 }
 
 TEST_F(ModelOverlayTest, AFifthOverlayOfAMaterialDropsTheFirst) {

@@ -11,6 +11,7 @@
 #include "renderer/world/TriSurface.h"
 #include "sys/QGL.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/CountingSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,32 @@ double BruteForce(const hxTriangleSurface* tri, const hxVec3& s, const hxVec3& e
         }
     }
     return best;
+}
+
+TEST_F(SurfaceTraceTest, VertexCodesComeFromTheVectorProcessorAndAgreeWithTheTreesCodes) {
+    hxCountingSIMD simd;
+    hxTriangleSurface* tri = UpTriangle();
+    EXPECT_EQ(R_LocalSurfaceTrace(hxVec3(2, 2, 10), hxVec3(2, 2, -10), 0.0f, tri, material).fraction, 0.5f);
+    EXPECT_EQ(simd.Calls("TracePointCull"), 1);
+
+    // The per-point code the tree walks use is the processor's, down to a distance of -0.0
+    // (behind the plane) and +0.0 (in front).
+    const hxPlane planes[4] = {hxPlane(-1.0f, -0.0f, -0.0f, -0.0f), hxPlane(1.0f, 0.0f, 0.0f, 0.0f),
+                               hxPlane(0.0f, 0.0f, 1.0f, -2.0f), hxPlane(0.0f, 1.0f, 0.0f, 3.0f)};
+    const hxVec3 points[] = {hxVec3(0, 0, 0), hxVec3(0, 0, 2), hxVec3(1, -3, 2.5f), hxVec3(-4, 5, -6)};
+    for (float radius : {0.0f, 0.5f, 2.0f}) {
+        for (const hxVec3& p : points) {
+            hxDrawVert v{};
+            v.position = p;
+            uint8_t code = 0, all = 0;
+            simd.hxSIMD_Generic::TracePointCull(&code, all, radius, planes, &v, 1);
+            EXPECT_EQ(R_TraceCullCode(p, radius, planes), code) << p.x << " " << p.y << " " << p.z << " r " << radius;
+        }
+    }
+    hxDrawVert origin{};
+    uint8_t code = 0, all = 0;
+    simd.hxSIMD_Generic::TracePointCull(&code, all, 0.0f, planes, &origin, 1);
+    EXPECT_EQ(code & 0x11, 0x11);
 }
 
 TEST_F(SurfaceTraceTest, RandomRaysAgreeWithABruteForceInDouble) {

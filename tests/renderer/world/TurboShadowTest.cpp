@@ -10,6 +10,7 @@
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/world/ShadowTestSupport.h"
+#include "tests/support/CountingSimd.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 #include "sys/QGL.h"
@@ -186,4 +187,84 @@ TEST_F(TurboShadowTest, MeshFormWritesAHeaderThenEachBatchsQuadsAndCaps) {
     EXPECT_TRUE(ShadowVolumeClosed(volume->indexes + 2, volume->numIndexes));
     volume->meshSource = nullptr;
     R_FreeStaticTriSurfNow(volume);
+}
+
+TEST_F(TurboShadowTest, FormsCountCullAndWriteThroughTheVectorProcessor) {
+    hxCountingSIMD simd;
+    std::vector<uint8_t> facing = Facing(box, light);
+    hxTriangleSurface* cpu = R_BuildTurboShadowVolume(box, light, facing.data(), nullptr);
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(simd.Calls("CountFacing"), 1);
+    EXPECT_EQ(simd.Calls("Memset"), 1);
+    EXPECT_EQ(simd.Calls("CreateShadowCache"), 1);
+    R_FreeStaticTriSurfNow(cpu);
+
+    std::vector<uint8_t> cull(static_cast<size_t>(box->numVerts), 0);
+    hxTriangleSurface* vp = R_BuildVertexProgramTurboShadowVolume(box, facing.data(), cull.data());
+    ASSERT_NE(vp, nullptr);
+    EXPECT_EQ(simd.Calls("CountFacingCull"), 1);
+    EXPECT_EQ(simd.Calls("CreateSilhouetteQuads"), 1);
+    EXPECT_EQ(simd.Calls("CreateCapTriangles"), 1);
+    R_FreeStaticTriSurfNow(vp);
+}
+
+TEST_F(TurboShadowTest, CulledCastingTrianglesAreMarkedFacingInBothForms) {
+    // Only the corners of the first casting triangle share a bit.
+    const std::vector<uint8_t> lit = Facing(box, light);
+    int first = 0;
+    while (lit[size_t(first)] != 0) first++;
+    std::vector<uint8_t> cull(static_cast<size_t>(box->numVerts), 0);
+    for (int k = 0; k < 3; k++) cull[size_t(box->indexes[3 * first + k])] |= 1;
+    const int triangles = box->numIndexes / 3;
+    auto culledFace = [&](int t) {
+        const int32_t* idx = box->indexes + 3 * t;
+        return (cull[size_t(idx[0])] & cull[size_t(idx[1])] & cull[size_t(idx[2])]) != 0;
+    };
+    for (bool vertexProgram : {false, true}) {
+        std::vector<uint8_t> facing = Facing(box, light);
+        const std::vector<uint8_t> before = facing;
+        hxTriangleSurface* volume = vertexProgram
+                                            ? R_BuildVertexProgramTurboShadowVolume(box, facing.data(), cull.data())
+                                            : R_BuildTurboShadowVolume(box, light, facing.data(), cull.data());
+        ASSERT_NE(volume, nullptr);
+        int casting = 0, culled = 0;
+        for (int t = 0; t < triangles; t++) {
+            const uint8_t expected = before[size_t(t)] != 0 || culledFace(t) ? 1 : 0;
+            EXPECT_EQ(facing[size_t(t)], expected) << "triangle " << t << (vertexProgram ? " vertex program" : " cpu");
+            casting += expected == 0 ? 1 : 0;
+            culled += before[size_t(t)] == 0 && culledFace(t) ? 1 : 0;
+        }
+        EXPECT_EQ(culled, 1);
+        EXPECT_EQ(facing.back(), 1);
+        EXPECT_EQ(volume->numIndexes - volume->numIndexesNoCaps, 6 * casting);
+        EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes));
+        R_FreeStaticTriSurfNow(volume);
+    }
+}
+
+TEST_F(TurboShadowTest, EdgesOfAnOpenSurfaceCloseAgainstTheTrailingFacingByte) {
+    // One triangle seen from behind: its three edges have no second triangle.
+    hxTriangleSurface* one = R_CreateSurfaceTriangles();
+    R_AllocSurfaceVertices(one, 3);
+    R_AllocSurfaceIndices(one, 3);
+    const float p[3][3] = {{0, -1, -1}, {0, 1, -1}, {0, 0, 1}};
+    for (int k = 0; k < 3; k++) {
+        hxDrawVert& d = one->verts[one->numVerts++];
+        std::memset(static_cast<void*>(&d), 0, sizeof(d));
+        d.position.Set(p[k][0], p[k][1], p[k][2]);
+        one->indexes[one->numIndexes++] = k;
+    }
+    R_CleanupTriangles(one, true, true, false);
+    ASSERT_EQ(one->numSilEdges, 3);
+    for (const hxVec3& at : {hxVec3(5.0f, 0.0f, 0.0f), hxVec3(-5.0f, 0.0f, 0.0f)}) {
+        std::vector<uint8_t> facing = Facing(one, at);
+        if (facing[0] != 0) continue;
+        hxTriangleSurface* volume = R_BuildVertexProgramTurboShadowVolume(one, facing.data(), nullptr);
+        ASSERT_NE(volume, nullptr);
+        EXPECT_EQ(volume->numIndexesNoCaps, 18);
+        EXPECT_EQ(volume->numIndexes, 24);
+        EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes));
+        R_FreeStaticTriSurfNow(volume);
+    }
+    R_FreeStaticTriSurfNow(one);
 }
