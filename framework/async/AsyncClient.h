@@ -341,6 +341,7 @@ private:
         int totalSize = 0;
         int64_t doneBytes = 0;   // of the paks already saved
         int shownPercent = -1;
+        bool progressBoxTried = false;   // the session's progress box is offered once per transfer
     };
     // Made on first use and never freed, like the dictionaries: the download thread may still
     // hold the record when the program ends.
@@ -350,6 +351,7 @@ private:
     }
     void ResetDownloads();
     void StartPakDownload();
+    void ShowPakProgressBox();
     void EndPakDownload();
     void EndUpdateDownload();
     hxClientDownloads* downloads = nullptr;

@@ -420,8 +420,24 @@ void hxAsyncClient::StartPakDownload() {
     hxBackgroundDownload& r =
         PrepareUrlDownload(d.pakFile, entry.url, Sys_AddressToText(serverAddress), std::max(entry.size, 0));
     d.shownPercent = -1;
+    d.progressBoxTried = false;
     d.idle = false;
     fileSystem->QueueBackgroundDownload(&r);
+}
+
+// The running pak's share of the whole list, as the box's progress from and to.
+void hxAsyncClient::ShowPakProgressBox() {
+    hxClientDownloads& d = Downloads();
+    const hxPakDownload& entry = d.list.front();
+    const int64_t total = std::max(d.totalSize, 1);
+    const int from = int(std::clamp<int64_t>(d.doneBytes * 100 / total, 0, 100));
+    const int to = int(std::clamp<int64_t>((d.doneBytes + std::max(entry.size, 0)) * 100 / total, 0, 100));
+    char title[1400];
+    std::snprintf(title, sizeof(title), "%s %s (%d/%d)", Localized("#str_107213"), entry.fileName.Text(), d.index + 1,
+                  d.index + int(d.list.size()));
+    hxSessionLocal& session = SessionLocal();
+    session.CloseMessageBox();   // a wait box left open would refuse the progress box
+    session.DownloadProgressBox(&d.record, title, from, to);
 }
 
 void hxAsyncClient::EndPakDownload() {
@@ -540,6 +556,17 @@ void hxAsyncClient::HandleDownloads() {
     if (!d.idle) {
         if (!d.record.completed) {
             if (d.updateState == UPDATE_DLING || d.list.empty() || d.totalSize <= 0) return;
+            if (!d.progressBoxTried) {
+                d.progressBoxTried = true;
+                ShowPakProgressBox();
+                // The box returns once the transfer ends; a session that shows no box (a
+                // dedicated server, another box open) returns at once and the wait box below
+                // carries the progress.
+                if (d.record.completed) {
+                    EndPakDownload();
+                    return;
+                }
+            }
             // Progress as a printed wait box, at every tenth of the whole.
             const int64_t done = d.doneBytes + d.record.received;
             const int percent = int(std::clamp<int64_t>(done * 100 / d.totalSize, 0, 100));

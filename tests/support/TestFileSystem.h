@@ -143,7 +143,9 @@ public:
     hxFile_Permanent* CreatePermanentFile() override { return new hxFile_Permanent; }
     // Writes after what the path already holds.
     hxFile* OpenFileAppend(const char* relativePath, bool, const char* basePath) override;
-    void QueueBackgroundDownload(hxBackgroundDownload*) override {}
+    // Kept, not run: a test plays the download thread on the record itself.
+    void QueueBackgroundDownload(hxBackgroundDownload* download) override { queuedDownloads.push_back(download); }
+    std::vector<hxBackgroundDownload*> queuedDownloads;
     void ResetReadCounter() override { readCounter = 0; }
     int GetReadCounter() override { return readCounter; }
     // Answers dllModule, cut like the engine's answer.
@@ -154,7 +156,9 @@ public:
     int GetPakLengthForChecksum(int32_t, char* relativePath) override;
     int ValidateDownloadPakForChecksum(int32_t, char* relativePath, bool) override;
     int GetDownloadPakByName(const char*, char* osPath, bool* isGamePak) override;
-    hxFile* MakeTemporaryFile() override { return nullptr; }
+    // None unless a test asks for them; each is an unnamed writable file in the table.
+    hxFile* MakeTemporaryFile() override { return makeTemporaryFiles ? OpenWrite("<temporary>") : nullptr; }
+    bool makeTemporaryFiles = false;
     int AddZipFile(const char*) override { return 0; }
     int LocateFile(const char* relativePath) override { return Has(relativePath ? relativePath : "") ? 1 : 0; }
     // The map declarations a test gives, each with its "path".

@@ -14,6 +14,8 @@
 #include "tests/support/LoopbackUdpPeer.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/StateGui.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,28 @@ namespace {
 
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
+
+// The download thread as the progress box's modal frames see it: 1000 bytes a frame, done after
+// the third.
+// What the box showed is taken in the last frame, before the ended transfer's own box.
+hxBackgroundDownload* running = nullptr;
+hxStateGui* shownGui = nullptr;
+int modalFrames = 0;
+std::string shownTitle;
+std::string shownProgress;
+void DownloadFrame(bool, bool) {
+    modalFrames++;
+    if (running == nullptr) return;
+    if (shownGui != nullptr) {
+        shownTitle = shownGui->state.GetString("title");
+        shownProgress = shownGui->state.GetString("progress");
+    }
+    running->received += 1000;
+    if (modalFrames >= 3 || modalFrames > 100) {
+        running->status = DL_DONE;
+        running->completed = true;
+    }
+}
 
 struct Offer {
     int code;   // 0 not offered, 1 offered
@@ -271,4 +295,68 @@ TEST_F(AsyncClientDownloadTest, CredentialsComeFromTheirVariables) {
     }
     for (const char* name : {"net_httpProxy", "net_httpProxyUser", "net_httpProxyPassword", "net_httpUser", "net_httpPassword"})
         hxRealCVars::Set(name, "");
+}
+
+TEST_F(AsyncClientDownloadTest, APakTransferShowsTheSessionsProgressBoxUntilItEnds) {
+    hxTestFileSystem files;
+    files.makeTemporaryFiles = true;
+    hxFileSystem* savedFiles = fileSystem;
+    fileSystem = &files;
+    hxStateGui msgGui;
+    hxSessionLocal& session = SessionLocal();
+    hxUserInterface* savedMsg = session.guiMsg;
+    void (*savedFrame)(bool, bool) = hxSessionLocal::modalFrame;
+    hxSessionLocal::modalFrame = DownloadFrame;
+    modalFrames = 0;
+    running = nullptr;
+
+    struct Case {
+        bool box;   // a session that can show boxes
+        int frames;
+        const char* progress;
+    } cases[] = {
+        // 2000 of the first pak's 3000 bytes shown last: 0 + 75 * 2 / 3.
+        {true, 3, "50"},
+        // Without a box the transfer goes on and the frame returns at once.
+        {false, 0, ""},
+    };
+    const int32_t missing[] = {0x1111, 0x2222};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        session.guiMsg = c.box ? &msgGui : nullptr;
+        shownGui = c.box ? &msgGui : nullptr;
+        shownTitle.clear();
+        shownProgress.clear();
+        modalFrames = 0;
+        files.queuedDownloads.clear();
+        asyncClient.ConnectToServer(server);
+        const int id = asyncClient.ComputeDownloadRequestId(missing, 2, 0);
+        DownloadInfo(id, {{0, "", "", 0}, {1, "ruvu/a.pk4", "http://h/a", 3000}, {1, "ruvu/b.pk4", "http://h/b", 1000}});
+        ASSERT_EQ(asyncClient.DownloadList().size(), 3u);
+        asyncClient.HandleDownloads();   // starts the first transfer
+        ASSERT_EQ(files.queuedDownloads.size(), 1u);
+        running = files.queuedDownloads[0];
+        running->total = 3000;
+        asyncClient.HandleDownloads();
+        EXPECT_EQ(modalFrames, c.frames);
+        EXPECT_EQ(shownProgress, std::string(c.progress));
+        if (c.box) {
+            EXPECT_EQ(shownTitle, std::string("#str_107213 ruvu/a.pk4 (1/2)"));
+            // The ended transfer is handled in the same frame: the empty file is refused.
+            EXPECT_TRUE(asyncClient.IsDownloadIdle());
+            EXPECT_TRUE(Printed("download of ruvu/a.pk4 refused"));
+        } else {
+            EXPECT_FALSE(running->completed.load());
+            EXPECT_FALSE(asyncClient.IsDownloadIdle());
+            running->completed = true;   // the thread gives the record back before the reset
+            asyncClient.HandleDownloads();
+        }
+        running = nullptr;
+        shownGui = nullptr;
+        session.CloseMessageBox();
+    }
+    session.guiMsg = savedMsg;
+    session.guiActive = nullptr;
+    hxSessionLocal::modalFrame = savedFrame;
+    fileSystem = savedFiles;
 }
