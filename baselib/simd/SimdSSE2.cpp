@@ -1,6 +1,7 @@
-// The SSE2 processor's triangular solves and L D L' factorisation. Every sum is formed in single
-// precision with eight partial sums (Dot), so that additions do not wait on each other; where the
-// processor has AVX2 the same sums run in eight-lane registers and give the same bits.
+// The SSE2 processor's triangular solves, L D L' factorisation, dot product and multiply-add.
+// Every sum is formed in single precision with eight partial sums (Dot), so that additions do not
+// wait on each other; where the processor has AVX2 the same sums run in eight-lane registers and
+// give the same bits.
 #include "baselib/simd/SimdSSE2.h"
 
 #if defined(HX_SIMD_HAS_SSE2)
@@ -164,6 +165,7 @@ float DotNarrow(const float* a, const float* b, int n) { return Dot(a, b, n); }
 
 #if defined(HX_SSE2_AVX2)
 [[gnu::target("avx2")]] float DotWideCall(const float* a, const float* b, int n) { return DotWide(a, b, n); }
+[[gnu::target("avx2")]] void MulAddWideCall(float* dst, float c, const float* src, int n) { MulAddWide(dst, c, src, n); }
 #endif
 
 }  // namespace
@@ -177,6 +179,23 @@ hxSIMD_SSE2::hxSIMD_SSE2(bool allowWide) : wide(false) {
 }
 
 const char* hxSIMD_SSE2::GetName() const { return "SSE2"; }
+
+void hxSIMD_SSE2::Dot(float& dot, const float* src1, const float* src2, const int count) {
+#if defined(HX_SSE2_AVX2)
+    if (wide) {
+        dot = DotWideCall(src1, src2, count);
+        return;
+    }
+#endif
+    dot = ::Dot(src1, src2, count);
+}
+
+void hxSIMD_SSE2::MulAdd(float* dst, const float constant, const float* src, const int count) {
+#if defined(HX_SSE2_AVX2)
+    if (wide) return MulAddWideCall(dst, constant, src, count);
+#endif
+    ::MulAdd(dst, constant, src, count);
+}
 
 void hxSIMD_SSE2::MatX_LowerTriangularSolve(const hxMatX& L, float* x, const float* b, const int n, int skip) {
     if (skip < 0) skip = 0;

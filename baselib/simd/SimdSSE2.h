@@ -1,6 +1,7 @@
 // hxSIMD_SSE2: the processor class for x86 machines with SSE2. It replaces the generic
-// triangular solves and L D L' factorisation, whose double-precision sums in a fixed order are a
-// chain of dependent additions, with single-precision loops whose sums run side by side.
+// triangular solves, L D L' factorisation, float dot product and multiply-add by a constant,
+// whose double-precision sums in a fixed order are chains of dependent additions, with
+// single-precision loops whose sums run side by side.
 #pragma once
 
 #include "baselib/simd/SimdGeneric.h"
@@ -15,6 +16,10 @@ public:
     explicit hxSIMD_SSE2(bool allowWide = true);
 
     const char* GetName() const override;
+    using hxSIMD_Generic::Dot;
+    using hxSIMD_Generic::MulAdd;
+    void Dot(float& dot, const float* src1, const float* src2, const int count) override;
+    void MulAdd(float* dst, const float constant, const float* src, const int count) override;
     void MatX_LowerTriangularSolve(const hxMatX& L, float* x, const float* b, const int n, int skip = 0) override;
     void MatX_LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, const int n) override;
     bool MatX_LDLTFactor(hxMatX& mat, hxVecX& invDiag, const int n) override;

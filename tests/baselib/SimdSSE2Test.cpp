@@ -140,6 +140,31 @@ TEST(SimdSSE2Test, SolvesAgreeAcrossLaneWidthsAndWithTheGenericCode) {
     }
 }
 
+// The dot product and the multiply-add by a constant: the same bits with four and eight lanes,
+// the generic answers within rounding, for counts on both sides of the groups of eight.
+TEST(SimdSSE2Test, DotAndMulAddAgreeAcrossLaneWidthsAndWithTheGenericCode) {
+    hxRandom random(11);
+    for (int n = 0; n <= 37; n++) {
+        std::vector<float> a(static_cast<size_t>(n) + 1), b(static_cast<size_t>(n) + 1);
+        for (float& f : a) f = random.RandomFloatSigned() * 4.0f;
+        for (float& f : b) f = random.RandomFloatSigned() * 4.0f;
+        float dw = -1.0f, dn = -2.0f, dg = -3.0f;
+        sse2.Dot(dw, a.data(), b.data(), n);
+        narrow.Dot(dn, a.data(), b.data(), n);
+        generic.Dot(dg, a.data(), b.data(), n);
+        EXPECT_EQ(std::bit_cast<uint32_t>(dw), std::bit_cast<uint32_t>(dn)) << n;
+        EXPECT_NEAR(dw, dg, 1e-4f * (1.0f + std::fabs(dg))) << n;
+
+        std::vector<float> mw(b), mn(b), mg(b);
+        sse2.MulAdd(mw.data(), 0.37f, a.data(), n);
+        narrow.MulAdd(mn.data(), 0.37f, a.data(), n);
+        generic.MulAdd(mg.data(), 0.37f, a.data(), n);
+        EXPECT_TRUE(SameBits(mw.data(), mn.data(), n + 1)) << n;
+        EXPECT_EQ(mw[static_cast<size_t>(n)], b[static_cast<size_t>(n)]);   // past the count: untouched
+        for (int i = 0; i < n; i++) EXPECT_NEAR(mw[size_t(i)], mg[size_t(i)], 1e-5f * (1.0f + std::fabs(mg[size_t(i)])));
+    }
+}
+
 TEST(SimdSSE2Test, SolvesWriteOnlyTheRowsAsked) {
     Mat l(5, 5);
     hxRandom random(3);
