@@ -197,6 +197,15 @@ void hxSIMD_SSE2::MulAdd(float* dst, const float constant, const float* src, con
     ::MulAdd(dst, constant, src, count);
 }
 
+// dst may be either source: each group's loads come before its store.
+void hxSIMD_SSE2::Mul(float* dst, const float* src0, const float* src1, const int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src0 + i), _mm_loadu_ps(src1 + i)));
+    }
+    for (; i < count; i++) dst[i] = src0[i] * src1[i];
+}
+
 void hxSIMD_SSE2::MatX_LowerTriangularSolve(const hxMatX& L, float* x, const float* b, const int n, int skip) {
     if (skip < 0) skip = 0;
     if (skip >= n) return;

@@ -1,7 +1,8 @@
 // hxSIMD_SSE2: the processor class for x86 machines with SSE2. It replaces the generic
 // triangular solves, L D L' factorisation, float dot product and multiply-add by a constant,
 // whose double-precision sums in a fixed order are chains of dependent additions, with
-// single-precision loops whose sums run side by side.
+// single-precision loops whose sums run side by side; its element-wise product gives the generic
+// bits, four elements a step.
 #pragma once
 
 #include "baselib/simd/SimdGeneric.h"
@@ -18,6 +19,8 @@ public:
     const char* GetName() const override;
     using hxSIMD_Generic::Dot;
     using hxSIMD_Generic::MulAdd;
+    using hxSIMD_Generic::Mul;
+    void Mul(float* dst, const float* src0, const float* src1, const int count) override;
     void Dot(float& dot, const float* src1, const float* src2, const int count) override;
     void MulAdd(float* dst, const float constant, const float* src, const int count) override;
     void MatX_LowerTriangularSolve(const hxMatX& L, float* x, const float* b, const int n, int skip = 0) override;

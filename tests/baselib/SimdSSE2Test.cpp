@@ -140,7 +140,7 @@ TEST(SimdSSE2Test, SolvesAgreeAcrossLaneWidthsAndWithTheGenericCode) {
     }
 }
 
-// The dot product and the multiply-add by a constant: the same bits with four and eight lanes,
+// The dot product, the multiply-add by a constant and the element-wise product: the same bits with four and eight lanes,
 // the generic answers within rounding, for counts on both sides of the groups of eight.
 TEST(SimdSSE2Test, DotAndMulAddAgreeAcrossLaneWidthsAndWithTheGenericCode) {
     hxRandom random(11);
@@ -162,6 +162,12 @@ TEST(SimdSSE2Test, DotAndMulAddAgreeAcrossLaneWidthsAndWithTheGenericCode) {
         EXPECT_TRUE(SameBits(mw.data(), mn.data(), n + 1)) << n;
         EXPECT_EQ(mw[static_cast<size_t>(n)], b[static_cast<size_t>(n)]);   // past the count: untouched
         for (int i = 0; i < n; i++) EXPECT_NEAR(mw[size_t(i)], mg[size_t(i)], 1e-5f * (1.0f + std::fabs(mg[size_t(i)])));
+
+        // Element-wise products are exact: the generic bits, in place too.
+        std::vector<float> pw(b), pg(b);
+        sse2.Mul(pw.data(), pw.data(), a.data(), n);
+        generic.Mul(pg.data(), pg.data(), a.data(), n);
+        EXPECT_TRUE(SameBits(pw.data(), pg.data(), n + 1)) << n;
     }
 }
 
