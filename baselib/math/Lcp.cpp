@@ -7,6 +7,7 @@
 #include "baselib/Lib.h"
 #include "baselib/math/MatX.h"
 #include "baselib/math/Math.h"
+#include "baselib/simd/Simd.h"
 #include "baselib/containers/Completion.h"
 #include "baselib/text/Str.h"
 #include "framework/console/CVar.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,27 +142,6 @@ void Dot4(const float* const* a, const float* b, int n, float* out) {
 }
 #endif
 
-[[gnu::always_inline]] inline void MulAdd(float* dst, float c, const float* src, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 cc = _mm_set1_ps(c);
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(cc, _mm_loadu_ps(src + i))));
-    }
-#endif
-    for (; i < n; i++) dst[i] += c * src[i];
-}
-
-// dst[i] = a[i] b[i]: through pointers the compiler cannot tell apart, a plain loop stays
-// one element at a time. dst may be a.
-void MulElements(float* dst, const float* a, const float* b, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
-#endif
-    for (; i < n; i++) dst[i] = a[i] * b[i];
-}
-
 // v[i] = -v[i], the sign flipped as the plain negation flips it.
 void NegateElements(float* v, int n) {
     int i = 0;
@@ -171,31 +150,6 @@ void NegateElements(float* v, int n) {
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_xor_ps(_mm_loadu_ps(v + i), sign));
 #endif
     for (; i < n; i++) v[i] = -v[i];
-}
-
-// dst += c0 s0, then c1 s1, c2 s2 and c3 s3: each element's four additions in that order.
-[[gnu::always_inline]] inline void MulAdd4(float* dst, float c0, const float* s0, float c1, const float* s1, float c2,
-                                           const float* s2, float c3, const float* s3, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 k0 = _mm_set1_ps(c0);
-    const __m128 k1 = _mm_set1_ps(c1);
-    const __m128 k2 = _mm_set1_ps(c2);
-    const __m128 k3 = _mm_set1_ps(c3);
-    for (; i + 4 <= n; i += 4) {
-        __m128 v = _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(k0, _mm_loadu_ps(s0 + i)));
-        v = _mm_add_ps(v, _mm_mul_ps(k1, _mm_loadu_ps(s1 + i)));
-        v = _mm_add_ps(v, _mm_mul_ps(k2, _mm_loadu_ps(s2 + i)));
-        v = _mm_add_ps(v, _mm_mul_ps(k3, _mm_loadu_ps(s3 + i)));
-        _mm_storeu_ps(dst + i, v);
-    }
-#endif
-    for (; i < n; i++) {
-        float v = dst[i] + c0 * s0[i];
-        v += c1 * s1[i];
-        v += c2 * s2[i];
-        dst[i] = v + c3 * s3[i];
-    }
 }
 
 #if defined(ORVAN_LCP_AVX2)
@@ -251,32 +205,6 @@ void NegateElements(float* v, int n) {
     return Dot4LanesRest(a, b, i, n, sum);
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline void MulAddWide(float* dst, float c, const float* src, int n) {
-    int i = 0;
-    const __m256 cc = _mm256_set1_ps(c);
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_mul_ps(cc, _mm256_loadu_ps(src + i))));
-    }
-    MulAdd(dst + i, c, src + i, n - i);   // the rest as the four-lane loop does it
-}
-
-[[gnu::target("avx2"), gnu::always_inline]] inline void MulAdd4Wide(float* dst, float c0, const float* s0, float c1,
-                                                                    const float* s1, float c2, const float* s2,
-                                                                    float c3, const float* s3, int n) {
-    int i = 0;
-    const __m256 k0 = _mm256_set1_ps(c0);
-    const __m256 k1 = _mm256_set1_ps(c1);
-    const __m256 k2 = _mm256_set1_ps(c2);
-    const __m256 k3 = _mm256_set1_ps(c3);
-    for (; i + 8 <= n; i += 8) {
-        __m256 v = _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_mul_ps(k0, _mm256_loadu_ps(s0 + i)));
-        v = _mm256_add_ps(v, _mm256_mul_ps(k1, _mm256_loadu_ps(s1 + i)));
-        v = _mm256_add_ps(v, _mm256_mul_ps(k2, _mm256_loadu_ps(s2 + i)));
-        v = _mm256_add_ps(v, _mm256_mul_ps(k3, _mm256_loadu_ps(s3 + i)));
-        _mm256_storeu_ps(dst + i, v);
-    }
-    MulAdd4(dst + i, c0, s0 + i, c1, s1 + i, c2, s2 + i, c3, s3 + i, n - i);   // the rest as the four-lane loop does it
-}
 #endif
 
 #if defined(__SSE2__)
@@ -318,107 +246,10 @@ alignas(16) constexpr int kPackedLanes[16][4] = {
 constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 #endif
 
-// The triangular solves, built once with the four-lane loops and, where the processor may have
-// AVX2, once more with the eight-lane ones: the same sums in the same order either way.
-#define HX_LCP_LANES_ATTR
-#define HX_LCP_LANES_NAME(name) name
-#define HX_LCP_DOT Dot
-#define HX_LCP_DOT4 Dot4
-#define HX_LCP_MULADD MulAdd
-#define HX_LCP_MULADD4 MulAdd4
-#include "baselib/math/LcpSolves.inc"
-
-#if defined(ORVAN_LCP_AVX2)
-#define HX_LCP_LANES_ATTR [[gnu::target("avx2")]]
-#define HX_LCP_LANES_NAME(name) name##Wide
-#define HX_LCP_DOT DotWide
-#define HX_LCP_MULADD MulAddWide
-#define HX_LCP_MULADD4 MulAdd4Wide
-#include "baselib/math/LcpSolves.inc"
-#endif
-
-// In-place L D L' of the leading n x n block, reading only its lower triangle.
-bool LDLTFactor(hxMatX& m, float* invDiagonal, int n) {
-    float* v = static_cast<float*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(float)));
-    for (int i = 0; i < n; i++) {
-        float* rowI = m[i];
-        for (int j = 0; j < i; j++) v[j] = rowI[j] * m[j][j];
-        float d = rowI[i] - Dot(rowI, v, i);
-        if (d == 0.0f) return false;
-        rowI[i] = d;
-        float inv = 1.0f / d;
-        invDiagonal[i] = inv;
-        for (int k = i + 1; k < n; k++) {
-            float* rowK = m[k];
-            rowK[i] = (rowK[i] - Dot(rowK, v, i)) * inv;
-        }
-    }
-    return true;
-}
-
-// The triangular solves and the dot product by the eight-lane loops where wide.
-inline void LowerSolve(bool wide, const hxMatX& L, float* x, const float* b, int n, int skip) {
-#if defined(ORVAN_LCP_AVX2)
-    if (wide) return LowerTriangularSolveWide(L, x, b, n, skip);
-#else
-    (void)wide;
-#endif
-    LowerTriangularSolve(L, x, b, n, skip);
-}
-
-inline void LowerSolve2(bool wide, const hxMatX& L, float* xa, const float* ba, float* xb, const float* bb, int n) {
-#if defined(ORVAN_LCP_AVX2)
-    if (wide) return LowerTriangularSolve2Wide(L, xa, ba, xb, bb, n);
-#else
-    (void)wide;
-#endif
-    LowerTriangularSolve2(L, xa, ba, xb, bb, n);
-}
-
-inline void LowerSolveT(bool wide, const hxMatX& L, float* x, const float* b, int n) {
-#if defined(ORVAN_LCP_AVX2)
-    if (wide) return LowerTriangularSolveTWide(L, x, b, n);
-#else
-    (void)wide;
-#endif
-    LowerTriangularSolveT(L, x, b, n);
-}
-
-#if defined(ORVAN_LCP_AVX2)
-[[gnu::target("avx2")]] float DotWideCall(const float* a, const float* b, int n) { return DotWide(a, b, n); }
-#endif
-
-inline float DotBy(bool wide, const float* a, const float* b, int n) {
-#if defined(ORVAN_LCP_AVX2)
-    if (wide) return DotWideCall(a, b, n);
-#else
-    (void)wide;
-#endif
-    return Dot(a, b, n);
-}
-
 #if defined(ORVAN_LCP_AVX2)
 // A mask of the first count lanes of sixteen, all of them from sixteen on.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __mmask16 FirstLanes16(int count) {
     return count >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << count) - 1u);
-}
-
-// MulAdd and MulElements sixteen elements at a time, the last few by a mask: the same
-// operations on every element whatever the width.
-[[gnu::target("avx512f")]] void MulAdd16(float* dst, float c, const float* src, int n) {
-    const __m512 cc = _mm512_set1_ps(c);
-    for (int i = 0; i < n; i += 16) {
-        const __mmask16 m = FirstLanes16(n - i);
-        const __m512 product = _mm512_mul_ps(cc, _mm512_maskz_loadu_ps(m, src + i));
-        _mm512_mask_storeu_ps(dst + i, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, dst + i), product));
-    }
-}
-
-[[gnu::target("avx512f")]] void MulElements16(float* dst, const float* a, const float* b, int n) {
-    for (int i = 0; i < n; i += 16) {
-        const __mmask16 m = FirstLanes16(n - i);
-        _mm512_mask_storeu_ps(dst + i, m, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, a + i), _mm512_maskz_loadu_ps(m, b + i)));
-    }
 }
 
 // Whether the running processor (and the system) has AVX-512's foundation instructions.
@@ -430,25 +261,6 @@ bool HasAVX512() {
     return has;
 }
 #endif
-
-// MulAdd and MulElements by the sixteen-lane loops where widest.
-inline void MulAddBy(bool widest, float* dst, float c, const float* src, int n) {
-#if defined(ORVAN_LCP_AVX2)
-    if (widest) return MulAdd16(dst, c, src, n);
-#else
-    (void)widest;
-#endif
-    MulAdd(dst, c, src, n);
-}
-
-inline void MulElementsBy(bool widest, float* dst, const float* a, const float* b, int n) {
-#if defined(ORVAN_LCP_AVX2)
-    if (widest) return MulElements16(dst, a, b, n);
-#else
-    (void)widest;
-#endif
-    MulElements(dst, a, b, n);
-}
 
 #if defined(ORVAN_LCP_AVX2)
 // The step limits of the clamped variables (first..clamped-1) and of the processed ones
@@ -1099,47 +911,27 @@ public:
     LcpWork w;
     hxVecX forwardCache;   // y of the last clamped solve: L y = r
     hxVecX scaledCache;    // forwardCache times the inverse diagonal
+    // Rows of forwardCache before this one still hold for the right-hand side last solved.
     int firstChangedRow = 0;
-    // The forward solve of the row at position nextAt, made beside the driven variable's own
-    // first one: its first nextValid unknowns hold while the factors' rows before them and the
-    // variables there stay as they are (a variable only joins at the end; one that leaves
-    // changes the factors from its position on).
-    hxVecX nextCache;
-    int nextAt = -1;
-    int nextValid = 0;
 
-    // The forward cache belongs to another right-hand side from here on: position d's, which
-    // the solve beside the last driven variable's may have begun.
-    void StartPosition(int d) {
-        firstChangedRow = 0;
-        if (nextAt == d) {
-            std::swap(forwardCache.p, nextCache.p);
-            firstChangedRow = nextValid;
-        }
-        nextAt = -1;
-    }
+    // The forward cache belongs to another right-hand side from here on.
+    void StartPosition(int /*d*/) { firstChangedRow = 0; }
 
+    // The vector processor's factorisation fails on a zero pivot and on one that is not a
+    // number: a NaN pivot passes every later test and would fill the factors with NaN.
     bool FactorClampedSet() {
         firstChangedRow = 0;
-        nextValid = 0;
         int c = w.clampedCount;
         for (int i = 0; i < c; i++) std::memcpy(w.factor[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
-        return LDLTFactor(w.factor, w.invDiagonal.p, c);
+        return activeSIMD->MatX_LDLTFactor(w.factor, w.invDiagonal, c);
     }
 
-    // nextRow (position nextPos), when given, is solved forward beside r where r's solve starts
-    // afresh: the two chains of sums then run side by side.
-    void SolveClampedSet(float* x, const float* r, const float* nextRow = nullptr, int nextPos = -1) {
+    // L D L' x = r; the forward solve starts at the first row the factors or r changed.
+    void SolveClampedSet(float* x, const float* r) {
         int c = w.clampedCount;
-        if (nextRow != nullptr && firstChangedRow == 0) {
-            LowerSolve2(w.wide, w.factor, forwardCache.p, r, nextCache.p, nextRow, c);
-            nextAt = nextPos;
-            nextValid = c;
-        } else {
-            LowerSolve(w.wide, w.factor, forwardCache.p, r, c, firstChangedRow);
-        }
-        MulElementsBy(w.widest, scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
-        LowerSolveT(w.wide, w.factor, x, scaledCache.p, c);
+        activeSIMD->MatX_LowerTriangularSolve(w.factor, forwardCache.p, r, c, firstChangedRow);
+        activeSIMD->Mul(scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
+        activeSIMD->MatX_LowerTriangularSolveT(w.factor, x, scaledCache.p, c);
         firstChangedRow = c;
     }
 
@@ -1148,12 +940,7 @@ public:
         int c = w.clampedCount;
         w.solutionStep.p[d] = static_cast<float>(dir);
         if (c == 0) return;
-        // The next position's row, while it is still the one the next step will drive: a row
-        // not yet asked for may change before then, and a variable that may take no force is
-        // never driven.
-        const int next = d + 1;
-        const bool ahead = next < w.zeroRowsFrom && next < w.matrix.numRows && !w.Fixed(next);
-        SolveClampedSet(w.solutionStep.p, w.rows[d], ahead ? w.rows[next] : nullptr, next);
+        SolveClampedSet(w.solutionStep.p, w.rows[d]);
         if (dir > 0) {
             NegateElements(w.solutionStep.p, c);
         }
@@ -1169,12 +956,12 @@ public:
         float q;
         if (useCache) {
             std::memcpy(rowC, scaledCache.p, static_cast<size_t>(c) * sizeof(float));
-            q = DotBy(w.wide, scaledCache.p, forwardCache.p, c);
+            activeSIMD->Dot(q, scaledCache.p, forwardCache.p, c);
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
-            LowerSolve(w.wide, w.factor, t, w.rows[c], c, 0);
-            MulElementsBy(w.widest, rowC, t, w.invDiagonal.p, c);
-            q = DotBy(w.wide, rowC, t, c);
+            activeSIMD->MatX_LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
+            activeSIMD->Mul(rowC, t, w.invDiagonal.p, c);
+            activeSIMD->Dot(q, rowC, t, c);
         }
         float p = w.rows[c][c] - q;
         if (p == 0.0f) {
@@ -1190,7 +977,6 @@ public:
     // As the square solver: a zero pivot in the update falls back to factoring the reduced set.
     bool RemoveClamped(int r) {
         if (r < firstChangedRow) firstChangedRow = r;
-        if (r < nextValid) nextValid = r;
         w.clampedCount--;
         int nc = w.clampedCount;
         if (r == nc) return true;
@@ -1221,9 +1007,13 @@ private:
             for (int i = 1; i < nc; i++) v[i] = static_cast<double>(w.rows[0][i]) - static_cast<double>(w.rows[nc][i]);
         } else {
             float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
-            LowerSolve(w.wide, f, t, w.rows[r], r, 0);
-            MulElementsBy(w.widest, f[r], t, w.invDiagonal.p, r);
-            if (r == nc - 1) return SetPivot(r, w.rows[r][r] - DotBy(w.wide, f[r], t, r));
+            activeSIMD->MatX_LowerTriangularSolve(f, t, w.rows[r], r, 0);
+            activeSIMD->Mul(f[r], t, w.invDiagonal.p, r);
+            if (r == nc - 1) {
+                float q;
+                activeSIMD->Dot(q, f[r], t, r);
+                return SetPivot(r, w.rows[r][r] - q);
+            }
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             const auto finish = [&](int i, double s) {
                 if (i == r) {
@@ -1704,8 +1494,6 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     if constexpr (Solver::SYMMETRIC) {
         LCP_STACK_VECX(s.forwardCache, n);
         LCP_STACK_VECX(s.scaledCache, n);
-        LCP_STACK_VECX(s.nextCache, n);
-        s.nextAt = -1;
     }
 
     // 5. The unbounded variables in one solve.
@@ -1757,7 +1545,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             continue;
         }
 
-        w.residual.p[d] = DotBy(w.wide, w.rows[d], w.solution.p, d) - w.rhs.p[d];
+        float dot;
+        activeSIMD->Dot(dot, w.rows[d], w.solution.p, d);
+        w.residual.p[d] = dot - w.rhs.p[d];
 
         if (w.lower.p[d] >= -kBoundEpsilon && w.residual.p[d] >= -kBoundEpsilon) {
             w.boundSide[d] = -1;
@@ -1813,9 +1603,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 break;
             }
 
-            MulAddBy(w.widest, w.solution.p, step, w.solutionStep.p, c);
+            activeSIMD->MulAdd(w.solution.p, step, w.solutionStep.p, c);
             w.solution.p[d] += step * w.solutionStep.p[d];
-            MulAddBy(w.widest, w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
+            activeSIMD->MulAdd(w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
 
             w.boundSide[limit] = limitSide;
             bool updated = true;

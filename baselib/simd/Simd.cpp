@@ -4,6 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/simd/SimdAltiVec.h"
 #include "baselib/simd/SimdGeneric.h"
+#include "baselib/simd/SimdSSE2.h"
 #include "framework/Common.h"
 #include "sys/Sys.h"
 
@@ -19,7 +20,7 @@ void hxSIMD::CreateGeneric() {
 }
 
 // The processor-specific object is made once, by the first unforced selection; without an
-// AltiVec unit it is the generic object itself, which then carries the feature word.
+// AltiVec unit or SSE2 it is the generic object itself, which then carries the feature word.
 void hxSIMD::SelectProcessor(const char* module, bool forceGeneric) {
     int32_t features = hxLib::systemService->ProcessorFeatures();
 
@@ -31,6 +32,11 @@ void hxSIMD::SelectProcessor(const char* module, bool forceGeneric) {
             if (features & CPUID_ALTIVEC) {
                 cpuSIMD = new hxSIMD_AltiVec;
                 cpuSIMD->cpuid = features;
+#if defined(HX_SIMD_HAS_SSE2)
+            } else if (features & CPUID_SSE2) {
+                cpuSIMD = new hxSIMD_SSE2;
+                cpuSIMD->cpuid = features;
+#endif
             } else {
                 cpuSIMD = genericSIMD;
                 genericSIMD->cpuid = features;

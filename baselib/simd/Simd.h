@@ -203,6 +203,7 @@ extern hxSIMDProcessor* cpuSIMD;
 class hxSIMD {
 public:
     // Feature bits of the word hxSys::ProcessorFeatures reports that the selection tests.
+    static constexpr int32_t CPUID_SSE2 = 0x80;
     static constexpr int32_t CPUID_ALTIVEC = 0x200;
     static constexpr int32_t CPUID_FTZ = 0x4000;
     static constexpr int32_t CPUID_DAZ = 0x8000;

@@ -67,7 +67,19 @@ void hxSIMD_Generic::Div(float* dst, const float* src0, const float* src1, const
 // product to float first.
 void hxSIMD_Generic::MulAdd(float* dst, const float constant, const float* src, const int count) {
     const double c = constant;
-    Unroll4(count, [&](int i) { dst[i] = static_cast<float>(static_cast<double>(dst[i]) + c * src[i]); });
+    int i = 0;
+#if defined(__SSE2__)
+    // Four elements in two double lanes each, every element's operations as below.
+    const __m128d cc = _mm_set1_pd(c);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 d = _mm_loadu_ps(dst + i);
+        const __m128 v = _mm_loadu_ps(src + i);
+        const __m128d lo = _mm_add_pd(_mm_cvtps_pd(d), _mm_mul_pd(cc, _mm_cvtps_pd(v)));
+        const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), _mm_mul_pd(cc, _mm_cvtps_pd(_mm_movehl_ps(v, v))));
+        _mm_storeu_ps(dst + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+#endif
+    for (; i < count; i++) dst[i] = static_cast<float>(static_cast<double>(dst[i]) + c * src[i]);
 }
 
 void hxSIMD_Generic::MulAdd(float* dst, const float* src0, const float* src1, const int count) {

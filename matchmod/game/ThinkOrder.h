@@ -7,6 +7,7 @@
 #include "matchmod/entity/Entity.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class hxThinkOrder {
@@ -23,10 +24,9 @@ public:
         // The array holds the nodes, compared by address alone: a node of an entity deleted since
         // the last walk is never read through.
         if (known > 0 && node == order[0]) {
-            // No prefetching: the array already lets the loads of successive entities overlap,
-            // and asking for lines ahead only took fill buffers from them.
             for (;;) {
                 hxLinkNode<hxEntity>* current = order[taken];
+                if (taken + AHEAD < known) Prefetch(taken + AHEAD);
                 hxEntity* entity = current->Owner();
                 hxLinkNode<hxEntity>* next = current->Next();
                 taken++;
@@ -40,16 +40,34 @@ public:
             hxEntity* entity = node->Owner();
             if (taken < order.size()) {
                 order[taken] = node;
+                owners[taken] = entity;
             } else {
                 order.push_back(node);
+                owners.push_back(entity);
             }
             node = node->Next();
             taken++;
             think(entity);
         }
         order.resize(taken);
+        owners.resize(taken);
     }
 
 private:
+    // Four entities ahead: far enough for the lines to arrive, near enough not to take the fill
+    // buffers the current thinks' own loads need.
+    static constexpr size_t AHEAD = 4;
+
+    // The lines a think starts on: the entity's first (its virtual table pointer), its link, and
+    // the first of its class's own fields, which follow the entity's. A prefetch reads nothing,
+    // so an owner deleted since the last walk is harmless here.
+    void Prefetch(size_t at) const {
+        const uintptr_t entity = reinterpret_cast<uintptr_t>(owners[at]);
+        __builtin_prefetch(reinterpret_cast<const void*>(entity));
+        __builtin_prefetch(order[at]);
+        __builtin_prefetch(reinterpret_cast<const void*>(entity + sizeof(hxEntity)));
+    }
+
     std::vector<hxLinkNode<hxEntity>*> order;
+    std::vector<hxEntity*> owners;   // order[i]'s owner when it was recorded
 };

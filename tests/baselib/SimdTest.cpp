@@ -3,6 +3,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/simd/SimdAltiVec.h"
+#include "baselib/simd/SimdSSE2.h"
 #include "sys/CpuFeatures.h"
 #include "sys/Sys.h"
 #include "tests/support/NullSys.h"
@@ -60,8 +61,8 @@ protected:
 
 }  // namespace
 
-TEST_F(SimdSelectTest, WithoutAltiVecTheGenericObjectBecomesTheCpuProcessor) {
-    sys.features = CPUID_INTEL | CPUID_MMX | CPUID_SSE | CPUID_SSE2;
+TEST_F(SimdSelectTest, WithoutAltiVecOrSSE2TheGenericObjectBecomesTheCpuProcessor) {
+    sys.features = CPUID_INTEL | CPUID_MMX | CPUID_SSE;
     hxSIMDProcessor* generic = genericSIMD;
     hxSIMD::SelectProcessor("game", false);
     EXPECT_EQ(cpuSIMD, generic);
@@ -73,6 +74,35 @@ TEST_F(SimdSelectTest, WithoutAltiVecTheGenericObjectBecomesTheCpuProcessor) {
     EXPECT_EQ(activeSIMD, nullptr);
     EXPECT_EQ(cpuSIMD, nullptr);
 }
+
+#if defined(HX_SIMD_HAS_SSE2)
+// SSE2 brings its own triangular solves and factorisation; the rest is the generic code.
+TEST_F(SimdSelectTest, SSE2IsCreatedByTheFirstUnforcedSelectionAndReleasedApart) {
+    sys.features = CPUID_INTEL | CPUID_MMX | CPUID_SSE | CPUID_SSE2;
+    hxSIMD::SelectProcessor("game", false);
+    ASSERT_NE(cpuSIMD, nullptr);
+    EXPECT_NE(cpuSIMD, genericSIMD);
+    EXPECT_NE(dynamic_cast<hxSIMD_SSE2*>(cpuSIMD), nullptr);
+    EXPECT_EQ(cpuSIMD->cpuid, sys.features);
+    EXPECT_EQ(genericSIMD->cpuid, 2);
+    EXPECT_EQ(activeSIMD, cpuSIMD);
+    EXPECT_EQ(TestCommon().printed, "game using SSE2 for SIMD processing\n");
+
+    TestCommon().Clear();
+    hxSIMD::SelectProcessor("game", true);
+    EXPECT_EQ(activeSIMD, genericSIMD);
+    EXPECT_EQ(TestCommon().printed, "game using generic code for SIMD processing\n");
+    hxSIMD::Release();   // both objects deleted, each once (ASan would say otherwise)
+    EXPECT_EQ(cpuSIMD, nullptr);
+}
+
+// With both, the AltiVec unit wins.
+TEST_F(SimdSelectTest, AltiVecComesBeforeSSE2) {
+    sys.features = CPUID_ALTIVEC | CPUID_SSE2;
+    hxSIMD::SelectProcessor("game", false);
+    EXPECT_NE(dynamic_cast<hxSIMD_AltiVec*>(cpuSIMD), nullptr);
+}
+#endif
 
 TEST_F(SimdSelectTest, AltiVecIsCreatedByTheFirstUnforcedSelectionAndSwitchesPrint) {
     sys.features = CPUID_ALTIVEC | CPUID_GENERIC;
