@@ -127,16 +127,8 @@ bool hxAI::MoveToTether(wzAITether* tetherEntity) {
         StartGoalMove(*this, goal.origin, goal.areaNum, nullptr, MOVE_TO_TETHER, 8.0f, nullptr);
         return true;
     }
-    const float range = tetherEntity->GoalRange();
-    hxVec3 pos = tetherEntity->physics->OriginOf(0);
-    int goalArea = 0;
-    if (!RoutedGoal(*this, pos, goalArea) || goalArea == 0) return false;
-    if (ReachedPos(pos, MOVE_TO_POSITION, 0.0f)) {
-        HaltMove(MOVE_STATUS_DONE);
-        return true;
-    }
-    StartGoalMove(*this, pos, goalArea, nullptr, MOVE_TO_POSITION, range, nullptr);
-    return true;
+    // No goal inside the leash: walk to the tether itself.
+    return MoveToPosition(tetherEntity->physics->OriginOf(0), tetherEntity->GoalRange());
 }
 
 bool hxAI::MoveToCover(float, float, int kind) {

@@ -475,7 +475,7 @@ void hxGameLocal::RunDebugInfo() {
         }
     }
     if (g_showPVS.IntegerValue() != 0) {
-        gamePVS.DrawPointPVS(player->PhysicsWorldBounds().GetCenter(),
+        gamePVS.DrawPointPVS(origin,
                              g_showPVS.IntegerValue() == 2 ? PVS_IGNORE_PORTAL_STATE : PVS_DEFAULT);
     }
     RunClipStatistics();

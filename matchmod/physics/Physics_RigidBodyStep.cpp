@@ -220,10 +220,7 @@ void hxPhysics_RigidBody::ApplyContactFriction() {
 bool hxPhysics_RigidBody::QualifiesForRest() const {
     if (current.restTime >= 0) return true;
     if (contacts.Num() < REST_MIN_CONTACTS) return false;
-    hxVec3 average(0.0f, 0.0f, 0.0f);
-    for (int i = 0; i < contacts.Num(); i++) average += contacts[i].normal;
-    if (average.LengthSqr() != 0.0f) average.Normalize();
-    if (average * gravityNormal > REST_MAX_SUPPORT_DOT) return false;
+    if (AverageContactNormal() * gravityNormal > REST_MAX_SUPPORT_DOT) return false;
 
     const hxVec3& g = gravityNormal;
     hxFixedWinding hull;

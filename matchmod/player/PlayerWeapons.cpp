@@ -261,12 +261,7 @@ void hxPlayer::PerformImpulse(int impulse) {
             if (ownSettings) hxFuncRadioChatter::ReplayPrevious();
             break;
         case IMPULSE_FLASHLIGHT: ToggleFlashlight(); break;
-        case IMPULSE_LAST_WEAPON:
-            if (!spectating && previousWeapon >= 0 && previousWeapon < MAX_WEAPONS &&
-                (inventory.weapons & (1 << previousWeapon)) != 0) {
-                idealWeapon = previousWeapon;
-            }
-            break;
+        case IMPULSE_LAST_WEAPON: SelectPreviousWeapon(); break;
         default:
             // A client may send a buying impulse at any time; the server sells only while its
             // match allows buying, as the buy command asks before it sends one.

@@ -20,7 +20,10 @@ public:
     }
 
     int NumAreas() const override { return static_cast<int>(areaPortals.size()); }
-    int PointInArea(const hxVec3&) const override { return pointArea; }
+    int PointInArea(const hxVec3& point) const override {
+        pointQueries.push_back(point);
+        return pointArea;
+    }
     // Each side is a portal of its own here, numbered from 1 in the order added.
     int NumPortals() const override { return static_cast<int>(windings.size()); }
     int GetPortalState(int portal) const override {
@@ -56,6 +59,8 @@ public:
     int pointArea = -1;
     std::function<std::vector<int>(const hxBounds&)> areasOfBox;
     mutable int boxQueries = 0;
+    // Every point asked about, in order.
+    mutable std::vector<hxVec3> pointQueries;
 
 private:
     struct Side {

@@ -380,4 +380,26 @@ TEST_F(AIJointDriverTest, StoppingSpeechFadesTheHeadsAnimsOnlyWhenAskedAndHeadNa
     bare->StopSpeaking(true);
 }
 
+// Death stops the voice with the head's anims faded out, as a plain stop of speech does not.
+TEST_F(AIJointDriverTest, DeathFadesTheHeadsAnimsOutOverATenthOfASecond) {
+    skeleton->Add("face", AnimatorJoints(), "anim blink anim/still.md5anim\n");
+    decls.DefineEntity("head_face", {{"spawnclass", "hxAFAttachment"}, {"model", "face"}});
+    hxAI* ai = Looker({{"def_head", "head_face"}, {"joint_head", "head"}});
+    ASSERT_NE(ai, nullptr);
+    hxEntity* head = ai->head.GetEntity();
+    ASSERT_NE(head, nullptr);
+    hxAnimator* headAnimator = head->AnimatorOf();
+    ASSERT_NE(headAnimator, nullptr);
+    headAnimator->CycleAnim(ANIMCHANNEL_ALL, headAnimator->FindAnim("blink"), gameLocal.gameTime, 0);
+    const hxAnimBlend* slot = headAnimator->Slot(ANIMCHANNEL_ALL, 0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_FLOAT_EQ(slot->TargetWeight(), 1.0f);
+    gameLocal.gameTime += 16;
+    ai->OnKilled(nullptr, nullptr, 100, hxVec3(1, 0, 0), -1);
+    EXPECT_TRUE(ai->aifl.dead);
+    EXPECT_FLOAT_EQ(slot->TargetWeight(), 0.0f);
+    EXPECT_EQ(slot->BlendDuration(), 100);
+    EXPECT_FLOAT_EQ(slot->WeightAt(gameLocal.gameTime + 100), 0.0f);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/PortalWorld.h"
 
 #include <string>
 
@@ -77,6 +78,32 @@ TEST_F(GameDebugInfoTest, TheTraceCountersArePrintedByTheDebugPassForALocalPlaye
         EXPECT_EQ(clip->translationCount, 0) << c.local;
     }
     g_showCollisionTraces.SetInteger(0);
+    delete player;
+}
+
+// The PVS shown is the one of the area the player's feet stand in, not the middle of its box,
+// which may lie in the area above a low ceiling's portal.
+TEST_F(GameDebugInfoTest, ThePVSShownIsTheOneAtThePlayersOrigin) {
+    hxPlayer* player = SpawnPlayer(hxVec3(40, -20, 1));
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->physics, nullptr);
+    hxPortalWorld areas(1);
+    gameLocal.gamePVS.Init(&areas);
+    const struct {
+        int show;
+        size_t queries;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}};
+    for (const auto& c : cases) {
+        areas.pointQueries.clear();
+        g_showPVS.SetInteger(c.show);
+        RunDebugPass();
+        ASSERT_EQ(areas.pointQueries.size(), c.queries) << c.show;
+        if (c.queries != 0) {
+            EXPECT_EQ(recorders::V(areas.pointQueries[0]), recorders::V(player->physics->OriginOf(0))) << c.show;
+        }
+    }
+    g_showPVS.SetInteger(0);
+    gameLocal.gamePVS.Release();
     delete player;
 }
 
