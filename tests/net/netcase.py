@@ -155,14 +155,8 @@ class ConnectCase(ServerCase):
         """Connects and waits until the slot is in game and a few snapshots came (on the class's
         server unless another is named)."""
         server = server or self.server
-        deadline = time.monotonic() + 60
-        while True:
-            answer = conn.handshake()
-            said = parse_print(answer[1]) if answer is not None and answer[0] == "print" else None
-            # A server still starting its map refuses the connect; a client asks again, as here.
-            if said is None or said[2] != "#str_104849" or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
+        answer = conn.handshake()
+        said = parse_print(answer[1]) if answer is not None and answer[0] == "print" else None
         self.assertIsNotNone(answer, "no answer to connect")
         # A refusal says why, with the server's last words.
         self.assertEqual(answer[0], "connectResponse", (said or answer, server.text()[-2000:]))

@@ -344,6 +344,13 @@ def parse_oob(packet):
     return r.read_string(), r
 
 
+def _is_map_start_refusal(r):
+    """Whether a "print" answer is the refusal of a server whose map is not running (the reader
+    is left unread)."""
+    import copy
+    return parse_print(copy.copy(r))[2] == "#str_104849"
+
+
 def parse_print(r):
     kind = r.read_i32()
     code = r.read_i32() if kind == PRINT_GAME_REFUSAL else None
@@ -1148,14 +1155,22 @@ class Connection:
         types = [v for k, v in dict(self.server_info).items() if k.lower() == "si_gametype"]
         return bool(types) and types[0].lower() == "tourney"
 
-    def handshake(self, timeout=2.0):
-        """challenge and connect; the connectResponse fields, or the answer that came instead."""
-        answer = self.client.challenge(self.client_id, relay=self.relay, timeout=timeout)
-        if answer is None or answer[0] != "challengeResponse":
-            return answer
-        self.challenge = answer[1].read_u32()
-        self.server_id = answer[1].read_s16()
-        return self.connect(timeout)
+    def handshake(self, timeout=2.0, map_wait=60.0):
+        """challenge and connect; the connectResponse fields, or the answer that came instead. A
+        server still starting its map refuses the connect, and a client asks again: so does this,
+        for up to map_wait seconds."""
+        deadline = time.monotonic() + map_wait
+        while True:
+            answer = self.client.challenge(self.client_id, relay=self.relay, timeout=timeout)
+            if answer is None or answer[0] != "challengeResponse":
+                return answer
+            self.challenge = answer[1].read_u32()
+            self.server_id = answer[1].read_s16()
+            answer = self.connect(timeout)
+            if (answer is None or answer[0] != "print" or time.monotonic() > deadline or
+                    not _is_map_start_refusal(answer[1])):
+                return answer
+            time.sleep(0.2)
 
     def answer_pure_list(self, answer, timeout=2.0):
         """The pak list of a "pureServer" answer sent back whole, as a client holding those paks

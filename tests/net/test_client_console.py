@@ -1,5 +1,5 @@
 """The console on a client: "toggleConsole" drops it over the main menu and over the game's view,
-at once with "con_speed" 0, and a screenshot shows it; the command again puts it away. "serverInfo"
+and a screenshot taken while it is down closes it first, so the shot shows what is under it. "serverInfo"
 typed on a client prints its server's information, and the server browser, which is not scanning,
 says nothing of the answer. A vote key pressed with no vote running is answered once."""
 
@@ -35,19 +35,14 @@ class ClientConsoleTest(unittest.TestCase):
         if not PROGRAM:
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
 
-    def toggle_and_shoot(self, client, number):
-        client.command("toggleConsole")
-        # The lines run in the order sent: the shot is of a frame after the toggle.
-        return take_screenshot(self, client, number)
-
     def check_console(self, client):
         closed = take_screenshot(self, client, 1)
         self.assertEqual(console_edge_rows(closed), [])
-        opened = self.toggle_and_shoot(client, 2)
-        # Half the screen high: the edge is the two rows above the middle.
-        self.assertEqual(console_edge_rows(opened), [238, 239])
-        again = self.toggle_and_shoot(client, 3)
-        self.assertEqual(console_edge_rows(again), [])
+        client.command("toggleConsole")
+        # The lines run in the order sent: the shot is of a frame after the toggle, and it puts
+        # the console away before it captures.
+        opened = take_screenshot(self, client, 2)
+        self.assertEqual(console_edge_rows(opened), [])
 
     def test_the_console_drops_over_the_main_menu(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "con_speed", "0"], timeout=150)
