@@ -552,7 +552,8 @@ void hxPlayer::SetLifeSkin() {
 }
 
 // The match HUD's notices of the life before go, unless the match or the player's arena is
-// counting down or in sudden death, where they tell what comes.
+// counting down or in sudden death, where they tell what comes, or the game state keeps the main
+// notice (a tourney arena's header) into the arena's play.
 void hxPlayer::ClearLifeNotices() {
     if (!gameLocal.isMultiplayer || mpHud == nullptr || !IsLocalClient()) return;
     const int state = gameLocal.multiplayerGame.CurrentMatchState();
@@ -563,7 +564,7 @@ void hxPlayer::ClearLifeNotices() {
             keep = keep || arenaState == ARENA_STATE_WARMUP || arenaState == ARENA_STATE_SUDDENDEATH;
         }
     }
-    if (keep && !(state == GAMESTATE_WARMUP && keepMainNotice)) return;
+    if (keep || keepMainNotice) return;
     SetMainNotice("", false);
     SetFragNotice("", false);
 }

@@ -496,8 +496,8 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     delete player;
 }
 
-// The match HUD's notices go with the life unless the match counts down or is in sudden death;
-// while it counts down they go only when the game state asked for it.
+// The match HUD's notices go with the life unless the match counts down or is in sudden death,
+// or the game state keeps the main notice into the play.
 TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSuddenDeath) {
     MatchUnderway(1);
     gameLocal.localClientNum = 0;
@@ -510,8 +510,8 @@ TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSudde
         int state;
         bool keepFlag;
         bool cleared;
-    } cases[] = {{GAMESTATE_GAMEON, false, true},  {GAMESTATE_WARMUP, false, false}, {GAMESTATE_WARMUP, true, true},
-                 {GAMESTATE_SUDDENDEATH, false, false}, {GAMESTATE_SUDDENDEATH, true, false}};
+    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, false}, {GAMESTATE_WARMUP, false, false},
+                 {GAMESTATE_SUDDENDEATH, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         gameLocal.multiplayerGame.GameState()->currentState = c.state;
