@@ -76,6 +76,8 @@ struct hxRenderEntityParms {
     bool noShadow = false;
     bool noDynamicInteractions = false;
     bool forceUpdate = false;
+    // The entity belongs to the player this machine views (its body, head or world weapon).
+    bool localView = false;
     int viewSelector5 = 0;
     // Beyond this squared distance the model's shadow is simplified.
     float shadowLodDistanceSq = 0.0f;

@@ -214,9 +214,14 @@ void wzClientMoveable::FreeRenderHandles() {
 // Events
 // =============================================================================================
 
+void wzClientMoveable::MarkFading(float referenceSeconds) {
+    fading = true;
+    renderEntity.shaderParms[7] = referenceSeconds;
+}
+
 void wzClientMoveable::Event_FadeOut(int duration) {
     renderEntity.noShadow = true;
-    renderEntity.shaderParms[7] = static_cast<float>(gameLocal.gameTime) * 0.001f;
+    MarkFading(static_cast<float>(gameLocal.gameTime) * 0.001f);
     PostEventAfterMs(&EV_Remove, duration);
 }
 

@@ -44,6 +44,8 @@ public:
     void AssignClipOwner(hxEntity* entity);
 
     void Event_FadeOut(int duration);
+    // Starts the fade of the model's material: shader parameter 7 holds the reference time.
+    void MarkFading(float referenceSeconds);
     void Event_ClearDepthHack();
 
     // Spawns debris for each of the entity's "def_" keys followed by the prefix, at the joint a
@@ -60,6 +62,7 @@ public:
     bool bounceSoundOnce = false;
     bool bounceSoundPlayed = false;
     hxInterpolate<float> scaleInterpolation;
+    bool fading = false;
 
 private:
     void StopTrail();

@@ -65,6 +65,7 @@ void hxInventory::Clear() {
     FreeItems();
     levelTriggers.Clear();
     spareNamePairs.Clear();
+    for (hxList<hxStr>& names : nameLists) names.Clear();
     spareCounters[0] = 0;
     spareCounters[1] = 1;
     spareCounters[2] = 0;

@@ -91,6 +91,8 @@ public:
     hxList<hxLevelTriggerInfo> levelTriggers;
     int32_t spareCounters[3];
     hxList<hxNamePair> spareNamePairs;
+    // Names the focus GUI sees as integers set to 1; kept with the inventory and emptied by Clear.
+    hxList<hxStr> nameLists[3];
     hxList<hxObjectiveInfo> objectives;
     int32_t secretAreasFound = 0;
 

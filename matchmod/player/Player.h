@@ -293,10 +293,9 @@ public:
     hxUserCmd usercmd{};
     // Powerup kind definitions, looked up once.
     const hxDecl* powerupDefCache[MAX_POWERUPS] = {};
-    // The actor's side of a character, kept here for the player: when it blinks next, the combat
-    // box flag (its clip model is also hit by shots: contents bit 1) and the camera replacing its
-    // view. The pain pacing is the actor's own, which its pain reaction reads.
-    int32_t blinkTime = 0;
+    // The actor's side of a character, kept here for the player: the combat box flag (its clip
+    // model is also hit by shots: contents bit 1) and the camera replacing its view. The pain
+    // pacing and the blink time are the actor's own, which its pain reaction and blink read.
     bool combatBox = true;
     // The view height above the origin, eased toward the stance's: the player's own eye height,
     // not the eye offset an actor's joint gives.
@@ -574,6 +573,8 @@ public:
     virtual bool DamageReachable(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* ignore) const;
     // Crouched and not bound, as its physics says.
     bool UnboundQuery() const override { return physicsObj.FlagZeroSetUnbound(); }
+    // The elevator the physics stands on, followed up its bind masters; null for any other ground.
+    hxEntity* ElevatorUnderfoot(const hxEntity* ignore = nullptr) const override;
     // The buy-mode credits it starts with: the server info's starting credits within its
     // minimum and maximum, the maximum applied last.
     static float StartingCash();
@@ -772,14 +773,16 @@ public:
     void RemoveBoundClientModels(const char* defName);
     void OnSnapshotResumed() override;
 
+    // Parts of the per-life reset: the model and head, the skins, the match HUD's notices.
+    void SetLifeModel();
+    void SetLifeSkin();
+    void ClearLifeNotices();
+
     // Save-record state that no other concern of the player keeps.
     int32_t godmodeDamage = 0;
-    int32_t buttons = 0;
     int32_t lastImpulseSequence = 0;
     int32_t saveOnlyValue = 0;
     hxUserInterface* objectiveGui = nullptr;
-    bool objectiveSystemShown = false;
-    bool weaponDisabled = false;
     int32_t headJoint = -1;
     struct NavigationSpot {
         int32_t area = 0;
@@ -819,7 +822,6 @@ public:
     float damageCodeValue = 0.0f;
     int32_t impulseStateValue = 0;
     bool weaponSelectFlag = false;
-    bool spareFlag = false;
     hxVec3 smoothedMoveDirection{0.0f, 0.0f, 0.0f};
 
     // Powerup signs: overlays by kind 0-3 and the effects' client-entity handles (0 none).

@@ -242,8 +242,8 @@ void hxPlayer::GibBody(const hxVec3& direction) {
         body->ApplyImpulseAt(0, body->OriginOf(0), along * push);
         const float spin = 500.0f * gameLocal.random.RandomFloat() - 250.0f;
         body->AssignAngularVelocity(along * spin);
-        // The fade reference of the piece's material: its fade counts from the gibbing.
-        piece->renderEntity.shaderParms[7] = float(gameLocal.gameTime) * 0.001f;
+        // The piece's fade counts from the gibbing.
+        piece->MarkFading(float(gameLocal.gameTime) * 0.001f);
         if (fadeOut != nullptr) piece->PostEventAfterMs(fadeOut, 4000, 2000);
     }
 

@@ -357,6 +357,7 @@ void hxPlayer::FillFocusGui(const hxEntity* entity, hxUserInterface* gui) {
         }
         gui->SetStateInteger(name, 1);
     }
+    for (int i = 0; i < inventory.nameLists[0].Num(); i++) gui->SetStateInteger(inventory.nameLists[0][i].Text(), 1);
     std::snprintf(value, sizeof(value), "%i", health);
     gui->SetStateText("player_health", value);
     std::snprintf(value, sizeof(value), "%i%%", inventory.armor);

@@ -281,6 +281,7 @@ void hxPlayer::UpdateMoveDirections() {
         SetStateBit(PLAYER_STATEBIT_DEAD, health < 1);
         // The torso and legs follow the bits just set.
         UpdateAnimStates();
+        UpdateEyelidBlink();
     }
 }
 
@@ -349,4 +350,9 @@ void hxPlayer::UpdateSuppressionFields(bool hideHeadInOwnView) {
     }
     UpdateShadowSuppression(head);
     renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = entityNumber;
+    // Only the player this machine views is its local view: a remote player's prediction marks
+    // its body and head no less plainly as someone else's.
+    const bool local = entityNumber == gameLocal.localClientNum;
+    renderEntity.localView = local;
+    if (head != nullptr) head->localView = local;
 }

@@ -86,7 +86,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteAngles(viewAngles);
     savefile->WriteAngles(cmdAngles);
 
-    savefile->WriteInt(buttons);
+    savefile->WriteInt(buttonMask);
     savefile->WriteInt(oldButtons);
     savefile->WriteInt(lastImpulseSequence);
     savefile->WriteInt(0);
@@ -104,17 +104,17 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(weaponWorldModel.GetSpawnId());
 
     savefile->WriteUserInterface(hud);
-    savefile->WriteUserInterface(objectiveGui);
+    savefile->WriteUserInterface(wristcommGui);
     savefile->WriteUserInterface(cinematicHud);
 
-    savefile->WriteBool(objectiveSystemShown);
+    savefile->WriteBool(wristcommOpen);
     savefile->WriteBool(objectivesHidden);
     savefile->WriteInt(lastDamageTime);
-    savefile->WriteInt(deathFadeTime);
+    savefile->WriteInt(combatModelRemovalTime);
     savefile->WriteBool(deathFadeStarted);
     savefile->WriteInt(nextHealthPulse);
     savefile->WriteInt(nextArmorPulse);
-    savefile->WriteBool(weaponDisabled);
+    savefile->WriteBool(weaponsDisabled);
 
     savefile->WriteInt(minRespawnTime);
     savefile->WriteInt(maxRespawnTime);
@@ -236,7 +236,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteVec3(lastDamageDir);
     savefile->WriteInt(lastDamageLocation);
 
-    savefile->WriteInt(teleportFrame);
+    savefile->WriteInt(predictionErrorState);
     savefile->WriteVec3(smoothedOrigin);
     savefile->WriteAngles(smoothedAngles);
     savefile->WriteBool(smoothedThisFrame);
@@ -247,10 +247,10 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(impulseStateValue);
     savefile->WriteInt(bossEntity.GetSpawnId());
 
-    savefile->WriteBool(weaponSelectFlag);
+    savefile->WriteBool(displayRefreshed);
     savefile->WriteBool(newObjectivesAllowed);
     savefile->WriteBool(objectivesEnabled);
-    savefile->WriteBool(spareFlag);
+    savefile->WriteBool(combatActive);
 
     // The one change a save makes: the HUD says the game was saved.
     ShowSavedGameNotice();
@@ -271,7 +271,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadAngles(viewAngles);
     savefile->ReadAngles(cmdAngles);
 
-    savefile->ReadInt(buttons);
+    savefile->ReadInt(buttonMask);
     savefile->ReadInt(oldButtons);
     savefile->ReadInt(lastImpulseSequence);
     savefile->ReadInt(value);
@@ -292,18 +292,18 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     ReadHandle(savefile, weaponWorldModel);
 
     savefile->ReadUserInterface(hud);
-    savefile->ReadUserInterface(objectiveGui);
+    savefile->ReadUserInterface(wristcommGui);
     savefile->ReadUserInterface(cinematicHud);
     if (savefile->Failed()) return;
 
-    savefile->ReadBool(objectiveSystemShown);
+    savefile->ReadBool(wristcommOpen);
     savefile->ReadBool(objectivesHidden);
     savefile->ReadInt(lastDamageTime);
-    savefile->ReadInt(deathFadeTime);
+    savefile->ReadInt(combatModelRemovalTime);
     savefile->ReadBool(deathFadeStarted);
     savefile->ReadInt(nextHealthPulse);
     savefile->ReadInt(nextArmorPulse);
-    savefile->ReadBool(weaponDisabled);
+    savefile->ReadBool(weaponsDisabled);
 
     savefile->ReadInt(minRespawnTime);
     savefile->ReadInt(maxRespawnTime);
@@ -437,7 +437,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadVec3(lastDamageDir);
     savefile->ReadInt(lastDamageLocation);
 
-    savefile->ReadInt(teleportFrame);
+    savefile->ReadInt(predictionErrorState);
     savefile->ReadVec3(smoothedOrigin);
     savefile->ReadAngles(smoothedAngles);
     savefile->ReadBool(smoothedThisFrame);
@@ -448,10 +448,10 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(impulseStateValue);
     ReadHandle(savefile, bossEntity);
 
-    savefile->ReadBool(weaponSelectFlag);
+    savefile->ReadBool(displayRefreshed);
     savefile->ReadBool(newObjectivesAllowed);
     savefile->ReadBool(objectivesEnabled);
-    savefile->ReadBool(spareFlag);
+    savefile->ReadBool(combatActive);
     if (savefile->Failed()) return;
 
     // What is rebuilt rather than read (PlayerPersistent.cpp).

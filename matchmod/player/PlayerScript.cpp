@@ -9,6 +9,7 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/Mover.h"
+#include "matchmod/mover/Elevator.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/entity/ClientModel.h"
 #include "matchmod/entity/ClientEffect.h"
@@ -47,7 +48,7 @@ int ClampScriptValue(float value, int lo, int hi) {
 // =============================================================================================
 
 void hxPlayer::Event_DisableWeapon() {
-    weaponDisabled = true;
+    weaponsDisabled = true;
     weaponEnabled = false;
     if (weapon != nullptr) weapon->EnterCinematic();
     if (hxUserInterface* gui = CursorGui()) gui->ForwardNamedEvent("crossHide");
@@ -107,6 +108,17 @@ void hxPlayer::ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& dire
     wzClientEntity* head = gameLocal.ClientEntityFromHandle(handle);
     if (head == nullptr || !head->IsType(wzClientModel::Type)) return;
     static_cast<wzClientModel*>(head)->ProjectOverlay(point, direction, size, material);
+}
+
+hxEntity* hxPlayer::ElevatorUnderfoot(const hxEntity*) const {
+    hxEntity* ground = physicsObj.GroundEntity();
+    // Bind chains are short and acyclic; the bound guards a damaged one.
+    for (int depth = 0; ground != nullptr && depth < MAX_GENTITIES; depth++) {
+        hxEntity* master = ground->bindMaster.GetEntity();
+        if (master == nullptr) break;
+        ground = master;
+    }
+    return ground != nullptr && ground->IsType(hxElevator::Type) ? ground : nullptr;
 }
 
 void hxPlayer::NavigationLocation(const hxAAS* aas, hxVec3& point, int& area) const {

@@ -9,7 +9,12 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/entity/ClientAFEntity.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyArena.h"
 #include "framework/decl/DeclManager.h"
+#include "sound/SoundSystem.h"
 
 #include <string>
 
@@ -23,6 +28,8 @@ constexpr int SPAWN_KNOCKBACK_MSEC = 100;
 constexpr float SPECTATOR_LIFT = 25.0f;
 constexpr int LOW_SKILL_HEALTH = 25;
 constexpr int NEW_OBJECTIVES_DELAY_MSEC = 5000;
+// The sound world the game plays in (the menus have the other).
+constexpr int GAME_SOUND_WORLD = 1;
 
 hxAngles CommandAngles(const hxUserCmd& cmd) {
     return hxAngles(float(cmd.angles[0]) * COMMAND_ANGLE_STEP, float(cmd.angles[1]) * COMMAND_ANGLE_STEP,
@@ -106,6 +113,8 @@ void hxPlayer::Spawn() {
     }
 
     if (declManager != nullptr) declManager->FindSound("player_sounds_hitArmor", true);
+    // The physics carries the body: the animation's own travel stays out of its frames.
+    if (hxAnimator* animator = AnimatorOf()) animator->SetStripOriginOffset(true);
 
     if (gameLocal.isClient || IsLocalClient() || (gameLocal.isServer && gameLocal.IsClientInGame(entityNumber))) {
         UpdateUserInfo();
@@ -160,7 +169,10 @@ void hxPlayer::Spawn() {
             }
         }
         weaponEnabled = false;
-        if (weapon != nullptr) weapon->EnterCinematic();
+        if (weapon != nullptr) {
+            weapon->BeginHide();
+            weapon->EnterCinematic();
+        }
         if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
     }
     if (hud != nullptr) {
@@ -212,6 +224,18 @@ void hxPlayer::Spawn() {
             at = end;
         }
     }
+
+    tourneyStatus = 0;
+    originError = hxVec3(0.0f, 0.0f, 0.0f);
+    angleError = hxAngles(0.0f, 0.0f, 0.0f);
+    // A client's own player that has no view angles from a command yet looks as its spawn set it.
+    if (gameLocal.isClient && IsLocalClient() && usercmd.angles[0] == 0 && usercmd.angles[1] == 0 &&
+        usercmd.angles[2] == 0) {
+        deltaViewAngles = hxAngles(0.0f, 0.0f, 0.0f);
+    }
+    respawnWeapon = currentWeapon;
+    buyCarryOver = 0;
+    itemCostConstants = gameLocal.FindEntityDefDict("ItemCostConstants", false);
 }
 
 bool hxPlayer::PlaceAtSpawnPoint(hxVec3& origin, hxAngles& angles) {
@@ -248,6 +272,10 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     if (buying) buyCarryOver = (buyCarryOver & ~CARRIED_WEAPON_BITS) | (inventory.weapons & CARRIED_WEAPON_BITS);
     spawning = true;
     Init();
+    // A life that starts above its limits decays from a second after the spawn.
+    constexpr int OVER_LIMIT_PULSE_DELAY_MSEC = 1000;
+    if (health > inventory.maxHealth) nextHealthPulse = gameLocal.gameTime + OVER_LIMIT_PULSE_DELAY_MSEC;
+    if (inventory.armor > inventory.maxArmor) nextArmorPulse = gameLocal.gameTime + OVER_LIMIT_PULSE_DELAY_MSEC;
     // A spawned player is one of its team's actors for the AI until it dies.
     if (!spectating) aiRegistry.AddToTeam(this);
     // In a match the combat model is switched off as well.
@@ -351,6 +379,8 @@ void hxPlayer::Init() {
     noclip = false;
     ResetFollowSmoothing();
     godmode = false;
+    godmodeDamage = 0;
+    undying = g_forceUndying.BoolValue() && !gameLocal.isMultiplayer;
     oldButtons = 0;
     oldCmdFlags = 0;
     currentWeapon = -1;
@@ -372,10 +402,29 @@ void hxPlayer::Init() {
     zoomFov.Init(0.0f, 0.0f, 0.0f, 0.0f);
     centerView.Init(0.0f, 0.0f, 0.0f, 0.0f);
     fxFov = false;
+    fixedFov = 0.0f;
     influenceLevel = 0;
+    influenceRadius = 0.0f;
+    influenceEntity = hxEntityHandle();
+    influenceMaterial = nullptr;
+    influenceSkin = nullptr;
     weaponKickIndex = 0;
+    focusEndTime = 0;
+    focusGui = nullptr;
+    focusType = 0;
+    focusEntity = hxEntityHandle();
+    bracketGui = nullptr;
+    bracketFadeEndTime = 0;
+    talkPartner = hxEntityHandle();
+    talkCursor = false;
+    lightningEffectTime = 0;
+    lightningEffectCount = 0;
     modelName.SetEmpty();
+    // A fade the last life started (an influence, a hearing loss) does not outlive it. The fade
+    // is of what this machine hears: another player's new life leaves it alone.
+    if (soundSystem != nullptr && IsLocalClient()) soundSystem->FadeSoundClasses(GAME_SOUND_WORLD, 0, 0.0f, 0.0f);
     SetFlag(EF_TAKEDAMAGE, true);
+    painTime = 0;
 
     if (entityNumber != NO_ENTITY_NUM) {
         RestorePersistentInfo();
@@ -406,14 +455,21 @@ void hxPlayer::Init() {
     viewBob = hxVec3(0.0f, 0.0f, 0.0f);
     eyeHeight = pm_normalviewheight.FloatValue();
 
+    SetLifeModel();
+
     if (hxUserInterface* crosshair = CursorGui()) {
         crosshair->SetStateInteger("talkcursor", 0);
         crosshair->ForwardNamedEvent("showCrossCombat");
     }
 
+    SetLifeSkin();
     LookUpBodyJoints();
 
     SetStateBits(PLAYER_STATEBIT_ON_GROUND);
+    if (animChannels.torso.animator != nullptr) {
+        ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+        ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
+    }
     forceScores = false;
     forceScoresEndTime = 0;
     nextFollowTime = 0;
@@ -424,10 +480,20 @@ void hxPlayer::Init() {
     teleportKiller = -1;
     cameraViewEntity = hxEntityHandle();
     if (!spectating) Reveal();
+    if (!gameLocal.isMultiplayer) vornakModel = spawnArgs.GetBool("vornak", "0");
+    aimedClient = -1;
+    if (mpHud != nullptr) mpHud->ForwardNamedEvent("aim_fade");
     isChatting = false;
     // The overlay learns the game type and the flags here: without it the team games' parts of
     // the overlay, keyed on "gametype", never showed.
     InitMultiplayerHud();
+    emote = 0;
+    crawlEffectTime = 0;
+    crawlEffect = nullptr;
+    crawlEffectKind = 0;
+    hasteEffect = hxEntityHandle();
+    flagEffect = hxEntityHandle();
+    arenaPowerupEffect = hxEntityHandle();
 
     // Quad damage, haste, regeneration and invisibility show through these while they last.
     const char* const overlayKeys[4] = {"mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay",
@@ -438,11 +504,69 @@ void hxPlayer::Init() {
     }
     powerupOverlay = nullptr;
 
+    ClearLifeNotices();
+
     deathFadeTime = 0;
     deathFadeEarly = false;
     switchAckFrame = -1;
     impulseFromClient = false;
     StartWaitingPowerupEffects();
+}
+
+// The model of a new life: a match lets the model setup choose; a single game takes the key as
+// it stands, and the head follows "def_head".
+void hxPlayer::SetLifeModel() {
+    if (gameLocal.isMultiplayer) {
+        UpdateModelSetup(false);
+        return;
+    }
+    const char* model = spawnArgs.GetString("model");
+    const hxAnimator* animator = AnimatorOf();
+    const bool bound = animator != nullptr && animator->ModelDef() != nullptr &&
+                       hxStr::Compare(animator->ModelDef()->GetName(), model) == 0;
+    // Binding the same model again would only drop the pose the body has.
+    if (model[0] != '\0' && !bound) AssignModel(model);
+    const char* headDef = spawnArgs.GetString("def_head");
+    const hxEntity* current = head.GetEntity();
+    const char* currentDef = current != nullptr ? current->spawnArgs.GetString("classname") : "";
+    if (hxStr::Compare(currentDef, headDef) != 0) hxActor::SetupHead(headDef, hxVec3(0.0f, 0.0f, 0.0f));
+}
+
+// The skins of a new life: a match's body and head keep what the model setup chose; a single
+// game's body wears its death skin while that shows, else the spawn point's skin.
+void hxPlayer::SetLifeSkin() {
+    if (gameLocal.isMultiplayer) {
+        AssignSkin(bodySkin);
+        if (wzClientAFAttachment* headModel = HeadClientModel()) headModel->renderEntity.customSkin = headSkin;
+        if (hxEntity* view = weaponViewModel.GetEntity()) view->AssignSkin(nullptr);
+        return;
+    }
+    if (g_testDeath.BoolValue() && bodySkin != nullptr) {
+        AssignSkin(bodySkin);
+        return;
+    }
+    // Without a spawn skin the body keeps the skin its definition gave it.
+    const char* skinName = spawnArgs.GetString("spawn_skin");
+    if (skinName[0] != '\0' && declManager != nullptr) bodySkin = declManager->FindSkin(skinName, false);
+    AssignSkin(bodySkin);
+}
+
+// The match HUD's notices of the life before go, unless the match or the player's arena is
+// counting down or in sudden death, where they tell what comes, or the game state keeps the main
+// notice (a tourney arena's header) into the arena's play.
+void hxPlayer::ClearLifeNotices() {
+    if (!gameLocal.isMultiplayer || mpHud == nullptr || !IsLocalClient()) return;
+    const int state = gameLocal.multiplayerGame.CurrentMatchState();
+    bool keep = state == GAMESTATE_WARMUP || state == GAMESTATE_SUDDENDEATH;
+    if (const wzTourneyGameState* tourney = gameLocal.multiplayerGame.TourneyState()) {
+        if (tourney->arenas != nullptr && arena >= 0 && arena < wzTourneyGameState::MAX_ARENAS) {
+            const int arenaState = tourney->arenas[arena].state;
+            keep = keep || arenaState == ARENA_STATE_WARMUP || arenaState == ARENA_STATE_SUDDENDEATH;
+        }
+    }
+    if (keep || keepMainNotice) return;
+    SetMainNotice("", false);
+    SetFragNotice("", false);
 }
 
 // The joints the body's turning and lean drive; a model without one of them cannot carry a player.

@@ -357,6 +357,7 @@ void wzWeapon::Think() {
     flagsA &= uint8_t(~(WFA_RELOAD_REQUESTED | WFA_FLASHLIGHT_REQUESTED));
 
     if (hxEntity* world = WorldModel(); world != nullptr && owner != nullptr) {
+        world->renderEntity.localView = owner->entityNumber == gameLocal.localClientNum;
         // The shadow selectors keep the owner's own weapon shadow out of the local view.
         if (g_skipPlayerShadowsMP.IntegerValue() != 0) {
             world->renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW] = gameLocal.localClientNum + 1;

@@ -388,7 +388,9 @@ TEST_F(InventoryTest, SaveRecordFieldOrderAndRoundTrip) {
 TEST_F(InventoryTest, ClearingEmptiesEveryList) {
     hxInventory inv;
     Fill(inv);
+    for (hxList<hxStr>& names : inv.nameLists) names.Append("seen");
     inv.Clear();
+    for (const hxList<hxStr>& names : inv.nameLists) EXPECT_EQ(names.Num(), 0);
     EXPECT_EQ(inv.items.Num(), 0);
     EXPECT_EQ(inv.levelTriggers.Num(), 0);
     EXPECT_EQ(inv.spareNamePairs.Num(), 0);

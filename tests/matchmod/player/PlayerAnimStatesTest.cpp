@@ -556,3 +556,30 @@ TEST_F(PlayerAnimStatesTest, AMissingAnimationIsReportedOnce) {
     EXPECT_EQ(reports("no_such_walk"), 1);
     EXPECT_EQ(reports("no_such_wave"), 1);
 }
+
+// A new life starts its torso and legs idle, whatever the last one was doing.
+TEST_F(PlayerAnimStatesTest, ANewLifeStartsTheTorsoAndLegsIdle) {
+    Move(PLAYER_MOVEMENT_FORWARD);
+    Step(RUN);
+    ASSERT_TRUE(In(LEGS, "Legs_Run_Forward"));
+    player->Init();
+    EXPECT_TRUE(In(LEGS, "Legs_Idle"));
+    EXPECT_TRUE(In(TORSO, "Torso_Idle"));
+}
+
+// The frame's movement pass blinks the eyelids when their time comes, and schedules the next.
+TEST_F(PlayerAnimStatesTest, TheMovementPassBlinksTheEyelidsInTime) {
+    player->blinkAnim = 1;
+    player->blinkMin = 2000;
+    player->blinkMax = 2000;
+    player->SetFlag(EF_ALLOW_AUTO_BLINK, true);
+    player->blinkTime = gameLocal.gameTime + 50;
+    player->UpdateMoveDirections();
+    EXPECT_EQ(player->blinkTime, gameLocal.gameTime + 50) << "not yet due";
+    Step();
+    Step();
+    Step();
+    Step();
+    player->UpdateMoveDirections();
+    EXPECT_EQ(player->blinkTime, gameLocal.gameTime + 2000);
+}

@@ -282,8 +282,9 @@ TEST_F(PlayerDamageTest, HearingLossFadesOnceAndOnlyWhereSomebodyListens) {
         SCOPED_TRACE(c.what);
         gameLocal.isMultiplayer = c.multiplayer;
         gameLocal.isListenServer = c.listenServer;
-        sound.calls.clear();
         hxPlayer* victim = Victim(0);
+        // The spawn's own reset of the fade is not the hits'.
+        sound.calls.clear();
         victim->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shell", 1.0f, -1);
         victim->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shell", 1.0f, -1);
         EXPECT_EQ(sound.calls, c.fades);

@@ -71,6 +71,7 @@ TEST_F(PlayerDeathTest, GibPiecesTakeTheGibbingTimeAsTheirFadeReference) {
         wzClientEntity* entity = node->Owner();
         if (entity == nullptr || !entity->IsType(wzClientMoveable::Type)) continue;
         pieces++;
+        EXPECT_TRUE(static_cast<wzClientMoveable*>(entity)->fading);
         EXPECT_FLOAT_EQ(static_cast<wzClientMoveable*>(entity)->renderEntity.shaderParms[7], 3.5f);
     }
     EXPECT_EQ(pieces, 2);

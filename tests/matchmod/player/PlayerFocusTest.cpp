@@ -228,6 +228,8 @@ TEST_F(PlayerFocusTest, AGuiInReachIsFilledOncePerNewFocusEntity) {
     item->Set("inv_icon", "gfx/keycard");
     item->Set("inv_id", "card7");
     player->inventory.items.Append(item);
+    player->inventory.nameLists[0].Append("airlock_code");
+    player->inventory.nameLists[0].Append("reactor_code");
     player->health = 73;
     player->inventory.armor = 12;
     hxStateGui screen;
@@ -239,6 +241,8 @@ TEST_F(PlayerFocusTest, AGuiInReachIsFilledOncePerNewFocusEntity) {
     EXPECT_STREQ(screen.state.GetString("inv_icon_0"), "gfx/keycard");
     EXPECT_STREQ(screen.state.GetString("inv_id_0"), "card7");
     EXPECT_EQ(screen.state.GetInt("Keycard"), 1);
+    EXPECT_EQ(screen.state.GetInt("airlock_code"), 1);
+    EXPECT_EQ(screen.state.GetInt("reactor_code"), 1);
     EXPECT_STREQ(screen.state.GetString("player_health"), "73");
     EXPECT_STREQ(screen.state.GetString("player_armor"), "12%");
     EXPECT_STREQ(screen.state.GetString("gui_title"), "Airlock");

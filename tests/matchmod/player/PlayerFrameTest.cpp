@@ -290,3 +290,23 @@ TEST_F(PlayerFrameTest, AnActiveFigureStopsTheMoveBits) {
         delete player;
     }
 }
+
+// Only the body this machine views is marked as its local view, by the frame and by either
+// prediction alike.
+TEST_F(PlayerFrameTest, OnlyTheLocalClientsBodyIsTheLocalView) {
+    gameLocal.localClientNum = 1;
+    hxPlayer* other = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    hxPlayer* local = SpawnPlayer(hxVec3(100, 0, 1), 1);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(local, nullptr);
+    for (bool hideHead : {true, false}) {
+        other->renderEntity.localView = true;
+        local->renderEntity.localView = false;
+        other->UpdateSuppressionFields(hideHead);
+        local->UpdateSuppressionFields(hideHead);
+        EXPECT_FALSE(other->renderEntity.localView) << hideHead;
+        EXPECT_TRUE(local->renderEntity.localView) << hideHead;
+    }
+    delete local;
+    delete other;
+}

@@ -5,6 +5,7 @@
 #include "matchmod/actor/Actor.h"
 #include "matchmod/player/PlayerFlags.h"
 #include "matchmod/mapents/Misc.h"
+#include "matchmod/mover/Elevator.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <algorithm>
@@ -244,3 +245,24 @@ TEST_F(PlayerObjectTest, DebugValuesAndDamageReach) {
 }
 
 }  // namespace
+
+// The actor's elevator query, answered from the player's own physics: a player half over an
+// elevator's edge still stands on the elevator, and one on the floor stands on none.
+TEST_F(PlayerObjectTest, ThePlayerStandsOnTheElevatorItsPhysicsStandsOn) {
+    Floor();
+    hxElevator* elevator = Spawn<hxElevator>({{"origin", "0 0 0"}, {"mins", "-64 -64 0"}, {"maxs", "64 64 8"}});
+    ASSERT_NE(elevator, nullptr);
+    const struct {
+        float x;
+        bool onElevator;
+    } cases[] = {{0.0f, true}, {60.0f, true}, {300.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        hxPlayer* player = SpawnPlayer(hxVec3(c.x, 0, 9));
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(FallUntilGround(player));
+        const hxActor* actor = player;
+        EXPECT_EQ(actor->ElevatorUnderfoot(), c.onElevator ? elevator : nullptr);
+        delete player;
+    }
+}

@@ -40,6 +40,8 @@ protected:
         cursor = guis.Gui("guis/cursor.gui");
         ASSERT_NE(cursor, nullptr);
         for (hxPlayer* p : {attacker, victim, other}) p->health = 100;
+        // The spawns' own reset of the sound fade is not the hits'.
+        sound.calls.clear();
     }
     void TearDown() override {
         soundSystem = savedSound;

@@ -212,6 +212,8 @@ TEST_F(PlayerSaveTest, TheHudHearsOfTheSaveAndAPlayerWithoutOneSavesQuietly) {
     player->hud = uiManager->LookupGui("guis/hud.gui", true, true, false);
     hxStateGui* hud = guis.Gui("guis/hud.gui");
     ASSERT_NE(hud, nullptr);
+    // Every test GUI saves under one name: a restored wrist computer would read over the HUD.
+    player->wristcommGui = nullptr;
     hud->state.Set("player_health", "100");
     const size_t events = hud->namedEvents.size();
     const std::vector<char> bytes = SaveLevel(*player, nullptr, false);
@@ -286,4 +288,36 @@ TEST_F(PlayerSaveTest, TheProjectileHitCountsComeBack) {
     std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
     EXPECT_EQ(restored->projectileShots, 8);
     EXPECT_EQ(restored->projectileHits, 3);
+}
+
+TEST_F(PlayerSaveTest, TheWristComputerTheButtonMaskAndTheMatchFlagsComeBack) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    player->wristcommGui = uiManager->LookupGui("guis/wristcomm.gui", true, true, false);
+    ASSERT_NE(player->wristcommGui, nullptr);
+    player->buttonMask = 0x41;
+    player->wristcommOpen = true;
+    player->combatModelRemovalTime = 4321;
+    player->weaponsDisabled = true;
+    player->predictionErrorState = 77;
+    player->displayRefreshed = true;
+    player->combatActive = true;
+
+    const std::vector<char> first = SaveLevel(*player);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(first);
+    ASSERT_NE(restored->wristcommGui, nullptr);
+    EXPECT_EQ(restored->buttonMask, 0x41);
+    EXPECT_TRUE(restored->wristcommOpen);
+    EXPECT_EQ(restored->combatModelRemovalTime, 4321);
+    EXPECT_TRUE(restored->weaponsDisabled);
+    EXPECT_EQ(restored->predictionErrorState, 77);
+    EXPECT_TRUE(restored->displayRefreshed);
+    EXPECT_TRUE(restored->combatActive);
+    // Restore reads what save wrote, no more and no less.
+    const std::vector<char> again = SaveLevel(*restored);
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_EQ(FirstDifference(again, first), first.size());
+    restored->wristcommGui = nullptr;
+    player->wristcommGui = nullptr;
 }

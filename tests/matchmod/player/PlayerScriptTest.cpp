@@ -78,7 +78,7 @@ TEST_F(PlayerScriptTest, ObjectiveAndWeaponEventsSetTheirFlags) {
     ASSERT_TRUE(player->ProcessEvent(Event("disableWeapon")));
     EXPECT_TRUE(player->objectivesEnabled);
     EXPECT_TRUE(player->newObjectivesAllowed);
-    EXPECT_TRUE(player->weaponDisabled);
+    EXPECT_TRUE(player->weaponsDisabled);
     EXPECT_FALSE(player->weaponEnabled);
     EXPECT_TRUE(weapon.InCinematic());
     EXPECT_TRUE(weapon.Hiding());

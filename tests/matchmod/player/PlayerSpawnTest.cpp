@@ -394,3 +394,136 @@ TEST_F(PlayerSpawnTest, AFirstSpawnJoinsTheTeamFiresTheDevmapEntityAndLaterTakes
     plate->renderEntity.guis[1] = nullptr;
     delete player;
 }
+
+TEST_F(PlayerSpawnTest, AFirstSpawnStripsTheAnimationsTravelAndPricesFromItsCostTable) {
+    decls.DefineEntity("ItemCostConstants", {{"weapon_shotgun", "50"}});
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->AnimatorOf()->StripsOriginOffset());
+    ASSERT_NE(player->itemCostConstants, nullptr);
+    EXPECT_STREQ(player->itemCostConstants->GetString("weapon_shotgun"), "50");
+    EXPECT_EQ(player->tourneyStatus, 0);
+    EXPECT_EQ(player->respawnWeapon, player->currentWeapon);
+    EXPECT_EQ(player->buyCarryOver, 0);
+    delete player;
+}
+
+// A life that starts above its limits waits a second before the decay takes its first point.
+TEST_F(PlayerSpawnTest, ALifeAboveItsLimitsDecaysFromASecondAfterTheSpawn) {
+    const struct {
+        const char* health;
+        const char* armor;
+        bool healthPulse;
+        bool armorPulse;
+    } cases[] = {{"150", "20", true, false}, {"80", "150", false, true}, {"150", "150", true, true}, {"100", "100", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.health) + " " + c.armor);
+        hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"health", c.health}, {"armor", c.armor}});
+        ASSERT_NE(player, nullptr);
+        player->nextHealthPulse = 0;
+        player->nextArmorPulse = 0;
+        const int now = gameLocal.gameTime;
+        player->SpawnAt(hxVec3(0, 0, 1), hxAngles(0, 0, 0));
+        EXPECT_EQ(player->nextHealthPulse, c.healthPulse ? now + 1000 : 0);
+        EXPECT_EQ(player->nextArmorPulse, c.armorPulse ? now + 1000 : 0);
+        delete player;
+    }
+}
+
+TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* savedSound = soundSystem;
+    soundSystem = &sound;
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    hxStaticEntity* thing = Spawn<hxStaticEntity>();
+    ASSERT_NE(thing, nullptr);
+    hxStateGui panel;
+    player->godmodeDamage = 40;
+    player->undying = !player->undying;
+    player->fixedFov = 60.0f;
+    player->influenceRadius = 128.0f;
+    player->influenceEntity.Set(thing);
+    player->influenceMaterial = declManager->FindMaterial(NO_DAMAGE, false);
+    player->focusEndTime = 5000;
+    player->focusGui = &panel;
+    player->focusType = hxPlayer::FOCUS_USABLE;
+    player->focusEntity.Set(thing);
+    player->bracketGui = &panel;
+    player->bracketFadeEndTime = 5000;
+    player->talkPartner.Set(thing);
+    player->talkCursor = true;
+    player->lightningEffectTime = 900;
+    player->lightningEffectCount = 3;
+    player->painTime = 9000;
+    player->aimedClient = 4;
+    player->emote = 3;
+    player->crawlEffectTime = 7000;
+    player->crawlEffectKind = 2;
+    player->hasteEffect.SetSpawnId(0x10001);
+    player->flagEffect.SetSpawnId(0x10002);
+    player->arenaPowerupEffect.SetSpawnId(0x10003);
+    sound.calls.clear();
+
+    player->Init();
+    EXPECT_EQ(player->godmodeDamage, 0);
+    EXPECT_EQ(player->undying, g_forceUndying.BoolValue());
+    EXPECT_EQ(player->fixedFov, 0.0f);
+    EXPECT_EQ(player->influenceRadius, 0.0f);
+    EXPECT_EQ(player->influenceEntity.GetEntity(), nullptr);
+    EXPECT_EQ(player->influenceMaterial, nullptr);
+    EXPECT_EQ(player->focusEndTime, 0);
+    EXPECT_EQ(player->focusGui, nullptr);
+    EXPECT_EQ(player->focusType, 0);
+    EXPECT_EQ(player->focusEntity.GetEntity(), nullptr);
+    EXPECT_EQ(player->bracketGui, nullptr);
+    EXPECT_EQ(player->bracketFadeEndTime, 0);
+    EXPECT_EQ(player->talkPartner.GetEntity(), nullptr);
+    EXPECT_FALSE(player->talkCursor);
+    EXPECT_EQ(player->lightningEffectTime, 0);
+    EXPECT_EQ(player->lightningEffectCount, 0);
+    EXPECT_EQ(player->painTime, 0);
+    EXPECT_EQ(player->aimedClient, -1);
+    EXPECT_EQ(player->emote, 0);
+    EXPECT_EQ(player->crawlEffectTime, 0);
+    EXPECT_EQ(player->crawlEffectKind, 0);
+    EXPECT_EQ(player->hasteEffect.GetSpawnId(), 0);
+    EXPECT_EQ(player->flagEffect.GetSpawnId(), 0);
+    EXPECT_EQ(player->arenaPowerupEffect.GetSpawnId(), 0);
+    // A fade of the game's sounds that the last life started ends at once.
+    EXPECT_NE(std::find(sound.calls.begin(), sound.calls.end(), "fade 1 0 0 0"), sound.calls.end());
+    soundSystem = savedSound;
+    delete player;
+}
+
+// The match HUD's notices go with the life unless the match counts down or is in sudden death,
+// or the game state keeps the main notice into the play.
+TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSuddenDeath) {
+    MatchUnderway(1);
+    gameLocal.localClientNum = 0;
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    player->mpHud = uiManager->LookupGui("guis/mphud.gui", true, true, false);
+    hxStateGui* hud = guis.Gui("guis/mphud.gui");
+    ASSERT_NE(hud, nullptr);
+    const struct {
+        int state;
+        bool keepFlag;
+        bool cleared;
+    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, false}, {GAMESTATE_WARMUP, false, false},
+                 {GAMESTATE_SUDDENDEATH, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        gameLocal.multiplayerGame.GameState()->currentState = c.state;
+        player->keepMainNotice = c.keepFlag;
+        hud->state.Set("main_notice_text", "Round two");
+        hud->state.Set("frag_notice_text", "You fragged Yuri");
+        hud->namedEvents.clear();
+        player->Init();
+        EXPECT_STREQ(hud->state.GetString("main_notice_text"), c.cleared ? "" : "Round two");
+        EXPECT_STREQ(hud->state.GetString("frag_notice_text"), c.cleared ? "" : "You fragged Yuri");
+        EXPECT_NE(std::find(hud->namedEvents.begin(), hud->namedEvents.end(), "aim_fade"), hud->namedEvents.end());
+    }
+    player->mpHud = nullptr;
+    delete player;
+}

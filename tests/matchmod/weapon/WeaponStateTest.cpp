@@ -264,3 +264,15 @@ TEST_F(WeaponStateTest, WithoutAViewModelTheWorkIsSkippedWithItsWarning) {
 }
 
 }  // namespace
+
+// The world model is the local view's only when its owner is the client this machine views.
+TEST_F(WeaponStateTest, TheWorldModelIsTheLocalViewOnlyInItsOwnersView) {
+    const int savedLocal = gameLocal.localClientNum;
+    for (int local : {player->entityNumber, player->entityNumber + 1}) {
+        gameLocal.localClientNum = local;
+        world->renderEntity.localView = local != player->entityNumber;
+        test->Think();
+        EXPECT_EQ(world->renderEntity.localView, local == player->entityNumber) << local;
+    }
+    gameLocal.localClientNum = savedLocal;
+}
