@@ -163,6 +163,8 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
                                               Vertexes(shadowVertexBuffer), Indexes(shadowIndexBuffer),
                                               owner != nullptr ? owner->SilEdgeCount() : 0,
                                               owner != nullptr ? owner->jointCount : 0);
+        // A triangle number equal to the batch's triangle count is the open-edge sentinel: the
+        // facing flags always hold one more entry (set) past the last triangle.
         for (int32_t e = batch.firstSilEdge; fault == nullptr && e < batch.firstSilEdge + batch.silEdgeCount; e++) {
             const int32_t* edge = owner->Edges().data() + 4 * static_cast<size_t>(e);
             if (edge[0] < 0 || edge[0] > batch.silTraceTriangleCount || edge[1] < 0 ||
