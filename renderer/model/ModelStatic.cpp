@@ -296,16 +296,16 @@ hxTriangleSurface* hxRenderModelStatic::AllocSurfaceTriangles(int numVerts, int 
 
 void hxRenderModelStatic::DeleteSurfaceTriangles(hxTriangleSurface* tri) const { R_FreeStaticTriSurf(tri); }
 
+bool R_IsCollisionOnlyMaterial(const hxMaterial* m) {
+    return m != nullptr && (m->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0 && m->GetNumStages() == 0 &&
+           m->GetEntityGui() == 0 && !m->HasGui() && m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS) &&
+           !m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS);
+}
+
 bool hxRenderModelStatic::HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const {
     for (const hxModelSurface& s : surfaces) {
         if (s.surfaceId == -1) continue;
-        const hxMaterial* m = R_ResolveSurfaceMaterial(renderEntity, s.material);
-        if (m == nullptr) continue;
-        if ((m->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0 && m->GetNumStages() == 0 &&
-            m->GetEntityGui() == 0 && !m->HasGui() && m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS) &&
-            !m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS)) {
-            return true;
-        }
+        if (R_IsCollisionOnlyMaterial(R_ResolveSurfaceMaterial(renderEntity, s.material))) return true;
     }
     return false;
 }
