@@ -310,9 +310,12 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
         md5wName.AppendText("_static");
     }
     md5wName.AppendText(".md5w");
-    if (hxRenderModel* found = Find(md5wName)) {
-        Touch(found);
-        return found;
+    // Effect models are never converted: a render-mesh model of the same base name is another model.
+    if (extension.CompareNoCase("bse") != 0) {
+        if (hxRenderModel* found = Find(md5wName)) {
+            Touch(found);
+            return found;
+        }
     }
 
     hxRenderModel* model = nullptr;
