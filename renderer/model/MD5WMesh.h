@@ -21,6 +21,7 @@ class hxMaterial;
 class hxVec4;
 struct hxRenderEntityParms;
 struct hxModelSurface;
+struct hxTriangleSurface;
 struct hxPixelRect;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
@@ -157,4 +158,6 @@ public:
 private:
     wzVertexBuffer* Vertexes(int16_t index) const { return model != nullptr ? model->VertexBuffer(index) : nullptr; }
     wzIndexBuffer* Indexes(int16_t index) const { return model != nullptr ? model->IndexBuffer(index) : nullptr; }
+    // Points the surface at the model's edges from the first batch's on, when they are all there.
+    void BorrowSilEdges(hxTriangleSurface* tri) const;
 };
