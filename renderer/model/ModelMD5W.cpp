@@ -750,6 +750,8 @@ void wzRenderModelMD5W::AddCollisionPolygons(const CollisionPolygonSink& add) co
                     const hxDrawVert& v = verts[static_cast<size_t>(indexes[t + 2 - static_cast<size_t>(k)])];
                     w[k] = hxVec5(v.position.x, v.position.y, v.position.z, v.texCoords.x, v.texCoords.y);
                 }
+                // Reversed points with their plane negated, as the collision builder takes every
+                // render triangle: the polygon faces the way the triangle is drawn.
                 hxPlane plane;
                 w.GetPlane(plane);
                 add(w, hxPlane(-plane.a, -plane.b, -plane.c, -plane.d), material);
