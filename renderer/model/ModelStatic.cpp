@@ -71,7 +71,8 @@ uint32_t ReadBigEndian32(const uint8_t* p) {
 }  // namespace
 
 hxRenderModel::~hxRenderModel() {
-    // The system's message box in the design; here a warning with its text and caption.
+    // A warning with the caption and text, not a blocking box: a dedicated server has no one to
+    // close it and would hang, and a modal box would run frames while this model is half destroyed.
     if (renderModelManager != nullptr && renderModelManager->ContainsModel(this) && Common() != nullptr) {
         Common()->Warning("BAD!: MODEL freed while still in the list");
     }
