@@ -99,12 +99,12 @@ void ReadTransform(hxParser& parser, const NodeFlags& flags) {
     ReadNodeStatements(parser, [&]() {
         hxToken name;
         if (!parser.ReadToken(&name)) return;
-        if (hxStr::Compare(name.Text(), ".t") == 0) {
+        if (hxStr::CompareNoCase(name.Text(), ".t") == 0) {
             transform->translate = ReadTransformVector(parser);
             transform->translate.y = -transform->translate.y;
-        } else if (hxStr::Compare(name.Text(), ".r") == 0) {
+        } else if (hxStr::CompareNoCase(name.Text(), ".r") == 0) {
             transform->rotate = ReadTransformVector(parser);
-        } else if (hxStr::Compare(name.Text(), ".s") == 0) {
+        } else if (hxStr::CompareNoCase(name.Text(), ".s") == 0) {
             transform->scale = ReadTransformVector(parser);
         } else {
             parser.SkipRestOfLine();

@@ -10,6 +10,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/world/RenderMemory.h"
@@ -163,6 +164,8 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
                                               Vertexes(shadowVertexBuffer), Indexes(shadowIndexBuffer),
                                               owner != nullptr ? owner->SilEdgeCount() : 0,
                                               owner != nullptr ? owner->jointCount : 0);
+        // A triangle number equal to the batch's triangle count is the open-edge sentinel: the
+        // facing flags always hold one more entry (set) past the last triangle.
         for (int32_t e = batch.firstSilEdge; fault == nullptr && e < batch.firstSilEdge + batch.silEdgeCount; e++) {
             const int32_t* edge = owner->Edges().data() + 4 * static_cast<size_t>(e);
             if (edge[0] < 0 || edge[0] > batch.silTraceTriangleCount || edge[1] < 0 ||
@@ -716,6 +719,16 @@ wzVertexBuffer* wzMD5WMesh::GetShadowVertexBuffer() const { return Vertexes(shad
 // ---------------------------------------------------------------------------------------------
 // Skinned instances
 
+void wzMD5WMesh::BorrowSilEdges(hxTriangleSurface* tri) const {
+    tri->numSilEdges = 0;
+    tri->silEdges = nullptr;
+    if (model != nullptr && batchCount > 0 && silEdgeCount > 0 && batches[0].firstSilEdge >= 0 &&
+        4 * (static_cast<size_t>(batches[0].firstSilEdge) + static_cast<size_t>(silEdgeCount)) <= model->Edges().size()) {
+        tri->numSilEdges = silEdgeCount;
+        tri->silEdges = reinterpret_cast<hxSilEdge*>(model->Edges().data() + 4 * static_cast<size_t>(batches[0].firstSilEdge));
+    }
+}
+
 void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRenderEntityParms* entity,
                                            const hxJointMat* invertedBindPose) {
     surface->material = material;
@@ -730,6 +743,9 @@ void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRend
         tri = R_CreateSurfaceTriangles();
         surface->geometry = tri;
     }
+    tr.pc.c_deformedSurfaces++;
+    tr.pc.c_deformedVerts += silTraceVertexCount;
+    tr.pc.c_deformedIndexes += silTraceIndexCount;
     tri->sharedTopology = 1;
     tri->tangentsValid = 1;
     tri->planesValid = 0;
@@ -738,13 +754,7 @@ void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRend
     tri->meshSource = this;
     // The edges stay the model's, borrowed from the first batch's on: shadow building reads them
     // batch by batch through the mesh.
-    tri->numSilEdges = 0;
-    tri->silEdges = nullptr;
-    if (model != nullptr && batchCount > 0 && silEdgeCount > 0 && batches[0].firstSilEdge >= 0 &&
-        4 * (static_cast<size_t>(batches[0].firstSilEdge) + static_cast<size_t>(silEdgeCount)) <= model->Edges().size()) {
-        tri->numSilEdges = silEdgeCount;
-        tri->silEdges = reinterpret_cast<hxSilEdge*>(model->Edges().data() + 4 * static_cast<size_t>(batches[0].firstSilEdge));
-    }
+    BorrowSilEdges(tri);
     if (tri->skinnedPositions == nullptr && silTraceVertexCount > 0) R_AllocSurfaceSkinnedPositions(tri, silTraceVertexCount);
     // A batch without a list still makes one block (joint 0).
     int32_t blockCount = 0;
@@ -818,8 +828,7 @@ void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
     if (silTraceVertexCount > 0) {
         tri->numVerts = silTraceVertexCount;
         tri->numIndexes = silTraceIndexCount;
-        tri->numSilEdges = 0;
-        tri->silEdges = nullptr;
+        BorrowSilEdges(tri);
         // hxVec4 is four packed floats: the buffer's rows are read as they lie.
         tri->skinnedPositions = reinterpret_cast<hxVec4*>(positions);
         if (bounds[0][0] > bounds[1][0] && positions != nullptr) {

@@ -21,6 +21,7 @@ class hxMaterial;
 class hxVec4;
 struct hxRenderEntityParms;
 struct hxModelSurface;
+struct hxTriangleSurface;
 struct hxPixelRect;
 struct hxViewDef;
 
@@ -171,4 +172,6 @@ public:
 private:
     wzVertexBuffer* Vertexes(int16_t index) const { return model != nullptr ? model->VertexBuffer(index) : nullptr; }
     wzIndexBuffer* Indexes(int16_t index) const { return model != nullptr ? model->IndexBuffer(index) : nullptr; }
+    // Points the surface at the model's edges from the first batch's on, when they are all there.
+    void BorrowSilEdges(hxTriangleSurface* tri) const;
 };

@@ -2,6 +2,8 @@
 // render entity's shader parameters.
 #include "renderer/model/ModelLocal.h"
 
+#include "baselib/Lib.h"
+#include "framework/Common.h"
 #include "framework/console/CVar.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/backend/BackEnd.h"
@@ -71,6 +73,10 @@ hxRenderModel* hxRenderModelBeam::InstantiateDynamicModel(const hxRenderEntityPa
     delete cachedModel;
     if (ent == nullptr || view == nullptr) return nullptr;
     hxRenderModelStatic* snapshot = R_NewStaticModel();
+    if (snapshot == nullptr) {
+        hxLib::commonService->Error("ModelManager: out of memory");
+        return nullptr;
+    }
     snapshot->StartEmpty("_beam_Snapshot_");
     static const float st[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     static const int indexes[6] = {0, 2, 1, 2, 3, 1};
@@ -122,6 +128,10 @@ hxRenderModel* hxRenderModelSprite::InstantiateDynamicModel(const hxRenderEntity
     } else {
         if (cachedModel != nullptr) delete cachedModel;
         snapshot = R_NewStaticModel();
+        if (snapshot == nullptr) {
+            hxLib::commonService->Error("ModelManager: out of memory");
+            return nullptr;
+        }
         snapshot->StartEmpty("_sprite_Snapshot_");
         static const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         static const int indexes[6] = {0, 1, 3, 1, 2, 3};

@@ -164,6 +164,8 @@ public:
     // The inverse of every joint's model-space bind pose, which the conversion to MD5W reads.
     virtual const hxJointMat* InvertedBindPose() const { return invertedBindPose; }
 
+    void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const;
+
     int NumMeshes() const { return static_cast<int>(meshes.size()); }
     const hxMD5Mesh& MeshAt(int i) const { return *meshes[static_cast<size_t>(i)]; }
 
@@ -206,6 +208,15 @@ hxRenderModelStatic* R_NewStaticModel();
 // the surface's own.
 const hxMaterial* R_ResolveSurfaceMaterial(const hxRenderEntityParms* ent, const hxMaterial* material);
 const hxMaterial* R_DefaultMaterial();
+// A material only collision uses: collision-flagged, drawing nothing and casting no shadow.
+bool R_IsCollisionOnlyMaterial(const hxMaterial* material);
+// With a view, the skeleton of an entity is drawn unless r_skipSuppress honours the entity's
+// suppression in that very view.
+bool R_SkeletonShownInView(const hxRenderEntityParms* renderEntity, const hxViewDef* view);
+// Debug lines to each joint's parent, the joints' axes, the entity bounds and, near the view,
+// the joint names, into the session's render world.
+void R_DrawModelSkeleton(const hxMD5Joint* joints, int numJoints, const hxRenderEntityParms* renderEntity,
+                         const hxViewDef* view);
 
 // A vertex-animated model of an MD3 file (version 15): snapshots interpolate two of its frames,
 // chosen by the entity's shader parameters 8 (frame), 9 (previous frame) and 10 (back-lerp).

@@ -13,6 +13,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderDefs.h"
@@ -20,9 +21,14 @@
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderWorld.h"
+#include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 extern hxCVar r_useCachedDynamicModels;
 
@@ -602,9 +608,65 @@ bool hxRenderModelMD5::HasCollisionOnlySurface(const hxRenderEntityParms* render
     return false;
 }
 
+bool R_SkeletonShownInView(const hxRenderEntityParms* renderEntity, const hxViewDef* view) {
+    if (renderEntity == nullptr || view == nullptr) return false;
+    const bool skipSuppress = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("r_skipSuppress");
+    const int suppressIn = renderEntity->viewSelectors[VIEW_SELECTOR_SUPPRESS_SURFACE];
+    return !(skipSuppress && suppressIn != 0 && suppressIn == view->renderView.viewId);
+}
+
+void R_DrawModelSkeleton(const hxMD5Joint* joints, int numJoints, const hxRenderEntityParms* renderEntity,
+                         const hxViewDef* view) {
+    hxRenderWorld* world = session != nullptr ? session->RenderWorld() : nullptr;
+    if (world == nullptr || renderEntity == nullptr || renderEntity->joints == nullptr || joints == nullptr) return;
+    const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f);
+    const hxVec4 blue(0.0f, 0.0f, 1.0f, 1.0f), magenta(1.0f, 0.0f, 1.0f, 1.0f), cyan(0.0f, 1.0f, 1.0f, 1.0f);
+    const int count = std::min(numJoints, renderEntity->numJoints);
+    const hxMat3& axis = renderEntity->axis;
+    const float radius = renderEntity->bounds.GetRadius();
+    std::vector<hxVec3> positions(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        positions[static_cast<size_t>(i)] = renderEntity->origin + renderEntity->joints[i].GetTranslation() * axis;
+    }
+    // No editor marks joints here: none is selected or hidden.
+    for (int i = 0; i < count; i++) {
+        const hxVec3& at = positions[static_cast<size_t>(i)];
+        const hxMD5Joint* parent = joints[i].parent;
+        const int p = parent != nullptr ? static_cast<int>(parent - joints) : -1;
+        if (p >= 0 && p < count) world->DrawDebugLine(white, at, positions[static_cast<size_t>(p)], 0, false);
+        const hxJointMat& m = renderEntity->joints[i];
+        const hxVec4* colours[3] = {&red, &green, &blue};
+        for (int k = 0; k < 3; k++) {
+            // Axis k of the joint: column k of the stored transpose.
+            const hxVec3 direction = hxVec3(m.mat[k], m.mat[4 + k], m.mat[8 + k]) * axis;
+            world->DrawDebugLine(*colours[k], at, at + direction * (0.04f * radius), 0, false);
+        }
+    }
+    world->DrawDebugBounds(magenta, renderEntity->bounds, renderEntity->origin, 0, false);
+    const float nameScale = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarFloat("r_jointNameScale") : 0.0f;
+    if (nameScale == 0.0f || view == nullptr) return;
+    const hxVec3 viewOrigin = view->renderView.viewOrigin;
+    // The view origin in the entity's space, against its bounds grown by 128.
+    const hxVec3 local = (viewOrigin - renderEntity->origin) * axis.Transpose();
+    const hxBounds& b = renderEntity->bounds;
+    for (int k = 0; k < 3; k++) {
+        if (local[k] < b[0][k] - 128.0f || local[k] > b[1][k] + 128.0f) return;
+    }
+    const float offset = hxLib::cvarService->GetCVarFloat("r_jointNameOffset");
+    for (int i = 0; i < count; i++) {
+        world->DrawDebugText(joints[i].name.Text(),
+                             positions[static_cast<size_t>(i)] + hxVec3(0.0f, 0.0f, offset), nameScale, cyan,
+                             view->renderView.viewAxis, 1, 0, false);
+    }
+}
+
+void hxRenderModelMD5::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const {
+    R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), JointCount(), renderEntity, view);
+}
+
 bool instantiateAllMeshes = false;
 
-hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityParms* ent, const hxViewDef*,
+hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityParms* ent, const hxViewDef* view,
                                                          hxRenderModel* cachedModel, int flags) {
     if (cachedModel != nullptr && !r_useCachedDynamicModels.BoolValue()) {
         delete cachedModel;
@@ -632,12 +694,17 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
     }
     if (snapshot == nullptr) {
         snapshot = R_NewStaticModel();
+        if (snapshot == nullptr) {
+            Common()->Error("ModelManager: out of memory");
+            return nullptr;
+        }
         snapshot->StartEmpty("_MD5_Snapshot_");
     }
     tr.pc.c_generateMd5++;
     snapshot->bounds.Clear();
     // r_showSkel's handle is private to the render system's variables; its value is read by name.
     const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
+    if (showSkel != 0 && R_SkeletonShownInView(ent, view)) DrawSkeleton(ent, view);
     if (showSkel > 1) {
         // The skeleton alone: nothing is drawn here, the snapshot stays empty.
         snapshot->StartEmpty("_MD5_Snapshot_");

@@ -17,6 +17,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/image/Material.h"
 #include "renderer/world/RenderWorld.h"
@@ -602,15 +603,17 @@ hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityPa
     }
     if (instance == nullptr) {
         instance = R_NewStaticModel();
+        if (instance == nullptr) {
+            hxLib::commonService->Error("ModelManager: out of memory");
+            return nullptr;
+        }
         instance->StartEmpty(kSnapshotName);
     }
+    tr.pc.c_generateMd5++;
     instance->bounds.Clear();
     const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
     if (showSkel != 0 && view != nullptr) {
-        const bool skipSuppress = hxLib::cvarService->GetCVarBool("r_skipSuppress");
-        const int suppressIn = renderEntity->viewSelectors[VIEW_SELECTOR_SUPPRESS_SURFACE];
-        const bool suppressed = suppressIn != 0 && suppressIn == view->renderView.viewId;
-        if (skipSuppress || !suppressed) DrawSkeleton(renderEntity, view);
+        if (R_SkeletonShownInView(renderEntity, view)) DrawSkeleton(renderEntity, view);
     }
     if (showSkel > 1) {
         // The skeleton alone: the instance stays empty.
@@ -766,6 +769,8 @@ void wzRenderModelMD5W::AddCollisionPolygons(const CollisionPolygonSink& add) co
                     const hxDrawVert& v = verts[static_cast<size_t>(indexes[t + 2 - static_cast<size_t>(k)])];
                     w[k] = hxVec5(v.position.x, v.position.y, v.position.z, v.texCoords.x, v.texCoords.y);
                 }
+                // Reversed points with their plane negated, as the collision builder takes every
+                // render triangle: the polygon faces the way the triangle is drawn.
                 hxPlane plane;
                 w.GetPlane(plane);
                 add(w, hxPlane(-plane.a, -plane.b, -plane.c, -plane.d), material);
@@ -774,46 +779,14 @@ void wzRenderModelMD5W::AddCollisionPolygons(const CollisionPolygonSink& add) co
     }
 }
 
+bool wzRenderModelMD5W::HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const {
+    // Jointed models keep no surfaces of their own: the meshes carry the materials.
+    for (const std::unique_ptr<wzMD5WMesh>& mesh : meshes) {
+        if (R_IsCollisionOnlyMaterial(R_ResolveSurfaceMaterial(renderEntity, mesh->material))) return true;
+    }
+    return false;
+}
+
 void wzRenderModelMD5W::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const {
-    hxRenderWorld* world = session != nullptr ? session->RenderWorld() : nullptr;
-    if (world == nullptr || renderEntity == nullptr || renderEntity->joints == nullptr) return;
-    const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f);
-    const hxVec4 blue(0.0f, 0.0f, 1.0f, 1.0f), magenta(1.0f, 0.0f, 1.0f, 1.0f), cyan(0.0f, 1.0f, 1.0f, 1.0f);
-    const int count = std::min(numJoints, renderEntity->numJoints);
-    const hxMat3& axis = renderEntity->axis;
-    const float radius = renderEntity->bounds.GetRadius();
-    std::vector<hxVec3> positions(static_cast<size_t>(count));
-    for (int i = 0; i < count; i++) {
-        positions[static_cast<size_t>(i)] = renderEntity->origin + renderEntity->joints[i].GetTranslation() * axis;
-    }
-    // No editor marks joints here: none is selected or hidden.
-    for (int i = 0; i < count; i++) {
-        const hxVec3& at = positions[static_cast<size_t>(i)];
-        const hxMD5Joint* parent = joints[static_cast<size_t>(i)].parent;
-        const int p = parent != nullptr ? static_cast<int>(parent - joints.data()) : -1;
-        if (p >= 0 && p < count) world->DrawDebugLine(white, at, positions[static_cast<size_t>(p)], 0, false);
-        const hxJointMat& m = renderEntity->joints[i];
-        const hxVec4* colours[3] = {&red, &green, &blue};
-        for (int k = 0; k < 3; k++) {
-            // Axis k of the joint: column k of the stored transpose.
-            const hxVec3 direction = hxVec3(m.mat[k], m.mat[4 + k], m.mat[8 + k]) * axis;
-            world->DrawDebugLine(*colours[k], at, at + direction * (0.04f * radius), 0, false);
-        }
-    }
-    world->DrawDebugBounds(magenta, renderEntity->bounds, renderEntity->origin, 0, false);
-    const float nameScale = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarFloat("r_jointNameScale") : 0.0f;
-    if (nameScale == 0.0f || view == nullptr) return;
-    const hxVec3 viewOrigin = view->renderView.viewOrigin;
-    // The view origin in the entity's space, against its bounds grown by 128.
-    const hxVec3 local = (viewOrigin - renderEntity->origin) * axis.Transpose();
-    const hxBounds& b = renderEntity->bounds;
-    for (int k = 0; k < 3; k++) {
-        if (local[k] < b[0][k] - 128.0f || local[k] > b[1][k] + 128.0f) return;
-    }
-    const float offset = hxLib::cvarService->GetCVarFloat("r_jointNameOffset");
-    for (int i = 0; i < count; i++) {
-        world->DrawDebugText(joints[static_cast<size_t>(i)].name.Text(),
-                             positions[static_cast<size_t>(i)] + hxVec3(0.0f, 0.0f, offset), nameScale, cyan,
-                             view->renderView.viewAxis, 1, 0, false);
-    }
+    R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), numJoints, renderEntity, view);
 }

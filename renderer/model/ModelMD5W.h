@@ -99,6 +99,7 @@ public:
     // r_showSkel's drawing into the session's render world: bones to their parents, each
     // joint's axes, the entity bounds and, with the view near, the joint names.
     void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const;
+    bool HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const override;
 
     // Writes every converted model (MD5 or static source, loaded) whose file is missing or older
     // than its source to "<name without extension>[_static].md5w" under the save path.

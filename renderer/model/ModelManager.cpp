@@ -310,9 +310,12 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
         md5wName.AppendText("_static");
     }
     md5wName.AppendText(".md5w");
-    if (hxRenderModel* found = Find(md5wName)) {
-        Touch(found);
-        return found;
+    // Effect models are never converted: a render-mesh model of the same base name is another model.
+    if (extension.CompareNoCase("bse") != 0) {
+        if (hxRenderModel* found = Find(md5wName)) {
+            Touch(found);
+            return found;
+        }
     }
 
     hxRenderModel* model = nullptr;
@@ -350,6 +353,10 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
         } else if (extension.CompareNoCase("ase") == 0 || extension.CompareNoCase("lwo") == 0 ||
             extension.CompareNoCase("flt") == 0 || extension.CompareNoCase("ma") == 0) {
             hxRenderModelStatic* loaded = R_NewStaticModel();
+            if (loaded == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
             model = loaded;
             loaded->InitFromFile(canonical.Text());
             if (extension.CompareNoCase("ma") != 0 && r_convertStaticToMD5W.BoolValue() && !loaded->IsDefaulted()) {
@@ -421,6 +428,10 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
             if (extension.Length() > 0) Common()->DeveloperWarning("unknown model type '%s'", canonical.Text());
             if (!createIfNotFound) return nullptr;
             hxRenderModelStatic* cube = R_NewStaticModel();
+            if (cube == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
             model = cube;
             cube->StartEmpty(canonical.Text());
             cube->MakeDefaultModel();

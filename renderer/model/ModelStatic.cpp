@@ -71,7 +71,8 @@ uint32_t ReadBigEndian32(const uint8_t* p) {
 }  // namespace
 
 hxRenderModel::~hxRenderModel() {
-    // The system's message box in the design; here a warning with its text and caption.
+    // A warning with the caption and text, not a blocking box: a dedicated server has no one to
+    // close it and would hang, and a modal box would run frames while this model is half destroyed.
     if (renderModelManager != nullptr && renderModelManager->ContainsModel(this) && Common() != nullptr) {
         Common()->Warning("BAD!: MODEL freed while still in the list");
     }
@@ -297,16 +298,16 @@ hxTriangleSurface* hxRenderModelStatic::AllocSurfaceTriangles(int numVerts, int 
 
 void hxRenderModelStatic::DeleteSurfaceTriangles(hxTriangleSurface* tri) const { R_FreeStaticTriSurf(tri); }
 
+bool R_IsCollisionOnlyMaterial(const hxMaterial* m) {
+    return m != nullptr && (m->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0 && m->GetNumStages() == 0 &&
+           m->GetEntityGui() == 0 && !m->HasGui() && m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS) &&
+           !m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS);
+}
+
 bool hxRenderModelStatic::HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const {
     for (const hxModelSurface& s : surfaces) {
         if (s.surfaceId == -1) continue;
-        const hxMaterial* m = R_ResolveSurfaceMaterial(renderEntity, s.material);
-        if (m == nullptr) continue;
-        if ((m->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0 && m->GetNumStages() == 0 &&
-            m->GetEntityGui() == 0 && !m->HasGui() && m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS) &&
-            !m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS)) {
-            return true;
-        }
+        if (R_IsCollisionOnlyMaterial(R_ResolveSurfaceMaterial(renderEntity, s.material))) return true;
     }
     return false;
 }

@@ -701,7 +701,9 @@ void wzMD5WPrimBatch::SkinSilTraceVertices(hxVec4* out, hxVec3& mins, hxVec3& ma
         }
         silTraceVerts.Unlock();
     }
-    // Weights: the stored ones, and the last of the transforms as what they leave of 1.
+    // Weights: the stored ones, and the last of the transforms as what they leave of 1, as the
+    // vertex programs blend them. A layout with one to three stored weights is blended too, not
+    // moved by its first joint alone: traces and shadows then sit where the mesh is drawn.
     const int32_t stored = format.Has(wzComponent::BlendWeight) ? format.WeightCount() : 0;
     const int32_t influences = stored > 0 ? std::min<int32_t>(4, std::max(stored, format.TransformCount())) : 1;
     std::vector<float> weights(4 * static_cast<size_t>(count), 0.0f);

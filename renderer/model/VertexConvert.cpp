@@ -31,6 +31,13 @@ int32_t Saturate(float value, int32_t low, int32_t high) {
     return static_cast<int32_t>(value);
 }
 
+// Truncates toward zero to a signed 32-bit integer; NaN and products beyond that range give
+// 0x80000000 (what the processor's own conversion gives; a plain cast of them is undefined).
+int32_t TruncateToInt32(float value) {
+    if (std::isnan(value) || value >= 2147483648.0f || value < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 bool IsPacked(int32_t type) { return type >= wzComponentType::UDec_10_10_10 && type <= wzComponentType::Dec_11_11_10N; }
 bool IsPair16(int32_t type) { return type >= wzComponentType::Short && type <= wzComponentType::UShortN; }
 bool IsOneWordType(int32_t type) { return type >= wzComponentType::Color && type <= wzComponentType::ByteN; }
@@ -70,11 +77,10 @@ uint32_t PackFields(int32_t type, const float* v) {
     const PackedFields fields = FieldsOf(type);
     uint32_t word = 0;
     int32_t shift = 0;
+    // No clamping: a value beyond its field wraps, as the packed formats are defined.
     for (int32_t f = 0; f < 3; f++) {
         const int32_t w = fields.width[f];
-        const int32_t low = fields.isSigned ? -(1 << (w - 1)) : 0;
-        const int32_t high = fields.isSigned ? (1 << (w - 1)) - 1 : (1 << w) - 1;
-        const int32_t n = Saturate(v[f] * static_cast<float>(fields.scale[f]), low, high);
+        const int32_t n = TruncateToInt32(v[f] * static_cast<float>(fields.scale[f]));
         word |= (static_cast<uint32_t>(n) & ((1u << w) - 1u)) << shift;
         shift += w;
     }
@@ -267,14 +273,12 @@ void wzConvertVertexComponent(void* dest, int32_t destStride, int32_t destType, 
             StoreWord(d, 0, LoadWord(s, 0));
         } else if (IsPair16(destType)) {
             if (sourceType == T::Float) {
-                const bool isSigned = destType == T::Short || destType == T::ShortN;
                 const float scale = destType == T::ShortN ? 32767.0f : destType == T::UShortN ? 65535.0f : 1.0f;
-                const int32_t low = isSigned ? -32768 : 0;
-                const int32_t high = isSigned ? 32767 : 65535;
                 const int32_t words = secondWord ? 2 : 1;
+                // The low 16 bits of each truncated value: beyond the field it wraps.
                 for (int32_t w = 0; w < words; w++) {
-                    const uint32_t a = static_cast<uint32_t>(Saturate(sourceFloat(s, 2 * w) * scale, low, high));
-                    const uint32_t b = static_cast<uint32_t>(Saturate(sourceFloat(s, 2 * w + 1) * scale, low, high));
+                    const uint32_t a = static_cast<uint32_t>(TruncateToInt32(sourceFloat(s, 2 * w) * scale));
+                    const uint32_t b = static_cast<uint32_t>(TruncateToInt32(sourceFloat(s, 2 * w + 1) * scale));
                     StoreWord(d, w, (a & 0xFFFFu) << 16 | (b & 0xFFFFu));
                 }
             } else {

@@ -55,6 +55,10 @@ TEST_F(ImportMayaTest, TransformsApplyFromTheMeshUpTheChain) {
          "1 0 0 0 1 0 0 0 1", hxVec3(12, 0, 0)},
         {"createNode transform -n \"B\";\n\tsetAttr \".r\" -type \"double3\" 90 0 0;\n", "0 1 0 0 1 0 0 0 1",
          hxVec3(0, -1, 0)},
+        // Attribute names are read whatever their case.
+        {"createNode transform -n \"A\";\n\tsetAttr \".T\" -type \"double3\" 10 0 0;\n"
+         "createNode transform -n \"B\" -p \"A\";\n\tsetAttr \".S\" -type \"double3\" 2 2 2;\n",
+         "1 0 0 0 1 0 0 0 1", hxVec3(12, 0, 0)},
         // The parent's name differs in case: not found, no transform.
         {"createNode transform -n \"b\";\n\tsetAttr \".t\" -type \"double3\" 5 5 5;\n", "1 2 3 0 1 0 0 0 1",
          hxVec3(1, -3, 2)},

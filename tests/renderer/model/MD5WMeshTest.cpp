@@ -8,6 +8,7 @@
 #include "framework/files/File.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/Model.h"
+#include "renderer/world/TriSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "tests/support/RecordingGL.h"   // brings the GL table, after the material header
 
@@ -278,6 +279,16 @@ TEST_F(MD5WMeshTest, TriangleSurfaceBecomesOneBatch) {
     mesh.WriteDrawSurface(out, outIndexes, 10);
     EXPECT_EQ(out[1].position[0], 1.0f);
     EXPECT_EQ(std::vector<int32_t>(outIndexes, outIndexes + 6), (std::vector<int32_t>{10, 11, 12, 13, 12, 11}));
+
+    // The surface standing for the mesh reads the model's edges in place.
+    hxModelSurface standing;
+    mesh.InitStaticSurface(&standing);
+    ASSERT_NE(standing.geometry, nullptr);
+    EXPECT_EQ(standing.geometry->numSilEdges, 1);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(standing.geometry->silEdges), set.silEdges.data());
+    // Freed, the surface leaves the model's edges alone.
+    R_FreeStaticTriSurf(standing.geometry);
+    EXPECT_EQ(set.silEdges, (std::vector<int32_t>{0, 1, 1, 2}));
 }
 
 TEST_F(MD5WMeshTest, ShadowListsOfCountZeroStillAdvance) {

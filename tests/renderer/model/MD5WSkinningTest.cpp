@@ -5,6 +5,7 @@
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Winding.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelDecal.h"
 #include "renderer/model/ModelLocal.h"
@@ -137,12 +138,18 @@ TEST_F(MD5WSkinningTest, PosedVertexesLandWhereTheirJointsPutThem) {
     entity.joints = joints;
     entity.numJoints = 2;
 
+    const int32_t surfacesBefore = tr.pc.c_deformedSurfaces, vertsBefore = tr.pc.c_deformedVerts;
+    const int32_t indexesBefore = tr.pc.c_deformedIndexes;
     hxRenderModel* instance = model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0);
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->SurfaceCount(), 1);
     const hxTriangleSurface* tri = instance->SurfaceAt(0)->geometry;
     ASSERT_NE(tri, nullptr);
     EXPECT_EQ(tri->meshSource, model.meshes[0].get());
+    // Each skinned mesh counts in the renderer's statistics with its trace vertexes and indexes.
+    EXPECT_EQ(tr.pc.c_deformedSurfaces, surfacesBefore + 1);
+    EXPECT_EQ(tr.pc.c_deformedVerts, vertsBefore + 3);
+    EXPECT_EQ(tr.pc.c_deformedIndexes, indexesBefore + 3);
     ASSERT_EQ(tri->numVerts, 3);
     ASSERT_NE(tri->skinnedPositions, nullptr);
 

@@ -70,3 +70,15 @@ TEST_F(ModelBSETest, CompletionBoundsStartAtTheOrigin) {
 }
 
 }  // namespace
+
+// A render-mesh model of the same base name is another model: the effect is made all the same.
+TEST_F(ModelBSETest, AnEffectIsNotTakenForTheMeshOfTheSameName) {
+    hxRenderModel* mesh = renderModelManager->AllocModel();
+    mesh->StartEmpty("effects/sparks.md5w");
+    renderModelManager->RegisterModel(mesh);
+    hxRenderModel* model = renderModelManager->LookupModelNoDefault("effects/sparks.bse");
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model, mesh);
+    EXPECT_NE(dynamic_cast<wzRenderModelBSE*>(model), nullptr);
+    EXPECT_STREQ(model->Name(), "effects/sparks.bse");
+}

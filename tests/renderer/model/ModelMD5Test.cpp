@@ -9,6 +9,10 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderDefs.h"
 #include "framework/Tools.h"
+#include "framework/session/Session.h"
+#include "renderer/world/RenderWorld.h"
+#include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
 #include <cmath>
@@ -355,3 +359,79 @@ TEST_F(ModelMD5Test, SmallFarEntitiesAreSkinnedLessOften) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session's render world, keeping what the skeleton draws.
+class MD5SkeletonWorld : public hxRenderWorld {
+public:
+    void DrawDebugLine(const hxVec4&, const hxVec3& start, const hxVec3& end, int, bool) override {
+        lines.push_back({start, end});
+    }
+    void DrawDebugBounds(const hxVec4&, const hxBounds&, const hxVec3&, int, bool) override { boxes++; }
+    void DrawDebugText(const char* text, const hxVec3& at, float, const hxVec4&, const hxMat3&, int, int, bool) override {
+        texts.push_back(text);
+        textAt.push_back(at);
+    }
+    std::vector<std::pair<hxVec3, hxVec3>> lines;
+    std::vector<std::string> texts;
+    std::vector<hxVec3> textAt;
+    int boxes = 0;
+};
+
+class MD5SkeletonSession : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    hxRenderWorld* RenderWorld() const override { return world; }
+    hxRenderWorld* world = nullptr;
+};
+
+}  // namespace
+
+// r_showSkel 1 draws the skeleton over the skinned snapshot: a line from the arm to its parent,
+// three axes per joint, the bounds and, with the view near, the joint names raised along z; an
+// entity suppressed in the view shows none of it while the suppressions are honoured.
+TEST_F(ModelMD5Test, TheSkeletonIsDrawnWithTheModelUnlessSuppressedInTheView) {
+    auto model = Load(MESH);
+    hxJointMat joints[2];
+    BindPose(joints, hxVec3(0, 0, 0));
+    MD5SkeletonWorld world;
+    MD5SkeletonSession drawing;
+    drawing.world = &world;
+    hxSession* saved = session;
+    session = &drawing;
+    hxRealCVars::Set("r_showSkel", "1");
+    const struct {
+        const char* skipSuppress;
+        int suppressIn;
+        size_t lines;
+    } cases[] = {{"0", 0, 7}, {"1", 3, 0}, {"0", 3, 7}};
+    for (const auto& c : cases) {
+        hxRealCVars::Set("r_skipSuppress", c.skipSuppress);
+        world = MD5SkeletonWorld();
+        hxRenderEntityParms ent;
+        ent.joints = joints;
+        ent.numJoints = 2;
+        ent.bounds = hxBounds(hxVec3(-20, -20, -20), hxVec3(20, 20, 20));
+        ent.viewSelectors[VIEW_SELECTOR_SUPPRESS_SURFACE] = c.suppressIn;
+        hxViewDef view;
+        view.renderView.viewId = 3;
+        view.renderView.viewOrigin = hxVec3(50, 0, 0);
+        hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, &view, nullptr, 0);
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->SurfaceCount(), 1);
+        ASSERT_EQ(world.lines.size(), c.lines) << c.skipSuppress;
+        if (c.lines != 0) {
+            EXPECT_NEAR((world.lines[3].first - hxVec3(0, 4, 10)).Length(), 0.0f, 1e-4f);
+            EXPECT_NEAR((world.lines[3].second - hxVec3(0, 0, 10)).Length(), 0.0f, 1e-4f);
+            EXPECT_EQ(world.boxes, 1);
+            ASSERT_EQ(world.texts.size(), 2u);
+            EXPECT_EQ(world.texts[1], "Arm");
+            EXPECT_NEAR(world.textAt[1].z, 10.5f, 1e-4f);
+        }
+        delete snapshot;
+    }
+    hxRealCVars::Set("r_showSkel", "0");
+    hxRealCVars::Set("r_skipSuppress", "0");
+    session = saved;
+}

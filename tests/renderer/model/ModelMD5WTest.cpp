@@ -8,11 +8,13 @@
 #include "framework/session/Session.h"
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorld.h"
 #include "renderer/world/SkinnedSurface.h"
 #include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
@@ -522,5 +524,66 @@ TEST_F(ModelMD5WTest, TheSkeletonDrawsBonesAxesBoundsAndNamesNearTheView) {
         EXPECT_EQ(world.bounds[0][0].x, 90.0f);
         EXPECT_EQ(world.texts.size(), c.names);
     }
+    session = saved;
+}
+
+// A jointed model keeps no surfaces of its own: its meshes' materials answer the question.
+TEST_F(ModelMD5WTest, AJointedModelFindsItsCollisionOnlyMeshes) {
+    decls.Define("textures/clip", "{ collision noShadows }");
+    const struct {
+        const char* material;
+        bool collisionOnly;
+    } cases[] = {{"textures/clip", true}, {"textures/skin", false}};
+    for (const auto& c : cases) {
+        std::string text = kSkeletal;
+        text.replace(text.find("textures/skin"), std::strlen("textures/skin"), c.material);
+        TestFileSystem().Put("models/arm.md5w", text);
+        wzRenderModelMD5W model;
+        model.InitFromFile("models/arm.md5w");
+        ASSERT_EQ(model.JointCount(), 2);
+        hxRenderEntityParms entity;
+        EXPECT_EQ(model.HasCollisionOnlySurface(&entity), c.collisionOnly) << c.material;
+    }
+}
+
+// With r_showSkel 1 an instantiation in a view draws the skeleton, unless the suppressions are
+// honoured (r_skipSuppress) and the entity is suppressed in that view; each one is counted.
+TEST_F(ModelMD5WTest, InstantiationDrawsTheSkeletonUnlessSuppressedInTheView) {
+    TestFileSystem().Put("models/arm.md5w", kSkeletal);
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_EQ(model.JointCount(), 2);
+    hxJointMat posed[2];
+    for (int j = 0; j < 2; j++) posed[j] = model.invertedBindPose[static_cast<size_t>(j)];
+    SkeletonWorld world;
+    SkeletonSession drawing;
+    drawing.world = &world;
+    hxSession* saved = session;
+    session = &drawing;
+    const struct {
+        const char* skipSuppress;
+        int suppressIn;
+        int viewId;
+        bool drawn;
+    } cases[] = {{"0", 5, 5, true}, {"1", 5, 5, false}, {"1", 0, 0, true}, {"1", 5, 6, true}};
+    hxRealCVars::Set("r_showSkel", "1");
+    for (const auto& c : cases) {
+        hxRealCVars::Set("r_skipSuppress", c.skipSuppress);
+        world.lines.clear();
+        hxRenderEntityParms entity;
+        entity.joints = posed;
+        entity.numJoints = 2;
+        entity.bounds = hxBounds(hxVec3(-10.0f, -10.0f, -10.0f), hxVec3(10.0f, 10.0f, 10.0f));
+        entity.viewSelectors[VIEW_SELECTOR_SUPPRESS_SURFACE] = c.suppressIn;
+        hxViewDef view;
+        view.renderView.viewId = c.viewId;
+        const int counted = tr.pc.c_generateMd5;
+        hxRenderModel* instance = model.InstantiateDynamicModel(&entity, &view, nullptr, 0);
+        EXPECT_EQ(tr.pc.c_generateMd5, counted + 1);
+        EXPECT_EQ(!world.lines.empty(), c.drawn) << c.skipSuppress << " " << c.suppressIn << " " << c.viewId;
+        delete instance;
+    }
+    hxRealCVars::Set("r_showSkel", "0");
+    hxRealCVars::Set("r_skipSuppress", "0");
     session = saved;
 }

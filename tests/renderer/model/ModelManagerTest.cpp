@@ -12,6 +12,7 @@
 #include "renderer/model/ModelLocal.h"
 #include "framework/session/Session.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/NullRenderModel.h"
 
 #include <algorithm>
 #include <bit>
@@ -318,3 +319,31 @@ TEST_F(ModelManagerTest, TheGeneratedBoxBlocksTracesAtItsNearSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A manager that lists every model, so a model can be deleted while listed without leaving the
+// real list holding a freed model.
+class ListingEverything : public hxNullRenderModelManager {
+public:
+    bool ContainsModel(hxRenderModel*) const override { return true; }
+};
+
+}  // namespace
+
+// A model deleted while the manager still lists it is reported; one taken off first is not.
+TEST_F(ModelManagerTest, FreeingAListedModelWarns) {
+    ListingEverything listing;
+    hxNullRenderModelManager empty;
+    hxRenderModelManager* const managers[] = {&listing, &empty};
+    for (hxRenderModelManager* manager : managers) {
+        TestCommon().Clear();
+        hxRenderModel* model = R_NewStaticModel();
+        model->StartEmpty("models/loose.ase");
+        hxRenderModelManager* saved = renderModelManager;
+        renderModelManager = manager;
+        delete model;
+        renderModelManager = saved;
+        EXPECT_EQ(Warned("BAD!: MODEL freed while still in the list"), manager == managers[0]);
+    }
+}

@@ -35,10 +35,15 @@ TEST(VertexConvertTest, PackingsGiveTheirWords) {
         {T::ShortN, 2, {1.0f, -1.0f, 0.0f}, 0x7FFF8001u},
         {T::Float16, 2, {1.0f, -2.0f, 0.0f}, 0x3C00C000u},
         {T::UDec_11_11_10, 3, {3.0f, 2.0f, 1.0f}, 3u | 2u << 11 | 1u << 22},
-        // Values beyond a field saturate to its limit rather than wrapping.
-        {T::ShortN, 2, {1e10f, -1e10f, 0.0f}, 0x7FFF8000u},
-        {T::UShort, 2, {-5.0f, 1e10f, 0.0f}, 0x0000FFFFu},
-        {T::Dec_10_10_10, 3, {1e10f, -1e10f, std::numeric_limits<float>::quiet_NaN()}, 0x1FFu | 0x200u << 10},
+        // Values beyond a field wrap into its width; NaN and values beyond 32 bits are 0x80000000
+        // before the field takes its low bits.
+        {T::Short, 2, {40000.0f, -40000.0f, 0.0f}, 0x9C4063C0u},
+        {T::UShort, 2, {-5.0f, 70000.0f, 0.0f}, 0xFFFB1170u},
+        {T::Dec_10_10_10, 3, {600.0f, -600.0f, 1024.0f}, 0x258u | 0x1A8u << 10},
+        {T::UDec_11_11_10, 3, {3000.0f, 1.0f, 1.0f}, 952u | 1u << 11 | 1u << 22},
+        {T::ShortN, 2, {1e10f, -1e10f, 0.0f}, 0x00000000u},
+        {T::UShort, 2, {std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.0f}, 0x00000001u},
+        {T::Dec_10_10_10, 3, {1e10f, 1.0f, std::numeric_limits<float>::quiet_NaN()}, 1u << 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
