@@ -8,6 +8,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 const hxImageClass imageClasses[IMAGE_CLASS_COUNT] = {
@@ -374,7 +376,14 @@ void R_ReloadImages_f(const hxCmdArgs& args) {
         hxImage* image = imageManager->ImageAt(i);
         if (levelOnly && !image->referencedThisLevel) continue;
         image->Reload(checkPrecompressed, force);
+        if (editorTools != nullptr) {
+            // built whole: a program image's name may be longer than any fixed buffer
+            const std::string line =
+                std::to_string(i + 1) + "/" + std::to_string(imageManager->NumImages()) + ": " + image->name.Text() + "\n";
+            editorTools->ProgressText(line.c_str());
+        }
     }
+    if (editorTools != nullptr) editorTools->CloseProgress();
     if (hxLib::fileService != nullptr) hxLib::fileService->SetLoadingAllowed(false);
 }
 

@@ -564,6 +564,8 @@ bool hxImage::CheckPrecompressedCubeFaces(const char* baseName, int kind, uint32
 }
 
 void hxImage::WritePrecompressedCube(const char* baseName, int kind, const uint8_t* const faces[6]) {
+    // the faces are read back from the texture, which the back-end thread may still hold
+    if (!loadingFromBackEnd) R_SyncRenderThreadForUpload();
     const bool bundler = CVarBool("com_Bundler");
     if (CVarBool("com_makingBuild") && !bundler &&
         !(image_writePrecompressedTextures.BoolValue() && image_usePrecompressedTextures.BoolValue()) &&

@@ -487,8 +487,9 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
     }
     if (timestamp != nullptr) *timestamp = 0;
     const int set = kind == 2 ? 1 : 0;
-    // Each face is a program source: one older than the program-image log clears the marker,
-    // and a cube with any newer face is written again as the marker stood before.
+    // Each face is a program source, read as 2D images are: rounded to powers of two, its folder
+    // checked, and one older than the program-image log clears the marker. A cube with any newer
+    // face is written again as the marker stood before.
     const bool marker = programImageWriteMarker;
     int cubeSize = 0;
     uint32_t newest = 0;
@@ -500,7 +501,7 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
         uint32_t stamp = IMAGE_FILE_MISSING;
         uint8_t* pic = nullptr;
         try {
-            R_LoadImagePixels(name.Text(), pixels != nullptr ? &pic : nullptr, &w, &h, &stamp, false);
+            R_RunImageProgram(name.Text(), pixels != nullptr ? &pic : nullptr, &w, &h, &stamp, nullptr);
         } catch (...) {
             // a damaged face ends the map; the faces already loaded go back first
             for (int i = 0; pixels != nullptr && i < face; i++) {
@@ -512,9 +513,6 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
         if (stamp == IMAGE_FILE_MISSING || (pixels != nullptr && pic == nullptr)) {
             programImageWriteMarker = false;
             break;
-        }
-        if (programReferenceTime != -1 && static_cast<uint32_t>(programReferenceTime) > stamp) {
-            programImageWriteMarker = false;
         }
         if (face == 0) cubeSize = w;
         if (w != cubeSize || h != cubeSize) {

@@ -148,6 +148,18 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
     allowDownsizing = allowDownsizing_;
     repeat = repeat_;
     depth = depth_;
+    const bool writeProgram = image_writeProgramImages.BoolValue() && programImageWriteMarker;
+    const bool debugCopy =
+        generator == nullptr &&
+        ((depth == TD_BUMP ? image_writeNormalTGA.BoolValue() : image_writeTGA.BoolValue()) || writeProgram);
+    // The back end installs its hook when OpenGL starts. Without it (a dedicated server) the image
+    // keeps its settings and no texture, and its size is never judged: a GUI or font picture whose
+    // sides are not powers of two must not end the map there. Debug and program-image copies are
+    // made from the CPU pixels alone, so they still go on.
+    if (r_imageUploadHook == nullptr && !debugCopy && !image_writeProgramImages.BoolValue()) {
+        programImageWriteMarker = false;
+        return;
+    }
     const bool keepBorder = repeat == TR_CLAMP_TO_ZERO;
     if (NextPowerOfTwo(width) != width || NextPowerOfTwo(height) != height) {
         hxLib::commonService->Error("R_CreateImage: not a power of 2 image");
@@ -174,16 +186,6 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
     FiltersOf(filter, upload.minFilter, upload.magFilter);
     R_FilterExtensionsOf(filter, upload.anisotropy, upload.lodBias);
     upload.wrap = R_WrapForRepeat(repeat);
-
-    const bool writeProgram = image_writeProgramImages.BoolValue() && programImageWriteMarker;
-    const bool debugCopy =
-        generator == nullptr &&
-        ((depth == TD_BUMP ? image_writeNormalTGA.BoolValue() : image_writeTGA.BoolValue()) || writeProgram);
-    // The level buffers are built only for someone who takes them: the back end or a debug copy.
-    if (r_imageUploadHook == nullptr && !debugCopy && !image_writeProgramImages.BoolValue()) {
-        programImageWriteMarker = false;
-        return;
-    }
 
     uint8_t* level = nullptr;
     int w = width;

@@ -120,8 +120,9 @@ TEST_F(RenderSystemTest, TwoProcessorsRunTheListsOnTheBackEndThread) {
     EXPECT_EQ(smpState, 0);
 }
 
-// While the lists run on the back-end thread, an image sent from the main thread first takes the
-// context back; one the back end loads itself, or any on a single thread, does not wait.
+// While the lists run on the back-end thread, an image sent or its cube files written from the main
+// thread first take the context back; one the back end loads itself, or any on a single thread,
+// does not wait.
 TEST_F(RenderSystemTest, AnUploadFromTheMainThreadWaitsForTheBackEndThread) {
     hxRecordingGLScope gl;
     GLimp_SetProcessorCountForTests(2);
@@ -134,17 +135,21 @@ TEST_F(RenderSystemTest, AnUploadFromTheMainThreadWaitsForTheBackEndThread) {
     ASSERT_EQ(smpState, 1);
     const uint8_t pixels[4 * 4 * 4] = {};
     const uint8_t* faces[6] = {pixels, pixels, pixels, pixels, pixels, pixels};
+    enum { PLAIN, CUBE, CUBE_FILES };
     const struct {
         bool fromBackEnd;
-        bool cube;
+        int kind;
         bool owned;
-    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true}, {true, true, true}};
+    } cases[] = {{false, PLAIN, false}, {false, CUBE, false},     {true, PLAIN, true},
+                 {true, CUBE, true},    {false, CUBE_FILES, false}, {true, CUBE_FILES, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fromBackEnd << " " << c.cube);
+        SCOPED_TRACE(testing::Message() << c.fromBackEnd << " " << c.kind);
         hxImage image;
         image.loadingFromBackEnd = c.fromBackEnd;
         backEndOwnsContext.store(true);
-        if (c.cube) {
+        if (c.kind == CUBE_FILES) {
+            image.WritePrecompressedCube("env/sky", 1, faces);
+        } else if (c.kind == CUBE) {
             image.UploadCubePixels(faces, 4, TF_NEAREST, false, TD_HIGH_QUALITY);
         } else {
             image.UploadPixels(pixels, 4, 4, TF_NEAREST, false, TR_REPEAT, TD_HIGH_QUALITY, 0);

@@ -2,6 +2,7 @@
 // lines and oversized classes, reloading's usage, the reference search and the cube converter.
 #include "tests/renderer/image/ImageTestSupport.h"
 
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/ImageCommands.h"
@@ -12,6 +13,7 @@
 #include "tests/renderer/image/MaterialTestSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +116,35 @@ TEST_F(ImageCommandsTest, ReloadAndReferencesUsage) {
     declManager = savedDecls;
     EXPECT_EQ(found.find("Searching for 'textures/base/*'\n\n"), 0u);
     EXPECT_NE(found.find("1.\tFound image textures/base/floor\n"), std::string::npos);
+}
+
+TEST_F(ImageCommandsTest, ReloadShowsEachImageOnTheEditorToolsProgress) {
+    class Recording final : public wzToolsStub {
+    public:
+        void ProgressText(const char* text) override { events.emplace_back(text); }
+        void CloseProgress() override { events.emplace_back("close"); }
+        std::vector<std::string> events;
+    } tools;
+    hxImage* a = Sized(*manager, "textures/a", 8, 8);
+    Sized(*manager, "textures/b", 8, 8);
+    for (int i = 0; i < manager->NumImages(); i++) manager->ImageAt(i)->referencedThisLevel = false;
+    a->referencedThisLevel = true;
+    int at = 0;
+    while (manager->ImageAt(at) != a) at++;
+    const std::string count = std::to_string(manager->NumImages());
+    wzTools* const saved = editorTools;
+    editorTools = &tools;
+    RunCommand(R_ReloadImages_f, "reloadImages rebuild");
+    const std::vector<std::string> rebuilt = tools.events;
+    tools.events.clear();
+    RunCommand(R_ReloadImages_f, "reloadImages all");
+    editorTools = saved;
+    // the position counts every image, also those a rebuild skips
+    const std::vector<std::string> onlyA = {std::to_string(at + 1) + "/" + count + ": textures/a\n", "close"};
+    EXPECT_EQ(rebuilt, onlyA);
+    ASSERT_EQ(tools.events.size(), static_cast<size_t>(manager->NumImages()) + 1u);
+    EXPECT_EQ(tools.events[0], "1/" + count + ": " + manager->ImageAt(0)->name.Text() + "\n");
+    EXPECT_EQ(tools.events.back(), "close");
 }
 
 TEST_F(ImageCommandsTest, CombineCubeImagesStopsAtTheFirstMissingFrame) {

@@ -429,26 +429,49 @@ TEST_F(CubeFacesTest, TheProgramImageMarkerSurvivesOnlyAFaceNewerThanTheLog) {
 TEST_F(CubeFacesTest, MismatchedOrMissingFacesFail) {
     const char* kind2[6] = {"_forward", "_back", "_left", "_right", "_up", "_down"};
     for (int face = 0; face < 6; face++) {
-        PutFace(std::string("env/c") + kind2[face] + ".tga", face, 4, face == 2 ? 2 : 4, 5);
-        if (face != 4) PutFace(std::string("env/d") + kind2[face] + ".tga", face, 4, 4, 5);
+        PutFace(std::string("gfx/env/c") + kind2[face] + ".tga", face, 4, face == 2 ? 2 : 4, 5);
+        if (face != 4) PutFace(std::string("gfx/env/d") + kind2[face] + ".tga", face, 4, 4, 5);
     }
     const int64_t before = R_StaticAllocatedBytes();
     uint8_t* faces[6];
     int size = -1;
     uint32_t stamp = 1;
-    EXPECT_FALSE(R_LoadCubeMapFaces("env/c", 2, faces, &size, &stamp));
+    EXPECT_FALSE(R_LoadCubeMapFaces("gfx/env/c", 2, faces, &size, &stamp));
     ASSERT_EQ(TestCommon().warnings.size(), 1u);
-    EXPECT_EQ(TestCommon().warnings[0], "Mismatched sizes on cube map 'env/c'");
+    EXPECT_EQ(TestCommon().warnings[0], "Mismatched sizes on cube map 'gfx/env/c'");
     EXPECT_EQ(stamp, 0u);
     EXPECT_EQ(size, -1);
     for (uint8_t* f : faces) EXPECT_EQ(f, nullptr);
 
     TestCommon().Clear();
-    EXPECT_FALSE(R_LoadCubeMapFaces("env/d", 2, faces, &size, &stamp));
+    EXPECT_FALSE(R_LoadCubeMapFaces("gfx/env/d", 2, faces, &size, &stamp));
     EXPECT_TRUE(TestCommon().warnings.empty());
     for (uint8_t* f : faces) EXPECT_EQ(f, nullptr);
     // the faces that did load went back
     EXPECT_EQ(R_StaticAllocatedBytes(), before);
+}
+
+TEST_F(CubeFacesTest, FacesAreReadAsProgramSources) {
+    // rounded to powers of two like any 2D source, so the upload never sees odd sides
+    const char* kind1[6] = {"_px", "_nx", "_py", "_ny", "_pz", "_nz"};
+    for (int face = 0; face < 6; face++) {
+        PutFace(std::string("textures/sky/odd") + kind1[face] + ".tga", face, 3, 3, 7);
+        PutFace(std::string("elsewhere/sky") + kind1[face] + ".tga", face, 2, 2, 7);
+    }
+    uint8_t* faces[6];
+    int size = 0;
+    uint32_t stamp = 0;
+    ASSERT_TRUE(R_LoadCubeMapFaces("textures/sky/odd", 1, faces, &size, &stamp));
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(stamp, 7u);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    for (uint8_t* f : faces) R_StaticRelease(f);
+
+    ASSERT_TRUE(R_LoadCubeMapFaces("elsewhere/sky", 1, faces, &size, &stamp));
+    ASSERT_EQ(TestCommon().warnings.size(), 6u);
+    EXPECT_EQ(TestCommon().warnings[0], "Invalid folder for map 'elsewhere/sky_px.tga'");
+    EXPECT_EQ(TestCommon().warnings[5], "Invalid folder for map 'elsewhere/sky_nz.tga'");
+    for (uint8_t* f : faces) R_StaticRelease(f);
 }
 
 TEST(NextPowerOfTwoTest, SmallestPowerAtOrAbove) {

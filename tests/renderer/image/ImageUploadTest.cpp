@@ -198,4 +198,22 @@ TEST_F(ImageUploadTest, StorageAndListLine) {
     EXPECT_EQ(image->StorageBytes(), 0);
 }
 
+TEST_F(ImageUploadTest, WithoutOpenGLOnlyTheSettingsStay) {
+    // a dedicated server: nobody takes textures, so a GUI picture of any size is no error
+    r_imageUploadHook = nullptr;
+    r_imageMipLevelHook = nullptr;
+    const std::vector<uint8_t> pixels = Solid(3, 5, 10, 20, 30, 255);
+    hxImage* image = manager->AllocImage("gfx/guis/odd");
+    TestCommon().Clear();
+    EXPECT_NO_THROW(image->UploadPixels(pixels.data(), 3, 5, TF_LINEAR, false, TR_CLAMP, TD_HIGH_QUALITY, 0));
+    EXPECT_TRUE(TestCommon().errors.empty());
+    EXPECT_EQ(image->filter, TF_LINEAR);
+    EXPECT_FALSE(image->allowDownsizing);
+    EXPECT_EQ(image->repeat, TR_CLAMP);
+    EXPECT_EQ(image->depth, TD_HIGH_QUALITY);
+    EXPECT_EQ(image->textureNumber, -1);
+    EXPECT_EQ(image->internalFormat, 0);
+    EXPECT_EQ(image->StorageBytes(), 0);
+}
+
 }  // namespace
