@@ -7,6 +7,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
+#include "renderer/world/RenderMemory.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestDeclManager.h"
@@ -348,6 +349,20 @@ TEST_F(OverdrawViewTest, TheViewDrawsItsSurfacesItsInteractionsOrBothInTheOverdr
             EXPECT_EQ(l.globalInteractions, nullptr);
         }
     }
+}
+
+TEST_F(OverdrawViewTest, TheListComesFromTheBackEndAndLeavesTheFrontEndsFrameMemoryAlone) {
+    // Under r_useSMP the front end fills the current frame record while the back end draws.
+    const hxFrameData* record = R_CurrentFrameDataRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->alloc, nullptr);
+    const hxFrameMemoryBlock* block = record->alloc;
+    const int used = block->used;
+    hxRealCVars::Set("r_showOverDraw", "3");
+    RB_PrepareOverdrawView();
+    ASSERT_EQ(view.numDrawSurfs, 6);
+    EXPECT_EQ(record->alloc, block);
+    EXPECT_EQ(block->used, used);
 }
 
 TEST_F(OverdrawViewTest, NothingChangesWithoutTheVariableOrTheMaterial) {
