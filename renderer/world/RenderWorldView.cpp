@@ -533,7 +533,6 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool coll
 
 hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms& renderView, int flags) {
     auto* view = FrameNew<hxViewDef>();
-    tr.pc.c_numViews++;
     view->renderView = renderView;
     view->flags = flags | 1;
     view->viewId = renderView.viewId;
@@ -633,5 +632,5 @@ void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int fl
         primaryView.connectedAreas = nullptr;
         tr_primaryView = &primaryView;
     }
-    R_AddDrawViewCmd(view, false, false);
+    R_AddDrawViewCmd(view, false);
 }

@@ -88,9 +88,11 @@ TEST_F(BackEndTest, PendingCommandsJoinTheListWhenFlushed) {
     hxViewDef subview;
     subview.flags = 0x20;
     hxViewDef main;
-    R_AddDrawViewCmd(&subview, false, false);
+    tr.pc.c_numViews = 0;
+    R_AddDrawViewCmd(&subview, false);
     EXPECT_EQ(R_CurrentFrameData().cmdHead->next, nullptr);
-    R_AddDrawViewCmd(&main, false, false);
+    R_AddDrawViewCmd(&main, false);
+    EXPECT_EQ(tr.pc.c_numViews, 2);   // a pending view counts when it is added
     std::vector<const hxViewDef*> views;
     for (const hxRenderCommand* cmd = R_CurrentFrameData().cmdHead->next; cmd != nullptr; cmd = cmd->next) {
         views.push_back(reinterpret_cast<const hxDrawViewCommand*>(cmd)->viewDef);

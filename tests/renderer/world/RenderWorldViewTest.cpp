@@ -540,7 +540,7 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
     tr.pc = hxFrontEndCounters{};
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
     const hxFrontEndCounters room = tr.pc;
-    EXPECT_EQ(room.c_numViews, 1);
+    EXPECT_EQ(room.c_numViews, 0);   // a view counts once, when its draw command is added
     EXPECT_EQ(room.c_viewLights, 1);
 
     // A cube in front of the view and one behind it, both inside the light.
@@ -565,7 +565,7 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
 
     tr.pc = hxFrontEndCounters{};
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
-    EXPECT_EQ(tr.pc.c_numViews, 1);
+    EXPECT_EQ(tr.pc.c_numViews, 0);
     EXPECT_EQ(tr.pc.c_visibleViewEntities, room.c_visibleViewEntities + 1);
     EXPECT_EQ(tr.pc.c_boxCullIn, room.c_boxCullIn + 1);
     EXPECT_EQ(tr.pc.c_boxCullOut, room.c_boxCullOut + 1);
@@ -576,7 +576,7 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
     // A second view keeps the interactions and their volumes.
     tr.pc = hxFrontEndCounters{};
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
-    EXPECT_EQ(tr.pc.c_numViews, 1);
+    EXPECT_EQ(tr.pc.c_numViews, 0);
     EXPECT_EQ(tr.pc.c_createInteractions, 0);
     EXPECT_EQ(tr.pc.c_createShadowVolumes, 0);
     world->FreeEntityDef(ahead);
