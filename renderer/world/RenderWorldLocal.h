@@ -357,6 +357,8 @@ public:
     int viewCount = 0;   // every area accepts one reference per push of a new value
 
 private:
+    // A light lets go of its own area references when its derived data goes.
+    friend class hxRenderLightLocal;
     using PushFunction = void (hxRenderWorldLocal::*)(int);
     void QueuePush(std::vector<int>& list, int value, PushFunction push);
 

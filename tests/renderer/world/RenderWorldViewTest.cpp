@@ -203,6 +203,40 @@ TEST_F(RenderWorldViewTest, TheBoxRoomsFacesInFrontOfTheViewAreDrawnSorted) {
     EXPECT_EQ(DrawnMaterials(below), (std::set<std::string>{"textures/boxroom/floor", "textures/boxroom/wall"}));
 }
 
+// Freeing a light's derived data always frees its interactions; its area references go too
+// unless kept, and the world's own frees still work after either.
+TEST_F(RenderWorldViewTest, ALightsDerivedDataFreesItsInteractionsAndUnlessKeptItsAreaRefs) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    hxRenderLightParms parms;
+    parms.pointLight = true;
+    parms.origin = hxVec3(0, 0, 192);
+    parms.lightRadius = hxVec3(320, 320, 320);
+    for (int i = 0; i < 4; i++) parms.shaderParms[i] = 1.0f;
+    const int handle = world->CreateLightDef(parms);
+    world->PushEntityDefs();
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    hxRenderLightLocal* light = world->LightDef(handle);
+    ASSERT_NE(light->firstInteraction, nullptr);
+    ASSERT_NE(light->references, nullptr);
+    const int active = world->ActiveAreaReferences();
+
+    light->FreeDerivedData(true);
+    EXPECT_EQ(light->firstInteraction, nullptr);
+    EXPECT_EQ(light->lastInteraction, nullptr);
+    EXPECT_NE(light->references, nullptr);
+    EXPECT_EQ(world->ActiveAreaReferences(), active);
+
+    light->FreeDerivedData(false);
+    EXPECT_EQ(light->references, nullptr);
+    EXPECT_EQ(light->numAreaReferences, 0);
+    EXPECT_LT(world->ActiveAreaReferences(), active);
+    world->FreeLightDef(handle);
+    world->PushEntityDefs();
+    // Nothing of the light is left in the areas for a view to find.
+    hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    EXPECT_EQ(view->viewLights, nullptr);
+}
+
 TEST_F(RenderWorldViewTest, TheRoomsLightGivesInteractionsOfTheLitSurfaces) {
     ASSERT_TRUE(Load("boxroom", boxRoom));
     hxRenderLightParms light;
