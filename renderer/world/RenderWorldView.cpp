@@ -631,6 +631,7 @@ void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int fl
         primaryView.viewLights = nullptr;
         primaryView.connectedAreas = nullptr;
         tr_primaryView = &primaryView;
+        ShowSurfaceInfo(*view);
     }
     R_AddDrawViewCmd(view, false);
 }
