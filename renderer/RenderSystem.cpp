@@ -131,7 +131,7 @@ void R_ClearCommandChain() {
     frame.pendingHead = frame.pendingTail = nullptr;
 }
 
-void R_AddDrawViewCmd(const hxViewDef* view, bool pending, bool keep) {
+void R_AddDrawViewCmd(const hxViewDef* view, bool pending) {
     const bool toPending = pending || (view != nullptr && (view->flags & 0x20) != 0);
     if (!toPending) R_FlushPendingCommands();
     const auto buffer = [toPending](size_t bytes) {
@@ -146,7 +146,7 @@ void R_AddDrawViewCmd(const hxViewDef* view, bool pending, bool keep) {
     auto* cmd = static_cast<hxDrawViewCommand*>(buffer(sizeof(hxDrawViewCommand)));
     cmd->header.commandId = RCMD_DRAW_VIEW;
     cmd->viewDef = view;
-    if (keep) tr.keptViewCommand = *cmd;
+    tr.pc.c_numViews++;
     if (r_showSurfaces.BoolValue() && view != nullptr) {
         Common()->Printf("view:%p surfs:%i\n", static_cast<const void*>(view), view->numDrawSurfs);
     }

@@ -142,8 +142,6 @@ public:
     bool initialized = false;
     // Start-up asks for the path choice whether or not r_renderer changed.
     bool rendererChoicePending = true;
-    // The view a draw-view command marked as the one to keep.
-    hxDrawViewCommand keptViewCommand{};
 
     // 2D drawing, captures and screenshots.
     hxGuiModel guiModel;
@@ -197,7 +195,7 @@ T* R_GetCommand(int32_t commandId) {
 }
 void R_FlushPendingCommands();
 void R_ClearCommandChain();
-void R_AddDrawViewCmd(const hxViewDef* view, bool pending, bool keep);
+void R_AddDrawViewCmd(const hxViewDef* view, bool pending);
 void R_AddBufferCommand(hxVertexCacheBlock* block, void* destination, const void* data, int size, const void* source,
                         int32_t commandId, int flags);
 void R_IssueRenderCommands();

@@ -53,6 +53,10 @@ struct hxViewDef {
     int32_t maxDrawSurfs = 0;
     hxViewEntity* viewEntitys = nullptr;
     hxViewLight* viewLights = nullptr;
+    // r_showSurfaceInfo: the entity and material the front end's world trace hit under the
+    // crosshair, which the back end outlines among this view's surfaces.
+    const hxRenderEntityParms* surfaceInfoEntity = nullptr;
+    const hxMaterial* surfaceInfoMaterial = nullptr;
     // The view passes': a subview (mirror, remote camera) and its clip plane.
     bool isSubview = false;
     int32_t numClipPlanes = 0;

@@ -102,6 +102,8 @@ void hxRenderWorldLocal::DrawPortalDebug() {
 void RB_ShowPortals() {
     const hxViewDef* view = backEnd.viewDef;
     if (!r_showPortals.BoolValue() || view == nullptr || view->renderWorld == nullptr) return;
+    // Only views the game numbered from zero up show the outlines.
+    if (view->viewId < 0) return;
     auto* world = dynamic_cast<hxRenderWorldLocal*>(view->renderWorld);
     if (world == nullptr) return;
     RB_SetWorldSpace();

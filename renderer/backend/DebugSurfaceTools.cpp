@@ -28,8 +28,6 @@ extern hxCVar r_showHitImages, r_showSurfaceInfo, r_showTriangleTangents, r_debu
 
 namespace {
 
-constexpr float SURFACE_INFO_NEAR = 16.0f;
-constexpr float SURFACE_INFO_LENGTH = 1000.0f;
 constexpr float TANGENT_TRACE_LENGTH = 4000.0f;
 
 // The nearest hit of a world segment on the given draw surfaces, in the hit surface's space.
@@ -119,56 +117,32 @@ void RB_ShowHitImages(hxDrawSurf* const*, int) {
 // ---- the surface under the crosshair ----------------------------------------------------------
 
 void RB_ShowSurfaceInfo(hxDrawSurf* const* surfs, int count) {
-    const int mode = r_showSurfaceInfo.IntegerValue();
     const hxViewDef* view = backEnd.viewDef;
-    if (mode == 0 || view == nullptr) return;
-    const hxRenderViewParms& eye = tr_primaryView != nullptr ? tr_primaryView->renderView : view->renderView;
-    const hxVec3 forward = eye.viewAxis[0];
-    const hxVec3 start = eye.viewOrigin + forward * SURFACE_INFO_NEAR;
-    const hxVec3 end = start + forward * SURFACE_INFO_LENGTH;
-    const hxSurfaceHit hit = NearestSurfaceHit(surfs, count, start, end);
-    if (hit.surf == nullptr) return;
-
-    RB_BindNullTexture();
-    qgl.qglDisable(GL_STENCIL_TEST);
-    LoadSurfaceSpace(hit.surf);
-    qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    GL_State(GS_POLYMODE_LINE);
-    qgl.qglPolygonOffset(-1.0f, -2.0f);
-    qgl.qglEnable(GL_POLYGON_OFFSET_LINE);
-    RB_DrawTrianglesImmediate(hit.surf->geo);
+    if (r_showSurfaceInfo.IntegerValue() == 0 || view == nullptr || view->surfaceInfoMaterial == nullptr) return;
+    // The front end traced the primary world and named the hit in its debug text; here its
+    // surfaces of that material in this view are outlined.
+    bool begun = false;
+    for (int i = 0; i < count; i++) {
+        const hxDrawSurf* surf = surfs[i];
+        if (surf == nullptr || surf->geo == nullptr || surf->space == nullptr) continue;
+        if (surf->material != view->surfaceInfoMaterial) continue;
+        const auto* def = static_cast<const hxRenderEntityLocal*>(surf->space->entityDef);
+        if (def == nullptr || &def->parms != view->surfaceInfoEntity) continue;
+        if (!begun) {
+            RB_BindNullTexture();
+            qgl.qglDisable(GL_STENCIL_TEST);
+            qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            GL_State(GS_POLYMODE_LINE);
+            qgl.qglPolygonOffset(-1.0f, -2.0f);
+            qgl.qglEnable(GL_POLYGON_OFFSET_LINE);
+            begun = true;
+        }
+        LoadSurfaceSpace(surf);
+        RB_DrawTrianglesImmediate(surf->geo);
+    }
+    if (!begun) return;
     qgl.qglDisable(GL_POLYGON_OFFSET_LINE);
     GL_State(GS_DEPTHFUNC_ALWAYS);
-
-    hxRenderWorld* world = tr.primaryWorld;
-    if (world == nullptr) return;
-    hxVec3 point;
-    R_ModelPointToWorld(hit.surf->space->modelMatrix, hit.trace.point, point);
-    const hxVec3 up = eye.viewAxis[2];
-    const auto* def = static_cast<const hxRenderEntityLocal*>(hit.surf->space->entityDef);
-    if (def != nullptr && def->parms.model != nullptr) {
-        world->DrawDebugText(def->parms.model->Name(), point + up * 12.0f, 0.35f, hxVec4(1, 0, 0, 1), eye.viewAxis, 1,
-                             0, false);
-    }
-    const hxMaterial* material = hit.surf->material;
-    if (material == nullptr) return;
-    world->DrawDebugText(material->GetName(), point, 0.35f, hxVec4(0, 0, 1, 1), eye.viewAxis, 1, 0, false);
-    if (mode <= 1) return;
-    for (int i = 0; i < material->GetNumStages(); i++) {
-        const hxMaterialStage* stage = material->GetStage(i);
-        char line[512];
-        if (stage->programStage != nullptr || stage->newShaderStage != nullptr) {
-            std::snprintf(line, sizeof(line), "%d: newStage/newShaderStage", i);
-        } else if (stage->image != nullptr) {
-            const hxImage* image = stage->image;
-            std::snprintf(line, sizeof(line), "%d: %s (%dx%dx%s - %d)", i, image->name.Text(), image->uploadWidth,
-                          image->uploadHeight, image->FormatShortName(), image->StorageBytes());
-        } else {
-            std::snprintf(line, sizeof(line), "%d: %s", i, "<null image>");
-        }
-        world->DrawDebugText(line, point - up * (12.0f * static_cast<float>(i + 1)), 0.3f, hxVec4(0, 1, 0, 1),
-                             eye.viewAxis, 1, 0, false);
-    }
 }
 
 // ---- the triangle under the crosshair ---------------------------------------------------------

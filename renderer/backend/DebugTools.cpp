@@ -463,8 +463,11 @@ void RB_PrepareOverdrawView() {
     }
     const int total = original + interactions;
     if (total <= 0) return;
-    auto** surfs = static_cast<hxDrawSurf**>(R_FrameAlloc(total * static_cast<int>(sizeof(hxDrawSurf*))));
-    if (surfs == nullptr) return;
+    // The back end may run on its own thread while the front end fills the frame memory, so
+    // the new list lives in a buffer only the back end touches; it holds until the next view.
+    static std::vector<hxDrawSurf*> overdrawList;
+    overdrawList.assign(static_cast<size_t>(total), nullptr);
+    hxDrawSurf** surfs = overdrawList.data();
     for (int i = 0; i < original; i++) {
         surfs[i] = view->drawSurfs[i];
         if (surfs[i] != nullptr && surfs[i]->material != nullptr) surfs[i]->material = overdraw;

@@ -212,7 +212,8 @@ void ColorPass(const hxNV10Surface& s, const hxMaterialStage* stage, bool diffus
         colour[3] = 1.0f;
         if (colour[0] == 0.0f && colour[1] == 0.0f && colour[2] == 0.0f) continue;
         qgl.qglCombinerParameterfvNV(GL_CONSTANT_COLOR1_NV, colour);
-        BindOn(1, lightStage->image);
+        GL_SelectTexture(1);
+        RB_BindStageImage(lightStage, lightRegs);
         GL_SelectTexture(0);
         RB_DrawTriangleElements(s.tri);
     }

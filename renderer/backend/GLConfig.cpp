@@ -22,6 +22,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewEntities.h"
+#include "sound/SoundSystem.h"
 #include "sys/GLWindow.h"
 #include "sys/Platform.h"
 #include "renderer/world/RenderMemory.h"
@@ -407,6 +408,8 @@ void R_InitOpenGL() {
         hxLib::cvarService->SetCVarInteger("image_useNormalCompression", xInRed ? 1 : 2, 0);
     }
     R_SetColorMappings();
+    // The warning about Windows' OpenGL-over-Direct3D driver has no counterpart on Linux, where
+    // that driver does not exist.
 }
 
 void hxRenderSystemLocal::SetbackEndRenderer() {
@@ -494,12 +497,17 @@ void R_VidRestart(bool partial, bool windowed) {
         backEndOwnsContext.store(false);
     }
     glConfig.isInitialized = false;
+    // The editor tools hold GL objects of the context about to change.
+    if (Common() != nullptr) Common()->UnloadToolsModule();
     if (renderModelManager != nullptr) renderModelManager->ReleaseAllVertexCaches();
     R_ReleaseDerivedWorldData();
     tr.SwapFrameData();
     tr.SwapFrameData();
     if (vertexCache.IsRunning()) vertexCache.ReleaseAllStatic();
     if (!partial) {
+        // Sound output and input are tied to the window being replaced.
+        if (soundSystem != nullptr) soundSystem->StopHardware();
+        if (hxLib::systemService != nullptr) hxLib::systemService->ShutdownInput();
         if (imageManager != nullptr) imageManager->ReleaseAllImages();
         // Programs and effect targets belong to the context about to go; the new one makes its own.
         R_FreePostProcessEffects();
@@ -510,6 +518,10 @@ void R_VidRestart(bool partial, bool windowed) {
         const bool fullscreen = r_fullscreen.BoolValue();
         if (windowed) r_fullscreen.SetInteger(0);
         R_InitOpenGL();
+        // The first start of input and sound output follows the client's first window
+        // (Com_StartGraphicsIfClient, IN_PumpEvents); a restart brings them back with the new one.
+        if (hxLib::systemService != nullptr) hxLib::systemService->StartInput();
+        if (soundSystem != nullptr) soundSystem->StartHardware();
         r_fullscreen.SetInteger(fullscreen ? 1 : 0);
         if (imageManager != nullptr) imageManager->ReloadAllImages();
     } else {
@@ -529,6 +541,7 @@ void R_VidRestart(bool partial, bool windowed) {
     if (qgl.qglGetError != nullptr) {
         if (const GLenum error = qgl.qglGetError(); error != GL_NO_ERROR) Common()->Printf("glGetError() = 0x%x\n", error);
     }
+    if (soundSystem != nullptr) soundSystem->SetMute(false);
     R_SetSavedSMPState(smp);
 }
 

@@ -339,7 +339,7 @@ void hxGuiModel::EmitFullScreen() {
         EmitSurface(surfaces[i], view->worldSpace.modelMatrix, view->worldSpace.modelViewMatrix, false);
     }
     tr.viewDef = saved;
-    R_AddDrawViewCmd(view, false, false);
+    R_AddDrawViewCmd(view, false);
 }
 
 void hxGuiModel::EmitToCurrentView(const float modelMatrix[16], bool depthHack) {

@@ -75,8 +75,6 @@ void ShadowVertexProgram(bool on) {
     }
 }
 
-void NoInteractions(const hxDrawSurf*) {}
-
 // Stencil operations for one face of a volume: external volumes count depth passes (z-pass),
 // the others depth failures (z-fail).
 struct hxFaceOps {
@@ -116,36 +114,14 @@ void VisibleVolumeColour(const hxTriangleSurface* tri, int numIndexes, bool exte
 float RB_FogDistanceFactor(float alpha) { return alpha <= 1.0f ? FOG_DEFAULT_FACTOR : -0.5f / alpha; }
 
 void RB_DrawLightsForPath(int path) {
-    static const hxLightLoopPath paths[5] = {
-        {true, false, false, false, false},   // ARB
-        {true, false, false, false, false},   // NV10
-        {false, true, true, true, false},     // NV20
-        {true, false, true, false, false},    // R200
-        {false, true, true, true, true},      // ARB2
-    };
-    if (path == DRAW_PATH_ARB2) {
-        RB_ARB2_DrawAllLights();
-        return;
+    switch (path) {
+        case DRAW_PATH_ARB: RB_ARB_DrawAllLights(); break;
+        case DRAW_PATH_NV10: RB_NV10_DrawAllLights(); break;
+        case DRAW_PATH_NV20: RB_NV20_DrawAllLights(); break;
+        case DRAW_PATH_R200: RB_R200_DrawAllLights(); break;
+        case DRAW_PATH_ARB2: RB_ARB2_DrawAllLights(); break;
+        default: break;
     }
-    if (path == DRAW_PATH_ARB) {
-        RB_ARB_DrawAllLights();
-        return;
-    }
-    if (path == DRAW_PATH_NV10) {
-        RB_NV10_DrawAllLights();
-        return;
-    }
-    if (path == DRAW_PATH_R200) {
-        RB_R200_DrawAllLights();
-        return;
-    }
-    if (path == DRAW_PATH_NV20) {
-        RB_NV20_DrawAllLights();
-        return;
-    }
-    if (path < 0 || path > DRAW_PATH_R200) return;
-    // The older paths' interaction drawing is not built: their lights still clear and shadow.
-    RB_DrawLightLoop(paths[path], NoInteractions);
 }
 
 void RB_DrawLightLoop(const hxLightLoopPath& path, hxInteractionListFunction drawInteractions) {

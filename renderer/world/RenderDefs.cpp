@@ -34,9 +34,11 @@ void hxRenderLightLocal::FreeDerivedData(bool keepAreaRefs) {
         portal = next;
     }
     foggedPortals = nullptr;
+    // Interactions were made from the derived shape, so they go whether or not the areas stay.
+    R_FreeLightInteractions(this);
     if (!keepAreaRefs) {
+        if (world != nullptr) static_cast<hxRenderWorldLocal*>(world)->FreeLightAreaRefs(this);
         areaReferenceCount = 0;
-        R_FreeLightInteractions(this);
         R_FreeLightFrustum(this);
     }
 }

@@ -91,7 +91,6 @@ void hxRenderWorldLocal::ReleaseDerivedData() {
     }
     for (hxRenderLightLocal* light : lightDefs) {
         if (light == nullptr) continue;
-        FreeLightAreaRefs(light);
         light->FreeDerivedData(false);
     }
 }

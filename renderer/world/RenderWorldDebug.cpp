@@ -6,6 +6,10 @@
 #include "baselib/math/Angles.h"
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/image/Image.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
 #include "renderer/world/ViewDef.h"
 
 #include <bit>
@@ -14,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 
-extern hxCVar r_debugArrowStep, r_debugSphereSubdivision, r_drawBoundInfo;
+extern hxCVar r_debugArrowStep, r_debugSphereSubdivision, r_drawBoundInfo, r_showSurfaceInfo;
 
 namespace {
 
@@ -330,5 +334,48 @@ void hxRenderWorldLocal::DrawDebugAxis(const hxVec3& origin, const hxMat3& axis)
     for (int i = 0; i < 3; i++) {
         DrawDebugArrow(*colours[i], origin, origin + axis[i] * 20.0f, 2, 0);
         DrawDebugArrow(*colours[i], origin, origin - axis[i] * 20.0f, 2, 0);
+    }
+}
+
+// ---- the surface under the crosshair ----------------------------------------------------------
+
+// The trace runs here, on the front end: it may build an entity's dynamic model, and the back end
+// can run on its own thread while the front end changes the world.
+void hxRenderWorldLocal::ShowSurfaceInfo(hxViewDef& view) {
+    view.surfaceInfoEntity = nullptr;
+    view.surfaceInfoMaterial = nullptr;
+    const int mode = r_showSurfaceInfo.IntegerValue();
+    if (mode == 0) return;
+    const hxRenderViewParms& eye = view.renderView;
+    const hxVec3 forward = eye.viewAxis[0];
+    const hxVec3 start = eye.viewOrigin + forward * 16.0f;
+    const hxVec3 end = start + forward * 1000.0f;
+    hxModelTraceResult hit;
+    if (!TraceAllEntities(hit, start, end, 0.0f, false, false) || hit.material == nullptr) return;
+    view.surfaceInfoEntity = hit.entity;
+    view.surfaceInfoMaterial = hit.material;
+
+    const hxVec3 up = eye.viewAxis[2];
+    if (hit.entity != nullptr && hit.entity->model != nullptr) {
+        DrawDebugText(hit.entity->model->Name(), hit.point + up * 12.0f, 0.35f, hxVec4(1, 0, 0, 1), eye.viewAxis, 1, 0,
+                      false);
+    }
+    const hxMaterial* material = hit.material;
+    DrawDebugText(material->GetName(), hit.point, 0.35f, hxVec4(0, 0, 1, 1), eye.viewAxis, 1, 0, false);
+    if (mode <= 1) return;
+    for (int i = 0; i < material->GetNumStages(); i++) {
+        const hxMaterialStage* stage = material->GetStage(i);
+        char line[512];
+        if (stage->programStage != nullptr || stage->newShaderStage != nullptr) {
+            std::snprintf(line, sizeof(line), "%d: newStage/newShaderStage", i);
+        } else if (stage->image != nullptr) {
+            const hxImage* image = stage->image;
+            std::snprintf(line, sizeof(line), "%d: %s (%dx%dx%s - %d)", i, image->name.Text(), image->uploadWidth,
+                          image->uploadHeight, image->FormatShortName(), image->StorageBytes());
+        } else {
+            std::snprintf(line, sizeof(line), "%d: %s", i, "<null image>");
+        }
+        DrawDebugText(line, hit.point - up * (12.0f * static_cast<float>(i + 1)), 0.3f, hxVec4(0, 1, 0, 1), eye.viewAxis,
+                      1, 0, false);
     }
 }

@@ -261,7 +261,6 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
         justUpdate = SameLightShape(parms, light->parms, light->lightShader);
         if (!justUpdate) {
             light->lightHasMoved = true;
-            FreeLightAreaRefs(light);
             light->FreeDerivedData(false);
         }
     } else {
@@ -288,7 +287,6 @@ void hxRenderWorldLocal::FreeLightDef(int handle) {
     hxRenderLightLocal* light = CheckedDef(lightDefs, handle, "hxRenderWorld::FreeLightDef: invalid handle %i >= %i\n",
                                            "hxRenderWorld::FreeLightDef: handle %i [0, %i] is NULL\n");
     if (light == nullptr) return;
-    FreeLightAreaRefs(light);
     light->FreeDerivedData(false);
     if (light->archived && RecordingDemo() != nullptr) WriteHandleRecord(DC_DELETE_LIGHTDEF, 8, handle);
     delete light;

@@ -20,6 +20,7 @@
 class hxImage;
 struct hxPortalArea;
 struct hxLightPortalStack;
+struct hxViewDef;
 
 // One link of a definition into one area: on the area's circular list and its owner's chain.
 struct hxAreaReference {
@@ -138,6 +139,9 @@ public:
                             float fadeDepth, const hxMaterial* material, int startTime) override;
     void ProjectOverlay(int handle, const hxPlane* localTextureAxis, const hxMaterial* material) override;
     void ClearEntityDecals(int handle) override;
+    // r_showSurfaceInfo on the primary view: traces this world under the crosshair, names the
+    // hit's model, material and stages in debug text and marks the hit in the view.
+    void ShowSurfaceInfo(hxViewDef& view);
     // Debug drawing (RenderWorldDebug.cpp): every shape becomes line, polygon and text records
     // that live until a clear at or past their time.
     void ClearDebugOlderThan(int time) override;
@@ -357,6 +361,8 @@ public:
     int viewCount = 0;   // every area accepts one reference per push of a new value
 
 private:
+    // A light lets go of its own area references when its derived data goes.
+    friend class hxRenderLightLocal;
     using PushFunction = void (hxRenderWorldLocal::*)(int);
     void QueuePush(std::vector<int>& list, int value, PushFunction push);
 

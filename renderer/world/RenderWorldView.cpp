@@ -535,7 +535,6 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def, bool coll
 
 hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms& renderView, int flags) {
     auto* view = FrameNew<hxViewDef>();
-    tr.pc.c_numViews++;
     view->renderView = renderView;
     view->flags = flags | 1;
     view->viewId = renderView.viewId;
@@ -634,6 +633,7 @@ void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int fl
         primaryView.viewLights = nullptr;
         primaryView.connectedAreas = nullptr;
         tr_primaryView = &primaryView;
+        ShowSurfaceInfo(*view);
     }
-    R_AddDrawViewCmd(view, false, false);
+    R_AddDrawViewCmd(view, false);
 }

@@ -40,7 +40,7 @@ public:
 
     void Clear() {
         printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
-        languages.clear(); currentLanguage = 0; debugDraw = false; exporterLoaded = 0;
+        languages.clear(); currentLanguage = 0; debugDraw = false; exporterLoaded = 0; toolsUnloads = 0;
         toolNotices.clear(); toolNoticeA = toolNoticeB = nullptr;
     }
 
@@ -59,6 +59,8 @@ public:
         toolNoticeA = a;
         toolNoticeB = b;
     }
+    int toolsUnloads = 0;        // the editor-tools module's unloads asked for
+    void UnloadToolsModule() override { toolsUnloads++; }
     int exporterLoaded = 0;      // the exporter library's started notifications
     void ExporterLoaded() override { exporterLoaded++; }
     bool debugDraw = false;      // while set, render worlds keep debug drawings

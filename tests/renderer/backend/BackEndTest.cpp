@@ -7,6 +7,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
+#include "renderer/world/RenderMemory.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestDeclManager.h"
@@ -88,9 +89,11 @@ TEST_F(BackEndTest, PendingCommandsJoinTheListWhenFlushed) {
     hxViewDef subview;
     subview.flags = 0x20;
     hxViewDef main;
-    R_AddDrawViewCmd(&subview, false, false);
+    tr.pc.c_numViews = 0;
+    R_AddDrawViewCmd(&subview, false);
     EXPECT_EQ(R_CurrentFrameData().cmdHead->next, nullptr);
-    R_AddDrawViewCmd(&main, false, false);
+    R_AddDrawViewCmd(&main, false);
+    EXPECT_EQ(tr.pc.c_numViews, 2);   // a pending view counts when it is added
     std::vector<const hxViewDef*> views;
     for (const hxRenderCommand* cmd = R_CurrentFrameData().cmdHead->next; cmd != nullptr; cmd = cmd->next) {
         views.push_back(reinterpret_cast<const hxDrawViewCommand*>(cmd)->viewDef);
@@ -380,6 +383,20 @@ TEST_F(OverdrawViewTest, TheViewDrawsItsSurfacesItsInteractionsOrBothInTheOverdr
             EXPECT_EQ(l.globalInteractions, nullptr);
         }
     }
+}
+
+TEST_F(OverdrawViewTest, TheListComesFromTheBackEndAndLeavesTheFrontEndsFrameMemoryAlone) {
+    // Under r_useSMP the front end fills the current frame record while the back end draws.
+    const hxFrameData* record = R_CurrentFrameDataRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->alloc, nullptr);
+    const hxFrameMemoryBlock* block = record->alloc;
+    const int used = block->used;
+    hxRealCVars::Set("r_showOverDraw", "3");
+    RB_PrepareOverdrawView();
+    ASSERT_EQ(view.numDrawSurfs, 6);
+    EXPECT_EQ(record->alloc, block);
+    EXPECT_EQ(block->used, used);
 }
 
 TEST_F(OverdrawViewTest, NothingChangesWithoutTheVariableOrTheMaterial) {

@@ -106,6 +106,12 @@ TEST_F(DebugEyeTraceReadBackTest, PortalOutlinesShowWhereTheViewWentOn) {
     EXPECT_EQ(Count(shown, 0, 255, 0, 425, 0, 639, 479), 0);
     EXPECT_GT(Count(shown, 255, 0, 0, 430, 230, 490, 310), 20);
     EXPECT_EQ(Count(shown, 255, 0, 0, 0, 0, 420, 479), 0);
+    // A view numbered below zero outlines nothing.
+    room.view.viewId = -1;
+    const std::vector<uint8_t> negative = Render("0");
+    room.view.viewId = 0;
+    EXPECT_EQ(Count(negative, 0, 255, 0, 0, 0, 639, 479), 0);
+    EXPECT_EQ(Count(negative, 255, 0, 0, 0, 0, 639, 479), 0);
     room.view.connectedAreas = nullptr;
     room.view.renderWorld = nullptr;
     world.reset();

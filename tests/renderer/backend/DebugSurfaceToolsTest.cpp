@@ -1,5 +1,5 @@
 // The crosshair tools and the debug sphere's cache under the recording GL layer: the triangle
-// under the eye gets its corner vectors and numbers, the surface under it a wireframe, a miss
+// under the eye gets its corner vectors and numbers, the traced surface a wireframe, a miss
 // draws nothing, a changed sphere subdivision empties the primary world's point cache, and the
 // test image is drawn over 3D views only.
 #include "baselib/Lib.h"
@@ -132,38 +132,44 @@ TEST_F(DebugSurfaceToolsTest, CrosshairToolsDrawNothingWhenTheEyeMisses) {
     EXPECT_EQ(Count("glBegin"), 0);
 }
 
-TEST_F(DebugSurfaceToolsTest, SurfaceInfoOutlinesTheSurfaceUnderTheCrosshair) {
-    // Its trace starts 16 ahead of the eye: from 26 above, the triangle lies 10 beyond that.
-    view.renderView.viewOrigin = hxVec3(2, 2, 26);
-    hxRealCVars::Set("r_showSurfaceInfo", "1");
-    RB_ShowSurfaceInfo(list, 1);
-    EXPECT_EQ(Count("glColor4f 1 1 1 1"), 1);
-    EXPECT_GE(Count("glPolygonMode"), 1);
-    EXPECT_EQ(Count("glPolygonOffset -1 -2"), 1);
-    EXPECT_EQ(Count("glEnable " + std::to_string(GL_POLYGON_OFFSET_LINE)), 1);
-    EXPECT_EQ(Count("glVertex3f"), 3);
-    // Nearer than 16 the trace starts past the triangle.
-    hxRecordingGLScope::Clear();
-    view.renderView.viewOrigin = hxVec3(2, 2, 10);
-    RB_ShowSurfaceInfo(list, 1);
-    EXPECT_EQ(Count("glVertex3f"), 0);
-}
-
-TEST_F(DebugSurfaceToolsTest, SurfaceInfoNamesTheMaterialInTheWorldsDebugText) {
+// The front end's trace marks the hit's entity and material in the view; the back end outlines
+// that entity's surfaces of that material, and nothing when either differs.
+TEST_F(DebugSurfaceToolsTest, SurfaceInfoOutlinesTheSurfacesOfTheTracedHit) {
     hxTestDeclManager decls;
     hxDeclManager* savedDecls = declManager;
     declManager = &decls;
     decls.Define("textures/info", "{ { blend add map _white } }");
-    surf.material = decls.FindMaterial("textures/info", true);
-    ASSERT_NE(surf.material, nullptr);
-    view.renderView.viewOrigin = hxVec3(2, 2, 26);
+    decls.Define("textures/other", "{ { blend add map _white } }");
+    const hxMaterial* info = decls.FindMaterial("textures/info", true);
+    const hxMaterial* other = decls.FindMaterial("textures/other", true);
+    ASSERT_NE(info, nullptr);
+    hxRenderEntityLocal def, elsewhere;
+    space.entityDef = &def;
+    surf.material = info;
     hxRealCVars::Set("r_showSurfaceInfo", "1");
-    RB_ShowSurfaceInfo(list, 1);
-    // One text, the material's name in blue; the surface has no entity to name a model.
+    struct Case {
+        const hxRenderEntityParms* entity;
+        const hxMaterial* material;
+        int vertices;
+    };
+    for (const Case& c : {Case{&def.parms, info, 3}, Case{&def.parms, other, 0}, Case{&elsewhere.parms, info, 0},
+                          Case{nullptr, nullptr, 0}}) {
+        hxRecordingGLScope::Clear();
+        view.surfaceInfoEntity = c.entity;
+        view.surfaceInfoMaterial = c.material;
+        RB_ShowSurfaceInfo(list, 1);
+        EXPECT_EQ(Count("glVertex3f"), c.vertices);
+        EXPECT_EQ(Count("glColor4f 1 1 1 1"), c.vertices > 0 ? 1 : 0);
+        EXPECT_EQ(Count("glPolygonOffset -1 -2"), c.vertices > 0 ? 1 : 0);
+        EXPECT_EQ(Count("glEnable " + std::to_string(GL_POLYGON_OFFSET_LINE)), c.vertices > 0 ? 1 : 0);
+    }
+    // The names are the front end's: the back end adds no debug text.
     hxRecordingGLScope::Clear();
     world.RenderDebugText();
-    EXPECT_EQ(Count("glBegin " + std::to_string(GL_LINES)), 1);
-    EXPECT_EQ(Count("glColor3f 0 0 1"), 1);
+    EXPECT_EQ(Count("glBegin"), 0);
+    view.surfaceInfoEntity = nullptr;
+    view.surfaceInfoMaterial = nullptr;
+    space.entityDef = nullptr;
     surf.material = nullptr;
     declManager = savedDecls;
 }

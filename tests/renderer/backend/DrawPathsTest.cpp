@@ -243,6 +243,29 @@ TEST_F(DrawPathsTest, AnNV10ColourPassLoadsTheStageTextureMatrix) {
     }
 }
 
+// The colour pass binds the light stage's texture as every stage binds its own, so r_skipTextures
+// gives the default image in its place.
+TEST_F(DrawPathsTest, AnNV10ColourPassBindsTheLightStagesTextureAsAStageDoes) {
+    const hxMaterialStage* lightStage = lightMaterial->GetStage(0);
+    ASSERT_NE(lightStage->image, nullptr);
+    ASSERT_NE(imageManager, nullptr);
+    hxImage* fallback = imageManager->DefaultImage();
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(fallback, lightStage->image);
+    for (const char* skip : {"0", "1"}) {
+        SCOPED_TRACE(skip);
+        hxRealCVars::Set("r_skipTextures", skip);
+        const int lightBinds = lightStage->image->bindCount;
+        const int fallbackBinds = fallback->bindCount;
+        backEnd.glState = hxGLStateCache{};
+        RB_NV10_DrawInteractionList(&lit);
+        const bool skipped = skip[0] == '1';
+        EXPECT_EQ(lightStage->image->bindCount > lightBinds, !skipped);
+        EXPECT_EQ(fallback->bindCount > fallbackBinds, skipped);
+    }
+    hxRealCVars::Set("r_skipTextures", "0");
+}
+
 TEST_F(DrawPathsTest, NV20StartsOnlyWithCombinersAndRecordsItsFourSetUps) {
     for (const bool combiners : {false, true}) {
         SCOPED_TRACE(combiners);

@@ -185,8 +185,10 @@ std::vector<const hxViewDef*> IssuedViews() {
 
 TEST_F(GuiModelTest, FullScreenEmissionIssuesOneOrthographicViewOnlyWhenThereIsSomething) {
     R_ClearCommandChain();
+    tr.pc.c_numViews = 0;
     model.EmitFullScreen();
     EXPECT_TRUE(IssuedViews().empty());
+    EXPECT_EQ(tr.pc.c_numViews, 0);
 
     tr.renderCrops[0] = hxRenderCrop{0, 0, 800, 600};
     tr.currentRenderCrop = 0;
@@ -196,6 +198,7 @@ TEST_F(GuiModelTest, FullScreenEmissionIssuesOneOrthographicViewOnlyWhenThereIsS
     model.EmitFullScreen();
     const std::vector<const hxViewDef*> views = IssuedViews();
     ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(tr.pc.c_numViews, 1);   // a 2D view counts in the frame statistics too
     const hxViewDef& view = *views[0];
     EXPECT_EQ(view.flags, 2);
     EXPECT_EQ(view.numDrawSurfs, 2);

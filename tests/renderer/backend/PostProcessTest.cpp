@@ -173,8 +173,8 @@ TEST_F(PostProcessTest, AFillIsQueuedBeforeA3DViewWhileAnEffectIsOn) {
     tr.SetPostProcessEffect(1, true);
     ASSERT_NE(depthBlurEffect, nullptr);
     R_ClearCommandChain();
-    R_AddDrawViewCmd(&gui, false, false);
-    R_AddDrawViewCmd(&room.view, false, false);
+    R_AddDrawViewCmd(&gui, false);
+    R_AddDrawViewCmd(&room.view, false);
     std::vector<int32_t> ids;
     for (const hxRenderCommand* c = R_CurrentFrameData().cmdHead; c != nullptr; c = c->next) {
         if (c->commandId != RCMD_NOP) ids.push_back(c->commandId);

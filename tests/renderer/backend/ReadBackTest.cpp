@@ -10,7 +10,9 @@
 #include "renderer/world/ViewEntities.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
+#include "sound/SoundSystem.h"
 #include "tests/support/NullRenderModel.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // Mesa's driver and its LLVM keep allocations for the life of the process; they are pinned
 // below so the reports can name them, and only they are let off.
@@ -151,6 +154,45 @@ TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
     EXPECT_EQ(held, nullptr);
     R_InitOpenGL();   // the fixture stops it again
     EXPECT_TRUE(R_FrameDataExists());
+}
+
+// A restart unloads the editor tools and unmutes sound; a full one also stops sound output and
+// input with the old window and starts them again with the new one.
+TEST_F(ReadBackTest, ARestartUnloadsTheToolsAndAFullOneRestartsSoundAndInput) {
+    struct Recorder {
+        std::vector<std::string> calls;
+    } log;
+    struct RecordingSound final : hxSoundSystem {
+        explicit RecordingSound(Recorder& r) : log(r) {}
+        bool StartHardware() override { log.calls.emplace_back("sound start"); return true; }
+        bool StopHardware() override { log.calls.emplace_back("sound stop"); return true; }
+        void SetMute(bool mute) override { log.calls.emplace_back(mute ? "mute" : "unmute"); }
+        Recorder& log;
+    } sound(log);
+    struct RecordingSys final : hxNullSys {
+        explicit RecordingSys(Recorder& r) : log(r) {}
+        void StartInput() override { log.calls.emplace_back("input start"); }
+        void ShutdownInput() override { log.calls.emplace_back("input stop"); }
+        Recorder& log;
+    } sys(log);
+    hxSoundSystem* const savedSound = soundSystem;
+    hxSys* const savedSys = hxLib::systemService;
+    soundSystem = &sound;
+    hxLib::systemService = &sys;
+    TestCommon().toolsUnloads = 0;
+
+    R_VidRestart(true, false);
+    EXPECT_EQ(TestCommon().toolsUnloads, 1);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"unmute"}));
+    log.calls.clear();
+    R_VidRestart(false, false);
+    EXPECT_EQ(TestCommon().toolsUnloads, 2);
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"sound stop", "input stop", "input start", "sound start", "unmute"}));
+    EXPECT_TRUE(tr.IsGLStarted());
+
+    soundSystem = savedSound;
+    hxLib::systemService = savedSys;
 }
 
 // A full restart lets go of what the old context held: its GLSL programs and the models' vertex

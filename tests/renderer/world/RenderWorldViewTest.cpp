@@ -203,6 +203,112 @@ TEST_F(RenderWorldViewTest, TheBoxRoomsFacesInFrontOfTheViewAreDrawnSorted) {
     EXPECT_EQ(DrawnMaterials(below), (std::set<std::string>{"textures/boxroom/floor", "textures/boxroom/wall"}));
 }
 
+// r_showSurfaceInfo: the primary view's scene traces the world under the crosshair, marks the
+// hit's entity and material in the view for the back end's outline and names them in debug text;
+// at 2 each stage gets a line too. A view that is not primary traces nothing.
+TEST_F(RenderWorldViewTest, SurfaceInfoTracesThePrimaryWorldUnderTheCrosshair) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    TestCommon().debugDraw = true;
+    hxRenderViewParms down = View(hxVec3(0, 0, 64), 0.0f);
+    down.viewAxis = hxMat3(hxVec3(0, 0, -1), hxVec3(0, 1, 0), hxVec3(1, 0, 0));
+    const auto lastView = []() {
+        // A view that is not primary waits on the pending list.
+        const hxViewDef* last = nullptr;
+        for (const hxRenderCommand* head : {R_CurrentFrameData().cmdHead, R_CurrentFrameData().pendingHead}) {
+            for (const hxRenderCommand* c = head; c != nullptr; c = c->next) {
+                if (c->commandId == RCMD_DRAW_VIEW) last = reinterpret_cast<const hxDrawViewCommand*>(c)->viewDef;
+            }
+        }
+        return last;
+    };
+    struct Case {
+        const char* mode;
+        int flags;
+        bool marked;
+        bool stages;   // beside the model's and the material's names, one line per stage
+    };
+    for (const Case& c : {Case{"0", 0, false, false}, Case{"1", 0, true, false}, Case{"2", 0, true, true},
+                          Case{"1", 0x20, false, false}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.flags));
+        hxRealCVars::Set("r_showSurfaceInfo", c.mode);
+        world->ClearDebugOlderThan(0);
+        R_ClearCommandChain();
+        world->RenderScene(&down, c.flags);
+        const hxViewDef* view = lastView();
+        ASSERT_NE(view, nullptr);
+        const std::vector<hxRenderWorldLocal::hxDebugText>& texts = world->DebugTexts();
+        if (!c.marked) {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_EQ(view->surfaceInfoMaterial, nullptr);
+            EXPECT_EQ(view->surfaceInfoEntity, nullptr);
+            continue;
+        }
+        ASSERT_NE(view->surfaceInfoMaterial, nullptr);
+        EXPECT_STREQ(view->surfaceInfoMaterial->GetName(), "textures/boxroom/floor");
+        ASSERT_NE(view->surfaceInfoEntity, nullptr);
+        ASSERT_NE(view->surfaceInfoEntity->model, nullptr);
+        const int stages = view->surfaceInfoMaterial->GetNumStages();
+        ASSERT_EQ(texts.size(), static_cast<size_t>(2 + (c.stages ? stages : 0)));
+        EXPECT_EQ(texts[0].text, view->surfaceInfoEntity->model->Name());
+        EXPECT_EQ(texts[0].colour, hxVec4(1, 0, 0, 1));
+        EXPECT_EQ(texts[1].text, "textures/boxroom/floor");
+        EXPECT_EQ(texts[1].colour, hxVec4(0, 0, 1, 1));
+        EXPECT_NEAR(texts[1].origin.z, 0.0f, 1.0f);   // on the floor
+        for (int i = 0; c.stages && i < stages; i++) {
+            const std::string prefix = std::to_string(i) + ": ";
+            EXPECT_EQ(texts[static_cast<size_t>(2 + i)].text.rfind(prefix, 0), 0u) << texts[static_cast<size_t>(2 + i)].text;
+            EXPECT_EQ(texts[static_cast<size_t>(2 + i)].colour, hxVec4(0, 1, 0, 1));
+        }
+        // The outline finds the hit among the view's own surfaces.
+        bool drawn = false;
+        for (int i = 0; i < view->numDrawSurfs; i++) {
+            const hxDrawSurf* surf = view->drawSurfs[i];
+            const auto* def = static_cast<const hxRenderEntityLocal*>(surf->space->entityDef);
+            drawn |= surf->material == view->surfaceInfoMaterial && def != nullptr &&
+                     &def->parms == view->surfaceInfoEntity;
+        }
+        EXPECT_TRUE(drawn);
+    }
+    hxRealCVars::Set("r_showSurfaceInfo", "0");
+    world->ClearDebugOlderThan(0);
+    R_ClearCommandChain();
+    TestCommon().debugDraw = false;
+}
+
+// Freeing a light's derived data always frees its interactions; its area references go too
+// unless kept, and the world's own frees still work after either.
+TEST_F(RenderWorldViewTest, ALightsDerivedDataFreesItsInteractionsAndUnlessKeptItsAreaRefs) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    hxRenderLightParms parms;
+    parms.pointLight = true;
+    parms.origin = hxVec3(0, 0, 192);
+    parms.lightRadius = hxVec3(320, 320, 320);
+    for (int i = 0; i < 4; i++) parms.shaderParms[i] = 1.0f;
+    const int handle = world->CreateLightDef(parms);
+    world->PushEntityDefs();
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    hxRenderLightLocal* light = world->LightDef(handle);
+    ASSERT_NE(light->firstInteraction, nullptr);
+    ASSERT_NE(light->references, nullptr);
+    const int active = world->ActiveAreaReferences();
+
+    light->FreeDerivedData(true);
+    EXPECT_EQ(light->firstInteraction, nullptr);
+    EXPECT_EQ(light->lastInteraction, nullptr);
+    EXPECT_NE(light->references, nullptr);
+    EXPECT_EQ(world->ActiveAreaReferences(), active);
+
+    light->FreeDerivedData(false);
+    EXPECT_EQ(light->references, nullptr);
+    EXPECT_EQ(light->numAreaReferences, 0);
+    EXPECT_LT(world->ActiveAreaReferences(), active);
+    world->FreeLightDef(handle);
+    world->PushEntityDefs();
+    // Nothing of the light is left in the areas for a view to find.
+    hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    EXPECT_EQ(view->viewLights, nullptr);
+}
+
 TEST_F(RenderWorldViewTest, TheRoomsLightGivesInteractionsOfTheLitSurfaces) {
     ASSERT_TRUE(Load("boxroom", boxRoom));
     hxRenderLightParms light;
@@ -540,7 +646,7 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
     tr.pc = hxFrontEndCounters{};
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
     const hxFrontEndCounters room = tr.pc;
-    EXPECT_EQ(room.c_numViews, 1);
+    EXPECT_EQ(room.c_numViews, 0);   // a view counts once, when its draw command is added
     EXPECT_EQ(room.c_viewLights, 1);
 
     // A cube in front of the view and one behind it, both inside the light.
@@ -565,7 +671,7 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
 
     tr.pc = hxFrontEndCounters{};
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
-    EXPECT_EQ(tr.pc.c_numViews, 1);
+    EXPECT_EQ(tr.pc.c_numViews, 0);
     EXPECT_EQ(tr.pc.c_visibleViewEntities, room.c_visibleViewEntities + 1);
     // the cube behind is in the view for its shadow only
     EXPECT_EQ(room.c_shadowViewEntities, 0);
@@ -579,7 +685,7 @@ TEST_F(RenderWorldViewTest, AViewCountsItsWorkInTheFrameCounters) {
     // A second view keeps the interactions and their volumes.
     tr.pc = hxFrontEndCounters{};
     R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
-    EXPECT_EQ(tr.pc.c_numViews, 1);
+    EXPECT_EQ(tr.pc.c_numViews, 0);
     EXPECT_EQ(tr.pc.c_createInteractions, 0);
     EXPECT_EQ(tr.pc.c_createShadowVolumes, 0);
     world->FreeEntityDef(ahead);
