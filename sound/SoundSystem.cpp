@@ -15,6 +15,9 @@
 #include "sound/SoundShader.h"
 #include "sys/Platform.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // A dedicated server also runs without sound, whatever this says.
@@ -83,6 +86,11 @@ void hxSoundSystemLocal::Init() {
     soundCache = nullptr;
     ::soundCache = nullptr;
     currentSoundTime = 0;
+    oldWritePos = bufferWraps = 0;
+    nextWriteBlock = -1;
+    // A client start runs Init again: the meter starts from silence, not the last run's peaks.
+    std::fill(std::begin(meterLevels), std::end(meterLevels), 0);
+    std::fill(std::begin(meterPeakTimes), std::end(meterPeakTimes), 0);
     if (!NoSound()) {
         SetSampleDecoderClock(SoundTimeForDecoders);
         hxSampleDecoder::Init();
