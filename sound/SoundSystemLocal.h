@@ -43,6 +43,8 @@ public:
     bool StartHardware() override;
     bool StopHardware() override;
     void RefreshVolumeFromCvar() override;
+    // s_micInputLevel, once changed, to the voice microphone's volume.
+    void RefreshMicVolumeFromCvar();
     void UpdateWorld() override;
     // The emitters' completion, distances and debug drawing, with voice and capture, in the
     // mixer's section.
