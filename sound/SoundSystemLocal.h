@@ -201,6 +201,9 @@ public:
     // Removes the names of devices that only wrap another ("Generic Software", "DirectSound",
     // "MMSYSTEM") from a list, moving the rest up; the count left.
     static int DropHiddenDeviceNames(char (*names)[128], int filled);
+    // The name a device is shown by: an Audigy without EAX 3.0 is the older card that reports
+    // itself as one, "SB Live Audio".
+    static const char* ReportedDeviceName(const char* name, bool hasEAX3);
     // Opens the device, context and sources; false leaves the software path.
     bool StartOpenAL();
     void StopOpenAL();
