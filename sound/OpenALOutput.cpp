@@ -59,6 +59,17 @@ void CopyName(char* to, const char* from) {
     std::snprintf(to, 128, "%s", from != nullptr ? from : "");
 }
 
+// Asked with the device's context current: EAX is an extension of the context's library.
+bool DeviceHasEAX3(ALCdevice* device) {
+    if (qalcIsExtensionPresent != nullptr && qalcIsExtensionPresent(device, "EAX3.0") == ALC_TRUE) return true;
+    return qalIsExtensionPresent != nullptr && qalIsExtensionPresent("EAX3.0") == AL_TRUE;
+}
+
+void CopyDeviceName(char* to, ALCdevice* device) {
+    const char* name = qalcGetString(device, ALC_DEVICE_SPECIFIER);
+    CopyName(to, hxSoundSystemLocal::ReportedDeviceName(name != nullptr ? name : "", DeviceHasEAX3(device)));
+}
+
 void EnumerateDevices() {
     if (defaultDeviceName[0] != '\0' || enumerationFailed) return;
     const bool wasLoaded = QAL_Loaded();
@@ -91,7 +102,7 @@ void EnumerateDevices() {
                 const bool current = qalcMakeContextCurrent(context) == ALC_TRUE;
                 Print(current ? "succeeded\n" : "failed\n");
                 if (current) {
-                    CopyName(deviceNames[0], qalcGetString(device, ALC_DEVICE_SPECIFIER));
+                    CopyDeviceName(deviceNames[0], device);
                     CopyName(defaultDeviceName, deviceNames[0]);
                 }
                 qalcMakeContextCurrent(nullptr);
@@ -121,6 +132,10 @@ int hxSoundSystemLocal::DropHiddenDeviceNames(char (*names)[128], int filled) {
         }
     }
     return filled;
+}
+
+const char* hxSoundSystemLocal::ReportedDeviceName(const char* name, bool hasEAX3) {
+    return !hasEAX3 && std::strcmp(name, "SoundBlaster Audigy") == 0 ? "SB Live Audio" : name;
 }
 
 namespace {
@@ -229,7 +244,7 @@ bool hxSoundSystemLocal::StartOpenAL() {
     Print("...making context current: ");
     if (qalcMakeContextCurrent(alContext) != ALC_TRUE) return fail();
     Print("succeeded\n");
-    CopyName(deviceName, qalcGetString(alDevice, ALC_DEVICE_SPECIFIER));
+    CopyDeviceName(deviceName, alDevice);
     if (Out()) Out()->Printf("OpenAL: found %s\n", deviceName);
     if (hxLib::cvarService) hxLib::cvarService->SetCVarString("s_deviceName", deviceName);
     // OpenAL Soft has no EAX: reverb and occlusion go through EFX where the device has it.

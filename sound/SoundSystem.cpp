@@ -15,6 +15,9 @@
 #include "sound/SoundShader.h"
 #include "sys/Platform.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // Read-only and on by default, as a dedicated server needs it: a process that starts its window
@@ -84,6 +87,11 @@ void hxSoundSystemLocal::Init() {
     soundCache = nullptr;
     ::soundCache = nullptr;
     currentSoundTime = 0;
+    oldWritePos = bufferWraps = 0;
+    nextWriteBlock = -1;
+    // A client start runs Init again: the meter starts from silence, not the last run's peaks.
+    std::fill(std::begin(meterLevels), std::end(meterLevels), 0);
+    std::fill(std::begin(meterPeakTimes), std::end(meterPeakTimes), 0);
     if (!NoSound()) {
         SetSampleDecoderClock(SoundTimeForDecoders);
         hxSampleDecoder::Init();

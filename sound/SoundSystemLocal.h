@@ -43,6 +43,8 @@ public:
     bool StartHardware() override;
     bool StopHardware() override;
     void RefreshVolumeFromCvar() override;
+    // s_micInputLevel, once changed, to the voice microphone's volume.
+    void RefreshMicVolumeFromCvar();
     void UpdateWorld() override;
     // The emitters' completion, distances and debug drawing, with voice and capture, in the
     // mixer's section.
@@ -199,6 +201,9 @@ public:
     // Removes the names of devices that only wrap another ("Generic Software", "DirectSound",
     // "MMSYSTEM") from a list, moving the rest up; the count left.
     static int DropHiddenDeviceNames(char (*names)[128], int filled);
+    // The name a device is shown by: an Audigy without EAX 3.0 is the older card that reports
+    // itself as one, "SB Live Audio".
+    static const char* ReportedDeviceName(const char* name, bool hasEAX3);
     // Opens the device, context and sources; false leaves the software path.
     bool StartOpenAL();
     // A started device begins with a fresh listener, game clock, class fades and no capture.

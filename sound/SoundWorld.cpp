@@ -362,9 +362,11 @@ void hxSoundSystemLocal::FadeSoundClasses(int, int soundClass, float decibels, f
 }
 
 void hxSoundSystemLocal::RefreshVolumeFromCvar() {
-    if (!s_musicVolume.IsModified()) return;
-    FadeSoundClasses(-1, 3, ScaleToDecibels(s_musicVolume.FloatValue()), 0.0f);
-    s_musicVolume.ClearModified();
+    if (s_musicVolume.IsModified()) {
+        FadeSoundClasses(-1, 3, ScaleToDecibels(s_musicVolume.FloatValue()), 0.0f);
+        s_musicVolume.ClearModified();
+    }
+    RefreshMicVolumeFromCvar();
 }
 
 void hxSoundSystemLocal::PlayLocalSound(int slot, const char* shaderName, int channel) {

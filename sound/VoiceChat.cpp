@@ -268,8 +268,23 @@ void hxVoiceChat::Shutdown() {
 // ---- recording ----
 
 void hxVoiceChat::AppendRecorded(const int16_t* samples, int count) {
-    if (samples != nullptr && count > 0) micRing.Write(samples, count * 2);
+    if (samples == nullptr || count <= 0) return;
+    if (micVolume >= 1.0f) {
+        micRing.Write(samples, count * 2);
+        return;
+    }
+    int16_t scaled[1024];
+    while (count > 0) {
+        const int n = std::min(count, 1024);
+        // A gain of at most 1 keeps every sample inside 16 bits.
+        for (int i = 0; i < n; ++i) scaled[i] = static_cast<int16_t>(static_cast<float>(samples[i]) * micVolume);
+        micRing.Write(scaled, n * 2);
+        samples += n;
+        count -= n;
+    }
 }
+
+void hxVoiceChat::SetMicVolume(float level) { micVolume = level > 0.0f ? std::min(level, 1.0f) : 0.0f; }
 
 void hxVoiceChat::PollDevice() {
     if (sdlCaptureDevice != 0) {
@@ -432,6 +447,14 @@ int hxVoiceChat::ChannelClient(int channel) const {
 }
 
 // ---- the sound system's voice operations ----
+
+void hxSoundSystemLocal::RefreshMicVolumeFromCvar() {
+    if (!s_micInputLevel.IsModified()) return;
+    // Normalised voice is raised after recording; the microphone itself gets an eighth.
+    const float level = s_micInputLevel.FloatValue();
+    voiceChat.SetMicVolume(s_normalizeVoice.BoolValue() ? level * 0.125f : level);
+    s_micInputLevel.ClearModified();
+}
 
 void hxSoundSystemLocal::StartVoiceInput() {
     if (voiceChatActive) return;

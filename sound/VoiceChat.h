@@ -59,8 +59,14 @@ public:
     void StreamToOpenAL();
     // The channels' OpenAL sources and buffers, made once the output is OpenAL.
     bool OpenALPlayback();
-    // Samples as the recording device delivers them (16-bit mono at 7751 Hz).
+    // Samples as the recording device delivers them (16-bit mono at 7751 Hz), scaled by the
+    // microphone volume.
     void AppendRecorded(const int16_t* samples, int count);
+    // The microphone volume, 0 to 1 (clamped; not a number counts as 0). The capture devices
+    // here offer no volume control of their own, so the volume is a gain on each recorded sample;
+    // it outlives Init and Shutdown as a device's control would.
+    void SetMicVolume(float level);
+    float MicVolume() const { return micVolume; }
     int ChannelClient(int channel) const;
     int State() const { return state; }
 
@@ -83,6 +89,7 @@ private:
     int recordStart = 0;
     bool levelWanted = false;
     float inputLevel = 0.0f;
+    float micVolume = 1.0f;
     void* captureDevice = nullptr;   // OpenAL's capture device
     // SDL's recording device, which serves when the mix goes out through SDL; 0 for none.
     uint32_t sdlCaptureDevice = 0;

@@ -6,6 +6,7 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
+#include "renderer/backend/GuiSurface.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/MD5WMesh.h"
 #include "renderer/model/Model.h"
@@ -34,32 +35,23 @@ bool Named(const char* name, const char* const* list) {
 
 hxVec3 RotateByAxis(const hxVec3& v, const hxMat3& axis) { return axis[0] * v.x + axis[1] * v.y + axis[2] * v.z; }
 
-// The texture origin and two axes of a surface from its first triangle: a point of the surface
-// is origin + s axis[0] + t axis[1].
+// The texture origin and two axes of a surface: a point of the surface is origin + s axis[0] +
+// t axis[1], with the origin where the GUI is drawn (the repeat at the centre of the surface's
+// texture coordinates), so a hit lands on the GUI in 0..1 even on a surface mapped onto 2..3.
 bool SurfaceToTextureAxis(const hxTriangleSurface* tri, hxVec3& origin, hxVec3 axis[2]) {
+    hxVec3 axes[3];
     // A surface drawn from an MD5W mesh has no vertices or indexes of its own: the mesh's first
     // batch gives the frame from its buffers and the positions it posed.
     if (tri->verts == nullptr || tri->indexes == nullptr) {
         if (tri->meshSource == nullptr || tri->skinnedPositions == nullptr) return false;
-        hxVec3 axes[3];
         if (!tri->meshSource->TextureAxis(origin, axes, tri->skinnedPositions)) return false;
-        axis[0] = axes[0];
-        axis[1] = axes[1];
-        return true;
+    } else {
+        R_SurfaceTextureFrame(tri, origin, axes);
     }
-    if (tri->numIndexes < 3) return false;
-    const hxDrawVert& a = tri->verts[tri->indexes[0]];
-    const hxDrawVert& b = tri->verts[tri->indexes[1]];
-    const hxDrawVert& c = tri->verts[tri->indexes[2]];
-    const hxVec3 d0 = b.position - a.position, d1 = c.position - a.position;
-    const float s0 = b.texCoords.x - a.texCoords.x, t0 = b.texCoords.y - a.texCoords.y;
-    const float s1 = c.texCoords.x - a.texCoords.x, t1 = c.texCoords.y - a.texCoords.y;
-    const float area = s0 * t1 - t0 * s1;
-    if (area == 0.0f) return false;
-    const float inv = 1.0f / area;
-    axis[0] = (d0 * t1 - d1 * t0) * inv;
-    axis[1] = (d1 * s0 - d0 * s1) * inv;
-    origin = a.position - axis[0] * a.texCoords.x - axis[1] * a.texCoords.y;
+    // Without texture area the axes are zero and no point of the surface has a GUI position.
+    if (axes[0] * axes[0] == 0.0f || axes[1] * axes[1] == 0.0f) return false;
+    axis[0] = axes[0];
+    axis[1] = axes[1];
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/EventLoop.h"
 #include "framework/session/Session.h"
 #include "renderer/world/RenderWorld.h"
+#include "sound/SoundSystem.h"
 #include "framework/files/PathValidator.h"
 #include "baselib/heap/Heap.h"
 #include "tests/support/RealCVars.h"
@@ -584,6 +585,30 @@ TEST_F(CommonTest, TicLengthAndAsyncSoundRange) {
     session = saved;
     Set("com_asyncSound", "3");
     EXPECT_EQ(cvarSystem->GetCVarInteger("com_asyncSound"), 1);
+}
+
+// The tic mixes sound at 1; a value past the range reads as 1 and mixes too, never silence;
+// at 0 the session's frame mixes instead.
+TEST_F(CommonTest, TheAsyncTicMixesSoundAtOne) {
+    hxRecordingSoundSystem recorded;
+    hxSoundSystem* const saved = soundSystem;
+    soundSystem = &recorded;
+    const struct {
+        const char* value;
+        int reads;
+        bool mixes;
+    } cases[] = {{"1", 1, true}, {"3", 1, true}, {"2", 1, true}, {"0", 0, false}, {"-1", 0, false}};
+    for (const auto& c : cases) {
+        Set("com_asyncSound", c.value);
+        EXPECT_EQ(cvarSystem->GetCVarInteger("com_asyncSound"), c.reads) << c.value;
+        recorded.mixes.clear();
+        fakeNow += 16;
+        CommonLocal().AsyncTick();
+        const std::vector<std::string> expected =
+            c.mixes ? std::vector<std::string>{"mix " + std::to_string(fakeNow)} : std::vector<std::string>{};
+        EXPECT_EQ(recorded.mixes, expected) << c.value;
+    }
+    soundSystem = saved;
 }
 
 // The platform's events as a test hands them to the frame: one console line, then none.

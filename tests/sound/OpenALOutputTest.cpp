@@ -474,6 +474,20 @@ TEST_F(OpenALOutputTest, DeviceNamesSkipWrappersAndEndEmpty) {
     TestCVars().Set("net_serverDedicated", "0");
 }
 
+TEST_F(OpenALOutputTest, AnAudigyWithoutEAX3IsShownAsSBLive) {
+    const struct {
+        const char* name;
+        bool eax3;
+        const char* shown;
+    } cases[] = {{"SoundBlaster Audigy", false, "SB Live Audio"},
+                 {"SoundBlaster Audigy", true, "SoundBlaster Audigy"},
+                 {"SoundBlaster Audigy 2", false, "SoundBlaster Audigy 2"},
+                 {"OpenAL Soft", false, "OpenAL Soft"},
+                 {"", false, ""}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(hxSoundSystemLocal::ReportedDeviceName(c.name, c.eax3), c.shown) << c.name << " " << c.eax3;
+}
+
 TEST_F(OpenALOutputTest, LoaderLoadsOnceAndAFailureIsFinal) {
     TestCommon().Clear();
     EXPECT_TRUE(QAL_Init());

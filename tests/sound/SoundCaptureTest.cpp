@@ -130,6 +130,24 @@ TEST_F(SoundCaptureTest, CaptureNamesStayInsideTheSaveFolder) {
     EXPECT_FALSE(world.muted);
 }
 
+TEST_F(SoundCaptureTest, AnotherInitStartsTheMeterAndTheBlocksAfresh) {
+    world.meterLevels[0] = 127;
+    world.meterLevels[255] = 40;
+    world.meterPeakTimes[0] = 200000;
+    world.meterPeakTimes[255] = 7;
+    world.nextWriteBlock = 6;
+    world.oldWritePos = 6 * BLOCK;
+    world.bufferWraps = 3;
+    world.Init();
+    for (int i = 0; i < 256; i++) {
+        EXPECT_EQ(world.meterLevels[i], 0) << i;
+        EXPECT_EQ(world.meterPeakTimes[i], 0) << i;
+    }
+    EXPECT_EQ(world.nextWriteBlock, -1);
+    EXPECT_EQ(world.oldWritePos, 0);
+    EXPECT_EQ(world.bufferWraps, 0);
+}
+
 TEST_F(SoundCaptureTest, LevelBarsAndPeakMarkers) {
     hxSoundImageRecord image;
     std::fill(world.mixBuffer, world.mixBuffer + 2 * BLOCK, 0.0f);

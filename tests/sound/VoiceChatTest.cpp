@@ -1,9 +1,11 @@
 // Voice chat without a device: recorded samples injected, the latency before sending, the
 // states after the talk key, three playback channels, the received ring's bound and the
-// resampling to the mix's rate.
+// resampling to the mix's rate; the microphone volume and its variable.
 #include "sound/VoiceChat.h"
 
+#include "sound/SoundSystemLocal.h"
 #include "sys/Platform.h"
+#include "tests/support/RealCVars.h"
 #include "tests/sound/SoundFixtures.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,62 @@ TEST_F(VoiceChatTest, OneFrameBecomes1024SamplesAt44kHz) {
         const double at = n * 719 / 4096.0;
         EXPECT_NEAR(out[size_t(n)], at * 100.0, 0.5) << n;
     }
+}
+
+TEST_F(VoiceChatTest, TheMicrophoneVolumeScalesWhatIsRecorded) {
+    const struct {
+        float level;
+        float volume;
+    } cases[] = {{1.0f, 1.0f}, {0.5f, 0.5f}, {0.75f, 0.75f}, {6.0f, 1.0f}, {-1.0f, 0.0f}, {NAN, 0.0f}};
+    const int16_t samples[4] = {32767, -32768, 1000, -2};
+    for (const auto& c : cases) {
+        chat.micRing.Clear();
+        chat.SetMicVolume(c.level);
+        EXPECT_EQ(chat.MicVolume(), c.volume) << c.level;
+        chat.AppendRecorded(samples, 4);
+        int16_t got[4] = {};
+        ASSERT_TRUE(chat.micRing.Read(got, sizeof(got))) << c.level;
+        for (int i = 0; i < 4; i++) EXPECT_NEAR(got[i], samples[i] * c.volume, 1.0f) << c.level << " " << i;
+    }
+    // A run longer than one scaling block keeps its length.
+    chat.micRing.Clear();
+    chat.SetMicVolume(0.5f);
+    std::vector<int16_t> loud(3000, 2000);
+    chat.AppendRecorded(loud.data(), 3000);
+    EXPECT_EQ(chat.micRing.Available(), 6000);
+    std::vector<int16_t> got(3000);
+    ASSERT_TRUE(chat.micRing.Read(got.data(), 6000));
+    EXPECT_EQ(got[2999], 1000);
+}
+
+// A changed s_micInputLevel reaches the voice microphone: an eighth of it while voice is
+// normalised, as it stands otherwise, and only once per change.
+class MicVolumeFromCvarTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() {
+        voiceChat.SetMicVolume(1.0f);
+        hxRealCVars::Stop();
+    }
+};
+
+TEST_F(MicVolumeFromCvarTest, TheLevelSetsTheMicrophoneOncePerChange) {
+    const struct {
+        const char* level;
+        const char* normalize;
+        float volume;
+    } cases[] = {{"6", "1", 0.75f}, {"4", "1", 0.5f}, {"0.5", "0", 0.5f}, {"6", "0", 1.0f}, {"0", "1", 0.0f}};
+    for (const auto& c : cases) {
+        cvarSystem->SetCVarString("s_normalizeVoice", c.normalize, 0);
+        cvarSystem->SetCVarString("s_micInputLevel", c.level, 0);
+        soundSystemLocal.RefreshVolumeFromCvar();
+        EXPECT_FLOAT_EQ(voiceChat.MicVolume(), c.volume) << c.level << " " << c.normalize;
+    }
+    voiceChat.SetMicVolume(0.25f);
+    soundSystemLocal.RefreshVolumeFromCvar();
+    EXPECT_FLOAT_EQ(voiceChat.MicVolume(), 0.25f);
+    cvarSystem->SetCVarString("s_micInputLevel", "6", 0);
+    cvarSystem->SetCVarString("s_normalizeVoice", "1", 0);
 }
 
 // SDL's disk driver records from a file: one that is not there is a microphone that fails to open.

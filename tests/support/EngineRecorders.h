@@ -276,6 +276,16 @@ public:
     int listenerResets = 0;
     int emitterStops = 0;
     int hardwareStops = 0;
+    // The times each mix driver was called with, as "mix T" or "tick T".
+    std::vector<std::string> mixes;
+    int MixSamples(int ms) override {
+        mixes.push_back("mix " + std::to_string(ms));
+        return 0;
+    }
+    int TickAndWriteSound(int ms) override {
+        mixes.push_back("tick " + std::to_string(ms));
+        return 0;
+    }
     std::vector<bool> worldActivations;
 
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {

@@ -1,6 +1,6 @@
 // The world's ray questions on the generated box room: the first triangle of an entity's model,
 // of any entity (with the player's muzzle smoke skipped), the first solid leaf of the area tree,
-// GUI traces refused, and points and bounds on the virtual screen.
+// GUI traces refused or placed on the drawn repeat, and points and bounds on the virtual screen.
 #include "baselib/Exception.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
@@ -9,6 +9,7 @@
 #include "baselib/geometry/Winding.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,51 @@ TEST_F(RenderWorldTracesTest, GuiTracesOfBadHandlesAndGuiLessEntitiesFindNothing
     EXPECT_EQ(hit.x, -1.0f);
     EXPECT_EQ(hit.y, -1.0f);
     EXPECT_EQ(hit.guiId, 0);
+}
+
+// A panel 64 x 48 in the z = 0 plane facing up, its texture running from (s0, t0) at the origin
+// to (s0 + 1, t0 + 1) at (64, 48): the cursor's place is the same whichever repeat it maps onto.
+TEST_F(RenderWorldTracesTest, AGuiHitIsItsPlaceOnTheDrawnRepeat) {
+    decls.Define("guis/panel", "{ guisurf entity }");
+    const struct {
+        float s0, t0;
+    } repeats[] = {{0, 0}, {2, 2}, {-3, 5}};
+    for (const auto& r : repeats) {
+        hxRenderModel* model = renderModelManager->AllocModel();
+        model->StartEmpty("models/panel");
+        hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+        R_AllocSurfaceVertices(tri, 4);
+        R_AllocSurfaceIndices(tri, 6);
+        tri->numVerts = 4;
+        tri->numIndexes = 6;
+        const float corners[4][2] = {{0, 0}, {0, 48}, {64, 48}, {64, 0}};
+        for (int i = 0; i < 4; i++) {
+            tri->verts[i] = hxDrawVert{};
+            tri->verts[i].position = hxVec3(corners[i][0], corners[i][1], 0.0f);
+            tri->verts[i].texCoords = hxVec2(r.s0 + corners[i][0] / 64.0f, r.t0 + corners[i][1] / 48.0f);
+        }
+        const int indexes[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; i++) tri->indexes[i] = indexes[i];
+        R_ComputeSurfaceBounds(tri);
+        hxModelSurface surface;
+        surface.material = declManager->FindMaterial("guis/panel", true);
+        surface.geometry = tri;
+        model->AppendSurface(surface);
+
+        hxStateGui gui;
+        hxRenderEntityParms parms;
+        parms.model = model;
+        parms.bounds = hxBounds(hxVec3(0, 0, -1), hxVec3(64, 48, 1));
+        parms.origin = hxVec3(100, 0, 0);
+        parms.guis[0] = &gui;
+        const int handle = world->CreateEntityDef(parms);
+        const hxGuiHit hit = world->GuiTrace(handle, hxVec3(116, 36, 10), hxVec3(116, 36, -10));
+        EXPECT_NEAR(hit.x, 0.25f, 1e-5f) << r.s0;
+        EXPECT_NEAR(hit.y, 0.75f, 1e-5f) << r.t0;
+        EXPECT_EQ(hit.guiId, 1);
+        world->FreeEntityDef(handle);
+        renderModelManager->FreeModel(model);
+    }
 }
 
 TEST_F(RenderWorldTracesTest, PointsAndBoundsOnTheVirtualScreen) {
