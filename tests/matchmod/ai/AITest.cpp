@@ -640,6 +640,45 @@ TEST_F(AIMeleeTest, AtSkillOneALethalBlowIsForgivenOnceInFiveSeconds) {
     EXPECT_EQ(ai->lastAttackTime, 21000);
 }
 
+// The mercy belongs to the player's life: a player who comes back within five seconds of one is
+// forgiven again, and a second player is never covered by the first one's.
+TEST_F(AIMeleeTest, TheMercyWindowIsThePlayersAndANewLifeStartsWithout) {
+    hxAI* ai = AI({{"name", "brute"}, {"health", "10"}});
+    hxPlayer* first = Spawn<hxPlayer>({{"origin", "60 0 0"}});
+    hxPlayer* second = Spawn<hxPlayer>({{"origin", "0 60 0"}});
+    ASSERT_TRUE(ai && first && second);
+    hxDict lethal;
+    lethal.Set("damage", "50");
+    g_skill.SetInteger(1);
+    for (hxPlayer* player : {first, second}) {
+        player->physics->AssignClipBox(BOX, 1.0f);
+        player->physics->PlaceOrigin(player == first ? hxVec3(60, 0, 0) : hxVec3(0, 60, 0));
+        player->health = 10;
+        player->SetFlag(EF_TAKEDAMAGE, false);
+        EXPECT_EQ(player->lastMeleeMercyTime, 0);
+    }
+    ASSERT_TRUE(ai->SetEnemy(first));
+    gameLocal.gameTime = 10000;
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &lethal));
+    EXPECT_EQ(first->lastMeleeMercyTime, 10000);
+    EXPECT_EQ(second->lastMeleeMercyTime, 0);
+    // Within the window the first player is hit; the second has its own mercy left.
+    gameLocal.gameTime = 11500;
+    EXPECT_TRUE(ai->MeleeAttackHit("melee", &lethal));
+    ASSERT_TRUE(ai->SetEnemy(second));
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &lethal));
+    EXPECT_EQ(second->lastMeleeMercyTime, 11500);
+    // A new life of the first player forgets the old window.
+    first->Init();
+    EXPECT_EQ(first->lastMeleeMercyTime, 0);
+    first->health = 10;
+    first->SetFlag(EF_TAKEDAMAGE, false);
+    ASSERT_TRUE(ai->SetEnemy(first));
+    gameLocal.gameTime = 12000;
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &lethal));
+    g_skill.SetInteger(2);
+}
+
 TEST_F(AIMeleeTest, ABlowOnTheLocalPlayerShowsItsImpactBetweenEightAndSixteenUnitsBeforeItsEyes) {
     hxAI* ai = AI({{"name", "brute"}, {"health", "10"}});
     hxPlayer* player = Spawn<hxPlayer>({{"origin", "60 0 0"}});
