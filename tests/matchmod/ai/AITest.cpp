@@ -5,6 +5,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/mapents/Objective.h"
@@ -18,6 +19,7 @@
 #include "tests/support/EngineRecorders.h"
 #include "matchmod/entity/ClientEffect.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -519,7 +521,49 @@ TEST_F(AITest, AStartedActionHoldsTheMainThreadAndItsTimerJitters) {
     EXPECT_FALSE(ai->TryCombatActions());
 }
 
-TEST(AICombatActionParse, AnimsAreBoundedAndRatesNeverNegative) {
+// Every parsed anim comes back from a save; a count the rest of the file cannot hold is refused
+// before it sizes the list.
+TEST_F(AITest, ACombatActionSaveKeepsEveryAnimAndRefusesACountTheFileCannotHold) {
+    hxDict args;
+    args.Set("act", "1");
+    for (int i = 0; i < 40; i++) args.Set(FormatTemp("act_anim%d", i), FormatTemp("swing%d", i));
+    wzAICombatAction action;
+    action.Parse(args, "act", nullptr, AIACTION_PARSE_ATTACK);
+    ASSERT_EQ(action.anims.Num(), 40);
+    hxFile_Memory out;
+    {
+        hxSaveGame save(&out);
+        action.Save(&save);
+    }
+    std::vector<char> bytes(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+    {
+        hxFile_Memory in("save");
+        in.SetData(bytes.data(), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&in);
+        wzAICombatAction copy;
+        copy.Restore(&restore);
+        EXPECT_FALSE(restore.Failed());
+        ASSERT_EQ(copy.anims.Num(), 40);
+        EXPECT_STREQ(copy.anims[39].Text(), action.anims[39].Text());
+    }
+    // The count follows the flag byte.
+    const int32_t huge = 1 << 28;
+    std::memcpy(bytes.data() + 1, &huge, sizeof(huge));
+    hxFile_Memory in("save");
+    in.SetData(bytes.data(), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&in);
+    wzAICombatAction copy;
+    bool refused = false;
+    try {
+        copy.Restore(&restore);
+    } catch (const hxException&) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused || restore.Failed());
+    EXPECT_EQ(copy.anims.Num(), 0);
+}
+
+TEST(AICombatActionParse, EveryAnimKeyCountsAndRatesNeverNegative) {
     hxDict args;
     args.Set("act", "1");
     args.Set("act_rate", "nan");
@@ -528,7 +572,7 @@ TEST(AICombatActionParse, AnimsAreBoundedAndRatesNeverNegative) {
     args.Set("act_anim_empty", "");
     wzAICombatAction action;
     action.Parse(args, "act", nullptr, AIACTION_PARSE_ATTACK);
-    EXPECT_EQ(action.anims.Num(), AIACTION_MAX_ANIMS);
+    EXPECT_EQ(action.anims.Num(), 40);
     EXPECT_EQ(action.timer.rate, 0);
     EXPECT_EQ(action.failRate, 0);
     EXPECT_FALSE(action.fl.disabled);
