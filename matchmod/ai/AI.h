@@ -1097,9 +1097,6 @@ public:
     // Every AI of both teams that is not hidden re-picks its nearest helper.
     void UpdateAllHelpers();
     hxLinkNode<wzAIHelper> helpers;
-    // Per client slot: the last time an AI's lethal melee blow on that player became a miss,
-    // shared by every AI (the easy skills' mercy).
-    int32_t lastMeleeMercyTime[MAX_CLIENTS] = {};
 
     // ---- Blocked reachabilities ------------------------------------------------------------
     // Switches the link off when a blocker at rest (or slower than 50 units a second) stands in

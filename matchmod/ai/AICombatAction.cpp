@@ -119,7 +119,6 @@ bool wzAICombatAction::Parse(const hxDict& spawnArgs, const char* name, const ch
     const hxStr animPrefix = KeyOf(name, "_anim");
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix(animPrefix.Text()); kv != nullptr;
          kv = spawnArgs.MatchPrefix(animPrefix.Text(), kv)) {
-        if (anims.Num() >= AIACTION_MAX_ANIMS) break;
         if (kv->Value().Length() > 0) anims.Append(kv->Value());
     }
     return true;
@@ -147,13 +146,10 @@ void wzAICombatAction::Restore(hxRestoreGame* savefile) {
     uint8_t byte = 0;
     savefile->ReadByte(byte);
     fl.FromByte(byte);
-    int32_t count = 0;
-    savefile->ReadInt(count);
-    // A damaged count must not size the list: the same bound as the parse.
-    if (count < 0 || count > AIACTION_MAX_ANIMS) {
-        savefile->Error("combat action with %d anims", count);
-        return;
-    }
+    // A damaged count must not size the list: each saved name takes at least its length, so the
+    // rest of the file bounds how many there can be.
+    const int count = savefile->ReadCount("combat action anims", 4);
+    if (count < 0) return;
     anims.Clear();
     anims.SetNum(count);
     for (int i = 0; i < count; i++) savefile->ReadString(anims[i]);

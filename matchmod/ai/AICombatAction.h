@@ -47,8 +47,6 @@ enum wzAIActionStatus : int32_t {
 // Parse flags.
 inline constexpr int AIACTION_PARSE_ATTACK = 1;
 inline constexpr int AIACTION_PARSE_MELEE = 2;
-// The anim list of one action is bounded: a map cannot grow it without end.
-inline constexpr int AIACTION_MAX_ANIMS = 16;
 
 class wzAICombatAction {
 public:

@@ -29,7 +29,6 @@ void wzAIRegistry::Clear() {
     for (auto& team : chatterTimes) {
         for (int32_t& time : team) time = 0;
     }
-    for (int32_t& time : lastMeleeMercyTime) time = 0;
     for (int32_t& time : nextTalkTime) time = 0;
     helpers.Clear();
 }

@@ -61,8 +61,7 @@ bool hxAI::MeleeAttackHit(const char*, const hxDict* def) {
         int armorSave = 0;
         player->ComputeDamageAndArmor(this, this, *def, 1.0f, -1, healthDamage, armorSave);
         if (healthDamage >= player->health) {
-            const int slot = player->entityNumber >= 0 && player->entityNumber < MAX_CLIENTS ? player->entityNumber : 0;
-            int32_t& mercyTime = aiRegistry.lastMeleeMercyTime[slot];
+            int32_t& mercyTime = player->lastMeleeMercyTime;
             const int64_t elapsed = static_cast<int64_t>(gameLocal.gameTime) - mercyTime;
             if (elapsed > 5000) {
                 mercyTime = gameLocal.gameTime;

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int COVER_BITS = 0x3E0;   // kinds 5 to 9
-constexpr int MAX_DROPS = 16;        // items one death may drop
 
 }  // namespace
 
@@ -156,7 +155,7 @@ bool hxAI::IsObjectiveCritical() const {
 
 int hxAI::DropItems(hxEntity*) {
     int dropped = 0;
-    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("def_drops"); kv != nullptr && dropped < MAX_DROPS;
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("def_drops"); kv != nullptr;
          kv = spawnArgs.MatchPrefix("def_drops", kv)) {
         if (kv->Value().Length() == 0) continue;
         const hxBounds& bounds = physics->WorldBoundsOf(-1);

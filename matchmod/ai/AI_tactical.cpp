@@ -146,7 +146,7 @@ int hxAI::FilterTacticalFlags(int k) {
         k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
     }
 
-    if (Live(tether) != nullptr) {
+    if (IsTethered()) {
         k &= ~(Bit(AITACTICAL_MELEE) | Bit(AITACTICAL_MOVE_FOLLOW) | Bit(AITACTICAL_COVER_FLANK) |
                Bit(AITACTICAL_COVER_ADVANCE) | Bit(AITACTICAL_COVER_RETREAT) | Bit(AITACTICAL_COVER_AMBUSH) |
                Bit(AITACTICAL_HIDE));
@@ -185,8 +185,8 @@ int hxAI::FilterTacticalFlags(int k) {
 // every selection.
 int hxAI::CheckTactical(int kind) {
     if (kind == AITACTICAL_NONE || kind == AITACTICAL_TURRET || kind == AITACTICAL_PASSIVE) return move.fl.moving ? 0 : 2;
-    if (const hxEntity* tetherEntity = Live(tether)) {
-        const wzAITether* t = static_cast<const wzAITether*>(tetherEntity);
+    if (IsTethered()) {
+        const wzAITether* t = static_cast<const wzAITether*>(tether.GetEntity());
         const bool movingUnderKind = move.fl.moving && combat.tacticalCurrent == kind;
         if (!t->IsInside(this, movingUnderKind ? move.moveDest : physicsObj.OriginOf(0))) return 0;
     }

@@ -288,6 +288,9 @@ public:
     float softFallDelta = 30.0f;
     float noFallDelta = 7.0f;
     int32_t lastDamageTime = 0;
+    // The last time an AI's lethal melee blow on this player became a miss (the easy skills' mercy),
+    // ms of game time; a new life starts without one.
+    int32_t lastMeleeMercyTime = 0;
     bool weaponEnabled = true;
     // The command of this frame, which the move and the flags read.
     hxUserCmd usercmd{};

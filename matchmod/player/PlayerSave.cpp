@@ -251,6 +251,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteBool(newObjectivesAllowed);
     savefile->WriteBool(objectivesEnabled);
     savefile->WriteBool(combatActive);
+    savefile->WriteInt(lastMeleeMercyTime);
 
     // The one change a save makes: the HUD says the game was saved.
     ShowSavedGameNotice();
@@ -452,6 +453,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(newObjectivesAllowed);
     savefile->ReadBool(objectivesEnabled);
     savefile->ReadBool(combatActive);
+    savefile->ReadInt(lastMeleeMercyTime);
     if (savefile->Failed()) return;
 
     // What is rebuilt rather than read (PlayerPersistent.cpp).

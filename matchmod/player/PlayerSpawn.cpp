@@ -395,6 +395,7 @@ void hxPlayer::Init() {
     lastHitFeedbackFrame = 0;
     lastHitWasArmor = false;
     lastDamageTime = 0;
+    lastMeleeMercyTime = 0;
     bobCycle = 0;
     runFraction = 0.0f;
     landingOffset = 0;

@@ -347,6 +347,8 @@ public:
     void FreeLight(int index);
     void UpdateMuzzleFlash();
     void UpdateFlashlight();
+    // Wakes every AI the lit flashlight's beam falls on.
+    void LightUpAIs(const hxRenderLightParms& light);
     void UpdateGuiLight();
     // The clip, or the shots available without a clip (0 without an owner).
     int GuiAmmo() const;

@@ -6,6 +6,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/game/GameCvars.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/ViewWeapon.h"
@@ -14,6 +15,7 @@
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -24,6 +26,24 @@ constexpr float FLASHLIGHT_WALL_GAP = 8.0f;
 constexpr float WORLD_FLASHLIGHT_REACH = 20.0f;
 // Light identifiers above the owner's entity number, by light.
 constexpr int LIGHT_ID_OFFSET[wzWeapon::NUM_LIGHTS] = {0, 100, 200, 300, 400};
+
+// A point light carries no projection to take the beam's width from; its beam is this cone
+// (cosine of a 25 degree half angle) out to the light's radius.
+constexpr float POINT_FLASHLIGHT_BEAM_COS = 0.9063f;
+
+// The cosine of the beam's half angle and its reach: a projected light's frustum gives both (the
+// target is the axis and its length, the wider of up and right the spread at that length).
+bool FlashlightBeam(const hxRenderLightParms& light, float& cosHalfAngle, float& reach) {
+    if (light.pointLight) {
+        reach = light.lightRadius.x;
+        cosHalfAngle = POINT_FLASHLIGHT_BEAM_COS;
+    } else {
+        reach = light.target.Length();
+        const float spread = std::max(light.right.Length(), light.up.Length());
+        cosHalfAngle = reach > 0.0f ? reach / std::sqrt(reach * reach + spread * spread) : 1.0f;
+    }
+    return reach > 0.0f;
+}
 
 const hxMaterial* LightMaterial(const char* name) {
     return declManager != nullptr && name[0] != '\0' ? declManager->FindMaterial(name, false) : nullptr;
@@ -211,6 +231,30 @@ void wzWeapon::UpdateFlashlight() {
     }
     UpdateLight(LIGHT_VIEW_FLASHLIGHT);
     UpdateLight(LIGHT_WORLD_FLASHLIGHT);
+    if (!gameLocal.isClient) LightUpAIs(worldLight);
+}
+
+// The beam is a cone from the world flashlight along the owner's aim, as far as the light
+// reaches; an AI whose body centre lies in it, with nothing solid between, is lit.
+void wzWeapon::LightUpAIs(const hxRenderLightParms& light) {
+    float cosHalfAngle = 1.0f;
+    float reach = 0.0f;
+    if (!FlashlightBeam(light, cosHalfAngle, reach)) return;
+    const hxVec3& aim = playerViewAxis[0];
+    for (hxEntity* ent = gameLocal.spawnedEntities.First(); ent != nullptr; ent = ent->spawnNode.NextOwner()) {
+        if (!ent->IsType(hxAI::Type) || ent->IsConcealed() || ent->physics == nullptr) continue;
+        hxAI* ai = static_cast<hxAI*>(ent);
+        if (ai->aifl.ignoreFlashlight || ai->aifl.dead) continue;
+        const hxVec3 centre = ai->physics->WorldBoundsOf(-1).GetCenter();
+        const hxVec3 toward = centre - light.origin;
+        const float distance = toward.Length();
+        if (distance > reach) continue;
+        if (distance > 0.0f && toward * aim < cosHalfAngle * distance) continue;
+        hxTrace trace{};
+        gameLocal.TracePoint(owner, trace, light.origin, centre, FLASHLIGHT_TRACE_MASK, owner);
+        if (trace.fraction < 1.0f && gameLocal.GetTraceEntity(trace) != ai) continue;
+        ai->ActivateFromFlashlight(owner);
+    }
 }
 
 void wzWeapon::UpdateGuiLight() {

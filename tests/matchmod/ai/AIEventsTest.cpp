@@ -268,13 +268,13 @@ TEST_F(AIEventsTest, OwnDamageChangesNoAccumulatorAndTheThresholdForcesANewChoic
     EXPECT_EQ(ai->combat.tacticalUpdateTime, 77);
 }
 
-TEST_F(AIEventsTest, DropsSkipWhatDoesNotSpawnAndStopAtSixteen) {
+TEST_F(AIEventsTest, DropsSkipWhatDoesNotSpawnAndTakeEveryKey) {
     decls.DefineEntity("item_token", {{"spawnclass", "hxStaticEntity"}});
     hxAI* ai = AI({{"name", "carrier"}, {"def_drops", "no_such_item"}, {"def_drops_empty", ""}});
     ASSERT_NE(ai, nullptr);
     EXPECT_EQ(ai->DropItems(nullptr), 0);
     for (int i = 0; i < 20; i++) ai->spawnArgs.Set(("def_drops" + std::to_string(i)).c_str(), "item_token");
-    EXPECT_EQ(ai->DropItems(nullptr), 16);
+    EXPECT_EQ(ai->DropItems(nullptr), 20);
 }
 
 TEST_F(AIEventsTest, DroppingTheEnemyStopsARushAndReleasesACoverOnTheWay) {

@@ -368,7 +368,8 @@ TEST_F(AIStatesTest, WhatTheFiltersLeave) {
     EXPECT_EQ(ai->FilterTacticalFlags(all) & cover, Bit(5) | Bit(6) | Bit(7));
 
     // Tethered: only the plain cover of the cover kinds, no melee, follow or hide; the tether kind stays.
-    auto* leash = Spawn<wzAITether>({{"name", "leash"}, {"location", "0"}});
+    // The tether takes every point, the enemy AI's too: it must not allow breaking to hold.
+    auto* leash = Spawn<wzAITether>({{"name", "leash"}, {"location", "0"}, {"allowBreak", "0"}});
     ai->tether.Set(leash);
     const int tethered = ai->FilterTacticalFlags(all);
     EXPECT_EQ(tethered & cover, Bit(AITACTICAL_COVER));
@@ -481,6 +482,29 @@ TEST_F(AIStatesTest, CheckTacticalJudgements) {
     ai->combat.coverValidTime = gameLocal.gameTime - 10;
     ai->aasSensor->Reserve(&off);
     EXPECT_EQ(ai->CheckTactical(AITACTICAL_COVER), 0);
+}
+
+// An enemy AI standing inside a tether that allows breaking frees the AI: neither the filters nor
+// the judgements treat it as tethered, while an unbreakable tether still holds it.
+TEST_F(AIStatesTest, ABrokenTetherNoLongerFiltersOrJudges) {
+    hxAI* ai = AI();
+    ASSERT_NE(ai, nullptr);
+    const int all = (1 << AITACTICAL_MAX) - 1;
+    Enemy(ai, hxVec3(1000, 0, 0), true);
+    ai->combat.fl.aware = true;
+    ai->move.fl.moving = false;
+    for (const char* allowBreak : {"1", "0"}) {
+        const bool holds = allowBreak[0] == '0';
+        const std::string name = std::string("leash") + allowBreak;
+        auto* leash = Spawn<wzAITetherRadius>(
+            {{"name", name.c_str()}, {"radius", "128"}, {"origin", "1000 0 0"}, {"allowBreak", allowBreak}});
+        ASSERT_NE(leash, nullptr);
+        ai->tether.Set(leash);
+        EXPECT_EQ(ai->IsTethered(), holds) << allowBreak;
+        EXPECT_EQ((ai->FilterTacticalFlags(all) & Bit(AITACTICAL_MOVE_TETHER)) != 0, holds) << allowBreak;
+        // The AI stands outside the radius: only a holding tether refuses the judgement.
+        EXPECT_EQ(ai->CheckTactical(AITACTICAL_MOVE_TETHER), holds ? 0 : 1) << allowBreak;
+    }
 }
 
 // ---- Combat and movement states ------------------------------------------------------------------------------

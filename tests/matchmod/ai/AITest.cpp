@@ -5,6 +5,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/weapon/Projectile.h"
 #include "matchmod/mapents/Objective.h"
@@ -18,6 +19,7 @@
 #include "tests/support/EngineRecorders.h"
 #include "matchmod/entity/ClientEffect.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -519,7 +521,49 @@ TEST_F(AITest, AStartedActionHoldsTheMainThreadAndItsTimerJitters) {
     EXPECT_FALSE(ai->TryCombatActions());
 }
 
-TEST(AICombatActionParse, AnimsAreBoundedAndRatesNeverNegative) {
+// Every parsed anim comes back from a save; a count the rest of the file cannot hold is refused
+// before it sizes the list.
+TEST_F(AITest, ACombatActionSaveKeepsEveryAnimAndRefusesACountTheFileCannotHold) {
+    hxDict args;
+    args.Set("act", "1");
+    for (int i = 0; i < 40; i++) args.Set(FormatTemp("act_anim%d", i), FormatTemp("swing%d", i));
+    wzAICombatAction action;
+    action.Parse(args, "act", nullptr, AIACTION_PARSE_ATTACK);
+    ASSERT_EQ(action.anims.Num(), 40);
+    hxFile_Memory out;
+    {
+        hxSaveGame save(&out);
+        action.Save(&save);
+    }
+    std::vector<char> bytes(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+    {
+        hxFile_Memory in("save");
+        in.SetData(bytes.data(), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&in);
+        wzAICombatAction copy;
+        copy.Restore(&restore);
+        EXPECT_FALSE(restore.Failed());
+        ASSERT_EQ(copy.anims.Num(), 40);
+        EXPECT_STREQ(copy.anims[39].Text(), action.anims[39].Text());
+    }
+    // The count follows the flag byte.
+    const int32_t huge = 1 << 28;
+    std::memcpy(bytes.data() + 1, &huge, sizeof(huge));
+    hxFile_Memory in("save");
+    in.SetData(bytes.data(), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&in);
+    wzAICombatAction copy;
+    bool refused = false;
+    try {
+        copy.Restore(&restore);
+    } catch (const hxException&) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused || restore.Failed());
+    EXPECT_EQ(copy.anims.Num(), 0);
+}
+
+TEST(AICombatActionParse, EveryAnimKeyCountsAndRatesNeverNegative) {
     hxDict args;
     args.Set("act", "1");
     args.Set("act_rate", "nan");
@@ -528,7 +572,7 @@ TEST(AICombatActionParse, AnimsAreBoundedAndRatesNeverNegative) {
     args.Set("act_anim_empty", "");
     wzAICombatAction action;
     action.Parse(args, "act", nullptr, AIACTION_PARSE_ATTACK);
-    EXPECT_EQ(action.anims.Num(), AIACTION_MAX_ANIMS);
+    EXPECT_EQ(action.anims.Num(), 40);
     EXPECT_EQ(action.timer.rate, 0);
     EXPECT_EQ(action.failRate, 0);
     EXPECT_FALSE(action.fl.disabled);
@@ -638,6 +682,45 @@ TEST_F(AIMeleeTest, AtSkillOneALethalBlowIsForgivenOnceInFiveSeconds) {
     gameLocal.gameTime = 21000;
     EXPECT_TRUE(ai->MeleeAttackHit("melee", &lethal));
     EXPECT_EQ(ai->lastAttackTime, 21000);
+}
+
+// The mercy belongs to the player's life: a player who comes back within five seconds of one is
+// forgiven again, and a second player is never covered by the first one's.
+TEST_F(AIMeleeTest, TheMercyWindowIsThePlayersAndANewLifeStartsWithout) {
+    hxAI* ai = AI({{"name", "brute"}, {"health", "10"}});
+    hxPlayer* first = Spawn<hxPlayer>({{"origin", "60 0 0"}});
+    hxPlayer* second = Spawn<hxPlayer>({{"origin", "0 60 0"}});
+    ASSERT_TRUE(ai && first && second);
+    hxDict lethal;
+    lethal.Set("damage", "50");
+    g_skill.SetInteger(1);
+    for (hxPlayer* player : {first, second}) {
+        player->physics->AssignClipBox(BOX, 1.0f);
+        player->physics->PlaceOrigin(player == first ? hxVec3(60, 0, 0) : hxVec3(0, 60, 0));
+        player->health = 10;
+        player->SetFlag(EF_TAKEDAMAGE, false);
+        EXPECT_EQ(player->lastMeleeMercyTime, 0);
+    }
+    ASSERT_TRUE(ai->SetEnemy(first));
+    gameLocal.gameTime = 10000;
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &lethal));
+    EXPECT_EQ(first->lastMeleeMercyTime, 10000);
+    EXPECT_EQ(second->lastMeleeMercyTime, 0);
+    // Within the window the first player is hit; the second has its own mercy left.
+    gameLocal.gameTime = 11500;
+    EXPECT_TRUE(ai->MeleeAttackHit("melee", &lethal));
+    ASSERT_TRUE(ai->SetEnemy(second));
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &lethal));
+    EXPECT_EQ(second->lastMeleeMercyTime, 11500);
+    // A new life of the first player forgets the old window.
+    first->Init();
+    EXPECT_EQ(first->lastMeleeMercyTime, 0);
+    first->health = 10;
+    first->SetFlag(EF_TAKEDAMAGE, false);
+    ASSERT_TRUE(ai->SetEnemy(first));
+    gameLocal.gameTime = 12000;
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &lethal));
+    g_skill.SetInteger(2);
 }
 
 TEST_F(AIMeleeTest, ABlowOnTheLocalPlayerShowsItsImpactBetweenEightAndSixteenUnitsBeforeItsEyes) {

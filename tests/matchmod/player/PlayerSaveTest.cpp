@@ -161,6 +161,15 @@ TEST_F(PlayerSaveTest, FlagBytesCarryOnlyTheirNamedBits) {
     }
 }
 
+TEST_F(PlayerSaveTest, TheMeleeMercyTimeComesBack) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->lastMeleeMercyTime, 0);
+    player->lastMeleeMercyTime = 123456;
+    EXPECT_EQ(RestoreLevel(SaveLevel(*player))->lastMeleeMercyTime, 123456);
+}
+
 TEST_F(PlayerSaveTest, NavigationLocationsAreACountAndThatManyPairs) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));

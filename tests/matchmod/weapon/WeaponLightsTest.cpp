@@ -3,6 +3,7 @@
 // in the render world for its flash time, the flashlight kept short of a wall, the ammunition
 // pushed only when it changed while pending events are still delivered, unlimited ammunition,
 // and the crosshair keys.
+#include "matchmod/ai/AI.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/weapon/WeaponLightningGun.h"
 #include "tests/matchmod/weapon/ClassWeaponFixture.h"
@@ -180,6 +181,46 @@ TEST_F(WeaponLightsTest, TheFlashlightFollowsTheFlagAndSitsShortOfAWall) {
     Frame();
     EXPECT_EQ(gun->lightHandles[wzWeapon::LIGHT_VIEW_FLASHLIGHT], -1);
     EXPECT_EQ(gun->lightHandles[wzWeapon::LIGHT_WORLD_FLASHLIGHT], -1);
+}
+
+// The lit beam wakes the AIs in its cone and reach with a clear line to them, unless they ignore
+// the flashlight; the owner is the activator.
+TEST_F(WeaponLightsTest, TheFlashlightBeamWakesTheAIsItFallsOn) {
+    wzWeapon* gun = Gun({{"flashlightRadius", "300"}});
+    ASSERT_NE(gun, nullptr);
+    player->noclip = true;
+    const auto aiAt = [this](const char* name, const hxVec3& at, const char* ignore) {
+        hxAI* ai = Spawn<hxAI>({{"name", name}, {"ignore_flashlight", ignore}});
+        PlaceBox(ai, hxBounds(hxVec3(-16, -16, -16), hxVec3(16, 16, 16)), CONTENTS_BODY, at);
+        return ai;
+    };
+    // The world light stands 20 units ahead of the eye at (0 0 40), aiming along +x.
+    const struct {
+        const char* name;
+        hxVec3 at;
+        const char* ignore;
+        bool woken;
+    } cases[] = {
+        {"lit", hxVec3(200, 0, 40), "0", true},
+        {"ignoring", hxVec3(200, 30, 40), "1", false},
+        {"aside", hxVec3(20, 200, 40), "0", false},
+        {"beyond_reach", hxVec3(600, 60, 40), "0", false},
+        {"behind_wall", hxVec3(200, -60, 40), "0", false},
+    };
+    std::vector<hxAI*> ais;
+    for (const auto& c : cases) {
+        ais.push_back(aiAt(c.name, c.at, c.ignore));
+        ASSERT_NE(ais.back(), nullptr) << c.name;
+    }
+    hxEntity* wall = Spawn<hxAnimatedEntity>();
+    PlaceBox(wall, hxBounds(hxVec3(-4, -8, -32), hxVec3(4, 8, 32)), CONTENTS_SOLID, hxVec3(120, -34, 40));
+    Frame();
+    for (hxAI* ai : ais) EXPECT_FALSE(ai->aifl.activated) << "off: " << ai->name.Text();
+    player->flashlightOn = true;
+    Frame();
+    for (size_t i = 0; i < ais.size(); i++) EXPECT_EQ(ais[i]->aifl.activated, cases[i].woken) << cases[i].name;
+    delete wall;
+    for (hxAI* ai : ais) delete ai;
 }
 
 TEST_F(WeaponLightsTest, EachFrameMovesTheFlashlightBeforeTheMuzzleFlash) {
