@@ -143,7 +143,9 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
             }
             if (parms.callback != nullptr && parms.axis == def->parms.axis && parms.origin == def->parms.origin &&
                 parms.bounds == def->referenceBounds && parms.model == def->parms.model) {
-                def->dynamicModel = nullptr;
+                // The interactions' lit surfaces were cut from the instance that goes: they go with it.
+                tr.pc.c_callbackUpdates++;
+                R_ClearEntityDynamicModel(def);
                 def->parms = parms;
                 return;
             }

@@ -10,6 +10,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/StaticMemory.h"
 #include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -230,6 +231,34 @@ TEST_F(RenderWorldDefsTest, PushListsKeepEachHandleOnce) {
     EXPECT_EQ(AreasOf(first + 1), std::vector<int>({1, 0}));
     world->PushEntityDefs();
     EXPECT_EQ(AreasOf(first + 1).size(), 2u);
+}
+
+// A callback entity updated in place keeps its references, but what was lit from its instance
+// goes with the instance: the next one is lit anew.
+TEST_F(RenderWorldDefsTest, ACallbackUpdateInPlaceDropsTheLitSurfaces) {
+    LoadRooms();
+    parms.callback = [](hxRenderEntityParms*, const hxRenderViewParms*) { return false; };
+    const int h = world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    hxRenderEntityLocal* def = world->EntityDef(h);
+    ASSERT_EQ(AreasOf(h), std::vector<int>({0}));
+    hxRenderLightLocal light;
+    hxInteraction* inter = hxInteraction::AllocAndLink(def, &light);
+    inter->numSurfaces = 1;
+    inter->surfaces = static_cast<hxSurfaceInteraction*>(R_StaticAlloc(sizeof(hxSurfaceInteraction)));
+    new (&inter->surfaces[0]) hxSurfaceInteraction();
+    def->dynamicModel = modelB;
+    tr.pc = hxFrontEndCounters{};
+    parms.shaderParms[0] = 0.25f;
+    world->UpdateEntityDef(h, parms);
+    EXPECT_EQ(def->dynamicModel, nullptr);
+    EXPECT_EQ(inter->numSurfaces, -1);
+    EXPECT_EQ(inter->surfaces, nullptr);
+    EXPECT_EQ(tr.pc.c_callbackUpdates, 1);
+    EXPECT_EQ(def->parms.shaderParms[0], 0.25f);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    R_FreeEntityInteractions(def);
 }
 
 TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences) {
