@@ -419,7 +419,10 @@ void hxRenderWorldLocal::FreeAllInteractions() {
 
 void R_CreateLightFogPortals(hxRenderLightLocal* light) {
     light->foggedPortals = nullptr;
-    if (light->lightShader == nullptr || !light->lightShader->IsFogLight()) return;
+    const hxMaterial* shader = light->lightShader;
+    if (shader == nullptr || !shader->IsFogLight() || shader->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_PORTAL_FOG)) {
+        return;
+    }
     // A portal wholly inside the fog volume is fogged by it: its far side fades into the fog.
     for (hxAreaReference* ref = light->references; ref != nullptr; ref = ref->ownerNext) {
         if (ref->area == nullptr) continue;
