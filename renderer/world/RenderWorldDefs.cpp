@@ -161,7 +161,7 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
     }
     def->parms = parms;
     R_BuildModelMatrix(def->parms.axis, def->parms.origin, def->modelMatrix);
-    def->lastModifiedFrameNum++;
+    def->lastModifiedFrameNum = tr.frameCount;
     tr.pc.c_entityUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_ENTITYDEF, 3, handle);
@@ -240,7 +240,7 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
         light->index = handle;
     }
     light->parms = parms;
-    light->lastModifiedFrameNum++;
+    light->lastModifiedFrameNum = tr.frameCount;
     tr.pc.c_lightUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_LIGHTDEF, 7, handle);
@@ -334,8 +334,10 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
         WriteEffectDefRecord(RecordingDemo(), handle, effect->parms);
         effect->archived = true;
     }
+    // A finished effect is freed by its caller: its references are not rebuilt.
+    if (bseManagerLocal.UpdateEffect(*effect, time)) return true;
     if (changed) QueueEffectPush(handle);
-    return bseManagerLocal.UpdateEffect(*effect, time);
+    return false;
 }
 
 void hxRenderWorldLocal::StopEffectDef(int handle) {
@@ -447,7 +449,7 @@ void hxRenderWorldLocal::PushEffectDef(int handle) {
                                              "hxRenderWorld::PushEffectDef: handle %i [0, %i] is NULL\n");
     if (effect == nullptr) return;
     R_BuildModelMatrix(effect->parms.axis, effect->parms.origin, effect->modelMatrix);
-    effect->lastModifiedFrameNum++;
+    effect->lastModifiedFrameNum = tr.frameCount;
     viewCount++;
     const hxVec3 m = (effect->bounds[0] + effect->bounds[1]) * 0.5f;
     const hxMat3& axis = effect->parms.axis;

@@ -344,6 +344,7 @@ public:
     const std::vector<hxRenderModel*>& LocalModels() const { return localModels; }
     const std::vector<int>& EntityPushList() const { return entityPushList; }
     const std::vector<int>& LightPushList() const { return lightPushList; }
+    const std::vector<int>& EffectPushList() const { return effectPushList; }
     hxRenderEntityLocal* EntityDef(int handle) const;
     hxRenderLightLocal* LightDef(int handle) const;
     int ActiveAreaReferences() const { return activeAreaReferences; }

@@ -261,6 +261,27 @@ TEST_F(RenderWorldDefsTest, ACallbackUpdateInPlaceDropsTheLitSurfaces) {
     R_FreeEntityInteractions(def);
 }
 
+// An update stamps the definition with the render system's frame, however often it came before.
+TEST_F(RenderWorldDefsTest, AnUpdateStampsTheFrameItCameIn) {
+    const int savedFrame = tr.frameCount;
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.lightRadius = hxVec3(50, 50, 50);
+    tr.frameCount = 41;
+    const int e = world->CreateEntityDef(parms);
+    const int l = world->CreateLightDef(light);
+    EXPECT_EQ(world->EntityDef(e)->lastModifiedFrameNum, 41);
+    EXPECT_EQ(world->LightDef(l)->lastModifiedFrameNum, 41);
+    tr.frameCount = 7;
+    parms.origin.x += 1.0f;
+    light.origin.x += 1.0f;
+    world->UpdateEntityDef(e, parms);
+    world->UpdateLightDef(l, light);
+    EXPECT_EQ(world->EntityDef(e)->lastModifiedFrameNum, 7);
+    EXPECT_EQ(world->LightDef(l)->lastModifiedFrameNum, 7);
+    tr.frameCount = savedFrame;
+}
+
 TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences) {
     LoadRooms();
     hxRenderLightParms light;
