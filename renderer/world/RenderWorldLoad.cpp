@@ -152,6 +152,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     // The render-mesh form is read in place of the text form unless conversion is forced.
     bool md5wForm = false;
     if (!r_forceConvertMD5W.BoolValue() && hxLib::fileService != nullptr) {
+        if (session != nullptr) session->PacifierUpdate();
         fileName.ReplaceExtension("MD5WProc");
         fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
         md5wForm = fileLength >= 0;
@@ -190,6 +191,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     // not retained as the empty or half-read world it left.
     mapTimeStamp = -1;
     if (md5wForm) {
+        if (session != nullptr) session->PacifierUpdate();
         if (!InitFromMD5WProcFile(src, fileLength)) return false;
     } else {
         if (!ParseProcFile(src, fileName.Text(), fileLength)) return false;
@@ -221,6 +223,7 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
     mapFileCRC = static_cast<uint32_t>(token.GetIntValue());
 
     const bool convert = r_convertProcToMD5W.BoolValue();
+    if (session != nullptr) session->PacifierUpdate();
     while (src.ReadToken(&token)) {
         if ((token == "model" || token == "shadowModel") && renderModelManager == nullptr) {
             // Without a model manager (the game's own tests) the areas and portals are all kept.
@@ -231,9 +234,6 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
             // Models to be converted are registered as their converted forms.
             if (!convert) renderModelManager->RegisterModel(model);
             localModels.push_back(model);
-            // A map of thousands of areas reads for seconds: the load screen and a loading
-            // client's connection are kept up between its models (the session limits the rate).
-            if (session != nullptr) session->PacifierUpdate();
         } else if (token == "interAreaPortals") {
             ParseInterAreaPortals(src, maxCount);
         } else if (token == "nodes") {
@@ -242,6 +242,9 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
             src.Error("hxRenderWorldLocal::InitFromMap: bad token \"%s\"", token.Text());
         }
         if (src.HadError()) return false;
+        // A map of thousands of areas reads for seconds: the load screen and a loading client's
+        // connection are kept up between its sections (the session limits the rate).
+        if (session != nullptr) session->PacifierUpdate();
     }
 
     if (convert) {
@@ -271,7 +274,9 @@ void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
     if (!areaNodes.empty()) ComputeNodeAreas(0);
     BuildAreaLookup();
     CreateAreaModelEntities();
+    if (session != nullptr) session->PacifierUpdate();
     ResetPortalStates();
+    if (session != nullptr) session->PacifierUpdate();
 }
 
 hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
@@ -533,6 +538,7 @@ void hxRenderWorldLocal::ResetPortalStates() {
 // A file of the older geometry-only form (no model sections at all) gives its areas no model
 // entities; a file with models must give every area its own.
 void hxRenderWorldLocal::CreateAreaModelEntities() {
+    if (session != nullptr) session->PacifierUpdate();
     if (renderModelManager == nullptr || localModels.empty()) return;
     for (int n = 0; n < NumAreas(); n++) {
         char name[32];
