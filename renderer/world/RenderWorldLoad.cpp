@@ -4,6 +4,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "framework/console/CVar.h"
@@ -44,7 +45,8 @@ void ResetRefHead(hxAreaReference& head) {
 
 // A count read from the file: a negative one is the message, one beyond what the file could hold
 // is the same error.
-int ReadCount(hxLexer& src, int maxCount, const char* badText) {
+template <class Lexer>
+int ReadCount(Lexer& src, int maxCount, const char* badText) {
     const int count = src.ParseInt();
     if (count < 0 || count > maxCount) src.Error("%s", badText);
     return count;
@@ -151,6 +153,10 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     int fileLength = -1;
     // The render-mesh form is read in place of the text form unless conversion is forced.
     bool md5wForm = false;
+    // Read as its binary token form, the file is stamped by that form when there is one.
+    const bool binaryRead = (hxBinaryLexer::ReadModeFlags() & LEXF_READ_TOKEN_FILE) != 0;
+    uint32_t tokenStamp = 0;
+    int tokenLength = -1;
     if (!r_forceConvertMD5W.BoolValue() && hxLib::fileService != nullptr) {
         if (session != nullptr) session->PacifierUpdate();
         fileName.ReplaceExtension("MD5WProc");
@@ -159,9 +165,13 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     }
     if (!md5wForm) {
         fileName.ReplaceExtension("proc");
-        if (hxLib::fileService != nullptr) fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+        if (hxLib::fileService != nullptr) {
+            fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+            if (binaryRead) tokenLength = hxLib::fileService->ReadFile((fileName + "c").Text(), nullptr, &tokenStamp);
+        }
     }
-    const int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
+    int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
+    if (tokenLength >= 0) timeStamp = static_cast<int32_t>(tokenStamp);
     procFileName = fileName.Text();
 
     hxStr bare(name);
@@ -179,8 +189,13 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     }
 
     FreeWorld();
-    hxLexer src(PROC_LEXER_FLAGS);
-    if (fileLength <= 0 || !src.LoadFile(fileName.Text())) {
+    // The render-mesh form's buffer readers take the text lexer, so only the text form is read
+    // through the binary-capable one.
+    hxLexer meshSrc(PROC_LEXER_FLAGS);
+    hxBinaryLexer src(PROC_LEXER_FLAGS | (md5wForm ? 0u : hxBinaryLexer::ReadModeFlags()));
+    // The length bounds the counts read, so the text's own stands for its token form.
+    const bool opened = md5wForm ? meshSrc.LoadFile(fileName.Text()) : src.LoadFile(fileName.Text());
+    if (fileLength <= 0 || !opened) {
         hxLib::commonService->Printf("hxRenderWorldLocal::InitFromMap: %s not found\n", fileName.Text());
         SetupEmptyWorld();
         return false;
@@ -192,7 +207,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     mapTimeStamp = -1;
     if (md5wForm) {
         if (session != nullptr) session->PacifierUpdate();
-        if (!InitFromMD5WProcFile(src, fileLength)) return false;
+        if (!InitFromMD5WProcFile(meshSrc, fileLength)) return false;
     } else {
         if (!ParseProcFile(src, fileName.Text(), fileLength)) return false;
     }
@@ -200,7 +215,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     return true;
 }
 
-bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int fileLength) {
+bool hxRenderWorldLocal::ParseProcFile(hxBinaryLexer& src, const char* fileName, int fileLength) {
     const int maxCount = fileLength / MIN_RECORD_CHARS + 1;
     hxToken token;
     if (!src.ReadToken(&token) || token.CompareNoCase("PROC") != 0) {
@@ -279,7 +294,7 @@ void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
     if (session != nullptr) session->PacifierUpdate();
 }
 
-hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
+hxRenderModel* hxRenderWorldLocal::ParseModel(hxBinaryLexer& src, int maxCount) {
     hxToken token;
     if (!src.RequireString("{") || !src.ExpectAnyToken(&token)) return nullptr;
     if (renderModelManager == nullptr) return nullptr;
@@ -339,7 +354,7 @@ hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
     return building.Release();
 }
 
-hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) {
+hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxBinaryLexer& src, int maxCount) {
     hxToken token;
     if (!src.RequireString("{") || !src.ExpectAnyToken(&token)) return nullptr;
     if (renderModelManager == nullptr) return nullptr;
@@ -387,7 +402,8 @@ hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) 
     return building.Release();
 }
 
-void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
+template <class Lexer>
+void hxRenderWorldLocal::ParseInterAreaPortals(Lexer& src, int maxCount) {
     if (!src.RequireString("{")) return;
     const int numAreas = src.ParseInt();
     if (numAreas < 0 || numAreas > maxCount) {
@@ -469,7 +485,8 @@ void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
     src.RequireString("}");
 }
 
-void hxRenderWorldLocal::ParseNodes(hxLexer& src, int maxCount) {
+template <class Lexer>
+void hxRenderWorldLocal::ParseNodes(Lexer& src, int maxCount) {
     if (!src.RequireString("{")) return;
     const int numNodes = src.ParseInt();
     if (numNodes < 0 || numNodes > maxCount) {
@@ -491,6 +508,11 @@ void hxRenderWorldLocal::ParseNodes(hxLexer& src, int maxCount) {
     }
     src.RequireString("}");
 }
+
+template void hxRenderWorldLocal::ParseInterAreaPortals<hxLexer>(hxLexer&, int);
+template void hxRenderWorldLocal::ParseInterAreaPortals<hxBinaryLexer>(hxBinaryLexer&, int);
+template void hxRenderWorldLocal::ParseNodes<hxLexer>(hxLexer&, int);
+template void hxRenderWorldLocal::ParseNodes<hxBinaryLexer>(hxBinaryLexer&, int);
 
 int hxRenderWorldLocal::ComputeNodeAreas(int nodeNum) {
     hxAreaNode& node = areaNodes[static_cast<size_t>(nodeNum)];
