@@ -135,6 +135,12 @@ void hxRenderWorldLocal::FreeWorld() {
         }
     }
     localModels.clear();
+    // The reference blocks go with the map; only while one is still in use are they kept, so
+    // that no list is left pointing into freed memory.
+    if (remaining == nullptr && activeAreaReferences == 0) {
+        referenceBlocks.clear();
+        freeReferences = nullptr;
+    }
     md5wBuffers.reset();
     convertedToMD5W = false;
     mapName = "<FREED>";

@@ -170,6 +170,7 @@ public:
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
     size_t SpareDebugWindingCount() const { return spareDebugWindings.size(); }
+    size_t ReferenceBlockCount() const { return referenceBlocks.size(); }
     struct hxDebugLine {
         hxVec4 colour;
         hxVec3 start, end;

@@ -339,6 +339,22 @@ TEST_F(RenderWorldDefsTest, EffectsNeverBeginWithoutTheManager) {
     EXPECT_EQ(TestCommon().printed, "hxRenderWorld::GetEffectDef: handle 0 [0, 1] is NULL\n");
 }
 
+// The area references' blocks go with the map that needed them.
+TEST_F(RenderWorldDefsTest, FreeingTheWorldReleasesTheReferenceBlocks) {
+    LoadRooms();
+    for (int i = 0; i < 1100; i++) world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    EXPECT_GT(world->ReferenceBlockCount(), 1u);
+    ASSERT_TRUE(world->InitFromMap(""));
+    EXPECT_EQ(world->ReferenceBlockCount(), 0u);
+    // A world loaded again takes new blocks as it needs them.
+    LoadRooms();
+    const int h = world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    EXPECT_EQ(world->ReferenceBlockCount(), 1u);
+}
+
 TEST_F(RenderWorldDefsTest, ANewMapFreesTheDefinitions) {
     LoadRooms();
     world->CreateEntityDef(parms);
