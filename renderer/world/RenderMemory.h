@@ -42,6 +42,7 @@ struct hxFrontEndCounters {
     int32_t c_visibleViewEntities = 0, c_shadowViewEntities = 0, c_viewLights = 0;
     int32_t c_entityPushes = 0, c_viewEffects = 0, c_culledEffects = 0;
     int32_t c_entityUpdates = 0, c_entityReferences = 0, c_entityDefs = 0;
+    int32_t c_callbackUpdates = 0;   // callback entities updated in place, references kept
     int32_t c_lightUpdates = 0, c_lightReferences = 0, c_lightDefs = 0;
     int32_t c_effectUpdates = 0, c_effectReferences = 0, c_effectDefs = 0;
 };

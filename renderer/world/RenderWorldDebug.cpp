@@ -54,8 +54,8 @@ float R_FastDistance(const hxVec3& a, const hxVec3& b) {
 }  // namespace
 
 void hxRenderWorldLocal::ClearDebugOlderThan(int time) {
-    // The lists keep their storage: a display drawn every frame refills them to about the same
-    // size, and growing them again from nothing each frame costs more than the drawing.
+    // The lists shrink to what they keep, so a burst of debug drawing does not hold its memory
+    // for the rest of the map; the dropped polygons' windings stay as spares for the next ones.
     debugLineTime = debugPolygonTime = debugTextTime = time;
     // Dropped polygons give their windings to the spares; the kept ones close up in order.
     size_t kept = 0;
@@ -69,13 +69,18 @@ void hxRenderWorldLocal::ClearDebugOlderThan(int time) {
         }
     }
     debugPolygons.erase(debugPolygons.begin() + static_cast<std::ptrdiff_t>(kept), debugPolygons.end());
+    debugPolygons.shrink_to_fit();
     if (time == 0) {
-        debugLines.clear();
-        debugTexts.clear();
+        std::vector<hxDebugLine>().swap(debugLines);
+        std::vector<hxDebugText>().swap(debugTexts);
+        std::vector<hxDebugPolygon>().swap(debugPolygons);
         std::vector<hxVec3>().swap(debugSphereTriangles);
         return;
     }
-    auto keep = [time](auto& list) { std::erase_if(list, [time](const auto& record) { return !(record.lifeTime > time); }); };
+    auto keep = [time](auto& list) {
+        std::erase_if(list, [time](const auto& record) { return !(record.lifeTime > time); });
+        list.shrink_to_fit();
+    };
     keep(debugLines);
     keep(debugTexts);
 }

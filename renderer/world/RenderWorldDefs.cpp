@@ -170,7 +170,9 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
             }
             if (parms.callback != nullptr && parms.axis == def->parms.axis && parms.origin == def->parms.origin &&
                 parms.bounds == def->referenceBounds && parms.model == def->parms.model) {
-                def->dynamicModel = nullptr;
+                // The interactions' lit surfaces were cut from the instance that goes: they go with it.
+                tr.pc.c_callbackUpdates++;
+                R_ClearEntityDynamicModel(def);
                 def->parms = parms;
                 return;
             }
@@ -186,7 +188,7 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
     }
     def->parms = parms;
     R_BuildModelMatrix(def->parms.axis, def->parms.origin, def->modelMatrix);
-    def->lastModifiedFrameNum++;
+    def->lastModifiedFrameNum = tr.frameCount;
     tr.pc.c_entityUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_ENTITYDEF, 3, handle);
@@ -271,7 +273,7 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
         light->index = handle;
     }
     light->parms = parms;
-    light->lastModifiedFrameNum++;
+    light->lastModifiedFrameNum = tr.frameCount;
     tr.pc.c_lightUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_LIGHTDEF, 7, handle);
@@ -365,8 +367,10 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
         WriteEffectDefRecord(RecordingDemo(), handle, effect->parms);
         effect->archived = true;
     }
+    // A finished effect is freed by its caller: its references are not rebuilt.
+    if (bseManagerLocal.UpdateEffect(*effect, time)) return true;
     if (changed) QueueEffectPush(handle);
-    return bseManagerLocal.UpdateEffect(*effect, time);
+    return false;
 }
 
 void hxRenderWorldLocal::StopEffectDef(int handle) {
@@ -450,7 +454,10 @@ void hxRenderWorldLocal::FreeAllInteractions() {
 
 void R_CreateLightFogPortals(hxRenderLightLocal* light) {
     light->foggedPortals = nullptr;
-    if (light->lightShader == nullptr || !light->lightShader->IsFogLight()) return;
+    const hxMaterial* shader = light->lightShader;
+    if (shader == nullptr || !shader->IsFogLight() || shader->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_PORTAL_FOG)) {
+        return;
+    }
     // A portal wholly inside the fog volume is fogged by it: its far side fades into the fog.
     for (hxAreaReference* ref = light->references; ref != nullptr; ref = ref->ownerNext) {
         if (ref->area == nullptr) continue;
@@ -475,7 +482,7 @@ void hxRenderWorldLocal::PushEffectDef(int handle) {
                                              "hxRenderWorld::PushEffectDef: handle %i [0, %i] is NULL\n");
     if (effect == nullptr) return;
     R_BuildModelMatrix(effect->parms.axis, effect->parms.origin, effect->modelMatrix);
-    effect->lastModifiedFrameNum++;
+    effect->lastModifiedFrameNum = tr.frameCount;
     viewCount++;
     const hxVec3 m = (effect->bounds[0] + effect->bounds[1]) * 0.5f;
     const hxMat3& axis = effect->parms.axis;

@@ -4,6 +4,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "framework/console/CVar.h"
@@ -44,7 +45,8 @@ void ResetRefHead(hxAreaReference& head) {
 
 // A count read from the file: a negative one is the message, one beyond what the file could hold
 // is the same error.
-int ReadCount(hxLexer& src, int maxCount, const char* badText) {
+template <class Lexer>
+int ReadCount(Lexer& src, int maxCount, const char* badText) {
     const int count = src.ParseInt();
     if (count < 0 || count > maxCount) src.Error("%s", badText);
     return count;
@@ -133,6 +135,12 @@ void hxRenderWorldLocal::FreeWorld() {
         }
     }
     localModels.clear();
+    // The reference blocks go with the map; only while one is still in use are they kept, so
+    // that no list is left pointing into freed memory.
+    if (remaining == nullptr && activeAreaReferences == 0) {
+        referenceBlocks.clear();
+        freeReferences = nullptr;
+    }
     md5wBuffers.reset();
     convertedToMD5W = false;
     mapName = "<FREED>";
@@ -151,16 +159,25 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     int fileLength = -1;
     // The render-mesh form is read in place of the text form unless conversion is forced.
     bool md5wForm = false;
+    // Read as its binary token form, the file is stamped by that form when there is one.
+    const bool binaryRead = (hxBinaryLexer::ReadModeFlags() & LEXF_READ_TOKEN_FILE) != 0;
+    uint32_t tokenStamp = 0;
+    int tokenLength = -1;
     if (!r_forceConvertMD5W.BoolValue() && hxLib::fileService != nullptr) {
+        if (session != nullptr) session->PacifierUpdate();
         fileName.ReplaceExtension("MD5WProc");
         fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
         md5wForm = fileLength >= 0;
     }
     if (!md5wForm) {
         fileName.ReplaceExtension("proc");
-        if (hxLib::fileService != nullptr) fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+        if (hxLib::fileService != nullptr) {
+            fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+            if (binaryRead) tokenLength = hxLib::fileService->ReadFile((fileName + "c").Text(), nullptr, &tokenStamp);
+        }
     }
-    const int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
+    int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
+    if (tokenLength >= 0) timeStamp = static_cast<int32_t>(tokenStamp);
     procFileName = fileName.Text();
 
     hxStr bare(name);
@@ -178,8 +195,13 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     }
 
     FreeWorld();
-    hxLexer src(PROC_LEXER_FLAGS);
-    if (fileLength <= 0 || !src.LoadFile(fileName.Text())) {
+    // The render-mesh form's buffer readers take the text lexer, so only the text form is read
+    // through the binary-capable one.
+    hxLexer meshSrc(PROC_LEXER_FLAGS);
+    hxBinaryLexer src(PROC_LEXER_FLAGS | (md5wForm ? 0u : hxBinaryLexer::ReadModeFlags()));
+    // The length bounds the counts read, so the text's own stands for its token form.
+    const bool opened = md5wForm ? meshSrc.LoadFile(fileName.Text()) : src.LoadFile(fileName.Text());
+    if (fileLength <= 0 || !opened) {
         hxLib::commonService->Printf("hxRenderWorldLocal::InitFromMap: %s not found\n", fileName.Text());
         SetupEmptyWorld();
         return false;
@@ -190,7 +212,8 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     // not retained as the empty or half-read world it left.
     mapTimeStamp = -1;
     if (md5wForm) {
-        if (!InitFromMD5WProcFile(src, fileLength)) return false;
+        if (session != nullptr) session->PacifierUpdate();
+        if (!InitFromMD5WProcFile(meshSrc, fileLength)) return false;
     } else {
         if (!ParseProcFile(src, fileName.Text(), fileLength)) return false;
     }
@@ -198,7 +221,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     return true;
 }
 
-bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int fileLength) {
+bool hxRenderWorldLocal::ParseProcFile(hxBinaryLexer& src, const char* fileName, int fileLength) {
     const int maxCount = fileLength / MIN_RECORD_CHARS + 1;
     hxToken token;
     if (!src.ReadToken(&token) || token.CompareNoCase("PROC") != 0) {
@@ -221,6 +244,7 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
     mapFileCRC = static_cast<uint32_t>(token.GetIntValue());
 
     const bool convert = r_convertProcToMD5W.BoolValue();
+    if (session != nullptr) session->PacifierUpdate();
     while (src.ReadToken(&token)) {
         if ((token == "model" || token == "shadowModel") && renderModelManager == nullptr) {
             // Without a model manager (the game's own tests) the areas and portals are all kept.
@@ -231,9 +255,6 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
             // Models to be converted are registered as their converted forms.
             if (!convert) renderModelManager->RegisterModel(model);
             localModels.push_back(model);
-            // A map of thousands of areas reads for seconds: the load screen and a loading
-            // client's connection are kept up between its models (the session limits the rate).
-            if (session != nullptr) session->PacifierUpdate();
         } else if (token == "interAreaPortals") {
             ParseInterAreaPortals(src, maxCount);
         } else if (token == "nodes") {
@@ -242,6 +263,9 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
             src.Error("hxRenderWorldLocal::InitFromMap: bad token \"%s\"", token.Text());
         }
         if (src.HadError()) return false;
+        // A map of thousands of areas reads for seconds: the load screen and a loading client's
+        // connection are kept up between its sections (the session limits the rate).
+        if (session != nullptr) session->PacifierUpdate();
     }
 
     if (convert) {
@@ -271,10 +295,12 @@ void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
     if (!areaNodes.empty()) ComputeNodeAreas(0);
     BuildAreaLookup();
     CreateAreaModelEntities();
+    if (session != nullptr) session->PacifierUpdate();
     ResetPortalStates();
+    if (session != nullptr) session->PacifierUpdate();
 }
 
-hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
+hxRenderModel* hxRenderWorldLocal::ParseModel(hxBinaryLexer& src, int maxCount) {
     hxToken token;
     if (!src.RequireString("{") || !src.ExpectAnyToken(&token)) return nullptr;
     if (renderModelManager == nullptr) return nullptr;
@@ -334,7 +360,7 @@ hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
     return building.Release();
 }
 
-hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) {
+hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxBinaryLexer& src, int maxCount) {
     hxToken token;
     if (!src.RequireString("{") || !src.ExpectAnyToken(&token)) return nullptr;
     if (renderModelManager == nullptr) return nullptr;
@@ -382,7 +408,8 @@ hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) 
     return building.Release();
 }
 
-void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
+template <class Lexer>
+void hxRenderWorldLocal::ParseInterAreaPortals(Lexer& src, int maxCount) {
     if (!src.RequireString("{")) return;
     const int numAreas = src.ParseInt();
     if (numAreas < 0 || numAreas > maxCount) {
@@ -464,7 +491,8 @@ void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
     src.RequireString("}");
 }
 
-void hxRenderWorldLocal::ParseNodes(hxLexer& src, int maxCount) {
+template <class Lexer>
+void hxRenderWorldLocal::ParseNodes(Lexer& src, int maxCount) {
     if (!src.RequireString("{")) return;
     const int numNodes = src.ParseInt();
     if (numNodes < 0 || numNodes > maxCount) {
@@ -486,6 +514,11 @@ void hxRenderWorldLocal::ParseNodes(hxLexer& src, int maxCount) {
     }
     src.RequireString("}");
 }
+
+template void hxRenderWorldLocal::ParseInterAreaPortals<hxLexer>(hxLexer&, int);
+template void hxRenderWorldLocal::ParseInterAreaPortals<hxBinaryLexer>(hxBinaryLexer&, int);
+template void hxRenderWorldLocal::ParseNodes<hxLexer>(hxLexer&, int);
+template void hxRenderWorldLocal::ParseNodes<hxBinaryLexer>(hxBinaryLexer&, int);
 
 int hxRenderWorldLocal::ComputeNodeAreas(int nodeNum) {
     hxAreaNode& node = areaNodes[static_cast<size_t>(nodeNum)];
@@ -533,6 +566,7 @@ void hxRenderWorldLocal::ResetPortalStates() {
 // A file of the older geometry-only form (no model sections at all) gives its areas no model
 // entities; a file with models must give every area its own.
 void hxRenderWorldLocal::CreateAreaModelEntities() {
+    if (session != nullptr) session->PacifierUpdate();
     if (renderModelManager == nullptr || localModels.empty()) return;
     for (int n = 0; n < NumAreas(); n++) {
         char name[32];

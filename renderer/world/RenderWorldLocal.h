@@ -174,6 +174,7 @@ public:
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
     size_t SpareDebugWindingCount() const { return spareDebugWindings.size(); }
+    size_t ReferenceBlockCount() const { return referenceBlocks.size(); }
     struct hxDebugLine {
         hxVec4 colour;
         hxVec3 start, end;
@@ -348,6 +349,7 @@ public:
     const std::vector<hxRenderModel*>& LocalModels() const { return localModels; }
     const std::vector<int>& EntityPushList() const { return entityPushList; }
     const std::vector<int>& LightPushList() const { return lightPushList; }
+    const std::vector<int>& EffectPushList() const { return effectPushList; }
     hxRenderEntityLocal* EntityDef(int handle) const;
     hxRenderLightLocal* LightDef(int handle) const;
     int ActiveAreaReferences() const { return activeAreaReferences; }
@@ -367,15 +369,17 @@ private:
     void QueuePush(std::vector<int>& list, int value, PushFunction push);
 
     // Loading (RenderWorldLoad.cpp).
-    bool ParseProcFile(class hxLexer& src, const char* fileName, int fileLength);
-    hxRenderModel* ParseModel(hxLexer& src, int maxCount);
-    hxRenderModel* ParseShadowModel(hxLexer& src, int maxCount);
+    // The text form is read as text or, when com_binaryRead asks for it, as its binary token form.
+    bool ParseProcFile(class hxBinaryLexer& src, const char* fileName, int fileLength);
+    hxRenderModel* ParseModel(hxBinaryLexer& src, int maxCount);
+    hxRenderModel* ParseShadowModel(hxBinaryLexer& src, int maxCount);
     bool ParseMD5WModels(hxLexer& src, int maxCount);
     // What every form of the file ends with: the one-area world when it gave no areas, the
     // tree's checks and common areas, the area model entities and the portal states.
     void FinishMapLoad(const char* fileName);
-    void ParseInterAreaPortals(hxLexer& src, int maxCount);
-    void ParseNodes(hxLexer& src, int maxCount);
+    // Both forms end with these sections (instantiated for either lexer).
+    template <class Lexer> void ParseInterAreaPortals(Lexer& src, int maxCount);
+    template <class Lexer> void ParseNodes(Lexer& src, int maxCount);
     // The point query's copy of the checked tree.
     void BuildAreaLookup();
     void ResetPortalAreas();

@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "renderer/image/Image.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/model/ModelMD5W.h"
@@ -107,6 +108,8 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
     if (more && token.CompareNoCase("VertexBuffer") == 0) {
         const int32_t count = ReadSectionCount(src, maxCount, "VertexBuffer");
         if (count < 0) return false;
+        shared.vertexBuffers.reserve(static_cast<size_t>(count));
+        if (session != nullptr) session->PacifierUpdate();
         for (int32_t i = 0; i < count; i++) {
             shared.vertexBuffers.push_back(std::make_unique<wzVertexBuffer>());
             if (!src.RequireString("VertexBuffer") || !shared.vertexBuffers.back()->Parse(src)) return false;
@@ -116,6 +119,8 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
         if (more && token.CompareNoCase("IndexBuffer") == 0) {
             const int32_t indexCount = ReadSectionCount(src, maxCount, "IndexBuffer");
             if (indexCount < 0) return false;
+            shared.indexBuffers.reserve(static_cast<size_t>(indexCount));
+            if (session != nullptr) session->PacifierUpdate();
             for (int32_t i = 0; i < indexCount; i++) {
                 shared.indexBuffers.push_back(std::make_unique<wzIndexBuffer>());
                 if (!src.RequireString("IndexBuffer") || !shared.indexBuffers.back()->Parse(src)) return false;
@@ -126,6 +131,7 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
                 const int32_t edgeCount = ReadSectionCount(src, maxCount / 4, "SilhouetteEdge");
                 if (edgeCount < 0) return false;
                 shared.silEdges.reserve(4 * static_cast<size_t>(edgeCount));
+                if (session != nullptr) session->PacifierUpdate();
                 for (int32_t i = 0; i < 4 * edgeCount; i++) {
                     shared.silEdges.push_back(src.ParseInt());
                     if (src.HadError()) return false;
@@ -158,6 +164,7 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
 bool hxRenderWorldLocal::ParseMD5WModels(hxLexer& src, int maxCount) {
     const int32_t count = ReadSectionCount(src, maxCount, "Model");
     if (count < 0) return false;
+    if (session != nullptr) session->PacifierUpdate();
     for (int32_t i = 0; i < count; i++) {
         hxToken name;
         if (!src.RequireString("Model") || !src.ExpectAnyToken(&name) || !src.RequireString("{")) return false;
@@ -374,5 +381,7 @@ bool hxRenderWorldLocal::WriteMD5WProcFile(bool compress) {
     }
     file->WriteFloatString("}");
     hxLib::fileService->CloseFile(file);
+    // Read from the closed file, so the token form holds every byte written.
+    hxLexer::WriteBinaryFile(procFileName.c_str());
     return true;
 }

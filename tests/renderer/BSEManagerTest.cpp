@@ -4,6 +4,7 @@
 #include "renderer/BSEManagerLocal.h"
 
 #include "framework/console/CVar.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -169,6 +170,26 @@ TEST_F(BSEManagerWorldTest, TheTimelineShowsEachSegmentInItsTime) {
     const hxRecordingSoundEmitter* emitter = sound.Emitter(1, parms.soundEmitter);
     ASSERT_NE(emitter, nullptr);
     EXPECT_EQ(emitter->starts, 1);   // once, not every update
+    world->FreeEffectDef(h);
+}
+
+// A moved effect has its references rebuilt, unless the update finds it finished.
+TEST_F(BSEManagerWorldTest, AFinishedEffectIsNotQueuedForItsReferences) {
+    hxRenderEffectParms parms = Parms(flash.decl, false);
+    const int h = world->CreateEffectDef(parms, 1000);
+    ASSERT_GE(h, 0);
+    world->PushEntityDefs();
+    parms.origin.x += 5.0f;
+    EXPECT_FALSE(world->UpdateEffectDef(h, parms, 1100));
+    EXPECT_EQ(world->EffectPushList(), std::vector<int>({h}));
+    const int savedFrame = tr.frameCount;
+    tr.frameCount = 23;
+    world->PushEntityDefs();
+    EXPECT_EQ(world->GetEffectDef(h)->lastModifiedFrameNum, 23);   // stamped by the push
+    tr.frameCount = savedFrame;
+    parms.origin.x += 5.0f;
+    EXPECT_TRUE(world->UpdateEffectDef(h, parms, 1500));
+    EXPECT_TRUE(world->EffectPushList().empty());
     world->FreeEffectDef(h);
 }
 

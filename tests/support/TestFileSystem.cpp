@@ -108,7 +108,7 @@ hxFile* hxTestFileSystem::OpenFileRead(const char* relativePath, bool, const cha
 
 hxFile* hxTestFileSystem::OpenFileWrite(const char* relativePath, const char* basePath, bool) {
     hxFile* f = OpenWrite(relativePath);
-    if (f) lastWriteBase = basePath ? basePath : "";
+    if (f) lastWriteBase = writeBaseOf[relativePath] = basePath ? basePath : "";
     return f;
 }
 

@@ -51,6 +51,7 @@ public:
     int writeLimit = -1;         // given to every file opened for writing: a storage that fills up
     bool snapshotReads = true;   // false: readers share the stored bytes (large files, no copy per open)
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
+    std::map<std::string, std::string> writeBaseOf;   // each path's at its last OpenFileWrite
     std::string lastOSPathBase;  // the base-path variable of the last RelativePathToOSPath
     std::string osRoot;          // put before the paths RelativePathToOSPath answers
     std::string osPath;
@@ -75,6 +76,7 @@ public:
         writeLimit = -1;
         snapshotReads = true;
         lastWriteBase.clear();
+        writeBaseOf.clear();
         lastOSPathBase.clear();
         osRoot.clear();
         readCounter = 0;

@@ -68,6 +68,7 @@ TEST_F(RenderWorldDebugTest, RecordsLiveUntilAClearAtOrPastTheirTime) {
     world.ClearDebugOlderThan(100);
     ASSERT_EQ(Lines(), 1);
     EXPECT_EQ(world.DebugLines()[0].end, hxVec3(2, 0, 0));
+    EXPECT_EQ(world.DebugLines().capacity(), 1u);   // shrunk to what it keeps
     hxWinding w(3);
     w.SetNumPoints(3);
     world.DrawDebugPolygon(red, w, 10, false);
@@ -78,6 +79,10 @@ TEST_F(RenderWorldDebugTest, RecordsLiveUntilAClearAtOrPastTheirTime) {
     EXPECT_EQ(Lines(), 0);
     EXPECT_TRUE(world.DebugPolygons().empty());
     EXPECT_TRUE(world.DebugTexts().empty());
+    // A clear of everything frees the storage too.
+    EXPECT_EQ(world.DebugLines().capacity(), 0u);
+    EXPECT_EQ(world.DebugPolygons().capacity(), 0u);
+    EXPECT_EQ(world.DebugTexts().capacity(), 0u);
 }
 
 // Each polygon record owns its points: drawn from inline or heap windings, through the list's
@@ -118,6 +123,7 @@ TEST_F(RenderWorldDebugTest, PolygonRecordsKeepTheirOwnPointsThroughGrowthAndDro
     const auto copied = world.DebugPolygons();
     world.ClearDebugOlderThan(10);
     check(odd, "after the older ones dropped");
+    EXPECT_EQ(world.DebugPolygons().capacity(), odd.size());
     ASSERT_EQ(world.SpareDebugWindingCount(), static_cast<size_t>(COUNT / 2));
     // New polygons, some larger than any dropped one, are drawn into the dropped ones' storage
     // beside the kept ones.

@@ -10,6 +10,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/StaticMemory.h"
 #include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -266,6 +267,55 @@ TEST_F(RenderWorldDefsTest, PushListsKeepEachHandleOnce) {
     EXPECT_EQ(AreasOf(first + 1).size(), 2u);
 }
 
+// A callback entity updated in place keeps its references, but what was lit from its instance
+// goes with the instance: the next one is lit anew.
+TEST_F(RenderWorldDefsTest, ACallbackUpdateInPlaceDropsTheLitSurfaces) {
+    LoadRooms();
+    parms.callback = [](hxRenderEntityParms*, const hxRenderViewParms*) { return false; };
+    const int h = world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    hxRenderEntityLocal* def = world->EntityDef(h);
+    ASSERT_EQ(AreasOf(h), std::vector<int>({0}));
+    hxRenderLightLocal light;
+    hxInteraction* inter = hxInteraction::AllocAndLink(def, &light);
+    inter->numSurfaces = 1;
+    inter->surfaces = static_cast<hxSurfaceInteraction*>(R_StaticAlloc(sizeof(hxSurfaceInteraction)));
+    new (&inter->surfaces[0]) hxSurfaceInteraction();
+    def->dynamicModel = modelB;
+    tr.pc = hxFrontEndCounters{};
+    parms.shaderParms[0] = 0.25f;
+    world->UpdateEntityDef(h, parms);
+    EXPECT_EQ(def->dynamicModel, nullptr);
+    EXPECT_EQ(inter->numSurfaces, -1);
+    EXPECT_EQ(inter->surfaces, nullptr);
+    EXPECT_EQ(tr.pc.c_callbackUpdates, 1);
+    EXPECT_EQ(def->parms.shaderParms[0], 0.25f);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    R_FreeEntityInteractions(def);
+}
+
+// An update stamps the definition with the render system's frame, however often it came before.
+TEST_F(RenderWorldDefsTest, AnUpdateStampsTheFrameItCameIn) {
+    const int savedFrame = tr.frameCount;
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.lightRadius = hxVec3(50, 50, 50);
+    tr.frameCount = 41;
+    const int e = world->CreateEntityDef(parms);
+    const int l = world->CreateLightDef(light);
+    EXPECT_EQ(world->EntityDef(e)->lastModifiedFrameNum, 41);
+    EXPECT_EQ(world->LightDef(l)->lastModifiedFrameNum, 41);
+    tr.frameCount = 7;
+    parms.origin.x += 1.0f;
+    light.origin.x += 1.0f;
+    world->UpdateEntityDef(e, parms);
+    world->UpdateLightDef(l, light);
+    EXPECT_EQ(world->EntityDef(e)->lastModifiedFrameNum, 7);
+    EXPECT_EQ(world->LightDef(l)->lastModifiedFrameNum, 7);
+    tr.frameCount = savedFrame;
+}
+
 TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences) {
     LoadRooms();
     hxRenderLightParms light;
@@ -321,6 +371,22 @@ TEST_F(RenderWorldDefsTest, EffectsNeverBeginWithoutTheManager) {
     TestCommon().Clear();
     EXPECT_EQ(world->GetEffectDef(0), nullptr);
     EXPECT_EQ(TestCommon().printed, "hxRenderWorld::GetEffectDef: handle 0 [0, 1] is NULL\n");
+}
+
+// The area references' blocks go with the map that needed them.
+TEST_F(RenderWorldDefsTest, FreeingTheWorldReleasesTheReferenceBlocks) {
+    LoadRooms();
+    for (int i = 0; i < 1100; i++) world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    EXPECT_GT(world->ReferenceBlockCount(), 1u);
+    ASSERT_TRUE(world->InitFromMap(""));
+    EXPECT_EQ(world->ReferenceBlockCount(), 0u);
+    // A world loaded again takes new blocks as it needs them.
+    LoadRooms();
+    const int h = world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    EXPECT_EQ(world->ReferenceBlockCount(), 1u);
 }
 
 TEST_F(RenderWorldDefsTest, ANewMapFreesTheDefinitions) {

@@ -3,6 +3,10 @@
 // refusals, the grouping of the shared buffers, and the compressed export.
 #include "baselib/Exception.h"
 #include "framework/console/CVar.h"
+#include "baselib/text/BinaryLexer.h"
+#include "baselib/text/Lexer.h"
+#include "baselib/text/Token.h"
+#include "framework/session/Session.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/model/ModelManager.h"
@@ -74,8 +78,29 @@ protected:
         hxRealCVars::Set("r_convertProcToMD5W", "0");
         EXPECT_TRUE(world->ConvertedToMD5W());
         EXPECT_TRUE(world->WriteMD5WProcFile(compress));
-        EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_devpath");
-        return TestFileSystem().Get("maps/" + name + ".MD5WProc");
+        const std::string written = "maps/" + name + ".MD5WProc";
+        EXPECT_EQ(TestFileSystem().writeBaseOf[written], "fs_devpath");
+        // Its token form follows it, made from the whole closed file.
+        const std::string tokens = TestFileSystem().Get(written + "c");
+        EXPECT_FALSE(tokens.empty());
+        hxBinaryLexer binary(written.c_str(), LEXF_READ_TOKEN_FILE, false);
+        hxLexer text(written.c_str(), 0, false);
+        hxToken a, b;
+        int count = 0;
+        while (text.ReadToken(&a)) {
+            EXPECT_TRUE(binary.ReadToken(&b));
+            EXPECT_EQ(a.type, b.type) << count;
+            // A number is kept as its value, so only the value must match.
+            if (a.type == TOKEN_NUMBER) {
+                EXPECT_EQ(a.GetIntValue(), b.GetIntValue()) << a.Text();
+            } else {
+                EXPECT_EQ(std::string(a.Text()), std::string(b.Text())) << count;
+            }
+            count++;
+        }
+        EXPECT_FALSE(binary.ReadToken(&b));
+        EXPECT_GT(count, 10);
+        return TestFileSystem().Get(written);
     }
     static int Triangles(const hxRenderModel* model) {
         int indexes = 0;
@@ -130,6 +155,35 @@ TEST_F(RenderWorldMD5WTest, AConvertedWorldIsWrittenAndReadInPlaceOfTheProc) {
     hxRealCVars::Set("r_forceConvertMD5W", "1");
     world = std::make_unique<hxRenderWorldLocal>();
     EXPECT_NE(Load("rooms"), "");
+}
+
+// A session that counts the load screen's updates.
+class CountingSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    void LoadPacifier() override { updates++; }
+    int updates = 0;
+};
+
+// The load screen is kept up through a load of either form: at the look-up, at each section
+// (the text form's five, the render-mesh form's four buffer sections) and at the three steps
+// that finish the world.
+TEST_F(RenderWorldMD5WTest, BothFormsKeepTheLoadScreenUpThroughTheLoad) {
+    CountingSession counting;
+    hxSession* const saved = session;
+    session = &counting;
+    TestFileSystem().Put("maps/plain.proc", kTwoRooms);
+    ASSERT_EQ(Load("plain"), "");
+    EXPECT_EQ(counting.updates, 1 + 1 + 5 + 3);
+    session = saved;
+    ConvertAndWrite("rooms", kTwoRooms, false);
+    world = std::make_unique<hxRenderWorldLocal>();
+    session = &counting;
+    counting.updates = 0;
+    ASSERT_EQ(Load("rooms"), "");
+    EXPECT_FALSE(world->ConvertedToMD5W());
+    EXPECT_EQ(counting.updates, 1 + 1 + 4 + 3);
+    session = saved;
 }
 
 TEST_F(RenderWorldMD5WTest, TheReaderRefusesOtherVersionsAndSectionsOutOfOrder) {

@@ -2,6 +2,7 @@
 // their faults, the retained map, the area tree, connectivity and its flood, each area's
 // portals, the visibility flood, and connectivity against a breadth-first search.
 #include "baselib/Exception.h"
+#include "baselib/text/Lexer.h"
 #include "framework/console/CVar.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
@@ -298,6 +299,36 @@ TEST_F(RenderWorldTest, AMissingFileFailsWithTheOneAreaWorld) {
     EXPECT_EQ(World().AreaNodes()[0].children[0], -1);
     EXPECT_EQ(World().AreaNodes()[0].children[1], -1);
     (void)loaded;
+}
+
+// Asked to read binary token forms, a load reads the text form's token file and is stamped by
+// it: a text file touched alone keeps the world, a new token file reloads it.
+TEST_F(RenderWorldTest, TheTokenFormOfTheTextIsReadAndStampsTheWorld) {
+    TestFileSystem().Put("maps/four.proc", kFourAreas, 5);
+    hxLexer::WriteBinaryFile("maps/four.proc");
+    const std::string tokens = TestFileSystem().Get("maps/four.procc");
+    ASSERT_FALSE(tokens.empty());
+    TestFileSystem().Put("maps/four.procc", tokens, 7);
+    hxRealCVars::Set("com_BinaryRead", "1");
+    // The text is damaged past its header, so only the token form can give four areas.
+    std::string damaged(kFourAreas);
+    std::replace(damaged.begin() + 12, damaged.end(), '{', '@');
+    ASSERT_EQ(Load("four", damaged, nullptr, 5), "");
+    EXPECT_EQ(World().NumAreas(), 4);
+    TestCommon().Clear();
+    TestFileSystem().Put("maps/four.proc", damaged, 9);
+    ASSERT_TRUE(World().InitFromMap("maps/four"));
+    EXPECT_NE(TestCommon().printed.find("retaining existing map"), std::string::npos);
+    TestCommon().Clear();
+    TestFileSystem().Put("maps/four.procc", tokens, 8);
+    ASSERT_TRUE(World().InitFromMap("maps/four"));
+    EXPECT_NE(TestCommon().printed.find("timestamp has changed, reloading."), std::string::npos);
+    EXPECT_EQ(World().NumAreas(), 4);
+    hxRealCVars::Set("com_BinaryRead", "0");
+    // Read as text again, the damaged text is refused.
+    bool loaded = true;
+    Load("four", damaged, &loaded, 10);
+    EXPECT_NE(World().NumAreas(), 4);
 }
 
 TEST_F(RenderWorldTest, TheSameUnchangedMapIsRetained) {

@@ -842,6 +842,16 @@ TEST_F(RenderWorldViewTest, AFogLightCarriesItsVolumeAndFogsThePortalsInsideIt) 
     world->FreeLightDef(large);
     EXPECT_EQ(first->fogLight, nullptr);
     world->FreeLightDef(small);
+
+    // The same light of a material that keeps its fog off the portals fogs none.
+    decls.Define("lights/fogNoPortals", "{ fogLight noPortalFog { map _white } }");
+    lp.material = decls.FindMaterial("lights/fogNoPortals", true);
+    ASSERT_TRUE(lp.material->IsFogLight());
+    ASSERT_TRUE(lp.material->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_PORTAL_FOG));
+    const int kept = world->CreateLightDef(lp);
+    world->PushEntityDefs();
+    EXPECT_EQ(world->LightDef(kept)->foggedPortals, nullptr);
+    world->FreeLightDef(kept);
 }
 
 // A decal on the floor seen from above: drawn over the floor with each vertex's colour its depth
