@@ -35,12 +35,12 @@ class ClientRenderDemoTest(unittest.TestCase):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         # "r_showDemo" is a cheat: a server that allows them lets the client keep it.
-        server = Server(PROGRAM, extra=("+set", "net_allowCheats", "1"), timeout=150)
+        server = Server(PROGRAM, extra=("+set", "net_allowCheats", "1"), timeout=400)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         # Lights (2) and entities (8), and the records without a bit of their own.
         client = ClientProgram(PROGRAM, ["+set", "r_showDemo", "10", "+connect", "127.0.0.1:%d" % server.port],
-                               timeout=150)
+                               timeout=400)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
         # The room's light is made once the game's entities arrive.
@@ -76,7 +76,9 @@ class ClientRenderDemoTest(unittest.TestCase):
         client.command("playDemo nothing")
         self.assertTrue(client.wait_for("couldn't open demos/nothing.demo", 30), client.text()[-2000:])
         client.command("playDemo scene")
-        self.assertTrue(client.wait_for("stopped playing demos/scene.demo.", 60), client.text()[-2000:])
+        # Paced playback lasts as long as the recording did, which on a loaded machine is as long
+        # as the waits above took, and each frame is drawn in software again.
+        self.assertTrue(client.wait_for("stopped playing demos/scene.demo.", 180), client.text()[-2000:])
         client.command("timeDemoQuit scene")
         self.assertTrue(client.wait_for(" fps\n", 60), client.text()[-2000:])
         rate = re.search(r"(\d+) frames rendered in [\d.]+ seconds = [\d.]+ fps", client.text())
