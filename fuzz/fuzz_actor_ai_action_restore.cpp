@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         action.Restore(&restore);
     } catch (const hxException&) {
     }
-    if (action.anims.Num() > AIACTION_MAX_ANIMS) __builtin_trap();
+    // Each saved name takes at least its four-byte length: a restore holds no more than fit.
+    if (static_cast<size_t>(action.anims.Num()) > input.size() / 4) __builtin_trap();
     return 0;
 }
