@@ -104,7 +104,9 @@ void hxPlayer::Spawn() {
         }
         const char* cinematicName = spawnArgs.GetString("cinematicHud");
         if (cinematicName[0] != '\0') cinematicHud = uiManager->LookupGui(cinematicName, true, false, false);
-        CursorGui();
+        if (hxUserInterface* cursorGui = CursorGui()) cursorGui->SetActivated(true, gameLocal.gameTime);
+        temporaryGui = nullptr;
+        temporaryGuiEndTime = 0;
         if (!gameLocal.isMultiplayer) {
             wristcommGui = uiManager->LookupGui(spawnArgs.GetString("wristcomm", "guis/wristcomm.gui"), true, false, false);
             wristcommOpen = false;
@@ -437,9 +439,15 @@ void hxPlayer::Init() {
     previousWeapon = -1;
     flashlightOn = false;
     legsYaw = 0.0f;
+    idealLegsYaw = 0.0f;
     legsForward = true;
     oldViewYaw = 0.0f;
     leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+    // The idle legs start their wait afresh and count as standing, and no vehicle view is half
+    // blended into the new life's.
+    legsHoldFrame = 0;
+    legsWereOnGround = true;
+    vehicleCameraDistance = 0.0f;
 
     ApplyMovementCvars();
 
