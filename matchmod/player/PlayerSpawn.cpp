@@ -38,22 +38,6 @@ hxAngles CommandAngles(const hxUserCmd& cmd) {
 
 }  // namespace
 
-// The least give of the "weapon" key: every listed weapon that names a slot's "def_weapon%d" is
-// carried. Ammunition and the weapon's own items wait for the inventory's full give.
-void hxPlayer::GiveDefinitionWeapons() {
-    hxStr names(spawnArgs.GetString("weapon"));
-    int start = 0;
-    for (int i = 0; i <= names.Length(); i++) {
-        if (i < names.Length() && names[i] != ',' && names[i] != ' ') continue;
-        if (i > start) {
-            const hxStr name = names.Substring(start, i - start);
-            const int slot = SlotForWeaponDef(name.Text());
-            if (slot >= 0) inventory.weapons |= 1 << slot;
-        }
-        start = i + 1;
-    }
-}
-
 void hxPlayer::Spawn() {
     // A player is a client's (or the demo viewer's at 4095): any other slot is a map's mistake.
     if (entityNumber >= MAX_CLIENTS && entityNumber != NO_ENTITY_NUM) {
@@ -431,7 +415,6 @@ void hxPlayer::Init() {
 
     if (entityNumber != NO_ENTITY_NUM) {
         RestorePersistentInfo();
-        GiveDefinitionWeapons();
     }
 
     SetupWeaponEntity();

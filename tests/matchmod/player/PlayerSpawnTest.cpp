@@ -504,6 +504,39 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     delete player;
 }
 
+// The definition's weapon list is given as any weapon is: a map without weapons lets only the
+// fists through, and a class no slot carries is warned of.
+TEST_F(PlayerSpawnTest, TheDefinitionsWeaponsAreGivenUnderTheMapsRules) {
+    World({{"no_Weapons", "1"}});
+    const struct {
+        const char* noWeapons;
+        const char* list;
+        int32_t weapons;
+        bool warns;
+    } cases[] = {
+        {"1", "weapon_fists,weapon_blaster", 0x1, false},
+        {"0", "weapon_fists,weapon_blaster", 0x5, false},
+        {"0", "weapon_blaster,weapon_nothing", 0x4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.noWeapons) + " " + c.list);
+        gameLocal.world->spawnArgs.Set("no_Weapons", c.noWeapons);
+        TestCommon().Clear();
+        hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"},
+                                            {"def_weapon0", "weapon_fists"},
+                                            {"def_weapon2", "weapon_blaster"},
+                                            {"weapon", c.list}});
+        ASSERT_NE(player, nullptr);
+        player->Init();
+        EXPECT_EQ(player->inventory.weapons, c.weapons);
+        EXPECT_EQ(player->currentWeapon, -1);
+        bool warned = false;
+        for (const std::string& w : TestCommon().warnings) warned |= w.find("Unknown weapon 'weapon_nothing'") != std::string::npos;
+        EXPECT_EQ(warned, c.warns);
+        delete player;
+    }
+}
+
 // The player this machine views gets its cursor opened with its HUD.
 TEST_F(PlayerSpawnTest, TheLocalPlayersCursorIsActivatedAtSpawn) {
     gameLocal.gameTime = 2500;
