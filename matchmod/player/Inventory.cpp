@@ -281,7 +281,7 @@ void hxInventory::WritePersistentInfo(hxDict& dict) const {
     }
 }
 
-void hxInventory::ReadPersistentInfo(const hxDict& dict) {
+void hxInventory::ReadPersistentInfo(const hxDict& dict, hxPlayer* owner) {
     char key[64];
     maxHealth = dict.GetInt("maxhealth", "100");
     armor = dict.GetInt("armor", "50");
@@ -310,7 +310,12 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict) {
         }
     }
     weapons = dict.GetInt("weapon_bits", "0");
+    // The list goes through the give, so a map without weapons and a match's rules hold for it.
+    // A dictionary without one (a saved life's) gives nothing and warns of nothing.
+    const char* weaponList = dict.GetString("weapon");
+    if (owner != nullptr && weaponList[0] != '\0') Give(owner, dict, "weapon", weaponList, nullptr, false, false, false);
     for (int i = 0; i < MAX_WEAPONS; i++) weaponMods[i] = dict.GetInt(IndexedKey(key, "weapon_mods_%i", i), "0");
+    if (owner != nullptr) owner->currentWeapon = -1;
     levelTriggers.Clear();
     const int triggerCount = std::min(dict.GetInt("levelTriggers", "0"), dict.Count());
     for (int i = 0; i < triggerCount; i++) {

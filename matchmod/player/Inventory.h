@@ -68,8 +68,9 @@ public:
     void GivePowerup(int kind, int durationMsec);
 
     void WritePersistentInfo(hxDict& dict) const;
-    // The keys WritePersistentInfo wrote, back into this inventory.
-    void ReadPersistentInfo(const hxDict& dict);
+    // The keys WritePersistentInfo wrote, back into this inventory; the owner (may be null) takes
+    // the dictionary's "weapon" list and starts with no current weapon.
+    void ReadPersistentInfo(const hxDict& dict, hxPlayer* owner = nullptr);
 
     int32_t maxHealth = 0;
     int32_t weapons = 0;

@@ -645,7 +645,6 @@ public:
     // Init's look-up of "joint_hips", "joint_chest", "joint_head" and "joint_neckLean".
     void LookUpBodyJoints();
     void Restart();
-    void GiveDefinitionWeapons();
     // A spectator's free view moves to a spawn point or next to the player it followed; unless
     // forced, at most once in 500 ms.
     void StopFollowing(bool force);

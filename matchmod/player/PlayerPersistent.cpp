@@ -35,7 +35,7 @@ void hxPlayer::SavePersistentInfo() {
 }
 
 void hxPlayer::RestorePersistentInfo(const hxDict& info) {
-    inventory.ReadPersistentInfo(info);
+    inventory.ReadPersistentInfo(info, this);
     health = info.GetInt("health", "100");
     const int weaponSlot = info.GetInt("current_weapon", "-1");
     currentWeapon = weaponSlot >= 0 && weaponSlot < MAX_WEAPONS ? weaponSlot : -1;
@@ -50,7 +50,7 @@ void hxPlayer::RestorePersistentInfo() {
         const hxKeyValue* pair = info.PairAt(i);
         spawnArgs.Set(pair->Key().Text(), pair->Value().Text());
     }
-    inventory.ReadPersistentInfo(spawnArgs);
+    inventory.ReadPersistentInfo(spawnArgs, this);
     health = spawnArgs.GetInt("health", "100");
     if (!gameLocal.isClient) idealWeapon = spawnArgs.GetInt("current_weapon", "0");
 }

@@ -125,7 +125,8 @@ void hxPlayer::PredictLocal() {
     // Sounds of the body's frame commands start only on the new frame (the entity's sound start
     // sees to it), so a re-predicted frame repeats none.
     if (!gameLocal.inCinematic) StepAnimation();
-    if (!g_stopTime.BoolValue()) SubmitVisuals();
+    // A stopped clock holds the movement, not the picture: the predicted body is still drawn.
+    SubmitVisuals();
     // Shots traced on this machine meet the body where it is drawn.
     LinkCombatModel();
 }
@@ -189,7 +190,8 @@ void hxPlayer::PredictRemote() {
     // A remote player's head stays in its own view: this machine never looks through it.
     UpdateSuppressionFields(false);
     if (!gameLocal.inCinematic) StepAnimation();
-    if (!g_stopTime.BoolValue()) SubmitVisuals();
+    // A stopped clock holds the movement, not the picture: the predicted body is still drawn.
+    SubmitVisuals();
     // Shots traced on this machine meet the body where it is drawn.
     LinkCombatModel();
 }

@@ -38,22 +38,6 @@ hxAngles CommandAngles(const hxUserCmd& cmd) {
 
 }  // namespace
 
-// The least give of the "weapon" key: every listed weapon that names a slot's "def_weapon%d" is
-// carried. Ammunition and the weapon's own items wait for the inventory's full give.
-void hxPlayer::GiveDefinitionWeapons() {
-    hxStr names(spawnArgs.GetString("weapon"));
-    int start = 0;
-    for (int i = 0; i <= names.Length(); i++) {
-        if (i < names.Length() && names[i] != ',' && names[i] != ' ') continue;
-        if (i > start) {
-            const hxStr name = names.Substring(start, i - start);
-            const int slot = SlotForWeaponDef(name.Text());
-            if (slot >= 0) inventory.weapons |= 1 << slot;
-        }
-        start = i + 1;
-    }
-}
-
 void hxPlayer::Spawn() {
     // A player is a client's (or the demo viewer's at 4095): any other slot is a map's mistake.
     if (entityNumber >= MAX_CLIENTS && entityNumber != NO_ENTITY_NUM) {
@@ -104,7 +88,9 @@ void hxPlayer::Spawn() {
         }
         const char* cinematicName = spawnArgs.GetString("cinematicHud");
         if (cinematicName[0] != '\0') cinematicHud = uiManager->LookupGui(cinematicName, true, false, false);
-        CursorGui();
+        if (hxUserInterface* cursorGui = CursorGui()) cursorGui->SetActivated(true, gameLocal.gameTime);
+        temporaryGui = nullptr;
+        temporaryGuiEndTime = 0;
         if (!gameLocal.isMultiplayer) {
             wristcommGui = uiManager->LookupGui(spawnArgs.GetString("wristcomm", "guis/wristcomm.gui"), true, false, false);
             wristcommOpen = false;
@@ -429,7 +415,6 @@ void hxPlayer::Init() {
 
     if (entityNumber != NO_ENTITY_NUM) {
         RestorePersistentInfo();
-        GiveDefinitionWeapons();
     }
 
     SetupWeaponEntity();
@@ -437,9 +422,15 @@ void hxPlayer::Init() {
     previousWeapon = -1;
     flashlightOn = false;
     legsYaw = 0.0f;
+    idealLegsYaw = 0.0f;
     legsForward = true;
     oldViewYaw = 0.0f;
     leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+    // The idle legs start their wait afresh and count as standing, and no vehicle view is half
+    // blended into the new life's.
+    legsHoldFrame = 0;
+    legsWereOnGround = true;
+    vehicleCameraDistance = 0.0f;
 
     ApplyMovementCvars();
 

@@ -431,7 +431,8 @@ void hxPlayer::DrawRangeDisplay() {
     const int flatDistance = int(flat.Length());
 
     const hxVec4 cyan(0.0f, 1.0f, 1.0f, 1.0f);
-    hxVec3 at = eye + 100.0f * axis[0] + 25.0f * axis[1];
+    // Ahead and to the right of the aim; axis[1] points left.
+    hxVec3 at = eye + 100.0f * axis[0] - 25.0f * axis[1];
     char text[64];
     hxStr::snPrintf(text, sizeof(text), "%d qu", distance);
     gameLocal.renderWorld->DrawDebugText(text, at, 0.2f, cyan, axis, 1, 0, false);

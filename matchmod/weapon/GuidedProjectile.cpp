@@ -242,8 +242,8 @@ void hxGuidedProjectile::OnKilled(hxEntity* inflictor, hxEntity* attacker, int d
 
 void hxGuidedProjectile::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(guideMode);
-    // An object reference: the slot may hold another entity by the time it is read back.
-    savefile->WriteObject(guideEntity.GetEntity());
+    // The handle as it stands: its spawn id makes a slot taken by another entity no target.
+    savefile->WriteInt(RawHandle(guideEntity));
     savefile->WriteVec3(guideLineDir);
     savefile->WriteVec3(guidePoint);
     savefile->WriteJoint(guideJoint);
@@ -268,9 +268,9 @@ void hxGuidedProjectile::Save(hxSaveGame* savefile) const {
 void hxGuidedProjectile::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(guideMode);
     if (guideMode < GuideNone || guideMode > GuideLine) guideMode = GuideNone;
-    hxClass* target = nullptr;
-    savefile->ReadObject(target);
-    guideEntity = hxEntityHandle(dynamic_cast<hxEntity*>(target));
+    int32_t rawTarget = 0;
+    savefile->ReadInt(rawTarget);
+    guideEntity = HandleFromRaw(rawTarget);
     savefile->ReadVec3(guideLineDir);
     savefile->ReadVec3(guidePoint);
     savefile->ReadJoint(guideJoint);

@@ -568,6 +568,27 @@ TEST_F(PlayerPredictTest, PredictionLinksTheCombatModelAfterTheVisuals) {
     EXPECT_TRUE(other->combatModel->IsLinked());
 }
 
+// Stopped time holds the movement only: a prediction still presents the local player's body and
+// another's.
+TEST_F(PlayerPredictTest, PredictionPresentsTheVisualsEvenWithTimeStopped) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    hxPlayer* local = Player(0, hxVec3(0, 0, 0.25f));
+    hxPlayer* other = Player(1, hxVec3(200, 0, 0.25f));
+    ASSERT_TRUE(local && other);
+    for (hxPlayer* player : {local, other}) player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        g_stopTime.SetBool(stopped);
+        for (hxPlayer* player : {local, other}) player->thinkFlags |= TH_UPDATEVISUALS;
+        gameLocal.ClientRunFrame(0, cmds, true, 0);
+        EXPECT_EQ(local->thinkFlags & TH_UPDATEVISUALS, 0u);
+        EXPECT_EQ(other->thinkFlags & TH_UPDATEVISUALS, 0u);
+    }
+    g_stopTime.SetBool(false);
+}
+
 // The viewer's own spectator is no snapshot entity: the client frame moves it, and the client it
 // follows becomes the one the game shows and tells the relay of (-1 for its free view).
 TEST_F(PlayerPredictTest, TheRelayViewersFollowedClientBecomesTheGames) {

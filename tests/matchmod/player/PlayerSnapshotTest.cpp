@@ -403,6 +403,40 @@ TEST_F(PlayerSnapshotTest, AmmoCountsSurviveUpTo510AndUnlimited) {
     }
 }
 
+// A public record blanks the counts of a player nobody here watches, but the view a server demo
+// or a relay viewer shows keeps them.
+TEST_F(PlayerSnapshotTest, ThePublicRecordKeepsAmmoOnlyForAWatchedPlayer) {
+    const struct {
+        const char* name;
+        int demoState;
+        bool serverDemo;
+        bool repeaterClient;
+        int followed;
+        bool kept;
+    } cases[] = {
+        {"nobody watches", 0, false, false, -1, false},
+        {"server demo shows him", 2, true, false, 1, true},
+        {"server demo shows another", 2, true, false, 3, false},
+        {"client demo does not count", 2, false, false, 1, false},
+        {"relay viewer shows him", 0, false, true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gameLocal.demoState = c.demoState;
+        gameLocal.serverDemo = c.serverDemo;
+        gameLocal.isRepeaterClient = c.repeaterClient;
+        gameLocal.followedClient = c.followed;
+        for (int i = 0; i < MAX_AMMO; i++) client->inventory.ammo[i] = 40 + i;
+        SendPublic();
+        EXPECT_EQ(client->inventory.ammo[0], c.kept ? 40 : -1);
+        EXPECT_EQ(client->inventory.ammo[MAX_AMMO - 1], c.kept ? 40 + MAX_AMMO - 1 : -1);
+    }
+    gameLocal.demoState = 0;
+    gameLocal.serverDemo = false;
+    gameLocal.isRepeaterClient = false;
+    gameLocal.followedClient = -1;
+}
+
 TEST_F(PlayerSnapshotTest, AHitIsNewOnlyAfterTheAcknowledgedSnapshotAndShowsOnceAFrame) {
     server->lastHitFeedbackFrame = 50;
     server->lastHitWasArmor = true;

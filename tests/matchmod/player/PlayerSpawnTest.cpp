@@ -460,6 +460,10 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     player->emote = 3;
     player->crawlEffectTime = 7000;
     player->crawlEffectKind = 2;
+    player->legsHoldFrame = 12;
+    player->legsWereOnGround = false;
+    player->idealLegsYaw = 45.0f;
+    player->vehicleCameraDistance = 0.5f;
     player->hasteEffect.SetSpawnId(0x10001);
     player->flagEffect.SetSpawnId(0x10002);
     player->arenaPowerupEffect.SetSpawnId(0x10003);
@@ -487,12 +491,63 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     EXPECT_EQ(player->emote, 0);
     EXPECT_EQ(player->crawlEffectTime, 0);
     EXPECT_EQ(player->crawlEffectKind, 0);
+    EXPECT_EQ(player->legsHoldFrame, 0);
+    EXPECT_TRUE(player->legsWereOnGround);
+    EXPECT_EQ(player->idealLegsYaw, 0.0f);
+    EXPECT_EQ(player->vehicleCameraDistance, 0.0f);
     EXPECT_EQ(player->hasteEffect.GetSpawnId(), 0);
     EXPECT_EQ(player->flagEffect.GetSpawnId(), 0);
     EXPECT_EQ(player->arenaPowerupEffect.GetSpawnId(), 0);
     // A fade of the game's sounds that the last life started ends at once.
     EXPECT_NE(std::find(sound.calls.begin(), sound.calls.end(), "fade 1 0 0 0"), sound.calls.end());
     soundSystem = savedSound;
+    delete player;
+}
+
+// The definition's weapon list is given as any weapon is: a map without weapons lets only the
+// fists through, and a class no slot carries is warned of.
+TEST_F(PlayerSpawnTest, TheDefinitionsWeaponsAreGivenUnderTheMapsRules) {
+    World({{"no_Weapons", "1"}});
+    const struct {
+        const char* noWeapons;
+        const char* list;
+        int32_t weapons;
+        bool warns;
+    } cases[] = {
+        {"1", "weapon_fists,weapon_blaster", 0x1, false},
+        {"0", "weapon_fists,weapon_blaster", 0x5, false},
+        {"0", "weapon_blaster,weapon_nothing", 0x4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.noWeapons) + " " + c.list);
+        gameLocal.world->spawnArgs.Set("no_Weapons", c.noWeapons);
+        TestCommon().Clear();
+        hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"},
+                                            {"def_weapon0", "weapon_fists"},
+                                            {"def_weapon2", "weapon_blaster"},
+                                            {"weapon", c.list}});
+        ASSERT_NE(player, nullptr);
+        player->Init();
+        EXPECT_EQ(player->inventory.weapons, c.weapons);
+        EXPECT_EQ(player->currentWeapon, -1);
+        bool warned = false;
+        for (const std::string& w : TestCommon().warnings) warned |= w.find("Unknown weapon 'weapon_nothing'") != std::string::npos;
+        EXPECT_EQ(warned, c.warns);
+        delete player;
+    }
+}
+
+// The player this machine views gets its cursor opened with its HUD.
+TEST_F(PlayerSpawnTest, TheLocalPlayersCursorIsActivatedAtSpawn) {
+    gameLocal.gameTime = 2500;
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"cursor", "guis/cursor.gui"}});
+    ASSERT_NE(player, nullptr);
+    hxStateGui* cursor = guis.Gui("guis/cursor.gui");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(player->CursorGui(), cursor);
+    EXPECT_NE(std::find(cursor->activationLog.begin(), cursor->activationLog.end(), "on 2500"),
+              cursor->activationLog.end());
+    EXPECT_EQ(player->temporaryGui, nullptr);
     delete player;
 }
 

@@ -11,7 +11,9 @@
 #include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/matchmod/weapon/TestWeapon.h"
+#include "tests/support/EngineRecorders.h"
 
+#include <cstdio>
 #include <string>
 
 // A weapon class that stops firing while another slot is asked for.
@@ -583,4 +585,42 @@ TEST_F(PlayerWeaponSwitchTest, ANewWeaponObjectEasesTheZoomBackInATenthOfASecond
     EXPECT_EQ(player->zoomFov.duration, 100.0f);
     EXPECT_EQ(player->zoomFov.startValue, 30.0f);
     EXPECT_EQ(player->zoomFov.endValue, 90.0f);
+}
+
+// The range readout stands ahead of the aim and to its right, whichever way the player looks.
+TEST_F(PlayerWeaponSwitchTest, TheRangeReadoutStandsToTheRightOfTheAim) {
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    for (const float yaw : {0.0f, 90.0f, -135.0f}) {
+        SCOPED_TRACE(yaw);
+        player->viewAngles = hxAngles(0.0f, yaw, 0.0f);
+        world.calls.clear();
+        player->DrawRangeDisplay();
+        hxVec3 eye;
+        hxMat3 axis;
+        player->EyePositionAndAxis(eye, axis);
+        const hxVec3 right = -axis[1];
+        const hxVec3 at = eye + 100.0f * axis[0] + 25.0f * right;
+        std::string first;
+        for (const std::string& call : world.calls) {
+            if (call.rfind("text ", 0) == 0) {
+                first = call;
+                break;
+            }
+        }
+        ASSERT_FALSE(first.empty());
+        const size_t from = first.find(" | ") + 3;
+        const std::string origin = first.substr(from, first.find(" | ", from) - from);
+        float x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(origin.c_str(), "%f %f %f", &x, &y, &z), 3);
+        EXPECT_NEAR((hxVec3(x, y, z) - eye) * right, 25.0f, 0.01f);
+        EXPECT_NEAR(x, at.x, 0.01f);
+        EXPECT_NEAR(y, at.y, 0.01f);
+        EXPECT_NEAR(z, at.z, 0.01f);
+    }
+    gameLocal.renderWorld = savedWorld;
+    delete player;
 }

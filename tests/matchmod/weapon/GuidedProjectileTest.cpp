@@ -269,20 +269,19 @@ TEST_F(GuidedProjectileTest, DriftMovesTheAimPointOnlyWithADriftRate) {
     }
 }
 
-TEST_F(GuidedProjectileTest, TheRecordRoundTripsWithTheTargetAsAnObjectReference) {
+TEST_F(GuidedProjectileTest, TheRecordRoundTripsWithTheTargetAsARawHandle) {
     Watched* target = BodyAt<Watched>(hxVec3(0, 400, 64));
     hxGuidedProjectile* p = Launch({{"delayGuide", ".25"}, {"driftRate", ".2"}, {"turn_accel", ".5"}});
     p->SetGuideEntity(target, 2, hxVec3(1, 2, 3));
     p->driftRadius = 7.5f;
-    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& save) {
-        save.AddObject(target);
-        p->hxGuidedProjectile::Save(&save);
-    });
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& save) { p->hxGuidedProjectile::Save(&save); });
+    // The second field is the target's handle itself, not an index into the saved objects.
+    ASSERT_GE(bytes.size(), 8u);
+    int32_t raw = 0;
+    for (int i = 0; i < 4; i++) raw |= int32_t(uint32_t(bytes[4 + size_t(i)]) << (8 * i));
+    EXPECT_EQ(raw, hxProjectile::RawHandle(hxEntityHandle(target)));
     hxGuidedProjectile back;
-    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& restore) {
-        restore.AddObject(target);
-        back.hxGuidedProjectile::Restore(&restore);
-    }));
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& restore) { back.hxGuidedProjectile::Restore(&restore); }));
     EXPECT_EQ(back.guideMode, hxGuidedProjectile::GuideEntity);
     EXPECT_EQ(back.guideEntity.GetEntity(), target);
     EXPECT_EQ(back.guideJoint, 2);
@@ -294,16 +293,31 @@ TEST_F(GuidedProjectileTest, TheRecordRoundTripsWithTheTargetAsAnObjectReference
     EXPECT_EQ(back.turnRate.endValue, 3.0f);
     EXPECT_EQ(back.guideLaunchTime, p->guideLaunchTime);
 
-    // A damaged mode is no guidance; a reference to an object that is no entity is no target.
-    std::vector<uint8_t> odd = bytes;
-    PutRecordInt(odd, 0, 9);
-    hxGuidedProjectile damaged;
-    ASSERT_TRUE(RestoredRecord(odd, [&](hxRestoreGame& restore) {
-        restore.AddObject(&damaged.flightPhysics);
-        damaged.hxGuidedProjectile::Restore(&restore);
-    }));
-    EXPECT_EQ(damaged.guideMode, hxGuidedProjectile::GuideNone);
-    EXPECT_EQ(damaged.guideEntity.GetEntity(), nullptr);
+    // A damaged mode is no guidance; a handle whose spawn id no longer matches, or that names no
+    // slot, is no target.
+    const struct {
+        const char* what;
+        int32_t mode;
+        int32_t raw;
+    } cases[] = {
+        {"damaged mode", 9, raw},
+        {"other spawn", hxGuidedProjectile::GuideEntity, static_cast<int32_t>(0x7FFFF000u | uint32_t(target->entityNumber))},
+        {"all bits", hxGuidedProjectile::GuideEntity, -1},
+        {"none", hxGuidedProjectile::GuideEntity, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> odd = bytes;
+        PutRecordInt(odd, 0, c.mode);
+        PutRecordInt(odd, 4, c.raw);
+        hxGuidedProjectile damaged;
+        ASSERT_TRUE(RestoredRecord(odd, [&](hxRestoreGame& restore) { damaged.hxGuidedProjectile::Restore(&restore); }));
+        if (c.mode == 9) {
+            EXPECT_EQ(damaged.guideMode, hxGuidedProjectile::GuideNone);
+        } else {
+            EXPECT_EQ(damaged.guideEntity.GetEntity(), nullptr);
+        }
+    }
     delete p;
     delete target;
 }
