@@ -164,6 +164,11 @@ hxActor::~hxActor() {
     enemyNode.Remove();
     enemyList.Clear();
     if (hxEntity* headEntity = head.GetEntity()) {
+        // Detached: the head stops pointing at its body before it hides.
+        if (headEntity->IsType(hxAFAttachment::Type)) {
+            auto* attachment = static_cast<hxAFAttachment*>(headEntity);
+            attachment->SetOwnerBody(nullptr, attachment->AttachJoint());
+        }
         headEntity->Conceal();
         headEntity->PostEventAfterMs(&EV_Remove, 0);
     }

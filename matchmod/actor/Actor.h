@@ -382,6 +382,11 @@ public:
     void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
                        float damageScale, int location) override;
     virtual void OnFriendlyDamage(hxEntity*) {}
+    // Outside multiplayer a hit from a team-mate leaves no wound.
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* source) override;
+    // The actor's own decal, then the same on each directly bound part that takes damage and bleeds.
+    void ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override;
     // The pain sound and the pain anim chosen; true when an anim was chosen.
     bool ReactToPain(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction,
                      int location) override;

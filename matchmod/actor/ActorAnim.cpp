@@ -120,6 +120,16 @@ void hxAnimChannels::Init(hxEntity* newOwner, hxAnimator* animator) {
     legs.Init(newOwner, animator, ANIMCHANNEL_LEGS);
 }
 
+namespace {
+
+bool ValidChannel(int channel) {
+    if (channel == ANIMCHANNEL_HEAD || channel == ANIMCHANNEL_TORSO || channel == ANIMCHANNEL_LEGS) return true;
+    gameLocal.Error("Unknown anim group");
+    return false;
+}
+
+}  // namespace
+
 hxChannelAnimState& hxAnimChannels::State(int channel) {
     switch (channel) {
         case ANIMCHANNEL_HEAD: return head;
@@ -254,6 +264,8 @@ void hxAnimChannels::SyncChannelFrom(int channel, int fromChannel, int blendFram
 
 void hxAnimChannels::MissingAnim(int channel, const char* name) {
     if (name == nullptr) return;
+    // Once per name: a state asks for its anim every frame, and a warning each time would flood
+    // the console.
     for (const hxStr& reported : reportedMissing) {
         if (reported == name) return;
     }
@@ -266,6 +278,7 @@ void hxAnimChannels::MissingAnim(int channel, const char* name) {
 }
 
 int hxAnimChannels::PlayChannelAnim(int channel, const char* name, int blendFrames) {
+    if (!ValidChannel(channel)) return 0;
     hxChannelAnimState& state = State(channel);
     if (blendFrames != -1) {
         state.blendFrames = blendFrames;
@@ -307,6 +320,7 @@ int hxAnimChannels::PlayChannelAnim(int channel, const char* name, int blendFram
 }
 
 bool hxAnimChannels::CycleChannelAnim(int channel, const char* name, int blendFrames) {
+    if (!ValidChannel(channel)) return false;
     hxChannelAnimState& state = State(channel);
     if (blendFrames != -1) {
         state.blendFrames = blendFrames;
@@ -342,6 +356,7 @@ bool hxAnimChannels::CycleChannelAnim(int channel, const char* name, int blendFr
 }
 
 bool hxAnimChannels::PlayIdleOnChannel(int channel, const char* name) {
+    if (!ValidChannel(channel)) return false;
     hxChannelAnimState& state = State(channel);
     const int anim = LookupChannelAnim(channel, name);
     state.idle = true;
@@ -392,6 +407,7 @@ bool hxAnimChannels::PlayIdleOnChannel(int channel, const char* name) {
 }
 
 void hxAnimChannels::SetBlendAndPlayIdle(int channel, const char* name, int blendFrames) {
+    if (!ValidChannel(channel)) return;
     hxChannelAnimState& state = State(channel);
     state.blendFrames = blendFrames;
     state.lastBlendFrames = blendFrames;
@@ -429,15 +445,6 @@ void hxAnimChannels::UpdateAnimStates() {
 
 // ---- The actor's channel operations -----------------------------------------------------------------
 
-namespace {
-
-bool ValidChannel(int channel) {
-    if (channel == ANIMCHANNEL_HEAD || channel == ANIMCHANNEL_TORSO || channel == ANIMCHANNEL_LEGS) return true;
-    gameLocal.Error("Unknown anim group");
-    return false;
-}
-
-}  // namespace
 
 void hxActor::OnChannelStateSet(int channel) {
     allowEyeFocus = true;

@@ -20,6 +20,26 @@
 #include <string>
 
 
+// ---- Damage effects ----------------------------------------------------------------------------------
+
+void hxActor::ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                               hxEntity* source) {
+    if (!gameLocal.isMultiplayer && source != nullptr && source->IsActor() &&
+        static_cast<hxActor*>(source)->team == team) {
+        return;
+    }
+    hxAnimatedEntity::ShowDamageEffect(collision, direction, damageDefName, source);
+}
+
+void hxActor::ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) {
+    hxAFEntity_Gibbable::ProjectDecalOnModel(point, direction, size, material);
+    for (hxEntity* ent = NextTeamMember(); ent != nullptr; ent = ent->NextTeamMember()) {
+        if (ent->AttachMaster() != this || !ent->HasFlag(EF_TAKEDAMAGE)) continue;
+        if (ent->spawnArgs.GetInt("bleed", "0") == 0) continue;
+        ent->ProjectDecalOnModel(point, direction, size, material);
+    }
+}
+
 // ---- Damage zones -----------------------------------------------------------------------------------
 
 namespace {

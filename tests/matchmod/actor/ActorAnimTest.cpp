@@ -115,6 +115,10 @@ TEST_F(ActorAnimTest, AChannelOutsideOneToThreeIsTheErrorAndTheHeadWithoutAHeadH
     EXPECT_EQ(ErrorOf([&] { actor->Event_SetBlendFrames(5, 2); }), "Unknown anim group");
     EXPECT_EQ(ErrorOf([&] { actor->DisableAnimChannel(0); }), "Unknown anim group");
     EXPECT_EQ(ErrorOf([&] { actor->GetAnimState(7); }), "hxActor::GetAnimState: Unknown anim channel");
+    EXPECT_EQ(ErrorOf([&] { actor->PlayChannelAnim(4, "run", 0); }), "Unknown anim group");
+    EXPECT_EQ(ErrorOf([&] { actor->CycleChannelAnim(0, "run", 0); }), "Unknown anim group");
+    EXPECT_EQ(ErrorOf([&] { actor->PlayIdleOnChannel(-1, "idle"); }), "Unknown anim group");
+    EXPECT_EQ(ErrorOf([&] { actor->SetBlendAndPlayIdle(9, "idle", 2); }), "Unknown anim group");
     TestCommon().Clear();
     EXPECT_EQ(actor->PlayChannelAnim(ANIMCHANNEL_HEAD, "run", 0), 0);
     EXPECT_TRUE(Warned("missing 'run' animation on 'walker'"));

@@ -24,9 +24,34 @@ public:
     bool gibbedAtKill = false;
 };
 
+// An actor that keeps the wounds projected onto it, then projects them as any actor does.
+class WoundedActor : public hxActor {
+    HX_CLASS_PROTOTYPE(WoundedActor)
+
+public:
+    void ProjectDecalOnModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override {
+        wounds.push_back(material);
+        hxActor::ProjectDecalOnModel(point, direction, size, material);
+    }
+    std::vector<std::string> wounds;
+};
+
+// A part that keeps the wounds projected onto it.
+class WoundedPart : public hxStaticEntity {
+    HX_CLASS_PROTOTYPE(WoundedPart)
+
+public:
+    void ProjectDecalOnModel(const hxVec3&, const hxVec3&, float, const char* material) override {
+        wounds.push_back(material);
+    }
+    std::vector<std::string> wounds;
+};
+
 }  // namespace
 
 HX_CLASS_DECLARATION(hxActor, KillNotingActor)
+HX_CLASS_DECLARATION(hxActor, WoundedActor)
+HX_CLASS_DECLARATION(hxStaticEntity, WoundedPart)
 
 namespace {
 
@@ -285,5 +310,61 @@ TEST_F(ActorDamageTest, TheRagdollStartsLiftedAndScattersTheDeathDrops) {
         EXPECT_EQ(dropsOf(actor).size(), 1u);
         for (hxEntity* drop : drops) delete drop;
         delete actor;
+    }
+}
+
+TEST_F(ActorDamageTest, OutsideMultiplayerATeamMateLeavesNoWound) {
+    decls.DefineEntity("damage_bleed", {{"damage", "1"}, {"bleed", "1"}});
+    auto* victim = SpawnActor<WoundedActor>({{"bleed", "1"}, {"mtr_wound", "wound_cut"}});
+    hxActor* mate = SpawnActor({{"name", "mate"}});
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(mate, nullptr);
+    hxTrace trace{};
+    trace.endPosition = hxVec3(0, 0, 10);
+    const struct {
+        bool multiplayer;
+        int mateTeam;
+        size_t wounds;
+    } cases[] = {{false, 0, 0}, {false, 1, 1}, {true, 0, 1}};
+    for (const auto& c : cases) {
+        victim->wounds.clear();
+        gameLocal.isMultiplayer = c.multiplayer;
+        mate->team = c.mateTeam;
+        victim->ShowDamageEffect(trace, hxVec3(1, 0, 0), "damage_bleed", mate);
+        EXPECT_EQ(victim->wounds.size(), c.wounds) << c.multiplayer << c.mateTeam;
+    }
+    gameLocal.isMultiplayer = false;
+    // A source that is no actor still wounds.
+    victim->wounds.clear();
+    victim->ShowDamageEffect(trace, hxVec3(1, 0, 0), "damage_bleed", Thing({{"name", "rock"}}));
+    EXPECT_EQ(victim->wounds.size(), 1u);
+}
+
+TEST_F(ActorDamageTest, AWoundAlsoMarksTheDirectlyBoundPartsThatTakeDamageAndBleed) {
+    auto* actor = SpawnActor<WoundedActor>();
+    ASSERT_NE(actor, nullptr);
+    const struct {
+        const char* name;
+        bool takesDamage;
+        const char* bleed;
+        bool onActor;
+        size_t wounds;
+    } cases[] = {{"arm", true, "1", true, 1},
+                 {"armour", false, "1", true, 0},
+                 {"pack", true, "0", true, 0},
+                 {"hand", true, "1", false, 0}};
+    std::vector<WoundedPart*> parts;
+    for (const auto& c : cases) {
+        auto* part = Spawn<WoundedPart>({{"name", c.name}, {"bleed", c.bleed}});
+        ASSERT_NE(part, nullptr);
+        part->SetFlag(EF_TAKEDAMAGE, c.takesDamage);
+        // The last is bound to the first part, so it is on the actor's team but not bound to it.
+        part->AttachTo(c.onActor ? static_cast<hxEntity*>(actor) : parts.front(), false);
+        parts.push_back(part);
+    }
+    actor->ProjectDecalOnModel(hxVec3(0, 0, 10), hxVec3(1, 0, 0), 8.0f, "wound_cut");
+    EXPECT_EQ(actor->wounds, std::vector<std::string>{"wound_cut"});
+    for (size_t i = 0; i < parts.size(); i++) {
+        EXPECT_EQ(parts[i]->wounds.size(), cases[i].wounds) << cases[i].name;
     }
 }

@@ -10,6 +10,24 @@
 
 namespace {
 
+// A head that notes whether it still knew its body when it was hidden.
+class OwnerNotingHead : public hxAFAttachment {
+    HX_CLASS_PROTOTYPE(OwnerNotingHead)
+
+public:
+    void Conceal() override {
+        knewBodyWhenHidden = OwnerBody() != nullptr;
+        hxAFAttachment::Conceal();
+    }
+    bool knewBodyWhenHidden = true;
+};
+
+}  // namespace
+
+HX_CLASS_DECLARATION(hxAFAttachment, OwnerNotingHead)
+
+namespace {
+
 float CosHalf(float degrees) { return std::cos(degrees * 0.5f * hxMath::PI / 180.0f); }
 
 class ActorSpawnTest : public ActorFixture {};
@@ -109,6 +127,19 @@ TEST_F(ActorSpawnTest, TheHeadIsBoundToItsOwnerAndFollowsItsCombatModel) {
     EXPECT_FALSE(head->CombatModel()->IsLinked());
     ai->LinkCombatModel();
     EXPECT_EQ(head->CombatModel()->IsLinked(), ai->combatModel != nullptr && ai->combatModel->IsLinked());
+}
+
+TEST_F(ActorSpawnTest, AnActorThatGoesDetachesItsHeadBeforeHidingIt) {
+    decls.DefineEntity("head_noting", {{"spawnclass", "OwnerNotingHead"}});
+    hxActor* ai = SpawnActor({{"def_head", "head_noting"}, {"joint_head", "head"}});
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(ai->Head(), nullptr);
+    ASSERT_TRUE(ai->Head()->IsType(OwnerNotingHead::Type));
+    auto* head = static_cast<OwnerNotingHead*>(ai->Head());
+    ASSERT_EQ(head->OwnerBody(), ai);
+    delete ai;
+    EXPECT_FALSE(head->knewBodyWhenHidden);
+    EXPECT_TRUE(head->IsConcealed());
 }
 
 TEST_F(ActorSpawnTest, TheHeadTakesItsHitsOnTheFirstJointOfTheHeadZone) {
