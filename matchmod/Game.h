@@ -54,8 +54,8 @@ struct hxClientGuid {
 };
 static_assert(sizeof(hxClientGuid) == 12);
 
-// The game object. The order of these operations is the contract with the engine; an operation
-// of a part of the game not built yet does nothing or answers its not-available value.
+// The game object. The order of these operations is the contract with the engine: a slot moved
+// or removed breaks every engine built against it.
 class hxGame {
 public:
     // The engine never deletes the exported objects; they die with the module.
