@@ -163,20 +163,7 @@ void NegateElements(float* v, int n) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// Dot, its eight partial sums in one register.
-[[gnu::target("avx2"), gnu::always_inline]] inline float DotWide(const float* a, const float* b, int n) {
-    int i = 0;
-    float sum = 0.0f;
-    if (n >= 8) {
-        __m256 s = _mm256_mul_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
-        for (i = 8; i + 8 <= n; i += 8) s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
-        alignas(16) float t[4];
-        _mm_store_ps(t, _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)));
-        sum = (t[0] + t[1]) + (t[2] + t[3]);
-    }
-    for (; i < n; i++) sum += a[i] * b[i];
-    return sum;
-}
+// Dot's eight-lane form is hxSimdDotWide.
 
 // Dot4Lanes, each row's eight partial sums in one register.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 Dot4LanesWide(const float* const* a, const float* b, int n) {
@@ -1239,7 +1226,7 @@ template <bool Symmetric>
     }
     for (; q < count; q++) {
         const float* row = rows[live[q]];
-        dr[live[q]] = DotWide(row, dx, c) + columnD(row, live[q]) * dxd;
+        dr[live[q]] = hxSimdDotWide(row, dx, c) + columnD(row, live[q]) * dxd;
     }
 }
 #endif
@@ -1248,7 +1235,7 @@ template <bool Symmetric>
 // The residual steps of positions c..d (d last) for the symmetric solver, eight consecutive
 // positions at a time: row j's entries in the clamped columns are column j's in the clamped
 // rows, which lie side by side along those rows, so lane q of a register takes row j + q's sum
-// over the clamped rows in turn. Each lane forms its sum as DotWide forms it (eight partial sums
+// over the clamped rows in turn. Each lane forms its sum as hxSimdDotWide forms it (eight partial sums
 // over the whole groups of eight, folded as there, then the rest in order) plus its entry in
 // column d times the driven variable's step, as ResidualStepsWide does. A variable that may take
 // no force gets no step, as when listed (the driven one is never such).

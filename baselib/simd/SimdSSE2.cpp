@@ -78,19 +78,6 @@ float Dot(const float* a, const float* b, int n) {
 // The same loops with eight lanes in one AVX2 register: Dot's two four-lane partial sums are the
 // two halves of one register, and element-wise updates do the same operations whatever the
 // width. No fused multiply-add, so every product rounds as in the four-lane loops.
-[[gnu::target("avx2"), gnu::always_inline]] inline float DotWide(const float* a, const float* b, int n) {
-    int i = 0;
-    float sum = 0.0f;
-    if (n >= 8) {
-        __m256 s = _mm256_mul_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
-        for (i = 8; i + 8 <= n; i += 8) s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
-        alignas(16) float t[4];
-        _mm_store_ps(t, _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)));
-        sum = (t[0] + t[1]) + (t[2] + t[3]);
-    }
-    for (; i < n; i++) sum += a[i] * b[i];
-    return sum;
-}
 
 [[gnu::target("avx2"), gnu::always_inline]] inline void MulAddWide(float* dst, float c, const float* src, int n) {
     int i = 0;
@@ -130,7 +117,7 @@ float Dot(const float* a, const float* b, int n) {
 #if defined(HX_SSE2_AVX2)
 #define HX_SSE2_LANES_ATTR [[gnu::target("avx2")]]
 #define HX_SSE2_LANES_NAME(name) name##Wide
-#define HX_SSE2_DOT DotWide
+#define HX_SSE2_DOT hxSimdDotWide
 #define HX_SSE2_MULADD MulAddWide
 #define HX_SSE2_MULADD4 MulAdd4Wide
 #include "baselib/simd/SimdSSE2Solves.inc"
@@ -164,7 +151,7 @@ bool LDLTFactorBy(hxMatX& m, float* invDiagonal, int n) {
 float DotNarrow(const float* a, const float* b, int n) { return Dot(a, b, n); }
 
 #if defined(HX_SSE2_AVX2)
-[[gnu::target("avx2")]] float DotWideCall(const float* a, const float* b, int n) { return DotWide(a, b, n); }
+[[gnu::target("avx2")]] float DotWideCall(const float* a, const float* b, int n) { return hxSimdDotWide(a, b, n); }
 [[gnu::target("avx2")]] void MulAddWideCall(float* dst, float c, const float* src, int n) { MulAddWide(dst, c, src, n); }
 #endif
 
