@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/Dict.h"
 #include "framework/console/CVar.h"
+#include "framework/console/CmdSystemLocal.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -12,6 +13,7 @@
 #include "framework/GameBinding.h"
 #include "framework/files/PathValidator.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "matchmod/Game.h"
 
 #include <cstdio>
@@ -51,6 +53,16 @@ hxStr FormatSize(int bytes) {
 }
 
 bool FileExists(const char* path) { return Files()->ReadFile(path, nullptr, nullptr) >= 0; }
+
+// What a recording left behind once it ends. The file completion is listed again, so the new
+// demo is offered. The game-code pak checksums the recording collected are forgotten, but not
+// while a server or relay of this program serves: its pure lists and server information carry
+// them, and without them every client joining before the next map would be refused.
+void ForgetRecording() {
+    cmdSystemLocal.ClearRecordedCommands();
+    if (!hxAsyncNetwork::serverActive && !asyncRepeater.IsActive()) fileSystemLocal.ResetGamePakRecords();
+    if (game != nullptr) game->SetDemoState(0, false, false);
+}
 
 }  // namespace
 
@@ -221,7 +233,7 @@ void hxDemo::Stop() {
             Common()->Warning("%s", failure);
             CloseFiles();
             Reset();
-            if (game != nullptr) game->SetDemoState(0, false, false);
+            ForgetRecording();
             return;
         }
         file->Seek(userCmdOffsetPosition, FS_SEEK_SET);
@@ -232,7 +244,7 @@ void hxDemo::Stop() {
         CloseFiles();
         Files()->RemoveOSFile(sidePath.Text());
         Reset();
-        if (game != nullptr) game->SetDemoState(0, false, false);
+        ForgetRecording();
         return;
     }
     if (demoState == DEMO_PLAYING) {

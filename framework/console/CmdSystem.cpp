@@ -397,6 +397,8 @@ void hxCmdSystemLocal::ResetCompletion() {
     completionList.Clear();
 }
 
+void hxCmdSystemLocal::ClearRecordedCommands() { ResetCompletion(); }
+
 void hxCmdSystemLocal::ListFolder(const char* path, const char* extension, hxList<hxStr>& names) {
     names.Clear();
     hxFileSystem* files = hxLib::fileService;

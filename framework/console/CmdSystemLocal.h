@@ -47,6 +47,9 @@ public:
     void QueueEngineReload(const hxCmdArgs& args) override;
     bool ReplayAfterReload() override;
     void ResetCompletion() override;
+    // Frees the kept completion: a demo recording that stops has added a file that a listing
+    // gathered before it would not offer.
+    void ClearRecordedCommands();
 
     // Both drop the whole text with an overflow message when it does not fit; true when added.
     bool InsertText(const char* text);

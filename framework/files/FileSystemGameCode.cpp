@@ -110,6 +110,8 @@ bool hxFileSystemLocal::UpdateGamePakChecksums() {
     return true;
 }
 
+void hxFileSystemLocal::ResetGamePakRecords() { std::memset(gamePakForOS, 0, sizeof(gamePakForOS)); }
+
 int hxFileSystemLocal::GetGamePakOSMask() {
     int mask = 0;
     for (int os = 0; os < FS_MAX_GAME_OS; os++) {

@@ -236,6 +236,8 @@ public:
     void SetLanguageFromPaks() override;
     void ClearAddonChecksums() override { addonChecksums.Clear(); }
     void ForgetReferencedPaks() override;
+    // Empties the game-code pak checksums by operating system, which a demo recording collects.
+    void ResetGamePakRecords();
 
     virtual void StartBackgroundDownloadThread();
     virtual hxFile* OpenFileReadSearch(const char* relativePath, int searchFlags, hxPak** foundInPak,

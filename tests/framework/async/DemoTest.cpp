@@ -1,8 +1,12 @@
 // The network demo file: recording and reading back messages and user commands, the numbered
 // names, header refusals, dictionaries and damaged records, over the memory file system.
+#include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
 #include "framework/GameBinding.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/async/Demo.h"
+#include "framework/console/CmdSystemLocal.h"
+#include "framework/files/FileSystemLocal.h"
 #include "tests/support/NullGame.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
@@ -10,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,4 +247,42 @@ TEST_F(DemoTest, DictionariesRoundTripAndDamagedCountsFail) {
         EXPECT_FALSE(hxDemo::ReadDict(f, read));
         TestFileSystem().CloseFile(f);
     }
+}
+
+namespace {
+
+std::vector<std::string> offeredDemos;
+void OfferDemo(const char* text) { offeredDemos.push_back(text); }
+
+// The demo names the console offers after "playNetDemo ".
+std::vector<std::string> CompleteDemoNames() {
+    offeredDemos.clear();
+    cmdSystemLocal.CompleteFileName(hxCmdArgs("playNetDemo ", false), OfferDemo, "demos", 1, hxDemo::Extension(),
+                                    static_cast<const char*>(nullptr));
+    return offeredDemos;
+}
+
+bool Offers(const std::vector<std::string>& names, const std::string& part) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+}
+
+}  // namespace
+
+// A stopped recording is offered by the name completion at once, though the listing was taken
+// before it; the game-code pak checksums it left are forgotten, except while this program serves,
+// whose pure lists and server information carry them to every client.
+TEST_F(DemoTest, AStoppedRecordingIsOfferedAndForgetsTheGameCodePaksUnlessServing) {
+    EXPECT_FALSE(Offers(CompleteDemoNames(), "fresh"));
+    for (const bool serving : {false, true}) {
+        fileSystemLocal.gamePakForOS[2][0] = 0x1234;
+        hxAsyncNetwork::serverActive = serving;
+        ASSERT_TRUE(demo.StartRecording(serving ? "served" : "fresh", serving));
+        demo.Stop();
+        EXPECT_EQ(fileSystemLocal.GetGamePakOSMask(), serving ? 1 << 2 : -1) << serving;
+    }
+    hxAsyncNetwork::serverActive = false;
+    fileSystemLocal.ResetGamePakRecords();
+    const std::vector<std::string> names = CompleteDemoNames();
+    EXPECT_TRUE(Offers(names, "fresh"));
+    EXPECT_TRUE(Offers(names, "served"));
 }
