@@ -721,6 +721,9 @@ void hxAsyncClient::DisconnectFromServer() {
         msg.BeginWriting();
         msg.WriteBits(CLIENT_REL_DISCONNECT, 8);
         msg.WriteString("disconnect");
+        // A warning, not the map-ending error: leaving runs inside the session's halt, after an
+        // error and at shutdown too, and an error thrown there would leave the rest of the halt
+        // undone. The server times the slot out instead of hearing of the leave.
         if (!channel.SendReliableMessage(msg)) {
             hxLib::commonService->Warning("client->server reliable messages overflow\n");
         } else {

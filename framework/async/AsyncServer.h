@@ -140,7 +140,6 @@ public:
     void SendApplySnapshotToClient(int clientNum, int sequence);
     void SendEnterGameToClient(int clientNum);
     void SendGuids(int clientNum);
-    void SendReliableGameMessage(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
 
     // The unreliable messages.
     bool SendEmptyToClient(int clientNum, bool force);

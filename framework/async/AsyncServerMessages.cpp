@@ -322,30 +322,6 @@ void hxAsyncServer::SendGuids(int clientNum) {
     SendReliableMessageToClient(clientNum, out.msg);
 }
 
-namespace {
-
-// [6][the game's bytes]
-void WrapGameMessage(hxBitMsg& out, const hxBitMsg& msg) {
-    out.WriteBits(SERVER_REL_GAME, 8);
-    if (msg.curSize > 0 && msg.writeData != nullptr) out.WriteData(msg.writeData, std::min(msg.curSize, out.maxSize - 1));
-    else if (msg.curSize > 0 && msg.readData != nullptr) out.WriteData(msg.readData, std::min(msg.curSize, out.maxSize - 1));
-}
-
-}  // namespace
-
-void hxAsyncServer::SendReliableGameMessage(int clientNum, const hxBitMsg& msg, bool) {
-    if (clientNum >= MAX_ASYNC_CLIENTS) return;   // the demo and the relay: neither runs
-    hxMessageBuffer out;
-    WrapGameMessage(out.msg, msg);
-    if (clientNum >= 0) {
-        if (clients[clientNum].state == SCS_INGAME) SendReliableMessageToClient(clientNum, out.msg);
-        return;
-    }
-    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-        if (clients[i].state == SCS_INGAME) SendReliableMessageToClient(i, out.msg);
-    }
-}
-
 // ---- what clients send ----
 
 void hxAsyncServer::ReadUserCmds(int clientNum, hxBitMsg& msg) {

@@ -296,6 +296,9 @@ void hxServerQueries::FlushRemoteConsole(const char* text) {
     capturing->remoteConsoleSilent = false;
 }
 
+// True only once a command ran, which ends the server's frame before its game frames. A refused,
+// blocked or unanswered request is false and the frame goes on: anyone may send one each frame,
+// and ending the frame for it would let a guesser without the password hold the game still.
 bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now) {
     const char* password = hxLib::cvarService->GetCVarString("net_serverRemoteConsolePassword");
     remoteConsole.SetPassword(password);
