@@ -219,10 +219,10 @@ void hxAsyncClient::Reconnect() { ConnectToServer(serverAddress); }
 void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     // A copy: a reconnect hands in the stored address, which leaving the old server may clear.
     const hxNetAddress address = target;
-    SessionLocal().ReleaseMap();
-    // The server being left hears of it, so it frees the slot instead of keeping an old one
-    // beside the new connection.
-    if (active) DisconnectFromServer();
+    // The whole session halts: the server being left hears of it and frees the slot instead of
+    // keeping an old one beside the new connection, and a network demo playing or recording ends,
+    // or its frames would hold the handshake back and its end would close the new connection.
+    SessionLocal().HaltSession();
     ServerScan().CancelScan();
     if (!InitPort()) {
         hxLib::commonService->Printf("Couldn't open client network port.\n");
@@ -284,6 +284,8 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     ShowNetMenuGui();
     // The client is active by now, so the sound system sees a network game and opens the microphone.
     if (soundSystem != nullptr) soundSystem->StartVoiceInput();
+    // A network game draws the render world's debug lines too.
+    hxLib::commonService->SetDebugDrawEnabled(true);
 }
 
 void hxAsyncClient::ShowNetMenuGui() {

@@ -94,8 +94,12 @@ void hxAsyncServer::ClosePort() {
 }
 
 void hxAsyncServer::Spawn() {
-    SessionLocal().ReleaseMap();
-    if (active || !InitPort()) return;
+    // A running server is left as it is: halting the session first would stop this very server
+    // and spawn it anew, throwing its players out. Otherwise the whole session halts, so a
+    // connection, a relay or a network demo still running ends before the server starts.
+    if (active) return;
+    SessionLocal().HaltSession();
+    if (!InitPort()) return;
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxNetAddress from;
     int size = 0;
@@ -322,7 +326,6 @@ void hxAsyncServer::ExecuteMapChange() {
     } else if (game != nullptr) {
         game->SetLocalClientNum(-1);
     }
-    asyncRepeater.MapLoaded();
 
     if (pure) {
         if (fileSystem != nullptr) fileSystem->BuildPureList();
@@ -330,6 +333,10 @@ void hxAsyncServer::ExecuteMapChange() {
             if (clients[i].state == SCS_PUREWAIT && !SendReliablePureToClient(i)) clients[i].state = SCS_CONNECTED;
         }
     }
+    // After the pure list is built: a relay of this program sends its viewers the same list.
+    asyncRepeater.MapLoaded();
+    // The session's map change silenced the world; the new map plays its sounds from here.
+    if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
 }
 
 void hxAsyncServer::ReloadForMap(bool reloadEngine) {

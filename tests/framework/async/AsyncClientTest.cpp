@@ -253,6 +253,14 @@ TEST_F(AsyncClientTest, VoiceInputRunsFromConnectToDisconnect) {
     EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
 }
 
+// A connect allows the render world's debug drawing, which a network game draws too.
+TEST_F(AsyncClientTest, AConnectAllowsDebugDrawing) {
+    asyncClient.DisconnectFromServer();
+    TestCommon().debugDraw = false;
+    asyncClient.ConnectToServer(server);
+    EXPECT_TRUE(TestCommon().debugDraw);
+}
+
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
     asyncClient.DisconnectFromServer();
     asyncClient.ConnectToServer(server);
@@ -602,9 +610,10 @@ TEST_F(AsyncClientTest, ARelayLinkKeepsTheUpstreamServersPort) {
     const std::string dedicated = cvarSystem->GetCVarString("net_serverDedicated");
     hxRealCVars::Set("net_serverDedicated", "1");
     hxRealCVars::Set("net_repeaterPort", "-1");
-    asyncRepeater.Spawn();
-    ASSERT_TRUE(asyncRepeater.IsActive());
+    // The relay connect spawns the relay: a connect halts the session, which stops one run before.
+    hxRealCVars::Set("net_spawnRepeater", "2");
     link.Connect(SERVER_ID, 32, INIT_ID);
+    ASSERT_TRUE(asyncRepeater.IsActive());
     DeliverReliableWithChat({[](hxBitMsg& m) {
         m.WriteBits(SERVER_REL_ENTER_GAME, 8);
         m.WriteBits(27123, 32);
@@ -617,5 +626,6 @@ TEST_F(AsyncClientTest, ARelayLinkKeepsTheUpstreamServersPort) {
         << TestCommon().printed;
     asyncRepeater.Kill();
     asyncRepeater.Close();
+    hxRealCVars::Set("net_spawnRepeater", "0");
     hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
 }

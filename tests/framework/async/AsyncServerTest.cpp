@@ -4,6 +4,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/files/FileSystem.h"
+#include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/session/SessionLocal.h"
 #include "sys/Platform.h"
@@ -25,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -140,6 +142,37 @@ TEST_F(AsyncServerTest, VoiceInputRunsFromSpawnToKill) {
     }
     soundSystem = savedSound;
     EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
+}
+
+// A spawn halts the session first, so a connection this program made elsewhere ends before the
+// server starts; the map it then loads has its sound world woken again after the map change
+// silenced it.
+TEST_F(AsyncServerTest, ASpawnHaltsTheSessionAndItsMapWakesTheSoundWorld) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    const std::string dedicated = hxLib::cvarService->GetCVarString("net_serverDedicated");
+    hxNetAddress elsewhere{};
+    ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", elsewhere, false));
+    asyncClient.ConnectToServer(elsewhere);
+    ASSERT_TRUE(asyncClient.IsActive());
+    hxRealCVars::Set("net_serverDedicated", "1");
+    hxRealCVars::Set("net_port", std::to_string(FreePort()).c_str());
+    {
+        auto server = std::make_unique<hxAsyncServer>();
+        server->Spawn();
+        ASSERT_TRUE(server->IsActive());
+        EXPECT_FALSE(asyncClient.IsActive());
+        EXPECT_FALSE(hxAsyncNetwork::clientActive);
+        ASSERT_FALSE(sound.worldActivations.empty());
+        EXPECT_TRUE(sound.worldActivations.back());
+        EXPECT_NE(std::find(sound.worldActivations.begin(), sound.worldActivations.end(), false),
+                  sound.worldActivations.end());
+        server->Kill();
+    }
+    asyncClient.ClosePort();
+    hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
+    soundSystem = savedSound;
 }
 
 TEST_F(AsyncServerProgram, ServesQueriesThroughJunk) {

@@ -242,6 +242,35 @@ TEST_F(NetDemoTest, AClientDemoPlaysTheRecordedSnapshotsThroughTheClientFrame) {
     EXPECT_TRUE(Printed("stopped demo playback of 'demos/demo000.ndmo86'"));
 }
 
+// "connect" while a network demo plays or records ends the demo first: the playback's frames
+// would hold the handshake back, and its end would close the new connection under it.
+TEST_F(NetDemoTest, AConnectEndsTheDemoThatPlaysOrRecords) {
+    RecordTwoSnapshots();
+    ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", false, false));
+    ASSERT_TRUE(asyncClient.IsPlayingDemo());
+    TestCommon().Clear();
+    asyncClient.ConnectToServer(server);
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_FALSE(asyncClient.IsPlayingDemo());
+    EXPECT_TRUE(Printed("stopped demo playback of 'demos/demo000.ndmo86'"));
+    for (int i = 0; i < 5; i++) {
+        fakeNow += 16;
+        asyncClient.RunFrame();
+    }
+    EXPECT_TRUE(Printed("Sending challenge to ")) << TestCommon().printed;
+    EXPECT_EQ(asyncClient.GetState(), CS_CHALLENGING);
+    EXPECT_TRUE(hxAsyncNetwork::clientActive);
+
+    asyncClient.DisconnectFromServer();
+    Connect();
+    ASSERT_TRUE(hxNetDemo::StartRecording(nullptr));
+    TestCommon().Clear();
+    asyncClient.ConnectToServer(server);
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_TRUE(Printed("stopped network demo recording. 'demos/demo001.ndmo86' is "));
+    EXPECT_EQ(asyncClient.GetState(), CS_CHALLENGING);
+}
+
 TEST_F(NetDemoTest, ATruncatedDemoEndsPlaybackCleanly) {
     const std::string bytes = TestFileSystem().Get(RecordTwoSnapshots());
     // Cut inside the last message record: the first snapshot plays, then the stream ends.
