@@ -182,8 +182,11 @@ void hxAsyncClient::RunFrame() {
         cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
     }
     if (gameTimeResidual + predictOffset >= tic) extraFrameCount = 0;
+    const bool timed = hxAsyncNetwork::GameFramesTimed();
+    const int gameStart = timed ? clock() : 0;
     if (game != nullptr) game->ClientRunMatchFrame();
     RunPredictedFrames();
+    if (timed) hxAsyncNetwork::AddGameFrameTime(Sys_MsBetween(gameStart, clock()));
     if (game != nullptr) game->ClientUpdateIcons();
     // The predicted frames only queue their render entities and lights; until this push nothing
     // they made or moved is linked into the world's areas, so the view finds no light.

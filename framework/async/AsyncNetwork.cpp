@@ -435,6 +435,16 @@ void hxAsyncNetwork::RunFrame() {
     net_serverRunning.SetBool(serverActive || clientActive);
 }
 
+// The engine's game-frame timing, printed by "com_speeds" and cleared each engine frame.
+extern int timeGameFrame;
+
+bool hxAsyncNetwork::GameFramesTimed() {
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("com_speeds")) return true;
+    return hxLib::commonService != nullptr && hxLib::commonService->DebugHudActive();
+}
+
+void hxAsyncNetwork::AddGameFrameTime(int ms) { timeGameFrame += ms; }
+
 void hxAsyncNetwork::ExecuteSessionCommand(const char* command) {
     if (command == nullptr || *command == '\0') return;
     // The game asks for its match menu (the summary at a match's end, the chat line, the buy menu).

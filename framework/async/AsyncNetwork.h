@@ -36,6 +36,10 @@ public:
     static void RunFrame();
     // The session command a game frame returned: "nextMap" changes the server's map.
     static void ExecuteSessionCommand(const char* command);
+    // Whether the engine times game frames now: "com_speeds", or the game's debug HUD.
+    static bool GameFramesTimed();
+    // Adds what a role's game frames took to the engine's game-frame time ("com_speeds" prints it).
+    static void AddGameFrameTime(int ms);
 
     // False when the master's variable is empty or its text does not resolve; a failed
     // lookup is reported once and kept until the variable changes.

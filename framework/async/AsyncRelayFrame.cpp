@@ -405,7 +405,12 @@ void hxAsyncRepeater::RunFrame(bool force) {
     if (frameResidual == 0 && !force) return;
 
     while (frameResidual >= tic) {
-        if (game != nullptr) game->RepeaterRunFrame(viewpoints.data(), frameResidual < 2 * tic, gameFrame);
+        if (game != nullptr) {
+            const bool timed = hxAsyncNetwork::GameFramesTimed();
+            const int start = timed ? clock() : 0;
+            game->RepeaterRunFrame(viewpoints.data(), frameResidual < 2 * tic, gameFrame);
+            if (timed) hxAsyncNetwork::AddGameFrameTime(Sys_MsBetween(start, clock()));
+        }
         gameFrame++;
         gameTime += tic;
         frameResidual -= tic;

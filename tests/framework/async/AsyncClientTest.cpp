@@ -17,6 +17,7 @@
 #include "framework/async/UserInfoText.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/NullGame.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/StateGui.h"
@@ -31,10 +32,21 @@
 #include <utility>
 #include <vector>
 
+// The engine's game-frame timing that "com_speeds" prints.
+extern int timeGameFrame;
+
 namespace {
 
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
+
+// A game whose match frame takes 3 ms of the client's clock.
+class hxSlowMatchGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    void ClientRunMatchFrame() override { fakeNow += 3; }
+};
 
 hxCVar test_userName("test_userName", "player", CVF_USER_INFO, "a user-info variable of the client tests");
 hxCVar test_syncedValue("test_syncedValue", "0", CVF_NET_SYNC, "a synced variable of the client tests");
@@ -259,6 +271,32 @@ TEST_F(AsyncClientTest, AConnectAllowsDebugDrawing) {
     TestCommon().debugDraw = false;
     asyncClient.ConnectToServer(server);
     EXPECT_TRUE(TestCommon().debugDraw);
+}
+
+// With "com_speeds" or the game's debug HUD, the client's game frames add their time to the
+// engine's game-frame timing; with neither they add nothing.
+TEST_F(AsyncClientTest, TimedGameFramesAddToTheEngineTiming) {
+    static hxSlowMatchGame slow;   // outlives an early return, which leaves it in place for TearDown
+    game = &slow;
+    Snapshot(1, 100, 0);
+    ASSERT_EQ(asyncClient.GetState(), CS_INGAME);
+    const struct {
+        const char* speeds;
+        bool hud;
+        int expected;
+    } cases[] = {{"0", false, 0}, {"1", false, 3}, {"0", true, 3}, {"1", true, 3}};
+    for (const auto& c : cases) {
+        hxRealCVars::Set("com_speeds", c.speeds);
+        TestCommon().debugHudActive = c.hud;
+        timeGameFrame = 0;
+        fakeNow += 16;
+        asyncClient.RunFrame();
+        EXPECT_EQ(timeGameFrame, c.expected) << c.speeds << " " << c.hud;
+    }
+    hxRealCVars::Set("com_speeds", "0");
+    TestCommon().debugHudActive = false;
+    timeGameFrame = 0;
+    game = nullptr;
 }
 
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {

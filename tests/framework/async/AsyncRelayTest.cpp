@@ -13,7 +13,9 @@
 #include "framework/async/AsyncServer.h"
 #include "framework/async/UserCmdCoding.h"
 #include "sys/Platform.h"
+#include "framework/GameBinding.h"
 #include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/NullGame.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
@@ -29,7 +31,19 @@
 #include <string>
 #include <vector>
 
+// The engine's game-frame timing that "com_speeds" prints.
+extern int timeGameFrame;
+
 namespace {
+
+// A game whose relay frames take 2 ms of the test's clock each.
+class hxSlowRelayGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    void RepeaterRunFrame(const hxPlayerViewPoint*, bool, int) override;
+    int frames = 0;
+};
 
 // The game's variable, which spawnRepeater reads; the framework tests have no game.
 hxCVar si_gameType("si_gameType", "DM", CVF_SERVER_INFO, "game type the relay tests run");
@@ -40,6 +54,11 @@ int FakeClock() { return fakeNow; }
 // from case to case: each case starts this long after the last one's clock stopped, past every
 // window, as a real clock goes on. A clock put back would land inside the last case's second.
 constexpr int CASE_GAP_MS = PEER_REPORT_WINDOW_MS + hxAnswerLimiter::WINDOW_MS;
+
+void hxSlowRelayGame::RepeaterRunFrame(const hxPlayerViewPoint*, bool, int) {
+    frames++;
+    fakeNow += 2;
+}
 
 class AsyncRelayTest : public testing::Test {
 protected:
@@ -211,6 +230,24 @@ TEST_F(AsyncRelayTest, FramesFollowTheServerAndViewersAreDroppedForUserCommands)
     });
     EXPECT_EQ(Drops(*viewer), std::vector<std::string>{"Sent usercmd to repeater"});
     EXPECT_NE(TestCommon().printed.find("viewer 0 Sent usercmd to repeater\n"), std::string::npos);
+}
+
+// With "com_speeds" the relay's game frames add their time to the engine's game-frame timing.
+TEST_F(AsyncRelayTest, TimedRelayFramesAddToTheEngineTiming) {
+    static hxSlowRelayGame slow;   // outlives an early return, which leaves it in place for TearDown
+    hxGame* const saved = game;
+    game = &slow;
+    for (const bool timed : {false, true}) {
+        hxRealCVars::Set("com_speeds", timed ? "1" : "0");
+        timeGameFrame = 0;
+        slow.frames = 0;
+        for (int i = 0; i < 5; i++) Frame();
+        EXPECT_GT(slow.frames, 0);
+        EXPECT_EQ(timeGameFrame, timed ? 2 * slow.frames : 0) << timed;
+    }
+    hxRealCVars::Set("com_speeds", "0");
+    timeGameFrame = 0;
+    game = saved;
 }
 
 TEST_F(AsyncRelayTest, ViewpointsAndLoadingViewers) {
