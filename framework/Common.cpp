@@ -567,7 +567,6 @@ void hxCommonLocal::StopGameServices(bool reloading) {
     UnloadToolsModule();
     hxAsyncNetwork::ShutdownClient();
     SessionLocal().Shutdown();
-    StopMainMenuServerLists();
     uiManager->Shutdown();
     hxAsyncNetwork::Shutdown();
     UsercmdGenLocal().Shutdown();

@@ -85,8 +85,6 @@ void RescanSI_f(const hxCmdArgs&) {
 
 namespace {
 
-void DemoShot_f(const hxCmdArgs& args);
-
 // The leading decimal digits of a text.
 int LeadingInteger(const char* text) { return std::atoi(text != nullptr ? text : ""); }
 
@@ -148,8 +146,6 @@ void hxSessionLocal::Init() {
     Common()->Printf("----------- Initializing Session ------------\n");
     session = this;
     if (cmdSystem != nullptr) {
-        cmdSystem->AddCommand("demoShot", DemoShot_f, CMDFLAG_SYSTEM, "writes a screenshot for a demo");
-        cmdSystem->AddCommand("rescanSI", RescanSI_f, CMDFLAG_SYSTEM, "internal - rescan serverinfo cvars and tell game");
         RegisterSessionCommands();
     }
 
@@ -379,10 +375,13 @@ void hxSessionLocal::Shutdown() {
     hxListGUI** const lists[] = {&mainMenuMapList, &playerList, &availableMapList, &mapCycleList,
                                  &linkAvailableMapList, &linkMapCycleList, &quickMatchServerList, &loadGameListGui};
     for (hxListGUI** list : lists) {
-        if (*list == nullptr) continue;
-        (*list)->ShutdownList();
-        uiManager->FreeListGui(*list);
-        *list = nullptr;
+        if (*list != nullptr) {
+            (*list)->ShutdownList();
+            uiManager->FreeListGui(*list);
+            *list = nullptr;
+        }
+        // The server lists live on the main menu, whose map list has just gone.
+        if (list == lists[0]) StopMainMenuServerLists();
     }
     mapNameCache.Clear();
 
@@ -412,6 +411,8 @@ namespace {
 
 int RealTicCount() { return CommonLocal().TicCount(); }
 
+}  // namespace
+
 void DemoShot_f(const hxCmdArgs& args) {
     hxSessionLocal& local = SessionLocal();
     hxStr name;
@@ -422,5 +423,4 @@ void DemoShot_f(const hxCmdArgs& args) {
     local.StopRecordingRenderDemo();
 }
 
-}  // namespace
 

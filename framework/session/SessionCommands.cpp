@@ -192,6 +192,7 @@ void hxSessionLocal::RegisterSessionCommands() {
     cmdSystem->AddCommand("SaveGameRefreshList", SaveGameRefreshList_f, SYSTEM, "refresh the gui's save list");
     cmdSystem->AddCommand("writePrecache", WritePrecache_f, SYSTEM_CHEAT, "writes precache commands");
     cmdSystem->AddCommand("disconnect", Disconnect_f, SYSTEM, "disconnects from a game");
+    cmdSystem->AddCommand("demoShot", DemoShot_f, SYSTEM, "writes a screenshot for a demo");
     cmdSystem->AddCommand("testGUI", TestGUI_f, SYSTEM, "tests a gui", CompleteGuiFileName);
     if (hxStr::CompareNoCase(hxLib::cvarService->GetCVarString("fs_game"), "virezorizov") == 0)
         cmdSystem->AddCommand("dedicatedGUI", DedicatedGUI_f, SYSTEM, "Show the dedicated server GUI for Dadod");
@@ -202,6 +203,7 @@ void hxSessionLocal::RegisterSessionCommands() {
     cmdSystem->AddCommand("spawnGUI", SpawnGUI_f, SYSTEM, "spawn gui");
     cmdSystem->AddCommand("tabComplete", TabComplete_f, SYSTEM, "tab completes it's argument");
     cmdSystem->AddCommand("GuiEvent", GuiEvent_f, SYSTEM, "call a named event in the active gui");
+    cmdSystem->AddCommand("rescanSI", RescanSI_f, SYSTEM, "internal - rescan serverinfo cvars and tell game");
     cmdSystem->AddCommand("DoImpulse", DoImpulse_f, SYSTEM, "perform an impulse via a cmd");
     cmdSystem->AddCommand("DoButton", DoButton_f, SYSTEM, "perform an button via a cmd");
     cmdSystem->AddCommand("hitch", Hitch_f, SYSTEM_CHEAT, "hitches the game");

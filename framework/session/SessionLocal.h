@@ -470,6 +470,8 @@ int MenuStateInt(const hxUserInterface* gui, const char* key, int defaultValue);
 hxStr SessionFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // "rescanSI": the server-info variables stored again, and handed to a running server's game.
 void RescanSI_f(const hxCmdArgs& args);
+// "demoShot": a one-frame render demo and its screenshot.
+void DemoShot_f(const hxCmdArgs& args);
 
 // The session's console variables.
 extern hxCVar com_showAngles, com_minTics, com_showTics, com_fixedTic, com_showDemo, com_profileDemo,

@@ -132,6 +132,8 @@ void hxSessionLocal::DrawScreen() {
 int hxSessionLocal::LocalClientNumber() {
     if (hxAsyncNetwork::clientActive) return asyncClient.GetClientNum();
     if (hxAsyncNetwork::serverActive) {
+        // The host's own slot, which the server sets up first (so 0), and -1 until it has: a bare 0
+        // would then draw whichever player holds slot 0.
         if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0) return asyncServer.GetLocalClientNum();
         const int drawn = hxLib::cvarService->GetCVarInteger("net_serverDrawClient");
         return asyncServer.IsClientInGame(drawn) ? drawn : -1;

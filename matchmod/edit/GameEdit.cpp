@@ -355,7 +355,8 @@ public:
     void EntitySetSkin(hxEntity* entity, const char* skinName) override {
         entity->AssignSkin(declManager->FindSkin(skinName, true));
     }
-    void EntityRefreshModel(hxEntity* entity) override { entity->RefreshModel(); }
+    // The model definition's own skin again, then the refreshed visuals.
+    void EntityRefreshModel(hxEntity* entity) override { entity->RestoreDefaultSkin(); }
     void EntityShow(hxEntity* entity) override { entity->Reveal(); }
     void EntityHide(hxEntity* entity) override { entity->Conceal(); }
     void EntityGetBounds(hxEntity* entity, hxVec3* corners) override {

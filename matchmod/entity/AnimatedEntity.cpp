@@ -110,7 +110,7 @@ void hxAnimatedEntity::AssignModel(const char* modelName) {
         renderEntity.callback = nullptr;
         renderEntity.numJoints = 0;
         renderEntity.joints = nullptr;
-        renderEntity.bounds = renderEntity.model != nullptr ? renderEntity.model->GetBounds() : hxBounds::ZERO;
+        renderEntity.bounds = renderEntity.model != nullptr ? renderEntity.model->GetBounds(&renderEntity) : hxBounds::ZERO;
     }
     RefreshAfterPose();
 }

@@ -285,8 +285,7 @@ void hxEntity::Event_GuiEvent(const char* eventName) {
 // Effects
 // =============================================================================================
 
-// An effect on a joint waits for effects that bind to joints: until then it plays at the
-// entity's render origin like one without a joint.
+// On the named joint when the entity's animator has it; otherwise at the render origin.
 void hxEntity::Event_PlayEffect(const char* key, const char* jointName, int loop) {
     const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, key, nullptr);
     const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f);

@@ -361,6 +361,8 @@ hxCVar g_stopTime("g_stopTime", "0", 0x1081, "", CompleteBoolean);
 hxCVar g_disasm("g_disasm", "0", 0x1081,
                 "disassemble script into base/script/disasm.txt on the local drive when script is compiled",
                 CompleteBoolean);
+// Declared with the others rather than at the first frame build: a handle made after the list
+// is registered is not in it, and its completion would outlive the module's unload.
 hxCVar r_showSkel("r_showSkel", "0", 0x1012,
                   "draw the skeleton when model animates, 1 = draw model with skeleton, 2 = draw skeleton only, 3 = draw joints only",
                   0.0f, 3.0f, CompleteIntegerRange<0, 3>);

@@ -5,6 +5,7 @@
 #include "baselib/map/MapFile.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/Instance.h"
 #include "matchmod/physics/ClipModel.h"
@@ -312,6 +313,7 @@ void hxGameLocal::ClearMapForInstance() {
     mapTextEntities.Clear();
     delete frameCommandThread;
     frameCommandThread = nullptr;
+    DeleteEntitySelector();
     FreeLocations();
     if (isMultiplayer) {
         for (int team = 0; team < 2; team++) {

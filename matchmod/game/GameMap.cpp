@@ -27,6 +27,7 @@
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "framework/async/NetworkSystem.h"
+#include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
 
 #include <cstdlib>
@@ -274,8 +275,21 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
         spawnIds[i] = -1;
     }
     if (world != nullptr && entities[WORLD_ENTITY_NUM] != world) world = nullptr;
+    // The survivors walk in number order again, as a fresh map's spawns would.
+    if (instance == -1) {
+        for (int i = 0; i < MAX_GENTITIES; i++) {
+            if (entities[i] != nullptr) entities[i]->spawnNode.Remove();
+        }
+        for (int i = 0; i < MAX_GENTITIES; i++) {
+            if (entities[i] != nullptr) entities[i]->spawnNode.AddToEnd(spawnedEntities);
+        }
+    }
 
     portalSkyEntity = nullptr;
+    // The frame commands and the editor's selection name entities that are gone.
+    delete frameCommandThread;
+    frameCommandThread = nullptr;
+    DeleteEntitySelector();
     gravityAreas.Clear();
     // The match's announcements, team powerups and zone values belong to the map being cleared:
     // kept over a restart, the countdown's calls and warmup's purchases would run on into play.
@@ -298,8 +312,8 @@ void hxGameLocal::ShutdownMap() {
     // A recording is written out before its entities go.
     if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->StopPlayback();
     MapClear(true, -1);
-    // After the entities, whose removal leaves the selection entity by entity.
-    DeleteEntitySelector();
+    // Events posted for what the map held go with it.
+    hxEvent::ClearEventList();
     debugHud.ClearMapState();
     // The obstacle lists live in the navigation files' areas: emptied while the files are here.
     hxAI::ResetMoveTracking();

@@ -113,7 +113,8 @@ void hxGameLocal::PrintMatchMessage(int clientNum, int team) {
     if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
     hxPlayer* player = static_cast<hxPlayer*>(entity);
     if (team == -1) {
-        player->spectating = true;
+        // The player's own change, with its physics and view; the match is not asked.
+        player->Spectate(true);
         return;
     }
     if (!isMultiplayer) return;

@@ -74,6 +74,8 @@ void hxGameLocal::RegisterEntity(hxEntity* entity) {
 
     entities[n] = entity;
     // Identifiers travel in 20 bits: past the last the count starts again at 1 (0 is no entity).
+    // A game error there would end a busy server's long map (shots and gibs spawn tens a second);
+    // a handle kept that long and landing on the same number and count is the lesser harm.
     spawnIds[n] = spawnCount;
     spawnCount = spawnCount >= MAX_SPAWN_ID ? 1 : spawnCount + 1;
     entity->entityNumber = n;

@@ -53,6 +53,16 @@ const char* NameOf(const hxPlayer* player) { return player != nullptr ? Match().
 
 int ClientNumOf(const hxPlayer* player) { return player != nullptr ? player->entityNumber : -1; }
 
+// The tourney GUI's selection for a spectator following a client: 1 or 2 for the arena's first or
+// second fighter, 0 otherwise; an empty slot is never selected, even by a spectator following no one.
+int ArenaSelection(const wzTourneyArena& arena, int followed) {
+    for (int slot = 0; slot < 2; slot++) {
+        const hxPlayer* fighter = arena.GetPlayer(slot);
+        if (fighter != nullptr && fighter->entityNumber == followed) return slot + 1;
+    }
+    return 0;
+}
+
 void CopyName(char (&to)[wzTourneyGameState::NAME_LENGTH], const char* from) {
     std::snprintf(to, sizeof(to), "%s", from != nullptr ? from : "");
 }
@@ -493,8 +503,7 @@ void wzTourneyGameState::SpectateCycleNext(hxPlayer* spectator) {
     if (spectator == gameLocal.GetLocalPlayer()) {
         const wzTourneyArena& arena = arenas[std::clamp(spectator->arena, 0, MAX_ARENAS - 1)];
         const int followed = spectator->followedClient;
-        const int sel = ClientNumOf(arena.GetPlayer(0)) == followed ? 1 : (ClientNumOf(arena.GetPlayer(1)) == followed ? 2 : 0);
-        Match().tourneyGui.ArenaSelect(spectator->arena, sel);
+        Match().tourneyGui.ArenaSelect(spectator->arena, ArenaSelection(arena, followed));
         Match().tourneyGui.UpdateScore();
     }
 }
@@ -519,8 +528,7 @@ void wzTourneyGameState::SpectateCyclePrev(hxPlayer* spectator) {
     if (spectator == gameLocal.GetLocalPlayer()) {
         const wzTourneyArena& arena = arenas[std::clamp(spectator->arena, 0, MAX_ARENAS - 1)];
         const int followed = spectator->followedClient;
-        const int sel = ClientNumOf(arena.GetPlayer(0)) == followed ? 1 : (ClientNumOf(arena.GetPlayer(1)) == followed ? 2 : 0);
-        Match().tourneyGui.ArenaSelect(spectator->arena, sel);
+        Match().tourneyGui.ArenaSelect(spectator->arena, ArenaSelection(arena, followed));
         Match().tourneyGui.UpdateScore();
     }
 }
@@ -746,9 +754,6 @@ void wzTourneyGameState::GameStateChanged() {
     if (p != nullptr && p->spectating) {
         const int a = std::clamp(p->arena, 0, MAX_ARENAS - 1);
         const int followed = p->followedClient;
-        const int sel = ClientNumOf(arenas[a].GetPlayer(0)) == followed ? 1
-                        : ClientNumOf(arenas[a].GetPlayer(1)) == followed ? 2
-                                                                          : 0;
-        gui.ArenaSelect(a, sel);
+        gui.ArenaSelect(a, ArenaSelection(arenas[a], followed));
     }
 }

@@ -328,25 +328,24 @@ bool hxMultiplayerGame::ReadDemoPlayerStates(hxFile* file, hxStr& refusal) {
         return false;
     }
     static uint8_t buffer[PLAYER_STATES_BUFFER];
-    if (count > PLAYER_STATES_BUFFER) {
-        // The whole record is read past, so the file stays in step, and the demo is refused.
-        for (int left = count; left > 0;) {
-            const int part = std::min(left, PLAYER_STATES_BUFFER);
-            if (file->Read(buffer, part) != part) break;
-            left -= part;
-        }
-        std::snprintf(reason, sizeof(reason), "match player states of %d bytes are above %d", count,
-                      PLAYER_STATES_BUFFER);
-        refusal = reason;
-        return false;
-    }
-    if (file->Read(buffer, count) != count) {
+    // A longer record is read whole, so the file stays in step, and its first bytes are parsed.
+    const int parsed = std::min(count, int32_t(PLAYER_STATES_BUFFER));
+    if (file->Read(buffer, parsed) != parsed) {
         refusal = "the file ends inside the match's player states";
         return false;
     }
+    for (int left = count - parsed; left > 0;) {
+        uint8_t skipped[1024];
+        const int part = std::min(left, int(sizeof(skipped)));
+        if (file->Read(skipped, part) != part) {
+            refusal = "the file ends inside the match's player states";
+            return false;
+        }
+        left -= part;
+    }
     hxBitMsg in;
     in.Init(buffer, sizeof(buffer));
-    in.curSize = count;
+    in.curSize = parsed;
     in.BeginReading();
     ClientReadPlayerStates(in);
     if (gameState != nullptr) {

@@ -146,7 +146,11 @@ const char* hxMultiplayerGame::HandleGuiCommands(const char* text) {
                 gui->SetStateInteger("com_machineSpec", spec);
                 gui->ApplyStateChange(now, false);
             }
-            if (cvarSystem != nullptr) cvarSystem->SetCVarInteger("r_mode", spec == 3 ? 5 : spec == 2 ? 4 : 3);
+            if (common != nullptr) {
+                if (cvarSystem != nullptr) cvarSystem->SetCVarInteger("r_mode", common->SpecLevelForType(spec));
+                // Kept by the engine, which writes the level's configuration at shutdown.
+                common->SetSpecLevel(spec);
+            }
             RunNow("execMachineSpec\n");
             if (Is(quality, "restart")) RunNow("vid_restart\n");
         } else if (Is(word, "join")) {

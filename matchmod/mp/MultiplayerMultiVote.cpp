@@ -187,7 +187,11 @@ void hxMultiplayerGame::ServerCallMultiVote(int clientNum, hxBitMsg& msg) {
         } else if ((data.flags & wzVoteData::VOTEFLAG_MAP) && !MapSupports(data.map.Text(), name)) {
             refuse(wzVoteData::VOTEFLAG_GAME_TYPE, "gametype incompatible with map");
         }
-    } else if ((data.flags & wzVoteData::VOTEFLAG_MAP) && !MapSupports(data.map.Text(), currentType.Text())) {
+    }
+    // Asked again after the game type's checks: a refused game type leaves the map to be played
+    // with the current one.
+    if ((data.flags & wzVoteData::VOTEFLAG_MAP) && !(data.flags & wzVoteData::VOTEFLAG_GAME_TYPE) &&
+        !MapSupports(data.map.Text(), currentType.Text())) {
         refuse(wzVoteData::VOTEFLAG_MAP, "map incompatible with gametype");
     }
     if (data.flags & wzVoteData::VOTEFLAG_TIME_LIMIT) {

@@ -181,11 +181,8 @@ void wzTourneyArena::UpdateState() {
             }
             if (fragLimitTimeout < now) {
                 NewState(ARENA_STATE_DONE);
-                // "wins the match" after a semi-final would end the tourney before its final.
-                const wzTourneyGameState* tourney = match.TourneyState();
-                if (tourney == nullptr || tourney->round >= tourney->maxRound) {
-                    match.PrintMessageEvent(-1, hxMultiplayerGame::MSG_FRAG_LIMIT, ClientNumOf(GetWinner()), -1);
-                }
+                // Every arena's sudden death names its winner, a semi-final's as well as the final's.
+                match.PrintMessageEvent(-1, hxMultiplayerGame::MSG_FRAG_LIMIT, ClientNumOf(GetWinner()), -1);
             }
             break;
         }

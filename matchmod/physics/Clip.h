@@ -82,6 +82,8 @@ public:
                         hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
     bool ContactFeatureWinding(const hxContactInfo& contact, const hxClipModel* clipModel,
                                hxFixedWinding& winding) const;
+    // A debug aid: the contact's feature drawn with its material's name beside it, for 5 s.
+    bool DrawContactFeature(const hxContactInfo& contact, const hxClipModel* clipModel, int lifetime = 5000) const;
 
     int ClipModelsTouchingBounds(const hxBounds& bounds, int contentMask, hxClipModel** list, int maxCount) const;
     int EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEntity** entityList, int maxCount) const;

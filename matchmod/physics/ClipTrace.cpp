@@ -9,6 +9,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics.h"
+#include "matchmod/player/Player.h"
 #include "renderer/Material.h"
 #include "renderer/world/RenderWorld.h"
 
@@ -717,6 +718,21 @@ bool hxClip::ContactFeatureWinding(const hxContactInfo& contact, const hxClipMod
         winding[i].x = p.x;
         winding[i].y = p.y;
         winding[i].z = p.z;
+    }
+    return true;
+}
+
+bool hxClip::DrawContactFeature(const hxContactInfo& contact, const hxClipModel* clipModel, int lifetime) const {
+    hxFixedWinding winding;
+    if (!ContactFeatureWinding(contact, clipModel, winding)) return false;
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr || winding.GetNumPoints() == 0) return true;
+    const hxVec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    world->DrawDebugWinding(red, winding, hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, lifetime, false);
+    if (contact.material != nullptr) {
+        const hxPlayer* local = gameLocal.GetLocalPlayer();
+        const hxMat3 facing = local != nullptr ? local->viewAngles.ToMat3() : hxMat3::IDENTITY;
+        world->DrawDebugText(contact.material->GetName(), winding.GetCenter(), 0.1f, red, facing, 1, lifetime, false);
     }
     return true;
 }

@@ -55,10 +55,7 @@ void hxPhysics::SweepRotation(const hxEntity* owner, const hxClipModel* shape, c
 int hxPhysics::ContentsTouchedBy(const hxEntity* owner, const hxClipModel* shape, const hxClipModel* other) {
     if (shape == nullptr) return 0;
     if (other == nullptr) return gameLocal.Contents(owner, shape->origin, shape, shape->axis, -1, nullptr);
-    // The least clip world's entity models are boxes: touching one is overlapping its box.
-    if (other->GetCollisionModel() == nullptr) {
-        return shape->absoluteBounds.IntersectsBounds(other->absoluteBounds) ? other->contents : 0;
-    }
+    // A model without collision geometry touches nothing, as the contents test answers for it.
     return gameLocal.ContentsModel(owner, shape->origin, shape, shape->axis, -1, other->GetCollisionModel(),
                                    other->origin, other->axis);
 }

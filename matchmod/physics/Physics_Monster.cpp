@@ -177,8 +177,8 @@ bool hxPhysics_Monster::Simulate(int stepMsec, int) {
     const hxVec3 oldOrigin = s.origin;
 
     if (master != nullptr) {
-        hxVec3 mo;
-        hxMat3 ma;
+        hxVec3 mo(0.0f, 0.0f, 0.0f);
+        hxMat3 ma = hxMat3::IDENTITY;
         if (owner != nullptr) owner->MasterFrame(mo, ma);
         s.origin = mo + s.localOrigin * ma;
         LinkAt(s.origin);
@@ -273,8 +273,8 @@ void hxPhysics_Monster::UnstashState() {
 void hxPhysics_Monster::PlaceOrigin(const hxVec3& origin, int) {
     current.localOrigin = origin;
     if (master != nullptr) {
-        hxVec3 mo;
-        hxMat3 ma;
+        hxVec3 mo(0.0f, 0.0f, 0.0f);
+        hxMat3 ma = hxMat3::IDENTITY;
         if (owner != nullptr) owner->MasterFrame(mo, ma);
         current.origin = mo + origin * ma;
     } else {
@@ -300,8 +300,8 @@ void hxPhysics_Monster::TurnBy(const hxRotation& rotation, int) {
     const hxMat3& r = rotation.ToMat3();
     current.origin = (current.origin - rotation.GetOrigin()) * r + rotation.GetOrigin();
     if (master != nullptr) {
-        hxVec3 mo;
-        hxMat3 ma;
+        hxVec3 mo(0.0f, 0.0f, 0.0f);
+        hxMat3 ma = hxMat3::IDENTITY;
         if (owner != nullptr) owner->MasterFrame(mo, ma);
         current.localOrigin = (current.origin - mo) * ma.Transpose();
     } else {
@@ -321,8 +321,8 @@ void hxPhysics_Monster::AssignLinearVelocity(const hxVec3& velocity, int) {
 void hxPhysics_Monster::AttachToMaster(hxEntity* newMaster, bool) {
     if (newMaster != nullptr) {
         if (master == nullptr) {
-            hxVec3 mo;
-            hxMat3 ma;
+            hxVec3 mo(0.0f, 0.0f, 0.0f);
+            hxMat3 ma = hxMat3::IDENTITY;
             if (owner != nullptr) owner->MasterFrame(mo, ma);
             current.localOrigin = (current.origin - mo) * ma.Transpose();
             master = newMaster;

@@ -75,8 +75,8 @@ void hxPhysics_Player::UnstashState() {
 
 void hxPhysics_Player::PlaceOrigin(const hxVec3& origin, int) {
     current.localOrigin = origin;
-    hxVec3 masterOrigin;
-    hxMat3 masterAxis;
+    hxVec3 masterOrigin(0.0f, 0.0f, 0.0f);
+    hxMat3 masterAxis = hxMat3::IDENTITY;
     if (master != nullptr && owner != nullptr && owner->MasterFrame(masterOrigin, masterAxis)) {
         current.origin = masterOrigin + origin * masterAxis;
     } else {
@@ -97,8 +97,8 @@ void hxPhysics_Player::ShiftBy(const hxVec3& translation, int) {
 
 void hxPhysics_Player::TurnBy(const hxRotation& rotation, int) {
     current.origin = (current.origin - rotation.GetOrigin()) * rotation.ToMat3() + rotation.GetOrigin();
-    hxVec3 masterOrigin;
-    hxMat3 masterAxis;
+    hxVec3 masterOrigin(0.0f, 0.0f, 0.0f);
+    hxMat3 masterAxis = hxMat3::IDENTITY;
     if (master != nullptr && owner != nullptr && owner->MasterFrame(masterOrigin, masterAxis)) {
         current.localOrigin = (current.origin - masterOrigin) * masterAxis.Transpose();
     } else {
@@ -115,8 +115,8 @@ void hxPhysics_Player::AttachToMaster(hxEntity* newMaster, bool) {
         return;
     }
     if (master == nullptr) {
-        hxVec3 masterOrigin;
-        hxMat3 masterAxis;
+        hxVec3 masterOrigin(0.0f, 0.0f, 0.0f);
+        hxMat3 masterAxis = hxMat3::IDENTITY;
         // Only the owner knows its master's frame (a joint, or the master's own pose).
         if (owner == nullptr || !owner->MasterFrame(masterOrigin, masterAxis)) {
             masterOrigin = newMaster->physics != nullptr ? newMaster->physics->OriginOf(0) : hxVec3(0, 0, 0);

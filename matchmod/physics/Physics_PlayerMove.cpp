@@ -29,8 +29,8 @@ bool hxPhysics_Player::Simulate(int stepMsec, int) {
     if (body.clipModel != nullptr) body.clipModel->UnlinkFromSectors();
 
     if (master != nullptr) {
-        hxVec3 masterOrigin;
-        hxMat3 masterAxis;
+        hxVec3 masterOrigin(0.0f, 0.0f, 0.0f);
+        hxMat3 masterAxis = hxMat3::IDENTITY;
         if (owner != nullptr) owner->MasterFrame(masterOrigin, masterAxis);
         current.origin = masterOrigin + current.localOrigin * masterAxis;
         LinkAtOrigin();

@@ -101,7 +101,9 @@ void hxPhysics_Player::SlideAlongSurfaces(bool gravity, bool stepUp, bool stepDo
 
     for (int bump = 0; bump < MAX_BUMPS; bump++) {
         hxTrace trace;
-        Sweep(trace, origin, origin + timeLeft * v);
+        // The bump's own end: a push after a step up still aims where this bump was going.
+        const hxVec3 end = origin + timeLeft * v;
+        Sweep(trace, origin, end);
         origin = trace.endPosition;
         if (trace.fraction >= 1.0f) break;
         timeLeft -= timeLeft * trace.fraction;
@@ -143,7 +145,7 @@ void hxPhysics_Player::SlideAlongSurfaces(bool gravity, bool stepUp, bool stepDo
         if (push && trace.contact.entityNumber != WORLD_ENTITY_NUM) {
             if (body.clipModel != nullptr) body.clipModel->Place(origin, body.clipModel->axis);
             float mass = 0.0f;
-            if (PushBlockers(trace, trace.endPosition + timeLeft * v, mass)) {
+            if (PushBlockers(trace, end, mass)) {
                 if (mass > 0.0f) v *= 1.0f - std::clamp(mass - 20.0f, 0.0f, 1000.0f) / 950.0f;
                 origin = trace.endPosition;
                 timeLeft -= timeLeft * trace.fraction;

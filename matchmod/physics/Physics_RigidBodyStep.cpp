@@ -11,6 +11,7 @@
 #include "matchmod/mapents/GravityArea.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/player/Player.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <cmath>
@@ -394,15 +395,18 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
 void hxPhysics_RigidBody::DrawDebug() const {
     if (clipModel == nullptr) return;
     if (rb_showBodies.BoolValue() || (rb_showActive.BoolValue() && current.restTime < 0)) {
-        if (collisionModelManager != nullptr && clipModel->collisionModel != nullptr) {
-            collisionModelManager->DrawModel(clipModel->collisionModel, clipModel->origin, clipModel->axis,
-                                             hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, 0.0f);
+        // Boxes and cylinders too: their model comes from the trace-model cache, not by name.
+        const hxCollisionModelHandle model = clipModel->GetCollisionModel();
+        if (collisionModelManager != nullptr && model != nullptr) {
+            collisionModelManager->DrawModel(model, clipModel->origin, clipModel->axis, hxVec3(0.0f, 0.0f, 0.0f),
+                                             hxMat3::IDENTITY, 0.0f);
         }
     }
     hxRenderWorld* world = gameLocal.renderWorld;
     if (world == nullptr) return;
-    // A dedicated server has no local view: the text faces along the world axes.
-    const hxMat3& facing = hxMat3::IDENTITY;
+    // The text faces the local player's view; a dedicated server has none: the world axes.
+    const hxPlayer* local = gameLocal.GetLocalPlayer();
+    const hxMat3 facing = local != nullptr ? local->viewAngles.ToMat3() : hxMat3::IDENTITY;
     const hxVec4 cyan(0.0f, 1.0f, 1.0f, 1.0f);
     char text[256];
     if (rb_showMass.BoolValue()) {

@@ -251,7 +251,6 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteBool(newObjectivesAllowed);
     savefile->WriteBool(objectivesEnabled);
     savefile->WriteBool(combatActive);
-    savefile->WriteInt(lastMeleeMercyTime);
 
     // The one change a save makes: the HUD says the game was saved.
     ShowSavedGameNotice();
@@ -453,8 +452,9 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(newObjectivesAllowed);
     savefile->ReadBool(objectivesEnabled);
     savefile->ReadBool(combatActive);
-    savefile->ReadInt(lastMeleeMercyTime);
     if (savefile->Failed()) return;
+    // Not in the record: a loaded player starts with no mercy window, as at a spawn.
+    lastMeleeMercyTime = 0;
 
     // What is rebuilt rather than read (PlayerPersistent.cpp).
     RebuildAfterRestore();

@@ -232,6 +232,8 @@ void hxProgram::Clear() {
     std::memset(globals, 0, MAX_GLOBALS);
 
     for (int i = 0; i < numFunctions; i++) functionRecords[i].Clear();
+    // The defaults belong to the definitions just cleared: a restart after a failed start-up
+    // must not copy the old program's globals back over a store with no definitions.
     numGlobalDefaults = 0;
     currentFileName.SetEmpty();
     fileNames.Clear();

@@ -6,6 +6,7 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "baselib/geometry/Box.h"
+#include "baselib/geometry/Winding.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "collision/CollisionModel.h"
@@ -76,6 +77,14 @@ public:
                        bool depthTest) override {
         using namespace recorders;
         calls.push_back("line " + V4(colour) + " | " + V(start) + " | " + V(end) + " | " + std::to_string(lifetime) +
+                        (depthTest ? " depth" : " nodepth"));
+    }
+    void DrawDebugWinding(const hxVec4& colour, const hxWinding& winding, const hxVec3& origin, const hxMat3& axis,
+                          int lifetime, bool depthTest) override {
+        using namespace recorders;
+        std::string points;
+        for (int i = 0; i < winding.GetNumPoints(); i++) points += " | " + V(winding[i].ToVec3() * axis + origin);
+        calls.push_back("winding " + V4(colour) + points + " | " + std::to_string(lifetime) +
                         (depthTest ? " depth" : " nodepth"));
     }
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& axis,

@@ -41,8 +41,11 @@ public:
     void Clear() {
         printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
         languages.clear(); currentLanguage = 0; debugDraw = false; exporterLoaded = 0; toolsUnloads = 0;
-        toolNotices.clear(); toolNoticeA = toolNoticeB = nullptr;
+        toolNotices.clear(); toolNoticeA = toolNoticeB = nullptr; specLevel = -1;
     }
+
+    int specLevel = -1;   // the machine-spec level last set
+    void SetSpecLevel(int level) override { specLevel = level; }
 
     bool editorActive = false;   // while set, the game's errors return as warnings
     bool editorFocus = false;    // an editor tool holds the input

@@ -398,7 +398,7 @@ TEST_F(SessionCommandsTest, RescanSIStoresTheServerInfoWithItsTicRate) {
     RescanSI_f(hxCmdArgs());
     EXPECT_EQ(local().GameFrameRate(), before);
     local().initialized = true;
-    RescanSI_f(hxCmdArgs());
+    Run("rescanSI");
     EXPECT_STREQ(local().ServerInfo().GetString("si_fps"), "30");
     EXPECT_EQ(local().GameFrameRate(), 30);
     local().initialized = wasUp;

@@ -1,7 +1,9 @@
 // The animated entity: joint queries and their warnings, the animation step and its frame
 // commands, model assignment, and the joint script events.
 #include "framework/decl/DeclSkin.h"
+#include "matchmod/Game.h"
 #include "matchmod/game/GameCvars.h"
+#include "matchmod/game/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "tests/matchmod/entity/EntityFixture.h"
@@ -151,6 +153,10 @@ TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWh
     guard->AssignModel("model_guard");
     EXPECT_EQ(guard->renderEntity.customSkin, &own);
     guard->RestoreDefaultSkin();
+    EXPECT_EQ(guard->renderEntity.customSkin, &skin);
+    // The editor's model refresh brings the definition's skin back too.
+    guard->renderEntity.customSkin = &own;
+    GameEditLocal()->EntityRefreshModel(guard);
     EXPECT_EQ(guard->renderEntity.customSkin, &skin);
     delete guard;
     decls.modelDefs.clear();

@@ -10,7 +10,9 @@
 #include "tests/matchmod/mp/MatchFixture.h"
 #include "tests/matchmod/weapon/TestWeapon.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,4 +146,20 @@ TEST_F(GameMapRestartPlayersTest, OnlyThePlayersOfTheRestartedInstanceLetGo) {
     EXPECT_TRUE(players[1]->respawnPending);
     EXPECT_EQ(players[1]->weapon, nullptr);
     EXPECT_EQ(players[1]->weaponViewModel.GetEntity(), nullptr);
+}
+
+// Clearing every instance leaves the players, walked in number order whatever order they came in.
+TEST_F(GameMapRestartPlayersTest, ClearingEveryInstanceWalksTheSurvivorsInNumberOrder) {
+    for (const char* number : {"1", "0"}) ASSERT_NE(Spawn<hxPlayer>({{"spawn_entnum", number}}), nullptr);
+    auto order = [] {
+        std::vector<int> numbers;
+        for (hxLinkNode<hxEntity>* node = gameLocal.spawnedEntities.Next(); node != &gameLocal.spawnedEntities;
+             node = node->Next())
+            numbers.push_back(node->Owner()->entityNumber);
+        return numbers;
+    };
+    const std::vector<int> before = order();
+    ASSERT_LT(std::find(before.begin(), before.end(), 1), std::find(before.begin(), before.end(), 0));
+    gameLocal.MapClear(false, -1);
+    EXPECT_EQ(order(), (std::vector<int>{0, 1}));
 }

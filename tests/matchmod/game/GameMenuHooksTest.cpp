@@ -148,8 +148,11 @@ TEST_F(GameMenuHooksTest, TeamMessagesMoveOrSpectatePlayers) {
     // Outside multiplayer there is no match to move the player, but spectating needs none.
     gameLocal.PrintMatchMessage(1, 1);
     EXPECT_EQ(player->team, 0);
+    player->followedClient = 5;
     gameLocal.PrintMatchMessage(1, -1);
     EXPECT_TRUE(player->spectating);
+    // The player's own spectating: it follows itself until it picks someone.
+    EXPECT_EQ(player->followedClient, 1);
     gameLocal.isMultiplayer = true;
     gameLocal.isServer = true;
     player->teamJoinUnannounced = false;

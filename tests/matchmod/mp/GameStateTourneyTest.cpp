@@ -416,17 +416,22 @@ TEST_F(GameStateTourneyTest, ArenaTimeLimitTellsOnlyItsClientsAndATieGoesToSudde
         }
     }
     EXPECT_EQ(told, 1);
-    // As a semi-final: its sudden death names no winner of the match, the final is still to come.
+    // As a semi-final: its sudden death still names the arena's winner, to every client.
     T()->maxRound = T()->round + 1;
     net.Clear();
     Match().SetPlayerTeamScore(arena.GetPlayer(1), 1);
     RunFor(2100);
     EXPECT_EQ(arena.GetState(), ARENA_STATE_DONE);
     EXPECT_EQ(arena.GetWinner(), arena.GetPlayer(1));
+    int winners = 0;
     for (const auto& sent : net.sent) {
-        EXPECT_FALSE(!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_PRINT_EVENT &&
-                     sent.bytes[1] == hxMultiplayerGame::MSG_FRAG_LIMIT);
+        if (!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_PRINT_EVENT &&
+            sent.bytes[1] == hxMultiplayerGame::MSG_FRAG_LIMIT) {
+            EXPECT_EQ(sent.target, -1);
+            winners++;
+        }
     }
+    EXPECT_EQ(winners, 1);
 }
 
 TEST_F(GameStateTourneyTest, TheClockIsThatOfTheArenaShown) {

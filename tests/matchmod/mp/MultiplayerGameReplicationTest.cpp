@@ -311,7 +311,6 @@ TEST_F(MatchReplicationTest, DemoRecordsReadBackOrRefuseTheDemo) {
     const Case cases[] = {
         {"a negative count", -1, 16, 4, "do not fit the file"},
         {"a count beyond the file", 100, 16, 4, "do not fit the file"},
-        {"a record above 8192 bytes is read past", 9000, 9000 + 12, 4 + 9000, "are above 8192"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,6 +324,24 @@ TEST_F(MatchReplicationTest, DemoRecordsReadBackOrRefuseTheDemo) {
         EXPECT_NE(std::string(why.Text()).find(c.reason), std::string::npos) << why.Text();
         EXPECT_EQ(bad.Tell(), c.position);
     }
+
+    // A record above 8192 bytes is read whole and its first 8192 parsed: the same states, padded.
+    file.Rewind();
+    std::vector<uint8_t> whole(static_cast<size_t>(file.Length()));
+    ASSERT_EQ(file.Read(whole.data(), file.Length()), file.Length());
+    hxFile_Memory padded("padded");
+    padded.WriteInt(9000);
+    std::vector<uint8_t> states(whole.begin() + 4, whole.begin() + 4 + expectedBytes);
+    states.resize(9000, 0);
+    padded.Write(states.data(), 9000);
+    padded.Write(whole.data() + 4 + expectedBytes, int(whole.size()) - 4 - expectedBytes);
+    padded.Rewind();
+    Match().matchStartTime = 0;
+    players[1]->spectating = false;
+    EXPECT_TRUE(Match().ReadDemoPlayerStates(&padded, refusal)) << refusal.Text();
+    EXPECT_EQ(Match().matchStartTime, 4242);
+    EXPECT_TRUE(players[1]->spectating);
+    EXPECT_EQ(padded.Tell(), padded.Length());
 }
 
 // A block cut short after its mask: what is read past the end stays within the wire ranges.

@@ -119,6 +119,7 @@ TEST_F(GuiCommandsTest, VideoRestartKeepsTheMachineSpec) {
     EXPECT_EQ(Run("video restart"), "continue");
     EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 2);
     EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 4);
+    EXPECT_EQ(TestCommon().specLevel, 2);   // the engine keeps it for its configuration
     EXPECT_EQ(ran, (std::vector<std::string>{"execMachineSpec", "vid_restart"}));
     EXPECT_EQ(Int(mainMenu, "com_machineSpec"), 2);
 

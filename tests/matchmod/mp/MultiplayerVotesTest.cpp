@@ -551,6 +551,29 @@ TEST_F(MatchMultiVoteTest, ForbiddenFieldsAreReadThenDroppedAndRefusalsAnswered)
     }
 }
 
+// A game type refused at the call leaves the map to be played with the running game type, so the
+// map is checked against that one too.
+TEST_F(MatchMultiVoteTest, AMapWhoseGameTypeIsRefusedMustTakeTheRunningOne) {
+    Players(2);
+    for (int i = 0; i < 2; i++) M().EnterGame(i);
+    TestFileSystem().mapDecls.resize(1);
+    TestFileSystem().mapDecls[0] = hxDict();
+    TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+    TestFileSystem().mapDecls[0].Set("DM", "1");
+    TestFileSystem().Put("maps/mp/duel.map", "");
+    gameLocal.serverInfo.Set("si_gameType", "CTF");
+    wzVoteData data;
+    data.flags = wzVoteData::VOTEFLAG_MAP | wzVoteData::VOTEFLAG_GAME_TYPE;
+    data.map = "mp/duel";
+    data.gameType = wzVoteData::GameTypeNumber("CTF");   // the running one
+    CallMulti(1, data);
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+    std::vector<std::string> texts;
+    for (const Reply& r : Replies()) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"#str_104259", "map incompatible with gametype"}));
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+}
+
 TEST_F(MatchMultiVoteTest, SevenFieldsFillSixHudLinesAndTheWholeMenuList) {
     Players(2);
     gameLocal.localClientNum = 0;

@@ -5,6 +5,8 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics.h"
 #include "tests/matchmod/physics/ClipFixture.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/TestDeclManager.h"
 
 #include <functional>
 #include <random>
@@ -547,4 +549,36 @@ TEST_F(ClipTraceTest, AProbeAfterAMotionFindsTheContactsOfAFreshGather) {
         for (int i = 0; i < m; i++) meetsMover |= fresh[i].entityNumber == mover.entity->entityNumber;
         EXPECT_EQ(meetsMover, (c.probeMask & CONTENTS_BODY) != 0);
     }
+}
+
+// The debug aid draws a contact's feature with its material's name beside it, for five seconds;
+// a render-model clip model's feature is the contact point alone.
+TEST_F(ClipTraceTest, AContactFeatureIsDrawnWithItsMaterialsName) {
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    hxTestDeclManager surfaces;
+    surfaces.Define("textures/crate", "{ }");
+    hxDeclManager* savedDecls = declManager;
+    declManager = &surfaces;
+    const hxMaterial* crate = surfaces.FindMaterial("textures/crate", false);
+    declManager = savedDecls;
+    ASSERT_NE(crate, nullptr);
+
+    hxClipModel onRenderModel(0);
+    hxContactInfo contact{};
+    contact.point = hxVec3(1, 2, 3);
+    contact.material = crate;
+    EXPECT_TRUE(Clip().DrawContactFeature(contact, &onRenderModel));
+    ASSERT_EQ(world.calls.size(), 2u);
+    EXPECT_EQ(world.calls[0].rfind("winding ", 0), 0u) << world.calls[0];
+    EXPECT_NE(world.calls[0].find("| 1 2 3 | 5000"), std::string::npos) << world.calls[0];
+    EXPECT_EQ(world.calls[1].rfind("text textures/crate | 1 2 3 | 0.100000001 |", 0), 0u) << world.calls[1];
+    EXPECT_NE(world.calls[1].find(" 5000 "), std::string::npos) << world.calls[1];
+
+    // Nothing to draw without a clip model.
+    world.calls.clear();
+    EXPECT_TRUE(Clip().DrawContactFeature(contact, nullptr));
+    EXPECT_TRUE(world.calls.empty());
+    gameLocal.renderWorld = savedWorld;
 }

@@ -161,13 +161,17 @@ TEST_F(PlayerSaveTest, FlagBytesCarryOnlyTheirNamedBits) {
     }
 }
 
-TEST_F(PlayerSaveTest, TheMeleeMercyTimeComesBack) {
+// The record ends with the combat flag: the melee mercy window is not saved and starts closed.
+TEST_F(PlayerSaveTest, TheMeleeMercyTimeIsNotSavedAndStartsClosed) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->lastMeleeMercyTime, 0);
+    const auto withoutWindow = SaveLevel(*player);
     player->lastMeleeMercyTime = 123456;
-    EXPECT_EQ(RestoreLevel(SaveLevel(*player))->lastMeleeMercyTime, 123456);
+    const auto withWindow = SaveLevel(*player);
+    EXPECT_EQ(withWindow, withoutWindow);
+    EXPECT_EQ(RestoreLevel(withWindow)->lastMeleeMercyTime, 0);
 }
 
 TEST_F(PlayerSaveTest, NavigationLocationsAreACountAndThatManyPairs) {
