@@ -907,8 +907,6 @@ public:
     void GiveCash(float amount);
     // The killing blow was a telefrag; the death is scored as one.
     bool telefragged = false;
-    // Damage does not push it (set at death).
-    bool noKnockback = false;
     // Buy mode: the weapon it held and the weapons it carried when it died, for the next life.
     int32_t respawnWeapon = -1;
     int32_t buyCarryOver = 0;
