@@ -1,5 +1,6 @@
 // Arbitrary text into the navigation file reader; whatever loads is then asked for the areas of
 // points, a trace and a route through the game's area-awareness object.
+#include "baselib/Exception.h"
 #include "framework/aas/AASFileLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/game/GameLocal.h"
@@ -26,7 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestFileSystem().Put("maps/f.aas48", text);
     {
         hxAASLocal aas;
-        if (aas.Init("maps/f.aas48", crc)) {
+        bool ready = false;
+        try {
+            ready = aas.Init("maps/f.aas48", crc);
+        } catch (const hxException&) {
+            // The routing's refusal of a file (an area with too many reachabilities) is the
+            // game's error, which ends the map.
+        }
+        if (ready) {
             hxAASFile* file = aas.AreaFile();
             const int n = file->AreaCount();
             const hxVec3 a = file->AreaAt(n > 1 ? 1 : 0).center;

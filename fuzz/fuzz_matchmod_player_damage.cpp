@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Back to a living player for the next input; pending damage events go with it.
     player->CancelEvents(nullptr);
     player->SetStateBits(0);
-    player->noKnockback = false;
+    player->SetFlag(EF_NOKNOCKBACK, false);
     player->physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
     gameLocal.serverInfo.Clear();
     FuzzNet().Clear();

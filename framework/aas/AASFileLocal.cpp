@@ -163,7 +163,6 @@ bool hxAASReader::Settings() {
 
 bool hxAASReader::Areas(int count) {
     file.areas.assign(static_cast<size_t>(count), hxAASArea{});
-    file.areaReachCounts.assign(static_cast<size_t>(count), 0);
     for (int i = 0; i < count && !bad; i++) {
         hxAASArea& a = file.areas[static_cast<size_t>(i)];
         Head(i);
@@ -189,7 +188,6 @@ bool hxAASReader::Areas(int count) {
             bad = true;
             break;
         }
-        file.areaReachCounts[static_cast<size_t>(i)] = numReach;
         Require("{");
         for (int r = 0; r < numReach && !bad; r++) {
             hxAASReachability reach;
@@ -435,16 +433,8 @@ hxAASFileLocal::LoadResult hxAASFileLocal::Load(const char* fileName, const char
     }
     if (lex.HadError()) return invalid();
     if (!Validate()) return invalid();
-    if (!areaReachCounts.empty()) {
-        for (size_t i = 0; i < areas.size(); i++) {
-            if (areaReachCounts[i] > MAX_REACH_PER_AREA) {
-                const hxVec3& c = areas[i].center;
-                common->Warning("i >= MAX_REACH_PER_AREA on area %d at %g,%g,%g", static_cast<int>(i),
-                                static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z));
-                return LoadResult::InvalidData;
-            }
-        }
-    }
+    // An area's outgoing count is bounded here only by the text; the routing, which numbers them
+    // in one byte, refuses an area with more than MAX_REACH_PER_AREA with the game's error.
     LinkReachabilities();
     FlattenTree();
     return LoadResult::Ok;

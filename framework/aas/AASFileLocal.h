@@ -120,7 +120,6 @@ private:
     std::vector<hxAASFace> faces;
     std::vector<int> faceIndex;
     std::vector<hxAASArea> areas;
-    std::vector<int> areaReachCounts;
     std::vector<hxAASReachability> reaches;
     std::vector<hxAASNode> nodes;
     std::vector<TreeNode> tree;   // the nodes from node 1 in descent order, built once the file checks out

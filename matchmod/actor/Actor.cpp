@@ -276,6 +276,7 @@ void hxActor::Spawn() {
 
     stateThread.SetName(name.Text());
     stateThread.SetOwner(this);
+    SetFlag(EF_NOKNOCKBACK, true);
 
     if (spawnArgs.GetInt("flashlight", "0") != 0) SetFlashlight(true);
 

@@ -144,6 +144,8 @@ public:
     virtual void SubtractHealth(int32_t amount);
     // A query the AI answers; an actor has nothing to report.
     virtual bool UnboundQuery() const { return false; }
+    // Whether a ladder is in front of it; an actor climbs none.
+    virtual bool OnLadder() const { return false; }
     // The entity's values, then the main and channel states and the anims the channels play.
     void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
                          void* data) const override;

@@ -199,12 +199,13 @@ void hxActor::RemoveFlaggedAttachments() {
 // ---- The combat model -------------------------------------------------------------------------------
 
 void hxActor::SetupCombatModel() {
-    if (physics == nullptr) return;
-    const hxBounds bounds = physics->LocalBoundsOf(-1);
-    delete combatModel;
-    // The box stands in for the render model's clip model, so it carries that model's contents:
-    // shots trace those, not bodies.
-    combatModel = new hxClipModel(bounds, CONTENTS_RENDERMODEL_CLIP);
+    // Shots trace the posed render model itself, so a hit names the joint it struck.
+    if (combatModel != nullptr) {
+        combatModel->UnlinkFromSectors();
+        combatModel->UseRenderModel(modelDefHandle);
+    } else {
+        combatModel = new hxClipModel(modelDefHandle);
+    }
     combatModelContents = combatModel->contents;
     if (hxEntity* headEntity = HeadToFollow(); headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type))
         static_cast<hxAFAttachment*>(headEntity)->SetCombatModel();
@@ -225,7 +226,7 @@ void hxActor::EnableCombatModel(bool on) {
 void hxActor::LinkCombatModel() {
     if (combatModel == nullptr || disableCombatModel || useCombatBounds || physics == nullptr) return;
     if (IsConcealed()) return;
-    combatModel->LinkIntoSectors(this, 0, physics->OriginOf(0), physics->AxisOf(0));
+    combatModel->LinkIntoSectors(this, 0, renderEntity.origin, renderEntity.axis, modelDefHandle);
     if (hxEntity* headEntity = HeadToFollow(); headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type))
         static_cast<hxAFAttachment*>(headEntity)->LinkCombatModel();
 }
@@ -243,7 +244,12 @@ void hxActor::SetupFlashlight() {
     flashlight.joint = animator != nullptr ? animator->FindJoint(spawnArgs.GetString("joint_flashlight", "flashlight")) : -1;
     hxRenderLightParms& light = flashlight.light;
     light = hxRenderLightParms();
+    // The light names its actor twice: the actor's own view leaves it out, as it leaves out the
+    // body, and the actor's models may name it to stay out of its interactions; a light at a
+    // joint inside the body casts no shadows of it.
+    light.suppressInViewId = entityNumber + 1;
     light.lightId = entityNumber + 1;
+    light.noShadows = true;
     hxVec3 color(1.0f, 1.0f, 1.0f);
     spawnArgs.GetVector("flashlightColor", "1 1 1", color);
     light.shaderParms[0] = color.x;

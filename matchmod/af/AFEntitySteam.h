@@ -18,8 +18,10 @@ public:
     ~hxAFEntity_SteamPipe() override;
     void Spawn();
     void Save(hxSaveGame*) const {}
-    // The steam comes from the spawn keys again; the figure is not loaded again, as that would
-    // put the restored bodies back in their declared pose.
+    // The steam comes from the spawn keys again. The rest of Spawn is not run again: loading the
+    // figure anew would move the restored bodies by the spawn origin a second time and put them
+    // back in their declared pose, and the base levels already bring back the active figure's
+    // physics, the combat model and the damage flag.
     void Restore(hxRestoreGame*) { SetupSteam(); }
     static const hxClassType* TypeRecord() { return &Type; }
 

@@ -32,7 +32,15 @@ bool hxAASLocal::InitRouting() {
         for (const hxAASReachability* r = area.reach; r; r = r->next) out++;
         for (const hxAASReachability* r = area.rev_reach; r; r = r->rev_next) in++;
         maxIncoming = std::max(maxIncoming, static_cast<size_t>(in));
-        if (area.flags & (AREA_REACHABLE_WALK | AREA_REACHABLE_FLY)) total += out * in;
+        if (!(area.flags & (AREA_REACHABLE_WALK | AREA_REACHABLE_FLY))) continue;
+        // Numbers are one byte. Refused while counting, before the block is sized: the file
+        // bounds an area's count only by its length.
+        if (out > MAX_REACH_PER_AREA) {
+            gameLocal.Error("i >= MAX_REACH_PER_AREA on area %d at %g,%g,%g", a, static_cast<double>(area.center.x),
+                            static_cast<double>(area.center.y), static_cast<double>(area.center.z));
+            return false;
+        }
+        total += out * in;
     }
     if (total > MAX_AREA_TRAVEL_TIMES) {
         gameLocal.Warning("error loading %s (invalid data).\n", file->FileName());
@@ -47,11 +55,6 @@ bool hxAASLocal::InitRouting() {
         int number = 0;
         uint16_t maxTime = 0;
         for (hxAASReachability* r = area.reach; r; r = r->next, number++) {
-            if (number >= MAX_REACH_PER_AREA) {
-                gameLocal.Error("i >= MAX_REACH_PER_AREA on area %d at %g,%g,%g", a, static_cast<double>(area.center.x),
-                                static_cast<double>(area.center.y), static_cast<double>(area.center.z));
-                return false;
-            }
             r->number = static_cast<uint8_t>(number);
             r->disableCount = 0;
             r->areaTravelTimes = areaTravelTimes.data() + used;

@@ -359,8 +359,10 @@ void wzAIRegistry::Save(hxSaveGame* savefile) const {
         savefile->WriteFloat(avoids[i].radius);
         savefile->WriteInt(avoids[i].team);
     }
-    // The think queue's order decides which AI thinks fully each frame: a loaded game takes the
-    // same turns as the saved one would have.
+    // The think queue's order decides which AI thinks fully each frame. It goes into the record
+    // after the avoids, though the record would otherwise end there: without it a loaded game
+    // hands out the full thinks in another order from its first frame, and a fight saved halfway
+    // goes on differently from the one that was saved.
     savefile->WriteInt(thinkQueue.Num());
     for (const hxAI* ai = thinkQueue.First(); ai != nullptr; ai = ai->registryNode.NextOwner()) savefile->WriteObject(ai);
 }

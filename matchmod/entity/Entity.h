@@ -68,7 +68,9 @@ constexpr uint32_t TH_ALL = 0xFFFFFFFFu;
 // bit-fields, whose layout the compiler chooses.
 enum hxEntityFlag : uint16_t {
     EF_NOTARGET = 0x0001,
-    EF_SPAWN_SPOT_MARK = 0x0002,   // no use in the entity base; a player at a spawn spot clears it
+    // Damage does not push it: no use in the entity base; actors spawn with it, a player's death
+    // sets it and each life at a spawn spot clears it.
+    EF_NOKNOCKBACK = 0x0002,
     EF_TAKEDAMAGE = 0x0004,
     EF_HIDDEN = 0x0008,
     EF_BIND_ORIENTATED = 0x0010,

@@ -576,6 +576,8 @@ public:
     virtual bool DamageReachable(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* ignore) const;
     // Crouched and not bound, as its physics says.
     bool UnboundQuery() const override { return physicsObj.FlagZeroSetUnbound(); }
+    // The ladder its physics found in front at the last move.
+    bool OnLadder() const override { return physicsObj.LadderContact(); }
     // The elevator the physics stands on, followed up its bind masters; null for any other ground.
     hxEntity* ElevatorUnderfoot(const hxEntity* ignore = nullptr) const override;
     // The buy-mode credits it starts with: the server info's starting credits within its
@@ -905,8 +907,6 @@ public:
     void GiveCash(float amount);
     // The killing blow was a telefrag; the death is scored as one.
     bool telefragged = false;
-    // Damage does not push it (set at death).
-    bool noKnockback = false;
     // Buy mode: the weapon it held and the weapons it carried when it died, for the next life.
     int32_t respawnWeapon = -1;
     int32_t buyCarryOver = 0;

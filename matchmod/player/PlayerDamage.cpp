@@ -175,7 +175,7 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
     int knockback = def.GetInt("knockback", "0");
     if (IsTeamGame() && def.FindKey("knockback_team") != nullptr) knockback = def.GetInt("knockback_team", "0");
     knockback = TruncToInt(float(knockback) * damageScale);
-    if (knockback != 0 && !noKnockback) {
+    if (knockback != 0 && !HasFlag(EF_NOKNOCKBACK)) {
         float pushScale = 1.0f;
         if (attacker == this) pushScale = gameLocal.isMultiplayer ? def.GetFloat("attackerPushScale", "2") : 0.0f;
         const hxVec3 along = Normalized(direction);

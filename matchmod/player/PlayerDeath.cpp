@@ -73,7 +73,7 @@ float YawTowards(const hxEntity* other, const hxEntity* self) {
 void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3& direction, int) {
     const int now = gameLocal.gameTime;
     aiRegistry.Remove(this);
-    noKnockback = true;
+    SetFlag(EF_NOKNOCKBACK, true);
     if (health < MIN_HEALTH) health = MIN_HEALTH;
     if (HasStateBit(PLAYER_STATEBIT_DEAD)) {
         SetStateBit(PLAYER_STATEBIT_PAIN, true);

@@ -133,7 +133,7 @@ void hxPlayer::Move() {
         } else {
             SetPlayerFlag(movementFlags, PLAYER_MOVEMENT_CROUCHED, crouched);
             SetPlayerFlag(stateFlags, PLAYER_STATE_ON_GROUND, physicsObj.IsWalking());
-            SetPlayerFlag(stateFlags, PLAYER_STATE_ON_LADDER, physicsObj.LadderContact());
+            SetPlayerFlag(stateFlags, PLAYER_STATE_ON_LADDER, OnLadder());
             SetPlayerFlag(movementFlags, PLAYER_MOVEMENT_JUMPED, physicsObj.JumpedThisFrame());
         }
     }

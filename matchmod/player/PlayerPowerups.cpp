@@ -122,7 +122,7 @@ void hxPlayer::UpdateMoveSpeed() {
         speed = pm_spectatespeed.FloatValue();
     } else if (noclip) {
         speed = pm_noclipspeed.FloatValue();
-    } else if (!physicsObj.LadderContact() && (usercmd.buttons & BUTTON_RUN) != 0 &&
+    } else if (!OnLadder() && (usercmd.buttons & BUTTON_RUN) != 0 &&
                (usercmd.forwardmove != 0 || usercmd.rightmove != 0) && usercmd.upmove >= 0) {
         speed = pm_speed.FloatValue();
         running = true;

@@ -270,6 +270,7 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
         UnlinkCombatModel();
     }
 
+    SetFlag(EF_NOKNOCKBACK, false);
     // A body that died in its figure and respawns without passing through the spectators would
     // otherwise stay drawn at the figure's base and never start a new figure at its next death.
     StopRagdoll();

@@ -49,6 +49,20 @@ inline std::string AASCompileText(const std::vector<hxAASBoxCell>& cells, unsign
     return text;
 }
 
+// A compiled arena's text with area 1's outgoing reachabilities replaced by count walks into
+// area 2.
+inline std::string AASArenaWithReaches(const std::string& arena, int count) {
+    std::string lines;
+    for (int i = 0; i < count; i++) lines += "\t\t2 2 (-65 0 0) (-63 0 0) 0 1\n";
+    const size_t at = arena.find("\n\t1 (", arena.find("\nareas "));
+    const size_t close = arena.find(") ", at);
+    const size_t brace = arena.find("{\n", close);
+    const size_t end = arena.find("\t}\n", brace);
+    std::string t = arena;
+    t.replace(close + 2, end - close - 2, std::to_string(count) + " {\n" + lines);
+    return t;
+}
+
 // The compiled text of the cells with the given features in place of the compiler's own: area
 // n (cell n - 1) holds features[n].
 inline std::string AASCompileTextWithFeatures(const std::vector<hxAASBoxCell>& cells, unsigned crc,

@@ -342,25 +342,24 @@ TEST_F(AASFileTest, InvalidDataIsRefused) {
     }
 }
 
-TEST_F(AASFileTest, ReachabilityLimitPerArea) {
-    // Area 1 with n copies of a walk into area 2.
-    auto withReaches = [&](int count) {
-        std::string lines;
-        for (int i = 0; i < count; i++) lines += "\t\t2 2 (-65 0 0) (-63 0 0) 0 1\n";
-        const size_t at = arena.find("\n\t1 (", arena.find("\nareas "));
-        const size_t close = arena.find(") ", at);
-        const size_t brace = arena.find("{\n", close);
-        const size_t end = arena.find("\t}\n", brace);
-        std::string t = arena;
-        t.replace(close + 2, end - close - 2, std::to_string(count) + " {\n" + lines);
-        return t;
-    };
-    hxAASFileLocal ok;
-    EXPECT_EQ(Load(ok, withReaches(MAX_REACH_PER_AREA)).result, hxAASFileLocal::LoadResult::Ok);
-    hxAASFileLocal tooMany;
-    const LoadOutcome got = Load(tooMany, withReaches(MAX_REACH_PER_AREA + 1));
-    EXPECT_NE(got.result, hxAASFileLocal::LoadResult::Ok);
-    EXPECT_NE(got.warnings.find("i >= MAX_REACH_PER_AREA on area 1 at -288,0,128"), std::string::npos) << got.warnings;
+// The file holds any number of outgoing reachabilities the text has room for: the one-byte limit
+// is the routing's, which refuses such an area with the game's error.
+TEST_F(AASFileTest, AnAreaLoadsWithAsManyReachabilitiesAsItsTextHolds) {
+    for (int count : {MAX_REACH_PER_AREA, MAX_REACH_PER_AREA + 1, 3 * MAX_REACH_PER_AREA}) {
+        hxAASFileLocal f;
+        const LoadOutcome got = Load(f, AASArenaWithReaches(arena, count));
+        ASSERT_EQ(got.result, hxAASFileLocal::LoadResult::Ok) << count << ": " << got.warnings;
+        EXPECT_EQ(got.warnings, "") << count;
+        int n = 0;
+        for (const hxAASReachability* r = f.AreaAt(1).reach; r; r = r->next) n++;
+        EXPECT_EQ(n, count);
+    }
+    // A count beyond what the rest of the text can hold is still refused before anything is made.
+    hxAASFileLocal f;
+    const std::string text = AASArenaWithReaches(arena, 2);
+    const size_t at = text.find("2 {\n\t\t2 2 ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(Load(f, text.substr(0, at) + "99999999" + text.substr(at + 1)).result, hxAASFileLocal::LoadResult::Ok);
 }
 
 TEST_F(AASFileTest, TraceStopsAtItsStackBound) {

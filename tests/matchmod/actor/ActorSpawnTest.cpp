@@ -60,6 +60,14 @@ TEST_F(ActorSpawnTest, KeysAndTheirDefaults) {
         EXPECT_EQ(actor->team, c.team) << c.key;
         EXPECT_EQ(actor->rank, 0);
         EXPECT_TRUE(actor->HasFlag(EF_ALLOW_AUTO_BLINK));
+        // Damage does not push an actor; a player's life at a spawn spot clears it.
+        EXPECT_TRUE(actor->HasFlag(EF_NOKNOCKBACK));
+        // The flashlight names its actor: out of the actor's own view, and as the light its
+        // models may keep out of; a light inside the body casts no shadows.
+        EXPECT_EQ(actor->flashlight.light.suppressInViewId, actor->entityNumber + 1);
+        EXPECT_EQ(actor->flashlight.light.lightId, actor->entityNumber + 1);
+        EXPECT_EQ(actor->flashlight.light.allowInViewId, 0);
+        EXPECT_TRUE(actor->flashlight.light.noShadows);
         EXPECT_TRUE(actor->painDisabled);
         EXPECT_NE(actor->blinkAnim, 0);
         delete actor;

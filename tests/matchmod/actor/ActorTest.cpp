@@ -5,6 +5,8 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/support/ModelTraceRenderWorld.h"
+#include "tests/support/NullRenderModel.h"
 
 #include <string>
 #include <vector>
@@ -96,17 +98,26 @@ TEST_F(ActorTest, AnUnknownChannelOrStateIsAnError) {
               std::string::npos);
 }
 
-TEST_F(ActorTest, TheCombatModelIsABoxOfThePhysicsBounds) {
+// Shots trace the posed render model: the combat model follows the render entity, is made again
+// in place from a changed one, and links where the render entity stands.
+TEST_F(ActorTest, TheCombatModelIsMadeFromTheRenderModel) {
+    hxModelTraceScope scope;
     hxActor* actor = Spawn<hxActor>({{"name", "boxer"}, {"origin", "10 20 30"}});
     ASSERT_NE(actor, nullptr);
-    actor->physics->AssignClipBox(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 40)), 1.0f);
+    hxNullRenderModel body;
+    if (actor->renderEntity.model == nullptr) actor->renderEntity.model = &body;
+    actor->renderEntity.bounds = hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 40));
+    actor->RequestVisualUpdate();
+    ASSERT_NE(actor->modelDefHandle, -1);
     actor->SetupCombatModel();
-    ASSERT_NE(actor->combatModel, nullptr);
-    EXPECT_EQ(actor->combatModel->bounds, hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 40)));
-    EXPECT_EQ(actor->combatModel->contents, CONTENTS_RENDERMODEL_CLIP);
-    EXPECT_TRUE(actor->combatModel->IsLinked());
-    EXPECT_EQ(actor->combatModel->entity, actor);
-    EXPECT_EQ(actor->combatModel->origin, hxVec3(10, 20, 30));
+    hxClipModel* model = actor->combatModel;
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->renderModelHandle, actor->modelDefHandle);
+    EXPECT_EQ(model->bounds, hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 40)));
+    EXPECT_EQ(model->contents, CONTENTS_RENDERMODEL_CLIP);
+    EXPECT_TRUE(model->IsLinked());
+    EXPECT_EQ(model->entity, actor);
+    EXPECT_EQ(model->origin, actor->renderEntity.origin);
 
     // Switched off and on where it stands, it keeps its links: shots tracing render-model contents
     // must still find it in a world where nothing else has been relinked since.
@@ -117,18 +128,22 @@ TEST_F(ActorTest, TheCombatModelIsABoxOfThePhysicsBounds) {
     };
     EXPECT_EQ(shotsFind(), 1);
     actor->EnableCombatModel(false);
-    EXPECT_EQ(actor->combatModel->contents, 0);
+    EXPECT_EQ(model->contents, 0);
     EXPECT_EQ(shotsFind(), 0);
     actor->EnableCombatModel(true);
-    EXPECT_EQ(actor->combatModel->contents, CONTENTS_RENDERMODEL_CLIP);
+    EXPECT_EQ(model->contents, CONTENTS_RENDERMODEL_CLIP);
     EXPECT_EQ(shotsFind(), 1);
 
-    // Reshaped to new bounds; switched off, it is not linked again.
-    actor->physics->AssignClipBox(hxBounds(hxVec3(-4, -4, 0), hxVec3(4, 4, 20)), 1.0f);
+    // A smaller render model: the same clip model takes its bounds; switched off, it is not
+    // linked again.
+    actor->renderEntity.bounds = hxBounds(hxVec3(-4, -4, 0), hxVec3(4, 4, 20));
+    actor->RequestVisualUpdate();
     actor->disableCombatModel = true;
     actor->SetupCombatModel();
-    EXPECT_EQ(actor->combatModel->bounds, hxBounds(hxVec3(-4, -4, 0), hxVec3(4, 4, 20)));
-    EXPECT_FALSE(actor->combatModel->IsLinked());
+    EXPECT_EQ(actor->combatModel, model);
+    EXPECT_EQ(model->bounds, hxBounds(hxVec3(-4, -4, 0), hxVec3(4, 4, 20)));
+    EXPECT_FALSE(model->IsLinked());
+    actor->renderEntity.model = nullptr;
     delete actor;
 }
 

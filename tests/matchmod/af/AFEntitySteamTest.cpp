@@ -76,6 +76,34 @@ TEST_F(AFEntitySteamTest, ARestoredPipeKeepsItsBodiesAndFindsItsSteamBodyAgain) 
     EXPECT_EQ(pipe->GetAFPhysics()->GetBody(chest)->current->worldOrigin, hxVec3(1, 2, 3));
 }
 
+// The whole chain, entity first: the entity's level puts its own physics back, the figure's
+// level brings the active figure's physics, its bodies where they were and the combat model.
+TEST_F(AFEntitySteamTest, AWholeRestoreKeepsTheFiguresPhysicsBodiesAndDamage) {
+    auto* pipe = Make<hxAFEntity_SteamPipe>({{"name", "pipe"}, {"steamBody", "chest"}, {"origin", "100 20 0"}}, "fig");
+    ASSERT_NE(pipe, nullptr);
+    const int chest = pipe->SteamBody();
+    const hxVec3 where = pipe->GetAFPhysics()->GetBody(chest)->current->worldOrigin;
+    hxFile_Memory out;
+    {
+        hxSaveGame save(&out);
+        save.AddObject(pipe);
+        save.CallSave_r(pipe->GetClassType(), pipe);
+    }
+    pipe->SetFlag(EF_TAKEDAMAGE, false);
+    hxFile_Memory in("save");
+    in.SetData(out.GetDataPtr(), out.Length());
+    hxRestoreGame restore(&in);
+    restore.AddObject(pipe);
+    restore.CallRestore_r(pipe->GetClassType(), pipe);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(pipe->physics, pipe->GetAFPhysics());
+    EXPECT_TRUE(pipe->AcceptsDamage());
+    EXPECT_NE(pipe->CombatModel(), nullptr);
+    EXPECT_EQ(pipe->SteamBody(), chest);
+    // Not moved by the spawn origin a second time.
+    EXPECT_EQ(pipe->GetAFPhysics()->GetBody(chest)->current->worldOrigin, where);
+}
+
 TEST_F(AFEntitySteamTest, FingersSteerToAnAngleAndFreezeWhereTheyAre) {
     auto* claw = Make<hxAFEntity_ClawFourFingers>({{"name", "claw"}}, "claw");
     ASSERT_NE(claw, nullptr);

@@ -105,6 +105,29 @@ std::vector<hxAASBoxCell> JitteredGrid(int w, int h, std::mt19937& random) {
     return cells;
 }
 
+// Reachability numbers are one byte: the routing takes 256 from one area and refuses a 257th with
+// the game's error, naming the area and its centre.
+TEST_F(AASTest, RoutingTakes256ReachabilitiesFromAnAreaAndEndsTheMapAtThe257th) {
+    const std::string arena = AASCompileText(AASArenaCells(), CRC);
+    TestFileSystem().Put("maps/mp/arena.aas48", AASArenaWithReaches(arena, MAX_REACH_PER_AREA));
+    {
+        hxAASLocal most;
+        EXPECT_TRUE(most.Init("maps/mp/arena.aas48", CRC));
+        EXPECT_TRUE(most.HasFile());
+    }
+    TestFileSystem().Put("maps/mp/arena.aas48", AASArenaWithReaches(arena, MAX_REACH_PER_AREA + 1));
+    hxAASLocal tooMany;
+    TestCommon().Clear();
+    bool ended = false;
+    try {
+        tooMany.Init("maps/mp/arena.aas48", CRC);
+    } catch (const hxException&) {
+        ended = true;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_STREQ(TestCommon().LastErrorText(), "i >= MAX_REACH_PER_AREA on area 1 at -288,0,128");
+}
+
 TEST_F(AASTest, InitKeepsTheSameFileAndRefusesAMissingOne) {
     hxAASLocal& a = Load(AASArenaCells());
     EXPECT_TRUE(a.HasFile());

@@ -58,7 +58,7 @@ TEST_F(EntityTest, EveryFlagNamesItsByteAndBit) {
         int byte;
         uint8_t mask;
     } flags[] = {
-        {EF_NOTARGET, 0, 0x01},         {EF_SPAWN_SPOT_MARK, 0, 0x02}, {EF_TAKEDAMAGE, 0, 0x04},
+        {EF_NOTARGET, 0, 0x01},         {EF_NOKNOCKBACK, 0, 0x02}, {EF_TAKEDAMAGE, 0, 0x04},
         {EF_HIDDEN, 0, 0x08},           {EF_BIND_ORIENTATED, 0, 0x10}, {EF_SOLID_FOR_TEAM, 0, 0x20},
         {EF_FORCE_VISUAL_UPDATE, 0, 0x40}, {EF_NEVER_DORMANT, 1, 0x01},  {EF_IS_DORMANT, 1, 0x02},
         {EF_HAS_AWAKENED, 1, 0x04},     {EF_NETWORK_SYNC, 1, 0x08},    {EF_SNAPSHOT_STALE, 1, 0x10},

@@ -8,6 +8,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
+#include "tests/support/ModelTraceRenderWorld.h"
 #include "tests/support/TestDeclManager.h"
 #include "matchmod/entity/ClientEffect.h"
 
@@ -221,10 +222,12 @@ TEST_F(MonsterGladiatorTest, HitsOnTheGunZoneDestroyTheRailgunAndLeaveTheBodyWho
     EXPECT_GE(gladiator->RollShots(), 10);
 }
 
-// A shot traced against its box, as on a server without render models: the joint nearest the
-// shot's line is the hit's location, so a shot at the "gun" zone's joint takes the railgun.
-TEST_F(MonsterGladiatorTest, AHitScanOnItsBoxHitsTheZoneOfTheJointAlongTheShot) {
+// A hit scan traces its posed model, and the joint the model's trace reports is the hit's
+// location, so a shot the model takes at the "gun" zone's joint takes the railgun.
+TEST_F(MonsterGladiatorTest, AHitScanOnItsModelHitsTheZoneOfTheJointTheModelReports) {
     gameLocal.AddClipWorld(0);
+    hxModelTraceScope scope;
+    hxModelTraceRenderWorld& world = scope.world;
     decls.DefineEntity("hitscan_bullet", {{"def_damage", "damage_bullet"}});
     const hxDict* bullet = gameLocal.FindEntityDefDict("hitscan_bullet", false);
     ASSERT_NE(bullet, nullptr);
@@ -240,12 +243,18 @@ TEST_F(MonsterGladiatorTest, AHitScanOnItsBoxHitsTheZoneOfTheJointAlongTheShot) 
         gameLocal.isServer = c.server;
         wzMonsterGladiator* gladiator = Gladiator({{"railgunHealth", "100"}});
         ASSERT_NE(gladiator, nullptr);
+        gladiator->renderEntity.bounds = hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64));
+        gladiator->RequestVisualUpdate();
+        ASSERT_NE(gladiator->modelDefHandle, -1);
+        world.jointAt = [&](const hxVec3& point) { return Joint(gladiator, point.z > 2.0f ? "head" : "hips"); };
         gladiator->SetupCombatModel();
         gladiator->LinkCombatModel();
+        world.traces = 0;
         EXPECT_EQ(gameLocal.HitScan(*bullet, hxVec3(200, 0, c.height), hxVec3(-1, 0, 0), hxVec3(200, 0, c.height),
                                     nullptr, 1.0f, nullptr, nullptr),
                   gladiator)
             << c.height;
+        EXPECT_GT(world.traces, 0);
         EXPECT_EQ(gladiator->health, c.health) << c.height;
         EXPECT_EQ(gladiator->railgunHealth, c.railgunHealth) << c.height;
         delete gladiator;

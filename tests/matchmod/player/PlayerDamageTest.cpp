@@ -40,6 +40,8 @@ protected:
         player->inventory.armor = armor;
         player->team = team;
         player->physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
+        // As a life started at a spawn spot: damage pushes it.
+        player->SetFlag(EF_NOKNOCKBACK, false);
         return player;
     }
 };

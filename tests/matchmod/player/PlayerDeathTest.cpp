@@ -288,7 +288,7 @@ TEST_F(PlayerDeathTest, ACorpseHitAgainOnlyGoesInPain) {
     hxPlayer* killer = Player(1);
     victim->ReceiveDamage(killer, killer, hxVec3(1.0f, 0.0f, 0.0f), "damage_hit", 10.0f, -1);
     ASSERT_TRUE(victim->HasStateBit(PLAYER_STATEBIT_DEAD));
-    EXPECT_TRUE(victim->noKnockback);
+    EXPECT_TRUE(victim->HasFlag(EF_NOKNOCKBACK));
     victim->SetStateBit(PLAYER_STATEBIT_PAIN, false);
     victim->ReceiveDamage(killer, killer, hxVec3(1.0f, 0.0f, 0.0f), "damage_blast", 1.0f, -1);
     EXPECT_EQ(victim->health, -35);

@@ -92,12 +92,13 @@ protected:
         for (int i = 0; i < clients; i++) gameLocal.multiplayerGame.inGame[i] = true;
     }
 
-    // A floor from -1024 to 1024 at z 0 of the material, and boxes of solid.
-    void Floor(const char* material = cmtest::SOLID, const std::vector<std::pair<hxVec3, hxVec3>>& boxes = {}) {
+    // A floor from -1024 to 1024 at z 0 of the material, and boxes of the box material.
+    void Floor(const char* material = cmtest::SOLID, const std::vector<std::pair<hxVec3, hxVec3>>& boxes = {},
+               const char* boxMaterial = cmtest::SOLID) {
         cmtest::MapText text;
         text.BeginEntity();
         text.Box(hxVec3(-1024, -1024, -16), hxVec3(1024, 1024, 0), material);
-        for (const auto& [mins, maxs] : boxes) text.Box(mins, maxs, cmtest::SOLID);
+        for (const auto& [mins, maxs] : boxes) text.Box(mins, maxs, boxMaterial);
         text.EndEntity();
         LoadWorldText(text);
     }

@@ -19,6 +19,33 @@ protected:
     hxPlayer* player = nullptr;
 };
 
+// A wall of ladder in front of the player, along x 100 to 108.
+class PlayerLadderTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        materials.Define("textures/ladder", "{ solid ladder }");
+        Floor(cmtest::SOLID, {{hxVec3(100, -64, 0), hxVec3(108, 64, 400)}}, "textures/ladder");
+        player = SpawnPlayer(hxVec3(0, 0, 0.25f));
+    }
+    hxPlayer* player = nullptr;
+};
+
+// The movement asks the actor's ladder query, which the player answers from its physics: walked
+// up to the ladder it is on it, and its state byte says so.
+TEST_F(PlayerLadderTest, WalkedUpToALadderThePlayerIsOnIt) {
+    ASSERT_NE(player, nullptr);
+    const hxActor& actor = *player;
+    EXPECT_FALSE(actor.OnLadder());
+    for (int i = 0; i < 120 && !actor.OnLadder(); i++) Frame(player, 127);
+    EXPECT_TRUE(actor.OnLadder());
+    EXPECT_NE(player->stateFlags & PLAYER_STATE_ON_LADDER, 0);
+    // Backed off, it is on none.
+    for (int i = 0; i < 60 && actor.OnLadder(); i++) Frame(player, -127);
+    EXPECT_FALSE(actor.OnLadder());
+    EXPECT_EQ(player->stateFlags & PLAYER_STATE_ON_LADDER, 0);
+}
+
 struct KindCase {
     const char* what;
     void (*arrange)(hxPlayer*);

@@ -173,6 +173,30 @@ TEST_F(PlayerSpawnTest, TwoSpawnsWithinASecondShowOneSpawnEffect) {
     delete player;
 }
 
+// An actor spawns unpushable, a death makes the body so again, and each life at a spawn spot
+// takes pushes: before, one death left every later life unpushable.
+TEST_F(PlayerSpawnTest, OnlyALifeAtASpawnSpotIsPushedByDamage) {
+    decls.DefineEntity("damage_push", {{"damage", "0"}, {"knockback", "10"}});
+    decls.DefineEntity("damage_kill", {{"damage", "500"}});
+    hxPlayer* player = InPlay(0, hxVec3(0, 0, 0));
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->HasFlag(EF_NOKNOCKBACK));
+    for (int life = 0; life < 2; life++) {
+        SCOPED_TRACE(life);
+        player->SpawnAt(hxVec3(0, 0, 0), hxAngles(0, 0, 0));
+        EXPECT_FALSE(player->HasFlag(EF_NOKNOCKBACK));
+        player->ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 1.0f, 0.0f), "damage_push", 1.0f, -1);
+        EXPECT_GT(player->physicsObj.LinearVelocityOf().y, 0.0f);
+        player->ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 1.0f, 0.0f), "damage_kill", 1.0f, -1);
+        ASSERT_LE(player->health, 0);
+        EXPECT_TRUE(player->HasFlag(EF_NOKNOCKBACK));
+        player->physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
+        player->ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 1.0f, 0.0f), "damage_push", 1.0f, -1);
+        EXPECT_EQ(player->physicsObj.LinearVelocityOf().y, 0.0f);
+    }
+    delete player;
+}
+
 TEST_F(PlayerSpawnTest, ASpawnForgetsTheLastPushSoTheWorldsKillsAreNobodysFrags) {
     hxPlayer* victim = InPlay(0, hxVec3(0, 0, 0));
     hxPlayer* pusher = InPlay(1, hxVec3(300, 0, 0));
