@@ -626,11 +626,19 @@ public:
     // The skin of the animator's model definition (null without one), then the refresh.
     void RestoreDefaultSkin();
 
-    // ---- Members, in the design's order -------------------------------------------------------
+    // ---- Members -------------------------------------------------------------------------------
+    // First, beside the virtual table pointer, what the frame's walk and a think read first: the
+    // active link, the think flags, the physics and the team. Entity lines are cold by the time
+    // the walk reaches them, and this keeps those reads in the object's first line or two.
+    hxLinkNode<hxEntity> activeNode;    // in its active list while it thinks
+    uint32_t thinkFlags = 0;
     int entityNumber = NO_ENTITY_NUM;
+    hxPhysics* physics = nullptr;   // not owned; the embedded static physics when no other
+    hxEntity* teamMaster = nullptr;
+    hxEntity* teamChain = nullptr;
+    // The rest in the design's order.
     int entityDefNumber = -1;           // the entity definition it was spawned from
     hxLinkNode<hxEntity> spawnNode;     // in the game-local object's spawned-entity list
-    hxLinkNode<hxEntity> activeNode;    // in its active list while it thinks
     // Client: its place in the game's list of entities in the last snapshot read, that
     // snapshot's sequence and the bits the entity used there (0 when unchanged).
     hxLinkNode<hxEntity> snapshotNode;
@@ -640,7 +648,6 @@ public:
     hxDict spawnArgs;
     // The script-side half: the type its "scriptobject" key names, with its fields.
     hxScriptObject scriptObject;
-    uint32_t thinkFlags = 0;
     int dormantStart = 0;     // game time it began to be allowed dormancy; 0 not counting
     bool cinematic = false;   // keeps thinking while a cinematic runs
     std::unique_ptr<hxRenderViewParms> renderView;
@@ -661,10 +668,7 @@ public:
     hxEntityHandle bindMaster;
     int bindJoint = -1;
     hxPhysics_Static defaultPhysicsObj;
-    hxPhysics* physics = nullptr;   // not owned; the embedded static physics when no other
     int bindBody = -1;
-    hxEntity* teamMaster = nullptr;
-    hxEntity* teamChain = nullptr;
     int numPVSAreas = -1;   // -1: to be recomputed
     int pvsAreas[MAX_PVS_AREAS] = {0, 0, 0, 0};
     // Made on the first registration.

@@ -7,7 +7,6 @@
 #include "matchmod/entity/Entity.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 class hxThinkOrder {
@@ -25,10 +24,11 @@ public:
         // the last walk is never read through.
         if (known > 0 && node == order[0]) {
             for (;;) {
-                hxLinkNode<hxEntity>* current = order[taken];
-                if (taken + AHEAD < known) Prefetch(taken + AHEAD);
-                hxEntity* entity = current->Owner();
-                hxLinkNode<hxEntity>* next = current->Next();
+                // The owner from the array: a node is part of the entity that owns it, so the
+                // same node address means the same owner, and the entity's first load need not
+                // wait for its link's.
+                hxEntity* entity = owners[taken];
+                hxLinkNode<hxEntity>* next = order[taken]->Next();
                 taken++;
                 think(entity);
                 if (taken < known && next == order[taken]) continue;
@@ -54,20 +54,6 @@ public:
     }
 
 private:
-    // Four entities ahead: far enough for the lines to arrive, near enough not to take the fill
-    // buffers the current thinks' own loads need.
-    static constexpr size_t AHEAD = 4;
-
-    // The lines a think starts on: the entity's first (its virtual table pointer), its link, and
-    // the first of its class's own fields, which follow the entity's. A prefetch reads nothing,
-    // so an owner deleted since the last walk is harmless here.
-    void Prefetch(size_t at) const {
-        const uintptr_t entity = reinterpret_cast<uintptr_t>(owners[at]);
-        __builtin_prefetch(reinterpret_cast<const void*>(entity));
-        __builtin_prefetch(order[at]);
-        __builtin_prefetch(reinterpret_cast<const void*>(entity + sizeof(hxEntity)));
-    }
-
     std::vector<hxLinkNode<hxEntity>*> order;
     std::vector<hxEntity*> owners;   // order[i]'s owner when it was recorded
 };
