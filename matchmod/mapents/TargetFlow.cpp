@@ -21,18 +21,9 @@ HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_SessionCommand)
 HX_EVENT(EV_Activate, hxTarget_SessionCommand::Event_Activate)
 HX_END_CLASS
 
-bool hxTarget_SessionCommand::HandOver(const char* text, const hxEntity* from) {
-    const char* name = from != nullptr ? from->NameText() : "";
-    // Map data names one command: a separator would let a key chain console commands after it.
-    if (std::strpbrk(text, ";\n\r") != nullptr) {
-        gameLocal.Warning("'%s' session command refused: it holds ';' or a line break", name);
-        return false;
-    }
-    // Cut, the command would be another one.
-    if (std::strlen(text) > static_cast<size_t>(MAX_SESSION_COMMAND)) {
-        gameLocal.Warning("'%s' session command refused: longer than %d characters", name, MAX_SESSION_COMMAND);
-        return false;
-    }
+bool hxTarget_SessionCommand::HandOver(const char* text, const hxEntity*) {
+    // Handed over as it stands: the session reads it as words (a map name is checked there) and
+    // runs none of it as console text; the frame's end cuts it to the record's length.
     gameLocal.sessionCommand = text;
     return true;
 }

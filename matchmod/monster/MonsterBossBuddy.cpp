@@ -318,7 +318,7 @@ int wzMonsterBossBuddy::State_Torso_SlashAttack(const hxStateParms& parms) {
 
 int wzMonsterBossBuddy::TurnState(const hxStateParms& parms, const char* anim) {
     const int result = Monster_TurnStage(*this, parms, anim, false);
-    if (result == SRESULT_DONE) turnHoldTime = Later(250);
+    if (result == SRESULT_DONE) combat.turnWaitTime = Later(250);
     return result;
 }
 

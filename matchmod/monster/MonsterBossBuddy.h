@@ -72,6 +72,4 @@ public:
     wzAICombatAction actionMeleeAttack;
     wzScriptFuncUtility scriptRequestRecharge;
     wzScriptFuncUtility scriptRequestZoneMove;
-    // Not saved: only the turn states write it.
-    int32_t turnHoldTime = 0;
 };

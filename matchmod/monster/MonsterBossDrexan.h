@@ -155,8 +155,6 @@ public:
     int32_t nextAction = -1;
     wzScriptFuncUtility scriptRecharge;
     wzScriptFuncUtility scriptTeleport;
-    // Not saved: only the turn states write it.
-    int32_t turnHoldTime = 0;
 
     // Whether the current cannon volley is fired while flying and moving; one for the class, as
     // each volley sets it at its start.

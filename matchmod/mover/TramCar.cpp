@@ -166,10 +166,19 @@ bool wzTramCar::FindMoversInFrustum(const hxFrustum& frustum, hxList<wzSplineMov
         std::snprintf(text, sizeof(text), "%f", (list[i]->physicsObj.OriginOf(0) - here).Length());
         list[i]->spawnArgs.Set("distAway", text);
     }
-    // Farthest first; distances within a unit compare equal.
-    std::sort(list.Ptr(), list.Ptr() + list.Num(), [](const wzSplineMover* a, const wzSplineMover* b) {
-        return TruncatedDifference(DistAway(b) - DistAway(a)) < 0;
-    });
+    // Farthest first; distances within a unit compare equal. That order is not a strict weak one
+    // (equality does not chain), which std::sort may walk out of the list on: an insertion sort
+    // stays inside it whatever the comparison says.
+    wzSplineMover** movers = list.Ptr();
+    for (int i = 1; i < list.Num(); i++) {
+        wzSplineMover* mover = movers[i];
+        int j = i;
+        while (j > 0 && TruncatedDifference(DistAway(movers[j - 1]) - DistAway(mover)) < 0) {
+            movers[j] = movers[j - 1];
+            j--;
+        }
+        movers[j] = mover;
+    }
     return found;
 }
 

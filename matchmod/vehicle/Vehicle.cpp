@@ -587,7 +587,8 @@ bool wzVehicle::SelfRightStep(float roll, int frameMs) {
         hxMat3 axis = physics->AxisOf(0);
         const hxMat3 rotation = hxAngles(0.0f, 0.0f, turn).ToMat3();
         physics->PlaceAxis(rotation * axis);
-        physics->AssignLinearVelocity(hxVec3(0.0f, 0.0f, 72.0f), 0);
+        // Lifted against its own gravity, which a walker's "gravityDir" may turn away from -z.
+        physics->AssignLinearVelocity(physics->GravityDirection() * -72.0f, 0);
     }
     return true;
 }

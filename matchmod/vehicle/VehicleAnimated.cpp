@@ -161,8 +161,8 @@ void wzVehicleAnimated::Restore(hxRestoreGame* savefile) {
     savefile->ReadMat3(viewAxis);
     animator.Restore(savefile);
     if (animator.RenderModel() != nullptr) {
-        const hxJointMat* joints = nullptr;
-        animator.JointFrame(renderEntity.numJoints, joints);
+        // The second animator restore made new matrices: the render entity must point at them.
+        animator.JointFrame(renderEntity.numJoints, renderEntity.joints);
         animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
     }
     animMoveDelta.Zero();

@@ -12,6 +12,7 @@
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingSoundEmitter.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -132,6 +133,20 @@ TEST_F(MoverTest, RotateWithoutDecelerationSpinsOn) {
     hxAngles ang;
     mover->physicsObj.LocalAnglesOf(ang);
     EXPECT_GT(ang.yaw, 200.0f);   // 3.2 s at 90 degrees a second
+}
+
+// "sway" with no speed or no depth leaves the mover still (its period would be infinite or its
+// speed 0/0); with both it swings.
+TEST_F(MoverTest, SwayWithNoSpeedOrNoDepthLeavesItStill) {
+    hxMover* mover = Mover();
+    ASSERT_NE(mover, nullptr);
+    const int still = mover->physicsObj.AngularExtrapolationType();
+    mover->ProcessEvent(&EV_Sway, 0.0f, 0.0f, hxVec3(0, 0, 30));
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), still);
+    mover->ProcessEvent(&EV_Sway, 10.0f, 0.0f, hxVec3(0, 0, 0));
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), still);
+    mover->ProcessEvent(&EV_Sway, 10.0f, 0.0f, hxVec3(0, 0, 30));
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), EXTRAP_DECEL_SINE | EXTRAP_NO_STOP);
 }
 
 TEST_F(MoverTest, RefusedTimesAndSpeedsAreNotStored) {

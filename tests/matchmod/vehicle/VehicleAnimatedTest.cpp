@@ -345,6 +345,13 @@ TEST_F(VehicleAnimatedTest, ARestoredWalkerKeepsItsFacingAndItsOwnBody) {
     EXPECT_TRUE(copy->animMoveDelta == hxVec3(0.0f, 0.0f, 0.0f));
     // The body is its own: the copy's clip model is not the original's.
     EXPECT_NE(copy->physicsObj.ClipModelAt(0), v->physicsObj.ClipModelAt(0));
+    // The render entity draws the matrices the restored animator made, not the freed ones.
+    ASSERT_NE(copy->animator.RenderModel(), nullptr);
+    int count = 0;
+    const hxJointMat* matrices = nullptr;
+    copy->animator.JointFrame(count, matrices);
+    EXPECT_EQ(copy->renderEntity.joints, matrices);
+    EXPECT_EQ(copy->renderEntity.numJoints, count);
 }
 
 }  // namespace
