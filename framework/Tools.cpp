@@ -79,11 +79,18 @@ bool wzToolsStub::Reserved44(const void*) { return false; }
 int wzToolsStub::Reserved45(const void*) { return -1; }
 bool wzToolsStub::Reserved46(const void*) { return false; }
 
+int wzTools::JointFlags(const void*, int) { return 0; }
+
 void* ToolsQuery() { return editorTools->Query(); }
 
 void ToolsRunFrame() { editorTools->RunFrame(); }
 
 void ToolsNotify(int kind, const void* a, const void* b) { editorTools->Notify(kind, a, b); }
+
+int ToolsJointFlags(const void* renderEntity, int joint) {
+    if (editorTools->IsToolActive(TOOL_MODEL_VIEWER) == 0) return 0;
+    return editorTools->JointFlags(renderEntity, joint);
+}
 
 bool ToolsIsEditorActive() { return editorTools->IsToolActive(TOOL_EDITOR_MASK) == TOOL_EDITOR_MASK; }
 

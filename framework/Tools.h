@@ -6,6 +6,12 @@
 
 class hxDict;
 
+// The model viewer's marks on a joint, as the skeleton drawing reads them.
+enum wzJointFlags : int32_t {
+    JOINT_FLAG_SELECTED = 1,
+    JOINT_FLAG_HIDDEN = 2,   // not drawn unless also selected
+};
+
 // Tool flags the engine tests (bits of one word).
 enum wzToolFlags : int32_t {
     TOOL_LEVEL_EDITOR = 2,
@@ -102,6 +108,9 @@ public:
     virtual bool Reserved44(const void* a) = 0;
     virtual int Reserved45(const void* a) = 0;
     virtual bool Reserved46(const void* a) = 0;
+    // Appended after the positions above, which stay where a tool module expects them: the
+    // model viewer's marks on one joint of a render entity (JOINT_FLAG_* bits); none by default.
+    virtual int JointFlags(const void* renderEntity, int joint);
 };
 
 // Answers every operation as if no tool were open; it has no data.
@@ -180,6 +189,8 @@ wzToolsStub& ToolsStub();
 void* ToolsQuery();
 void ToolsRunFrame();
 void ToolsNotify(int kind, const void* a, const void* b);
+// The marks the model viewer gives a joint of the entity; 0 unless the model viewer is active.
+int ToolsJointFlags(const void* renderEntity, int joint);
 // True when the tools report the errors-as-warnings editor (both of its bits) active.
 bool ToolsIsEditorActive();
 // The full-screen step of opening a tool: a full-screen display is switched to a window and the video

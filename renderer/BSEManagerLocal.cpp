@@ -222,7 +222,8 @@ bool wzBSEManagerLocal::BeginEffect(hxRenderWorld& world, wzRenderEffectLocal& e
     for (int i = 0; i < segments.Num(); i++) {
         reach = std::max(reach, segments[i].spread + std::max(segments[i].size[0], segments[i].size[1]));
     }
-    effect.bounds = hxBounds(hxVec3(-reach, -reach, -reach), hxVec3(reach, reach, reach));
+    state->bounds = hxBounds(hxVec3(-reach, -reach, -reach), hxVec3(reach, reach, reach));
+    effect.bounds = state->bounds;
     live.push_back(state);
     classCounts[state->effectClass]++;
     return true;

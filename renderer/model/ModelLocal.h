@@ -164,7 +164,8 @@ public:
     // The inverse of every joint's model-space bind pose, which the conversion to MD5W reads.
     virtual const hxJointMat* InvertedBindPose() const { return invertedBindPose; }
 
-    void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const;
+    // Parent lines of the unselected joints only with drawParentLines.
+    void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view, bool drawParentLines) const;
 
     int NumMeshes() const { return static_cast<int>(meshes.size()); }
     const hxMD5Mesh& MeshAt(int i) const { return *meshes[static_cast<size_t>(i)]; }
@@ -214,9 +215,11 @@ bool R_IsCollisionOnlyMaterial(const hxMaterial* material);
 // suppression in that very view.
 bool R_SkeletonShownInView(const hxRenderEntityParms* renderEntity, const hxViewDef* view);
 // Debug lines to each joint's parent, the joints' axes, the entity bounds and, near the view,
-// the joint names, into the session's render world.
+// the joint names, into the session's render world. The model viewer's selected joints get a
+// yellow marker, line and name; its hidden ones lose their axes, and their names unless
+// nameHiddenJoints. White lines to the parents of unselected joints only with drawParentLines.
 void R_DrawModelSkeleton(const hxMD5Joint* joints, int numJoints, const hxRenderEntityParms* renderEntity,
-                         const hxViewDef* view);
+                         const hxViewDef* view, bool drawParentLines, bool nameHiddenJoints);
 
 // A vertex-animated model of an MD3 file (version 15): snapshots interpolate two of its frames,
 // chosen by the entity's shader parameters 8 (frame), 9 (previous frame) and 10 (back-lerp).

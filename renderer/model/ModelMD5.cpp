@@ -7,6 +7,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
+#include "framework/GameBinding.h"
 #include "framework/Tools.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
@@ -14,6 +15,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
+#include "matchmod/Game.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderDefs.h"
@@ -616,24 +618,44 @@ bool R_SkeletonShownInView(const hxRenderEntityParms* renderEntity, const hxView
 }
 
 void R_DrawModelSkeleton(const hxMD5Joint* joints, int numJoints, const hxRenderEntityParms* renderEntity,
-                         const hxViewDef* view) {
+                         const hxViewDef* view, bool drawParentLines, bool nameHiddenJoints) {
     hxRenderWorld* world = session != nullptr ? session->RenderWorld() : nullptr;
     if (world == nullptr || renderEntity == nullptr || renderEntity->joints == nullptr || joints == nullptr) return;
     const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f);
     const hxVec4 blue(0.0f, 0.0f, 1.0f, 1.0f), magenta(1.0f, 0.0f, 1.0f, 1.0f), cyan(0.0f, 1.0f, 1.0f, 1.0f);
+    const hxVec4 yellow(1.0f, 1.0f, 0.0f, 1.0f);
     const int count = std::min(numJoints, renderEntity->numJoints);
     const hxMat3& axis = renderEntity->axis;
     const float radius = renderEntity->bounds.GetRadius();
     std::vector<hxVec3> positions(static_cast<size_t>(count));
+    std::vector<int> marks(static_cast<size_t>(count));
     for (int i = 0; i < count; i++) {
         positions[static_cast<size_t>(i)] = renderEntity->origin + renderEntity->joints[i].GetTranslation() * axis;
+        marks[static_cast<size_t>(i)] = ToolsJointFlags(renderEntity, i);
     }
-    // No editor marks joints here: none is selected or hidden.
+    auto selected = [&](int i) { return (marks[static_cast<size_t>(i)] & JOINT_FLAG_SELECTED) != 0; };
+    // A selected joint shows even when it is also marked hidden.
+    auto hidden = [&](int i) { return (marks[static_cast<size_t>(i)] & JOINT_FLAG_HIDDEN) != 0 && !selected(i); };
+    // The selection marker faces along the local player's view; without a player, along the view drawn.
+    hxMat3 markerAxis = view != nullptr ? view->renderView.viewAxis : hxMat3::IDENTITY;
+    bool markerAxisKnown = false;
     for (int i = 0; i < count; i++) {
         const hxVec3& at = positions[static_cast<size_t>(i)];
         const hxMD5Joint* parent = joints[i].parent;
         const int p = parent != nullptr ? static_cast<int>(parent - joints) : -1;
-        if (p >= 0 && p < count) world->DrawDebugLine(white, at, positions[static_cast<size_t>(p)], 0, false);
+        if (p >= 0 && p < count) {
+            const hxVec3& parentAt = positions[static_cast<size_t>(p)];
+            if (selected(i)) {
+                if (!markerAxisKnown && gameEdit != nullptr && gameEdit->PlayerIsValid()) gameEdit->PlayerGetAxis(markerAxis);
+                markerAxisKnown = true;
+                const float size = radius * 0.02f;
+                world->DrawDebugCone(yellow, at, markerAxis[0] * size, 0.0f, size * 0.25f, 0);
+                world->DrawDebugLine(yellow, at, parentAt, 0, false);
+            } else if (drawParentLines) {
+                world->DrawDebugLine(white, at, parentAt, 0, false);
+            }
+        }
+        if (hidden(i)) continue;
         const hxJointMat& m = renderEntity->joints[i];
         const hxVec4* colours[3] = {&red, &green, &blue};
         for (int k = 0; k < 3; k++) {
@@ -654,14 +676,17 @@ void R_DrawModelSkeleton(const hxMD5Joint* joints, int numJoints, const hxRender
     }
     const float offset = hxLib::cvarService->GetCVarFloat("r_jointNameOffset");
     for (int i = 0; i < count; i++) {
+        if (!nameHiddenJoints && hidden(i)) continue;
         world->DrawDebugText(joints[i].name.Text(),
-                             positions[static_cast<size_t>(i)] + hxVec3(0.0f, 0.0f, offset), nameScale, cyan,
-                             view->renderView.viewAxis, 1, 0, false);
+                             positions[static_cast<size_t>(i)] + hxVec3(0.0f, 0.0f, offset), nameScale,
+                             selected(i) ? yellow : cyan, view->renderView.viewAxis, 1, 0, false);
     }
 }
 
-void hxRenderModelMD5::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const {
-    R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), JointCount(), renderEntity, view);
+void hxRenderModelMD5::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                    bool drawParentLines) const {
+    R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), JointCount(), renderEntity, view, drawParentLines,
+                        true);
 }
 
 bool instantiateAllMeshes = false;
@@ -704,7 +729,7 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
     snapshot->bounds.Clear();
     // r_showSkel's handle is private to the render system's variables; its value is read by name.
     const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
-    if (showSkel != 0 && R_SkeletonShownInView(ent, view)) DrawSkeleton(ent, view);
+    if (showSkel != 0 && R_SkeletonShownInView(ent, view)) DrawSkeleton(ent, view, showSkel < 2);
     if (showSkel > 1) {
         // The skeleton alone: nothing is drawn here, the snapshot stays empty.
         snapshot->StartEmpty("_MD5_Snapshot_");

@@ -788,5 +788,5 @@ bool wzRenderModelMD5W::HasCollisionOnlySurface(const hxRenderEntityParms* rende
 }
 
 void wzRenderModelMD5W::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const {
-    R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), numJoints, renderEntity, view);
+    R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), numJoints, renderEntity, view, true, false);
 }

@@ -97,7 +97,8 @@ public:
     void AddCollisionPolygons(const CollisionPolygonSink& add) const;
 
     // r_showSkel's drawing into the session's render world: bones to their parents, each
-    // joint's axes, the entity bounds and, with the view near, the joint names.
+    // joint's axes, the entity bounds and, with the view near, the joint names; joints the model
+    // viewer hides keep only their bones.
     void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const;
     bool HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const override;
 

@@ -8,6 +8,7 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/world/ShadowVolume.h"
 
+class hxDemoFile;
 class hxRenderModel;
 class hxWinding;
 struct hxTriangleSurface;
@@ -148,9 +149,14 @@ void R_FreeLightFrustum(hxRenderLightLocal* light);
 
 class wzRenderEffectLocal final : public wzRenderEffect {
 public:
-    // An owned piece of the effect's state, deleted with the definition.
+    // An owned piece of the effect's state, deleted with the definition. A render demo keeps
+    // its bounds after each effect record that names a declaration, so that playback places the
+    // effect without running it (what it showed comes back as the demo's own entities and lights).
     struct hxEffectState {
         virtual ~hxEffectState() = default;
+        virtual void WriteToDemo(hxDemoFile& demo) const;
+        virtual void ReadFromDemo(hxDemoFile& demo);
+        hxBounds bounds = hxBounds::ZERO;   // local to the effect
     };
 
     wzRenderEffectLocal();

@@ -336,8 +336,22 @@ int hxRenderWorldLocal::CreateEffectDef(const hxRenderEffectParms& parms, int ti
 }
 
 bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& parms, int time) {
-    if (r_skipUpdates.BoolValue()) return false;
-    if (!bse_enabled.BoolValue()) return true;
+    hxDemoFile* playback = PlaybackDemo();
+    // A played record that names a declaration is followed by the effect's state; an update
+    // that ends early still passes over it, so the records after it read on from their start.
+    auto passOverState = [&] {
+        if (playback == nullptr || parms.declEffect == nullptr) return;
+        wzRenderEffectLocal::hxEffectState unused;
+        unused.ReadFromDemo(*playback);
+    };
+    if (r_skipUpdates.BoolValue()) {
+        passOverState();
+        return false;
+    }
+    if (!bse_enabled.BoolValue()) {
+        passOverState();
+        return true;
+    }
     tr.pc.c_effectUpdates++;
     if (handle < 0 || handle > MAX_RENDER_DEF_HANDLE) {
         hxLib::Error("hxRenderWorld::UpdateEffectDef: index = %i [0, %i]", handle, static_cast<int>(effectDefs.size()));
@@ -359,16 +373,29 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
         }
         effect->parms = parms;
         // The manager refuses what it cannot show: the caller frees the definition.
-        if (!bseManagerLocal.BeginEffect(*this, *effect, time)) return true;
+        if (!bseManagerLocal.BeginEffect(*this, *effect, time)) {
+            passOverState();
+            return true;
+        }
         effect->begun = true;
     }
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_EFFECTDEF, 11, handle);
-        WriteEffectDefRecord(RecordingDemo(), handle, effect->parms);
+        WriteEffectDefRecord(RecordingDemo(), *effect);
         effect->archived = true;
     }
-    // A finished effect is freed by its caller: its references are not rebuilt.
-    if (bseManagerLocal.UpdateEffect(*effect, time)) return true;
+    if (playback != nullptr) {
+        // What the effect showed while it was recorded plays back as the demo's own entities and
+        // lights; running it here would show it twice.
+        if (parms.declEffect != nullptr) {
+            if (effect->state == nullptr) effect->state = new wzRenderEffectLocal::hxEffectState;
+            effect->state->ReadFromDemo(*playback);
+            effect->bounds = effect->state->bounds;
+        }
+    } else if (bseManagerLocal.UpdateEffect(*effect, time)) {
+        // A finished effect is freed by its caller: its references are not rebuilt.
+        return true;
+    }
     if (changed) QueueEffectPush(handle);
     return false;
 }

@@ -109,6 +109,16 @@ void ReadRenderView(hxDemoFile* demo, hxRenderViewParms* view) {
 
 }  // namespace
 
+void wzRenderEffectLocal::hxEffectState::WriteToDemo(hxDemoFile& demo) const {
+    demo.WriteVec3(bounds[0]);
+    demo.WriteVec3(bounds[1]);
+}
+
+void wzRenderEffectLocal::hxEffectState::ReadFromDemo(hxDemoFile& demo) {
+    demo.ReadVec3(bounds[0]);
+    demo.ReadVec3(bounds[1]);
+}
+
 hxDemoFile* hxRenderWorldLocal::RecordingDemo() const {
     if (session == nullptr || session->RenderWorld() != this) return nullptr;
     return session->RenderDemoBeingWritten();
@@ -162,12 +172,25 @@ void hxRenderWorldLocal::WriteLightDefRecord(hxDemoFile* demo, int handle, const
     if ((r_showDemo.IntegerValue() & SHOW_DEMO_LIGHTS) != 0) hxLib::commonService->Printf("DC_LIGHTDEF: %i\n", handle);
 }
 
-void hxRenderWorldLocal::WriteEffectDefRecord(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const {
+void hxRenderWorldLocal::WriteEffectDefRecord(hxDemoFile* demo, const wzRenderEffectLocal& effect) const {
     if (demo == nullptr) return;
+    const int handle = effect.index;
+    const hxRenderEffectParms& parms = effect.parms;
     demo->SetStatCategory(STAT_EFFECTDEF);
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteChar(char(DC_EFFECTDEF));
     WriteRenderEffect(demo, handle, parms);
+    // Playback reads the state only for a record that names a declaration, so only that one
+    // carries it; a definition the manager never began has the definition's bounds as its state.
+    if (parms.declEffect != nullptr) {
+        if (effect.state != nullptr) {
+            effect.state->WriteToDemo(*demo);
+        } else {
+            wzRenderEffectLocal::hxEffectState none;
+            none.bounds = effect.bounds;
+            none.WriteToDemo(*demo);
+        }
+    }
     demo->SetStatCategory(0);
     if ((r_showDemo.IntegerValue() & SHOW_DEMO_EFFECTS) != 0) {
         hxLib::commonService->Printf("DC_EFFECTDEF: %i = %s\n", handle,
@@ -268,7 +291,7 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     for (wzRenderEffectLocal* effect : effectDefs) {
         if (effect == nullptr) continue;
         WriteHandleRecordTo(demo, DC_UPDATE_EFFECTDEF, 11, effect->index);
-        WriteEffectDefRecord(demo, effect->index, effect->parms);
+        WriteEffectDefRecord(demo, *effect);
         effect->archived = true;
         effect->archivedFree = false;
     }
@@ -278,6 +301,13 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
 bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView,
                                          int* skyTime) {
     if (demo == nullptr) return false;
+    // The updates this record makes know they come from the demo, until it is read (or fails).
+    struct PlaybackScope {
+        hxDemoFile*& current;
+        hxDemoFile* saved;
+        ~PlaybackScope() { current = saved; }
+    } scope{playbackDemo, playbackDemo};
+    playbackDemo = demo;
     demo->SetStatCategory(0);
     char byte = 0;
     if (demo->ReadChar(byte) != 1) return false;

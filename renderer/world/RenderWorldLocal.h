@@ -302,6 +302,8 @@ public:
     void WriteDemoLoadMap(hxDemoFile* demo) const;
     // The session's demo when it records this world, else null.
     hxDemoFile* RecordingDemo() const;
+    // The demo PlayDemoCommand reads while it drives this world, else null.
+    hxDemoFile* PlaybackDemo() const { return playbackDemo; }
     // A definition record: the stream byte, the command and the handle.
     void WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const;
     void WriteHandleRecordTo(hxDemoFile* demo, hxRenderDemoCommand command, int category, int handle) const;
@@ -309,7 +311,8 @@ public:
     // from; an entity's model that playback cannot load by name goes before it.
     void WriteEntityDefRecord(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
     void WriteLightDefRecord(hxDemoFile* demo, int handle, const hxRenderLightParms& parms) const;
-    void WriteEffectDefRecord(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const;
+    // The effect's record, followed by its state's bounds when the record names a declaration.
+    void WriteEffectDefRecord(hxDemoFile* demo, const wzRenderEffectLocal& effect) const;
     void WriteDemoModel(hxDemoFile* demo, const hxRenderModel* model) const;
     // The view record of a scene this world renders: the primary view's, or the portal sky's.
     void WriteRenderView(hxDemoFile* demo, hxRenderDemoCommand command, const hxRenderViewParms& view) const;
@@ -436,6 +439,7 @@ private:
     // Where the last GetPortalInto walk stopped; per world, forgotten with the world's portals.
     // Joints read from a demo, by entity handle: the record only borrows them.
     std::vector<std::unique_ptr<hxJointMat[]>> demoJoints;
+    hxDemoFile* playbackDemo = nullptr;
     mutable int portalWalkArea = -1;
     std::vector<hxDebugLine> debugLines;
     std::vector<hxDebugPolygon> debugPolygons;

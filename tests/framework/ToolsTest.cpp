@@ -7,6 +7,7 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/console/KeyInput.h"
 #include "tests/support/NullCommon.h"
+#include "tests/support/ToolsRecorder.h"
 #include "baselib/Lib.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ TEST(Tools, StubGivesItsFixedAnswers) {
         {"Reserved44", [](wzTools& t) { return static_cast<long long>(t.Reserved44(&probe)); }, 0},
         {"Reserved45", [](wzTools& t) { return static_cast<long long>(t.Reserved45(&probe)); }, -1},
         {"Reserved46", [](wzTools& t) { return static_cast<long long>(t.Reserved46(&probe)); }, 0},
+        {"JointFlags", [](wzTools& t) { return static_cast<long long>(t.JointFlags(&probe, 3)); }, 0},
     };
     wzTools& t = ToolsStub();
     for (const Answer& a : answers) EXPECT_EQ(a.call(t), a.expected) << a.name;
@@ -434,6 +436,24 @@ TEST_F(ToolsForwardTest, EditorIsActiveOnlyWithBothOfItsBits) {
         EXPECT_EQ(ToolsIsEditorActive(), c.editor) << c.active;
         EXPECT_EQ(module.calls, (std::vector<std::string>{"IsToolActive " + std::to_string(0x100080)}));
     }
+}
+
+// The model viewer's joint marks reach the engine only while that tool is active; the stub has none.
+TEST(Tools, JointMarksReachTheEngineOnlyWhileTheModelViewerIsActive) {
+    EXPECT_EQ(ToolsJointFlags(&probe, 1), 0);
+    hxToolsRecorder tools;
+    tools.jointFlags = {{1, JOINT_FLAG_SELECTED}, {2, JOINT_FLAG_HIDDEN}};
+    const struct {
+        int open;
+        int joint;
+        int flags;
+    } cases[] = {{0, 1, 0}, {TOOL_GUI_EDITOR, 2, 0}, {TOOL_MODEL_VIEWER, 1, JOINT_FLAG_SELECTED},
+                 {TOOL_MODEL_VIEWER, 2, JOINT_FLAG_HIDDEN}, {TOOL_MODEL_VIEWER, 0, 0}};
+    for (const auto& c : cases) {
+        tools.open = c.open;
+        EXPECT_EQ(ToolsJointFlags(&probe, c.joint), c.flags) << c.open << " " << c.joint;
+    }
+    EXPECT_EQ(tools.queries.back(), int(TOOL_MODEL_VIEWER));
 }
 
 TEST(Tools, WithTheStubNoEditorIsActiveAndTheQueryIsEmpty) {

@@ -4,6 +4,8 @@
 #include "renderer/BSEManagerLocal.h"
 
 #include "framework/console/CVar.h"
+#include "framework/files/DemoFile.h"
+#include "framework/session/Session.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderDefs.h"
@@ -369,4 +371,80 @@ TEST_F(BSEManagerWorldTest, EffectsMadeWhileUpdatesAreRefusedKeepHandlesOfTheirO
     EXPECT_TRUE(world->UpdateEffectDef(d, Parms(empty.decl, false), 1100));
     world->FreeEffectDef(d);
     EXPECT_EQ(world->GetEffectDef(d), nullptr);
+}
+
+namespace {
+
+// The session of a client recording the test's world.
+class EffectRecordingSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    hxRenderWorld* RenderWorld() const override { return world; }
+    hxDemoFile* RenderDemoBeingWritten() const override { return demo; }
+    hxRenderWorld* world = nullptr;
+    hxDemoFile* demo = nullptr;
+};
+
+}  // namespace
+
+// A recorded effect plays back as large as it was recorded: its bounds come from the demo even
+// though its declaration has changed since, and the manager does not run it again (what it
+// showed comes back as the demo's own entity), so the records after it still read in order.
+TEST_F(BSEManagerWorldTest, APlayedBackEffectTakesItsBoundsFromTheDemo) {
+    effectDecls.effects = {&flash.decl};
+    EffectRecordingSession recording;
+    recording.world = world.get();
+    hxSession* savedSession = session;
+    session = &recording;
+    int h = -1;
+    {
+        hxDemoFile out;
+        ASSERT_TRUE(out.OpenForWriting("demos/effect.demo"));
+        recording.demo = &out;
+        h = world->CreateEffectDef(Parms(flash.decl, false), 1050);
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+        recording.demo = nullptr;
+        out.Close();
+    }
+    session = savedSession;
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(ShownEntities(), 1);   // the flash's sprite
+    const hxBounds recorded = world->GetEffectDef(h)->bounds;
+
+    // The same name now holds a small sprite, whose bounds would be the least the manager gives.
+    hxTestEffect changed("effects/test/flash", "{ sprite { duration 1 size 4 } }");
+    effectDecls.effects = {&changed.decl};
+    const hxBounds fromChanged(hxVec3(-8, -8, -8), hxVec3(8, 8, 8));
+    ASSERT_NE(recorded, fromChanged);
+    hxRenderWorldLocal played;
+    hxDemoFile in;
+    ASSERT_TRUE(in.OpenForReading("demos/effect.demo"));
+    hxRenderViewParms view;
+    hxRenderViewParms sky;
+    view.time = 1050;
+    bool ended = false;
+    for (int i = 0; i < 16 && !ended; i++) {
+        char stream = 0;
+        ASSERT_EQ(in.ReadChar(stream), 1);
+        ASSERT_EQ(stream, 1);
+        ended = played.PlayDemoCommand(&in, &view, &sky, nullptr);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(played.PlaybackDemo(), nullptr);   // only while a record is read
+    const wzRenderEffectLocal* back = played.GetEffectDef(h);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->parms.declEffect, &changed.decl);
+    EXPECT_EQ(back->bounds, recorded);
+    // The sprite the recording showed, once.
+    EXPECT_EQ(played.NumEntityDefs(), 1);
+
+    // Outside playback the same world asks the manager, which shows the changed sprite itself.
+    hxRenderEffectParms parms = Parms(changed.decl, false);
+    EXPECT_FALSE(played.UpdateEffectDef(h + 1, parms, 1050));
+    EXPECT_EQ(played.GetEffectDef(h + 1)->bounds, fromChanged);
+    EXPECT_EQ(played.NumEntityDefs(), 2);
+    played.FreeEffectDef(h + 1);
+    played.FreeEffectDef(h);
+    world->FreeEffectDef(h);
 }

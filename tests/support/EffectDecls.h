@@ -50,6 +50,13 @@ public:
         return nullptr;
     }
     int GetNumDecls(int type) override { return type == DECL_EFFECT ? static_cast<int>(effects.size()) : 0; }
+    // The first of the test's effects of that name; a render demo's effect records find theirs so.
+    const wzDeclEffect* FindEffect(const char* name, bool) override {
+        for (const wzDeclEffect* effect : effects) {
+            if (effect->GetName() != nullptr && std::strcmp(effect->GetName(), name) == 0) return effect;
+        }
+        return nullptr;
+    }
     const wzDeclEffect* EffectByIndex(int index, bool) override {
         return index >= 0 && index < static_cast<int>(effects.size()) ? effects[static_cast<size_t>(index)] : nullptr;
     }

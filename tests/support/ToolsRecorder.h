@@ -5,6 +5,7 @@
 
 #include "framework/Tools.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,16 @@ public:
     void ReleaseMap() override { calls.emplace_back("ReleaseMap"); }
     const float* ClearColor(const void*) override { return clearColour; }
     void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
+    int JointFlags(const void*, int joint) override {
+        auto found = jointFlags.find(joint);
+        return found != jointFlags.end() ? found->second : 0;
+    }
 
     int open = 0;                     // the flags of the tools that count as active
     const float* clearColour = nullptr;   // the editor's clear colour, none by default
     std::vector<int> queries;         // the masks asked about
     std::vector<std::string> calls;   // the notices, oldest first
+    std::map<int, int> jointFlags;    // the model viewer's marks by joint number
 
 private:
     wzTools* saved;

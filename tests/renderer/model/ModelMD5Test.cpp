@@ -14,6 +14,9 @@
 #include "renderer/world/ViewDef.h"
 #include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/ToolsRecorder.h"
+#include "framework/GameBinding.h"
+#include "matchmod/Game.h"
 
 #include <cmath>
 #include <memory>
@@ -365,17 +368,34 @@ namespace {
 // The session's render world, keeping what the skeleton draws.
 class MD5SkeletonWorld : public hxRenderWorld {
 public:
-    void DrawDebugLine(const hxVec4&, const hxVec3& start, const hxVec3& end, int, bool) override {
+    void DrawDebugLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int, bool) override {
         lines.push_back({start, end});
+        lineColours.push_back(colour);
     }
     void DrawDebugBounds(const hxVec4&, const hxBounds&, const hxVec3&, int, bool) override { boxes++; }
-    void DrawDebugText(const char* text, const hxVec3& at, float, const hxVec4&, const hxMat3&, int, int, bool) override {
+    void DrawDebugText(const char* text, const hxVec3& at, float, const hxVec4& colour, const hxMat3&, int, int,
+                       bool) override {
         texts.push_back(text);
         textAt.push_back(at);
+        textColours.push_back(colour);
+    }
+    struct Cone {
+        hxVec4 colour;
+        hxVec3 apex;
+        hxVec3 direction;
+        float apexRadius;
+        float baseRadius;
+    };
+    void DrawDebugCone(const hxVec4& colour, const hxVec3& apex, const hxVec3& direction, float apexRadius,
+                       float baseRadius, int) override {
+        cones.push_back({colour, apex, direction, apexRadius, baseRadius});
     }
     std::vector<std::pair<hxVec3, hxVec3>> lines;
+    std::vector<hxVec4> lineColours;
     std::vector<std::string> texts;
     std::vector<hxVec3> textAt;
+    std::vector<hxVec4> textColours;
+    std::vector<Cone> cones;
     int boxes = 0;
 };
 
@@ -434,4 +454,89 @@ TEST_F(ModelMD5Test, TheSkeletonIsDrawnWithTheModelUnlessSuppressedInTheView) {
     hxRealCVars::Set("r_showSkel", "0");
     hxRealCVars::Set("r_skipSuppress", "0");
     session = saved;
+}
+
+namespace {
+
+// The local player as the game's edit interface gives it: looking along +y.
+class MD5SkeletonPlayer final : public hxGameEdit {
+public:
+    bool PlayerIsValid() override { return true; }
+    void PlayerGetAxis(hxMat3& axis) override {
+        axis = hxMat3(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
+        asked++;
+    }
+    int asked = 0;
+};
+
+}  // namespace
+
+// With the model viewer open, its marks change the skeleton: the selected arm gets a yellow
+// marker along the player's view sized from the bounds, a yellow line to its parent and a yellow
+// name; the hidden root loses its axes but keeps its cyan name. Closed, the marks are not read.
+// r_showSkel 2 leaves out the white parent lines, never the selected joint's yellow one.
+TEST_F(ModelMD5Test, TheModelViewersJointMarksShowInTheSkeleton) {
+    auto model = Load(MESH);
+    hxJointMat joints[2];
+    BindPose(joints, hxVec3(0, 0, 0));
+    MD5SkeletonWorld world;
+    MD5SkeletonSession drawing;
+    drawing.world = &world;
+    hxSession* savedSession = session;
+    session = &drawing;
+    hxToolsRecorder tools;
+    tools.jointFlags = {{0, JOINT_FLAG_HIDDEN}, {1, JOINT_FLAG_SELECTED | JOINT_FLAG_HIDDEN}};
+    MD5SkeletonPlayer player;
+    hxGameEdit* savedEdit = gameEdit;
+    gameEdit = &player;
+    const hxVec4 yellow(1, 1, 0, 1), white(1, 1, 1, 1), cyan(0, 1, 1, 1);
+    const struct {
+        int open;
+        const char* showSkel;
+        size_t lines;    // three axes per shown joint, then the parent lines
+        bool marked;
+    } cases[] = {{0, "1", 7, false}, {TOOL_MODEL_VIEWER, "1", 4, true}, {0, "2", 6, false}, {TOOL_MODEL_VIEWER, "2", 4, true}};
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.showSkel) + (c.open != 0 ? " open" : " closed");
+        tools.open = c.open;
+        hxRealCVars::Set("r_showSkel", c.showSkel);
+        world = MD5SkeletonWorld();
+        hxRenderEntityParms ent;
+        ent.joints = joints;
+        ent.numJoints = 2;
+        ent.bounds = hxBounds(hxVec3(-20, -20, -20), hxVec3(20, 20, 20));
+        hxViewDef view;
+        view.renderView.viewOrigin = hxVec3(50, 0, 0);
+        delete model->InstantiateDynamicModel(&ent, &view, nullptr, 0);
+        ASSERT_EQ(world.lines.size(), c.lines) << what;
+        ASSERT_EQ(world.texts.size(), 2u) << what;
+        EXPECT_EQ(world.texts[0], "origin") << what;
+        EXPECT_EQ(world.textColours[0], cyan) << what;
+        EXPECT_EQ(world.textColours[1], c.marked ? yellow : cyan) << what;
+        if (!c.marked) {
+            EXPECT_TRUE(world.cones.empty()) << what;
+            if (c.lines == 7) {
+                EXPECT_EQ(world.lineColours[3], white) << what;
+            }
+            continue;
+        }
+        // The arm: its marker, its yellow line, then its axes; nothing of the root.
+        ASSERT_EQ(world.cones.size(), 1u) << what;
+        const float size = ent.bounds.GetRadius() * 0.02f;
+        EXPECT_EQ(world.cones[0].colour, yellow);
+        EXPECT_NEAR((world.cones[0].apex - hxVec3(0, 4, 10)).Length(), 0.0f, 1e-4f);
+        EXPECT_NEAR((world.cones[0].direction - hxVec3(0, size, 0)).Length(), 0.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(world.cones[0].apexRadius, 0.0f);
+        EXPECT_FLOAT_EQ(world.cones[0].baseRadius, size * 0.25f);
+        EXPECT_EQ(world.lineColours[0], yellow) << what;
+        EXPECT_NEAR((world.lines[0].first - hxVec3(0, 4, 10)).Length(), 0.0f, 1e-4f);
+        EXPECT_NEAR((world.lines[0].second - hxVec3(0, 0, 10)).Length(), 0.0f, 1e-4f);
+        for (size_t i = 1; i < 4; i++) {
+            EXPECT_NEAR((world.lines[i].first - hxVec3(0, 4, 10)).Length(), 0.0f, 1e-4f) << what << " " << i;
+        }
+    }
+    EXPECT_EQ(player.asked, 2);   // once a drawing, and only while a joint is selected
+    gameEdit = savedEdit;
+    hxRealCVars::Set("r_showSkel", "0");
+    session = savedSession;
 }

@@ -16,6 +16,7 @@
 #include "renderer/world/ViewDef.h"
 #include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/ToolsRecorder.h"
 #include "sys/QGL.h"
 
 #include <cmath>
@@ -523,6 +524,20 @@ TEST_F(ModelMD5WTest, TheSkeletonDrawsBonesAxesBoundsAndNamesNearTheView) {
         ASSERT_EQ(world.bounds.size(), 1u);
         EXPECT_EQ(world.bounds[0][0].x, 90.0f);
         EXPECT_EQ(world.texts.size(), c.names);
+    }
+    // The model viewer hides the origin joint: its axes and its name go, the bone to it stays.
+    {
+        hxToolsRecorder tools;
+        tools.open = TOOL_MODEL_VIEWER;
+        tools.jointFlags = {{0, JOINT_FLAG_HIDDEN}};
+        world.lines.clear();
+        world.texts.clear();
+        hxViewDef view;
+        view.renderView.viewOrigin = hxVec3(200.0f, 0.0f, 0.0f);
+        model.DrawSkeleton(&entity, &view);
+        ASSERT_EQ(world.lines.size(), 4u);
+        EXPECT_NEAR((world.lines[0].end - hxVec3(100.0f, 0.0f, 0.0f)).Length(), 0.0f, 1e-4f);
+        ASSERT_EQ(world.texts.size(), 1u);
     }
     session = saved;
 }
