@@ -35,8 +35,6 @@ int32_t SecondsToMsRounded(float seconds) {
 float FrameSeconds() { return static_cast<float>(gameLocal.frameMsec) * 0.001f; }
 float Now() { return static_cast<float>(gameLocal.gameTime); }
 
-const char* DeclName(const hxDeclTable* decl) { return decl != nullptr ? decl->GetName() : ""; }
-const char* DeclName(const wzDeclMatType* decl) { return decl != nullptr ? decl->GetName() : ""; }
 }  // namespace
 
 wzVehicleHoverpad::~wzVehicleHoverpad() {

@@ -255,7 +255,9 @@ TEST_F(AsyncServerLocalClientTest, TheEngineKnowsTheBatchsLastGameFrame) {
         fakeNow += msec;
         server->RunFrame();
         ASSERT_FALSE(recorder.lastFrames.empty());
-        if (msec > 16) EXPECT_GT(recorder.lastFrames.size(), 1u);
+        if (msec > 16) {
+            EXPECT_GT(recorder.lastFrames.size(), 1u);
+        }
         for (size_t i = 0; i < recorder.lastFrames.size(); i++) {
             EXPECT_EQ(recorder.lastFrames[i].first, i + 1 == recorder.lastFrames.size()) << i;
             EXPECT_EQ(recorder.lastFrames[i].second, recorder.lastFrames[i].first) << i;

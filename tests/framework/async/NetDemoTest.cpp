@@ -612,7 +612,9 @@ TEST_P(NetDemoMuteTest, ATimeDemoIsMutedUntilItsReport) {
     const size_t stopped = printed.find("stopped demo playback of 'demos/demo000.ndmo86'");
     ASSERT_NE(stopped, std::string::npos) << printed;
     const size_t report = printed.find(" fps\n");
-    if (c.timeDemo) EXPECT_LT(report, stopped) << printed;
+    if (c.timeDemo) {
+        EXPECT_LT(report, stopped) << printed;
+    }
     else EXPECT_EQ(report, std::string::npos) << printed;
 }
 

@@ -325,7 +325,9 @@ TEST_F(GameStateTourneyTest, HistoryFromAServerIsRefusedOutsideItsRows) {
             msg.WriteBits(c.round, -8);
             msg.WriteBits(c.maxRound, 8);
         });
-        if (c.refused) EXPECT_THROW(Receive(bytes), hxException);
+        if (c.refused) {
+            EXPECT_THROW(Receive(bytes), hxException);
+        }
         else EXPECT_NO_THROW(Receive(bytes));
     }
     // One row of two entries; a client number of 40 is nobody.

@@ -200,6 +200,8 @@ TEST_F(PlayerVehicleTest, AFailedObjectiveAsksTheSeatedPlayerOut) {
         EXPECT_EQ(!player->vehicleSeat.IsInVehicle(), c.leaves);
         EXPECT_NE(player->thirdFlags & PLAYER_THIRD_OBJECTIVE_FAILED, 0);
         buggy->Unlock();
-        if (player->vehicleSeat.IsInVehicle()) ASSERT_TRUE(player->ExitVehicle(true));
+        if (player->vehicleSeat.IsInVehicle()) {
+            ASSERT_TRUE(player->ExitVehicle(true));
+        }
     }
 }

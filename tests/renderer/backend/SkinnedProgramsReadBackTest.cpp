@@ -106,7 +106,9 @@ TEST_F(SkinnedProgramsReadBackTest, VertexesFollowTheJointsTheirBatchLoaded) {
         uint8_t red[3] = {};
         Draw(c.program, c.indexes, c.weights, red);
         for (int i = 0; i < 3; i++) {
-            if (i == c.lands) EXPECT_GT(red[i], 200) << "column " << i;
+            if (i == c.lands) {
+                EXPECT_GT(red[i], 200) << "column " << i;
+            }
             else EXPECT_LT(red[i], 50) << "column " << i;
         }
     }

@@ -105,7 +105,9 @@ TEST_F(TurboShadowTest, CpuFormIsClosedAndPairsOnlyCastingVertices) {
         const bool firstCasts = (q[i + 1] & 1) == 0;
         const int32_t r2 = firstCasts ? q[i + 1] : q[i + 1] ^ 1;
         const std::vector<int32_t> quad(q + i, q + i + 6);
-        if (firstCasts) EXPECT_EQ(quad, (std::vector<int32_t>{r1, r2, r2 ^ 1, r1 ^ 1, r1, r2 ^ 1}));
+        if (firstCasts) {
+            EXPECT_EQ(quad, (std::vector<int32_t>{r1, r2, r2 ^ 1, r1 ^ 1, r1, r2 ^ 1}));
+        }
         else EXPECT_EQ(quad, (std::vector<int32_t>{r1, r2 ^ 1, r2, r1, r1 ^ 1, r2 ^ 1}));
         found = true;
     }
