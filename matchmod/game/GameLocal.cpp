@@ -295,7 +295,8 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
 
     debugHud.Reset();
     gameLogLocal.Init();
-    if (!FAS_Init(FAS_DEFAULT_SET)) common->Warning("Failed to load viseme file");
+    // A developer's notice: the game plays without lip sync.
+    if (!FAS_Init(FAS_DEFAULT_SET)) common->DeveloperWarning("Failed to load viseme file");
 
     banListLoaded = false;
     banListChanged = false;

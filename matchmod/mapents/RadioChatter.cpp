@@ -35,17 +35,10 @@ hxUserInterface* RadioHud(hxPlayer* player) {
     return player->hud;
 }
 
-void RaiseRadioDisplay(hxPlayer* player) {
-    player->RadioChatterUp();
-    if (hxUserInterface* vehicleHud = player->vehicleSeat.GetVehicleHud()) vehicleHud->ForwardNamedEvent("radioChatterUp");
-}
+// The player's own HUD and, in a seat, its vehicle's: the player forwards to the vehicle itself.
+void RaiseRadioDisplay(hxPlayer* player) { player->RadioChatterUp(); }
 
-void LowerRadioDisplay(hxPlayer* player) {
-    player->RadioChatterDown();
-    if (hxUserInterface* vehicleHud = player->vehicleSeat.GetVehicleHud()) {
-        vehicleHud->ForwardNamedEvent("radioChatterDown");
-    }
-}
+void LowerRadioDisplay(hxPlayer* player) { player->RadioChatterDown(); }
 
 }  // namespace
 

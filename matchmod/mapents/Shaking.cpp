@@ -117,10 +117,9 @@ void hxEarthOrvan::ScheduleRepeat() {
 void hxEarthOrvan::Event_Activate(hxEntity* activator) {
     const bool own = activator == this;
     if (earliestNextTime > gameLocal.gameTime || (switchedOff && own)) return;
-    // Without a local player (a dedicated server) only what acts on it is skipped: the timing,
-    // the state and the targets run as anywhere, since stopping here would leave a dedicated
-    // server's map without the doors and triggers the tremor's targets open on a listen server.
+    // A tremor is felt by the local player: a dedicated server has none, and does nothing.
     hxPlayer* local = gameLocal.GetLocalPlayer();
+    if (local == nullptr) return;
     earliestNextTime = 0;
     if (!waitsForTrigger && !own) {
         switchedOff = !switchedOff;

@@ -35,6 +35,12 @@ namespace {
 
 class ShakingTest : public TriggerFixture {
 protected:
+    // A tremor is felt by the local player: one stands far off, out of every radius.
+    void SetUp() override {
+        TriggerFixture::SetUp();
+        ASSERT_NE(SpawnPlayer(hxVec3(0, 5000, 1)), nullptr);
+        gameLocal.localClientNum = 0;
+    }
     hxShaking* Shaker(const Pairs& keys) {
         Pairs all = {{"name", "shaker"}, {"origin", "0 0 64"}, {"mins", "-8 -8 -8"}, {"maxs", "8 8 8"}};
         all.insert(all.end(), keys.begin(), keys.end());
@@ -146,6 +152,17 @@ TEST_F(ShakingTest, AOneShotTremorFiresItsTargetsAndRemovesItself) {
             EXPECT_EQ(handle.GetEntity(), nullptr);
         }
     }
+}
+
+// A dedicated server has no local player: a tremor there does nothing, its targets included.
+TEST_F(ShakingTest, WithoutALocalPlayerATremorDoesNothing) {
+    hxTestWitness* w1 = Witness("w1");
+    gameLocal.localClientNum = -1;
+    hxEarthOrvan* quake = Quake({{"triggered", "1"}, {"wait", "1"}, {"random", "0"}});
+    Activate(quake);
+    EXPECT_TRUE(w1->activations.empty());
+    EXPECT_EQ(quake->earliestNextTime, 0);
+    delete quake;
 }
 
 TEST_F(ShakingTest, ATriggeredTremorIgnoresActivationsBeforeItsNextTime) {
