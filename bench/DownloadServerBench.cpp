@@ -1,6 +1,7 @@
-// A 64 MB pak fetched by the curl program from the built-in download server, whose frames run
-// back to back on this thread, next to the same file from Python's http.server. Both figures
-// include starting curl.
+// A 64 MB pak on disk fetched by the curl program from the built-in download server, whose
+// frames run on this thread back to back (argument 0) or that many microseconds apart, next to
+// the same file from Python's http.server. Both figures include starting curl; both servers read
+// the file from the page cache.
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/DownloadServer.h"
@@ -23,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -81,6 +84,13 @@ std::string CurlCommand(int port, const char* path) {
 
 void DownloadServerCurl64MB(benchmark::State& state) {
     static hxBenchGame benchGame;
+    const auto frameGap = std::chrono::microseconds(state.range(0));
+    hxTestTempFolder folder("httpbench");
+    std::filesystem::create_directories(folder.Folder() + "/base/zvbase");
+    {
+        std::ofstream out(folder.Folder() + "/base/zvbase/maps_bench.pk4", std::ios::binary);
+        out.write(Pak().data(), std::streamsize(Pak().size()));
+    }
     hxRealCVars::Start();
     hxRealCVars::Set("net_ip", "127.0.0.1");
     hxRealCVars::Set("net_httpServerPort", "65535");
@@ -88,6 +98,8 @@ void DownloadServerCurl64MB(benchmark::State& state) {
     hxRealCVars::Set("net_httpServerPlayerBW", "0");
     TestFileSystem().Put("/base/zvbase/maps_bench.pk4", Pak());
     TestFileSystem().snapshotReads = false;
+    // The table gives the name and size; the file is opened on disk, as the real file system does.
+    TestFileSystem().diskRoot = folder.Folder();
     hxGame* savedGame = game;
     game = &benchGame;
     hxAsyncNetwork::serverActive = true;
@@ -104,7 +116,10 @@ void DownloadServerCurl64MB(benchmark::State& state) {
                 status = std::system(command.c_str());
                 done = true;
             });
-            while (!done) server.RunFrame();
+            while (!done) {
+                server.RunFrame();
+                if (frameGap.count() > 0) std::this_thread::sleep_for(frameGap);
+            }
             curl.join();
             if (status != 0) state.SkipWithError("curl failed");
         }
@@ -116,7 +131,7 @@ void DownloadServerCurl64MB(benchmark::State& state) {
     hxRealCVars::Stop();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PAK_SIZE));
 }
-BENCHMARK(DownloadServerCurl64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(DownloadServerCurl64MB)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void PythonHttpServerCurl64MB(benchmark::State& state) {
     hxTestTempFolder folder("httpbench");

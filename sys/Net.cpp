@@ -15,7 +15,11 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -602,10 +606,50 @@ int hxTCP::Write(const void* data, int size) {
     // A peer that went away must not end the server with SIGPIPE.
     ssize_t sent = send(socket, data, size_t(size), MSG_NOSIGNAL);
     if (sent < 0) {
+        // A full non-blocking socket is no failure: the caller writes the rest later.
+        if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
         hxLibPrint("ERROR: hxTCP::Write: %s\n", Net_ErrorText());
         return -1;
     }
     return int(sent);
+}
+
+int hxTCP::WriteFile(int descriptor, int64_t& offset, int size) {
+    if (socket == 0) {
+        hxLibPrint("hxTCP::WriteFile: not initialized\n");
+        return -1;
+    }
+    if (size <= 0) return 0;
+    off_t at = off_t(offset);
+    // A peer that went away must not end the server with SIGPIPE; sendfile takes no flags, so
+    // the signal is held off for the call.
+    sigset_t pipe, saved;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    const ssize_t sent = sendfile(socket, descriptor, &at, size_t(size));
+    const int error = errno;
+    if (sent < 0 && error == EPIPE) {
+        // The raised signal is pending while blocked: take it, so it never reaches the process.
+        const timespec none{0, 0};
+        sigtimedwait(&pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (sent < 0) {
+        if (error == EWOULDBLOCK || error == EAGAIN) return 0;
+        errno = error;
+        hxLibPrint("ERROR: hxTCP::WriteFile: %s\n", Net_ErrorText());
+        return -1;
+    }
+    // Nothing sent for a non-empty request means the file ended: what the caller counts on is gone.
+    if (sent == 0) return -1;
+    offset = int64_t(at);
+    return int(sent);
+}
+
+void hxTCP::SetNoDelay() {
+    int one = 1;
+    if (socket != 0) setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 }
 
 void hxTCP::Close() {

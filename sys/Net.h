@@ -88,8 +88,15 @@ public:
 
     // Bytes read, 0 when nothing is waiting, -1 on an error or a closed peer.
     int Read(void* data, int size);
-    // Bytes written (perhaps fewer than size), or -1.
+    // Bytes written (perhaps fewer than size, 0 while the socket is full), or -1.
     int Write(const void* data, int size);
+    // Up to size bytes of an open file from offset, sent by the kernel without passing through
+    // the process; offset moves past what went. Bytes sent, 0 while the socket is full, -1 on
+    // an error or when the file ends before offset + size.
+    int WriteFile(int descriptor, int64_t& offset, int size);
+    // Sends each write at once: the tail of a transfer must not wait for the peer's
+    // acknowledgement of what went before.
+    void SetNoDelay();
     void Close();
 
     hxNetAddress address{};

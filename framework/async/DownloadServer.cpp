@@ -61,6 +61,18 @@ uint64_t CreditCap(int limit) { return std::max<uint64_t>(Credit(limit, 1000), h
 
 uint32_t SubtractFloor(uint32_t credit, uint64_t amount) { return amount >= credit ? 0 : credit - uint32_t(amount); }
 
+// A limited transfer spends its credit in whole chunks, so its pace stays a chunk at a time.
+uint32_t WholeChunks(uint32_t credit) { return credit - credit % uint32_t(hxDownloadServer::CHUNK_SIZE); }
+
+// Reads of a file that cannot go straight to the socket.
+constexpr int STREAM_BLOCK = 1 << 16;
+
+// The OS descriptor behind a pak opened on disk, -1 for any other file.
+int DescriptorOf(hxFile* file) {
+    hxFile_Permanent* permanent = dynamic_cast<hxFile_Permanent*>(file);
+    return permanent != nullptr && permanent->handle != nullptr ? fileno(permanent->handle) : -1;
+}
+
 // The pak that the request path names: the path begins with '/' and must end a pak's OS path.
 int FindDownloadPak(const char* path, char* osPath) {
     osPath[0] = '\0';
@@ -372,6 +384,8 @@ void hxDownloadServer::AnswerRequest(Record record) {
     }
     Common()->DeveloperPrintf("HTTP: Sending fs_game%s to %s\n", path.c_str(),
                               Sys_AddressToText(record->connection.address));
+    record->sent = 0;
+    record->connection.SetNoDelay();
     char header[1024];
     const int headerLength = std::snprintf(header, sizeof(header), SUCCESS_HEADER, size);
     // A header cut short would leave the body unframed: only a whole header counts as written.
@@ -382,8 +396,39 @@ void hxDownloadServer::AnswerRequest(Record record) {
     MoveClient(READING, record, SENDING, 2);
 }
 
-// Each writable transfer gets at most one chunk a frame, paced by its own and the global credit;
-// a transfer that sent moves behind the rest, and the walk visits each transfer once.
+// A pak on disk goes from the page cache to the socket in the kernel; any other file is read in
+// large blocks, and what the socket did not take is read again next time (the file is moved back).
+int hxDownloadServer::SendFromFile(hxDownloadClient& record, int size) {
+    const int descriptor = DescriptorOf(record.file);
+    if (descriptor >= 0) {
+        int total = 0;
+        while (total < size) {
+            const int written = record.connection.WriteFile(descriptor, record.sent, size - total);
+            if (written < 0) return -1;
+            if (written == 0) break;
+            total += written;
+        }
+        return total;
+    }
+    static char block[STREAM_BLOCK];
+    int total = 0;
+    while (total < size) {
+        const int read = record.file->Read(block, std::min(size - total, STREAM_BLOCK));
+        if (read <= 0) return total > 0 ? total : -1;
+        const int written = record.connection.Write(block, read);
+        if (written < 0) return -1;
+        total += written;
+        record.sent += written;
+        if (written < read) {
+            record.file->Seek(-(read - written), FS_SEEK_CUR);
+            break;
+        }
+    }
+    return total;
+}
+
+// Each writable transfer sends what its socket takes, up to its own and the global credit in
+// whole chunks; a transfer that sent moves behind the rest, and the walk visits each transfer once.
 void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
     const int globalLimit = net_httpServerGlobalBW.IntegerValue();
     const int playerLimit = net_httpServerPlayerBW.IntegerValue();
@@ -394,7 +439,6 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
     }
     globalBudget = uint32_t(std::min(uint64_t(globalBudget) + Credit(globalLimit, elapsed), CreditCap(globalLimit)));
 
-    static char chunk[CHUNK_SIZE];
     const hxDownloadClient* firstMoved = nullptr;
     for (Record it = sending.begin(); it != sending.end() && &*it != firstMoved;) {
         Record record = it++;
@@ -408,22 +452,20 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
         if (playerLimit != 0 && record->budget < uint32_t(CHUNK_SIZE)) continue;
         if (globalLimit != 0 && globalBudget < uint32_t(CHUNK_SIZE)) continue;
 
-        const int read = record->file->Read(chunk, CHUNK_SIZE);
-        if (read <= 0) {
-            EndConnection(SENDING, record);
-            continue;
-        }
-        const int written = record->connection.Write(chunk, read);
+        uint32_t allowed = FRAME_SEND_LIMIT;
+        if (playerLimit != 0) allowed = std::min(allowed, WholeChunks(record->budget));
+        if (globalLimit != 0) allowed = std::min(allowed, WholeChunks(globalBudget));
+        const int64_t left = int64_t(record->file->Length()) - record->sent;
+        const int written = left > 0 ? SendFromFile(*record, int(std::min<int64_t>(allowed, left))) : -1;
         if (written < 0) {
             EndConnection(SENDING, record);
             continue;
         }
-        if (written < read) record->file->Seek(-(read - written), FS_SEEK_CUR);
         record->budget = SubtractFloor(record->budget, uint64_t(written));
         globalBudget = SubtractFloor(globalBudget, uint64_t(written));
         // The last byte written ends the transfer now, not a frame later: a client that fetches
         // its next pak as soon as this one is whole finds the record admitted again.
-        if (written == read && record->file->Tell() >= record->file->Length()) {
+        if (record->sent >= record->file->Length()) {
             EndConnection(SENDING, record);
             continue;
         }

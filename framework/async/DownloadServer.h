@@ -14,7 +14,10 @@ class hxFile;
 class hxDownloadServer {
 public:
     static constexpr int REQUEST_SIZE = 4096;
-    static constexpr int CHUNK_SIZE = 8192;          // per transfer and frame; also the least credit
+    static constexpr int CHUNK_SIZE = 8192;          // the least credit, and the unit a limit pays in
+    // Unlimited, a transfer writes until its socket is full, but no more than this a frame, so
+    // one fast peer cannot make a long frame for the rest.
+    static constexpr int FRAME_SEND_LIMIT = 1 << 22;
     static constexpr int MAX_RECORDS_PER_ADDRESS = 4;
     static constexpr int MAX_RECORDS = 256;
 
@@ -51,6 +54,7 @@ private:
         uint32_t budget = 0;     // this transfer's credit in bytes
         hxTCP connection;        // closed while the record is allowed
         hxFile* file = nullptr;  // the pak being sent
+        int64_t sent = 0;        // bytes of the pak written so far
         int requestLength = 0;
         hxNetAddress address{};  // only the host is compared
         char request[REQUEST_SIZE];
@@ -72,6 +76,9 @@ private:
     void AnswerRequest(Record record);
     void BadRequest(Record record);
     void SendChunks(int32_t now, int32_t elapsed);
+    // Up to size bytes of the record's pak onto its connection: the count, or -1 when the
+    // connection failed or the pak ended early.
+    static int SendFromFile(hxDownloadClient& record, int size);
 
     bool active = false;
     int32_t lastTime = 0;

@@ -1,6 +1,8 @@
 // A file system held in memory for tests, fuzzing and benchmarks.
 #include "tests/support/TestFileSystem.h"
 
+#include "framework/files/File.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +127,24 @@ hxFile* hxTestFileSystem::OpenFileAppend(const char* relativePath, bool, const c
     return f;
 }
 
-hxFile* hxTestFileSystem::OpenExplicitFileRead(const char* osPath) { return OpenRead(osPath); }
+hxFile* hxTestFileSystem::OpenExplicitFileRead(const char* osPath) {
+    if (diskRoot.empty() || osPath == nullptr) return OpenRead(osPath);
+    const std::string path = diskRoot + osPath;
+    FILE* handle = std::fopen(path.c_str(), "rb");
+    if (handle == nullptr) return nullptr;
+    std::fseek(handle, 0, SEEK_END);
+    const long length = std::ftell(handle);
+    std::fseek(handle, 0, SEEK_SET);
+    hxFile_Permanent* file = new hxFile_Permanent;
+    file->handle = handle;
+    file->name = osPath;
+    file->fullPath = path.c_str();
+    file->mode = FS_READ;
+    file->fileSize = int(length);
+    ++openFiles;
+    ++opened;
+    return file;
+}
 
 hxFile* hxTestFileSystem::OpenExplicitFileWrite(const char* osPath) { return OpenWrite(osPath); }
 

@@ -56,6 +56,9 @@ public:
     std::string osRoot;          // put before the paths RelativePathToOSPath answers
     std::string osPath;
     std::string dllModule;       // the path FindDLL answers; empty: no module
+    // Non-empty: OpenExplicitFileRead opens this folder + the OS path on disk, a file of the
+    // real kind (the table still answers names and sizes).
+    std::string diskRoot;
     int readCounter = 0;         // what the files added through AddToReadCounter
     bool loadingAllowed = false;
     // A pure server's lists: the referenced paks and the game-code paks, with the names and
@@ -82,6 +85,7 @@ public:
         readCounter = 0;
         loadingAllowed = false;
         dllModule.clear();
+        diskRoot.clear();
     }
     void Put(const std::string& path, const std::string& bytes, uint32_t time = 1);
     bool Has(const std::string& path) const { return files.count(path) != 0; }

@@ -341,6 +341,61 @@ TEST_F(NetTest, TcpListenAcceptReadWriteAndClose) {
     EXPECT_NE(TestCommon().printed.find("hxTCP::Read: not initialized\n"), std::string::npos);
 }
 
+TEST_F(NetTest, TcpFullSocketWritesNothingAndFileWritesResumeAtTheirOffset) {
+    hxTCPServer server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 65535));
+    int peer = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.address.port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+    hxTCP connection;
+    for (int i = 0; i < 100 && !server.Accept(connection); i++) usleep(1000);
+    ASSERT_NE(connection.socket, 0);
+
+    // A file of 4 MB the peer reads only at the end: the socket fills long before.
+    std::string bytes(size_t(4) << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 2654435761u >> 24);
+    char name[] = "/tmp/orvan-nettest-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    unlink(name);
+    ASSERT_EQ(write(file, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+
+    int64_t offset = 0;
+    int sent = 0;
+    int full = -1;
+    for (int i = 0; i < 1000 && full != 0; i++) {
+        full = connection.WriteFile(file, offset, 1 << 20);
+        ASSERT_GE(full, 0);
+        sent += full;
+    }
+    EXPECT_EQ(full, 0);                 // full, not failed
+    EXPECT_EQ(offset, int64_t(sent));
+    EXPECT_LT(offset, int64_t(bytes.size()));
+    EXPECT_EQ(connection.Write("x", 1), 0);
+
+    // The peer reads; the rest goes from where the file writes stopped, every byte once.
+    std::string received;
+    char buffer[65536];
+    for (int i = 0; i < 20000 && received.size() < bytes.size(); i++) {
+        const int left = int(int64_t(bytes.size()) - offset);
+        if (left > 0) ASSERT_GE(connection.WriteFile(file, offset, left), 0);
+        const ssize_t got = recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got > 0) received.append(buffer, size_t(got));
+        else usleep(100);
+    }
+    EXPECT_TRUE(received == bytes);
+    // Past the file's end nothing can go: that is a failure, not a full socket.
+    EXPECT_EQ(connection.WriteFile(file, offset, 1), -1);
+    close(file);
+    close(peer);
+    connection.Close();
+}
+
 TEST_F(NetTest, WatchListLimitsAndHighestSocket) {
     hxSocketWatchList watch;
     for (int s = 100; s < 165; s++) watch.Change(s, 1);

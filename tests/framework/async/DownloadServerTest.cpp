@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +25,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,8 +78,10 @@ hxNetAddress HostAddress(int last) {
 // A plain TCP client on loopback, read without blocking.
 class Peer {
 public:
-    explicit Peer(int port, int sourceLast = 1) {
+    // A receive buffer of some bytes makes a slow reader: the server's socket fills at once.
+    explicit Peer(int port, int sourceLast = 1, int receiveBuffer = 0) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         sockaddr_in source{};
         source.sin_family = AF_INET;
         source.sin_addr.s_addr = htonl(0x7F000000u | uint32_t(sourceLast));
@@ -502,6 +507,124 @@ TEST_F(DownloadServerTest, PollErrorSkipsTheFrame) {
     peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
     Pump({&peer});
     EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
+}
+
+TEST_F(DownloadServerTest, UnlimitedTransferSendsWhatTheSocketTakesEachFrame) {
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    const std::string whole = SuccessHeader(pak.size()) + pak;
+    // A chunk a frame would take 13 frames for the 100000 bytes; the peer reads between frames.
+    int frames = 0;
+    for (; frames < 200 && peer.received.size() < whole.size(); frames++) {
+        Frame();
+        for (int k = 0; k < 20 && server->SendingCount() == 1; k++) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            peer.Drain();
+        }
+        peer.Drain();
+    }
+    EXPECT_EQ(peer.received, whole);
+    EXPECT_LE(frames, 6);
+}
+
+// The pak on disk, as the file system opens it: the kernel sends it from the file.
+class DownloadServerDiskTest : public DownloadServerTest {
+protected:
+    void SetUp() override {
+        DownloadServerTest::SetUp();
+        std::filesystem::create_directories(folder.Folder() + "/base/zvbase");
+        WritePak(pak);
+        TestFileSystem().diskRoot = folder.Folder();
+    }
+    void WritePak(const std::string& bytes) {
+        std::ofstream out(folder.Folder() + PAK_PATH, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+    hxTestTempFolder folder{"httpdisk"};
+};
+
+TEST_F(DownloadServerDiskTest, SlowAndFastPeersGetEveryByteOnce) {
+    for (const int receiveBuffer : {0, 2048}) {
+        SCOPED_TRACE(receiveBuffer);
+        server->Start();
+        server->AllowClient(HostAddress(1));
+        Peer peer(Port(), 1, receiveBuffer);
+        peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+        Pump({&peer}, 5000);
+        EXPECT_TRUE(peer.closed);
+        EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
+        EXPECT_EQ(server->SendingCount(), 0);
+        EXPECT_EQ(TestFileSystem().openFiles, 0);
+        server->Close();
+    }
+}
+
+TEST_F(DownloadServerTest, SlowPeerGetsEveryByteOnceFromAFileRead) {
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port(), 1, 2048);
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    Pump({&peer}, 5000);
+    EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
+}
+
+TEST_F(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
+    hxRealCVars::Set("net_httpServerPlayerBW", "100");
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    std::vector<int> sendFrames;
+    ASSERT_NO_FATAL_FAILURE(ExpectPacedChunks(peer, sendFrames));
+    EXPECT_EQ(sendFrames[0], 9);
+    EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak.substr(0, 8192 * sendFrames.size()));
+}
+
+TEST_F(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
+    hxRealCVars::Set("net_httpServerPlayerBW", "100");   // nothing goes before the cut
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    ASSERT_NO_FATAL_FAILURE(AwaitHeader(peer));
+    WritePak(pak.substr(0, 20000));
+    hxRealCVars::Set("net_httpServerPlayerBW", "0");
+    Pump({&peer}, 200);
+    EXPECT_TRUE(peer.closed);
+    EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak.substr(0, 20000));
+    EXPECT_EQ(server->SendingCount(), 0);
+    EXPECT_EQ(server->AllowedCount(), 1);
+}
+
+TEST_F(DownloadServerDiskTest, PeerGoneMidTransferEndsItWithoutABrokenPipe) {
+    // The default action of a broken pipe ends the process: this test would not come back.
+    struct sigaction saved {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &fallback, &saved);
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    {
+        Peer peer(Port(), 1, 2048);
+        peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+        for (int i = 0; i < 50 && peer.received.size() <= SuccessHeader(pak.size()).size(); i++) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            peer.Drain();
+        }
+        ASSERT_GT(peer.received.size(), SuccessHeader(pak.size()).size());
+    }
+    for (int i = 0; i < 200 && server->SendingCount() != 0; i++) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(server->SendingCount(), 0);
+    EXPECT_EQ(server->AllowedCount(), 1);
+    EXPECT_EQ(TestFileSystem().openFiles, 0);
 }
 
 // The well-known clients against the server, which runs its frames on this thread.
