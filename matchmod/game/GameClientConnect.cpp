@@ -177,6 +177,8 @@ void hxGameLocal::ServerClientEnterGame(int clientNum) {
     hxEntity* entity = entities[clientNum];
     if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
     hxPlayer* player = static_cast<hxPlayer*>(entity);
+    // Every client, not only the local one: the match marks each player in the game and its
+    // private slot, which a dedicated server (with no local client) needs as much.
     if (isMultiplayer) multiplayerGame.EnterGame(clientNum);
     player->enterGameTime = gameTime;
 

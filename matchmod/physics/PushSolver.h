@@ -58,7 +58,8 @@ public:
     int FilterPushable(hxEntity** entities, int count, int flags, const hxEntity* pusher) const;
 
     // Remembers the entity once per step and stashes its physics state; false (after the game
-    // error) when the table is full, and then the entity must not be moved.
+    // error) when the table is full, and then the entity must not be moved: a blocked push puts
+    // every moved entity back, and one never stashed could not be.
     bool SaveEntityPosition(hxEntity* entity);
     void ClearSavedPositions() { savedCount = 0; }
     // Puts every remembered entity that still exists back; the table stays.
