@@ -132,7 +132,8 @@ void hxSimpleWindow::Draw(float x, float y) {
         dc->DrawRect(placedRect.x, placedRect.y, placedRect.w, placedRect.h, borderSize, borderColor.Value());
     }
     if (text.Text()[0] != '\0') {
-        dc->DrawText(text.Text(), textScale.Value(), textAlign, foreColor.Value(), textArea, (flags & HX_WIN_NOWRAP) == 0, -1);
+        dc->DrawText(text.Text(), textScale.Value(), textAlign, foreColor.Value(), textArea, (flags & HX_WIN_NOWRAP) == 0, -1,
+                     false, nullptr, 0, textSpacing, textStyle);
     }
     dc->SetTransformInfo(savedOrigin, savedMatrix);
     if (noClip) dc->EnableClipping(true);
