@@ -93,5 +93,5 @@ void hxBindWindow::DrawContents(int, float x, float y) {
     if (dc == nullptr) return;
     SelectFont();
     const hxRectangle area(textArea.x + x, textArea.y + y, textArea.w, textArea.h);
-    dc->DrawText(shown, textScale.Value(), textAlign, colour, area, false, -1);
+    dc->DrawText(shown, textScale.Value(), textAlign, colour, area, false, -1, false, nullptr, 0, 0, textStyle);
 }

@@ -116,7 +116,7 @@ void hxChoiceWindow::DrawContents(int, float x, float y) {
     SelectFont();
     const size_t at = currentChoice >= 0 && static_cast<size_t>(currentChoice) < choices.size() ? static_cast<size_t>(currentChoice) : 0;
     const hxRectangle area(textArea.x + x, textArea.y + y, textArea.w, textArea.h);
-    dc->DrawText(choices[at].Text(), textScale.Value(), 0, colour, area, false, -1);
+    dc->DrawText(choices[at].Text(), textScale.Value(), 0, colour, area, false, -1, false, nullptr, 0, 0, textStyle);
 }
 
 void hxChoiceWindow::FireNamedEvent(const char* eventName) { ReadOrWriteGroup(eventName); }

@@ -413,7 +413,7 @@ const hxDeviceContext::Icon* hxDeviceContext::FindIconEscape(const char* escape)
     return nullptr;
 }
 
-float hxDeviceContext::SpanWidth(const char* text, int length, float scale) {
+float hxDeviceContext::SpanWidth(const char* text, int length, float scale, float extra) {
     float width = 0.0f;
     for (int i = 0; i < length && text[i] != '\0'; i++) {
         int32_t type = 0;
@@ -425,7 +425,7 @@ float hxDeviceContext::SpanWidth(const char* text, int length, float scale) {
             i += skip - 1;
             continue;
         }
-        width += static_cast<float>(CharWidth(static_cast<unsigned char>(text[i]), scale));
+        width += static_cast<float>(CharWidth(static_cast<unsigned char>(text[i]), scale, extra));
     }
     return width;
 }
@@ -458,7 +458,8 @@ void hxDeviceContext::DrawEditCursor(float x, float y, float scale) {
     PaintChar(x, y - (useScale * g.top - 1.0f), g.width, g.height, useScale, g.s, g.t, g.s2, g.t2, useFont->material);
 }
 
-void hxDeviceContext::DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour) {
+void hxDeviceContext::DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour,
+                               float extra) {
     if (renderSystem == nullptr || useFont == nullptr || useFont->glyphScale == 0.0f) return;
     renderSystem->SetDrawColorVec(colour);
     const float useScale = scale / useFont->glyphScale * 48.0f;
@@ -482,13 +483,15 @@ void hxDeviceContext::DrawLine(const char* line, int length, float x, float base
         const hxGlyphInfo& g = useFont->glyphs[static_cast<unsigned char>(line[i])];
         PaintChar(x + g.left * useScale, baseline - g.top * useScale, g.width, g.height, useScale, g.s, g.t, g.s2, g.t2,
                   useFont->material);
-        x += std::floor(g.xSkip) * useScale;
+        x += (std::floor(g.xSkip) + extra) * useScale;
     }
 }
 
 int hxDeviceContext::DrawText(const char* text, float scale, int align, const hxVec4& colour, const hxRectangle& rect,
-                              bool wrap, int cursorAt, bool calculateOnly, std::vector<int>* breaks, int) {
+                              bool wrap, int cursorAt, bool calculateOnly, std::vector<int>* breaks, int, int spacing,
+                              int style) {
     SetFontByScale(scale);
+    const float extra = static_cast<float>(spacing);
     // The line skip is the widest advance, which in a font of wide letters is more than the
     // tallest glyph; a font of narrow letters would stack its lines into each other, so it is
     // at least the line height an edit window scrolls by.
@@ -497,6 +500,7 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
     const float ascent = static_cast<float>(MaxCharHeight(scale));
     textRect = rect;
     textScale = scale;
+    textStyle = style;
     if (text == nullptr || text[0] == '\0') {
         if (!calculateOnly && cursorAt == 0 && renderSystem != nullptr) {
             renderSystem->SetDrawColorVec(colour);
@@ -527,7 +531,7 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
                 length += skip;
                 continue;
             }
-            const float cw = static_cast<float>(CharWidth(static_cast<unsigned char>(p[length]), scale));
+            const float cw = static_cast<float>(CharWidth(static_cast<unsigned char>(p[length]), scale, extra));
             if (wrap && width + cw > rect.w && length > 0) break;
             if (p[length] == ' ' || p[length] == '\t') lastBlank = length;
             width += cw;
@@ -543,17 +547,17 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
         }
         // A measuring pass lays out every line: a scrolled text counts those below the rectangle.
         if (!calculateOnly && lines > 0 && baseline > rect.y + rect.h + 1.0f) break;
-        const float lineWidth = SpanWidth(p, length, scale);
+        const float lineWidth = SpanWidth(p, length, scale, extra);
         float x = rect.x;
         if (align == 1) x = rect.x + (rect.w - lineWidth) * 0.5f;
         if (align == 2) x = rect.x + rect.w - lineWidth;
         // Each line's start: the edit window finds the cursor's line and moves by lines from them.
         if (breaks != nullptr) breaks->push_back(static_cast<int>(p - text));
-        if (!calculateOnly) DrawLine(p, length, x, baseline, scale, colour);
+        if (!calculateOnly) DrawLine(p, length, x, baseline, scale, colour, extra);
         // The edit cursor stands before the character at its position, or after a line's last.
         const int lineStart = static_cast<int>(p - text);
         if (!calculateOnly && cursorAt >= lineStart && cursorAt <= lineStart + length) {
-            DrawEditCursor(x + SpanWidth(p, cursorAt - lineStart, scale), baseline, scale);
+            DrawEditCursor(x + SpanWidth(p, cursorAt - lineStart, scale, extra), baseline, scale);
         }
         lines++;
         baseline += lineSkip;

@@ -54,16 +54,19 @@ public:
     int TextWidth(const char* text, float scale, int limit = -1);
     bool TextExtent(const char* text, int length, float scale, int* width);
     // Lays the text out in the rectangle and draws it unless calculateOnly; the number of lines.
+    // spacing widens every character's advance by that many font units, as CharWidth's extra.
     int DrawText(const char* text, float scale, int align, const hxVec4& colour, const hxRectangle& rect, bool wrap,
-                 int cursorAt = -1, bool calculateOnly = false, std::vector<int>* breaks = nullptr, int limit = 0);
+                 int cursorAt = -1, bool calculateOnly = false, std::vector<int>* breaks = nullptr, int limit = 0,
+                 int spacing = 0, int style = 0);
 
     const hxMaterial* WhiteMaterial() const { return whiteImage; }
     bool OverStrike() const { return overStrike; }
     void SetOverStrike(bool on) { overStrike = on; }
     // "_" in overstrike mode, else "|", at the baseline y; hidden on alternate blink phases.
     void DrawEditCursor(float x, float y, float scale);
-    // The rectangle of the last DrawText.
+    // The rectangle and the style of the last DrawText.
     const hxRectangle& LastTextRect() const { return textRect; }
+    int LastTextStyle() const { return textStyle; }
 
 private:
     struct Icon {
@@ -78,10 +81,11 @@ private:
     // The icon an icon escape ("^i" and three characters) names, null when none is defined.
     const Icon* FindIconEscape(const char* escape) const;
     // Width of the first length characters: escapes add nothing, icon escapes their icon's width.
-    float SpanWidth(const char* text, int length, float scale);
+    float SpanWidth(const char* text, int length, float scale, float extra = 0.0f);
     void PaintChar(float x, float y, float w, float h, float scale, float s1, float t1, float s2, float t2,
                    const hxMaterial* mat);
-    void DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour);
+    void DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour,
+                  float extra);
 
     const hxMaterial* cursorImages[2] = {nullptr, nullptr};
     const hxMaterial* scrollImages[7] = {};
@@ -103,6 +107,7 @@ private:
     std::vector<Icon> icons;
     hxRectangle textRect{};
     float textScale = 0.0f;
+    int textStyle = 0;
 };
 
 // The font records every device context shares: the render system's record and the name.

@@ -179,7 +179,7 @@ void hxEditWindow::EnsureCursorVisible() {
         if (narrowed) area.w -= sizeBias;
         const int cursorAt = (flags & HX_WIN_HASFOCUS) != 0 ? cursorPos : -1;
         dc->DrawText(b.Text(), textScale.Value(), textAlign, hxVec4(1.0f, 1.0f, 1.0f, 1.0f), area, true, cursorAt, true,
-                     &breaks);
+                     &breaks, 0, 0, textStyle);
         if (breaks.empty()) breaks.push_back(0);
     };
     measure(scroller->High() > 0.0f);
@@ -443,5 +443,5 @@ void hxEditWindow::DrawContents(int, float x, float y) {
         cursorAt = cursorPos;
     }
     SelectFont();
-    dc->DrawText(shown.Text(), textScale.Value(), 0, colour, area, wrap, cursorAt);
+    dc->DrawText(shown.Text(), textScale.Value(), 0, colour, area, wrap, cursorAt, false, nullptr, 0, 0, textStyle);
 }

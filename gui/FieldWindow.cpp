@@ -54,6 +54,7 @@ void hxFieldWindow::DrawContents(int, float x, float y) {
     SelectFont();
     const hxRectangle area(textArea.x + x, textArea.y + y, textArea.w, textArea.h);
     const bool cursorShown = (flags & HX_WIN_HASFOCUS) != 0 || showCursor;
+    // Drawn with the spacing its start offset was measured with, so the text's end stays in view.
     dc->DrawText(text.Text() + paintOffset, textScale.Value(), 0, foreColor.Value(), area, false,
-                 cursorShown ? cursorPos - paintOffset : -1);
+                 cursorShown ? cursorPos - paintOffset : -1, false, nullptr, 0, static_cast<int>(textSpacing), textStyle);
 }

@@ -465,7 +465,8 @@ void hxListWindow::DrawContents(int, float x, float y) {
         const hxVec4 colour = textHover ? hoverColor.Value() : foreColor.Value();
         const hxStr& row = listItems[static_cast<size_t>(i)];
         if (tabInfo.empty()) {
-            dc->DrawText(row.Text(), textScale.Value(), 3, colour, hxRectangle(area.x, rowY, area.w, rowH + 3.0f), false, -1);
+            dc->DrawText(row.Text(), textScale.Value(), 3, colour, hxRectangle(area.x, rowY, area.w, rowH + 3.0f), false, -1,
+                         false, nullptr, 0, 0, textStyle);
         } else {
             const char* p = row.Text();
             size_t k = 0;
@@ -492,7 +493,8 @@ void hxListWindow::DrawContents(int, float x, float y) {
                 seg.h = rowH + 3.0f;
                 dc->PushClipRect(seg);
                 if (t.type == 0) {
-                    dc->DrawText(segment.Text(), t.textScale, t.align, colour, seg, false, -1);
+                    dc->DrawText(segment.Text(), t.textScale, t.align, colour, seg, false, -1, false, nullptr, 0, 0,
+                                 textStyle);
                 } else if (t.type == 1) {
                     auto found = iconMaterials.find(segment.Text());
                     const hxMaterial* icon = found != iconMaterials.end() ? found->second : GuiMaterial("_default");

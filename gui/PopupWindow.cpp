@@ -146,13 +146,14 @@ void wzPopupWindow::DrawContents(int, float x, float y) {
     SelectFont();
     const hxRectangle r(textArea.x + x, textArea.y + y, textArea.w, textArea.h);
     const float scale = textScale.Value();
-    dc->DrawText(header.Text(), scale, 1, foreColor.Value(), hxRectangle(r.x, r.y, r.w, r.h * 0.25f), false, -1);
+    dc->DrawText(header.Text(), scale, 1, foreColor.Value(), hxRectangle(r.x, r.y, r.w, r.h * 0.25f), false, -1, false,
+                 nullptr, 0, 0, textStyle);
     if (choices.empty()) return;
     const float rowH = r.h * 0.75f / static_cast<float>(choices.size());
     for (size_t i = 0; i < choices.size(); i++) {
         const hxVec4 colour = static_cast<int>(i) == currentChoice ? hoverColor.Value() : foreColor.Value();
         const hxRectangle row(r.x, r.y + r.h * 0.25f + static_cast<float>(i) * rowH, r.w * 0.5f, rowH);
-        dc->DrawText(choices[i].Text(), scale, 1, colour, row, false, -1);
+        dc->DrawText(choices[i].Text(), scale, 1, colour, row, false, -1, false, nullptr, 0, 0, textStyle);
     }
     const size_t at = static_cast<size_t>(currentChoice);
     if (descList.size() == choices.size() && at < descList.size()) {

@@ -132,7 +132,8 @@ void hxSimpleWindow::Draw(float x, float y) {
         dc->DrawRect(placedRect.x, placedRect.y, placedRect.w, placedRect.h, borderSize, borderColor.Value());
     }
     if (text.Text()[0] != '\0') {
-        dc->DrawText(text.Text(), textScale.Value(), textAlign, foreColor.Value(), textArea, (flags & HX_WIN_NOWRAP) == 0, -1);
+        dc->DrawText(text.Text(), textScale.Value(), textAlign, foreColor.Value(), textArea, (flags & HX_WIN_NOWRAP) == 0, -1,
+                     false, nullptr, 0, textSpacing, textStyle);
     }
     dc->SetTransformInfo(savedOrigin, savedMatrix);
     if (noClip) dc->EnableClipping(true);
@@ -171,8 +172,13 @@ hxWinVar* hxSimpleWindow::FindVariable(const char* varName) {
             hxStr base;
             base.AppendCounted(varName, static_cast<int32_t>(underscore - varName));
             hxWinVar* inner = FindVariable(base.Text());
-            if (dynamic_cast<hxWinVec4*>(inner) != nullptr || dynamic_cast<hxWinRectangle*>(inner) != nullptr) {
-                hxWinFloatMember* member = new hxWinFloatMember(inner, static_cast<int>(c - components));
+            const bool isRect = dynamic_cast<hxWinRectangle*>(inner) != nullptr;
+            if (dynamic_cast<hxWinVec4*>(inner) != nullptr || isRect) {
+                // As in a full window: a rectangle's "w" is its width and its "z" the height, so a
+                // name reads the same whether or not its window was made simple.
+                int index = static_cast<int>(c - components);
+                if (isRect && index >= 2) index = 5 - index;
+                hxWinFloatMember* member = new hxWinFloatMember(inner, index);
                 member->SetName(varName);
                 ownedVars.push_back(member);
                 return member;

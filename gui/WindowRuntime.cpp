@@ -652,7 +652,8 @@ void hxWindow::DrawContents(int, float x, float y) {
     hxRectangle area = textArea;
     area.x += x;
     area.y += y;
-    dc->DrawText(text.Text(), textScale.Value(), textAlign, foreColor.Value(), area, (flags & HX_WIN_NOWRAP) == 0, -1);
+    dc->DrawText(text.Text(), textScale.Value(), textAlign, foreColor.Value(), area, (flags & HX_WIN_NOWRAP) == 0, -1,
+                 false, nullptr, 0, static_cast<int>(textSpacing), textStyle);
     if (CVarInt("gui_edit") != 0) {
         dc->EnableClipping(false);
         char label[64];
@@ -681,7 +682,8 @@ void hxWindow::DrawDebug() {
                       text.Text(), text.Text()[0] != '\0' ? "\n" : "", v.x, v.y, v.w, v.h, placedRect.x, placedRect.y,
                       placedRect.w, placedRect.h, innerRect.x, innerRect.y, innerRect.w, innerRect.h,
                       gui != nullptr ? gui->CursorPosX() : 0.0f, gui != nullptr ? gui->CursorPosY() : 0.0f);
-        dc->DrawText(buffer, textScale.Value(), textAlign, foreColor.Value(), r, true);
+        dc->DrawText(buffer, textScale.Value(), textAlign, foreColor.Value(), r, true, -1, false, nullptr, 0,
+                     static_cast<int>(textSpacing), textStyle);
     }
     dc->EnableClipping(true);
 }

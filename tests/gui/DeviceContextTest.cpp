@@ -5,11 +5,15 @@
 
 #include "framework/console/CVarSystem.h"
 #include "framework/files/File.h"
+#include "gui/FieldWindow.h"
 #include "renderer/backend/Font.h"
 #include "tests/support/RealCVars.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -281,6 +285,82 @@ TEST_F(DeviceContextTextTest, TheEditCursorStandsAtItsPosition) {
     dc.DrawText("", 1.0f, 0, white, rect, false, -1);
     EXPECT_TRUE(render.calls.empty());
     EXPECT_EQ(dc.LastTextRect().ToVec4(), rect.ToVec4());
+}
+
+// A spacing widens every advance: the glyphs, a centred line's placement and the edit cursor.
+TEST_F(DeviceContextTextTest, SpacingWidensEveryAdvance) {
+    dc.SetOverStrike(false);
+    dc.DrawText("AA", 1.0f, 0, white, rect, false, 2, false, nullptr, 0, 4, 7);
+    EXPECT_TRUE(Drew("image 100 100 8 12 "));
+    EXPECT_TRUE(Drew("image 114 100 8 12 "));
+    EXPECT_TRUE(Drew("image 128 101 2 12 ")) << "cursor after two advances of 14";
+    EXPECT_EQ(dc.LastTextStyle(), 7);
+    render.calls.clear();
+    dc.DrawText("AA", 1.0f, 1, white, rect, false, -1, false, nullptr, 0, 4);
+    EXPECT_TRUE(Drew("image 236 100 8 12 "));   // (300 - 28) / 2 from 100
+    EXPECT_EQ(dc.LastTextStyle(), 0);
+    // Wrapping measures with the spacing too: two advances of 14 do not fit in 20.
+    EXPECT_EQ(dc.DrawText("AA", 1.0f, 0, white, hxRectangle(0.0f, 0.0f, 20.0f, 50.0f), true), 1);
+    EXPECT_EQ(dc.DrawText("AA", 1.0f, 0, white, hxRectangle(0.0f, 0.0f, 20.0f, 50.0f), true, -1, true, nullptr, 0, 4), 2);
+}
+
+// The windows hand their "textSpacing" (whole units) and "textStyle" to the device context.
+class WindowTextSpacingTest : public DeviceContextTextTest {
+protected:
+    void SetUp() override {
+        DeviceContextTextTest::SetUp();
+        // The manager's device context loads its fonts as it starts.
+        UiManagerLocal().Shutdown();
+        UiManagerLocal().Init();
+    }
+    // The x of every glyph quad of the last frame, left to right.
+    std::vector<float> GlyphXs() const {
+        std::vector<float> xs;
+        for (const std::string& call : render.calls) {
+            float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+            if (std::sscanf(call.c_str(), "image %f %f %f %f", &x, &y, &w, &h) == 4 && w == 8.0f && h == 12.0f) {
+                xs.push_back(x);
+            }
+        }
+        return xs;
+    }
+};
+
+TEST_F(WindowTextSpacingTest, EveryWindowKindDrawsWiderByItsSpacing) {
+    const struct {
+        const char* def;
+        const char* extra;
+        const char* kind;
+    } kinds[] = {{"windowDef", "", "simple"},
+                 {"windowDef", "onNamedEvent go { evalRegs; }", "full"},
+                 {"fieldDef", "", "field"}};
+    for (const auto& k : kinds) {
+        std::vector<float> advances[2];
+        const char* spacings[] = {"0", "4.7"};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(std::string(k.kind) + " spacing " + spacings[i]);
+            hxUserInterfaceLocal* gui =
+                Load("guis/spacing.gui", std::string("windowDef Desktop { rect 0,0,640,480 ") + k.def +
+                                             " w { rect 0,0,300,50 text \"AAA\" textscale 1 textstyle 3 textSpacing " +
+                                             spacings[i] + " " + k.extra + " } }");
+            ASSERT_NE(gui, nullptr);
+            const bool simple = Simple(gui, "w") != nullptr;
+            ASSERT_EQ(simple, std::string(k.kind) == "simple");
+            if (std::string(k.kind) == "field") {
+                ASSERT_NE(dynamic_cast<hxFieldWindow*>(Child(gui, "w")), nullptr);
+            }
+            render.calls.clear();
+            gui->DrawFrame(0);
+            const std::vector<float> xs = GlyphXs();
+            ASSERT_EQ(xs.size(), 3u);
+            for (size_t j = 1; j < xs.size(); j++) advances[i].push_back(xs[j] - xs[j - 1]);
+            EXPECT_EQ(UiManagerLocal().Dc().LastTextStyle(), 3);
+        }
+        SCOPED_TRACE(k.kind);
+        ASSERT_EQ(advances[0].size(), 2u);
+        ASSERT_EQ(advances[1].size(), 2u);
+        for (size_t j = 0; j < 2; j++) EXPECT_EQ(advances[1][j], advances[0][j] + 4.0f);
+    }
 }
 
 }  // namespace

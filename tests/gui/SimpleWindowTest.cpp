@@ -4,6 +4,7 @@
 #include "framework/Tools.h"
 #include "framework/files/File.h"
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(SimpleWindowTest, LookupsKnowOnlyTheDrawnVariables) {
     ASSERT_NE(w, nullptr);
     hxWinVar* z = w->FindVariable("rect_z");
     ASSERT_NE(z, nullptr);
-    EXPECT_EQ(z->FloatValue(), 30.0f);
+    EXPECT_EQ(z->FloatValue(), 40.0f);
     for (const char* missing : {"rect_q", "rect_zz", "hoverColor", "notime", "backGroundName"}) {
         EXPECT_EQ(w->FindVariable(missing), nullptr) << missing;
     }
@@ -84,6 +85,35 @@ TEST_F(SimpleWindowTest, LookupsKnowOnlyTheDrawnVariables) {
     // "set" reaches it through the desktop.
     gui->Desktop()->SetChildVariable("w", "backcolor", "0 1 0 1");
     EXPECT_EQ(w->backColor.Value(), hxVec4(0.0f, 1.0f, 0.0f, 1.0f));
+}
+
+// One rule for both kinds of window: rect_w is the width and rect_z the height, read or written,
+// so a name means the same whether or not its window was made simple.
+TEST_F(SimpleWindowTest, RectangleComponentsNameTheSameInBothKinds) {
+    const struct {
+        const char* component;
+        float value;
+        hxRectangle written;
+    } cases[] = {{"rect_x", 1.0f, {9.0f, 2.0f, 30.0f, 40.0f}},
+                 {"rect_y", 2.0f, {1.0f, 9.0f, 30.0f, 40.0f}},
+                 {"rect_w", 30.0f, {1.0f, 2.0f, 9.0f, 40.0f}},
+                 {"rect_z", 40.0f, {1.0f, 2.0f, 30.0f, 9.0f}}};
+    for (const bool simple : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.component) + (simple ? " simple" : " full"));
+            hxUserInterfaceLocal* gui = Load("guis/r.gui", std::string("windowDef Desktop { windowDef w { rect 1, 2, 30, 40 ") +
+                                                               (simple ? "" : "onNamedEvent go { evalRegs; }") + " } }");
+            hxSimpleWindow* s = Simple(gui, "w");
+            hxWindow* f = Child(gui, "w");
+            ASSERT_EQ(s != nullptr, simple);
+            ASSERT_EQ(f != nullptr, !simple);
+            hxWinVar* v = simple ? s->FindVariable(c.component) : f->FindVariable(c.component, false);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->FloatValue(), c.value);
+            v->SetFloat(9.0f);
+            EXPECT_EQ((simple ? s->rect : f->rect).Value().ToVec4(), c.written.ToVec4());
+        }
+    }
 }
 
 TEST_F(SimpleWindowTest, MemoryStartsFromTheRecordSize) {
