@@ -2,6 +2,7 @@
 // engine reload, the shutdown, the command line, the common commands and configuration writing.
 #include "framework/CommonLocal.h"
 
+#include "baselib/containers/Completion.h"
 #include "baselib/Exception.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
@@ -57,14 +58,14 @@ hxCVar com_allowConsole("com_allowConsole", "0", CVF_ARCHIVE | CVF_SYSTEM | CVF_
 hxCVar com_showFPS("com_showFPS", "0", CVF_ARCHIVE | CVF_NOT_CHEAT | CVF_SYSTEM | CVF_INTEGER,
                    "show frames rendered per second", hxCmdSystemLocal::CompleteZeroToTwo);
 hxCVar com_showMemoryUsage("com_showMemoryUsage", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
-                           "show total and per frame memory usage");
+                           "show total and per frame memory usage", CompleteBoolean);
 hxCVar com_showAsyncStats("com_showAsyncStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
-                          "show async network stats");
+                          "show async network stats", CompleteBoolean);
 hxCVar com_showSoundDecoders("com_showSoundDecoders", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
-                             "show sound decoders");
-hxCVar com_makingBuild("com_makingBuild", "0", CVF_BOOL | CVF_SYSTEM, "1 when making a build");
+                             "show sound decoders", CompleteBoolean);
+hxCVar com_makingBuild("com_makingBuild", "0", CVF_BOOL | CVF_SYSTEM, "1 when making a build", CompleteBoolean);
 hxCVar com_skipUltraQuality("com_skipUltraQuality", "0", CVF_BOOL | CVF_SYSTEM,
-                            "1 to skip ultra quality when making a build");
+                            "1 to skip ultra quality when making a build", CompleteBoolean);
 hxCVar com_Bundler("com_Bundler", "0", CVF_SYSTEM,
                    "Prepare an XML format Resource Definition File for Dadod Bundler");
 hxCVar com_MakeLoadScreens("com_MakeLoadScreens", "0", CVF_SYSTEM, "generate rdf's for xenon load screens");
@@ -72,28 +73,28 @@ hxCVar com_QuickLoad("com_QuickLoad", "0", CVF_SYSTEM,
                      "load the game without loading textures and or sounds, 1 = no textures and sounds, "
                      "2 = no textures, 3 = no sounds");
 hxCVar com_purgeAll("com_purgeAll", "0", CVF_ARCHIVE | CVF_BOOL | CVF_SYSTEM,
-                    "purge everything between level loads");
+                    "purge everything between level loads", CompleteBoolean);
 hxCVar com_updateLoadSize("com_updateLoadSize", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
-                          "update the load size after loading a map");
-hxCVar com_skipRenderer("com_skipRenderer", "0", CVF_BOOL | CVF_SYSTEM, "skip the renderer completely");
+                          "update the load size after loading a map", CompleteBoolean);
+hxCVar com_skipRenderer("com_skipRenderer", "0", CVF_BOOL | CVF_SYSTEM, "skip the renderer completely", CompleteBoolean);
 hxCVar com_Limits("com_Limits", "0", CVF_SYSTEM | CVF_NOT_CHEAT, "show engine limits");
 hxCVar com_BinaryWrite("com_BinaryWrite", "0", CVF_SYSTEM | CVF_NOT_CHEAT | CVF_INTEGER,
                        "write binary lexed files, 0 = no write, 1 = native write, 2 = byte swapped write");
-hxCVar com_BinaryRead("com_BinaryRead", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "read binary lexed files");
+hxCVar com_BinaryRead("com_BinaryRead", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "read binary lexed files", CompleteBoolean);
 hxCVar com_cpuCount("com_cpuCount", "1/1", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM | CVF_INTEGER,
                     "holds number of physical and logical processors");
 hxCVar com_cpuCaches("com_cpuCaches", "0/0/0", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM,
                      "holds the sizes of the first, second and third level caches");
 hxCVar com_logMPStats("com_logMPStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
                       "Enabled writing of Multiplayer statistics at the end of a match.  Will write to "
-                      "StatisticsLog.txt");
+                      "StatisticsLog.txt", CompleteBoolean);
 hxCVar com_memoryMarker("com_memoryMarker", "-1", CVF_INIT | CVF_SYSTEM | CVF_INTEGER,
                         "used as a marker for memory stats");
 hxCVar com_uniqueWarnings("com_uniqueWarnings", "0", CVF_BOOL | CVF_SYSTEM,
-                          "activate to allow individual warnings to print only once per level load.");
+                          "activate to allow individual warnings to print only once per level load.", CompleteBoolean);
 hxCVar com_showMemAllocTags("com_showMemAllocTags", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
-                            "show Mem_Alloc tag statistics -- Debug Only.");
-hxCVar subliminal("subliminal", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "");
+                            "show Mem_Alloc tag statistics -- Debug Only.", CompleteBoolean);
+hxCVar subliminal("subliminal", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "", CompleteBoolean);
 
 // The first token of a command line that starts an editor tool, and what it asks for.
 struct hxToolLine {

@@ -195,7 +195,8 @@ void hxSoundEmitterLocal::UpdateEmitter(const hxVec3& newOrigin, const hxVec3& v
         if (hxLib::commonService) hxLib::commonService->Error("hxSoundEmitterLocal::UpdateEmitter: NULL parms");
         return;
     }
-    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(4)) {
+    // A world-0 emitter (the local sounds) was never allocated in the demo.
+    if (hxDemoFile* demo = worldId != 0 ? soundSystemLocal.DemoRecord(4) : nullptr) {
         demo->WriteInt(index);
         demo->WriteVec3(newOrigin);
         demo->WriteVec3(velocity);
@@ -214,7 +215,7 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
     const bool show = CVarInteger("s_showStartSound") != 0 && common != nullptr;
     hxSoundSystemLocal& system = soundSystemLocal;
     if (show) common->Printf("StartSound %ims (%i,%i,%s) = ", system.lastGameMs, index, channel, shader->GetName());
-    if (hxDemoFile* demo = system.DemoRecord(5)) {
+    if (hxDemoFile* demo = worldId != 0 ? system.DemoRecord(5) : nullptr) {
         demo->WriteInt(index);
         demo->WriteIndexedString(shader->GetName());
         demo->WriteInt(channel);
@@ -340,7 +341,8 @@ void hxSoundEmitterLocal::ModifySound(int channel, const hxSoundParms* newParms)
         if (hxLib::commonService) hxLib::commonService->Error("hxSoundEmitterLocal::ModifySound: NULL parms");
         return;
     }
-    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(6)) {
+    // A world-0 emitter (the local sounds) was never allocated in the demo.
+    if (hxDemoFile* demo = worldId != 0 ? soundSystemLocal.DemoRecord(6) : nullptr) {
         demo->WriteInt(index);
         demo->WriteInt(channel);
         hxSoundSystemLocal::WriteDemoParms(demo, *newParms);
@@ -354,7 +356,8 @@ void hxSoundEmitterLocal::ModifySound(int channel, const hxSoundParms* newParms)
 void hxSoundEmitterLocal::StopSound(int channel) {
     if (CVarInteger("s_showStartSound") != 0 && hxLib::commonService)
         hxLib::commonService->Printf("StopSound(%i,%i)\n", index, channel);
-    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(7)) {
+    // A world-0 emitter (the local sounds) was never allocated in the demo.
+    if (hxDemoFile* demo = worldId != 0 ? soundSystemLocal.DemoRecord(7) : nullptr) {
         demo->WriteInt(index);
         demo->WriteInt(channel);
     }
@@ -371,7 +374,8 @@ void hxSoundEmitterLocal::StopSound(int channel) {
 void hxSoundEmitterLocal::FadeSound(int channel, float toDb, float overSeconds) {
     if (CVarInteger("s_showStartSound") != 0 && hxLib::commonService)
         hxLib::commonService->Printf("FadeSound(%i,%i,%f,%f )\n", index, channel, toDb, overSeconds);
-    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(8)) {
+    // A world-0 emitter (the local sounds) was never allocated in the demo.
+    if (hxDemoFile* demo = worldId != 0 ? soundSystemLocal.DemoRecord(8) : nullptr) {
         demo->WriteInt(index);
         demo->WriteInt(channel);
         demo->WriteFloat(toDb);

@@ -66,6 +66,10 @@ unsigned int AsyncThreadBody(void*) {
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     const int64_t periodNs = static_cast<int64_t>(asyncPeriodMs) * 1000000;
+    // The timer's first expiry is at once: one tick before the first wait.
+    if (!platformState.quitRequested.load(std::memory_order_acquire) && hxLib::commonService != nullptr) {
+        hxLib::commonService->AsyncTick();
+    }
     while (!platformState.quitRequested.load(std::memory_order_acquire)) {
         int64_t nanoseconds = next.tv_nsec + periodNs;
         next.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
@@ -78,9 +82,9 @@ unsigned int AsyncThreadBody(void*) {
         // the common tick catches up on the tics it missed.
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec + periodNs)) {
-            next = now;
-        }
+        const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        const int64_t nextNs = int64_t(next.tv_sec) * 1000000000 + next.tv_nsec;
+        if (nowNs > nextNs + periodNs) next = now;
         if (platformState.quitRequested.load(std::memory_order_acquire)) break;
         if (hxLib::commonService != nullptr) hxLib::commonService->AsyncTick();
     }

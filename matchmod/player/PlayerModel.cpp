@@ -289,6 +289,12 @@ void hxPlayer::LoadDeferredModel() {
     } else {
         RemoveHeadClientModel();
     }
+    // A head made again while the player lies dead dissolves with the body, without a shadow.
+    if (wzClientAFAttachment* head = HeadClientModel(); head != nullptr && health < 1) {
+        constexpr int DEATH_FADE_PARM = 7;
+        head->renderEntity.shaderParms[DEATH_FADE_PARM] = renderEntity.shaderParms[DEATH_FADE_PARM];
+        head->renderEntity.noShadow = renderEntity.noShadow;
+    }
     AssignSkin(powerupSkin != nullptr ? powerupSkin : bodySkin);
     if (wzClientAFAttachment* head = HeadClientModel()) {
         head->renderEntity.customSkin = powerupSkin != nullptr ? powerupSkin : headSkin;

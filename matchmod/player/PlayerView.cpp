@@ -221,10 +221,12 @@ hxVec3 hxPlayer::WeaponKickOffset() const {
     weapon->TimeOffsetParams(kickTime, amplitude);
     // No kick time, no kick: the fade divides by it.
     if (!(kickTime > 0.0f)) return offset;
-    // Back from the newest kick; the oldest one the walk reaches is itself not used.
+    // Back from the newest kick over at most one fewer than the history holds (the slot the next
+    // kick overwrites is never read); the first kick of a map counts.
     const uint32_t count = weaponKickIndex;
-    const uint32_t oldest = count > uint32_t(WEAPON_KICK_HISTORY) ? count - uint32_t(WEAPON_KICK_HISTORY) : 0u;
-    for (uint32_t i = count - 1; count > 0 && i > oldest; i--) {
+    const uint32_t reach = uint32_t(WEAPON_KICK_HISTORY) - 1u;
+    const uint32_t stop = count > reach ? count - reach : 0u;
+    for (uint32_t i = count; i-- > stop;) {
         const TimedDirection& kick = weaponKicks[i % WEAPON_KICK_HISTORY];
         const float age = float(int64_t(gameLocal.gameTime) - kick.time);
         if (!(age < kickTime)) break;

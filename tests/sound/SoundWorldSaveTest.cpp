@@ -191,6 +191,11 @@ TEST_F(SoundWorldSaveTest, DemoRecordsPlayBack) {
     const int index = world.AllocSoundEmitter(1);
     Emitter(index)->StartSound(&hum.shader, 2, 0.0f, 0);
     Emitter(index)->StopSound(2);
+    // The local sounds' world-0 emitter is no demo's: it writes nothing.
+    hxSoundEmitterLocal* local = world.AllocLocalSoundEmitter(0);
+    ASSERT_NE(local, nullptr);
+    local->StartSound(&hum.shader, 1, 0.0f, 0);
+    local->StopSound(1);
     world.StopSoundDemoRecording(1);
     out.Close();
 
@@ -210,6 +215,8 @@ TEST_F(SoundWorldSaveTest, DemoRecordsPlayBack) {
         }
         EXPECT_EQ(ErrorOf([&] { world.ProcessDemoCommand(1, &in); }), "") << int(command);
     }
+    uint8_t extra = 0;
+    EXPECT_EQ(in.ReadUnsignedChar(extra), 0) << "a record after the world's own: " << int(extra);
     EXPECT_EQ(world.EmitterCount(), index + 1);
     EXPECT_FALSE(Emitter(index)->IsChannelPlaying(2));
     in.Close();

@@ -135,9 +135,9 @@ TEST(AsyncThreadTest, TicksAtTheTicLengthUntilStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(320));
     Sys_StopAsyncThread();
     int ticks = counter.ticks.load();
-    // 20 periods of 16 ms; a loaded machine may lose a few, none come in a burst.
+    // One at once, then 20 periods of 16 ms; a loaded machine may lose a few, none come in a burst.
     EXPECT_GE(ticks, 12);
-    EXPECT_LE(ticks, 21);
+    EXPECT_LE(ticks, 22);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(counter.ticks.load(), ticks) << "ticks after the stop";
     hxLib::commonService = saved;

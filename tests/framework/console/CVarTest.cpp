@@ -597,6 +597,18 @@ TEST_F(CVarTest, SettingsOfZeroToTwoCompleteTheirValues) {
     }
 }
 
+// The engine's true/false settings offer their two values.
+TEST_F(CVarTest, TheEnginesBooleanSettingsCompleteTheirTwoValues) {
+    for (const char* name : {"com_purgeAll", "com_skipRenderer", "com_uniqueWarnings", "subliminal"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(cvarSystem->FindCVar(name), nullptr);
+        collected.clear();
+        cvarSystem->CompleteVariableArguments((std::string(name) + " ").c_str(), Collect);
+        const std::string n(name);
+        EXPECT_EQ(collected, (std::vector<std::string>{n + " 0", n + " 1"}));
+    }
+}
+
 TEST_F(CVarTest, CompletionGoesToTheNamedVariableAndCanBeRemoved) {
     hxCVar handle("cvt_completed", "a", CVF_GAME, "", OfferTwo);
     collected.clear();

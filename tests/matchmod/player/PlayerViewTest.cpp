@@ -377,9 +377,11 @@ TEST_F(PlayerViewTest, WeaponKicksFadeOverTheirTime) {
     weapon.weaponOffsetTime = 100.0f;
     weapon.weaponOffsetScale = 2.0f;
     player->weapon = &weapon;
-    // The oldest kick the walk reaches is not used: a first one that is long over.
+    // The first kick of all counts while it is young.
     gameLocal.gameTime = 0;
     player->RecordWeaponKick(hxVec3(0, 0, 5));
+    gameLocal.gameTime = 50;
+    EXPECT_NEAR(player->WeaponKickOffset().z, -10.0f, 1e-4f);
     gameLocal.gameTime = 1000;
     player->RecordWeaponKick(hxVec3(1, 0, 0));
     gameLocal.gameTime = 1050;   // half way: cos(pi) - 1 = -2
