@@ -126,7 +126,8 @@ int hxFileSystemLocal::GetGamePakOSMask() {
 }
 
 // The module comes only from the program's own folder: a module inside a pak (which may have been
-// downloaded) is never extracted or loaded. A code pak holding a byte-identical copy still names
+// downloaded) is never extracted or loaded, and none is looked for in the game folders either,
+// since downloads and the save path land there and code from them would run unchecked. A code pak holding a byte-identical copy still names
 // the game pak for the pure protocol.
 void hxFileSystemLocal::FindDLL(const char* baseName, char* dllPath, bool updateChecksums) {
     const hxStr moduleName = FS_OSModuleFileName(baseName);

@@ -159,7 +159,8 @@ void hxPlayer::StartPowerupEffects(int kind) {
             onJoint("fx_deadzone", jointNamed("origin"), NO_OFFSET, hxMat3::IDENTITY);
             break;
         case POWERUP_KIND_DAMAGE_BOOST:
-            if (buyMode) startOnce(damageBoostEffect, damageBoostEffectPending, "fx_doubler");
+            // Shown the buy-mode way (one effect, started once) however the boost was given.
+            startOnce(damageBoostEffect, damageBoostEffectPending, "fx_doubler");
             break;
         default:
             break;

@@ -201,6 +201,17 @@ TEST_F(PlayerEffectsTest, BuyModeEffectsStartOnceAndWaitForADeadPlayer) {
     EXPECT_EQ(Effect(player->arenaPowerupEffect), nullptr);
 }
 
+// A damage boost given outside buy mode ("give", a map item) shows its effect all the same.
+TEST_F(PlayerEffectsTest, ADamageBoostShowsItsEffectOutsideBuyMode) {
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    player->health = 100;
+    player->StartPowerupEffects(POWERUP_KIND_DAMAGE_BOOST);
+    wzClientEffect* boost = Effect(player->damageBoostEffect);
+    ASSERT_NE(boost, nullptr);
+    EXPECT_STREQ(boost->EffectName(), "fx/doubler");
+}
+
 // The body keeps the skin its spawn gave it and gibs into the one "skin_gibskin" names.
 TEST_F(PlayerEffectsTest, TheSpawnSkinIsTheBodysAndTheGibSkinIsLookedUpOnce) {
     hxPlayer* player = Spawn<hxPlayer>({{"skin", "skins/body"}, {"skin_gibskin", "skins/gibbed"}});
