@@ -52,9 +52,12 @@ int TimeRuns(Call&& call) {
     return TimeRuns([] {}, call);
 }
 
-// Tolerance rule. A difference that is not a number fails too: a processor that produces NaN
-// where the reference has a value must not pass.
-inline bool Differs(float a, float b, float tolerance) { return !(std::fabs(a - b) <= tolerance); }
+// Tolerance rule. A processor that produces NaN where the reference has a value must not pass;
+// the same result on both sides (equal infinities, NaN from both) does.
+inline bool Differs(float a, float b, float tolerance) {
+    if (a == b || (std::isnan(a) && std::isnan(b))) return false;
+    return !(std::fabs(a - b) <= tolerance);
+}
 // Strict rule: the difference must stay below the tolerance.
 inline bool DiffersStrict(float a, float b, float tolerance) { return !(std::fabs(a - b) < tolerance); }
 // Exact rule: equal as floats (0 and -0 alike); NaN fails.

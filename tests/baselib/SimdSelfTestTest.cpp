@@ -523,10 +523,14 @@ TEST_F(SimdSelfTest, MemoryChecksLengths) {
     EXPECT_EQ(recording.copyLengths, std::vector<int>(265, 8192));
 }
 
-TEST_F(SimdSelfTest, NanDifferenceFailsEveryRule) {
+TEST_F(SimdSelfTest, OneSidedNanFailsEveryRule) {
     using namespace hxSIMDTestDetail;
     EXPECT_TRUE(Differs(1.0f, NAN, 1.0f));
-    EXPECT_TRUE(Differs(NAN, NAN, 1.0f));
+    EXPECT_TRUE(Differs(NAN, 1.0f, 1.0f));
+    // The same result on both sides passes: NaN from both, equal infinities.
+    EXPECT_FALSE(Differs(NAN, NAN, 1.0f));
+    EXPECT_FALSE(Differs(INFINITY, INFINITY, 1.0f));
+    EXPECT_TRUE(Differs(INFINITY, -INFINITY, 1.0f));
     EXPECT_FALSE(Differs(1.0f, 1.5f, 0.5f));  // equal to the tolerance passes
     EXPECT_TRUE(Differs(1.0f, 1.5f, 0.25f));
     EXPECT_TRUE(DiffersStrict(1.0f, NAN, 1.0f));
