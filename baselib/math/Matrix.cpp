@@ -236,6 +236,12 @@ hxMat3& hxMat3::RotateAboutVector(const hxVec3& axisVector, float angle) {
     }
     // Rx brings the axis into the xz-plane, Ry then onto +z, where Rz turns about it.
     float e = hxMath::Sqrt(y * y + z * z);
+    // On the x axis without being a unit (a rounded normal) Rx would divide 0 by 0: it is the x
+    // axis by its sign. No axis at all turns nothing.
+    if (e == 0.0f) {
+        if (x == 0.0f) return *this;
+        return RotateAroundWorldAxisIndex(0, x > 0.0f ? angle : -angle);
+    }
     hxMat3 rx(1.0f, 0.0f, 0.0f, 0.0f, z / e, y / e, 0.0f, -y / e, z / e);
     hxMat3 ry(e, 0.0f, x, 0.0f, 1.0f, 0.0f, -x, 0.0f, e);
     hxMat3 rz = AxisRotation(2, angle);

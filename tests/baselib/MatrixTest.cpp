@@ -189,6 +189,14 @@ TEST(MatrixTest, RotationsAboutAxes) {
         }
     }
 
+    // An x axis a rounding short of unit length turns about x; no axis turns nothing (no NaN).
+    hxMat3 nearX = hxMat3::IDENTITY, exactX = hxMat3::IDENTITY, none = hxMat3::IDENTITY;
+    nearX.RotateAboutVector(hxVec3(-0.99999994f, 0, 0), 40);
+    exactX.RotateAboutVector(hxVec3(-1, 0, 0), 40);
+    ExpectMatNear(nearX, exactX, 1e-6f);
+    none.RotateAboutVector(hxVec3(0, 0, 0), 40);
+    EXPECT_EQ(none, hxMat3::IDENTITY);
+
     hxMat3 world = hxMat3::IDENTITY, local = hxMat3::IDENTITY;
     world.RotateAroundWorldAxisIndex(0, 25);
     local.RotateAroundAxisIndex(0, 25);
