@@ -391,4 +391,58 @@ TEST_F(BuildTest, MergingStopsAtSixtyFourEdges) {
     for (int e = 1; e < model.numEdges; e++) EXPECT_GE(model.edges[e].useCount, 1);
 }
 
+TEST_F(BuildTest, StraddlingPolygonMergesWithThePartnerUnderChildrenZeroFirst) {
+    // A diamond across the split x = 0 with a triangle on each of its two upper edges: either
+    // merge alone is convex, but the first one taken leaves the other impossible, so the walk
+    // order decides which triangle joins the diamond.
+    const hxMaterial* solid = declManager->FindMaterial(SOLID, true);
+    cm.PrepareWorkLists();
+    hxCollisionModelLocal model;
+    model.name = "diamond";
+    model.root = model.AllocNode(8);
+    model.root->splitAxis = 0;
+    model.root->splitValue = 0.0f;
+    for (int k = 0; k < 2; k++) {
+        model.root->children[k] = model.AllocNode(8);
+        model.root->children[k]->parent = model.root;
+    }
+    model.nodeCount = 3;
+    cm.ResetLookups(hxBounds(hxVec3(-512, -512, -512), hxVec3(512, 512, 512)));
+    auto polygon = [&](std::initializer_list<hxVec3> corners) {
+        hxFixedWinding w;
+        w.SetNumPoints(static_cast<int>(corners.size()));
+        int i = 0;
+        for (const hxVec3& c : corners) w[i++] = hxVec5(c.x * 16, c.y * 16, 0, 0, 0);
+        cm.CreatePolygon(&model, w, hxPlane(hxVec3(0, 0, 1), 0), solid, 0);
+    };
+    polygon({hxVec3(0, -1, 0), hxVec3(1, 0, 0), hxVec3(0, 1, 0), hxVec3(-1, 0, 0)});   // at the root
+    polygon({hxVec3(1, 0, 0), hxVec3(1, 1, 0), hxVec3(0, 1, 0)});                      // under children[0]
+    polygon({hxVec3(0, 1, 0), hxVec3(-1, 2, 0), hxVec3(-1, 0, 0)});                    // under children[1]
+    ASSERT_NE(model.root->polygons, nullptr);
+    ASSERT_EQ(model.root->polygons->next, nullptr);
+    ASSERT_NE(model.root->children[0]->polygons, nullptr);
+    ASSERT_NE(model.root->children[1]->polygons, nullptr);
+    cm.CompleteModel(&model, false);
+    cm.ReleaseWorkLists();
+
+    EXPECT_EQ(model.mergedPolygonCount, 1);
+    ASSERT_EQ(model.numPolygons, 2);
+    const hxCollisionPolygon* merged = nullptr;
+    const hxCollisionPolygon* left = nullptr;
+    for (int i = 0; i < model.numPolygons; i++) {
+        (model.polygons[i].numEdges == 3 ? left : merged) = &model.polygons[i];
+    }
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NE(left, nullptr);
+    // Diamond and right triangle: a pentagon reaching x = 16 and y = 16, not above.
+    EXPECT_EQ(merged->numEdges, 5);
+    EXPECT_EQ(merged->bounds[1].x, 16.0f);
+    EXPECT_EQ(merged->bounds[1].y, 16.0f);
+    EXPECT_EQ(merged->bounds[0].y, -16.0f);
+    // The left triangle stays on its own.
+    EXPECT_EQ(left->bounds[0].x, -16.0f);
+    EXPECT_EQ(left->bounds[1].x, 0.0f);
+    EXPECT_EQ(left->bounds[1].y, 32.0f);
+}
+
 }  // namespace
