@@ -442,9 +442,9 @@ void hxCollisionModelManagerLocal::CutWindingsWithTreeBrushes(hxCMWindingList* l
         } else if (node->splitValue > list->bounds[1][axis]) {
             node = node->children[1];
         } else {
-            CutWindingsWithTreeBrushes(list, node->children[1]);
+            CutWindingsWithTreeBrushes(list, node->children[0]);
             if (list->numWindings == 0) return;
-            node = node->children[0];
+            node = node->children[1];
         }
     }
 }

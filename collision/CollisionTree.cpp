@@ -335,8 +335,8 @@ struct hxCMMerge {
             } else if (node->splitValue > bounds[1][axis]) {
                 node = node->children[1];
             } else {
-                ReplaceReferences(node->children[1], bounds, p1, p2, merged);
-                node = node->children[0];
+                ReplaceReferences(node->children[0], bounds, p1, p2, merged);
+                node = node->children[1];
             }
         }
     }
@@ -365,8 +365,9 @@ struct hxCMMerge {
             } else if (node->splitValue > p->bounds[1][axis]) {
                 node = node->children[1];
             } else {
-                if (TryMerge(node->children[1], p)) return true;
-                node = node->children[0];
+                // children[0] first: the first partner found is the one merged.
+                if (TryMerge(node->children[0], p)) return true;
+                node = node->children[1];
             }
         }
         return false;
@@ -458,8 +459,8 @@ struct hxCMInternal {
             } else if (node->splitValue > p1->bounds[1][axis]) {
                 node = node->children[1];
             } else {
-                MarkAgainstNodes(node->children[1], p1);
-                node = node->children[0];
+                MarkAgainstNodes(node->children[0], p1);
+                node = node->children[1];
             }
         }
     }

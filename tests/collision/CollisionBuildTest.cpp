@@ -391,4 +391,119 @@ TEST_F(BuildTest, MergingStopsAtSixtyFourEdges) {
     for (int e = 1; e < model.numEdges; e++) EXPECT_GE(model.edges[e].useCount, 1);
 }
 
+TEST_F(BuildTest, StraddlingPolygonMergesWithThePartnerUnderChildrenZeroFirst) {
+    // A diamond across the split x = 0 with a triangle on each of its two upper edges: either
+    // merge alone is convex, but the first one taken leaves the other impossible, so the walk
+    // order decides which triangle joins the diamond.
+    const hxMaterial* solid = declManager->FindMaterial(SOLID, true);
+    cm.PrepareWorkLists();
+    hxCollisionModelLocal model;
+    model.name = "diamond";
+    model.root = model.AllocNode(8);
+    model.root->splitAxis = 0;
+    model.root->splitValue = 0.0f;
+    for (int k = 0; k < 2; k++) {
+        model.root->children[k] = model.AllocNode(8);
+        model.root->children[k]->parent = model.root;
+    }
+    model.nodeCount = 3;
+    cm.ResetLookups(hxBounds(hxVec3(-512, -512, -512), hxVec3(512, 512, 512)));
+    auto polygon = [&](std::initializer_list<hxVec3> corners) {
+        hxFixedWinding w;
+        w.SetNumPoints(static_cast<int>(corners.size()));
+        int i = 0;
+        for (const hxVec3& c : corners) w[i++] = hxVec5(c.x * 16, c.y * 16, 0, 0, 0);
+        cm.CreatePolygon(&model, w, hxPlane(hxVec3(0, 0, 1), 0), solid, 0);
+    };
+    polygon({hxVec3(0, -1, 0), hxVec3(1, 0, 0), hxVec3(0, 1, 0), hxVec3(-1, 0, 0)});   // at the root
+    polygon({hxVec3(1, 0, 0), hxVec3(1, 1, 0), hxVec3(0, 1, 0)});                      // under children[0]
+    polygon({hxVec3(0, 1, 0), hxVec3(-1, 2, 0), hxVec3(-1, 0, 0)});                    // under children[1]
+    ASSERT_NE(model.root->polygons, nullptr);
+    ASSERT_EQ(model.root->polygons->next, nullptr);
+    ASSERT_NE(model.root->children[0]->polygons, nullptr);
+    ASSERT_NE(model.root->children[1]->polygons, nullptr);
+    cm.CompleteModel(&model, false);
+    cm.ReleaseWorkLists();
+
+    EXPECT_EQ(model.mergedPolygonCount, 1);
+    ASSERT_EQ(model.numPolygons, 2);
+    const hxCollisionPolygon* merged = nullptr;
+    const hxCollisionPolygon* left = nullptr;
+    for (int i = 0; i < model.numPolygons; i++) {
+        (model.polygons[i].numEdges == 3 ? left : merged) = &model.polygons[i];
+    }
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NE(left, nullptr);
+    // Diamond and right triangle: a pentagon reaching x = 16 and y = 16, not above.
+    EXPECT_EQ(merged->numEdges, 5);
+    EXPECT_EQ(merged->bounds[1].x, 16.0f);
+    EXPECT_EQ(merged->bounds[1].y, 16.0f);
+    EXPECT_EQ(merged->bounds[0].y, -16.0f);
+    // The left triangle stays on its own.
+    EXPECT_EQ(left->bounds[0].x, -16.0f);
+    EXPECT_EQ(left->bounds[1].x, 0.0f);
+    EXPECT_EQ(left->bounds[1].y, 32.0f);
+}
+
+TEST_F(BuildTest, FaceAcrossASplitIsCutByTheBrushUnderChildrenZeroFirst) {
+    // A patch face on z = 0 with two solid brushes beside it, one under each child of a split at
+    // z = 0: Y takes the strip x < 32, X only the corner x, y < 32 inside that strip. Cut by Y
+    // first, one piece is left and becomes the polygon; cut by X first, two pieces are left and
+    // the uncut face is kept.
+    const hxMaterial* solid = declManager->FindMaterial(SOLID, true);
+    cm.PrepareWorkLists();
+    hxCollisionModelLocal model;
+    model.name = "cut";
+    model.root = model.AllocNode(8);
+    model.root->splitAxis = 2;
+    model.root->splitValue = 0.0f;
+    for (int k = 0; k < 2; k++) {
+        model.root->children[k] = model.AllocNode(8);
+        model.root->children[k]->parent = model.root;
+    }
+    model.nodeCount = 3;
+    cm.ResetLookups(hxBounds(hxVec3(-512, -512, -512), hxVec3(512, 512, 512)));
+    auto brush = [&](hxCollisionNode* node, const hxVec3& mins, const hxVec3& maxs, std::initializer_list<int> order,
+                     int primitive) {
+        const std::vector<Plane> planes = MapText::BoxPlanes(mins, maxs);
+        hxCollisionBrush* b = cm.AllocBrush(6);
+        int i = 0;
+        for (int k : order) b->planes[i++] = hxPlane(hxVec3(planes[k].n[0], planes[k].n[1], planes[k].n[2]), planes[k].d);
+        b->bounds = hxBounds(mins, maxs);
+        b->contents = CONTENTS_SOLID;
+        b->material = solid;
+        b->primitiveIndex = primitive;
+        hxCollisionBrushRef* ref = model.AllocBrushRef();
+        ref->b = b;
+        ref->next = nullptr;
+        node->brushes = ref;
+    };
+    // Y: the strip, with its x plane first.
+    brush(model.root->children[0], hxVec3(-128, -128, 0), hxVec3(32, 192, 128), {0, 1, 2, 3, 4, 5}, 2);
+    // X: the corner, y plane first, so that it leaves the L-shape as a top band and a lower right square.
+    brush(model.root->children[1], hxVec3(-128, -128, -128), hxVec3(32, 32, 0), {2, 0, 1, 3, 4, 5}, 3);
+    hxFixedWinding w;
+    w.SetNumPoints(4);
+    w[0] = hxVec5(0, 0, 0, 0, 0);
+    w[1] = hxVec5(64, 0, 0, 0, 0);
+    w[2] = hxVec5(64, 64, 0, 0, 0);
+    w[3] = hxVec5(0, 64, 0, 0, 0);
+    cm.PolygonFromWinding(&model, w, hxPlane(hxVec3(0, 0, 1), 0), solid, -1);
+    cm.ReleaseWorkLists();
+
+    EXPECT_EQ(model.removedPolygonCount, 0);
+    ASSERT_EQ(model.numPolygons, 1);
+    const hxCollisionPolygonRef* refs[] = {model.root->polygons, model.root->children[0]->polygons,
+                                           model.root->children[1]->polygons};
+    const hxCollisionPolygon* p = nullptr;
+    for (const hxCollisionPolygonRef* r : refs) {
+        if (r != nullptr) p = r->p;
+    }
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->bounds[0].x, 32.0f);
+    EXPECT_EQ(p->bounds[1].x, 64.0f);
+    EXPECT_EQ(p->bounds[0].y, 0.0f);
+    EXPECT_EQ(p->bounds[1].y, 64.0f);
+}
+
 }  // namespace
