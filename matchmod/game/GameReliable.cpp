@@ -724,8 +724,15 @@ void hxGameLocal::ServerSendInstanceReliableMessage(const hxEntity* entity, int 
     if (entities[to] != nullptr && entities[to]->CurrentInstance() == instance) {
         networkSystem->ServerSendReliableMessage(to, msg, true);
     }
-    // Viewers following that client, and relays, get it tagged with its number.
-    if (instance == 0) networkSystem->RepeaterSendReliableMessage(-1, msg, false, to);
+    if (instance != 0) return;
+    // Of the viewers, those that show that client and the relays behind this one, tagged with
+    // its number; the others have no use for it.
+    for (int v = 0; v < int(viewerRecords.size()); v++) {
+        const hxViewerRecord& record = viewerRecords[size_t(v)];
+        if (record.inGame && (record.isRepeater || record.followedClient == to)) {
+            networkSystem->RepeaterSendReliableMessage(v, msg, false, to);
+        }
+    }
 }
 
 void hxGameLocal::ServerSendInstanceReliableMessageExcluding(const hxEntity* entity, int excluded,

@@ -5,6 +5,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/player/PlayerRules.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/mp/StatManager.h"
 
@@ -18,9 +19,6 @@ constexpr int KILL_LOOKBACK_MS = 5000;
 constexpr int EXCELLENT_MS = 2000;
 constexpr int COMBO_LOOKBACK_MS = 3000;
 constexpr int FLAG_LOOKBACK_MS = 10000;
-
-// The match's flag states: 0 at base, 1 dropped, 2 carried.
-constexpr int FLAG_AT_BASE = 0;
 
 bool InSlot(int slot) { return slot >= 0 && slot < STAT_CLIENTS; }
 
@@ -36,9 +34,20 @@ bool Names(int slot, int weapon, const char* className) {
 
 bool InTeamGame() { return gameLocal.isMultiplayer && hxMultiplayerGame::IsTeamGame(gameLocal.gameType); }
 
-int FlagStatus(int team) { return gameLocal.multiplayerGame.flagState[team & 1]; }
+// The flags as the CTF state holds them now, so that a flag taken earlier in this frame counts;
+// the match's copy of them is only brought up to date after the frame's thinks. Without a CTF
+// state there is no flag to speak of.
+constexpr int NO_FLAG_INFO = -1;
 
-int FlagCarrier(int team) { return gameLocal.multiplayerGame.flagCarrier[team & 1]; }
+int FlagStatus(int team) {
+    const wzCTFGameState* ctf = gameLocal.multiplayerGame.CTFState();
+    return ctf != nullptr ? ctf->flagStatus[team & 1].state : NO_FLAG_INFO;
+}
+
+int FlagCarrier(int team) {
+    const wzCTFGameState* ctf = gameLocal.multiplayerGame.CTFState();
+    return ctf != nullptr ? ctf->flagStatus[team & 1].clientNum : -1;
+}
 
 float DistanceSqr(const hxEntity* a, const hxEntity* b) {
     return (a->physics->OriginOf() - b->physics->OriginOf()).LengthSqr();
@@ -159,13 +168,14 @@ void wzStatKill::RegisterInGame(wzPlayerStats* stats) {
     const int otherTeam = ownTeam == 0 ? 1 : 0;
     if (ownTeam == 0 || ownTeam == 1) {
         const int status = FlagStatus(ownTeam);
+        const bool lying = status == wzCTFGameState::FLAGSTATE_AT_BASE || status == wzCTFGameState::FLAGSTATE_DROPPED;
         const hxEntity* flag = match.GetFlagEntity(ownTeam);
-        if ((status == FLAG_AT_BASE || status == hxMultiplayerGame::FLAG_DROPPED) && flag != nullptr &&
+        if (lying && flag != nullptr &&
             (DistanceSqr(attacker, flag) < DEFENSE_RANGE_SQR || DistanceSqr(victim, flag) < DEFENSE_RANGE_SQR)) {
             Give(IGA_DEFENSE, p);
         }
     }
-    if (FlagStatus(otherTeam) == hxMultiplayerGame::FLAG_TAKEN) {
+    if (FlagStatus(otherTeam) == wzCTFGameState::FLAGSTATE_TAKEN) {
         const hxPlayer* carrier = PlayerAt(FlagCarrier(otherTeam));
         if (carrier != nullptr &&
             (DistanceSqr(attacker, carrier) < DEFENSE_RANGE_SQR || DistanceSqr(victim, carrier) < DEFENSE_RANGE_SQR)) {
@@ -175,7 +185,7 @@ void wzStatKill::RegisterInGame(wzPlayerStats* stats) {
 
     const int heldFlag = ownTeam == 0 ? POWERUP_KIND_MARINE_FLAG : POWERUP_KIND_VORNAK_FLAG;
     if (victim->PowerupActive(heldFlag) && (victim->team == 0 || victim->team == 1) &&
-        FlagStatus(victim->team) == FLAG_AT_BASE) {
+        FlagStatus(victim->team) == wzCTFGameState::FLAGSTATE_AT_BASE) {
         const hxEntity* base = match.GetFlagEntity(victim->team);
         if (base != nullptr && DistanceSqr(victim, base) < HOLY_SHIT_RANGE_SQR) Give(IGA_HOLY_SHIT, p);
     }

@@ -17,6 +17,7 @@ public:
         std::string kind;   // "server", "repeater", "client"
         int target;         // client or viewer, -1 for all
         std::vector<uint8_t> bytes;
+        int client = -1;    // the client a message to viewers is tagged with
     };
     std::vector<Sent> sent;
     hxDict serverInfo;       // as last handed over by SetServerInfoDict
@@ -40,8 +41,8 @@ public:
 
     void ClearScannedServerCache() override {}
     void ServerSendReliableMessage(int clientNum, const hxBitMsg& msg, bool) override { Record("server", clientNum, msg); }
-    void RepeaterSendReliableMessage(int viewer, const hxBitMsg& msg, bool, int) override {
-        Record("repeater", viewer, msg);
+    void RepeaterSendReliableMessage(int viewer, const hxBitMsg& msg, bool, int clientNum) override {
+        Record("repeater", viewer, msg, clientNum);
     }
     void RepeaterRelayReliableMessage(int clientNum, const hxBitMsg& msg, bool, int) override {
         Record("relay", clientNum, msg);
@@ -119,8 +120,8 @@ public:
     bool rconPassed[32] = {};
 
 private:
-    void Record(const char* kind, int target, const hxBitMsg& msg) {
+    void Record(const char* kind, int target, const hxBitMsg& msg, int clientNum = -1) {
         const uint8_t* data = msg.writeData != nullptr ? msg.writeData : msg.readData;
-        sent.push_back({kind, target, std::vector<uint8_t>(data, data + msg.curSize)});
+        sent.push_back({kind, target, std::vector<uint8_t>(data, data + msg.curSize), clientNum});
     }
 };

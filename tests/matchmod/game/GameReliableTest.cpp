@@ -537,6 +537,52 @@ TEST_F(ReliableTest, InstanceMessagesGoOnlyToTheClientsInTheEntitysInstance) {
     EXPECT_EQ(targets("server"), std::vector<int>{-1});
 }
 
+// A relay's viewers: a message for one client goes to the viewers in the game that follow that
+// client and to the relays behind this one, tagged with the client; none leaves another instance.
+TEST_F(ReliableTest, AMessageForOneClientReachesItsFollowersAndRelaysOnly) {
+    Players(3);
+    players[2]->SetInstance(1);
+    hxEntity* crate = Spawn<hxEntity>();
+    hxEntity* elsewhere = Spawn<hxEntity>();
+    elsewhere->SetInstance(1);
+    const hxBitMsg& m = Message({{GAMEMSG_PRINT_TEXT, 8}, {0, 0, "x"}});
+    const int maxViewers = cvarSystem->GetCVarInteger("ri_maxViewers");
+    cvarSystem->SetCVarInteger("ri_maxViewers", 5);
+    gameLocal.ResizeViewerTable(5);
+    auto& viewers = gameLocal.viewerRecords;
+    // 0 follows client 1, 1 follows client 0, 2 is a relay, 3 follows client 1 but is still
+    // loading, 4 follows nobody.
+    for (int v = 0; v < 5; v++) {
+        viewers[size_t(v)].connected = true;
+        viewers[size_t(v)].inGame = v != 3;
+    }
+    viewers[0].followedClient = 1;
+    viewers[1].followedClient = 0;
+    viewers[2].isRepeater = true;
+    viewers[3].followedClient = 1;
+    auto toViewers = [&] {
+        std::vector<std::pair<int, int>> out;   // viewer, tagged client
+        for (const auto& sent : net.sent) {
+            if (sent.kind == "repeater") out.emplace_back(sent.target, sent.client);
+        }
+        return out;
+    };
+    net.Clear();
+    gameLocal.ServerSendInstanceReliableMessage(crate, 1, m);
+    EXPECT_EQ(toViewers(), (std::vector<std::pair<int, int>>{{0, 1}, {2, 1}}));
+    net.Clear();
+    gameLocal.ServerSendInstanceReliableMessage(crate, 0, m);
+    EXPECT_EQ(toViewers(), (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}}));
+    net.Clear();
+    gameLocal.ServerSendInstanceReliableMessage(elsewhere, 1, m);
+    EXPECT_TRUE(toViewers().empty());
+    EXPECT_TRUE(net.sent.empty()) << "client 1 is not in that instance either";
+
+    for (auto& record : viewers) record = {};
+    gameLocal.ResizeViewerTable(0);
+    cvarSystem->SetCVarInteger("ri_maxViewers", maxViewers);
+}
+
 TEST(RelayPrefix, DecidesWhatAReaderDoesWithAMessage) {
     struct Case {
         int mode, client, followed;

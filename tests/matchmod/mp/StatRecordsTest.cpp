@@ -185,13 +185,58 @@ TEST_F(StatRecordsTest, DefenceNearTheFlagAndTheCarrier) {
         Place(0, hxVec3(0, 0, 0));
         Place(1, hxVec3(2000, 0, 0));
         Place(2, hxVec3(c.distance, 0, 0));
-        match().flagState[0] = c.carrier ? hxMultiplayerGame::FLAG_TAKEN : 0;
-        match().flagState[1] = c.carrier ? hxMultiplayerGame::FLAG_TAKEN : 0;
-        match().flagCarrier[1] = c.carrier ? 2 : -1;
+        ctf().SetFlagState(0, c.carrier ? wzCTFGameState::FLAGSTATE_TAKEN : wzCTFGameState::FLAGSTATE_AT_BASE);
+        ctf().SetFlagState(1, c.carrier ? wzCTFGameState::FLAGSTATE_TAKEN : wzCTFGameState::FLAGSTATE_AT_BASE);
+        ctf().SetFlagCarrier(1, c.carrier ? 2 : -1);
         match().flagEntities[0].Set(c.carrier ? nullptr : players[2]);
         KillWith(0, 1, MACHINEGUN);
         EXPECT_EQ(Awards(0, IGA_DEFENSE), c.defence);
     }
+}
+
+// The match's copy of the flags is brought up to date only after the frame's thinks; a kill
+// goes by the flags as they are at that moment.
+TEST_F(StatRecordsTest, DefenceGoesByTheFlagsAsTheyAreNow) {
+    SetFlagGame();
+    // Alpha (team 0) kills Bravo 2000 units away, next to Charlie.
+    Place(0, hxVec3(0, 0, 0));
+    Place(1, hxVec3(2000, 0, 0));
+    Place(2, hxVec3(2100, 0, 0));
+    // The frame began with both flags at base; Charlie took Vornak's flag in this frame.
+    match().flagState[1] = 0;
+    match().flagCarrier[1] = -1;
+    ctf().SetFlagState(1, wzCTFGameState::FLAGSTATE_TAKEN);
+    ctf().SetFlagCarrier(1, 2);
+    KillWith(0, 1, MACHINEGUN);
+    EXPECT_EQ(Awards(0, IGA_DEFENSE), 1) << "near a carrier who took the flag earlier in this frame";
+
+    // Charlie's flag went home in this frame, while the match's copy still shows it carried.
+    stats().Init();
+    stats().BeginGame();
+    match().flagState[1] = hxMultiplayerGame::FLAG_TAKEN;
+    match().flagCarrier[1] = 2;
+    ctf().SetFlagState(1, wzCTFGameState::FLAGSTATE_AT_BASE);
+    ctf().SetFlagCarrier(1, -1);
+    KillWith(0, 1, MACHINEGUN);
+    EXPECT_EQ(Awards(0, IGA_DEFENSE), 0) << "the carrier no longer carries it";
+}
+
+// A flag game type without its CTF state knows of no flag: neither the base nor a carrier
+// counts, whatever the match's copy says.
+TEST_F(StatRecordsTest, NoCtfStateMeansNoFlagAwards) {
+    gameLocal.gameType = 4;
+    ASSERT_EQ(match().CTFState(), nullptr);
+    Place(0, hxVec3(0, 0, 0));
+    Place(1, hxVec3(100, 0, 0));
+    Place(2, hxVec3(150, 0, 0));
+    match().flagState[0] = match().flagState[1] = 0;
+    match().flagEntities[0].Set(players[2]);
+    match().flagEntities[1].Set(players[2]);
+    players[1]->inventory.powerups = 1 << POWERUP_KIND_MARINE_FLAG;
+    KillWith(0, 1, MACHINEGUN);
+    EXPECT_EQ(Awards(0, IGA_DEFENSE), 0);
+    EXPECT_EQ(Awards(0, IGA_HOLY_SHIT), 0);
+    players[1]->inventory.powerups = 0;
 }
 
 TEST_F(StatRecordsTest, KillingTheCarrierNearHisBaseIsHolyShit) {
@@ -206,7 +251,7 @@ TEST_F(StatRecordsTest, KillingTheCarrierNearHisBaseIsHolyShit) {
         Place(1, hxVec3(0, 0, 0));
         Place(2, hxVec3(distance, 0, 0));
         players[1]->inventory.powerups = 1 << POWERUP_KIND_MARINE_FLAG;
-        match().flagState[1] = 0;
+        ctf().SetFlagState(1, wzCTFGameState::FLAGSTATE_AT_BASE);
         match().flagEntities[1].Set(players[2]);
         KillWith(0, 1, MACHINEGUN);
         EXPECT_EQ(Awards(0, IGA_HOLY_SHIT), distance < 200.0f ? 1 : 0);

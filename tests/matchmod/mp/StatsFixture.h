@@ -3,6 +3,7 @@
 // and kills reported as the weapon and damage code reports them, and a clock the test moves.
 #pragma once
 
+#include "matchmod/mp/GameState.h"
 #include "matchmod/mp/StatManager.h"
 #include "tests/matchmod/mp/MatchPlayersFixture.h"
 
@@ -38,7 +39,12 @@ protected:
     }
     void Advance(int ms) { gameLocal.gameTime += ms; }
     static void SetTeamGame() { gameLocal.gameType = 3; }
-    static void SetFlagGame() { gameLocal.gameType = 4; }
+    // A CTF match, through the match, so that its CTF state holds the flags.
+    static void SetFlagGame() {
+        gameLocal.serverInfo.Set("si_gameType", "CTF");
+        match().SetGameType();
+    }
+    static wzCTFGameState& ctf() { return *match().CTFState(); }
     void Place(int who, const hxVec3& origin) { players[who]->physicsObj.PlaceOrigin(origin); }
     void Fire(int who, int weapon, int shots = 1) { stats().WeaponFired(players[who], weapon, shots); }
     void Hit(int who, int victim, int weapon, bool first = true) {
