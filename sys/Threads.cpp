@@ -37,6 +37,7 @@ struct hxThreadStart {
     void* parameter;
     int priority;
     const char* name;
+    hxThreadRecord* record;   // takes the system's thread number once the thread runs
 };
 
 void* ThreadTrampoline(void* argument) {
@@ -54,6 +55,7 @@ void* ThreadTrampoline(void* argument) {
         pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
         setpriority(PRIO_PROCESS, static_cast<id_t>(tid), start.priority == 1 ? -5 : -10);
     }
+    if (start.record != nullptr) start.record->systemId = static_cast<uint32_t>(syscall(SYS_gettid));
     start.function(start.parameter);
     return nullptr;
 }
@@ -98,7 +100,7 @@ void Sys_StartThread(hxThreadFunction function, void* parameter, int priority, h
     info.name = name;
     info.handle = 0;
     info.systemId = 0;
-    hxThreadStart* start = new (std::nothrow) hxThreadStart{function, parameter, priority, name};
+    hxThreadStart* start = new (std::nothrow) hxThreadStart{function, parameter, priority, name, &info};
     // The quit signals belong to the main thread, whose loop acts on them; a started thread
     // inherits the mask in place while it is created.
     sigset_t quitSignals, previous;
@@ -113,7 +115,6 @@ void Sys_StartThread(hxThreadFunction function, void* parameter, int priority, h
     if (created) {
         static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
         info.handle = static_cast<uintptr_t>(thread);
-        info.systemId = static_cast<uint32_t>(info.handle);
     } else {
         delete start;
     }

@@ -440,8 +440,10 @@ void hxAsyncClient::ProcessDisconnectMessage(const hxNetAddress& from) {
         hxLib::commonService->DeveloperPrintf("Disconnect packet from unknown server.\n");
         return;
     }
-    SessionLocal().ReleaseMap();
-    DisconnectFromServer();
+    // The whole session halts (the client disconnects within it): a relay or a network demo this
+    // client ran ends with the server it followed.
+    SessionLocal().HaltSession();
+    if (state != CS_DISCONNECTED) DisconnectFromServer();
     ShowOverMultiplayerMenu("#str_104319", nullptr);
 }
 

@@ -41,6 +41,8 @@ private:
 
 bool IsTourney() { return hxStr::CompareNoCase(gameLocal.serverInfo.GetString("si_gameType"), "Tourney") == 0; }
 
+// Without a map file the first free number stays at the clients' end (32), not 24: below it the
+// spawner would hand out numbers the clients' slots 24-31 own.
 void ApplyTourneyRule() {
     const int mapEntities = gameLocal.mapFile != nullptr ? gameLocal.mapFile->GetNumEntities() : 0;
     gameLocal.minFreeEntityIndex = MAX_CLIENTS + 8 * mapEntities;

@@ -279,8 +279,11 @@ void hxMover::Event_Sway(float speed, float phase, const hxVec3* depth) {
     hxAngles ang;
     physicsObj.LocalAnglesOf(ang);
     // No speed or no depth gives no swing: the period would be infinite (and its milliseconds
-    // undefined) or the angular speed 0/0.
-    if (!(speed > 0.0f) || depth->Length() == 0.0f) return;
+    // undefined) or the angular speed 0/0. The mover holds where it is.
+    if (!(speed > 0.0f) || depth->Length() == 0.0f) {
+        physicsObj.AssignAngularExtrapolation(EXTRAP_BASE_ONLY, gameLocal.gameTime, 0, ang, ZERO_ANG, ZERO_ANG);
+        return;
+    }
     const float d = std::fabs(depth->Length()) / speed;
     const hxAngles amplitude(depth->x, depth->y, depth->z);
     physicsObj.AssignAngularExtrapolation(EXTRAP_DECEL_SINE | EXTRAP_NO_STOP, int(d * 1000.0f * phase),

@@ -435,6 +435,7 @@ void hxMultiplayerGame::ExecuteMultiVote() {
     if (changeMap) {
         gameLocal.sessionCommand = "nextMap";
     } else if (restart || gameLocal.ServerInfoNeedsRestart()) {
+        // Ended by a newline, so that a command appended after it is not run on into its line.
         if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "serverMapRestart\n");
     }
 }

@@ -293,6 +293,7 @@ hxPushResult hxPushSolver::TryTranslateEntity(hxTrace& results, hxEntity* entity
             return PUSH_RESULT_BLOCKED;
         }
     }
+    // Not stashed, it could not be put back if the push is blocked later: it is not moved.
     if (!SaveEntityPosition(entity)) return PUSH_RESULT_BLOCKED;
     physics->ShiftBy(entityMove, -1);
     return PUSH_RESULT_MOVED;
@@ -335,6 +336,7 @@ hxPushResult hxPushSolver::TryRotateEntity(hxTrace& results, hxEntity* entity, h
         }
     }
 
+    // Not stashed, it could not be put back if the push is blocked later: it is not moved.
     if (!SaveEntityPosition(entity)) return PUSH_RESULT_BLOCKED;
     const hxRotation applied(rotation.GetOrigin(), rotation.GetVec(), turned);
     point = applied.GetOrigin() + (point - applied.GetOrigin()) * applied.ToMat3();

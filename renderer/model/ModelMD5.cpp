@@ -2,6 +2,7 @@
 // static snapshots it is skinned into for a render entity's joints.
 #include "renderer/model/ModelLocal.h"
 
+#include "baselib/geometry/Box.h"
 #include "baselib/Lib.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/math/Math.h"
@@ -664,13 +665,15 @@ void R_DrawModelSkeleton(const hxMD5Joint* joints, int numJoints, const hxRender
             world->DrawDebugLine(*colours[k], at, at + direction * (0.04f * radius), 0, false);
         }
     }
-    world->DrawDebugBounds(magenta, renderEntity->bounds, renderEntity->origin, 0, false);
+    // The bounds turned with the entity, about its origin.
+    const hxBounds& b = renderEntity->bounds;
+    world->DrawDebugBox(magenta, hxBox(renderEntity->origin + b.GetCenter() * renderEntity->axis,
+                                       (b[1] - b[0]) * 0.5f, renderEntity->axis), 0);
     const float nameScale = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarFloat("r_jointNameScale") : 0.0f;
     if (nameScale == 0.0f || view == nullptr) return;
     const hxVec3 viewOrigin = view->renderView.viewOrigin;
     // The view origin in the entity's space, against its bounds grown by 128.
     const hxVec3 local = (viewOrigin - renderEntity->origin) * axis.Transpose();
-    const hxBounds& b = renderEntity->bounds;
     for (int k = 0; k < 3; k++) {
         if (local[k] < b[0][k] - 128.0f || local[k] > b[1][k] + 128.0f) return;
     }

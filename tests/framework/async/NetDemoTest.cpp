@@ -269,6 +269,14 @@ TEST_F(NetDemoTest, AConnectEndsTheDemoThatPlaysOrRecords) {
     EXPECT_EQ(netDemo.State(), 0);
     EXPECT_TRUE(Printed("stopped network demo recording. 'demos/demo001.ndmo86' is "));
     EXPECT_EQ(asyncClient.GetState(), CS_CHALLENGING);
+
+    // The server's disconnect halts the session too: the recording ends with the connection.
+    asyncClient.DisconnectFromServer();
+    Connect();
+    ASSERT_TRUE(hxNetDemo::StartRecording(nullptr));
+    asyncClient.ProcessDisconnectMessage(server);
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
 }
 
 TEST_F(NetDemoTest, ATruncatedDemoEndsPlaybackCleanly) {

@@ -140,13 +140,20 @@ TEST_F(MoverTest, RotateWithoutDecelerationSpinsOn) {
 TEST_F(MoverTest, SwayWithNoSpeedOrNoDepthLeavesItStill) {
     hxMover* mover = Mover();
     ASSERT_NE(mover, nullptr);
-    const int still = mover->physicsObj.AngularExtrapolationType();
     mover->ProcessEvent(&EV_Sway, 0.0f, 0.0f, hxVec3(0, 0, 30));
-    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), still);
-    mover->ProcessEvent(&EV_Sway, 10.0f, 0.0f, hxVec3(0, 0, 0));
-    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), still);
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), EXTRAP_BASE_ONLY);
     mover->ProcessEvent(&EV_Sway, 10.0f, 0.0f, hxVec3(0, 0, 30));
     EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), EXTRAP_DECEL_SINE | EXTRAP_NO_STOP);
+    // A swaying mover told no depth stops where it stands.
+    for (int i = 0; i < 20; i++) Frame(mover);
+    hxAngles swung;
+    mover->physicsObj.LocalAnglesOf(swung);
+    mover->ProcessEvent(&EV_Sway, 10.0f, 0.0f, hxVec3(0, 0, 0));
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), EXTRAP_BASE_ONLY);
+    for (int i = 0; i < 20; i++) Frame(mover);
+    hxAngles held;
+    mover->physicsObj.LocalAnglesOf(held);
+    EXPECT_NEAR(held.roll, swung.roll, 1e-3f);
 }
 
 TEST_F(MoverTest, RefusedTimesAndSpeedsAreNotStored) {

@@ -373,6 +373,7 @@ public:
         lineColours.push_back(colour);
     }
     void DrawDebugBounds(const hxVec4&, const hxBounds&, const hxVec3&, int, bool) override { boxes++; }
+    void DrawDebugBox(const hxVec4&, const hxBox&, int) override { boxes++; }
     void DrawDebugText(const char* text, const hxVec3& at, float, const hxVec4& colour, const hxMat3&, int, int,
                        bool) override {
         texts.push_back(text);

@@ -1,5 +1,6 @@
 // The MD5W model: its file read and written back, the skeleton's names and poses, the
 // level-of-detail table and lists, and the queries by joint, material and surface.
+#include "baselib/geometry/Box.h"
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
@@ -449,6 +450,10 @@ public:
     }
     void DrawDebugBounds(const hxVec4&, const hxBounds& b, const hxVec3& origin, int, bool) override {
         bounds.push_back(hxBounds(b[0] + origin, b[1] + origin));
+    }
+    // The entities drawn here are unturned: the box's corners are its bounds.
+    void DrawDebugBox(const hxVec4&, const hxBox& box, int) override {
+        bounds.push_back(hxBounds(box.center - box.extents, box.center + box.extents));
     }
     void DrawDebugText(const char* text, const hxVec3&, float, const hxVec4&, const hxMat3&, int, int, bool) override {
         texts.push_back(text);
