@@ -14,6 +14,7 @@
 #include "tests/support/EffectDecls.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RenderDecls.h"
+#include "tests/support/RecordingDemoSession.h"
 
 #include <gtest/gtest.h>
 
@@ -373,26 +374,12 @@ TEST_F(BSEManagerWorldTest, EffectsMadeWhileUpdatesAreRefusedKeepHandlesOfTheirO
     EXPECT_EQ(world->GetEffectDef(d), nullptr);
 }
 
-namespace {
-
-// The session of a client recording the test's world.
-class EffectRecordingSession final : public hxSession {
-public:
-    bool IsNetworkGame() const override { return false; }
-    hxRenderWorld* RenderWorld() const override { return world; }
-    hxDemoFile* RenderDemoBeingWritten() const override { return demo; }
-    hxRenderWorld* world = nullptr;
-    hxDemoFile* demo = nullptr;
-};
-
-}  // namespace
-
 // A recorded effect plays back as large as it was recorded: its bounds come from the demo even
 // though its declaration has changed since, and the manager does not run it again (what it
 // showed comes back as the demo's own entity), so the records after it still read in order.
 TEST_F(BSEManagerWorldTest, APlayedBackEffectTakesItsBoundsFromTheDemo) {
     effectDecls.effects = {&flash.decl};
-    EffectRecordingSession recording;
+    hxRecordingDemoSession recording;
     recording.world = world.get();
     hxSession* savedSession = session;
     session = &recording;

@@ -9,6 +9,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/backend/GLMaterialFixture.h"
+#include "tests/support/RecordingDemoSession.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,6 @@ namespace {
 // One area, all of space above x = -10000, with nothing of its own to draw.
 constexpr const char* OPEN_PROC =
     "PROC \"4\"\n1234\nmodel { \"_area0\" 0 0 }\ninterAreaPortals { 1 0\n}\nnodes { 1\n( 1 0 0 10000 ) -1 0\n}\n";
-
-class RecordingSession final : public hxSession {
-public:
-    bool IsNetworkGame() const override { return false; }
-    hxRenderWorld* RenderWorld() const override { return world; }
-    hxDemoFile* RenderDemoBeingWritten() const override { return demo; }
-    hxRenderWorld* world = nullptr;
-    hxDemoFile* demo = nullptr;
-};
 
 class RenderDemoReadBackTest : public GLMaterialFixture {
 protected:
@@ -98,7 +90,7 @@ protected:
 
     hxRenderWorldLocal* world = nullptr;
     hxRenderWorldLocal* played = nullptr;
-    RecordingSession recording;
+    hxRecordingDemoSession recording;
     hxSession* savedSession = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "renderer/world/ViewEntities.h"
 #include "gui/UserInterfaceLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/support/RecordingDemoSession.h"
 
 #include <gtest/gtest.h>
 
@@ -457,16 +458,6 @@ TEST_F(DemoPlaybackTest, AModelRecordCountingMoreThanItHoldsAllocatesNothing) {
 
 namespace {
 
-// The session of a client recording the world: its render world and the demo being written.
-class RecordingSession final : public hxSession {
-public:
-    bool IsNetworkGame() const override { return false; }
-    hxRenderWorld* RenderWorld() const override { return world; }
-    hxDemoFile* RenderDemoBeingWritten() const override { return demo; }
-    hxRenderWorld* world = nullptr;
-    hxDemoFile* demo = nullptr;
-};
-
 // A world recorded over two frames plays back into a fresh world: the light made before the
 // recording began, the entity made and moved during it (with the model the game built, which
 // playback has only from the demo) and the views the scenes were rendered with.
@@ -544,7 +535,7 @@ protected:
         R_ClearCommandChain();
     }
 
-    RecordingSession recording;
+    hxRecordingDemoSession recording;
     hxSession* savedSession = nullptr;
     hxRenderCrop savedCrop{};
     int savedFrame = 0;
