@@ -21,6 +21,7 @@
 #include "sys/QGL.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -197,6 +198,40 @@ void RB_ARB2_SetSkinnedViewOrigin(const hxViewEntity* space) {
 void RB_ARB2_SetSkinnedModelRows(const hxViewEntity* space) {
     const float* m = ModelMatrix(space);
     for (int row = 0; row < 3; row++) Env(87 + row, m[row], m[4 + row], m[8 + row], m[12 + row]);
+}
+
+void RB_ARB2_SetSkinnedProjection() {
+    const float* p = backEnd.projectionMatrix;
+    for (int row = 0; row < 4; row++) Env(81 + row, p[row], p[4 + row], p[8 + row], p[12 + row]);
+}
+
+void RB_ARB2_SetSkinnedInverseRows(const hxViewEntity* space) {
+    const float* m = ModelMatrix(space);
+    // a[r][c] is the model matrix's rotation part (GL stores it by columns), t its translation.
+    float a[3][3];
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) a[r][c] = m[4 * c + r];
+    float t[3] = {m[12], m[13], m[14]};
+    float inv[3][3] = {{a[1][1] * a[2][2] - a[1][2] * a[2][1], a[0][2] * a[2][1] - a[0][1] * a[2][2],
+                        a[0][1] * a[1][2] - a[0][2] * a[1][1]},
+                       {a[1][2] * a[2][0] - a[1][0] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
+                        a[0][2] * a[1][0] - a[0][0] * a[1][2]},
+                       {a[1][0] * a[2][1] - a[1][1] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1],
+                        a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+    const float det = a[0][0] * inv[0][0] + a[0][1] * inv[1][0] + a[0][2] * inv[2][0];
+    if (det == 0.0f || !std::isfinite(det)) {
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) inv[r][c] = r == c ? 1.0f : 0.0f;
+        t[0] = t[1] = t[2] = 0.0f;
+    } else {
+        for (auto& row : inv)
+            for (float& v : row) v /= det;
+    }
+    // The inverse takes a world point p to inv (p - t).
+    for (int r = 0; r < 3; r++) {
+        const float d = -(inv[r][0] * t[0] + inv[r][1] * t[1] + inv[r][2] * t[2]);
+        Env(97 + r, inv[r][0], inv[r][1], inv[r][2], d);
+    }
 }
 
 bool RB_ARB2_BeginSkinnedStage(const hxMaterialStage* stage, const hxDrawSurf* surf, bool depthFill,

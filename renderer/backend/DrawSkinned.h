@@ -50,3 +50,12 @@ void RB_ARB2_SetSkinnedTexMatrix(const hxMaterialStage* stage, const float* regi
 void RB_ARB2_SetSkinnedViewOrigin(const hxViewEntity* space);
 // Rows 87-89: the first three rows of the space's model matrix.
 void RB_ARB2_SetSkinnedModelRows(const hxViewEntity* space);
+// Rows 81-84: the rows of the back end's projection, for stage programs that work in eye space.
+void RB_ARB2_SetSkinnedProjection();
+// Rows 97-99: the first three rows of the inverse of the space's model matrix (world to model
+// space); a singular matrix leaves the identity rows.
+void RB_ARB2_SetSkinnedInverseRows(const hxViewEntity* space);
+
+// A material program stage's skinned vertex program reads the stage's vertex parameters from
+// this program local on, as locals 0-74 carry the batch's joint rows.
+constexpr int SKINNED_STAGE_LOCAL_BASE = 75;

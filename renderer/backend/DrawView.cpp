@@ -22,6 +22,7 @@
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
 #include "renderer/image/MegaTexture.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
@@ -167,7 +168,7 @@ void ConstantColourUnit1(const float colour[4]) {
 
 // The mega-texture maps itself from the surface's vertices and picks its levels for the view
 // origin in the surface's space; the units and vertex parameters it names are handed to GL here.
-void BindMegaTexture(hxMegaTexture& mega, const hxDrawSurf* surf) {
+void BindMegaTexture(hxMegaTexture& mega, const hxDrawSurf* surf, int localBase) {
     // The texture skips a record it saw last by address; this one lives on the stack, so it is
     // forgotten before and after (the mapping it set stays).
     mega.SetMappingForSurface(nullptr);
@@ -185,29 +186,57 @@ void BindMegaTexture(hxMegaTexture& mega, const hxDrawSurf* surf) {
         Bind(mega.BoundImage(unit));
     }
     for (int i = 0; i < 9; i++) {
-        qgl.qglProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(i), mega.BoundParm(i));
+        qgl.qglProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(localBase + i), mega.BoundParm(i));
     }
+}
+
+// A skinned surface takes the stage's skinned vertex program, which poses the mesh from its own
+// buffers; a stage without one draws the mesh with its ordinary vertex program. Answers the
+// first program local of the stage's vertex parameters.
+int BindSkinnedProgramStage(const hxDrawSurf* surf, const hxProgramStage* ps) {
+    wzMD5WMesh* mesh = surf->geo->meshSource;
+    int localBase = 0;
+    if (ps->md5wVertexProgram != 0) {
+        qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(ps->md5wVertexProgram));
+        RB_ARB2_SetSkinnedViewOrigin(surf->space);
+        RB_ARB2_SetSkinnedMVP(surf->space);
+        RB_ARB2_SetSkinnedProjection();
+        RB_ARB2_SetSkinnedInverseRows(surf->space);
+        // Each batch loads its joint rows into the low locals just before it draws: parameters
+        // there would be overwritten.
+        localBase = SKINNED_STAGE_LOCAL_BASE;
+    } else {
+        qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(ps->vertexProgram));
+    }
+    // Bound every time: a pass that bound the mesh and drew nothing (a light with no stage for
+    // the material) unbinds the GL buffers but leaves the mesh marked bound.
+    mesh->BindIndexBuffer(nullptr);
+    return localBase;
 }
 
 void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs, uintptr_t base) {
     const hxProgramStage* ps = stage->programStage;
     if (!ARB2Running() || !glConfig.allowARB2Path || r_skipNewAmbient.BoolValue()) return;
-    // Skinned meshes draw through their own programs and buffers, which are not built here.
-    if (surf->geo->meshSource != nullptr) return;
-    qgl.qglColorPointer(4, GL_UNSIGNED_BYTE, STRIDE, At(base, offsetof(hxDrawVert, color)));
-    qgl.qglVertexAttribPointerARB(9, 3, GL_FLOAT, GL_FALSE, STRIDE, At(base, offsetof(hxDrawVert, tangents)));
-    qgl.qglVertexAttribPointerARB(10, 3, GL_FLOAT, GL_FALSE, STRIDE,
-                                  At(base, offsetof(hxDrawVert, tangents) + sizeof(hxVec3)));
-    qgl.qglNormalPointer(GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, normal)));
-    GL_EnableArrays(GA_COLOR | GA_ATTRIB9 | GA_ATTRIB10 | GA_NORMAL);
-    qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(ps->vertexProgram));
+    const bool skinned = surf->geo->meshSource != nullptr;
+    int localBase = 0;
+    if (skinned) {
+        localBase = BindSkinnedProgramStage(surf, ps);
+    } else {
+        qgl.qglColorPointer(4, GL_UNSIGNED_BYTE, STRIDE, At(base, offsetof(hxDrawVert, color)));
+        qgl.qglVertexAttribPointerARB(9, 3, GL_FLOAT, GL_FALSE, STRIDE, At(base, offsetof(hxDrawVert, tangents)));
+        qgl.qglVertexAttribPointerARB(10, 3, GL_FLOAT, GL_FALSE, STRIDE,
+                                      At(base, offsetof(hxDrawVert, tangents) + sizeof(hxVec3)));
+        qgl.qglNormalPointer(GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, normal)));
+        GL_EnableArrays(GA_COLOR | GA_ATTRIB9 | GA_ATTRIB10 | GA_NORMAL);
+        qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(ps->vertexProgram));
+    }
     GL_State(static_cast<uint32_t>(stage->drawStateBits));
     qgl.qglEnable(GL_VERTEX_PROGRAM_ARB);
-    if (ps->megaTexture != nullptr) BindMegaTexture(*ps->megaTexture, surf);
+    if (ps->megaTexture != nullptr) BindMegaTexture(*ps->megaTexture, surf, localBase);
     for (int i = 0; i < ps->numVertexParms; i++) {
         const float parm[4] = {Reg(regs, ps->vertexParms[i][0]), Reg(regs, ps->vertexParms[i][1]),
                                Reg(regs, ps->vertexParms[i][2]), Reg(regs, ps->vertexParms[i][3])};
-        qgl.qglProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(i), parm);
+        qgl.qglProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(localBase + i), parm);
     }
     for (int i = 0; i < ps->numFragmentParms; i++) {
         const float parm[4] = {Reg(regs, ps->fragmentParms[i][0]), Reg(regs, ps->fragmentParms[i][1]),
@@ -239,7 +268,12 @@ void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, cons
     qgl.qglDisable(GL_VERTEX_PROGRAM_ARB);
     qgl.qglDisable(GL_FRAGMENT_PROGRAM_ARB);
     qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
-    GL_DisableArrays(GA_COLOR | GA_ATTRIB9 | GA_ATTRIB10 | GA_NORMAL);
+    if (skinned) {
+        // The mesh's arrays are left to the next surface's own set-up.
+        GL_SetArrayState(GA_VERTEX | GA_TEXCOORD0);
+    } else {
+        GL_DisableArrays(GA_COLOR | GA_ATTRIB9 | GA_ATTRIB10 | GA_NORMAL);
+    }
 }
 
 // A GLSL stage binds its own program, constants and samplers; the surface's arrays are all
@@ -247,7 +281,8 @@ void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, cons
 void DrawGLSLStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs, uintptr_t base, int s) {
     wzNewShaderStage* glsl = stage->newShaderStage;
     if (!glsl->IsValid() || r_skipNewAmbient.BoolValue()) return;
-    // Skinned meshes draw through their own buffers, which GLSL stages do not read.
+    // A GLSL program cannot pose a mesh (its joint rows go to ARB program locals only): drawn
+    // from the mesh's buffers it would show the bind pose, so skinned surfaces are left out.
     if (surf->geo->meshSource != nullptr) return;
     if (stage->hasMatrix) RB_LoadStageTextureMatrix(regs, stage);
     const bool stageColours = (surf->dsFlags & DSF_STAGE_COLORS) != 0;

@@ -258,6 +258,7 @@ protected:
         GLMaterialFixture::SetUp();
         ASSERT_GE(scene::PutPrograms(), 51);
         scene::PutImages();
+        PutSuiteFiles();
         Load(std::string(SOLID_MATERIALS) + scene::MATERIALS + moreMaterials);
         scene::PutImages();
         floor = declManagerLocal.FindMaterial("textures/floor", false);
@@ -272,6 +273,8 @@ protected:
         GLMaterialFixture::TearDown();
         hxRealCVars::Set("image_useCompression", "1");
     }
+    // A suite's own files that its materials read as they are parsed (programs, say).
+    virtual void PutSuiteFiles() {}
 
     const hxMaterial* floor = nullptr;
     const hxMaterial* light = nullptr;

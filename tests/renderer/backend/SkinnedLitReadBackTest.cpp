@@ -1,5 +1,6 @@
 // Skinned MD5W meshes lit, shaded and fogged on the GPU: a strip bent out of its plane, drawn
-// from its own buffers by the interaction, stage and fog programs of its layout, matches the
+// from its own buffers by the interaction, stage and fog programs of its layout (or by a
+// material program stage's skinned program, with the rows it is given), matches the
 // same strip skinned here on the CPU (positions, normals and tangents turned by the blended
 // joints) and drawn as an ordinary surface, and so does the converted biped, posed and lit;
 // with its bind-pose frame, or unposed, each draws visibly otherwise, so the comparison sees
@@ -14,10 +15,13 @@
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/model/PrimBatch.h"
 #include "renderer/model/VertexBuffer.h"
+#include "tests/renderer/backend/GLProgramText.h"
 #include "tests/renderer/backend/SceneSupport.h"
 #include "tests/support/TestFileSystem.h"
 // GL's macros after the material header, whose constants share their names.
 #include "sys/QGL.h"
+
+#include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -218,7 +222,24 @@ const char* const SKINNED_MATERIALS =
     "textures/skinlit\n{\nbumpmap textures/tilted.tga\ndiffusemap textures/floord.tga\n}\n"
     "textures/skinstage\n{\n{\nblend gl_one, gl_zero\nmap textures/grid.tga\n}\n}\n"
     "textures/skinnormal\n{\n{\nblend gl_one, gl_zero\nmap textures/grid.tga\ntexGen normal\n}\n}\n"
-    "lights/skinfog\n{\nfogLight\n{\nmap _white\nred 0.6\ngreen 0.5\nblue 0.4\nalpha 1\n}\n}\n";
+    "lights/skinfog\n{\nfogLight\n{\nmap _white\nred 0.6\ngreen 0.5\nblue 0.4\nalpha 1\n}\n}\n"
+    "textures/skinprogram\n{\n{\nprogram skinTint.vfp\nvertexParm 0 1, 0.75, 0.5, 1\nfragmentMap 0 textures/grid.tga\n}\n}\n";
+
+// The program stage's pair: the ordinary program colours every vertex with its first parameter
+// and passes the texture coordinates on; the skinned one poses the vertex first, as the stage
+// texture program does, and reads its parameter past the joint rows.
+const char* const TINT_PROGRAM =
+    "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\n"
+    "MOV result.color, program.local[0];\nEND\n"
+    "!!ARBfp1.0\nTEMP T;\nTEX T, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, T, fragment.color;\nEND\n";
+
+std::string SkinnedTintProgram() {
+    const std::string text = GLProgramText("md5wStdTex4.vp");
+    const size_t tail = text.find("DP4 result.texcoord[0].x");
+    if (tail == std::string::npos) return "";
+    return text.substr(0, tail) + "MOV result.texcoord[0], vertex.attrib[8];\nMOV result.color, program.local[" +
+           std::to_string(SKINNED_STAGE_LOCAL_BASE) + "];\nEND\n";
+}
 
 class SkinnedLitReadBackTest : public LitRoomFixture {
 protected:
@@ -253,6 +274,10 @@ protected:
     void TearDown() override {
         tr.backEndRenderer = savedPath;
         LitRoomFixture::TearDown();
+    }
+    void PutSuiteFiles() override {
+        TestFileSystem().Put("glprogs/skinTint.vfp", TINT_PROGRAM);
+        TestFileSystem().Put("glprogs/md5wskinTint.vfp", SkinnedTintProgram());
     }
     std::vector<uint8_t> Render() {
         hxDrawViewCommand draw{{RCMD_DRAW_VIEW, nullptr}, &room.view};
@@ -570,4 +595,98 @@ TEST_F(SkinnedLitReadBackTest, GpuInteractionsOfAPosedConvertedBipedMatchItsCpuS
     EXPECT_GT(same.drawn, 2000);
     EXPECT_LE(same.worst, 4) << same.differ << " pixels differ";
     EXPECT_GT(frame.differ, same.drawn / 10) << "worst " << frame.worst;
+}
+
+namespace {
+
+// GL's column-major product a * b.
+void Product(const float* a, const float* b, float* out) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            out[4 * c + r] = 0.0f;
+            for (int k = 0; k < 4; k++) out[4 * c + r] += a[4 * k + r] * b[4 * c + k];
+        }
+}
+
+}  // namespace
+
+TEST_F(SkinnedLitReadBackTest, ProgramStageOfABentStripPosesItThroughTheSkinnedProgramWithItsRows) {
+    const hxMaterial* program = declManagerLocal.FindMaterial("textures/skinprogram", false);
+    ASSERT_NE(program, nullptr);
+    const hxProgramStage* ps = program->GetStage(0)->programStage;
+    ASSERT_NE(ps, nullptr);
+    ASSERT_NE(ps->vertexProgram, 0);
+    ASSERT_NE(ps->md5wVertexProgram, 0);
+    using GetEnv = void (*)(GLenum, GLuint, GLfloat*);
+    const auto getEnv = reinterpret_cast<GetEnv>(SDL_GL_GetProcAddress("glGetProgramEnvParameterfvARB"));
+    ASSERT_NE(getEnv, nullptr);
+    {
+        std::vector<Vertex> far;
+        StripText({"", true, false, 0}, far);
+        for (Vertex& v : far) v.p += hxVec3(5000, 5000, 0);
+        const float none[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        frustum.Build(far, none, CpuPose::Unposed);
+    }
+    // The entity turned a quarter about z and moved, so that its inverse differs from its own
+    // rows and the view origin in its space from the world's.
+    const float model[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 20, -10, 5, 1};
+    std::copy(model, model + 16, room.space.modelMatrix);
+    std::copy(model, model + 16, room.space.modelViewMatrix);
+    room.space.modelViewMatrix[14] = 5.0f - scene::EYE_Z;
+
+    std::vector<Vertex> verts;
+    TestFileSystem().Put("models/bent.md5w", StripText({"two joints blended", true, false, 0}, verts));
+    auto md5w = std::make_unique<wzRenderModelMD5W>();
+    md5w->InitFromFile("models/bent.md5w");
+    ASSERT_FALSE(md5w->IsDefaulted());
+    hxJointMat joints[2] = {Rest(), TurnedTip()};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+    std::unique_ptr<hxRenderModel> instance(md5w->InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    hxTriangleSurface* tri = instance->SurfaceAt(0)->geometry;
+    ASSERT_NE(tri->meshSource, nullptr);
+
+    const std::vector<uint8_t> background = Background(false);
+    const std::vector<uint8_t> gpu = Draw(tri, program, false);
+    // The rows the skinned program was given, read before the ordinary surfaces draw.
+    float rows[100][4] = {};
+    for (int i = 75; i < 100; i++) getEnv(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(i), rows[i]);
+    CpuStrip cpu;
+    cpu.Build(verts, tri->skinMatrices, CpuPose::Posed);
+    const std::vector<uint8_t> posed = Draw(&cpu.tri, program, false);
+    CpuStrip unposedStrip;
+    unposedStrip.Build(verts, tri->skinMatrices, CpuPose::Unposed);
+    const std::vector<uint8_t> unposed = Draw(&unposedStrip.tri, program, false);
+
+    const Comparison same = Compare(gpu, posed, background);
+    const Comparison moved = Compare(unposed, posed, background);
+    EXPECT_GT(same.drawn, 12000);
+    EXPECT_LE(same.worst, 4) << same.differ << " pixels differ";
+    EXPECT_GT(moved.differ, same.drawn / 10) << "worst " << moved.worst;
+
+    const float* p = room.view.projectionMatrix;
+    float mvp[16];
+    Product(p, room.space.modelViewMatrix, mvp);
+    const hxVec3 eye(0, 0, scene::EYE_Z);
+    const float t[3] = {model[12], model[13], model[14]};
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR(rows[75 + r][c], mvp[4 * c + r], 1e-4f) << "model-view-projection row " << r;
+            EXPECT_NEAR(rows[81 + r][c], p[4 * c + r], 1e-6f) << "projection row " << r;
+        }
+    }
+    // The model matrix is a turn and a move: its inverse is the turn's transpose after the move back.
+    for (int r = 0; r < 3; r++) {
+        float d = 0.0f, local = 0.0f;
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(rows[97 + r][c], model[4 * r + c], 1e-6f) << "inverse row " << r;
+            d -= model[4 * r + c] * t[c];
+            local += model[4 * r + c] * (eye[c] - t[c]);
+        }
+        EXPECT_NEAR(rows[97 + r][3], d, 1e-4f) << "inverse row " << r;
+        EXPECT_NEAR(rows[80][r], local, 1e-3f) << "view origin in model space";
+    }
+    EXPECT_EQ(rows[80][3], 1.0f);
 }
