@@ -388,7 +388,7 @@ int hxDeviceContext::MaxCharHeight(float scale) {
     return static_cast<int>(std::lround(scale / useFont->glyphScale * 48.0f * fontMetricA));
 }
 
-int hxDeviceContext::TextWidth(const char* text, float scale, int limit) {
+int hxDeviceContext::TextWidth(const char* text, float scale, int limit, float extra) {
     if (text == nullptr) return 0;
     int width = 0;
     const int length = static_cast<int>(std::strlen(text));
@@ -400,7 +400,7 @@ int hxDeviceContext::TextWidth(const char* text, float scale, int limit) {
             i += skip - 1;
             continue;
         }
-        width += CharWidth(static_cast<unsigned char>(text[i]), scale);
+        width += CharWidth(static_cast<unsigned char>(text[i]), scale, extra);
     }
     return width;
 }

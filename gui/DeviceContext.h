@@ -51,7 +51,8 @@ public:
     int CharWidth(unsigned char c, float scale, float extra = 0.0f);
     int MaxCharWidth(float scale);
     int MaxCharHeight(float scale);
-    int TextWidth(const char* text, float scale, int limit = -1);
+    // extra widens each drawn character as CharWidth's does; colour escapes add nothing.
+    int TextWidth(const char* text, float scale, int limit = -1, float extra = 0.0f);
     bool TextExtent(const char* text, int length, float scale, int* width);
     // Lays the text out in the rectangle and draws it unless calculateOnly; the number of lines.
     // spacing widens every character's advance by that many font units, as CharWidth's extra.

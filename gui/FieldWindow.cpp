@@ -28,13 +28,9 @@ void hxFieldWindow::CalcPaintOffset(int len) {
     paintOffset = 0;
     if (dc == nullptr) return;
     const float spacing = static_cast<float>(static_cast<int>(textSpacing));
-    // The width of the first n characters, with the window's spacing after each.
-    auto widthOf = [&](int n) {
-        const char* t = text.Text();
-        int w = 0;
-        for (int i = 0; i < n; i++) w += dc->CharWidth(static_cast<unsigned char>(t[i]), textScale.Value(), spacing);
-        return w;
-    };
+    // The width of the first n characters, with the window's spacing after each; colour escapes
+    // are not drawn, so they take no room.
+    auto widthOf = [&](int n) { return dc->TextWidth(text.Text(), textScale.Value(), n, spacing); };
     if (static_cast<float>(widthOf(len)) <= textArea.w) return;
     for (int n = len - 1; n >= 0; n--) {
         paintOffset++;

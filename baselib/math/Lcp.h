@@ -37,9 +37,10 @@ public:
     //
     // The matrix (n rows, at least n columns) is used in place: its columns are reordered while
     // solving and put back before Solve returns. x must hold n elements; b, lo and hi too.
-    // True: x holds the solution (also when the iteration limit stopped the solve). False: a
-    // factorisation or its update met a zero pivot (x then holds the partial solution, 0 from
-    // the stopped variable on), or a box index was outside 0..n-1 (nothing is touched).
+    // True: x holds the solution (also when the iteration limit stopped the solve). False: the
+    // factorisation of the unbounded variables met a zero pivot (x is untouched), an update of
+    // it did (x then holds the partial solution, 0 from the stopped variable on), or a box index
+    // was outside 0..n-1 (nothing is touched).
     virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                        const int* boxIndex = nullptr) = 0;
     // As Solve, the on-demand rows (those of box-indexed variables with a bound) taken from

@@ -325,8 +325,10 @@ bool hxMatX::IsPMatrix(float epsilon) const {
     if (numRows == 1) return true;
 
     int m = numRows - 1;
+    // Heap, not stack: every level of the recursion keeps its minor alive, so stack blocks would
+    // add up as n^3 floats.
     hxMatX sub;
-    sub.SetData(m, m, static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(m * m) * sizeof(float))));
+    sub.SetSize(m, m);
     for (int i = 1; i < numRows; i++) {
         for (int j = 1; j < numColumns; j++) sub.mat[(i - 1) * m + j - 1] = mat[i * numColumns + j];
     }

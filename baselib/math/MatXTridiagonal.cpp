@@ -40,6 +40,8 @@ bool hxMatX::TriDiagonal_Inverse(hxMatX& inv) const {
     HX_STACK_VECX(e, n);
     HX_STACK_VECX(x, n);
     e.Zero();
+    // A solve that fails at its first pivot writes nothing: its column is then zero, not stack.
+    x.Zero();
     bool solved = true;
     for (int k = 0; k < n; k++) {
         e.p[k] = 1.0f;

@@ -10,6 +10,7 @@
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int CURRENT_WEAPON_SLOT = 0;
@@ -133,7 +134,8 @@ HX_END_CLASS
 
 namespace {
 float FillFraction(int available, int maximum) {
-    return maximum > 0 ? static_cast<float>(available) / static_cast<float>(maximum) : 2.0f;
+    // A slot without a maximum sorts after every other, however overfilled the others are.
+    return maximum > 0 ? static_cast<float>(available) / static_cast<float>(maximum) : std::numeric_limits<float>::infinity();
 }
 }  // namespace
 

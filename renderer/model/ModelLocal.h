@@ -172,6 +172,8 @@ public:
 
 private:
     bool ParseJoint(hxLexer& src, int index, hxJointMat* modelPose);
+    // The text after the file is open: false when a step refuses it without a reader error.
+    bool ParseText(hxLexer& src, int room, hxJointMat*& modelPose);
     void FreeJointData();
 
     std::vector<hxMD5Joint> joints;

@@ -460,8 +460,7 @@ void hxRenderModelMD5::LoadModelData() {
         MakeDefaultModel();
         return;
     }
-    // A malformed file gives the default model, not an engine error.
-    hxLexer src(LEXF_ERRORS_AS_WARNINGS | LEXF_PATH_NAMES | LEXF_NO_STRING_JOINING);
+    hxLexer src(LEXF_PATH_NAMES | LEXF_NO_STRING_JOINING);
     src.LoadMemory(static_cast<const char*>(file.buffer), length, name.Text());
     // Every joint, vertex, triangle or weight takes at least four tokens of two bytes: a count
     // beyond what the text can hold is as invalid as a negative one.
@@ -472,7 +471,17 @@ void hxRenderModelMD5::LoadModelData() {
         FreeJointData();
         MakeDefaultModel();
     };
+    // A reader error raises the engine error and ends the load; the model is left as the
+    // default one, never half read.
+    try {
+        if (!ParseText(src, room, modelPose)) fail();
+    } catch (...) {
+        fail();
+        throw;
+    }
+}
 
+bool hxRenderModelMD5::ParseText(hxLexer& src, int room, hxJointMat*& modelPose) {
     src.RequireString("MD5Version");
     const int version = src.ParseInt();
     if (!src.HadError() && version != 10) src.Error("Invalid version %d.  Should be version %d\n", version, 10);
@@ -481,25 +490,25 @@ void hxRenderModelMD5::LoadModelData() {
     src.ReadToken(&token);
     src.RequireString("numJoints");
     const int numJoints = src.ParseInt();
-    if (src.HadError()) return fail();
+    if (src.HadError()) return false;
     if (numJoints < 0 || numJoints > room) {
         src.Error("Invalid size: %d", numJoints);
-        return fail();
+        return false;
     }
     joints.assign(static_cast<size_t>(numJoints), hxMD5Joint{});
     defaultPose = AlignedArray<hxJointQuat>(numJoints);
     modelPose = AlignedArray<hxJointMat>(numJoints);
     src.RequireString("numMeshes");
     const int numMeshes = src.ParseInt();
-    if (src.HadError()) return fail();
+    if (src.HadError()) return false;
     if (numMeshes < 0 || numMeshes > room) {
         src.Error("Invalid size: %d", numMeshes);
-        return fail();
+        return false;
     }
     src.RequireString("joints");
     src.RequireString("{");
     for (int i = 0; i < numJoints; i++) {
-        if (src.HadError() || !ParseJoint(src, i, modelPose)) return fail();
+        if (src.HadError() || !ParseJoint(src, i, modelPose)) return false;
     }
     // The rest pose relative to each parent, from the last joint down so that every parent is
     // still in model space when its children are turned.
@@ -513,12 +522,12 @@ void hxRenderModelMD5::LoadModelData() {
         pose.rotation = Multiply(inverse, pose.rotation);
     }
     src.RequireString("}");
-    if (src.HadError()) return fail();
+    if (src.HadError()) return false;
     for (int m = 0; m < numMeshes; m++) {
         src.RequireString("mesh");
         auto* mesh = new hxMD5Mesh();
         meshes.push_back(mesh);
-        if (src.HadError() || !mesh->Parse(src, numJoints, modelPose, room)) return fail();
+        if (src.HadError() || !mesh->Parse(src, numJoints, modelPose, room)) return false;
     }
     bounds.Clear();
     for (hxMD5Mesh* mesh : meshes) {
@@ -540,6 +549,7 @@ void hxRenderModelMD5::LoadModelData() {
     }
     invertedBindPose = modelPose;
     reloadable = true;
+    return true;
 }
 
 void hxRenderModelMD5::TouchMaterials() {

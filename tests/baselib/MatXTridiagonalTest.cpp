@@ -74,5 +74,9 @@ TEST(MatXTridiagonalTest, ZeroAndNanPivotsFail) {
         hxMatX inv;
         EXPECT_FALSE(m.TriDiagonal_Inverse(inv));
         EXPECT_EQ(inv.numRows, 2);
+        // A solve stopped at its first pivot leaves zero columns, never stale stack floats.
+        if (c.m[0] == 0.0f) {
+            for (int i = 0; i < 4; i++) EXPECT_EQ(inv.mat[i], 0.0f) << i;
+        }
     }
 }

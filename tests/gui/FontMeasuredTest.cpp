@@ -111,6 +111,27 @@ TEST_F(FontMeasuredTest, APasswordShowsStarsAndPlacesTheCursorByTheirWidth) {
     EXPECT_EQ(narrow->paintOffset, 10 * star - static_cast<int>(narrow->textArea.w) + widest);
 }
 
+// A colour escape is not drawn, so a coloured text that fits its field keeps its first character
+// in view; a text one character too wide loses exactly one.
+TEST_F(FontMeasuredTest, AFieldMeasuresItsTextWithoutColourEscapes) {
+    const int w = [&] {
+        hxEditWindow* e = MakeEdit("0,0,100,20", "");
+        return e != nullptr ? e->dc->CharWidth('M', 0.25f) : 0;
+    }();
+    ASSERT_GT(w, 0);
+    const int fit = 100 / w;
+    for (const int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        const std::string shown(static_cast<size_t>(fit + extra), 'M');
+        gui = Load("guis/field.gui", "windowDef Desktop { rect 0,0,640,480\n fieldDef f { rect 0,0,100,20 textscale 0.25 text \"^1" +
+                                         shown + "\" }\n}\n");
+        hxFieldWindow* f = dynamic_cast<hxFieldWindow*>(Child(gui, "f"));
+        ASSERT_NE(f, nullptr);
+        gui->DrawFrame(0);
+        EXPECT_EQ(f->paintOffset, extra);
+    }
+}
+
 TEST_F(FontMeasuredTest, ALongFieldScrollsAndJumpsSevenCharactersBack) {
     hxEditWindow* e = MakeEdit("0,0,100,20", "maxchars 64");
     ASSERT_NE(e, nullptr);

@@ -474,6 +474,12 @@ TEST_F(AASTest, TheGameAnswersForTheSetsThatHoldTheirFile) {
     EXPECT_FALSE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
     EXPECT_TRUE(gameLocal.SetAASAreaState(door, AREACONTENTS_CLUSTERPORTAL, false));
     EXPECT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
+
+    // A name shared by a set without its file and a loaded one finds the loaded one.
+    for (const char* name : {"aas48", "aas48", "aas96"}) gameLocal.aasNames.Append(hxStr(name));
+    EXPECT_EQ(gameLocal.FindAASByName("aas48"), &a);
+    EXPECT_EQ(gameLocal.FindAASByName("aas96"), nullptr);
+    gameLocal.aasNames.Clear();
     gameLocal.aasList.Clear();
 }
 

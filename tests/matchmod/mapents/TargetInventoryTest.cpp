@@ -269,6 +269,21 @@ TEST_F(AmmoStashTest, TheTypeMostLackedFillsTheMarkersFromTheLast) {
     EXPECT_FLOAT_EQ(stash->ammoSlots[1].fillFraction, 0.85f);
 }
 
+// A type with no maximum is never the one most lacked, however overfilled the others are.
+TEST_F(AmmoStashTest, ATypeWithoutAMaximumSortsAfterAnOverfilledOne) {
+    hxPlayer* player = LocalPlayer();
+    ASSERT_NE(player, nullptr);
+    Marker("m1", "10 0 16");
+    player->inventory.ammo[1] = 0;
+    player->inventory.ammo[2] = 1000;
+    player->spawnArgs.Set("max_ammo_a", "0");
+    auto* stash = Target<wzTarget_AmmoStash>({{"name", "stash"}, {"def_ammo1", "ammo_a"}, {"def_ammo2", "ammo_b"}, {"target", "m1"}});
+    Activate(stash);
+    ASSERT_EQ(stash->usedSlots, 2);
+    EXPECT_STREQ(stash->ammoSlots[0].ammoName.Text(), "ammo_b");
+    delete stash;
+}
+
 TEST_F(AmmoStashTest, OnlyTenAmmoKeysCount) {
     hxPlayer* player = LocalPlayer();
     ASSERT_NE(player, nullptr);

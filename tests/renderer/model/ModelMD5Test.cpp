@@ -151,7 +151,9 @@ TEST_F(ModelMD5Test, WeightsAreStoredHeaviestFirstWithTheirRunLengthsInBytes) {
     EXPECT_EQ(mesh.NearestJoint(-5, 1, 0), 0);
 }
 
-TEST_F(ModelMD5Test, DamagedFilesFailWithTheirMessageAndGiveTheDefaultCube) {
+// A reader error is the engine error, which ends the load with the message; the model is left
+// as the default cube, never half read. Weights past the end are warned about first.
+TEST_F(ModelMD5Test, DamagedFilesRaiseTheirErrorAndLeaveTheDefaultCube) {
     struct Case {
         std::string text;
         const char* message;
@@ -170,15 +172,21 @@ TEST_F(ModelMD5Test, DamagedFilesFailWithTheirMessageAndGiveTheDefaultCube) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TestCommon().Clear();
-        auto model = Load(c.text, "models/bad.md5mesh");
+        TestFileSystem().Put("models/bad.md5mesh", c.text);
+        auto model = std::make_unique<hxRenderModelMD5>();
+        std::string raised;
+        try {
+            model->InitFromFile("models/bad.md5mesh");
+        } catch (const hxException& e) {
+            raised = e.GetError();
+        }
+        EXPECT_FALSE(raised.empty());
+        EXPECT_TRUE(raised.find(c.message) != std::string::npos || Warned(c.message)) << raised;
         EXPECT_TRUE(model->IsDefaulted());
         EXPECT_EQ(model->JointCount(), 0);
         EXPECT_EQ(model->DefaultPose(), nullptr);
         ASSERT_EQ(model->SurfaceCount(), 1);
         EXPECT_EQ(model->SurfaceAt(0)->geometry->numVerts, 24);
-        if (c.message[0] != '\0') {
-            EXPECT_TRUE(Warned(c.message)) << TestCommon().printed;
-        }
     }
 }
 
