@@ -172,9 +172,19 @@ void BM_SaveRestoreDressedMap2000(benchmark::State& state) {
         for (auto _ : state) {
             file.Clear(false);
             WriteGame(&file);
+            // Freeing the last pass's objects must leave the map as it was.
+            if (size_t(file.Length()) != saved.bytes.size()) {
+                state.SkipWithError("the map saved to other bytes than on the first pass");
+                break;
+            }
             hxFile_Memory reader("save");
             reader.SetData(file.GetDataPtr(), file.Length());
-            ReadGame(&reader);
+            std::vector<hxClass*> made = ReadGame(&reader);
+            // A real load replaces the map's entities; the restored ones go before the next pass,
+            // outside the figure, which is that of a save and a restore.
+            state.PauseTiming();
+            DeleteRestored(made);
+            state.ResumeTiming();
         }
     } catch (const hxException& e) {
         state.SkipWithError(e.GetError());

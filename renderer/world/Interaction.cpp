@@ -1,8 +1,7 @@
-// Interactions: allocation from one pool, the two chains, the freeing of their surfaces, the
+// Interactions: allocation from the world's pool, the two chains, the freeing of their surfaces, the
 // light-facing and light-frustum cull data, and the memory report.
 #include "renderer/world/Interaction.h"
 
-#include "baselib/heap/BTree.h"
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
@@ -20,14 +19,6 @@
 
 namespace {
 
-hxBlockPool<hxInteraction, 256>& InteractionPool() {
-    static hxBlockPool<hxInteraction, 256> pool;
-    return pool;
-}
-hxBlockPool<hxAreaNumRef, 256>& AreaNumberPool() {
-    static hxBlockPool<hxAreaNumRef, 256> pool;
-    return pool;
-}
 int activeInteractions = 0;
 
 // The least distance of the box's corners to the plane.
@@ -48,8 +39,12 @@ bool hxMaterial::CastsShadows() const {
 
 hxInteraction* hxInteraction::AllocAndLink(hxRenderEntityLocal* entity, hxRenderLightLocal* light) {
     if (entity == nullptr || light == nullptr) hxLib::commonService->Error("hxInteraction::AllocAndLink: NULL parm");
-    hxInteraction* inter = InteractionPool().Alloc();
+    // Each world keeps its own pool, released with its map; an entity outside every world has none.
+    auto* world = dynamic_cast<hxRenderWorldLocal*>(entity->world);
+    if (world == nullptr) hxLib::commonService->Error("hxInteraction::AllocAndLink: entity %i has no world", entity->index);
+    hxInteraction* inter = world->InteractionPool().Alloc();
     *inter = hxInteraction{};
+    inter->world = world;
     activeInteractions++;
     inter->lightDef = light;
     inter->entityDef = entity;
@@ -109,13 +104,16 @@ void hxInteraction::FreeSurfaces() {
 void hxInteraction::UnlinkAndFree() {
     Unlink();
     FreeSurfaces();
+    // Back to the pools of the world it was taken from, which is the light's as well: a pair is
+    // only ever made within one world.
+    hxRenderWorldLocal* owner = world;
     for (hxAreaNumRef* ref = frustumAreas; ref != nullptr;) {
         hxAreaNumRef* next = ref->next;
-        AreaNumberPool().Free(ref);
+        owner->AreaNumberPool().Free(ref);
         ref = next;
     }
     frustumAreas = nullptr;
-    InteractionPool().Free(this);
+    owner->InteractionPool().Free(this);
     activeInteractions--;
 }
 

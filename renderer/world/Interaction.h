@@ -9,6 +9,7 @@
 
 class hxRenderEntityLocal;
 class hxRenderLightLocal;
+class hxRenderWorldLocal;
 struct hxTriangleSurface;
 
 // The marker of a surface decided later, and of cull bits where every vertex is inside.
@@ -50,7 +51,9 @@ struct hxInteraction {
     hxFrustum frustum;
     hxAreaNumRef* frustumAreas = nullptr;
     int32_t frustumState = 0;
+    hxRenderWorldLocal* world = nullptr;   // whose pool it was taken from
 
+    // Taken from the pool of the entity's world.
     static hxInteraction* AllocAndLink(hxRenderEntityLocal* entity, hxRenderLightLocal* light);
     void Unlink();
     void FreeSurfaces();

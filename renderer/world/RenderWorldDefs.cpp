@@ -32,8 +32,6 @@ hxCVar bse_enabled("bse_enabled", "1", 0x1011, "set to false to disable all effe
 
 namespace {
 
-// References come in blocks, since they are made and dropped many times a frame.
-constexpr int REFERENCES_PER_BLOCK = 1024;
 // More corners than a six-sided polytope can have means broken planes.
 constexpr int MAX_LIGHT_FRUSTUM_POINTS = 40;
 
@@ -134,8 +132,6 @@ hxRenderWorldLocal::~hxRenderWorldLocal() {
     } catch (const hxException&) {
         // Reported already; a destructor cannot pass it on.
     }
-    referenceBlocks.clear();
-    freeReferences = nullptr;
 }
 
 // ---- entities ----
@@ -581,18 +577,8 @@ void hxRenderWorldLocal::ForgetLocalModel(const hxRenderModel* model) {
 // ---- area references ----
 
 hxAreaReference* hxRenderWorldLocal::AllocReference() {
-    if (freeReferences == nullptr) {
-        auto block = std::make_unique<hxAreaReference[]>(REFERENCES_PER_BLOCK);
-        for (int i = 0; i < REFERENCES_PER_BLOCK; i++) {
-            block[i].ownerNext = freeReferences;
-            freeReferences = &block[i];
-        }
-        referenceBlocks.push_back(std::move(block));
-    }
-    hxAreaReference* ref = freeReferences;
-    freeReferences = ref->ownerNext;
+    hxAreaReference* ref = areaReferencePool.Alloc();
     *ref = hxAreaReference{};
-    activeAreaReferences++;
     return ref;
 }
 
@@ -600,9 +586,7 @@ void hxRenderWorldLocal::FreeReference(hxAreaReference* ref) {
     ref->areaPrev->areaNext = ref->areaNext;
     ref->areaNext->areaPrev = ref->areaPrev;
     *ref = hxAreaReference{};
-    ref->ownerNext = freeReferences;
-    freeReferences = ref;
-    activeAreaReferences--;
+    areaReferencePool.Free(ref);
 }
 
 void hxRenderWorldLocal::FreeEntityAreaRefs(hxRenderEntityLocal* def) {

@@ -135,12 +135,11 @@ void hxRenderWorldLocal::FreeWorld() {
         }
     }
     localModels.clear();
-    // The reference blocks go with the map; only while one is still in use are they kept, so
-    // that no list is left pointing into freed memory.
-    if (remaining == nullptr && activeAreaReferences == 0) {
-        referenceBlocks.clear();
-        freeReferences = nullptr;
-    }
+    // The pools' blocks go with the map; a pool with an element still in use keeps its blocks,
+    // so that no area list or light chain is left pointing into freed memory.
+    if (remaining == nullptr && areaReferencePool.GetAllocCount() == 0) areaReferencePool.ReleaseAll();
+    if (interactionPool.GetAllocCount() == 0) interactionPool.ReleaseAll();
+    if (areaNumberPool.GetAllocCount() == 0) areaNumberPool.ReleaseAll();
     md5wBuffers.reset();
     convertedToMD5W = false;
     mapName = "<FREED>";

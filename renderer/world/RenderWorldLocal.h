@@ -9,7 +9,9 @@
 #include "baselib/geometry/Joint.h"
 #include "baselib/geometry/Plane.h"
 #include "baselib/geometry/Winding.h"
+#include "baselib/heap/BTree.h"
 #include "baselib/text/Str.h"
+#include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderWorld.h"
 
@@ -21,6 +23,12 @@ class hxImage;
 struct hxPortalArea;
 struct hxLightPortalStack;
 struct hxViewDef;
+
+// Block sizes of the world's three pools: references and area numbers are made and dropped many
+// times a frame, interactions once per entity and light that meet.
+constexpr int AREA_REFERENCES_PER_BLOCK = 1024;
+constexpr int INTERACTIONS_PER_BLOCK = 256;
+constexpr int AREA_NUMBERS_PER_BLOCK = 1024;
 
 // One link of a definition into one area: on the area's circular list and its owner's chain.
 struct hxAreaReference {
@@ -174,7 +182,9 @@ public:
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
     size_t SpareDebugWindingCount() const { return spareDebugWindings.size(); }
-    size_t ReferenceBlockCount() const { return referenceBlocks.size(); }
+    size_t ReferenceBlockCount() const {
+        return static_cast<size_t>(areaReferencePool.GetTotalCount() / AREA_REFERENCES_PER_BLOCK);
+    }
     struct hxDebugLine {
         hxVec4 colour;
         hxVec3 start, end;
@@ -355,7 +365,14 @@ public:
     const std::vector<int>& EffectPushList() const { return effectPushList; }
     hxRenderEntityLocal* EntityDef(int handle) const;
     hxRenderLightLocal* LightDef(int handle) const;
-    int ActiveAreaReferences() const { return activeAreaReferences; }
+    int ActiveAreaReferences() const { return areaReferencePool.GetAllocCount(); }
+    // The pools the world's interactions and their area lists come from and go back to.
+    using hxInteractionPool = hxBlockPool<hxInteraction, INTERACTIONS_PER_BLOCK>;
+    using hxAreaNumberPool = hxBlockPool<hxAreaNumRef, AREA_NUMBERS_PER_BLOCK>;
+    hxInteractionPool& InteractionPool() { return interactionPool; }
+    hxAreaNumberPool& AreaNumberPool() { return areaNumberPool; }
+    const hxInteractionPool& InteractionPool() const { return interactionPool; }
+    const hxAreaNumberPool& AreaNumberPool() const { return areaNumberPool; }
     bool GenerateAllInteractionsCalled() const { return generateAllInteractionsCalled; }
     // Bytes held by the world's own records, and the counts the memory report prints.
     int PrintMemoryReport() const;
@@ -432,9 +449,9 @@ private:
     std::vector<int> entityPushList;
     std::vector<int> lightPushList;
     std::vector<int> effectPushList;
-    std::vector<std::unique_ptr<hxAreaReference[]>> referenceBlocks;
-    hxAreaReference* freeReferences = nullptr;
-    int activeAreaReferences = 0;
+    hxBlockPool<hxAreaReference, AREA_REFERENCES_PER_BLOCK> areaReferencePool;
+    hxInteractionPool interactionPool;
+    hxAreaNumberPool areaNumberPool;
     bool generateAllInteractionsCalled = false;
     // Where the last GetPortalInto walk stopped; per world, forgotten with the world's portals.
     // Joints read from a demo, by entity handle: the record only borrows them.

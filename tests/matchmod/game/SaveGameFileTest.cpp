@@ -6,6 +6,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
+#include "tests/support/RenderDecls.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestDeclManager.h"
 
@@ -173,6 +174,39 @@ TEST_F(SaveGameFileTest, TheAIRegistryAndTheLastAlertComeBack) {
     EXPECT_EQ(aiRegistry.avoids[0].radius, 48.0f);
     EXPECT_EQ(aiRegistry.avoids[0].team, 1);
     aiRegistry.Clear();
+}
+
+// A save loaded again and again on the running map gives back the render handles of the map it
+// replaces: the world holds one map's worth of definitions however often it is loaded.
+TEST_F(SaveGameFileTest, LoadingASaveAgainOnTheRunningMapKeepsTheRenderHandlesOfOneMap) {
+    // Outlives the map, which the fixture shuts down after the test.
+    static hxTestModelManager models;
+    models.Define("models/box.mesh").AddBox(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 16)), nullptr);
+    hxRenderModelManager* const savedModels = renderModelManager;
+    renderModelManager = &models;
+    smallmap::Pairs worldspawn = {{"classname", "worldspawn"}};
+    std::vector<smallmap::Pairs> ents = {worldspawn, {{"classname", "info_player_deathmatch"}, {"origin", "0 0 0"}}};
+    for (int i = 0; i < 20; i++) {
+        ents.push_back({{"classname", "light"}, {"name", "box" + std::to_string(i)}, {"model", "models/box.mesh"},
+                        {"origin", std::to_string(32 * i) + " 0 0"}});
+    }
+    PutMap("saved", ents, 2);
+    ASSERT_EQ(Load("maps/saved"), "");
+    for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+        e->SubmitVisuals();
+    }
+    const int shown = renderWorld.NumEntityDefs();
+    ASSERT_GE(shown, 20);
+    const std::vector<uint8_t> bytes = SaveNow();
+    for (int load = 0; load < 3; load++) {
+        ASSERT_TRUE(LoadNow(bytes)) << load;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(renderWorld.NumEntityDefs(), shown) << load;
+        EXPECT_LE(renderWorld.EntityDefSlots(), shown + 1) << load;
+    }
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(renderWorld.NumEntityDefs(), 0);
+    renderModelManager = savedModels;
 }
 
 // The view's global material goes with the save; a restored entity that never thinks again

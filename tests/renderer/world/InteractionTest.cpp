@@ -5,6 +5,7 @@
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/ViewEntities.h"
@@ -19,6 +20,7 @@ namespace {
 
 class InteractionTest : public ModelTest {
 protected:
+    hxRenderWorldLocal world;   // the pool the interactions come from
     // A light whose frustum is the box (-100, -100, -100) to (100, 100, 100).
     void BoxLight(hxRenderLightLocal& light) {
         light.parms.pointLight = true;
@@ -45,6 +47,7 @@ protected:
 TEST_F(InteractionTest, ChainsAreNewestFirstAndUnlinkingTheMiddleKeepsTheOthers) {
     hxRenderLightLocal light;
     hxRenderEntityLocal a, b, c;
+    a.world = b.world = c.world = &world;
     const int before = hxInteraction::ActiveCount();
     hxInteraction* ia = hxInteraction::AllocAndLink(&a, &light);
     hxInteraction* ib = hxInteraction::AllocAndLink(&b, &light);
@@ -86,9 +89,20 @@ TEST_F(InteractionTest, ANullSideIsAnError) {
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("hxInteraction::AllocAndLink: NULL parm"), std::string::npos);
 }
 
+// The pool belongs to the entity's world: an entity outside every world has none to take from.
+TEST_F(InteractionTest, AnEntityWithoutAWorldIsAnError) {
+    hxRenderLightLocal light;
+    hxRenderEntityLocal entity;
+    entity.index = 7;
+    EXPECT_THROW(hxInteraction::AllocAndLink(&entity, &light), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("entity 7 has no world"), std::string::npos);
+    EXPECT_EQ(light.firstInteraction, nullptr);
+}
+
 TEST_F(InteractionTest, FreeingSurfacesHonoursTheMarkers) {
     hxRenderLightLocal light;
     hxRenderEntityLocal entity;
+    entity.world = &world;
     hxInteraction* inter = hxInteraction::AllocAndLink(&entity, &light);
     inter->FreeSurfaces();
     EXPECT_EQ(inter->numSurfaces, -1);
@@ -126,6 +140,7 @@ TEST_F(InteractionTest, FreeingSurfacesHonoursTheMarkers) {
 TEST_F(InteractionTest, ClearingTheDynamicModelFreesLitSurfacesUpToTheFirstEmptyInteraction) {
     hxRenderLightLocal l1, l2, l3;
     hxRenderEntityLocal entity;
+    entity.world = &world;
     // The entity's chain is newest first: lit, empty, lit.
     hxInteraction* older = hxInteraction::AllocAndLink(&entity, &l1);
     hxInteraction* empty = hxInteraction::AllocAndLink(&entity, &l2);

@@ -389,6 +389,74 @@ TEST_F(RenderWorldDefsTest, FreeingTheWorldReleasesTheReferenceBlocks) {
     EXPECT_EQ(world->ReferenceBlockCount(), 1u);
 }
 
+// Interactions and the area lists they keep come from the pools of their own world, which go
+// with its map: freeing one world leaves another's interactions whole.
+TEST_F(RenderWorldDefsTest, EachWorldsInteractionsComeFromItsOwnPools) {
+    LoadRooms();
+    auto other = std::make_unique<hxRenderWorldLocal>();
+    ASSERT_TRUE(other->InitFromMap("maps/rooms"));
+    hxRenderLightParms lightParms;
+    lightParms.pointLight = true;
+    lightParms.lightRadius = hxVec3(50, 50, 50);
+    lightParms.origin = hxVec3(10, 0, 0);
+    struct Made {
+        hxRenderWorldLocal* w;
+        int entity, light;
+        hxInteraction* inter;
+    };
+    std::vector<Made> made;
+    for (hxRenderWorldLocal* w : {world.get(), other.get()}) {
+        for (int i = 0; i < 2; i++) {
+            Made m{w, w->CreateEntityDef(parms), w->CreateLightDef(lightParms), nullptr};
+            w->PushEntityDefs();
+            m.inter = hxInteraction::AllocAndLink(w->EntityDef(m.entity), w->LightDef(m.light));
+            for (int area = 0; area < 2; area++) {
+                hxAreaNumRef* ref = w->AreaNumberPool().Alloc();
+                ref->areaNum = area;
+                ref->next = m.inter->frustumAreas;
+                m.inter->frustumAreas = ref;
+            }
+            made.push_back(m);
+        }
+    }
+    for (const hxRenderWorldLocal* w : {world.get(), other.get()}) {
+        EXPECT_EQ(w->InteractionPool().GetAllocCount(), 2);
+        EXPECT_EQ(w->InteractionPool().GetTotalCount(), INTERACTIONS_PER_BLOCK);
+        EXPECT_EQ(w->AreaNumberPool().GetAllocCount(), 4);
+        EXPECT_EQ(w->AreaNumberPool().GetTotalCount(), 1024);
+    }
+
+    ASSERT_TRUE(world->InitFromMap(""));
+    EXPECT_EQ(world->InteractionPool().GetTotalCount(), 0);
+    EXPECT_EQ(world->AreaNumberPool().GetTotalCount(), 0);
+    EXPECT_EQ(world->ReferenceBlockCount(), 0u);
+    for (const Made& m : made) {
+        if (m.w != other.get()) continue;
+        hxRenderEntityLocal* def = other->EntityDef(m.entity);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->firstInteraction, m.inter);
+        EXPECT_EQ(m.inter->entityDef, def);
+        EXPECT_EQ(m.inter->lightDef, other->LightDef(m.light));
+        ASSERT_NE(m.inter->frustumAreas, nullptr);
+        EXPECT_EQ(m.inter->frustumAreas->areaNum, 1);
+        ASSERT_NE(m.inter->frustumAreas->next, nullptr);
+        EXPECT_EQ(m.inter->frustumAreas->next->areaNum, 0);
+    }
+    EXPECT_EQ(other->InteractionPool().GetAllocCount(), 2);
+    EXPECT_EQ(other->AreaNumberPool().GetAllocCount(), 4);
+
+    // Freed one by one they go back to their world's pools, which keep the blocks for the map.
+    for (const Made& m : made) {
+        if (m.w == other.get()) other->FreeLightDef(m.light);
+    }
+    EXPECT_EQ(other->InteractionPool().GetAllocCount(), 0);
+    EXPECT_EQ(other->AreaNumberPool().GetAllocCount(), 0);
+    EXPECT_EQ(other->InteractionPool().GetTotalCount(), INTERACTIONS_PER_BLOCK);
+    ASSERT_TRUE(other->InitFromMap(""));
+    EXPECT_EQ(other->InteractionPool().GetTotalCount(), 0);
+    EXPECT_EQ(other->AreaNumberPool().GetTotalCount(), 0);
+}
+
 TEST_F(RenderWorldDefsTest, ANewMapFreesTheDefinitions) {
     LoadRooms();
     world->CreateEntityDef(parms);

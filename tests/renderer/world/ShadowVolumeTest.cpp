@@ -7,6 +7,7 @@
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/world/ShadowTestSupport.h"
 #include "tests/support/RealCVars.h"
@@ -53,12 +54,14 @@ protected:
         TestCommon().Clear();
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         std::memcpy(entity.modelMatrix, identity, sizeof(identity));
+        entity.world = &world;
         light.parms.pointLight = true;
         light.parms.origin = hxVec3(0, 0, 20);
         light.parms.lightRadius = hxVec3(100, 100, 100);
         light.globalLightOrigin = light.parms.origin;
         light.numShadowFrustums = R_BuildShadowFrustums(&light, light.shadowFrustums);
     }
+    hxRenderWorldLocal world;   // the pool the interactions come from
     hxRenderEntityLocal entity;
     hxRenderLightLocal light;
 };
