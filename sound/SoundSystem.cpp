@@ -72,7 +72,9 @@ hxSoundSystemLocal::~hxSoundSystemLocal() {
 int hxSoundSystemLocal::Current44kHzTime() const {
     if (forcedSoundTime >= 0) return forcedSoundTime;
     if (hardware) return currentSoundTime;
-    // Real time at 44.1 samples per ms: without output no mixer counts the samples.
+    // Real time at 44.1 samples per ms: without output no mixer counts the samples, and the clock
+    // counts samples as the mixer's does. 176.4 a ms would run a dedicated server's sound clock,
+    // and every sound's end time read from it, four times fast.
     return static_cast<int>(static_cast<int64_t>(Sys_ElapsedMs()) * 441 / 10);
 }
 

@@ -152,7 +152,7 @@ void hxSoundSystemLocal::FreeSoundEmitter(int world, int index, bool immediate) 
     hxSoundEmitterLocal* emitter = static_cast<hxSoundEmitterLocal*>(EmitterForIndex(world, index));
     if (emitter == nullptr || emitter->removeStatus != 0) return;
     if (ShowStarts()) hxLib::commonService->Printf("FreeSound (%i,%i)\n", index, immediate ? 1 : 0);
-    if (hxDemoFile* demo = DemoRecord(3)) {
+    if (hxDemoFile* demo = world != 0 ? DemoRecord(3) : nullptr) {
         demo->WriteInt(index);
         demo->WriteBool(immediate);
     }

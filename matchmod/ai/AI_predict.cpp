@@ -182,7 +182,9 @@ bool hxAI::PredictMovePath(const hxEntity* entity, const hxAAS* aas, const hxVec
                             DrawMoveStop(slideStart, blockedPos);
                             return true;
                         }
+                        // The step-down is the last trace: the slide clips against its normal.
                         pos = blockedPos;
+                        trace = down;
                         break;
                     }
                     trace = down;

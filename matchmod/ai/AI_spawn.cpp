@@ -98,8 +98,9 @@ void hxAI::Spawn() {
     lookJoints.SetGranularity(1);
     lookJointAngles.SetGranularity(1);
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix("look_joint"); kv != nullptr; kv = spawnArgs.MatchPrefix("look_joint", kv)) {
-        const char* jointName = kv->Key().Text() + 10;
-        if (*jointName == ' ') jointName++;
+        // The joint is the key less its "look_joint " head; a key without the space names itself.
+        const char* jointName = kv->Key().Text();
+        if (hxStr::CompareLimited(jointName, "look_joint ", 11) == 0) jointName += 11;
         const int joint = animator.FindJoint(jointName);
         if (joint < 0) {
             gameLocal.Warning("Unknown look_joint '%s' on entity %s", jointName, NameText());

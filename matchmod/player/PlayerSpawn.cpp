@@ -413,6 +413,9 @@ void hxPlayer::Init() {
     if (soundSystem != nullptr && IsLocalClient()) soundSystem->FadeSoundClasses(GAME_SOUND_WORLD, 0, 0.0f, 0.0f);
     SetFlag(EF_TAKEDAMAGE, true);
     painTime = 0;
+    // A debounce the last life left in the future (a hard landing) would hold back this one's
+    // first pain.
+    ResetPainDebounce();
 
     if (entityNumber != NO_ENTITY_NUM) {
         RestorePersistentInfo();

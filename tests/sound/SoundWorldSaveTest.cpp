@@ -196,6 +196,7 @@ TEST_F(SoundWorldSaveTest, DemoRecordsPlayBack) {
     ASSERT_NE(local, nullptr);
     local->StartSound(&hum.shader, 1, 0.0f, 0);
     local->StopSound(1);
+    world.FreeSoundEmitter(0, local->index, false);   // nor is its free
     world.StopSoundDemoRecording(1);
     out.Close();
 

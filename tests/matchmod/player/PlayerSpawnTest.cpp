@@ -480,6 +480,7 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     player->lightningEffectTime = 900;
     player->lightningEffectCount = 3;
     player->painTime = 9000;
+    player->painDebounceTime = 9500;   // a hard landing's, left by the last life
     player->aimedClient = 4;
     player->emote = 3;
     player->crawlEffectTime = 7000;
@@ -511,6 +512,7 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     EXPECT_EQ(player->lightningEffectTime, 0);
     EXPECT_EQ(player->lightningEffectCount, 0);
     EXPECT_EQ(player->painTime, 0);
+    EXPECT_EQ(player->painDebounceTime, 0);
     EXPECT_EQ(player->aimedClient, -1);
     EXPECT_EQ(player->emote, 0);
     EXPECT_EQ(player->crawlEffectTime, 0);
