@@ -181,6 +181,8 @@ void hxPBufferTarget::RestoreContext(bool restore) {
 }
 
 void hxPBufferTarget::InitState() {
+    // A framebuffer object shares the window's context, so the window's GL state is already its
+    // own: only the clear is left to do.
     if (framebuffer == 0) return;
     MakeCurrent(0);
     qgl.qglClearDepth(1.0);
