@@ -226,7 +226,7 @@ void ReadMeshAttribute(hxParser& parser, hxMaObject& object) {
     if (!parser.ReadToken(&name)) return;
     if (hxStr::Compare(name.Text(), "-") == 0) {
         if (!parser.ReadToken(&name)) return;
-        if (hxStr::Compare(name.Text(), "s") == 0) {
+        if (hxStr::CompareNoCase(name.Text(), "s") == 0) {
             count = parser.ParseInt();
             if (!parser.ReadToken(&name)) return;
         }

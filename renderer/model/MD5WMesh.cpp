@@ -693,6 +693,32 @@ void wzMD5WMesh::WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t b
     }
 }
 
+void wzMD5WMesh::WriteProjectedDrawSurface(hxDrawVert* verts, int32_t* indexes, const hxMat4& matrix, int colorShift,
+                                           uint8_t colorBias, int32_t base) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    if (drawVerts == nullptr || drawIndexes == nullptr) return;
+    for (int32_t b = 0; b < batchCount; b++) {
+        batches[b].WriteDrawVerts(verts, *drawVerts);
+        for (int32_t v = 0; v < batches[b].drawVertexCount; v++) {
+            hxDrawVert& out = verts[v];
+            const hxVec4 p = matrix * hxVec4(out.position.x, out.position.y, out.position.z, 1.0f);
+            if (p.w == 0.0f) {
+                out.position.Set(0.0f, 0.0f, 0.0f);
+            } else if (p.w == 1.0f) {
+                out.position.Set(p.x, p.y, p.z);
+            } else {
+                out.position.Set(p.x / p.w, p.y / p.w, p.z / p.w);
+            }
+            for (uint8_t& c : out.color) c = static_cast<uint8_t>((c >> colorShift) + colorBias);
+        }
+        batches[b].WriteDrawIndexes(indexes, *drawIndexes, base);
+        verts += batches[b].drawVertexCount;
+        base += batches[b].drawVertexCount;
+        indexes += 3 * batches[b].drawTriangleCount;
+    }
+}
+
 void wzMD5WMesh::BindIndexBuffer(const wzVertexBuffer* arrays) {
     wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
     if (drawVerts != nullptr) drawVerts->BindForDraw(0, arrays != nullptr ? arrays->format : drawVerts->format);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
+#include "baselib/math/Matrix456.h"
 #include "renderer/model/IndexBuffer.h"
 #include "renderer/model/PrimBatch.h"
 #include "renderer/model/VertexBuffer.h"
@@ -129,6 +130,10 @@ public:
     // zero and origin untouched, when the triangle spans no texture area.
     bool TextureAxis(hxVec3& origin, hxVec3 axis[3], const hxVec4* positions);
     void WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base);
+    // As WriteDrawSurface, each position taken through the matrix and divided by its w (a w of 0
+    // gives the origin), each colour byte shifted right by colorShift and raised by colorBias.
+    void WriteProjectedDrawSurface(hxDrawVert* verts, int32_t* indexes, const hxMat4& matrix, int colorShift,
+                                   uint8_t colorBias, int32_t base);
     // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
     // silhouette-trace positions of an instance.
     void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);

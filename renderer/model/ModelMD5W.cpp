@@ -554,17 +554,7 @@ void wzRenderModelMD5W::PrintInfo() const {
     common->Printf("%4i joints.\n", numJoints);
 }
 
-// listModels counts every model with data: one left unlisted (a map's areas read from the
-// render-mesh file) would be counted but never shown.
-void wzRenderModelMD5W::PrintListLine() const {
-    int verts = 0, tris = 0;
-    for (const auto& mesh : meshes) {
-        verts += mesh->drawVertexCount;
-        tris += mesh->drawTriangleCount;
-    }
-    hxLib::commonService->Printf(" %4ik %3i %4i %4i %s(MD5W)%s\n", MemoryBytes() / 1024, static_cast<int>(meshes.size()),
-                                 verts, tris, name.Text(), defaulted ? " (DEFAULTED)" : "");
-}
+void wzRenderModelMD5W::PrintListLine() const {}
 
 hxBounds wzRenderModelMD5W::GetBounds(const hxRenderEntityParms* renderEntity) const {
     if (renderEntity != nullptr && numJoints != 0) return renderEntity->bounds;

@@ -12,6 +12,7 @@
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/IndexBuffer.h"
 #include "renderer/model/VertexBuffer.h"
@@ -380,23 +381,49 @@ void wzMD5WPrimBatch::LoadJointParameters(const float* jointBlocks) const {
     }
 }
 
+namespace {
+// Every batch draw is counted as the back end counts its own surfaces.
+void CountDraw(int32_t indexes, int32_t vertexes) {
+    backEnd.pc.c_drawElements++;
+    backEnd.pc.c_drawIndexes += indexes;
+    backEnd.pc.c_drawVertexes += vertexes;
+}
+void CountShadowDraw(int32_t indexes, int32_t vertexes) {
+    backEnd.pc.c_shadowElements++;
+    backEnd.pc.c_shadowIndexes += indexes;
+    backEnd.pc.c_shadowVertexes += vertexes;
+}
+// 32-bit indexes from memory: no element buffer is bound.
+void DrawIndexArray(const int32_t* indexes, int32_t count) {
+    if (qgl.qglBindBufferARB != nullptr) qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(count), GL_UNSIGNED_INT, indexes);
+}
+}  // namespace
+
 void wzMD5WPrimBatch::DrawDrawList(wzIndexBuffer& drawIndexes) const {
     if (drawTriangleCount <= 0 || qgl.qglDrawElements == nullptr) return;
-    qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(3 * drawTriangleCount), IndexType(drawIndexes),
+    const int32_t count = DrawnCount(3 * drawTriangleCount);
+    CountDraw(count, drawVertexCount);
+    qgl.qglDrawElements(GL_TRIANGLES, count, IndexType(drawIndexes),
                         reinterpret_cast<const void*>(static_cast<uintptr_t>(drawFirstIndex) * drawIndexes.IndexSize()));
 }
 
 void wzMD5WPrimBatch::DrawIndexList(const int32_t* indexes, int32_t count) const {
     if (count == 0 || qgl.qglDrawElements == nullptr) return;
-    if (qgl.qglBindBufferARB != nullptr) qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(count), GL_UNSIGNED_INT, indexes);
+    CountDraw(DrawnCount(count), drawVertexCount);
+    DrawIndexArray(indexes, count);
 }
 
-void wzMD5WPrimBatch::DrawShadowIndexList(const int32_t* indexes, int32_t count) const { DrawIndexList(indexes, count); }
+void wzMD5WPrimBatch::DrawShadowIndexList(const int32_t* indexes, int32_t count) const {
+    if (count == 0 || qgl.qglDrawElements == nullptr) return;
+    CountShadowDraw(DrawnCount(count), shadowVertexCount);
+    DrawIndexArray(indexes, count);
+}
 
 void wzMD5WPrimBatch::DrawShadowVolume(wzIndexBuffer& shadowIndexes, bool withCaps) const {
     const int32_t count = 3 * (withCaps ? shadowTriangleCount : shadowTriangleCountNoCaps);
     if (count <= 0 || qgl.qglDrawElements == nullptr) return;
+    CountShadowDraw(DrawnCount(count), shadowVertexCount);
     qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(count), IndexType(shadowIndexes),
                         reinterpret_cast<const void*>(static_cast<uintptr_t>(shadowFirstIndex) * shadowIndexes.IndexSize()));
 }

@@ -207,8 +207,9 @@ TEST_F(BackEndSurfacesTest, MeshSurfacesDrawFromTheMeshBuffers) {
     // Lists shorter than their counts draw only the batches that fit.
     skinned.tri.numIndexes = 8;
     EXPECT_EQ(drawsAfter([] {}), (std::vector<std::string>{"glDrawElements 4 3 "}));
-    EXPECT_EQ(backEnd.pc.c_drawElements, 0);
-    EXPECT_EQ(backEnd.pc.c_drawIndexes, 0);
+    // The batches count their own draws: seven, of 36 indexes.
+    EXPECT_EQ(backEnd.pc.c_drawElements, 7);
+    EXPECT_EQ(backEnd.pc.c_drawIndexes, 36);
 }
 
 // A mesh held in client memory alone has no GL buffer to draw from: nothing is drawn.

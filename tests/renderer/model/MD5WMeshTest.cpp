@@ -280,6 +280,23 @@ TEST_F(MD5WMeshTest, TriangleSurfaceBecomesOneBatch) {
     EXPECT_EQ(out[1].position[0], 1.0f);
     EXPECT_EQ(std::vector<int32_t>(outIndexes, outIndexes + 6), (std::vector<int32_t>{10, 11, 12, 13, 12, 11}));
 
+    // Projected: w = 1 is kept, w = 2 divides, w = 0 gives the origin; colours shift and rise.
+    hxMat4 projection;
+    projection.Zero();
+    projection[0] = hxVec4(4, 0, 0, 5);
+    projection[1] = hxVec4(0, 3, 0, 0);
+    projection[2] = hxVec4(0, 0, 1, 0);
+    projection[3] = hxVec4(1, -1, 0, 1);
+    hxDrawVert projected[4];
+    std::memset(projected, 200, sizeof(projected));   // the buffer holds no colour: these stay
+    int32_t projectedIndexes[6];
+    mesh.WriteProjectedDrawSurface(projected, projectedIndexes, projection, 1, 16, 10);
+    EXPECT_EQ(projected[0].position, hxVec3(5, 0, 0));
+    EXPECT_EQ(projected[1].position, hxVec3(4.5f, 0, 0));
+    EXPECT_EQ(projected[2].position, hxVec3(0, 0, 0));
+    for (int k = 0; k < 4; k++) EXPECT_EQ(projected[1].color[k], (200 >> 1) + 16) << k;
+    EXPECT_EQ(std::vector<int32_t>(projectedIndexes, projectedIndexes + 6), (std::vector<int32_t>{10, 11, 12, 13, 12, 11}));
+
     // The surface standing for the mesh reads the model's edges in place.
     hxModelSurface standing;
     mesh.InitStaticSurface(&standing);

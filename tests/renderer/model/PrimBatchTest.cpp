@@ -6,6 +6,7 @@
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/text/Lexer.h"
 #include "framework/files/File.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/model/BufferObjects.h"
 #include "sys/QGL.h"
 #include "renderer/model/IndexBuffer.h"
@@ -205,17 +206,28 @@ TEST_F(PrimBatchTest, DrawCallsAndTheSingleTriangleSwitch) {
     batch.shadowFirstIndex = 0;
     batch.shadowTriangleCount = 4;
     batch.shadowTriangleCountNoCaps = 2;
+    batch.drawVertexCount = 5;
+    batch.shadowVertexCount = 10;
     hxRecordingGLScope gl;
     const int32_t list[6] = {0, 1, 2, 2, 1, 3};
+    backEnd.pc = {};
     batch.DrawIndexList(list, 0);
     EXPECT_TRUE(hxRecordingGLScope::Calls().empty());
     batch.DrawDrawList(indexes);
     batch.DrawIndexList(list, 6);
+    batch.DrawShadowIndexList(list, 3);
     batch.DrawShadowVolume(indexes, true);
     batch.DrawShadowVolume(indexes, false);
     EXPECT_EQ(hxRecordingGLScope::CallsOf("glDrawElements"),
-              (std::vector<std::string>{"glDrawElements 4 9 5123 p", "glDrawElements 4 6 5125 p",
+              (std::vector<std::string>{"glDrawElements 4 9 5123 p", "glDrawElements 4 6 5125 p", "glDrawElements 4 3 5125 p",
                                         "glDrawElements 4 12 5123 null", "glDrawElements 4 6 5123 null"}));
+    // Each draw is counted: the two surface draws as draws, the rest as shadow draws.
+    EXPECT_EQ(backEnd.pc.c_drawElements, 2);
+    EXPECT_EQ(backEnd.pc.c_drawIndexes, 15);
+    EXPECT_EQ(backEnd.pc.c_drawVertexes, 10);
+    EXPECT_EQ(backEnd.pc.c_shadowElements, 3);
+    EXPECT_EQ(backEnd.pc.c_shadowIndexes, 21);
+    EXPECT_EQ(backEnd.pc.c_shadowVertexes, 30);
     hxRecordingGLScope::Clear();
     hxRealCVars::Set("r_singleTriangle", "1");
     batch.DrawDrawList(indexes);
