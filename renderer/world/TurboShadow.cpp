@@ -145,9 +145,16 @@ hxTriangleSurface* R_BuildMeshTurboShadowVolume(const hxTriangleSurface* tri, wz
     int32_t* header = volume->indexes;
     int32_t* out = header + 2 * batches;
     int32_t quads = 0, total = 0;
-    const uint8_t* batchFacing = facing;
+    uint8_t* batchFacing = facing;
     for (int32_t b = 0; b < batches; b++) {
+        // An open edge names the batch's triangle count as its second triangle, whose flag must
+        // read 1; past every batch but the last that byte is the next batch's first flag, so it
+        // stands in as 1 while this batch's quads are made.
+        uint8_t* past = batchFacing + mesh.batches[b].silTraceTriangleCount;
+        const uint8_t nextFirst = *past;
+        *past = 1;
         const int32_t q = mesh.CreateSilhouetteQuads(b, out, batchFacing);
+        *past = nextFirst;
         const int32_t caps = mesh.CreateCapTriangles(b, out + q, batchFacing);
         header[2 * b] = q;
         header[2 * b + 1] = q + caps;
