@@ -11,6 +11,7 @@
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
 #include "tests/support/SessionDoubles.h"
@@ -277,6 +278,34 @@ TEST_F(NetDemoTest, AConnectEndsTheDemoThatPlaysOrRecords) {
     asyncClient.ProcessDisconnectMessage(server);
     EXPECT_EQ(netDemo.State(), 0);
     EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+}
+
+// A playback that ends, at the end of its stream or by "stopNetDemo", halts the whole session:
+// a relay running beside the replay stops with it, its viewers told, not a frame later.
+TEST_F(NetDemoTest, AnEndedPlaybackStopsTheRelayBesideIt) {
+    RecordTwoSnapshots();
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"end of stream", [this] { PlayOut(); }},
+        {"stopNetDemo", [] { cmdSystem->BufferCommandText(CMDMODE_NOW, "stopNetDemo"); }},
+    };
+    hxRealCVars::Set("net_repeaterPort", "-1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", false, false));
+        hxRealCVars::Set("net_serverDedicated", "1");
+        asyncRepeater.Spawn();
+        hxRealCVars::Set("net_serverDedicated", "0");
+        ASSERT_TRUE(asyncRepeater.IsActive());
+        c.end();
+        EXPECT_EQ(netDemo.State(), 0);
+        EXPECT_FALSE(asyncClient.IsPlayingDemo());
+        EXPECT_FALSE(asyncRepeater.IsActive());
+        asyncRepeater.Kill();
+        asyncRepeater.Close();
+    }
 }
 
 TEST_F(NetDemoTest, ATruncatedDemoEndsPlaybackCleanly) {
