@@ -667,3 +667,27 @@ TEST_F(AsyncClientTest, ARelayLinkKeepsTheUpstreamServersPort) {
     hxRealCVars::Set("net_spawnRepeater", "0");
     hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
 }
+
+// A relay link that its server drops halts the session at once: the relay it feeds goes with the
+// link, its viewers told, instead of running on a frame without a source.
+TEST_F(AsyncClientTest, ARelayLinkDroppedByItsServerTakesTheRelayWithIt) {
+    asyncClient.DisconnectFromServer();
+    const std::string dedicated = cvarSystem->GetCVarString("net_serverDedicated");
+    hxRealCVars::Set("net_serverDedicated", "1");
+    hxRealCVars::Set("net_repeaterPort", "-1");
+    hxRealCVars::Set("net_spawnRepeater", "2");
+    link.Connect(SERVER_ID, REPEATER_CLIENT_NUM, INIT_ID);
+    ASSERT_TRUE(asyncRepeater.IsActive());
+    DeliverReliableWithChat({[](hxBitMsg& m) {
+        m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+        m.WriteBits(REPEATER_CLIENT_NUM, 32);
+        m.WriteString("kicked");
+    }});
+    EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+    EXPECT_FALSE(asyncRepeater.IsActive());
+    EXPECT_FALSE(hxAsyncNetwork::clientActive);
+    asyncRepeater.Kill();
+    asyncRepeater.Close();
+    hxRealCVars::Set("net_spawnRepeater", "0");
+    hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
+}
