@@ -571,8 +571,8 @@ public:
     int GetTimeSinceLastPacket() const override { return asyncClient.GetTimeSinceLastPacket(); }
     int GetOutgoingRate() const override { return asyncClient.GetOutgoingRate(); }
     int GetIncomingRate() const override { return asyncClient.GetIncomingRate(); }
-    int GetIncomingReceived() const override { return 0; }
-    int GetIncomingDropped() const override { return 0; }
+    float GetIncomingReceived() const override { return asyncClient.Channel().GetIncomingReceivedPackets(); }
+    float GetIncomingDropped() const override { return asyncClient.Channel().GetIncomingDroppedPackets(); }
     hxNetAddress GetServerAddress() const override { return asyncClient.GetServerAddress(); }
     bool SendReliableMessage(const hxBitMsg& msg) override { return asyncClient.SendReliableGameMessage(msg); }
     const char* GetClientGUID(int n) const override { return asyncClient.GetClientGUID(n); }
