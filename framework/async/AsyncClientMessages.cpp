@@ -117,8 +117,10 @@ void hxAsyncClient::ProcessReliableServerMessages() {
             case SERVER_REL_APPLY_SNAPSHOT: {
                 const int sequence = msg.ReadBits(32);
                 if (game != nullptr && !game->ClientAckSnapshot(clientNum, sequence)) {
-                    SessionLocal().ReleaseMap();
-                    DisconnectFromServer();
+                    // The whole session halts: a network demo or a relay of this client ends
+                    // with the connection. The loop stops on the state the halt leaves.
+                    SessionLocal().HaltSession();
+                    if (state != CS_DISCONNECTED) DisconnectFromServer();
                     hxLib::commonService->Error("couldn't apply snapshot %d", sequence);
                     return;
                 }
@@ -196,8 +198,10 @@ void hxAsyncClient::ReadDropNotice(hxBitMsg& msg) {
     }
     const hxStr shown(hxLib::commonService->GetLocalizedString(StripControlCharacters(text).Text()));
     if (n == clientNum) {
-        SessionLocal().ReleaseMap();
-        DisconnectFromServer();
+        // The whole session halts, so a network demo this client records or a relay it feeds
+        // ends with the connection; the reliable loop stops on the state the halt leaves.
+        SessionLocal().HaltSession();
+        if (state != CS_DISCONNECTED) DisconnectFromServer();
         ShowOverMultiplayerMenu(shown.Text(), "#str_104319");
         return;
     }
@@ -567,8 +571,8 @@ public:
     int GetTimeSinceLastPacket() const override { return asyncClient.GetTimeSinceLastPacket(); }
     int GetOutgoingRate() const override { return asyncClient.GetOutgoingRate(); }
     int GetIncomingRate() const override { return asyncClient.GetIncomingRate(); }
-    int GetIncomingReceived() const override { return 0; }
-    int GetIncomingDropped() const override { return 0; }
+    float GetIncomingReceived() const override { return asyncClient.Channel().GetIncomingReceivedPackets(); }
+    float GetIncomingDropped() const override { return asyncClient.Channel().GetIncomingDroppedPackets(); }
     hxNetAddress GetServerAddress() const override { return asyncClient.GetServerAddress(); }
     bool SendReliableMessage(const hxBitMsg& msg) override { return asyncClient.SendReliableGameMessage(msg); }
     const char* GetClientGUID(int n) const override { return asyncClient.GetClientGUID(n); }

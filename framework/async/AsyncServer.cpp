@@ -151,7 +151,9 @@ void hxAsyncServer::Kill() {
     active = false;
     queries.mapRunning = false;
     hxAsyncNetwork::serverActive = false;
-    SessionLocal().ReleaseMap();
+    // The whole session halts, so a failed map change also ends a server-side network demo and
+    // the relay spawned with the server. Inside the session's own halt this only releases the map.
+    SessionLocal().HaltSession();
     if (soundSystem != nullptr) soundSystem->StopVoiceInput();
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
     queries.serverInfo.Clear();

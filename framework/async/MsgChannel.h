@@ -58,6 +58,9 @@ public:
     float GetOutgoingCompression() const { return outgoingCompression; }
     float GetIncomingCompression() const { return incomingCompression; }
     float GetIncomingPacketLoss() const;
+    // The packets counted for the loss: fractions, as older counts fade over time.
+    float GetIncomingReceivedPackets() const { return incomingReceivedPackets; }
+    float GetIncomingDroppedPackets() const { return incomingDroppedPackets; }
 
     void WriteState(hxFile* file) const;
     // False (and the fragment state cleared) when the saved state is damaged.

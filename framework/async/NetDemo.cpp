@@ -71,11 +71,9 @@ void PlaybackStopped() {
     saved.timeDemo = false;
 }
 
-// The end of the recorded stream: the session halts, and with it the demo.
-void EndOfStream() {
-    SessionLocal().ReleaseMap();
-    netDemo.StopIfActive();
-}
+// The end of the recorded stream: the session halts, and with it the demo and a relay that
+// served the replay to its viewers.
+void EndOfStream() { SessionLocal().HaltSession(); }
 
 // A playback replaces the running game once its file is found: the whole session halts, so a
 // connection in progress is left too instead of running on without its map.
@@ -93,8 +91,7 @@ void PlayNetDemo(const hxCmdArgs& args, bool timeDemo) {
     if (args.Argc() != 2) {
         if (netDemo.State() != 0) {
             Common()->DeveloperWarning("stopping current demo system activity");
-            SessionLocal().ReleaseMap();
-            netDemo.StopIfActive();
+            SessionLocal().HaltSession();
         }
         Common()->DeveloperWarning("usage: %s <demo>", args.Argv(0));
         return;
@@ -182,19 +179,20 @@ bool hxNetDemo::StartRecording(const char* name) {
 }
 
 void hxNetDemo::Stop() {
+    // A playback ends with the whole session, as at the end of its stream.
     if (netDemo.State() == DEMO_PLAYING) {
-        SessionLocal().ReleaseMap();
-        netDemo.StopIfActive();
+        SessionLocal().HaltSession();
         return;
     }
     netDemo.Stop();
 }
 
 bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteConsole) {
+    // The session halts with the demo: a recording client left connected without its map would
+    // run on with nothing to show.
     if (netDemo.State() != 0) {
         Common()->DeveloperWarning("stopping current demo system activity");
-        SessionLocal().ReleaseMap();
-        netDemo.StopIfActive();
+        SessionLocal().HaltSession();
     }
     if (name == nullptr || name[0] == '\0') {
         Common()->DeveloperWarning("usage: %s <demo>", timeDemo ? "playNetTimeDemo" : "playNetDemo");

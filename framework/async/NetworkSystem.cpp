@@ -228,10 +228,10 @@ public:
     float ClientGetIncomingPacketLoss() override {
         hxNetClientRole* client = Client();
         if (client == nullptr || !client->IsConnected()) return 0.0f;
-        const int received = client->GetIncomingReceived();
-        const int dropped = client->GetIncomingDropped();
-        if (received + dropped == 0) return 0.0f;
-        return float(dropped) * 100.0f / float(received + dropped);
+        const float received = client->GetIncomingReceived();
+        const float dropped = client->GetIncomingDropped();
+        if (received + dropped <= 0.0f) return 0.0f;
+        return dropped * 100.0f / (received + dropped);
     }
 
     const char* GetServerAddress() override {

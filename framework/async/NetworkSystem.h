@@ -139,8 +139,9 @@ public:
     virtual int GetTimeSinceLastPacket() const = 0;
     virtual int GetOutgoingRate() const = 0;
     virtual int GetIncomingRate() const = 0;
-    virtual int GetIncomingReceived() const = 0;
-    virtual int GetIncomingDropped() const = 0;
+    // The channel's packet counts, which fade over time: whole numbers would cut a faded drop to none.
+    virtual float GetIncomingReceived() const = 0;
+    virtual float GetIncomingDropped() const = 0;
     virtual hxNetAddress GetServerAddress() const = 0;
     // False when the reliable queue refused the bytes.
     virtual bool SendReliableMessage(const hxBitMsg& msg) = 0;

@@ -72,8 +72,8 @@ public:
     bool connected = false;
     bool inGame = false;
     bool queueFull = false;
-    int received = 0;
-    int dropped = 0;
+    float received = 0.0f;
+    float dropped = 0.0f;
     hxNetAddress serverAddress{};
     std::vector<std::string> sent;
     hxDict serverInfo;
@@ -85,8 +85,8 @@ public:
     int GetTimeSinceLastPacket() const override { return 17; }
     int GetOutgoingRate() const override { return 900; }
     int GetIncomingRate() const override { return 1800; }
-    int GetIncomingReceived() const override { return received; }
-    int GetIncomingDropped() const override { return dropped; }
+    float GetIncomingReceived() const override { return received; }
+    float GetIncomingDropped() const override { return dropped; }
     hxNetAddress GetServerAddress() const override { return serverAddress; }
     bool SendReliableMessage(const hxBitMsg& msg) override {
         if (queueFull) return false;

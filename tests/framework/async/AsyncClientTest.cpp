@@ -12,11 +12,13 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
+#include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerQueries.h"
 #include "framework/async/UserCmdCoding.h"
 #include "framework/async/UserInfoText.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/FakeNetworkRoles.h"
 #include "tests/support/NullGame.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
@@ -666,4 +668,45 @@ TEST_F(AsyncClientTest, ARelayLinkKeepsTheUpstreamServersPort) {
     asyncRepeater.Close();
     hxRealCVars::Set("net_spawnRepeater", "0");
     hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
+}
+
+// A relay link that its server drops halts the session at once: the relay it feeds goes with the
+// link, its viewers told, instead of running on a frame without a source.
+TEST_F(AsyncClientTest, ARelayLinkDroppedByItsServerTakesTheRelayWithIt) {
+    asyncClient.DisconnectFromServer();
+    const std::string dedicated = cvarSystem->GetCVarString("net_serverDedicated");
+    hxRealCVars::Set("net_serverDedicated", "1");
+    hxRealCVars::Set("net_repeaterPort", "-1");
+    hxRealCVars::Set("net_spawnRepeater", "2");
+    link.Connect(SERVER_ID, REPEATER_CLIENT_NUM, INIT_ID);
+    ASSERT_TRUE(asyncRepeater.IsActive());
+    DeliverReliableWithChat({[](hxBitMsg& m) {
+        m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+        m.WriteBits(REPEATER_CLIENT_NUM, 32);
+        m.WriteString("kicked");
+    }});
+    EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+    EXPECT_FALSE(asyncRepeater.IsActive());
+    EXPECT_FALSE(hxAsyncNetwork::clientActive);
+    asyncRepeater.Kill();
+    asyncRepeater.Close();
+    hxRealCVars::Set("net_spawnRepeater", "0");
+    hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
+}
+
+// The game's packet loss comes from the running client's channel: one packet of three lost is a
+// third, the figure the console shows too, and a client without a connection has none.
+TEST_F(AsyncClientTest, TheGamesPacketLossIsTheChannelsShareOfDroppedPackets) {
+    hxScopedNetworkRoles roles(nullptr, &AsyncClientRole());
+    EXPECT_EQ(networkSystem->ClientGetIncomingPacketLoss(), 0.0f);
+    Snapshot(1, 100, 0);
+    EXPECT_EQ(networkSystem->ClientGetIncomingPacketLoss(), 0.0f);
+    // Sent by the server and lost on the way.
+    ASSERT_FALSE(link.Packet(SnapshotMessage(2, 100, 0)).empty());
+    Snapshot(3, 100, 0);
+    ASSERT_EQ(asyncClient.GetSnapshotSequence(), 3);
+    EXPECT_FLOAT_EQ(networkSystem->ClientGetIncomingPacketLoss(), 100.0f / 3.0f);
+    EXPECT_FLOAT_EQ(networkSystem->ClientGetIncomingPacketLoss(), asyncClient.GetIncomingPacketLoss());
+    asyncClient.DisconnectFromServer();
+    EXPECT_EQ(networkSystem->ClientGetIncomingPacketLoss(), 0.0f);
 }

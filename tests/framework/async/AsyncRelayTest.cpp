@@ -11,6 +11,8 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
+#include "framework/async/Demo.h"
+#include "framework/async/NetDemo.h"
 #include "framework/async/UserCmdCoding.h"
 #include "sys/Platform.h"
 #include "framework/GameBinding.h"
@@ -59,6 +61,14 @@ void hxSlowRelayGame::RepeaterRunFrame(const hxPlayerViewPoint*, bool, int) {
     frames++;
     fakeNow += 2;
 }
+
+// A game that finds no map suits its game type.
+class hxRefusingMapGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    bool IsMapCompatibleWithGameType(const char*, const char*) override { return false; }
+};
 
 class AsyncRelayTest : public testing::Test {
 protected:
@@ -605,10 +615,38 @@ TEST_F(AsyncRelayTest, AtTheEndTheViewersHearOfThePlayersFirst) {
 }
 
 TEST_F(AsyncRelayTest, NothingToRepeatEndsTheRelay) {
+    // The server's end halts the session, and the relay spawned with it goes along.
     asyncServer.Kill();
+    EXPECT_FALSE(asyncRepeater.IsActive());
+    // A relay with no source at all kills itself at its first frame.
+    asyncRepeater.Spawn();
+    ASSERT_TRUE(asyncRepeater.IsActive());
     Frame();
     EXPECT_FALSE(asyncRepeater.IsActive());
     EXPECT_NE(TestCommon().printed.find("Nothing to repeat - killing repeater\n"), std::string::npos);
+}
+
+// A map change that fails ends the server with the whole session: the relay spawned with it and
+// a server-side network demo it records end at once, the recording closed whole.
+TEST_F(AsyncRelayTest, AFailedMapChangeEndsTheRelayAndTheServerDemo) {
+    const int openFiles = TestFileSystem().openFiles;
+    ASSERT_TRUE(hxNetDemo::StartRecording(nullptr));
+    ASSERT_EQ(netDemo.State(), DEMO_RECORDING);
+    const std::string name = netDemo.FileName();
+    hxRefusingMapGame refusing;
+    hxGame* const saved = game;
+    game = &refusing;
+    asyncServer.ExecuteMapChange();
+    game = saved;
+    EXPECT_FALSE(asyncServer.IsActive());
+    EXPECT_NE(TestCommon().printed.find("does not suit game type"), std::string::npos);
+    EXPECT_FALSE(asyncRepeater.IsActive());
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_NE(TestCommon().printed.find("stopped network demo recording. '" + name + "' is "), std::string::npos)
+        << TestCommon().printed;
+    EXPECT_EQ(TestFileSystem().openFiles, openFiles);
+    // A recording left open would be the next case's.
+    if (netDemo.State() != 0) netDemo.Stop();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // damaged files and failing disks that end the demo and nothing else.
 #include "framework/async/NetDemo.h"
 
+#include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/containers/CmdArgs.h"
 #include "framework/console/CmdSystem.h"
@@ -11,6 +12,7 @@
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
 #include "tests/support/SessionDoubles.h"
@@ -277,6 +279,86 @@ TEST_F(NetDemoTest, AConnectEndsTheDemoThatPlaysOrRecords) {
     asyncClient.ProcessDisconnectMessage(server);
     EXPECT_EQ(netDemo.State(), 0);
     EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+}
+
+// A server that drops this client, or a snapshot the game cannot apply, halts the whole session:
+// the network demo the client records ends with the connection.
+TEST_F(NetDemoTest, BeingDroppedOrAnUnappliedSnapshotEndsTheRecording) {
+    const struct {
+        const char* name;
+        std::function<void(hxBitMsg&)> message;
+        bool raises;
+    } cases[] = {
+        {"dropped",
+         [](hxBitMsg& m) {
+             m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+             m.WriteBits(3, 32);
+             m.WriteString("kicked");
+         },
+         false},
+        {"unapplied snapshot",   // the test's game applies none
+         [](hxBitMsg& m) {
+             m.WriteBits(SERVER_REL_APPLY_SNAPSHOT, 8);
+             m.WriteBits(1, 32);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        ASSERT_TRUE(hxNetDemo::StartRecording(nullptr));
+        uint8_t bytes[64];
+        hxBitMsg reliable;
+        reliable.Init(bytes, sizeof(bytes));
+        reliable.BeginWriting();
+        c.message(reliable);
+        ASSERT_TRUE(channel.SendReliableMessage(reliable));
+        const auto deliver = [&] {
+            Deliver([](hxBitMsg& m) {
+                m.WriteBits(INIT_ID, 32);
+                m.WriteBits(SERVER_UNREL_EMPTY, 8);
+            });
+        };
+        if (c.raises) {
+            EXPECT_THROW(deliver(), hxException);
+        } else {
+            deliver();
+        }
+        EXPECT_EQ(netDemo.State(), 0);
+        EXPECT_TRUE(Printed("stopped network demo recording. "));
+        EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+        EXPECT_FALSE(hxAsyncNetwork::clientActive);
+        TestCommon().Clear();
+        asyncClient.ClosePort();
+    }
+}
+
+// A playback that ends, at the end of its stream or by "stopNetDemo", halts the whole session:
+// a relay running beside the replay stops with it, its viewers told, not a frame later.
+TEST_F(NetDemoTest, AnEndedPlaybackStopsTheRelayBesideIt) {
+    RecordTwoSnapshots();
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"end of stream", [this] { PlayOut(); }},
+        {"stopNetDemo", [] { cmdSystem->BufferCommandText(CMDMODE_NOW, "stopNetDemo"); }},
+    };
+    hxRealCVars::Set("net_repeaterPort", "-1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", false, false));
+        hxRealCVars::Set("net_serverDedicated", "1");
+        asyncRepeater.Spawn();
+        hxRealCVars::Set("net_serverDedicated", "0");
+        ASSERT_TRUE(asyncRepeater.IsActive());
+        c.end();
+        EXPECT_EQ(netDemo.State(), 0);
+        EXPECT_FALSE(asyncClient.IsPlayingDemo());
+        EXPECT_FALSE(asyncRepeater.IsActive());
+        asyncRepeater.Kill();
+        asyncRepeater.Close();
+    }
 }
 
 TEST_F(NetDemoTest, ATruncatedDemoEndsPlaybackCleanly) {
