@@ -15,7 +15,9 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -326,6 +328,84 @@ void DecoderPoolFree(void* pointer) {
         return;
     }
     decoderPool.Free(static_cast<uint8_t*>(pointer));
+}
+
+// ---- the vorbis libraries' memory functions ----
+// The build renames malloc, calloc, realloc and free inside libogg, libvorbis and libvorbisfile
+// to these, so every block the libraries take comes from the decoder pool. The libraries write
+// through most of their blocks without checking for null, so a request the pool cannot meet (no
+// pool yet, or too little left) is served by the C library's heap instead: the free-space test
+// before a stream opens keeps that rare, and a stream never crashes for want of pool memory.
+// Such a block carries a pool-sized header whose owner marks it, so free and realloc tell the
+// two apart.
+
+namespace {
+
+int heapBlockOwner;
+
+bool FromPool(void* data) {
+    return decoderPool.HeaderOf(static_cast<uint8_t*>(data))->owner == &decoderPool;
+}
+
+void* HeapBlock(size_t size) {
+    if (size > SIZE_MAX - kBlockHeapHeaderSize) return nullptr;
+    void* raw = std::malloc(kBlockHeapHeaderSize + size);
+    if (raw == nullptr) return nullptr;
+    auto* header = static_cast<hxBlockHeapBlock*>(raw);
+    std::memset(header, 0, sizeof(*header));
+    header->owner = &heapBlockOwner;
+    return decoderPool.DataOf(header);
+}
+
+// The pool's own sizes are 32-bit.
+constexpr size_t kPoolRequestMax = INT32_MAX;
+
+}  // namespace
+
+extern "C" void* hxVorbisMalloc(size_t size) {
+    if (size <= kPoolRequestMax)
+        if (void* block = DecoderPoolAlloc(static_cast<int>(size))) return block;
+    return HeapBlock(size);
+}
+
+extern "C" void* hxVorbisCalloc(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    if (count <= kPoolRequestMax && size <= kPoolRequestMax && count * size <= kPoolRequestMax)
+        if (void* block = DecoderPoolCalloc(static_cast<int>(count), static_cast<int>(size))) return block;
+    void* block = HeapBlock(count * size);
+    if (block != nullptr) std::memset(block, 0, count * size);
+    return block;
+}
+
+extern "C" void hxVorbisFree(void* pointer) {
+    if (pointer == nullptr || FromPool(pointer)) {
+        DecoderPoolFree(pointer);
+        return;
+    }
+    std::free(decoderPool.HeaderOf(static_cast<uint8_t*>(pointer)));
+}
+
+extern "C" void* hxVorbisRealloc(void* pointer, size_t size) {
+    if (pointer == nullptr) return hxVorbisMalloc(size);
+    // As the C library's: a size of 0 frees.
+    if (size == 0) {
+        hxVorbisFree(pointer);
+        return nullptr;
+    }
+    if (!FromPool(pointer)) {
+        if (size > SIZE_MAX - kBlockHeapHeaderSize) return nullptr;
+        void* raw = std::realloc(decoderPool.HeaderOf(static_cast<uint8_t*>(pointer)), kBlockHeapHeaderSize + size);
+        return raw != nullptr ? decoderPool.DataOf(static_cast<hxBlockHeapBlock*>(raw)) : nullptr;
+    }
+    if (size <= kPoolRequestMax)
+        if (void* block = DecoderPoolRealloc(pointer, static_cast<int>(size))) return block;
+    // The pool block stays as it was when it cannot grow; its contents move to the heap.
+    void* moved = HeapBlock(size);
+    if (moved == nullptr) return nullptr;
+    const int32_t oldSize = decoderPool.DataSize(decoderPool.HeaderOf(static_cast<uint8_t*>(pointer)));
+    std::memcpy(moved, pointer, std::min(static_cast<size_t>(oldSize), size));
+    DecoderPoolFree(pointer);
+    return moved;
 }
 
 int OpenOggStream(hxFile* file, void* oggVorbisFile) {

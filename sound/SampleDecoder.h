@@ -36,7 +36,8 @@ public:
 using hxSoundTimeFunction = int (*)();
 void SetSampleDecoderClock(hxSoundTimeFunction clock);
 
-// The memory functions meant for the vorbis libraries, over the decoder pool.
+// The decoder pool's memory functions. The vorbis libraries reach them through the C names their
+// malloc, calloc, realloc and free are renamed to at build time (hxVorbisMalloc and its kin).
 void* DecoderPoolAlloc(int size);
 void* DecoderPoolCalloc(int count, int size);
 void* DecoderPoolRealloc(void* pointer, int size);

@@ -386,6 +386,14 @@ void hxSoundSample::ExpandOgg(bool force) {
         return;
     }
     decoder->Decode(this, 0, n, floats);
+    // A stream that did not open (held back by a full decoder pool, or broken) gave only silence:
+    // the sample stays compressed and is decoded as it plays, rather than turned into silence.
+    if (decoder->GetSample() != this) {
+        hxSoundCache::FreeSoundMemory(floats);
+        hxSoundCache::FreeSoundMemory(pcm);
+        hxSampleDecoder::Free(decoder);
+        return;
+    }
     const int step = samplesPerSec == 11025 ? 4 : samplesPerSec == 22050 ? 2 : 1;
     for (int i = 0; i < numSamples; ++i) {
         const float v = floats[int64_t{i} * step];

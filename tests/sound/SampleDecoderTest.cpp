@@ -5,6 +5,7 @@
 
 #include "framework/files/File.h"
 #include "sound/SoundCache.h"
+#include "sound/WaveFile.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/support/OggMaker.h"
 
@@ -251,6 +252,106 @@ TEST_F(SampleDecoderTest, LowPoolMemoryDelaysAStreamWithoutFailingIt) {
     decoder->Decode(&sample, 0, 500, dest.data());
     EXPECT_EQ(decoder->GetSample(), &sample);
     EXPECT_NE(dest[200], 0.0f);
+}
+
+// The vorbis libraries take their memory from the decoder pool, for the mixer's streams and the
+// wave reader's alike, and give all of it back when the stream closes.
+TEST_F(SampleDecoderTest, AnOpenStreamHoldsPoolBlocksUntilItCloses) {
+    std::string ogg = MakeOggTone(2, 44100, 6000);
+    ASSERT_EQ(hxSampleDecoder::GetNumUsedBlocks(), 0);
+    const int freeBefore = hxSampleDecoder::GetFreeBlockMemory();
+    hxSoundSample sample;
+    PointAt(sample, ogg, 44100, 2, 12000);
+    hxSampleDecoder* decoder = NewDecoder();
+    std::vector<float> dest(1000);
+    decoder->Decode(&sample, 0, 1000, dest.data());
+    ASSERT_EQ(decoder->GetSample(), &sample);
+    EXPECT_GT(hxSampleDecoder::GetNumUsedBlocks(), 0);
+    EXPECT_GT(hxSampleDecoder::GetUsedBlockMemory(), 0);
+    EXPECT_LT(hxSampleDecoder::GetFreeBlockMemory(), freeBefore);
+    decoder->ClearDecoder();
+    EXPECT_EQ(hxSampleDecoder::GetNumUsedBlocks(), 0);
+    EXPECT_EQ(hxSampleDecoder::GetUsedBlockMemory(), 0);
+    EXPECT_EQ(hxSampleDecoder::GetFreeBlockMemory(), freeBefore);
+
+    // Without real-time decoding the wave reader keeps its stream open while the caller reads.
+    TestFileSystem().Put("sound/kept.ogg", ogg);
+    hxWaveFile wave;
+    hxWaveFormat format;
+    ASSERT_EQ(wave.Open("sound/kept.ogg", &format, true), 0);
+    EXPECT_EQ(format.formatTag, hxWaveFile::FORMAT_PCM);
+    EXPECT_GT(hxSampleDecoder::GetNumUsedBlocks(), 0);
+    std::vector<int16_t> values(12000);
+    EXPECT_EQ(wave.Read(values.data(), 24000), 24000);
+    wave.Close();
+    EXPECT_EQ(hxSampleDecoder::GetNumUsedBlocks(), 0);
+    EXPECT_EQ(hxSampleDecoder::GetFreeBlockMemory(), freeBefore);
+    sample.data = nullptr;
+}
+
+// Streams that leave too little of the pool free hold back the next one: it stays silent, not
+// failed, and opens once a stream has closed.
+TEST_F(SampleDecoderTest, StreamsFillingThePoolHoldBackTheNext) {
+    std::string ogg = MakeOggTone(2, 44100, 6000);
+    std::vector<hxSoundSample> samples(65);
+    std::vector<float> dest(1000, -7.0f);
+    size_t opened = 0;
+    while (opened < samples.size() - 1 && hxSampleDecoder::GetFreeBlockMemory() >= 0xC0000) {
+        PointAt(samples[opened], ogg, 44100, 2, 12000);
+        NewDecoder()->Decode(&samples[opened], 0, 1000, dest.data());
+        ASSERT_EQ(decoders.back()->GetSample(), &samples[opened]) << opened;
+        opened++;
+    }
+    ASSERT_LT(hxSampleDecoder::GetFreeBlockMemory(), 0xC0000) << "the streams never filled the pool";
+    hxSoundSample& next = samples.back();
+    PointAt(next, ogg, 44100, 2, 12000);
+    hxSampleDecoder* waiting = NewDecoder();
+    std::fill(dest.begin(), dest.end(), -7.0f);
+    waiting->Decode(&next, 0, 1000, dest.data());
+    EXPECT_TRUE(std::all_of(dest.begin(), dest.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(waiting->GetSample(), nullptr);
+    // The last stream to open found enough free, so closing it gives that back.
+    decoders[opened - 1]->ClearDecoder();
+    ASSERT_GE(hxSampleDecoder::GetFreeBlockMemory(), 0xC0000);
+    waiting->Decode(&next, 0, 1000, dest.data());
+    EXPECT_EQ(waiting->GetSample(), &next);
+    EXPECT_NE(dest[200], 0.0f);
+    for (hxSoundSample& s : samples) s.data = nullptr;
+}
+
+// A stream opened when the pool has little or nothing left (the wave reader has no free-space
+// test) still opens and decodes the same values; what the pool could not give came from the heap
+// and goes back there (the leak checker sees it), and the pool keeps only its own blocks.
+TEST_F(SampleDecoderTest, AStreamOpensWhenThePoolCannotHoldIt) {
+    std::string ogg = MakeOggTone(2, 22050, 8000);
+    TestFileSystem().Put("sound/late.ogg", ogg);
+    std::vector<int16_t> expected(16000);
+    {
+        hxWaveFile wave;
+        ASSERT_EQ(wave.Open("sound/late.ogg", nullptr, true), 0);
+        ASSERT_EQ(wave.Read(expected.data(), 32000), 32000);
+    }
+    for (const int leftFree : {0, 4096, 40000}) {
+        SCOPED_TRACE(leftFree);
+        const int freeBytes = hxSampleDecoder::GetFreeBlockMemory();
+        void* hog = DecoderPoolAlloc(leftFree == 0 ? freeBytes : freeBytes - leftFree - 64);
+        ASSERT_NE(hog, nullptr);
+        ASSERT_LE(hxSampleDecoder::GetFreeBlockMemory(), leftFree);
+        {
+            hxWaveFile wave;
+            hxWaveFormat format;
+            ASSERT_EQ(wave.Open("sound/late.ogg", &format, true), 0);
+            EXPECT_EQ(format.channels, 2);
+            EXPECT_EQ(format.samplesPerSec, 22050);
+            std::vector<int16_t> values(16000);
+            ASSERT_EQ(wave.Read(values.data(), 32000), 32000);
+            EXPECT_EQ(values, expected);
+        }
+        EXPECT_EQ(hxSampleDecoder::GetNumUsedBlocks(), 1);
+        DecoderPoolFree(hog);
+        EXPECT_EQ(hxSampleDecoder::GetNumUsedBlocks(), 0);
+        EXPECT_EQ(hxSampleDecoder::GetFreeBlockMemory(), freeBytes);
+    }
 }
 
 TEST_F(SampleDecoderTest, GarbageBehindAnOggSampleIsSilence) {

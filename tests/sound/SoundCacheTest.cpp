@@ -114,6 +114,33 @@ TEST_F(SoundCacheTest, ExpandingAnOggSampleGivesItsDecodedValues) {
     hxSampleDecoder::Shutdown();
 }
 
+// While playing streams leave too little of the decoder pool free, an expansion cannot open its
+// stream: the sample stays compressed and whole, and expands once the pool has room.
+TEST_F(SoundCacheTest, AnExpansionHeldBackByAFullDecoderPoolKeepsTheSampleCompressed) {
+    hxSampleDecoder::Init();
+    const std::string ogg = MakeOggTone(1, 22050, 4000);
+    TestFileSystem().Put("sound/d.ogg", ogg);
+    TestCVars().Set("s_realTimeDecoding", "1");
+    hxSoundSample* s = cache->FindSound("sound/d.ogg");
+    ASSERT_TRUE(s->compressed);
+    const int freeBytes = hxSampleDecoder::GetFreeBlockMemory();
+    void* streams = DecoderPoolAlloc(freeBytes - 0xC0000 + 4096);
+    ASSERT_NE(streams, nullptr);
+    s->ExpandOgg(false);
+    EXPECT_TRUE(s->compressed);
+    EXPECT_EQ(s->formatTag, hxSoundSample::FORMAT_OGG);
+    EXPECT_EQ(s->memSize, int(ogg.size()));
+    EXPECT_EQ(std::string(static_cast<const char*>(s->data), size_t(s->memSize)), ogg);
+    DecoderPoolFree(streams);
+    s->ExpandOgg(false);
+    EXPECT_FALSE(s->compressed);
+    ASSERT_EQ(s->numSamples, 4000);
+    int loud = 0;
+    for (int i = 0; i < 4000; ++i) loud += std::abs(Values(s)[i]) > 1000;
+    EXPECT_GT(loud, 1000);
+    hxSampleDecoder::Shutdown();
+}
+
 TEST_F(SoundCacheTest, RefusedFilesGiveTheDefaultBeepAndOneWarning) {
     struct Case {
         const char* name;
