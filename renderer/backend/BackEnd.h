@@ -149,6 +149,7 @@ struct hxBackEndState {
     int32_t frameCount = 0;
     const hxViewDef* viewDef = nullptr;
     float projectionMatrix[16] = {};
+    // The skinned programs' model-view-projection rows and the space they were made for.
     float mvp[16] = {};
     const void* mvpOwner = nullptr;
     hxBackEndCounters pc;
