@@ -411,6 +411,12 @@ bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {
     return result;
 }
 
+void hxRenderSystemLocal::TransformMD5WMesh(const hxRenderModel* model, const hxJointMat* joints, int numJoints,
+                                            void* output) {
+    const auto* md5w = dynamic_cast<const wzRenderModelMD5W*>(model);
+    if (md5w != nullptr) md5w->SkinMeshVertices(joints, numJoints, static_cast<hxDrawVert*>(output));
+}
+
 // The frame's own view, else the one the game stored last, else the last world view drawn.
 const hxRenderViewParms* hxRenderSystemLocal::ProjectionView() const {
     if (currentView != nullptr) return currentView;

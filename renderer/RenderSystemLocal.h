@@ -51,7 +51,7 @@ public:
     void StartLevelLoad() override;
     void FinishLevelLoad() override;
     bool ExportWorldsAsMD5W(const char* arg) override;
-    void TransformMD5WMesh(const hxRenderModel*, const hxJointMat*, int, void*) override {}
+    void TransformMD5WMesh(const hxRenderModel* model, const hxJointMat* joints, int numJoints, void* output) override;
     void TrackTextureUsage(int mode, int number, const char* name) override;
     bool LoadFont(const char* name, hxFontInfoEx& font) override;
     void SetDrawColorVec(const hxVec4& colour) override { SetDrawColor(colour.x, colour.y, colour.z, colour.w); }
