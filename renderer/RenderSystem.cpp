@@ -72,6 +72,7 @@ void hxRenderSystemLocal::Clear() {
     currentRenderCrop = 0;
     forcedAmbientHandle = -1;
     effectBits = 0;
+    keptViewCommand = hxDrawViewCommand{};
     std::memset(debugGraph, 0, sizeof(debugGraph));
 }
 
@@ -146,6 +147,7 @@ void R_AddDrawViewCmd(const hxViewDef* view, bool pending) {
     auto* cmd = static_cast<hxDrawViewCommand*>(buffer(sizeof(hxDrawViewCommand)));
     cmd->header.commandId = RCMD_DRAW_VIEW;
     cmd->viewDef = view;
+    if (view != nullptr && view->keepDrawCommand != 0) tr.keptViewCommand = *cmd;
     tr.pc.c_numViews++;
     if (r_showSurfaces.BoolValue() && view != nullptr) {
         Common()->Printf("view:%p surfs:%i\n", static_cast<const void*>(view), view->numDrawSurfs);

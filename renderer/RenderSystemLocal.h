@@ -142,6 +142,9 @@ public:
     bool initialized = false;
     // Start-up asks for the path choice whether or not r_renderer changed.
     bool rendererChoicePending = true;
+    // A copy of the draw command (type, link, view) of the last view marked to keep it; its view
+    // lives in frame memory, so it holds until that block is reused.
+    hxDrawViewCommand keptViewCommand{};
 
     // 2D drawing, captures and screenshots.
     hxGuiModel guiModel;

@@ -40,6 +40,8 @@ struct hxViewDef {
     int numViewEntitys = 0;   // a 3D view has view entities, a 2D one none
     bool isMirror = false;
     int flags = 0;
+    // Non-zero: its draw command is also copied into the render system's kept-command slot.
+    int32_t keepDrawCommand = 0;
     float viewOrigin[3] = {};   // the view's origin in world space (beams face it)
     // What materials, the surface helpers and the GUI model read of the view.
     float floatTime = 0.0f;   // seconds

@@ -102,6 +102,39 @@ TEST_F(BackEndTest, PendingCommandsJoinTheListWhenFlushed) {
     EXPECT_EQ(R_CurrentFrameData().pendingHead, nullptr);
 }
 
+TEST_F(BackEndTest, AViewMarkedToKeepItsCommandLeavesACopyInTheSlot) {
+    const struct {
+        const char* what;
+        int flags;
+        int32_t keep;
+        bool kept;
+    } cases[] = {{"unmarked", 0, 0, false}, {"marked", 0, 1, true}, {"marked, pending", 0x20, 7, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        R_ClearCommandChain();
+        hxViewDef view;
+        view.flags = c.flags;
+        view.keepDrawCommand = c.keep;
+        const hxRenderCommand earlier{RCMD_SWAP_BUFFERS, nullptr};
+        tr.keptViewCommand = hxDrawViewCommand{earlier, nullptr};
+        R_AddDrawViewCmd(&view, false);
+        const hxRenderCommand* added = c.flags != 0 ? R_CurrentFrameData().pendingTail : R_CurrentFrameData().cmdTail;
+        ASSERT_NE(added, nullptr);
+        const auto& cmd = *reinterpret_cast<const hxDrawViewCommand*>(added);
+        ASSERT_EQ(cmd.viewDef, &view);
+        if (c.kept) {
+            EXPECT_EQ(tr.keptViewCommand.header.commandId, RCMD_DRAW_VIEW);
+            EXPECT_EQ(tr.keptViewCommand.header.next, cmd.header.next);
+            EXPECT_EQ(tr.keptViewCommand.viewDef, &view);
+        } else {
+            EXPECT_EQ(tr.keptViewCommand.header.commandId, RCMD_SWAP_BUFFERS);
+            EXPECT_EQ(tr.keptViewCommand.viewDef, nullptr);
+        }
+    }
+    tr.keptViewCommand = hxDrawViewCommand{};
+    R_ClearCommandChain();
+}
+
 TEST_F(BackEndTest, ALoneNopIssuesNothingAndChangesNoCounter) {
     backEnd.pc.msec = 77;
     backEnd.lastSwaps = 5;
