@@ -132,7 +132,8 @@ void R_ClearCommandChain() {
     frame.pendingHead = frame.pendingTail = nullptr;
 }
 
-void R_AddDrawViewCmd(const hxViewDef* view, bool pending) {
+void R_AddDrawViewCmd(hxViewDef* view, bool pending) {
+    if (view != nullptr) R_ResolveViewDebugTools(*view);
     const bool toPending = pending || (view != nullptr && (view->flags & 0x20) != 0);
     if (!toPending) R_FlushPendingCommands();
     const auto buffer = [toPending](size_t bytes) {

@@ -198,7 +198,8 @@ T* R_GetCommand(int32_t commandId) {
 }
 void R_FlushPendingCommands();
 void R_ClearCommandChain();
-void R_AddDrawViewCmd(const hxViewDef* view, bool pending);
+// Hands a view to the back end; the front end's debug-tool look-ups for it are made here.
+void R_AddDrawViewCmd(hxViewDef* view, bool pending);
 void R_AddBufferCommand(hxVertexCacheBlock* block, void* destination, const void* data, int size, const void* source,
                         int32_t commandId, int flags);
 void R_IssueRenderCommands();

@@ -59,6 +59,9 @@ struct hxViewDef {
     // crosshair, which the back end outlines among this view's surfaces.
     const hxRenderEntityParms* surfaceInfoEntity = nullptr;
     const hxMaterial* surfaceInfoMaterial = nullptr;
+    // r_showOverDraw: the material the front end looked up for the tool to draw with, so the
+    // back end never searches the material table the front end may be changing.
+    const hxMaterial* overdrawMaterial = nullptr;
     // The view passes': a subview (mirror, remote camera) and its clip plane.
     bool isSubview = false;
     int32_t numClipPlanes = 0;

@@ -404,6 +404,8 @@ TEST_F(OverdrawViewTest, TheViewDrawsItsSurfacesItsInteractionsOrBothInTheOverdr
         SCOPED_TRACE(c.mode);
         Reset();
         hxRealCVars::Set("r_showOverDraw", c.mode);
+        R_ResolveViewDebugTools(view);
+        EXPECT_EQ(view.overdrawMaterial, overdraw);
         RB_PrepareOverdrawView();
         ASSERT_EQ(view.numDrawSurfs, static_cast<int>(c.drawn.size()));
         EXPECT_NE(view.drawSurfs, list);   // a frame copy: the front end's array is kept
@@ -426,6 +428,7 @@ TEST_F(OverdrawViewTest, TheListComesFromTheBackEndAndLeavesTheFrontEndsFrameMem
     const hxFrameMemoryBlock* block = record->alloc;
     const int used = block->used;
     hxRealCVars::Set("r_showOverDraw", "3");
+    R_ResolveViewDebugTools(view);
     RB_PrepareOverdrawView();
     ASSERT_EQ(view.numDrawSurfs, 6);
     EXPECT_EQ(record->alloc, block);
@@ -441,12 +444,33 @@ TEST_F(OverdrawViewTest, NothingChangesWithoutTheVariableOrTheMaterial) {
             decls.Clear();
             decls.Define("textures/wall", "{ }");
         }
+        R_ResolveViewDebugTools(view);
+        EXPECT_EQ(view.overdrawMaterial, nullptr);
         RB_PrepareOverdrawView();
         EXPECT_EQ(view.drawSurfs, list);
         EXPECT_EQ(view.numDrawSurfs, 2);
         EXPECT_EQ(surfs[0].material, wall);
         EXPECT_EQ(lights[0].localInteractions, &interactions[0]);
     }
+}
+
+// The back end draws with the material the front end handed over in the view and searches no
+// table: under r_useSMP the front end may be changing the material table meanwhile.
+TEST_F(OverdrawViewTest, TheBackEndDrawsWithTheMaterialTheFrontEndLookedUp) {
+    hxRealCVars::Set("r_showOverDraw", "1");
+    R_ResolveViewDebugTools(view);
+    ASSERT_EQ(view.overdrawMaterial, overdraw);
+    declManager = nullptr;
+    RB_PrepareOverdrawView();
+    declManager = &decls;
+    EXPECT_EQ(view.numDrawSurfs, 2);
+    EXPECT_NE(view.drawSurfs, list);
+    EXPECT_EQ(surfs[0].material, overdraw);
+    // A view the front end handed over while the tool was off keeps its surfaces for that frame.
+    Reset();
+    RB_PrepareOverdrawView();
+    EXPECT_EQ(view.drawSurfs, list);
+    EXPECT_EQ(surfs[0].material, wall);
 }
 
 // ---- the image grid ----
