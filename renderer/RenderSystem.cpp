@@ -72,6 +72,7 @@ void hxRenderSystemLocal::Clear() {
     currentRenderCrop = 0;
     forcedAmbientHandle = -1;
     effectBits = 0;
+    keptViewCommand = hxDrawViewCommand{};
     std::memset(debugGraph, 0, sizeof(debugGraph));
 }
 
@@ -131,7 +132,8 @@ void R_ClearCommandChain() {
     frame.pendingHead = frame.pendingTail = nullptr;
 }
 
-void R_AddDrawViewCmd(const hxViewDef* view, bool pending) {
+void R_AddDrawViewCmd(hxViewDef* view, bool pending) {
+    if (view != nullptr) R_ResolveViewDebugTools(*view);
     const bool toPending = pending || (view != nullptr && (view->flags & 0x20) != 0);
     if (!toPending) R_FlushPendingCommands();
     const auto buffer = [toPending](size_t bytes) {
@@ -146,6 +148,7 @@ void R_AddDrawViewCmd(const hxViewDef* view, bool pending) {
     auto* cmd = static_cast<hxDrawViewCommand*>(buffer(sizeof(hxDrawViewCommand)));
     cmd->header.commandId = RCMD_DRAW_VIEW;
     cmd->viewDef = view;
+    if (view != nullptr && view->keepDrawCommand != 0) tr.keptViewCommand = *cmd;
     tr.pc.c_numViews++;
     if (r_showSurfaces.BoolValue() && view != nullptr) {
         Common()->Printf("view:%p surfs:%i\n", static_cast<const void*>(view), view->numDrawSurfs);
@@ -409,6 +412,12 @@ bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {
         if (auto* world = dynamic_cast<hxRenderWorldLocal*>(worlds[i])) result = world->WriteMD5WProcFile(compressed);
     }
     return result;
+}
+
+void hxRenderSystemLocal::TransformMD5WMesh(const hxRenderModel* model, const hxJointMat* joints, int numJoints,
+                                            void* output) {
+    const auto* md5w = dynamic_cast<const wzRenderModelMD5W*>(model);
+    if (md5w != nullptr) md5w->SkinMeshVertices(joints, numJoints, static_cast<hxDrawVert*>(output));
 }
 
 // The frame's own view, else the one the game stored last, else the last world view drawn.

@@ -38,6 +38,8 @@ public:
     virtual void StartLevelLoad() = 0;                                                      // 15
     virtual void FinishLevelLoad() = 0;                                                     // 16
     virtual bool ExportWorldsAsMD5W(const char* arg) = 0;                                   // 17
+    // Poses an MD5W model's meshes by the joints (one per model joint) into output, an array
+    // of hxDrawVert with room for every mesh's drawn vertices; other models write nothing.
     virtual void TransformMD5WMesh(const hxRenderModel* model, const hxJointMat* joints, int numJoints,
                                    void* output) = 0;                                       // 18
     // Texture-usage tracking over a cinematic: mode 0 starts it (frame rate, camera name), mode

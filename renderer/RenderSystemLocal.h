@@ -51,7 +51,7 @@ public:
     void StartLevelLoad() override;
     void FinishLevelLoad() override;
     bool ExportWorldsAsMD5W(const char* arg) override;
-    void TransformMD5WMesh(const hxRenderModel*, const hxJointMat*, int, void*) override {}
+    void TransformMD5WMesh(const hxRenderModel* model, const hxJointMat* joints, int numJoints, void* output) override;
     void TrackTextureUsage(int mode, int number, const char* name) override;
     bool LoadFont(const char* name, hxFontInfoEx& font) override;
     void SetDrawColorVec(const hxVec4& colour) override { SetDrawColor(colour.x, colour.y, colour.z, colour.w); }
@@ -142,6 +142,9 @@ public:
     bool initialized = false;
     // Start-up asks for the path choice whether or not r_renderer changed.
     bool rendererChoicePending = true;
+    // A copy of the draw command (type, link, view) of the last view marked to keep it; its view
+    // lives in frame memory, so it holds until that block is reused.
+    hxDrawViewCommand keptViewCommand{};
 
     // 2D drawing, captures and screenshots.
     hxGuiModel guiModel;
@@ -195,7 +198,8 @@ T* R_GetCommand(int32_t commandId) {
 }
 void R_FlushPendingCommands();
 void R_ClearCommandChain();
-void R_AddDrawViewCmd(const hxViewDef* view, bool pending);
+// Hands a view to the back end; the front end's debug-tool look-ups for it are made here.
+void R_AddDrawViewCmd(hxViewDef* view, bool pending);
 void R_AddBufferCommand(hxVertexCacheBlock* block, void* destination, const void* data, int size, const void* source,
                         int32_t commandId, int flags);
 void R_IssueRenderCommands();

@@ -40,6 +40,8 @@ struct hxViewDef {
     int numViewEntitys = 0;   // a 3D view has view entities, a 2D one none
     bool isMirror = false;
     int flags = 0;
+    // Non-zero: its draw command is also copied into the render system's kept-command slot.
+    int32_t keepDrawCommand = 0;
     float viewOrigin[3] = {};   // the view's origin in world space (beams face it)
     // What materials, the surface helpers and the GUI model read of the view.
     float floatTime = 0.0f;   // seconds
@@ -57,6 +59,9 @@ struct hxViewDef {
     // crosshair, which the back end outlines among this view's surfaces.
     const hxRenderEntityParms* surfaceInfoEntity = nullptr;
     const hxMaterial* surfaceInfoMaterial = nullptr;
+    // r_showOverDraw: the material the front end looked up for the tool to draw with, so the
+    // back end never searches the material table the front end may be changing.
+    const hxMaterial* overdrawMaterial = nullptr;
     // The view passes': a subview (mirror, remote camera) and its clip plane.
     bool isSubview = false;
     int32_t numClipPlanes = 0;
@@ -149,6 +154,7 @@ struct hxBackEndState {
     int32_t frameCount = 0;
     const hxViewDef* viewDef = nullptr;
     float projectionMatrix[16] = {};
+    // The skinned programs' model-view-projection rows and the space they were made for.
     float mvp[16] = {};
     const void* mvpOwner = nullptr;
     hxBackEndCounters pc;

@@ -75,10 +75,8 @@ void RB_DrawSurfHitImage(const hxDrawSurf* surf) {
     const char* hitImage = material->GetMaterialImageName();
     if (hitImage != nullptr && hitImage[0] != '\0') {
         qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        hxImage* image = imageManager != nullptr
-                             ? imageManager->LoadImageFile(hitImage, TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT, 0, 0)
-                             : nullptr;
-        if (image != nullptr) image->BindTexture();
+        // Loaded by the front end (R_ResolveViewDebugTools): the image table is its to change.
+        if (surf->hitImage != nullptr) surf->hitImage->BindTexture();
     } else if (const wzDeclMatType* type = material->GetMaterialType(); type != nullptr) {
         const uint32_t rgb = type->rgb;
         qgl.qglColor4f(static_cast<float>(rgb & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,

@@ -28,7 +28,8 @@
 #include <vector>
 
 extern hxCVar r_showLightCount, r_showShadowCount, r_showOverDraw, r_showOverdrawMax, r_showOverdrawDivisor,
-    r_showIntensity, r_showDepth, r_showBatchSize, r_debugSphereSubdivision, r_useScissor, r_showImages;
+    r_showIntensity, r_showDepth, r_showBatchSize, r_debugSphereSubdivision, r_useScissor, r_showImages,
+    r_showHitImages;
 
 namespace {
 
@@ -447,13 +448,26 @@ void RB_ShowAllImages() {
     Common()->Printf("%i msec to draw all images\n", Sys_ElapsedMs() - start);
 }
 
+void R_ResolveViewDebugTools(hxViewDef& view) {
+    view.overdrawMaterial = r_showOverDraw.BoolValue() && declManager != nullptr
+                                ? declManager->FindMaterial("textures/common/overdrawtest", false)
+                                : nullptr;
+    if (r_showHitImages.IntegerValue() == 0 || imageManager == nullptr || view.drawSurfs == nullptr) return;
+    for (int i = 0; i < view.numDrawSurfs; i++) {
+        hxDrawSurf* surf = view.drawSurfs[i];
+        if (surf == nullptr || surf->material == nullptr) continue;
+        const char* name = surf->material->GetMaterialImageName();
+        if (name == nullptr || name[0] == '\0') continue;
+        surf->hitImage = imageManager->LoadImageFile(name, TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT, 0, 0);
+    }
+}
+
 void RB_PrepareOverdrawView() {
-    if (!r_showOverDraw.BoolValue() || declManager == nullptr) return;
-    const hxMaterial* overdraw = declManager->FindMaterial("textures/common/overdrawtest", false);
-    if (overdraw == nullptr) return;
+    if (!r_showOverDraw.BoolValue()) return;
     // The front end built the view in frame memory for this frame only: the tool may rewrite it.
     auto* view = const_cast<hxViewDef*>(backEnd.viewDef);
-    if (view == nullptr) return;
+    if (view == nullptr || view->overdrawMaterial == nullptr) return;
+    const hxMaterial* overdraw = view->overdrawMaterial;
     const int original = view->drawSurfs != nullptr ? view->numDrawSurfs : 0;
 
     int interactions = 0;

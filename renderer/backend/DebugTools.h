@@ -10,6 +10,7 @@
 
 struct hxDrawSurf;
 struct hxTriangleSurface;
+struct hxViewDef;
 struct hxViewEntity;
 class hxBounds;
 class hxCinematic;
@@ -43,6 +44,10 @@ void RB_IntensityPixel(uint8_t rgba[4]);
 void RB_ApplyDebugSphereSubdivision();
 // r_showImages: every loaded image in a 20 x 15 grid of the window, timed.
 void RB_ShowAllImages();
+// The front end's share of the overdraw and hit-image tools, run as a view is handed over: it
+// looks up the overdraw material and loads the surfaces' hit images, as the back end may run on
+// its own thread while the front end changes the material and image tables.
+void R_ResolveViewDebugTools(hxViewDef& view);
 // r_showOverDraw: gives the view's surfaces and interactions the overdraw material and picks
 // which of them the view draws.
 void RB_PrepareOverdrawView();

@@ -17,6 +17,7 @@
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 #include "sys/QGL.h"
@@ -106,13 +107,23 @@ void RB_ARB2_DrawInteractionList(const hxDrawSurf* chain) {
         BindOn(0, ambient ? imageManager->AmbientNormalImage() : imageManager->NormalCubeMapImage());
     }
     bool lastSkinned = false;
+    // The mesh whose buffers the list bound last. A surface that draws no interaction leaves it
+    // marked as bound; the mark goes wherever its buffers do, or a later draw of the mesh would
+    // trust it and read no buffer.
+    wzMD5WMesh* boundMesh = nullptr;
+    const auto forgetBoundMesh = [&boundMesh] {
+        if (boundMesh != nullptr) boundMesh->buffersBound = false;
+        boundMesh = nullptr;
+    };
     for (const hxDrawSurf* surf = chain; surf != nullptr; surf = surf->nextOnLight) {
         const hxTriangleSurface* tri = surf->geo;
         if (tri == nullptr) continue;
         // Skinned meshes are posed by the interaction program of their layout from their own
         // buffers; one that none of them reads is left out rather than drawn unposed.
         if (tri->meshSource != nullptr) {
+            if (tri->meshSource != boundMesh) forgetBoundMesh();
             if (!RB_ARB2_BindSkinnedInteraction(surf)) continue;
+            boundMesh = tri->meshSource;
             lastSkinned = true;
             RB_BuildSurfaceInteractions(surf, RB_ARB2_T_Interaction);
             continue;
@@ -123,6 +134,7 @@ void RB_ARB2_DrawInteractionList(const hxDrawSurf* chain) {
                 qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
                 qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             }
+            forgetBoundMesh();
             qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
             lastSkinned = false;
         }
@@ -145,6 +157,7 @@ void RB_ARB2_DrawInteractionList(const hxDrawSurf* chain) {
         qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
         qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     }
+    forgetBoundMesh();
     for (int unit = 5; unit >= 1; unit--) {
         GL_SelectTexture(unit);
         RB_BindNullTexture();

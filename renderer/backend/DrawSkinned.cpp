@@ -108,16 +108,23 @@ bool RB_ARB2_CanDrawSkinned(const hxDrawSurf* surf, hxSkinnedUse use) {
 
 void RB_ARB2_SetSkinnedMVP(const hxViewEntity* space) {
     if (space == nullptr) return;
-    // GL matrices are stored by columns: element (row r, column c) is m[4 c + r].
-    const float* mv = space->modelViewMatrix;
-    const float* p = backEnd.projectionMatrix;
-    for (int r = 0; r < 4; r++) {
-        float row[4];
-        for (int c = 0; c < 4; c++) {
-            row[c] = 0.0f;
-            for (int k = 0; k < 4; k++) row[c] += p[4 * k + r] * mv[4 * c + k];
+    // The product (by rows in backEnd.mvp) holds for the next surfaces of the same space; a view's
+    // start and every change of the projection forget its owner.
+    if (backEnd.mvpOwner != space) {
+        // GL matrices are stored by columns: element (row r, column c) is m[4 c + r].
+        const float* mv = space->modelViewMatrix;
+        const float* p = backEnd.projectionMatrix;
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; k++) sum += p[4 * k + r] * mv[4 * c + k];
+                backEnd.mvp[4 * r + c] = sum;
+            }
         }
-        qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(75 + r), row);
+        backEnd.mvpOwner = space;
+    }
+    for (int r = 0; r < 4; r++) {
+        qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(75 + r), backEnd.mvp + 4 * r);
     }
 }
 

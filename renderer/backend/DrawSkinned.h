@@ -16,7 +16,8 @@ enum hxSkinnedUse { SKINNED_INTERACTION, SKINNED_DEPTH, SKINNED_SHADOW, SKINNED_
 int RB_ARB2_SkinnedLayout(hxSkinnedUse use, const wzVertexLayout& meshLayout);
 // Whether the surface is a skinned mesh the path can draw with the programs of the use.
 bool RB_ARB2_CanDrawSkinned(const hxDrawSurf* surf, hxSkinnedUse use);
-// Rows 75-78 of the vertex environment: the space's model-view times the back end's projection.
+// Rows 75-78 of the vertex environment: the space's model-view times the back end's projection,
+// multiplied once for a run of surfaces in the same space.
 void RB_ARB2_SetSkinnedMVP(const hxViewEntity* space);
 // The whole mesh through the depth programs (their colour is environment 92).
 void RB_ARB2_DrawSkinnedDepth(const hxDrawSurf* surf);

@@ -43,6 +43,8 @@ struct hxDrawSurf {
     int32_t dynamicTexCoords = 0;
     hxVertexCacheBlock* texGenCache = nullptr;
     const float* texGenMatrix = nullptr;
+    // r_showHitImages: the image of the material's hit-image name, loaded by the front end.
+    hxImage* hitImage = nullptr;
 };
 
 class hxRenderLightLocal;

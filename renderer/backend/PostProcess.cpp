@@ -235,7 +235,10 @@ void FillTarget(hxPBufferImage* target, const hxMaterial* material, float* regis
     if (target == nullptr || target->pbuffer == nullptr || !target->pbuffer->Created() || stage == nullptr) return;
     BeginTargetFill(target);
     RB_StartViewDrawing();
-    if (copyProjection) std::memcpy(backEnd.projectionMatrix, view->projectionMatrix, sizeof(backEnd.projectionMatrix));
+    if (copyProjection) {
+        std::memcpy(backEnd.projectionMatrix, view->projectionMatrix, sizeof(backEnd.projectionMatrix));
+        backEnd.mvpOwner = nullptr;   // a product made with the projection before is stale
+    }
     SetUpFillState(target);
     if (material != nullptr && registers != nullptr) {
         material->EvaluateRegisters(registers, parms, view, 0, nullptr);

@@ -819,6 +819,32 @@ void wzMD5WMesh::SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVe
     }
 }
 
+bool wzMD5WMesh::SkinDrawVertices(hxDrawVert* out, const hxJointMat* invertedBindPose, const hxJointMat* entityJoints) {
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    if (silVerts == nullptr || Vertexes(drawVertexBuffer) == nullptr || Indexes(drawIndexBuffer) == nullptr ||
+        Indexes(silTraceIndexBuffer) == nullptr || out == nullptr || invertedBindPose == nullptr ||
+        entityJoints == nullptr) {
+        return false;
+    }
+    std::vector<hxVec4> positions(static_cast<size_t>(std::max(silTraceVertexCount, int32_t{1})), hxVec4(0, 0, 0, 1));
+    int32_t blockCount = 0;
+    for (int32_t b = 0; b < batchCount; b++) blockCount += batches[b].transforms != nullptr ? batches[b].transformCount : 1;
+    std::vector<float> blocks(16 * static_cast<size_t>(std::max(blockCount, int32_t{1})), 0.0f);
+    hxBounds posed;
+    posed.Clear();
+    hxVec4* at = positions.data();
+    float* block = blocks.data();
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        batch.SkinSilTraceVertices(at, posed[0], posed[1], *silVerts, invertedBindPose, entityJoints, block);
+        at += batch.silTraceVertexCount;
+        block += 16 * (batch.transforms != nullptr ? batch.transformCount : 1);
+    }
+    std::vector<int32_t> indexes(static_cast<size_t>(std::max(drawIndexCount, int32_t{1})), 0);
+    SkinPrimBatches(out, indexes.data(), positions.data());
+    return true;
+}
+
 void wzMD5WMesh::TubeDeform(hxDrawVert* verts, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions) {
     wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
     wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);

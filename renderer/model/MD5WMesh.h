@@ -137,6 +137,10 @@ public:
     // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
     // silhouette-trace positions of an instance.
     void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
+    // The drawVertexCount drawn vertices of the mesh posed on the CPU by the model's inverted bind
+    // pose and an entity's joints (one per model joint); false, with nothing written, when the
+    // mesh has no silhouette-trace or drawn buffers to skin from.
+    bool SkinDrawVertices(hxDrawVert* out, const hxJointMat* invertedBindPose, const hxJointMat* entityJoints);
     // The tube deform of every batch: drawVertexCount vertices and drawIndexCount indexes of the
     // posed mesh, its quads turned about their long axes to face the model-space view origin.
     void TubeDeform(hxDrawVert* verts, int32_t* indexes, const hxVec3& viewOrigin, const hxVec4* positions);

@@ -561,6 +561,19 @@ hxBounds wzRenderModelMD5W::GetBounds(const hxRenderEntityParms* renderEntity) c
     return bounds;
 }
 
+int32_t wzRenderModelMD5W::SkinMeshVertices(const hxJointMat* entityJoints, int jointCount, hxDrawVert* out) const {
+    // Batches name any of the model's joints: fewer joints would be read past their end.
+    if (numJoints <= 0 || entityJoints == nullptr || out == nullptr || jointCount < numJoints ||
+        invertedBindPose.size() < static_cast<size_t>(numJoints)) {
+        return 0;
+    }
+    int32_t written = 0;
+    for (const std::unique_ptr<wzMD5WMesh>& mesh : meshes) {
+        if (mesh->SkinDrawVertices(out + written, invertedBindPose.data(), entityJoints)) written += mesh->drawVertexCount;
+    }
+    return written;
+}
+
 hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityParms* renderEntity,
                                                           const hxViewDef* view, hxRenderModel* cachedModel,
                                                           int options) {

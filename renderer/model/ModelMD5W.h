@@ -59,6 +59,12 @@ public:
     // model has no mesh at.
     hxTriangleSurface* MeshTriangles(int meshIndex) const;
 
+    // The drawn vertices of every mesh, mesh after mesh (room for each mesh's drawVertexCount),
+    // posed on the CPU by an entity's joints: what the meshes' instances draw without the vertex
+    // programs. jointCount must cover the model's joints; the vertices written (none for a model
+    // without joints).
+    int32_t SkinMeshVertices(const hxJointMat* entityJoints, int jointCount, hxDrawVert* out) const;
+
     // The whole file after its text was loaded; false after a reading error.
     bool ParseFile(hxLexer& lexer);
     void WriteMD5W(hxFile* file, const char* indent, bool compress);

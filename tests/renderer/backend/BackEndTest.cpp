@@ -102,6 +102,39 @@ TEST_F(BackEndTest, PendingCommandsJoinTheListWhenFlushed) {
     EXPECT_EQ(R_CurrentFrameData().pendingHead, nullptr);
 }
 
+TEST_F(BackEndTest, AViewMarkedToKeepItsCommandLeavesACopyInTheSlot) {
+    const struct {
+        const char* what;
+        int flags;
+        int32_t keep;
+        bool kept;
+    } cases[] = {{"unmarked", 0, 0, false}, {"marked", 0, 1, true}, {"marked, pending", 0x20, 7, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        R_ClearCommandChain();
+        hxViewDef view;
+        view.flags = c.flags;
+        view.keepDrawCommand = c.keep;
+        const hxRenderCommand earlier{RCMD_SWAP_BUFFERS, nullptr};
+        tr.keptViewCommand = hxDrawViewCommand{earlier, nullptr};
+        R_AddDrawViewCmd(&view, false);
+        const hxRenderCommand* added = c.flags != 0 ? R_CurrentFrameData().pendingTail : R_CurrentFrameData().cmdTail;
+        ASSERT_NE(added, nullptr);
+        const auto& cmd = *reinterpret_cast<const hxDrawViewCommand*>(added);
+        ASSERT_EQ(cmd.viewDef, &view);
+        if (c.kept) {
+            EXPECT_EQ(tr.keptViewCommand.header.commandId, RCMD_DRAW_VIEW);
+            EXPECT_EQ(tr.keptViewCommand.header.next, cmd.header.next);
+            EXPECT_EQ(tr.keptViewCommand.viewDef, &view);
+        } else {
+            EXPECT_EQ(tr.keptViewCommand.header.commandId, RCMD_SWAP_BUFFERS);
+            EXPECT_EQ(tr.keptViewCommand.viewDef, nullptr);
+        }
+    }
+    tr.keptViewCommand = hxDrawViewCommand{};
+    R_ClearCommandChain();
+}
+
 TEST_F(BackEndTest, ALoneNopIssuesNothingAndChangesNoCounter) {
     backEnd.pc.msec = 77;
     backEnd.lastSwaps = 5;
@@ -371,6 +404,8 @@ TEST_F(OverdrawViewTest, TheViewDrawsItsSurfacesItsInteractionsOrBothInTheOverdr
         SCOPED_TRACE(c.mode);
         Reset();
         hxRealCVars::Set("r_showOverDraw", c.mode);
+        R_ResolveViewDebugTools(view);
+        EXPECT_EQ(view.overdrawMaterial, overdraw);
         RB_PrepareOverdrawView();
         ASSERT_EQ(view.numDrawSurfs, static_cast<int>(c.drawn.size()));
         EXPECT_NE(view.drawSurfs, list);   // a frame copy: the front end's array is kept
@@ -393,6 +428,7 @@ TEST_F(OverdrawViewTest, TheListComesFromTheBackEndAndLeavesTheFrontEndsFrameMem
     const hxFrameMemoryBlock* block = record->alloc;
     const int used = block->used;
     hxRealCVars::Set("r_showOverDraw", "3");
+    R_ResolveViewDebugTools(view);
     RB_PrepareOverdrawView();
     ASSERT_EQ(view.numDrawSurfs, 6);
     EXPECT_EQ(record->alloc, block);
@@ -408,12 +444,33 @@ TEST_F(OverdrawViewTest, NothingChangesWithoutTheVariableOrTheMaterial) {
             decls.Clear();
             decls.Define("textures/wall", "{ }");
         }
+        R_ResolveViewDebugTools(view);
+        EXPECT_EQ(view.overdrawMaterial, nullptr);
         RB_PrepareOverdrawView();
         EXPECT_EQ(view.drawSurfs, list);
         EXPECT_EQ(view.numDrawSurfs, 2);
         EXPECT_EQ(surfs[0].material, wall);
         EXPECT_EQ(lights[0].localInteractions, &interactions[0]);
     }
+}
+
+// The back end draws with the material the front end handed over in the view and searches no
+// table: under r_useSMP the front end may be changing the material table meanwhile.
+TEST_F(OverdrawViewTest, TheBackEndDrawsWithTheMaterialTheFrontEndLookedUp) {
+    hxRealCVars::Set("r_showOverDraw", "1");
+    R_ResolveViewDebugTools(view);
+    ASSERT_EQ(view.overdrawMaterial, overdraw);
+    declManager = nullptr;
+    RB_PrepareOverdrawView();
+    declManager = &decls;
+    EXPECT_EQ(view.numDrawSurfs, 2);
+    EXPECT_NE(view.drawSurfs, list);
+    EXPECT_EQ(surfs[0].material, overdraw);
+    // A view the front end handed over while the tool was off keeps its surfaces for that frame.
+    Reset();
+    RB_PrepareOverdrawView();
+    EXPECT_EQ(view.drawSurfs, list);
+    EXPECT_EQ(surfs[0].material, wall);
 }
 
 // ---- the image grid ----

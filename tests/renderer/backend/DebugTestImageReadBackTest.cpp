@@ -64,8 +64,10 @@ protected:
         hxRealCVars::Set("r_showHitImages", "0");
         LitRoomFixture::TearDown();
     }
-    std::vector<uint8_t> Render() {
+    std::vector<uint8_t> Render(bool handOver = true) {
         room.light.next = nullptr;
+        // What the front end does for the debug tools as it hands the view over.
+        if (handOver) R_ResolveViewDebugTools(room.view);
         hxDrawViewCommand draw{{RCMD_DRAW_VIEW, nullptr}, &room.view};
         hxSetBufferCommand setBuffer{{RCMD_SET_BUFFER, &draw.header}, GL_BACK, 1};
         RB_ExecuteBackEndCommands(&setBuffer.header);
@@ -207,6 +209,33 @@ TEST_F(DebugTestImageReadBackTest, AdditiveHitImagesShowTheMaterialTypeOrHitImag
         EXPECT_NEAR(after[1], c.g, 2);
         EXPECT_NEAR(after[2], c.b, 2);
     }
+}
+
+// The hit image is the one the front end loaded for the surface as it handed the view over; the
+// back end looks nothing up in the image table, which the front end may be changing meanwhile.
+TEST_F(DebugTestImageReadBackTest, HitImagesAreTheOnesTheFrontEndLoaded) {
+    const hxMaterial* material = declManagerLocal.FindMaterial("textures/hitmapped", false);
+    ASSERT_NE(material, nullptr);
+    room.floorSurf.material = material;
+    room.floorSurf.sort = material->GetSort();
+    const std::vector<float> registers = Evaluate(material);
+    room.floorSurf.shaderRegisters = registers.data();
+    hxRealCVars::Set("r_showHitImages", "0");
+    R_ResolveViewDebugTools(room.view);
+    EXPECT_EQ(room.floorSurf.hitImage, nullptr);
+    hxRealCVars::Set("r_showHitImages", "1");
+    R_ResolveViewDebugTools(room.view);
+    ASSERT_NE(room.floorSurf.hitImage, nullptr);
+    EXPECT_NE(std::string(room.floorSurf.hitImage->name.Text()).find("hitred"), std::string::npos);
+
+    int px = 0, py = 0;
+    scene::BoxRoom::PixelOf(-40.0f, 20.0f, px, py);
+    room.floorSurf.hitImage = imageManager->WhiteImage();
+    const std::vector<uint8_t> rgba = Render(false);
+    const uint8_t* p = At(rgba, 640, px, py);
+    EXPECT_NEAR(p[0], 255, 2);
+    EXPECT_NEAR(p[1], 255, 2);
+    EXPECT_NEAR(p[2], 255, 2);
 }
 
 }  // namespace

@@ -194,6 +194,45 @@ TEST_F(MD5WSkinningTest, PosedVertexesLandWhereTheirJointsPutThem) {
     delete again;
 }
 
+// The render system's mesh transform poses every mesh's drawn vertexes on the CPU, as an
+// instance's drawn surface holds them; too few joints or another kind of model leave the output.
+TEST_F(MD5WSkinningTest, TheRenderSystemsMeshTransformWritesThePosedDrawnVertexes) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "1 2 4 256 0", "2 1 3 256 0.5"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    ASSERT_EQ(model.meshes.size(), 1u);
+    ASSERT_EQ(model.meshes[0]->drawVertexCount, 3);
+    // The origin joint lifted 10 along z, the hand at rest: its own vertex stays where it is.
+    hxJointMat handAtRest;
+    handAtRest.SetRotation(hxQuat(0, 0, 0.7071067812f, std::sqrt(1.0f - 0.7071067812f * 0.7071067812f)));
+    handAtRest.SetTranslation(hxVec3(1, 2, 3));
+    const hxJointMat joints[2] = {ToJointMat({kIdentity, hxVec3(0, 0, 10)}), handAtRest};
+    const hxVec3 posed[3] = {hxVec3(0, 0, 10), hxVec3(1, 2, 4), hxVec3(2, 1, 8)};
+    const hxVec3 untouched(-7, -7, -7);
+    hxRenderModelStatic other;
+    const struct {
+        const char* what;
+        const hxRenderModel* model;
+        int numJoints;
+        bool writes;
+    } cases[] = {{"every joint", &model, 2, true}, {"more joints than the model's", &model, 3, true},
+                 {"too few joints", &model, 1, false}, {"a model of another kind", &other, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<hxDrawVert> out(4);
+        for (hxDrawVert& v : out) v.position = untouched;
+        hxJointMat spare[3] = {joints[0], joints[1], joints[1]};
+        tr.TransformMD5WMesh(c.model, spare, c.numJoints, out.data());
+        for (int v = 0; v < 3; v++) {
+            const hxVec3 expected = c.writes ? posed[v] : untouched;
+            EXPECT_NEAR((out[static_cast<size_t>(v)].position - expected).Length(), 0.0f, 1e-4f) << v;
+        }
+        // Nothing past the mesh's drawn vertexes.
+        EXPECT_EQ(out[3].position, untouched);
+    }
+}
+
 TEST_F(MD5WSkinningTest, EntitiesThatCannotBePosedGetNoInstance) {
     TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "1 0 0 256 1", "0 1 0 256 1"}));
     wzRenderModelMD5W model;

@@ -24,14 +24,15 @@ class hxTestMD5WMesh {
 public:
     // verts: the drawn (bind-pose) vertices, four per quad; the posed positions start as theirs.
     // Buffers in video memory as well go through the suite's GL table (a recording one), the
-    // others through CPU stand-ins for the buffer entries.
-    explicit hxTestMD5WMesh(const std::vector<hxDrawVert>& verts, uint32_t storage = wzVertexBuffer::SystemMemory)
+    // others through CPU stand-ins for the buffer entries. drawFormat: the drawn buffer's layout.
+    explicit hxTestMD5WMesh(const std::vector<hxDrawVert>& verts, uint32_t storage = wzVertexBuffer::SystemMemory,
+                            const std::string& drawFormat = "{ Position 3 Normal DiffuseColor TexCoord 2 0 }")
         : savedGL(qgl), storage(storage), cpuBuffers((storage & wzVertexBuffer::VideoMemory) == 0) {
         if (cpuBuffers) R_UseCpuBufferObjects();
         const int32_t n = static_cast<int32_t>(verts.size());
         const int32_t quads = n / 4;
         AddVertexBuffer("{ Position 4 }", n);
-        AddVertexBuffer("{ Position 3 Normal DiffuseColor TexCoord 2 0 }", n).CopyDrawVertices(0, n, verts.data());
+        AddVertexBuffer(drawFormat, n).CopyDrawVertices(0, n, verts.data());
         std::vector<int32_t> local, drawn;
         std::string batches;
         for (int32_t q = 0; q < quads; q++) {
