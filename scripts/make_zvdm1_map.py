@@ -21,11 +21,11 @@ HALL_H = 384
 CORRIDOR_Y = 96       # half the corridor's (and the doorways') width
 CORRIDOR_H = 192
 GALLERY_X = 768       # the gallery's front edge
-GALLERY_Z = 128
-# The steps: each one rise of the player's step height (16), so a player walks up without
-# jumping; eight of them reach the gallery.
-STEP_RISE = 16
-STEP_RUN = 32
+GALLERY_Z = 120
+# The steps: each rise under both the player's step height (16) and the navigation's (14), so a
+# player and a walking agent go up without a jump; ten of them reach the gallery.
+STEP_RISE = 12
+STEP_RUN = 24
 STEP_COUNT = GALLERY_Z // STEP_RISE
 STEPS_X = GALLERY_X - STEP_RUN * STEP_COUNT
 STEPS_Y = (-HALL_Y, -288)

@@ -322,12 +322,12 @@ TEST_F(PlayerPhysicsTest, WalkingTheDefaultMap) {
         hxVec3 end;   // within 0.5
     };
     // The halls' inner walls stand at x -320 and 320, their far walls at -1024 and 1024, the
-    // galleries' fronts at -768 and 768, 128 up; the player is 32 wide.
+    // galleries' fronts at -768 and 768, 120 up; the player is 32 wide.
     const Case cases[] = {
-        {"east steps to the far wall", hxVec3(400, -368, 1), 0.0f, hxVec3(1008, -368, 128)},
-        {"west steps to the far wall", hxVec3(-400, 368, 1), 180.0f, hxVec3(-1008, 368, 128)},
+        {"east steps to the far wall", hxVec3(400, -368, 1), 0.0f, hxVec3(1008, -368, 120)},
+        {"west steps to the far wall", hxVec3(-400, 368, 1), 180.0f, hxVec3(-1008, 368, 120)},
         {"corridor to the east gallery's front", hxVec3(-400, 0, 1), 0.0f, hxVec3(752, 0, 0)},
-        {"off the east gallery to the inner wall", hxVec3(900, 200, 129), 180.0f, hxVec3(336, 200, 0)},
+        {"off the east gallery to the inner wall", hxVec3(900, 200, 121), 180.0f, hxVec3(336, 200, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
