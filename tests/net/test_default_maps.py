@@ -186,14 +186,20 @@ class DefaultMapsTest(unittest.TestCase):
                     self.assertEqual(faults, [])
 
     def test_a_server_started_without_a_map_runs_the_default_map(self):
-        # As the README's run command starts it: no "si_map" on the command line.
-        server = Server(PROGRAM, extra=("+set", "developer", "1"), map_name=None, timeout=LOAD_SECONDS + 30)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(LOAD_SECONDS), server.text()[-3000:])
-        self.assertTrue(server.wait_for("msec to load %s" % DEFAULT_MAP, LOAD_SECONDS), server.text()[-3000:])
-        self.assertIn("Map: %s\n" % DEFAULT_MAP, server.text())
-        server.command("echo running $si_map")
-        self.assertTrue(server.wait_for("running %s" % DEFAULT_MAP, 30), server.text()[-3000:])
+        # As the README's run command starts it: no "si_map" on the command line; the game type
+        # the program starts with, and the others the map offers.
+        for game_type in (None, "Team DM", "Tourney"):
+            with self.subTest(game_type=game_type):
+                extra = ("+set", "developer", "1") + (("+set", "si_gameType", game_type) if game_type else ())
+                server = Server(PROGRAM, extra=extra, map_name=None, timeout=LOAD_SECONDS + 30)
+                self.addCleanup(server.close)
+                self.assertTrue(server.wait_spawned(LOAD_SECONDS), server.text()[-3000:])
+                self.assertTrue(server.wait_for("msec to load %s" % DEFAULT_MAP, LOAD_SECONDS), server.text()[-3000:])
+                self.assertIn("Map: %s\n" % DEFAULT_MAP, server.text())
+                server.command("echo running $si_map")
+                self.assertTrue(server.wait_for("running %s" % DEFAULT_MAP, 30), server.text()[-3000:])
+                self.assertNotIn("not compatible", server.text())
+                server.close()
 
     def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
         images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]
