@@ -61,18 +61,7 @@ def drawn_faces(tall_room=False):
     for lo, hi, material in boxes(tall_room):
         if material.startswith(FLOOR):
             material = FLOOR
-        for axis in range(3):
-            u, v = [k for k in range(3) if k != axis]
-            for side, bound in ((1, hi[axis]), (-1, lo[axis])):
-                corners = []
-                for a, b in ((lo[u], lo[v]), (hi[u], lo[v]), (hi[u], hi[v]), (lo[u], hi[v])):
-                    p = [0, 0, 0]
-                    p[axis], p[u], p[v] = bound, a, b
-                    corners.append(tuple(p))
-                # Counter-clockwise seen from the side the face looks to.
-                if side * (1 if (axis, u, v) in ((0, 1, 2), (2, 0, 1)) else -1) < 0:
-                    corners.reverse()
-                faces.append((material, mapgen.planar_texture(corners)))
+        faces += mapgen.box_faces(lo, hi, material)
     return faces
 
 

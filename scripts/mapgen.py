@@ -303,6 +303,25 @@ def planar_texture(points, scale=1.0 / 128.0):
     return [tuple(p) + (p[u] * scale, -p[v] * scale) for p in points]
 
 
+def box_faces(lo, hi, material):
+    """The six faces of the box lo..hi, each facing out of it and textured flat: where boxes wall
+    in an open space, the faces towards it are the ones a player sees."""
+    faces = []
+    for axis in range(3):
+        u, v = [k for k in range(3) if k != axis]
+        for side, bound in ((1, hi[axis]), (-1, lo[axis])):
+            corners = []
+            for a, b in ((lo[u], lo[v]), (hi[u], lo[v]), (hi[u], hi[v]), (lo[u], hi[v])):
+                p = [0, 0, 0]
+                p[axis], p[u], p[v] = bound, a, b
+                corners.append(tuple(p))
+            # Counter-clockwise seen from the side the face looks to.
+            if side * (1 if (axis, u, v) in ((0, 1, 2), (2, 0, 1)) else -1) < 0:
+                corners.reverse()
+            faces.append((material, planar_texture(corners)))
+    return faces
+
+
 def one_area_proc_text(brushes, half_x, half_y, height, materials=None):
     """The ".proc" of a map that is one area over the room's open box; with the room's
     (floor, ceiling, walls) materials its area model holds the room's inner faces, so a client

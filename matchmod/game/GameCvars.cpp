@@ -50,8 +50,9 @@ hxCVar si_dropWeaponsInBuyingModes("si_dropWeaponsInBuyingModes", "0", 0x21481,
 hxCVar si_gameType("si_gameType", "singleplayer", 0x21480,
                    "game type - singleplayer, DM, Tourney, Team DM, CTF, Arena CTF, or DeadZone",
                    gameTypes, CompleteStringList<gameTypeNames>);
-// The default names a map the project ships: a server started without "si_map" has one to run.
-hxCVar si_map("si_map", "mp/boxroom", 0x21480, "map to be played next on server", CompleteMapName);
+// The default names a map the project ships (its default deathmatch map): a server started
+// without "si_map" has one to run.
+hxCVar si_map("si_map", "mp/zvdm1", 0x21480, "map to be played next on server", CompleteMapName);
 hxCVar si_mapCycle("si_mapCycle", "", 0x21480, "map cycle list semicolon delimited");
 hxCVar si_maxPlayers("si_maxPlayers", "12", 0x21482, "max number of players allowed on the server", 1.0f, 16.0f);
 hxCVar si_minPlayers("si_minPlayers", "1", 0x21482,

@@ -649,12 +649,15 @@ class RunningProgram:
 
 
 class Server(RunningProgram):
-    """An Orvan dedicated server on 127.0.0.1 for one test; killed when the test ends."""
+    """An Orvan dedicated server on 127.0.0.1 for one test; killed when the test ends. The
+    scenarios are written round the box room, so it runs "mp/boxroom" unless the test's settings
+    name another map; map_name None leaves the program's own default."""
 
-    def __init__(self, program, port=None, extra=(), timeout=60, home=None):
+    def __init__(self, program, port=None, extra=(), timeout=60, home=None, map_name="mp/boxroom"):
         self.program = program
         self.chosen_port = port is None
-        self.extra = list(extra)
+        # First, so that a "+set si_map" among the test's settings wins.
+        self.extra = (["+set", "si_map", map_name] if map_name else []) + list(extra)
         self.timeout = timeout
         # A test may hand in a home it filled (paks under orvan/<game folder>/).
         self.home = home or tempfile.TemporaryDirectory(prefix="orvan_net_")

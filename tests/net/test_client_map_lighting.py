@@ -1,6 +1,6 @@
-"""A client in each of the project's hall maps, the monster map and the AI states room sees the
-map drawn and lit from its spawn spot: the far walls about the horizon and the floor below the
-crosshair, not black."""
+"""A client in each of the project's hall maps, the default map, the monster map and the AI states
+room sees the map drawn and lit from its spawn spot: the far walls about the horizon and the floor
+below the crosshair, not black."""
 
 import os
 import time
@@ -12,7 +12,8 @@ from test_client_screenshot import box_brightness, screenshot_until
 
 # (map, game type). The tramline's spot faces its station's panel, which fills the view.
 MAPS = [("mp/machines", "DM"), ("mp/switchyard", "DM"), ("mp/targetrange", "DM"), ("mp/oddments", "DM"),
-        ("mp/motorpool", "DM"), ("mp/monsters", "DM"), ("ragdolltest", "DM"), ("aistates", "DM")]
+        ("mp/motorpool", "DM"), ("mp/zvdm1", "DM"), ("mp/monsters", "DM"), ("ragdolltest", "DM"),
+        ("aistates", "DM")]
 
 # Seconds each program may live: a loaded machine takes a while to load a map and draw a frame.
 PROGRAM_SECONDS = 150

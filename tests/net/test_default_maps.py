@@ -1,7 +1,8 @@
 """Every match map of the built default pak loads on a dedicated server with "developer" 1 and
 finds all it names: no file, material, model or animation it asks for is missing. The pak holds
 the generated surfaces and bodies that make the maps look like a game: many images, bump-mapped
-materials and a jointed player mesh."""
+materials and a jointed player mesh. Every map's spawn spots stand apart on its floors, and a
+server that names no map runs the default one."""
 
 import os
 import re
@@ -21,6 +22,8 @@ LOAD_SECONDS = 90
 # fewer, or its joins and respawns land on one another.
 DEFAULT_MAX_PLAYERS = 12
 SPAWN_CLASSES = ("info_player_deathmatch", "info_player_team")
+# The map a server runs when nothing names one.
+DEFAULT_MAP = "mp/zvdm1"
 
 
 def pak_path():
@@ -32,6 +35,32 @@ def map_entities(text):
     out = []
     for block in text.split("// entity ")[1:]:
         out.append(dict(re.findall(r'^"([^"]*)" "([^"]*)"$', block, re.MULTILINE)))
+    return out
+
+
+def player_box(pak):
+    """The player's mins and maxs as its definition in the pak gives them."""
+    player = pak.read("def/player.def").decode("latin-1")
+    return [[float(v) for v in re.search(r'"%s"\s+"([^"]*)"' % key, player).group(1).split()]
+            for key in ("mins", "maxs")]
+
+
+def world_boxes(text):
+    """The bounds (lo, hi) of each box brush of a map's world: six planes, each along an axis."""
+    world = text.split("// entity 1\n")[0]
+    out = []
+    for brush in world.split("brushDef3")[1:]:
+        lo, hi = [None] * 3, [None] * 3
+        for plane in re.findall(r"^\s*\( ([-\d.e ]+) \) \(", brush, re.MULTILINE):
+            a = [float(v) for v in plane.split()]
+            axis = [k for k in range(3) if a[k] != 0]
+            if len(axis) != 1:
+                break
+            k = axis[0]
+            (hi if a[k] > 0 else lo)[k] = -a[3] / a[k]
+        else:
+            if None not in lo + hi:
+                out.append((lo, hi))
     return out
 
 
@@ -104,9 +133,73 @@ class DefaultMapsTest(unittest.TestCase):
                     ents = map_entities(pak.read(name).decode("latin-1"))
                     counts[name[len("maps/"):-len(".map")]] = sum(e.get("classname") in SPAWN_CLASSES for e in ents)
         self.assertGreaterEqual(counts.get("mp/motorpool", 0), DEFAULT_MAX_PLAYERS, counts)
+        self.assertIn(DEFAULT_MAP, counts)
         for map_name, count in sorted(counts.items()):
             with self.subTest(map=map_name):
                 self.assertGreaterEqual(count, wanted)
+        # The default map fills a deathmatch from its deathmatch spots alone.
+        with zipfile.ZipFile(pak_path()) as pak:
+            ents = map_entities(pak.read("maps/%s.map" % DEFAULT_MAP).decode("latin-1"))
+        self.assertGreaterEqual(sum(e.get("classname") == "info_player_deathmatch" for e in ents), wanted)
+
+    def test_no_two_spawn_spots_of_a_match_map_put_players_into_each_other(self):
+        # The player's box as its definition gives it: two spots closer than that on every axis
+        # start two players inside one another.
+        with zipfile.ZipFile(pak_path()) as pak:
+            mins, maxs = player_box(pak)
+            size = [hi - lo for lo, hi in zip(mins, maxs)]
+            self.assertTrue(all(v > 0 for v in size), size)
+            maps = [n for n in pak.namelist() if n.startswith("maps/mp/") and n.endswith(".map")]
+            self.assertIn("maps/%s.map" % DEFAULT_MAP, maps)
+            for name in maps:
+                ents = map_entities(pak.read(name).decode("latin-1"))
+                spots = [(e["name"], [float(v) for v in e["origin"].split()]) for e in ents
+                         if e.get("classname") in SPAWN_CLASSES]
+                clashes = [(a, b) for i, (a, pa) in enumerate(spots) for b, pb in spots[i + 1:]
+                           if all(abs(pa[k] - pb[k]) < size[k] for k in range(3))]
+                with self.subTest(map=name):
+                    self.assertEqual(clashes, [])
+
+    def test_every_spawn_spot_of_a_match_map_stands_on_a_floor_clear_of_the_walls(self):
+        # A player's box at the spot meets no brush of the world, and a brush's top lies just
+        # below the spot: a spot in a wall starts its player stuck, one over nothing drops it.
+        with zipfile.ZipFile(pak_path()) as pak:
+            mins, maxs = player_box(pak)
+            maps = [n for n in pak.namelist() if n.startswith("maps/mp/") and n.endswith(".map")]
+            for name in maps:
+                text = pak.read(name).decode("latin-1")
+                boxes = world_boxes(text)
+                self.assertGreaterEqual(len(boxes), 6, name)
+                faults = []
+                for e in map_entities(text):
+                    if e.get("classname") not in SPAWN_CLASSES:
+                        continue
+                    o = [float(v) for v in e["origin"].split()]
+                    lo = [o[k] + mins[k] for k in range(3)]
+                    hi = [o[k] + maxs[k] for k in range(3)]
+                    if any(all(b[0][k] < hi[k] and b[1][k] > lo[k] for k in range(3)) for b in boxes):
+                        faults.append((e["name"], "in a brush"))
+                    if not any(b[0][0] <= o[0] <= b[1][0] and b[0][1] <= o[1] <= b[1][1] and
+                               0 <= o[2] - b[1][2] <= 2 for b in boxes):
+                        faults.append((e["name"], "over no floor"))
+                with self.subTest(map=name):
+                    self.assertEqual(faults, [])
+
+    def test_a_server_started_without_a_map_runs_the_default_map(self):
+        # As the README's run command starts it: no "si_map" on the command line; the game type
+        # the program starts with, and the others the map offers.
+        for game_type in (None, "Team DM", "Tourney"):
+            with self.subTest(game_type=game_type):
+                extra = ("+set", "developer", "1") + (("+set", "si_gameType", game_type) if game_type else ())
+                server = Server(PROGRAM, extra=extra, map_name=None, timeout=LOAD_SECONDS + 30)
+                self.addCleanup(server.close)
+                self.assertTrue(server.wait_spawned(LOAD_SECONDS), server.text()[-3000:])
+                self.assertTrue(server.wait_for("msec to load %s" % DEFAULT_MAP, LOAD_SECONDS), server.text()[-3000:])
+                self.assertIn("Map: %s\n" % DEFAULT_MAP, server.text())
+                server.command("echo running $si_map")
+                self.assertTrue(server.wait_for("running %s" % DEFAULT_MAP, 30), server.text()[-3000:])
+                self.assertNotIn("not compatible", server.text())
+                server.close()
 
     def test_the_pak_holds_textured_surfaces_and_a_jointed_player(self):
         images = [n for n in self.names if n.startswith("textures/") and n.endswith(".tga")]

@@ -14,7 +14,7 @@ from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVE
 from test_client_screenshot import band_colours, bright_pixels, screenshot_until
 from test_player_move import first_origin
 
-SETTINGS = ["+set", "si_pure", "0", "+set", "si_gameType", "DM"]
+SETTINGS = ["+set", "si_pure", "0", "+set", "si_gameType", "DM", "+set", "si_map", "mp/boxroom"]
 HOST_NAME = "Hostess"
 
 

@@ -15,7 +15,7 @@ from netcase import PROGRAM, ServerCase
 from orvan_client import Server
 
 MAPS = ["boxroom", "arena", "duel", "twobases", "machines", "switchyard", "targetrange", "motorpool",
-        "oddments", "tramline", "monsters"]
+        "oddments", "tramline", "monsters", "zvdm1"]
 
 
 def loaded(program, name, start, seconds=30):
@@ -135,7 +135,8 @@ class MapList(ServerCase):
         names = dict(re.findall(r"mp/(\S+) +(\S.*?) *$", listing, re.M))
         expected = {"boxroom": "Box Room", "duel": "Duel", "twobases": "Two Bases", "machines": "Machines",
                     "monsters": "Monsters", "arena": "Arena", "targetrange": "Target Range",
-                    "motorpool": "Motor Pool", "oddments": "Oddments", "tramline": "Tramline"}
+                    "motorpool": "Motor Pool", "oddments": "Oddments", "tramline": "Tramline",
+                    "zvdm1": "Twin Halls"}
         self.assertEqual(names, expected, listing)
 
 

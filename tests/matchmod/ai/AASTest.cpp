@@ -4,6 +4,7 @@
 
 #include "framework/aas/AASFileLocal.h"
 #include "matchmod/game/GameLocal.h"
+#include "tests/matchmod/TestMaps.h"
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AASMaps.h"
 #include "tests/support/TestFileSystem.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +128,30 @@ TEST_F(AASTest, RoutingTakes256ReachabilitiesFromAnAreaAndEndsTheMapAtThe257th) 
     }
     EXPECT_TRUE(ended);
     EXPECT_STREQ(TestCommon().LastErrorText(), "i >= MAX_REACH_PER_AREA on area 1 at -288,0,128");
+}
+
+// The default map's navigation file as the pak holds it: a walker, who takes no jump, goes from
+// either hall's floor up its steps to its gallery and down again, and through the corridor from
+// one gallery to the other.
+TEST_F(AASTest, TheDefaultMapJoinsItsHallsAndGalleriesForAWalker) {
+    const std::string proc = PutDefaultPakMap("zvdm1", {".aas48", ".proc"});
+    const unsigned crc = static_cast<unsigned>(std::stoul(proc.substr(proc.find('\n') + 1)));
+    hxAASLocal a;
+    ASSERT_TRUE(a.Init("maps/mp/zvdm1.aas48", crc));
+    const hxVec3 points[] = {hxVec3(416, 352, 1), hxVec3(928, 320, 121), hxVec3(0, 0, 1), hxVec3(-416, -352, 1),
+                             hxVec3(-928, -320, 121)};
+    for (const hxVec3& from : points) {
+        for (const hxVec3& to : points) {
+            const int start = a.AreaAtPoint(from), goal = a.AreaAtPoint(to);
+            ASSERT_GT(start, 0) << from.x << " " << from.y;
+            ASSERT_GT(goal, 0) << to.x << " " << to.y;
+            int travelTime = -1;
+            const hxAASReachability* reach = nullptr;
+            EXPECT_TRUE(a.RouteToGoalArea(start, from, goal, WALKER, travelTime, &reach))
+                << from.x << " " << from.y << " -> " << to.x << " " << to.y;
+        }
+    }
+    for (const char* ext : {".aas48", ".proc"}) TestFileSystem().files.erase(std::string("maps/mp/zvdm1") + ext);
 }
 
 TEST_F(AASTest, InitKeepsTheSameFileAndRefusesAMissingOne) {

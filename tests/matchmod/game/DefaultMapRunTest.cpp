@@ -1,5 +1,5 @@
-// The built server with its default data: spawnServer without a map name runs the box room that
-// "default.cfg" names, with its spots sorted into the general and team lists.
+// The built server with its default data: spawnServer without a map name runs the default map,
+// mp/zvdm1, that "default.cfg" names, with its spots sorted into the general and team lists.
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -31,7 +31,7 @@ int FreePort() {
     return port;
 }
 
-TEST(DefaultMapRunTest, SpawnServerRunsTheBoxRoom) {
+TEST(DefaultMapRunTest, SpawnServerRunsTheDefaultMap) {
     hxTestTempFolder data("defaultmap");
     hxProgramRun run;
     // Another test may take the free port before the server does: then once more on another.
@@ -50,10 +50,12 @@ TEST(DefaultMapRunTest, SpawnServerRunsTheBoxRoom) {
         if (run.output.find("Unable to open server on port") == std::string::npos) break;
     }
     EXPECT_EQ(run.status, 0) << run.output;
-    const char* const lines[] = {"-------------- Game Map Init ----------------\n",
+    // Ten deathmatch spots and four team spots a side, all of which are general spawns too.
+    const char* const lines[] = {"Map: mp/zvdm1\n",
+                                 "-------------- Game Map Init ----------------\n",
                                  "Spawning entities\n",
-                                 "...12 entities spawned, 0 inhibited\n",
-                                 "8 general spawns\n4 team spawns (2 vornak/2 marine)\n",
+                                 "...33 entities spawned, 0 inhibited\n",
+                                 "18 general spawns\n8 team spawns (4 vornak/4 marine)\n",
                                  "------------ Processing events --------------\n"};
     size_t at = 0;
     for (const char* line : lines) {

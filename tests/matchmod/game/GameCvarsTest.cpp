@@ -47,7 +47,7 @@ const Row rows[] = {
     {"si_isBuyingEnabled", &si_isBuyingEnabled, "0", 0x21481, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"si_dropWeaponsInBuyingModes", &si_dropWeaponsInBuyingModes, "0", 0x21481, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"si_gameType", &si_gameType, "singleplayer", 0x21480, 1.0f, -1.0f, "singleplayer", &CompleteStringList<gameTypeNames>},
-    {"si_map", &si_map, "mp/boxroom", 0x21480, 1.0f, -1.0f, nullptr, &CompleteMapName},
+    {"si_map", &si_map, "mp/zvdm1", 0x21480, 1.0f, -1.0f, nullptr, &CompleteMapName},
     {"si_mapCycle", &si_mapCycle, "", 0x21480, 1.0f, -1.0f, nullptr, nullptr},
     {"si_maxPlayers", &si_maxPlayers, "12", 0x21482, 1.0f, 16.0f, nullptr, nullptr},
     {"si_minPlayers", &si_minPlayers, "1", 0x21482, 1.0f, 16.0f, nullptr, nullptr},

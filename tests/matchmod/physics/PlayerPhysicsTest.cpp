@@ -8,6 +8,7 @@
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/matchmod/physics/SnapshotPipe.h"
+#include "tests/matchmod/TestMaps.h"
 
 #include <bit>
 #include <climits>
@@ -295,6 +296,46 @@ TEST_F(PlayerPhysicsTest, WalkingTheMovementRoom) {
         if (c.end.x != -1.0f) {
             EXPECT_NEAR(at.x, c.end.x, 0.5f);
         }
+        EXPECT_NEAR(at.y, c.end.y, 0.5f);
+        EXPECT_NEAR(at.z, c.end.z, 0.5f);
+    }
+}
+
+// The default map as the pak holds it: each hall's steps climb to its gallery, the corridor runs
+// through both doorways from hall to hall, and a player walking off a gallery lands in its hall.
+TEST_F(PlayerPhysicsTest, WalkingTheDefaultMap) {
+    for (const char* name : {"textures/orvan/floor_tiles", "textures/orvan/floor_concrete", "textures/orvan/floor_grating",
+                             "textures/orvan/floor_plate", "textures/orvan/brick", "textures/orvan/concrete_red",
+                             "textures/orvan/metalplate_dark", "textures/orvan/concrete"}) {
+        materials.Define(name, "{ solid }");
+    }
+    PutDefaultPakMap("zvdm1", {".map", ".proc"});
+    map = std::make_unique<hxMapFile>();
+    ASSERT_TRUE(map->Parse("maps/mp/zvdm1"));
+    collisionModelManager->LoadMap(map.get(), false);
+    gameLocal.mapFileName = map->GetName();
+    gameLocal.AddClipWorld(0);
+    struct Case {
+        const char* what;
+        hxVec3 start;
+        float yaw;
+        hxVec3 end;   // within 0.5
+    };
+    // The halls' inner walls stand at x -320 and 320, their far walls at -1024 and 1024, the
+    // galleries' fronts at -768 and 768, 120 up; the player is 32 wide.
+    const Case cases[] = {
+        {"east steps to the far wall", hxVec3(400, -368, 1), 0.0f, hxVec3(1008, -368, 120)},
+        {"west steps to the far wall", hxVec3(-400, 368, 1), 180.0f, hxVec3(-1008, 368, 120)},
+        {"corridor to the east gallery's front", hxVec3(-400, 0, 1), 0.0f, hxVec3(752, 0, 0)},
+        {"off the east gallery to the inner wall", hxVec3(900, 200, 121), 180.0f, hxVec3(336, 200, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player(c.start);
+        Settle();
+        Move(500, 127, 0, 0, c.yaw);
+        const hxVec3& at = player->OriginOf(0);
+        EXPECT_NEAR(at.x, c.end.x, 0.5f);
         EXPECT_NEAR(at.y, c.end.y, 0.5f);
         EXPECT_NEAR(at.z, c.end.z, 0.5f);
     }
