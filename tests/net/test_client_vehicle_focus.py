@@ -18,7 +18,7 @@ from test_client_view_model import pixels
 MOD = "vehiclefocus"
 
 # name, half width of its flank (the box's y extent), the look's pitch down; the player stands on
-# the vehicle's -y side, facing +y, 24 units clear of its box.
+# the vehicle's -y side, on the floor it rests on, facing +y, 24 units clear of its box.
 VEHICLES = (("buggy_1", 32, 30), ("hover_1", 32, 30), ("rail_1", 24, 30), ("walker_1", 24, 20))
 PLAYER_HALF_WIDTH = 16
 GAP = 24
@@ -29,7 +29,6 @@ def stage_lines(number, vehicle, half, pitch):
     return ("    wait_stage(\"%d\");\n"
             "    o = $%s.getOrigin();\n"
             "    o_y = o_y - %d;\n"
-            "    o_z = ground;\n"
             "    p.setOrigin(o);\n"
             "    a_x = %d;\n"
             "    a_y = 90;\n"
@@ -52,7 +51,7 @@ void wait_stage(string n) {
 
 void play() {
     float began;
-    float ground;
+    float settled;
     entity p;
     vector o;
     vector a;
@@ -64,8 +63,20 @@ void play() {
     while (p.getHealth() <= 0 && sys.getTime() - began < 150) {
         sys.waitFrame();
     }
+    // Settled on his feet first (ten frames at one height): a view set while the spawn's own is
+    // still being taken is lost.
+    settled = 0;
     o = p.getOrigin();
-    ground = o_z;
+    while (settled < 10 && sys.getTime() - began < 150) {
+        sys.waitFrame();
+        a = p.getOrigin();
+        if (a_z == o_z) {
+            settled = settled + 1;
+        } else {
+            settled = 0;
+        }
+        o = a;
+    }
     sys.println("vf: joined");
 """ + "".join(stages) + r"""}
 
