@@ -1,12 +1,15 @@
 """The console on a client: "toggleConsole" drops it over the main menu and over the game's view,
 and a screenshot taken while it is down closes it first, so the shot shows what is under it. "serverInfo"
 typed on a client prints its server's information, and the server browser, which is not scanning,
-says nothing of the answer. A vote key pressed with no vote running is answered once."""
+says nothing of the answer. A vote key pressed with no vote running is answered once: run as its
+impulse, and pressed on the keyboard with the game in view, after the chat key and with the scores
+key held."""
 
 import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
+from key_presses import Hands
 from orvan_client import Server
 from test_client_screenshot import take_screenshot
 
@@ -110,6 +113,49 @@ class ClientConsoleTest(unittest.TestCase):
             client.command("say after_key_%d" % press)
             self.assertTrue(seen("after_key_%d" % press, mark), client.text()[-2000:])
             self.assertEqual(client.text()[mark:].count("No vote is in progress."), 1, client.text()[mark:])
+
+    def test_the_vote_key_on_the_keyboard_is_answered_once_a_press(self):
+        hands = Hands(self)
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"), timeout=200)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port], timeout=200, env_extra=hands.env())
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+
+        def seen(needle, mark, seconds=30):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline and needle not in client.text()[mark:]:
+                time.sleep(0.05)
+            return needle in client.text()[mark:]
+
+        # F1, the default binding of the yes vote. Until the player is in the game a press may go
+        # unanswered: it is pressed again until the first answer comes.
+        mark = len(client.text())
+        for _ in range(20):
+            hands.tap("F1")
+            if seen("No vote is in progress.", mark, 3):
+                break
+        self.assertTrue(seen("No vote is in progress.", mark, 1), client.text()[-2000:])
+        # Each press is counted between two chat lines, which come back on the same reliable
+        # channel as the answers; the key is held a little, as a finger holds it, and repeats.
+        states = (("in view", (), ()),
+                  ("after the chat key", ("down T", "up T"), ("down Escape", "up Escape")),
+                  ("with the scores key held", ("down Tab",), ("up Tab",)))
+        for number, (state, before, after) in enumerate(states):
+            client.command("say before_key_%d" % number)
+            self.assertTrue(seen("before_key_%d" % number, mark), client.text()[-2000:])
+            mark = len(client.text())
+            hands.send(*before)
+            hands.down("F1")
+            # Held until the answer comes (or for a moment), then let go.
+            seen("No vote is in progress.", mark, 0.3)
+            hands.send("repeat F1", "repeat F1", "up F1")
+            self.assertTrue(seen("No vote is in progress.", mark), (state, client.text()[-2000:]))
+            hands.send(*after)
+            client.command("say after_key_%d" % number)
+            self.assertTrue(seen("after_key_%d" % number, mark), (state, client.text()[-2000:]))
+            self.assertEqual(client.text()[mark:].count("No vote is in progress."), 1, (state, client.text()[mark:]))
 
 if __name__ == "__main__":
     unittest.main()
