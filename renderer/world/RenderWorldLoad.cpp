@@ -273,11 +273,11 @@ bool hxRenderWorldLocal::ParseProcFile(hxBinaryLexer& src, const char* fileName,
         procFileName = converted.Text();
         ConvertAreaModelsToMD5W();
     }
-    FinishMapLoad(fileName);
+    FinishMapLoad(fileName, true);
     return true;
 }
 
-void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
+void hxRenderWorldLocal::FinishMapLoad(const char* fileName, bool progress) {
     if (portalAreas.empty()) SetupEmptyWorld();
     // The tree and the portals name only what the file declared.
     const int numAreas = NumAreas();
@@ -293,10 +293,10 @@ void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
     }
     if (!areaNodes.empty()) ComputeNodeAreas(0);
     BuildAreaLookup();
-    CreateAreaModelEntities();
-    if (session != nullptr) session->PacifierUpdate();
+    CreateAreaModelEntities(progress);
+    if (progress && session != nullptr) session->PacifierUpdate();
     ResetPortalStates();
-    if (session != nullptr) session->PacifierUpdate();
+    if (progress && session != nullptr) session->PacifierUpdate();
 }
 
 hxRenderModel* hxRenderWorldLocal::ParseModel(hxBinaryLexer& src, int maxCount) {
@@ -423,6 +423,7 @@ void hxRenderWorldLocal::ParseInterAreaPortals(Lexer& src, int maxCount) {
         return;
     }
     interAreaPortals = std::vector<hxInterAreaPortal>(static_cast<size_t>(numPortals));
+    if (session != nullptr) session->PacifierUpdate();
     for (int i = 0; i < numPortals && !src.HadError(); i++) {
         const int numPoints = src.ParseInt();
         const int a1 = src.ParseInt();
@@ -500,6 +501,7 @@ void hxRenderWorldLocal::ParseNodes(Lexer& src, int maxCount) {
     }
     areaNodes.assign(static_cast<size_t>(numNodes), hxAreaNode{});
     areaLookup.clear();
+    if (session != nullptr) session->PacifierUpdate();
     for (int i = 0; i < numNodes && !src.HadError(); i++) {
         float p[4] = {};
         src.ParseFloatArray(4, p);
@@ -564,8 +566,8 @@ void hxRenderWorldLocal::ResetPortalStates() {
 
 // A file of the older geometry-only form (no model sections at all) gives its areas no model
 // entities; a file with models must give every area its own.
-void hxRenderWorldLocal::CreateAreaModelEntities() {
-    if (session != nullptr) session->PacifierUpdate();
+void hxRenderWorldLocal::CreateAreaModelEntities(bool progress) {
+    if (progress && session != nullptr) session->PacifierUpdate();
     if (renderModelManager == nullptr || localModels.empty()) return;
     for (int n = 0; n < NumAreas(); n++) {
         char name[32];

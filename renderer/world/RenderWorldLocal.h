@@ -396,7 +396,8 @@ private:
     bool ParseMD5WModels(hxLexer& src, int maxCount);
     // What every form of the file ends with: the one-area world when it gave no areas, the
     // tree's checks and common areas, the area model entities and the portal states.
-    void FinishMapLoad(const char* fileName);
+    // The load screen is updated between these steps when progress is asked for.
+    void FinishMapLoad(const char* fileName, bool progress);
     // Both forms end with these sections (instantiated for either lexer).
     template <class Lexer> void ParseInterAreaPortals(Lexer& src, int maxCount);
     template <class Lexer> void ParseNodes(Lexer& src, int maxCount);
@@ -404,7 +405,7 @@ private:
     void BuildAreaLookup();
     void ResetPortalAreas();
     void SetupEmptyWorld();
-    void CreateAreaModelEntities();
+    void CreateAreaModelEntities(bool progress = true);
     void TouchAreaModels();
 
     // Derived data of the definitions (RenderWorldDefs.cpp).

@@ -7,6 +7,7 @@
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr int32_t MD5W_PROC_VERSION = 4;
 // A group's shadow vertices stay within what 16-bit shadow indexes can name.
 constexpr int32_t MAX_GROUP_SHADOW_VERTICES = 0x8000;
+
+bool BinaryWriteOn() {
+    return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_BinaryWrite") != 0;
+}
 
 // Reads "[ count ] {" after a section keyword; a count beyond what the file can hold is refused.
 int32_t ReadSectionCount(hxLexer& src, int maxCount, const char* section) {
@@ -157,7 +162,8 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
         }
         if (src.HadError()) return false;
     }
-    FinishMapLoad(procFileName.c_str());
+    // This form is read in one piece, so it finishes without the load screen's updates.
+    FinishMapLoad(procFileName.c_str(), false);
     return true;
 }
 
@@ -381,7 +387,8 @@ bool hxRenderWorldLocal::WriteMD5WProcFile(bool compress) {
     }
     file->WriteFloatString("}");
     hxLib::fileService->CloseFile(file);
-    // Read from the closed file, so the token form holds every byte written.
-    hxLexer::WriteBinaryFile(procFileName.c_str());
+    // Read from the closed file, so the token form holds every byte written; only when asked
+    // for, as the token file is read in place of the text whenever binary reading is on.
+    if (BinaryWriteOn()) hxLexer::WriteBinaryFile(procFileName.c_str());
     return true;
 }

@@ -77,9 +77,15 @@ protected:
         EXPECT_EQ(Load(name), "");
         hxRealCVars::Set("r_convertProcToMD5W", "0");
         EXPECT_TRUE(world->ConvertedToMD5W());
-        EXPECT_TRUE(world->WriteMD5WProcFile(compress));
         const std::string written = "maps/" + name + ".MD5WProc";
+        // The token form is written only when asked for.
+        TestFileSystem().RemoveFile((written + "c").c_str(), nullptr);
+        EXPECT_TRUE(world->WriteMD5WProcFile(compress));
         EXPECT_EQ(TestFileSystem().writeBaseOf[written], "fs_devpath");
+        EXPECT_TRUE(TestFileSystem().Get(written + "c").empty());
+        hxRealCVars::Set("com_BinaryWrite", "1");
+        EXPECT_TRUE(world->WriteMD5WProcFile(compress));
+        hxRealCVars::Set("com_BinaryWrite", "0");
         // Its token form follows it, made from the whole closed file.
         const std::string tokens = TestFileSystem().Get(written + "c");
         EXPECT_FALSE(tokens.empty());
@@ -166,15 +172,15 @@ public:
 };
 
 // The load screen is kept up through a load of either form: at the look-up, at each section
-// (the text form's five, the render-mesh form's four buffer sections) and at the three steps
-// that finish the world.
+// (the text form's five, the render-mesh form's four buffer sections), once the portals and the
+// nodes are allocated, and, for the text form only, at the three steps that finish the world.
 TEST_F(RenderWorldMD5WTest, BothFormsKeepTheLoadScreenUpThroughTheLoad) {
     CountingSession counting;
     hxSession* const saved = session;
     session = &counting;
     TestFileSystem().Put("maps/plain.proc", kTwoRooms);
     ASSERT_EQ(Load("plain"), "");
-    EXPECT_EQ(counting.updates, 1 + 1 + 5 + 3);
+    EXPECT_EQ(counting.updates, 1 + 1 + 5 + 2 + 3);
     session = saved;
     ConvertAndWrite("rooms", kTwoRooms, false);
     world = std::make_unique<hxRenderWorldLocal>();
@@ -182,7 +188,7 @@ TEST_F(RenderWorldMD5WTest, BothFormsKeepTheLoadScreenUpThroughTheLoad) {
     counting.updates = 0;
     ASSERT_EQ(Load("rooms"), "");
     EXPECT_FALSE(world->ConvertedToMD5W());
-    EXPECT_EQ(counting.updates, 1 + 1 + 4 + 3);
+    EXPECT_EQ(counting.updates, 1 + 1 + 4 + 2);
     session = saved;
 }
 
