@@ -75,7 +75,7 @@ public:
     void Clear();
     void Release();
     // Reads the block after its "Mesh" keyword; false after a lexer error.
-    bool Parse(wzMD5WBufferSet* owner, hxLexer& lexer);
+    template <class Lexer> bool Parse(wzMD5WBufferSet* owner, Lexer& lexer);
     void Write(hxFile* file, const char* indent) const;
     void ComputeTotals();
 

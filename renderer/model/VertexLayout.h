@@ -96,7 +96,7 @@ public:
     void ComputeOffsets();
 
     // Reads "{ ... }"; false after a lexer error.
-    bool Parse(hxLexer& lexer);
+    template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file) const;
 
     void GetComponentWordCodes(int32_t component, uint8_t codes[4]) const;

@@ -4,6 +4,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "framework/console/CVar.h"
@@ -34,7 +35,7 @@ bool BinaryWriteOn() {
 }
 
 // Reads "[ count ] {" after a section keyword; a count beyond what the file can hold is refused.
-int32_t ReadSectionCount(hxLexer& src, int maxCount, const char* section) {
+int32_t ReadSectionCount(hxBinaryLexer& src, int maxCount, const char* section) {
     if (!src.RequireString("[")) return -1;
     const int32_t count = src.ParseInt();
     if (src.HadError() || !src.RequireString("]") || !src.RequireString("{")) return -1;
@@ -86,7 +87,7 @@ AreaModelCounts CountAreaModel(const hxRenderModelStatic& model) {
 
 }  // namespace
 
-bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
+bool hxRenderWorldLocal::InitFromMD5WProcFile(hxBinaryLexer& src, int fileLength) {
     const int maxCount = fileLength / 2 + 1;
     hxToken token;
     if (!src.ReadToken(&token) || token.CompareNoCase("MD5WProcVersion") != 0) {
@@ -167,7 +168,7 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
     return true;
 }
 
-bool hxRenderWorldLocal::ParseMD5WModels(hxLexer& src, int maxCount) {
+bool hxRenderWorldLocal::ParseMD5WModels(hxBinaryLexer& src, int maxCount) {
     const int32_t count = ReadSectionCount(src, maxCount, "Model");
     if (count < 0) return false;
     if (session != nullptr) session->PacifierUpdate();

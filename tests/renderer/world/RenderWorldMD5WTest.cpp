@@ -163,6 +163,44 @@ TEST_F(RenderWorldMD5WTest, AConvertedWorldIsWrittenAndReadInPlaceOfTheProc) {
     EXPECT_NE(Load("rooms"), "");
 }
 
+// Asked to read binary token forms, the render-mesh file is read and stamped by its token file:
+// the text touched alone keeps the world, and the token file alone is a whole map.
+TEST_F(RenderWorldMD5WTest, TheTokenFormOfTheRenderMeshFileIsReadAndStampsTheWorld) {
+    ConvertAndWrite("rooms", kTwoRooms, false);
+    const std::string tokens = TestFileSystem().Get("maps/rooms.MD5WProcc");
+    ASSERT_FALSE(tokens.empty());
+    // Both texts are damaged past their headers, so only the token form can give the areas.
+    TestFileSystem().Put("maps/rooms.MD5WProc", "MD5WProcVersion 4 4242 @@@", 5);
+    TestFileSystem().Put("maps/rooms.proc", "PROC \"4\" 0 damaged {", 5);
+    TestFileSystem().Put("maps/rooms.MD5WProcc", tokens, 7);
+    hxRealCVars::Set("com_BinaryRead", "1");
+    struct Restore {
+        ~Restore() { hxRealCVars::Set("com_BinaryRead", "0"); }
+    } restore;
+    world = std::make_unique<hxRenderWorldLocal>();
+    bool loaded = false;
+    ASSERT_EQ(Load("rooms", &loaded), "");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(world->NumAreas(), 2);
+    EXPECT_EQ(world->NumPortals(), 1);
+    hxRenderModel* area1 = renderModelManager->LookupModelNoDefault("_area1");
+    ASSERT_NE(area1, nullptr);
+    EXPECT_TRUE(area1->IsMD5WModel());
+    EXPECT_EQ(Triangles(area1), 2);
+    TestCommon().Clear();
+    TestFileSystem().Put("maps/rooms.MD5WProc", "MD5WProcVersion 4 4242 @@@", 9);
+    ASSERT_EQ(Load("rooms"), "");
+    EXPECT_NE(TestCommon().printed.find("retaining existing map"), std::string::npos);
+
+    TestFileSystem().RemoveFile("maps/rooms.MD5WProc", nullptr);
+    world = std::make_unique<hxRenderWorldLocal>();
+    loaded = false;
+    ASSERT_EQ(Load("rooms", &loaded), "");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(world->NumAreas(), 2);
+    EXPECT_EQ(world->PointInArea(hxVec3(10.0f, 0.0f, 1.0f)), 1);
+}
+
 // A session that counts the load screen's updates.
 class CountingSession final : public hxSession {
 public:
