@@ -74,7 +74,8 @@ public:
 
     void Clear();
     void Release();
-    // Reads the block after its "Mesh" keyword; false after a lexer error.
+    // Reads the block after its "Mesh" keyword from a text or token-file lexer; false after a
+    // lexer error.
     template <class Lexer> bool Parse(wzMD5WBufferSet* owner, Lexer& lexer);
     void Write(hxFile* file, const char* indent) const;
     void ComputeTotals();

@@ -31,7 +31,8 @@ public:
 
     void Clear();
     void SetTransforms(const int32_t* list, int32_t count);
-    // Reads the block after its "PrimBatch" keyword; false after a lexer error.
+    // Reads the block after its "PrimBatch" keyword from a text or token-file lexer; false after
+    // a lexer error.
     template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file, const char* indent) const;
 

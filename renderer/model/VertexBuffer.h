@@ -106,6 +106,7 @@ public:
     // Writes every vertex of the separate arrays, interleaved in the format, to dest.
     void Interleave(void* dest) const;
 
+    // Reads the block after its "VertexBuffer" keyword from a text or token-file lexer.
     template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file, const char* indent);
 

@@ -95,7 +95,7 @@ public:
     void SetComponentTypes(const uint8_t* types);
     void ComputeOffsets();
 
-    // Reads "{ ... }"; false after a lexer error.
+    // Reads "{ ... }" from a text or token-file lexer; false after a lexer error.
     template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file) const;
 
