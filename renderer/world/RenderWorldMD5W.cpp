@@ -163,7 +163,8 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxBinaryLexer& src, int fileLength
         }
         if (src.HadError()) return false;
     }
-    // This form is read in one piece, so it finishes without the load screen's updates.
+    // This form's buffers come ready-made and its load is short: it finishes without the load
+    // screen's updates.
     FinishMapLoad(procFileName.c_str(), false);
     return true;
 }
