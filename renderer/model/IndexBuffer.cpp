@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/heap/Heap.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
@@ -190,7 +191,8 @@ void wzIndexBuffer::Resize(int32_t newCount) {
 
 constexpr int32_t MAX_PARSED_INDEXES = 1 << 23;
 
-bool wzIndexBuffer::Parse(hxLexer& lexer) {
+template <class Lexer>
+bool wzIndexBuffer::Parse(Lexer& lexer) {
     if (!IsEmpty()) Release();
     if (!lexer.RequireString("{")) return false;
     uint32_t storage = 0;
@@ -272,3 +274,7 @@ void wzIndexBuffer::Write(hxFile* file, const char* indent) {
     file->WriteFloatString("%s}\n", inner.c_str());
     file->WriteFloatString("%s}\n", indent);
 }
+
+// The text and its binary token form are read alike.
+template bool wzIndexBuffer::Parse(hxLexer&);
+template bool wzIndexBuffer::Parse(hxBinaryLexer&);

@@ -37,8 +37,9 @@ public:
     void CopyIndexes(int32_t first, int32_t count, const int32_t* source, int32_t base);
     void CopyRemappedIndexes(int32_t first, int32_t count, const int32_t* table, const int32_t* list, int32_t base);
 
-    // Reads the block after its "IndexBuffer" keyword; false after a lexer error.
-    bool Parse(hxLexer& lexer);
+    // Reads the block after its "IndexBuffer" keyword from a text or token-file lexer; false
+    // after a lexer error.
+    template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file, const char* indent);
 
     size_t IndexSize() const { return (flags & Bits16) != 0 ? 2 : 4; }

@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Joint.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
@@ -71,7 +72,8 @@ void wzMD5WMesh::ComputeTotals() {
 // ---------------------------------------------------------------------------------------------
 // The text block
 
-bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
+template <class Lexer>
+bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, Lexer& lexer) {
     if (model != nullptr || batches != nullptr) Release();
     if (!lexer.RequireString("{")) return false;
     hxToken token;
@@ -936,3 +938,7 @@ void wzMD5WMesh::AddPositionsToScreenRect(hxPixelRect& rect, const float* modelM
         rect.ExtendToPoint(x, y);
     }
 }
+
+// The text and its binary token form are read alike.
+template bool wzMD5WMesh::Parse(wzMD5WBufferSet*, hxLexer&);
+template bool wzMD5WMesh::Parse(wzMD5WBufferSet*, hxBinaryLexer&);

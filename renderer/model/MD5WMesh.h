@@ -75,8 +75,9 @@ public:
 
     void Clear();
     void Release();
-    // Reads the block after its "Mesh" keyword; false after a lexer error.
-    bool Parse(wzMD5WBufferSet* owner, hxLexer& lexer);
+    // Reads the block after its "Mesh" keyword from a text or token-file lexer; false after a
+    // lexer error.
+    template <class Lexer> bool Parse(wzMD5WBufferSet* owner, Lexer& lexer);
     void Write(hxFile* file, const char* indent) const;
     void ComputeTotals();
 

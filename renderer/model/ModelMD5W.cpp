@@ -7,6 +7,7 @@
 #include "baselib/geometry/Winding.h"
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
@@ -73,7 +74,8 @@ struct FileText {
 };
 
 // Reads "[ count ] {": false after an error or a count outside [0, limit].
-bool ReadCountedBlock(hxLexer& lexer, int32_t limit, int32_t* count) {
+template <class Lexer>
+bool ReadCountedBlock(Lexer& lexer, int32_t limit, int32_t* count) {
     if (!lexer.RequireString("[")) return false;
     *count = lexer.ParseInt();
     if (lexer.HadError() || !lexer.RequireString("]") || !lexer.RequireString("{")) return false;
@@ -346,7 +348,8 @@ bool wzRenderModelMD5W::ParseFile(hxLexer& lexer) {
     return true;
 }
 
-bool wzRenderModelMD5W::ParseMeshes(hxLexer& lexer, bool fileGaveLevels) {
+template <class Lexer>
+bool wzRenderModelMD5W::ParseMeshes(Lexer& lexer, bool fileGaveLevels) {
     int32_t count = 0;
     if (!ReadCountedBlock(lexer, 0x7FFF, &count)) return false;
     for (int32_t i = 0; i < count; i++) {
@@ -359,7 +362,8 @@ bool wzRenderModelMD5W::ParseMeshes(hxLexer& lexer, bool fileGaveLevels) {
     return true;
 }
 
-bool wzRenderModelMD5W::ParseMapModel(hxLexer& lexer, wzMD5WBufferSet* worldBuffers, int32_t kind) {
+template <class Lexer>
+bool wzRenderModelMD5W::ParseMapModel(Lexer& lexer, wzMD5WBufferSet* worldBuffers, int32_t kind) {
     ReleaseMD5WData();
     shared = worldBuffers;
     sourceKind = kind;
@@ -793,3 +797,8 @@ bool wzRenderModelMD5W::HasCollisionOnlySurface(const hxRenderEntityParms* rende
 void wzRenderModelMD5W::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const {
     R_DrawModelSkeleton(joints.empty() ? nullptr : joints.data(), numJoints, renderEntity, view, true, false);
 }
+
+// The text and its binary token form are read alike.
+template bool wzRenderModelMD5W::ParseMeshes(hxLexer&, bool);
+template bool wzRenderModelMD5W::ParseMeshes(hxBinaryLexer&, bool);
+template bool wzRenderModelMD5W::ParseMapModel(hxBinaryLexer&, wzMD5WBufferSet*, int32_t);

@@ -72,7 +72,7 @@ public:
     void AddMeshSurfaces();
     // A model body of a map geometry file, read over the world's shared buffers and edges; true
     // when it had a mesh block (check the lexer for errors).
-    bool ParseMapModel(hxLexer& lexer, wzMD5WBufferSet* worldBuffers, int32_t kind);
+    template <class Lexer> bool ParseMapModel(Lexer& lexer, wzMD5WBufferSet* worldBuffers, int32_t kind);
     // A draw layout with its normal, tangent and binormal packed as Dec_10_10_10N.
     static wzVertexLayout BuildCompressedLayout(const wzVertexLayout& layout);
     // The export marks of a buffer about to be written: compressed, draw and precomputed shadow
@@ -132,6 +132,6 @@ private:
                          int options) const;
     bool ParseJoints(hxLexer& lexer);
     // "[ count ] {" and count "Mesh" blocks after the "Mesh" keyword, then the level lists.
-    bool ParseMeshes(hxLexer& lexer, bool fileGaveLevels);
+    template <class Lexer> bool ParseMeshes(Lexer& lexer, bool fileGaveLevels);
     wzRenderModelMD5W* nextMD5WModel = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "baselib/geometry/Plane.h"
 #include "baselib/math/Math.h"
 #include "baselib/heap/Heap.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
@@ -67,7 +68,8 @@ GLenum IndexType(const wzIndexBuffer& buffer) {
 
 int32_t DrawnCount(int32_t count) { return r_singleTriangle.BoolValue() ? 3 : count; }
 
-bool ReadInts(hxLexer& lexer, int32_t* values, int32_t count) {
+template <class Lexer>
+bool ReadInts(Lexer& lexer, int32_t* values, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         values[i] = lexer.ParseInt();
         if (lexer.HadError()) return false;
@@ -79,7 +81,8 @@ bool ReadInts(hxLexer& lexer, int32_t* values, int32_t count) {
 // index positions and a derived shadow volume doubles its silhouette-trace vertices.
 constexpr int32_t kMaxListCount = INT32_MAX / 3;
 
-bool CountsSound(hxLexer& lexer, std::initializer_list<int32_t> counts) {
+template <class Lexer>
+bool CountsSound(Lexer& lexer, std::initializer_list<int32_t> counts) {
     for (int32_t count : counts) {
         if (count < 0 || count > kMaxListCount) {
             lexer.Error("Primitive batch initialization failed - invalid count %d", count);
@@ -129,7 +132,8 @@ void wzMD5WPrimBatch::SetTransforms(const int32_t* list, int32_t count) {
     transformCount = count;
 }
 
-bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
+template <class Lexer>
+bool wzMD5WPrimBatch::Parse(Lexer& lexer) {
     if (transformCount != 0) Clear();
     if (!lexer.RequireString("{")) return false;
     hxToken token;
@@ -835,3 +839,7 @@ void wzMD5WPrimBatch::TubeDeform(hxDrawVert* out, int32_t* indexes, const hxVec3
         }
     }
 }
+
+// The text and its binary token form are read alike.
+template bool wzMD5WPrimBatch::Parse(hxLexer&);
+template bool wzMD5WPrimBatch::Parse(hxBinaryLexer&);

@@ -31,8 +31,9 @@ public:
 
     void Clear();
     void SetTransforms(const int32_t* list, int32_t count);
-    // Reads the block after its "PrimBatch" keyword; false after a lexer error.
-    bool Parse(hxLexer& lexer);
+    // Reads the block after its "PrimBatch" keyword from a text or token-file lexer; false after
+    // a lexer error.
+    template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file, const char* indent) const;
 
     // Checks the batch's ranges, and the index values they hold, against the buffers they name

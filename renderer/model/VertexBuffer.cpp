@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/heap/Heap.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
@@ -625,7 +626,8 @@ void wzVertexBuffer::CopyShadowVertices(int32_t first, int32_t count, const floa
 // ---------------------------------------------------------------------------------------------
 // The text block
 
-bool wzVertexBuffer::ReadRows(hxLexer& lexer, int32_t rows, int32_t words, const uint8_t* codes, void* out) {
+template <class Lexer>
+bool wzVertexBuffer::ReadRows(Lexer& lexer, int32_t rows, int32_t words, const uint8_t* codes, void* out) {
     int32_t descriptors[WZ_MAX_VERTEX_WORDS];
     for (int32_t w = 0; w < words && w < WZ_MAX_VERTEX_WORDS; w++) descriptors[w] = codes[w];
     if (rows <= 0 || words <= 0) return true;
@@ -646,7 +648,8 @@ void wzVertexBuffer::WriteRows(hxFile* file, const char* indent, int32_t rows, i
 
 constexpr int32_t MAX_PARSED_VERTICES = 1 << 21;
 
-bool wzVertexBuffer::Parse(hxLexer& lexer) {
+template <class Lexer>
+bool wzVertexBuffer::Parse(Lexer& lexer) {
     if (!format.IsEmpty() || flags != 0) Release();
     if (!lexer.RequireString("{") || !lexer.RequireString("VertexFormat")) return false;
     if (!format.Parse(lexer)) return false;
@@ -797,3 +800,7 @@ void wzVertexBuffer::Write(hxFile* file, const char* indent) {
     file->WriteFloatString("%s}\n", inner.c_str());
     file->WriteFloatString("%s}\n", indent);
 }
+
+// The text and its binary token form are read alike.
+template bool wzVertexBuffer::Parse(hxLexer&);
+template bool wzVertexBuffer::Parse(hxBinaryLexer&);

@@ -106,7 +106,8 @@ public:
     // Writes every vertex of the separate arrays, interleaved in the format, to dest.
     void Interleave(void* dest) const;
 
-    bool Parse(hxLexer& lexer);
+    // Reads the block after its "VertexBuffer" keyword from a text or token-file lexer.
+    template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file, const char* indent);
 
     bool IsEmpty() const { return format.IsEmpty() && flags == 0; }
@@ -130,7 +131,7 @@ public:
     uint8_t* arrays[wzComponent::Count] = {};
 
 private:
-    bool ReadRows(hxLexer& lexer, int32_t rows, int32_t words, const uint8_t* codes, void* out);
+    template <class Lexer> bool ReadRows(Lexer& lexer, int32_t rows, int32_t words, const uint8_t* codes, void* out);
     void WriteRows(hxFile* file, const char* indent, int32_t rows, int32_t words, const uint8_t* codes,
                    const void* data);
     bool CheckBounds(int32_t first, int32_t written, const char* message);

@@ -3,6 +3,7 @@
 #include "renderer/model/VertexLayout.h"
 
 #include "baselib/Lib.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
@@ -261,7 +262,8 @@ void wzVertexLayout::Init(uint32_t flags, int32_t positionDim, int32_t weights, 
     SetComponentTypes(types);
 }
 
-bool wzVertexLayout::Parse(hxLexer& lexer) {
+template <class Lexer>
+bool wzVertexLayout::Parse(Lexer& lexer) {
     if (!IsEmpty()) Clear();
     if (!lexer.RequireString("{")) return false;
     auto setDims = [this](int32_t shift, int32_t value) {
@@ -455,3 +457,7 @@ bool wzVertexLayout::SameComponentTypes(const wzVertexLayout& other) const {
     }
     return true;
 }
+
+// The text and its binary token form are read alike.
+template bool wzVertexLayout::Parse(hxLexer&);
+template bool wzVertexLayout::Parse(hxBinaryLexer&);

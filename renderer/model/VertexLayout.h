@@ -95,8 +95,8 @@ public:
     void SetComponentTypes(const uint8_t* types);
     void ComputeOffsets();
 
-    // Reads "{ ... }"; false after a lexer error.
-    bool Parse(hxLexer& lexer);
+    // Reads "{ ... }" from a text or token-file lexer; false after a lexer error.
+    template <class Lexer> bool Parse(Lexer& lexer);
     void Write(hxFile* file) const;
 
     void GetComponentWordCodes(int32_t component, uint8_t codes[4]) const;

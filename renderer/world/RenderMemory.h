@@ -40,7 +40,10 @@ struct hxFrontEndCounters {
     int32_t c_alloc = 0, c_free = 0;
     int32_t c_createInteractions = 0, c_createLightTris = 0, c_createShadowVolumes = 0;
     int32_t c_visibleViewEntities = 0, c_shadowViewEntities = 0, c_viewLights = 0;
-    int32_t c_entityPushes = 0, c_viewEffects = 0, c_culledEffects = 0;
+    int32_t c_entityPushes = 0;      // every push of a volume into the area tree: entities, lights, effects
+    int32_t c_viewEffects = 0, c_culledEffects = 0;
+    int32_t c_effectPushes = 0;
+    int32_t c_entityPushListLength = 0;   // the entity push list's length at the last PushEntityDefs
     int32_t c_entityUpdates = 0, c_entityReferences = 0, c_entityDefs = 0;
     int32_t c_callbackUpdates = 0;   // callback entities updated in place, references kept
     int32_t c_lightUpdates = 0, c_lightReferences = 0, c_lightDefs = 0;

@@ -57,11 +57,20 @@ void hxRenderWorldLocal::ClearDebugOlderThan(int time) {
     // The lists shrink to what they keep, so a burst of debug drawing does not hold its memory
     // for the rest of the map; the dropped polygons' windings stay as spares for the next ones.
     debugLineTime = debugPolygonTime = debugTextTime = time;
+    if (time == 0) {
+        // Everything goes, the spares too, so no storage of the drawing so far outlives the call.
+        std::vector<hxDebugLine>().swap(debugLines);
+        std::vector<hxDebugText>().swap(debugTexts);
+        std::vector<hxDebugPolygon>().swap(debugPolygons);
+        std::vector<hxDebugWinding>().swap(spareDebugWindings);
+        std::vector<hxVec3>().swap(debugSphereTriangles);
+        return;
+    }
     // Dropped polygons give their windings to the spares; the kept ones close up in order.
     size_t kept = 0;
     for (size_t i = 0; i < debugPolygons.size(); i++) {
         hxDebugPolygon& polygon = debugPolygons[i];
-        if (time != 0 && polygon.lifeTime > time) {
+        if (polygon.lifeTime > time) {
             if (kept != i) debugPolygons[kept] = std::move(polygon);
             kept++;
         } else {
@@ -70,13 +79,6 @@ void hxRenderWorldLocal::ClearDebugOlderThan(int time) {
     }
     debugPolygons.erase(debugPolygons.begin() + static_cast<std::ptrdiff_t>(kept), debugPolygons.end());
     debugPolygons.shrink_to_fit();
-    if (time == 0) {
-        std::vector<hxDebugLine>().swap(debugLines);
-        std::vector<hxDebugText>().swap(debugTexts);
-        std::vector<hxDebugPolygon>().swap(debugPolygons);
-        std::vector<hxVec3>().swap(debugSphereTriangles);
-        return;
-    }
     auto keep = [time](auto& list) {
         std::erase_if(list, [time](const auto& record) { return !(record.lifeTime > time); });
         list.shrink_to_fit();

@@ -150,6 +150,8 @@ int hxRenderWorldLocal::CreateEntityDef(const hxRenderEntityParms& parms) {
 
 void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& parms) {
     if (r_skipUpdates.BoolValue()) return;
+    // Counted before the early-outs: an unchanged or callback update is an update asked for.
+    tr.pc.c_entityUpdates++;
     ReleaseHeldHandle(heldEntityHandles, handle);
     if (parms.model == nullptr && parms.callback == nullptr) hxLib::Error("hxRenderWorld::UpdateEntityDef: NULL hModel");
     if (handle < 0 || handle > MAX_RENDER_DEF_HANDLE) {
@@ -185,7 +187,6 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
     def->parms = parms;
     R_BuildModelMatrix(def->parms.axis, def->parms.origin, def->modelMatrix);
     def->lastModifiedFrameNum = tr.frameCount;
-    tr.pc.c_entityUpdates++;
     if (RecordingDemo() != nullptr) {
         WriteHandleRecord(DC_UPDATE_ENTITYDEF, 3, handle);
         WriteEntityDefRecord(RecordingDemo(), handle, def->parms);
@@ -510,11 +511,15 @@ void hxRenderWorldLocal::PushEffectDef(int handle) {
     const hxVec3 m = (effect->bounds[0] + effect->bounds[1]) * 0.5f;
     const hxMat3& axis = effect->parms.axis;
     const hxVec3 centre = effect->parms.origin + axis[0] * m.x + axis[1] * m.y + axis[2] * m.z;
-    if (!areaNodes.empty()) PushVolumeIntoTree(nullptr, nullptr, effect, hxBox(centre, effect->bounds[1] - m, axis), 0, nullptr);
+    if (!areaNodes.empty()) {
+        PushVolumeIntoTree(nullptr, nullptr, effect, hxBox(centre, effect->bounds[1] - m, axis), 0, nullptr);
+        tr.pc.c_effectPushes++;
+    }
 }
 
 void hxRenderWorldLocal::PushEntityDefs() {
     if (!r_suppressMultipleUpdates.BoolValue()) return;
+    tr.pc.c_entityPushListLength = static_cast<int32_t>(entityPushList.size());
     // A push may queue nothing, but the lists are copied so a push that frees cannot upset them.
     const std::vector<int> entities = entityPushList;
     const std::vector<int> lights = lightPushList;
@@ -649,7 +654,6 @@ void hxRenderWorldLocal::CreateEntityAreaRefs(hxRenderEntityLocal* def) {
         hxLib::commonService->Printf("big entityRef: %f,%f\n", double(b[1].x - b[0].x), double(b[1].y - b[0].y));
     }
     viewCount++;
-    tr.pc.c_entityPushes++;
     const hxVec3 m = (b[0] + b[1]) * 0.5f;
     const hxMat3& axis = def->parms.axis;
     const hxVec3 centre = def->parms.origin + axis[0] * m.x + axis[1] * m.y + axis[2] * m.z;
@@ -659,22 +663,20 @@ void hxRenderWorldLocal::CreateEntityAreaRefs(hxRenderEntityLocal* def) {
 void hxRenderWorldLocal::CreateLightRefs(hxRenderLightLocal* light) {
     FreeLightAreaRefs(light);
     const hxRenderLightParms& p = light->parms;
-    // A projected light reaches the corners of its frustum's polytope.
+    // Every light's reach is bounded by the corners of its frustum's polytope; a projected light
+    // pushes them, a point light its oriented box. A rotated point light's polytope is wider than
+    // its radius around the origin, so the big-light test takes the polytope for it too.
     std::vector<hxVec3> points;
     hxBounds bounds;
     bounds.Clear();
-    if (!p.pointLight) {
-        if (const hxTriangleSurface* tri = light->frustumTris; tri != nullptr) {
-            for (int i = 0; i < tri->numVerts; i++) {
-                points.push_back(tri->verts[i].position);
-                bounds.AddPoint(tri->verts[i].position);
-            }
+    if (const hxTriangleSurface* tri = light->frustumTris; tri != nullptr) {
+        for (int i = 0; i < tri->numVerts; i++) {
+            points.push_back(tri->verts[i].position);
+            bounds.AddPoint(tri->verts[i].position);
         }
-        if (static_cast<int>(points.size()) > MAX_LIGHT_FRUSTUM_POINTS) {
-            hxLib::Error("R_CreateLightRefs: %i points in frustumTris!", static_cast<int>(points.size()));
-        }
-    } else {
-        bounds = hxBounds(p.origin - p.lightRadius, p.origin + p.lightRadius);
+    }
+    if (static_cast<int>(points.size()) > MAX_LIGHT_FRUSTUM_POINTS) {
+        hxLib::Error("R_CreateLightRefs: %i points in frustumTris!", static_cast<int>(points.size()));
     }
     if (r_showUpdates.BoolValue() && (bounds[1].x - bounds[0].x > 1024.0f || bounds[1].y - bounds[0].y > 1024.0f)) {
         hxLib::commonService->Printf("big lightRef: %f,%f\n", double(bounds[1].x - bounds[0].x),

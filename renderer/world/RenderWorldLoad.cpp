@@ -45,8 +45,7 @@ void ResetRefHead(hxAreaReference& head) {
 
 // A count read from the file: a negative one is the message, one beyond what the file could hold
 // is the same error.
-template <class Lexer>
-int ReadCount(Lexer& src, int maxCount, const char* badText) {
+int ReadCount(hxBinaryLexer& src, int maxCount, const char* badText) {
     const int count = src.ParseInt();
     if (count < 0 || count > maxCount) src.Error("%s", badText);
     return count;
@@ -154,29 +153,33 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
         return true;
     }
     hxStr fileName(name);
+    // Read as its binary token form, a file is stamped and measured by that form when there is
+    // one, so a map shipped as token files alone loads.
+    const uint32_t readMode = hxBinaryLexer::ReadModeFlags();
+    auto lookUp = [&](uint32_t* stamp) {
+        if (hxLib::fileService == nullptr) return -1;
+        int length = -1;
+        if ((readMode & LEXF_READ_TOKEN_FILE) != 0) {
+            length = hxLib::fileService->ReadFile((fileName + "c").Text(), nullptr, stamp);
+        }
+        if (length < 0) length = hxLib::fileService->ReadFile(fileName.Text(), nullptr, stamp);
+        return length;
+    };
     uint32_t stamp = 0;
     int fileLength = -1;
     // The render-mesh form is read in place of the text form unless conversion is forced.
     bool md5wForm = false;
-    // Read as its binary token form, the file is stamped by that form when there is one.
-    const bool binaryRead = (hxBinaryLexer::ReadModeFlags() & LEXF_READ_TOKEN_FILE) != 0;
-    uint32_t tokenStamp = 0;
-    int tokenLength = -1;
-    if (!r_forceConvertMD5W.BoolValue() && hxLib::fileService != nullptr) {
+    fileName.ReplaceExtension("MD5WProc");
+    if (!r_forceConvertMD5W.BoolValue()) {
         if (session != nullptr) session->PacifierUpdate();
-        fileName.ReplaceExtension("MD5WProc");
-        fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+        fileLength = lookUp(&stamp);
         md5wForm = fileLength >= 0;
     }
     if (!md5wForm) {
         fileName.ReplaceExtension("proc");
-        if (hxLib::fileService != nullptr) {
-            fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
-            if (binaryRead) tokenLength = hxLib::fileService->ReadFile((fileName + "c").Text(), nullptr, &tokenStamp);
-        }
+        fileLength = lookUp(&stamp);
     }
-    int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
-    if (tokenLength >= 0) timeStamp = static_cast<int32_t>(tokenStamp);
+    const int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
     procFileName = fileName.Text();
 
     hxStr bare(name);
@@ -194,13 +197,10 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     }
 
     FreeWorld();
-    // The render-mesh form's buffer readers take the text lexer, so only the text form is read
-    // through the binary-capable one.
-    hxLexer meshSrc(PROC_LEXER_FLAGS);
-    hxBinaryLexer src(PROC_LEXER_FLAGS | (md5wForm ? 0u : hxBinaryLexer::ReadModeFlags()));
-    // The length bounds the counts read, so the text's own stands for its token form.
-    const bool opened = md5wForm ? meshSrc.LoadFile(fileName.Text()) : src.LoadFile(fileName.Text());
-    if (fileLength <= 0 || !opened) {
+    hxBinaryLexer src(PROC_LEXER_FLAGS | readMode);
+    // The length bounds the counts read: every item a count names takes two bytes or more in
+    // either form.
+    if (fileLength <= 0 || !src.LoadFile(fileName.Text())) {
         hxLib::commonService->Printf("hxRenderWorldLocal::InitFromMap: %s not found\n", fileName.Text());
         SetupEmptyWorld();
         return false;
@@ -212,7 +212,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     mapTimeStamp = -1;
     if (md5wForm) {
         if (session != nullptr) session->PacifierUpdate();
-        if (!InitFromMD5WProcFile(meshSrc, fileLength)) return false;
+        if (!InitFromMD5WProcFile(src, fileLength)) return false;
     } else {
         if (!ParseProcFile(src, fileName.Text(), fileLength)) return false;
     }
@@ -273,11 +273,11 @@ bool hxRenderWorldLocal::ParseProcFile(hxBinaryLexer& src, const char* fileName,
         procFileName = converted.Text();
         ConvertAreaModelsToMD5W();
     }
-    FinishMapLoad(fileName);
+    FinishMapLoad(fileName, true);
     return true;
 }
 
-void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
+void hxRenderWorldLocal::FinishMapLoad(const char* fileName, bool progress) {
     if (portalAreas.empty()) SetupEmptyWorld();
     // The tree and the portals name only what the file declared.
     const int numAreas = NumAreas();
@@ -293,10 +293,10 @@ void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
     }
     if (!areaNodes.empty()) ComputeNodeAreas(0);
     BuildAreaLookup();
-    CreateAreaModelEntities();
-    if (session != nullptr) session->PacifierUpdate();
+    CreateAreaModelEntities(progress);
+    if (progress && session != nullptr) session->PacifierUpdate();
     ResetPortalStates();
-    if (session != nullptr) session->PacifierUpdate();
+    if (progress && session != nullptr) session->PacifierUpdate();
 }
 
 hxRenderModel* hxRenderWorldLocal::ParseModel(hxBinaryLexer& src, int maxCount) {
@@ -407,8 +407,7 @@ hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxBinaryLexer& src, int maxC
     return building.Release();
 }
 
-template <class Lexer>
-void hxRenderWorldLocal::ParseInterAreaPortals(Lexer& src, int maxCount) {
+void hxRenderWorldLocal::ParseInterAreaPortals(hxBinaryLexer& src, int maxCount) {
     if (!src.RequireString("{")) return;
     const int numAreas = src.ParseInt();
     if (numAreas < 0 || numAreas > maxCount) {
@@ -423,6 +422,7 @@ void hxRenderWorldLocal::ParseInterAreaPortals(Lexer& src, int maxCount) {
         return;
     }
     interAreaPortals = std::vector<hxInterAreaPortal>(static_cast<size_t>(numPortals));
+    if (session != nullptr) session->PacifierUpdate();
     for (int i = 0; i < numPortals && !src.HadError(); i++) {
         const int numPoints = src.ParseInt();
         const int a1 = src.ParseInt();
@@ -490,8 +490,7 @@ void hxRenderWorldLocal::ParseInterAreaPortals(Lexer& src, int maxCount) {
     src.RequireString("}");
 }
 
-template <class Lexer>
-void hxRenderWorldLocal::ParseNodes(Lexer& src, int maxCount) {
+void hxRenderWorldLocal::ParseNodes(hxBinaryLexer& src, int maxCount) {
     if (!src.RequireString("{")) return;
     const int numNodes = src.ParseInt();
     if (numNodes < 0 || numNodes > maxCount) {
@@ -500,6 +499,7 @@ void hxRenderWorldLocal::ParseNodes(Lexer& src, int maxCount) {
     }
     areaNodes.assign(static_cast<size_t>(numNodes), hxAreaNode{});
     areaLookup.clear();
+    if (session != nullptr) session->PacifierUpdate();
     for (int i = 0; i < numNodes && !src.HadError(); i++) {
         float p[4] = {};
         src.ParseFloatArray(4, p);
@@ -513,11 +513,6 @@ void hxRenderWorldLocal::ParseNodes(Lexer& src, int maxCount) {
     }
     src.RequireString("}");
 }
-
-template void hxRenderWorldLocal::ParseInterAreaPortals<hxLexer>(hxLexer&, int);
-template void hxRenderWorldLocal::ParseInterAreaPortals<hxBinaryLexer>(hxBinaryLexer&, int);
-template void hxRenderWorldLocal::ParseNodes<hxLexer>(hxLexer&, int);
-template void hxRenderWorldLocal::ParseNodes<hxBinaryLexer>(hxBinaryLexer&, int);
 
 int hxRenderWorldLocal::ComputeNodeAreas(int nodeNum) {
     hxAreaNode& node = areaNodes[static_cast<size_t>(nodeNum)];
@@ -564,8 +559,8 @@ void hxRenderWorldLocal::ResetPortalStates() {
 
 // A file of the older geometry-only form (no model sections at all) gives its areas no model
 // entities; a file with models must give every area its own.
-void hxRenderWorldLocal::CreateAreaModelEntities() {
-    if (session != nullptr) session->PacifierUpdate();
+void hxRenderWorldLocal::CreateAreaModelEntities(bool progress) {
+    if (progress && session != nullptr) session->PacifierUpdate();
     if (renderModelManager == nullptr || localModels.empty()) return;
     for (int n = 0; n < NumAreas(); n++) {
         char name[32];

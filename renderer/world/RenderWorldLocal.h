@@ -349,7 +349,7 @@ public:
 
     const char* MapName() const { return mapName.c_str(); }
     // The render-mesh form of the geometry (RenderWorldMD5W.cpp).
-    bool InitFromMD5WProcFile(class hxLexer& src, int fileLength);
+    bool InitFromMD5WProcFile(class hxBinaryLexer& src, int fileLength);
     void ConvertAreaModelsToMD5W();
     bool WriteMD5WProcFile(bool compress);
     bool ConvertedToMD5W() const { return convertedToMD5W; }
@@ -393,18 +393,19 @@ private:
     bool ParseProcFile(class hxBinaryLexer& src, const char* fileName, int fileLength);
     hxRenderModel* ParseModel(hxBinaryLexer& src, int maxCount);
     hxRenderModel* ParseShadowModel(hxBinaryLexer& src, int maxCount);
-    bool ParseMD5WModels(hxLexer& src, int maxCount);
+    bool ParseMD5WModels(hxBinaryLexer& src, int maxCount);
     // What every form of the file ends with: the one-area world when it gave no areas, the
     // tree's checks and common areas, the area model entities and the portal states.
-    void FinishMapLoad(const char* fileName);
-    // Both forms end with these sections (instantiated for either lexer).
-    template <class Lexer> void ParseInterAreaPortals(Lexer& src, int maxCount);
-    template <class Lexer> void ParseNodes(Lexer& src, int maxCount);
+    // The load screen is updated between these steps when progress is asked for.
+    void FinishMapLoad(const char* fileName, bool progress);
+    // Both forms end with these sections.
+    void ParseInterAreaPortals(hxBinaryLexer& src, int maxCount);
+    void ParseNodes(hxBinaryLexer& src, int maxCount);
     // The point query's copy of the checked tree.
     void BuildAreaLookup();
     void ResetPortalAreas();
     void SetupEmptyWorld();
-    void CreateAreaModelEntities();
+    void CreateAreaModelEntities(bool progress = true);
     void TouchAreaModels();
 
     // Derived data of the definitions (RenderWorldDefs.cpp).

@@ -4,9 +4,11 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/text/BinaryLexer.h"
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "framework/console/CVar.h"
+#include "framework/console/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -28,8 +30,12 @@ constexpr int32_t MD5W_PROC_VERSION = 4;
 // A group's shadow vertices stay within what 16-bit shadow indexes can name.
 constexpr int32_t MAX_GROUP_SHADOW_VERTICES = 0x8000;
 
+bool BinaryWriteOn() {
+    return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_BinaryWrite") != 0;
+}
+
 // Reads "[ count ] {" after a section keyword; a count beyond what the file can hold is refused.
-int32_t ReadSectionCount(hxLexer& src, int maxCount, const char* section) {
+int32_t ReadSectionCount(hxBinaryLexer& src, int maxCount, const char* section) {
     if (!src.RequireString("[")) return -1;
     const int32_t count = src.ParseInt();
     if (src.HadError() || !src.RequireString("]") || !src.RequireString("{")) return -1;
@@ -81,7 +87,7 @@ AreaModelCounts CountAreaModel(const hxRenderModelStatic& model) {
 
 }  // namespace
 
-bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
+bool hxRenderWorldLocal::InitFromMD5WProcFile(hxBinaryLexer& src, int fileLength) {
     const int maxCount = fileLength / 2 + 1;
     hxToken token;
     if (!src.ReadToken(&token) || token.CompareNoCase("MD5WProcVersion") != 0) {
@@ -157,11 +163,13 @@ bool hxRenderWorldLocal::InitFromMD5WProcFile(hxLexer& src, int fileLength) {
         }
         if (src.HadError()) return false;
     }
-    FinishMapLoad(procFileName.c_str());
+    // This form's buffers come ready-made and its load is short: it finishes without the load
+    // screen's updates.
+    FinishMapLoad(procFileName.c_str(), false);
     return true;
 }
 
-bool hxRenderWorldLocal::ParseMD5WModels(hxLexer& src, int maxCount) {
+bool hxRenderWorldLocal::ParseMD5WModels(hxBinaryLexer& src, int maxCount) {
     const int32_t count = ReadSectionCount(src, maxCount, "Model");
     if (count < 0) return false;
     if (session != nullptr) session->PacifierUpdate();
@@ -381,7 +389,8 @@ bool hxRenderWorldLocal::WriteMD5WProcFile(bool compress) {
     }
     file->WriteFloatString("}");
     hxLib::fileService->CloseFile(file);
-    // Read from the closed file, so the token form holds every byte written.
-    hxLexer::WriteBinaryFile(procFileName.c_str());
+    // Read from the closed file, so the token form holds every byte written; only when asked
+    // for, as the token file is read in place of the text whenever binary reading is on.
+    if (BinaryWriteOn()) hxLexer::WriteBinaryFile(procFileName.c_str());
     return true;
 }

@@ -327,6 +327,7 @@ void hxRenderWorldLocal::PushVolumeIntoTree(hxRenderEntityLocal* def, hxRenderLi
         for (const hxAreaReference* r = light->references; r != nullptr; r = r->ownerNext) after++;
         light->numAreaReferences = after - before;
     }
+    tr.pc.c_entityPushes++;
 }
 
 void hxRenderWorldLocal::PushVolumeNode(int nodeNum, hxRenderEntityLocal* def, hxRenderLightLocal* light,

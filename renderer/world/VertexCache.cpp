@@ -283,6 +283,8 @@ void hxVertexCache::AdvanceFrame() {
     }
     arenaUploadQueued = false;
     frameCount = tr.frameCount;
+    // The frame count turns negative once it wraps, and a negative count's remainder is -1,
+    // which would index the per-parity lists out of range: the parity is its magnitude.
     frameParity = frameCount % 2;
     if (frameParity < 0) frameParity = -frameParity;
     const int n = frameParity;

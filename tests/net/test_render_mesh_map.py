@@ -1,7 +1,8 @@
 """The render-mesh form of the box room's geometry: a server converting its area models writes
 "maps/mp/boxroom.MD5WProc" under the save path on "exportMD5W"; a second server with that file
 in its game folder reads it in place of the ".proc" (its area model is the render-mesh model),
-builds the same PVS, and a client plays; a client with the file draws the lit room from it."""
+builds the same PVS, and a client plays; a client with the file draws the lit room from it; a
+server reading token files loads the map from the file's token form alone."""
 
 import os
 import tempfile
@@ -25,7 +26,9 @@ def exported():
     if not PROGRAM or not os.path.exists(PROGRAM):
         raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
     # The export is a cheat command: the converting server allows cheats.
-    first = Server(PROGRAM, extra=("+set", "r_convertProcToMD5W", "1", "+set", "net_allowCheats", "1"),
+    # It writes the token forms too, so that a server reading token files can be given one.
+    first = Server(PROGRAM, extra=("+set", "r_convertProcToMD5W", "1", "+set", "net_allowCheats", "1",
+                                   "+set", "com_BinaryWrite", "1"),
                    timeout=30)
     try:
         if not first.wait_spawned():
@@ -45,6 +48,16 @@ def exported():
             first.wait_for("never printed", 0.05)
         _exported["written"] = written
         _exported["text"] = first.text()
+        # The token form follows the closed text.
+        tokens = b""
+        for _ in range(100):
+            if os.path.exists(path + "c"):
+                with open(path + "c", "rb") as f:
+                    tokens = f.read()
+                if tokens:
+                    break
+            first.wait_for("never printed", 0.05)
+        _exported["tokens"] = tokens
     finally:
         first.close()
     return _exported["written"], _exported["text"]
@@ -142,6 +155,32 @@ class RenderMeshMapDrawn(unittest.TestCase):
         for what in ("wall", "far wall", "floor"):
             self.assertGreater(levels[what], 60, levels)
         self.assertGreater(levels["ceiling"], levels["floor"], levels)
+
+
+class RenderMeshMapTokens(unittest.TestCase):
+    """A server asked to read binary token forms, whose game folder holds only the token form of
+    the render-mesh file, loads the room from it: the area model is the render-mesh model and the
+    PVS is the converting server's."""
+
+    def test_the_token_form_alone_is_read_as_the_map(self):
+        exported()
+        tokens = _exported["tokens"]
+        self.assertTrue(tokens, "no token form was written beside the export")
+        home = tempfile.TemporaryDirectory(prefix="orvan_md5wprocc_")
+        self.addCleanup(home.cleanup)
+        path = os.path.join(home.name, WRITTEN + "c")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as out:
+            out.write(tokens)
+        server = Server(PROGRAM, extra=("+set", "developer", "1", "+set", "com_BinaryRead", "1"), home=home)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        self.assertTrue(server.wait_for("bytes PVS data", 30), server.text()[-3000:])
+        text = server.text()
+        self.assertIn("maps/mp/boxroom.MD5WProcc", text)
+        self.assertEqual(pvs_lines(text), pvs_lines(exported()[1]))
+        server.command("listModels")
+        self.assertTrue(server.wait_for("_area0(MD5W)", 10), server.text()[-3000:])
 
 
 if __name__ == "__main__":

@@ -187,8 +187,11 @@ TEST_F(BSEManagerWorldTest, AFinishedEffectIsNotQueuedForItsReferences) {
     EXPECT_EQ(world->EffectPushList(), std::vector<int>({h}));
     const int savedFrame = tr.frameCount;
     tr.frameCount = 23;
+    tr.pc = hxFrontEndCounters{};
     world->PushEntityDefs();
     EXPECT_EQ(world->GetEffectDef(h)->lastModifiedFrameNum, 23);   // stamped by the push
+    EXPECT_EQ(tr.pc.c_effectPushes, 1);
+    EXPECT_GE(tr.pc.c_entityPushes, 1);
     tr.frameCount = savedFrame;
     parms.origin.x += 5.0f;
     EXPECT_TRUE(world->UpdateEffectDef(h, parms, 1500));

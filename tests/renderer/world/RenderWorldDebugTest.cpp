@@ -145,9 +145,10 @@ TEST_F(RenderWorldDebugTest, PolygonRecordsKeepTheirOwnPointsThroughGrowthAndDro
     }
     ASSERT_EQ(copied.size(), static_cast<size_t>(COUNT));
     EXPECT_EQ(copied[0].winding[1].ToVec3(), pointOf(0, 1));
+    // Time 0 frees every record's storage, the spares' too.
     world.ClearDebugOlderThan(0);
     EXPECT_TRUE(world.DebugPolygons().empty());
-    EXPECT_EQ(world.SpareDebugWindingCount(), again.size());
+    EXPECT_EQ(world.SpareDebugWindingCount(), 0u);
 }
 
 TEST_F(RenderWorldDebugTest, NothingIsKeptWhileDebugDrawingIsOff) {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -198,9 +200,12 @@ TEST_F(RenderWorldDefsTest, AnIdenticalUpdateChangesNothing) {
     world->PushEntityDefs();
     EXPECT_TRUE(world->EntityPushList().empty());
     EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    tr.pc = hxFrontEndCounters{};
     world->UpdateEntityDef(h, parms);
     EXPECT_TRUE(world->EntityPushList().empty());
     EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    // Still an update asked for, so still counted.
+    EXPECT_EQ(tr.pc.c_entityUpdates, 1);
     // Forced, the same record frees the references and queues the handle.
     hxRenderEntityParms forced = parms;
     forced.forceUpdate = true;
@@ -242,7 +247,10 @@ TEST_F(RenderWorldDefsTest, PushListsKeepEachHandleOnce) {
         world->UpdateEntityDef(h, parms);
     }
     EXPECT_EQ(world->EntityPushList(), std::vector<int>({first + 3, first + 5}));
+    tr.pc = hxFrontEndCounters{};
     world->PushEntityDefs();
+    EXPECT_EQ(tr.pc.c_entityPushListLength, 2);
+    EXPECT_EQ(tr.pc.c_entityPushes, 2);
     // Updated twice and freed: nothing is rebuilt.
     for (int i = 0; i < 2; i++) {
         parms.origin.y += 1.0f;
@@ -289,6 +297,7 @@ TEST_F(RenderWorldDefsTest, ACallbackUpdateInPlaceDropsTheLitSurfaces) {
     EXPECT_EQ(inter->numSurfaces, -1);
     EXPECT_EQ(inter->surfaces, nullptr);
     EXPECT_EQ(tr.pc.c_callbackUpdates, 1);
+    EXPECT_EQ(tr.pc.c_entityUpdates, 1);
     EXPECT_EQ(def->parms.shaderParms[0], 0.25f);
     EXPECT_TRUE(world->EntityPushList().empty());
     EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
@@ -325,8 +334,10 @@ TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences
     // Compared with the material the light resolved, so a light of its own material keeps it.
     light.material = decls.FindMaterial("lights/round", true);
     const int h = world->CreateLightDef(light);
+    tr.pc = hxFrontEndCounters{};
     world->PushEntityDefs();
     EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    EXPECT_EQ(tr.pc.c_entityPushes, 1);   // a light's push is a push of the tree too
     light.shaderParms[0] = 0.5f;
     world->UpdateLightDef(h, light);
     EXPECT_TRUE(world->LightPushList().empty());
@@ -352,9 +363,38 @@ TEST_F(RenderWorldDefsTest, BigLightsAndEntitiesArePrinted) {
     parms.bounds = hxBounds(hxVec3(-600, -10, -10), hxVec3(600, 10, 10));
     world->CreateEntityDef(parms);
     world->PushEntityDefs();
-    EXPECT_NE(TestCommon().printed.find("big lightRef: 2000.000000,2000.000000\n"), std::string::npos);
+    // The size is the polytope's, whose corners are cut from planes: near the radius, not on it.
+    auto bigLight = [](float* x, float* y) {
+        const size_t at = TestCommon().printed.find("big lightRef: ");
+        return at != std::string::npos && std::sscanf(TestCommon().printed.c_str() + at, "big lightRef: %f,%f", x, y) == 2;
+    };
+    float x = 0, y = 0;
+    ASSERT_TRUE(bigLight(&x, &y)) << TestCommon().printed;
+    EXPECT_NEAR(x, 2000.0f, 0.01f);
+    EXPECT_NEAR(y, 2000.0f, 0.01f);
     EXPECT_NE(TestCommon().printed.find("big entityRef: 1200.000000,20.000000\n"), std::string::npos);
     EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+
+    // A point light's size is its polytope's, turned with its axis: a 1000 by 1000 light turned
+    // by 45 degrees spans 1414 on x and y, its radius around the origin only 1000.
+    const float c = std::sqrt(0.5f);
+    const struct {
+        hxVec3 radius;
+        bool big;
+    } cases[] = {{hxVec3(500, 500, 10), true}, {hxVec3(600, 100, 10), false}};
+    for (const auto& turned : cases) {
+        TestCommon().Clear();
+        light.lightRadius = turned.radius;
+        light.axis = hxMat3(c, c, 0, -c, c, 0, 0, 0, 1);
+        world->UpdateLightDef(h, light);
+        world->PushEntityDefs();
+        EXPECT_EQ(bigLight(&x, &y), turned.big) << TestCommon().printed;
+        if (turned.big) {
+            EXPECT_NEAR(x, 1414.21f, 0.01f);
+            EXPECT_NEAR(y, 1414.21f, 0.01f);
+        }
+        EXPECT_GE(world->LightDef(h)->numAreaReferences, 1);
+    }
     r_showUpdates.SetBool(false);
 }
 

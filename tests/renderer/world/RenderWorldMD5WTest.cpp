@@ -77,9 +77,15 @@ protected:
         EXPECT_EQ(Load(name), "");
         hxRealCVars::Set("r_convertProcToMD5W", "0");
         EXPECT_TRUE(world->ConvertedToMD5W());
-        EXPECT_TRUE(world->WriteMD5WProcFile(compress));
         const std::string written = "maps/" + name + ".MD5WProc";
+        // The token form is written only when asked for.
+        TestFileSystem().RemoveFile((written + "c").c_str(), nullptr);
+        EXPECT_TRUE(world->WriteMD5WProcFile(compress));
         EXPECT_EQ(TestFileSystem().writeBaseOf[written], "fs_devpath");
+        EXPECT_TRUE(TestFileSystem().Get(written + "c").empty());
+        hxRealCVars::Set("com_BinaryWrite", "1");
+        EXPECT_TRUE(world->WriteMD5WProcFile(compress));
+        hxRealCVars::Set("com_BinaryWrite", "0");
         // Its token form follows it, made from the whole closed file.
         const std::string tokens = TestFileSystem().Get(written + "c");
         EXPECT_FALSE(tokens.empty());
@@ -157,6 +163,44 @@ TEST_F(RenderWorldMD5WTest, AConvertedWorldIsWrittenAndReadInPlaceOfTheProc) {
     EXPECT_NE(Load("rooms"), "");
 }
 
+// Asked to read binary token forms, the render-mesh file is read and stamped by its token file:
+// the text touched alone keeps the world, and the token file alone is a whole map.
+TEST_F(RenderWorldMD5WTest, TheTokenFormOfTheRenderMeshFileIsReadAndStampsTheWorld) {
+    ConvertAndWrite("rooms", kTwoRooms, false);
+    const std::string tokens = TestFileSystem().Get("maps/rooms.MD5WProcc");
+    ASSERT_FALSE(tokens.empty());
+    // Both texts are damaged past their headers, so only the token form can give the areas.
+    TestFileSystem().Put("maps/rooms.MD5WProc", "MD5WProcVersion 4 4242 @@@", 5);
+    TestFileSystem().Put("maps/rooms.proc", "PROC \"4\" 0 damaged {", 5);
+    TestFileSystem().Put("maps/rooms.MD5WProcc", tokens, 7);
+    hxRealCVars::Set("com_BinaryRead", "1");
+    struct Restore {
+        ~Restore() { hxRealCVars::Set("com_BinaryRead", "0"); }
+    } restore;
+    world = std::make_unique<hxRenderWorldLocal>();
+    bool loaded = false;
+    ASSERT_EQ(Load("rooms", &loaded), "");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(world->NumAreas(), 2);
+    EXPECT_EQ(world->NumPortals(), 1);
+    hxRenderModel* area1 = renderModelManager->LookupModelNoDefault("_area1");
+    ASSERT_NE(area1, nullptr);
+    EXPECT_TRUE(area1->IsMD5WModel());
+    EXPECT_EQ(Triangles(area1), 2);
+    TestCommon().Clear();
+    TestFileSystem().Put("maps/rooms.MD5WProc", "MD5WProcVersion 4 4242 @@@", 9);
+    ASSERT_EQ(Load("rooms"), "");
+    EXPECT_NE(TestCommon().printed.find("retaining existing map"), std::string::npos);
+
+    TestFileSystem().RemoveFile("maps/rooms.MD5WProc", nullptr);
+    world = std::make_unique<hxRenderWorldLocal>();
+    loaded = false;
+    ASSERT_EQ(Load("rooms", &loaded), "");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(world->NumAreas(), 2);
+    EXPECT_EQ(world->PointInArea(hxVec3(10.0f, 0.0f, 1.0f)), 1);
+}
+
 // A session that counts the load screen's updates.
 class CountingSession final : public hxSession {
 public:
@@ -166,15 +210,15 @@ public:
 };
 
 // The load screen is kept up through a load of either form: at the look-up, at each section
-// (the text form's five, the render-mesh form's four buffer sections) and at the three steps
-// that finish the world.
+// (the text form's five, the render-mesh form's four buffer sections), once the portals and the
+// nodes are allocated, and, for the text form only, at the three steps that finish the world.
 TEST_F(RenderWorldMD5WTest, BothFormsKeepTheLoadScreenUpThroughTheLoad) {
     CountingSession counting;
     hxSession* const saved = session;
     session = &counting;
     TestFileSystem().Put("maps/plain.proc", kTwoRooms);
     ASSERT_EQ(Load("plain"), "");
-    EXPECT_EQ(counting.updates, 1 + 1 + 5 + 3);
+    EXPECT_EQ(counting.updates, 1 + 1 + 5 + 2 + 3);
     session = saved;
     ConvertAndWrite("rooms", kTwoRooms, false);
     world = std::make_unique<hxRenderWorldLocal>();
@@ -182,7 +226,7 @@ TEST_F(RenderWorldMD5WTest, BothFormsKeepTheLoadScreenUpThroughTheLoad) {
     counting.updates = 0;
     ASSERT_EQ(Load("rooms"), "");
     EXPECT_FALSE(world->ConvertedToMD5W());
-    EXPECT_EQ(counting.updates, 1 + 1 + 4 + 3);
+    EXPECT_EQ(counting.updates, 1 + 1 + 4 + 2);
     session = saved;
 }
 

@@ -324,6 +324,11 @@ TEST_F(RenderWorldTest, TheTokenFormOfTheTextIsReadAndStampsTheWorld) {
     ASSERT_TRUE(World().InitFromMap("maps/four"));
     EXPECT_NE(TestCommon().printed.find("timestamp has changed, reloading."), std::string::npos);
     EXPECT_EQ(World().NumAreas(), 4);
+    // The token file alone is a whole map.
+    TestFileSystem().RemoveFile("maps/four.proc", nullptr);
+    world = std::make_unique<hxRenderWorldLocal>();
+    EXPECT_TRUE(World().InitFromMap("maps/four"));
+    EXPECT_EQ(World().NumAreas(), 4);
     hxRealCVars::Set("com_BinaryRead", "0");
     // Read as text again, the damaged text is refused.
     bool loaded = true;
