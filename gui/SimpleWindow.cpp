@@ -174,10 +174,9 @@ hxWinVar* hxSimpleWindow::FindVariable(const char* varName) {
             hxWinVar* inner = FindVariable(base.Text());
             const bool isRect = dynamic_cast<hxWinRectangle*>(inner) != nullptr;
             if (dynamic_cast<hxWinVec4*>(inner) != nullptr || isRect) {
-                // As in a full window: a rectangle's "w" is its width and its "z" the height, so a
-                // name reads the same whether or not its window was made simple.
-                int index = static_cast<int>(c - components);
-                if (isRect && index >= 2) index = 5 - index;
+                // As in a full window, the letter's place in "xyzw": a rectangle's "z" is its width
+                // and its "w" its height, whether or not its window was made simple.
+                const int index = static_cast<int>(c - components);
                 hxWinFloatMember* member = new hxWinFloatMember(inner, index);
                 member->SetName(varName);
                 ownedVars.push_back(member);

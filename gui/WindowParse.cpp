@@ -376,9 +376,9 @@ hxWinVar* hxWindow::FindVariable(const char* varName, bool fixup, hxChildEntry**
             hxWinVar* inner = FindVariable(base.Text(), fixup, owner);
             const bool isRect = dynamic_cast<hxWinRectangle*>(inner) != nullptr;
             if (dynamic_cast<hxWinVec4*>(inner) != nullptr || isRect) {
-                // A rectangle's "w" is its width; its "z" then names the height.
-                int index = static_cast<int>(c - components);
-                if (isRect && index >= 2) index = 5 - index;
+                // The letter's place in "xyzw" is the component: a rectangle's "z" is its width
+                // and its "w" its height.
+                const int index = static_cast<int>(c - components);
                 hxWinFloatMember* member = new hxWinFloatMember(inner, index);
                 member->SetName(varName);
                 AddOwnedVar(member);

@@ -263,8 +263,10 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
         if (!NetworkRoleActive() && !restored && game != nullptr) {
             SetLoadingInfo(Localized("#str_107737"));
             for (int i = 0; i < 10; i++) {
+                // Only the tenth is the common object's last tic, but every settling frame runs
+                // the game's whole frame: client entities and effects settle too.
                 lastTicOfFrame = i == 9;
-                (void)game->RunFrame(spawnData.spawnUserCmds, 0, lastTicOfFrame, -1);
+                (void)game->RunFrame(spawnData.spawnUserCmds, 0, true, -1);
             }
             lastTicOfFrame = true;
             if (renderWorld != nullptr) renderWorld->PushEntityDefs();

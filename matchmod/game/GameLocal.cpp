@@ -295,7 +295,8 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
 
     debugHud.Reset();
     gameLogLocal.Init();
-    // A developer's notice: the game plays without lip sync.
+    // A developer's notice, as the lip-sync data's own rules give it (the start-up list calls it a
+    // plain warning; the data's owner decides): the game plays on without lip sync.
     if (!FAS_Init(FAS_DEFAULT_SET)) common->DeveloperWarning("Failed to load viseme file");
 
     banListLoaded = false;

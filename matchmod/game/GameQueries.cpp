@@ -63,7 +63,8 @@ hxAAS* hxGameLocal::FindAASByName(const char* typeName) const {
     if (typeName == nullptr) return nullptr;
     for (int i = 0; i < aasNames.Num() && i < aasList.Num(); i++) {
         if (hxStr::Compare(aasNames[i].Text(), typeName) != 0) continue;
-        if (aasList[i] != nullptr && aasList[i]->AreaSettings() != nullptr) return aasList[i];
+        // The search stops at the first set of that name, loaded or not.
+        return aasList[i] != nullptr && aasList[i]->AreaSettings() != nullptr ? aasList[i] : nullptr;
     }
     return nullptr;
 }

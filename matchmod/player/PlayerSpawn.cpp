@@ -381,6 +381,8 @@ void hxPlayer::Init() {
 
     lastHitFeedbackFrame = 0;
     lastHitWasArmor = false;
+    // Zeroed, so the weapons this life gets back refresh the display as new ones.
+    lastKnownWeaponMask = 0;
     lastDamageTime = 0;
     lastMeleeMercyTime = 0;
     bobCycle = 0;
@@ -416,6 +418,11 @@ void hxPlayer::Init() {
     // A debounce the last life left in the future (a hard landing) would hold back this one's
     // first pain.
     ResetPainDebounce();
+    forcedReady = false;
+    tipUp = false;
+    objectiveUp = false;
+    suddenDeathQualified = false;
+    lastSnapshotSequenceRead = 0;
 
     if (entityNumber != NO_ENTITY_NUM) {
         RestorePersistentInfo();

@@ -114,7 +114,7 @@ TEST_F(GuiScriptTest, ATransitionTowardsAComponentRepeatsIt) {
     hxUserInterfaceLocal* gui = Load("guis/tr.gui",
                                      "windowDef Desktop { rect 0,0,640,480\n"
                                      "  windowDef src { rect 0, 0, 75, 10 onAction { set \"cmd\" \"x\"; } }\n"
-                                     "  windowDef w { rect 0,0,1,1 onNamedEvent go { transition \"forecolor\" \"0 0 0 0\" \"$src::rect_w\" 100; } } }");
+                                     "  windowDef w { rect 0,0,1,1 onNamedEvent go { transition \"forecolor\" \"0 0 0 0\" \"$src::rect_z\" 100; } } }");
     gui->DrawFrame(0);
     gui->ForwardNamedEvent("go");
     hxWindow* w = Child(gui, "w");

@@ -77,7 +77,7 @@ TEST_F(SimpleWindowTest, LookupsKnowOnlyTheDrawnVariables) {
     ASSERT_NE(w, nullptr);
     hxWinVar* z = w->FindVariable("rect_z");
     ASSERT_NE(z, nullptr);
-    EXPECT_EQ(z->FloatValue(), 40.0f);
+    EXPECT_EQ(z->FloatValue(), 30.0f);   // component 2, the width
     for (const char* missing : {"rect_q", "rect_zz", "hoverColor", "notime", "backGroundName"}) {
         EXPECT_EQ(w->FindVariable(missing), nullptr) << missing;
     }
@@ -87,8 +87,8 @@ TEST_F(SimpleWindowTest, LookupsKnowOnlyTheDrawnVariables) {
     EXPECT_EQ(w->backColor.Value(), hxVec4(0.0f, 1.0f, 0.0f, 1.0f));
 }
 
-// One rule for both kinds of window: rect_w is the width and rect_z the height, read or written,
-// so a name means the same whether or not its window was made simple.
+// One rule for both kinds of window: the letter's place in "xyzw", so rect_z is the width and
+// rect_w the height, read or written, whether or not its window was made simple.
 TEST_F(SimpleWindowTest, RectangleComponentsNameTheSameInBothKinds) {
     const struct {
         const char* component;
@@ -96,8 +96,8 @@ TEST_F(SimpleWindowTest, RectangleComponentsNameTheSameInBothKinds) {
         hxRectangle written;
     } cases[] = {{"rect_x", 1.0f, {9.0f, 2.0f, 30.0f, 40.0f}},
                  {"rect_y", 2.0f, {1.0f, 9.0f, 30.0f, 40.0f}},
-                 {"rect_w", 30.0f, {1.0f, 2.0f, 9.0f, 40.0f}},
-                 {"rect_z", 40.0f, {1.0f, 2.0f, 30.0f, 9.0f}}};
+                 {"rect_z", 30.0f, {1.0f, 2.0f, 9.0f, 40.0f}},
+                 {"rect_w", 40.0f, {1.0f, 2.0f, 30.0f, 9.0f}}};
     for (const bool simple : {true, false}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.component) + (simple ? " simple" : " full"));

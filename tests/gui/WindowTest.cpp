@@ -101,7 +101,7 @@ TEST_F(WindowTest, VariableLookups) {
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->FloatValue(), 10.0f);
     EXPECT_EQ(panel->FindVariable("rect_q", false), nullptr);
-    hxWinVar* width = panel->FindVariable("rect_w", false);
+    hxWinVar* width = panel->FindVariable("rect_z", false);
     width->SetFloat(50.0f);
     EXPECT_EQ(panel->rect.Value().w, 50.0f);
     EXPECT_EQ(panel->rect.Value().h, 40.0f);

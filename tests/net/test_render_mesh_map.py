@@ -107,9 +107,9 @@ class RenderMeshMap(ConnectCase):
         figures = pvs_lines(mine)
         self.assertTrue(figures, mine[-3000:])
         self.assertEqual(figures, pvs_lines(self.first_text))
-        # The area model is the render-mesh model read from the file, listed among the loaded
-        # models (before anything looks it up again).
-        self.assertRegex(self.output_of("listModels"), r"\n +\d+k +\d+ +\d+ +\d+ _area0\(MD5W\)\n")
+        # The area model is the render-mesh model read from the file: the model list gives such
+        # a model no line of its own, and printing it names its kind.
+        self.assertNotIn("_area0", self.output_of("listModels"))
         self.assertIn("Dynamic MD5W model.", self.output_of("printModel _area0"))
 
         conn = self.connection(2001)

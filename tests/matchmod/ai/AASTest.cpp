@@ -501,8 +501,11 @@ TEST_F(AASTest, TheGameAnswersForTheSetsThatHoldTheirFile) {
     EXPECT_TRUE(gameLocal.SetAASAreaState(door, AREACONTENTS_CLUSTERPORTAL, false));
     EXPECT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
 
-    // A name shared by a set without its file and a loaded one finds the loaded one.
+    // The look-up by name stops at the first set of that name: a set without its file hides a
+    // loaded one of the same name behind it, and a loaded one is found by its own name.
     for (const char* name : {"aas48", "aas48", "aas96"}) gameLocal.aasNames.Append(hxStr(name));
+    EXPECT_EQ(gameLocal.FindAASByName("aas48"), nullptr);
+    gameLocal.aasNames[0] = "aas32";
     EXPECT_EQ(gameLocal.FindAASByName("aas48"), &a);
     EXPECT_EQ(gameLocal.FindAASByName("aas96"), nullptr);
     gameLocal.aasNames.Clear();

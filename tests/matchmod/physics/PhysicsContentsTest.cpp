@@ -68,15 +68,16 @@ TEST_F(PhysicsContentsTest, EveryKindOfPhysicsMakesABodySolidAndNonSolidWhereQue
     const struct {
         const char* kind;
         std::function<void()> make;
+        bool touches;   // a parametric mover answers no touched contents, as the base does
     } kinds[] = {
-        {"static", [this] { PlaceOne(std::make_unique<hxPhysics_Static>()); }},
-        {"static multi", [this] { PlaceOne(std::make_unique<hxPhysics_StaticMulti>()); }},
-        {"rigid body", [this] { PlaceOne(std::make_unique<hxPhysics_RigidBody>()); }},
-        {"parametric", [this] { PlaceOne(std::make_unique<hxPhysics_Parametric>()); }},
-        {"spline", [this] { PlaceOne(std::make_unique<wzPhysics_Spline>()); }},
-        {"particle", [this] { PlaceOne(std::make_unique<wzPhysics_Particle>()); }},
-        {"player", [this] { PlaceOne(std::make_unique<hxPhysics_Player>()); }},
-        {"figure", [this] { PlaceFigure(); }},
+        {"static", [this] { PlaceOne(std::make_unique<hxPhysics_Static>()); }, true},
+        {"static multi", [this] { PlaceOne(std::make_unique<hxPhysics_StaticMulti>()); }, true},
+        {"rigid body", [this] { PlaceOne(std::make_unique<hxPhysics_RigidBody>()); }, true},
+        {"parametric", [this] { PlaceOne(std::make_unique<hxPhysics_Parametric>()); }, false},
+        {"spline", [this] { PlaceOne(std::make_unique<wzPhysics_Spline>()); }, true},
+        {"particle", [this] { PlaceOne(std::make_unique<wzPhysics_Particle>()); }, true},
+        {"player", [this] { PlaceOne(std::make_unique<hxPhysics_Player>()); }, true},
+        {"figure", [this] { PlaceFigure(); }, true},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
@@ -101,6 +102,15 @@ TEST_F(PhysicsContentsTest, EveryKindOfPhysicsMakesABodySolidAndNonSolidWhereQue
             EXPECT_EQ(SolidTouching(), s.touching) << s.contents;
             EXPECT_EQ(Clip().SectorRange(physics->ClipModelAt(0)->absoluteBounds).minX, 10);
         }
+        // What touches a box at the body, and nothing for a model without collision geometry.
+        hxClipModel probe(BOX, CONTENTS_SOLID);
+        probe.origin = AT + hxVec3(4, 0, 0);
+        probe.axis = hxMat3::IDENTITY;
+        hxClipModel shapeless;
+        shapeless.origin = AT;
+        shapeless.axis = hxMat3::IDENTITY;
+        EXPECT_EQ(physics->ContentsTouching(&probe) != 0, k.touches);
+        EXPECT_EQ(physics->ContentsTouching(&shapeless), 0);
         physics.reset();
         EXPECT_EQ(SolidTouching(), 0);
     }

@@ -481,6 +481,12 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     player->lightningEffectCount = 3;
     player->painTime = 9000;
     player->painDebounceTime = 9500;   // a hard landing's, left by the last life
+    player->lastKnownWeaponMask = 0x6;
+    player->forcedReady = true;
+    player->tipUp = true;
+    player->objectiveUp = true;
+    player->suddenDeathQualified = true;
+    player->lastSnapshotSequenceRead = 77;
     player->aimedClient = 4;
     player->emote = 3;
     player->crawlEffectTime = 7000;
@@ -513,6 +519,12 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     EXPECT_EQ(player->lightningEffectCount, 0);
     EXPECT_EQ(player->painTime, 0);
     EXPECT_EQ(player->painDebounceTime, 0);
+    EXPECT_EQ(player->lastKnownWeaponMask, 0);
+    EXPECT_FALSE(player->forcedReady);
+    EXPECT_FALSE(player->tipUp);
+    EXPECT_FALSE(player->objectiveUp);
+    EXPECT_FALSE(player->suddenDeathQualified);
+    EXPECT_EQ(player->lastSnapshotSequenceRead, 0);
     EXPECT_EQ(player->aimedClient, -1);
     EXPECT_EQ(player->emote, 0);
     EXPECT_EQ(player->crawlEffectTime, 0);
