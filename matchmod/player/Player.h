@@ -999,8 +999,6 @@ public:
     int32_t nextAmmoRegenTime[MAX_AMMO] = {};
     // ---- Spectating and buy-mode cash (PlayerSpectate.cpp, PlayerCash.cpp) ----
     static constexpr int PLAYER_EVENT_SPECTATE = 9;
-    // The game frame of the last switch; the prediction-error smoothing starts over from it.
-    int32_t predictionErrorState = 0;
     // "ItemCostConstants" as last priced; null when the definition is missing.
     const hxDict* itemCostConstants = nullptr;
     void SetCash(float value);

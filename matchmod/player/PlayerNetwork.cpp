@@ -227,7 +227,7 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     if (followed < 0 || followed > MAX_CLIENTS) followed = -1;
     if (spectating && followed != followedClient) {
         followedClient = followed;
-        predictionErrorState = gameLocal.frameNum;
+        teleportFrame = gameLocal.frameNum;
         if (gameLocal.GetLocalPlayer() == this) NewFollowedClient();
     }
     followedClient = followed;

@@ -21,7 +21,7 @@ void hxPlayer::Spectate(bool spectate, bool force) {
     const bool elsewhere = local != nullptr && local->CurrentInstance() != CurrentInstance();
 
     spectating = spectate;
-    predictionErrorState = gameLocal.frameNum;
+    teleportFrame = gameLocal.frameNum;
 
     if (gameLocal.isServer) {
         uint8_t buffer[1];

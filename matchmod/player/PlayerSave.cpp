@@ -236,7 +236,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteVec3(lastDamageDir);
     savefile->WriteInt(lastDamageLocation);
 
-    savefile->WriteInt(predictionErrorState);
+    savefile->WriteInt(teleportFrame);
     savefile->WriteVec3(smoothedOrigin);
     savefile->WriteAngles(smoothedAngles);
     savefile->WriteBool(smoothedThisFrame);
@@ -437,7 +437,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadVec3(lastDamageDir);
     savefile->ReadInt(lastDamageLocation);
 
-    savefile->ReadInt(predictionErrorState);
+    savefile->ReadInt(teleportFrame);
     savefile->ReadVec3(smoothedOrigin);
     savefile->ReadAngles(smoothedAngles);
     savefile->ReadBool(smoothedThisFrame);

@@ -50,6 +50,8 @@ void hxPlayer::Spawn() {
     physicsObj.SetOwnerEntity(this);
     physicsObj.AssignGravity(gameLocal.GetGravity());
     SetClipModel(false);
+    // The same gravity again leaves the axis alone, so the new box is aligned here.
+    physicsObj.AlignClipModelToGravity();
     // A mass of 0 or below would make the inverse mass infinite: the default stands instead.
     const float mass = spawnArgs.GetFloat("mass", "100");
     physicsObj.AssignMass(mass > 0.0f ? mass : 100.0f);
@@ -278,6 +280,7 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     // The box follows the life it starts: a spectator's small cube, or the standing body.
     SetClipModel(false);
     physicsObj.AssignGravity(gameLocal.GetCurrentGravity(this));
+    physicsObj.AlignClipModelToGravity();
     physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
     if (spectating) {
         PlaceAt(origin + hxVec3(0.0f, 0.0f, pm_normalheight.FloatValue() + SPECTATOR_LIFT));

@@ -161,7 +161,10 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
         return;
     }
     const bool keepBorder = repeat == TR_CLAMP_TO_ZERO;
-    if (NextPowerOfTwo(width) != width || NextPowerOfTwo(height) != height) {
+    // Only a texture needs sides of powers of two: without OpenGL the copies are made at the
+    // picture's own size, and the map goes on.
+    const bool powerOfTwo = NextPowerOfTwo(width) == width && NextPowerOfTwo(height) == height;
+    if (!powerOfTwo && r_imageUploadHook != nullptr) {
         hxLib::commonService->Error("R_CreateImage: not a power of 2 image");
         return;
     }
@@ -225,6 +228,11 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
         return;
     }
     programImageWriteMarker = false;
+    // No texture takes the levels, and sides that are not powers of two do not halve evenly.
+    if (!powerOfTwo) {
+        R_StaticRelease(level);
+        return;
+    }
     if (depth == TD_BUMP && image_useNormalCompression.IntegerValue() != 1) {
         // the RXGB layout keeps the normal's x in alpha, where DXT5 stores it best
         for (size_t i = 0; i < Bytes(w, h); i += 4) {

@@ -773,11 +773,17 @@ hxImage* hxMaterial::GetEditorImage() const {
         editorImage = R_MaterialImage(editorImageName.Text(), TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
     } else if (numStages > 0) {
         const hxMaterialStage* s = pd != nullptr ? pd->parseStages : stages;
+        int first = -1;
         int last = -1;
         for (int i = 0; i < numStages; i++) {
-            if (s[i].lighting == SL_DIFFUSE) last = i;
+            if (s[i].lighting != SL_DIFFUSE) continue;
+            if (first < 0) first = i;
+            last = i;
         }
-        editorImage = last >= 0 ? s[last].image : s[0].image;
+        // A diffuse stage may lack an image (a program stage): the next choice is tried then.
+        if (last >= 0) editorImage = s[last].image;
+        if (editorImage == nullptr && first >= 0) editorImage = s[first].image;
+        if (editorImage == nullptr) editorImage = s[0].image;
     }
     if (editorImage == nullptr) editorImage = R_MaterialDefaultImage();
     return editorImage;

@@ -87,7 +87,7 @@ struct hxProgramStage {
     // 0 ordinary, 1 light falloff, 2 light projection, 3 ambient normal map, 4 normal cube map,
     // 5 specular table.
     int fragmentImageKinds[MAX_FRAGMENT_IMAGES] = {};
-    hxMegaTexture* megaTexture = nullptr;   // referenced, not owned
+    hxMegaTexture* megaTexture = nullptr;   // owned: the material's FreeData deletes it
 };
 
 enum hxStageLighting : int { SL_AMBIENT = 0, SL_BUMP = 1, SL_DIFFUSE = 2, SL_SPECULAR = 3 };

@@ -329,6 +329,14 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         return true;
     };
 
+    // While the editor runs, the GLSL stage faults only print, and the material fails to parse.
+    auto editorStageFault = [](const char* message) {
+        if (!hxLib::commonService->IsEditorActive()) return false;
+        hxLib::commonService->Warning("%s", message);
+        hxLib::commonService->Warning("(FatalError)\n");
+        return true;
+    };
+
     hxToken readToken;
     for (;;) {
         if (TestMaterialFlag(MATERIAL_FLAG_DEFAULTED)) return abandon();
@@ -581,6 +589,9 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (IsKeyword(token, "glslProgram")) {
             if (ss.newShaderStage != nullptr) {
                 abandon();
+                if (editorStageFault("ParseStage - glslProgram: Shader program already set!")) return false;
+                // A fault of the material's text, which may come from any pak: it ends the map,
+                // not the whole program as a fatal error would.
                 hxLib::commonService->Error("ParseStage - glslProgram: Shader program already set!");
             }
             if (ss.newShaderStage == nullptr) ss.newShaderStage = new wzGLSLShaderStage;
@@ -596,11 +607,16 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (IsKeyword(token, "shaderTexture") && ss.newShaderStage != nullptr) {
             ss.newShaderStage->ParseSampler(src, *this, defaultRepeat);
         } else if (IsKeyword(token, "shaderParm") || IsKeyword(token, "shaderTexture")) {
+            const char* message = IsKeyword(token, "shaderParm")
+                                      ? "ParseStage: shaderParm set before shader type declared."
+                                      : "ParseStage: shaderTexture set before shader type declared.";
+            if (editorStageFault(message)) {
+                abandon();
+                return false;
+            }
             // Outside text must not end the program: the declaration-order fault defaults the
             // material instead.
-            hxLib::commonService->Warning(IsKeyword(token, "shaderParm")
-                                ? "ParseStage: shaderParm set before shader type declared."
-                                : "ParseStage: shaderTexture set before shader type declared.");
+            hxLib::commonService->Warning("%s", message);
             SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
         } else if (IsKeyword(token, "fragmentProgram")) {
             hxToken name;

@@ -3,6 +3,7 @@
 #include "renderer/image/RoqCinematic.h"
 
 #include "baselib/Lib.h"
+#include "baselib/simd/Simd.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
@@ -417,7 +418,7 @@ void ROQCinematic::DecodeVQFrame(const uint8_t* payload) {
         }
     }
     picture = target;
-    if (frameCount == 0) std::memcpy(frameBuffer + frameSize, frameBuffer, static_cast<size_t>(frameSize));
+    if (frameCount == 0) activeSIMD->Memcpy(frameBuffer + frameSize, frameBuffer, frameSize);
     frameCount++;
 }
 
@@ -472,7 +473,7 @@ void ROQCinematic::DecodeKeyFrame(const uint8_t* payload) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    std::memcpy(frameBuffer + frameSize, frameBuffer, static_cast<size_t>(frameSize));
+    activeSIMD->Memcpy(frameBuffer + frameSize, frameBuffer, frameSize);
     frameCount++;
 }
 

@@ -1,4 +1,4 @@
-// A generic vector processor that counts the culling and shadow operations it is asked for,
+// A generic vector processor that counts the culling, shadow and copy operations it is asked for,
 // installed as the active processor for the life of the object.
 #pragma once
 
@@ -22,6 +22,15 @@ public:
     void Memset(void* dst, const int value, const int count) override {
         calls["Memset"]++;
         hxSIMD_Generic::Memset(dst, value, count);
+    }
+    // Copies are counted by their size, as callers of many sizes share the one operation.
+    int Copies(int count) const {
+        const auto it = copies.find(count);
+        return it == copies.end() ? 0 : it->second;
+    }
+    void Memcpy(void* dst, const void* src, const int count) override {
+        copies[count]++;
+        hxSIMD_Generic::Memcpy(dst, src, count);
     }
     void TracePointCull(uint8_t* cullBits, uint8_t& totalOr, const float radius, const hxPlane* planes,
                         const hxDrawVert* verts, const int numVerts) override {
@@ -65,4 +74,5 @@ public:
 private:
     hxSIMDProcessor* saved;
     std::map<std::string, int> calls;
+    std::map<int, int> copies;
 };

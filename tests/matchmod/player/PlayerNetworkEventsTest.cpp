@@ -127,7 +127,7 @@ TEST_F(PlayerNetworkEventsTest, WhatAClientMakesOfTheRecord) {
          },
          [](const hxPlayer& c, int) {
              EXPECT_EQ(c.followedClient, 2);
-             EXPECT_EQ(c.predictionErrorState, 300);
+             EXPECT_EQ(c.teleportFrame, 300);
          }},
         {"a player in play changes its followed client without a reset",
          [](hxPlayer& s, hxPlayer& c) {
@@ -136,7 +136,7 @@ TEST_F(PlayerNetworkEventsTest, WhatAClientMakesOfTheRecord) {
          },
          [](const hxPlayer& c, int) {
              EXPECT_EQ(c.followedClient, 2);
-             EXPECT_EQ(c.predictionErrorState, 0);
+             EXPECT_EQ(c.teleportFrame, 0);
          }},
         {"a predicted switch stands until the server acknowledged its frame",
          [](hxPlayer& s, hxPlayer& c) {
@@ -173,7 +173,7 @@ TEST_F(PlayerNetworkEventsTest, WhatAClientMakesOfTheRecord) {
             p->deathFadeTime = 0;
             p->spectating = false;
             p->followedClient = -1;
-            p->predictionErrorState = 0;
+            p->teleportFrame = 0;
             p->idealWeapon = -1;
             p->switchAckFrame = -1;
             p->usercmd.buttons = 0;

@@ -152,7 +152,7 @@ TEST_F(PlayerSpectateTest, TheServerHidesANewSpectatorAndRemovesItsWeaponsAndPow
     EXPECT_TRUE(player->spectating);
     EXPECT_TRUE(player->IsConcealed());
     EXPECT_EQ(player->followedClient, 2);
-    EXPECT_EQ(player->predictionErrorState, 77);
+    EXPECT_EQ(player->teleportFrame, 77);
     EXPECT_EQ(player->inventory.powerups, 0);
     EXPECT_EQ(player->weapon, nullptr);
     EXPECT_TRUE(player->weaponsDisabled);

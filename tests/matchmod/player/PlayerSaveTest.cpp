@@ -313,7 +313,7 @@ TEST_F(PlayerSaveTest, TheWristComputerTheButtonMaskAndTheMatchFlagsComeBack) {
     player->wristcommOpen = true;
     player->combatModelRemovalTime = 4321;
     player->weaponsDisabled = true;
-    player->predictionErrorState = 77;
+    player->teleportFrame = 77;
     player->displayRefreshed = true;
     player->combatActive = true;
 
@@ -324,7 +324,7 @@ TEST_F(PlayerSaveTest, TheWristComputerTheButtonMaskAndTheMatchFlagsComeBack) {
     EXPECT_TRUE(restored->wristcommOpen);
     EXPECT_EQ(restored->combatModelRemovalTime, 4321);
     EXPECT_TRUE(restored->weaponsDisabled);
-    EXPECT_EQ(restored->predictionErrorState, 77);
+    EXPECT_EQ(restored->teleportFrame, 77);
     EXPECT_TRUE(restored->displayRefreshed);
     EXPECT_TRUE(restored->combatActive);
     // Restore reads what save wrote, no more and no less.

@@ -339,6 +339,26 @@ TEST_F(PlayerSpawnTest, APlayerSpawnsWithTheBoxesShotsHit) {
     delete player;
 }
 
+// A box axis left over from before (a restore, a script) does not survive a new life: the gravity
+// is the same, so only the spawn's own alignment puts the box upright again.
+TEST_F(PlayerSpawnTest, ARespawnLinksTheBoxAlongGravity) {
+    struct ActorAxis : hxPhysics_Actor {
+        static hxMat3 hxPhysics_Actor::*Field() { return &ActorAxis::clipModelAxis; }
+    };
+    hxPlayer* player = InPlay(0, hxVec3(0, 0, 1));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->physicsObj.GravityDirection(), hxVec3(0.0f, 0.0f, -1.0f));
+    const hxMat3 tilted = hxAngles(30.0f, 0.0f, 0.0f).ToMat3();
+    player->physicsObj.*ActorAxis::Field() = tilted;
+    player->physicsObj.SetClipModel(player->physicsObj.ClipModelAt(), 1.0f, 0, false);
+    ASSERT_EQ(player->physicsObj.AxisOf(), tilted);
+
+    player->SpawnAt(hxVec3(0, 0, 1), hxAngles(0, 0, 0));
+    EXPECT_EQ(player->physicsObj.GravityAxis(), hxMat3::IDENTITY);
+    EXPECT_EQ(player->physicsObj.AxisOf(), hxMat3::IDENTITY);
+    delete player;
+}
+
 // Each body joint the definition names must be in the model; the neck falls back to "neckcontrol".
 TEST_F(PlayerSpawnTest, EachBodyJointMustBeInTheModel) {
     hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);

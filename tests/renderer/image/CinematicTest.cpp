@@ -4,6 +4,7 @@
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/RoqCinematic.h"
 #include "tests/renderer/image/ImageTestSupport.h"
+#include "tests/support/CountingSimd.h"
 
 #include <jpeglib.h>
 #include <unistd.h>
@@ -326,6 +327,35 @@ TEST_F(CinematicTest, KeyFramesOnlyBeforeTheFirstPicture) {
     ASSERT_TRUE(later.OpenVideo("l", true, 2));
     later.FrameForTime(67);
     EXPECT_EQ(PixelAt(later.FrameB(), 16, 5, 9), Dark());
+}
+
+// Frame A reaches frame B through the vector processor's copy, once: after the first picture or
+// after a key frame, never after a later picture.
+TEST_F(CinematicTest, FrameCopiesGoThroughTheVectorProcessor) {
+    RoqWriter pictures = Start(16, 16);
+    pictures.Chunk(0x1011, VQ({{2, {1}}, {2, {0}}, {2, {0}}, {2, {0}}}))
+        .Chunk(0x1011, VQ({{0, {}}}))
+        .Chunk(0x1011, VQ({{0, {}}}));
+    RoqWriter keyed;
+    keyed.Info(16, 16).Chunk(0x1012, SolidJpeg(16, 16, 200, 40, 40)).Codebook({60, 128, 128}, {0}, 0x0101);
+    keyed.Chunk(0x1011, VQ({{0, {}}})).Chunk(0x1011, VQ({{0, {}}}));
+    const struct {
+        const char* name;
+        const RoqWriter& stream;
+    } cases[] = {{"pictures", pictures}, {"key frame", keyed}};
+    const int frameBytes = 16 * 16 * 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("video/copies.roq", c.stream);
+        hxCountingSIMD simd;
+        ROQCinematic roq;
+        ASSERT_TRUE(roq.OpenVideo("copies", true, 2));
+        EXPECT_EQ(simd.Copies(frameBytes), 1);
+        EXPECT_EQ(std::memcmp(roq.FrameA(), roq.FrameB(), frameBytes), 0);
+        roq.FrameForTime(67);
+        EXPECT_EQ(roq.FrameCount(), 2);
+        EXPECT_EQ(simd.Copies(frameBytes), 1) << "a later picture is not copied";
+    }
 }
 
 TEST_F(CinematicTest, ANonLoopingVideoWaitsForARestartAndEndsIdle) {

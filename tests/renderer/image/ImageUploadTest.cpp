@@ -1,5 +1,6 @@
 // The CPU description of an upload: downsized sizes, the mip chain, the internal format chosen
 // from the pixels and the image_* settings, the normal-map swizzle, frames, storage and listing.
+#include "renderer/image/ImageProgram.h"
 #include "tests/renderer/image/ImageTestSupport.h"
 
 #include <string>
@@ -214,6 +215,40 @@ TEST_F(ImageUploadTest, WithoutOpenGLOnlyTheSettingsStay) {
     EXPECT_EQ(image->textureNumber, -1);
     EXPECT_EQ(image->internalFormat, 0);
     EXPECT_EQ(image->StorageBytes(), 0);
+}
+
+// A debug copy asked for on a dedicated server is written at the picture's own size: a side that
+// is not a power of two is no reason to end the map there.
+TEST_F(ImageUploadTest, WithoutOpenGLDebugCopiesOfAnySizeAreNoError) {
+    struct Case {
+        const char* cvar;
+        int depth;
+        bool programMarker;
+    } cases[] = {
+        {"image_writeTGA", TD_HIGH_QUALITY, false},
+        {"image_writeNormalTGA", TD_BUMP, false},
+        {"image_writeProgramImages", TD_HIGH_QUALITY, true},
+    };
+    r_imageUploadHook = nullptr;
+    const std::vector<uint8_t> pixels = Solid(3, 5, 10, 20, 30, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cvar);
+        hxRealCVars::Set(c.cvar, "1");
+        TestCommon().Clear();
+        TestFileSystem().Clear();
+        programImageWriteMarker = c.programMarker;
+        hxImage* image = manager->AllocImage("gfx/guis/odd");
+        EXPECT_NO_THROW(image->UploadPixels(pixels.data(), 3, 5, TF_LINEAR, false, TR_CLAMP, c.depth, 0));
+        hxRealCVars::Set(c.cvar, "0");
+        programImageWriteMarker = false;
+        EXPECT_TRUE(TestCommon().errors.empty());
+        EXPECT_EQ(image->textureNumber, -1);
+        ASSERT_TRUE(TestFileSystem().Has("gfx/guis/odd.tga"));
+        const std::string tga = TestFileSystem().Get("gfx/guis/odd.tga");
+        ASSERT_GE(tga.size(), 18u);
+        EXPECT_EQ(tga[12], 3);
+        EXPECT_EQ(tga[14], 5);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // and their parameters, the stages added implicitly and their order, and the stage limit.
 #include "tests/renderer/image/MaterialTestSupport.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 class MaterialStageTest : public MaterialFixture {};
 
 // The draw-state word without the depth bits that the post-parse step adds.
@@ -281,6 +285,35 @@ TEST_F(MaterialStageTest, UnknownStageKeywordsDefault) {
     // An unknown alpha function only warns.
     EXPECT_FALSE(Defaulted(Parse("{ { map textures/a alphaFunc sideways } }")));
     EXPECT_TRUE(Warned("unknown alpha func 'sideways' in material 'textures/t'"));
+}
+
+// In the editor the GLSL stage faults only print, with the fatal-error mark after them, and the
+// material fails to parse: the editor goes on with it defaulted.
+TEST_F(MaterialStageTest, GLSLStageFaultsInTheEditorOnlyWarn) {
+    struct Case {
+        const char* stage;
+        const char* warning;
+    } cases[] = {
+        {"glslProgram blur.\n glslProgram blur.", "ParseStage - glslProgram: Shader program already set!"},
+        {"map textures/a\n shaderParm x 1", "ParseStage: shaderParm set before shader type declared."},
+        {"map textures/a\n shaderTexture x textures/b", "ParseStage: shaderTexture set before shader type declared."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        TestCommon().Clear();
+        TestCommon().editorActive = true;
+        const hxMaterial* m = nullptr;
+        EXPECT_NO_THROW(m = Parse(std::string("{ { ") + c.stage + "\n } { map textures/b } }"));
+        TestCommon().editorActive = false;
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(Defaulted(m));
+        EXPECT_TRUE(TestCommon().errors.empty());
+        const std::vector<std::string>& w = TestCommon().warnings;
+        const auto at = std::find(w.begin(), w.end(), c.warning);
+        ASSERT_NE(at, w.end());
+        ASSERT_NE(at + 1, w.end());
+        EXPECT_EQ(*(at + 1), "(FatalError)\n");
+    }
 }
 
 TEST_F(MaterialStageTest, StagesReadImageProgramsInTheirCanonicalText) {

@@ -252,6 +252,14 @@ TEST_F(MaterialTest, QueriesOfTheImageAndGuiCode) {
 
     const hxMaterial* plain = Parse("{ { blend diffusemap map textures/d1 } { blend diffusemap map textures/d2 } }");
     EXPECT_STREQ(plain->GetEditorImage()->name.Text(), "textures/d2") << "the last diffuse stage";
+    // A diffuse stage drawn from a view has no image: the first diffuse stage's, then the first
+    // stage's image stands in.
+    const hxMaterial* viewLast = Parse("{ { blend diffusemap map textures/d1 } "
+                                       "{ blend diffusemap remoteRenderMap 64 64 } }");
+    EXPECT_STREQ(viewLast->GetEditorImage()->name.Text(), "textures/d1") << "the first diffuse stage";
+    const hxMaterial* viewOnly = Parse("{ { blend diffusemap remoteRenderMap 64 64 } }");
+    ASSERT_NE(viewOnly->GetStage(0)->image, nullptr);
+    EXPECT_EQ(viewOnly->GetEditorImage(), viewOnly->GetStage(0)->image) << "the first stage";
     const hxMaterial* empty = Parse("{ }");
     EXPECT_STREQ(empty->FirstStageImageName(), "_scratch");
     EXPECT_EQ(empty->ImagePixelTotal(), 0);
