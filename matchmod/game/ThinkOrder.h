@@ -83,8 +83,8 @@ public:
                 node = next;
                 return next == nodes[taken];
             };
-            // Two thinks a turn: a taken branch fewer each two entities.
-            while (step() && step()) {
+            // Four thinks a turn: three taken branches fewer each four entities.
+            while (step() && step() && step() && step()) {
             }
         } else if (node != &head) {
             missed++;
