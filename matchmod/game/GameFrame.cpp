@@ -244,7 +244,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             // The usual frame, with nothing to test an entity for. Nothing runs between two
             // thinks, so the thinking entity is cleared once, after the last: a store fewer an
             // entity in a walk whose stores wait on cold lines.
-            thinkOrder.Walk(activeEntities, [&](hxEntity* entity) __attribute__((always_inline)) {
+            thinkOrder.WalkByClass(activeEntities, [&](hxEntity* entity) __attribute__((always_inline)) {
                 currentThinkingEntity = entity;
                 entity->FrameUpdate();
                 thinkingCount++;
