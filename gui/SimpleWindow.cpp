@@ -167,7 +167,7 @@ hxWinVar* hxSimpleWindow::FindVariable(const char* varName) {
     const char* underscore = std::strrchr(varName, '_');
     if (underscore != nullptr && underscore[1] != '\0' && underscore[2] == '\0') {
         static const char components[] = "xyzw";
-        const char* c = std::strchr(components, underscore[1]);
+        const char* c = std::strchr(components, hxStr::ToLower(underscore[1]));
         if (c != nullptr && *c != '\0') {
             hxStr base;
             base.AppendCounted(varName, static_cast<int32_t>(underscore - varName));

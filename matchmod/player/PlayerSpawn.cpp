@@ -307,8 +307,13 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
         if (!spectating && gameLocal.gameTime - lastSpawnEffectTime > SPAWN_EFFECT_INTERVAL_MSEC) {
             if (const hxDict* def = gameLocal.FindEntityDefDict(DefNameOf(), false)) {
                 if (const wzDeclEffect* effect = gameLocal.GetEffect(*def, "fx_spawn", nullptr)) {
+                    // The effect's owner is this player, however the spawn was reached: it picks
+                    // the instance whose clients are sent the effect.
+                    hxEntity* previous = gameLocal.currentThinkingEntity;
+                    gameLocal.currentThinkingEntity = this;
                     gameLocal.PlayEffect(effect, physicsObj.OriginOf(), hxVec3(0.0f, 0.0f, 1.0f).ToMat3(), false,
                                          hxVec3(0.0f, 0.0f, 0.0f), true, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+                    gameLocal.currentThinkingEntity = previous;
                 }
             }
             lastSpawnEffectTime = gameLocal.gameTime;
@@ -424,7 +429,8 @@ void hxPlayer::Init() {
     forcedReady = false;
     tipUp = false;
     objectiveUp = false;
-    suddenDeathQualified = false;
+    // The sudden-death leader mark stays: sudden death marks its leaders and then brings them
+    // back into play, and a reset at that spawn would take every leader's place away.
     lastSnapshotSequenceRead = 0;
 
     if (entityNumber != NO_ENTITY_NUM) {

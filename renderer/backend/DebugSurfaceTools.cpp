@@ -76,7 +76,10 @@ void RB_DrawSurfHitImage(const hxDrawSurf* surf) {
     if (hitImage != nullptr && hitImage[0] != '\0') {
         qgl.qglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         // Loaded by the front end (R_ResolveViewDebugTools): the image table is its to change.
-        if (surf->hitImage != nullptr) surf->hitImage->BindTexture();
+        // A surface it did not reach (the setting turned on mid-frame) waits for the next frame
+        // rather than drawing with whatever texture is bound.
+        if (surf->hitImage == nullptr) return;
+        surf->hitImage->BindTexture();
     } else if (const wzDeclMatType* type = material->GetMaterialType(); type != nullptr) {
         const uint32_t rgb = type->rgb;
         qgl.qglColor4f(static_cast<float>(rgb & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,

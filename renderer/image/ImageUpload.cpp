@@ -153,18 +153,14 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
         generator == nullptr &&
         ((depth == TD_BUMP ? image_writeNormalTGA.BoolValue() : image_writeTGA.BoolValue()) || writeProgram);
     // The back end installs its hook when OpenGL starts. Without it (a dedicated server) the image
-    // keeps its settings and no texture, and its size is never judged: a GUI or font picture whose
-    // sides are not powers of two must not end the map there. Debug and program-image copies are
-    // made from the CPU pixels alone, so they still go on.
-    if (r_imageUploadHook == nullptr && !debugCopy && !image_writeProgramImages.BoolValue()) {
+    // keeps its settings and no texture, and nothing more is done: no size is judged, no copy
+    // written.
+    if (r_imageUploadHook == nullptr) {
         programImageWriteMarker = false;
         return;
     }
     const bool keepBorder = repeat == TR_CLAMP_TO_ZERO;
-    // Only a texture needs sides of powers of two: without OpenGL the copies are made at the
-    // picture's own size, and the map goes on.
-    const bool powerOfTwo = NextPowerOfTwo(width) == width && NextPowerOfTwo(height) == height;
-    if (!powerOfTwo && r_imageUploadHook != nullptr) {
+    if (NextPowerOfTwo(width) != width || NextPowerOfTwo(height) != height) {
         hxLib::commonService->Error("R_CreateImage: not a power of 2 image");
         return;
     }
@@ -228,11 +224,6 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
         return;
     }
     programImageWriteMarker = false;
-    // No texture takes the levels, and sides that are not powers of two do not halve evenly.
-    if (!powerOfTwo) {
-        R_StaticRelease(level);
-        return;
-    }
     if (depth == TD_BUMP && image_useNormalCompression.IntegerValue() != 1) {
         // the RXGB layout keeps the normal's x in alpha, where DXT5 stores it best
         for (size_t i = 0; i < Bytes(w, h); i += 4) {

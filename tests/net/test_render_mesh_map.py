@@ -179,8 +179,8 @@ class RenderMeshMapTokens(unittest.TestCase):
         text = server.text()
         self.assertIn("maps/mp/boxroom.MD5WProcc", text)
         self.assertEqual(pvs_lines(text), pvs_lines(exported()[1]))
-        server.command("listModels")
-        self.assertTrue(server.wait_for("_area0(MD5W)", 10), server.text()[-3000:])
+        server.command("printModel _area0")
+        self.assertTrue(server.wait_for("Dynamic MD5W model.", 10), server.text()[-3000:])
 
 
 if __name__ == "__main__":
