@@ -85,8 +85,10 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
     isLastFrame = lastFrame;
 
     // The engine's count of game frames is the call's; a repeated pass of a skipped cinematic
-    // runs frames of its own and is not compared again.
-    if (serverFrame != frameNum) {
+    // runs frames of its own and is not compared again. A negative count is an engine that keeps
+    // none (a map's settling frames, a game tic with no network role): nothing to compare, and
+    // the frame runs.
+    if (serverFrame >= 0 && serverFrame != frameNum) {
         Warning("core and game frame counters are out of sync: %d/%d", serverFrame, frameNum);
         if (frameNum > serverFrame) return ret;
         gameTime += (serverFrame - frameNum) * frameMsec;

@@ -429,8 +429,7 @@ void hxPlayer::Init() {
     forcedReady = false;
     tipUp = false;
     objectiveUp = false;
-    // The sudden-death leader mark stays: sudden death marks its leaders and then brings them
-    // back into play, and a reset at that spawn would take every leader's place away.
+    suddenDeathQualified = false;
     lastSnapshotSequenceRead = 0;
 
     if (entityNumber != NO_ENTITY_NUM) {

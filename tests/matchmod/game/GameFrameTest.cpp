@@ -194,6 +194,18 @@ TEST_F(GameFrameTest, ClockFollowsTheEnginesFrameCounter) {
         }
         gameLocal.ShutdownMap();
     }
+    // An engine that keeps no count (-1: a map's settling frames, a game tic without a network
+    // role) runs the frame and warns of nothing.
+    LoadProbes({{}});
+    for (int i = 0; i < 2; i++) Frame();
+    const int frameNum = gameLocal.frameNum;
+    const int thinks = Probe(0)->thinks;
+    TestCommon().Clear();
+    (void)game->RunFrame(cmds, 0, true, -1);
+    EXPECT_EQ(gameLocal.frameNum, frameNum + 1);
+    EXPECT_EQ(Probe(0)->thinks, thinks + 1);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    gameLocal.ShutdownMap();
 }
 
 // The entity network events that fell due reach their entities before the entities think.

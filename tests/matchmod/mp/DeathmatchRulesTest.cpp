@@ -150,6 +150,8 @@ TEST_F(DeathmatchRulesTest, SuddenDeathKeepsOnlyTheLeadersInPlay) {
     players[2]->ready = true;
     State()->NewState(SD);
     EXPECT_TRUE(Printed("message event 7 (-1, -1)"));
+    // The leaders brought back into play are marked again by the next look for a leader.
+    Match().FragLeader();
     EXPECT_TRUE(players[0]->suddenDeathQualified);
     EXPECT_TRUE(players[1]->suddenDeathQualified);
     EXPECT_FALSE(players[2]->suddenDeathQualified);

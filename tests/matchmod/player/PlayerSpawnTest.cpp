@@ -505,6 +505,7 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     player->forcedReady = true;
     player->tipUp = true;
     player->objectiveUp = true;
+    player->suddenDeathQualified = true;
     player->lastSnapshotSequenceRead = 77;
     player->aimedClient = 4;
     player->emote = 3;
@@ -542,6 +543,7 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     EXPECT_FALSE(player->forcedReady);
     EXPECT_FALSE(player->tipUp);
     EXPECT_FALSE(player->objectiveUp);
+    EXPECT_FALSE(player->suddenDeathQualified);
     EXPECT_EQ(player->lastSnapshotSequenceRead, 0);
     EXPECT_EQ(player->aimedClient, -1);
     EXPECT_EQ(player->emote, 0);
