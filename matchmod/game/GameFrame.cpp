@@ -103,7 +103,6 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
     hxTimer miscTimer;
     hxTimer misc2Timer;
     int thinkingCount = 0;
-    debugHud.Update();
 
     for (;;) {
         if (timing) {
@@ -120,6 +119,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         frameNum++;
         gameTime += frameMsec;
         realClientTime = gameTime;
+        debugHud.Update();
         gameLogLocal.SyncWithCvar(gameTime);
 
         // The engine's frame clears the flag; the module's copy of the processor follows here.
@@ -279,7 +279,6 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             Printf("game %d: all:%.1f th:%.1f ev:%.1f %d ents \n", gameTime, TimerMs(totalTimer), TimerMs(thinkTimer),
                    TimerMs(eventTimer), thinkingCount);
         }
-        gameLogLocal.RunFrame();
         ret.sessionCommand[0] = '\0';
         ret.consistencyHash = 0;
 
@@ -294,6 +293,10 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             break;
         }
         if (g_frametime.IntegerValue() > 1) Printf("misc:%.1f misc2:%.1f\n", TimerMs(miscTimer), TimerMs(misc2Timer));
+        // A pass that ends the loop for the session's command or a cinematic skip past its limit
+        // is not recorded: the map changes or the skip stops there.
+        debugHud.EndFrame();
+        gameLogLocal.RunFrame();
         if (!(skipCinematic && (inCinematic || gameTime < cinematicStopTime))) break;
     }
 
@@ -310,7 +313,6 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
 
     // Items see a change of the variable during exactly one frame.
     g_simpleItems.ClearModified();
-    debugHud.EndFrame();
     return ret;
 }
 
