@@ -80,11 +80,15 @@ class ClientConsoleTest(unittest.TestCase):
         self.assertIn("console test", answer)
         self.assertNotIn("while not scanning", answer)
 
-    def test_a_vote_key_with_no_vote_running_says_so_once(self):
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"), timeout=150)
+    def vote_key_client(self, press, timeout, env_extra=None):
+        """A client in a DM match with no vote running, its first press of the vote key (press,
+        given the client) answered; gives the client and a wait for a text after a mark in its
+        log."""
+        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"), timeout=timeout)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port], timeout=150)
+        extra = {} if env_extra is None else {"env_extra": env_extra}
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port], timeout=timeout, **extra)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
 
@@ -94,68 +98,52 @@ class ClientConsoleTest(unittest.TestCase):
                 time.sleep(0.05)
             return needle in client.text()[mark:]
 
-        # The key's impulse, as F1 gives it. Until the player is in the game a press may go
-        # unanswered: it is pressed again until the first answer comes.
+        # Until the player is in the game a press may go unanswered: it is pressed again until
+        # the first answer comes.
         mark = len(client.text())
         for _ in range(20):
-            client.command("DoImpulse _impulse28")
+            press(client)
             if seen("No vote is in progress.", mark, 3):
                 break
         self.assertTrue(seen("No vote is in progress.", mark, 1), client.text()[-2000:])
-        # Then pressed twice more, each press counted between two chat lines: a chat line comes
-        # back on the same reliable channel as the answers, so those sent before it are in.
+        return client, seen
+
+    def answered_once(self, client, seen, number, press, label):
+        """One press counted between two chat lines: a chat line comes back on the same reliable
+        channel as the answers, so those sent before it are in."""
+        client.command("say before_key_%d" % number)
+        self.assertTrue(seen("before_key_%d" % number, 0), client.text()[-2000:])
+        mark = len(client.text())
+        press(mark)
+        self.assertTrue(seen("No vote is in progress.", mark), (label, client.text()[-2000:]))
+        client.command("say after_key_%d" % number)
+        self.assertTrue(seen("after_key_%d" % number, mark), (label, client.text()[-2000:]))
+        self.assertEqual(client.text()[mark:].count("No vote is in progress."), 1, (label, client.text()[mark:]))
+
+    def test_a_vote_key_with_no_vote_running_says_so_once(self):
+        # The key's impulse, as F1 gives it, then pressed twice more.
+        client, seen = self.vote_key_client(lambda c: c.command("DoImpulse _impulse28"), 150)
         for press in range(2):
-            client.command("say before_key_%d" % press)
-            self.assertTrue(seen("before_key_%d" % press, mark), client.text()[-2000:])
-            mark = len(client.text())
-            client.command("DoImpulse _impulse28")
-            self.assertTrue(seen("No vote is in progress.", mark), client.text()[-2000:])
-            client.command("say after_key_%d" % press)
-            self.assertTrue(seen("after_key_%d" % press, mark), client.text()[-2000:])
-            self.assertEqual(client.text()[mark:].count("No vote is in progress."), 1, client.text()[mark:])
+            self.answered_once(client, seen, press, lambda _mark: client.command("DoImpulse _impulse28"), "impulse")
 
     def test_the_vote_key_on_the_keyboard_is_answered_once_a_press(self):
         hands = Hands(self)
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0"), timeout=200)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port], timeout=200, env_extra=hands.env())
-        self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
-
-        def seen(needle, mark, seconds=30):
-            deadline = time.monotonic() + seconds
-            while time.monotonic() < deadline and needle not in client.text()[mark:]:
-                time.sleep(0.05)
-            return needle in client.text()[mark:]
-
-        # F1, the default binding of the yes vote. Until the player is in the game a press may go
-        # unanswered: it is pressed again until the first answer comes.
-        mark = len(client.text())
-        for _ in range(20):
-            hands.tap("F1")
-            if seen("No vote is in progress.", mark, 3):
-                break
-        self.assertTrue(seen("No vote is in progress.", mark, 1), client.text()[-2000:])
-        # Each press is counted between two chat lines, which come back on the same reliable
-        # channel as the answers; the key is held a little, as a finger holds it, and repeats.
+        # F1, the default binding of the yes vote.
+        client, seen = self.vote_key_client(lambda _client: hands.tap("F1"), 200, hands.env())
+        # The key is held a little, as a finger holds it, and repeats.
         states = (("in view", (), ()),
                   ("after the chat key", ("down T", "up T"), ("down Escape", "up Escape")),
                   ("with the scores key held", ("down Tab",), ("up Tab",)))
         for number, (state, before, after) in enumerate(states):
-            client.command("say before_key_%d" % number)
-            self.assertTrue(seen("before_key_%d" % number, mark), client.text()[-2000:])
-            mark = len(client.text())
-            hands.send(*before)
-            hands.down("F1")
-            # Held until the answer comes (or for a moment), then let go.
-            seen("No vote is in progress.", mark, 0.3)
-            hands.send("repeat F1", "repeat F1", "up F1")
-            self.assertTrue(seen("No vote is in progress.", mark), (state, client.text()[-2000:]))
-            hands.send(*after)
-            client.command("say after_key_%d" % number)
-            self.assertTrue(seen("after_key_%d" % number, mark), (state, client.text()[-2000:]))
-            self.assertEqual(client.text()[mark:].count("No vote is in progress."), 1, (state, client.text()[mark:]))
+            def press(mark):
+                hands.send(*before)
+                hands.down("F1")
+                # Held until the answer comes (or for a moment), then let go.
+                seen("No vote is in progress.", mark, 0.3)
+                hands.send("repeat F1", "repeat F1", "up F1")
+                self.assertTrue(seen("No vote is in progress.", mark), (state, client.text()[-2000:]))
+                hands.send(*after)
+            self.answered_once(client, seen, number, press, state)
 
 if __name__ == "__main__":
     unittest.main()
