@@ -29,10 +29,10 @@ hxPlayer* ChatterPlayer(hxEntity* entity) {
     return gameLocal.GetLocalPlayer();
 }
 
-// The HUD that shows the radio: the vehicle's while seated, else the player's own.
+// The HUD that shows the radio: the vehicle's while seated (none when that vehicle has none),
+// else the player's own.
 hxUserInterface* RadioHud(hxPlayer* player) {
-    if (hxUserInterface* vehicleHud = player->vehicleSeat.GetVehicleHud()) return vehicleHud;
-    return player->hud;
+    return player->vehicleSeat.IsInVehicle() ? player->vehicleSeat.GetVehicleHud() : player->hud;
 }
 
 // The player's own HUD and, in a seat, its vehicle's: the player forwards to the vehicle itself.
@@ -57,7 +57,9 @@ void hxFuncRadioChatter::PlayMessage(hxEntity* activator) {
         special = shader != nullptr && (shader->ShaderParms()->soundShaderFlags & SPECIAL_CHATTER_FLAG) != 0;
         int length = 0;
         player->StartSoundShaderOnChannel(shader, RADIO_CHANNEL, GLOBAL_SOUND_FLAG, false, &length);
-        // A sound of no length would take the display down at once: "time" stands then.
+        // A sound of no length (sound off, or a shader without samples) would take the display
+        // down at once, so how long a message shows would hang on the machine's sound: "time"
+        // stands then.
         if (length > 0) duration = static_cast<float>(length + TAIL_MSEC) * 0.001f;
     }
     if (player != nullptr) {

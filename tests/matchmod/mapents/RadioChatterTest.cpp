@@ -82,6 +82,19 @@ TEST_F(RadioChatterTest, TheDisplayStaysUpForItsTimeThenGoesDownAndTheTargetsFir
     }
 }
 
+TEST_F(RadioChatterTest, ASeatedPlayersFlagGoesToHisVehiclesHudOrNowhere) {
+    hxPlayer* player = LocalPlayerWithHud();
+    // Seated in a vehicle without a HUD: the player's own HUD is not the one to tell.
+    player->vehicleSeat.seated = true;
+    hxFuncRadioChatter* radio = Radio({{"time", "1"}});
+    radio->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
+    EXPECT_EQ(hud->state.GetInt("rhinochatter", "-1"), -1);
+    player->vehicleSeat.seated = false;
+    radio->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
+    EXPECT_EQ(hud->state.GetInt("rhinochatter", "-1"), 0);
+    delete radio;
+}
+
 TEST_F(RadioChatterTest, WithoutAnyPlayerTheTimeStillRunsAndTheTargetsFire) {
     hxFuncRadioChatter* radio = Radio({{"time", "1"}, {"snd_radiochatter", "radio_hello"}});
     radio->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr));
