@@ -7,6 +7,8 @@
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/script/Thread.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -271,8 +273,13 @@ void hxMover::Event_RotateOnce(const hxVec3* angles) {
 void hxMover::Event_Bob(float speed, float phase, const hxVec3* depth) {
     hxVec3 org;
     physicsObj.LocalOriginOf(org);
-    physicsObj.AssignLinearExtrapolation(EXTRAP_DECEL_SINE | EXTRAP_NO_STOP, int(speed * 1000.0f * phase),
-                                         int(speed * 500.0f), org, *depth * 2.0f, ZERO_VEC);
+    // A script's speed or phase may be anything: a NaN or a huge product gives 0 or the widest
+    // time, never an undefined conversion.
+    const auto msec = [](double value) {
+        return value == value ? static_cast<int>(std::clamp(value, double(INT32_MIN), double(INT32_MAX))) : 0;
+    };
+    physicsObj.AssignLinearExtrapolation(EXTRAP_DECEL_SINE | EXTRAP_NO_STOP, msec(double(speed) * 1000.0 * phase),
+                                         msec(double(speed) * 500.0), org, *depth * 2.0f, ZERO_VEC);
 }
 
 void hxMover::Event_Sway(float speed, float phase, const hxVec3* depth) {

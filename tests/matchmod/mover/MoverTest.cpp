@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -154,6 +155,18 @@ TEST_F(MoverTest, SwayWithNoSpeedOrNoDepthLeavesItStill) {
     hxAngles held;
     mover->physicsObj.LocalAnglesOf(held);
     EXPECT_NEAR(held.roll, swung.roll, 1e-3f);
+}
+
+// "bob" with a speed or phase that is no number, or far too large, still gives defined times.
+TEST_F(MoverTest, BobWithAnyScriptNumbersGivesDefinedTimes) {
+    hxMover* mover = Mover();
+    ASSERT_NE(mover, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float speed : {nan, 1e30f, -1e30f}) {
+        mover->ProcessEvent(&EV_Bob, speed, 1e30f, hxVec3(0, 0, 8));
+        EXPECT_EQ(mover->physicsObj.LinearExtrapolationType(), EXTRAP_DECEL_SINE | EXTRAP_NO_STOP);
+        for (int i = 0; i < 3; i++) Frame(mover);
+    }
 }
 
 TEST_F(MoverTest, RefusedTimesAndSpeedsAreNotStored) {
