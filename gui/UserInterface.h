@@ -118,10 +118,12 @@ public:
     virtual void SetTime(int milliseconds) = 0;
     virtual int Time() const = 0;
 
-    // The GUI of that file name, made on its first look-up and kept by the manager; a unique one
-    // (needUnique or forceUnique) is a GUI of its own with its own state.
+    // The GUI of that file name, made on its first look-up and kept by the manager. needUnique
+    // asks for a GUI of its own with its own state (one that takes input or is exclusive is never
+    // handed out again); forceShared hands out a loaded one of that name whatever it is, and
+    // never marks a new one exclusive.
     virtual hxUserInterface* LookupGui(const char* name, bool autoLoad = false, bool needUnique = false,
-                                       bool forceUnique = false) = 0;
+                                       bool forceShared = false) = 0;
     // Registers the HUD icon of that name: its material and four integers (-1 when not given).
     virtual void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) = 0;
     // A list object for a list window, and its return; the caller configures it (gui/ListGUI.cpp).

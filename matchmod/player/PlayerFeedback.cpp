@@ -22,7 +22,8 @@ hxUserInterface* hxPlayer::CursorGui() {
     if (cursor == nullptr && uiManager != nullptr) {
         const hxKeyValue* key = spawnArgs.FindKey("cursor");
         if (key != nullptr) {
-            // A match gives every player a cursor of its own: followers borrow each other's.
+            // In a match the cursor is looked up as unique but forced shared: the players of one
+            // game share one loaded cursor, and none of them marks it exclusive.
             const bool unique = gameLocal.isMultiplayer;
             cursor = uiManager->LookupGui(key->Value().Text(), true, unique, unique);
         }
