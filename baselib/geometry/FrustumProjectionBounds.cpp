@@ -4,8 +4,8 @@
 #include "baselib/geometry/Frustum.h"
 #include "baselib/geometry/FrustumLocal.h"
 #include "baselib/geometry/Winding.h"
+#include "baselib/geometry/WindingLocal.h"
 
-#include <alloca.h>
 
 namespace {
 
@@ -303,8 +303,11 @@ bool hxFrustum::ProjectWinding(const hxWinding& winding, hxBounds& projectionBou
     if (n <= 0) {
         return false;
     }
-    hxVec3* points = static_cast<hxVec3*>(alloca(sizeof(hxVec3) * static_cast<size_t>(n)));
-    int* codes = static_cast<int*>(alloca(sizeof(int) * static_cast<size_t>(n)));
+    // A winding has no point limit: a large one takes its arrays from the heap, not the stack.
+    hxWindingScratch<hxVec3, 64> pointScratch(n);
+    hxWindingScratch<int, 64> codeScratch(n);
+    hxVec3* points = pointScratch.Data();
+    int* codes = codeScratch.Data();
     for (int i = 0; i < n; i++) {
         points[i] = ToLocal(winding[i].ToVec3());
     }

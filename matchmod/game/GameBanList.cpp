@@ -66,7 +66,7 @@ hxList<hxStr> SplitLowerList(const char* text) {
             element.AppendChar(hxStr::ToLower(*p));
         }
     }
-    if (element.Length() > 0) list.Append(element);
+    list.Append(element);   // a trailing ";" leaves an empty last element, an empty field in the reply
     return list;
 }
 

@@ -250,6 +250,26 @@ TEST(FrustumProjectionBoundsTest, FixedCases) {
     EXPECT_EQ(pb[1].x, -hxMath::INFINITE);
 }
 
+// A winding has no point limit: one far larger than a thread's stack projects like a small one.
+TEST(FrustumProjectionBoundsTest, AHugeWindingProjectsWithoutTheStack) {
+    const hxFrustum view = MakeFrustum(hxVec3(0, 0, 0), hxMat3::IDENTITY, 1, 100, 50, 50);
+    const auto circle = [](int sides) {
+        hxWinding w;
+        EXPECT_TRUE(w.SetNumPoints(sides));
+        for (int i = 0; i < sides; i++) {
+            const float a = 6.2831853f * float(i) / float(sides);
+            w[i] = hxVec5(hxVec3(50, 10 * std::cos(a), 10 * std::sin(a)));
+        }
+        return w;
+    };
+    hxBounds small, huge;
+    ASSERT_TRUE(view.ProjectWinding(circle(64), small));
+    ASSERT_TRUE(view.ProjectWinding(circle(1 << 20), huge));
+    for (int k = 0; k < 2; k++) {
+        for (int axis = 0; axis < 3; axis++) EXPECT_NEAR(huge[k][axis], small[k][axis], 0.01f) << k << " " << axis;
+    }
+}
+
 TEST(FrustumProjectionBoundsTest, ClippedFrustumFixedCases) {
     hxFrustum view = MakeFrustum(hxVec3(0, 0, 0), hxMat3::IDENTITY, 1, 100, 50, 50);
     hxBounds pb;

@@ -327,6 +327,7 @@ TEST_F(BanListTest, DownloadRepliesFollowTheServerDownloadMode) {
          nullptr},
         {"2", "", "*", "http://dl", ";b", true, "2;;http://dl/b", "no game pak request\n"},
         {"2", "", "*", "http://dl", "a;;c", true, "2;http://dl/a;;http://dl/c", "no pak 1\n"},
+        {"2", "", "*", "http://dl", "a;", true, "2;http://dl/a;", "no pak 1\n"},
         {"2", "", "*", "", "a", true, "2;a", nullptr},
     };
     for (const Case& c : cases) {
