@@ -268,7 +268,7 @@ bool hxAI::SelectTactical() {
                     break;
                 case AITACTICAL_MOVE_PLAYERPUSH: {
                     const float range = (move.followRange.x + move.followRange.y) / 2.0f;
-                    ok = SeekPositionOutOfRange(pushedBy.GetEntity(), range, range);
+                    ok = SeekPositionOutOfRange(pushedBy.GetEntity(), range, 0.0f);
                     break;
                 }
                 case AITACTICAL_RANGED: {

@@ -685,6 +685,22 @@ TEST_F(AIMoversTest, AnOutOfRangeSearchFromItselfMovesWithRangeEight) {
     EXPECT_GT(ai->move.toAreaNum, 0);
 }
 
+// Stepping aside from a push looks for a spot up to half the follow range's span away, any
+// nearer one included.
+TEST_F(AIMoversTest, APushedAIStepsToASpotNearerThanItsFollowRange) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    hxAI* pusher = AI(hxVec3(-290, 0, 1), "pusher");
+    aiRegistry.AddToTeam(pusher);   // the pusher's spot is taken
+    ai->pushedBy.Set(pusher);
+    const float range = (ai->move.followRange.x + ai->move.followRange.y) / 2.0f;
+    ai->combat.tacticalCurrent = AITACTICAL_NONE;
+    ai->combat.tacticalMaskUpdate = 1 << AITACTICAL_MOVE_PLAYERPUSH;
+    ASSERT_TRUE(ai->SelectTactical());
+    EXPECT_EQ(ai->combat.tacticalCurrent, AITACTICAL_MOVE_PLAYERPUSH);
+    ASSERT_EQ(ai->move.command, MOVE_OUT_OF_RANGE);
+    EXPECT_LT((ai->move.moveDest - hxVec3(-290, 0, 1)).Length(), range - 8.0f);
+}
+
 TEST_F(AIMoversTest, AnAttackSearchReplacesASearchOfAnotherKind) {
     hxAI* ai = AI(hxVec3(-300, 0, 1));
     hxAI* foe = AI(hxVec3(150, 0, 1), "foe");
