@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -149,7 +150,9 @@ int16_t hxAngleToShort(float degrees) {
 }
 
 hxUsercmdGenLocal::hxUsercmdGenLocal() {
-    run.on = in_alwaysRun.BoolValue() ? 1 : 0;
+    // The engine's generator is built before the variables are registered, when a handle's
+    // reading is still 0 but its text is its declared default.
+    run.on = std::atoi(in_alwaysRun.StringValue()) != 0 ? 1 : 0;
     input = &platformInput;
 }
 

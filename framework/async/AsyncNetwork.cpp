@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Completion.h"
+#include "framework/console/Console.h"
 #include "framework/console/CVar.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
@@ -13,6 +14,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
+#include "framework/UsercmdGen.h"
 #include "framework/session/SessionLocal.h"
 #include "framework/files/PathValidator.h"
 #include "framework/async/AddressBanKey.h"
@@ -398,6 +400,9 @@ void hxAsyncNetwork::ShutdownClient() {
 }
 
 void hxAsyncNetwork::RunFrame() {
+    // Keys typed into the open console must not move or fire the player of a network game; the
+    // network's block is reason 1, beside the session's own.
+    UsercmdGenLocal().SetInputBlocked(1, console != nullptr && console->Active());
     // The start's commands have all run: a dedicated server that tried to serve and has no map
     // serves nobody, and ends so that a supervisor sees it.
     if (startSpawnFailed) {

@@ -193,9 +193,13 @@ bool hxSessionLocal::HandleSaveGameMenuCommand(const hxCmdArgs& args, int& next)
         gui->SetStateText("saveGameDescription", description.Text());
         const int64_t time = SaveFileTime(SessionFormat("savegames/%s.save", base.Text()));
         const hxStr stamp(time >= 0 ? Sys_TimeStampText(time_t(time)) : "");
-        const int tab = stamp.FindChar('\t');
-        gui->SetStateText("saveGameDate", tab >= 0 ? stamp.Prefix(tab).Text() : stamp.Text());
-        gui->SetStateText("saveGameTime", tab >= 0 ? stamp.Substring(tab + 1, stamp.Length() - tab - 1).Text() : "");
+        // This platform's stamp puts a space between the date and the time where others put a
+        // tab: either one splits it, so the time has a key of its own.
+        int split = stamp.FindChar('\t');
+        if (split < 0) split = stamp.FindChar(' ');
+        gui->SetStateText("saveGameDate", split >= 0 ? stamp.Prefix(split).Text() : stamp.Text());
+        gui->SetStateText("saveGameTime",
+                          split >= 0 ? stamp.Substring(split + 1, stamp.Length() - split - 1).Text() : "");
         return true;
     }
     return false;

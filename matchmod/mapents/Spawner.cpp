@@ -12,6 +12,8 @@
 #include "matchmod/script/Thread.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 constinit const hxEventDef EV_RemoveNullActiveEntities(FAMILY_EVENT, "removeNullActiveEntities");
@@ -32,6 +34,15 @@ constexpr int SPAWN_POINT_MASK = 0x111;
 
 bool HasPrefixNoCase(const char* text, const char* prefix) {
     return hxStr::CompareNoCaseLimited(text, prefix, static_cast<int>(std::strlen(prefix))) == 0;
+}
+
+// The seconds are scaled in single precision before rounding, so a "delay" of "0.0025" (just
+// under 2.5 ms as a float) is 3 ms; a value out of range clamps.
+int32_t DelayMs(float seconds) {
+    const float ms = seconds * 1000.0f;
+    if (std::isnan(ms)) return 0;
+    return static_cast<int32_t>(
+        std::clamp(std::round(static_cast<double>(ms)), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 }  // namespace
 
@@ -72,7 +83,7 @@ void wzSpawner::Spawn() {
     maxActive = std::max(maxActive, 0);
     waves = std::max(waves, 0);
     if (spawnLimit < -1) spawnLimit = -1;
-    spawnDelay = AI_SecondsToMs(spawnArgs.GetFloat("delay", "2"));
+    spawnDelay = DelayMs(spawnArgs.GetFloat("delay", "2"));
 
     spawnedCount = 0;
     nextPassTime = 0.0f;

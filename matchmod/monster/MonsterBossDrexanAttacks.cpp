@@ -189,6 +189,8 @@ void wzMonsterBossDrexan::UpdateLightningBeam(const hxVec3& direction, hxEntityH
     const hxVec3 d = UnitOrZero(direction);
     hxTrace trace;
     gameLocal.TracePoint(this, trace, origin, origin + SWEEP_TRACE_LENGTH * d, SWEEP_TRACE_CONTENTS, this);
+    // A trace that hits nothing has no contact: its zero point would end the beam at the world's
+    // origin, so the beam ends where the trace does, its impact facing back along it.
     const bool hit = trace.fraction < 1.0f;
     const hxVec3 point = hit ? trace.contact.point : trace.endPosition;
     const hxVec3 normal = hit ? trace.contact.normal : -d;

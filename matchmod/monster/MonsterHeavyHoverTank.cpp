@@ -155,13 +155,11 @@ void wzMonsterHeavyHoverTank::OnEnemyChanged(hxEntity* previous) {
 }
 
 bool wzMonsterHeavyHoverTank::CheckStrafeAction(const wzAICombatAction&, int anim) {
-    if (!enemy.fl.visible || !enemy.fl.inFov) return false;
-    const bool clear = anim == 0 || AnimMoveIsClear(anim);
-    if (!move.fl.done) {
-        if (clear && combat.tacticalCurrent == AITACTICAL_RANGED) combat.tacticalUpdateTime = 0;
-        return false;
-    }
-    return clear;
+    if (!enemy.fl.visible || !enemy.fl.inFov || !move.fl.done) return false;
+    if (anim == 0 || AnimMoveIsClear(anim)) return true;
+    // A standing tank with no room to strafe lets the tactical update choose again at once.
+    if (combat.tacticalCurrent == AITACTICAL_RANGED) combat.tacticalUpdateTime = 0;
+    return false;
 }
 
 bool wzMonsterHeavyHoverTank::CheckCombatActions() {

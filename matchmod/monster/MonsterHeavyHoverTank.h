@@ -25,6 +25,8 @@ public:
     void OnDeathCleanup() override;
     void OnEnemyChanged(hxEntity* previous) override;
     bool CheckCombatActions() override;
+    // The strafe's condition: the enemy in sight, the move done and room for the anim's move.
+    bool CheckStrafeAction(const wzAICombatAction& action, int anim);
 
     // The transition anim between two modes; null for none.
     static const char* TransitionAnim(int from, int to);
@@ -54,7 +56,6 @@ public:
     float strafeSpeed = 0.0f;
 
 private:
-    bool CheckStrafeAction(const wzAICombatAction& action, int anim);
     int Evade(const hxStateParms& parms, bool right);
     hxStr BlasterAnim(const char* format) const;
 };

@@ -101,10 +101,10 @@ void wzMonsterSentry::OnDeathCleanup() {
 
 void wzMonsterSentry::Explode() {
     exploding = true;
-    const char* damageDef = spawnArgs.GetString("def_kamakazi_damage", "");
-    if (damageDef[0] != '\0') {
-        gameLocal.RadiusDamage(physicsObj.OriginOf(0), this, this, this, this, damageDef, 1.0f);
-    }
+    // A sentry without the key still explodes through the radius damage, which warns of the
+    // missing definition once and harms nothing.
+    gameLocal.RadiusDamage(physicsObj.OriginOf(0), this, this, this, this, spawnArgs.GetString("def_kamakazi_damage", ""),
+                           1.0f);
     ReceiveDamage(this, this, viewAxis[0], "damage_gib", 1.0f, -1);
     exploding = false;
 }

@@ -189,6 +189,8 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
     ClearPowerups();
     RefreshVisualsAndSound();
     isChatting = false;
+    // Armour, carried weapons and the weapon in hand changed with the death.
+    if (gameLocal.isMultiplayer && match.IsBuyingEnabled()) match.RefreshBuyMenu();
 }
 
 // A carried flag is dropped where its carrier fell or left play.
@@ -207,7 +209,8 @@ void hxPlayer::DropCarriedFlag(hxPlayer* killer, hxEntity* attacker) {
         carried = false;
     }
     if (carried) {
-        if (killer != nullptr && killer != this && !(IsTeamGame() && killer->team == team)) {
+        // Every flag game has two sides, team game or not: a team mate earns nothing.
+        if (killer != nullptr && killer != this && killer->team != team) {
             killer->GiveCash(float(wzBuyingConstants::Get("playerCashAward_killingOpponentFlagCarrier", 0)));
         }
         statManagerLocal.FlagDropped(this, attacker);

@@ -8,10 +8,13 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/console/KeyInput.h"
+#include "framework/async/AsyncNetwork.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -362,3 +365,24 @@ TEST_F(UsercmdGenTest, ByteSwapTouchesAnglesAndTicOnly) {
 }
 
 }  // namespace
+
+// The engine's generator is built with the program, before any variable is registered, and its
+// run toggle starts on as in_alwaysRun's default says: with the toggle kept in a network game and
+// no _speed press yet, the first command does not run. Only a fresh process shows that start.
+TEST(UsercmdGenStartTest, RunToggleStartsFromAlwaysRunsDefault) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            hxRealCVars::Start();
+            cvarSystem->SetCVarString("in_toggleRun", "1");
+            hxAsyncNetwork::clientActive = true;
+            auto& gen = static_cast<hxUsercmdGenLocal&>(UsercmdGenLocal());
+            gen.SetInput(&fakeInput);
+            const hxUserCmd cmd = gen.BuildCommand();
+            // No exit handlers: the statics are torn down by nobody in this child.
+            _exit((cmd.buttons & UB_RUN) != 0 ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}

@@ -2,7 +2,10 @@
 // that answer without a running server or refuse bad arguments.
 #include "framework/async/AsyncNetwork.h"
 
+#include "framework/UsercmdGenLocal.h"
 #include "framework/console/CVarSystem.h"
+#include "framework/console/ConsoleLocal.h"
+#include "framework/console/KeyInput.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "sys/Net.h"
@@ -12,8 +15,27 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Key events for the engine's generator: each command takes the queued ones once.
+std::vector<std::pair<int, bool>> queuedKeys;
+const hxUsercmdInput queuedKeyInput = {
+    [] { return static_cast<int>(queuedKeys.size()); },
+    [](int i, int& key, bool& down) {
+        key = queuedKeys[i].first;
+        down = queuedKeys[i].second;
+        return true;
+    },
+    [] { return 0; },
+    [](int, int&, int&) { return false; },
+    [] { return 0; },
+    [](int, int&, int&) { return false; },
+    [] { return 0; },
+    [](const char*) {},
+};
 
 class AsyncNetworkTest : public testing::Test {
 protected:
@@ -89,6 +111,39 @@ TEST_F(AsyncNetworkTest, WriteServerConfigRefusesTheServersOwnFiles) {
         EXPECT_EQ(Run((std::string("WriteServerConfig ") + name).c_str()), "") << name;
     }
     hxRealCVars::Set("logFileName", "qconsole.log");
+}
+
+// With the console open, keys typed into it do not move the player of a network game: the
+// network frame blocks the generator while the console is open and lifts the block once it closes.
+TEST_F(AsyncNetworkTest, OpenConsoleBlocksMovementKeys) {
+    constexpr int KEY_W = 'w';
+    hxKeyInput::InitKeys();
+    hxKeyInput::SetBinding(KEY_W, "_forward");
+    auto& gen = static_cast<hxUsercmdGenLocal&>(UsercmdGenLocal());
+    gen.SetInput(&queuedKeyInput);
+    gen.Clear();
+    auto build = [&gen] {
+        const hxUserCmd cmd = gen.BuildCommand();
+        queuedKeys.clear();
+        return cmd;
+    };
+    queuedKeys = {{KEY_W, true}};
+    hxAsyncNetwork::RunFrame();
+    EXPECT_EQ(build().forwardmove, 127);
+
+    ConsoleLocal().Toggle();
+    ASSERT_TRUE(console->Active());
+    hxAsyncNetwork::RunFrame();
+    EXPECT_EQ(build().forwardmove, 0);
+    EXPECT_EQ(build().forwardmove, 0);   // held on, still blocked
+
+    console->Close();
+    hxAsyncNetwork::RunFrame();
+    EXPECT_EQ(build().forwardmove, 127);
+
+    gen.SetInput(nullptr);
+    gen.Clear();
+    hxKeyInput::ShutdownKeys();
 }
 
 // The browser's lists go with the network layer: a friends scan running at the end leaves

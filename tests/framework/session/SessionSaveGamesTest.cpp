@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -185,6 +187,29 @@ TEST_F(SessionSaveGamesTest, UpdateInfoWithAndWithoutDescription) {
     EXPECT_EQ(Key("saveGameName"), "Red name");
     EXPECT_EQ(Key("saveGameDescription"), "what happened");
     EXPECT_EQ(Key("loadgame_shot"), "gfx/shot");
+}
+
+// The save file's time shows as a date and a time in keys of their own.
+TEST_F(SessionSaveGamesTest, UpdateInfoSplitsTheFileTimeIntoDateAndTime) {
+    const char* savedZone = std::getenv("TZ");
+    const std::string zone = savedZone != nullptr ? savedZone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string language = cvarSystem->GetCVarString("sys_lang");
+    cvarSystem->SetCVarString("sys_lang", "english");
+    PutSave("timed", 1700000000u);   // 14 November 2023, 22:13:20 UTC
+    local->FillLoadGameList();
+    menu.state.Set("loadgame_sel_0", "0");
+    Word("updateSaveGameInfo");
+    EXPECT_EQ(Key("saveGameDate"), "11/14/2023");
+    EXPECT_EQ(Key("saveGameTime"), "10:13pm");
+    cvarSystem->SetCVarString("sys_lang", language.c_str());
+    if (savedZone != nullptr) {
+        setenv("TZ", zone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(SessionSaveGamesTest, DeleteRemovesTheTrioAndStepsTheQuickSave) {

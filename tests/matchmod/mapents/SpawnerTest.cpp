@@ -53,6 +53,9 @@ TEST_F(SpawnerTest, KeysAreReadAsTheMapGivesThem) {
     } cases[] = {
         {{}, 4, 1, -1, 2000, true},
         {{{"delay", "2.5"}}, 4, 1, -1, 2500, true},
+        // Scaled as a float: 0.0025 and 0.0105 fall just under a half millisecond in double.
+        {{{"delay", "0.0025"}}, 4, 1, -1, 3, true},
+        {{{"delay", "0.0105"}}, 4, 1, -1, 11, true},
         {{{"waves", "10"}, {"max_active", "3"}}, 3, 3, -1, 2000, true},
         {{{"waves", "0"}, {"count", "0"}, {"skipvisible", "0"}}, 4, 0, 0, 2000, false},
         // Negative counts from a map are none, never a loop that runs backwards.

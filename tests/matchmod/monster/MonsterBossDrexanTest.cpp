@@ -2,6 +2,7 @@
 // furniture and junior variants, its phases (first death, separation, flight, final death), the
 // cannon volleys, the kill-player loops, the lightning sweeps, the stomp ring and its save.
 #include "matchmod/monster/MonsterBossDrexan.h"
+#include "matchmod/entity/ClientEffect.h"
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/monster/MonsterGrunt.h"
 #include "renderer/world/RenderWorld.h"
@@ -429,6 +430,35 @@ TEST_F(MonsterBossDrexanTest, ABeamDamagesWhatItRestsOnOnlyWithItsDamageDefiniti
     bare->UpdateLightningBeam(hxVec3(1, 0, 0), bare->sweepBeamEffects[0], bare->sweepImpactEffects[0]);
     bare->StompWave(bare->physicsObj.OriginOf(0));
     EXPECT_EQ(victim->health, 100 - 18);
+}
+
+// A beam into open space ends where its trace ends, with its impact there facing back along
+// the beam, not at the world's origin.
+TEST_F(MonsterBossDrexanTest, ABeamThatHitsNothingEndsAtTheTraceEnd) {
+    wzMonsterBossDrexan* boss = Drexan({{"fx_sweep_fly", "sweep_beam"}, {"fx_sweep_impact", "sweep_impact"}});
+    ASSERT_NE(boss, nullptr);
+    wzClientEffect::Played().Clear();
+    const bool savedFrame = gameLocal.newFrame;
+    gameLocal.newFrame = true;   // effects start only in a new frame
+    const hxVec3 d(0.0f, 0.6f, 0.8f);
+    boss->UpdateLightningBeam(hxVec3(0.0f, 3.0f, 4.0f), boss->sweepBeamEffects[0], boss->sweepImpactEffects[0]);
+    gameLocal.newFrame = savedFrame;
+    const wzClientEffect::Record* beam = nullptr;
+    const wzClientEffect::Record* impact = nullptr;
+    const hxList<wzClientEffect::Record>& played = wzClientEffect::Played();
+    for (int i = 0; i < played.Num(); i++) {
+        if (played[i].name == "sweep_beam") beam = &played[i];
+        if (played[i].name == "sweep_impact") impact = &played[i];
+    }
+    ASSERT_NE(beam, nullptr);
+    ASSERT_NE(impact, nullptr);
+    const hxVec3 end = beam->origin + 25600.0f * d;
+    for (int axis = 0; axis < 3; axis++) {
+        EXPECT_NEAR(beam->endOrigin[axis], end[axis], 0.5f) << axis;
+        EXPECT_NEAR(impact->origin[axis], end[axis], 0.5f) << axis;
+        EXPECT_NEAR(impact->axis[0][axis], -d[axis], 1e-4f) << axis;
+    }
+    EXPECT_TRUE(beam->loop);
 }
 
 TEST_F(MonsterBossDrexanTest, FlyingRotateWithinADegreeEndsAtOnce) {

@@ -2,6 +2,7 @@
 // on one barrel and the next on the other, the collision knock, the dust's fade and its save.
 #include "matchmod/monster/MonsterHeavyHoverTank.h"
 #include "matchmod/game/SaveGame.h"
+#include "matchmod/mapents/Moveable.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
@@ -21,6 +22,9 @@ protected:
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }
+        // Forward 48 units over a second, for a strafe a wall can block.
+        TestFileSystem().Put("anim/walk_ahead.md5anim", SkeletonClip(25, 2.0f, 0.0f, 0.0f).Text());
+        statements += "anim walk_ahead anim/walk_ahead.md5anim\n";
         skeleton->Add("testtank", AnimatorJoints(), statements);
     }
     wzMonsterHeavyHoverTank* Tank(std::initializer_list<std::pair<const char*, const char*>> extra = {}) {
@@ -155,3 +159,45 @@ TEST_F(MonsterHeavyHoverTankTest, SaveAndRestoreKeepTheModesAndHandles) {
 }
 
 }  // namespace
+
+// The strafe needs the enemy in sight, the move done and room for its anim's move. Only a
+// standing tank fighting at range whose strafe is blocked asks the tactical update to choose
+// again; a tank still on its move keeps its choice.
+TEST_F(MonsterHeavyHoverTankTest, ABlockedStrafeOfAStandingRangedTankClearsTheTacticalHold) {
+    wzMonsterHeavyHoverTank* tank = Tank();
+    ASSERT_NE(tank, nullptr);
+    tank->move.yaw_current = 0.0f;
+    const int walk = tank->AnimatorOf()->FindAnim("walk_ahead");
+    ASSERT_GT(walk, 0);
+    ASSERT_TRUE(tank->AnimMoveIsClear(walk));
+    hxEntity* wall = Spawn<hxMoveable>({{"name", "wall"}, {"mins", "30 -64 0"}, {"maxs", "40 64 128"}, {"nodrop", "1"}});
+    ASSERT_NE(wall, nullptr);
+    ASSERT_FALSE(tank->AnimMoveIsClear(walk));
+
+    const struct {
+        const char* what;
+        bool visible;
+        bool done;
+        bool blocked;
+        int tactical;
+        bool result;
+        bool cleared;
+    } cases[] = {
+        {"standing, room to strafe", true, true, false, AITACTICAL_RANGED, true, false},
+        {"standing, blocked, ranged", true, true, true, AITACTICAL_RANGED, false, true},
+        {"standing, blocked, melee", true, true, true, AITACTICAL_MELEE, false, false},
+        {"moving, room to strafe, ranged", true, false, false, AITACTICAL_RANGED, false, false},
+        {"moving, blocked, ranged", true, false, true, AITACTICAL_RANGED, false, false},
+        {"enemy unseen, blocked, ranged", false, true, true, AITACTICAL_RANGED, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tank->enemy.fl.visible = c.visible;
+        tank->enemy.fl.inFov = true;
+        tank->move.fl.done = c.done;
+        tank->combat.tacticalCurrent = c.tactical;
+        tank->combat.tacticalUpdateTime = 5000;
+        EXPECT_EQ(tank->CheckStrafeAction(tank->actionStrafe, c.blocked ? walk : 0), c.result);
+        EXPECT_EQ(tank->combat.tacticalUpdateTime, c.cleared ? 0 : 5000);
+    }
+}

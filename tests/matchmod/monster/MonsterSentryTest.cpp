@@ -6,6 +6,10 @@
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
+#include <unistd.h>
+
+#include <string>
+
 namespace {
 
 using MonsterSentryTest = MonsterFixture;
@@ -131,6 +135,24 @@ TEST_F(SentryBlastTest, TheExplosionSparesItselfKillsItAndComesOnceHoweverItDies
     const int before = second->health;
     EXPECT_EQ(shot->State_Torso_KamakaziAttack(Stage(0)), SRESULT_DONE);
     EXPECT_EQ(second->health, before);
+}
+
+// A sentry without an explosion definition still explodes through the radius damage, which warns
+// of the empty name once a process; a fresh process shows the warning whatever ran before.
+TEST_F(SentryBlastTest, AnExplosionWithoutItsDefinitionWarnsOfIt) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            wzMonsterSentry* bare = Monster<wzMonsterSentry>({{"name", "bare"}, {"health", "100"}});
+            const bool spawned = bare != nullptr;
+            if (spawned) bare->State_Torso_KamakaziAttack(Stage(0));
+            const bool dead = spawned && bare->health <= 0;
+            // No exit handlers: nobody tears the statics down in this child.
+            _exit((spawned ? 0 : 1) | (dead ? 0 : 2) | (Warned("Unknown damageDef ''") ? 0 : 4));
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(SentryBlastTest, AKamikazeThatRunsIntoAnEntityExplodesOnceAndADeadOneOnlySkipsItsThink) {

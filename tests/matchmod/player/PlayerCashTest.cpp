@@ -367,3 +367,60 @@ TEST_F(PlayerCashTest, ATeamBoostGoesToEveryPlayerOfTheBuyersTeam) {
     EXPECT_EQ(mate->inventory.powerupEndTime[15], gameLocal.gameTime + 30000);
     EXPECT_EQ(opponent->inventory.powerups & (1 << 15), 0);
 }
+
+// A death changes what the dead player may buy (armour gone, weapons carried over), so it
+// refreshes the buy menu in a buying game even when no award changes any cash.
+TEST_F(PlayerCashTest, APlayerKilledRefreshesTheBuyMenuWhileBuyingIsOn) {
+    const struct {
+        const char* buying;
+        int refreshes;
+    } cases[] = {{"1", 1}, {"0", 0}};
+    // The match's state for the fixture's team game.
+    gameLocal.serverInfo.Set("si_gameType", "Team DM");
+    Match().SetGameType();
+    ASSERT_EQ(gameLocal.gameType, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buying);
+        gameLocal.serverInfo.Set("si_isBuyingEnabled", c.buying);
+        hxPlayer* victim = Buyer(0, 1000.0f, 0);
+        hxPlayer* killer = Buyer(1, 1000.0f, 0);   // a team mate, whose kill pays nothing here
+        ASSERT_NE(killer, nullptr);
+        victim->health = 0;
+        refreshes = Match().buyMenuRefreshes;
+        victim->OnKilled(killer, killer, 100, hxVec3(1.0f, 0.0f, 0.0f), 0);
+        EXPECT_FLOAT_EQ(killer->cash, 1000.0f);
+        EXPECT_EQ(Refreshes(), c.refreshes);
+        delete killer;
+        delete victim;
+    }
+    for (const char* key : {"si_isBuyingEnabled", "si_gameType", "si_entityFilter"}) gameLocal.serverInfo.Delete(key);
+    Match().Shutdown();
+}
+
+// The flag-carrier award goes to a killer of the other side in every flag game, the ones
+// without team play included, and never to a team mate or the carrier himself.
+TEST_F(PlayerCashTest, TheFlagCarrierAwardGoesOnlyToAKillerOfTheOtherTeam) {
+    decls.DefineEntity("BuyingGameBalanceConstants", {{"playerCashAward_killingOpponentFlagCarrier", "150"}});
+    constexpr int ONE_FLAG = 6;
+    const struct {
+        int gameType;
+        int killerTeam;
+        bool self;
+        float killerCash;
+    } cases[] = {
+        {7, 1, false, 150.0f}, {7, 0, false, 0.0f}, {4, 1, false, 150.0f}, {4, 0, false, 0.0f},
+        {5, 0, true, 0.0f},    {3, 1, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gameType) + " " + std::to_string(c.killerTeam) + (c.self ? " self" : ""));
+        gameLocal.gameType = c.gameType;
+        hxPlayer* carrier = Buyer(0, 0.0f, 0);
+        hxPlayer* killer = c.self ? carrier : Buyer(1, 0.0f, c.killerTeam);
+        ASSERT_NE(killer, nullptr);
+        carrier->inventory.powerups = 1 << ONE_FLAG;
+        carrier->DropCarriedFlag(killer, killer);
+        EXPECT_FLOAT_EQ(killer->cash, c.killerCash);
+        if (killer != carrier) delete killer;
+        delete carrier;
+    }
+}
