@@ -1056,9 +1056,9 @@ public:
     void UpdateMoveDirections();
     void CycleFollowedClient(bool attack);
     void UpdateDeathFade();
-    // The head's skin, the view that does not draw the head (when asked) and the shadow
-    // suppression of body and head.
-    void UpdateSuppressionFields(bool hideHeadInOwnView);
+    // The head's skin, the view that does not draw the head (when asked), the shadow
+    // suppression of body and head, and their local-view flag.
+    void UpdateSuppressionFields(bool hideHeadInOwnView, bool localView);
     // The step of a map restart before the map's entities spawn again (PlayerRestart.cpp).
     void PrepareForRestart();
     // The powerup list of a HUD-like GUI: "clearPowerups", then a slot per running powerup

@@ -152,9 +152,10 @@ void hxPlayer::ShowVehicleFocus(int what) {
 }
 
 void hxPlayer::UpdateFocusTarget() {
-    // Only the frame whose result is shown looks; a cinematic has no crosshair.
+    // Only the frame whose result is shown looks (a server's last catch-up frame, a client's last
+    // predicted one); a cinematic has no crosshair.
     if (gameLocal.inCinematic) return;
-    if (gameLocal.isClient && !gameLocal.lastPredictFrame) return;
+    if (!gameLocal.isLastFrame) return;
     const int now = gameLocal.gameTime;
 
     if (focusEndTime != 0 && focusEndTime <= now) ClearFocus();

@@ -218,7 +218,8 @@ void hxPlayer::FrameUpdate() {
     UpdatePowerups();
 
     UpdateDeathFade();
-    UpdateSuppressionFields(true);
+    // The game frame marks only the player this machine views as its local view.
+    UpdateSuppressionFields(true, entityNumber == gameLocal.localClientNum);
 
     if (!g_stopTime.BoolValue()) {
         // The body's frame commands (footsteps, body sounds) run only from this step.
@@ -341,7 +342,7 @@ void hxPlayer::UpdateDeathFade() {
     }
 }
 
-void hxPlayer::UpdateSuppressionFields(bool hideHeadInOwnView) {
+void hxPlayer::UpdateSuppressionFields(bool hideHeadInOwnView, bool localView) {
     hxRenderEntityParms* head = HeadRenderEntity();
     if (head != nullptr) {
         head->customSkin = powerupSkin != nullptr ? powerupSkin : influenceSkin != nullptr ? influenceSkin : headSkin;
@@ -350,9 +351,6 @@ void hxPlayer::UpdateSuppressionFields(bool hideHeadInOwnView) {
     }
     UpdateShadowSuppression(head);
     renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = entityNumber;
-    // Only the player this machine views is its local view: a remote player's prediction marks
-    // its body and head no less plainly as someone else's.
-    const bool local = entityNumber == gameLocal.localClientNum;
-    renderEntity.localView = local;
-    if (head != nullptr) head->localView = local;
+    renderEntity.localView = localView;
+    if (head != nullptr) head->localView = localView;
 }

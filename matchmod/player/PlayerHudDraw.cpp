@@ -211,7 +211,9 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
         }
         UpdateHudStats(gui);
         DrawFocusBrackets(gui);
-        gui->DrawFrame(gameLocal.gameTime);
+        // The HUD's own animations run on the newest time reached, so that a client re-running
+        // older frames does not draw it back in time; never below the frame's own time.
+        gui->DrawFrame(std::max(gameLocal.realClientTime, gameLocal.gameTime));
     }
     // The match's overlay: its state, then this player's powerups on it.
     if (gameLocal.isMultiplayer && matchHud != nullptr) {

@@ -169,9 +169,14 @@ hxAnimator* hxPlayer::BodyAnimator() {
     return channels != nullptr ? channels : AnimatorOf();
 }
 
-void hxPlayer::SetupHead(const char* headDefName, const hxVec3&) {
-    // Outside a match the head is the actor's own head entity, which the least player lacks.
-    if (!gameLocal.isMultiplayer) return;
+void hxPlayer::SetupHead(const char* headDefName, const hxVec3& headOffset) {
+    // Outside a match the head is the actor's own head entity; the player is kept through a map
+    // clear, so its head is too.
+    if (!gameLocal.isMultiplayer) {
+        hxActor::SetupHead(headDefName, headOffset);
+        if (hxEntity* headEntity = head.GetEntity()) headEntity->SetFlag(EF_KEEP_ON_CLEAR, true);
+        return;
+    }
     RemoveHeadClientModel();
     if (spectating) return;
     const hxPlayer* local = gameLocal.GetLocalPlayer();

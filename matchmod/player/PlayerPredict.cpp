@@ -121,7 +121,8 @@ void hxPlayer::PredictLocal() {
     UpdateHudHitPercentage();
     if (newFrame) UpdatePowerups();
     UpdateDeathFade();
-    UpdateSuppressionFields(true);
+    // A predicted body is drawn as this machine's own view.
+    UpdateSuppressionFields(true, true);
     // Sounds of the body's frame commands start only on the new frame (the entity's sound start
     // sees to it), so a re-predicted frame repeats none.
     if (!gameLocal.inCinematic) StepAnimation();
@@ -187,8 +188,9 @@ void hxPlayer::PredictRemote() {
         UpdatePowerups();
     }
     UpdateDeathFade();
-    // A remote player's head stays in its own view: this machine never looks through it.
-    UpdateSuppressionFields(false);
+    // A remote player's head stays in its own view: this machine never looks through it. Its
+    // body and head are marked as the local view all the same, as a predicted body is.
+    UpdateSuppressionFields(false, true);
     if (!gameLocal.inCinematic) StepAnimation();
     // A stopped clock holds the movement, not the picture: the predicted body is still drawn.
     SubmitVisuals();

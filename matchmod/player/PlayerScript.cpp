@@ -210,6 +210,8 @@ void hxPlayer::SetNavigationLocations() {
         hxBounds agent = settings->boundingBoxes[0];
         agent[1].z = NAVIGATION_BOX_TOP;
         location.area = aas->ReachableAreaAtPoint(ground, agent, AREA_REACHABLE_WALK);
+        // The search may find an area beside the ground point: the stored point is moved into it.
+        if (location.area != 0) aas->PushPointIntoArea(location.area, location.point);
     }
 }
 
@@ -228,6 +230,7 @@ void hxPlayer::UpdateNavigationLocations() {
         if (area == 0) continue;
         navigationLocations[i].area = area;
         navigationLocations[i].point = ground;
+        aas->PushPointIntoArea(area, navigationLocations[i].point);
     }
 }
 

@@ -540,7 +540,7 @@ void hxPlayer::SetLifeModel() {
     const char* headDef = spawnArgs.GetString("def_head");
     const hxEntity* current = head.GetEntity();
     const char* currentDef = current != nullptr ? current->spawnArgs.GetString("classname") : "";
-    if (hxStr::Compare(currentDef, headDef) != 0) hxActor::SetupHead(headDef, hxVec3(0.0f, 0.0f, 0.0f));
+    if (hxStr::Compare(currentDef, headDef) != 0) SetupHead(headDef, hxVec3(0.0f, 0.0f, 0.0f));
 }
 
 // The skins of a new life: a match's body and head keep what the model setup chose; a single

@@ -41,8 +41,11 @@ protected:
         cursor = guis.Gui("guis/cursor.gui");
         ASSERT_NE(cursor, nullptr);
         gameLocal.renderWorld = &world;
+        gameLocal.isLastFrame = true;
     }
     void TearDown() override {
+        gameLocal.isLastFrame = false;
+        gameLocal.lastPredictFrame = false;
         gameLocal.renderWorld = nullptr;
         gameLocal.gameType = 0;
         g_crosshairCharInfoFar.SetInteger(1);
@@ -446,6 +449,40 @@ TEST_F(PlayerFocusTest, BracketsFadeOnceAndAreForgottenWhenTheFadeEnds) {
     EXPECT_EQ(hud->namedEvents, Events{"fadeBrackets"});
     Update(2000);
     EXPECT_EQ(player->bracketGui, nullptr);
+    terminal->renderEntity.guis[0] = nullptr;
+}
+
+// The crosshair looks only on the frame that is shown: a server's catch-up frames before its last
+// one and a client's replayed predictions find nothing, though the panel is in view.
+TEST_F(PlayerFocusTest, OnlyTheFrameThatIsShownLooks) {
+    hxStateGui screen;
+    hxEntity* terminal = GuiAhead(150.0f, screen);
+    ASSERT_NE(terminal, nullptr);
+    const struct {
+        const char* what;
+        bool server;
+        bool client;
+        bool last;
+    } cases[] = {
+        {"server catch-up", true, false, false}, {"server last", true, false, true},
+        {"single game tic", false, false, false}, {"single game last", false, false, true},
+        {"client replay", false, true, false},   {"client last", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->ClearFocus();
+        player->bracketGui = nullptr;
+        player->bracketFadeEndTime = 0;
+        gameLocal.isServer = c.server;
+        gameLocal.isClient = c.client;
+        gameLocal.isLastFrame = c.last;
+        gameLocal.lastPredictFrame = c.client && c.last;
+        Update();
+        EXPECT_EQ(player->bracketGui, c.last ? &screen : nullptr);
+        EXPECT_EQ(player->focusType, c.last ? hxPlayer::FOCUS_GUI_OUT_OF_REACH : 0);
+    }
+    gameLocal.isServer = false;
+    gameLocal.isClient = false;
     terminal->renderEntity.guis[0] = nullptr;
 }
 

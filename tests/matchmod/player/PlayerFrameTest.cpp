@@ -291,21 +291,21 @@ TEST_F(PlayerFrameTest, AnActiveFigureStopsTheMoveBits) {
     }
 }
 
-// Only the body this machine views is marked as its local view, by the frame and by either
-// prediction alike.
+// The game frame marks only the body this machine views as its local view (the predictions mark
+// every body they draw).
 TEST_F(PlayerFrameTest, OnlyTheLocalClientsBodyIsTheLocalView) {
     gameLocal.localClientNum = 1;
     hxPlayer* other = SpawnPlayer(hxVec3(0, 0, 1), 0);
     hxPlayer* local = SpawnPlayer(hxVec3(100, 0, 1), 1);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(local, nullptr);
-    for (bool hideHead : {true, false}) {
+    for (int frame = 0; frame < 2; frame++) {
         other->renderEntity.localView = true;
         local->renderEntity.localView = false;
-        other->UpdateSuppressionFields(hideHead);
-        local->UpdateSuppressionFields(hideHead);
-        EXPECT_FALSE(other->renderEntity.localView) << hideHead;
-        EXPECT_TRUE(local->renderEntity.localView) << hideHead;
+        Step(other);
+        Step(local);
+        EXPECT_FALSE(other->renderEntity.localView) << frame;
+        EXPECT_TRUE(local->renderEntity.localView) << frame;
     }
     delete local;
     delete other;

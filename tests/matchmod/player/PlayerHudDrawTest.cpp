@@ -6,6 +6,7 @@
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,33 @@ TEST_F(PlayerHudDrawTest, TheCrosshairComesInStepsOfEightWrittenBack) {
     }
     EXPECT_EQ(cursor->drawTimes.size(), 4u);
     EXPECT_EQ(hud.drawTimes.size(), 4u);
+}
+
+// The HUD is drawn at the newest time the game reached, the crosshair and the match overlay at
+// the frame's: a client re-running an older frame shows its HUD no earlier than before.
+TEST_F(PlayerHudDrawTest, TheHudIsDrawnAtTheLatestTimeReached) {
+    gameLocal.isMultiplayer = true;
+    hxStateGui match;
+    player->mpHud = &match;
+    const struct {
+        int gameTime;
+        int latest;
+        int hudTime;
+    } cases[] = {{2000, 2048, 2048}, {2000, 2000, 2000}, {2000, 0, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latest);
+        gameLocal.gameTime = c.gameTime;
+        gameLocal.realClientTime = c.latest;
+        hud.drawTimes.clear();
+        cursor->drawTimes.clear();
+        match.drawTimes.clear();
+        player->DrawHud(&hud);
+        EXPECT_EQ(hud.drawTimes, std::vector<int>{c.hudTime});
+        EXPECT_EQ(cursor->drawTimes, std::vector<int>{c.gameTime});
+        EXPECT_EQ(match.drawTimes, std::vector<int>{c.gameTime});
+    }
+    player->mpHud = nullptr;
+    gameLocal.realClientTime = 0;
 }
 
 TEST_F(PlayerHudDrawTest, TheDebugHudLeavesOutCrosshairStatisticsAndHud) {

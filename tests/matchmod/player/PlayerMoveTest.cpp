@@ -2,9 +2,14 @@
 // height, the movement flags of the move, the jump's record and sound, the view bob, its step-up
 // and landing offsets, the squad direction and what the player runs into.
 #include "matchmod/mapents/Item.h"
+#include "framework/aas/AASFile.h"
+#include "matchmod/ai/AAS.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/AASMaps.h"
+#include "tests/support/TestFileSystem.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -308,5 +313,68 @@ TEST_F(PlayerMoveTest, ADeadPlayersMoveTakesItsTimedPush) {
         } else {
             EXPECT_EQ(player->physicsObj.LinearVelocityOf().y, 0.0f);
         }
+    }
+}
+
+namespace {
+
+// The move test's floor under the arena's navigation file as the game's one file.
+class PlayerNavigationTest : public PlayerMoveTest {
+protected:
+    static constexpr unsigned CRC = 4242;
+    static constexpr const char* NAME = "maps/clip.aas48";
+    void SetUp() override {
+        PlayerMoveTest::SetUp();
+        savedManager = AASFileManager;
+        AASFileManager = AASFileManagerService();
+        TestFileSystem().Put(NAME, AASCompileText(AASArenaCells(), CRC));
+        aas = std::make_unique<hxAASLocal>();
+        ASSERT_TRUE(aas->Init(NAME, CRC));
+        gameLocal.aasList.Append(aas.get());
+    }
+    void TearDown() override {
+        gameLocal.aasList.Clear();
+        aas.reset();
+        TestFileSystem().files.erase(NAME);
+        AASFileManager = savedManager;
+        PlayerMoveTest::TearDown();
+    }
+    std::unique_ptr<hxAASLocal> aas;
+    hxAASFileManager* savedManager = nullptr;
+};
+
+}  // namespace
+
+// Stood on the floor just past the end of the arena's first room, the player is in no area: the
+// search finds the room beside it, and the stored point is one that room holds, on spawn and on
+// each later move alike.
+TEST_F(PlayerNavigationTest, TheStoredPointLiesInTheAreaFound) {
+    ASSERT_NE(player, nullptr);
+    const hxVec3 past(-520.0f, 0.0f, 0.0f);
+    ASSERT_EQ(aas->AreaAtPoint(past), 0);
+    for (const bool onMove : {false, true}) {
+        SCOPED_TRACE(onMove ? "move" : "spawn");
+        player->physicsObj.PlaceOrigin(past + hxVec3(0.0f, 0.0f, 0.25f));
+        for (int i = 0; i < 60 && !player->physicsObj.IsWalking(); i++) Frame(player);
+        ASSERT_TRUE(player->physicsObj.IsWalking());
+        player->navigationLocations.SetNum(0);
+        if (onMove) {
+            Frame(player);
+        } else {
+            player->SetNavigationLocations();
+        }
+        ASSERT_EQ(player->navigationLocations.Num(), 1);
+        const int area = player->navigationLocations[0].area;
+        const hxVec3 point = player->navigationLocations[0].point;
+        ASSERT_NE(area, 0);
+        EXPECT_EQ(aas->AreaAtPoint(point), area) << point.x << " " << point.y << " " << point.z;
+        // Moved no further than into the room's edge.
+        EXPECT_LT((point - past).Length(), 16.0f);
+        // What the actors ask for is that pair.
+        hxVec3 asked;
+        int askedArea = -1;
+        player->NavigationLocation(aas.get(), asked, askedArea);
+        EXPECT_EQ(askedArea, area);
+        EXPECT_EQ(asked, point);
     }
 }

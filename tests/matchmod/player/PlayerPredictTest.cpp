@@ -568,6 +568,25 @@ TEST_F(PlayerPredictTest, PredictionLinksTheCombatModelAfterTheVisuals) {
     EXPECT_TRUE(other->combatModel->IsLinked());
 }
 
+// A client's prediction draws every body it predicts as its own view: the local player's and
+// another's alike, on a replayed frame and on the new one.
+TEST_F(PlayerPredictTest, EitherPredictionMarksTheBodyAsTheLocalView) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    hxPlayer* local = Player(0, hxVec3(0, 0, 0.25f));
+    hxPlayer* other = Player(1, hxVec3(200, 0, 0.25f));
+    ASSERT_TRUE(local && other);
+    for (hxPlayer* player : {local, other}) player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last);
+        for (hxPlayer* player : {local, other}) player->renderEntity.localView = false;
+        gameLocal.ClientRunFrame(0, cmds, last, 0);
+        EXPECT_TRUE(local->renderEntity.localView);
+        EXPECT_TRUE(other->renderEntity.localView);
+    }
+}
+
 // Stopped time holds the movement only: a prediction still presents the local player's body and
 // another's.
 TEST_F(PlayerPredictTest, PredictionPresentsTheVisualsEvenWithTimeStopped) {

@@ -398,6 +398,46 @@ TEST_F(PlayerSpawnTest, EachBodyJointMustBeInTheModel) {
     delete player;
 }
 
+// Outside a match the head is an entity of its own on the body's head joint. A map clear keeps
+// the player's slot, so it keeps the head too: set up directly and at a new life alike.
+TEST_F(PlayerSpawnTest, ASinglePlayersHeadIsKeptThroughAMapClear) {
+    decls.DefineEntity("head_plain", {{"spawnclass", "hxAFAttachment"}});
+    decls.DefineEntity("head_other", {{"spawnclass", "hxAFAttachment"}});
+    hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+    ASSERT_NE(player, nullptr);
+    hxTestSkeleton skeleton({{"origin"}, {"Hips", 0}, {"Head", 1}});
+    hxAnimator* animator = player->AnimatorOf();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(skeleton.Bind(*animator), nullptr);
+    player->spawnArgs.Set("joint_head", "Head");
+    const struct {
+        const char* what;
+        const char* def;
+        void (*setUp)(hxPlayer*, const char*);
+    } cases[] = {
+        {"set-up", "head_plain", [](hxPlayer* p, const char* def) { p->SetupHead(def, hxVec3(0, 0, 0)); }},
+        {"new life", "head_other",
+         [](hxPlayer* p, const char* def) {
+             p->spawnArgs.Set("def_head", def);
+             p->SetLifeModel();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete player->head.GetEntity();
+        player->head = hxEntityHandle();
+        c.setUp(player, c.def);
+        hxEntity* head = player->head.GetEntity();
+        ASSERT_NE(head, nullptr);
+        EXPECT_STREQ(head->spawnArgs.GetString("classname"), c.def);
+        EXPECT_EQ(head->AttachMaster(), player);
+        EXPECT_GE(head->entityNumber, MAX_CLIENTS);
+        EXPECT_TRUE(head->HasFlag(EF_KEEP_ON_CLEAR));
+    }
+    animator->BindModelDef(nullptr);
+    delete player;
+}
+
 // A body that died in its figure and respawns straight into play (no spectating between) leaves
 // the figure behind: its own physics move it again, and the next death can start a new figure.
 TEST_F(PlayerSpawnTest, ARespawnStopsTheFigureTheLastLifeDiedIn) {
