@@ -53,8 +53,8 @@ hxStr GuidPrefix(const char* guid) {
     return whole.Length() > BAN_GUID_LENGTH ? whole.Prefix(BAN_GUID_LENGTH) : whole;
 }
 
-// Split at ";", each element lower-cased; empty elements stay (the reply keeps their place),
-// a trailing one does not.
+// Split at ";", each element lower-cased; empty elements stay, a trailing one included (the
+// reply keeps their place).
 hxList<hxStr> SplitLowerList(const char* text) {
     hxList<hxStr> list;
     hxStr element;
@@ -66,7 +66,7 @@ hxList<hxStr> SplitLowerList(const char* text) {
             element.AppendChar(hxStr::ToLower(*p));
         }
     }
-    list.Append(element);   // a trailing ";" leaves an empty last element, an empty field in the reply
+    list.Append(element);
     return list;
 }
 

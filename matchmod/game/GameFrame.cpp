@@ -228,7 +228,8 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
                 entityTimer.Stop();
                 const double ms = entityTimer.Milliseconds();
                 if (ms >= timeEntities && thinking.GetEntity() == entity) {
-                    const hxVec3 origin = entity->PhysicsWorldBounds().GetCenter();
+                    const hxVec3 origin =
+                        entity->physics != nullptr ? entity->physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
                     char place[96];
                     hxStr::snPrintf(place, sizeof(place), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
                     Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), place, ms);

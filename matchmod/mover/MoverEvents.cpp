@@ -101,7 +101,9 @@ hxVec3 hxMover::VectorForDir(float dir) const {
     physicsObj.LocalAnglesOf(ang);
     const hxAngles yawOnly(0.0f, ang.yaw, 0.0f);
     hxVec3 forward, right, up;
-    switch (int(dir)) {
+    // Only the negative whole directions are named; anything else, a NaN included, is a yaw.
+    const int named = dir > -13.0f && dir < 0.0f ? static_cast<int>(dir) : 0;
+    switch (named) {
         case -1:
         case -7:
             return hxVec3(0.0f, 0.0f, 1.0f);
@@ -292,6 +294,11 @@ void hxMover::Event_Sway(float speed, float phase, const hxVec3* depth) {
         return;
     }
     const float d = std::fabs(depth->Length()) / speed;
+    // A speed so small that the period has no time in milliseconds holds the mover as well.
+    if (!(d * 1000.0f * std::fabs(phase) < 2.0e9f) || !(d * 1000.0f < 2.0e9f)) {
+        physicsObj.AssignAngularExtrapolation(EXTRAP_BASE_ONLY, gameLocal.gameTime, 0, ang, ZERO_ANG, ZERO_ANG);
+        return;
+    }
     const hxAngles amplitude(depth->x, depth->y, depth->z);
     physicsObj.AssignAngularExtrapolation(EXTRAP_DECEL_SINE | EXTRAP_NO_STOP, int(d * 1000.0f * phase),
                                           int(d * 1000.0f), ang, amplitude / (d * EXTRAP_SQRT_HALF), ZERO_ANG);

@@ -22,10 +22,10 @@ hxUserInterface* hxPlayer::CursorGui() {
     if (cursor == nullptr && uiManager != nullptr) {
         const hxKeyValue* key = spawnArgs.FindKey("cursor");
         if (key != nullptr) {
-            // In a match the cursor is looked up as unique but forced shared: the players of one
-            // game share one loaded cursor, and none of them marks it exclusive.
+            // In a match every player gets a copy of his own: a shared one would show a remote
+            // player's hit marks and crosshair events on the host's crosshair.
             const bool unique = gameLocal.isMultiplayer;
-            cursor = uiManager->LookupGui(key->Value().Text(), true, unique, unique);
+            cursor = uiManager->LookupGui(key->Value().Text(), true, unique, false);
         }
     }
     return cursor;

@@ -404,13 +404,14 @@ TEST_F(GameFrameTest, ThinksFollowTheActiveListAsTheThinksChangeIt) {
 }
 
 TEST_F(GameFrameTest, TimedThinksAtTheLimitArePrintedAndFastOnesNot) {
-    LoadProbes({{}});
+    LoadProbes({{{"origin", "8 16 4"}}});
     g_timeEntities.SetFloat(1000.0f);
     Frame();
     EXPECT_FALSE(Printed(": entity 'probe0'"));
     g_timeEntities.SetFloat(0.000001f);
     Frame();
-    EXPECT_TRUE(Printed(std::to_string(gameLocal.gameTime) + ": entity 'probe0' [0.00 0.00 0.00]: ")) << TestCommon().printed;
+    // Where it is: its physics origin.
+    EXPECT_TRUE(Printed(std::to_string(gameLocal.gameTime) + ": entity 'probe0' [8.00 16.00 4.00]: ")) << TestCommon().printed;
     g_timeEntities.SetFloat(0.0f);
 }
 

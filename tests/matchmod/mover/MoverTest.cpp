@@ -157,8 +157,9 @@ TEST_F(MoverTest, SwayWithNoSpeedOrNoDepthLeavesItStill) {
     EXPECT_NEAR(held.roll, swung.roll, 1e-3f);
 }
 
-// "bob" with a speed or phase that is no number, or far too large, still gives defined times.
-TEST_F(MoverTest, BobWithAnyScriptNumbersGivesDefinedTimes) {
+// "bob" and "sway" with a speed or phase that is no number, or far too large, still give defined
+// times.
+TEST_F(MoverTest, BobAndSwayWithAnyScriptNumbersGiveDefinedTimes) {
     hxMover* mover = Mover();
     ASSERT_NE(mover, nullptr);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -167,6 +168,11 @@ TEST_F(MoverTest, BobWithAnyScriptNumbersGivesDefinedTimes) {
         EXPECT_EQ(mover->physicsObj.LinearExtrapolationType(), EXTRAP_DECEL_SINE | EXTRAP_NO_STOP);
         for (int i = 0; i < 3; i++) Frame(mover);
     }
+    // A "sway" whose period has no time in milliseconds holds the mover, as no speed does.
+    mover->ProcessEvent(&EV_Sway, 1e-30f, 1.0f, hxVec3(0, 0, 30));
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), EXTRAP_BASE_ONLY);
+    mover->ProcessEvent(&EV_Sway, 10.0f, nan, hxVec3(0, 0, 30));
+    EXPECT_EQ(mover->physicsObj.AngularExtrapolationType(), EXTRAP_BASE_ONLY);
 }
 
 TEST_F(MoverTest, RefusedTimesAndSpeedsAreNotStored) {

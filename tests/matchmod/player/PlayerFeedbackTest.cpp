@@ -52,6 +52,9 @@ TEST_F(PlayerFeedbackTest, TheCursorIsMadeOnFirstUseAndPrivateInAMatch) {
     EXPECT_EQ(attacker->CursorGui(), cursor);
     EXPECT_EQ(guis.lookups, (Lines{"guis/cursor.gui"}));
     EXPECT_EQ(guis.privateCopies, (std::vector<bool>{true}));
+    // A copy of its own, never the shared one another player's marks would reach.
+    ASSERT_FALSE(guis.forcedShares.empty());
+    EXPECT_FALSE(guis.forcedShares.back());
 }
 
 TEST_F(PlayerFeedbackTest, OneFeedbackAFrameWithItsSoundAndAimPulse) {
