@@ -82,10 +82,7 @@ hxRenderModel* hxAnimator::RenderModel() const {
 int hxAnimator::FindJoint(const char* name) const {
     const hxRenderModel* model = RenderModel();
     if (model == nullptr || name == nullptr) return -1;
-    for (int i = 0; i < model->JointCount(); i++) {
-        if (hxStr::Compare(model->JointNameAt(i), name) == 0) return i;
-    }
-    return -1;
+    return model->FindJoint(name);
 }
 
 const char* hxAnimator::JointNameOf(int joint) const {

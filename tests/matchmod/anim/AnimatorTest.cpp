@@ -311,7 +311,7 @@ TEST_F(AnimatorTest, JointQueriesAnswerTheSkeletonAndRefuseWhatItLacks) {
     EXPECT_EQ(unbound.FirstChildJoint(0), -1);
     EXPECT_EQ(unbound.FindJoint("spine"), -1);
     EXPECT_STREQ(unbound.JointNameOf(1), "");
-    EXPECT_EQ(animator.FindJoint("Spine"), -1);   // names compare with case
+    EXPECT_EQ(animator.FindJoint("Spine"), 2);   // through the model, which ignores case
     EXPECT_STREQ(animator.JointNameOf(2), "spine");
 
     EXPECT_EQ(animator.AnimSlotCount(), 6);
