@@ -62,7 +62,8 @@ public:
     static constexpr int MAX_BOUNDS_AREAS = 16;
     // A viewer's areas, from its bounds, for the frame's and the snapshots' PVS.
     static constexpr int MAX_VIEW_AREAS = 4;
-    // Separating planes of one passage; a passage that needs more fails the build.
+    // Separating planes of one passage; a passage that needs more warns and keeps these (fewer
+    // planes only widen it).
     static constexpr int MAX_PASSAGE_PLANES = 128;
     // Steps of the passage flood, on average per portal, that a build may take; a layout that
     // needs more is refused. The 16 x 16 grid of the test maps takes about 25.
@@ -142,7 +143,8 @@ private:
     void SeedCandidates();
     bool ComputePortalVisibility();
     bool BuildPassages();
-    // False when the passage would need more than maximum planes.
+    // Adds the planes separating first from second, at most maximum in all; past that it warns
+    // and adds no more. Always true.
     static bool AddSeparatingPlanes(const hxWinding& first, const hxWinding& second, bool reversed, hxPlane* planes,
                                     int& count, int maximum);
     int64_t FloodPassages(int source, int64_t budget);
