@@ -557,30 +557,28 @@ bool QuickInverse4Narrow(float* m) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 namespace quick4 {
 
-constexpr int kZero = 16;   // lane of +0 in the second source of a two-source gather
-constexpr int kOne = 17;    // lane of 1
-constexpr uint32_t kNeg = 0x80000000u;
+constexpr int kOne = 17;   // lane of 1 in the second source of a two-source gather
+constexpr int kNeg = 16;   // from the second source, -q: add to a lane of q
 
-// Gathers from the complement block q = [q00 q01 q10 q11] and their signs, r2 being
-// [q11, -q01, -q10, q00] / det. Ya's factors: (r2[0][0] r3[0][j] + r2[0][1] r3[1][j] | -r2[0][j])
-// in lanes 0-11 (rows 0, 1 and the new G and D of row 2), row 1's in lanes 12-15; Yb's: row 1's.
-alignas(64) constexpr int kYa0[16] = {3, 3, 3, 1, 3, 3, 3, 1, 3, 3, 3, 1, 2, 2, 2, 0};
-alignas(64) constexpr uint32_t kYa0Sign[16] = {0, 0, kNeg, 0, 0, 0, kNeg, 0, 0, 0, kNeg, 0, kNeg, kNeg, 0, kNeg};
-alignas(64) constexpr int kYa1[16] = {1, 1, kZero, kZero, 1, 1, kZero, kZero, 1, 1, kZero, kZero, 0, 0, kZero, kZero};
-alignas(64) constexpr uint32_t kYa1Sign[16] = {kNeg, kNeg, 0, 0, kNeg, kNeg, 0, 0, kNeg, kNeg, 0, 0, 0, 0, 0, 0};
-alignas(64) constexpr int kYb0[16] = {2, 2, 2, 0, 2, 2, 2, 0, 2, 2, 2, 0, 2, 2, 2, 0};
-alignas(64) constexpr uint32_t kYb0Sign[16] = {kNeg, kNeg, 0, kNeg, kNeg, kNeg, 0, kNeg,
-                                               kNeg, kNeg, 0, kNeg, kNeg, kNeg, 0, kNeg};
-alignas(64) constexpr int kYb1[16] = {0, 0, kZero, kZero, 0, 0, kZero, kZero, 0, 0, kZero, kZero, 0, 0, kZero, kZero};
+// Gathers from the complement block q = [q00 q01 q10 q11] and -q (r2 = [q11, -q01, -q10, q00]
+// / det), zero-masked where a lane takes +0. Lanes 0-3, 4-7 and 8-11 of ya's factors give row 0
+// of r2 r3 with -r2[0][j] in their last two lanes, lanes 12-15 row 1; yb's give row 1 throughout.
+alignas(64) constexpr int kYa0[16] = {3, 3, kNeg + 3, 1, 3, 3, kNeg + 3, 1, 3, 3, kNeg + 3, 1,
+                                      kNeg + 2, kNeg + 2, 2, kNeg + 0};
+alignas(64) constexpr int kYa1[16] = {kNeg + 1, kNeg + 1, 0, 0, kNeg + 1, kNeg + 1, 0, 0,
+                                      kNeg + 1, kNeg + 1, 0, 0, 0, 0, 0, 0};
+alignas(64) constexpr int kYb0[16] = {kNeg + 2, kNeg + 2, 2, kNeg + 0, kNeg + 2, kNeg + 2, 2, kNeg + 0,
+                                      kNeg + 2, kNeg + 2, 2, kNeg + 0, kNeg + 2, kNeg + 2, 2, kNeg + 0};
+alignas(64) constexpr int kYb1[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr __mmask16 kFirstTwo = 0x3333;   // lanes 0 and 1 of each row
 // The other factors from r3 = [r3 row 0, r3 row 1]: [r3[0][j], 1, 1] and [r3[1][j], +0, +0].
 alignas(64) constexpr int kR3Row0[16] = {0, 1, kOne, kOne, 0, 1, kOne, kOne, 0, 1, kOne, kOne, 0, 1, kOne, kOne};
-alignas(64) constexpr int kR3Row1[16] = {2, 3, kZero, kZero, 2, 3, kZero, kZero, 2, 3, kZero, kZero, 2, 3, kZero, kZero};
+alignas(64) constexpr int kR3Row1[16] = {2, 3, 0, 0, 2, 3, 0, 0, 2, 3, 0, 0, 2, 3, 0, 0};
 // r1[i][0] and r1[i][1] for rows 0 and 1, from r1's rows repeated (s0 = [r1 row 0] x 2, s1 = row 1).
 alignas(64) constexpr int kR1Col0[16] = {0, 0, 0, 0, 16, 16, 16, 16, 0, 0, 0, 0, 0, 0, 0, 0};
 alignas(64) constexpr int kR1Col1[16] = {1, 1, 1, 1, 17, 17, 17, 17, 1, 1, 1, 1, 1, 1, 1, 1};
-// [r0 row 0, +0, +0, r0 row 1, +0, +0].
-alignas(64) constexpr int kR0Rows[16] = {0, 1, kZero, kZero, 2, 3, kZero, kZero,
-                                         kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero};
+// [r0 row 0, +0, +0, r0 row 1, +0, +0], the rest unused.
+alignas(64) constexpr int kR0Rows[16] = {0, 1, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr __mmask16 kNewDLanes = (1u << 10) | (1u << 11) | (1u << 14) | (1u << 15);
 constexpr __mmask16 kNewGLanes = (1u << 8) | (1u << 9) | (1u << 12) | (1u << 13);
 constexpr __mmask16 kRows01 = 0x00ff;
@@ -589,7 +587,7 @@ constexpr __mmask16 kRows01 = 0x00ff;
 // again after each operation; this hides the repetition.
 #define HX_OPAQUE(v) asm("" : "+x"(v))
 #define HX_GATHER(index, a, b) _mm512_permutex2var_ps(_mm512_castps128_ps512(a), _mm512_load_si512(index), _mm512_castps128_ps512(b))
-#define HX_SIGNS(v, signs) _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(v), _mm512_load_si512(signs)))
+#define HX_PICK(keep, index, a) _mm512_maskz_permutexvar_ps((keep), _mm512_load_si512(index), _mm512_castps128_ps512(a))
 
 [[gnu::target("avx512f")]] bool QuickInverse4(float* m) {
     const __m128 row0 = _mm_loadu_ps(m), row1 = _mm_loadu_ps(m + 4);
@@ -603,35 +601,38 @@ constexpr __mmask16 kRows01 = 0x00ff;
     const __m128 det1 = _mm_sub_ps(_mm_mul_ps(a11, a00), _mm_mul_ps(a01, a10));
     if (!Invertible(det1)) return false;
     const __m128 inv1 = _mm_div_ps(one, det1);
-    // r0's entries, each in every lane; r1's rows, each twice.
-    const __m128 r00 = _mm_mul_ps(a11, inv1), r01 = _mm_mul_ps(_mm_xor_ps(a01, negZero), inv1);
-    const __m128 r10 = _mm_mul_ps(_mm_xor_ps(a10, negZero), inv1), r11 = _mm_mul_ps(a00, inv1);
+    // r0's entries, each in every lane (r01 and r10 without their minus, which the sums take);
+    // r1's rows, each twice.
+    const __m128 r00 = _mm_mul_ps(a11, inv1), r01 = _mm_mul_ps(a01, inv1);
+    const __m128 r10 = _mm_mul_ps(a10, inv1), r11 = _mm_mul_ps(a00, inv1);
     const __m128 B = _mm_movehl_ps(row1, row0);
     const __m128 B0 = _mm_movelh_ps(B, B), B1 = _mm_movehl_ps(B, B);
-    const __m128 s0 = _mm_add_ps(_mm_mul_ps(r00, B0), _mm_mul_ps(r01, B1));
-    const __m128 s1 = _mm_add_ps(_mm_mul_ps(r10, B0), _mm_mul_ps(r11, B1));
+    const __m128 s0 = _mm_sub_ps(_mm_mul_ps(r00, B0), _mm_mul_ps(r01, B1));
+    const __m128 s1 = _mm_sub_ps(_mm_mul_ps(r11, B1), _mm_mul_ps(r10, B0));
     const __m128 G0 = _mm_shuffle_ps(row2, row3, _MM_SHUFFLE(0, 0, 0, 0));   // [g00 g00 g10 g10]
     const __m128 G1 = _mm_shuffle_ps(row2, row3, _MM_SHUFFLE(1, 1, 1, 1));
     const __m128 q = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(G0, s0), _mm_mul_ps(G1, s1)),
                                 NegativeZeros(_mm_movehl_ps(row3, row2)));   // minus the Schur complement
-    const __m128 t = _mm_mul_ps(q, HX_LANES(q, 3, 2, 1, 0));
-    const __m128 det2 = _mm_sub_ps(HX_LANES(t, 0, 0, 0, 0), HX_LANES(t, 1, 1, 1, 1));
-    if (!Invertible(det2)) return false;
-    const __m512 inv2 = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_broadcastss_ps(det2));
-
     const __m128 A = _mm_movelh_ps(row0, row1);
     const __m128 r0 = _mm_mul_ps(_mm_xor_ps(HX_LANES(A, 3, 1, 2, 0), SignMask(0, 1, 1, 0)), inv1);
     const __m128 r3 = _mm_add_ps(_mm_mul_ps(G0, _mm_movelh_ps(r0, r0)), _mm_mul_ps(G1, _mm_movehl_ps(r0, r0)));
+    const __m128 t = _mm_mul_ps(q, HX_LANES(q, 3, 2, 1, 0));
+    const __m128 det2 = _mm_sub_ps(t, HX_LANES(t, 1, 0, 3, 2));   // lane 0
+    if (!Invertible(det2)) return false;
+    const __m512 inv2 = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_broadcastss_ps(det2));
+
     const __m128 consts = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
-    const __m512 ya0 = HX_SIGNS(HX_GATHER(kYa0, q, consts), kYa0Sign);
-    const __m512 ya1 = HX_SIGNS(HX_GATHER(kYa1, q, consts), kYa1Sign);
-    const __m512 yb0 = HX_SIGNS(HX_GATHER(kYb0, q, consts), kYb0Sign);
-    const __m512 yb1 = HX_GATHER(kYb1, q, consts);
+    const __m128 nq = _mm_xor_ps(q, negZero);
+    const __m512 ya0 = HX_GATHER(kYa0, q, nq);
+    const __m512 ya1 = _mm512_maskz_permutex2var_ps(kFirstTwo, _mm512_castps128_ps512(q), _mm512_load_si512(kYa1),
+                                                    _mm512_castps128_ps512(nq));
+    const __m512 yb0 = HX_GATHER(kYb0, q, nq);
+    const __m512 yb1 = HX_PICK(kFirstTwo, kYb1, q);
     const __m512 e0 = HX_GATHER(kR3Row0, r3, consts);
-    const __m512 e1 = HX_GATHER(kR3Row1, r3, consts);
+    const __m512 e1 = HX_PICK(kFirstTwo, kR3Row1, r3);
     const __m512 x0 = HX_GATHER(kR1Col0, s0, s1);
     const __m512 x1 = HX_GATHER(kR1Col1, s0, s1);
-    const __m512 rows01 = HX_GATHER(kR0Rows, r0, consts);
+    const __m512 rows01 = HX_PICK(kFirstTwo, kR0Rows, r0);
 
     // r2's entries first, then their products with r3.
     const __m512 ta0 = _mm512_mul_ps(_mm512_mul_ps(ya0, inv2), e0);
@@ -647,7 +648,7 @@ constexpr __mmask16 kRows01 = 0x00ff;
     return true;
 }
 
-#undef HX_SIGNS
+#undef HX_PICK
 #undef HX_GATHER
 #undef HX_OPAQUE
 
