@@ -461,8 +461,8 @@ bool CarefulInverse4(float* m) {
 // -0 turns +0, and a sum is -0 only when both its terms are -0.
 // - A block product whose result feeds only other block products drops its leading +0: such a
 //   product ignores the sign of a zero factor or term, since +0 + (+/-0) is +0.
-// - Minus the Schur complement is (t0 + t1) - D' with D' the lower-right block whose +0 are -0:
-//   for a zero product sum that gives +0 whatever its sign, as (+0 + t0 + t1) - D does.
+// - Minus the Schur complement is (t0 + t1) + (+0 - D): +0 - D is +0 for a D of either zero and
+//   -D otherwise, so a zero product sum of either sign gives +0 - D, as (+0 + t0 + t1) - D does.
 // - A product's leading +0 may go after its two terms, (t0 + t1) + 0, with the same result.
 // - x * (1 / -d) is -(x * (1 / d)) and (-x) * r is -(x * r), so signs move freely between an
 //   adjugate entry and the reciprocal it is scaled by.
@@ -509,10 +509,8 @@ static_assert(static_cast<double>(std::bit_cast<float>(std::bit_cast<uint32_t>(k
     return _mm_sub_ps(t, HX_LANES(t, 1, 0, 3, 2));
 }
 
-// The lower-right block with +0 made -0.
-[[gnu::always_inline]] inline __m128 NegativeZeros(__m128 d) {
-    return _mm_or_ps(d, _mm_and_ps(_mm_cmpeq_ps(d, _mm_setzero_ps()), _mm_set1_ps(-0.0f)));
-}
+// +0 - d, the lower-right block's part of minus the Schur complement.
+[[gnu::always_inline]] inline __m128 ZeroMinus(__m128 d) { return _mm_sub_ps(_mm_setzero_ps(), d); }
 
 // Four registers of four lanes, one block each.
 bool QuickInverse4Narrow(float* m) {
@@ -527,7 +525,7 @@ bool QuickInverse4Narrow(float* m) {
     if (!Invertible(d1)) return false;
     const __m128 r0 = _mm_mul_ps(HX_LANES(A, 3, 1, 2, 0), _mm_div_ps(one, d1));
     const __m128 r1 = Product2Unsigned(r0, B);
-    const __m128 gr1 = _mm_sub_ps(Product2Unsigned(G, r1), NegativeZeros(D));   // minus the Schur complement
+    const __m128 gr1 = _mm_add_ps(Product2Unsigned(G, r1), ZeroMinus(D));   // minus the Schur complement
     const __m128 d2 = SignedDeterminant2(gr1);
     if (!Invertible(d2)) return false;
     const __m128 r2 = _mm_mul_ps(HX_LANES(gr1, 3, 1, 2, 0), _mm_div_ps(one, d2));
@@ -611,8 +609,8 @@ constexpr __mmask16 kRows01 = 0x00ff;
     const __m128 s1 = _mm_sub_ps(_mm_mul_ps(r11, B1), _mm_mul_ps(r10, B0));
     const __m128 G0 = _mm_shuffle_ps(row2, row3, _MM_SHUFFLE(0, 0, 0, 0));   // [g00 g00 g10 g10]
     const __m128 G1 = _mm_shuffle_ps(row2, row3, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 q = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(G0, s0), _mm_mul_ps(G1, s1)),
-                                NegativeZeros(_mm_movehl_ps(row3, row2)));   // minus the Schur complement
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(G0, s0), _mm_mul_ps(G1, s1)),
+                                ZeroMinus(_mm_movehl_ps(row3, row2)));   // minus the Schur complement
     const __m128 A = _mm_movelh_ps(row0, row1);
     const __m128 r0 = _mm_mul_ps(_mm_xor_ps(HX_LANES(A, 3, 1, 2, 0), SignMask(0, 1, 1, 0)), inv1);
     const __m128 r3 = _mm_add_ps(_mm_mul_ps(G0, _mm_movelh_ps(r0, r0)), _mm_mul_ps(G1, _mm_movehl_ps(r0, r0)));
