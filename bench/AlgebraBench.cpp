@@ -61,6 +61,8 @@ static void BM_Mat4Multiply_Eigen(benchmark::State& state) {
 }
 BENCHMARK(BM_Mat4Multiply_Eigen);
 
+// Each pass copies its input, as the in-place inverse must, and its peer does the same: each
+// inverse reads a matrix just stored and its result is kept.
 template <typename Fixed, int N, bool Quick>
 static void BM_FixedInverse(benchmark::State& state) {
     Fixed a = RandomFixed<Fixed, N>(3);
@@ -70,6 +72,7 @@ static void BM_FixedInverse(benchmark::State& state) {
         bool ok = Quick ? m.InverseSelfQuick() : m.InverseSelf();
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(m);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_FixedInverse<hxMat4, 4, false>)->Name("BM_Mat4InverseSelf");
@@ -81,9 +84,11 @@ template <int N>
 static void BM_FixedInverse_Eigen(benchmark::State& state) {
     auto a = RandomEigenFixed<N>(3);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(a);
-        Eigen::Matrix<float, N, N, Eigen::RowMajor> m = a.inverse();
+        Eigen::Matrix<float, N, N, Eigen::RowMajor> in = a;
+        benchmark::DoNotOptimize(in);
+        Eigen::Matrix<float, N, N, Eigen::RowMajor> m = in.inverse();
         benchmark::DoNotOptimize(m);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_FixedInverse_Eigen<4>)->Name("BM_Mat4Inverse_Eigen");

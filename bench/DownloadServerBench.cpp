@@ -1,5 +1,6 @@
 // A 64 MB pak on disk fetched by the curl program from the built-in download server, whose
-// frames run on this thread back to back (argument 0) or that many microseconds apart, next to
+// frames run on this thread back to back (argument 0) or start that many microseconds apart, as
+// a server's frames keep their rate whatever each one's work, next to
 // the same file from Python's http.server. Both figures include starting curl; both servers read
 // the file from the page cache.
 #include "framework/GameBinding.h"
@@ -117,8 +118,9 @@ void DownloadServerCurl64MB(benchmark::State& state) {
                 done = true;
             });
             while (!done) {
+                const auto frameStart = std::chrono::steady_clock::now();
                 server.RunFrame();
-                if (frameGap.count() > 0) std::this_thread::sleep_for(frameGap);
+                if (frameGap.count() > 0) std::this_thread::sleep_until(frameStart + frameGap);
             }
             curl.join();
             if (status != 0) state.SkipWithError("curl failed");

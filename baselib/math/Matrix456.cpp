@@ -1,11 +1,13 @@
 // hxMat4, hxMat5 and hxMat6: transposes, determinants by Laplace expansion, the careful inverse
 // by cofactors and the quick inverse by partitioning into blocks.
 #include "baselib/math/Matrix456.h"
+#include "baselib/math/Matrix456TestSeam.h"
 
 #include "baselib/text/Str.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +27,8 @@ const hxMat6 hxMat6::IDENTITY(hxVec6(1, 0, 0, 0, 0, 0), hxVec6(0, 1, 0, 0, 0, 0)
                               hxVec6(0, 0, 0, 1, 0, 0), hxVec6(0, 0, 0, 0, 1, 0), hxVec6(0, 0, 0, 0, 0, 1));
 
 namespace {
+
+bool allowWideLanes = true;
 
 constexpr double kSingular = 1e-14;
 
@@ -268,50 +272,6 @@ struct Minors2 {
     return _mm_add_ps(second, _mm_mul_ps(HX_LANES(x, 3, 3, 3, 2), tc));
 }
 
-// The 4x4 quick inverse with each 2x2 block in one register (rows 00 01 10 11).
-inline __m128 Product2(__m128 x, __m128 y) {
-    const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(HX_LANES(x, 0, 0, 2, 2), HX_LANES(y, 0, 1, 0, 1)));
-    return _mm_add_ps(first, _mm_mul_ps(HX_LANES(x, 1, 1, 3, 3), HX_LANES(y, 2, 3, 2, 3)));
-}
-
-inline bool Inverse2(__m128 a, __m128& out) {
-    alignas(16) float e[4];
-    _mm_store_ps(e, a);
-    const float det = e[3] * e[0] - e[1] * e[2];
-    if (!Invertible(det)) return false;
-    const float inv = 1.0f / det;
-    const __m128 sign = _mm_castsi128_ps(_mm_setr_epi32(0, static_cast<int>(0x80000000u), static_cast<int>(0x80000000u), 0));
-    out = _mm_mul_ps(_mm_xor_ps(HX_LANES(a, 3, 1, 2, 0), sign), _mm_set1_ps(inv));
-    return true;
-}
-
-bool QuickInverse4(float* m) {
-    const __m128 row0 = _mm_loadu_ps(m);
-    const __m128 row1 = _mm_loadu_ps(m + 4);
-    const __m128 row2 = _mm_loadu_ps(m + 8);
-    const __m128 row3 = _mm_loadu_ps(m + 12);
-    const __m128 A = _mm_movelh_ps(row0, row1);
-    const __m128 B = _mm_movehl_ps(row1, row0);
-    const __m128 G = _mm_movelh_ps(row2, row3);
-    const __m128 D = _mm_movehl_ps(row3, row2);
-    __m128 r0, r2;
-    if (!Inverse2(A, r0)) return false;
-    const __m128 r1 = Product2(r0, B);
-    const __m128 gr1 = _mm_sub_ps(Product2(G, r1), D);   // minus the Schur complement of A
-    if (!Inverse2(gr1, r2)) return false;
-    const __m128 r3 = Product2(G, r0);
-    const __m128 newG = Product2(r2, r3);
-    const __m128 r1g = Product2(r1, newG);
-    const __m128 newB = Product2(r1, r2);
-    const __m128 newA = _mm_sub_ps(r0, r1g);
-    const __m128 newD = _mm_xor_ps(r2, _mm_set1_ps(-0.0f));
-    _mm_storeu_ps(m, _mm_movelh_ps(newA, newB));
-    _mm_storeu_ps(m + 4, _mm_movehl_ps(newB, newA));
-    _mm_storeu_ps(m + 8, _mm_movelh_ps(newG, newD));
-    _mm_storeu_ps(m + 12, _mm_movehl_ps(newD, newG));
-    return true;
-}
-
 #undef HX_LANES
 
 // The transposed cofactor rows (the adjugate's rows) and the determinant expanded along the last
@@ -488,11 +448,215 @@ int VectorLevel() {
 }
 
 bool CarefulInverse4(float* m) {
-    switch (VectorLevel()) {
+    switch (allowWideLanes ? VectorLevel() : 0) {
         case 2: return full4::CarefulInverse4(m);
         case 1: return CarefulInverse4Wide(m);
         default: return CarefulInverse4Narrow(m);
     }
+}
+
+// ---- the 4x4 quick inverse ----
+// Every lane takes the operations of InverseByBlocks<4, 2> on its element, so the bits agree,
+// with some changes that keep every bit. Each rests on round-to-nearest: +0 + x is x except that
+// -0 turns +0, and a sum is -0 only when both its terms are -0.
+// - A block product whose result feeds only other block products drops its leading +0: such a
+//   product ignores the sign of a zero factor or term, since +0 + (+/-0) is +0.
+// - Minus the Schur complement is (t0 + t1) + (+0 - D): +0 - D is +0 for a D of either zero and
+//   -D otherwise, so a zero product sum of either sign gives +0 - D, as (+0 + t0 + t1) - D does.
+// - A product's leading +0 may go after its two terms, (t0 + t1) + 0, with the same result.
+// - x * (1 / -d) is -(x * (1 / d)) and (-x) * r is -(x * r), so signs move freely between an
+//   adjugate entry and the reciprocal it is scaled by.
+
+#define HX_LANES(v, a, b, c, d) _mm_shuffle_ps((v), (v), _MM_SHUFFLE(d, c, b, a))
+
+// The smallest float whose double value passes the guard, so the guard can compare floats.
+constexpr float SingularThreshold() {
+    float f = static_cast<float>(kSingular);
+    if (static_cast<double>(f) < kSingular) f = std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1u);
+    return f;
+}
+constexpr float kSingularFloat = SingularThreshold();
+static_assert(static_cast<double>(kSingularFloat) >= kSingular);
+static_assert(static_cast<double>(std::bit_cast<float>(std::bit_cast<uint32_t>(kSingularFloat) - 1u)) < kSingular);
+
+// The guard on lane 0; a NaN fails it.
+[[gnu::always_inline]] inline bool Invertible(__m128 det) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), det);
+    return _mm_comige_ss(magnitude, _mm_set_ss(kSingularFloat));
+}
+
+[[gnu::always_inline]] inline __m128 SignMask(bool a, bool b, bool c, bool d) {
+    const int n = static_cast<int>(0x80000000u);
+    return _mm_castsi128_ps(_mm_setr_epi32(a ? n : 0, b ? n : 0, c ? n : 0, d ? n : 0));
+}
+
+// A 2x2 block in one register, rows 00 01 10 11. x * y: (+0 + x00 y00) + x01 y10 and so on.
+[[gnu::always_inline]] inline __m128 Product2(__m128 x, __m128 y) {
+    const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(HX_LANES(x, 0, 0, 2, 2), HX_LANES(y, 0, 1, 0, 1)));
+    return _mm_add_ps(first, _mm_mul_ps(HX_LANES(x, 1, 1, 3, 3), HX_LANES(y, 2, 3, 2, 3)));
+}
+
+// The same without the leading +0: a zero may come out -0.
+[[gnu::always_inline]] inline __m128 Product2Unsigned(__m128 x, __m128 y) {
+    return _mm_add_ps(_mm_mul_ps(HX_LANES(x, 0, 0, 2, 2), HX_LANES(y, 0, 1, 0, 1)),
+                      _mm_mul_ps(HX_LANES(x, 1, 1, 3, 3), HX_LANES(y, 2, 3, 2, 3)));
+}
+
+// [det, -det, -det, det] of a 2x2 block, the determinant as a11 a00 - a01 a10: the signs of
+// its adjugate [a11, -a01, -a10, a00]. Lane 0 is the determinant itself.
+[[gnu::always_inline]] inline __m128 SignedDeterminant2(__m128 a) {
+    const __m128 t = _mm_mul_ps(a, HX_LANES(a, 3, 2, 1, 0));
+    return _mm_sub_ps(t, HX_LANES(t, 1, 0, 3, 2));
+}
+
+// +0 - d, the lower-right block's part of minus the Schur complement.
+[[gnu::always_inline]] inline __m128 ZeroMinus(__m128 d) { return _mm_sub_ps(_mm_setzero_ps(), d); }
+
+// Four registers of four lanes, one block each.
+bool QuickInverse4Narrow(float* m) {
+    const __m128 row0 = _mm_loadu_ps(m), row1 = _mm_loadu_ps(m + 4);
+    const __m128 row2 = _mm_loadu_ps(m + 8), row3 = _mm_loadu_ps(m + 12);
+    const __m128 A = _mm_movelh_ps(row0, row1);
+    const __m128 B = _mm_movehl_ps(row1, row0);
+    const __m128 G = _mm_movelh_ps(row2, row3);
+    const __m128 D = _mm_movehl_ps(row3, row2);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 d1 = SignedDeterminant2(A);
+    if (!Invertible(d1)) return false;
+    const __m128 r0 = _mm_mul_ps(HX_LANES(A, 3, 1, 2, 0), _mm_div_ps(one, d1));
+    const __m128 r1 = Product2Unsigned(r0, B);
+    const __m128 gr1 = _mm_add_ps(Product2Unsigned(G, r1), ZeroMinus(D));   // minus the Schur complement
+    const __m128 d2 = SignedDeterminant2(gr1);
+    if (!Invertible(d2)) return false;
+    const __m128 r2 = _mm_mul_ps(HX_LANES(gr1, 3, 1, 2, 0), _mm_div_ps(one, d2));
+    const __m128 r3 = Product2Unsigned(G, r0);
+    const __m128 newG = Product2(r2, r3);
+    const __m128 newA = _mm_sub_ps(r0, Product2(r1, newG));
+    const __m128 newB = Product2(r1, r2);
+    const __m128 newD = _mm_xor_ps(r2, _mm_set1_ps(-0.0f));
+    _mm_storeu_ps(m, _mm_movelh_ps(newA, newB));
+    _mm_storeu_ps(m + 4, _mm_movehl_ps(newB, newA));
+    _mm_storeu_ps(m + 8, _mm_movelh_ps(newG, newD));
+    _mm_storeu_ps(m + 12, _mm_movehl_ps(newD, newG));
+    return true;
+}
+
+// With AVX-512 the work up to the second reciprocal stays in four-lane registers with the
+// entries it needs spread over all lanes (no shuffle waits on a division), and everything after
+// it runs in 16 lanes laid out as the result's rows:
+//   rows 0, 1: [r0 - r1 (r2 r3), r1 r2]  = R - ((+0 + r1[i][0] Ya) + r1[i][1] Yb), where
+//              Ya = [row 0 of r2 r3, -r2 row 0], Yb = the same of row 1, and R = [r0 row i, +0, +0];
+//              0 - (+0 + r1 (-r2) ...) gives r1 r2 to the bit, its zero included.
+//   rows 2, 3: [r2 r3 row i, -r2 row i].
+// The lanes of -r2 keep their one product through masked sums.
+// The same AVX-512 intrinsics' undefined upper lanes as above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace quick4 {
+
+constexpr int kOne = 17;   // lane of 1 in the second source of a two-source gather
+constexpr int kNeg = 16;   // from the second source, -q: add to a lane of q
+
+// Gathers from the complement block q = [q00 q01 q10 q11] and -q (r2 = [q11, -q01, -q10, q00]
+// / det), zero-masked where a lane takes +0. Lanes 0-3, 4-7 and 8-11 of ya's factors give row 0
+// of r2 r3 with -r2[0][j] in their last two lanes, lanes 12-15 row 1; yb's give row 1 throughout.
+alignas(64) constexpr int kYa0[16] = {3, 3, kNeg + 3, 1, 3, 3, kNeg + 3, 1, 3, 3, kNeg + 3, 1,
+                                      kNeg + 2, kNeg + 2, 2, kNeg + 0};
+alignas(64) constexpr int kYa1[16] = {kNeg + 1, kNeg + 1, 0, 0, kNeg + 1, kNeg + 1, 0, 0,
+                                      kNeg + 1, kNeg + 1, 0, 0, 0, 0, 0, 0};
+alignas(64) constexpr int kYb0[16] = {kNeg + 2, kNeg + 2, 2, kNeg + 0, kNeg + 2, kNeg + 2, 2, kNeg + 0,
+                                      kNeg + 2, kNeg + 2, 2, kNeg + 0, kNeg + 2, kNeg + 2, 2, kNeg + 0};
+alignas(64) constexpr int kYb1[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr __mmask16 kFirstTwo = 0x3333;   // lanes 0 and 1 of each row
+// The other factors from r3 = [r3 row 0, r3 row 1]: [r3[0][j], 1, 1] and [r3[1][j], +0, +0].
+alignas(64) constexpr int kR3Row0[16] = {0, 1, kOne, kOne, 0, 1, kOne, kOne, 0, 1, kOne, kOne, 0, 1, kOne, kOne};
+alignas(64) constexpr int kR3Row1[16] = {2, 3, 0, 0, 2, 3, 0, 0, 2, 3, 0, 0, 2, 3, 0, 0};
+// r1[i][0] and r1[i][1] for rows 0 and 1, from r1's rows repeated (s0 = [r1 row 0] x 2, s1 = row 1).
+alignas(64) constexpr int kR1Col0[16] = {0, 0, 0, 0, 16, 16, 16, 16, 0, 0, 0, 0, 0, 0, 0, 0};
+alignas(64) constexpr int kR1Col1[16] = {1, 1, 1, 1, 17, 17, 17, 17, 1, 1, 1, 1, 1, 1, 1, 1};
+// [r0 row 0, +0, +0, r0 row 1, +0, +0], the rest unused.
+alignas(64) constexpr int kR0Rows[16] = {0, 1, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr __mmask16 kNewDLanes = (1u << 10) | (1u << 11) | (1u << 14) | (1u << 15);
+constexpr __mmask16 kNewGLanes = (1u << 8) | (1u << 9) | (1u << 12) | (1u << 13);
+constexpr __mmask16 kRows01 = 0x00ff;
+
+// The compiler would keep a register it knows to repeat one value in one lane and spread it
+// again after each operation; this hides the repetition.
+#define HX_OPAQUE(v) asm("" : "+x"(v))
+#define HX_GATHER(index, a, b) _mm512_permutex2var_ps(_mm512_castps128_ps512(a), _mm512_load_si512(index), _mm512_castps128_ps512(b))
+#define HX_PICK(keep, index, a) _mm512_maskz_permutexvar_ps((keep), _mm512_load_si512(index), _mm512_castps128_ps512(a))
+
+[[gnu::target("avx512f")]] bool QuickInverse4(float* m) {
+    const __m128 row0 = _mm_loadu_ps(m), row1 = _mm_loadu_ps(m + 4);
+    const __m128 row2 = _mm_loadu_ps(m + 8), row3 = _mm_loadu_ps(m + 12);
+    const __m128 one = _mm_set1_ps(1.0f), negZero = _mm_set1_ps(-0.0f);
+    __m128 a00 = _mm_set1_ps(m[0]), a01 = _mm_set1_ps(m[1]), a10 = _mm_set1_ps(m[4]), a11 = _mm_set1_ps(m[5]);
+    HX_OPAQUE(a00);
+    HX_OPAQUE(a01);
+    HX_OPAQUE(a10);
+    HX_OPAQUE(a11);
+    const __m128 det1 = _mm_sub_ps(_mm_mul_ps(a11, a00), _mm_mul_ps(a01, a10));
+    if (!Invertible(det1)) return false;
+    const __m128 inv1 = _mm_div_ps(one, det1);
+    // r0's entries, each in every lane (r01 and r10 without their minus, which the sums take);
+    // r1's rows, each twice.
+    const __m128 r00 = _mm_mul_ps(a11, inv1), r01 = _mm_mul_ps(a01, inv1);
+    const __m128 r10 = _mm_mul_ps(a10, inv1), r11 = _mm_mul_ps(a00, inv1);
+    const __m128 B = _mm_movehl_ps(row1, row0);
+    const __m128 B0 = _mm_movelh_ps(B, B), B1 = _mm_movehl_ps(B, B);
+    const __m128 s0 = _mm_sub_ps(_mm_mul_ps(r00, B0), _mm_mul_ps(r01, B1));
+    const __m128 s1 = _mm_sub_ps(_mm_mul_ps(r11, B1), _mm_mul_ps(r10, B0));
+    const __m128 G0 = _mm_shuffle_ps(row2, row3, _MM_SHUFFLE(0, 0, 0, 0));   // [g00 g00 g10 g10]
+    const __m128 G1 = _mm_shuffle_ps(row2, row3, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(G0, s0), _mm_mul_ps(G1, s1)),
+                                ZeroMinus(_mm_movehl_ps(row3, row2)));   // minus the Schur complement
+    const __m128 A = _mm_movelh_ps(row0, row1);
+    const __m128 r0 = _mm_mul_ps(_mm_xor_ps(HX_LANES(A, 3, 1, 2, 0), SignMask(0, 1, 1, 0)), inv1);
+    const __m128 r3 = _mm_add_ps(_mm_mul_ps(G0, _mm_movelh_ps(r0, r0)), _mm_mul_ps(G1, _mm_movehl_ps(r0, r0)));
+    const __m128 t = _mm_mul_ps(q, HX_LANES(q, 3, 2, 1, 0));
+    const __m128 det2 = _mm_sub_ps(t, HX_LANES(t, 1, 0, 3, 2));   // lane 0
+    if (!Invertible(det2)) return false;
+    const __m512 inv2 = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_broadcastss_ps(det2));
+
+    const __m128 consts = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+    const __m128 nq = _mm_xor_ps(q, negZero);
+    const __m512 ya0 = HX_GATHER(kYa0, q, nq);
+    const __m512 ya1 = _mm512_maskz_permutex2var_ps(kFirstTwo, _mm512_castps128_ps512(q), _mm512_load_si512(kYa1),
+                                                    _mm512_castps128_ps512(nq));
+    const __m512 yb0 = HX_GATHER(kYb0, q, nq);
+    const __m512 yb1 = HX_PICK(kFirstTwo, kYb1, q);
+    const __m512 e0 = HX_GATHER(kR3Row0, r3, consts);
+    const __m512 e1 = HX_PICK(kFirstTwo, kR3Row1, r3);
+    const __m512 x0 = HX_GATHER(kR1Col0, s0, s1);
+    const __m512 x1 = HX_GATHER(kR1Col1, s0, s1);
+    const __m512 rows01 = HX_PICK(kFirstTwo, kR0Rows, r0);
+
+    // r2's entries first, then their products with r3.
+    const __m512 ta0 = _mm512_mul_ps(_mm512_mul_ps(ya0, inv2), e0);
+    const __m512 ta1 = _mm512_mul_ps(_mm512_mul_ps(ya1, inv2), e1);
+    const __m512 tb0 = _mm512_mul_ps(_mm512_mul_ps(yb0, inv2), e0);
+    const __m512 tb1 = _mm512_mul_ps(_mm512_mul_ps(yb1, inv2), e1);
+    const __m512 ya = _mm512_mask_add_ps(ta0, static_cast<__mmask16>(~kNewDLanes), ta0, ta1);
+    const __m512 yb = _mm512_add_ps(tb0, tb1);
+    const __m512 wzero = _mm512_setzero_ps();
+    const __m512 p = _mm512_add_ps(_mm512_add_ps(wzero, _mm512_mul_ps(x0, ya)), _mm512_mul_ps(x1, yb));
+    const __m512 lower = _mm512_mask_add_ps(ya, kNewGLanes, ya, wzero);
+    _mm512_storeu_ps(m, _mm512_mask_sub_ps(lower, kRows01, rows01, p));
+    return true;
+}
+
+#undef HX_PICK
+#undef HX_GATHER
+#undef HX_OPAQUE
+
+}  // namespace quick4
+#pragma GCC diagnostic pop
+
+#undef HX_LANES
+
+bool QuickInverse4(float* m) {
+    return allowWideLanes && VectorLevel() == 2 ? quick4::QuickInverse4(m) : QuickInverse4Narrow(m);
 }
 #endif
 
@@ -536,6 +700,8 @@ bool QuickInverse(Matrix& m) {
 }
 
 }  // namespace
+
+void hxMat4AllowWideLanes(bool allow) { allowWideLanes = allow; }
 
 hxMat4 hxMat4::Transpose() const { return TransposeOf<4>(*this); }
 hxMat4& hxMat4::TransposeSelf() { TransposeInPlace<4>(*this); return *this; }

@@ -288,6 +288,8 @@ void hxDownloadServer::AcceptConnections(int32_t now) {
         chosen->file = nullptr;
         chosen->requestLength = 0;
         chosen->budget = 0;
+        // The request is often there with the connection: read it this frame.
+        chosen->unpolled = true;
         MoveClient(ALLOWED, chosen, READING, 1);
     }
 }
@@ -296,7 +298,9 @@ void hxDownloadServer::ReadRequests(int32_t now) {
     Records& reading = lists[READING];
     for (Record it = reading.begin(); it != reading.end();) {
         Record record = it++;
-        if ((watchList.Status(record->connection) & 1) == 0) {
+        const bool unpolled = record->unpolled;
+        record->unpolled = false;
+        if (!unpolled && (watchList.Status(record->connection) & 1) == 0) {
             if (Expired(now, record->time, STALL_LIMIT)) RemoveClient(READING, record);
             continue;
         }
@@ -393,6 +397,8 @@ void hxDownloadServer::AnswerRequest(Record record) {
         EndConnection(READING, record);
         return;
     }
+    // The socket that just took the whole header has room: the body starts this frame.
+    record->unpolled = true;
     MoveClient(READING, record, SENDING, 2);
 }
 
@@ -442,12 +448,18 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
     const hxDownloadClient* firstMoved = nullptr;
     for (Record it = sending.begin(); it != sending.end() && &*it != firstMoved;) {
         Record record = it++;
-        if ((watchList.Status(record->connection) & 2) == 0) {
+        const bool unpolled = record->unpolled;
+        record->unpolled = false;
+        if (!unpolled && (watchList.Status(record->connection) & 2) == 0) {
             if (Expired(now, record->time, STALL_LIMIT)) RemoveClient(SENDING, record);
             continue;
         }
-        record->budget =
-            uint32_t(std::min(uint64_t(record->budget) + Credit(playerLimit, elapsed), CreditCap(playerLimit)));
+        // A transfer answered this frame earns credit from the next one: the time elapsed went
+        // before it, and a limit must not pay for it.
+        if (!unpolled) {
+            record->budget =
+                uint32_t(std::min(uint64_t(record->budget) + Credit(playerLimit, elapsed), CreditCap(playerLimit)));
+        }
         record->time = now;
         if (playerLimit != 0 && record->budget < uint32_t(CHUNK_SIZE)) continue;
         if (globalLimit != 0 && globalBudget < uint32_t(CHUNK_SIZE)) continue;

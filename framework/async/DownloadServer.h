@@ -57,6 +57,8 @@ private:
         hxFile* file = nullptr;  // the pak being sent
         int64_t sent = 0;        // bytes of the pak written so far
         int requestLength = 0;
+        // Joined its list after this frame's poll: tried once at once, not a frame later.
+        bool unpolled = false;
         hxNetAddress address{};  // only the host is compared
         char request[REQUEST_SIZE];
     };

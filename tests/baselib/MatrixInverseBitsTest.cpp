@@ -1,6 +1,7 @@
 // The unrolled fixed-size inverses and determinants of hxMat4 to hxMat6 against the general
 // loops they replace: the same bits on tables of matrices, singular ones included.
 #include "baselib/math/Matrix456.h"
+#include "baselib/math/Matrix456TestSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +287,11 @@ TEST(MatrixInverseBitsTest, FixedSizeInversesAndDeterminantsMatchTheGeneralLoops
     CheckAgainstGeneral<hxMat4, 4, 2>(3, true);
     CheckAgainstGeneral<hxMat5, 5, 3>(0, false);
     CheckAgainstGeneral<hxMat6, 6, 3>(0, false);
+}
+
+// The 4x4 inverses' four-lane forms, which a processor with AVX-512 never runs otherwise.
+TEST(MatrixInverseBitsTest, FourLaneInversesMatchTheGeneralLoops) {
+    hxMat4AllowWideLanes(false);
+    CheckAgainstGeneral<hxMat4, 4, 2>(3, true);
+    hxMat4AllowWideLanes(true);
 }

@@ -529,6 +529,25 @@ TEST_F(DownloadServerTest, UnlimitedTransferSendsWhatTheSocketTakesEachFrame) {
     EXPECT_LE(frames, 6);
 }
 
+// A connection whose request came with it is accepted, answered and sent to in one frame: at a
+// server's frame rate each frame waited for costs a whole frame.
+TEST_F(DownloadServerTest, RequestThatCameWithItsConnectionIsAnsweredAndSentInOneFrame) {
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    Frame();
+    const std::string whole = SuccessHeader(pak.size()) + pak;
+    const size_t header = SuccessHeader(pak.size()).size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (peer.received.size() <= header && !peer.closed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        peer.Drain();
+    }
+    EXPECT_GT(peer.received.size(), header);
+    EXPECT_EQ(peer.received, whole.substr(0, peer.received.size()));
+}
+
 // The pak on disk, as the file system opens it: the kernel sends it from the file.
 class DownloadServerDiskTest : public DownloadServerTest {
 protected:
