@@ -1,6 +1,7 @@
 // The game's map load over a generated 2,000-entity map next to the map file's parse of the same
 // text alone (the difference is what spawning and the shutdown add), and one game frame over
-// 2,000 thinking stand-in entities next to a plain loop of virtual thinks over as many objects.
+// 2,000 thinking stand-in entities next to a plain loop of out-of-line virtual thinks over as many
+// objects.
 #include "baselib/map/MapFile.h"
 #include "matchmod/game/GameLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -20,6 +21,11 @@
 namespace {
 
 constexpr int NUM_MAP_ENTITIES = 2000;
+// Players in the frame: their PVSs are merged.
+constexpr int NUM_BENCH_PLAYERS = 4;
+
+// The map's entities that are not spawn spots: thinkers in the frame's map.
+bool IsThinkerSlot(int e) { return e % 10 != 1; }
 
 // A stand-in for an entity that moves a little every frame.
 class BenchThinker : public hxEntity {
@@ -41,16 +47,33 @@ public:
 
 HX_CLASS_DECLARATION(hxEntity, BenchThinker)
 
-// The same work through a plain virtual call.
+// The same work through a plain virtual call. The frame's walk cannot see its entities' classes
+// and calls each think out of line; a loop whose one class the compiler could see would inline
+// the think and measure a loop without calls, so the peer's thinks are out of line too, over two
+// classes as the frame's are.
 class PlainThinker {
 public:
     virtual ~PlainThinker() = default;
-    virtual void Think() {
+    virtual void Think() = 0;
+    float position = 0.0f;
+    float velocity = 1.0f;
+};
+
+class PlainMover final : public PlainThinker {
+public:
+    __attribute__((noinline)) void Think() override {
         position += velocity * 0.016f;
         if (position > 1000.0f) position -= 2000.0f;
     }
-    float position = 0.0f;
-    float velocity = 1.0f;
+};
+
+// In the players' place: the same work through a class of its own.
+class PlainOther final : public PlainThinker {
+public:
+    __attribute__((noinline)) void Think() override {
+        position += velocity * 0.016f;
+        if (position > 1000.0f) position -= 2000.0f;
+    }
 };
 
 // The world, then spawn spots (every tenth) and lights with targets or thinkers, each with the
@@ -59,7 +82,7 @@ std::string MapText(bool thinkers) {
     std::string s = "Version 3\n// entity 0\n{\n\"classname\" \"worldspawn\"\n\"message\" \"bench\"\n}\n";
     char block[1024];
     for (int e = 1; e < NUM_MAP_ENTITIES; e++) {
-        const char* classname = e % 10 == 1 ? "info_player_deathmatch" : thinkers ? "bench_thinker" : "light";
+        const char* classname = !IsThinkerSlot(e) ? "info_player_deathmatch" : thinkers ? "bench_thinker" : "light";
         std::snprintf(block, sizeof(block),
                       "// entity %d\n{\n\"classname\" \"%s\"\n\"name\" \"%s_%d\"\n\"origin\" \"%d %d 96\"\n"
                       "\"target\" \"%s_%d\"\n\"light_radius\" \"300 300 300\"\n\"_color\" \"0.78 0.78 0.84\"\n"
@@ -179,11 +202,10 @@ void BM_GameFrame2000Thinkers(benchmark::State& state) {
     bench.renderWorld.InitFromMap("maps/thinkers");
     gameLocal.serverInfo.Set("si_gameType", "singleplayer");   // a map without a match
     gameLocal.InitMap("maps/thinkers", &bench.renderWorld, true, false, 0);
-    // Four players, so that the frame merges their PVSs.
     bench.decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
     // A player reads its inventory's ammunition names as it spawns.
     bench.decls.DefineEntity("ammo_types", {{"ammo_none", "0"}});
-    for (int i = 0; i < 4; i++) gameLocal.SpawnPlayer(i);
+    for (int i = 0; i < NUM_BENCH_PLAYERS; i++) gameLocal.SpawnPlayer(i);
     for (auto _ : state) {
         hxGameReturn ret = gameLocal.RunFrame(nullptr, 0, true, gameLocal.frameNum);
         benchmark::DoNotOptimize(ret);
@@ -194,15 +216,20 @@ void BM_GameFrame2000Thinkers(benchmark::State& state) {
 BENCHMARK(BM_GameFrame2000Thinkers)->Unit(benchmark::kMicrosecond);
 
 void BM_VirtualThinkLoop2000(benchmark::State& state) {
+    // As many objects as the frame's active list holds: a mover for each map thinker, then the
+    // players.
     std::vector<std::unique_ptr<PlainThinker>> thinkers;
-    for (int i = 1; i < NUM_MAP_ENTITIES; i++) {
-        thinkers.push_back(std::make_unique<PlainThinker>());
-        thinkers.back()->velocity = static_cast<float>(i % 7) + 0.5f;
+    for (int e = 1; e < NUM_MAP_ENTITIES; e++) {
+        if (!IsThinkerSlot(e)) continue;
+        thinkers.push_back(std::make_unique<PlainMover>());
+        thinkers.back()->velocity = static_cast<float>(e % 7) + 0.5f;
     }
+    for (int i = 0; i < NUM_BENCH_PLAYERS; i++) thinkers.push_back(std::make_unique<PlainOther>());
     for (auto _ : state) {
         for (auto& thinker : thinkers) thinker->Think();
         benchmark::ClobberMemory();
     }
+    state.counters["active"] = static_cast<double>(thinkers.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(thinkers.size()));
 }
 BENCHMARK(BM_VirtualThinkLoop2000)->Unit(benchmark::kMicrosecond);
