@@ -5,6 +5,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/math/MatXRowSums.h"
 #include "baselib/math/MatXTestSeam.h"
+#include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
 
 #include <cmath>
@@ -155,6 +156,12 @@ void hxMatX::Identity() {
 hxMatX hxMatX::operator*(const hxMatX& b) const {
     hxMatX dst;
     dst.SetTempSize(numRows, b.numColumns);
+    // Through the vector processor, whose long products sum in double: the same bits as every
+    // other product of the same matrices. Before a processor is chosen, the plain loop.
+    if (activeSIMD != nullptr) {
+        activeSIMD->MatX_MultiplyMatX(dst, *this, b);
+        return dst;
+    }
     for (int i = 0; i < numRows; i++) {
         const float* row = mat + i * numColumns;
         for (int j = 0; j < b.numColumns; j++) {

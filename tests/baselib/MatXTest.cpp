@@ -1,6 +1,7 @@
 // hxVecX and hxMatX: storage kinds, temporaries, resizing, surgery, products, updates and
 // property tests, checked against plain loops and Eigen.
 #include "baselib/math/MatX.h"
+#include "baselib/simd/Simd.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -235,6 +236,26 @@ TEST(MatXTest, ProductsAgreeWithEigen) {
     Eigen::VectorXd rav = ToEigen(a) * ev, ratw = ToEigen(a).transpose() * ew;
     for (int i = 0; i < 7; i++) EXPECT_NEAR(av[i], rav(i), 1e-5);
     for (int i = 0; i < 5; i++) EXPECT_NEAR(atw[i], ratw(i), 1e-5);
+}
+
+// A product with a long inner dimension is the vector processor's, bit for bit: its long sums
+// are kept in double, where a float loop rounds at each step.
+TEST(MatXTest, TheMatrixProductIsTheProcessorsBitForBit) {
+    hxSIMDProcessor* const saved = activeSIMD;
+    if (activeSIMD == nullptr) hxSIMD::CreateGeneric();
+    for (const int k : {3, 7, 29}) {
+        hxMatX a, b;
+        FillRandom(a, 6, k, 20 + k);
+        FillRandom(b, k, 5, 40 + k);
+        hxMatX viaOperator;
+        viaOperator = a * b;
+        hxMatX viaProcessor;
+        viaProcessor.SetSize(6, 5);
+        activeSIMD->MatX_MultiplyMatX(viaProcessor, a, b);
+        for (int r = 0; r < 6; r++)
+            for (int c = 0; c < 5; c++) EXPECT_EQ(viaOperator[r][c], viaProcessor[r][c]) << k << " " << r << " " << c;
+    }
+    if (saved == nullptr) hxSIMD::Release();
 }
 
 TEST(MatXTest, RowAndColumnSurgery) {
