@@ -78,8 +78,15 @@ void hxLexer::WriteBinaryToken(hxToken* token) {
                 WriteTokenFileByte(static_cast<uint8_t>((len << 3) + kind), file, swap);
                 file->Write(token->Text(), len);
             } else {
+                // The long form ends at a zero byte, so a text holding one (a "\0" escape) is cut
+                // there: written whole, its rest would be read as records.
+                const int32_t stored = static_cast<int32_t>(strnlen(token->Text(), static_cast<size_t>(len)));
+                if (stored < len) {
+                    hxLib::commonService->DeveloperWarning("token file: '%s' cut at its zero byte", token->Text());
+                }
                 WriteTokenFileByte(static_cast<uint8_t>(kind), file, swap);
-                file->Write(token->Text(), len + 1);
+                file->Write(token->Text(), stored);
+                WriteTokenFileByte(0, file, swap);
             }
             break;
         }

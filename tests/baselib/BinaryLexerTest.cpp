@@ -293,6 +293,18 @@ TEST_F(BinaryLexerTest, RoundTrip) {
     EXPECT_EQ(fs().Get("rt.txtc"), before);
 }
 
+// A long text with a zero byte in it (a "\0" escape) is cut at the zero, with a warning; the
+// tokens after it read back as they were written.
+TEST_F(BinaryLexerTest, ALongTextHoldingAZeroByteIsCutThereAndTheRestStaysInStep) {
+    std::vector<hxToken> back =
+        ReadBack(Written("\"before the zero\\0 and after it, well past thirty-one bytes\" next 7"));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_STREQ(back[0].Text(), "before the zero");
+    EXPECT_STREQ(back[1].Text(), "next");
+    EXPECT_EQ(back[2].GetIntValue(), 7);
+    EXPECT_FALSE(TestCommon().warnings.empty());
+}
+
 TEST_F(BinaryLexerTest, ModesAndFallback) {
     fs().Put("m.txt", "a 1");
     TestCVars().Set("com_binaryRead", "1");
