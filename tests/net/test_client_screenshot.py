@@ -371,12 +371,25 @@ class CorridorMapScreenshotTest(unittest.TestCase):
             self.assertTrue(server.wait_spawned(), server.text()[-3000:])
             client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
             self.addCleanup(client.close)
-            self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
-            self.assertTrue(client.wait_for("Map: " + map_name, 30), client.text()[-2000:])
-            time.sleep(2.0)
-            data = take_screenshot(self, client, 1)
+            # A client drawing on the software rasteriser on a loaded machine connects slowly.
+            self.assertTrue(server.wait_for("client 0 connected.", 120), server.text()[-2000:])
+            self.assertTrue(client.wait_for("Map: " + map_name, 120), client.text()[-2000:])
+
             # The corridor's walls, floor and ceiling fill the frame in many shades, fading to black
-            # far from the light.
+            # far from the light; the first frames after the load may show the HUD alone.
+            def drawn(shot):
+                shades = band_colours(shot, 640, 480, 0, 480)
+                return shades.most_common(1)[0][1] < 640 * 480 * 6 // 10 and len(shades) >= 64
+
+            # Shots until one shows the map, within a deadline: the client enters the game a while
+            # after the load, longer on a loaded machine.
+            number, deadline = 1, time.monotonic() + 90
+            while True:
+                data = take_screenshot(self, client, number)
+                number += 1
+                if drawn(data) or time.monotonic() > deadline:
+                    break
+                time.sleep(0.5)
             whole = band_colours(data, 640, 480, 0, 480)
             self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (map_name, whole.most_common(3)))
             self.assertGreaterEqual(len(whole), 64, (map_name, whole.most_common(5)))
