@@ -179,6 +179,12 @@ void wzClientModel::Restore(hxRestoreGame* savefile) {
     int32_t handle = -1;
     savefile->ReadInt(handle);
     savefile->ReadString(classname);
+    // The record comes back without callback and joints; an animator with a model gives both.
+    hxAnimator* animator = AnimatorOf();
+    if (animator != nullptr && animator->RenderModel() != nullptr) {
+        renderEntity.callback = &wzClientModel::ModelCallback;
+        animator->JointFrame(renderEntity.numJoints, renderEntity.joints);
+    }
     // A saved handle only tells that the model was in the render world.
     modelDefHandle = -1;
     if (handle != -1 && !savefile->Failed() && gameLocal.renderWorld != nullptr) {

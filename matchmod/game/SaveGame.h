@@ -224,9 +224,9 @@ public:
     void ReadContact(hxContactInfo& contact);
     // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
     void ReadClipModel(hxClipModel*& clipModel);
-    // GUIs are looked up again as the spawn arguments would make them (shared or private); the
-    // joints and remote view are left for their owners to set, the model callback is the
-    // entity's own when one was set.
+    // GUIs are looked up again as the spawn arguments would make them (shared or private). The
+    // model callback and its data, the remote view and the joints come back null and 0: each
+    // owner's restore sets its own again.
     void ReadRenderEntity(hxRenderEntityParms& renderEntity, const hxDict* spawnArgs = nullptr);
     // The prelight model comes back null.
     void ReadRenderLight(hxRenderLightParms& renderLight);

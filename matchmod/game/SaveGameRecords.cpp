@@ -12,7 +12,6 @@
 #include "framework/decl/DeclTable.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "gui/UserInterface.h"
-#include "matchmod/entity/Entity.h"
 #include "matchmod/game/GameLocal.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
@@ -32,12 +31,11 @@ const hxMaterial* MaterialNamed(const hxStr& name) {
 }  // namespace
 
 void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
+    WriteSyncId();
     WriteModel(r.model);
     WriteInt(r.entityNum);
     WriteInt(r.bodyId);
     WriteBounds(r.bounds);
-    // The callback is the entity's model callback or none; its data is never set by the game.
-    WriteBool(r.callback != nullptr);
     for (int selector : r.viewSelectors) WriteInt(selector);
     WriteInt(static_cast<int32_t>(r.hideSurfaceMask));
     WriteVec3(r.origin);
@@ -49,7 +47,6 @@ void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
     WriteInt(r.selector);
     for (float parm : r.shaderParms) WriteFloat(parm);
     for (const hxUserInterface* gui : r.guis) WriteUserInterface(gui);
-    WriteInt(r.numJoints);
     WriteFloat(r.modelDepthOffset);
     WriteBool(r.noSelfShadow);
     WriteBool(r.noShadow);
@@ -61,15 +58,19 @@ void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
 }
 
 void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r, const hxDict* spawnArgs) {
-    r = hxRenderEntityParms{};
+    ReadSyncId("ReadRenderEntity");
+    // Pointers into the game and the animator mean nothing in a new session: the owner's own
+    // restore hooks its callback and joints again.
+    r.callback = nullptr;
+    r.callbackData = nullptr;
+    r.remoteRenderView = nullptr;
+    r.joints = nullptr;
+    r.numJoints = 0;
     ReadModel(r.model);
     hxStr name;
     ReadInt(r.entityNum);
     ReadInt(r.bodyId);
     ReadBounds(r.bounds);
-    bool callback = false;
-    ReadBool(callback);
-    r.callback = callback ? &hxEntity::ModelCallback : nullptr;
     for (int& selector : r.viewSelectors) ReadInt(selector);
     int32_t mask = 0;
     ReadInt(mask);
@@ -87,9 +88,6 @@ void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r, const hxDict* spawn
     ReadInt(r.selector);
     for (float& parm : r.shaderParms) ReadFloat(parm);
     for (hxUserInterface*& gui : r.guis) ReadUserInterface(gui, spawnArgs);
-    // The joints belong to the animator, which sets them again in its own restore.
-    int32_t joints = 0;
-    ReadInt(joints);
     ReadFloat(r.modelDepthOffset);
     ReadBool(r.noSelfShadow);
     ReadBool(r.noShadow);
@@ -101,17 +99,18 @@ void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r, const hxDict* spawn
 }
 
 void hxSaveGame::WriteRenderLight(const hxRenderLightParms& l) {
+    WriteSyncId();
     WriteMat3(l.axis);
     WriteVec3(l.origin);
     WriteInt(l.suppressInViewId);
     WriteInt(l.allowInViewId);
-    WriteFloat(l.detailLevel);
     WriteBool(l.noShadows);
     WriteBool(l.noSpecular);
     WriteBool(l.noDynamicShadows);
     WriteBool(l.pointLight);
     WriteBool(l.parallel);
     WriteBool(l.globalLight);
+    WriteFloat(l.detailLevel);
     WriteVec3(l.lightRadius);
     WriteVec3(l.lightCenter);
     WriteVec3(l.target);
@@ -126,18 +125,19 @@ void hxSaveGame::WriteRenderLight(const hxRenderLightParms& l) {
 }
 
 void hxRestoreGame::ReadRenderLight(hxRenderLightParms& l) {
-    l = hxRenderLightParms{};
+    ReadSyncId("ReadRenderLight");
+    l.prelightModel = nullptr;
     ReadMat3(l.axis);
     ReadVec3(l.origin);
     ReadInt(l.suppressInViewId);
     ReadInt(l.allowInViewId);
-    ReadFloat(l.detailLevel);
     ReadBool(l.noShadows);
     ReadBool(l.noSpecular);
     ReadBool(l.noDynamicShadows);
     ReadBool(l.pointLight);
     ReadBool(l.parallel);
     ReadBool(l.globalLight);
+    ReadFloat(l.detailLevel);
     ReadVec3(l.lightRadius);
     ReadVec3(l.lightCenter);
     ReadVec3(l.target);
@@ -153,7 +153,9 @@ void hxRestoreGame::ReadRenderLight(hxRenderLightParms& l) {
     ReadInt(l.soundEmitter);
 }
 
+// The reserved float, the frequency shift and the spare ints stay as the owner has them.
 void hxSaveGame::WriteRefSound(const hxRefSoundParms& sound) {
+    WriteSyncId();
     WriteInt(sound.emitterHandle);
     WriteVec3(sound.origin);
     WriteVec3(sound.velocity);
@@ -164,13 +166,13 @@ void hxSaveGame::WriteRefSound(const hxRefSoundParms& sound) {
     WriteFloat(sound.parms.minDistance);
     WriteFloat(sound.parms.maxDistance);
     WriteFloat(sound.parms.volume);
-    WriteFloat(sound.parms.frequencyShift);
     WriteFloat(sound.parms.shakes);
     WriteInt(sound.parms.soundShaderFlags);
     WriteInt(sound.parms.soundClass);
 }
 
 void hxRestoreGame::ReadRefSound(hxRefSoundParms& sound) {
+    ReadSyncId("ReadRefSound");
     ReadInt(sound.emitterHandle);
     ReadVec3(sound.origin);
     ReadVec3(sound.velocity);
@@ -184,7 +186,6 @@ void hxRestoreGame::ReadRefSound(hxRefSoundParms& sound) {
     ReadFloat(sound.parms.minDistance);
     ReadFloat(sound.parms.maxDistance);
     ReadFloat(sound.parms.volume);
-    ReadFloat(sound.parms.frequencyShift);
     ReadFloat(sound.parms.shakes);
     ReadInt(sound.parms.soundShaderFlags);
     ReadInt(sound.parms.soundClass);

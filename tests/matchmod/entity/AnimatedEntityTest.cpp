@@ -4,8 +4,10 @@
 #include "matchmod/Game.h"
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
+#include "matchmod/game/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/entity/AnimatedEntity.h"
+#include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
 #include "tests/support/TestSkeleton.h"
@@ -131,6 +133,37 @@ TEST_F(AnimatedEntityTest, APlainModelLeavesNoCallbackOrJoints) {
     EXPECT_EQ(puppet->animator.RenderModel(), nullptr);
     EXPECT_EQ(puppet->renderEntity.callback, nullptr);
     EXPECT_EQ(puppet->renderEntity.numJoints, 0);
+}
+
+// The entity's record comes back without callback and joints; the animated level, restored after
+// it, hooks both again from its animator.
+TEST_F(AnimatedEntityTest, ARestoredEntityTakesItsCallbackAndJointsFromItsAnimator) {
+    hxTestSkeleton skeletons;
+    skeletons.Add("model_guard", {{"root", -1}, {"arm", 0}, {"hand", 1}});
+    hxAnimatedEntity* guard = Spawn<hxAnimatedEntity>({{"name", "guard"}, {"model", "model_guard"}});
+    ASSERT_NE(guard, nullptr);
+    ASSERT_EQ(guard->renderEntity.callback, &hxEntity::ModelCallback);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) {
+        guard->hxEntity::Save(&save);
+        guard->hxAnimatedEntity::Save(&save);
+    });
+    // Restored in place, as the record names the entity's own slot.
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    guard->hxEntity::Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(guard->renderEntity.callback, nullptr);
+    EXPECT_EQ(guard->renderEntity.joints, nullptr);
+    EXPECT_EQ(guard->renderEntity.numJoints, 0);
+    guard->hxAnimatedEntity::Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(guard->renderEntity.callback, &hxEntity::ModelCallback);
+    EXPECT_EQ(guard->renderEntity.numJoints, 3);
+    int count = 0;
+    hxJointMat* joints = nullptr;
+    guard->animator.JointFrame(count, joints);
+    EXPECT_EQ(guard->renderEntity.joints, joints);
 }
 
 TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWhenNoneIsSet) {

@@ -194,13 +194,42 @@ TEST_F(ClientModelTest, ARestoreBringsBackOnlyAModelThatWasInTheRenderWorld) {
         EXPECT_EQ(world.created, before + (wasShown ? 1 : 0));
         EXPECT_EQ(restored.classname, saved->classname);
         EXPECT_EQ(restored.renderEntity.model, saved->renderEntity.model);
-        // Nothing of the animator is saved.
+        // Nothing of the animator is saved: without a model it gives no callback or joints.
         EXPECT_EQ(restored.animator.ModelDef(), nullptr);
+        EXPECT_EQ(restored.renderEntity.callback, nullptr);
+        EXPECT_EQ(restored.renderEntity.joints, nullptr);
+        EXPECT_EQ(restored.renderEntity.numJoints, 0);
         restored.FreeRenderHandles();
     }
     // The animated level saves nothing of its own.
     EXPECT_EQ(wzAnimatedClientEntity::Type.save, wzClientModel::Type.save);
     EXPECT_EQ(wzAnimatedClientEntity::Type.restore, wzClientModel::Type.restore);
+}
+
+TEST_F(ClientModelTest, ARestoredModelTakesItsCallbackAndJointsFromItsOwnAnimator) {
+    DefineHead();
+    wzAnimatedClientEntity* shown = Animated({{"model", "head"}});
+    ASSERT_EQ(shown->renderEntity.callback, &wzClientModel::ModelCallback);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { shown->Save(&save); });
+    wzAnimatedClientEntity* target = Animated({{"model", "head"}});
+    target->FreeRenderHandles();
+    target->renderEntity.callback = nullptr;
+    target->renderEntity.joints = nullptr;
+    target->renderEntity.numJoints = 0;
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    target->Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(target->renderEntity.callback, &wzClientModel::ModelCallback);
+    EXPECT_EQ(target->renderEntity.numJoints, 2);
+    hxJointMat* joints = nullptr;
+    int count = 0;
+    target->animator.JointFrame(count, joints);
+    EXPECT_EQ(target->renderEntity.joints, joints);
+    ASSERT_NE(target->modelDefHandle, -1);
+    EXPECT_EQ(world.live.at(target->modelDefHandle).callback, &wzClientModel::ModelCallback);
+    EXPECT_EQ(world.live.at(target->modelDefHandle).numJoints, 2);
 }
 
 TEST_F(ClientModelTest, AStillModelRunsItsFrameCommandsButIsNotPlacedAgainInThatStep) {

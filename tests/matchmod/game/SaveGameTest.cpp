@@ -12,6 +12,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Class.h"
 #include "renderer/RenderDefs.h"
+#include "sound/SoundEmitter.h"
 #include "sound/SoundShader.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/EngineRecorders.h"
@@ -628,6 +629,219 @@ TEST_F(SaveRecordsTest, ARenderViewLeavesOutTheGlobalMaterial) {
     EXPECT_EQ(back.time, 77);
     EXPECT_EQ(back.shaderParms[11], 0.5f);
     EXPECT_EQ(back.globalMaterial, nullptr);
+}
+
+template <typename T>
+T ValueAt(const std::vector<uint8_t>& bytes, size_t at) {
+    T value{};
+    if (at + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+bool NoCallback(hxRenderEntityParms*, const hxRenderViewParms*) { return false; }
+
+// Each record opens with a marker that its reader checks and names when it does not match.
+TEST_F(SaveRecordsTest, TheRenderAndSoundRecordsOpenWithAMarkerTheirReaderNames) {
+    hxRenderEntityParms entity{};
+    hxRenderLightParms light{};
+    hxRefSoundParms sound{};
+    const struct {
+        const char* text;
+        std::function<void(hxSaveGame&)> write;
+        std::function<void(hxRestoreGame&)> read;
+    } cases[] = {
+        {"ReadRenderEntity", [&](hxSaveGame& s) { s.WriteRenderEntity(entity); },
+         [&](hxRestoreGame& r) { r.ReadRenderEntity(entity); }},
+        {"ReadRenderLight", [&](hxSaveGame& s) { s.WriteRenderLight(light); },
+         [&](hxRestoreGame& r) { r.ReadRenderLight(light); }},
+        {"ReadRefSound", [&](hxSaveGame& s) { s.WriteRefSound(sound); }, [&](hxRestoreGame& r) { r.ReadRefSound(sound); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> bytes = Save(c.write);
+        EXPECT_EQ(ValueAt<int32_t>(bytes, 0), SAVE_SYNC_ID);
+        EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+            c.read(r);
+            EXPECT_EQ(r.Remaining(), 0);
+        }));
+        bytes[0] ^= 1;
+        EXPECT_FALSE(Restore(bytes, c.read));
+        EXPECT_NE(std::string(TestCommon().LastErrorText()).find(std::string("File synchronisation problem: ") + c.text),
+                  std::string::npos);
+    }
+}
+
+// A render entity's callback, its data, the remote view and the joints are the session's own
+// pointers: none is written, and each comes back null or 0 for the owner to set again.
+TEST_F(SaveRecordsTest, ARenderEntityComesBackWithoutItsCallbackOrJoints) {
+    hxRenderViewParms view{};
+    hxRenderEntityParms entity{};
+    entity.entityNum = 12;
+    entity.bodyId = 3;
+    entity.bounds = hxBounds(hxVec3(-1, -2, -3), hxVec3(4, 5, 6));
+    entity.callback = &NoCallback;
+    entity.callbackData = &view;
+    entity.remoteRenderView = &view;
+    entity.joints = reinterpret_cast<hxJointMat*>(&view);
+    entity.numJoints = 4;
+    entity.viewSelectors[0] = 7;
+    entity.viewSelectors[3] = 8;
+    entity.hideSurfaceMask = 0x80000001u;
+    entity.origin = hxVec3(1, 2, 3);
+    entity.selector = 5;
+    entity.shaderParms[11] = 0.75f;
+    entity.modelDepthOffset = 1.5f;
+    entity.noShadow = true;
+    entity.forceUpdate = true;
+    entity.viewSelector5 = 9;
+    entity.shadowLodDistanceSq = 4096.0f;
+    entity.last = 11;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteRenderEntity(entity); });
+    // Marker, model, 2 ints, bounds, 5 ints, origin, axis, 4 names, int, 12 floats, 3 GUIs,
+    // float, 4 bools, int, float, int.
+    ASSERT_EQ(bytes.size(), 4u + 4 + 8 + 24 + 20 + 12 + 36 + 16 + 4 + 48 + 3 * 8 + 4 + 4 + 4 + 4 + 4);
+    const struct {
+        size_t at;
+        int32_t value;
+    } ints[] = {{8, 12},  {12, 3},  {40, 7},           {52, 8},  {56, int32_t(0x80000001u)},
+                {124, 5}, {176, SAVE_SYNC_ID}, {192, SAVE_SYNC_ID}, {208, 9}, {216, 11}};
+    for (const auto& c : ints) EXPECT_EQ(ValueAt<int32_t>(bytes, c.at), c.value) << "at " << c.at;
+    EXPECT_EQ(ValueAt<float>(bytes, 172), 0.75f);
+    EXPECT_EQ(ValueAt<float>(bytes, 200), 1.5f);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 204, bytes.begin() + 208), (std::vector<uint8_t>{0, 1, 0, 1}));
+    EXPECT_EQ(ValueAt<float>(bytes, 212), 4096.0f);
+
+    hxRenderEntityParms back{};
+    back.callback = &NoCallback;
+    back.callbackData = &view;
+    back.remoteRenderView = &view;
+    back.joints = reinterpret_cast<hxJointMat*>(&view);
+    back.numJoints = 2;
+    back.localView = true;
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadRenderEntity(back); }));
+    EXPECT_EQ(back.callback, nullptr);
+    EXPECT_EQ(back.callbackData, nullptr);
+    EXPECT_EQ(back.remoteRenderView, nullptr);
+    EXPECT_EQ(back.joints, nullptr);
+    EXPECT_EQ(back.numJoints, 0);
+    // Not in the record: left as the owner has it.
+    EXPECT_TRUE(back.localView);
+    EXPECT_EQ(back.entityNum, 12);
+    EXPECT_EQ(back.bodyId, 3);
+    EXPECT_EQ(back.bounds[0], hxVec3(-1, -2, -3));
+    EXPECT_EQ(back.bounds[1], hxVec3(4, 5, 6));
+    EXPECT_EQ(back.viewSelectors[0], 7);
+    EXPECT_EQ(back.viewSelectors[3], 8);
+    EXPECT_EQ(back.hideSurfaceMask, 0x80000001u);
+    EXPECT_EQ(back.origin, hxVec3(1, 2, 3));
+    EXPECT_EQ(back.selector, 5);
+    EXPECT_EQ(back.shaderParms[11], 0.75f);
+    EXPECT_EQ(back.modelDepthOffset, 1.5f);
+    EXPECT_FALSE(back.noSelfShadow);
+    EXPECT_TRUE(back.noShadow);
+    EXPECT_TRUE(back.forceUpdate);
+    EXPECT_EQ(back.viewSelector5, 9);
+    EXPECT_EQ(back.shadowLodDistanceSq, 4096.0f);
+    EXPECT_EQ(back.last, 11);
+}
+
+// A render light writes its detail level after the six flags, and leaves out the prelight model.
+TEST_F(SaveRecordsTest, ARenderLightWritesItsDetailLevelAfterTheFlags) {
+    hxTestRenderModel prelight;
+    hxRenderLightParms light{};
+    light.origin = hxVec3(8, 0, 0);
+    light.suppressInViewId = 2;
+    light.allowInViewId = 3;
+    light.detailLevel = 0.5f;
+    light.noShadows = true;
+    light.noDynamicShadows = true;
+    light.pointLight = true;
+    light.globalLight = true;
+    light.lightRadius = hxVec3(300, 200, 100);
+    light.end = hxVec3(0, 0, -64);
+    light.prelightModel = &prelight;
+    light.lightId = 41;
+    light.shaderParms[11] = 0.25f;
+    light.soundEmitter = 6;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteRenderLight(light); });
+    // Marker, axis, origin, 2 ints, 6 bools, float, 7 vectors, int, material, 12 floats, int.
+    ASSERT_EQ(bytes.size(), 4u + 36 + 12 + 8 + 6 + 4 + 7 * 12 + 4 + 4 + 48 + 4);
+    EXPECT_EQ(ValueAt<int32_t>(bytes, 52), 2);
+    EXPECT_EQ(ValueAt<int32_t>(bytes, 56), 3);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 60, bytes.begin() + 66), (std::vector<uint8_t>{1, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(ValueAt<float>(bytes, 66), 0.5f);
+    EXPECT_EQ(ValueAt<float>(bytes, 70), 300.0f);
+    EXPECT_EQ(ValueAt<float>(bytes, 150), -64.0f);
+    EXPECT_EQ(ValueAt<int32_t>(bytes, 154), 41);
+    EXPECT_EQ(ValueAt<int32_t>(bytes, 210), 6);
+
+    hxRenderLightParms back{};
+    back.prelightModel = &prelight;
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadRenderLight(back); }));
+    EXPECT_EQ(back.prelightModel, nullptr);
+    EXPECT_EQ(back.origin, hxVec3(8, 0, 0));
+    EXPECT_EQ(back.suppressInViewId, 2);
+    EXPECT_EQ(back.allowInViewId, 3);
+    EXPECT_EQ(back.detailLevel, 0.5f);
+    EXPECT_TRUE(back.noShadows);
+    EXPECT_FALSE(back.noSpecular);
+    EXPECT_TRUE(back.noDynamicShadows);
+    EXPECT_TRUE(back.pointLight);
+    EXPECT_FALSE(back.parallel);
+    EXPECT_TRUE(back.globalLight);
+    EXPECT_EQ(back.lightRadius, hxVec3(300, 200, 100));
+    EXPECT_EQ(back.end, hxVec3(0, 0, -64));
+    EXPECT_EQ(back.lightId, 41);
+    EXPECT_EQ(back.material, nullptr);
+    EXPECT_EQ(back.shaderParms[11], 0.25f);
+    EXPECT_EQ(back.soundEmitter, 6);
+}
+
+// A sound reference skips the reserved float after the volume and keeps no frequency shift:
+// both stay as the owner has them.
+TEST_F(SaveRecordsTest, ASoundReferenceWritesTheShakesStraightAfterTheVolume) {
+    hxRefSoundParms sound{};
+    sound.emitterHandle = 4;
+    sound.origin = hxVec3(1, 2, 3);
+    sound.velocity = hxVec3(0, 0, -8);
+    sound.listenerId = 17;
+    sound.diversity = 0.25f;
+    sound.waitForTrigger = true;
+    sound.parms.minDistance = 16.0f;
+    sound.parms.maxDistance = 512.0f;
+    sound.parms.volume = 0.8f;
+    sound.parms.reservedFloat = 9.0f;
+    sound.parms.shakes = 0.4f;
+    sound.parms.soundShaderFlags = 0x21;
+    sound.parms.soundClass = 2;
+    sound.parms.frequencyShift = 1.5f;
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteRefSound(sound); });
+    // Marker, int, 2 vectors, int, shader, float, bool, 3 floats, float, 2 ints.
+    ASSERT_EQ(bytes.size(), 4u + 4 + 24 + 4 + 4 + 4 + 1 + 12 + 4 + 8);
+    EXPECT_EQ(ValueAt<float>(bytes, 53), 0.8f);
+    EXPECT_EQ(ValueAt<float>(bytes, 57), 0.4f);
+    EXPECT_EQ(ValueAt<int32_t>(bytes, 61), 0x21);
+    EXPECT_EQ(ValueAt<int32_t>(bytes, 65), 2);
+
+    hxRefSoundParms back{};
+    back.parms.reservedFloat = 3.0f;
+    back.parms.frequencyShift = 0.75f;
+    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadRefSound(back); }));
+    EXPECT_EQ(back.emitterHandle, 4);
+    EXPECT_EQ(back.origin, hxVec3(1, 2, 3));
+    EXPECT_EQ(back.velocity, hxVec3(0, 0, -8));
+    EXPECT_EQ(back.listenerId, 17);
+    EXPECT_EQ(back.shader, nullptr);
+    EXPECT_EQ(back.diversity, 0.25f);
+    EXPECT_TRUE(back.waitForTrigger);
+    EXPECT_EQ(back.parms.minDistance, 16.0f);
+    EXPECT_EQ(back.parms.maxDistance, 512.0f);
+    EXPECT_EQ(back.parms.volume, 0.8f);
+    EXPECT_EQ(back.parms.shakes, 0.4f);
+    EXPECT_EQ(back.parms.soundShaderFlags, 0x21);
+    EXPECT_EQ(back.parms.soundClass, 2);
+    EXPECT_EQ(back.parms.reservedFloat, 3.0f);
+    EXPECT_EQ(back.parms.frequencyShift, 0.75f);
 }
 
 // Answers every lookup with the declaration given for its kind, and notes each one.
