@@ -56,6 +56,8 @@ void hxPlayer::Spawn() {
     const float mass = spawnArgs.GetFloat("mass", "100");
     physicsObj.AssignMass(mass > 0.0f ? mass : 100.0f);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
+    // The player's think runs the view and the cinematic's skip key: it goes on while others freeze.
+    cinematic = true;
     // Every player of a match starts among the spectators, a client's copy too: the server
     // tells a client only of a switch (or of the other players' states when it enters), so a
     // copy that started in play would predict a waiting spectator as a player who falls.
