@@ -565,8 +565,8 @@ void hxPlayer::SetLifeSkin() {
 }
 
 // The match HUD's notices of the life before go, unless the match or the player's arena is
-// counting down or in sudden death, where they tell what comes, or the game state keeps the main
-// notice (a tourney arena's header) into the arena's play.
+// in warmup or sudden death, where they tell what comes. In the match's warmup a notice the game
+// state asked to keep (an arena's header) is left from a fight that is over: it goes too.
 void hxPlayer::ClearLifeNotices() {
     if (!gameLocal.isMultiplayer || mpHud == nullptr || !IsLocalClient()) return;
     const int state = gameLocal.multiplayerGame.CurrentMatchState();
@@ -577,7 +577,7 @@ void hxPlayer::ClearLifeNotices() {
             keep = keep || arenaState == ARENA_STATE_WARMUP || arenaState == ARENA_STATE_SUDDENDEATH;
         }
     }
-    if (keep || keepMainNotice) return;
+    if (keep && !(state == GAMESTATE_WARMUP && keepMainNotice)) return;
     SetMainNotice("", false);
     SetFragNotice("", false);
 }

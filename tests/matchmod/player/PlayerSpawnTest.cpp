@@ -652,8 +652,8 @@ TEST_F(PlayerSpawnTest, TheLocalPlayersCursorIsActivatedAtSpawn) {
     delete player;
 }
 
-// The match HUD's notices go with the life unless the match counts down or is in sudden death,
-// or the game state keeps the main notice into the play.
+// The match HUD's notices go with the life unless the match is in warmup or sudden death; in the
+// warmup they go too when the game state marked the main notice to keep (a fight's header).
 TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSuddenDeath) {
     MatchUnderway(1);
     gameLocal.localClientNum = 0;
@@ -666,10 +666,10 @@ TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSudde
         int state;
         bool keepFlag;
         bool cleared;
-    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, false}, {GAMESTATE_WARMUP, false, false},
-                 {GAMESTATE_SUDDENDEATH, false, false}};
+    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, true},       {GAMESTATE_WARMUP, false, false},
+                 {GAMESTATE_WARMUP, true, true},        {GAMESTATE_SUDDENDEATH, false, false}, {GAMESTATE_SUDDENDEATH, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(std::to_string(c.state) + (c.keepFlag ? " kept" : ""));
         gameLocal.multiplayerGame.GameState()->currentState = c.state;
         player->keepMainNotice = c.keepFlag;
         hud->state.Set("main_notice_text", "Round two");
