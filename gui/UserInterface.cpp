@@ -162,7 +162,7 @@ void hxUserInterfaceLocal::NotifyStateChangedAt(int t, bool redraw) {
     acceptsInput = state.GetInt("noninteractive") != 0 ? false : desktop != nullptr && desktop->AcceptsInput();
 }
 
-void hxUserInterfaceLocal::FireTrigger(int t) {
+void hxUserInterfaceLocal::Trigger(int t) {
     time = t;
     if (desktop != nullptr) desktop->FireTrigger();
 }

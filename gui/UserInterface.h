@@ -89,6 +89,9 @@ public:
     virtual bool IsUniqueGui() const { return false; }
     // Sets window flags on the desktop (a loading screen made a menu GUI while it waits).
     virtual void AddDesktopFlags(uint32_t flags) { (void)flags; }
+    // Something the GUI's entity targets fired it at that time: its windows run their
+    // onTrigger scripts. A GUI without windows has none to run.
+    virtual void Trigger(int time) { (void)time; }
     // The key's value as a decimal number, the default text's when the key is missing.
     int StateInteger(const char* key, const char* defaultText = "0") const { return State().GetInt(key, defaultText); }
     // Four components with two decimals.

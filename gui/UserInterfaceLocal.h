@@ -58,7 +58,7 @@ public:
     hxVec4 LightColor() const;
     hxWindow* Desktop() const { return desktop; }
     void NotifyStateChangedAt(int t, bool redraw);
-    void FireTrigger(int t);
+    void Trigger(int t) override;
     float CursorPosX() const { return cursorX; }
     float CursorPosY() const { return cursorY; }
     bool MeasureWindowText(const char* window, const char* text, int* out);

@@ -310,11 +310,11 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             note.gui->NotifyStateChanged(comFrameTime);
             // A build being made takes its notes from the start: the notes page is set up unfiltered.
             if (note.gui == guiTakeNotes2 && hxLib::cvarService->GetCVarInteger("com_makingBuild") != 0) {
-                hxUserInterface* const active = guiActive;
+                // The set-up works on the active GUI. The chat's exit at the load's start left none
+                // active, and a message box of the load was closed above: none is active after it.
                 guiActive = guiTakeNotes2;
                 InitViewNotesGui(false, "None");
-                // Back to what was active, which the loading screen's wait may still need.
-                guiActive = active;
+                guiActive = nullptr;
             }
         }
 
@@ -490,6 +490,8 @@ void hxSessionLocal::StoreLoadBytes(const char* mapName, const char* filter, int
     }
     text.AppendText("}");
     decl->SetText(text.Text());
+    // The file keeps the measured size for the next load's progress bar.
+    decl->base->SaveToSourceFile();
 }
 
 void hxSessionLocal::UpdateLoadIcons(const char* image) {

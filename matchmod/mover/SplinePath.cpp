@@ -3,6 +3,7 @@
 #include "matchmod/mover/SplinePath.h"
 
 #include "baselib/math/CurveSpline.h"
+#include "gui/UserInterface.h"
 #include "matchmod/mapents/Camera.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
@@ -95,7 +96,12 @@ void hxSplinePath::ActivateList(hxEntity* activator, hxList<hxEntityHandle>& lis
             ent->RaiseSignal(SIG_TRIGGER);
             if (hxEntity* still = fired[i].GetEntity()) still->ProcessEvent(&EV_Activate, activatorHandle.GetEntity());
         }
-        if (hxEntity* still = fired[i].GetEntity()) still->NotifyGuisChanged();
+        // Its GUIs run their onTrigger scripts; a script the activation ran may have removed it.
+        if (hxEntity* still = fired[i].GetEntity()) {
+            for (hxUserInterface* gui : still->renderEntity.guis) {
+                if (gui != nullptr) gui->Trigger(gameLocal.gameTime);
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "matchmod/physics/Clip.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -210,9 +211,13 @@ bool hxPlayer::SelectInitialSpawnPoint(hxVec3& origin, hxAngles& angles) {
         forceRespawn = true;
         return false;
     }
-    if (const hxKeyValue* kv = spot->spawnArgs.FindKey("skin")) spawnArgs.Set("spawn_skin", kv->Value().Text());
-    if (const hxKeyValue* kv = spot->spawnArgs.FindKey("spawn_model")) spawnArgs.Set("model", kv->Value().Text());
-    if (const hxKeyValue* kv = spot->spawnArgs.FindKey("def_head")) spawnArgs.Set("def_head", kv->Value().Text());
+    // The spot dresses the player only with what it names: an empty value keeps the player's own.
+    static constexpr std::pair<const char*, const char*> SPOT_KEYS[] = {
+        {"skin", "spawn_skin"}, {"spawn_model", "model"}, {"def_head", "def_head"}};
+    for (const auto& [spotKey, playerKey] : SPOT_KEYS) {
+        const hxKeyValue* kv = spot->spawnArgs.FindKey(spotKey);
+        if (kv != nullptr && kv->Value().Length() > 0) spawnArgs.Set(playerKey, kv->Value().Text());
+    }
     spot->PostEventAfterMs(&EV_ActivateTargets, 0, static_cast<hxEntity*>(this));
     origin = spot->physics->OriginOf(0) + hxVec3(0.0f, 0.0f, 5.0f);
     angles = spot->physics->AxisOf(0).ToAngles();

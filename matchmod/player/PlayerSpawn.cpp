@@ -56,6 +56,8 @@ void hxPlayer::Spawn() {
     const float mass = spawnArgs.GetFloat("mass", "100");
     physicsObj.AssignMass(mass > 0.0f ? mass : 100.0f);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
+    // The player's think runs the view and the cinematic's skip key: it goes on while others freeze.
+    cinematic = true;
     // Every player of a match starts among the spectators, a client's copy too: the server
     // tells a client only of a switch (or of the other players' states when it enters), so a
     // copy that started in play would predict a waiting spectator as a player who falls.
@@ -563,8 +565,8 @@ void hxPlayer::SetLifeSkin() {
 }
 
 // The match HUD's notices of the life before go, unless the match or the player's arena is
-// counting down or in sudden death, where they tell what comes, or the game state keeps the main
-// notice (a tourney arena's header) into the arena's play.
+// in warmup or sudden death, where they tell what comes. In the match's warmup a notice the game
+// state asked to keep (an arena's header) is left from a fight that is over: it goes too.
 void hxPlayer::ClearLifeNotices() {
     if (!gameLocal.isMultiplayer || mpHud == nullptr || !IsLocalClient()) return;
     const int state = gameLocal.multiplayerGame.CurrentMatchState();
@@ -575,7 +577,7 @@ void hxPlayer::ClearLifeNotices() {
             keep = keep || arenaState == ARENA_STATE_WARMUP || arenaState == ARENA_STATE_SUDDENDEATH;
         }
     }
-    if (keep || keepMainNotice) return;
+    if (keep && !(state == GAMESTATE_WARMUP && keepMainNotice)) return;
     SetMainNotice("", false);
     SetFragNotice("", false);
 }

@@ -179,6 +179,24 @@ TEST_F(UserInterfaceTest, NoninteractiveStateRefusesInputAtTheNextChange) {
     EXPECT_TRUE(gui->IsInteractive());
 }
 
+// A trigger runs the onTrigger scripts of the desktop and of every window below it, at the
+// trigger's time; a named event or a state change runs none of them.
+TEST_F(UserInterfaceTest, ATriggerRunsTheOnTriggerScriptsOfEveryWindow) {
+    hxUserInterfaceLocal* gui = Load("guis/door.gui",
+                                     "windowDef Desktop { rect 0,0,640,480 onTrigger { set \"gui::opened\" \"1\"; }\n"
+                                     "  windowDef panel { rect 0,0,10,10 windowDef light { rect 0,0,1,1\n"
+                                     "    onTrigger { set \"gui::lit\" \"1\"; } } } }");
+    gui->ForwardNamedEvent("trigger");
+    gui->NotifyStateChanged(100);
+    EXPECT_STREQ(gui->StateText("opened"), "");
+    EXPECT_STREQ(gui->StateText("lit"), "");
+    hxUserInterface* shown = gui;
+    shown->Trigger(2500);
+    EXPECT_STREQ(gui->StateText("opened"), "1");
+    EXPECT_STREQ(gui->StateText("lit"), "1");
+    EXPECT_EQ(gui->Time(), 2500);
+}
+
 // A damaged count or string in a saved state ends the restore with the GUI as it was.
 TEST_F(UserInterfaceTest, ADamagedSaveLeavesTheStateAsItWas) {
     hxUserInterfaceLocal* gui = Load("guis/plain.gui", PLAIN);

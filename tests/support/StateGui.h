@@ -64,6 +64,12 @@ public:
 
     void AddDesktopFlags(uint32_t flags) override { desktopFlags |= flags; }
     uint32_t desktopFlags = 0;
+    // The times it was triggered at; a trigger is a state change at that time too.
+    void Trigger(int time) override {
+        triggers.push_back(time);
+        stateTime = time;
+    }
+    std::vector<int> triggers;
 
     int textWidth = -1;
     hxDict state;

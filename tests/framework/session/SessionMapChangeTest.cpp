@@ -11,6 +11,7 @@
 #include "gui/Window.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/DownloadServer.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "renderer/BSEManagerLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "tests/support/EngineRecorders.h"
@@ -325,6 +326,39 @@ TEST_F(SessionMapChangeTest, MakingABuildSetsTheNotesPageUpAtEachMapChange) {
     hxRealCVars::Set("com_makingBuild", "0");
     local.ReleaseMap();
     local.guiTakeNotes2 = nullptr;
+}
+
+// With "com_updateLoadSize" set, the bytes a load read go into the map's declaration and its
+// file, where the next load's progress bar finds them; unset, the file is left alone.
+TEST_F(SessionMapChangeTest, TheMeasuredLoadSizeIsWrittenToTheMapsDeclarationFile) {
+    const std::string original = "mapDef mp/boxroom {\n\t\"name\"\t\"Box\"\n}\n";
+    TestFileSystem().Put("def/maps.def", original);
+    hxDeclManagerLocal& dm = declManagerLocal;
+    declManager = &dm;
+    const auto start = [&dm] {
+        dm.Init();
+        dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
+    };
+    start();
+    hxSessionLocal local;
+    hxRealCVars::Set("com_machineSpec", "2");
+    hxRealCVars::Set("com_updateLoadSize", "0");
+    local.StoreLoadBytes("mp/boxroom", "", 12345);
+    EXPECT_EQ(TestFileSystem().Get("def/maps.def"), original);
+
+    hxRealCVars::Set("com_updateLoadSize", "1");
+    local.StoreLoadBytes("mp/boxroom", "", 12345);
+    const std::string written = TestFileSystem().Get("def/maps.def");
+    EXPECT_NE(written.find("\"size2\"\t\t\"12345\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"name\"\t\t\"Box\""), std::string::npos) << written;
+    // A fresh manager reads the file back: the size is the map's expected load.
+    dm.Shutdown();
+    start();
+    EXPECT_EQ(local.ExpectedLoadBytes("mp/boxroom", ""), 12345);
+    hxRealCVars::Set("com_updateLoadSize", "0");
+    hxRealCVars::Set("com_machineSpec", "-1");
+    dm.Shutdown();
+    declManager = &decls;
 }
 
 TEST_F(SessionMapChangeTest, TheLoadingImageIsSortedAsAGuiImage) {

@@ -365,6 +365,28 @@ TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {
     EXPECT_EQ(Probe(1)->thinks, 4);
 }
 
+// The player keeps reading its commands while a cinematic freezes the rest: its think skips
+// the cinematic and drives the view.
+TEST_F(GameFrameTest, APlayerThinksThroughACinematic) {
+    LoadProbes({{}});
+    game->SpawnPlayer(0);
+    hxPlayer* player = static_cast<hxPlayer*>(gameLocal.entities[0]);
+    ASSERT_NE(player, nullptr);
+    // The view angles of the command: the cinematic takes the moves away, not the look.
+    hxUserCmd commands[MAX_CLIENTS + 1] = {};
+    g_cinematic.SetBool(true);
+    gameLocal.inCinematic = true;
+    const int probeThinks = Probe(0)->thinks;
+    for (const int16_t yaw : {int16_t(4096), int16_t(-2048)}) {
+        commands[0].angles[1] = yaw;
+        (void)game->RunFrame(commands, 0, true, gameLocal.frameNum);
+        EXPECT_EQ(player->usercmd.angles[1], yaw);
+    }
+    EXPECT_EQ(Probe(0)->thinks, probeThinks);
+    g_cinematic.SetBool(false);
+    gameLocal.inCinematic = false;
+}
+
 TEST_F(GameFrameTest, ThinksFollowTheActiveListAsTheThinksChangeIt) {
     decls.DefineEntity("order_probe", {{"spawnclass", "OrderProbe"}});
     std::vector<MapPairs> ents{{{"classname", "worldspawn"}}};

@@ -5,9 +5,11 @@
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
 #include "tests/matchmod/mover/MoverFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,33 @@ TEST_F(SplineTest, AOneKnotCurveKeepsTheMoverStill) {
     mover->splineEntity = hxEntityHandle(path);
     mover->ProcessEvent(&EV_Postrestore, 1000, 2000, 0, 0, 1);
     EXPECT_EQ(mover->physicsObj.SplineOf(), nullptr);
+}
+
+// Firing a path triggers the GUIs of its targets, the reverse ones too: their onTrigger scripts
+// run then.
+TEST_F(SplineTest, FiringAPathTriggersTheGuisOfBothItsTargetLists) {
+    hxEntity* ahead = Spawn<hxEntity>({{"name", "ahead"}});
+    hxEntity* behind = Spawn<hxEntity>({{"name", "behind"}});
+    hxStateGui aheadGui;
+    hxStateGui behindGui;
+    ahead->renderEntity.guis[0] = &aheadGui;
+    behind->renderEntity.guis[2] = &behindGui;
+    hxSplinePath* path = Path(StraightCurve(2, 100.0f));
+    ASSERT_NE(path, nullptr);
+    path->spawnArgs.Set("target", "ahead");
+    path->spawnArgs.Set("target_reverse", "behind");
+    path->ResolveTargets();
+    ASSERT_EQ(path->targets.Num(), 1);
+    ASSERT_EQ(path->reverseTargets.Num(), 1);
+    gameLocal.gameTime = 2000;
+    path->FireTargets(nullptr);
+    EXPECT_EQ(aheadGui.triggers, std::vector<int>{2000});
+    EXPECT_EQ(behindGui.triggers, std::vector<int>{2000});
+    ahead->renderEntity.guis[0] = nullptr;
+    behind->renderEntity.guis[2] = nullptr;
+    delete path;
+    delete behind;
+    delete ahead;
 }
 
 }  // namespace

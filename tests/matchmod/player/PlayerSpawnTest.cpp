@@ -15,6 +15,8 @@
 #include "tests/support/TestSkeleton.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -208,6 +210,47 @@ TEST_F(PlayerSpawnTest, ASpawnForgetsTheLastPushSoTheWorldsKillsAreNobodysFrags)
     EXPECT_EQ(victim->ImpulseCreditNow(), nullptr);
     delete pusher;
     delete victim;
+}
+
+// A spot dresses the player only with the keys it gives a value: an empty one (as a map's
+// "def_head" "") leaves the player's own.
+TEST_F(PlayerSpawnTest, ASpawnSpotCopiesOnlyTheKeysItGivesAValue) {
+    gameLocal.isMultiplayer = true;
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->spectating);
+    using Pairs = std::vector<std::pair<const char*, const char*>>;
+    const struct {
+        Pairs spot;
+        const char* skin;
+        const char* model;
+        const char* head;
+    } cases[] = {
+        {{}, "skins/own", "models/own", "head_own"},
+        {{{"skin", "skins/spot"}, {"spawn_model", ""}}, "skins/spot", "models/own", "head_own"},
+        {{{"skin", ""}, {"spawn_model", "models/spot"}, {"def_head", ""}}, "skins/own", "models/spot", "head_own"},
+        {{{"def_head", "head_spot"}}, "skins/own", "models/own", "head_spot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin + std::string(" ") + c.model + " " + c.head);
+        player->spawnArgs.Set("spawn_skin", "skins/own");
+        player->spawnArgs.Set("model", "models/own");
+        player->spawnArgs.Set("def_head", "head_own");
+        hxPlayerStart* spot = Spawn<hxPlayerStart>({{"origin", "100 0 0"}});
+        ASSERT_NE(spot, nullptr);
+        for (const auto& [key, value] : c.spot) spot->spawnArgs.Set(key, value);
+        gameLocal.spawnSpots.Clear();
+        gameLocal.spawnSpots.Append(spot);
+        hxVec3 origin;
+        hxAngles angles;
+        EXPECT_TRUE(player->SelectInitialSpawnPoint(origin, angles));
+        EXPECT_STREQ(player->spawnArgs.GetString("spawn_skin"), c.skin);
+        EXPECT_STREQ(player->spawnArgs.GetString("model"), c.model);
+        EXPECT_STREQ(player->spawnArgs.GetString("def_head"), c.head);
+        gameLocal.spawnSpots.Clear();
+        delete spot;
+    }
+    delete player;
 }
 
 TEST_F(PlayerSpawnTest, APlayerStandsAtTheOriginAndASpectatorFloatsAboveIt) {
@@ -649,8 +692,8 @@ TEST_F(PlayerSpawnTest, TheLocalPlayersCursorIsActivatedAtSpawn) {
     delete player;
 }
 
-// The match HUD's notices go with the life unless the match counts down or is in sudden death,
-// or the game state keeps the main notice into the play.
+// The match HUD's notices go with the life unless the match is in warmup or sudden death; in the
+// warmup they go too when the game state marked the main notice to keep (a fight's header).
 TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSuddenDeath) {
     MatchUnderway(1);
     gameLocal.localClientNum = 0;
@@ -663,10 +706,10 @@ TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSudde
         int state;
         bool keepFlag;
         bool cleared;
-    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, false}, {GAMESTATE_WARMUP, false, false},
-                 {GAMESTATE_SUDDENDEATH, false, false}};
+    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, true},       {GAMESTATE_WARMUP, false, false},
+                 {GAMESTATE_WARMUP, true, true},        {GAMESTATE_SUDDENDEATH, false, false}, {GAMESTATE_SUDDENDEATH, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(std::to_string(c.state) + (c.keepFlag ? " kept" : ""));
         gameLocal.multiplayerGame.GameState()->currentState = c.state;
         player->keepMainNotice = c.keepFlag;
         hud->state.Set("main_notice_text", "Round two");
