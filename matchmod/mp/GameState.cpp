@@ -388,6 +388,9 @@ void wzGameState::NewState(int newState) {
             break;
     }
     currentState = newState;
+    // Every state change may change what can be bought and the cash (sudden death and the
+    // review reset it): an open buy menu shows the new state.
+    match.RefreshBuyMenu();
 }
 
 // =============================================================================================

@@ -143,6 +143,20 @@ TEST_F(BuyMenuTest, TeamBoostsAndArmorStates) {
     }
 }
 
+// Any state change may change what can be bought: an open buy menu is refreshed, not only when
+// the game starts.
+TEST_F(BuyMenuTest, AStateChangeRefreshesTheBuyMenu) {
+    ASSERT_NE(match().GameState(), nullptr);
+    match().nextMenu = hxMultiplayerGame::MENU_BUY;
+    ASSERT_EQ(match().StartMenu(), &buyMenu);
+    for (const int state : {GAMESTATE_WARMUP, GAMESTATE_GAMEREVIEW}) {
+        buyMenu.namedEvents.clear();
+        match().GameState()->NewState(state);
+        ASSERT_FALSE(buyMenu.namedEvents.empty()) << state;
+        EXPECT_EQ(buyMenu.namedEvents.back(), "update_buymenu") << state;
+    }
+}
+
 TEST_F(BuyMenuTest, TheBuyMenuCommandOpensTheMenuAndClosesItAgain) {
     match().OpenBuyMenu();
     EXPECT_EQ(match().nextMenu, hxMultiplayerGame::MENU_BUY);
