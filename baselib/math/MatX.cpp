@@ -183,6 +183,10 @@ hxMatX hxMatX::Transpose() const {
 }
 
 void hxMatX::Multiply(hxVecX& dst, const hxVecX& v) const {
+    if (activeSIMD != nullptr) {
+        activeSIMD->MatX_MultiplyVecX(dst, *this, v);
+        return;
+    }
     for (int i = 0; i < numRows; i++) {
         const float* row = mat + i * numColumns;
         float sum = 0.0f;
@@ -192,6 +196,10 @@ void hxMatX::Multiply(hxVecX& dst, const hxVecX& v) const {
 }
 
 void hxMatX::TransposeMultiply(hxVecX& dst, const hxVecX& v) const {
+    if (activeSIMD != nullptr) {
+        activeSIMD->MatX_TransposeMulVecX(dst, *this, v);
+        return;
+    }
     for (int j = 0; j < numColumns; j++) {
         float sum = 0.0f;
         for (int i = 0; i < numRows; i++) sum += mat[i * numColumns + j] * v.p[i];

@@ -238,9 +238,9 @@ TEST(MatXTest, ProductsAgreeWithEigen) {
     for (int i = 0; i < 5; i++) EXPECT_NEAR(atw[i], ratw(i), 1e-5);
 }
 
-// A product with a long inner dimension is the vector processor's, bit for bit: its long sums
-// are kept in double, where a float loop rounds at each step.
-TEST(MatXTest, TheMatrixProductIsTheProcessorsBitForBit) {
+// The products are the vector processor's, bit for bit: a long inner dimension's sums are kept
+// in double there, where a float loop rounds at each step.
+TEST(MatXTest, TheProductsAreTheProcessorsBitForBit) {
     hxSIMDProcessor* const saved = activeSIMD;
     if (activeSIMD == nullptr) hxSIMD::CreateGeneric();
     for (const int k : {3, 7, 29}) {
@@ -254,6 +254,17 @@ TEST(MatXTest, TheMatrixProductIsTheProcessorsBitForBit) {
         activeSIMD->MatX_MultiplyMatX(viaProcessor, a, b);
         for (int r = 0; r < 6; r++)
             for (int c = 0; c < 5; c++) EXPECT_EQ(viaOperator[r][c], viaProcessor[r][c]) << k << " " << r << " " << c;
+        // The products with a vector too.
+        hxVecX v, w;
+        FillRandom(v, k, 60 + k);
+        FillRandom(w, 6, 80 + k);
+        hxVecX av(6), avProcessor(6), atw(k), atwProcessor(k);
+        a.Multiply(av, v);
+        activeSIMD->MatX_MultiplyVecX(avProcessor, a, v);
+        a.TransposeMultiply(atw, w);
+        activeSIMD->MatX_TransposeMulVecX(atwProcessor, a, w);
+        for (int i = 0; i < 6; i++) EXPECT_EQ(av[i], avProcessor[i]) << k << " " << i;
+        for (int i = 0; i < k; i++) EXPECT_EQ(atw[i], atwProcessor[i]) << k << " " << i;
     }
     if (saved == nullptr) hxSIMD::Release();
 }
