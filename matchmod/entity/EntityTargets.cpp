@@ -2,7 +2,6 @@
 // removed target is simply dead until a prune, and activated when the entity fires them.
 #include "matchmod/entity/Entity.h"
 
-#include "gui/UserInterface.h"
 #include "matchmod/game/GameLocal.h"
 
 void hxEntity::ResolveTargets() {
@@ -35,12 +34,8 @@ void hxEntity::FireTargets(hxEntity* activator) {
             target->RaiseSignal(SIG_TRIGGER);
             if (hxEntity* still = fired[i].GetEntity()) still->ProcessEvent(&EV_Activate, activatorHandle.GetEntity());
         }
-        // Its GUIs run their onTrigger scripts; a script the activation ran may have removed it.
-        if (hxEntity* still = fired[i].GetEntity()) {
-            for (hxUserInterface* gui : still->renderEntity.guis) {
-                if (gui != nullptr) gui->Trigger(gameLocal.gameTime);
-            }
-        }
+        // Its GUIs take the new state; a script the activation ran may have removed it.
+        if (hxEntity* still = fired[i].GetEntity()) still->NotifyGuisChanged();
         if (self.GetEntity() != this) return;
     }
 }

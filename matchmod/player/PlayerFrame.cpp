@@ -348,6 +348,7 @@ void hxPlayer::UpdateSuppressionFields(bool hideHeadInOwnView, bool localView) {
         head->customSkin = powerupSkin != nullptr ? powerupSkin : influenceSkin != nullptr ? influenceSkin : headSkin;
         if (hideHeadInOwnView) head->viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
         head->viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = entityNumber;
+        head->noSelfShadow = true;   // as the body's
     }
     UpdateShadowSuppression(head);
     renderEntity.viewSelectors[VIEW_SUPPRESS_SHADOW_LIGHT] = entityNumber;

@@ -175,7 +175,12 @@ void hxPlayer::SetupHead(const char* headDefName, const hxVec3& headOffset) {
     // clear, so its head is too.
     if (!gameLocal.isMultiplayer) {
         hxActor::SetupHead(headDefName, headOffset);
-        if (hxEntity* headEntity = head.GetEntity()) headEntity->SetFlag(EF_KEEP_ON_CLEAR, true);
+        if (hxEntity* headEntity = head.GetEntity()) {
+            headEntity->SetFlag(EF_KEEP_ON_CLEAR, true);
+            // Drawn as the body: not in the player's own view, and casting no shadow on itself.
+            headEntity->renderEntity.viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
+            headEntity->renderEntity.noSelfShadow = true;
+        }
         return;
     }
     RemoveHeadClientModel();

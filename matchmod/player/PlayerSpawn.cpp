@@ -76,6 +76,11 @@ void hxPlayer::Spawn() {
     // The player's own view does not draw its body, which stands about the eye.
     renderEntity.viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
     renderEntity.noSelfShadow = true;
+    // The head as the body (a head set up later gets them from the frame's suppression fields).
+    if (hxRenderEntityParms* head = HeadRenderEntity()) {
+        head->viewSelectors[VIEW_SUPPRESS_SURFACE] = entityNumber + 1;
+        head->noSelfShadow = true;
+    }
 
     // The HUDs belong to the player this machine views; a dedicated server views none.
     if (IsLocalClient() && uiManager != nullptr) {
@@ -566,7 +571,9 @@ void hxPlayer::SetLifeSkin() {
 
 // The match HUD's notices of the life before go, unless the match or the player's arena is
 // in warmup or sudden death, where they tell what comes. In the match's warmup a notice the game
-// state asked to keep (an arena's header) is left from a fight that is over: it goes too.
+// state asked to keep is left from a fight that is over: it goes too. In play a notice the game
+// state keeps (a tourney arena's header, drawn just before the arena's players are spawned into
+// it) stays, or it would vanish the moment the fight it names begins.
 void hxPlayer::ClearLifeNotices() {
     if (!gameLocal.isMultiplayer || mpHud == nullptr || !IsLocalClient()) return;
     const int state = gameLocal.multiplayerGame.CurrentMatchState();
@@ -577,7 +584,8 @@ void hxPlayer::ClearLifeNotices() {
             keep = keep || arenaState == ARENA_STATE_WARMUP || arenaState == ARENA_STATE_SUDDENDEATH;
         }
     }
-    if (keep && !(state == GAMESTATE_WARMUP && keepMainNotice)) return;
+    const bool warmupLeftover = state == GAMESTATE_WARMUP && keepMainNotice;
+    if (!warmupLeftover && (keep || keepMainNotice)) return;
     SetMainNotice("", false);
     SetFragNotice("", false);
 }

@@ -152,7 +152,7 @@ TEST_F(EntityTargetsTest, ARandomTargetIsNeverTheExcludedOneOfTwoOrMore) {
     EXPECT_EQ(source->RandomTarget("nobody"), source->TargetAt(again.RandomIntBelow(3)));
 }
 
-TEST_F(EntityTargetsTest, FiringRaisesTheTriggerSignalActivatesAndTriggersTheGuis) {
+TEST_F(EntityTargetsTest, FiringRaisesTheTriggerSignalActivatesAndTellsTheGuis) {
     Switch* lever = Spawn<Switch>({{"name", "lever"}});
     hxEntity* waiting = Named("waiting");
     hxEntity* plain = Named("plain");
@@ -167,14 +167,14 @@ TEST_F(EntityTargetsTest, FiringRaisesTheTriggerSignalActivatesAndTriggersTheGui
     EXPECT_EQ(lever->activators, (std::vector<hxEntity*>{activator}));
     EXPECT_EQ(Float("fired"), 1.0f);
     EXPECT_EQ(gui.stateTime, 1234);
-    // The GUI is triggered (its onTrigger scripts run), not only told of a change.
-    EXPECT_EQ(gui.triggers, std::vector<int>{1234});
+    // The GUI is told of the change, not triggered (that is a spline path's firing).
+    EXPECT_TRUE(gui.triggers.empty());
     // The thread ran once: the signal waits for a new registration.
     gameLocal.gameTime = 1250;
     source->FireTargets(activator);
     EXPECT_EQ(Float("fired"), 1.0f);
     EXPECT_EQ(lever->activators.size(), 2u);
-    EXPECT_EQ(gui.triggers, (std::vector<int>{1234, 1250}));
+    EXPECT_EQ(gui.stateTime, 1250);
     plain->renderEntity.guis[1] = nullptr;
 }
 

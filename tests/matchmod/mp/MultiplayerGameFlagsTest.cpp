@@ -149,7 +149,8 @@ TEST_F(MultiplayerGameFlagsTest, GameModeCashPaysWinnersLosersOrBothOnATieThenRe
         State()->currentState = GAMESTATE_GAMEON;
         const int before = Match().buyMenuRefreshes;
         Match().AwardGameModeCash(c.team);
-        EXPECT_EQ(Match().buyMenuRefreshes - before, c.payments);
+        // One more: the change into the review refreshes it too.
+        EXPECT_EQ(Match().buyMenuRefreshes - before, c.payments + 1);
         EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
     }
 }

@@ -476,6 +476,9 @@ TEST_F(PlayerSpawnTest, ASinglePlayersHeadIsKeptThroughAMapClear) {
         EXPECT_EQ(head->AttachMaster(), player);
         EXPECT_GE(head->entityNumber, MAX_CLIENTS);
         EXPECT_TRUE(head->HasFlag(EF_KEEP_ON_CLEAR));
+        // Drawn as the body is: not in the player's own view, no shadow on itself.
+        EXPECT_EQ(head->renderEntity.viewSelectors[VIEW_SUPPRESS_SURFACE], player->entityNumber + 1);
+        EXPECT_TRUE(head->renderEntity.noSelfShadow);
     }
     animator->BindModelDef(nullptr);
     delete player;
@@ -692,8 +695,9 @@ TEST_F(PlayerSpawnTest, TheLocalPlayersCursorIsActivatedAtSpawn) {
     delete player;
 }
 
-// The match HUD's notices go with the life unless the match is in warmup or sudden death; in the
-// warmup they go too when the game state marked the main notice to keep (a fight's header).
+// The match HUD's notices go with the life unless the match is in warmup or sudden death, or
+// the game state keeps the main notice into the play; in the warmup they go even when it was
+// marked to keep (a header left from a fight that is over).
 TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSuddenDeath) {
     MatchUnderway(1);
     gameLocal.localClientNum = 0;
@@ -706,7 +710,7 @@ TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSudde
         int state;
         bool keepFlag;
         bool cleared;
-    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, true},       {GAMESTATE_WARMUP, false, false},
+    } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, false},       {GAMESTATE_WARMUP, false, false},
                  {GAMESTATE_WARMUP, true, true},        {GAMESTATE_SUDDENDEATH, false, false}, {GAMESTATE_SUDDENDEATH, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + (c.keepFlag ? " kept" : ""));
