@@ -70,10 +70,12 @@ def serve_and_join(test, server_extra=(), client_args=()):
     server = Server(PROGRAM, extra=tuple(server_extra))
     test.addCleanup(server.close)
     test.assertTrue(server.wait_spawned(), server.text()[-3000:])
-    client = ClientProgram(PROGRAM, list(client_args) + ["+connect", "127.0.0.1:%d" % server.port])
+    client = ClientProgram(PROGRAM, ["+set", "net_verbose", "1"] + list(client_args) +
+                           ["+connect", "127.0.0.1:%d" % server.port])
     test.addCleanup(client.close)
     test.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
-    time.sleep(2.0)
+    # In the game, its player spawned, once its first snapshot came.
+    test.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
     return server, client
 
 

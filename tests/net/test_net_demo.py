@@ -12,7 +12,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import SERVER_REL_ENTER_GAME, Client, Connection, Server, free_udp_port, parse_print
-from test_client_screenshot import band_colours, screenshot_until, serve_and_join, take_screenshot
+from test_client_screenshot import band_colours, screenshot_until, serve_and_join, shot_checked, take_screenshot
 
 
 # The sequence of each snapshot the client reads (after its first).
@@ -261,7 +261,8 @@ class ClientDemoScreenshotTest(unittest.TestCase):
 
     def test_playback_draws_the_world(self):
         server, client = serve_and_join(self)
-        assert_world_drawn(self, take_screenshot(self, client, 1), "live")
+        # Shots until the live view is drawn: the client draws the world a moment after it joined.
+        _, number = shot_checked(self, client, 1, lambda data: assert_world_drawn(self, data, "live"))
         client.command("recordNetDemo view")
         self.assertTrue(client.wait_for("start recording client side network demo to 'demos/view.ndmo86'", 10),
                         client.text()[-2000:])
@@ -272,7 +273,7 @@ class ClientDemoScreenshotTest(unittest.TestCase):
                         client.text()[-2000:])
         client.command("disconnect")
         self.assertTrue(client.settled(), client.text()[-2000:])
-        self.play_and_shoot(client, 2, "the recording client")
+        self.play_and_shoot(client, number, "the recording client")
 
         recorded = demo_files(client.home.name, "view.ndmo86")
         self.assertEqual(len(recorded), 1)
