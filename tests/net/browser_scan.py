@@ -214,6 +214,7 @@ class MasterScanTest(BrowserCase):
         # One of the late ones answers; no query is sent twice.
         when, index, challenge, sender = arrivals[-1]
         servers[index].sendto(info_response(challenge, "answered"), sender)
+        # A negative check: no query is sent again within the pause.
         time.sleep(1.5)
         for s in servers:
             ready, _, _ = select.select([s], [], [], 0)

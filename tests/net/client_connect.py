@@ -72,8 +72,16 @@ class JoinTest(ClientCase):
         self.assertRegex(client.text(), r"received challenge response 0x[0-9a-f]+ from " + where)
         self.assertTrue(server.wait_for("client 0 connected.", 5))
 
-        time.sleep(10)
-        served = SNAPSHOT_SENT.findall(server.text())
+        # Played until the client has read nine seconds of the game, and the server sent past
+        # nine seconds of it.
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline:
+            served = SNAPSHOT_SENT.findall(server.text())
+            read = SNAPSHOT_READ.findall(client.text())
+            if served and read and int(served[-1][1]) > 9000 and int(read[-1][1]) - int(read[0][1]) >= 9000:
+                break
+            time.sleep(0.1)
+        # The client's last read, taken after the server's: it reads what was sent before.
         read = SNAPSHOT_READ.findall(client.text())
         self.assertTrue(served and read, client.text()[-2000:])
         server_time = int(served[-1][1])
@@ -101,7 +109,7 @@ class SilenceTest(ClientCase):
         server = self.start_server()
         client = self.start_client(server.port, "+set", "net_verbose", "1", "+set", "net_clientServerTimeout", "3")
         self.assertTrue(client.wait_for("received first snapshot", 30), client.text()[-3000:])
-        time.sleep(0.5)
+        self.assertTrue(client.settled(), client.text()[-3000:])
         # Killed outright: a server that stops cleanly tells its clients first.
         server.proc.kill()
         server.proc.wait()
@@ -115,6 +123,7 @@ class SilenceTest(ClientCase):
     def test_the_challenge_limit_ends_the_attempt(self):
         client = self.start_client(free_udp_port(), "+set", "net_challengeLimit", "3")
         self.assertTrue(client.wait_for(lang_text("#str_107655"), 15), client.text()[-2000:])
+        # A negative check: no challenge is sent after the limit within the pause.
         time.sleep(2.0)
         sent = client.timed_lines("Sending challenge to")
         self.assertEqual(len(sent), 3, client.text()[-2000:])
@@ -133,7 +142,7 @@ class PasswordPromptTest(ClientCase):
         client = self.start_client(server.port, "+set", "password", "wrong")
         self.assertTrue(server.wait_for("invalid password", 40), server.text()[-2000:])
         self.assertTrue(client.wait_for(lang_text("#str_104321"), 20), client.text()[-2000:])
-        time.sleep(1.0)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         client.command("set password hunter2")
         client.command("reconnect")
         # The prompt closes for the new attempt; cancelling it must not end that attempt too.
@@ -145,9 +154,9 @@ class PasswordPromptTest(ClientCase):
 class ChatTest(ClientCase):
     def test_chat_too_long_for_its_message_is_refused_and_the_client_plays_on(self):
         server = self.start_server()
-        client = self.start_client(server.port, "+set", "ui_name", "Talker")
+        client = self.start_client(server.port, "+set", "ui_name", "Talker", "+set", "net_verbose", "1")
         self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
-        time.sleep(2.0)
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         # The server reads 127 characters of a text: those go whole, one more is refused at the
         # client rather than cut at the server.
         for length, sent in ((127, True), (128, False)):
@@ -168,9 +177,9 @@ class ChatTest(ClientCase):
 class DemoRefusalTest(ClientCase):
     def test_a_refused_demo_leaves_the_server_without_an_error(self):
         server = self.start_server()
-        client = self.start_client(server.port)
+        client = self.start_client(server.port, "+set", "net_verbose", "1")
         self.assertTrue(server.wait_for("client 0 connected.", 60), server.text()[-3000:] + client.text()[-2000:])
-        time.sleep(2.0)
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         junk = os.path.join(client.home.name, "junk.ndmo86")
         with open(junk, "wb") as f:
             f.write(b"not a demo at all, only text" * 8)
@@ -179,6 +188,7 @@ class DemoRefusalTest(ClientCase):
         # The playback halts the session before it reads the header: the server hears the leave,
         # and no snapshot reaches a game that has no map any more.
         self.assertTrue(server.wait_for("client 0 disconnected", 10), server.text()[-2000:])
+        # A negative check: no snapshot is applied within the pause.
         time.sleep(3.0)
         self.assertFalse("couldn't apply snapshot" in client.text(), client.text()[-1500:])
         self.assertTrue(client.running())

@@ -149,31 +149,46 @@ class ClientEffectTest(unittest.TestCase):
                         home=homes[0], timeout=200)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, list(extra) + ["+connect", "127.0.0.1:%d" % server.port],
+        client = ClientProgram(PROGRAM, list(extra) + ["+set", "net_verbose", "1",
+                                                       "+connect", "127.0.0.1:%d" % server.port],
                                home=homes[1], timeout=200)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
+        # In the game, its player spawned, once its first snapshot came.
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         client.command("DoImpulse _impulse7")
+        # A pause kept: the launcher's raise prints nothing, and the watcher's test takes the
+        # machinegun out right after it (asked for at once, the flash it looks for never showed).
         time.sleep(3.0)
         self.server, self.extra, self.homes = server, extra, homes
         return client
 
-    def fire_until_shown(self, client, seen, length):
-        """Fires until a screenshot shows what `seen` looks for: on a loaded machine a press may
-        come before the weapon is up, so up to three shots, each after the last one's effect
-        (`length` seconds) is over. Returns the screenshot and the next screenshot number."""
+    def fire_until_shown(self, client, seen, gone, seconds=90):
+        """Fires until a screenshot shows what `seen` looks for: a press may come before the
+        weapon is up, so shots until a deadline, each once `gone` holds of a screenshot (the
+        last one's effect over). Returns the screenshot and the next screenshot number."""
         shown, number = None, 2
-        for attempt in range(3):
+        deadline = time.monotonic() + seconds
+        while True:
             # Held until the shot is away: a client drawing slowly may see a short press begin
             # and end within one frame.
             client.command("DoButton + _attack")
             time.sleep(0.6)
             client.command("DoButton - _attack")
             shown, number = screenshot_until(self, client, number, seen, shots=3)
-            if seen(shown):
-                break
-            time.sleep(length)
-        return shown, number
+            if seen(shown) or time.monotonic() > deadline:
+                return shown, number
+            _, number = self.shot_once_gone(client, number, gone)
+
+    def shot_once_gone(self, client, number, gone, seconds=60):
+        """Screenshots until `gone` holds of one, within the deadline: (it, the next number)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            after = take_screenshot(self, client, number)
+            number += 1
+            if gone(after) or time.monotonic() >= deadline:
+                return after, number
+            time.sleep(0.2)
 
     def screenshot_once_gone(self, client, number, gone):
         """Screenshots once a second until `gone` holds of one, for at most a minute."""
@@ -191,7 +206,7 @@ class ClientEffectTest(unittest.TestCase):
         self.assertLess(magenta(before), 20)
 
         # The rocket crosses the room in well under a second.
-        shown, number = self.fire_until_shown(client, lambda d: magenta(d) > 2000, 6.5)
+        shown, number = self.fire_until_shown(client, lambda d: magenta(d) > 2000, lambda d: magenta(d) < 20)
         self.assertGreater(magenta(shown), 2000, "".join(client.text().splitlines(True)[-20:]))
 
         # Its six seconds over, the explosion is gone: the same view without it.
@@ -204,7 +219,7 @@ class ClientEffectTest(unittest.TestCase):
         before = take_screenshot(self, client, 1)
         self.assertLess(green(before), 20)
 
-        shown, number = self.fire_until_shown(client, lambda d: green(d) > 300, 4.5)
+        shown, number = self.fire_until_shown(client, lambda d: green(d) > 300, lambda d: green(d) < 20)
         self.assertGreater(green(shown), 300, "".join(client.text().splitlines(True)[-20:]))
 
         after = self.screenshot_once_gone(client, number, lambda d: green(d) < 20)
@@ -253,14 +268,17 @@ class ClientEffectTest(unittest.TestCase):
         # shooter's hand. The flash on the shooter's own view model, magenta and as long, stays in
         # the shooter's view; the gun's own lights are over a moment after the trigger is let go.
         shown = None
-        for attempt in range(3):
+        deadline = time.monotonic() + 90
+        while True:
             shooter.command("DoButton + _attack")
+            # Held until the shot is away.
             time.sleep(0.6)
             shooter.command("DoButton - _attack")
             shown, number = screenshot_until(self, watcher, number, lambda d: green(d) > 300, shots=3)
-            if green(shown) > 300:
+            if green(shown) > 300 or time.monotonic() > deadline:
                 break
-            time.sleep(4.5)
+            # The missed flash, if any, over before the next try.
+            _, number = self.shot_once_gone(watcher, number, lambda d: green(d) < 20)
         self.assertGreater(green(shown), 300, "".join(watcher.text().splitlines(True)[-20:]))
         self.assertLess(magenta_in_view(shown), 20, "the shooter's own flash showed to another player")
 

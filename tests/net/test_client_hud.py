@@ -6,10 +6,23 @@ the view to the room."""
 import time
 import unittest
 
-from test_client_screenshot import colour_pixels, screenshot_until, serve_and_join, take_screenshot
+from test_client_screenshot import colour_pixels, serve_and_join, take_screenshot
 
 AMMO_GOLD = (255, 217, 77)
 AMMO_BOX = (504, 432, 624, 464)
+
+
+def screenshot_until(test, client, number, holds, seconds=90):
+    """Screenshots numbered from number on until holds(data) is true of one or the deadline
+    passes: a loaded client raises a weapon and draws its count late. Returns (the last data,
+    the next free number)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        data = take_screenshot(test, client, number)
+        number += 1
+        if holds(data) or time.monotonic() > deadline:
+            return data, number
+        time.sleep(0.2)
 
 
 def ammo_pixels(data):
@@ -43,7 +56,6 @@ class HudAmmoScreenshotTest(unittest.TestCase):
         self.assertEqual(ammo_pixels(gauntlet), 0)
         # The next weapon is the machinegun; its raise takes a moment, longer on a loaded client.
         client.command("DoImpulse _impulse14")
-        time.sleep(2.5)
         machinegun, number = screenshot_until(self, client, 2, lambda d: ammo_pixels(d) > 20 and
                                               middle_colours(d) >= max(16, middle_colours(gauntlet) // 2))
         self.assertGreater(ammo_pixels(machinegun), 20)
@@ -51,9 +63,9 @@ class HudAmmoScreenshotTest(unittest.TestCase):
         self.assertGreaterEqual(middle_colours(machinegun), 16)
         self.assertGreaterEqual(middle_colours(machinegun), middle_colours(gauntlet) // 2)
         client.command("DoButton + _attack")
+        # The span of the hold: a few rounds fired.
         time.sleep(2.0)
         client.command("DoButton - _attack")
-        time.sleep(1.0)
         fired, _ = screenshot_until(self, client, number,
                                     lambda d: ammo_pixels(d) > 20 and ammo_box(d) != ammo_box(machinegun))
         self.assertGreater(ammo_pixels(fired), 20)

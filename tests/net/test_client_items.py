@@ -4,12 +4,11 @@ a room otherwise all grey. The gun is not shown, so it hides none of them."""
 
 import os
 import tempfile
-import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import screenshot_until
+from test_client_screenshot import shot_checked
 from test_client_view_model import pixels, write_mod
 
 MOD = "wares"
@@ -45,14 +44,13 @@ class ClientItemsTest(unittest.TestCase):
                                ["+connect", "127.0.0.1:%d" % server.port], home=homes[1], timeout=120)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
-        time.sleep(3.0)
 
         def glowing(seen, lead):
             return [c for c in seen if c[lead] > 120 and all(c[lead] > c[k] + 40 for k in range(3) if k != lead)]
 
         # A loaded client comes into play at its spot a while after the map: shots until all glow.
-        shot, _ = screenshot_until(self, client, 1, lambda d: all(
-            len(glowing(pixels(d, FLOOR_AHEAD).values(), lead)) > 30 for _, _, lead in ITEMS))
+        shot, _ = shot_checked(self, client, 1, lambda d: self.assertTrue(all(
+            len(glowing(pixels(d, FLOOR_AHEAD).values(), lead)) > 30 for _, _, lead in ITEMS)))
         seen = pixels(shot, FLOOR_AHEAD).values()
         for item, _, lead in ITEMS:
             with self.subTest(item=item):

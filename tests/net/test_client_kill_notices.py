@@ -82,11 +82,13 @@ class KillNoticesTest(unittest.TestCase):
         for name in ("alpha", "bravo"):
             # A slow turn: a loaded client's frame holds a button for several tics at once.
             clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "in_yawspeed", "50",
+                                                    "+set", "net_verbose", "1",
                                                     "+connect", "127.0.0.1:%d" % server.port], timeout=150)
             self.addCleanup(clients[name].close)
             self.assertTrue(clients[name].wait_for("Map: mp/boxroom", 60), clients[name].text()[-2000:])
+            # In the game, its player spawned, once its first snapshot came.
+            self.assertTrue(clients[name].wait_for("received first snapshot", 60), clients[name].text()[-2000:])
         alpha, bravo = clients["alpha"], clients["bravo"]
-        time.sleep(3.0)
         here, there = view_of(self, alpha), view_of(self, bravo)
         turn_to(self, alpha, math.degrees(math.atan2(there[1] - here[1], there[0] - here[0])))
         alpha.command("DoImpulse _impulse14")

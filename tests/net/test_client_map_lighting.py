@@ -3,12 +3,11 @@ room sees the map drawn and lit from its spawn spot: the far walls about the hor
 below the crosshair, not black."""
 
 import os
-import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import box_brightness, screenshot_until
+from test_client_screenshot import box_brightness, shot_checked
 
 # (map, game type). The tramline's spot faces its station's panel, which fills the view.
 MAPS = [("mp/machines", "DM"), ("mp/switchyard", "DM"), ("mp/targetrange", "DM"), ("mp/oddments", "DM"),
@@ -33,7 +32,6 @@ class MapLightingScreenshotTest(unittest.TestCase):
                                        timeout=PROGRAM_SECONDS)
                 self.addCleanup(client.close)
                 self.assertTrue(client.wait_for("Map: " + map_name, 60), client.text()[-2000:])
-                time.sleep(2.0)
 
                 def lit(data):
                     # The band about the horizon, under the warmup notice and above the waiting
@@ -41,8 +39,13 @@ class MapLightingScreenshotTest(unittest.TestCase):
                     return (box_brightness(data, 640, 480, 0, 180, 640, 230),
                             box_brightness(data, 640, 480, 140, 330, 430, 420))
 
+                def lit_enough(data):
+                    walls, floor = lit(data)
+                    self.assertGreater(walls, 40, (walls, floor))
+                    self.assertGreater(floor, 12, (walls, floor))
+
                 # A loaded client draws the map a while after loading it: shots until it is lit.
-                data, _ = screenshot_until(self, client, 1, lambda d: lit(d)[0] > 40 and lit(d)[1] > 12)
+                data, _ = shot_checked(self, client, 1, lit_enough)
                 walls, floor = lit(data)
                 self.assertGreater(walls, 40, (walls, floor))
                 self.assertGreater(floor, 12, (walls, floor))

@@ -4,12 +4,11 @@ to grey, under the crosshair while the pickups go on."""
 
 import os
 import tempfile
-import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import screenshot_until
+from test_client_screenshot import shot_checked
 from test_client_view_model import pixels, write_mod
 
 MOD = "pickupnote"
@@ -47,8 +46,7 @@ class PickupNoticeTest(unittest.TestCase):
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
         # The spawn takes the armour at once and again each time it comes back.
         # A loaded client comes into play late, and the name fades: shots until one shows it.
-        time.sleep(2.0)
-        named, _ = screenshot_until(self, client, 1, lambda d: text_pixels(d) > 40)
+        named, _ = shot_checked(self, client, 1, lambda d: self.assertGreater(text_pixels(d), 40))
         self.assertGreater(text_pixels(named), 40)
 
 

@@ -21,8 +21,10 @@ class PlayerAnimsTest(unittest.TestCase):
         client.command("DoImpulse _impulse14")
         time.sleep(2.5)
         client.command("DoButton + _attack")
+        # The span of the burst.
         time.sleep(1.0)
         client.command("DoButton - _attack")
+        # A negative check, as the one after the death: no animation is missing within the pause.
         time.sleep(1.0)
         client.command("echo burst done")
         self.assertTrue(client.wait_for("burst done", 10), client.text()[-2000:])

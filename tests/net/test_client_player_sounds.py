@@ -51,13 +51,14 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
         self.listener = self.join("listener")
         self.jumper = self.join("jumper")
-        time.sleep(3.0)
 
     def join(self, name):
         client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "s_showStartSound", "1",
-                                         "+connect", "127.0.0.1:%d" % self.server.port])
+                                         "+set", "net_verbose", "1", "+connect", "127.0.0.1:%d" % self.server.port])
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/boxroom", 60), client.text()[-2000:])
+        # In the game once its first snapshot came.
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         return client
 
     def marks(self):
@@ -73,7 +74,7 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         self.jumper.command("DoButton - _moveUp")
         shaders = ("player_jump", "player_land_soft", "player_land_hard")
         until(lambda: all(len(found) >= 2 for found in self.since(marks, shaders)), 20.0)
-        # A doubled start would come within the frame or the next few.
+        # A doubled start would come within the frame or the next few: a negative check.
         time.sleep(0.5)
         for who, found in zip(("listener", "jumper"), self.since(marks, shaders)):
             with self.subTest(who=who):
@@ -84,6 +85,7 @@ class ClientPlayerSoundsTest(unittest.TestCase):
     def test_a_running_player_is_heard_by_itself_and_the_other(self):
         listener, runner = self.listener, self.jumper
         marks = self.marks()
+        # A negative check: no step is heard within the pause.
         time.sleep(2.0)
         standing = [steps(listener.text()[marks[0]:]), steps(runner.text()[marks[1]:])]
         self.assertEqual(standing, [[], []])
@@ -91,12 +93,14 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         marks = self.marks()
         runner.command("DoButton + _forward")
         held = time.monotonic()
+        # The span of the hold, which the count of steps is checked against.
         time.sleep(2.0)
         # A loaded client runs fewer frames in the hold: it runs on until both heard two steps.
         until(lambda: min(len(steps(listener.text()[marks[0]:])),
                           len(steps(runner.text()[marks[1]:]))) >= 2, 10.0)
         runner.command("DoButton - _forward")
         held = time.monotonic() - held
+        # A negative check: no doubled start comes within the pause.
         time.sleep(1.0)
         heard = steps(listener.text()[marks[0]:])
         own = steps(runner.text()[marks[1]:])
@@ -121,6 +125,7 @@ class ClientPlayerSoundsTest(unittest.TestCase):
                 break
         self.assertTrue(shown, self.listener.text()[-2000:])
         until(lambda: all(self.since(marks, ("player_chat", "player_teamchat"))), 10.0)
+        # A negative check: no second beep within the pause.
         time.sleep(0.5)
         heard = self.since(marks, ("player_chat", "player_teamchat"))
         self.assertEqual([[shader for _, shader in found] for found in heard], [["player_chat"], ["player_chat"]], heard)

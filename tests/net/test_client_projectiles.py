@@ -4,6 +4,7 @@ where the view a moment before the shot showed only the room; the machinegun's s
 floor ahead with their muzzle flash. The mod slows the rocket down (its
 other keys are the default's), so that it is still in the air when the view is taken."""
 
+import itertools
 import os
 import re
 import tempfile
@@ -60,23 +61,40 @@ class ClientProjectileTest(unittest.TestCase):
                         home=homes[0], timeout=200)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        client = ClientProgram(PROGRAM, list(extra) + ["+connect", "127.0.0.1:%d" % server.port],
+        client = ClientProgram(PROGRAM, list(extra) + ["+set", "net_verbose", "1",
+                                                       "+connect", "127.0.0.1:%d" % server.port],
                                home=homes[1], timeout=200)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + MOD, 60), client.text()[-2000:])
-        time.sleep(2.0)
+        # In the game, its player spawned, once its first snapshot came.
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         return client
+
+    def changed(self, after, before):
+        return [after[p] for p in after if max(abs(u - v) for u, v in zip(after[p], before[p])) > 40]
+
+    def shot_until(self, client, shot, holds, seconds=60):
+        """The middle of shots numbered after shot until holds(middle) is true of one, within
+        the deadline; returns (middle, the last number taken)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            shot += 1
+            middle = pixels(take_screenshot(self, client, shot), MIDDLE)
+            if holds(middle) or time.monotonic() > deadline:
+                return middle, shot
+            time.sleep(0.2)
 
     def test_a_fired_projectile_is_seen_in_flight(self):
         client = self.join()
         shot = 0
         for weapon, impulse, (lead, trail) in SHOTS:
             with self.subTest(weapon=weapon):
-                # The raise, and the dark matter gun's charge, are over well within the wait.
                 client.command("DoImpulse _impulse%d" % impulse)
-                time.sleep(3.0)
-                # On a loaded machine the press may come before the gun is ready: a few tries.
-                for attempt in range(3):
+                self.assertTrue(client.settled(), client.text()[-2000:])
+                # The press may come before the gun is raised (and the dark matter gun charged):
+                # tried again, each time once the view is back as it was, until a deadline.
+                deadline = time.monotonic() + 90
+                while True:
                     shot += 1
                     before = pixels(take_screenshot(self, client, shot), MIDDLE)
                     # Held until the view is taken: a client drawing slowly may see a short
@@ -86,36 +104,39 @@ class ClientProjectileTest(unittest.TestCase):
                     shot += 1
                     after = pixels(take_screenshot(self, client, shot), MIDDLE)
                     client.command("DoButton - _attack")
-                    changed = [after[p] for p in after
-                               if max(abs(u - v) for u, v in zip(after[p], before[p])) > 40]
-                    if len(changed) > 30:
+                    changed = self.changed(after, before)
+                    if len(changed) > 30 or time.monotonic() > deadline:
                         break
-                    time.sleep(2.0)
+                    _, shot = self.shot_until(client, shot, lambda middle: len(self.changed(middle, before)) <= 30)
                 log = "".join(client.text().splitlines(True)[-20:])
                 self.assertGreater(len(changed), 30, (weapon, len(changed), log))
                 glowing = [c for c in changed if c[lead] > c[trail] + 40]
                 self.assertGreater(len(glowing), len(changed) // 2, (weapon, changed[::max(1, len(changed) // 20)]))
-                # The shot has burst on the far wall before the next weapon is taken out.
-                time.sleep(4.0)
+                # The shot has burst on the far wall before the next weapon is taken out: the
+                # view is back as it was before the press.
+                _, shot = self.shot_until(client, shot, lambda middle: len(self.changed(middle, before)) <= 30)
 
     def test_the_machinegun_lights_the_room_as_it_fires(self):
         # Its muzzle flash lights the floor ahead: brighter while the trigger is held than a moment
         # before, though the room's own lamp hangs above.
         client = self.join()
         client.command("DoImpulse _impulse1")
-        time.sleep(3.0)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         floor = (200, 330, 440, 420)
         level = []
-        for attempt in range(3):
+        # The press may come before the gun is raised: tried again until a deadline, each try
+        # from a view taken anew.
+        deadline = time.monotonic() + 90
+        for attempt in itertools.count():
             still = pixels(take_screenshot(self, client, 2 * attempt + 1), floor)
             client.command("DoButton + _attack")
+            # Held until the view is taken.
             time.sleep(0.5)
             firing = pixels(take_screenshot(self, client, 2 * attempt + 2), floor)
             client.command("DoButton - _attack")
             level = [sum(firing[p]) - sum(still[p]) for p in firing]
-            if sorted(level)[len(level) // 2] > 30:
+            if sorted(level)[len(level) // 2] > 30 or time.monotonic() > deadline:
                 break
-            time.sleep(1.0)
         self.assertGreater(sorted(level)[len(level) // 2], 30, sorted(level)[::max(1, len(level) // 10)])
 
 

@@ -3,6 +3,7 @@ a tourney, a team deathmatch and the flag games (whose rows carry a status icon 
 and the frags after the score), each column of the player's own row starts where a header word
 starts, and so does each column of a spectator's row, which has no ready column."""
 
+import itertools
 import os
 import time
 import unittest
@@ -71,22 +72,25 @@ class ScoreboardColumnsTest(unittest.TestCase):
                 self.assertTrue(server.wait_spawned(), server.text()[-3000:])
                 client = ClientProgram(PROGRAM, ["+set", "ui_name", "alpha", "+set", "ui_team", "Marine",
                                                  "+set", "ui_spectate", "Spectate" if spectates else "Play",
+                                                 "+set", "net_verbose", "1",
                                                  "+connect", "127.0.0.1:%d" % server.port], timeout=150)
                 self.addCleanup(client.close)
                 self.assertTrue(client.wait_for("Map: " + map_name, 60), client.text()[-2000:])
-                time.sleep(2.0)
+                # In the game once its first snapshot came.
+                self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
                 client.command("DoButton + _showScores")
                 # The name and at least score, time and ping; a spectator's row has no score.
                 least = 3 if spectates else 4
                 columns, words = [], []
-                # A slow client may still be entering the game: shots until its row shows.
-                for number in range(1, 6):
-                    time.sleep(1.0)
+                # A slow client may still be drawing its row: shots until it shows, within a deadline.
+                deadline = time.monotonic() + 60
+                for number in itertools.count(1):
                     shot = take_screenshot(self, client, number)
                     columns = runs(shot, *row, row_text, 12)
                     words = runs(shot, *HEADER_ROWS, header_text, 6)
-                    if len(columns) >= least:
+                    if len(columns) >= least or time.monotonic() > deadline:
                         break
+                    time.sleep(0.2)
                 client.command("DoButton - _showScores")
                 self.assertGreaterEqual(len(columns), least, (columns, words))
                 for x in columns:

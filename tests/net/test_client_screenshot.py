@@ -45,6 +45,24 @@ def screenshot_until(test, client, number, holds, shots=6):
     return data, number + shots
 
 
+def shot_checked(test, client, number, check, seconds=90):
+    """Screenshots numbered from number on until check(data) passes of one, within the deadline:
+    on a loaded machine what a shot must show may be drawn a second or more after the event that
+    starts it. Past the deadline the last check's failure stands. Returns (data, the next free
+    number)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        data = take_screenshot(test, client, number)
+        number += 1
+        try:
+            check(data)
+            return data, number
+        except AssertionError:
+            if time.monotonic() > deadline or not client.running():
+                raise
+        time.sleep(0.2)
+
+
 def serve_and_join(test, server_extra=(), client_args=()):
     """A server of the default map and one client in its game, both closed when the test ends."""
     if not PROGRAM or not os.path.exists(PROGRAM):
@@ -52,10 +70,12 @@ def serve_and_join(test, server_extra=(), client_args=()):
     server = Server(PROGRAM, extra=tuple(server_extra))
     test.addCleanup(server.close)
     test.assertTrue(server.wait_spawned(), server.text()[-3000:])
-    client = ClientProgram(PROGRAM, list(client_args) + ["+connect", "127.0.0.1:%d" % server.port])
+    client = ClientProgram(PROGRAM, ["+set", "net_verbose", "1"] + list(client_args) +
+                           ["+connect", "127.0.0.1:%d" % server.port])
     test.addCleanup(client.close)
     test.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
-    time.sleep(2.0)
+    # In the game, its player spawned, once its first snapshot came.
+    test.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
     return server, client
 
 
@@ -82,31 +102,28 @@ class ClientScreenshotTest(unittest.TestCase):
         client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % self.server.port])
         self.addCleanup(client.close)
         self.assertTrue(self.server.wait_for("client 0 connected.", 30), self.server.text()[-2000:])
-        time.sleep(2.0)
+
+        def shows_the_room(data):
+            self.assertEqual(len(data), 18 + 640 * 480 * 3)
+            self.assertEqual(data[2], 2)
+            self.assertEqual(struct.unpack_from("<HH", data, 12), (640, 480))
+            self.assertEqual(data[16], 24)
+            # The whole frame is not one colour, and the band between the HUD's clock and the walls'
+            # panels shows only the room: its ceiling lit by the map's light fades into the dark.
+            whole = band_colours(data, 640, 480, 0, 480)
+            self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, whole.most_common(3))
+            room = band_colours(data, 640, 480, 40, 180)
+            brightness = [max(c) for c in room]
+            self.assertGreaterEqual(len(room), 16, room.most_common(5))
+            self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
+        # Each screenshot takes the next number, the one that shows the room and the one after.
+        _, number = shot_checked(self, client, 1, shows_the_room)
+        shot = "shot%05d.tga" % number
         client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00002.tga", 30), client.text()[-2000:])
+        self.assertTrue(client.wait_for("Wrote screenshots/" + shot, 30), client.text()[-2000:])
         client.command("screenshot ../outside.tga")
         self.assertTrue(client.wait_for("Refusing the file name", 30), client.text()[-2000:])
-
-        path = find_file(client.home.name, "shot00001.tga")
-        self.assertIsNotNone(path, client.text()[-2000:])
-        with open(path, "rb") as f:
-            data = f.read()
-        self.assertEqual(len(data), 18 + 640 * 480 * 3)
-        self.assertEqual(data[2], 2)
-        self.assertEqual(struct.unpack_from("<HH", data, 12), (640, 480))
-        self.assertEqual(data[16], 24)
-        # The whole frame is not one colour, and the band between the HUD's clock and the walls'
-        # panels shows only the room: its ceiling lit by the map's light fades into the dark.
-        whole = band_colours(data, 640, 480, 0, 480)
-        self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, whole.most_common(3))
-        room = band_colours(data, 640, 480, 40, 180)
-        brightness = [max(c) for c in room]
-        self.assertGreaterEqual(len(room), 16, room.most_common(5))
-        self.assertGreaterEqual(max(brightness) - min(brightness), 64, room.most_common(5))
-        self.assertIsNotNone(find_file(client.home.name, "shot00002.tga"))
+        self.assertIsNotNone(find_file(client.home.name, shot))
         self.assertIsNone(find_file(client.home.name, "outside.tga"))
         # Neither the renderer's start on the connected client nor a screenshot changes a
         # variable that the network game guards, so none is refused on the way.
@@ -132,15 +149,17 @@ class LitRoomScreenshotTest(unittest.TestCase):
 
     def test_walls_and_floor_are_lit_from_a_spawn_spot(self):
         _, client = serve_and_join(self)
-        data = take_screenshot(self, client, 1)
-        # (what, box): beside the left panel, between the panels below the crosshair's height, the
-        # floor between the gun's two boxes, and the ceiling at the top of the view.
-        regions = [("wall", (20, 120, 110, 260)), ("far wall", (260, 200, 380, 230)),
-                   ("floor", (250, 330, 430, 360)), ("ceiling", (100, 40, 540, 60))]
-        levels = {what: box_brightness(data, 640, 480, *box) for what, box in regions}
-        for what in ("wall", "far wall", "floor"):
-            self.assertGreater(levels[what], 60, levels)
-        self.assertGreater(levels["ceiling"], levels["floor"], levels)
+
+        def lit(data):
+            # (what, box): beside the left panel, between the panels below the crosshair's height, the
+            # floor between the gun's two boxes, and the ceiling at the top of the view.
+            regions = [("wall", (20, 120, 110, 260)), ("far wall", (260, 200, 380, 230)),
+                       ("floor", (250, 330, 430, 360)), ("ceiling", (100, 40, 540, 60))]
+            levels = {what: box_brightness(data, 640, 480, *box) for what, box in regions}
+            for what in ("wall", "far wall", "floor"):
+                self.assertGreater(levels[what], 60, levels)
+            self.assertGreater(levels["ceiling"], levels["floor"], levels)
+        shot_checked(self, client, 1, lit)
 
 
 def bright_pixels(data, width, height, left, top, right, bottom):
@@ -170,17 +189,16 @@ class RejoinScreenshotTest(unittest.TestCase):
             client = ClientProgram(PROGRAM, ["+connect", address])
             self.addCleanup(client.close)
             self.assertTrue(client.wait_for("Map: mp/boxroom", 30), client.text()[-2000:])
-            time.sleep(2.0)
+            self.assertTrue(client.settled(), client.text()[-2000:])
             for command in rejoin:
                 client.command(command)
-                time.sleep(0.5)
+                self.assertTrue(client.settled(), client.text()[-2000:])
             deadline = time.monotonic() + 30
             while client.text().count("Map: mp/boxroom") < 2 and time.monotonic() < deadline:
                 time.sleep(0.1)
             self.assertEqual(client.text().count("Map: mp/boxroom"), 2, (rejoin, client.text()[-2000:]))
-            time.sleep(2.0)
-            data = take_screenshot(self, client, 1)
-            self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20, rejoin)
+            shot_checked(self, client, 1,
+                         lambda data: self.assertGreaterEqual(bright_pixels(data, 640, 480, 240, 6, 400, 30), 20, rejoin))
             client.close()
 
 
@@ -193,17 +211,19 @@ class ChatScreenshotTest(unittest.TestCase):
         server.command("say one")
         server.command("say and the second line")
         self.assertTrue(client.wait_for("server: and the second line", 30), client.text()[-2000:])
-        time.sleep(1.0)
-        data = take_screenshot(self, client, 1)
-        # The newest line is the longer one: it reaches further right than the line above it.
-        rows = {"newest": (408, 426), "before": (390, 408)}
-        extent = {}
-        for name, (top, bottom) in rows.items():
-            self.assertGreaterEqual(bright_pixels(data, 640, 480, 16, top, 400, bottom), 20, name)
-            extent[name] = max(x for x in range(16, 400) if bright_pixels(data, 640, 480, x, top, x + 1, bottom) > 0)
-        self.assertGreater(extent["newest"], extent["before"] + 40, extent)
-        # Nothing older sits above them.
-        self.assertEqual(bright_pixels(data, 640, 480, 16, 336, 400, 390), 0)
+
+        def two_lines(data):
+            # The newest line is the longer one: it reaches further right than the line above it.
+            rows = {"newest": (408, 426), "before": (390, 408)}
+            extent = {}
+            for name, (top, bottom) in rows.items():
+                self.assertGreaterEqual(bright_pixels(data, 640, 480, 16, top, 400, bottom), 20, name)
+                extent[name] = max(x for x in range(16, 400)
+                                   if bright_pixels(data, 640, 480, x, top, x + 1, bottom) > 0)
+            self.assertGreater(extent["newest"], extent["before"] + 40, extent)
+            # Nothing older sits above them.
+            self.assertEqual(bright_pixels(data, 640, 480, 16, 336, 400, 390), 0)
+        shot_checked(self, client, 1, two_lines)
 
 
 def colour_pixels(data, width, height, left, top, right, bottom, colour, slack=12):
@@ -229,27 +249,28 @@ class ScoreboardScreenshotTest(unittest.TestCase):
     def test_the_scores_button_holds_the_scoreboard_up(self):
         _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"),
                                    client_args=("+set", "ui_name", "alpha"))
-        numbers = iter(range(1, 12))
+        numbers = itertools.count(1)
 
         def health(shot):
             return colour_pixels(shot, 640, 480, 16, 432, 136, 464, self.HEALTH_GREEN, slack=40)
 
-        def shot_showing_the_hud():
-            """Shots a second apart until the health's green digits show (a slow client may
-            still be entering the game, or drawing the frame that closed the scoreboard)."""
-            for _ in range(5):
+        def shot_until(holds):
+            """Shots until one holds, within a deadline (a slow client may still be entering the
+            game, or drawing the frame that opened or closed the scoreboard)."""
+            deadline = time.monotonic() + 90
+            while True:
                 shot = take_screenshot(self, client, next(numbers))
-                if health(shot) > 50:
-                    break
-                time.sleep(1.0)
-            return shot
+                if holds(shot) or time.monotonic() > deadline:
+                    return shot
+                time.sleep(0.2)
+
+        def shot_showing_the_hud():
+            return shot_until(lambda shot: health(shot) > 50)
 
         self.assertGreater(health(shot_showing_the_hud()), 50)
         client.command("DoButton + _showScores")
-        time.sleep(1.0)
-        held = take_screenshot(self, client, next(numbers))
+        held = shot_until(lambda shot: colour_pixels(shot, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE) > 4000)
         client.command("DoButton - _showScores")
-        time.sleep(1.0)
         released = shot_showing_the_hud()
         self.assertGreater(colour_pixels(held, 640, 480, 60, 128, 580, 140, self.HEADER_BLUE), 4000)
         self.assertGreaterEqual(bright_pixels(held, 640, 480, 60, 148, 580, 168), 30)
@@ -266,10 +287,9 @@ class ChatEntryScreenshotTest(unittest.TestCase):
     def test_the_chat_entry_line_opens(self):
         _, client = serve_and_join(self)
         client.command("clientMessageMode")
-        time.sleep(1.0)
-        data = take_screenshot(self, client, 1)
         # The label's gold letters at the line's left end.
-        self.assertGreater(colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20)
+        shot_checked(self, client, 1, lambda data: self.assertGreater(
+            colour_pixels(data, 640, 480, 18, 310, 80, 330, MatchEndScreenshotTest.GOLD, slack=30), 20))
 
 
 # Seconds the match-end test's programs may live: its waits add up to well over three minutes
@@ -304,7 +324,6 @@ def play_to_time_limit(case, settings):
     # Bravo's suicide leaves alpha the leader when the minute is up: no sudden death. Asked
     # again until it is seen, as bravo may not yet stand in the restarted map.
     deadline = time.monotonic() + 60
-    time.sleep(2.0)
     while time.monotonic() < deadline and "bravo killed bravo" not in alpha.text():
         clients[1].command("kill")
         alpha.wait_for("bravo killed bravo", 5)
@@ -336,12 +355,12 @@ class MatchEndScreenshotTest(unittest.TestCase):
         found = []
         deadline = time.monotonic() + 90
         for number in itertools.count(1):
-            time.sleep(1.0)
             data = take_screenshot(self, alpha, number)
             found.append((colour_pixels(data, 640, 480, 200, 66, 440, 96, self.GOLD, slack=20),
                           bright_pixels(data, 640, 480, 100, 136, 300, 166)))
             if (found[-1][0] > 200 and found[-1][1] >= 60) or time.monotonic() > deadline:
                 break
+            time.sleep(0.2)
         self.assertGreater(found[-1][0], 200, (found, alpha.text()[-1500:]))
         self.assertGreaterEqual(found[-1][1], 60, (found, alpha.text()[-1500:]))
 
@@ -375,24 +394,13 @@ class CorridorMapScreenshotTest(unittest.TestCase):
             self.assertTrue(server.wait_for("client 0 connected.", 120), server.text()[-2000:])
             self.assertTrue(client.wait_for("Map: " + map_name, 120), client.text()[-2000:])
 
-            # The corridor's walls, floor and ceiling fill the frame in many shades, fading to black
-            # far from the light; the first frames after the load may show the HUD alone.
-            def drawn(shot):
-                shades = band_colours(shot, 640, 480, 0, 480)
-                return shades.most_common(1)[0][1] < 640 * 480 * 6 // 10 and len(shades) >= 64
-
-            # Shots until one shows the map, within a deadline: the client enters the game a while
-            # after the load, longer on a loaded machine.
-            number, deadline = 1, time.monotonic() + 90
-            while True:
-                data = take_screenshot(self, client, number)
-                number += 1
-                if drawn(data) or time.monotonic() > deadline:
-                    break
-                time.sleep(0.5)
-            whole = band_colours(data, 640, 480, 0, 480)
-            self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (map_name, whole.most_common(3)))
-            self.assertGreaterEqual(len(whole), 64, (map_name, whole.most_common(5)))
+            def drawn(data):
+                # The corridor's walls, floor and ceiling fill the frame in many shades, fading to
+                # black far from the light.
+                whole = band_colours(data, 640, 480, 0, 480)
+                self.assertLess(whole.most_common(1)[0][1], 640 * 480 * 6 // 10, (map_name, whole.most_common(3)))
+                self.assertGreaterEqual(len(whole), 64, (map_name, whole.most_common(5)))
+            shot_checked(self, client, 1, drawn)
             # Neither map has a reverb file of its own: the default one serves.
             self.assertIn("sound: found efxs/default.efx", client.text())
             self.assertNotIn("sound: missing", client.text())
@@ -414,13 +422,14 @@ class OnlookerScreenshotTest(unittest.TestCase):
         client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: mp/duel", 30), client.text()[-2000:])
-        time.sleep(3.0)
-        data = take_screenshot(self, client, 1)
-        # Between the clock and the notices: the ceiling and the walls' upper parts, not black.
-        self.assertGreater(box_brightness(data, 640, 480, 0, 40, 640, 200), 15)
-        # An onlooker has no health to show: the HUD's green digits stay away.
-        green = ScoreboardScreenshotTest.HEALTH_GREEN
-        self.assertEqual(colour_pixels(data, 640, 480, 16, 432, 136, 464, green, slack=40), 0)
+
+        def looks_on(data):
+            # Between the clock and the notices: the ceiling and the walls' upper parts, not black.
+            self.assertGreater(box_brightness(data, 640, 480, 0, 40, 640, 200), 15)
+            # An onlooker has no health to show: the HUD's green digits stay away.
+            green = ScoreboardScreenshotTest.HEALTH_GREEN
+            self.assertEqual(colour_pixels(data, 640, 480, 16, 432, 136, 464, green, slack=40), 0)
+        shot_checked(self, client, 1, looks_on)
 
 
 class ConsoleScreenshotTest(unittest.TestCase):
@@ -436,29 +445,30 @@ class ConsoleScreenshotTest(unittest.TestCase):
                                          "+echo", "M" * 60])
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Common Initialization Complete", 60), client.text()[-2000:])
-        time.sleep(2.0)
-        data = take_screenshot(self, client, 1)
 
-        # The backdrop is a dark blue-grey: blue above red, nothing brighter than 80.
-        backdrop = sum(n for (b, g, r), n in band_colours(data, 640, 480, 0, 480).items()
-                       if max(r, g, b) <= 80 and b > r + 4)
-        self.assertGreater(backdrop, 640 * 480 * 7 // 10)
-        orange = (240, 158, 13)
-        self.assertGreater(colour_pixels(data, 640, 480, 0, 478, 640, 480, orange, 24), 1200)
-        # The echoed line of 60 M is a run of orange text as wide as 60 small characters.
-        widest = 0
-        for row in range(0, 440):
-            xs = [x for x in range(0, 640, 2) if colour_pixels(data, 640, 480, x, row, x + 1, row + 1, orange, 24)]
-            if xs:
-                widest = max(widest, xs[-1] - xs[0])
-        self.assertGreater(widest, 60 * 8 - 24)
-        self.assertLess(widest, 78 * 8)
-        # The version at the bottom right, in half-transparent white over the backdrop.
-        grey = sum(n for (b, g, r), n in band_colours(data, 640, 480, 460, 476).items()
-                   if min(r, g, b) >= 90 and max(r, g, b) - min(r, g, b) <= 40)
-        self.assertGreater(grey, 40)
-        # The prompt ']' at the start of the input line, 36 units above the bottom.
-        self.assertGreater(colour_pixels(data, 640, 480, 8, 444, 16, 460, orange, 24), 6)
+        def shows_the_console(data):
+            # The backdrop is a dark blue-grey: blue above red, nothing brighter than 80.
+            backdrop = sum(n for (b, g, r), n in band_colours(data, 640, 480, 0, 480).items()
+                           if max(r, g, b) <= 80 and b > r + 4)
+            self.assertGreater(backdrop, 640 * 480 * 7 // 10)
+            orange = (240, 158, 13)
+            self.assertGreater(colour_pixels(data, 640, 480, 0, 478, 640, 480, orange, 24), 1200)
+            # The echoed line of 60 M is a run of orange text as wide as 60 small characters.
+            widest = 0
+            for row in range(0, 440):
+                xs = [x for x in range(0, 640, 2) if colour_pixels(data, 640, 480, x, row, x + 1, row + 1, orange, 24)]
+                if xs:
+                    widest = max(widest, xs[-1] - xs[0])
+            self.assertGreater(widest, 60 * 8 - 24)
+            self.assertLess(widest, 78 * 8)
+            # The version at the bottom right, in half-transparent white over the backdrop.
+            grey = sum(n for (b, g, r), n in band_colours(data, 640, 480, 460, 476).items()
+                       if min(r, g, b) >= 90 and max(r, g, b) - min(r, g, b) <= 40)
+            self.assertGreater(grey, 40)
+            # The prompt ']' at the start of the input line, 36 units above the bottom.
+            self.assertGreater(colour_pixels(data, 640, 480, 8, 444, 16, 460, orange, 24), 6)
+
+        shot_checked(self, client, 1, shows_the_console)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import colour_pixels, screenshot_until, serve_and_join, take_screenshot
+from test_client_screenshot import colour_pixels, screenshot_until, serve_and_join, shot_checked, take_screenshot
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAYERS_MTR = os.path.join(HERE, "..", "..", "data", "zvbase", "materials", "players.mtr")
@@ -104,16 +104,28 @@ class TeamSkinsTest(unittest.TestCase):
         first, second = clients
         self.assertTrue(server.wait_for("joined the Vornak team", 30), server.text()[-2000:])
         self.assertTrue(server.wait_for("joined the Marine team", 30), server.text()[-2000:])
-        time.sleep(3.0)
         # Below the clock's bar, whose score digits hold the two colours, and above the chat lines.
         views = {}
         def tints(shot):
             return (tinted_pixels(shot, 640, 480, 40, 380, 0), tinted_pixels(shot, 640, 480, 40, 380, 2))
 
-        for client in (first, second):
-            # Until the other player is drawn: a loaded client shows it a while after joining.
-            shot, _ = screenshot_until(self, client, 1, lambda d: max(tints(d)) > 100)
-            views[client] = tints(shot)
+        numbers = {first: 1, second: 1}
+
+        def coloured():
+            return (sorted(min(v) for v in views.values()) == [0, 0] and
+                    sorted(v.index(max(v)) for v in views.values()) == [0, 1])
+
+        # Until the other player is drawn in its team's colour on both screens: a loaded client
+        # shows it, and learns its team, a while after joining.
+        deadline = time.monotonic() + 90
+        while True:
+            for client in (first, second):
+                shot, numbers[client] = shot_checked(self, client, numbers[client],
+                                                     lambda d: self.assertGreater(max(tints(d)), 100, tints(d)))
+                views[client] = tints(shot)
+            if coloured() or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         # The Vornak's red on one screen, the marines' blue on the other; never both on one.
         self.assertEqual(sorted(min(v) for v in views.values()), [0, 0], views)
         self.assertEqual(sorted(max(v) > 100 for v in views.values()), [True, True], views)

@@ -132,10 +132,10 @@ class ViewModelScreenshotTest(unittest.TestCase):
         client = self.join()
         shown = take_screenshot(self, client, 1)
         client.command("set g_gunY 3")
-        time.sleep(1.0)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         moved = take_screenshot(self, client, 2)
         client.command("set ui_showGun 0")
-        time.sleep(1.0)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         hidden = take_screenshot(self, client, 3)
         log = "".join(client.text().splitlines(True)[-30:])
         gun = gun_pixels(shown, hidden)
@@ -149,7 +149,7 @@ class ViewModelScreenshotTest(unittest.TestCase):
         # the gun's corner, at every moment; a box held away from its joint swung round the eye.
         client = self.join()
         client.command("set ui_showGun 0")
-        time.sleep(1.0)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         hidden = pixels(take_screenshot(self, client, 1), VIEW)
         client.command("set ui_showGun 1")
         left, top, right, bottom = GUN_BOX
@@ -174,11 +174,11 @@ class ViewModelScreenshotTest(unittest.TestCase):
                     shot += 1
                     shown = take_screenshot(self, client, shot)
                     client.command("set ui_showGun 0")
-                    time.sleep(1.0)
+                    self.assertTrue(client.settled(), client.text()[-2000:])
                     shot += 1
                     hidden = take_screenshot(self, client, shot)
                     client.command("set ui_showGun 1")
-                    time.sleep(0.5)
+                    self.assertTrue(client.settled(), client.text()[-2000:])
                     gun = gun_pixels(shown, hidden)
                     if len(gun) > 400:
                         break

@@ -56,6 +56,39 @@ class RecordingClient(ClientProgram):
         with open(self.raw_path, "rb") as f:
             return f.read()
 
+    def rate(self):
+        """Bytes of the mix per second of sound."""
+        return RATE * 2 * speakers(self.text())
+
+    def record(self, start, seconds, deadline=60):
+        """Waits until the mix holds that many seconds of sound past the offset start: on a busy
+        machine the mix runs late, and the windows measured are of sound, not of the clock."""
+        wanted = start + int(seconds * self.rate())
+        limit = time.monotonic() + deadline
+        while self.offset() < wanted:
+            if time.monotonic() > limit or not self.running():
+                raise AssertionError("the mix stopped short of %d bytes: %s" % (wanted, self.text()[-2000:]))
+            time.sleep(0.02)
+        return self.offset()
+
+    def steady(self, seconds, holds=None, deadline=60):
+        """(start, end) offsets of a span of that many seconds that satisfies holds, or else of
+        the first span whose levels are steady at the level of the span before it: the room's
+        sound settled, a raise, a charge or a spawn over."""
+        limit = time.monotonic() + deadline
+        before = None
+        while True:
+            start = self.offset()
+            end = self.record(start, seconds)
+            levels = window_levels(self.recording(), speakers(self.text()), start, end)
+            middle = sorted(levels)[len(levels) // 2] if levels else 0.0
+            flat = middle > 100.0 and max(levels) < middle * 1.05
+            if holds(levels) if holds else (flat and before and abs(middle - before) < before * 0.05):
+                return start, end
+            if time.monotonic() > limit:
+                return start, end
+            before = middle if flat else None
+
 
 class ClientWeaponSoundTest(unittest.TestCase):
     def setUp(self):
@@ -70,24 +103,24 @@ class ClientWeaponSoundTest(unittest.TestCase):
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
 
     def join(self, name):
-        client = RecordingClient(self.folder, name, self.server.port)
+        client = RecordingClient(self.folder, name, self.server.port, ("+set", "net_verbose", "1"))
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + TONE_MAP, 60), client.text()[-2000:])
+        # In the game, its player spawned, once its first snapshot arrived.
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         return client
 
     def fire_and_measure(self, shooter, listener):
         """(levels while quiet, levels while the shooter holds the trigger) of the listener."""
         # The next weapon is the machinegun; its raise takes a moment.
         shooter.command("DoImpulse _impulse14")
-        time.sleep(3.0)
-        quiet_start = listener.offset()
-        time.sleep(1.5)
+        self.assertTrue(shooter.settled(), shooter.text()[-2000:])
+        quiet_start, _ = listener.steady(1.5)
         fire_start = listener.offset()
         shooter.command("DoButton + _attack")
-        time.sleep(1.5)
+        listener.record(fire_start, 1.5)
         shooter.command("DoButton - _attack")
         fire_end = listener.offset()
-        time.sleep(0.5)
         raw = listener.recording()
         channels = speakers(listener.text())
         quiet = window_levels(raw, channels, quiet_start, fire_start)
@@ -109,29 +142,24 @@ class ClientWeaponSoundTest(unittest.TestCase):
 
     def test_1_the_shooter_hears_its_own_shots(self):
         client = self.join("shooter")
-        time.sleep(1.0)
         quiet, firing = self.fire_and_measure(client, client)
         self.assert_shots_heard(quiet, firing, 1.3)
 
     def test_2_another_player_hears_the_shots(self):
         listener = self.join("listener")
         shooter = self.join("shooter")
-        time.sleep(2.0)
         quiet, firing = self.fire_and_measure(shooter, listener)
         self.assert_shots_heard(quiet, firing, 1.15)
 
     def test_4_the_shooter_hears_its_gauntlet(self):
         # The gauntlet is the weapon a player starts with: held, its blade spins up and on.
         client = self.join("brawler")
-        time.sleep(3.0)
-        quiet_start = client.offset()
-        time.sleep(1.5)
+        quiet_start, _ = client.steady(1.5)
         press = client.offset()
         client.command("DoButton + _attack")
-        time.sleep(1.5)
+        client.record(press, 1.5)
         client.command("DoButton - _attack")
         held_end = client.offset()
-        time.sleep(0.5)
         raw = client.recording()
         channels = speakers(client.text())
         quiet = window_levels(raw, channels, quiet_start, press)
@@ -142,13 +170,11 @@ class ClientWeaponSoundTest(unittest.TestCase):
 
     def test_3_the_player_hears_its_death(self):
         client = self.join("victim")
-        time.sleep(2.0)
-        quiet_start = client.offset()
-        time.sleep(1.0)
+        quiet_start, _ = client.steady(1.0)
         death = client.offset()
         client.command("kill")
         self.assertTrue(client.wait_for("Player killed Player", 10), client.text()[-2000:])
-        time.sleep(1.5)
+        client.record(death, 1.1)
         raw = client.recording()
         channels = speakers(client.text())
         quiet = window_levels(raw, channels, quiet_start, death)
@@ -183,20 +209,20 @@ class LauncherSoundTest(unittest.TestCase):
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         client_home = tempfile.TemporaryDirectory(prefix="orvan_launcher_client_")
         write_armed_player(client_home.name, MOD)
-        client = RecordingClient(folder.name, "launcher", server.port, mod, client_home)
+        client = RecordingClient(folder.name, "launcher", server.port, mod + ("+set", "net_verbose", "1"),
+                                 client_home)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("Map: " + TONE_MAP, 60), client.text()[-2000:])
-        time.sleep(3.0)
+        self.assertTrue(client.wait_for("received first snapshot", 60), client.text()[-2000:])
         return client
 
-    def levels_holding(self, client, impulse):
+    def levels_holding(self, client, impulse, holds=None):
         """The levels of a second and a half with the weapon of that impulse in hand, once it is
-        raised (and a dark matter gun charged)."""
+        raised (and a dark matter gun charged): the first such span that holds."""
         client.command("DoImpulse _impulse%d" % impulse)
-        time.sleep(3.0)
-        start = client.offset()
-        time.sleep(1.5)
-        levels = window_levels(client.recording(), speakers(client.text()), start, client.offset())
+        self.assertTrue(client.settled(), client.text()[-2000:])
+        start, end = client.steady(1.5, holds)
+        levels = window_levels(client.recording(), speakers(client.text()), start, end)
         self.assertGreaterEqual(len(levels), 10, client.text()[-2000:])
         return levels
 
@@ -206,7 +232,11 @@ class LauncherSoundTest(unittest.TestCase):
         client = self.join_armed()
         tone = sorted(self.levels_holding(client, 1))[5]
         self.assertGreater(tone, 100.0)
-        held = self.levels_holding(client, 11)
+        def humming(levels):
+            hum = sorted(levels)[len(levels) // 2] if levels else 0.0
+            return hum > tone * 1.12 and max(levels) < hum * 1.1
+
+        held = self.levels_holding(client, 11, humming)
         hum = sorted(held)[len(held) // 2]
         self.assertGreater(hum, tone * 1.12, (tone, held))
         self.assertLess(max(held), hum * 1.1, held)
@@ -217,15 +247,13 @@ class LauncherSoundTest(unittest.TestCase):
             with self.subTest(weapon=weapon):
                 # The raise, and the dark matter gun's charge, are over well within the wait.
                 client.command("DoImpulse _impulse%d" % impulse)
-                time.sleep(3.0)
-                quiet_start = client.offset()
-                time.sleep(1.5)
+                self.assertTrue(client.settled(), client.text()[-2000:])
+                quiet_start, _ = client.steady(1.5)
                 press = client.offset()
                 client.command("DoButton + _attack")
-                time.sleep(1.0)
+                release = client.record(press, 1.0)
                 client.command("DoButton - _attack")
-                time.sleep(0.5)
-                end = client.offset()
+                end = client.record(release, 0.5)
                 raw = client.recording()
                 channels = speakers(client.text())
                 quiet = window_levels(raw, channels, quiet_start, press)

@@ -42,6 +42,31 @@ def near(a, b, slack=6):
     return all(abs(x - y) <= slack for x, y in zip(a, b))
 
 
+def shot_until(test, client, number, check, seconds=90):
+    """Numbered screenshots from number on until check(path) passes of one, within the deadline:
+    on a loaded machine a page or a map may be drawn a second or more after it was asked for.
+    Past the deadline the last check's failure stands. Returns the next free number."""
+    deadline = time.monotonic() + seconds
+    while True:
+        shot = "shot%05d.tga" % number
+        client.command("screenshot")
+        test.assertTrue(client.wait_for("Wrote screenshots/" + shot, 40), client.text()[-3000:])
+        number += 1
+        try:
+            check(find_file(client.home.name, shot))
+            return number
+        except AssertionError:
+            if time.monotonic() > deadline or not client.running():
+                raise
+        time.sleep(0.2)
+
+
+def started(test, client):
+    """The client's console runs commands and its menu is up."""
+    test.assertTrue(client.wait_for("Common Initialization Complete", 60), client.text()[-3000:])
+    test.assertTrue(client.settled(60), client.text()[-3000:])
+
+
 # The box room as the default map makes it: its light, its floor's diffuse colour times the light
 # scale, and where a player's eye may stand (every spawn spot faces the middle of the room).
 ROOM_LIGHT = tuple(float(v) for v in make_boxroom_map.LIGHT_ORIGIN.split())
@@ -156,26 +181,26 @@ class GuiScreensTest(unittest.TestCase):
     def test_the_main_menu_shows_and_lists(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
         self.addCleanup(client.close)
-        time.sleep(3.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
-        path = find_file(client.home.name, "shot00001.tga")
-        self.assertIsNotNone(path)
-        width, height, pixel = read_tga(path)
-        self.assertEqual((width, height), (640, 480))
-        # The file's background, 0.08 0.16 0.40, away from every child window.
-        background = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
-        for x, y in ((20, 200), (600, 400), (60, 20)):
-            self.assertTrue(near(pixel(x, y), background), (x, y, pixel(x, y)))
-        # The title's gold glyph pixels in its band, and none below it.
-        gold = (255, round(0.85 * 255), round(0.2 * 255))
-        title = [pixel(x, y) for y in range(40, 120) for x in range(200, 440)]
-        self.assertGreater(sum(1 for p in title if near(p, gold, 30)), 200)
-        # The button labels are white glyphs inside the buttons.
-        join = [pixel(x, y) for y in range(220, 260) for x in range(222, 418)]
-        self.assertTrue(any(near(p, (255, 255, 255), 30) for p in join))
-        below = [pixel(x, y) for y in range(170, 210) for x in range(200, 440)]
-        self.assertFalse(any(near(p, gold, 30) for p in below))
+        started(self, client)
+
+        def shows_the_menu(path):
+            self.assertIsNotNone(path)
+            width, height, pixel = read_tga(path)
+            self.assertEqual((width, height), (640, 480))
+            # The file's background, 0.08 0.16 0.40, away from every child window.
+            background = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
+            for x, y in ((20, 200), (600, 400), (60, 20)):
+                self.assertTrue(near(pixel(x, y), background), (x, y, pixel(x, y)))
+            # The title's gold glyph pixels in its band, and none below it.
+            gold = (255, round(0.85 * 255), round(0.2 * 255))
+            title = [pixel(x, y) for y in range(40, 120) for x in range(200, 440)]
+            self.assertGreater(sum(1 for p in title if near(p, gold, 30)), 200)
+            # The button labels are white glyphs inside the buttons.
+            join = [pixel(x, y) for y in range(220, 260) for x in range(222, 418)]
+            self.assertTrue(any(near(p, (255, 255, 255), 30) for p in join))
+            below = [pixel(x, y) for y in range(170, 210) for x in range(200, 440)]
+            self.assertFalse(any(near(p, gold, 30) for p in below))
+        shot_until(self, client, 1, shows_the_menu)
 
         client.command("listGuis")
         self.assertTrue(client.wait_for("===========", 20), client.text()[-3000:])
@@ -191,7 +216,7 @@ class GuiScreensTest(unittest.TestCase):
     def test_the_console_steps_through_the_menu_pages(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
         self.addCleanup(client.close)
-        time.sleep(3.0)
+        started(self, client)
         main = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
         page = (round(0.05 * 255), round(0.10 * 255), round(0.30 * 255))
         button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
@@ -200,31 +225,35 @@ class GuiScreensTest(unittest.TestCase):
                  ("showJoin", (510, 210), (round(page[0] / 2), round(page[1] / 2), round(page[2] / 2))),
                  ("showDemo", (230, 205), (0, 0, 0)),
                  ("showMain", (20, 200), main)]
-        for number, (event, (x, y), colour) in enumerate(steps, 1):
+        number = 1
+        for event, (x, y), colour in steps:
             client.command("GuiEvent " + event)
-            client.command("screenshot")
-            shot = "shot%05d.tga" % number
-            self.assertTrue(client.wait_for("Wrote screenshots/" + shot, 40), client.text()[-3000:])
-            _, _, pixel = read_tga(find_file(client.home.name, shot))
-            self.assertTrue(near(pixel(x, y), colour, 8), (event, x, y, pixel(x, y)))
-            self.assertTrue(near(pixel(600, 400), main if event == "showMain" else page), (event, pixel(600, 400)))
+
+            def shows_the_page(path):
+                _, _, pixel = read_tga(path)
+                self.assertTrue(near(pixel(x, y), colour, 8), (event, x, y, pixel(x, y)))
+                self.assertTrue(near(pixel(600, 400), main if event == "showMain" else page),
+                                (event, pixel(600, 400)))
+            number = shot_until(self, client, number, shows_the_page)
 
     def test_joining_shows_the_connection_screen(self):
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
         self.addCleanup(client.close)
-        time.sleep(3.0)
+        started(self, client)
         # Nobody answers on that port: the client keeps asking and shows what it is doing.
-        client.command("connect 127.0.0.1:%d" % free_udp_port())
-        time.sleep(1.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
-        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
-        backdrop = (round(0.04 * 255), round(0.08 * 255), round(0.2 * 255))
-        button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
-        self.assertTrue(near(pixel(20, 20), backdrop), pixel(20, 20))
-        self.assertTrue(near(pixel(230, 330), button), pixel(230, 330))
-        # Gold title letters on the row the screen gives them.
-        self.assertTrue(any(pixel(x, 152)[0] > 200 and pixel(x, 152)[2] < 120 for x in range(190, 450)))
+        port = free_udp_port()
+        client.command("connect 127.0.0.1:%d" % port)
+        self.assertTrue(client.wait_for("Sending challenge to localhost:%d" % port, 40), client.text()[-3000:])
+
+        def shows_the_connection_screen(path):
+            _, _, pixel = read_tga(path)
+            backdrop = (round(0.04 * 255), round(0.08 * 255), round(0.2 * 255))
+            button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
+            self.assertTrue(near(pixel(20, 20), backdrop), pixel(20, 20))
+            self.assertTrue(near(pixel(230, 330), button), pixel(230, 330))
+            # Gold title letters on the row the screen gives them.
+            self.assertTrue(any(pixel(x, 152)[0] > 200 and pixel(x, 152)[2] < 120 for x in range(190, 450)))
+        shot_until(self, client, 1, shows_the_connection_screen)
 
     def test_disconnect_leaves_a_joining_screen_for_the_main_menu(self):
         server = Server(PROGRAM, extra=("+set", "si_usePass", "1", "+set", "g_password", "hunter2"))
@@ -232,24 +261,28 @@ class GuiScreensTest(unittest.TestCase):
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
         self.addCleanup(client.close)
-        time.sleep(3.0)
+        started(self, client)
         main = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
         # The connection screen of a port nobody answers, and the password prompt over it.
-        joins = [("127.0.0.1:%d" % free_udp_port(), lambda: time.sleep(1.0)),
+        nobody = free_udp_port()
+        joins = [("127.0.0.1:%d" % nobody,
+                  lambda: self.assertTrue(client.wait_for("Sending challenge to localhost:%d" % nobody, 40))),
                  ("127.0.0.1:%d" % server.port, lambda: self.assertTrue(server.wait_for("invalid password", 40)))]
-        for number, (address, joined) in enumerate(joins, 1):
+        number = 1
+        for address, joined in joins:
             client.command("connect " + address)
             joined()
-            time.sleep(1.0)
+            # The joining screen is up once the frame after the answer ran.
+            self.assertTrue(client.settled(), client.text()[-3000:])
             client.command("disconnect")
-            time.sleep(1.0)
-            client.command("screenshot")
-            shot = "shot%05d.tga" % number
-            self.assertTrue(client.wait_for("Wrote screenshots/" + shot, 40), client.text()[-3000:])
-            _, _, pixel = read_tga(find_file(client.home.name, shot))
-            for x, y in ((20, 200), (200, 250), (600, 400)):
-                self.assertTrue(near(pixel(x, y), main), (address, x, y, pixel(x, y)))
-        # Left for good: no second try with the password it had.
+
+            def shows_the_main_menu(path):
+                _, _, pixel = read_tga(path)
+                for x, y in ((20, 200), (200, 250), (600, 400)):
+                    self.assertTrue(near(pixel(x, y), main), (address, x, y, pixel(x, y)))
+            number = shot_until(self, client, number, shows_the_main_menu)
+        # Left for good: no second try with the password it had. A negative check: nothing is
+        # to happen within the pause.
         time.sleep(2.0)
         self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
         self.assertEqual(client.text().count("Sending challenge to localhost:%d" % server.port), 1, client.text()[-2000:])
@@ -265,6 +298,8 @@ class GuiScreensTest(unittest.TestCase):
                                                  "+set", "si_maxPlayers", "4", "+set", "gui_configServerRate", "5"])
                 self.addCleanup(client.close)
                 self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+                # Pauses kept: the page opened at once after the start lists no maps, nor does
+                # one shot at once after it opens, even in later shots.
                 time.sleep(2.0)
                 client.command("GuiEvent showCreate")
                 time.sleep(1.0)
@@ -290,22 +325,25 @@ class GuiScreensTest(unittest.TestCase):
         client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
         self.addCleanup(client.close)
         self.assertTrue(server.wait_for("invalid password", 40), server.text()[-2000:])
-        time.sleep(3.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
-        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
-        # The box's typing line (guis/msg.gui): its dark fill inside its light border, over the
-        # box's face (over the black of a client that has no map yet), above the two buttons.
-        box = (round(0.05 * 0.95 * 255), round(0.1 * 0.95 * 255), round(0.25 * 0.95 * 255))
-        self.assertTrue(near(pixel(200, 250), box), pixel(200, 250))
-        fill = tuple(round(c * 0.4) for c in box)
-        line = [pixel(x, 271) for x in range(170, 470, 10)]
-        self.assertTrue(all(near(p, fill, 4) for p in line), (line, fill))
-        border = [pixel(320, y) for y in range(255, 268)]
-        self.assertTrue(any(min(p) > 100 for p in border), border)
-        button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
-        for x in (200, 440):
-            self.assertTrue(near(pixel(x, 296), button), (x, pixel(x, 296)))
+        refused = time.monotonic()
+
+        def shows_the_prompt(path):
+            _, _, pixel = read_tga(path)
+            # The box's typing line (guis/msg.gui): its dark fill inside its light border, over the
+            # box's face (over the black of a client that has no map yet), above the two buttons.
+            box = (round(0.05 * 0.95 * 255), round(0.1 * 0.95 * 255), round(0.25 * 0.95 * 255))
+            self.assertTrue(near(pixel(200, 250), box), pixel(200, 250))
+            fill = tuple(round(c * 0.4) for c in box)
+            line = [pixel(x, 271) for x in range(170, 470, 10)]
+            self.assertTrue(all(near(p, fill, 4) for p in line), (line, fill))
+            border = [pixel(320, y) for y in range(255, 268)]
+            self.assertTrue(any(min(p) > 100 for p in border), border)
+            button = (round(0.15 * 255), round(0.25 * 255), round(0.55 * 255))
+            for x in (200, 440):
+                self.assertTrue(near(pixel(x, 296), button), (x, pixel(x, 296)))
+        shot_until(self, client, 1, shows_the_prompt)
+        # A negative check: the prompt has held the connection for three seconds at least.
+        time.sleep(max(0.0, refused + 3.0 - time.monotonic()))
         # The prompt holds the connection: the client neither asks again nor gives up.
         self.assertEqual(server.text().count("invalid password"), 1, server.text()[-2000:])
         self.assertTrue(client.running(), client.text()[-2000:])
@@ -337,10 +375,10 @@ class GuiScreensTest(unittest.TestCase):
                                                      "127.0.0.1:%d" % server.port], home=flat_room_home())
         self.addCleanup(client.close)
         self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
-        time.sleep(3.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        shot_until(self, client, 1, self.hud_over_the_lit_room)
+
+    def hud_over_the_lit_room(self, path):
+        _, _, pixel = read_tga(path)
         # The match overlay's score bar across the top, drawn whether the player plays or watches:
         # 0.15 0.3 0.7 at 0.85 over the view.
         bar = (0.15, 0.3, 0.7)
@@ -375,14 +413,14 @@ class GuiScreensTest(unittest.TestCase):
         client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
         self.addCleanup(client.close)
         self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
-        time.sleep(3.0)
-        client.command("screenshot")
-        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
-        width, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
-        board = (round(0.1 * 255), round(0.7 * 255), round(0.3 * 255))
-        # The view only, between the score bar and the HUD's bottom row, every other pixel.
-        seen = sum(1 for y in range(40, 420, 2) for x in range(0, width, 2) if near(pixel(x, y), board, 12))
-        self.assertGreater(seen, 1500, client.text()[-2000:])
+
+        def shows_the_board(path):
+            width, _, pixel = read_tga(path)
+            board = (round(0.1 * 255), round(0.7 * 255), round(0.3 * 255))
+            # The view only, between the score bar and the HUD's bottom row, every other pixel.
+            seen = sum(1 for y in range(40, 420, 2) for x in range(0, width, 2) if near(pixel(x, y), board, 12))
+            self.assertGreater(seen, 1500, client.text()[-2000:])
+        shot_until(self, client, 1, shows_the_board)
 
     def test_a_dedicated_server_loads_guis_without_drawing(self):
         server = Server(PROGRAM)

@@ -11,7 +11,7 @@ from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import (CLIENT_REL_USER_INFO, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, SERVER_REL_USER_INFO,
                           BitWriter, Client, Connection, free_udp_port, parse_server_info)
-from test_client_screenshot import band_colours, bright_pixels, screenshot_until
+from test_client_screenshot import band_colours, bright_pixels, shot_checked
 from test_player_move import first_origin
 
 SETTINGS = ["+set", "si_pure", "0", "+set", "si_gameType", "DM", "+set", "si_map", "mp/boxroom"]
@@ -44,7 +44,7 @@ class ListenServerTest(unittest.TestCase):
         """Not the black screen of a program without a player: the lit room, and the HUD's clock
         in white over its bar at the top, in one of the client's next screenshots (a loaded
         machine may take a while to bring its player in)."""
-        data, _ = screenshot_until(self, client, 1, self.lit_room_with_hud)
+        data, _ = shot_checked(self, client, 1, lambda shot: self.assertTrue(self.lit_room_with_hud(shot)))
         self.assertEqual(len(data), 18 + 640 * 480 * 3)
         room = band_colours(data, 640, 480, 40, 180)
         brightness = [max(c) for c in room]
@@ -103,7 +103,6 @@ class ListenServerTest(unittest.TestCase):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
         host, port = self.start_host()
-        time.sleep(2.0)
 
         self.assert_lit_room_with_hud(host)
 
@@ -165,12 +164,13 @@ class ListenServerTest(unittest.TestCase):
                                       "+set", "gui_configServerRate", "5"] + SETTINGS, timeout=240)
         self.addCleanup(host.close)
         self.assertTrue(host.wait_for("Common Initialization Complete", 60), host.text()[-3000:])
+        # Pauses kept: the create page opened at once after the start lists no maps, and it fills
+        # its list a moment after it opens; nothing printed tells when.
         time.sleep(1.0)
         host.command("GuiEvent showCreate")
         time.sleep(1.0)
         host.command("GuiEvent startServer")
         self.assertTrue(host.wait_for("msec to load mp/", 90), host.text()[-3000:])
-        time.sleep(2.0)
         self.assert_lit_room_with_hud(host)
         self.listed_players(port, [(0, HOST_NAME)])
 
@@ -188,10 +188,11 @@ class ListenServerTest(unittest.TestCase):
         while time.monotonic() < deadline:
             mark = len(host.text())
             host.command("listClients")
-            time.sleep(1.0)
+            self.assertTrue(host.settled(), host.text()[-3000:])
             listed = host.text()[mark:]
             if " 0  in game   %s" % HOST_NAME in listed and " 1  in game   Guest" in listed:
                 break
+            time.sleep(0.2)
         self.assertIn(" 0  in game   %s" % HOST_NAME, listed)
         self.assertIn(" 1  in game   Guest", listed)
         # The joined program draws the lit room with the HUD, as the host does.

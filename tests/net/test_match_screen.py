@@ -46,7 +46,8 @@ class MatchScreen(ConnectCase):
             time.sleep(0.05)
         else:
             self.fail(self.diagnose(*both))
-        time.sleep(0.5)   # a few frames of the new warmup drawn
+        # A negative check: a few frames of the new warmup drawn, and no warning within them.
+        time.sleep(0.5)
         for client in both:
             self.assertTrue(client.running(), self.diagnose(client))
             for warning in MENU_WARNINGS:

@@ -77,7 +77,8 @@ class TourneyBye(ServerCase):
         final = self.wait_match(NEXT_ROUND, 30)
         self.assertIsNotNone(final, self.diagnose(*everyone))
         self.assertEqual(sorted(final.groups()), sorted((stayer, bye)))
-        # A few seconds of the final: both still in, neither client ended its map.
+        # A few seconds of the final: both still in, neither client ended its map. A negative
+        # check over the pause.
         time.sleep(4)
         for name in (stayer, bye):
             client = clients[name]

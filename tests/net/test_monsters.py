@@ -52,7 +52,7 @@ class Monsters(ServerCase):
                 break
             time.sleep(0.5)
         self.assertEqual(count, 3, self.server.text()[-3000:])
-        # Two alive: the spawner makes no third while both live.
+        # Two alive: the spawner makes no third while both live. A negative check over the pause.
         time.sleep(4)
         self.assertEqual(self.grunts(), 3)
 
@@ -74,6 +74,7 @@ class Monsters(ServerCase):
         start = len(self.server.text())
         self.output_of("aas_test 0")
         self.output_of("aas_showAreas 1")
+        # A negative check: nothing is printed within the pause.
         time.sleep(2.0)
         self.output_of("aas_showAreas 0")
         self.assertTrue(self.server.running())

@@ -12,7 +12,7 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import SERVER_REL_ENTER_GAME, Client, Connection, Server, free_udp_port, parse_print
-from test_client_screenshot import band_colours, serve_and_join, take_screenshot
+from test_client_screenshot import band_colours, screenshot_until, serve_and_join, shot_checked, take_screenshot
 
 
 # The sequence of each snapshot the client reads (after its first).
@@ -30,6 +30,7 @@ class ServerDemoTest(unittest.TestCase):
 
     def record(self, server, seconds):
         server.command("recordNetDemo")
+        # The span of the recording: the server prints nothing for each frame it records.
         time.sleep(seconds)
         server.command("stopNetDemo")
 
@@ -91,7 +92,7 @@ class ServerDemoTest(unittest.TestCase):
         target = os.path.join(player.home.name, saved)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(first[0], target)
-        time.sleep(1.0)
+        self.assertTrue(player.settled(60), player.text()[-2000:])
         # The local console may name an OS path; this one is refused by its header.
         player.command("playNetDemo " + outside)
         self.assertTrue(player.wait_for("hxDemo::ReadHeader: expected DEMO_VERSION 12, got 11", 10),
@@ -127,7 +128,13 @@ class ServerDemoTest(unittest.TestCase):
         client.command("recordNetDemo duel")
         self.assertTrue(client.wait_for("start recording client side network demo to 'demos/duel.ndmo86'", 10),
                         client.text()[-2000:])
-        time.sleep(3)
+        # Recorded until the client read a score of snapshots, twice what is checked below.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            text = client.text()
+            if len(SNAPSHOT_READ.findall(text[text.index("start recording client side"):])) >= 20:
+                break
+            time.sleep(0.05)
         client.command("stopNetDemo")
         self.assertTrue(client.wait_for("stopped network demo recording. 'demos/duel.ndmo86' is ", 10),
                         client.text()[-2000:])
@@ -137,7 +144,7 @@ class ServerDemoTest(unittest.TestCase):
         recorded = SNAPSHOT_READ.findall(recorded_text[start:end])
         self.assertGreater(len(recorded), 10)
         client.command("disconnect")
-        time.sleep(0.5)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         mark = len(client.text())
         client.command("playNetDemo duel")
         self.assertTrue(client.wait_for("stopped demo playback of 'demos/duel.ndmo86'", 30), client.text()[-3000:])
@@ -157,12 +164,12 @@ class ServerDemoTest(unittest.TestCase):
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
         players = {}
         for name in ("alpha", "bravo"):
-            players[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name,
+            players[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "net_verbose", "1",
                                                     "+connect", "127.0.0.1:%d" % server.port])
             self.addCleanup(players[name].close)
             self.assertTrue(players[name].wait_for("Map: mp/boxroom", 60), players[name].text()[-2000:])
+            self.assertTrue(players[name].wait_for("received first snapshot", 60), players[name].text()[-2000:])
         alpha, bravo = players["alpha"], players["bravo"]
-        time.sleep(3.0)
         bravo.command("recordNetDemo names")
         self.assertTrue(bravo.wait_for("start recording client side network demo to 'demos/names.ndmo86'", 10),
                         bravo.text()[-2000:])
@@ -174,12 +181,13 @@ class ServerDemoTest(unittest.TestCase):
                 who.command("kill")
                 bravo.wait_for(line, 5)
             self.assertIn(line, bravo.text(), bravo.text()[-2000:])
-        time.sleep(1.0)
+        # The frames that read the lines are over, and recorded, once the console ran a command.
+        self.assertTrue(bravo.settled(), bravo.text()[-2000:])
         bravo.command("stopNetDemo")
         self.assertTrue(bravo.wait_for("stopped network demo recording. 'demos/names.ndmo86' is ", 10),
                         bravo.text()[-2000:])
         bravo.command("disconnect")
-        time.sleep(0.5)
+        self.assertTrue(bravo.settled(), bravo.text()[-2000:])
         mark = len(bravo.text())
         bravo.command("playNetDemo names")
         self.assertTrue(bravo.wait_for("stopped demo playback of 'demos/names.ndmo86'", 60), bravo.text()[-3000:])
@@ -197,7 +205,8 @@ class ServerDemoTest(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for("received first snapshot", 30), client.text()[-3000:])
         client.command("recordNetDemo")
-        time.sleep(1.5)
+        self.assertTrue(client.wait_for("start recording client side network demo to 'demos/demo000.ndmo86'", 10),
+                        client.text()[-2000:])
         client.command("quit")
         client.proc.wait(20)
         self.assertIn("stopped network demo recording. 'demos/demo000.ndmo86' is ", client.text())
@@ -210,6 +219,11 @@ class ServerDemoTest(unittest.TestCase):
         self.assertGreater(offset, 16)
         self.assertEqual(data[offset - 4:offset], struct.pack("<i", 0))
         self.assertEqual(data[-4:], struct.pack("<i", -1))
+
+
+def world_drawn(data):
+    whole = band_colours(data, 640, 480, 0, 480)
+    return whole.most_common(1)[0][1] < 640 * 480 * 6 // 10 and len(whole) >= 64
 
 
 def assert_world_drawn(test, data, what):
@@ -239,25 +253,27 @@ class ClientDemoScreenshotTest(unittest.TestCase):
         while "msec to load mp/boxroom" not in client.text()[mark:]:
             self.assertLess(time.monotonic(), deadline, client.text()[-3000:])
             time.sleep(0.1)
-        time.sleep(2.0)
-        data = take_screenshot(self, client, number)
+        # The first frames after the load may still be black: shots until one shows the world.
+        data, _ = screenshot_until(self, client, number, world_drawn)
         # The shot was taken while the demo still played.
         self.assertNotIn("stopped demo playback", client.text()[mark:], what)
         assert_world_drawn(self, data, what)
 
     def test_playback_draws_the_world(self):
         server, client = serve_and_join(self)
-        assert_world_drawn(self, take_screenshot(self, client, 1), "live")
+        # Shots until the live view is drawn: the client draws the world a moment after it joined.
+        _, number = shot_checked(self, client, 1, lambda data: assert_world_drawn(self, data, "live"))
         client.command("recordNetDemo view")
         self.assertTrue(client.wait_for("start recording client side network demo to 'demos/view.ndmo86'", 10),
                         client.text()[-2000:])
+        # The span of the recording, long enough for the playback's shots.
         time.sleep(8)
         client.command("stopNetDemo")
         self.assertTrue(client.wait_for("stopped network demo recording. 'demos/view.ndmo86' is ", 10),
                         client.text()[-2000:])
         client.command("disconnect")
-        time.sleep(0.5)
-        self.play_and_shoot(client, 2, "the recording client")
+        self.assertTrue(client.settled(), client.text()[-2000:])
+        self.play_and_shoot(client, number, "the recording client")
 
         recorded = demo_files(client.home.name, "view.ndmo86")
         self.assertEqual(len(recorded), 1)
@@ -268,7 +284,7 @@ class ClientDemoScreenshotTest(unittest.TestCase):
         shutil.copy(recorded[0], target)
         client.close()
         server.close()
-        time.sleep(2.0)
+        self.assertTrue(fresh.settled(60), fresh.text()[-2000:])
         self.play_and_shoot(fresh, 1, "a fresh client")
 
 
@@ -287,6 +303,7 @@ class ServerDemoScreenshotTest(unittest.TestCase):
         server.command("recordNetDemo")
         self.assertTrue(server.wait_for("start recording server side network demo to 'demos/demo000.ndmo86'", 10),
                         server.text()[-2000:])
+        # The span of the recording, long enough for the playback's shots.
         time.sleep(20)
         server.command("stopNetDemo")
         self.assertTrue(server.wait_for("stopped network demo recording. 'demos/demo000.ndmo86' is ", 10),
@@ -299,7 +316,7 @@ class ServerDemoScreenshotTest(unittest.TestCase):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(recorded[0], target)
         server.close()
-        time.sleep(1.0)
+        self.assertTrue(client.settled(60), client.text()[-2000:])
         client.command("playNetDemo demo000")
         deadline = time.monotonic() + 60
         while "msec to load mp/boxroom" not in client.text():
@@ -307,11 +324,15 @@ class ServerDemoScreenshotTest(unittest.TestCase):
             time.sleep(0.1)
         # The first frames after the load may still be black: a few shots at most, while the
         # demo plays.
-        for number in range(1, 6):
+        number, deadline = 1, time.monotonic() + 60
+        while True:
             data = take_screenshot(self, client, number)
+            number += 1
             if band_colours(data, 640, 480, 0, 480).most_common(1)[0][1] < 640 * 480 * 6 // 10:
                 break
-            time.sleep(1.0)
+            if time.monotonic() > deadline or "stopped demo playback" in client.text():
+                break
+            time.sleep(0.2)
         self.assertNotIn("stopped demo playback", client.text())
         assert_world_drawn(self, data, "server demo")
 
@@ -332,12 +353,13 @@ class ClientTimeDemoTest(unittest.TestCase):
         client.command("recordNetDemo fast")
         self.assertTrue(client.wait_for("start recording client side network demo to 'demos/fast.ndmo86'", 10),
                         client.text()[-2000:])
+        # The span of the recording, which the report's frame count is checked against.
         time.sleep(self.RECORD_SECONDS)
         client.command("stopNetDemo")
         self.assertTrue(client.wait_for("stopped network demo recording. 'demos/fast.ndmo86' is ", 10),
                         client.text()[-2000:])
         client.command("disconnect")
-        time.sleep(0.5)
+        self.assertTrue(client.settled(), client.text()[-2000:])
         mark = len(client.text())
         # A time demo runs too fast for a shot from outside: the shot is queued a number of frames in.
         client.command("playNetTimeDemo fast; wait 150; screenshot")

@@ -102,6 +102,7 @@ class ReconnectOnAServer(ServerCase):
             else:
                 text = "".join(t for _, _, t in rcon_prints(self.client, "opsPass", "reconnect"))
             self.assertIn("already running a server\n", text, how)
+            # A negative check: the map is not shut down within the pause.
             time.sleep(0.5)
             self.assertTrue(self.server.running(), self.server.text()[-2000:])
             self.assertNotIn("Game Map Shutdown", self.server.text())
@@ -129,6 +130,8 @@ class OversizeDatagrams(ServerCase):
             time.sleep(0.003)
         self.assertTrue(self.server.wait_for("oversize packet from", 10), self.server.text()[-2000:])
         self.assertIsNotNone(self.client.get_info(3), self.server.text()[-2000:])
+        self.assertTrue(wait_count(self.server, "oversize packet from localhost:", self.BURST, 10))
+        # A negative check: no line past the burst within the pause.
         time.sleep(0.5)
         self.assertEqual(self.oversize_lines(), self.BURST, self.server.text()[-2000:])
         self.assertNotIn("not shown", self.server.text())
@@ -590,6 +593,7 @@ class ClientSpawnsServer(unittest.TestCase):
         client.command("spawnServer")
         self.assertTrue(client.wait_for("Server spawned on port %d." % own), client.text()[-2000:])
         self.assertTrue(server.wait_for("client 0 " + lang_text("#str_107138")), server.text()[-2000:])
+        # A negative check: the client does not end within the pause.
         time.sleep(1.5)
         self.assertTrue(client.running(), client.text()[-2000:])
         client.command("quit")
@@ -627,7 +631,8 @@ class ListenServerRefusedMap(unittest.TestCase):
                                        timeout=120)
                 self.addCleanup(client.close)
                 self.assertTrue(client.wait_for("Error: " + reason, 60), client.text()[-2000:])
-                # Past the menu watchdog's frames: the box stays up.
+                # Past the menu watchdog's frames: the box stays up. A negative check: nothing takes
+                # it down within the pause.
                 time.sleep(3.0)
                 client.command("screenshot")
                 self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 60), client.text()[-2000:])
@@ -648,13 +653,13 @@ class ListenServerRefusedMap(unittest.TestCase):
                 self.assertEqual(client.proc.wait(20), 0)
 
 
-def said(client, server, words, seconds=60):
+def said(client, server, words, seconds=60, name="Traveller"):
     """Whether the server heard the client say the words: said again every few seconds, as a
     loaded client still entering the game drops a chat line."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         client.command("say " + words)
-        if server.wait_for("Traveller: " + words, min(5, max(deadline - time.monotonic(), 0.1))):
+        if server.wait_for(name + ": " + words, min(5, max(deadline - time.monotonic(), 0.1))):
             return True
     return False
 
@@ -683,9 +688,7 @@ class ClientReconnects(unittest.TestCase):
         # The reconnect loads the map again: its second load, not the first one's text.
         self.assertTrue(wait_count(client, "------------ Processing events", 2, 60), client.text()[-2000:])
         self.assertEqual(client.text().count("------------ Processing events"), 2, client.text()[-2000:])
-        time.sleep(1)
-        client.command("say back again")
-        self.assertTrue(server.wait_for("Rejoiner: back again"), server.text()[-2000:])
+        self.assertTrue(said(client, server, "back again", name="Rejoiner"), server.text()[-2000:])
 
     def test_a_players_name_outlives_a_change_to_another_map(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
@@ -947,6 +950,7 @@ class RemoteConsoleFlood(ServerCase):
         self.assertLessEqual(self.server.text().count("refused, too many commands"), 2 * self.REPORT_BURST)
         self.assertIsNotNone(self.new_client().get_info(5), self.server.text()[-2000:])
         # A second later the sender is served again; a line end in its command forges no log line.
+        # The pause is the second the limit counts over.
         time.sleep(1.1)
         prints = rcon_prints(self.client, "opsPass", "echo after_the_flood\nrcon from 10.1.2.3:28004: quit")
         self.assertEqual(len(prints), 1, prints)

@@ -128,6 +128,8 @@ class RelayQueries(RelayCase):
     def test_challenges_are_limited_per_address(self):
         client = Client(self.server.relay_port)
         self.addCleanup(client.close)
+        # The pause is the second the limit counts over: the challenges of the tests before are
+        # out of it.
         time.sleep(1.1)
         answers = 0
         for i in range(20):
@@ -373,8 +375,12 @@ class ProgramViewer(RelayCase):
         self.assertTrue(viewer.wait_for("received connect response", 30), viewer.text()[-3000:])
         self.assertTrue(viewer.wait_for("received first snapshot", 30), viewer.text()[-3000:])
         self.wait_line("viewer 0 connected.", 10)
-        time.sleep(1.0)
-        self.server.command("listViewers")
+        # Listed again until the viewer is in the game.
+        deadline = time.monotonic() + 30
+        while True:
+            self.server.command("listViewers")
+            if self.server.wait_for(" 0  in game   ", 2) or time.monotonic() > deadline:
+                break
         self.wait_line(" 0  in game   ")
         # A viewer's program follows the match and never sends user commands.
         self.assertNotIn("Sent usercmd to repeater", self.server.text())

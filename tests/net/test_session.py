@@ -36,6 +36,8 @@ class SessionOnTheServer(unittest.TestCase):
 
         # spawnServer alone restarts in place: no new map load.
         server.command("spawnServer")
+        self.assertTrue(server.settled(), server.text()[-2000:])
+        # A negative check: no map load follows within the pause.
         time.sleep(1.5)
         self.assertEqual(server.text().count("msec to load mp/boxroom"), loads, server.text()[-2000:])
 
@@ -79,6 +81,8 @@ class SessionOnTheServer(unittest.TestCase):
         server.command("demoShot")
         self.assertTrue(server.wait_for("recording to demos/shot001.demo", 10), server.text()[-2000:])
         server.command("demoShot ../x")
+        self.assertTrue(server.settled(), server.text()[-2000:])
+        # A negative check: no file is written within the pause.
         time.sleep(1)
         found = []
         for root, _, files in os.walk(saved):
@@ -109,7 +113,7 @@ class SettingsWrittenAtQuit(unittest.TestCase):
                 program = ClientProgram(PROGRAM, list(args))
                 self.addCleanup(program.close)
                 self.assertTrue(program.wait_for("Common Initialization Complete", 40), program.text()[-2000:])
-                time.sleep(1.0)
+                self.assertTrue(program.settled(), program.text()[-2000:])
                 program.command('ui_name Tester; r_mode 4; bind j "say hi"; quit')
                 self.assertEqual(program.proc.wait(30), 0, program.text()[-2000:])
                 configs = glob.glob(os.path.join(program.home.name, "**", "OrvanConfig.cfg"), recursive=True)

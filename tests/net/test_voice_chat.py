@@ -93,6 +93,25 @@ class VoiceChatTest(unittest.TestCase):
         self.assertTrue(client.wait_for("... voice chat initialised.", 30), client.text()[-2000:])
         return client, mix_out
 
+    def loaded(self, clients):
+        """Each client's map started (its start sets "s_voiceChatTest" back to 0) and its console
+        ran what came before."""
+        for client, _ in clients:
+            self.assertTrue(client.wait_for("msec to load mp/boxroom", 60), client.text()[-2000:])
+            self.assertTrue(client.settled(), client.text()[-2000:])
+
+    def forwarded(self, clients, count=200, seconds=90):
+        """Waits until the server forwarded count packets of voice to each of the clients: a few
+        seconds of it, enough for a pitch to stand out of a mix."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if all(self.server.text().count(" ... to client %d\n" % k) >= count for k in clients):
+                break
+            time.sleep(0.2)
+        for k in clients:
+            self.assertGreaterEqual(self.server.text().count(" ... to client %d\n" % k), count,
+                                    self.server.text()[-2000:])
+
     def quit_all(self, clients):
         for client, _ in clients:
             client.command("quit")
@@ -102,11 +121,11 @@ class VoiceChatTest(unittest.TestCase):
 
     def test_two_clients_hear_each_other_through_the_server(self):
         clients = [self.start_client(k) for k in range(2)]
-        time.sleep(3.0)
+        self.loaded(clients)
         # Talking without the talk button: the map's start has set this back to 0.
         for client, _ in clients:
             client.command("s_voiceChatTest 1")
-        time.sleep(6.0)
+        self.forwarded((0, 1))
         for client, _ in clients:
             client.command("quit")
         deadline = time.monotonic() + 20
@@ -130,13 +149,10 @@ class VoiceChatTest(unittest.TestCase):
     def listen_without_microphone(self, openal):
         talker = self.start_client(0)
         listener, mix_out = self.start_client(1, microphone=False, openal=openal)
-        time.sleep(3.0)
+        self.loaded([talker, (listener, mix_out)])
         talker[0].command("s_voiceChatTest 1")
         # The listener's mix needs a few seconds of voice for the pitch to stand out.
-        deadline = time.monotonic() + 90
-        while self.server.text().count(" ... to client 1\n") < 200 and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertGreaterEqual(self.server.text().count(" ... to client 1\n"), 200, self.server.text()[-2000:])
+        self.forwarded((1,))
         self.quit_all([talker, (listener, mix_out)])
         with open(mix_out, "rb") as f:
             raw = f.read()
