@@ -51,6 +51,9 @@ class ClientPlayerSoundsTest(unittest.TestCase):
         self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
         self.listener = self.join("listener")
         self.jumper = self.join("jumper")
+        # Kept: a player that has just spawned may still be dropping to the floor, and nothing
+        # printed shows that both have landed and hear each other.
+        time.sleep(3.0)
 
     def join(self, name):
         client = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "s_showStartSound", "1",
