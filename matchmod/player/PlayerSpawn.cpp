@@ -570,10 +570,11 @@ void hxPlayer::SetLifeSkin() {
 }
 
 // The match HUD's notices of the life before go, unless the match or the player's arena is
-// in warmup or sudden death, where they tell what comes. In the match's warmup a notice the game
-// state asked to keep is left from a fight that is over: it goes too. In play a notice the game
-// state keeps (a tourney arena's header, drawn just before the arena's players are spawned into
-// it) stays, or it would vanish the moment the fight it names begins.
+// in warmup or sudden death, where they tell what comes, or the game state keeps the main notice
+// (a tourney arena's header, drawn just before the arena's players are spawned into it) into the
+// arena's play. A kept notice stays in warmup too: a client may still hold the match's warmup
+// when its arena's players spawn, and clearing it there would take the header away as the fight
+// it names begins.
 void hxPlayer::ClearLifeNotices() {
     if (!gameLocal.isMultiplayer || mpHud == nullptr || !IsLocalClient()) return;
     const int state = gameLocal.multiplayerGame.CurrentMatchState();
@@ -584,8 +585,7 @@ void hxPlayer::ClearLifeNotices() {
             keep = keep || arenaState == ARENA_STATE_WARMUP || arenaState == ARENA_STATE_SUDDENDEATH;
         }
     }
-    const bool warmupLeftover = state == GAMESTATE_WARMUP && keepMainNotice;
-    if (!warmupLeftover && (keep || keepMainNotice)) return;
+    if (keep || keepMainNotice) return;
     SetMainNotice("", false);
     SetFragNotice("", false);
 }

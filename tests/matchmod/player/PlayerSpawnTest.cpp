@@ -696,8 +696,7 @@ TEST_F(PlayerSpawnTest, TheLocalPlayersCursorIsActivatedAtSpawn) {
 }
 
 // The match HUD's notices go with the life unless the match is in warmup or sudden death, or
-// the game state keeps the main notice into the play; in the warmup they go even when it was
-// marked to keep (a header left from a fight that is over).
+// the game state keeps the main notice into the play.
 TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSuddenDeath) {
     MatchUnderway(1);
     gameLocal.localClientNum = 0;
@@ -711,7 +710,7 @@ TEST_F(PlayerSpawnTest, ANewLifeClearsTheMatchNoticesOutsideTheCountdownAndSudde
         bool keepFlag;
         bool cleared;
     } cases[] = {{GAMESTATE_GAMEON, false, true},       {GAMESTATE_GAMEON, true, false},       {GAMESTATE_WARMUP, false, false},
-                 {GAMESTATE_WARMUP, true, true},        {GAMESTATE_SUDDENDEATH, false, false}, {GAMESTATE_SUDDENDEATH, true, false}};
+                 {GAMESTATE_WARMUP, true, false},        {GAMESTATE_SUDDENDEATH, false, false}, {GAMESTATE_SUDDENDEATH, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + (c.keepFlag ? " kept" : ""));
         gameLocal.multiplayerGame.GameState()->currentState = c.state;
