@@ -46,6 +46,9 @@ class PlayerBodiesTest(unittest.TestCase):
             # In the game, its player spawned, once its first snapshot came.
             self.assertTrue(clients[name].wait_for("received first snapshot", 60), clients[name].text()[-2000:])
         alpha, bravo = clients["alpha"], clients["bravo"]
+        # Kept: a player that has just spawned may still be dropping to the floor, and nothing
+        # printed shows that both stand where the views below are taken.
+        time.sleep(3.0)
         here, there = view_of(self, alpha), view_of(self, bravo)
         turn_to(self, alpha, math.degrees(math.atan2(there[1] - here[1], there[0] - here[0])))
         standing = take_screenshot(self, alpha, 1)
