@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +140,15 @@ protected:
     }
 
     // A living player in play at the slot, with four weapons that cycle and need no ammunition.
+    // A client's local player (slot 0) and another (slot 1) 200 units away, both in the snapshot.
+    std::pair<hxPlayer*, hxPlayer*> TwoSnapshotPlayers() {
+        hxPlayer* local = Player(0, hxVec3(0, 0, 0.25f));
+        hxPlayer* other = Player(1, hxVec3(200, 0, 0.25f));
+        for (hxPlayer* player : {local, other}) {
+            if (player != nullptr) player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+        }
+        return {local, other};
+    }
     hxPlayer* Player(int slot, const hxVec3& origin) {
         const std::string number = std::to_string(slot);
         hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", number.c_str()},
@@ -573,10 +583,8 @@ TEST_F(PlayerPredictTest, PredictionLinksTheCombatModelAfterTheVisuals) {
 TEST_F(PlayerPredictTest, EitherPredictionMarksTheBodyAsTheLocalView) {
     gameLocal.isClient = true;
     gameLocal.localClientNum = 0;
-    hxPlayer* local = Player(0, hxVec3(0, 0, 0.25f));
-    hxPlayer* other = Player(1, hxVec3(200, 0, 0.25f));
+    auto [local, other] = TwoSnapshotPlayers();
     ASSERT_TRUE(local && other);
-    for (hxPlayer* player : {local, other}) player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
     hxUserCmd cmds[MAX_CLIENTS + 1] = {};
     for (const bool last : {false, true}) {
         SCOPED_TRACE(last);
@@ -592,10 +600,8 @@ TEST_F(PlayerPredictTest, EitherPredictionMarksTheBodyAsTheLocalView) {
 TEST_F(PlayerPredictTest, PredictionPresentsTheVisualsEvenWithTimeStopped) {
     gameLocal.isClient = true;
     gameLocal.localClientNum = 0;
-    hxPlayer* local = Player(0, hxVec3(0, 0, 0.25f));
-    hxPlayer* other = Player(1, hxVec3(200, 0, 0.25f));
+    auto [local, other] = TwoSnapshotPlayers();
     ASSERT_TRUE(local && other);
-    for (hxPlayer* player : {local, other}) player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
     hxUserCmd cmds[MAX_CLIENTS + 1] = {};
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
