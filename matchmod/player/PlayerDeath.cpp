@@ -84,7 +84,7 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
         attacker != nullptr && attacker->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(attacker) : nullptr;
     hxMultiplayerGame& match = gameLocal.multiplayerGame;
     if (gameLocal.isMultiplayer && match.IsBuyingEnabled() &&
-        match.GameState()->currentState != hxMultiplayerGame::wzGameState::WARMUP) {
+        match.CurrentMatchState() != hxMultiplayerGame::wzGameState::WARMUP) {
         inventory.armor = 0;
         respawnWeapon = currentWeapon;
         buyCarryOver = inventory.weapons;
