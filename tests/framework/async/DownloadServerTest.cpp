@@ -548,14 +548,20 @@ TEST_F(DownloadServerTest, RequestThatCameWithItsConnectionIsAnsweredAndSentInOn
     EXPECT_EQ(peer.received, whole.substr(0, peer.received.size()));
 }
 
-// The pak on disk, as the file system opens it: the kernel sends it from the file.
-class DownloadServerDiskTest : public DownloadServerTest {
+// The pak on disk, as the file system opens it, sent by copies as to a peer on this host, or from
+// the file in the kernel as to a peer across the network.
+class DownloadServerDiskTest : public DownloadServerTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         DownloadServerTest::SetUp();
         std::filesystem::create_directories(folder.Folder() + "/base/zvbase");
         WritePak(pak);
         TestFileSystem().diskRoot = folder.Folder();
+        hxDownloadServer::kernelSendsToLocalPeers = GetParam();
+    }
+    void TearDown() override {
+        hxDownloadServer::kernelSendsToLocalPeers = false;
+        DownloadServerTest::TearDown();
     }
     void WritePak(const std::string& bytes) {
         std::ofstream out(folder.Folder() + PAK_PATH, std::ios::binary | std::ios::trunc);
@@ -565,7 +571,21 @@ protected:
     hxTestTempFolder folder{"httpdisk"};
 };
 
-TEST_F(DownloadServerDiskTest, SlowAndFastPeersGetEveryByteOnce) {
+INSTANTIATE_TEST_SUITE_P(CopiesAndKernel, DownloadServerDiskTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kernel" : "Copies"; });
+
+// Only the copies read the pak through the file: the kernel's sends leave the read count alone.
+TEST_P(DownloadServerDiskTest, PeerOnThisHostGetsThePakByCopies) {
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    Pump({&peer});
+    EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
+    EXPECT_EQ(TestFileSystem().readCounter, GetParam() ? 0 : int(pak.size()));
+}
+
+TEST_P(DownloadServerDiskTest, SlowAndFastPeersGetEveryByteOnce) {
     for (const int receiveBuffer : {0, 2048}) {
         SCOPED_TRACE(receiveBuffer);
         server->Start();
@@ -590,7 +610,7 @@ TEST_F(DownloadServerTest, SlowPeerGetsEveryByteOnceFromAFileRead) {
     EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
 }
 
-TEST_F(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
+TEST_P(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
     hxRealCVars::Set("net_httpServerPlayerBW", "100");
     server->Start();
     server->AllowClient(HostAddress(1));
@@ -602,7 +622,7 @@ TEST_F(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
     EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak.substr(0, 8192 * sendFrames.size()));
 }
 
-TEST_F(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
+TEST_P(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
     hxRealCVars::Set("net_httpServerPlayerBW", "100");   // nothing goes before the cut
     server->Start();
     server->AllowClient(HostAddress(1));
@@ -618,7 +638,7 @@ TEST_F(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
     EXPECT_EQ(server->AllowedCount(), 1);
 }
 
-TEST_F(DownloadServerDiskTest, PeerGoneMidTransferEndsItWithoutABrokenPipe) {
+TEST_P(DownloadServerDiskTest, PeerGoneMidTransferEndsItWithoutABrokenPipe) {
     // The default action of a broken pipe ends the process: this test would not come back.
     struct sigaction saved {};
     struct sigaction fallback {};
