@@ -575,14 +575,19 @@ INSTANTIATE_TEST_SUITE_P(CopiesAndKernel, DownloadServerDiskTest, testing::Bool(
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kernel" : "Copies"; });
 
 // Only the copies read the pak through the file: the kernel's sends leave the read count alone.
+// 127.0.0.1 and any other address of the loopback network are this host.
 TEST_P(DownloadServerDiskTest, PeerOnThisHostGetsThePakByCopies) {
     server->Start();
-    server->AllowClient(HostAddress(1));
-    Peer peer(Port());
-    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
-    Pump({&peer});
-    EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
-    EXPECT_EQ(TestFileSystem().readCounter, GetParam() ? 0 : int(pak.size()));
+    for (const int last : {1, 2}) {
+        SCOPED_TRACE(last);
+        TestFileSystem().readCounter = 0;
+        server->AllowClient(HostAddress(last));
+        Peer peer(Port(), last);
+        peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+        Pump({&peer});
+        EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
+        EXPECT_EQ(TestFileSystem().readCounter, GetParam() ? 0 : int(pak.size()));
+    }
 }
 
 TEST_P(DownloadServerDiskTest, SlowAndFastPeersGetEveryByteOnce) {
