@@ -627,6 +627,49 @@ TEST_P(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
     EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak.substr(0, 8192 * sendFrames.size()));
 }
 
+// This process's end of the peer's connection: the socket whose far end is the peer's own.
+int ServerSideOf(const Peer& peer) {
+    sockaddr_in near{};
+    socklen_t length = sizeof(near);
+    if (getsockname(peer.fd, reinterpret_cast<sockaddr*>(&near), &length) != 0) return -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in far{};
+        length = sizeof(far);
+        if (fd == peer.fd || getpeername(fd, reinterpret_cast<sockaddr*>(&far), &length) != 0) continue;
+        if (far.sin_family == AF_INET && far.sin_port == near.sin_port && far.sin_addr.s_addr == near.sin_addr.s_addr)
+            return fd;
+    }
+    return -1;
+}
+
+// The kernel refuses to send a file onto a socket in append mode, as it refuses a file system
+// without the support: the transfer goes on by copies from the byte where the kernel stopped.
+TEST_P(DownloadServerDiskTest, FileTheKernelStopsSendingGoesOnByCopies) {
+    hxRealCVars::Set("net_httpServerPlayerBW", "1000");   // a chunk goes in the frame after the header
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    Frame();
+    Frame();
+    const size_t header = SuccessHeader(pak.size()).size();
+    for (int i = 0; i < 200 && peer.received.size() < header + 8192; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        peer.Drain();
+    }
+    ASSERT_EQ(peer.received.size(), header + 8192);
+    const int side = ServerSideOf(peer);
+    ASSERT_GE(side, 0);
+    ASSERT_EQ(fcntl(side, F_SETFL, fcntl(side, F_GETFL) | O_APPEND), 0);
+    hxRealCVars::Set("net_httpServerPlayerBW", "0");
+    TestFileSystem().readCounter = 0;
+    Pump({&peer});
+    EXPECT_TRUE(peer.received == SuccessHeader(pak.size()) + pak);
+    EXPECT_EQ(TestFileSystem().readCounter, int(pak.size()) - 8192);   // the rest, read once
+    EXPECT_EQ(TestCommon().printed.find("ERROR"), std::string::npos);
+}
+
 TEST_P(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
     hxRealCVars::Set("net_httpServerPlayerBW", "100");   // nothing goes before the cut
     server->Start();
