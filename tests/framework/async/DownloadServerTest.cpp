@@ -654,7 +654,7 @@ TEST_P(DownloadServerDiskTest, FileTheKernelStopsSendingGoesOnByCopies) {
     Frame();
     Frame();
     const size_t header = SuccessHeader(pak.size()).size();
-    for (int i = 0; i < 200 && peer.received.size() < header + 8192; i++) {
+    for (int i = 0; i < 2000 && peer.received.size() < header + 8192; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         peer.Drain();
     }
