@@ -64,8 +64,8 @@ uint32_t SubtractFloor(uint32_t credit, uint64_t amount) { return amount >= cred
 // A limited transfer spends its credit in whole chunks, so its pace stays a chunk at a time.
 uint32_t WholeChunks(uint32_t credit) { return credit - credit % uint32_t(hxDownloadServer::CHUNK_SIZE); }
 
-// Reads of a file sent by copies: large blocks make few calls a frame, and a block still fits
-// the processor's second-level cache on its way to the socket.
+// Reads of a file sent by copies: large blocks make few calls a frame; of 64 KB to 2 MB, 512 KB
+// brought a 64 MB pak to a peer on this host soonest.
 constexpr int STREAM_BLOCK = 1 << 19;
 
 // The OS descriptor behind a pak opened on disk, -1 for any other file.
