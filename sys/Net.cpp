@@ -637,6 +637,8 @@ int hxTCP::WriteFile(int descriptor, int64_t& offset, int size) {
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (sent < 0) {
         if (error == EWOULDBLOCK || error == EAGAIN) return 0;
+        // Nothing went: the descriptor, not the connection, is what the kernel refused.
+        if (error == EINVAL || error == ENOSYS || error == ESPIPE || error == EOPNOTSUPP) return FILE_NOT_SENDABLE;
         errno = error;
         hxLibPrint("ERROR: hxTCP::WriteFile: %s\n", Net_ErrorText());
         return -1;

@@ -92,8 +92,11 @@ public:
     int Write(const void* data, int size);
     // Up to size bytes of an open file from offset, sent by the kernel without passing through
     // the process; offset moves past what went. Bytes sent, 0 while the socket is full, -1 on
-    // an error or when the file ends before offset + size.
+    // an error or when the file ends before offset + size, and FILE_NOT_SENDABLE when the
+    // kernel cannot send from that descriptor (a pipe, a file system without the support):
+    // the caller reads and writes it instead.
     int WriteFile(int descriptor, int64_t& offset, int size);
+    static constexpr int FILE_NOT_SENDABLE = -2;
     // Sends each write at once: the tail of a transfer must not wait for the peer's
     // acknowledgement of what went before.
     void SetNoDelay();

@@ -64,8 +64,9 @@ uint32_t SubtractFloor(uint32_t credit, uint64_t amount) { return amount >= cred
 // A limited transfer spends its credit in whole chunks, so its pace stays a chunk at a time.
 uint32_t WholeChunks(uint32_t credit) { return credit - credit % uint32_t(hxDownloadServer::CHUNK_SIZE); }
 
-// Reads of a file that cannot go straight to the socket.
-constexpr int STREAM_BLOCK = 1 << 16;
+// Reads of a file sent by copies: large blocks make few calls a frame; of 64 KB to 2 MB, 512 KB
+// brought a 64 MB pak to a peer on this host soonest.
+constexpr int STREAM_BLOCK = 1 << 19;
 
 // The OS descriptor behind a pak opened on disk, -1 for any other file.
 int DescriptorOf(hxFile* file) {
@@ -78,6 +79,13 @@ int FindDownloadPak(const char* path, char* osPath) {
     osPath[0] = '\0';
     if (path[0] != '/' || hxLib::fileService == nullptr) return 0;
     return hxLib::fileService->GetDownloadPakByName(path + 1, osPath, nullptr);
+}
+
+// A peer on this host copies the bytes out of its socket itself, so sending from the file in the
+// kernel spares no copy there, and its page-by-page work costs the frame more than two plain
+// copies; across the network it spares the copy.
+bool OnThisHost(const hxNetAddress& address) {
+    return address.type == HX_ADDRESS_LOOPBACK || (address.type == HX_ADDRESS_IP && address.ip[0] == 127);
 }
 
 // Position of the first space, carriage return or line feed at or after from, or length.
@@ -389,6 +397,8 @@ void hxDownloadServer::AnswerRequest(Record record) {
     Common()->DeveloperPrintf("HTTP: Sending fs_game%s to %s\n", path.c_str(),
                               Sys_AddressToText(record->connection.address));
     record->sent = 0;
+    record->copies = DescriptorOf(record->file) < 0 ||
+                     (!kernelSendsToLocalPeers && OnThisHost(record->connection.address));
     record->connection.SetNoDelay();
     char header[1024];
     const int headerLength = std::snprintf(header, sizeof(header), SUCCESS_HEADER, size);
@@ -402,20 +412,32 @@ void hxDownloadServer::AnswerRequest(Record record) {
     MoveClient(READING, record, SENDING, 2);
 }
 
-// A pak on disk goes from the page cache to the socket in the kernel; any other file is read in
-// large blocks, and what the socket did not take is read again next time (the file is moved back).
+// A pak on disk goes from the page cache to the socket in the kernel where that pays; a file the
+// kernel cannot send from goes on by copies from where it stopped.
 int hxDownloadServer::SendFromFile(hxDownloadClient& record, int size) {
+    if (record.copies) return CopyFromFile(record, size);
     const int descriptor = DescriptorOf(record.file);
-    if (descriptor >= 0) {
-        int total = 0;
-        while (total < size) {
-            const int written = record.connection.WriteFile(descriptor, record.sent, size - total);
-            if (written < 0) return -1;
-            if (written == 0) break;
-            total += written;
+    int total = 0;
+    while (total < size) {
+        const int written = record.connection.WriteFile(descriptor, record.sent, size - total);
+        if (written == hxTCP::FILE_NOT_SENDABLE) {
+            record.copies = true;
+            // Sending from the file left the file's own position at its start.
+            if (record.sent != 0 && record.file->Seek(int32_t(record.sent), FS_SEEK_SET) != 0) return -1;
+            const int copied = CopyFromFile(record, size - total);
+            if (copied < 0) return total > 0 ? total : -1;
+            return total + copied;
         }
-        return total;
+        if (written < 0) return -1;
+        if (written == 0) break;
+        total += written;
     }
+    return total;
+}
+
+// The file is read in large blocks, and what the socket did not take is read again next time
+// (the file is moved back).
+int hxDownloadServer::CopyFromFile(hxDownloadClient& record, int size) {
     static char block[STREAM_BLOCK];
     int total = 0;
     while (total < size) {

@@ -48,6 +48,9 @@ public:
 
     // The clock the server reads; tests replace it to step time by hand.
     static inline int32_t (*clock)() = nullptr;
+    // Peers on this host get their paks by plain reads and writes; tests set this to send to
+    // them from the file in the kernel, as to a peer across the network.
+    static inline bool kernelSendsToLocalPeers = false;
 
 private:
     struct hxDownloadClient {
@@ -57,6 +60,7 @@ private:
         hxFile* file = nullptr;  // the pak being sent
         int64_t sent = 0;        // bytes of the pak written so far
         int requestLength = 0;
+        bool copies = false;     // the pak goes by reads and writes, not from the file in the kernel
         // Joined its list after this frame's poll: tried once at once, not a frame later.
         bool unpolled = false;
         hxNetAddress address{};  // only the host is compared
@@ -82,6 +86,7 @@ private:
     // Up to size bytes of the record's pak onto its connection: the count, or -1 when the
     // connection failed or the pak ended early.
     static int SendFromFile(hxDownloadClient& record, int size);
+    static int CopyFromFile(hxDownloadClient& record, int size);
 
     bool active = false;
     int32_t lastTime = 0;

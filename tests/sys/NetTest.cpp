@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -392,6 +393,49 @@ TEST_F(NetTest, TcpFullSocketWritesNothingAndFileWritesResumeAtTheirOffset) {
     // Past the file's end nothing can go: that is a failure, not a full socket.
     EXPECT_EQ(connection.WriteFile(file, offset, 1), -1);
     close(file);
+    close(peer);
+    connection.Close();
+}
+
+// A descriptor the kernel cannot send from is told apart from a failed connection: nothing
+// went, nothing is printed as an error, and the connection still carries plain writes.
+TEST_F(NetTest, TcpFileWriteFromADescriptorTheKernelCannotSendAsksForReads) {
+    hxTCPServer server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 65535));
+    int peer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.address.port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+    hxTCP connection;
+    for (int i = 0; i < 100 && !server.Accept(connection); i++) usleep(1000);
+    ASSERT_NE(connection.socket, 0);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], "pipe bytes", 10), 10);
+    const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    const struct {
+        const char* what;
+        int descriptor;
+    } cases[] = {{"a pipe", pipeEnds[0]}, {"a folder", folder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCommon().Clear();
+        int64_t offset = 0;
+        EXPECT_EQ(connection.WriteFile(c.descriptor, offset, 5), hxTCP::FILE_NOT_SENDABLE);
+        EXPECT_EQ(offset, 0);
+        EXPECT_EQ(TestCommon().printed.find("ERROR"), std::string::npos) << TestCommon().printed;
+    }
+    EXPECT_EQ(connection.Write("x", 1), 1);
+    char got = 0;
+    EXPECT_EQ(recv(peer, &got, 1, 0), 1);
+    EXPECT_EQ(got, 'x');
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(folder);
     close(peer);
     connection.Close();
 }

@@ -548,14 +548,20 @@ TEST_F(DownloadServerTest, RequestThatCameWithItsConnectionIsAnsweredAndSentInOn
     EXPECT_EQ(peer.received, whole.substr(0, peer.received.size()));
 }
 
-// The pak on disk, as the file system opens it: the kernel sends it from the file.
-class DownloadServerDiskTest : public DownloadServerTest {
+// The pak on disk, as the file system opens it, sent by copies as to a peer on this host, or from
+// the file in the kernel as to a peer across the network.
+class DownloadServerDiskTest : public DownloadServerTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         DownloadServerTest::SetUp();
         std::filesystem::create_directories(folder.Folder() + "/base/zvbase");
         WritePak(pak);
         TestFileSystem().diskRoot = folder.Folder();
+        hxDownloadServer::kernelSendsToLocalPeers = GetParam();
+    }
+    void TearDown() override {
+        hxDownloadServer::kernelSendsToLocalPeers = false;
+        DownloadServerTest::TearDown();
     }
     void WritePak(const std::string& bytes) {
         std::ofstream out(folder.Folder() + PAK_PATH, std::ios::binary | std::ios::trunc);
@@ -565,7 +571,26 @@ protected:
     hxTestTempFolder folder{"httpdisk"};
 };
 
-TEST_F(DownloadServerDiskTest, SlowAndFastPeersGetEveryByteOnce) {
+INSTANTIATE_TEST_SUITE_P(CopiesAndKernel, DownloadServerDiskTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kernel" : "Copies"; });
+
+// Only the copies read the pak through the file: the kernel's sends leave the read count alone.
+// 127.0.0.1 and any other address of the loopback network are this host.
+TEST_P(DownloadServerDiskTest, PeerOnThisHostGetsThePakByCopies) {
+    server->Start();
+    for (const int last : {1, 2}) {
+        SCOPED_TRACE(last);
+        TestFileSystem().readCounter = 0;
+        server->AllowClient(HostAddress(last));
+        Peer peer(Port(), last);
+        peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+        Pump({&peer});
+        EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
+        EXPECT_EQ(TestFileSystem().readCounter, GetParam() ? 0 : int(pak.size()));
+    }
+}
+
+TEST_P(DownloadServerDiskTest, SlowAndFastPeersGetEveryByteOnce) {
     for (const int receiveBuffer : {0, 2048}) {
         SCOPED_TRACE(receiveBuffer);
         server->Start();
@@ -590,7 +615,7 @@ TEST_F(DownloadServerTest, SlowPeerGetsEveryByteOnceFromAFileRead) {
     EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak);
 }
 
-TEST_F(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
+TEST_P(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
     hxRealCVars::Set("net_httpServerPlayerBW", "100");
     server->Start();
     server->AllowClient(HostAddress(1));
@@ -602,7 +627,50 @@ TEST_F(DownloadServerDiskTest, PlayerLimitPacesWholeChunks) {
     EXPECT_EQ(peer.received, SuccessHeader(pak.size()) + pak.substr(0, 8192 * sendFrames.size()));
 }
 
-TEST_F(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
+// This process's end of the peer's connection: the socket whose far end is the peer's own.
+int ServerSideOf(const Peer& peer) {
+    sockaddr_in near{};
+    socklen_t length = sizeof(near);
+    if (getsockname(peer.fd, reinterpret_cast<sockaddr*>(&near), &length) != 0) return -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in far{};
+        length = sizeof(far);
+        if (fd == peer.fd || getpeername(fd, reinterpret_cast<sockaddr*>(&far), &length) != 0) continue;
+        if (far.sin_family == AF_INET && far.sin_port == near.sin_port && far.sin_addr.s_addr == near.sin_addr.s_addr)
+            return fd;
+    }
+    return -1;
+}
+
+// The kernel refuses to send a file onto a socket in append mode, as it refuses a file system
+// without the support: the transfer goes on by copies from the byte where the kernel stopped.
+TEST_P(DownloadServerDiskTest, FileTheKernelStopsSendingGoesOnByCopies) {
+    hxRealCVars::Set("net_httpServerPlayerBW", "1000");   // a chunk goes in the frame after the header
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    Frame();
+    Frame();
+    const size_t header = SuccessHeader(pak.size()).size();
+    for (int i = 0; i < 2000 && peer.received.size() < header + 8192; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        peer.Drain();
+    }
+    ASSERT_EQ(peer.received.size(), header + 8192);
+    const int side = ServerSideOf(peer);
+    ASSERT_GE(side, 0);
+    ASSERT_EQ(fcntl(side, F_SETFL, fcntl(side, F_GETFL) | O_APPEND), 0);
+    hxRealCVars::Set("net_httpServerPlayerBW", "0");
+    TestFileSystem().readCounter = 0;
+    Pump({&peer});
+    EXPECT_TRUE(peer.received == SuccessHeader(pak.size()) + pak);
+    EXPECT_EQ(TestFileSystem().readCounter, int(pak.size()) - 8192);   // the rest, read once
+    EXPECT_EQ(TestCommon().printed.find("ERROR"), std::string::npos);
+}
+
+TEST_P(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
     hxRealCVars::Set("net_httpServerPlayerBW", "100");   // nothing goes before the cut
     server->Start();
     server->AllowClient(HostAddress(1));
@@ -618,7 +686,7 @@ TEST_F(DownloadServerDiskTest, PakCutShortEndsTheTransferAtItsEnd) {
     EXPECT_EQ(server->AllowedCount(), 1);
 }
 
-TEST_F(DownloadServerDiskTest, PeerGoneMidTransferEndsItWithoutABrokenPipe) {
+TEST_P(DownloadServerDiskTest, PeerGoneMidTransferEndsItWithoutABrokenPipe) {
     // The default action of a broken pipe ends the process: this test would not come back.
     struct sigaction saved {};
     struct sigaction fallback {};
