@@ -59,7 +59,7 @@ bool wzToolsStub::Reserved25(void*, void*, void*, void*, void*, void*, void*, vo
 void wzToolsStub::PrintHook(const char*) {}
 void wzToolsStub::SetListenerArea(int) {}
 int wzToolsStub::Reserved27() { return -1; }
-void wzToolsStub::Reserved28(const void*) {}
+void wzToolsStub::GuiScriptWarning(const char*) {}
 void wzToolsStub::Reserved29(const void*) {}
 void wzToolsStub::Reserved30(const void*) {}
 void wzToolsStub::Reserved31(const void*) {}

@@ -89,7 +89,8 @@ public:
     // the sound system's listener area, on each listener update
     virtual void SetListenerArea(int area) = 0;
     virtual int Reserved27() = 0;
-    virtual void Reserved28(const void* a) = 0;
+    // a GUI script's warning (a "set" without a value), as the developer warning gives it
+    virtual void GuiScriptWarning(const char* text) = 0;
     virtual void Reserved29(const void* a) = 0;
     virtual void Reserved30(const void* a) = 0;
     virtual void Reserved31(const void* a) = 0;
@@ -160,7 +161,7 @@ public:
     virtual void PrintHook(const char* text) override;
     virtual void SetListenerArea(int area) override;
     virtual int Reserved27() override;
-    virtual void Reserved28(const void* a) override;
+    virtual void GuiScriptWarning(const char* text) override;
     virtual void Reserved29(const void* a) override;
     virtual void Reserved30(const void* a) override;
     virtual void Reserved31(const void* a) override;

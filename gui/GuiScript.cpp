@@ -9,6 +9,7 @@
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "gui/DeviceContext.h"
@@ -37,8 +38,11 @@ hxWindow* FindFullWindow(hxWindow* win, const char* name) {
 
 void Script_Set(hxWindow* win, std::vector<hxScriptParm>& parms) {
     if (parms.size() < 2) {
-        hxLib::commonService->DeveloperWarning("Script_Set: src < %s > on window < %s > does not contain value to set to",
-                                               parms.empty() ? "unknown" : ParmText(parms, 0), win->Name());
+        hxStr warning;
+        FormatToStr(warning, "Script_Set: src < %s > on window < %s > does not contain value to set to",
+                    parms.empty() ? "unknown" : ParmText(parms, 0), win->Name());
+        hxLib::commonService->DeveloperWarning("%s", warning.Text());
+        if (editorTools != nullptr) editorTools->GuiScriptWarning(warning.Text());
         return;
     }
     hxWinVar* dest = parms[0].var;
@@ -161,12 +165,25 @@ hxVec4 TransitionValue(const hxScriptParm& parm) {
     return r.ToVec4();
 }
 
+// The fix-up makes the time an integer and the two easing times floats; 0 when absent.
+int IntParm(const std::vector<hxScriptParm>& parms, size_t i) {
+    if (i >= parms.size()) return 0;
+    if (auto* v = dynamic_cast<const hxWinInt*>(parms[i].var)) return v->Value();
+    return std::atoi(ParmText(parms, i));
+}
+
+float FloatParm(const std::vector<hxScriptParm>& parms, size_t i) {
+    if (i >= parms.size()) return 0.0f;
+    if (auto* v = dynamic_cast<const hxWinFloat*>(parms[i].var)) return v->Value();
+    return static_cast<float>(std::atof(ParmText(parms, i)));
+}
+
 void Script_Transition(hxWindow* win, std::vector<hxScriptParm>& parms) {
     if (parms.size() < 4) return;
     hxWinVar* dest = parms[0].var;
-    const int time = std::atoi(ParmText(parms, 3));
-    const float accel = parms.size() > 4 ? static_cast<float>(std::atof(ParmText(parms, 4))) : 0.0f;
-    const float decel = parms.size() > 5 ? static_cast<float>(std::atof(ParmText(parms, 5))) : 0.0f;
+    const int time = IntParm(parms, 3);
+    const float accel = FloatParm(parms, 4);
+    const float decel = FloatParm(parms, 5);
     const hxVec4 from = TransitionValue(parms[1]);
     const hxVec4 to = TransitionValue(parms[2]);
     dest->SetEvaluated(false);
@@ -393,6 +410,12 @@ void hxScriptStep::Fixup(hxWindow* win) {
                 literal->SetText(parmText.Text());
                 ReplaceParm(parms[i], literal, true);
             }
+        }
+        // Time in milliseconds, then the acceleration and deceleration times.
+        for (size_t i = 3; i < parms.size(); i++) {
+            hxWinVar* typed = i == 3 ? static_cast<hxWinVar*>(new hxWinInt) : static_cast<hxWinVar*>(new hxWinFloat);
+            typed->SetText(parms[i].var->Text());
+            ReplaceParm(parms[i], typed, true);
         }
         return;
     }

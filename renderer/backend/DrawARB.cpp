@@ -11,6 +11,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/InteractionVectors.h"
 #include "renderer/backend/LightLoop.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -21,7 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 extern hxCVar r_useTripleTextureARB;
 
@@ -99,24 +99,9 @@ void BumpPass(const hxDrawInteraction* din) {
     if (tri->lightCache != nullptr) {
         qgl.qglTexCoordPointer(3, GL_FLOAT, 12, vertexCache.Position(tri->lightCache));
     } else {
-        // No lighting cache from the front end: the tangent-space light vectors are made here,
-        // read from client memory.
-        static std::vector<hxVec3> lightVectors;
-        lightVectors.resize(static_cast<size_t>(tri->numVerts));
+        // No lighting cache from the front end: the light vectors are made here.
         const hxVec3 origin(din->localLightOrigin.x, din->localLightOrigin.y, din->localLightOrigin.z);
-        for (int i = 0; i < tri->numVerts; i++) {
-            if (tri->verts == nullptr) {
-                lightVectors[static_cast<size_t>(i)] = hxVec3(0.0f, 0.0f, 1.0f);
-                continue;
-            }
-            const hxDrawVert& v = tri->verts[i];
-            const hxVec3 l = origin - v.position;
-            lightVectors[static_cast<size_t>(i)] = hxVec3(l * v.tangents[0], l * v.tangents[1], l * v.normal);
-        }
-        if (vertexCache.UsesBufferObjects() && qgl.qglBindBufferARB != nullptr) {
-            qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        }
-        qgl.qglTexCoordPointer(3, GL_FLOAT, 12, lightVectors.data());
+        RB_ClientTexCoordPointer(3, 12, RB_CreateLightVectors(tri, origin));
     }
     GL_EnableArrays(GA_TEXCOORD(1));
     GL_TexEnv(GL_COMBINE_ARB);

@@ -11,6 +11,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/InteractionVectors.h"
 #include "renderer/backend/LightLoop.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -80,6 +81,9 @@ struct hxNV10Surface {
     const hxViewLight* light;
     bool ambient;
     hxPlane planes[4];
+    // The light and view origins in the surface's model space, for the cube-map vectors.
+    hxVec3 localLightOrigin;
+    hxVec3 localViewOrigin;
 };
 
 void FalloffOn(int unit, const hxNV10Surface& s) {
@@ -131,9 +135,11 @@ void BumpPasses(const hxNV10Surface& s, const hxMaterialStage* bump) {
     BindOn(0, BumpImage(bump));
     BindOn(1, Builtin(&hxImageManager::NormalCubeMapImage));
     if (s.tri->lightCache != nullptr) {
-        GL_EnableArrays(GA_TEXCOORD(1));
         qgl.qglTexCoordPointer(3, GL_FLOAT, 12, vertexCache.Position(s.tri->lightCache));
+    } else {
+        RB_ClientTexCoordPointer(3, 12, RB_CreateLightVectors(s.tri, s.localLightOrigin));
     }
+    GL_EnableArrays(GA_TEXCOORD(1));
     Input(GL_COMBINER0_NV, GL_RGB, GL_VARIABLE_A_NV, GL_TEXTURE1_ARB, GL_EXPAND_NORMAL_NV, GL_RGB);
     Input(GL_COMBINER0_NV, GL_RGB, GL_VARIABLE_B_NV, GL_TEXTURE0_ARB, GL_EXPAND_NORMAL_NV, GL_RGB);
     qgl.qglCombinerOutputNV(GL_COMBINER0_NV, GL_RGB, GL_SPARE0_NV, GL_DISCARD_NV, GL_DISCARD_NV, GL_NONE, GL_NONE,
@@ -150,6 +156,8 @@ void SpecularAlphaPass(const hxNV10Surface& s, const hxMaterialStage* bump) {
              backEnd.depthFunc);
     BindOn(0, BumpImage(bump));
     BindOn(1, Builtin(&hxImageManager::NormalCubeMapImage));
+    RB_ClientTexCoordPointer(4, 0, RB_CreateHalfAngleVectors(s.tri, s.localLightOrigin, s.localViewOrigin));
+    GL_EnableArrays(GA_TEXCOORD(1));
     Combiners(2);
     Input(GL_COMBINER0_NV, GL_RGB, GL_VARIABLE_A_NV, GL_TEXTURE1_ARB, GL_EXPAND_NORMAL_NV, GL_RGB);
     Input(GL_COMBINER0_NV, GL_RGB, GL_VARIABLE_B_NV, GL_TEXTURE0_ARB, GL_EXPAND_NORMAL_NV, GL_RGB);
@@ -161,6 +169,7 @@ void SpecularAlphaPass(const hxNV10Surface& s, const hxMaterialStage* bump) {
                             GL_SCALE_BY_TWO_NV, GL_BIAS_BY_NEGATIVE_ONE_HALF_NV, GL_FALSE, GL_FALSE, GL_FALSE);
     FinalAlpha(GL_PRIMARY_COLOR_NV, GL_ALPHA);
     RB_DrawTriangleElements(s.tri);
+    GL_DisableArrays(GA_TEXCOORD(1));
     RB_BindNullTexture();
     GL_SelectTexture(0);
 }
@@ -235,9 +244,11 @@ void RB_NV10_DrawSurfaceInteractions(const hxDrawSurf* surf) {
     const hxMaterial* material = surf->material;
     if (light == nullptr || light->lightShader == nullptr || tri == nullptr || material == nullptr) return;
     if (tri->ambientCache == nullptr) return;
-    hxNV10Surface s{surf, tri, light, light->lightShader->IsAmbientLight(), {}};
+    hxNV10Surface s{surf, tri, light, light->lightShader->IsAmbientLight(), {}, {}, {}};
     const float* model = surf->space != nullptr ? surf->space->modelMatrix : backEnd.viewDef->worldSpace.modelMatrix;
     for (int i = 0; i < 4; i++) R_WorldPlaneToModel(model, light->lightProject[i], s.planes[i]);
+    R_WorldPointToModel(model, light->globalLightOrigin, s.localLightOrigin);
+    R_WorldPointToModel(model, backEnd.viewDef->renderView.viewOrigin, s.localViewOrigin);
     const bool hacked = RB_EnterSurfaceSpace(surf);
     backEnd.currentSpace = surf->space;
     const auto base = reinterpret_cast<uintptr_t>(vertexCache.Position(tri->ambientCache));

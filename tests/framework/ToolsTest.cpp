@@ -85,7 +85,7 @@ TEST(Tools, OperationsSitInTheirPositions) {
         {"PrintHook", 43, VtableIndex(&wzTools::PrintHook)},
         {"SetListenerArea", 44, VtableIndex(&wzTools::SetListenerArea)},
         {"Reserved27", 45, VtableIndex(&wzTools::Reserved27)},
-        {"Reserved28", 46, VtableIndex(&wzTools::Reserved28)},
+        {"GuiScriptWarning", 46, VtableIndex(&wzTools::GuiScriptWarning)},
         {"Reserved29", 47, VtableIndex(&wzTools::Reserved29)},
         {"Reserved30", 48, VtableIndex(&wzTools::Reserved30)},
         {"Reserved31", 49, VtableIndex(&wzTools::Reserved31)},
@@ -180,7 +180,7 @@ TEST(Tools, StubOperationsWithoutAnswerLeaveEverythingAlone) {
     t.Reserved24(&probe, &probe);
     t.PrintHook("text\n");
     t.SetListenerArea(3);
-    t.Reserved28(&probe);
+    t.GuiScriptWarning("text\n");
     t.Reserved29(&probe);
     t.Reserved30(&probe);
     t.Reserved31(&probe);
@@ -254,7 +254,7 @@ public:
     void PrintHook(const char*) override { calls.push_back("PrintHook"); }
     void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
     int Reserved27() override { calls.push_back("Reserved27"); return 0; }
-    void Reserved28(const void*) override { calls.push_back("Reserved28"); }
+    void GuiScriptWarning(const char*) override { calls.push_back("GuiScriptWarning"); }
     void Reserved29(const void*) override { calls.push_back("Reserved29"); }
     void Reserved30(const void*) override { calls.push_back("Reserved30"); }
     void Reserved31(const void*) override { calls.push_back("Reserved31"); }
@@ -322,7 +322,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
     base->PrintHook("text\n");
     base->SetListenerArea(3);
     base->Reserved27();
-    base->Reserved28(&probe);
+    base->GuiScriptWarning("text\n");
     base->Reserved29(&probe);
     base->Reserved30(&probe);
     base->Reserved31(&probe);
@@ -386,7 +386,7 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
         "PrintHook",
         "SetListenerArea",
         "Reserved27",
-        "Reserved28",
+        "GuiScriptWarning",
         "Reserved29",
         "Reserved30",
         "Reserved31",

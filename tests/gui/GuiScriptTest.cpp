@@ -3,8 +3,13 @@
 // commands GUIs return.
 #include "tests/gui/GuiFixture.h"
 
+#include "framework/files/File.h"
 #include "gui/GuiScript.h"
 #include "sys/Sys.h"
+#include "tests/support/ToolsRecorder.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -200,6 +205,81 @@ TEST_F(GuiScriptTest, ResetVideoOfASimpleWindowLeavesTheCallerAlone) {
         gui->ForwardNamedEvent("go");
         EXPECT_EQ(level->FloatValue(), c.level);
     }
+}
+
+// A transition's time is an integer and its easing times floats, owned by the step: they drive
+// the transition, and a save holds them as an integer and two float records that a load restores.
+TEST_F(GuiScriptTest, ATransitionsTimesAreTypedRunAndSavedAsNumbers) {
+    const struct {
+        const char* times;
+        size_t parms;
+        int time;
+        float accel, decel;
+    } cases[] = {{"400", 4, 400, 0.0f, 0.0f}, {"400 100.5", 5, 400, 100.5f, 0.0f}, {"300 100 50.25", 6, 300, 100.0f, 50.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.times);
+        hxUserInterfaceLocal* gui = Load("guis/tt.gui", std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                                    "  windowDef w { rect 0,0,1,1 onNamedEvent go { "
+                                                                    "transition \"forecolor\" \"0 0 0 0\" \"1 1 1 1\" ") +
+                                                            c.times + "; } } }");
+        hxWindow* w = Child(gui, "w");
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->namedScripts.size(), 1u);
+        hxScriptStep* step = w->namedScripts[0]->event->At(0);
+        ASSERT_EQ(step->parms.size(), c.parms);
+        auto* time = dynamic_cast<hxWinInt*>(step->parms[3].var);
+        ASSERT_NE(time, nullptr);
+        EXPECT_TRUE(step->parms[3].own);
+        EXPECT_EQ(time->Value(), c.time);
+        for (size_t i = 4; i < c.parms; i++) {
+            auto* easing = dynamic_cast<hxWinFloat*>(step->parms[i].var);
+            ASSERT_NE(easing, nullptr) << i;
+            EXPECT_TRUE(step->parms[i].own);
+            EXPECT_EQ(easing->Value(), i == 4 ? c.accel : c.decel);
+        }
+
+        gui->ForwardNamedEvent("go");
+        ASSERT_EQ(w->transitions.size(), 1u);
+        const hxVec4Interpolation& interp = w->transitions[0].interp;
+        EXPECT_EQ(interp.accelTime, c.accel);
+        EXPECT_EQ(interp.decelTime, c.decel);
+        EXPECT_EQ(interp.EndTime() - interp.startTime, static_cast<float>(c.time));
+
+        // The step's record: its condition register, the two four-float values (a flag byte and
+        // 16 bytes each), then a flag byte and 4 bytes for the time and each easing time.
+        hxFile_Memory saved("step");
+        step->SaveToSaveGame(&saved);
+        const size_t numbers = c.parms - 3;
+        ASSERT_EQ(static_cast<size_t>(saved.Length()), 4 + 2 * 17 + numbers * 5);
+        const std::string bytes(saved.GetDataPtr(), static_cast<size_t>(saved.Length()));
+        int32_t savedTime = 0;
+        std::memcpy(&savedTime, &bytes[4 + 2 * 17 + 1], 4);
+        EXPECT_EQ(savedTime, c.time);
+        if (numbers > 1) {
+            float savedAccel = 0.0f;
+            std::memcpy(&savedAccel, &bytes[4 + 2 * 17 + 5 + 1], 4);
+            EXPECT_EQ(savedAccel, c.accel);
+        }
+        time->Set(1);
+        for (size_t i = 4; i < c.parms; i++) step->parms[i].var->SetFloat(-1.0f);
+        saved.Rewind();
+        ASSERT_TRUE(step->LoadFromSaveGame(&saved));
+        EXPECT_EQ(time->Value(), c.time);
+        for (size_t i = 4; i < c.parms; i++) EXPECT_EQ(step->parms[i].var->FloatValue(), i == 4 ? c.accel : c.decel);
+    }
+}
+
+// "set" with nothing to set warns, and the editor tools hear the same warning.
+TEST_F(GuiScriptTest, ASetWithoutAValueWarnsTheToolsToo) {
+    hxToolsRecorder tools;
+    hxUserInterfaceLocal* gui = Load("guis/set1.gui",
+                                     "windowDef Desktop { rect 0,0,640,480\n"
+                                     "  windowDef w { rect 0,0,1,1 onNamedEvent go { set \"nothing\"; } } }");
+    const std::string warning = "Script_Set: src < nothing > on window < w > does not contain value to set to";
+    TestCommon().warnings.clear();
+    gui->ForwardNamedEvent("go");
+    EXPECT_EQ(WarnCount(warning), 1);
+    EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), "GuiScriptWarning " + warning), 1);
 }
 
 TEST_F(GuiScriptTest, RunScriptAppendsToTheFrameCommands) {

@@ -30,6 +30,7 @@ public:
     void ReleaseMap() override { calls.emplace_back("ReleaseMap"); }
     const float* ClearColor(const void*) override { return clearColour; }
     void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
+    void GuiScriptWarning(const char* text) override { calls.push_back(std::string("GuiScriptWarning ") + text); }
     int JointFlags(const void*, int joint) override {
         auto found = jointFlags.find(joint);
         return found != jointFlags.end() ? found->second : 0;

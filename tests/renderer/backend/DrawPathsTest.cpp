@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,6 +266,112 @@ TEST_F(DrawPathsTest, AnNV10ColourPassBindsTheLightStagesTextureAsAStageDoes) {
         EXPECT_EQ(fallback->bindCount > fallbackBinds, skipped);
     }
     hxRealCVars::Set("r_skipTextures", "0");
+}
+
+// The coordinate arrays handed to GL for more than two components, with the unit they went to
+// and a copy of the three vertices' values read where GL would read them.
+struct hxCapturedArray {
+    GLenum unit;
+    GLint size;
+    GLsizei stride;
+    std::vector<float> values;
+};
+std::vector<hxCapturedArray> capturedArrays;
+GLenum capturedClientUnit = GL_TEXTURE0_ARB;
+decltype(qgl.qglTexCoordPointer) recordTexCoordPointer = nullptr;
+decltype(qgl.qglClientActiveTextureARB) recordClientActive = nullptr;
+
+void CaptureClientActive(GLenum unit) {
+    capturedClientUnit = unit;
+    recordClientActive(unit);
+}
+
+void CaptureTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* data) {
+    recordTexCoordPointer(size, type, stride, data);
+    if (size < 3 || type != GL_FLOAT || data == nullptr) return;
+    hxCapturedArray array{capturedClientUnit, size, stride, {}};
+    const size_t step = stride != 0 ? static_cast<size_t>(stride) : static_cast<size_t>(size) * sizeof(float);
+    for (size_t v = 0; v < 3; v++) {
+        for (GLint k = 0; k < size; k++) {
+            float f = 0.0f;
+            std::memcpy(&f, static_cast<const uint8_t*>(data) + v * step + static_cast<size_t>(k) * sizeof(float), 4);
+            array.values.push_back(f);
+        }
+    }
+    capturedArrays.push_back(std::move(array));
+}
+
+// Without a lighting cache the bump pass of both paths gets tangent-space vectors towards the
+// light on unit 1, and the NV10 specular pass gets half-angle vectors there, 4 floats packed;
+// all from the light and view origins moved into the surface's model space.
+TEST_F(DrawPathsTest, TheCubeMapPassesGetLightAndHalfAngleVectorsInTangentSpace) {
+    // The surface stands 100 units along x; its third vertex has a turned tangent frame.
+    space.modelMatrix[12] = 100.0f;
+    const hxVec3 positions[3] = {hxVec3(0, 0, 0), hxVec3(1, 0, 0), hxVec3(0, 1, 0)};
+    for (int i = 0; i < 3; i++) {
+        verts[i].position = positions[i];
+        verts[i].tangents[0] = i == 2 ? hxVec3(0, 0, 1) : hxVec3(1, 0, 0);
+        verts[i].tangents[1] = i == 2 ? hxVec3(1, 0, 0) : hxVec3(0, 1, 0);
+        verts[i].normal = i == 2 ? hxVec3(0, 1, 0) : hxVec3(0, 0, 1);
+    }
+    light.globalLightOrigin = hxVec3(102, 3, 4);
+    view.renderView.viewOrigin = hxVec3(100, 0, 10);
+    const double lightOrigin[3] = {2, 3, 4}, viewOrigin[3] = {0, 0, 10};
+    std::vector<float> lightVectors, halfAngles;
+    for (int i = 0; i < 3; i++) {
+        const hxDrawVert& v = verts[i];
+        double l[3], e[3], ll = 0, ee = 0;
+        for (int k = 0; k < 3; k++) {
+            l[k] = lightOrigin[k] - v.position[k];
+            e[k] = viewOrigin[k] - v.position[k];
+            ll += l[k] * l[k];
+            ee += e[k] * e[k];
+        }
+        for (const hxVec3* axis : {&v.tangents[0], &v.tangents[1], &v.normal}) {
+            double dl = 0, dh = 0;
+            for (int k = 0; k < 3; k++) {
+                dl += l[k] * (*axis)[k];
+                dh += (l[k] / std::sqrt(ll) + e[k] / std::sqrt(ee)) * (*axis)[k];
+            }
+            lightVectors.push_back(static_cast<float>(dl));
+            halfAngles.push_back(static_cast<float>(dh));
+        }
+        halfAngles.push_back(1.0f);
+    }
+    glConfig.maxTextureUnits = 2;
+    glConfig.cubeMapAvailable = glConfig.envDot3Available = true;
+    struct Case {
+        const char* path;
+        void (*draw)(const hxDrawSurf*);
+        bool halfAngles;
+    };
+    for (const Case& c : {Case{"NV10", RB_NV10_DrawInteractionList, true}, Case{"ARB", RB_ARB_DrawInteractionList, false}}) {
+        SCOPED_TRACE(c.path);
+        backEnd.glState = hxGLStateCache{};
+        capturedArrays.clear();
+        capturedClientUnit = GL_TEXTURE0_ARB;
+        recordTexCoordPointer = qgl.qglTexCoordPointer;
+        recordClientActive = qgl.qglClientActiveTextureARB;
+        qgl.qglTexCoordPointer = CaptureTexCoordPointer;
+        qgl.qglClientActiveTextureARB = CaptureClientActive;
+        c.draw(&lit);
+        qgl.qglTexCoordPointer = recordTexCoordPointer;
+        qgl.qglClientActiveTextureARB = recordClientActive;
+
+        ASSERT_EQ(capturedArrays.size(), c.halfAngles ? 2u : 1u);
+        const hxCapturedArray& bump = capturedArrays[0];
+        EXPECT_EQ(bump.unit, static_cast<GLenum>(GL_TEXTURE1_ARB));
+        EXPECT_EQ(bump.size, 3);
+        EXPECT_EQ(bump.stride, 12);
+        for (size_t k = 0; k < lightVectors.size(); k++) EXPECT_NEAR(bump.values[k], lightVectors[k], 1e-4) << k;
+        if (!c.halfAngles) continue;
+        const hxCapturedArray& specular = capturedArrays[1];
+        EXPECT_EQ(specular.unit, static_cast<GLenum>(GL_TEXTURE1_ARB));
+        EXPECT_EQ(specular.size, 4);
+        EXPECT_EQ(specular.stride, 0);
+        // The unit vectors come from the processor's square-root estimate.
+        for (size_t k = 0; k < halfAngles.size(); k++) EXPECT_NEAR(specular.values[k], halfAngles[k], 5e-3) << k;
+    }
 }
 
 TEST_F(DrawPathsTest, NV20StartsOnlyWithCombinersAndRecordsItsFourSetUps) {
