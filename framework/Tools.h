@@ -43,7 +43,8 @@ public:
     // each pass of the platform's main loop
     virtual void PlatformFrame() = 0;
     virtual void Shutdown() = 0;
-    // progress lines of long reloads (console, declarations, images)
+    // text for a tool's own console: what the console shows, and the progress of long
+    // declaration and image reloads
     virtual void ProgressText(const char* text) = 0;
     // session notices around a map
     virtual void BeginLevelLoad() = 0;

@@ -119,6 +119,15 @@ void ReloadAndReconnect() {
     cmdSystem->QueueEngineReload(hxCmdArgs("reconnect", false));
 }
 
+// How far the update's transfer got, as the wait box's text.
+void ShowUpdateProgress(const hxBackgroundDownload& r, bool fetched) {
+    const int percent = r.total > 0 ? int(std::clamp<int64_t>(int64_t(r.received) * 100 / r.total, 0, 100))
+                                    : (fetched ? 100 : 0);
+    char text[1200];
+    std::snprintf(text, sizeof(text), "%s %s %d%%", Localized("#str_107213"), UPDATE_FILE_NAME, percent);
+    SessionLocal().MessageBox(MSGBOX_WAIT, text);
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -196,6 +205,7 @@ void hxAsyncClient::EndUpdateDownload() {
     const hxStr signaturePath = fileSystem->RelativePathToOSPath(UPDATE_SIGNATURE_NAME, "fs_savepath");
     bool fetched = d.record.status == DL_DONE;
     if (!d.fetchingSignature) {
+        ShowUpdateProgress(d.record, fetched);
         if (fetched) {
             SendVersionDownloadReport(REPORT_FINISHED);
             fileSystem->CloseFile(d.updateFile);
@@ -221,6 +231,8 @@ void hxAsyncClient::EndUpdateDownload() {
         fileSystem->RemoveOSFile(signaturePath.Text());
         fetched = authentic;
     }
+    // The progress box would refuse the question and the failure's box.
+    SessionLocal().CloseMessageBox();
     if (fetched) {
         const char* answer = SessionLocal().MessageBox(MSGBOX_PAIR_B, Localized("#str_104331"), "#str_104332", true, "yes");
         if (!Answered(answer)) {
@@ -544,6 +556,8 @@ void hxAsyncClient::HandleDownloads() {
     hxClientDownloads& d = Downloads();
     if (d.updateState == UPDATE_SENT && realTime - d.updateSentTime > VERSION_CHECK_WAIT_MS) {
         d.updateState = UPDATE_DONE;
+        // The check's wait box would refuse the answer's box.
+        SessionLocal().CloseMessageBox();
         if (d.updateUserRequested) {
             SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_104839"), "#str_104837");
         } else {
@@ -588,6 +602,7 @@ void hxAsyncClient::HandleDownloads() {
     }
 
     if (d.updateState == UPDATE_READY) {
+        SessionLocal().CloseMessageBox();   // the check's wait box, which would refuse the question
         const char* answer = SessionLocal().MessageBox(MSGBOX_PAIR_B, d.updateMessage.Text(), Localized("#str_104330"), true, "yes");
         if (!Answered(answer) || RunsAsServer()) {
             d.updateState = UPDATE_DONE;

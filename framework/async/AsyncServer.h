@@ -203,7 +203,7 @@ public:
     // the game allows, "downloadInfo" to the sender. The relay answers its viewers the same way.
     static void AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& from, const char* guid, int request,
                                       hxBitMsg& msg, const char* role);
-    // role names the sender in the prints: "client" or "viewer".
+    // role names the sender in the prints and picks how long its list may be: "client" or "viewer".
     static bool VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS,
                                       const char* role = "client");
 

@@ -270,7 +270,10 @@ bool hxAsyncServer::VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxS
     int count = 0;
     for (;;) {
         const int32_t value = msg.ReadBits(32);
-        if (count == FS_MAX_PURE_PAKS - 1 && value != 0) {
+        // A client's list ends within the 127 values a pure list holds, its 0 among them; a
+        // viewer's may name 128 paks before its 0.
+        const bool tooLong = viewer ? count == FS_MAX_PURE_PAKS && value != 0 : count == FS_MAX_PURE_PAKS - 1;
+        if (tooLong) {
             hxLib::commonService->DeveloperWarning("MAX_PURE_PAKS ( %d ) exceeded in %s::ProcessPureMessage\n",
                                                    FS_MAX_PURE_PAKS, viewer ? "hxAsyncRepeater" : "hxAsyncServer");
             reason = "#str_107144";

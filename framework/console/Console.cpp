@@ -171,7 +171,8 @@ void hxConsoleLocal::LineFeed() {
 
 void hxConsoleLocal::Print(const char* txt) {
     if (txt == nullptr) return;
-    if (editorTools != nullptr) editorTools->PrintHook(txt);
+    // The print hook is the common object's, after this: a tool gets each message there once.
+    if (editorTools != nullptr) editorTools->ProgressText(txt);
     int color = DEFAULT_COLOR;
     while (*txt != '\0') {
         const int escape = hxStr::IsColorCode(txt);

@@ -400,6 +400,18 @@ void FlushThatPrints(const char* text) {
     CommonLocal().Printf("from the flush\n");
 }
 
+// A tool hears each printed message once through the print hook; its own console is handed the
+// same text by the console.
+TEST_F(CommonTest, AToolGetsEachPrintedMessageOnceThroughThePrintHook) {
+    hxToolsRecorder tools;
+    CommonLocal().Printf("hello\n");
+    CommonLocal().Printf("^2green ");
+    CommonLocal().Printf("line\n");
+    const std::vector<std::string> printed = {"hello\n", "^2green ", "line\n"};
+    EXPECT_EQ(tools.printHooks, printed);
+    EXPECT_EQ(tools.progressTexts, printed);
+}
+
 TEST_F(CommonTest, PrintsOfACaptureFlushGoToTheConsole) {
     char small[8];
     CommonLocal().StartPrintCapture(small, sizeof(small), FlushThatPrints, 0);

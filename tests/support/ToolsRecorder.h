@@ -36,11 +36,16 @@ public:
         return found != jointFlags.end() ? found->second : 0;
     }
 
+    void ProgressText(const char* text) override { progressTexts.emplace_back(text); }
+    void PrintHook(const char* text) override { printHooks.emplace_back(text); }
+
     int open = 0;                     // the flags of the tools that count as active
     const float* clearColour = nullptr;   // the editor's clear colour, none by default
     std::vector<int> queries;         // the masks asked about
     std::vector<std::string> calls;   // the notices, oldest first
     std::map<int, int> jointFlags;    // the model viewer's marks by joint number
+    std::vector<std::string> progressTexts;   // what the tools' console was handed
+    std::vector<std::string> printHooks;      // what the print hook was handed
 
 private:
     wzTools* saved;

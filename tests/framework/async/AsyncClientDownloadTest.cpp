@@ -52,6 +52,17 @@ void DownloadFrame(bool, bool) {
     }
 }
 
+// A person in front of the message box: each modal frame notes the box shown ("title: message"),
+// and the second presses the button (the first frame ignores buttons).
+hxStateGui* boxGui = nullptr;
+std::string boxShown;
+const char* buttonPressed = "right";
+void AnsweringFrame(bool, bool) {
+    modalFrames++;
+    boxShown = std::string(boxGui->StateText("title")) + ": " + boxGui->StateText("message");
+    if (modalFrames >= 2) SessionLocal().HandleMsgCommands(modalFrames < 50 ? buttonPressed : "stop");
+}
+
 struct Offer {
     int code;   // 0 not offered, 1 offered
     std::string name;
@@ -357,6 +368,112 @@ TEST_F(AsyncClientDownloadTest, APakTransferShowsTheSessionsProgressBoxUntilItEn
     }
     session.guiMsg = savedMsg;
     session.guiActive = nullptr;
+    hxSessionLocal::modalFrame = savedFrame;
+    fileSystem = savedFiles;
+}
+
+// With a menu open, the check's wait box gives way to the announced update's question, to the
+// transfer's progress and its failure's box, and to the answer the user asked for.
+TEST_F(AsyncClientDownloadTest, AnUpdateCheckWithAMenuOpenReachesItsQuestionAndAnswers) {
+    hxLoopbackUdpPeer master;
+    hxRealCVars::Set("net_master0", master.Address().c_str());
+    hxNetAddress from{};
+    ASSERT_TRUE(Sys_TextToAddress(master.Address().c_str(), from, false));
+    hxTestFileSystem files;
+    hxFileSystem* savedFiles = fileSystem;
+    fileSystem = &files;
+    hxStateGui menu;
+    hxStateGui msgGui;
+    hxSessionLocal& session = SessionLocal();
+    hxUserInterface* savedMsg = session.guiMsg;
+    hxUserInterface* savedActive = session.guiActive;
+    void (*savedFrame)(bool, bool) = hxSessionLocal::modalFrame;
+    session.guiMsg = &msgGui;
+    session.guiActive = &menu;
+    boxGui = &msgGui;
+    hxSessionLocal::modalFrame = AnsweringFrame;
+    auto report = [](int code) {
+        uint8_t bytes[64];
+        hxBitMsg m;
+        BeginOutOfBand(m, bytes, sizeof(bytes), "versionDL");
+        m.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+        m.WriteBits(code, -16);
+        return std::string(reinterpret_cast<char*>(bytes), size_t(m.curSize));
+    };
+
+    struct Case {
+        const char* button;
+        int downloadable;
+        const char* printed;
+        int state;
+    } cases[] = {
+        {"right", 1, "", UPDATE_DONE},
+        {"left", 0, "Open URL: http://127.0.0.1:1/page\n", UPDATE_DONE},
+        {"left", 1, "", UPDATE_DLING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.downloadable));
+        TestCommon().Clear();
+        asyncClient.ResetUpdateCheckForTests();
+        asyncClient.CheckForUpdate(false);
+        ASSERT_NE(master.Receive().find("versionCheck"), std::string::npos);
+        EXPECT_EQ(session.ActiveGui(), &msgGui);   // the wait box
+        OutOfBand(from, "newVersion", [&](hxBitMsg& v) {
+            v.WriteString("a new version");
+            v.WriteBits(c.downloadable, 8);
+            v.WriteString(c.downloadable ? "http://127.0.0.1:1/update.bin" : "http://127.0.0.1:1/page");
+            v.WriteBits(0, 8);
+            v.WriteString("http://127.0.0.1:1/fallback");
+        });
+        ASSERT_EQ(asyncClient.GetUpdateState(), UPDATE_READY);
+        buttonPressed = c.button;
+        modalFrames = 0;
+        boxShown.clear();
+        asyncClient.HandleDownloads();
+        EXPECT_EQ(boxShown, "#str_104330: a new version");
+        EXPECT_EQ(modalFrames, 2);
+        EXPECT_EQ(asyncClient.GetUpdateState(), c.state);
+        EXPECT_EQ(session.ActiveGui(), &menu);
+        EXPECT_TRUE(Printed(c.printed)) << TestCommon().printed;
+    }
+
+    // The transfer started; it fails at 400 of 1000 bytes.
+    ASSERT_EQ(files.queuedDownloads.size(), 1u);
+    EXPECT_EQ(master.Receive(), report(0));
+    hxBackgroundDownload* transfer = files.queuedDownloads[0];
+    transfer->total = 1000;
+    transfer->received = 400;
+    transfer->status = DL_FAILED;
+    transfer->completed = true;
+    TestCommon().Clear();
+    asyncClient.HandleDownloads();
+    EXPECT_TRUE(Printed("#str_107213 orvan_update.dat 40%\n")) << TestCommon().printed;
+    EXPECT_EQ(master.Receive(), report(2));
+    EXPECT_EQ(session.ActiveGui(), &msgGui);
+    EXPECT_STREQ(msgGui.StateText("message"), "#str_104335");
+    EXPECT_STREQ(msgGui.StateText("visible_msgbox"), "1");
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_DONE);
+    EXPECT_TRUE(Printed("Open URL: http://127.0.0.1:1/fallback\n"));
+    session.CloseMessageBox();
+    EXPECT_EQ(session.ActiveGui(), &menu);
+
+    // A check the user asked for and the master leaves unanswered ends in its box.
+    asyncClient.CheckForUpdate(true);
+    ASSERT_NE(master.Receive().find("versionCheck"), std::string::npos);
+    for (int i = 0; i < 30 && asyncClient.GetUpdateState() == UPDATE_SENT; i++) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_DONE);
+    EXPECT_EQ(session.ActiveGui(), &msgGui);
+    EXPECT_STREQ(msgGui.StateText("title"), "#str_104837");
+    EXPECT_STREQ(msgGui.StateText("message"), "#str_104839");
+    session.CloseMessageBox();
+    EXPECT_EQ(session.ActiveGui(), &menu);
+
+    boxGui = nullptr;
+    session.guiMsg = savedMsg;
+    session.guiActive = savedActive;
     hxSessionLocal::modalFrame = savedFrame;
     fileSystem = savedFiles;
 }

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -784,6 +785,37 @@ public:
 }  // namespace
 
 // An answer too long for one packet ends early; the log line counts what it offers.
+// A client's checksums and their 0 fit in 127 values; a relay's viewer may send 128 before its 0.
+// Each list is the pure list as far as the pure list goes.
+TEST_F(AsyncServerPureTest, EachRoleHasItsOwnLongestChecksumList) {
+    struct Case {
+        const char* role;
+        int count;
+        const char* reason;   // empty when the list passes
+    } cases[] = {
+        {"client", 126, ""},
+        {"client", 127, "#str_107144"},
+        {"viewer", 127, ""},
+        // Within the limit, one more than a pure list holds.
+        {"viewer", 128, "extra pak file referenced ( 0x107f )\n"},
+        {"viewer", 129, "#str_107144"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + " " + std::to_string(c.count));
+        std::vector<int32_t> paks;
+        for (int i = 0; i < c.count; i++) paks.push_back(0x1000 + i);
+        TestFileSystem().pureChecksums.assign(paks.begin(), paks.begin() + std::min(c.count, FS_MAX_PURE_PAKS - 1));
+        uint8_t buffer[1024];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        WritePaks(msg, paks, 0x3333);
+        msg.BeginReading();
+        hxStr reason;
+        EXPECT_EQ(hxAsyncServer::VerifyChecksumMessage("1", msg, reason, 0, c.role), c.reason[0] == '\0');
+        EXPECT_STREQ(reason.Text(), c.reason);
+    }
+}
+
 TEST_F(AsyncServerPureTest, TheDownloadLogCountsOnlyThePaksThatFit) {
     const std::string longName = std::string(240, 'p') + ".pk4";
     TestFileSystem().paksByChecksum[0x6666] = {longName, 1000};
